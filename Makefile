@@ -1,0 +1,31 @@
+# The project's commands. `make test` is what CI runs.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps test build release bench format clean
+
+deps:
+	@bash scripts/install-deps
+
+# Installs what is missing, configures the dev preset (ASan + UBSan), builds
+# and runs every test. Fails when a test fails or when no test exists.
+test: deps
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS)
+	ctest --preset dev -j $(JOBS)
+
+build: deps
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS)
+
+release: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+bench: release
+	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+format:
+	@git ls-files '*.h' '*.cpp' '*.c' | xargs -r clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,143 @@
+# keyward_component(<name>
+#     [PROGRAM <output name> | SHARED <output name> | HEADER_ONLY]
+#     [DEPS <component>...]          components this one builds on (lower layers only)
+#     [PKGS <pkg-config module>...]   Debian packages, by pkg-config name
+#     [LIBS <library>...]             other libraries (pthread, dl, ...)
+#     [TEST_DEPS <target>...]         extra libraries for the tests only
+#     [TEST_PKGS <pkg-config module>...])
+#
+# Declares the component that lives in the calling folder: every *.cpp of the
+# folder (not of tests/) goes into one target, a static library unless PROGRAM
+# or SHARED is given. Every tests/*_test.cpp goes into "<name>_tests", a
+# GoogleTest program registered with CTest. Includes are written from src/.
+# A program's entry point lives in main.cpp, which is left out of the
+# component's library so that its tests can link everything else.
+
+set(KEYWARD_SRC_ROOT ${CMAKE_CURRENT_LIST_DIR}/../src)
+get_filename_component(KEYWARD_SRC_ROOT ${KEYWARD_SRC_ROOT} ABSOLUTE)
+set_property(GLOBAL PROPERTY KEYWARD_COMPONENTS "")
+
+function(_keyward_pkg_target out pkg)
+  string(MAKE_C_IDENTIFIER "${pkg}" _id)
+  if(NOT TARGET keyward_pkg_${_id})
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(KWPKG_${_id} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+    add_library(keyward_pkg_${_id} INTERFACE IMPORTED GLOBAL)
+    target_link_libraries(keyward_pkg_${_id} INTERFACE PkgConfig::KWPKG_${_id})
+  endif()
+  set(${out} keyward_pkg_${_id} PARENT_SCOPE)
+endfunction()
+
+function(_keyward_flags target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(KEYWARD_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+function(keyward_component name)
+  cmake_parse_arguments(KC "HEADER_ONLY" "PROGRAM;SHARED" "DEPS;PKGS;LIBS;TEST_DEPS;TEST_PKGS" ${ARGN})
+  set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH _rel ${KEYWARD_SRC_ROOT} ${_dir})
+
+  set(_pkg_targets "")
+  foreach(p IN LISTS KC_PKGS)
+    _keyward_pkg_target(_t ${p})
+    list(APPEND _pkg_targets ${_t})
+  endforeach()
+
+  file(GLOB _sources CONFIGURE_DEPENDS ${_dir}/*.cpp ${_dir}/*.c)
+  set(_main "")
+  if(KC_PROGRAM)
+    set(_main ${_dir}/main.cpp)
+    list(REMOVE_ITEM _sources ${_main})
+  endif()
+
+  # The library part of the component (for a program: everything but main).
+  if(KC_HEADER_ONLY OR NOT _sources)
+    add_library(${name} INTERFACE)
+    set(_scope INTERFACE)
+  elseif(KC_SHARED)
+    add_library(${name} SHARED ${_sources})
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${KC_SHARED}
+                          LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+    set(_scope PUBLIC)
+  else()
+    add_library(${name} STATIC ${_sources})
+    set(_scope PUBLIC)
+  endif()
+  if(NOT _scope STREQUAL "INTERFACE")
+    _keyward_flags(${name})
+  endif()
+  target_include_directories(${name} ${_scope} ${KEYWARD_SRC_ROOT})
+  target_link_libraries(${name} ${_scope} ${KC_DEPS} ${_pkg_targets} ${KC_LIBS})
+
+  if(KC_PROGRAM)
+    add_executable(${name}_program ${_main})
+    set_target_properties(${name}_program PROPERTIES OUTPUT_NAME ${KC_PROGRAM}
+                          RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    target_link_libraries(${name}_program PRIVATE ${name})
+    _keyward_flags(${name}_program)
+  endif()
+
+  set_property(GLOBAL APPEND PROPERTY KEYWARD_COMPONENTS ${name})
+  set_property(GLOBAL PROPERTY KEYWARD_COMPONENT_${name}_DIR ${_rel})
+  set_property(GLOBAL PROPERTY KEYWARD_COMPONENT_${name}_DEPS ${KC_DEPS})
+
+  if(KEYWARD_TESTS)
+    file(GLOB _tests CONFIGURE_DEPENDS ${_dir}/tests/*_test.cpp)
+    if(_tests)
+      file(GLOB _test_helpers CONFIGURE_DEPENDS ${_dir}/tests/*.cpp)
+      add_executable(${name}_tests ${_test_helpers})
+      _keyward_flags(${name}_tests)
+      set(_test_pkg_targets "")
+      foreach(p IN LISTS KC_TEST_PKGS)
+        _keyward_pkg_target(_t ${p})
+        list(APPEND _test_pkg_targets ${_t})
+      endforeach()
+      target_link_libraries(${name}_tests PRIVATE ${name} ${KC_TEST_DEPS} ${_test_pkg_targets}
+                            GTest::gmock GTest::gtest_main)
+      target_compile_definitions(${name}_tests PRIVATE
+          KEYWARD_TEST_DATA_DIR="${_dir}/tests/data" KEYWARD_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                           DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    endif()
+  endif()
+endfunction()
+
+# Adds a CTest case that fails when a component includes a header of a
+# component that it does not build on (directly or through its dependencies).
+function(keyward_layer_check)
+  get_property(_components GLOBAL PROPERTY KEYWARD_COMPONENTS)
+  set(_manifest "")
+  foreach(c IN LISTS _components)
+    get_property(_d GLOBAL PROPERTY KEYWARD_COMPONENT_${c}_DIR)
+    # Transitive closure of the dependencies that are components.
+    set(_todo ${c})
+    set(_seen "")
+    while(_todo)
+      list(POP_FRONT _todo _x)
+      if(_x IN_LIST _seen)
+        continue()
+      endif()
+      list(APPEND _seen ${_x})
+      get_property(_xd GLOBAL PROPERTY KEYWARD_COMPONENT_${_x}_DEPS)
+      foreach(y IN LISTS _xd)
+        if(y IN_LIST _components)
+          list(APPEND _todo ${y})
+        endif()
+      endforeach()
+    endwhile()
+    set(_dirs "")
+    foreach(s IN LISTS _seen)
+      get_property(_sd GLOBAL PROPERTY KEYWARD_COMPONENT_${s}_DIR)
+      list(APPEND _dirs ${_sd})
+    endforeach()
+    list(JOIN _dirs "," _dirs_text)
+    string(APPEND _manifest "${_d}|${_dirs_text}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${_manifest}")
+  add_test(NAME layers.includes_follow_dependencies
+           COMMAND ${CMAKE_COMMAND} -DSRC=${KEYWARD_SRC_ROOT} -DMANIFEST=${CMAKE_BINARY_DIR}/layers.txt
+                   -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_layers.cmake)
+endfunction()
