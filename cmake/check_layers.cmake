@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # cmake -DSRC=<src dir> -DMANIFEST=<layers.txt> -P check_layers.cmake
 # Each manifest line: "<component dir>|<dir>,<dir>,..." (the component itself
 # and every component it builds on). Every #include "A/B/..." in a
@@ -46,7 +47,7 @@ foreach(l IN LISTS _lines)
         endif()
       endforeach()
       if(_target AND NOT _target IN_LIST _allowed)
-        message(SEVERE_ERROR "${_rf}: includes ${_path} of ${_target}, which ${_d} does not build on")
+        message(SEND_ERROR "${_rf}: includes ${_path} of ${_target}, which ${_d} does not build on")
         math(EXPR _failures "${_failures}+1")
       endif()
     endforeach()
