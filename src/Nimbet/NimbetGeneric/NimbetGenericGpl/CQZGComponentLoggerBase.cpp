@@ -1,0 +1,60 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGComponentLoggerBase.h"
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWHold.h"
+
+
+CQZGComponentLoggerBase::CQZGComponentLoggerBase() : m_pLock(new CQZGRWLock()) {}
+
+CQZGComponentLoggerBase::~CQZGComponentLoggerBase()
+{
+    delete m_pLock;
+}
+
+void CQZGComponentLoggerBase::InitLogger(WriteCallback callback,
+                                         std::map<unsigned int, unsigned int>& map,
+                                         std::string productPrefix, std::string componentPrefix)
+{
+    CQZGRWHold hold(*m_pLock, CQZGRWHold::kWrite);
+    m_pfnWrite = callback;
+    m_mapCategories = map;
+    m_strProductPrefix = std::move(productPrefix);
+    m_strComponentPrefix = std::move(componentPrefix);
+}
+
+void CQZGComponentLoggerBase::SetActiveLogCategoriesMap(std::map<unsigned int, unsigned int>& map)
+{
+    CQZGRWHold hold(*m_pLock, CQZGRWHold::kWrite);
+    m_mapCategories = map;
+}
+
+void CQZGComponentLoggerBase::ResetLogger()
+{
+    CQZGRWHold hold(*m_pLock, CQZGRWHold::kWrite);
+    m_pfnWrite = nullptr;
+    m_mapCategories.clear();
+    m_strProductPrefix.clear();
+    m_strComponentPrefix.clear();
+}
+
+void CQZGComponentLoggerBase::LogMessage(CQZGLogMessageInfo& record)
+{
+    CQZGRWHold hold(*m_pLock, CQZGRWHold::kRead);
+    unsigned int requested = record.GetRequestedLogCategoryMask();
+    unsigned int real = 0;
+    for (auto const& [key, value] : m_mapCategories)
+        if ((key & requested) != 0)
+            real |= value;
+    record.SetRealLogCategoryMask(real);
+    if (real == 0)
+        return;
+    std::string text;
+    if (record.GetUseProductPrefix())
+        text += m_strProductPrefix;
+    if (record.GetUseComponentPrefix())
+        text += m_strComponentPrefix;
+    text += record.GetLogMessage();
+    record.SetLogMessage(std::move(text));
+    if (m_pfnWrite != nullptr)
+        m_pfnWrite(record);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Base of every component logger. A derived logger declares its own category
+// bits; the program maps them to application categories (the log manager's
+// bits) with InitLogger and gives the write callback, normally
+// CQZGLogsMgr::NimbetDefaultLogWrite.
+//
+// Owns its reader/writer lock. Thread-safe: LogMessage runs under the read
+// lock (many writers at once, the callback runs inside it);
+// InitLogger/SetActiveLogCategoriesMap/ResetLogger take the write lock and
+// wait for writes in progress. A callback must not call those three on the
+// logger that called it, nor log again through the same logger (the lock is
+// not re-entrant and prefers waiting writers).
+// Until InitLogger gives a map that covers a record's categories, records
+// are dropped. Failure: LogMessage passes on what the callback throws, after
+// releasing the lock.
+
+#include <map>
+#include <string>
+
+class CQZGLogMessageInfo;
+class CQZGRWLock;
+
+class CQZGComponentLoggerBase {
+public:
+    using WriteCallback = void (*)(CQZGLogMessageInfo&);
+
+    CQZGComponentLoggerBase();
+    virtual ~CQZGComponentLoggerBase();
+    CQZGComponentLoggerBase(CQZGComponentLoggerBase const&) = delete;
+    CQZGComponentLoggerBase& operator=(CQZGComponentLoggerBase const&) = delete;
+
+    void InitLogger(WriteCallback callback, std::map<unsigned int, unsigned int>& map,
+                    std::string productPrefix, std::string componentPrefix);
+    void SetActiveLogCategoriesMap(std::map<unsigned int, unsigned int>& map);
+    void ResetLogger();
+
+    // Sets the record's real mask to the OR of the values whose keys share a
+    // bit with its requested mask; 0 drops it. Otherwise prefixes the text as
+    // the record's switches ask and hands it to the callback (when set).
+    void LogMessage(CQZGLogMessageInfo& record);
+
+private:
+    std::map<unsigned int, unsigned int> m_mapCategories;
+    WriteCallback m_pfnWrite = nullptr;
+    std::string m_strProductPrefix;
+    std::string m_strComponentPrefix;
+    CQZGRWLock* m_pLock;   // owned
+};

@@ -1,0 +1,77 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGFileLock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <typeinfo>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGErrorContext.h"
+
+namespace {
+
+char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGFileLock";
+
+// The lock lives on the stream's open file description (F_OFD_SETLK), not on
+// the process as lockf's does: a lockf lock is dropped by the close of ANY
+// descriptor of the file in this process, so the credential-file layer's own
+// read and write streams would silently release it, and the same process
+// could take it twice.
+int SetWholeFileLock(FILE* file, short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;  // to the end of the file, however it grows
+    range.l_pid = 0;  // required for open-file-description locks
+    return fcntl(fileno(file), F_OFD_SETLK, &range);
+}
+
+long Report(char const* code, MuscleString const& path, int stage, int error, int line)
+{
+    PrepareErrorContext(typeid(CQZGFileLock*).name(), kSourceFile, line);
+    return g_ThreadError.GetRef().SetError(code, path.Cstr(), stage, error);
+}
+
+}  // namespace
+
+CQZGFileLock::CQZGFileLock(MuscleString const& path) : m_Path(path.Cstr()) {}
+
+CQZGFileLock::~CQZGFileLock()
+{
+    if (m_pFile != nullptr) {
+        SetWholeFileLock(m_pFile, F_UNLCK);
+        fclose(m_pFile);
+    }
+}
+
+long CQZGFileLock::Lock()
+{
+    if (m_pFile == nullptr) {
+        m_pFile = fopen(m_Path.Cstr(), "r+");
+        if (m_pFile == nullptr) {
+            int const error = errno;
+            return Report("QZSTM058E", m_Path, 1, error, __LINE__);
+        }
+    }
+    if (SetWholeFileLock(m_pFile, F_WRLCK) != 0) {
+        int const error = errno;
+        return Report("QZSTM058E", m_Path, 2, error, __LINE__);
+    }
+    return 0;
+}
+
+long CQZGFileLock::Unlock()
+{
+    if (m_pFile == nullptr)
+        return 0;
+    if (SetWholeFileLock(m_pFile, F_UNLCK) != 0) {
+        int const error = errno;
+        return Report("QZSTM059E", m_Path, 1, error, __LINE__);
+    }
+    fclose(m_pFile);
+    m_pFile = nullptr;
+    return 0;
+}

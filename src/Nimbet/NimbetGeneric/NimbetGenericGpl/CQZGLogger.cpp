@@ -1,0 +1,124 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogClock.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUserWriterBase.h"
+#include "VQOSLib/xobjectsunix.h"
+
+namespace {
+
+constexpr char kDatePatternMicro[] = "%02d/%02d/%04d %02d:%02d:%02d.%06d";
+constexpr char kDatePattern[] = "%02d/%02d/%04d %02d:%02d:%02d";
+constexpr unsigned kClassWidth = 35;
+constexpr unsigned kLocationWidth = 60;
+
+}  // namespace
+
+CQZGLogger::CQZGLogger(SQZGLogRetentionParms const& retention, CQZGLoggerContainer* container,
+                       CQZGUnixFSFileName const& folder, CQZGUnixFSFileName const& fileName,
+                       CQZGUnixFSFileName const& oldLogsFolder, unsigned long columns,
+                       MuscleString const& delimiter, unsigned long level)
+    : CQZGLoggerBase(folder, fileName, oldLogsFolder, retention),
+      m_nColumns(columns),
+      m_nLevel(level),
+      m_pContainer(container),
+      m_pUserWriter(new CQZGUserWriterBase(this))
+{
+    SetColumnsDelimiter(delimiter);
+}
+
+CQZGLogger::~CQZGLogger()
+{
+    if (m_bOwnsUserWriter)
+        delete m_pUserWriter;
+}
+
+void CQZGLogger::SetColumnsDelimiter(MuscleString const& delimiter)
+{
+    if (delimiter.Length() == 0 || delimiter == MuscleString(" ")) {
+        m_strDelimiter = " ";
+        return;
+    }
+    m_strDelimiter = " ";
+    m_strDelimiter += delimiter[0];
+    m_strDelimiter += ' ';
+}
+
+void CQZGLogger::SetUserWriter(CQZGUserWriterBase* writer)
+{
+    CQZGSectionHold hold(*m_pFileLock);
+    if (m_bOwnsUserWriter)
+        delete m_pUserWriter;
+    m_pUserWriter = writer;
+    m_bOwnsUserWriter = false;
+    if (m_pUserWriter != nullptr)
+        m_pUserWriter->SetLogger(this);
+}
+
+int CQZGLogger::PrepareForWrite(SQZGWriterDetails const& details, MuscleString const& context,
+                                MuscleString& prefix, MuscleString& text)
+{
+    m_strLinePrefix = "";
+    m_strLineText = text;
+    if ((m_nColumns & COL_NONE) != 0)
+        return -1;
+
+    std::string const delimiter = m_strDelimiter.Cstr();
+    std::string line;
+    if ((m_nColumns & (COL_DATE_US | COL_DATE)) != 0) {
+        bool const micro = (m_nColumns & COL_DATE_US) != 0;
+        MuscleString const date =
+            CQZGLogClock::Now().Time2String(MuscleString(micro ? kDatePatternMicro : kDatePattern));
+        // The delimiter also replaces the blank inside the date column.
+        for (char const* c = date.Cstr(); *c != '\0'; ++c)
+            line += *c == ' ' ? delimiter : std::string(1, *c);
+        line = "[" + line + "]";
+    }
+    line += delimiter;
+
+    if ((m_nColumns & COL_PID_TID) != 0) {
+        char pid[6];
+        std::snprintf(pid, sizeof pid, "%5d", static_cast<int>(XGetCurrentProcessId()));
+        char tid[10];
+        std::snprintf(tid, sizeof tid, "%9lu", static_cast<unsigned long>(XGetCurrentThreadId()));
+        line += std::string("{pid=") + pid + "}" + delimiter + "{tid=" + tid + "}" + delimiter;
+    }
+    if ((m_nColumns & COL_CLASS) != 0)
+        line += std::string(details.m_strClass.Pad(kClassWidth, true).Cstr()) + delimiter;
+    if ((m_nColumns & COL_LOCATION) != 0)
+        line += std::string(details.m_strLocation.Pad(kLocationWidth, true).Cstr()) + delimiter;
+    if (m_pUserWriter != nullptr) {
+        MuscleString extra;
+        m_pUserWriter->UserPrepareForWrite(m_nColumns, extra);
+        line += extra.Cstr();
+    }
+    if (m_nColumns != 0)
+        line += " :: " + delimiter;
+    m_strLinePrefix = line.c_str();
+
+    if (context.Length() != 0) {
+        m_strLineText += MuscleString(" (");
+        m_strLineText += context;
+        m_strLineText += ')';
+    }
+    prefix = m_strLinePrefix;
+    text = m_strLineText;
+    return 0;
+}
+
+void CQZGLogger::RefCountInc()
+{
+    Lock();
+    ++m_nRefCount;
+}
+
+void CQZGLogger::RefCountDec()
+{
+    int const remaining = --m_nRefCount;
+    Release();
+    if (remaining <= 0)
+        delete this;
+}

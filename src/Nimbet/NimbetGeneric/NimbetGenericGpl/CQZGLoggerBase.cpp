@@ -1,0 +1,411 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLoggerBase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogClock.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTemporaryFolder.h"
+#include "VQOSLib/xeventlogunix.h"
+#include "VQOSLib/xfilesunix.h"
+
+namespace {
+
+constexpr char kSourceFile[] = "../../../Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLoggerBase";
+// Source name of the system-log records of a log whose file is not open.
+constexpr char kEventSource[] = "Nimbet Logger";
+// Recycled-file time, year first so that old logs sort by age.
+constexpr char kRecycleTimePattern[] = "%04d-%02d-%02d__%02d-%02d-%02d";
+// Counter suffixes tried when two recyclings fall into the same second.
+constexpr unsigned kMaxRecycledNameTries = 1000;
+constexpr unsigned kTempFolderBufferSize = 260;
+
+// The text without one trailing "/".
+std::string Bare(MuscleString const& folder)
+{
+    std::string text = folder.Cstr();
+    if (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// Creates one folder with the log folder mode.
+bool MakeFolder(std::string const& path)
+{
+    mode_t const mode = CQZGLoggerBase::kLogFolderMode;
+    return XCreateDirectory(path.c_str(), &mode);
+}
+
+bool Exists(std::string const& path)
+{
+    return XFileExists(path.c_str());
+}
+
+bool IsFolder(std::string const& path)
+{
+    return XDirectoryExists(path.c_str());
+}
+
+}  // namespace
+
+CQZGLoggerBase::CQZGLoggerBase(CQZGUnixFSFileName const& folder,
+                               CQZGUnixFSFileName const& fileName,
+                               CQZGUnixFSFileName const& oldLogsFolder,
+                               SQZGLogRetentionParms const& retention)
+    : m_Retention(retention),
+      m_pRecycleLock(new CQZGCriticalSection()),
+      m_pFileLock(new CQZGCriticalSection())
+{
+    SetLogPath(folder.Length() == 0 ? CQZGUnixFSFileName("Logs") : folder);
+    if (fileName.Length() != 0)
+        SetLogFileName(fileName);
+    if (oldLogsFolder.Length() != 0)
+        SetOldLogsPath(oldLogsFolder);
+    m_LastRecycleTime = CQZGLogClock::Now();
+}
+
+CQZGLoggerBase::~CQZGLoggerBase()
+{
+    CloseStream(false);
+    delete m_pRecycleLock;
+    delete m_pFileLock;
+}
+
+void CQZGLoggerBase::SetLogPath(CQZGUnixFSFileName const& folder)
+{
+    m_LogPath = folder;
+    if (!m_LogPath.EndsWith(MuscleString("/")))
+        m_LogPath += '/';
+    if (m_FileName.Length() != 0)
+        m_FullPath = CQZGUnixFSFileName(MuscleString(m_LogPath) += m_FileName);
+
+    std::string const requested = Bare(m_LogPath);
+    if (!Exists(requested)) {
+        bool made = false;
+        std::string::size_type const last = requested.rfind('/');
+        if (last != std::string::npos && last >= 1 && Exists(requested.substr(0, last)))
+            made = MakeFolder(requested);
+        if (!made) {
+            // The parent is missing too: keep the log under the process's
+            // temporary folder, by its own last name.
+            char temporary[kTempFolderBufferSize] = {};
+            GetTemporaryFolderName(sizeof temporary, temporary);
+            std::string const leaf =
+                last == std::string::npos ? requested : requested.substr(last + 1);
+            std::string fallback = std::string(temporary) + "/" + leaf;
+            m_LogPath = (fallback + "/").c_str();
+            if (m_FileName.Length() != 0)
+                m_FullPath = CQZGUnixFSFileName(MuscleString(m_LogPath) += m_FileName);
+            if (!Exists(fallback) && !MakeFolder(fallback)) {
+                int const code = errno;
+                g_ThreadError.GetRef().SetErrorWithoutLogging("QZSLG001E", requested.c_str(), code);
+                m_bValid = false;
+                return;
+            }
+        }
+    }
+    std::string const actual = Bare(m_LogPath);
+    if (!IsFolder(actual)) {
+        int const code = errno;
+        g_ThreadError.GetRef().SetErrorWithoutLogging("QZSLG002E", m_LogPath.Cstr(), code);
+        m_bValid = false;
+    }
+}
+
+void CQZGLoggerBase::SetLogFileName(CQZGUnixFSFileName const& name)
+{
+    m_FileName = name;
+    if (m_LogPath.Length() != 0)
+        m_FullPath = CQZGUnixFSFileName(MuscleString(m_LogPath) += m_FileName);
+}
+
+void CQZGLoggerBase::SetOldLogsPath(CQZGUnixFSFileName const& folder)
+{
+    m_OldLogsPath = folder;
+    bool relative = false;
+    if (folder.StartsWith(MuscleString("./")) || folder.StartsWith(MuscleString(".\\"))) {
+        m_OldLogsPath = CQZGUnixFSFileName(MuscleString(m_LogPath) += folder.Substring(2));
+        relative = true;
+    }
+    if (!m_OldLogsPath.EndsWith(MuscleString("/")))
+        m_OldLogsPath += '/';
+
+    if (!Exists(Bare(m_OldLogsPath))) {
+        if (!relative)
+            m_OldLogsPath = CQZGUnixFSFileName(MuscleString(m_LogPath) += MuscleString("old/"));
+        std::string const target = Bare(m_OldLogsPath);
+        if (!Exists(target) && !MakeFolder(target)) {
+            int const code = errno;
+            g_ThreadError.GetRef().SetErrorWithoutLogging("QZSLG003E", m_OldLogsPath.Cstr(), code);
+            m_bValid = false;
+            return;
+        }
+    }
+    if (!IsFolder(Bare(m_OldLogsPath))) {
+        int const code = errno;
+        g_ThreadError.GetRef().SetErrorWithoutLogging("QZSLG002E", m_OldLogsPath.Cstr(), code);
+        m_bValid = false;
+    }
+}
+
+int CQZGLoggerBase::OpenLogForAppend()
+{
+    CQZGSectionHold hold(*m_pFileLock);
+    // The last component is never followed as a link: a planted link must
+    // not make a privileged daemon append to (or create) a file elsewhere.
+    // O_NONBLOCK keeps a planted FIFO from hanging the open; only regular
+    // files are accepted.
+    int fd = ::open(m_FullPath.Cstr(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                    kLogFileMode);
+    if (fd >= 0) {
+        struct stat status;
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            int const code = errno != 0 && !S_ISREG(status.st_mode) ? EINVAL : errno;
+            ::close(fd);
+            fd = -1;
+            errno = code;
+        } else {
+            int const flags = ::fcntl(fd, F_GETFL);
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
+    }
+    FILE* file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+    if (file == nullptr) {
+        int const code = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return static_cast<int>(
+            g_ThreadError.GetRef().SetErrorWithoutLogging("QZSLG004E", m_FullPath.Cstr(), code));
+    }
+    m_pFile = file;
+    std::fseek(m_pFile, 0, SEEK_END);
+    long const size = std::ftell(m_pFile);
+    m_nBytesSinceRecycle = size > 0 ? static_cast<uint64_t>(size) : 0;
+    return 0;
+}
+
+int CQZGLoggerBase::SetOpenFileMode()
+{
+    // On the open descriptor, so the mode lands on the file that was opened
+    // and not on whatever the path names by now.
+    if (m_pFile != nullptr && ::fchmod(::fileno(m_pFile), kLogFileMode) == 0)
+        return 0;
+    int const code = m_pFile != nullptr ? errno : EBADF;
+    return static_cast<int>(
+        g_ThreadError.GetRef().SetErrorWithoutLogging("QZSLG005E", m_FullPath.Cstr(), code));
+}
+
+int CQZGLoggerBase::OpenLog()
+{
+    CQZGSectionHold hold(*m_pFileLock);
+    if (m_pFile != nullptr)
+        CloseStream(true);
+    int const result = OpenLogForAppend();
+    if (result != 0)
+        return result;
+    return SetOpenFileMode();
+}
+
+void CQZGLoggerBase::CloseStream(bool report)
+{
+    CQZGSectionHold hold(*m_pFileLock);
+    if (m_pFile == nullptr)
+        return;
+    std::fflush(m_pFile);
+    int const result = std::fclose(m_pFile);
+    int const code = errno;
+    m_pFile = nullptr;
+    if (result != 0 && report) {
+        char reason[260];
+        std::snprintf(reason, sizeof reason, "Failed close log file %s (code %ld)\n",
+                      m_FullPath.Cstr(), static_cast<long>(code));
+        throw CQZGExceptionAssertion(false, MuscleString(reason), 0, 0,
+                                     MuscleString("CQZGLoggerBase"),
+                                     CQZGUnixFSFileName(kSourceFile), __LINE__);
+    }
+}
+
+int CQZGLoggerBase::CloseLog()
+{
+    CQZGSectionHold hold(*m_pFileLock);
+    if (m_pFile == nullptr)
+        return -1;
+    CloseStream(true);
+    return 0;
+}
+
+CQZGUnixFSFileName CQZGLoggerBase::MakeRecycledName() const
+{
+    MuscleString base(m_OldLogsPath);
+    base += m_FileName;
+    base += '.';
+    base += CQZGLogClock::Now().Time2SortableString(MuscleString(kRecycleTimePattern));
+    // A second recycling within the same second would replace the first old
+    // log; a counter keeps every old log.
+    for (unsigned n = 0; n < kMaxRecycledNameTries; ++n) {
+        MuscleString candidate(base);
+        if (n != 0)
+            candidate += MuscleString(("_" + std::to_string(n)).c_str());
+        candidate += MuscleString(".log");
+        if (!Exists(candidate.Cstr()))
+            return CQZGUnixFSFileName(candidate);
+    }
+    return CQZGUnixFSFileName();
+}
+
+int CQZGLoggerBase::ChangeLogs(bool move)
+{
+    if (m_FullPath.Length() == 0 || m_LogPath.Length() == 0 || m_OldLogsPath.Length() == 0)
+        return -1;
+    CQZGSectionHold hold(*m_pFileLock);
+    int result = 0;
+    if (GetLogFileSize() > 0) {
+        CloseStream(true);
+        if (move) {
+            CQZGUnixFSFileName const target = MakeRecycledName();
+            // A failed move is not reported: the file is reopened and written on.
+            if (target.Length() != 0)
+                XMoveFile(m_FullPath.Cstr(), target.Cstr(), true);
+        }
+        result = OpenLogForAppend();
+        if (result == 0)
+            result = SetOpenFileMode();
+    }
+    if (m_pFile == nullptr) {
+        result = OpenLogForAppend();
+        if (result == 0)
+            result = SetOpenFileMode();
+    }
+    return result;
+}
+
+long CQZGLoggerBase::GetLogFileSize()
+{
+    CQZGSectionHold hold(*m_pFileLock);
+    if (m_pFile != nullptr)
+        return std::ftell(m_pFile);
+    return static_cast<long>(XGetFileLengthFromName(m_FullPath.Cstr()));
+}
+
+void CQZGLoggerBase::Lock()
+{
+    m_pFileLock->Lock();
+}
+
+void CQZGLoggerBase::Release()
+{
+    m_pFileLock->Release();
+}
+
+void CQZGLoggerBase::SetLogRetention(SQZGLogRetentionParms const& retention)
+{
+    {
+        CQZGSectionHold hold(*m_pFileLock);
+        m_Retention = retention;
+    }
+    LogRetentionIfTimeTo();
+}
+
+int CQZGLoggerBase::LogRetentionIfTimeTo()
+{
+    if (m_Retention.m_nRecyclePeriodMinutes == 0 && m_Retention.m_nSizeLimitMB == 0)
+        return 0;
+    // The file lock first: the recycling moves the file under it, and every
+    // path takes the two locks in this order.
+    CQZGSectionHold file(*m_pFileLock);
+    CQZGSectionHold recycle(*m_pRecycleLock);
+    long long const seconds = CQZGTimeStamp::SecsDiff(CQZGLogClock::Now(), m_LastRecycleTime);
+    uint64_t const period = m_Retention.m_nRecyclePeriodMinutes;
+    uint64_t const limit = m_Retention.m_nSizeLimitMB;
+    bool const ageDue = period != 0 && seconds > 0 && static_cast<uint64_t>(seconds) >= period * 60;
+    bool const sizeDue = limit != 0 && m_nBytesSinceRecycle >= (limit << 20);
+    if (ageDue || sizeDue)
+        return LogRetentionNow(ageDue, sizeDue);
+    return 0;
+}
+
+int CQZGLoggerBase::LogRetentionNow(bool, bool)
+{
+    CQZGSectionHold file(*m_pFileLock);
+    CQZGSectionHold recycle(*m_pRecycleLock);
+    int const result = ChangeLogs(true);
+    if (result >= 0) {
+        m_nBytesSinceRecycle = 0;
+        m_LastRecycleTime = CQZGLogClock::Now();
+    }
+    return result;
+}
+
+bool CQZGLoggerBase::IsWrittenToStdOut()
+{
+    bool const written = m_bWrittenToStdOut;
+    m_bWrittenToStdOut = false;
+    return written;
+}
+
+int CQZGLoggerBase::Write()
+{
+    CQZGSectionHold hold(*m_pFileLock);
+    CQZGLogsMgr* const manager = CQZGLogsMgr::GetInstance();
+    std::string const text = m_strLineText.Cstr();
+    std::string const prefix = m_strLinePrefix.Cstr();
+    std::string::size_type start = 0;
+    for (;;) {
+        // The search starts at the segment's second character, so a newline
+        // that opens a segment stays in it.
+        std::string::size_type const end = text.find('\n', start + 1);
+        std::string const segment =
+            end == std::string::npos ? text.substr(start) : text.substr(start, end - start);
+        std::string const line = prefix + segment + "\n";
+        if (m_bWriteToStdOut) {
+            std::fputs(line.c_str(), stdout);
+        } else if (m_pFile != nullptr) {
+            if (m_bWriteAlsoToStdOut) {
+                std::fputs(line.c_str(), stdout);
+                m_bWrittenToStdOut = true;
+            }
+            std::fwrite(line.data(), 1, line.size(), m_pFile);
+            m_LastWriteTime = CQZGLogClock::Now();
+            if (manager->GetLogsMgrFlush())
+                std::fflush(m_pFile);
+            m_nBytesSinceRecycle += line.size();
+            LogRetentionIfTimeTo();
+        } else if (manager->GetEventLogUsage()) {
+            XEventLog(XEVENTLOG_ERROR_TYPE, 0, kEventSource, "%s", line.c_str());
+        }
+        ++m_nLinesWritten;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return 0;
+}
+
+int CQZGLoggerBase::CreateLogLine(char const* format, va_list args, MuscleString& out)
+{
+    char buffer[1000];
+    buffer[0] = '\0';
+    if (format != nullptr)
+        std::vsnprintf(buffer, sizeof buffer - 1, format, args);
+    buffer[sizeof buffer - 1] = '\0';
+    return CreateLogLine(MuscleString(buffer), out);
+}
+
+int CQZGLoggerBase::CreateLogLine(MuscleString const& in, MuscleString& out)
+{
+    MuscleString flat(in);
+    flat.Replace('\n', ' ');
+    flat.DeleteDup(' ');
+    out = flat;
+    return 0;
+}

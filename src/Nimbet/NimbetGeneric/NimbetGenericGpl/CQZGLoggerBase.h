@@ -1,0 +1,124 @@
+#pragma once
+// One log file: its folder, name and old-logs folder, its recycling settings
+// and its open stream. Writes prepared lines and recycles the file by age or
+// size into the old-logs folder.
+//
+// Ownership: owns its stream and its two locks. The registering program owns
+// the log (the log manager never deletes a registered log); application logs
+// are shared through CQZGLogger's reference count.
+// Threads: the file lock (recursive) guards the stream, the prepared prefix
+// and text, opening, closing and moving; the recycling lock is taken inside
+// it. PrepareForWrite/Write are called with the file lock held (the log
+// manager does so).
+// Failure: set-up and opening failures are recorded on the calling thread's
+// error stack without being logged (QZSLG001E..QZSLG005E) and returned as the
+// message number; a failed set-up clears IsValid(). A failing close throws
+// CQZGExceptionAssertion.
+// Files are opened without following a symbolic link in the last component
+// and are made readable by owner and group only; folders are created 0750.
+// A recycled file is moved to "<old>/<name>.<YYYY-MM-DD__hh-mm-ss>.log"; when
+// that name is taken (two recyclings in one second) a counter "_1", "_2", ...
+// goes before ".log" so that no old log is overwritten.
+
+#include <cstdint>
+#include <cstdarg>
+#include <cstdio>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/SQZGLogRetentionParms.h"
+
+class CQZGCriticalSection;
+
+class CQZGLoggerBase {
+public:
+    // Mode of log files and of the folders this class creates.
+    static constexpr unsigned kLogFileMode = 0640;
+    static constexpr unsigned kLogFolderMode = 0750;
+
+    CQZGLoggerBase(CQZGUnixFSFileName const& folder, CQZGUnixFSFileName const& fileName,
+                   CQZGUnixFSFileName const& oldLogsFolder,
+                   SQZGLogRetentionParms const& retention);
+    virtual ~CQZGLoggerBase();
+    CQZGLoggerBase(CQZGLoggerBase const&) = delete;
+    CQZGLoggerBase& operator=(CQZGLoggerBase const&) = delete;
+
+    void SetLogPath(CQZGUnixFSFileName const& folder);
+    void SetOldLogsPath(CQZGUnixFSFileName const& folder);
+    void SetLogFileName(CQZGUnixFSFileName const& name);
+
+    // Opens for appending and sets the file's mode; 0 or a message number.
+    int OpenLog();
+    // 0, or -1 when it was not open. Throws CQZGExceptionAssertion when the
+    // close fails.
+    int CloseLog();
+    // 0 or the number of QZSLG004E.
+    int OpenLogForAppend();
+    // Closes, moves a non-empty file to the old-logs folder when `move`, and
+    // reopens; 0, -1 (a path is missing) or a message number.
+    int ChangeLogs(bool move);
+    long GetLogFileSize();
+
+    void Lock();
+    void Release();
+
+    void SetLogRetention(SQZGLogRetentionParms const& retention);
+    SQZGLogRetentionParms GetLogRetention() const { return m_Retention; }
+    // Recycles when the age or the size limit is reached; 0 when nothing was due.
+    int LogRetentionIfTimeTo();
+    int LogRetentionNow(bool ageReached, bool sizeReached);
+    int LogRetentionImmediately() { return LogRetentionNow(false, false); }
+    bool ShouldChangeLogsInInit() const { return m_Retention.m_bChangeLogsInInit; }
+
+    void WriteToStdOut() { m_bWriteToStdOut = true; }
+    void WriteAlsoToStdOut() { m_bWriteAlsoToStdOut = true; }
+    // The written-to-standard-output flag; reading it clears it.
+    bool IsWrittenToStdOut();
+
+    // Writes the prepared text, one line per newline-separated segment, each
+    // behind the prepared prefix; 0. Caller holds the file lock.
+    int Write();
+
+    // printf-style text (at most 998 characters), then flattened as below.
+    static int CreateLogLine(char const* format, va_list args, MuscleString& out)
+        __attribute__((format(printf, 1, 0)));
+    // Newlines become blanks, runs of blanks one blank; 0.
+    static int CreateLogLine(MuscleString const& in, MuscleString& out);
+
+    bool IsValid() const { return m_bValid; }
+    CQZGUnixFSFileName const& GetFullPath() const { return m_FullPath; }
+    CQZGUnixFSFileName const& GetLogPath() const { return m_LogPath; }
+    CQZGUnixFSFileName const& GetOldLogsPath() const { return m_OldLogsPath; }
+    CQZGUnixFSFileName const& GetLogFileName() const { return m_FileName; }
+    uint64_t GetLinesWritten() const { return m_nLinesWritten; }
+    uint64_t GetBytesSinceRecycle() const { return m_nBytesSinceRecycle; }
+    CQZGTimeStamp GetLastWriteTime() const { return m_LastWriteTime; }
+    bool IsOpen() const { return m_pFile != nullptr; }
+
+protected:
+    // The name an old log gets: "<old>/<name>.<time>.log", made unique.
+    CQZGUnixFSFileName MakeRecycledName() const;
+    // Sets kLogFileMode on the open stream; 0 or the number of QZSLG005E.
+    int SetOpenFileMode();
+    void CloseStream(bool report);
+
+    MuscleString m_strLinePrefix;
+    MuscleString m_strLineText;
+    bool m_bWriteToStdOut = false;
+    bool m_bWriteAlsoToStdOut = false;
+    bool m_bWrittenToStdOut = false;
+    CQZGUnixFSFileName m_FullPath;
+    CQZGUnixFSFileName m_LogPath;
+    CQZGUnixFSFileName m_OldLogsPath;
+    CQZGUnixFSFileName m_FileName;
+    uint64_t m_nLinesWritten = 0;
+    SQZGLogRetentionParms m_Retention;
+    CQZGTimeStamp m_LastRecycleTime;
+    uint64_t m_nBytesSinceRecycle = 0;
+    CQZGCriticalSection* m_pRecycleLock;  // owned
+    CQZGCriticalSection* m_pFileLock;     // owned
+    FILE* m_pFile = nullptr;
+    bool m_bValid = true;
+    CQZGTimeStamp m_LastWriteTime;
+};

@@ -1,0 +1,78 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSubPool.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "VQOSLib/xtime.h"
+
+CQZGSubPool::CQZGSubPool(CQZGThreadPool* parent) : CQZGThreadPool(), m_pParentPool(parent)
+{
+    XCreateCriticalSection(&m_hLock);
+}
+
+CQZGSubPool::~CQZGSubPool()
+{
+    XDeleteCriticalSection(&m_hLock);
+}
+
+long CQZGSubPool::InitSubPool(int size)
+{
+    m_lThreadsCount = size;
+    return 0;
+}
+
+bool CQZGSubPool::Borrow()
+{
+    XEnterCriticalSection(&m_hLock);
+    bool const room = m_lBorrowedThreads < m_lThreadsCount;
+    if (room)
+        ++m_lBorrowedThreads;
+    XLeaveCriticalSection(&m_hLock);
+    return room;
+}
+
+long CQZGSubPool::GetBorrowedThreads()
+{
+    XEnterCriticalSection(&m_hLock);
+    long const borrowed = m_lBorrowedThreads;
+    XLeaveCriticalSection(&m_hLock);
+    return borrowed;
+}
+
+CQZGThreadPool* CQZGSubPool::GetNewSubPool(CQZGThreadPool* asking)
+{
+    if (asking != this) {
+        // Only a worker of this sub-pool may ask it: a programming error.
+        fprintf(stderr, "CQZGSubPool::GetNewSubPool asked on behalf of another pool\n");
+        abort();
+    }
+    if (!m_bStop)
+        return CQZGThreadPool::GetNewSubPool(asking);
+    XEnterCriticalSection(&m_hLock);
+    --m_lBorrowedThreads;
+    XLeaveCriticalSection(&m_hLock);
+    return m_pParentPool;
+}
+
+long CQZGSubPool::StopPool()
+{
+    {
+        // Under the mutex: a borrowed worker checks the flag under it before
+        // it sleeps, so none sleeps through this broadcast.
+        pthread_mutex_lock(m_pMutex);
+        m_bStop = true;
+        pthread_cond_broadcast(m_pCondition);
+        pthread_mutex_unlock(m_pMutex);
+    }
+    if (!m_pParentPool->m_bStop) {
+        m_pParentPool->RemoveSubPool(this);
+        while (GetBorrowedThreads() > 0)
+            XSleep(10);
+    }
+    return 0;
+}
+
+long StopSubPool(CQZGSubPool* subPool)
+{
+    return subPool->StopPool();
+}

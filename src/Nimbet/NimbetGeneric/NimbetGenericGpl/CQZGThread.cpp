@@ -1,0 +1,396 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThread.h"
+
+#include <cxxabi.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <typeinfo>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionHandler.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTLSData.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
+#include "VQOSLib/xthreadsunix.h"
+
+XSignalHandlerFn pfnAppSignalHandler = nullptr;
+
+// Per thread: the calling thread's CQZGThread (set by the thread procedure).
+CQZGTLSData<void*> current_p;
+
+namespace {
+
+char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThread";
+char const* const kSectionName = "CQZGTHREAD";
+
+unsigned Low32(void const* p)
+{
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
+}
+
+unsigned SelfId()
+{
+    return static_cast<unsigned>(static_cast<uintptr_t>(pthread_self()));
+}
+
+void DeleteJob(CQZGJob* job)
+{
+    if (job != nullptr)
+        delete job;
+}
+
+// The pool mutex a worker holds, released on every way out of the loop
+// (an exception from a discipline included).
+class PoolMutexHold {
+public:
+    ~PoolMutexHold() { Unlock(); }
+    void Lock(pthread_mutex_t* mutex)
+    {
+        pthread_mutex_lock(mutex);
+        m_pMutex = mutex;
+    }
+    void Unlock()
+    {
+        if (m_pMutex != nullptr) {
+            pthread_mutex_unlock(m_pMutex);
+            m_pMutex = nullptr;
+        }
+    }
+    bool Held() const { return m_pMutex != nullptr; }
+
+private:
+    pthread_mutex_t* m_pMutex = nullptr;
+};
+
+// Adapts the OS layer's fault callback to ExceptionCallBack.
+void FaultCallback(void* thread, int detail)
+{
+    CQZGThread::ExceptionCallBack(thread, reinterpret_cast<void*>(static_cast<intptr_t>(detail)));
+}
+
+// Kept out of __thread_proc so that nothing live in the frame that arms the
+// return point changes between sigsetjmp and a fault.
+void RunGuarded(CQZGThread* const self)
+{
+    sigjmp_buf returnPoint;
+    if (sigsetjmp(returnPoint, 1) == 0) {
+        if (ux_EnterGuardedSection(kSectionName, returnPoint) == 0) {
+            self->ThreadBody();
+            ux_DestroyGuardedSection(kSectionName);
+        } else {
+            self->ThreadBody();
+        }
+        return;
+    }
+    // A fault signal in this thread brought control back here.
+    ux_LeaveGuardedSection(kSectionName, ExceptionFilter, ExceptionLogwrite,
+                           kXLeaveDump | kXLeaveCallThreadHandler, nullptr, FaultCallback, self);
+}
+
+}  // namespace
+
+CQZGThread::CQZGThread(CQZGThreadPool* pool, bool detached)
+    : m_pPool(pool),
+      m_bDetached(detached),
+      m_pszLogClass(typeid(CQZGThread*).name()),
+      m_pszLogFile(kSourceFile)
+{
+}
+
+CQZGThread::~CQZGThread() = default;
+
+void CQZGThread::Start()
+{
+    std::lock_guard<std::mutex> hold(m_StartLock);
+    // Counted alive before the thread exists, so that a Stop right after
+    // Initialize cannot see 0 workers and return while one is still starting.
+    m_pStartPool = m_pPool;
+    if (m_pStartPool != nullptr)
+        m_pStartPool->ThreadStarted();
+    m_hThread = XCreateThread(nullptr, __thread_proc, this, false, nullptr);
+    if (m_hThread == nullptr) {
+        int const error = errno;
+        Log(CQZGenGplLogger::LC_ABNORMAL, "Thread creation failed %d", error);
+        if (m_pStartPool != nullptr)
+            m_pStartPool->ThreadEnded();
+        m_bExited = true;
+        return;
+    }
+    Log(CQZGenGplLogger::LC_TRACE, "Thread handle %x created", Low32(m_hThread));
+}
+
+CQZGThread* CQZGThread::Create(CQZGThreadPool* pool, bool detached)
+{
+    CQZGThread* thread = new CQZGThread(pool, detached);
+    // A detached thread may delete itself as soon as it runs: register first.
+    if (!detached && pool != nullptr)
+        pool->RegisterThread(thread);
+    thread->Start();
+    return thread;
+}
+
+void CQZGThread::CloseAndDelete(CQZGThread* thread)
+{
+    if (thread == nullptr)
+        return;
+    if (thread->m_hThread != nullptr)
+        XCloseObject(thread->m_hThread);
+    delete thread;
+}
+
+void CQZGThread::Log(unsigned long mask, char const* format, ...)
+{
+    if (m_bDetached)
+        return;
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
+    logs->PrepareWriter(MuscleString("Nimb"), MuscleString(m_pszLogClass),
+                        MuscleString(m_pszLogFile), 0, Stringic(""), Stringic(""), Stringic(""),
+                        MuscleString(""));
+    logs->Write(mask, MuscleString(text));
+}
+
+void CQZGThread::SetCurrentJob(CQZGJob* job)
+{
+    std::lock_guard<std::mutex> hold(m_JobLock);
+    m_pJob = job;
+    m_bJobStarted = false;
+}
+
+void CQZGThread::ForceStopCurrentJob()
+{
+    std::lock_guard<std::mutex> hold(m_JobLock);
+    if (m_pJob != nullptr)
+        m_pJob->ForceStopIfShould();
+}
+
+void CQZGThread::AbandonJob(CQZGJob* job, bool started)
+{
+    SetCurrentJob(nullptr);
+    if (m_pPool != nullptr) {
+        if (started)
+            m_pPool->JobFinished(job);
+        m_pPool->RemoveSubmittedJob(job);
+    }
+    job->m_bRunning = false;
+}
+
+void CQZGThread::RunJob(CQZGJob* job)
+{
+    Log(CQZGenGplLogger::LC_TRACE, "in runjob");
+    job->m_bRunning = true;
+    SetCurrentJob(job);
+    bool started = false;
+    try {
+        CQZGError& errors = g_ThreadError.GetRef();
+        errors.ClearError();
+        job->SetParentThread(this);
+        Log(CQZGenGplLogger::LC_TRACE, "before pre");
+        job->PreExecute();
+        Log(CQZGenGplLogger::LC_TRACE, "before exec");
+        m_pPool->JobStarted(job);
+        started = true;
+        {
+            std::lock_guard<std::mutex> hold(m_JobLock);
+            m_bJobStarted = true;
+        }
+        job->Execute();
+        Log(CQZGenGplLogger::LC_TRACE, "before post");
+        job->PostExecute();
+        *job->GetErrors() = errors;
+    } catch (...) {
+        // The hooks after the failing one do not run and the job is not
+        // deleted, but the pool's counts and lists must not keep it.
+        AbandonJob(job, started);
+        throw;
+    }
+    m_pPool->JobFinished(job);
+    SetCurrentJob(nullptr);
+    m_pPool->RemoveSubmittedJob(job);
+    bool const deleteIt = job->ShouldDeleteAfterRun();
+    job->m_bRunning = false;
+    if (deleteIt)
+        DeleteJob(job);
+    Log(CQZGenGplLogger::LC_TRACE, "After post");
+}
+
+void CQZGThread::Run()
+{
+    PoolMutexHold mutex;
+    for (;;) {
+        CQZGThreadPool* pool = m_pPool;
+        if (pool == nullptr)
+            throw CQZGExceptionAssertion(MuscleString("Assertion: No parent pool for thread."), 0, 0,
+                                         MuscleString(typeid(CQZGThread*).name()), MuscleString("Nimb"),
+                                         CQZGUnixFSFileName(kSourceFile), __LINE__);
+        if (pool->m_pCondition == nullptr || pool->m_pMutex == nullptr)
+            throw CQZGExceptionAssertion(MuscleString("Assertion: No pool object for thread."), 0, 0,
+                                         MuscleString(typeid(CQZGThread*).name()), MuscleString("Nimb"),
+                                         CQZGUnixFSFileName(kSourceFile), __LINE__);
+        CQZGJob* job = nullptr;
+        if (!pool->m_bStop) {
+            mutex.Lock(pool->m_pMutex);
+            job = pool->GetNextJob();
+            if (job == nullptr) {
+                // Checked again under the mutex: Stop sets the flag under it,
+                // so a worker never sleeps through the stop broadcast.
+                if (!pool->m_bStop) {
+                    Log(CQZGenGplLogger::LC_TRACE, "Before pthread_cond_wait");
+                    pthread_cond_wait(pool->m_pCondition, pool->m_pMutex);
+                    Log(CQZGenGplLogger::LC_TRACE, "After pthread_cond_wait");
+                }
+            } else {
+                Log(CQZGenGplLogger::LC_TRACE, "Not calling pthread_cond_wait, job exists");
+            }
+        }
+        if (job != nullptr) {
+            Log(CQZGenGplLogger::LC_TRACE, "Already got new job");
+        } else {
+            CQZGThreadPool* next = pool->GetNewSubPool(pool);
+            if (next != nullptr) {
+                mutex.Unlock();
+                m_pPool = next;
+                Log(CQZGenGplLogger::LC_TRACE, "not supposed to be here");
+                continue;
+            }
+            Log(CQZGenGplLogger::LC_TRACE, "before getting new job");
+            job = pool->GetNextJob();
+            Log(CQZGenGplLogger::LC_TRACE, "got new job");
+        }
+        if (pool->m_bStop && job == nullptr) {
+            mutex.Unlock();
+            Log(CQZGenGplLogger::LC_TRACE, "breaking...");
+            m_bEnded = true;
+            return;
+        }
+        mutex.Unlock();
+        while (job != nullptr) {
+            Log(CQZGenGplLogger::LC_TRACE, "before runjob");
+            RunJob(job);
+            Log(CQZGenGplLogger::LC_TRACE, "after runjob");
+            mutex.Lock(pool->m_pMutex);
+            job = pool->GetNextJob();
+            mutex.Unlock();
+            if (pool->m_bStop && job == nullptr)
+                Log(CQZGenGplLogger::LC_TRACE, "breaking...");
+        }
+    }
+}
+
+void CQZGThread::ThreadBody()
+{
+    SetCurrentJob(nullptr);
+    // Whatever leaves a job ends this thread only: nothing may reach the end
+    // of the thread procedure, where the runtime would end the process.
+    char const* failure = nullptr;
+    std::string text;
+    try {
+        Run();
+    } catch (abi::__forced_unwind&) {
+        throw;  // cancellation by Terminate must unwind the thread
+    } catch (CQZGExceptionAssertion const& e) {
+        text = e.GetReason().Cstr();
+        failure = "assertion";
+    } catch (CQZGException const& e) {
+        if (e.GetExceptionName().rfind("CQZGI18N", 0) == 0) {
+            // An exception of the Unicode layer is logged by its own code;
+            // the pool is not told.
+            CQZGLogMessageInfo info(nullptr, CQZGenGplLogger::LC_I18N_ABNORMAL);
+            info.MessagePrintf("QZS8N019S", SelfId(), Low32(m_hThread), e.GetCode(),
+                               e.GetMessage().c_str());
+            info.SetSourceInfo(typeid(CQZGThread*).name(), kSourceFile, __LINE__);
+            CQZGenGplLogger::Instance()->LogMessage(info);
+        } else {
+            text = e.GetMessage();
+            failure = "exception";
+        }
+    } catch (std::exception const& e) {
+        text = e.what();
+        failure = "exception";
+    } catch (...) {
+        text = "unknown exception";
+        failure = "exception";
+    }
+    if (failure != nullptr) {
+        Log(CQZGenGplLogger::LC_ABNORMAL, "Thread [%x] [%x] raised an exception: %s", SelfId(),
+            Low32(m_hThread), text.c_str());
+        if (m_pPool != nullptr)
+            m_pPool->OnException(this);
+    }
+    Log(CQZGenGplLogger::LC_TRACE, "Thread %x %x is exiting", SelfId(), Low32(m_hThread));
+}
+
+void* CQZGThread::ExceptionCallBack(void* thread, void* detail)
+{
+    if (thread == nullptr)
+        return nullptr;
+    CQZGThread* self = static_cast<CQZGThread*>(thread);
+    if (self->m_pJob == nullptr)
+        return nullptr;
+    return self->m_pJob->OnThreadException(detail);
+}
+
+void* __thread_proc(void* argument)
+{
+    CQZGThread* self = static_cast<CQZGThread*>(argument);
+    {
+        // Wait until Start has stored the handle.
+        std::lock_guard<std::mutex> started(self->m_StartLock);
+    }
+    if (pfnAppSignalHandler != nullptr)
+        XSetSignalsHandling(1, pfnAppSignalHandler);
+    *current_p.GetValue() = self;
+    CQZGThreadPool* const startPool = self->m_pStartPool;
+    if (startPool == nullptr || !startPool->m_bEnding)
+        RunGuarded(self);
+    // A job abandoned by a fault must not stay the current job.
+    CQZGJob* abandoned = self->m_pJob;
+    if (abandoned != nullptr) {
+        std::lock_guard<std::mutex> hold(self->m_JobLock);
+        self->m_pJob = nullptr;
+    }
+    bool const detached = self->m_bDetached;
+    if (startPool != nullptr)
+        startPool->ThreadEnded();
+    *current_p.GetValue() = nullptr;
+    if (detached) {
+        delete self;
+    } else {
+        self->m_bExited = true;  // the pool may delete the object from now on
+    }
+    return nullptr;
+}
+
+int ExceptionFilter(int detail)
+{
+    (void)detail;
+    CQZGExceptionHandler* handler = CQZGExceptionHandler::GetInstance();
+    if (handler != nullptr && handler->m_bLetSystemHandle) {
+        signal(SIGSEGV, SIG_DFL);
+        return 0;
+    }
+    CQZGThread* self = static_cast<CQZGThread*>(*current_p.GetValue());
+    if (self != nullptr && self->m_pPool != nullptr)
+        self->m_pPool->OnException(self);
+    return 1;
+}
+
+void ExceptionLogwrite(char const* text)
+{
+    CQZGLogsMgr::GetInstance()->Write(64, "STACKINFO: %s", text);
+}

@@ -1,0 +1,542 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <typeinfo>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGErrorContext.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGInterLockedLong.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSubPool.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThread.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGWaitingJobsThread.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
+#include "VQOSLib/xsyncunix.h"
+#include "VQOSLib/xthreadsunix.h"
+#include "VQOSLib/xtime.h"
+
+namespace {
+
+char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool";
+
+char const* PoolClass()
+{
+    return typeid(CQZGThreadPool*).name();
+}
+
+unsigned Low32(void const* p)
+{
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
+}
+
+[[noreturn]] void RaiseAssertion(char const* reason, int code, int codeEx, int line)
+{
+    throw CQZGExceptionAssertion(MuscleString(reason), code, codeEx, MuscleString(PoolClass()),
+                                 MuscleString("Nimb"), CQZGUnixFSFileName(kSourceFile), line);
+}
+
+// A message of the generic component logger: trace category, no prefixes.
+void ComponentTrace(char const* className, int line, char const* text)
+{
+    CQZGLogMessageInfo info(nullptr, CQZGenGplLogger::LC_TRACE);
+    info.SetStr(text);
+    info.SetUseProductPrefix(false);
+    info.SetUseComponentPrefix(false);
+    info.SetSourceInfo(className, kSourceFile, line);
+    CQZGenGplLogger::Instance()->LogMessage(info);
+}
+
+class PthreadMutexHold {
+public:
+    explicit PthreadMutexHold(pthread_mutex_t* mutex) : m_pMutex(mutex) { pthread_mutex_lock(m_pMutex); }
+    ~PthreadMutexHold() { pthread_mutex_unlock(m_pMutex); }
+    PthreadMutexHold(PthreadMutexHold const&) = delete;
+    PthreadMutexHold& operator=(PthreadMutexHold const&) = delete;
+
+private:
+    pthread_mutex_t* m_pMutex;
+};
+
+}  // namespace
+
+CQZGThreadPool::CQZGThreadPool() : CQZGThreadPool(0) {}
+
+CQZGThreadPool::CQZGThreadPool(int disciplineType) : m_iDisciplineType(disciplineType)
+{
+    switch (disciplineType) {
+    case 0:
+        m_pSchedulingDiscipline = new CQZGTPPriorityQueue(this);
+        break;
+    case 1:
+        m_pSchedulingDiscipline = new CQZGTPWRR(this);
+        break;
+    case 2:
+        m_pSchedulingDiscipline = new CQZGTPQueue(this);
+        break;
+    default:
+        RaiseAssertion("Trying to create new thread pool with unfamiliar scheduling discipline type.",
+                       -1, -1, __LINE__);
+    }
+    m_pJobsLock = new CQZGCriticalSection;
+    m_pSubPoolsLock = new CQZGCriticalSection;
+    m_pWaitingJobsLock = new CQZGCriticalSection;
+    m_pRunningJobs = new CQZGInterLockedLong;
+    m_pAliveThreads = new CQZGInterLockedLong;
+    m_itNextSubPool = m_lstSubPools.end();
+    // Made ready here, not in Initialize, so that Stop and the workers never
+    // meet an uninitialised mutex or condition.
+    m_pCondition = new pthread_cond_t;
+    pthread_cond_init(m_pCondition, nullptr);
+    m_pMutex = new pthread_mutex_t;
+    pthread_mutex_init(m_pMutex, nullptr);
+}
+
+CQZGThreadPool::~CQZGThreadPool()
+{
+    Trace("Thread Pool DTOR");
+    Trace("DTOR: sizeof CQZGThreadPool is %d", static_cast<int>(sizeof(CQZGThreadPool)));
+    pthread_cond_destroy(m_pCondition);
+    delete m_pCondition;
+    pthread_mutex_destroy(m_pMutex);
+    delete m_pMutex;
+    for (CQZGSubPool* subPool : m_lstSubPools)
+        delete subPool;
+    m_lstSubPools.clear();
+    delete m_pJobsLock;
+    delete m_pSubPoolsLock;
+    delete m_pWaitingJobsLock;
+    delete m_pAliveThreads;
+    delete m_pRunningJobs;
+    delete m_pCompletedJobs;
+    delete m_pSchedulingDiscipline;
+    Trace("Thread Pool DTOR done");
+}
+
+void CQZGThreadPool::Trace(char const* format, ...)
+{
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
+    logs->PrepareWriter(MuscleString("Nimb"), MuscleString(PoolClass()), MuscleString(kSourceFile), 0,
+                        Stringic(""), Stringic(""), Stringic(""), MuscleString(""));
+    logs->Write(CQZGenGplLogger::LC_TRACE, MuscleString(text));
+}
+
+long CQZGThreadPool::AddJob(CQZGJob* job)
+{
+    if (m_lThreadsCount == 0) {
+        PrepareErrorContext(PoolClass(), kSourceFile, __LINE__);
+        return g_ThreadError.GetRef().SetError("QZSTP003E");
+    }
+    if (job->m_bSubmitted)
+        RaiseAssertion("Job was already submitted. Please use 'ResubmitJob'.", -1, -1, __LINE__);
+    job->m_bSubmitted = true;
+    if (job->GetDueTime() != nullptr || job->IsHeld()) {
+        Park(job);
+        return 1;
+    }
+    if (m_bStop)
+        return -1;
+    // Listed before any worker can take it, so a worker's removal finds it.
+    AddSubmittedJob(job);
+    long queued;
+    {
+        PthreadMutexHold hold(m_pMutex);
+        // Checked under the mutex: once Stop has set the flag no job reaches
+        // the discipline, which the workers then drain without the mutex.
+        if (m_bStop) {
+            queued = -1;
+        } else {
+            char text[64];
+            snprintf(text, sizeof text, "m_pSchedulingDiscipline->AddJob(pJob) - 0x%08x", Low32(job));
+            ComponentTrace(PoolClass(), __LINE__, text);
+            queued = m_pSchedulingDiscipline->AddJob(job);
+        }
+    }
+    if (queued == -1) {
+        RemoveSubmittedJob(job);
+        return -1;
+    }
+    if (queued != 0) {
+        // The discipline refused the job (its message is on the error
+        // stack): it is not queued, so it must not look submitted or listed;
+        // it stays the caller's.
+        RemoveSubmittedJob(job);
+        job->m_bSubmitted = false;
+        return queued;
+    }
+    pthread_cond_signal(m_pCondition);
+    return 0;
+}
+
+void CQZGThreadPool::Park(CQZGJob* job)
+{
+    if (m_pWaitingJobsThread == nullptr)
+        RaiseAssertion("This thread pool does not enable jobs to pend", -1, -1, __LINE__);
+    job->m_bSubmitted = false;
+    CQZGSectionHold hold(*m_pWaitingJobsLock);
+    m_lstWaitingJobs.push_back(job);
+}
+
+void CQZGThreadPool::ResubmitJob(CQZGJob* job)
+{
+    if (m_pWaitingJobsThread == nullptr)
+        RaiseAssertion("This thread pool does not enable jobs to pend", -1, -1, __LINE__);
+    job->m_bSubmitted = false;
+    {
+        CQZGSectionHold hold(*m_pWaitingJobsLock);
+        m_lstWaitingJobs.push_back(job);
+    }
+    RemoveSubmittedJob(job);
+}
+
+void CQZGThreadPool::HandBackHeldJob(CQZGJob* job)
+{
+    // Called under the jobs lock, possibly with the pool mutex held: taking
+    // the waiting-jobs lock here would break the lock order, so the job
+    // waits in this list until the waiting-jobs thread parks it.
+    m_lstHandedBackJobs.push_back(job);
+}
+
+long CQZGThreadPool::RegisterThread(CQZGThread* thread)
+{
+    if (m_bStop)
+        return -1;
+    m_vThreads.push_back(thread);
+    return 0;
+}
+
+long CQZGThreadPool::Initialize(unsigned int size, bool waitingJobsThread, int intervalSecs)
+{
+    if (m_bStop)
+        RaiseAssertion("Assertion: Threadpool::Initialize called after Stop().", 0, 0, __LINE__);
+    Trace("Thread Pool is starting (pool size = %d) ...", static_cast<int>(size));
+    ComponentTrace("STATIC", __LINE__, "Thread Pool is starting.");
+    if (size == 0)
+        return 0;
+    if (waitingJobsThread) {
+        m_pWaitingJobsThread = new CQZGWaitingJobsThread(this, intervalSecs);
+        m_pWaitingJobsThread->Start();
+    }
+    for (unsigned int i = 0; i < size; ++i) {
+        CQZGThread::Create(this, false);
+        ++m_lThreadsCount;
+    }
+    Trace("Thread Pool was started successfully.");
+    return 0;
+}
+
+CQZGThreadPool* CQZGThreadPool::GetNewSubPool(CQZGThreadPool* asking)
+{
+    if (m_bStop)
+        return nullptr;
+    CQZGSectionHold hold(*m_pSubPoolsLock);
+    if (asking != this || m_itNextSubPool == m_lstSubPools.end())
+        return nullptr;
+    CQZGSubPool* subPool = *m_itNextSubPool;
+    if (!subPool->Borrow())
+        return nullptr;
+    if (subPool->GetBorrowedThreads() >= subPool->m_lThreadsCount)
+        ++m_itNextSubPool;
+    return subPool;
+}
+
+long CQZGThreadPool::Stop(bool force)
+{
+    if (m_bStop)
+        return -1;
+    Trace("Thread Pool is stopping ...");
+    {
+        PthreadMutexHold hold(m_pMutex);
+        if (m_bStop)
+            return -1;  // a concurrent Stop came first
+        m_bStop = true;
+        CQZGSectionHold subPools(*m_pSubPoolsLock);
+        for (CQZGSubPool* subPool : m_lstSubPools)
+            StopSubPool(subPool);
+    }
+    if (m_lThreadsCount > 0) {
+        if (force) {
+            for (CQZGThread* thread : m_vThreads) {
+                try {
+                    thread->ForceStopCurrentJob();
+                } catch (CQZGExceptionAssertion const&) {
+                    // The job cannot be forced (the assertion logged itself);
+                    // the others still are, and Stop goes on.
+                }
+            }
+        }
+        for (;;) {
+            long alive = static_cast<long>(m_pAliveThreads->GetValue());
+            Trace("Before pthread_cond_broadcast: lThreadsCount=%d", static_cast<int>(alive));
+            if (alive == 0)
+                break;
+            pthread_cond_broadcast(m_pCondition);
+            alive = static_cast<long>(m_pAliveThreads->GetValue());
+            Trace("After pthread_cond_broadcast: lThreadsCount=%d", static_cast<int>(alive));
+            if (alive == 0)
+                break;
+            XSleep(500);
+        }
+    }
+    Trace("Thread Pool sent stop signal successfully.");
+    return 0;
+}
+
+long CQZGThreadPool::Terminate()
+{
+    long result = 0;
+    Trace("Thread Pool is terminating all its threads [%d threads]...", static_cast<int>(m_vThreads.size()));
+    int number = 0;
+    for (CQZGThread* thread : m_vThreads) {
+        ++number;
+        XHANDLE handle = thread->GetHandle();
+        Trace("Terminating Thread #%d handle = %x", number, Low32(handle));
+        if (XTerminateThread(handle, -1)) {
+            Trace("Thread #%d handle = %x terminated successfully", number, Low32(handle));
+        } else {
+            int const error = errno;
+            Trace("Thread #%d handle = %x terminated unsuccessfully", number, Low32(handle));
+            PrepareErrorContext(PoolClass(), kSourceFile, __LINE__);
+            result = g_ThreadError.GetRef().SetError("QZSGE002E", Low32(handle), error);
+        }
+    }
+    if (m_pWaitingJobsThread != nullptr) {
+        XHANDLE handle = m_pWaitingJobsThread->GetHandle();
+        if (XTerminateThread(handle, -1)) {
+            Trace("Waiting jobs Thread [handle = %x] terminated successfully", Low32(handle));
+        } else {
+            int const error = errno;
+            Trace("Waiting jobs Thread [handle = %x] terminated unsuccessfully", Low32(handle));
+            PrepareErrorContext(PoolClass(), kSourceFile, __LINE__);
+            result = g_ThreadError.GetRef().SetError("QZSGE002E", Low32(handle), error);
+        }
+    }
+    Trace("Thread Pool threads are terminated.");
+    return result;
+}
+
+long CQZGThreadPool::WaitForJobs(unsigned long timeoutMs)
+{
+    long result = 0;
+    size_t const n = m_vThreads.size();
+    Trace("Thread Pool is waiting for %d jobs to end...", static_cast<int>(n));
+    std::vector<XHANDLE> handles;
+    int number = 0;
+    for (CQZGThread* thread : m_vThreads) {
+        handles.push_back(thread->GetHandle());
+        Trace("Thread #%d handle = %x", ++number, Low32(thread->GetHandle()));
+    }
+    int64_t const timeout = static_cast<int64_t>(timeoutMs);
+    XWAITRESULT const waited = XWaitForMultipleObjects(n, handles.data(), true, timeout);
+    if (n == 0 || waited > n - 1) {
+        PrepareErrorContext(PoolClass(), kSourceFile, __LINE__);
+        result = g_ThreadError.GetRef().SetError("QZSGE001E");
+    }
+    if (m_pWaitingJobsThread != nullptr) {
+        XHANDLE handle = m_pWaitingJobsThread->GetHandle();
+        if (XWaitForMultipleObjects(1, &handle, true, timeout) != 0) {
+            PrepareErrorContext(PoolClass(), kSourceFile, __LINE__);
+            result = g_ThreadError.GetRef().SetError("QZSGE001E");
+        }
+    }
+    Trace("Thread Pool jobs were ended.");
+    return result;
+}
+
+void CQZGThreadPool::WaitForThreadsToEnd()
+{
+    Trace("Thread Pool is ending...");
+    m_bEnding = true;
+    if (!m_bStop)
+        Stop(true);
+    // Every worker has exited before anything it uses is touched; the mutex
+    // and the condition live until the destructor.
+    for (CQZGThread* thread : m_vThreads) {
+        while (!thread->HasExited())
+            XSleep(50);
+        CQZGThread::CloseAndDelete(thread);
+        --m_lThreadsCount;
+    }
+    m_vThreads.clear();
+    if (m_pWaitingJobsThread != nullptr) {
+        while (!m_pWaitingJobsThread->HasExited())
+            XSleep(50);
+        CQZGThread::CloseAndDelete(m_pWaitingJobsThread);
+        m_pWaitingJobsThread = nullptr;
+    }
+    {
+        CQZGSectionHold hold(*m_pSubPoolsLock);
+        m_lstSubPools.clear();
+        m_itNextSubPool = m_lstSubPools.end();
+    }
+    m_pSchedulingDiscipline->Clear();
+    Trace("Thread Pool ended successfully.");
+}
+
+void CQZGThreadPool::SetOnExceptionCallback(OnExceptionCallback callback)
+{
+    m_pfnOnExceptionCallback = callback;
+    Trace("OnExceptionCallback was set");
+}
+
+void CQZGThreadPool::OnException(CQZGThread* thread)
+{
+    XHANDLE const handle = thread != nullptr ? thread->GetHandle() : nullptr;
+    Trace("OnException was called. Thread handle [%x]", Low32(handle));
+    if (m_pfnOnExceptionCallback != nullptr) {
+        Trace("OnException callback function was called. Thread handle [%x]", Low32(handle));
+        m_pfnOnExceptionCallback(thread);
+    }
+}
+
+CQZGTPWRR* CQZGThreadPool::GetWRRDiscipline()
+{
+    return m_iDisciplineType == 1 ? static_cast<CQZGTPWRR*>(m_pSchedulingDiscipline) : nullptr;
+}
+
+CQZGJob* CQZGThreadPool::GetNextJob()
+{
+    CQZGSectionHold hold(*m_pJobsLock);
+    return m_pSchedulingDiscipline->GetNextJob();
+}
+
+void CQZGThreadPool::Cleanup()
+{
+    CQZGSectionHold hold(*m_pJobsLock);
+    m_pSchedulingDiscipline->Cleanup();
+}
+
+void CQZGThreadPool::AddSubmittedJob(CQZGJob* job)
+{
+    CQZGSectionHold hold(*m_pWaitingJobsLock);
+    m_lstSubmittedJobs.push_back(job);
+}
+
+void CQZGThreadPool::RemoveSubmittedJob(CQZGJob* job)
+{
+    CQZGSectionHold hold(*m_pWaitingJobsLock);
+    m_lstSubmittedJobs.remove(job);
+}
+
+void CQZGThreadPool::JobStarted(CQZGJob*)
+{
+    ++*m_pRunningJobs;
+}
+
+void CQZGThreadPool::JobFinished(CQZGJob*)
+{
+    if (m_pCompletedJobs != nullptr)
+        ++*m_pCompletedJobs;
+    --*m_pRunningJobs;
+}
+
+long CQZGThreadPool::GetRunningJobsCount()
+{
+    return static_cast<long>(m_pRunningJobs->GetValue());
+}
+
+void CQZGThreadPool::ThreadStarted()
+{
+    ++*m_pAliveThreads;
+}
+
+void CQZGThreadPool::ThreadEnded()
+{
+    --*m_pAliveThreads;
+}
+
+long CQZGThreadPool::GetAliveThreadsCount()
+{
+    return static_cast<long>(m_pAliveThreads->GetValue());
+}
+
+void CQZGThreadPool::ResetCompletedJobsCount()
+{
+    if (m_pCompletedJobs == nullptr)
+        m_pCompletedJobs = new CQZGInterLockedLong;
+    *m_pCompletedJobs = 0;
+}
+
+long CQZGThreadPool::WaitForCompletedJobs(long count, XHANDLE thread)
+{
+    if (m_pCompletedJobs == nullptr)
+        return -1;
+    for (;;) {
+        if (m_pCompletedJobs->GetValue() == count)
+            return 0;
+        XSleep(100);
+        if (m_bStop)
+            return -1;
+        if (thread != nullptr && XWaitForSingleObject(thread, 0) == 0)
+            return -1;
+    }
+}
+
+std::list<CQZGJob*> CQZGThreadPool::GetJobsByName(Stringic const& name, CQZGJob const* except)
+{
+    std::list<CQZGJob*> found;
+    CQZGSectionHold hold(*m_pWaitingJobsLock);
+    for (std::list<CQZGJob*> const* list : {&m_lstWaitingJobs, &m_lstSubmittedJobs})
+        for (CQZGJob* job : *list)
+            if (job != except && job->GetName() == name)
+                found.push_back(job);
+    return found;
+}
+
+CQZGSubPool* CQZGThreadPool::CreateSubPool(int size)
+{
+    if (m_bStop || size <= 0)
+        return nullptr;
+    CQZGSubPool* subPool;
+    {
+        CQZGSectionHold hold(*m_pSubPoolsLock);
+        long total = size;
+        for (CQZGSubPool* other : m_lstSubPools)
+            total += other->m_lThreadsCount;
+        if (size > m_lThreadsCount || total > m_lThreadsCount)
+            return nullptr;
+        subPool = new CQZGSubPool(this);
+        subPool->InitSubPool(size);
+        m_lstSubPools.push_back(subPool);
+        if (m_itNextSubPool == m_lstSubPools.end())
+            m_itNextSubPool = std::prev(m_lstSubPools.end());
+    }
+    // Idle workers look for work when woken. The broadcast is repeated
+    // under the mutex while the sub-pool fills: a worker that fell idle after
+    // the first one sleeps without asking for a sub-pool.
+    while (subPool->GetBorrowedThreads() < size) {
+        Trace("Before pthread_cond_broadcast");
+        {
+            PthreadMutexHold hold(m_pMutex);
+            pthread_cond_broadcast(m_pCondition);
+        }
+        Trace("After pthread_cond_broadcast");
+        if (subPool->GetBorrowedThreads() >= size)
+            break;
+        XSleep(10);
+        if (m_bStop)
+            break;  // the stopping parent has stopped the sub-pool; it stays the caller's
+    }
+    return subPool;
+}
+
+void CQZGThreadPool::RemoveSubPool(CQZGSubPool* subPool)
+{
+    CQZGSectionHold hold(*m_pSubPoolsLock);
+    if (m_itNextSubPool != m_lstSubPools.end() && *m_itNextSubPool == subPool)
+        ++m_itNextSubPool;
+    m_lstSubPools.remove(subPool);
+}

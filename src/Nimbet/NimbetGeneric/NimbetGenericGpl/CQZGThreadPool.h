@@ -1,0 +1,144 @@
+#pragma once
+// CQZGThreadPool: runs jobs (CQZGJob) on a fixed set of worker threads
+// (CQZGThread). Jobs wait in the scheduling discipline chosen when the pool
+// is built (0 priority queue, 1 weighted round robin, 2 first in first out).
+// Life: construct -> Initialize(size, ...) -> AddJob ... -> Stop(force) ->
+// WaitForJobs(ms) -> WaitForThreadsToEnd() -> delete.
+//
+// Stop returns only when every worker has left: workers first run every job
+// still queued; with force, running jobs are asked to stop through their
+// ForceStopIfShould hook. Jobs added after Stop are refused with -1.
+// A pool started with a waiting-jobs thread also parks jobs that have a due
+// time or are held until they may run (ResubmitJob parks a job again); a
+// pool lends idle workers to sub-pools (CreateSubPool, CQZGSubPool).
+//
+// AddJob results: 0 queued; 1 parked; -1 pool stopped; the (negative)
+// number of QZSTP003E when the pool has no workers, or the discipline's
+// message number when the discipline refuses the job (the job is then not
+// submitted and not listed; it stays the caller's).
+//
+// Ownership: the pool owns its discipline, locks, counts, registered workers
+// (deleted by WaitForThreadsToEnd) and the sub-pools still listed at its
+// destruction; it never owns or deletes waiting, parked or submitted jobs
+// (workers delete the jobs that ask for it after their run).
+// Threads: every public operation may be called from any thread. Lock order:
+// waiting-jobs lock, pool mutex, then the jobs lock or the sub-pools lock,
+// then a sub-pool's lock; the round robin's own lock after all of them.
+// Failure: error codes through the calling thread's error stack (QZSTP003E,
+// QZSGE001E, QZSGE002E); broken rules (unknown discipline, a job submitted
+// twice, Initialize after Stop, parking without a waiting-jobs thread)
+// throw CQZGExceptionAssertion.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <list>
+#include <vector>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
+#include "VQOSLib/xobjectsunix.h"
+
+class CQZGCriticalSection;
+class CQZGInterLockedLong;
+class CQZGJob;
+class CQZGSubPool;
+class CQZGThread;
+class CQZGTPWRR;
+class CQZGWaitingJobsThread;
+class IQZGTPSchedulingDiscipline;
+
+class CQZGThreadPool {
+public:
+    using OnExceptionCallback = void (*)(CQZGThread*);
+
+    CQZGThreadPool();
+    explicit CQZGThreadPool(int disciplineType);
+    virtual ~CQZGThreadPool();
+    CQZGThreadPool(CQZGThreadPool const&) = delete;
+    CQZGThreadPool& operator=(CQZGThreadPool const&) = delete;
+
+    virtual long AddJob(CQZGJob* job);
+    // Appends a worker; -1 (nothing appended) once the pool is stopped.
+    virtual long RegisterThread(CQZGThread* thread);
+    // Starts `size` workers and, when asked, the waiting-jobs thread that
+    // looks at the parked jobs every `intervalSecs` seconds. 0.
+    virtual long Initialize(unsigned int size, bool waitingJobsThread = false, int intervalSecs = 5);
+    // Asked by an idle worker of `asking`: the pool it should serve next, or null.
+    virtual CQZGThreadPool* GetNewSubPool(CQZGThreadPool* asking);
+    // 0, or -1 when already stopped.
+    virtual long Stop(bool force);
+    // Kills every worker and the waiting-jobs thread; 0 or the last QZSGE002E.
+    virtual long Terminate();
+
+    // Waits for the workers (and the waiting-jobs thread) to end; 0 or QZSGE001E.
+    long WaitForJobs(unsigned long timeoutMs);
+    // Stops the pool when needed, waits until every worker has exited,
+    // deletes them and clears the discipline.
+    void WaitForThreadsToEnd();
+
+    void SetOnExceptionCallback(OnExceptionCallback callback);
+    // Logs and calls the on-exception callback with the thread whose job failed.
+    void OnException(CQZGThread* thread);
+
+    // The round robin (type 1) for its basket administration, else null.
+    CQZGTPWRR* GetWRRDiscipline();
+    CQZGJob* GetNextJob();
+    void Cleanup();
+
+    void AddSubmittedJob(CQZGJob* job);
+    void RemoveSubmittedJob(CQZGJob* job);
+    void JobStarted(CQZGJob* job);
+    void JobFinished(CQZGJob* job);
+    long GetRunningJobsCount();
+    void ThreadStarted();
+    void ThreadEnded();
+    long GetAliveThreadsCount();
+    void ResetCompletedJobsCount();
+    // 0 once the completed-jobs count equals `count` (checked every 100 ms);
+    // -1 without a count, or once the pool is stopped or `thread` has ended.
+    long WaitForCompletedJobs(long count, XHANDLE thread);
+    // Parked and submitted jobs of that name (without regard to case), but `except`.
+    std::list<CQZGJob*> GetJobsByName(Stringic const& name, CQZGJob const* except);
+
+    // Parks an already submitted job again (CQZGJob::Resubmit).
+    void ResubmitJob(CQZGJob* job);
+    // Called by a discipline, under the jobs lock, for a held job it met: the
+    // job leaves the queue and is parked by the waiting-jobs thread's next pass.
+    void HandBackHeldJob(CQZGJob* job);
+
+    // Sub-pools: a sub-pool of `size` idle workers lent by this pool, or null
+    // (pool stopped, or not enough workers left to lend).
+    CQZGSubPool* CreateSubPool(int size);
+    void RemoveSubPool(CQZGSubPool* subPool);
+
+    bool IsStopped() const { return m_bStop; }
+    bool IsEnding() const { return m_bEnding; }
+
+    // Fields used by the workers, the waiting-jobs thread and the sub-pools.
+    int m_iDisciplineType;
+    IQZGTPSchedulingDiscipline* m_pSchedulingDiscipline;  // owned
+    CQZGCriticalSection* m_pJobsLock;                     // owned
+    std::atomic<bool> m_bStop {false};
+    long m_lThreadsCount = 0;
+    CQZGInterLockedLong* m_pRunningJobs;                  // owned
+    std::vector<CQZGThread*> m_vThreads;                  // owned
+    std::list<CQZGSubPool*> m_lstSubPools;                // owned
+    std::list<CQZGSubPool*>::iterator m_itNextSubPool;
+    CQZGCriticalSection* m_pSubPoolsLock;                 // owned
+    CQZGCriticalSection* m_pWaitingJobsLock;              // owned, recursive
+    std::list<CQZGJob*> m_lstWaitingJobs;                 // not owned
+    std::list<CQZGJob*> m_lstSubmittedJobs;               // not owned
+    std::list<CQZGJob*> m_lstHandedBackJobs;              // not owned; under the jobs lock
+    CQZGWaitingJobsThread* m_pWaitingJobsThread = nullptr;
+    bool m_bReleaseWaitingJobs = false;
+    std::atomic<bool> m_bEnding {false};
+    OnExceptionCallback m_pfnOnExceptionCallback = nullptr;
+    CQZGInterLockedLong* m_pCompletedJobs = nullptr;      // owned
+    pthread_cond_t* m_pCondition;                         // owned
+    pthread_mutex_t* m_pMutex;                            // owned
+    CQZGInterLockedLong* m_pAliveThreads;                 // owned
+
+protected:
+    void Park(CQZGJob* job);
+    void Trace(char const* format, ...) __attribute__((format(printf, 2, 3)));
+};

@@ -1,0 +1,7 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUserWriterBase.h"
+
+int CQZGUserWriterBase::UserPrepareForWrite(unsigned long, MuscleString& text)
+{
+    text = "";
+    return 0;
+}

@@ -1,0 +1,308 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "GenLogFixture.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
+
+namespace {
+
+class CQZGLoggerTest : public GenLogFixture {
+protected:
+    CQZGLogger* Make(unsigned long columns, char const* delimiter = "",
+                     SQZGLogRetentionParms const& retention = SQZGLogRetentionParms(),
+                     char const* name = "trace.log", char const* old = "./old")
+    {
+        return new CQZGLogger(retention, nullptr, CQZGUnixFSFileName(m_folder.c_str()),
+                              CQZGUnixFSFileName(name), CQZGUnixFSFileName(old), columns,
+                              MuscleString(delimiter), 0);
+    }
+    // Prepares and writes one text the way the log manager does.
+    static void Put(CQZGLogger& log, char const* text, char const* context = "",
+                    char const* klass = "", char const* location = "")
+    {
+        SQZGWriterDetails details{MuscleString(klass), MuscleString(location)};
+        MuscleString prefix;
+        MuscleString prepared(text);
+        log.Lock();
+        if (log.PrepareForWrite(details, MuscleString(context), prefix, prepared) == 0)
+            log.Write();
+        log.Release();
+    }
+    static std::string Padded(std::string text, size_t width)
+    {
+        text.resize(std::max(width, text.size()), ' ');
+        return text;
+    }
+};
+
+TEST_F(CQZGLoggerTest, LineWithAllColumns)
+{
+    CQZGLogger* log = Make(0x1d);
+    ASSERT_EQ(log->OpenLog(), 0);
+    Put(*log, "hello", "Vault [V] safe [S] user [U]", "P10CQZGBuffer",
+        "Nimb/NimbetGenericGpl/CQZGBuffer(400)");
+    delete log;
+
+    char ids[64];
+    std::snprintf(ids, sizeof ids, "{pid=%5d} {tid=%9lu}", static_cast<int>(getpid()),
+                  static_cast<unsigned long>(syscall(SYS_gettid)));
+    std::string const expected = std::string("[17/12/2026 08:05:09.123456] ") + ids + " " +
+                                 Padded("P10CQZGBuffer", 35) + " " +
+                                 Padded("Nimb/NimbetGenericGpl/CQZGBuffer(400)", 60) + " " +
+                                 " ::  hello (Vault [V] safe [S] user [U])\n";
+    EXPECT_EQ(ReadFile(Path("trace.log")), expected);
+}
+
+TEST_F(CQZGLoggerTest, DelimiterAndDateWithoutMicroseconds)
+{
+    struct Case {
+        unsigned long columns;
+        char const* delimiter;
+        char const* line;
+    } const cases[] = {
+        {0x02, ",", "[17/12/2026 , 08:05:09] ,  ::  , text\n"},
+        {0x02, "", "[17/12/2026 08:05:09]  ::  text\n"},
+        {0x02, "|||", "[17/12/2026 | 08:05:09] |  ::  | text\n"},
+        {0x00, "", " text\n"},
+    };
+    for (Case const& c : cases) {
+        CQZGLogger* log = Make(c.columns, c.delimiter);
+        ASSERT_EQ(log->OpenLog(), 0);
+        Put(*log, "text");
+        delete log;
+        EXPECT_EQ(ReadFile(Path("trace.log")), c.line) << c.columns << " " << c.delimiter;
+        std::remove(Path("trace.log").c_str());
+    }
+}
+
+TEST_F(CQZGLoggerTest, ClassColumnIsPaddedNotCut)
+{
+    CQZGLogger* log = Make(0x08);
+    ASSERT_EQ(log->OpenLog(), 0);
+    Put(*log, "a", "", "K");
+    std::string const longClass(40, 'C');
+    Put(*log, "b", "", longClass.c_str());
+    delete log;
+    EXPECT_EQ(ReadLines(Path("trace.log")),
+              (std::vector<std::string>{" K" + std::string(34, ' ') + "  ::  a",
+                                        " " + longClass + "  ::  b"}));
+}
+
+TEST_F(CQZGLoggerTest, NewlinesMakeSeparateLines)
+{
+    CQZGLogger* log = Make(0x00);
+    ASSERT_EQ(log->OpenLog(), 0);
+    Put(*log, "a\nb\n");
+    Put(*log, "\nx");
+    EXPECT_EQ(log->GetLinesWritten(), 4u);
+    delete log;
+    EXPECT_EQ(ReadFile(Path("trace.log")), " a\n b\n \n \nx\n");
+}
+
+TEST_F(CQZGLoggerTest, ColumnBit20WritesNothing)
+{
+    CQZGLogger* log = Make(0x21);
+    ASSERT_EQ(log->OpenLog(), 0);
+    SQZGWriterDetails details;
+    MuscleString prefix;
+    MuscleString text("x");
+    EXPECT_EQ(log->PrepareForWrite(details, MuscleString(), prefix, text), -1);
+    delete log;
+    EXPECT_EQ(ReadFile(Path("trace.log")), "");
+}
+
+TEST_F(CQZGLoggerTest, FoldersAreSetUp)
+{
+    CQZGLogger* log = Make(0);
+    EXPECT_TRUE(log->IsValid());
+    EXPECT_EQ(std::string(log->GetLogPath().Cstr()), m_folder + "/");
+    EXPECT_EQ(std::string(log->GetOldLogsPath().Cstr()), m_folder + "/old/");
+    EXPECT_EQ(std::string(log->GetFullPath().Cstr()), m_folder + "/trace.log");
+    delete log;
+    struct stat status;
+    ASSERT_EQ(stat(Path("old").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+
+    // A missing absolute old-logs folder becomes "old" inside the log folder.
+    std::string const missing = Path("nowhere/at/all");
+    CQZGLogger* other = Make(0, "", SQZGLogRetentionParms(), "b.log", missing.c_str());
+    EXPECT_TRUE(other->IsValid());
+    EXPECT_EQ(std::string(other->GetOldLogsPath().Cstr()), m_folder + "/old/");
+    delete other;
+
+    // A log folder under an existing parent is created.
+    CQZGLogger* nested = new CQZGLogger(SQZGLogRetentionParms(), nullptr,
+                                        CQZGUnixFSFileName(Path("sub").c_str()),
+                                        CQZGUnixFSFileName("c.log"), CQZGUnixFSFileName("./o"),
+                                        0, MuscleString(), 0);
+    EXPECT_TRUE(nested->IsValid());
+    EXPECT_EQ(std::string(nested->GetOldLogsPath().Cstr()), m_folder + "/sub/o/");
+    EXPECT_EQ(stat(Path("sub/o").c_str(), &status), 0);
+    delete nested;
+}
+
+TEST_F(CQZGLoggerTest, MissingParentFallsBackToTheTemporaryFolder)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(m_folder.c_str()), 0);
+    CQZGLogger* log = new CQZGLogger(SQZGLogRetentionParms(), nullptr,
+                                     CQZGUnixFSFileName("/no/such/x"), CQZGUnixFSFileName("t.log"),
+                                     CQZGUnixFSFileName(), 0, MuscleString(), 0);
+    std::string const folder = log->GetLogPath().Cstr();
+    EXPECT_TRUE(log->IsValid());
+    delete log;
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(folder.rfind("NIMBET", 0), 0u) << folder;
+    EXPECT_EQ(folder.substr(folder.size() - 3), "/x/");
+}
+
+TEST_F(CQZGLoggerTest, FolderThatIsAFileIsRefused)
+{
+    WriteFile(Path("plain"), "x");
+    g_ThreadError.GetRef().ClearError();
+    CQZGLogger log(SQZGLogRetentionParms(), nullptr, CQZGUnixFSFileName(Path("plain").c_str()),
+                   CQZGUnixFSFileName("t.log"), CQZGUnixFSFileName(), 0, MuscleString(), 0);
+    EXPECT_FALSE(log.IsValid());
+    EXPECT_STREQ(g_ThreadError.GetRef().GetLastErrorStrCode(), "QZSLG002E");
+}
+
+TEST_F(CQZGLoggerTest, FileIsCreatedForOwnerAndGroupOnly)
+{
+    mode_t const old = umask(0);
+    CQZGLogger* log = Make(0);
+    ASSERT_EQ(log->OpenLog(), 0);
+    delete log;
+    umask(old);
+    struct stat status;
+    ASSERT_EQ(stat(Path("trace.log").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(CQZGLoggerTest, LinkAtTheLogPathIsNotFollowed)
+{
+    std::string const target = Path("victim");
+    WriteFile(target, "precious");
+    ASSERT_EQ(symlink(target.c_str(), Path("trace.log").c_str()), 0);
+    g_ThreadError.GetRef().ClearError();
+    CQZGLogger* log = Make(0);
+    int const result = log->OpenLog();
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(result, CQZGMessages::GetCode(MuscleString("QZSLG004E")));
+    EXPECT_STREQ(g_ThreadError.GetRef().GetLastErrorStrCode(), "QZSLG004E");
+    Put(*log, "must not land in the victim");
+    delete log;
+    EXPECT_EQ(ReadFile(target), "precious");
+    struct stat status;
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_NE(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(CQZGLoggerTest, SizeLimitRecyclesAfterTheLineThatReachesIt)
+{
+    // The bytes the file had when it was opened count.
+    WriteFile(Path("trace.log"), std::string(1048000, 'x'));
+    SQZGLogRetentionParms retention;
+    retention.m_nSizeLimitMB = 1;
+    retention.m_bChangeLogsInInit = false;
+    CQZGLogger* log = Make(0x00, "", retention);
+    ASSERT_EQ(log->ChangeLogs(false), 0);
+    std::string const first(500, 'a');   // 1048502 bytes: below the limit
+    Put(*log, first.c_str());
+    EXPECT_TRUE(List(Path("old")).empty());
+    std::string const second(100, 'b');  // 1048604 bytes: reaches it
+    Put(*log, second.c_str());
+    Put(*log, "after");
+    delete log;
+    ASSERT_EQ(List(Path("old")), std::vector<std::string>{"trace.log.2026-12-17__08-05-09.log"});
+    std::string const moved = ReadFile(Path("old/trace.log.2026-12-17__08-05-09.log"));
+    EXPECT_EQ(moved.size(), 1048000u + 502 + 102);
+    EXPECT_EQ(moved.substr(moved.size() - 102), " " + second + "\n");
+    EXPECT_EQ(ReadFile(Path("trace.log")), " after\n");
+}
+
+TEST_F(CQZGLoggerTest, AgeRecyclesAfterTheFirstLineOneMinuteLater)
+{
+    SQZGLogRetentionParms retention;
+    retention.m_nRecyclePeriodMinutes = 1;
+    CQZGLogger* log = Make(0x00, "", retention);
+    ASSERT_EQ(log->OpenLog(), 0);
+    Advance(59);
+    Put(*log, "at 59");
+    EXPECT_TRUE(List(Path("old")).empty());
+    Advance(1);
+    Put(*log, "at 60");
+    Put(*log, "next");
+    delete log;
+    ASSERT_EQ(List(Path("old")), std::vector<std::string>{"trace.log.2026-12-17__08-06-09.log"});
+    EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-06-09.log")), " at 59\n at 60\n");
+    EXPECT_EQ(ReadFile(Path("trace.log")), " next\n");
+}
+
+TEST_F(CQZGLoggerTest, TwoRecyclingsInOneSecondKeepBothOldLogs)
+{
+    CQZGLogger* log = Make(0x00);
+    ASSERT_EQ(log->OpenLog(), 0);
+    Put(*log, "one");
+    EXPECT_EQ(log->LogRetentionImmediately(), 0);
+    Put(*log, "two");
+    EXPECT_EQ(log->LogRetentionImmediately(), 0);
+    Put(*log, "three");
+    EXPECT_EQ(log->LogRetentionImmediately(), 0);
+    delete log;
+    EXPECT_EQ(List(Path("old")), (std::vector<std::string>{"trace.log.2026-12-17__08-05-09.log",
+                                                            "trace.log.2026-12-17__08-05-09_1.log",
+                                                            "trace.log.2026-12-17__08-05-09_2.log"}));
+    EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-05-09.log")), " one\n");
+    EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-05-09_1.log")), " two\n");
+    EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-05-09_2.log")), " three\n");
+}
+
+TEST_F(CQZGLoggerTest, EmptyFileIsNotMoved)
+{
+    WriteFile(Path("trace.log"), "");
+    CQZGLogger* log = Make(0x00);
+    EXPECT_EQ(log->ChangeLogs(true), 0);
+    EXPECT_TRUE(log->IsOpen());
+    delete log;
+    EXPECT_TRUE(List(Path("old")).empty());
+
+    WriteFile(Path("trace.log"), "left from before\n");
+    log = Make(0x00);
+    EXPECT_EQ(log->ChangeLogs(true), 0);
+    delete log;
+    EXPECT_EQ(List(Path("old")), std::vector<std::string>{"trace.log.2026-12-17__08-05-09.log"});
+}
+
+TEST_F(CQZGLoggerTest, CreateLogLineFlattens)
+{
+    MuscleString out;
+    CQZGLoggerBase::CreateLogLine(MuscleString("a\n\nb   c\n"), out);
+    EXPECT_STREQ(out.Cstr(), "a b c ");
+}
+
+TEST_F(CQZGLoggerTest, RetentionParmsCompareTheirFirstThreeFields)
+{
+    SQZGLogRetentionParms a;
+    SQZGLogRetentionParms b;
+    b.m_nReservedNumber = 7;
+    EXPECT_TRUE(a == b);
+    b.m_nSizeLimitMB = 2;
+    EXPECT_FALSE(a == b);
+    SQZGLogRetentionParms c(b);
+    EXPECT_TRUE(c == b);
+    EXPECT_EQ(c.m_nReservedNumber, 40);
+    c.Clear();
+    EXPECT_EQ(c.m_nReservedNumber, 0);
+    EXPECT_TRUE(c.m_bChangeLogsInInit);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#pragma once
+// Every exception class of the operating-system object classes, one class per
+// failure kind, and the way a raising site builds, logs and throws one.
+//
+// Catch a kind by its class, every OS-object failure as CQZGException. The
+// classes add nothing to their bases: the table below is the whole family.
+// Copyable value types; an object belongs to the thread that raised it.
+
+#include "OSObjects/CQZGOSOExceptionBase.h"
+#include "OSObjects/CQZOSOExceptionBase.h"
+
+#define OSO_DECLARE_EXCEPTION(Name, Base)                                                          \
+    class Name : public Base {                                                                     \
+    public:                                                                                        \
+        using Base::Base;                                                                          \
+        ~Name() override = default;                                                                \
+    };
+
+// clang-format off
+#define OSO_EXCEPTION_TABLE(X)                                          \
+    /* process inspection */                                            \
+    X(CommonUtilsFailedToFindOSUser,          CQZGOSOExceptionBase)     \
+    X(CommonUtilsInternalErrorException,      CQZGOSOExceptionBase)     \
+    X(CommonUtilsFailedToFindPid,             CQZGOSOExceptionBase)     \
+    X(CommonUtilsFailedToFindExePath,         CQZGOSOExceptionBase)     \
+    X(CommonUtilsProcessHasNoArgs,            CQZGOSOExceptionBase)     \
+    X(UnixCommonUtilsFailedToListProc,        CQZGOSOExceptionBase)     \
+    X(UnixCommonUtilsFailedToReadAOut,        CQZGOSOExceptionBase)     \
+    /* descriptor object */                                             \
+    X(UnixIOFDUtilsGeneralException,          CQZGOSOExceptionBase)     \
+    /* Unix-domain socket object */                                     \
+    X(SocketInitializationException,          CQZGOSOExceptionBase)     \
+    X(SocketSendMessageException,             CQZGOSOExceptionBase)     \
+    X(SocketReceiveMessageException,          CQZGOSOExceptionBase)     \
+    /* socket text exchange */                                          \
+    X(TcpSendFailedException,                 CQZGOSOExceptionBase)     \
+    X(TcpNotAllBytesSentException,            CQZGOSOExceptionBase)     \
+    X(TcpConnectionGracefullyClosedException, CQZGOSOExceptionBase)     \
+    X(TcpRecieveFailedException,              CQZGOSOExceptionBase)     \
+    X(TcpMessageTooLongException,             CQZGOSOExceptionBase)     \
+    X(TcpUsageException,                      CQZGOSOExceptionBase)     \
+    X(TcpSelectTimeoutException,              CQZGOSOExceptionBase)     \
+    X(TcpSelectFailedException,               CQZGOSOExceptionBase)     \
+    X(TcpSocketException,                     CQZOSOExceptionBase)      \
+    /* host names, addresses */                                         \
+    X(NetworkGetHostNameException,            CQZGOSOExceptionBase)     \
+    X(NetworkGetLocalhostListException,       CQZGOSOExceptionBase)     \
+    X(CQZGOSONetworkUtilsException,           CQZOSOExceptionBase)      \
+    /* users, groups, identity switching */                             \
+    X(UnixCommonUtilsGetUserInfoException,    CQZGOSOExceptionBase)     \
+    X(UnixCommonUtilsSetIDException,          CQZGOSOExceptionBase)     \
+    X(UnixCommonUtilsInitGroupsException,     CQZGOSOExceptionBase)     \
+    /* descriptor reads and writes */                                   \
+    X(UnixCommonUtilsIOEOFException,          CQZGOSOExceptionBase)     \
+    X(UnixCommonUtilsBadFdException,          CQZGOSOExceptionBase)     \
+    X(UnixCommonUtilsIOErrException,          CQZGOSOExceptionBase)     \
+    X(UnixCommonUtilsBrokenPipeException,     CQZGOSOExceptionBase)     \
+    X(UnixCommonUtilsIOInterrupted,           CQZGOSOExceptionBase)     \
+    X(UnixCommonUtilsIOException,             CQZGOSOExceptionBase)     \
+    X(UnixCommonUtilsPollException,           CQZGOSOExceptionBase)     \
+    /* file checks, lock files */                                       \
+    X(UnixCommonUtilsLockFileFailure,         CQZGOSOExceptionBase)     \
+    X(UnixCommonUtilsInternalException,       CQZGOSOExceptionBase)
+// clang-format on
+
+OSO_EXCEPTION_TABLE(OSO_DECLARE_EXCEPTION)
+
+// Raises a coded exception: builds the leaf with its own class name, the
+// raising class's name and the extended code, sets the message from the
+// catalogue code and its arguments (which logs it once) and throws a copy.
+#define OSO_THROW(Type, srcClass, codeEx, srcFile, code, ...)                                      \
+    do {                                                                                           \
+        Type oso_raised_(#Type, (srcClass), (codeEx), (srcFile), __LINE__, false, false);          \
+        oso_raised_.NimbetMessagePrintf((code) __VA_OPT__(, ) __VA_ARGS__);                        \
+        throw Type(oso_raised_);                                                                   \
+    } while (0)
+
+// The same with a fixed printf text of this component (it begins with a
+// three-digit number and a type letter) for failures that have no
+// catalogue code; the message code is -1.
+#define OSO_THROW_TEXT(Type, srcClass, codeEx, srcFile, format, ...)                               \
+    do {                                                                                           \
+        Type oso_raised_(#Type, (srcClass), (codeEx), (srcFile), __LINE__, false, false);          \
+        oso_raised_.OldSchoolMessagePrintf((format) __VA_OPT__(, ) __VA_ARGS__);                   \
+        throw Type(oso_raised_);                                                                   \
+    } while (0)
+
+// Raises a ready-text exception (a CQZOSOExceptionBase leaf), which logs
+// itself through CQZOSOLogger when it is built.
+#define OSO_THROW_READY(Type, code, codeEx, srcFile, text)                                         \
+    throw Type(#Type, "STATIC", (text), (code), (codeEx), (srcFile), __LINE__, true, true)

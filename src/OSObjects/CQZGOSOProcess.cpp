@@ -1,0 +1,271 @@
+#include "OSObjects/CQZGOSOProcess.h"
+
+#include "OSObjects/CQZGOSOExceptions.h"
+#include "OSObjects/CQZGOSOTrace.h"
+#include "OSObjects/CQZGOSOUserLookup.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+char const CQZGOSOProcess::__class__[] = "CQZGOSOProcess";
+
+namespace {
+
+constexpr char kSourceFile[] = "../../OSObjects/OSObjects/CQZGOSOProcess";
+constexpr char const* kClass = CQZGOSOProcess::__class__;
+// /proc/<pid>/stat is one short line (the command name is at most 15
+// characters); more than this is not a stat line.
+constexpr size_t kStatLimit = 4096;
+constexpr size_t kCmdlineLimit = 1000;
+constexpr size_t kReasonLimit = 355;
+
+std::string ProcPath(int pid, char const* entry)
+{
+    char path[100];
+    std::snprintf(path, sizeof path, "/proc/%d/%s", pid, entry);
+    return path;
+}
+
+// Closes a descriptor on every way out of a scope.
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd != -1)
+            ::close(fd);
+    }
+};
+
+// Reads up to `limit` bytes; false on a read failure.
+bool ReadUpTo(int fd, std::vector<char>& out, size_t limit)
+{
+    out.assign(limit, '\0');
+    size_t have = 0;
+    while (have < limit) {
+        ssize_t got = ::read(fd, out.data() + have, limit - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        have += static_cast<size_t>(got);
+    }
+    out.resize(have);
+    return true;
+}
+
+std::string Reason(char const* format, char const* value)
+{
+    char text[kReasonLimit + 1];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+MuscleString CQZGOSOProcess::GetProcessOwnerName(int pid)
+{
+    OSO_TRACE(kClass, kSourceFile, "Investigating username by pid.");
+    std::string path = ProcPath(pid, "stat");
+    struct stat status {};
+    {
+        FdCloser file {::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (file.fd == -1 || ::fstat(file.fd, &status) != 0) {
+            int err = errno;
+            OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
+                      "The psinfo file couldn't be opened.", err);
+        }
+    }
+    passwd entry {};
+    std::vector<char> scratch;
+    int err = 0;
+    if (!OSOLookUpUser(nullptr, status.st_uid, entry, scratch, err)) {
+        if (err == ENOMEM)
+            OSO_THROW(CommonUtilsInternalErrorException, kClass, -1, kSourceFile, "QZSCU085E",
+                      "Failed to allocate memory", 32);
+        OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
+                  "The username couldn't be verified.", err);
+    }
+    OSO_TRACE(kClass, kSourceFile, "The user name of process that asked a password is %s",
+              entry.pw_name);
+    return MuscleString(entry.pw_name);
+}
+
+int CQZGOSOProcess::GetProcessParentPid(int pid)
+{
+    std::string path = ProcPath(pid, "stat");
+    std::vector<char> line;
+    {
+        FdCloser file {::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (file.fd == -1) {
+            int err = errno;
+            OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                      "The psinfo file couldn't be opened.", err);
+        }
+        if (!ReadUpTo(file.fd, line, kStatLimit)) {
+            int err = errno;
+            OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                      "The psinfo file couldn't be accessed.", err);
+        }
+    }
+    // "pid (command) state ppid ...": the command may hold blanks and ")",
+    // so the fields are read after the LAST ")" of the line.
+    std::string text(line.begin(), line.end());
+    size_t close = text.rfind(')');
+    char state = 0;
+    int parent = -1;
+    if (close == std::string::npos ||
+        std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2) {
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The psinfo file couldn't be accessed.", errno);
+    }
+    return parent;
+}
+
+MuscleString CQZGOSOProcess::GetProcessFilename(int pid)
+{
+    std::string path = ProcPath(pid, "exe");
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) {
+        int err = errno;
+        OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
+                  "Failed to get module name.", err);
+    }
+    return MuscleString(real.get());
+}
+
+MuscleString CQZGOSOProcess::GetScriptFilename(int pid)
+{
+    std::string path = ProcPath(pid, "cmdline");
+    std::vector<char> bytes;
+    {
+        FdCloser file {::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (file.fd == -1) {
+            int err = errno;
+            OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU095E",
+                      "The cmdline file couldn't be opened", err);
+        }
+        bytes.assign(kCmdlineLimit, '\0');
+        ssize_t got = ::read(file.fd, bytes.data(), kCmdlineLimit);
+        if (got < 0) {
+            int err = errno;
+            OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU095E",
+                      "The cmdline file couldn't be accessed", err);
+        }
+        bytes.resize(static_cast<size_t>(got));
+    }
+    // The NUL-terminated arguments within the bytes read; the last may be cut.
+    std::vector<std::string> args;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = at;
+        while (end < bytes.size() && bytes[end] != '\0')
+            ++end;
+        args.emplace_back(bytes.data() + at, end - at);
+        at = end + 1;
+    }
+    if (args.size() < 2 || args[1].empty()) {
+        std::string reason =
+            Reason("Process has no arguments. (command: %s)", args.empty() ? "" : args[0].c_str());
+        OSO_THROW(CommonUtilsProcessHasNoArgs, kClass, -1, kSourceFile, "QZSCU095E", reason.c_str(),
+                  -3);
+    }
+    for (size_t i = 1; i < args.size() && !args[i].empty(); ++i) {
+        struct stat status {};
+        if (args[i][0] != '-' && ::stat(args[i].c_str(), &status) == 0) {
+            OSO_TRACE(kClass, kSourceFile,
+                      "The script file full path of the application is %s (validated as path)",
+                      args[i].c_str());
+            return MuscleString(args[i].c_str());
+        }
+    }
+    return MuscleString();
+}
+
+int CQZGOSOProcess::GetProcessPid(MuscleString lockFile)
+{
+    errno = 0;
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    query.l_start = 0;
+    query.l_len = 0;
+    FdCloser file {::open(lockFile.Cstr(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd == -1) {
+        int err = errno;
+        std::string reason = Reason("The lock file (%s) couldn't be opened", lockFile.Cstr());
+        OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E",
+                  reason.c_str(), err);
+    }
+    OSO_TRACE(kClass, kSourceFile, "Using temporary lock file: %s", lockFile.Cstr());
+    if (::fcntl(file.fd, F_GETLK, &query) == 0 && query.l_type == F_WRLCK) {
+        OSO_TRACE(kClass, kSourceFile, "The pid of the process that asking a password is %d",
+                  static_cast<int>(query.l_pid));
+        return query.l_pid;
+    }
+    int err = errno;
+    std::string reason = Reason("The lock details couldn't be retrieved. (File: %s)", lockFile.Cstr());
+    OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E", reason.c_str(),
+              err);
+}
+
+bool CQZGOSOProcess::IsOnlyPGInSession(int pid)
+{
+    pid_t session = ::getsid(pid);
+    pid_t group = ::getpgid(pid);
+    struct DirCloser {
+        void operator()(DIR* dir) const { ::closedir(dir); }
+    };
+    std::unique_ptr<DIR, DirCloser> proc(::opendir("/proc"));
+    if (!proc) {
+        int err = errno;
+        OSO_THROW(UnixCommonUtilsFailedToListProc, kClass, -1, kSourceFile, "QZSCU083E", err);
+    }
+    while (dirent* entry = ::readdir(proc.get())) {
+        char const* name = entry->d_name;
+        if (*name == '\0' || std::strspn(name, "0123456789") != std::strlen(name))
+            continue;
+        pid_t other = static_cast<pid_t>(std::atoi(name));
+        pid_t otherSession = ::getsid(other);
+        if (otherSession == -1 || otherSession != session)
+            continue;   // gone meanwhile, or in another session
+        pid_t otherGroup = ::getpgid(other);
+        if (otherGroup != -1 && otherGroup != group)
+            return false;
+    }
+    return true;
+}
+
+int CQZGOSOProcess::SendSignalToPG(int pid, int signal)
+{
+    return ::killpg(::getpgid(pid), signal);
+}
+
+int CQZGOSOProcess::GetPGID(int pid)
+{
+    return ::getpgid(pid);
+}
+
+int CQZGOSOProcess::GetSID(int pid)
+{
+    return ::getsid(pid);
+}
+
+uint64_t CQZGOSOProcess::GetFileInode(MuscleString path)
+{
+    struct stat status {};
+    if (::stat(path.Cstr(), &status) != 0)
+        OSO_THROW(UnixCommonUtilsFailedToReadAOut, kClass, -1, kSourceFile, "QZSCU091E");
+    return static_cast<uint64_t>(status.st_ino);
+}

@@ -1,0 +1,238 @@
+// The Unix-domain datagram socket object that passes open descriptors
+// between processes.
+
+#include "OSObjects/CQZGOSOSocket.h"
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
+#include "OSObjects/CQZGOSOExceptions.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+Stringic const CQZGOSOSocket::SOCKET_PREFIX("/var/opt/TOLXzel/temp/");
+
+namespace {
+
+constexpr char kSourceFile[] = "../../OSObjects/OSObjects/CQZGOSOSocket";
+constexpr char const* kClass = CQZGOSOSocket::__class__;
+// The run-time type name of a pointer to the class, the source class of the
+// object's trace lines.
+constexpr char kTraceClass[] = "P13CQZGOSOSocket";
+
+// One trace line through the generic component logger under LC_OSO_TRACE.
+void __attribute__((format(printf, 2, 3))) Trace(int line, char const* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    CQZGLogMessageInfo record(CQZGenGplLogger::LC_OSO_TRACE, nullptr, format, args);
+    va_end(args);
+    record.SetSourceInfo(kTraceClass, kSourceFile, line);
+    CQZGenGplLogger::Instance()->LogMessage(record);
+}
+
+#define SOCKET_TRACE(...) Trace(__LINE__, __VA_ARGS__)
+
+bool FileExists(char const* path)
+{
+    struct stat status {};
+    return ::lstat(path, &status) == 0;
+}
+
+}  // namespace
+
+CQZGOSOSocket::CQZGOSOSocket(MuscleString const& name)
+{
+    SetSocketName(name);
+}
+
+CQZGOSOSocket::~CQZGOSOSocket() = default;
+
+void CQZGOSOSocket::SetSocketName(MuscleString const& name)
+{
+    m_socketName = name;
+}
+
+Stringic CQZGOSOSocket::GetInitSide() const
+{
+    return Stringic(m_initSide == 2 ? "server" : "client");
+}
+
+void CQZGOSOSocket::Init()
+{
+    if (m_socketName.Length() == 0)
+        OSO_THROW(SocketInitializationException, kClass, -1, kSourceFile, "QZSCU041E");
+    // A longer name would not fit the address with its NUL (and would be cut
+    // to another, possibly foreign, name).
+    if (m_socketName.Length() >= sizeof m_address.sun_path)
+        OSO_THROW_TEXT(SocketInitializationException, kClass, ENAMETOOLONG, kSourceFile,
+                       "017E Domain socket name is too long (%u characters, at most %u).",
+                       m_socketName.Length(), static_cast<unsigned>(sizeof m_address.sun_path - 1));
+    std::memset(&m_address, 0, sizeof m_address);
+    m_address.sun_family = AF_UNIX;
+    std::memcpy(m_address.sun_path, m_socketName.Cstr(), m_socketName.Length() + 1);
+
+    SOCKET_TRACE("001I Creating domain socket [%s]", m_socketName.Cstr());
+    m_fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    if (m_fd == -1) {
+        int err = errno;
+        OSO_THROW(SocketInitializationException, kClass, err, kSourceFile, "QZSCU042E",
+                  GetInitSide().Cstr(), err);
+    }
+    SOCKET_TRACE("003I %s domain socket was created (fd: %d)", GetInitSide().Cstr(), m_fd);
+}
+
+void CQZGOSOSocket::InitClient()
+{
+    SOCKET_TRACE("013I %s domain socket initialization", GetInitSide().Cstr());
+    m_initSide = 1;
+    Init();
+}
+
+void CQZGOSOSocket::InitServer(CQZGOSOUID const& owner)
+{
+    SOCKET_TRACE("013I %s domain socket initialization", GetInitSide().Cstr());
+    m_initSide = 2;
+    m_socketOwner = owner;
+    Init();
+
+    int on = 1;
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0) {
+        int err = errno;
+        OSO_THROW(SocketInitializationException, kClass, err, kSourceFile, "QZSCU043E", m_fd, err);
+    }
+    SOCKET_TRACE("011I Binding socket. socket fd: %d", m_fd);
+    if (::bind(m_fd, reinterpret_cast<sockaddr const*>(&m_address), sizeof m_address) == -1) {
+        int err = errno;
+        OSO_THROW(SocketInitializationException, kClass, err, kSourceFile, "QZSCU043E", m_fd, err);
+    }
+    SOCKET_TRACE("012I Setting permissions on domain socket file [%s]", m_socketName.Cstr());
+    AddSocketFilePermissions();
+}
+
+int CQZGOSOSocket::AddSocketFilePermissions()
+{
+    char const* name = m_socketName.Cstr();
+    if (!FileExists(name))
+        return 0;
+    // lchown: a link put in the socket's place does not pass the ownership on.
+    if (::lchown(name, m_socketOwner.second, m_socketOwner.first) != 0) {
+        int err = errno;
+        OSO_THROW(SocketReceiveMessageException, kClass, err, kSourceFile, "QZSCU048E", name, err);
+    }
+    if (::chmod(name, 0644) != 0) {
+        int err = errno;
+        OSO_THROW(SocketReceiveMessageException, kClass, err, kSourceFile, "QZSCU049E", name, err);
+    }
+    return 0;
+}
+
+void CQZGOSOSocket::SendMessage(int* fds, int count)
+{
+    if (count < 0 || (count > 0 && fds == nullptr))
+        OSO_THROW(SocketSendMessageException, kClass, EINVAL, kSourceFile, "QZSCU044E", EINVAL);
+    size_t const bytes = sizeof(int) * static_cast<size_t>(count);
+    // CMSG_SPACE/CMSG_LEN, not a fixed header size: the header is 12 bytes on
+    // 32-bit builds and 16 on 64-bit ones.
+    std::vector<char> control(CMSG_SPACE(bytes), '\0');
+    iovec data = {nullptr, 0};   // the datagram carries no bytes
+    msghdr message {};
+    message.msg_name = &m_address;
+    message.msg_namelen = sizeof m_address;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = CMSG_LEN(bytes);
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(bytes);
+    if (bytes > 0)
+        std::memcpy(CMSG_DATA(header), fds, bytes);
+
+    SOCKET_TRACE("004I Sending message on socket %d. Number of fds sent: %d", m_fd, count);
+    ssize_t sent = ::sendmsg(m_fd, &message, 0);
+    if (sent == -1) {
+        int err = errno;
+        OSO_THROW(SocketSendMessageException, kClass, err, kSourceFile, "QZSCU044E", err);
+    }
+    SOCKET_TRACE("006I Sending message on socket %d. Number of sent bytes: %d", m_fd,
+                 static_cast<int>(sent));
+}
+
+int CQZGOSOSocket::RecvMessage(int count, int* fds, int seconds)
+{
+    if (count < 0 || (count > 0 && fds == nullptr))
+        OSO_THROW(SocketReceiveMessageException, kClass, -1, kSourceFile, "QZSCU045E", -1);
+    for (int i = 0; i < count; ++i)
+        fds[i] = -1;
+
+    // poll: no limit on the descriptor number.
+    pollfd query = {m_fd, POLLIN, 0};
+    int ready = seconds < 0 ? -1 : ::poll(&query, 1, seconds * 1000);
+    if (ready == 1 && (query.revents & POLLNVAL))
+        ready = -1;
+    if (ready != 1)
+        OSO_THROW(SocketReceiveMessageException, kClass, -1, kSourceFile, "QZSCU045E", ready);
+
+    size_t const bytes = sizeof(int) * static_cast<size_t>(count);
+    std::vector<char> control(CMSG_SPACE(bytes), '\0');
+    iovec data = {nullptr, 0};
+    msghdr message {};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    if (::recvmsg(m_fd, &message, 0) == -1) {
+        int err = errno;
+        OSO_THROW(SocketReceiveMessageException, kClass, err, kSourceFile, "QZSCU046E", err);
+    }
+
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    int type = header != nullptr ? header->cmsg_type : 0;
+    if (header == nullptr || header->cmsg_level != SOL_SOCKET || type != SCM_RIGHTS ||
+        header->cmsg_len < CMSG_LEN(0)) {
+        // Anything else is not a set of descriptors; refuse it rather than
+        // read its bytes as descriptor numbers.
+        OSO_THROW(SocketReceiveMessageException, kClass, -1, kSourceFile, "QZSCU047E", type);
+    }
+    size_t const received = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    std::vector<int> passed(received);
+    if (received > 0)
+        std::memcpy(passed.data(), CMSG_DATA(header), received * sizeof(int));
+    int copied = 0;
+    for (size_t i = 0; i < received; ++i) {
+        if (copied < count)
+            fds[copied++] = passed[i];
+        else
+            ::close(passed[i]);   // not asked for: would leak in this process
+    }
+    return copied;
+}
+
+void CQZGOSOSocket::Term()
+{
+    Close();
+}
+
+void CQZGOSOSocket::TermServer()
+{
+    SOCKET_TRACE("008I Unlinking domain socket [%s]", m_socketName.Cstr());
+    if (FileExists(m_socketName.Cstr()) && ::unlink(m_socketName.Cstr()) != 0)
+        SOCKET_TRACE("007E Failed to unlink domain socket [%s]. Error code: %d", m_socketName.Cstr(),
+                     errno);
+    SOCKET_TRACE("014I %s domain socket termination", GetInitSide().Cstr());
+    Term();
+}
+
+void CQZGOSOSocket::TermClient()
+{
+    SOCKET_TRACE("014I %s domain socket termination", GetInitSide().Cstr());
+    Term();
+}

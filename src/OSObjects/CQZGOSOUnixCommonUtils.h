@@ -1,0 +1,98 @@
+#pragma once
+// Unix utilities of the OS objects: descriptor reads and writes and the
+// length-prefixed pipe record; file checks, path resolution and lock files;
+// user-database look-ups and identity switches. Static operations only.
+//
+// Failure: every operation either succeeds or throws one exception class per
+// failure kind (CQZGOSOExceptions.h) with a "QZSCU" catalogue message; the
+// exception is logged once before the throw. A descriptor passed in is never
+// closed here (UnLockFile closes the lock's own descriptor).
+// Thread-safety: no state is kept between calls, except the look-up buffer
+// size found on first use; threads that share a descriptor serialise their
+// calls themselves (GetFileBitLevel and SeekSet move its offset).
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
+
+class CQZGOSOUnixCommonUtils {
+public:
+    static char const __class__[];
+
+    // Largest text a length-prefixed record may carry. The record travels
+    // between processes of this system over a pipe; a length beyond this
+    // comes from a broken or hostile peer and is refused before anything is
+    // allocated.
+    static constexpr int MAX_RECORD_LENGTH = 16 * 1024 * 1024;
+
+    // --- descriptor reads and writes ---
+
+    // One read request of at most n - 1 bytes; the text ends at the first
+    // zero byte. 0 bytes read (also for n < 2): UnixCommonUtilsIOEOFException.
+    static MuscleString Read(int fd, int n);
+    // As Read, but the buffer holds exactly the bytes received.
+    static CQZGBuffer ReadBuffer(int fd, int n);
+    // One record: a native 32-bit length L (text length + 1), then the text
+    // and its zero byte. The length must lie in 1 .. MAX_RECORD_LENGTH + 1,
+    // else UnixCommonUtilsIOException (EMSGSIZE); the whole record is read even
+    // when the pipe delivers it in pieces, so the next record starts in place.
+    static MuscleString ReadWithLength(int fd);
+    // True when a zero-time-out poll for writing reports the descriptor (also
+    // when it reports an error or hang-up: the following write then raises).
+    static bool IsReadyForWrite(int fd);
+    // One write request each; the reported count is returned unchecked.
+    static int Write(int fd, MuscleString const& text);
+    static int WriteBuffer(int fd, CQZGBuffer const& buffer);
+    static int Write(int fd, char c);   // failures: always UnixCommonUtilsIOException
+    // Writes the whole record (Length() + 5 bytes), resuming after partial
+    // writes so that the reader never sees half a record; returns its size.
+    static int WriteWithLength(int fd, MuscleString const& text);
+    // Removes and returns the next separator-delimited part of `record`.
+    static MuscleString NextRecordPart(MuscleString& record, MuscleString const& separator);
+
+    // --- file checks, paths and lock files ---
+
+    static bool IsSetGID(int fd);
+    static bool IsSetUID(int fd);
+    // 32 or 64 for an ELF file, 0 otherwise; the offset is 0 afterwards.
+    static int GetFileBitLevel(int fd);
+    static bool IsFileEmptyOrDoesntExist(MuscleString path);
+    static void SeekSet(int fd, int offset);
+    // Canonical absolute path of `name` (may be null) relative to the
+    // directory `dirFd` (or AT_FDCWD) into `resolved` (at least 4096 bytes).
+    static int GetPathFromFD(int dirFd, char const* name, char* resolved);
+    static MuscleString ResolveCommandPath(char const* path);
+    // Opens or creates the regular file `path` (mode 0600) and takes a
+    // whole-file write lock without waiting. The last path component must not
+    // be a symbolic link, and a file that is not regular is refused, so a
+    // planted link cannot make a privileged caller create or change another
+    // file. The descriptor goes to *fd (-1 when the open failed); after a
+    // refused lock it stays open for UnLockFile.
+    static void LockFile(int* fd, char* path);
+    // When *fd is not -1: closes it (dropping the lock), sets -1, removes the
+    // file and empties `path`.
+    static void UnLockFile(int* fd, char* path);
+
+    // --- users, groups, identity switching ---
+
+    static long lMaxPWDstructSize;
+    static long GetPWDStructSize();
+    static unsigned int GetUIDByUsername(MuscleString const& name);
+    static unsigned int GetGIDByUsername(MuscleString const& name);
+    static MuscleString GetHomeDirByUsername(MuscleString const& name);
+    static MuscleString GetShellByUsername(MuscleString const& name);
+    static unsigned int GetGIDByUID(unsigned int uid);
+    static MuscleString GetHomeDirByUid(unsigned int uid);
+    static MuscleString GetProcessUsername();
+    // Single steps; they restore nothing after a failure.
+    static void Set_UID(unsigned int uid);
+    static void Set_UID(unsigned int realUid, unsigned int effectiveUid);
+    static void Set_GID(unsigned int gid);
+    static void InitGroups(MuscleString const& user, unsigned int gid);
+    // Gives up root for good, in the only safe order: supplementary groups of
+    // `user` (plus gid), then all three group ids, then all three user ids;
+    // then checks that every id is the new one and, for a non-root uid, that
+    // user id 0 cannot be taken back. Any failure raises
+    // UnixCommonUtilsInitGroupsException or UnixCommonUtilsSetIDException and
+    // the caller must not go on running (the process may be half switched).
+    static void DropPrivileges(MuscleString const& user, unsigned int uid, unsigned int gid);
+};

@@ -1,0 +1,173 @@
+// File checks, path resolution and lock files of CQZGOSOUnixCommonUtils.
+
+#include "OSObjects/CQZGOSOUnixCommonUtils.h"
+
+#include "OSObjects/CQZGOSOExceptions.h"
+#include "OSObjects/CQZGOSOTrace.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kSourceFile[] = "../../OSObjects/OSObjects/CQZGOSOUtilsCommonUnix";
+constexpr char const* kClass = CQZGOSOUnixCommonUtils::__class__;
+// The directory text and the composed path are cut to this many characters.
+constexpr size_t kPathText = 4095;
+
+mode_t ModeOf(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        int err = errno;
+        OSO_THROW(UnixCommonUtilsIOException, kClass, -1, kSourceFile, "QZSCU016E", fd, err);
+    }
+    return status.st_mode;
+}
+
+}  // namespace
+
+bool CQZGOSOUnixCommonUtils::IsSetGID(int fd)
+{
+    return (ModeOf(fd) & S_ISGID) != 0;
+}
+
+bool CQZGOSOUnixCommonUtils::IsSetUID(int fd)
+{
+    return (ModeOf(fd) & S_ISUID) != 0;
+}
+
+int CQZGOSOUnixCommonUtils::GetFileBitLevel(int fd)
+{
+    SeekSet(fd, 0);
+    MuscleString head = Read(fd, 5);
+    int level = 0;
+    if (head.Length() == 4 && head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' &&
+        head[3] == 'F') {
+        SeekSet(fd, 4);
+        MuscleString elfClass = Read(fd, 2);
+        if (elfClass.Length() == 1 && elfClass[0] == 1)
+            level = 32;
+        else if (elfClass.Length() == 1 && elfClass[0] == 2)
+            level = 64;
+        else
+            OSO_THROW(UnixCommonUtilsIOException, kClass, -1, kSourceFile, "QZSCU017E", fd);
+    }
+    SeekSet(fd, 0);
+    return level;
+}
+
+bool CQZGOSOUnixCommonUtils::IsFileEmptyOrDoesntExist(MuscleString path)
+{
+    struct stat status {};
+    if (::stat(path.Cstr(), &status) == 0)
+        return status.st_size == 0;
+    int err = errno;
+    if (err == ENOENT)
+        return true;
+    OSO_THROW(UnixCommonUtilsIOException, kClass, -1, kSourceFile, "QZSCU018E", path.Cstr(), err);
+}
+
+void CQZGOSOUnixCommonUtils::SeekSet(int fd, int offset)
+{
+    if (::lseek(fd, offset, SEEK_SET) == -1) {
+        int err = errno;
+        OSO_THROW(UnixCommonUtilsIOException, kClass, -1, kSourceFile, "QZSCU019E", fd, err);
+    }
+}
+
+int CQZGOSOUnixCommonUtils::GetPathFromFD(int dirFd, char const* name, char* resolved)
+{
+    OSO_TRACE(kClass, kSourceFile, "Getting path from fd %d.\n", dirFd);
+    char composed[kPathText + 1] = {};
+    if (name != nullptr && name[0] == '/') {
+        int written = std::snprintf(composed, sizeof composed, "%s", name);
+        (void)written;
+        OSO_TRACE(kClass, kSourceFile, "Absolute path is %s.\n", composed);
+    } else {
+        char directory[kPathText + 1] = {};
+        if (dirFd == AT_FDCWD) {
+            if (::getcwd(directory, kPathText) == nullptr)
+                OSO_THROW(UnixCommonUtilsFailedToListProc, kClass, errno, kSourceFile, "QZSCU089E");
+        } else {
+            OSO_TRACE(kClass, kSourceFile, "Pid is %d.\n", static_cast<int>(::getpid()));
+            char link[64];
+            std::snprintf(link, sizeof link, "/proc/%d/fd/%d", static_cast<int>(::getpid()), dirFd);
+            ssize_t got = ::readlink(link, directory, kPathText);
+            if (got < 0)
+                OSO_THROW(UnixCommonUtilsFailedToListProc, kClass, errno, kSourceFile, "QZSCU090E");
+            directory[got] = '\0';
+            OSO_TRACE(kClass, kSourceFile, "Relative path is %s", directory);
+        }
+        // A longer path is cut (and stays terminated); realpath then decides.
+        int written = name != nullptr
+                          ? std::snprintf(composed, sizeof composed, "%s/%s", directory, name)
+                          : std::snprintf(composed, sizeof composed, "%s", directory);
+        (void)written;
+        OSO_TRACE(kClass, kSourceFile, "Absolute path is %s", composed);
+    }
+    if (::realpath(composed, resolved) == nullptr)
+        OSO_THROW(UnixCommonUtilsFailedToListProc, kClass, errno, kSourceFile, "QZSCU091E");
+    OSO_TRACE(kClass, kSourceFile, "Resolved path is %s", resolved);
+    return 0;
+}
+
+MuscleString CQZGOSOUnixCommonUtils::ResolveCommandPath(char const* path)
+{
+    char resolved[PATH_MAX] = {};
+    if (path == nullptr || ::realpath(path, resolved) == nullptr) {
+        int err = path == nullptr ? EINVAL : errno;
+        OSO_THROW(UnixCommonUtilsInternalException, kClass, -1, kSourceFile, "QZSCU097E", err);
+    }
+    return MuscleString(resolved);
+}
+
+void CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path)
+{
+    // O_NOFOLLOW: a symbolic link planted at the path is refused (ELOOP)
+    // instead of creating or opening its target. O_NONBLOCK: a planted FIFO
+    // cannot hang the open. The mode is then set on the opened file itself,
+    // never through the path, and only a regular file is accepted.
+    *fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (*fd == -1) {
+        int err = errno;
+        OSO_THROW(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, "QZSCU092E", err);
+    }
+    struct stat status {};
+    int statResult = ::fstat(*fd, &status);
+    if (statResult != 0 || !S_ISREG(status.st_mode)) {
+        int err = statResult != 0 ? errno : EINVAL;
+        ::close(*fd);
+        *fd = -1;
+        OSO_THROW(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, "QZSCU092E", err);
+    }
+    // The umask may have narrowed the creation mode, and an existing file may
+    // have any mode; its owner sets it to 0600 (a foreign owner's file keeps
+    // its mode, as before).
+    (void)::fchmod(*fd, 0600);
+
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    if (::fcntl(*fd, F_SETLK, &lock) == -1) {
+        int err = errno;
+        OSO_THROW(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, "QZSCU093E", err);
+    }
+}
+
+void CQZGOSOUnixCommonUtils::UnLockFile(int* fd, char* path)
+{
+    if (*fd == -1)
+        return;
+    ::close(*fd);
+    *fd = -1;
+    (void)::unlink(path);
+    path[0] = '\0';
+}

@@ -1,0 +1,22 @@
+#include "OSObjects/CQZOSOExceptionBase.h"
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "OSObjects/CQZOSOLogger.h"
+
+CQZOSOExceptionBase::CQZOSOExceptionBase(std::string name, std::string className,
+                                         std::string message, int code, int codeEx,
+                                         std::string file, int line, bool useProductPrefix,
+                                         bool useComponentPrefix)
+    : CQZGComponentException(name, className, message, code, codeEx, file, line, "OS",
+                             useProductPrefix, useComponentPrefix)
+{
+    // The message is formatted as data ("%s"), never used as the format.
+    CQZGLogMessageInfo record(nullptr, CQZOSOLogger::LOG_CATEGORY_EXCEPTIONS,
+                              "001E OS Objects exception occurred. %s (Codes: %d, %d)",
+                              GetMessage().c_str(), GetCode(), GetCodeEx());
+    record.SetSourceInfo("P19CQZOSOExceptionBase", "../../OSObjects/OSObjects/QZOSOExceptionBase",
+                         __LINE__);
+    CQZOSOLogger::Instance()->LogMessage(record);
+}
+
+CQZOSOExceptionBase::~CQZOSOExceptionBase() = default;

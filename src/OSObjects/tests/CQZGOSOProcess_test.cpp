@@ -1,0 +1,258 @@
+// Process inspection of real child processes: executable, owner, parent
+// (also under a hostile command name), script argument, lock holder, process
+// groups and sessions.
+
+#include "OSObjects/CQZGOSOExceptions.h"
+#include "OSObjects/CQZGOSOProcess.h"
+#include "OSObjects/CQZGOSOUnixCommonUtils.h"
+#include "OSObjects/tests/OSOTestSupport.h"
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using P = CQZGOSOProcess;
+
+// A child process, killed and reaped when the test ends.
+class Child {
+public:
+    // Runs `body` in the child after fork; the parent returns once the child
+    // has signalled (body writes to `ready`) or has exec-ed (the pipe is
+    // close-on-exec, so exec ends it).
+    explicit Child(std::function<void(int ready)> body)
+    {
+        int sync[2];
+        EXPECT_EQ(0, ::pipe2(sync, O_CLOEXEC));
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(sync[0]);
+            body(sync[1]);
+            ::_exit(127);
+        }
+        ::close(sync[1]);
+        char c;
+        (void)::read(sync[0], &c, 1);
+        ::close(sync[0]);
+    }
+    ~Child()
+    {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+void Exec(std::vector<char const*> argv)
+{
+    argv.push_back(nullptr);
+    ::execv(argv[0], const_cast<char* const*>(argv.data()));
+}
+
+std::string RealPath(char const* path)
+{
+    char real[PATH_MAX];
+    return ::realpath(path, real) ? real : "";
+}
+
+std::string OwnName()
+{
+    passwd* entry = ::getpwuid(::geteuid());
+    return entry ? entry->pw_name : "";
+}
+
+// Sets its command name, says it is ready and waits to be killed.
+Child NamedChild(char const* name)
+{
+    return Child([name](int ready) {
+        ::prctl(PR_SET_NAME, name, 0, 0, 0);
+        (void)::write(ready, "r", 1);
+        ::pause();
+    });
+}
+
+}  // namespace
+
+TEST(CQZGOSOProcessTest, ExecutableOwnerAndParentOfARealChild)
+{
+    Child child([](int) { Exec({"/bin/sleep", "10"}); });
+    EXPECT_EQ(RealPath("/bin/sleep"), P::GetProcessFilename(child.Pid()).Cstr());
+    EXPECT_EQ(OwnName(), P::GetProcessOwnerName(child.Pid()).Cstr());
+    EXPECT_EQ(::getpid(), P::GetProcessParentPid(child.Pid()));
+    EXPECT_EQ(0, P::GetProcessParentPid(1));
+}
+
+TEST(CQZGOSOProcessTest, CommandNameCannotChooseTheReportedParent)
+{
+    for (char const* name : {") S 1", "a b", "x) R 1 2 3", "((", ")"}) {
+        Child child = NamedChild(name);
+        EXPECT_EQ(::getpid(), P::GetProcessParentPid(child.Pid())) << name;
+    }
+}
+
+TEST(CQZGOSOProcessTest, VanishedProcessIsReported)
+{
+    pid_t gone = OSOSpawn([] { return 0; });
+    OSOWaitExit(gone);
+    auto owner = OSOThrown<CommonUtilsFailedToFindOSUser>([&] { P::GetProcessOwnerName(gone); });
+    EXPECT_EQ("QZSCU084E", owner.GetMessageCode());
+    EXPECT_NE(std::string::npos, owner.GetMessage().find("The psinfo file couldn't be opened."));
+    EXPECT_EQ(-1, owner.GetCodeEx());
+    EXPECT_EQ("CQZGOSOProcess", owner.GetClassName());
+    EXPECT_THROW(P::GetProcessParentPid(gone), CommonUtilsFailedToFindPid);
+    auto exe = OSOThrown<CommonUtilsFailedToFindExePath>([&] { P::GetProcessFilename(gone); });
+    EXPECT_EQ("QZSCU087E", exe.GetMessageCode());
+}
+
+TEST(CQZGOSOProcessTest, DeletedExecutableIsNotReported)
+{
+    OSOTempDir dir;
+    std::string copy = dir.File("sleeper");
+    std::filesystem::copy_file(RealPath("/bin/sleep"), copy);
+    ::chmod(copy.c_str(), 0755);
+    Child child([&](int) { Exec({copy.c_str(), "10"}); });
+    ::unlink(copy.c_str());
+    EXPECT_THROW(P::GetProcessFilename(child.Pid()), CommonUtilsFailedToFindExePath);
+}
+
+TEST(CQZGOSOProcessTest, ScriptArgumentAsWritten)
+{
+    OSOTempDir dir;
+    // The shells wait on a pipe of ours (a builtin read), so that no
+    // grandchild outlives the test.
+    std::ofstream(dir.File("script.sh")) << "read line\n";
+    int input[2];
+    ASSERT_EQ(0, ::pipe(input));
+    auto withInput = [&](std::vector<char const*> argv) {
+        return [&, argv](int) {
+            ::dup2(input[0], 0);
+            Exec(argv);
+        };
+    };
+    char previous[PATH_MAX];
+    ASSERT_NE(nullptr, ::getcwd(previous, sizeof previous));
+    ASSERT_EQ(0, ::chdir(dir.Path().c_str()));
+    {
+        Child script(withInput({"/bin/sh", "./script.sh"}));
+        EXPECT_STREQ("./script.sh", P::GetScriptFilename(script.Pid()).Cstr());
+        Child option(withInput({"/bin/sh", "-c", "read line", "./script.sh"}));
+        EXPECT_STREQ("./script.sh", P::GetScriptFilename(option.Pid()).Cstr());
+        Child sleeper([](int) { Exec({"/bin/sleep", "10"}); });
+        EXPECT_STREQ("", P::GetScriptFilename(sleeper.Pid()).Cstr());
+    }
+    ASSERT_EQ(0, ::chdir(previous));
+
+    Child bare(withInput({"/bin/cat"}));
+    auto e = OSOThrown<CommonUtilsProcessHasNoArgs>([&] { P::GetScriptFilename(bare.Pid()); });
+    EXPECT_EQ("QZSCU095E", e.GetMessageCode());
+    EXPECT_NE(std::string::npos, e.GetMessage().find("Process has no arguments. (command: /bin/cat)"));
+    EXPECT_NE(std::string::npos, e.GetMessage().find("-3"));
+    ::close(input[0]);
+    ::close(input[1]);
+}
+
+TEST(CQZGOSOProcessTest, LockFileHolderIsFoundThroughItsWriteLock)
+{
+    OSOTempDir dir;
+    std::string path = dir.File("client.lock");
+    Child holder([&](int ready) {
+        char buffer[PATH_MAX];
+        std::strcpy(buffer, path.c_str());
+        int fd = -1;
+        CQZGOSOUnixCommonUtils::LockFile(&fd, buffer);
+        (void)::write(ready, "r", 1);
+        ::pause();
+    });
+    EXPECT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(path.c_str())));
+}
+
+TEST(CQZGOSOProcessTest, LockFileWithoutWriteLockIsRefused)
+{
+    OSOTempDir dir;
+    std::string path = dir.File("plain.lock");
+    std::ofstream(path) << "";
+    auto e = OSOThrown<CommonUtilsFailedToFindExePath>(
+        [&] { P::GetProcessPid(MuscleString(path.c_str())); });
+    EXPECT_EQ("QZSCU086E", e.GetMessageCode());
+    EXPECT_NE(std::string::npos,
+              e.GetMessage().find("The lock details couldn't be retrieved. (File: " + path + ")"));
+
+    Child reader([&](int ready) {
+        int fd = ::open(path.c_str(), O_RDONLY);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        ::fcntl(fd, F_SETLK, &lock);
+        (void)::write(ready, "r", 1);
+        ::pause();
+    });
+    EXPECT_THROW(P::GetProcessPid(MuscleString(path.c_str())), CommonUtilsFailedToFindExePath);
+
+    auto missing = OSOThrown<CommonUtilsFailedToFindExePath>(
+        [&] { P::GetProcessPid(MuscleString(dir.File("missing").c_str())); });
+    EXPECT_NE(std::string::npos, missing.GetMessage().find("couldn't be opened"));
+}
+
+TEST(CQZGOSOProcessTest, ProcessGroupsAndSessions)
+{
+    Child alone([](int ready) {
+        ::setsid();
+        (void)::write(ready, "r", 1);
+        ::pause();
+    });
+    EXPECT_EQ(alone.Pid(), P::GetSID(alone.Pid()));
+    EXPECT_EQ(alone.Pid(), P::GetPGID(alone.Pid()));
+    EXPECT_TRUE(P::IsOnlyPGInSession(alone.Pid()));
+
+    int report[2];
+    ASSERT_EQ(0, ::pipe(report));
+    Child leader([&](int ready) {
+        ::setsid();
+        pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::setpgid(0, 0);   // a second group in the same session
+            ::pause();
+            ::_exit(0);
+        }
+        ::setpgid(grandchild, grandchild);   // settled before the parent looks
+        (void)::write(report[1], &grandchild, sizeof grandchild);
+        (void)::write(ready, "r", 1);
+        ::pause();
+    });
+    pid_t grandchild = -1;
+    ASSERT_EQ(static_cast<ssize_t>(sizeof grandchild), ::read(report[0], &grandchild, sizeof grandchild));
+    ::close(report[0]);
+    ::close(report[1]);
+    ASSERT_GT(grandchild, 1);
+    EXPECT_FALSE(P::IsOnlyPGInSession(leader.Pid()));
+    EXPECT_EQ(0, P::SendSignalToPG(leader.Pid(), SIGKILL));   // the leader's own group
+    int status = 0;
+    EXPECT_EQ(leader.Pid(), ::waitpid(leader.Pid(), &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status));
+    ::kill(grandchild, SIGKILL);   // its own group was not signalled
+}
+
+TEST(CQZGOSOProcessTest, FileInode)
+{
+    struct stat status {};
+    ASSERT_EQ(0, ::stat("/etc/passwd", &status));
+    EXPECT_EQ(static_cast<uint64_t>(status.st_ino), P::GetFileInode(MuscleString("/etc/passwd")));
+    auto e = OSOThrown<UnixCommonUtilsFailedToReadAOut>(
+        [] { P::GetFileInode(MuscleString("/nonexistent/file")); });
+    EXPECT_EQ("QZSCU091E", e.GetMessageCode());
+}

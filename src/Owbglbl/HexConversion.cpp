@@ -1,0 +1,43 @@
+#include "Owbglbl/HexConversion.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+void Vec2Hex(const unsigned char* bytes, char* out, int count) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < count; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+}
+
+int Hex2Vec(const char* hex, unsigned char* out, int count) {
+    if (count <= 0)
+        return 0;
+    if (hex == nullptr || out == nullptr)
+        return -1;
+    const std::size_t digits = 2 * static_cast<std::size_t>(count);
+    const std::size_t length = std::strlen(hex);
+    // Validate everything before writing, so a refused text leaves `out` as it was.
+    if (length < digits || length % 2 != 0)
+        return -1;
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (HexValue(hex[i]) < 0)
+            return -1;
+    }
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<unsigned char>(16 * HexValue(hex[2 * i]) + HexValue(hex[2 * i + 1]));
+    return 0;
+}

@@ -1,0 +1,296 @@
+// Object model: names, reference counts, object files and the start-up
+// removal of an earlier object tree.
+#include "VQOSLib/xobjectsunix.h"
+#include "VQOSLib/xsyncunix.h"
+
+#include "xobjectstestroot.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class XObjectsUnixTest : public ::testing::Test {
+protected:
+    void SetUp() override { XObjectsTestRoot(); }
+
+    static bool exists(const std::string& path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    }
+    // The folder the layer gives a named event.
+    static std::string eventFolder(const std::string& name) {
+        return std::string(Get_UXOBJECT_OBJECTS_PATH()) + "Events/2-" + name + "/";
+    }
+};
+
+TEST_F(XObjectsUnixTest, PathsAreBuiltFromRootUserAndProcess) {
+    std::string upper = XObjectsTestRoot() + "MorvaneEx_" + std::to_string(getuid()) + "_" + std::to_string(getpid());
+    EXPECT_EQ(Get_UXOBJECT_UPPER_PATH(), upper);
+    EXPECT_EQ(Get_UXOBJECT_OBJECTS_PATH(), upper + "/Objects/");
+    EXPECT_EQ(Get_UXNAMESPACE_LOCK_FILENAME(), upper + "/~NameSpace");
+    EXPECT_EQ(Get_UXNAMESPACE_SHARED_FILENAME(), upper + "/NameSpace");
+}
+
+TEST_F(XObjectsUnixTest, TypeNamesAndFolders) {
+    struct Case {
+        uint32_t type;
+        const char* name;
+        const char* folder;
+    } cases[] = {
+        {1, "EVENT", "Events"},      {2, "MUTEX", "Mutexes"},     {3, "CRITICALSECTION", "CSections"},
+        {4, "THREAD", "Threads"},    {5, "SEMPAHORE", "Semaphores"}, {6, "PIPE", "Pipes"},
+        {7, "USECOUNTEVENT", "UCEvents"}, {8, "UNKNOWN", "Others"}, {0, "UNKNOWN", "Others"},
+        {9, "UNKNOWN", "Others"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(uxObjectTypeToString(c.type), c.name) << c.type;
+        EXPECT_STREQ(uxGetObjectsPathFromType(c.type), c.folder) << c.type;
+    }
+}
+
+TEST_F(XObjectsUnixTest, SameNameTwiceSharesOneObject) {
+    XHANDLE first = nullptr;
+    XHANDLE second = nullptr;
+    int existed = -1;
+    ASSERT_EQ(uxCreateObject(&first, UX_OBJECT_EVENT, "shared-one", &existed), 0);
+    uxReleaseLock(static_cast<UXHandle*>(first)->data);
+    EXPECT_EQ(existed, 0);
+    ASSERT_EQ(uxCreateObject(&second, UX_OBJECT_EVENT, "shared-one", &existed), 0);
+    uxReleaseLock(static_cast<UXHandle*>(second)->data);
+    EXPECT_EQ(existed, 1);
+    EXPECT_EQ(static_cast<UXHandle*>(first)->state, static_cast<UXHandle*>(second)->state);
+    EXPECT_EQ(static_cast<UXHandle*>(first)->state->refCount, 2);
+    EXPECT_STREQ(uxGetObjectName(first), "2-shared-one");
+
+    // Closing one keeps the object: a change through the other is seen by a new opener.
+    EXPECT_TRUE(XCloseObject(first));
+    EXPECT_TRUE(XSetEvent(second));
+    XHANDLE third = XCreateEvent(nullptr, true, false, "shared-one");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(XWaitForSingleObject(third, 0), 0u);
+    EXPECT_TRUE(XCloseObject(third));
+    EXPECT_TRUE(XCloseObject(second));
+}
+
+TEST_F(XObjectsUnixTest, NamesCompareWithoutCase) {
+    XHANDLE a = XCreateEvent(nullptr, true, false, "CaseName");
+    XHANDLE b = XCreateEvent(nullptr, true, false, "casename");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(static_cast<UXHandle*>(a)->state, static_cast<UXHandle*>(b)->state);
+    // The same name for another type is another object.
+    XHANDLE m = XCreateMutex(nullptr, false, "CaseName");
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(static_cast<UXHandle*>(m)->state, static_cast<UXHandle*>(a)->state);
+    XCloseObject(m);
+    XCloseObject(b);
+    XCloseObject(a);
+}
+
+TEST_F(XObjectsUnixTest, NameRules) {
+    struct Case {
+        std::string name;
+        int expected;
+    } cases[] = {
+        {std::string(255, 'n'), 0},
+        {std::string(256, 'n'), EINVAL},
+        {"", EINVAL},
+        {"a/b", EINVAL},          // would lead the object's files out of its folder
+        {"../escape", EINVAL},
+        {"plain-name", 0},
+    };
+    for (const Case& c : cases) {
+        XHANDLE h = nullptr;
+        int r = uxCreateObject(&h, UX_OBJECT_EVENT, c.name.c_str(), nullptr);
+        EXPECT_EQ(r, c.expected) << c.name;
+        if (r == 0) {
+            uxReleaseLock(static_cast<UXHandle*>(h)->data);
+            XCloseObject(h);
+        } else {
+            EXPECT_EQ(h, nullptr);
+        }
+    }
+    XHANDLE h = nullptr;
+    EXPECT_EQ(uxCreateObject(nullptr, UX_OBJECT_EVENT, "x", nullptr), EINVAL);
+    EXPECT_EQ(uxCreateObject(&h, 0, "x", nullptr), EINVAL);
+    EXPECT_EQ(uxCreateObject(&h, 9, nullptr, nullptr), EINVAL);
+}
+
+TEST_F(XObjectsUnixTest, NamedObjectFilesLiveAsLongAsTheObject) {
+    XHANDLE h = XCreateEvent(nullptr, false, false, "with-files");
+    ASSERT_NE(h, nullptr);
+    std::string folder = eventFolder("with-files");
+    struct stat st;
+    ASSERT_EQ(lstat((folder + "SyncPipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(exists(folder + "~Lock"));
+    XHANDLE dup = nullptr;
+    ASSERT_TRUE(XDuplicateObject(h, &dup));
+    EXPECT_EQ(dup, h);
+    EXPECT_TRUE(XCloseObject(h));
+    EXPECT_TRUE(exists(folder)) << "a duplicate still holds the object";
+    EXPECT_TRUE(XCloseObject(dup));
+    EXPECT_FALSE(exists(folder + "SyncPipe"));
+    EXPECT_FALSE(exists(folder + "~Lock"));
+    EXPECT_FALSE(exists(folder));
+}
+
+TEST_F(XObjectsUnixTest, BadHandlesAreRefused) {
+    UXHandle fake{};
+    EXPECT_FALSE(uxVerifyObject(nullptr));
+    EXPECT_FALSE(uxVerifyObject(&fake));
+    fake.magic = UX_HANDLE_MAGIC;
+    fake.size = sizeof(UXHandle);
+    fake.type = 99;
+    EXPECT_FALSE(uxVerifyObject(&fake));
+    EXPECT_FALSE(XCloseObject(&fake));
+    EXPECT_FALSE(XSetEvent(&fake));
+    XHANDLE mutex = XCreateMutex(nullptr, false, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_FALSE(XSetEvent(mutex)) << "a handle of another type";
+    EXPECT_TRUE(uxVerifyObjectType(mutex, UX_OBJECT_MUTEX));
+    XCloseObject(mutex);
+}
+
+TEST_F(XObjectsUnixTest, OwnerRecords) {
+    UXProcessData owner;
+    uxInitProcessData(&owner);
+    EXPECT_TRUE(uxIsProcessDataCurrentProcess(&owner));
+    uxInitProcessDataEx(&owner, getpid());
+    EXPECT_FALSE(uxIsProcessDataCurrentProcess(&owner)) << "thread 0 is not the caller";
+}
+
+TEST_F(XObjectsUnixTest, RemoveFilesPatternNeverFollowsLinks) {
+    char work[] = "/tmp/vqoslib-pattern-XXXXXX";
+    ASSERT_NE(mkdtemp(work), nullptr);
+    std::string dir = work;
+    std::string victim = dir + "/victim";
+    ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+    ASSERT_EQ(close(open((victim + "/keep.log").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    std::string area = dir + "/area";
+    ASSERT_EQ(mkdir(area.c_str(), 0700), 0);
+    ASSERT_EQ(close(open((area + "/a.LOG").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    ASSERT_EQ(close(open((area + "/b.txt").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    ASSERT_EQ(mkdir((area + "/sub.log").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (area + "/link.log").c_str()), 0);
+
+    EXPECT_EQ(uxRemoveFilesPattern(area.c_str(), "*.log", 0), 0);
+    EXPECT_FALSE(exists(area + "/a.LOG")) << "patterns compare without case";
+    EXPECT_TRUE(exists(area + "/b.txt"));
+    EXPECT_TRUE(exists(area + "/sub.log")) << "folders only when recursive";
+    EXPECT_FALSE(exists(area + "/link.log"));
+    EXPECT_TRUE(exists(victim + "/keep.log"));
+    EXPECT_EQ(uxRemoveFilesPattern(area.c_str(), "*.log", 1), 0);
+    EXPECT_FALSE(exists(area + "/sub.log"));
+
+    // A folder given as a link: the link goes, what it points at stays.
+    ASSERT_EQ(symlink(victim.c_str(), (dir + "/tree").c_str()), 0);
+    EXPECT_EQ(uxRemovePath((dir + "/tree").c_str()), 0);
+    EXPECT_TRUE(exists(victim + "/keep.log"));
+    EXPECT_EQ(uxRemovePath(dir.c_str()), 0);
+    EXPECT_FALSE(exists(dir));
+    EXPECT_EQ(uxRemovePath(""), EINVAL);
+    EXPECT_EQ(uxCreatePath(""), EINVAL);
+    EXPECT_EQ(uxCreatePath(std::string(261, 'p').c_str()), EINVAL);
+}
+
+// Runs `body` in a child that starts its own name space under `root`; the
+// child's exit code is returned.
+template <typename Body>
+int inFreshChild(const std::string& root, Body body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        XTermGlobalNameSpace();   // the copy inherited from the test process
+        XVQOSLibProperties properties{};
+        snprintf(properties.rootPath, sizeof properties.rootPath, "%s", root.c_str());
+        XInitVQOSLib(XINIT_NO_SIGNAL_HANDLING | XINIT_NO_TIME_BASE, nullptr, &properties);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+std::string upperFor(const std::string& root) {
+    return root + "MorvaneEx_" + std::to_string(getuid()) + "_" + std::to_string(getpid());
+}
+
+TEST_F(XObjectsUnixTest, StartRemovesEarlierTreeWithoutFollowingLinks) {
+    char work[] = "/tmp/vqoslib-start-XXXXXX";
+    ASSERT_NE(mkdtemp(work), nullptr);
+    std::string root = std::string(work) + "/";
+    std::string victim = root + "victim";
+    ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+    ASSERT_EQ(close(open((victim + "/precious").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+
+    // The earlier tree of "this" process holds a link into the victim folder,
+    // and a second case where the upper folder itself is a link.
+    int code = inFreshChild(root, [&] {
+        std::string upper = upperFor(root);
+        if (mkdir(upper.c_str(), 0700) != 0) return 10;
+        if (symlink(victim.c_str(), (upper + "/Objects").c_str()) != 0) return 11;
+        XHANDLE h = XCreateEvent(nullptr, false, false, "after-restart");
+        if (h == nullptr) return 12;
+        XCloseObject(h);
+        XCleanupVQOSLib();
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(exists(victim + "/precious"));
+
+    code = inFreshChild(root, [&] {
+        std::string upper = upperFor(root);
+        if (symlink(victim.c_str(), upper.c_str()) != 0) return 10;
+        XHANDLE h = XCreateEvent(nullptr, false, false, "after-link");
+        if (h == nullptr) return 12;
+        struct stat st;
+        if (lstat(upper.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 13;
+        XCloseObject(h);
+        XCleanupVQOSLib();
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(exists(victim + "/precious"));
+    EXPECT_EQ(uxRemovePath(work), 0);
+}
+
+TEST_F(XObjectsUnixTest, StartRefusesAnEarlierTreeOfAnotherUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    char work[] = "/tmp/vqoslib-foreign-XXXXXX";
+    ASSERT_NE(mkdtemp(work), nullptr);
+    std::string root = std::string(work) + "/";
+    int code = inFreshChild(root, [&] {
+        std::string upper = upperFor(root);
+        if (mkdir(upper.c_str(), 0700) != 0) return 10;
+        if (close(open((upper + "/theirs").c_str(), O_CREAT | O_WRONLY, 0600)) != 0) return 11;
+        if (chown(upper.c_str(), 65534, 65534) != 0) return 12;
+        XHANDLE h = nullptr;
+        int r = uxCreateObject(&h, UX_OBJECT_EVENT, "refused", nullptr);
+        if (r != EPERM || h != nullptr) return 13;
+        struct stat st;
+        if (lstat((upper + "/theirs").c_str(), &st) != 0) return 14;   // left alone
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(uxRemovePath(work), 0);
+}
+
+TEST_F(XObjectsUnixTest, TooLongRootIsRefused) {
+    std::string root = "/tmp/" + std::string(250, 'r') + "/";
+    int code = inFreshChild(root, [&] {
+        XHANDLE h = nullptr;
+        return uxCreateObject(&h, UX_OBJECT_EVENT, nullptr, nullptr) == ENAMETOOLONG && h == nullptr ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace

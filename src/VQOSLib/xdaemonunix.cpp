@@ -1,0 +1,168 @@
+#include "VQOSLib/xdaemonunix.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "VQOSLib/xdescriptorunix.h"
+#include "VQOSLib/xsyslogunix.h"
+
+namespace {
+
+constexpr const char* kIdentity = "Morvane";
+constexpr int kStartFailed = 99;
+constexpr size_t kResponseBlock = 2048;
+constexpr int kLastDescriptorToClose = 16383;
+
+// The OWBDAE texts carry at most an error number; the finished text is the record.
+void LogStartRecord(const char* text) { XSysLogWrite(kIdentity, LOG_DAEMON, LOG_ERR, text); }
+
+void LogStartRecordWithError(const char* format, int error) {
+    char text[256];
+    snprintf(text, sizeof text, format, error);
+    LogStartRecord(text);
+}
+
+void RequireRoot() {
+    if (geteuid() != 0 && getuid() != 0) {
+        fputs("OWBDAE01S Daemon must be started by root user.\n", stdout);
+        fflush(stdout);
+        exit(kStartFailed);
+    }
+}
+
+void IgnoreStartSignals() {
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGCHLD, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+}
+
+// The standard streams lead nowhere in a daemon. Standard error is opened for
+// reading, as input is: writes to it fail quietly instead of reaching a file.
+void ReopenStandardStreams() {
+    const struct {
+        int fd;
+        int mode;
+    } streams[] = {{STDIN_FILENO, O_RDONLY}, {STDOUT_FILENO, O_WRONLY}, {STDERR_FILENO, O_RDONLY}};
+    for (const auto& stream : streams) {
+        const int fd = open("/dev/null", stream.mode);
+        if (fd >= 0 && fd != stream.fd) {
+            dup2(fd, stream.fd);
+            close(fd);
+        }
+    }
+}
+
+// The child side of the handshake; returns only in the daemon after `run`.
+int RunChild(int readEnd, int writeEnd, XDaemonInitFn initialise, XDaemonRunFn run) {
+    if (close(readEnd) != 0) {
+        LogStartRecordWithError("OWBDAE06E Failed to close pipe end. Error: %d", errno);
+        return kStartFailed;
+    }
+    setsid();
+    ReopenStandardStreams();
+    openlog(kIdentity, LOG_PID, LOG_DAEMON);
+    const int result = initialise != nullptr ? initialise() : 0;
+    char block[kResponseBlock] = {};
+    snprintf(block, sizeof block, "%d", result);
+    if (!XWriteAll(writeEnd, block, sizeof block)) {
+        LogStartRecordWithError("OWBDAE05E Write child response failed. Error: %d", errno);
+        return kStartFailed;
+    }
+    if (result != 0) {
+        // The starting command reports this start as failed: no daemon may stay.
+        exit(kStartFailed);
+    }
+    if (run != nullptr) {
+        run();
+    }
+    closelog();
+    close(writeEnd);
+    return 0;
+}
+
+// The starting process ends with _exit: the process's state (its exit
+// handlers, static objects, the layer's object folder) now belongs to the
+// daemon child and must not be torn down here.
+[[noreturn]] void FinishParent(int readEnd, int writeEnd) {
+    if (close(writeEnd) != 0) {
+        LogStartRecordWithError("OWBDAE06E Failed to close pipe end. Error: %d", errno);
+        _exit(kStartFailed);
+    }
+    char response[kResponseBlock + 1] = {};
+    if (XReadUpTo(readEnd, response, kResponseBlock) < 0) {
+        LogStartRecordWithError("OWBDAE04E Read child response failed. Error: %d", errno);
+        _exit(kStartFailed);
+    }
+    close(readEnd);
+    _exit(strcasecmp(response, "0") == 0 ? 0 : kStartFailed);
+}
+
+// Buffered output would otherwise be written twice, by both processes.
+pid_t ForkFlushed() {
+    fflush(nullptr);
+    return fork();
+}
+
+}  // namespace
+
+int XRunAsDaemon(const char* /*displayName*/, XDaemonInitFn initialise, XDaemonRunFn run,
+                 XDaemonStopFn /*stop*/) {
+    RequireRoot();
+    IgnoreStartSignals();
+    int ends[2];
+    if (pipe(ends) != 0) {
+        LogStartRecordWithError("OWBDAE03E Daemon pipe creation failed. Error: %d", errno);
+        return kStartFailed;
+    }
+    const pid_t child = ForkFlushed();
+    if (child < 0) {
+        LogStartRecord("OWBDAE02S Daemon creation error.");
+        close(ends[0]);
+        close(ends[1]);
+        return kStartFailed;
+    }
+    if (child == 0) {
+        return RunChild(ends[0], ends[1], initialise, run);
+    }
+    FinishParent(ends[0], ends[1]);
+}
+
+int XDetachAsDaemon(const char* /*displayName*/, XDaemonRunFn main, void* /*unused1*/,
+                    void* /*unused2*/) {
+    RequireRoot();
+    IgnoreStartSignals();
+    const pid_t child = ForkFlushed();
+    if (child < 0) {
+        LogStartRecord("OWBDAE02S Daemon creation error.");
+        return kStartFailed;
+    }
+    if (child > 0) {
+        _exit(0);
+    }
+    setsid();
+    ReopenStandardStreams();
+    for (int fd = 3; fd <= kLastDescriptorToClose; ++fd) {
+        close(fd);
+    }
+    openlog(kIdentity, LOG_PID, LOG_DAEMON);
+    if (main != nullptr) {
+        main();
+    }
+    closelog();
+    return 0;
+}
+
+int XDetachAsDaemonEx(void* /*unused1*/, void* /*unused2*/, XDaemonRunFn main) {
+    return XDetachAsDaemon(nullptr, main, nullptr, nullptr);
+}
+
+int XDetachAsDaemonSimple(void* /*unused*/, XDaemonRunFn main) {
+    return XDetachAsDaemon(nullptr, main, nullptr, nullptr);
+}

@@ -1,0 +1,29 @@
+// Daemon start of the OS layer.
+//
+// XRunAsDaemon turns the calling program into a daemon whose starting command
+// learns the result of its initialisation: the starting process ends with exit
+// code 0 when initialise returned 0 and with 99 otherwise (including a child
+// that ended without answering). The daemon child runs `run` only after
+// initialise returned 0; for any other result it ends with 99 itself, so a
+// failure reported to the starting command never leaves a daemon behind.
+// Failures of the start are written to the system log as "OWBDAE" records
+// (identity "Morvane", daemon facility, error level).
+//
+// Both starts must be called by root (effective or real user id 0); anyone else
+// gets the OWBDAE01S line on standard output and exit code 99. They return only
+// in the daemon process (0 after its work, or 99 when a step of the start
+// failed), never in the starting one. Call them before any thread is started.
+#pragma once
+
+using XDaemonInitFn = int (*)();
+using XDaemonRunFn = void (*)();
+using XDaemonStopFn = void (*)();
+
+// `displayName` and `stop` are accepted and not used here.
+int XRunAsDaemon(const char* displayName, XDaemonInitFn initialise, XDaemonRunFn run,
+                 XDaemonStopFn stop);
+// Detaches without handshake: the starting process ends with 0 at once; the
+// child closes descriptors 3 to 16383, runs `main` and returns 0.
+int XDetachAsDaemon(const char* displayName, XDaemonRunFn main, void* unused1, void* unused2);
+int XDetachAsDaemonEx(void* unused1, void* unused2, XDaemonRunFn main);
+int XDetachAsDaemonSimple(void* unused, XDaemonRunFn main);
