@@ -181,9 +181,13 @@ MuscleString CQZGOSOProcess::GetScriptFilename(int pid)
         OSO_THROW(CommonUtilsProcessHasNoArgs, kClass, -1, kSourceFile, "QZSCU095E", reason.c_str(),
                   -3);
     }
+    // A relative argument names a file in the inspected process's working
+    // directory, not in ours: it is tested there.
+    std::string cwd = ProcPath(pid, "cwd");
     for (size_t i = 1; i < args.size() && !args[i].empty(); ++i) {
         struct stat status {};
-        if (args[i][0] != '-' && ::stat(args[i].c_str(), &status) == 0) {
+        std::string where = args[i][0] == '/' ? args[i] : cwd + "/" + args[i];
+        if (args[i][0] != '-' && ::stat(where.c_str(), &status) == 0) {
             OSO_TRACE(kClass, kSourceFile,
                       "The script file full path of the application is %s (validated as path)",
                       args[i].c_str());

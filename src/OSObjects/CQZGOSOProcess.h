@@ -24,7 +24,8 @@ public:
     // Real path of the process's executable.
     static MuscleString GetProcessFilename(int pid);
     // The first argument after the first that is no option and names an
-    // existing file, as written; empty when none does.
+    // existing file (a relative one in that process's working directory), as
+    // written; empty when none does.
     static MuscleString GetScriptFilename(int pid);
     // Id of the process that holds a write lock on the lock file.
     static int GetProcessPid(MuscleString lockFile);

@@ -229,7 +229,10 @@ int CQZGOSOSocket::RecieveString(int fd, Stringic& text, int timeout, int flags,
             OSO_THROW_TEXT(TcpMessageTooLongException, kClass, EMSGSIZE, kSourceFile,
                            "016E Message is longer than the limit of %u bytes.", maxLength);
         }
+        unsigned const before = text.Length();
         text += MuscleString(chunk, static_cast<unsigned>(textBytes));
+        if (text.Length() != before + textBytes)   // the string could not grow
+            OSO_THROW(TcpRecieveFailedException, kClass, ENOMEM, kSourceFile, "QZSCU052E", ENOMEM);
         if (nul)
             return static_cast<int>(text.Length());
     }

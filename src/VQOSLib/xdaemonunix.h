@@ -10,9 +10,11 @@
 // (identity "Morvane", daemon facility, error level).
 //
 // Both starts must be called by root (effective or real user id 0); anyone else
-// gets the OWBDAE01S line on standard output and exit code 99. They return only
-// in the daemon process (0 after its work, or 99 when a step of the start
-// failed), never in the starting one. Call them before any thread is started.
+// gets the OWBDAE01S line on standard output and exit code 99. A failure before
+// the fork returns 99 in the starting process. After the fork the starting
+// process ends inside the call; the daemon child returns 0 after its work, or
+// 99 when a step of its own start failed (the caller should then end it).
+// Call them before any thread is started.
 #pragma once
 
 using XDaemonInitFn = int (*)();

@@ -288,10 +288,10 @@ void destroyObjectData(UXObjectData* object) {
     }
     if (object->syncRead >= 0) close(object->syncRead);
     if (object->syncWrite >= 0 && object->syncWrite != object->syncRead) close(object->syncWrite);
-    if (object->named) {
-        if (format(path, sizeof path, "%sSyncPipe", object->directory)) unlink(path);
-        removeTree(object->directory, false);
-    }
+    if (object->named && format(path, sizeof path, "%sSyncPipe", object->directory)) unlink(path);
+    // Named objects always have a folder; an anonymous one only when a type
+    // made one (a pipe server's socket file).
+    if (object->directory[0] != '\0') removeTree(object->directory, false);
     pthread_mutex_destroy(&object->mutex);
     explicit_bzero(object, sizeof *object);
     free(object);

@@ -174,9 +174,13 @@ struct UXHandle {
 // Sets up signal handling (unless XINIT_NO_SIGNAL_HANDLING), the time base
 // (unless XINIT_NO_TIME_BASE) and copies the root path. Returns 0.
 int XInitVQOSLib(uint32_t flags, XVQOSLibSignalHandler handler, const XVQOSLibProperties* properties);
-// Removes the per-process object tree and frees the name space.
+// Removes the per-process object tree and frees the name space. Every
+// object must be closed (and every layer thread ended) before; a later
+// object creation starts a fresh name space.
 void XCleanupVQOSLib();
+// Removes the upper path tree (only when it belongs to the calling user).
 void XTermUserObjectPath();
+// Closes the two name-space files and frees the name table and the global record.
 void XTermGlobalNameSpace();
 
 // The per-process paths, built on the first call of any of them.
@@ -192,6 +196,10 @@ const char* uxGetObjectsPathFromType(uint32_t type);
 // Creates the global record and the name space; 0 or an error number.
 int uxInitObjectsInterface();
 // Creates (or, for an existing name of the type, attaches to) an object.
+// A name is 1 to 255 characters without "/". The name space is started on
+// first use; it refuses to start (EPERM) when an earlier tree of this process
+// id belongs to another user or cannot be made a real folder, and
+// (ENAMETOOLONG) when the root path leaves no room for the paths.
 // 0 with *result set and the object lock held, or 22 (bad argument), 12 (no
 // memory), 2 (table full) or the failing call's errno with *result null.
 // `existed` (may be null) is set to 1 when a named object already existed.

@@ -19,6 +19,7 @@ using XWCHAR = uint16_t;
 // Returns `buffer`.
 char* Xi64toa(int64_t value, char* buffer, int base);
 // Decimal only: any other base is a programming error and stops the process.
+// `buffer` must hold 12 bytes (Xitoa) or 21 bytes (Xltoa).
 char* Xitoa(int value, char* buffer, int base);
 char* Xltoa(long value, char* buffer, int base);
 // Decimal text to a signed 64-bit value (0 for null or text without digits).

@@ -157,6 +157,24 @@ TEST(CQZGOSOProcessTest, ScriptArgumentAsWritten)
     }
     ASSERT_EQ(0, ::chdir(previous));
 
+    // The child's working directory counts, not the inspector's.
+    Child elsewhere([&](int) {
+        ::dup2(input[0], 0);
+        if (::chdir(dir.Path().c_str()) == 0)
+            Exec({"/bin/sh", "script.sh"});
+    });
+    EXPECT_STREQ("script.sh", P::GetScriptFilename(elsewhere.Pid()).Cstr());
+    OSOTempDir inspector;
+    std::ofstream(inspector.File("decoy.sh")) << "";
+    ASSERT_EQ(0, ::chdir(inspector.Path().c_str()));
+    Child decoyed([&](int) {
+        ::dup2(input[0], 0);
+        if (::chdir(dir.Path().c_str()) == 0)
+            Exec({"/bin/sh", "-c", "read line", "decoy.sh"});
+    });
+    EXPECT_STREQ("", P::GetScriptFilename(decoyed.Pid()).Cstr());   // exists only in our folder
+    ASSERT_EQ(0, ::chdir(previous));
+
     Child bare(withInput({"/bin/cat"}));
     auto e = OSOThrown<CommonUtilsProcessHasNoArgs>([&] { P::GetScriptFilename(bare.Pid()); });
     EXPECT_EQ("QZSCU095E", e.GetMessageCode());

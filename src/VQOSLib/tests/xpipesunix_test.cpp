@@ -116,6 +116,15 @@ TEST_F(XPipesUnixTest, ServerTimesOutWithoutClient) {
     XCloseObject(server);
 }
 
+TEST_F(XPipesUnixTest, ClosingRemovesTheSocketFile) {
+    XHANDLE server = uxCreatePipe(16, 16, 1000, nullptr, true);
+    ASSERT_NE(server, UX_PIPE_FAILED);
+    std::string socketFile = std::string(static_cast<UXHandle*>(server)->data->directory) + "~Data";
+    EXPECT_EQ(access(socketFile.c_str(), F_OK), 0);
+    XCloseObject(server);
+    EXPECT_NE(access(socketFile.c_str(), F_OK), 0);
+}
+
 TEST_F(XPipesUnixTest, CreationArgumentsAreChecked) {
     struct Case {
         int64_t in, out, timeout;

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -205,6 +207,25 @@ TEST_F(XThreadsUnixTest, RunAsThreadReturnsTheFunctionResult) {
     EXPECT_EQ(XRunAsThread(answer, &noLayerHandle), reinterpret_cast<void*>(42));
     EXPECT_TRUE(noLayerHandle);
     EXPECT_FALSE(exists(aliveFile(XGetCurrentThreadId())));
+}
+
+void* faulting(void*) {
+    raise(SIGSEGV);
+    return reinterpret_cast<void*>(7);
+}
+
+TEST_F(XThreadsUnixTest, RunAsThreadSurvivesAFaultInsideItsSection) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Signal handling on, as a program that starts the layer normally has it.
+        XInitVQOSLib(XINIT_NO_TIME_BASE, nullptr, nullptr);
+        void* result = XRunAsThread(faulting, nullptr);
+        _exit(result == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(XThreadsUnixTest, TlsValuesArePerThread) {

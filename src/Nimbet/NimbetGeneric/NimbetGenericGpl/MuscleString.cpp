@@ -153,8 +153,10 @@ void MuscleString::AdoptBlock(char* block, unsigned size) {
 int MuscleString::EnsureBufferSize(unsigned requested, bool retainValue) {
     if (m_bufferSize >= requested)
         return 0;
-    if (requested <= kInlineSize) {
-        // Only a string without a buffer gets here: any buffer holds 66 bytes or more.
+    if (requested <= kInlineSize && !HasHeapBlock()) {
+        // A string without a buffer starts on its inline one. A heap block smaller
+        // than the inline buffer (made to measure by Replace) grows on the heap
+        // below, so that its text is kept.
         m_buffer = m_inline;
         m_bufferSize = kInlineSize;
         if (!retainValue || m_length == 0)

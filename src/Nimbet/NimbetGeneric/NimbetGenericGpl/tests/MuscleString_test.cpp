@@ -167,6 +167,18 @@ TEST(MuscleStringEdit, ReplaceTable) {
     }
 }
 
+// A short text that grows by a replacement lives in a small heap block; later
+// appends must keep that text (and free the block) rather than fall back to the
+// stale inline buffer.
+TEST(MuscleStringEdit, AppendAfterGrowingReplaceKeepsTheText) {
+    MuscleString s("[a b]");
+    EXPECT_EQ(s.Replace(MuscleString(" "), MuscleString(" , ")), 1);
+    EXPECT_EQ(S(s), "[a , b]");
+    s += "xyz";
+    s += '!';
+    EXPECT_EQ(S(s), "[a , b]xyz!");
+}
+
 TEST(MuscleStringEdit, ReplaceGrowsAcrossInlineBoundary) {
     std::string text(60, 'a');
     MuscleString s(text.c_str());
