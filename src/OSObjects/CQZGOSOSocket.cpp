@@ -6,13 +6,13 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
 #include "OSObjects/CQZGOSOExceptions.h"
+#include "VQOSLib/xfilesunix.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,12 +38,6 @@ void __attribute__((format(printf, 2, 3))) Trace(int line, char const* format, .
 }
 
 #define SOCKET_TRACE(...) Trace(__LINE__, __VA_ARGS__)
-
-bool FileExists(char const* path)
-{
-    struct stat status {};
-    return ::lstat(path, &status) == 0;
-}
 
 }  // namespace
 
@@ -119,7 +113,7 @@ void CQZGOSOSocket::InitServer(CQZGOSOUID const& owner)
 int CQZGOSOSocket::AddSocketFilePermissions()
 {
     char const* name = m_socketName.Cstr();
-    if (!FileExists(name))
+    if (!XFileExists(name))
         return 0;
     // lchown: a link put in the socket's place does not pass the ownership on.
     if (::lchown(name, m_socketOwner.second, m_socketOwner.first) != 0) {
@@ -224,7 +218,7 @@ void CQZGOSOSocket::Term()
 void CQZGOSOSocket::TermServer()
 {
     SOCKET_TRACE("008I Unlinking domain socket [%s]", m_socketName.Cstr());
-    if (FileExists(m_socketName.Cstr()) && ::unlink(m_socketName.Cstr()) != 0)
+    if (XFileExists(m_socketName.Cstr()) && ::unlink(m_socketName.Cstr()) != 0)
         SOCKET_TRACE("007E Failed to unlink domain socket [%s]. Error code: %d", m_socketName.Cstr(),
                      errno);
     SOCKET_TRACE("014I %s domain socket termination", GetInitSide().Cstr());

@@ -156,9 +156,10 @@ void giveBack(UXHandle* h, const Taken& taken) {
 }
 
 // The descriptor a waiter sleeps on for an object found not signalled; takes
-// the object's stale tokens (under its lock). -1 when the pipe failed.
-int sleepDescriptor(UXHandle* h) {
-    if (uxDrainSyncPipe(h->data->syncRead) != 0) return -1;
+// the object's stale tokens (under its lock) unless `keepTokens`.
+// -1 when the pipe failed.
+int sleepDescriptor(UXHandle* h, bool keepTokens = false) {
+    if (!keepTokens && uxDrainSyncPipe(h->data->syncRead) != 0) return -1;
     if (h->type == UX_OBJECT_PIPE) {
         // Data comes from another process whose tokens never reach this
         // pipe: sleep on the socket itself.
@@ -215,7 +216,14 @@ XWAITRESULT passAll(uint64_t count, const XHANDLE* handles, int64_t timeoutMs, s
     locks.reserve(count);
     for (UXHandle* h : hs) locks.push_back(h->data);
     std::sort(locks.begin(), locks.end());
+    const std::vector<UXObjectData*> listed = locks;
     locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
+    // An object listed twice may have been taken by its first listing and
+    // given back: it may be signalled, so its tokens stay for other waiters.
+    auto listedTwice = [&](const UXObjectData* d) {
+        auto range = std::equal_range(listed.begin(), listed.end(), d);
+        return range.second - range.first > 1;
+    };
 
     if (anyNamedMutex) pthread_mutex_lock(uxNamedMutexAccessMutex());
     size_t locked = 0;
@@ -249,7 +257,7 @@ XWAITRESULT passAll(uint64_t count, const XHANDLE* handles, int64_t timeoutMs, s
             for (uint64_t i = count; i-- > 0;) giveBack(hs[i], taken[i]);
             for (uint64_t i = 0; i < count && result == kSleep; ++i) {
                 if (!waiting[i]) continue;
-                int fd = sleepDescriptor(hs[i]);
+                int fd = sleepDescriptor(hs[i], listed.size() != locks.size() && listedTwice(hs[i]->data));
                 if (fd < 0) result = XWAIT_FAILED + i;
                 else fds.push_back({fd, POLLIN, 0});
             }

@@ -175,6 +175,14 @@ TEST(CQZGOSOProcessTest, ScriptArgumentAsWritten)
     EXPECT_STREQ("", P::GetScriptFilename(decoyed.Pid()).Cstr());   // exists only in our folder
     ASSERT_EQ(0, ::chdir(previous));
 
+    // Only the first 1,000 bytes of the command line are looked at.
+    std::string script = dir.File("script.sh");
+    std::string filler(1000, 'f');
+    Child longLine(withInput({"/bin/sh", "-c", "read line", filler.c_str(), script.c_str()}));
+    EXPECT_STREQ("", P::GetScriptFilename(longLine.Pid()).Cstr());
+    Child shortLine(withInput({"/bin/sh", "-c", "read line", "f", script.c_str()}));
+    EXPECT_EQ(script, P::GetScriptFilename(shortLine.Pid()).Cstr());
+
     Child bare(withInput({"/bin/cat"}));
     auto e = OSOThrown<CommonUtilsProcessHasNoArgs>([&] { P::GetScriptFilename(bare.Pid()); });
     EXPECT_EQ("QZSCU095E", e.GetMessageCode());

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <sys/sem.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -113,6 +114,20 @@ TEST_F(XSyncUnixTest, SetFromAnotherThreadWakesAnInfiniteWait) {
     std::thread setter([&] { XSetEvent(e); });
     EXPECT_EQ(XWaitForSingleObject(e, XINFINITE), 0u);
     setter.join();
+}
+
+TEST_F(XSyncUnixTest, WaitsOnDescriptorsAbove1023) {
+    std::vector<int> filler;
+    for (int i = 0; i < 1100; ++i) filler.push_back(dup(0));
+    XHANDLE e = XCreateEvent(nullptr, false, false, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_GT(static_cast<UXHandle*>(e)->data->syncRead, 1023);
+    EXPECT_EQ(XWaitForSingleObject(e, 10), XWAIT_TIMEOUT);
+    std::thread setter([&] { XSetEvent(e); });
+    EXPECT_EQ(XWaitForSingleObject(e, XINFINITE), 0u);
+    setter.join();
+    XCloseObject(e);
+    for (int fd : filler) close(fd);
 }
 
 TEST_F(XSyncUnixTest, WaitForAllKeepsAutomaticSignalOfUnsatisfiedPass) {
@@ -244,6 +259,45 @@ TEST_F(XSyncUnixTest, SemaphoreCounts) {
     std::thread waiter([&] { EXPECT_EQ(XWaitForSingleObject(s, XINFINITE), 0u); });
     EXPECT_TRUE(XReleaseSemaphore(s, 1));
     waiter.join();
+}
+
+TEST_F(XSyncUnixTest, WaitForAllTakesSemaphoreCountsAllOrNothing) {
+    XHANDLE s = keep(XCreateSemaphore(nullptr, 1, 4, nullptr));
+    XHANDLE twice[2] = {s, s};
+    EXPECT_EQ(XWaitForMultipleObjects(2, twice, true, 30), XWAIT_TIMEOUT);
+    EXPECT_EQ(XWaitForSingleObject(s, 0), 0u) << "the one count was given back";
+    EXPECT_TRUE(XReleaseSemaphore(s, 2));
+    EXPECT_EQ(XWaitForMultipleObjects(2, twice, true, 30), 0u);
+    EXPECT_EQ(XWaitForSingleObject(s, 0), XWAIT_TIMEOUT) << "both counts taken";
+}
+
+TEST_F(XSyncUnixTest, NoWakeUpIsLostBetweenProducersAndConsumers) {
+    // Consumers sleep on the semaphore while producers release it one by one;
+    // a lost wake-up would leave a consumer asleep with counts available.
+    constexpr int kConsumers = 4;
+    constexpr int kEach = 300;
+    XHANDLE s = keep(XCreateSemaphore(nullptr, 0, 3, nullptr));
+    std::atomic<int> consumed{0};
+    std::atomic<int> stuck{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kConsumers; ++c)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                if (XWaitForSingleObject(s, 5000) != 0) {
+                    ++stuck;
+                    return;
+                }
+                ++consumed;
+            }
+        });
+    for (int p = 0; p < 2; ++p)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kConsumers * kEach / 2; ++i)
+                while (!XReleaseSemaphore(s, 1)) sched_yield();   // at the maximum: wait for a consumer
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(stuck.load(), 0);
+    EXPECT_EQ(consumed.load(), kConsumers * kEach);
 }
 
 TEST_F(XSyncUnixTest, SemaphoreCreationRules) {

@@ -217,9 +217,14 @@ void* faulting(void*) {
 TEST_F(XThreadsUnixTest, RunAsThreadSurvivesAFaultInsideItsSection) {
     pid_t pid = fork();
     if (pid == 0) {
-        // Signal handling on, as a program that starts the layer normally has it.
-        XInitVQOSLib(XINIT_NO_TIME_BASE, nullptr, nullptr);
+        // A name space of the child's own, with signal handling on, as a
+        // program that starts the layer normally has it.
+        XTermGlobalNameSpace();
+        XVQOSLibProperties properties{};
+        snprintf(properties.rootPath, sizeof properties.rootPath, "%s", XObjectsTestRoot().c_str());
+        XInitVQOSLib(XINIT_NO_TIME_BASE, nullptr, &properties);
         void* result = XRunAsThread(faulting, nullptr);
+        XCleanupVQOSLib();
         _exit(result == nullptr ? 0 : 1);
     }
     int status = 0;

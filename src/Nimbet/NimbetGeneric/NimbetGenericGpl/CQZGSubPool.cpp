@@ -68,6 +68,11 @@ long CQZGSubPool::StopPool()
         m_pParentPool->RemoveSubPool(this);
         while (GetBorrowedThreads() > 0)
             XSleep(10);
+        // The last worker gave itself back while holding this sub-pool's
+        // mutex; once the mutex is free it no longer touches the sub-pool,
+        // which the creator may then delete.
+        pthread_mutex_lock(m_pMutex);
+        pthread_mutex_unlock(m_pMutex);
     }
     return 0;
 }

@@ -15,7 +15,8 @@
 // (not deleted). A worker that left this way is not replaced.
 //
 // Ownership: the pool owns its registered workers and deletes them with
-// CloseAndDelete after they have exited; a detached thread deletes itself.
+// CloseAndDelete after they have exited; a detached thread closes its own
+// handle and deletes itself when its thread procedure ends.
 // Threads: the current job is guarded by the thread's own lock, so that the
 // pool's Stop may ask it to stop while the worker finishes or deletes it.
 
@@ -57,8 +58,12 @@ public:
     static void* ExceptionCallBack(void* thread, void* detail);
 
     // Calls ForceStopIfShould of the current job, if any, under the thread's
-    // job lock (the worker cannot finish or delete the job meanwhile).
+    // job lock (the worker cannot finish or delete the job meanwhile), so the
+    // hook must only signal the job (set a flag, close a socket), never wait
+    // for it to end.
     void ForceStopCurrentJob();
+    // Clears the current job as the thread ends (used by the thread procedure).
+    void SetCurrentJobOnExit();
 
     CQZGThreadPool* GetPool() const { return m_pPool; }
     XHANDLE GetHandle() const { return m_hThread; }
@@ -79,7 +84,6 @@ protected:
     char const* m_pszLogClass;
     char const* m_pszLogFile;
     std::mutex m_JobLock;
-    bool m_bJobStarted = false;               // JobStarted was called for m_pJob
     std::mutex m_StartLock;                   // held by Start until the handle is stored
 
 private:

@@ -7,7 +7,9 @@
 //
 // Stop returns only when every worker has left: workers first run every job
 // still queued; with force, running jobs are asked to stop through their
-// ForceStopIfShould hook. Jobs added after Stop are refused with -1.
+// ForceStopIfShould hook (which must signal, never wait). Stop has no
+// time-out: a job that never returns keeps it waiting. Jobs added after Stop
+// are refused with -1.
 // A pool started with a waiting-jobs thread also parks jobs that have a due
 // time or are held until they may run (ResubmitJob parks a job again); a
 // pool lends idle workers to sub-pools (CreateSubPool, CQZGSubPool).

@@ -1,0 +1,56 @@
+#pragma once
+// Layouts of the library's handles, shared by the library's own units only.
+// Callers see the handles as opaque types (the public headers).
+
+#include "Cryptolib/vqcrypto_provider.h"
+
+#include <cstdint>
+
+struct vqcrypto_sym_key {
+    vqcrypto_sym_prov* prov;
+    unsigned char* bytes;   // prov->key_size bytes, wiped before release
+};
+
+struct vqcrypto_sym_handle {
+    vqcrypto_sym_key* key;  // own copy
+    int mode;               // 0 ECB, 1 CBC
+    int padding;
+    int encrypt;
+    int continuing;
+    unsigned pending;       // bytes waiting in `partial`
+    vqcrypto_sym_schedule schedule;
+    unsigned char* work;    // block-size buffers, wiped before release
+    unsigned char* partial;
+    unsigned char* chain;   // CBC only
+};
+
+struct vqcrypto_hash_handle {
+    vqcrypto_hash_prov* prov;
+    void* state;
+};
+
+struct vqcrypto_hmac_handle {
+    vqcrypto_hmac_prov* prov;
+    void* state;
+};
+
+struct vqcrypto_rng_handle {
+    vqcrypto_rng_prov* prov;
+};
+
+struct vqcrypto_asym_key {
+    vqcrypto_asym_prov* prov;
+    int is_private;
+    void* native;
+};
+
+// Big-endian 32-bit helpers for the library's encoded forms.
+inline void vqcrypto_put_be32(unsigned char* out, uint32_t value) {
+    out[0] = static_cast<unsigned char>(value >> 24);
+    out[1] = static_cast<unsigned char>(value >> 16);
+    out[2] = static_cast<unsigned char>(value >> 8);
+    out[3] = static_cast<unsigned char>(value);
+}
+inline uint32_t vqcrypto_get_be32(const unsigned char* in) {
+    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | uint32_t{in[3]};
+}

@@ -1,0 +1,125 @@
+#include "Cryptolib/vqcrypto_pkcs11_module.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <new>
+#include <string>
+
+struct vqcrypto_pkcs11_module {
+    std::string path;
+    XLIBRARY library = nullptr;
+    CK_FUNCTION_LIST_PTR functions = nullptr;
+    int users = 0;
+    vqcrypto_pkcs11_module* next = nullptr;
+};
+
+namespace {
+
+std::mutex& registryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+vqcrypto_pkcs11_module*& registryHead() {
+    static vqcrypto_pkcs11_module* head = nullptr;
+    return head;
+}
+
+vqcrypto_pkcs11_module* findLocked(const char* path) {
+    for (vqcrypto_pkcs11_module* m = registryHead(); m != nullptr; m = m->next) {
+        if (m->path == path) return m;
+    }
+    return nullptr;
+}
+
+void unlinkLocked(vqcrypto_pkcs11_module* module) {
+    for (vqcrypto_pkcs11_module** p = &registryHead(); *p != nullptr; p = &(*p)->next) {
+        if (*p == module) {
+            *p = module->next;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+vqcrypto_pkcs11_load_step vqcrypto_pkcs11_module_acquire(const char* path, CK_FLAGS init_flags,
+                                                         bool accept_already_initialized,
+                                                         vqcrypto_pkcs11_acquired* out) {
+    *out = vqcrypto_pkcs11_acquired{};
+    if (path == nullptr || *path == '\0') return vqcrypto_pkcs11_load_step::load_failed;
+    std::lock_guard<std::mutex> hold(registryLock());
+    if (vqcrypto_pkcs11_module* known = findLocked(path)) {
+        ++known->users;
+        out->module = known;
+        out->library = known->library;
+        out->functions = known->functions;
+        return vqcrypto_pkcs11_load_step::ok;
+    }
+    auto* module = new (std::nothrow) vqcrypto_pkcs11_module;
+    if (module == nullptr) return vqcrypto_pkcs11_load_step::no_memory;
+    try {
+        module->path = path;
+    } catch (...) {
+        delete module;
+        return vqcrypto_pkcs11_load_step::no_memory;
+    }
+    auto fail = [&](vqcrypto_pkcs11_load_step step) {
+        if (module->library != nullptr) XCloseLibrary(module->library);
+        delete module;
+        return step;
+    };
+    module->library = XLoadLibrary(path, RTLD_NOW);
+    if (module->library == nullptr) return fail(vqcrypto_pkcs11_load_step::load_failed);
+    auto get = reinterpret_cast<CK_C_GetFunctionList>(XGetProcAddress(module->library, "C_GetFunctionList"));
+    if (get == nullptr) return fail(vqcrypto_pkcs11_load_step::no_entry);
+    out->rv = get(&module->functions);
+    if (out->rv != CKR_OK) return fail(vqcrypto_pkcs11_load_step::entry_failed);
+    if (module->functions == nullptr) return fail(vqcrypto_pkcs11_load_step::null_list);
+
+    CK_C_INITIALIZE_ARGS args{};
+    args.flags = init_flags;
+    out->initialize_called = true;
+    out->rv = module->functions->C_Initialize(&args);
+    if (out->rv == CKR_CRYPTOKI_ALREADY_INITIALIZED && accept_already_initialized) {
+        out->already_initialized = true;
+    } else if (out->rv != CKR_OK) {
+        return fail(vqcrypto_pkcs11_load_step::init_failed);
+    }
+    module->users = 1;
+    module->next = registryHead();
+    registryHead() = module;
+    out->module = module;
+    out->library = module->library;
+    out->functions = module->functions;
+    return vqcrypto_pkcs11_load_step::ok;
+}
+
+void vqcrypto_pkcs11_module_add_user(vqcrypto_pkcs11_module* module) {
+    if (module == nullptr) return;
+    std::lock_guard<std::mutex> hold(registryLock());
+    ++module->users;
+}
+
+CK_RV vqcrypto_pkcs11_module_release(vqcrypto_pkcs11_module* module, bool keep_on_failure) {
+    if (module == nullptr) return CKR_OK;
+    std::lock_guard<std::mutex> hold(registryLock());
+    if (module->users > 1) {
+        --module->users;
+        return CKR_OK;
+    }
+    CK_RV rv = module->functions->C_Finalize(nullptr);
+    if (rv != CKR_OK && keep_on_failure) return rv;
+    unlinkLocked(module);
+    XCloseLibrary(module->library);
+    delete module;
+    return rv;
+}
+
+int vqcrypto_pkcs11_module_users(const char* path) {
+    if (path == nullptr) return 0;
+    std::lock_guard<std::mutex> hold(registryLock());
+    vqcrypto_pkcs11_module* m = findLocked(path);
+    return m != nullptr ? m->users : 0;
+}

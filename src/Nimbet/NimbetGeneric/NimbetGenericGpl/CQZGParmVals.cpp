@@ -1,0 +1,182 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmVals.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmAttrs.h"
+
+Stringic const CQZGParmYesNoValue::YesValue("Yes");
+Stringic const CQZGParmYesNoValue::NoValue("No");
+
+long CQZGParmStringValue::Validate()
+{
+    ValidateCount();
+    auto const* attribute = static_cast<CQZGParmStringAttr const*>(m_pAttribute);
+    if (attribute != nullptr) {
+        char const* const cls = typeid(CQZGParmStringValue*).name();
+        for (unsigned long i = 0; i < m_Texts.size(); ++i) {
+            Stringic const& text = m_Texts[i];
+            uint64_t const maximum = attribute->GetMaxLength();
+            if (maximum > 0 && text.Length() > maximum)
+                RaiseTextError(cls, __LINE__, 26, i + 1, {std::to_string(maximum)});
+            if (attribute->GetInvalidChars().Length() > 0 &&
+                text.ContainsChar(attribute->GetInvalidChars()))
+                RaiseTextError(cls, __LINE__, 27, i + 1, {});
+            if (!attribute->SpacesAllowed() && text.IndexOf(' ') >= 0)
+                RaiseTextError(cls, __LINE__, 28, i + 1, {});
+            if (!attribute->CommasAllowed() && text.IndexOf(',') >= 0)
+                RaiseTextError(cls, __LINE__, 29, i + 1, {});
+        }
+    }
+    m_bValidated = true;
+    return 0;
+}
+
+long CQZGParmIPValue::Validate()
+{
+    ValidateCount();
+    m_Addresses.clear();
+    auto const* attribute = static_cast<CQZGParmIPAttr const*>(m_pAttribute);
+    bool const hostNames = attribute != nullptr && attribute->HostNamesAccepted();
+    for (unsigned long i = 0; i < m_Texts.size(); ++i) {
+        CQZGIP address(m_Texts[i], hostNames);
+        if (!address.IsValid())
+            RaiseTextError(typeid(CQZGParmIPValue*).name(), __LINE__, 30, i + 1, {});
+        m_Addresses.push_back(address);
+    }
+    m_bValidated = true;
+    return 0;
+}
+
+long CQZGParmIPValue::Clear()
+{
+    m_Addresses.clear();
+    return CQZGParmValue::Clear();
+}
+
+long CQZGParmIPValue::GetIPValue(unsigned long index, CQZGIP& out) const
+{
+    long const state = CheckReadable(index);
+    if (state != 0)
+        return state;
+    if (index > m_Addresses.size())
+        return -16;
+    out = m_Addresses[index - 1];
+    return 0;
+}
+
+long CQZGParmNumericValue::SetDefault()
+{
+    m_bParsed = false;
+    auto const* attribute = static_cast<CQZGParmNumericAttr const*>(m_pAttribute);
+    if (attribute == nullptr || !attribute->HasDefault())
+        return Clear();
+    CQZGParmValue::SetDefault();
+    int64_t number = 0;
+    attribute->GetDefault(number);
+    m_Numbers.push_back(number);
+    m_bHoldsDefault = true;
+    return 0;
+}
+
+long CQZGParmNumericValue::Validate()
+{
+    ValidateCount();
+    m_Numbers.clear();
+    auto const* attribute = static_cast<CQZGParmNumericAttr const*>(m_pAttribute);
+    char const* const cls = typeid(CQZGParmNumericValue*).name();
+    for (unsigned long i = 0; i < m_Texts.size(); ++i) {
+        Stringic const& text = m_Texts[i];
+        bool const negatives = attribute != nullptr && attribute->NegativesAllowed();
+        // At least one digit: an empty text or a lone minus sign names no number.
+        bool const digits = text.Length() > 0 && text.IsNumeric();
+        bool const negative = text.Length() > 1 && text.IsNegative();
+        if (negatives ? !(digits || negative) : !digits)
+            RaiseTextError(cls, __LINE__, negatives ? 54 : 31, i + 1, {});
+        errno = 0;
+        long long const number = std::strtoll(text.Cstr(), nullptr, 10);
+        bool const overflow = errno == ERANGE;
+        if (attribute != nullptr &&
+            (overflow || number < attribute->GetMinimum() || number > attribute->GetMaximum()))
+            RaiseTextError(cls, __LINE__, 32, i + 1,
+                           {std::to_string(attribute->GetMinimum()),
+                            std::to_string(attribute->GetMaximum())});
+        m_Numbers.push_back(static_cast<int64_t>(number));
+    }
+    m_bValidated = true;
+    return 0;
+}
+
+long CQZGParmNumericValue::Clear()
+{
+    m_Numbers.clear();
+    return CQZGParmValue::Clear();
+}
+
+long CQZGParmNumericValue::GetNumericValue(unsigned long index, int64_t& out) const
+{
+    long const state = CheckReadable(index);
+    if (state != 0)
+        return state;
+    if (index > m_Numbers.size())
+        return -16;
+    out = m_Numbers[index - 1];
+    return 0;
+}
+
+long CQZGParmChoiceValue::Validate()
+{
+    ValidateCount();
+    auto const* attribute = static_cast<CQZGParmChoiceAttr const*>(m_pAttribute);
+    if (attribute != nullptr) {
+        for (unsigned long i = 0; i < m_Texts.size(); ++i)
+            if (!attribute->IsValidChoice(m_Texts[i]))
+                RaiseTextError(typeid(CQZGParmChoiceValue*).name(), __LINE__, 33, i + 1,
+                               {attribute->GetChoicesText().Cstr()});
+    }
+    m_bValidated = true;
+    return 0;
+}
+
+long CQZGParmYesNoValue::SetDefault()
+{
+    m_bParsed = false;
+    auto const* attribute = static_cast<CQZGParmYesNoAttr const*>(m_pAttribute);
+    if (attribute == nullptr || !attribute->HasDefault())
+        return Clear();
+    CQZGParmValue::SetDefault();
+    bool flag = false;
+    attribute->GetDefault(flag);
+    m_Flags.push_back(flag);
+    m_bHoldsDefault = true;
+    return 0;
+}
+
+long CQZGParmYesNoValue::Validate()
+{
+    CQZGParmChoiceValue::Validate();
+    m_bValidated = false;
+    m_Flags.clear();
+    for (Stringic const& text : m_Texts)
+        m_Flags.push_back(text == YesValue);
+    m_bValidated = true;
+    return 0;
+}
+
+long CQZGParmYesNoValue::Clear()
+{
+    m_Flags.clear();
+    return CQZGParmValue::Clear();
+}
+
+long CQZGParmYesNoValue::GetYesNoValue(unsigned long index, bool& out) const
+{
+    long const state = CheckReadable(index);
+    if (state != 0)
+        return state;
+    if (index > m_Flags.size())
+        return -16;
+    out = m_Flags[index - 1];
+    return 0;
+}

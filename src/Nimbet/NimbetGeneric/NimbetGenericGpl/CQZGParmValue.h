@@ -1,0 +1,120 @@
+#pragma once
+// CQZGParmValue: one entry of a parameter section: a parameter line (its
+// name, the texts split from its right-hand side, where it came from and the
+// attribute that declares it) or a comment/blank line kept as its raw text so
+// that the file can be written back as it was read. The typed values
+// (CQZGParmVals.h) check the texts against the attribute and convert them.
+//
+// Grammar of a right-hand side (Parse), with separators such as ",;": items
+// are separated by any separator character; an item is either a run of
+// characters that are no blank, separator or double quote, or a text in
+// double quotes (which may hold blanks and separators). Without a blank among
+// the separators, the first blank after an item ends the parse (the rest is
+// ignored); with one, blanks separate items too.
+//
+// Reading: every getter returns 0, -4 (neither holding its default nor
+// parsed and validated) or -16 (index 0 or beyond the texts); indexes count
+// from 1. Typed getters leave their output untouched on -4 and -16.
+//
+// Ownership: owned by its section. The attribute (descriptor tree) and the
+// stream are only pointed to. Not synchronised.
+//
+// Failure: Parse, Validate, SetDefault throw CQZGParmsException (codes 20-33,
+// 38, 54 and 0); an undeclared parameter in a lenient stream is accepted with
+// the warning QZSPR002W on the thread's error stack.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
+
+class CQZGParmAttribute;
+class CQZGParmsStream;
+
+class CQZGParmValue {
+public:
+    CQZGParmValue(CQZGParmsStream* stream, Stringic const& name,
+                  CQZGParmAttribute const* attribute);
+    virtual ~CQZGParmValue();
+    CQZGParmValue(CQZGParmValue const&) = delete;
+    CQZGParmValue& operator=(CQZGParmValue const&) = delete;
+
+    // Replaces the texts by the attribute's default (none without attribute).
+    virtual long SetDefault();
+    // Checks the texts; validated becomes true only when all pass.
+    virtual long Validate();
+    // Empties the texts (and typed conversions); clears every flag but last-quoted.
+    virtual long Clear();
+
+    Stringic GetName() const { return m_strName; }
+    Stringic GetAttributeName() const;
+    CQZGParmAttribute const* GetAttribute() const { return m_pAttribute; }
+    unsigned long GetValuesCount() const { return static_cast<unsigned long>(m_Texts.size()); }
+    std::vector<Stringic> const& GetTexts() const { return m_Texts; }
+    long GetStringValue(unsigned long index, MuscleString& out) const;
+    long GetStringValue(MuscleString& out) const { return GetStringValue(1, out); }
+
+    Stringic GetRawValueText() const { return m_strRawValueText; }
+    Stringic const& GetRawLine() const { return m_strRawLine; }
+    uint64_t GetLineNumber() const { return m_nLineNumber; }
+    Stringic GetFileName() const;
+    bool IsParsed() const { return m_bParsed; }
+    bool IsValidated() const { return m_bValidated; }
+    bool HoldsDefault() const { return m_bHoldsDefault; }
+    bool IsRawLine() const { return m_bRawLine; }
+    bool IsLastQuoted() const { return m_bLastQuoted; }
+    // True once the texts were changed after they were read from the file
+    // (added, replaced, cleared): the writer then writes the texts, else the
+    // right-hand side exactly as it was read.
+    bool IsEdited() const { return m_bEdited; }
+
+    // Appends the texts split from `text` with the separator characters
+    // `separators` (the first is the main one). 0 or throws code 20, 21, 22
+    // or 38; texts appended before a failing item stay.
+    long Parse(MuscleString const& text, MuscleString const& separators);
+    void SetLineInfo(MuscleString const& rawLine, unsigned long lineNumber);
+    void SetRawValueText(MuscleString const& text) { m_strRawValueText = text; }
+    void SetRawLine(bool rawLine) { m_bRawLine = rawLine; }
+    // Appends one text (not validated). 0.
+    long AddStringValue(MuscleString const& text);
+    // Replaces text `index` and validates: -1 for a bad index, else the
+    // result of Validate (which throws when the text is refused).
+    long SetStringValue(unsigned long index, MuscleString const& text);
+
+    // What an edit may have to undo: the texts and flags before it.
+    struct Snapshot {
+        std::vector<Stringic> texts;
+        bool parsed, holdsDefault, validated, rawLine, lastQuoted, edited;
+    };
+    Snapshot TakeSnapshot() const;
+    // Puts the texts and flags back and rebuilds the typed conversions.
+    void Restore(Snapshot const& snapshot);
+
+protected:
+    // The base checks of Validate: the number of texts against the
+    // attribute, or the undeclared-parameter rule. Leaves validated false.
+    void ValidateCount();
+    // Throws `code` from `sourceClass` with file, line, name and ordinal of
+    // text `position` (1-based) followed by `extra`.
+    [[noreturn]] void RaiseTextError(char const* sourceClass, int line, int code,
+                                     unsigned long position,
+                                     std::initializer_list<std::string> extra) const;
+    // Whether a getter may answer for `index`: 0, -4 or -16.
+    long CheckReadable(unsigned long index) const;
+
+    Stringic m_strName;
+    CQZGParmAttribute const* m_pAttribute;
+    std::vector<Stringic> m_Texts;
+    bool m_bParsed = false;
+    bool m_bHoldsDefault = false;
+    bool m_bValidated = false;
+    bool m_bRawLine = false;
+    bool m_bLastQuoted = false;
+    bool m_bEdited = false;
+    CQZGParmsStream* m_pStream;
+    Stringic m_strRawLine;
+    uint64_t m_nLineNumber = 0;
+    Stringic m_strRawValueText;
+};

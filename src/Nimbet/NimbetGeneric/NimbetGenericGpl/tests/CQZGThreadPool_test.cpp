@@ -1,0 +1,441 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThread.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/tests/ErrorLogCapture.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/tests/ThreadPoolTestKit.h"
+
+namespace {
+
+long Number(char const* code)
+{
+    return CQZGMessages::GetCode(MuscleString(code));
+}
+
+// Ends a pool the way every owner in the system does.
+void End(CQZGThreadPool& pool)
+{
+    pool.Stop(true);
+    pool.WaitForJobs(5000);
+    pool.WaitForThreadsToEnd();
+}
+
+size_t SubmittedCount(CQZGThreadPool& pool)
+{
+    CQZGSectionHold hold(*pool.m_pWaitingJobsLock);
+    return pool.m_lstSubmittedJobs.size();
+}
+
+// A job that the worker deletes after its run.
+TestJob* Quick(std::string name, RunRecord* record, unsigned long priority = 0, char const* category = "")
+{
+    TestJob* job = new TestJob(std::move(name), record, priority, category);
+    job->SetDeleteAfterRun(true);
+    return job;
+}
+
+// Queues `names` (with their priorities) behind a gate job on a pool of one
+// worker, opens the gate and gives the order in which all of them ran.
+std::string RunBehindGate(CQZGThreadPool& pool, std::vector<std::pair<char const*, unsigned long>> const& jobs,
+                          char const* category = "", char const* gateCategory = "")
+{
+    RunRecord record;
+    Latch started, gate;
+    TestJob* first = Quick("G", &record, 0, gateCategory);
+    first->m_pStarted = &started;
+    first->m_pGate = &gate;
+    EXPECT_EQ(pool.AddJob(first), 0);
+    EXPECT_TRUE(started.Wait());
+    for (auto const& [name, priority] : jobs)
+        EXPECT_EQ(pool.AddJob(Quick(name, &record, priority, category)), 0);
+    gate.Open();
+    EXPECT_TRUE(record.WaitFor(jobs.size() + 1));
+    return record.Joined();
+}
+
+TEST(CQZGThreadPoolTest, EachDisciplineOrdersItsQueue)
+{
+    {
+        CQZGThreadPool pool;  // priority queue
+        pool.Initialize(1);
+        EXPECT_EQ(RunBehindGate(pool, {{"A", 1}, {"B", 5}, {"C", 3}, {"D", 5}, {"E", 1}}), "GBDCAE");
+        End(pool);
+    }
+    {
+        CQZGThreadPool pool(2);
+        pool.Initialize(1);
+        EXPECT_EQ(RunBehindGate(pool, {{"A", 1}, {"B", 9}, {"C", 5}}), "GABC");
+        End(pool);
+    }
+    {
+        CQZGThreadPool pool(1);
+        CQZGTPWRR* wrr = pool.GetWRRDiscipline();
+        ASSERT_NE(wrr, nullptr);
+        ASSERT_EQ(wrr->AddBasket(Stringic("A"), 3), 0);
+        ASSERT_EQ(wrr->AddBasket(Stringic("B"), 1), 0);
+        ASSERT_EQ(wrr->AddBasket(Stringic("G"), 1), 0);
+        pool.Initialize(1);
+        RunRecord record;
+        Latch started, gate;
+        TestJob* first = Quick("G", &record, 0, "G");
+        first->m_pStarted = &started;
+        first->m_pGate = &gate;
+        ASSERT_EQ(pool.AddJob(first), 0);
+        ASSERT_TRUE(started.Wait());
+        for (int i = 0; i < 6; ++i)
+            ASSERT_EQ(pool.AddJob(Quick("a", &record, 0, "A")), 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(pool.AddJob(Quick("b", &record, 0, "b")), 0);
+        gate.Open();
+        ASSERT_TRUE(record.WaitFor(10));
+        EXPECT_EQ(record.Joined(), "Gaaabaaabb");
+        End(pool);
+    }
+    CQZGThreadPool priority;
+    EXPECT_EQ(priority.GetWRRDiscipline(), nullptr);
+    EXPECT_THROW(CQZGThreadPool(3), CQZGExceptionAssertion);
+}
+
+TEST(CQZGThreadPoolTest, RefusedJobIsNeitherQueuedNorListed)
+{
+    CQZGThreadPool pool(1);
+    pool.GetWRRDiscipline()->AddBasket(Stringic("AppRequests"), 1);
+    pool.Initialize(2);
+    RunRecord record;
+    TestJob refused("refused", &record, 0, "Elsewhere");
+    EXPECT_EQ(pool.AddJob(&refused), Number("QZSWR005E"));
+    EXPECT_FALSE(refused.IsSubmitted());
+    EXPECT_EQ(SubmittedCount(pool), 0u);
+    EXPECT_TRUE(pool.GetJobsByName(Stringic("REFUSED"), nullptr).empty());
+    TestJob blank("blank", &record, 0, "");
+    EXPECT_EQ(pool.AddJob(&blank), Number("QZSWR004E"));
+    EXPECT_FALSE(blank.IsSubmitted());
+
+    // The caller still owns it and may queue it once a basket exists.
+    ASSERT_EQ(pool.GetWRRDiscipline()->AddBasket(Stringic("elsewhere"), 1), 0);
+    EXPECT_EQ(pool.AddJob(&refused), 0);
+    ASSERT_TRUE(record.WaitFor(1));
+    EXPECT_EQ(record.Joined(), "refused");
+    End(pool);
+}
+
+TEST(CQZGThreadPoolTest, AddJobRulesAndPoolWithoutWorkers)
+{
+    CQZGThreadPool pool;
+    ASSERT_EQ(pool.Initialize(0), 0);
+    RunRecord record;
+    TestJob job("job", &record);
+    EXPECT_EQ(pool.AddJob(&job), Number("QZSTP003E"));
+    EXPECT_FALSE(job.IsSubmitted());
+
+    ASSERT_EQ(pool.Initialize(1), 0);
+    Latch started, gate;
+    job.m_pStarted = &started;
+    job.m_pGate = &gate;
+    EXPECT_EQ(pool.AddJob(&job), 0);
+    ASSERT_TRUE(started.Wait());
+    try {
+        pool.AddJob(&job);
+        ADD_FAILURE() << "a job was queued twice";
+    } catch (CQZGExceptionAssertion const& e) {
+        EXPECT_STREQ(e.GetReason().Cstr(), "Job was already submitted. Please use 'ResubmitJob'.");
+    }
+    gate.Open();
+    ASSERT_TRUE(record.WaitFor(1));
+
+    // Parking needs a waiting-jobs thread.
+    TestJob held("held", &record);
+    held.Hold();
+    EXPECT_THROW(pool.AddJob(&held), CQZGExceptionAssertion);
+    EXPECT_THROW(pool.ResubmitJob(&job), CQZGExceptionAssertion);
+    End(pool);
+}
+
+TEST(CQZGThreadPoolTest, RunsHooksInOrderAndDeletesOnlyWhenAsked)
+{
+    struct HookJob : TestJob {
+        HookJob(CQZGThreadPool* pool, bool* deleted) : TestJob("hooks", nullptr), m_pool(pool), m_deleted(deleted) {}
+        ~HookJob() override
+        {
+            if (m_deleted != nullptr)
+                *m_deleted = true;
+        }
+        void PreExecute() override
+        {
+            m_order += "pre";
+            m_runningInPre = m_pool->GetRunningJobsCount();
+        }
+        void Execute() override
+        {
+            m_order += ",exec";
+            m_runningInExec = m_pool->GetRunningJobsCount();
+            g_ThreadError.GetRef().SetError("QZSGE001E");
+        }
+        void PostExecute() override
+        {
+            m_order += ",post";
+            CQZGJob::PostExecute();
+            m_done.Open();
+        }
+        CQZGThreadPool* m_pool;
+        bool* m_deleted;
+        std::string m_order;
+        long m_runningInPre = -1, m_runningInExec = -1;
+        Latch m_done;
+    };
+
+    CQZGThreadPool pool(2);
+    pool.Initialize(1);
+    pool.ResetCompletedJobsCount();
+    bool deleted = false;
+    HookJob kept(&pool, &deleted);
+    ASSERT_EQ(pool.AddJob(&kept), 0);
+    ASSERT_TRUE(kept.m_done.Wait());
+    ASSERT_TRUE(WaitUntil([&] { return !kept.IsRunning(); }));
+    EXPECT_EQ(kept.m_order, "pre,exec,post");
+    EXPECT_EQ(kept.m_runningInPre, 0);
+    EXPECT_EQ(kept.m_runningInExec, 1);
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(kept.GetErrors()->GetLastErrorCode(), Number("QZSGE001E"));
+    EXPECT_NE(kept.GetParentThread(), nullptr);
+    EXPECT_EQ(SubmittedCount(pool), 0u);
+
+    bool gone = false;
+    HookJob* owned = new HookJob(&pool, &gone);
+    owned->SetDeleteAfterRun(true);
+    ASSERT_EQ(pool.AddJob(owned), 0);
+    EXPECT_EQ(pool.WaitForCompletedJobs(2, nullptr), 0);
+    ASSERT_TRUE(WaitUntil([&] { return gone; }));
+    EXPECT_EQ(pool.GetRunningJobsCount(), 0);
+    End(pool);
+}
+
+TEST(CQZGThreadPoolTest, StopDrainsTheQueueAndForcesRunningJobs)
+{
+    CQZGThreadPool pool(2);
+    pool.Initialize(1);
+    RunRecord record;
+    Latch started, forced;
+    TestJob looping("L", &record);
+    looping.m_pStarted = &started;
+    looping.m_pGate = &forced;  // runs until ForceStopIfShould opens it
+    looping.m_pForced = &forced;
+    ASSERT_EQ(pool.AddJob(&looping), 0);
+    ASSERT_TRUE(started.Wait());
+    for (char const* name : {"1", "2", "3", "4", "5"})
+        ASSERT_EQ(pool.AddJob(Quick(name, &record)), 0);
+
+    EXPECT_EQ(pool.Stop(true), 0);
+    EXPECT_TRUE(forced.IsOpen());
+    EXPECT_EQ(record.Joined(), "L12345");  // all queued jobs ran before Stop returned
+    EXPECT_EQ(pool.GetAliveThreadsCount(), 0);
+
+    TestJob late("late", &record);
+    EXPECT_EQ(pool.AddJob(&late), -1);
+    EXPECT_TRUE(late.IsSubmitted());
+    EXPECT_EQ(SubmittedCount(pool), 0u);
+    EXPECT_EQ(pool.Stop(true), -1);
+    try {
+        pool.Initialize(1);
+        ADD_FAILURE() << "Initialize after Stop";
+    } catch (CQZGExceptionAssertion const& e) {
+        EXPECT_STREQ(e.GetReason().Cstr(), "Assertion: Threadpool::Initialize called after Stop().");
+    }
+    EXPECT_EQ(pool.WaitForJobs(2000), 0);
+    pool.WaitForThreadsToEnd();
+    EXPECT_TRUE(pool.m_vThreads.empty());
+    EXPECT_EQ(pool.m_lThreadsCount, 0);
+}
+
+TEST(CQZGThreadPoolTest, StopRightAfterInitializeWaitsForEveryWorker)
+{
+    for (int round = 0; round < 5; ++round) {
+        CQZGThreadPool pool;
+        pool.Initialize(4);
+        EXPECT_EQ(pool.Stop(false), 0);
+        EXPECT_EQ(pool.GetAliveThreadsCount(), 0);
+        pool.WaitForThreadsToEnd();
+        EXPECT_TRUE(pool.m_vThreads.empty());
+    }
+}
+
+TEST(CQZGThreadPoolTest, WaitForJobsTimesOutUntilStopped)
+{
+    CQZGThreadPool pool;
+    pool.Initialize(2);
+    EXPECT_EQ(pool.WaitForJobs(50), Number("QZSGE001E"));
+    pool.WaitForThreadsToEnd();  // stops the pool itself
+    EXPECT_TRUE(pool.IsStopped());
+    EXPECT_TRUE(pool.m_vThreads.empty());
+    EXPECT_EQ(pool.m_lThreadsCount, 0);
+}
+
+TEST(CQZGThreadPoolTest, TerminateKillsIdleWorkersAndTheyStillCountAsEnded)
+{
+    CQZGThreadPool pool;
+    pool.Initialize(2);
+    ASSERT_TRUE(WaitUntil([&] { return pool.GetAliveThreadsCount() == 2; }));
+    EXPECT_EQ(pool.Terminate(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return pool.GetAliveThreadsCount() == 0; }));
+    EXPECT_EQ(pool.m_vThreads.size(), 2u);  // nothing else changes
+    EXPECT_FALSE(pool.IsStopped());
+    pool.WaitForThreadsToEnd();
+    EXPECT_TRUE(pool.m_vThreads.empty());
+}
+
+TEST(CQZGThreadPoolTest, DetachedThreadIsNotRegisteredAndDeletesItself)
+{
+    CQZGThreadPool pool;
+    pool.Initialize(1);
+    CQZGThread::Create(&pool, true);
+    EXPECT_EQ(pool.m_vThreads.size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return pool.GetAliveThreadsCount() == 2; }));
+    RunRecord record;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(pool.AddJob(Quick("j", &record)), 0);
+    EXPECT_TRUE(record.WaitFor(4));
+    EXPECT_EQ(pool.Stop(false), 0);  // waits for the detached thread too
+    EXPECT_EQ(pool.GetAliveThreadsCount(), 0);
+    pool.WaitForThreadsToEnd();  // the leak checker sees whether it deleted itself
+}
+
+// Stop(true) runs while a worker deletes its finished job: the job must not
+// be asked to stop (it is being destroyed).
+TEST(CQZGThreadPoolTest, ForceStopNeverReachesAJobBeingDeleted)
+{
+    static std::atomic<bool> s_deletingForced {false};
+    struct DeletingJob : CQZGJob {
+        Latch* m_pInDestructor;
+        Latch* m_pRelease;
+        std::atomic<bool> m_bDestroying {false};
+        ~DeletingJob() override
+        {
+            m_bDestroying = true;
+            m_pInDestructor->Open();
+            m_pRelease->Wait();
+        }
+        void ForceStopIfShould() override
+        {
+            if (m_bDestroying)
+                s_deletingForced = true;
+        }
+    };
+
+    CQZGThreadPool pool(2);
+    pool.Initialize(2);
+    Latch blockerStarted, blockerForced, inDestructor, release;
+    TestJob blocker("B", nullptr);
+    blocker.m_pStarted = &blockerStarted;
+    blocker.m_pGate = &blockerForced;
+    blocker.m_pForced = &blockerForced;
+    ASSERT_EQ(pool.AddJob(&blocker), 0);
+    ASSERT_TRUE(blockerStarted.Wait());
+
+    DeletingJob* deleting = new DeletingJob;
+    deleting->m_pInDestructor = &inDestructor;
+    deleting->m_pRelease = &release;
+    deleting->SetDeleteAfterRun(true);
+    ASSERT_EQ(pool.AddJob(deleting), 0);
+    ASSERT_TRUE(inDestructor.Wait());
+
+    std::thread stopper([&] { pool.Stop(true); });
+    EXPECT_TRUE(blockerForced.Wait());
+    release.Open();
+    stopper.join();
+    EXPECT_FALSE(s_deletingForced.load());
+    pool.WaitForThreadsToEnd();
+}
+
+// The on-exception callback's record.
+std::atomic<int> g_callbacks {0};
+std::mutex g_callbackLock;
+std::vector<CQZGThread*> g_callbackThreads;
+void OnPoolException(CQZGThread* thread)
+{
+    std::lock_guard<std::mutex> hold(g_callbackLock);
+    g_callbackThreads.push_back(thread);
+    ++g_callbacks;
+}
+
+TEST(CQZGThreadPoolTest, ExceptionsOfAnyKindEndOnlyTheirWorker)
+{
+    ErrorLogCapture log(1);
+    g_callbacks = 0;
+    CQZGThreadPool pool;
+    pool.SetOnExceptionCallback(OnPoolException);
+    pool.Initialize(5);
+    std::vector<std::function<void()>> throwers = {
+        [] { throw CQZGExceptionAssertion(true, MuscleString("broken rule"), -1, -1, MuscleString("T"),
+                                          CQZGUnixFSFileName("f"), 1); },
+        [] { throw std::runtime_error("runtime"); },
+        [] { throw 42; },
+        [] { throw CQZGException("CQZGParmsException", "T", "bad file", 3, 0, "f", 1); },
+    };
+    std::vector<std::unique_ptr<TestJob>> jobs;
+    for (auto& thrower : throwers) {
+        jobs.push_back(std::make_unique<TestJob>("thrower", nullptr));
+        jobs.back()->m_body = [thrower](TestJob&) { thrower(); };
+        ASSERT_EQ(pool.AddJob(jobs.back().get()), 0);
+    }
+    ASSERT_TRUE(WaitUntil([] { return g_callbacks.load() == 4; }));
+    // Four workers are gone; the fifth still runs jobs.
+    ASSERT_TRUE(WaitUntil([&] { return pool.GetAliveThreadsCount() == 1; }));
+    {
+        std::lock_guard<std::mutex> hold(g_callbackLock);
+        for (auto const& job : jobs)
+            EXPECT_NE(std::find(g_callbackThreads.begin(), g_callbackThreads.end(), job->GetParentThread()),
+                      g_callbackThreads.end());
+    }
+    for (auto const& job : jobs) {
+        EXPECT_FALSE(job->IsRunning());
+        EXPECT_EQ(job->GetParentThread()->m_pJob, nullptr);
+    }
+    EXPECT_EQ(pool.GetRunningJobsCount(), 0);
+    EXPECT_EQ(SubmittedCount(pool), 0u);
+    int reported = 0;
+    for (std::string const& line : log.Lines())
+        for (char const* reason : {"broken rule", "runtime", "unknown exception", "bad file"})
+            if (line.find("raised an exception: " + std::string(reason)) != std::string::npos)
+                ++reported;
+    EXPECT_EQ(reported, 4);
+
+    RunRecord record;
+    ASSERT_EQ(pool.AddJob(Quick("survivor", &record)), 0);
+    EXPECT_TRUE(record.WaitFor(1));
+    End(pool);
+    EXPECT_EQ(g_callbacks.load(), 4);
+}
+
+TEST(CQZGThreadPoolTest, UnicodeLayerExceptionIsOnlyLogged)
+{
+    g_callbacks = 0;
+    CQZGThreadPool pool;
+    pool.SetOnExceptionCallback(OnPoolException);
+    pool.Initialize(1);
+    TestJob job("i18n", nullptr);
+    job.m_body = [](TestJob&) {
+        throw CQZGException("CQZGI18NAssertionException", "T", "no collator", 28, 0, "f", 1);
+    };
+    ASSERT_EQ(pool.AddJob(&job), 0);
+    ASSERT_TRUE(WaitUntil([&] { return pool.GetAliveThreadsCount() == 0; }));
+    EXPECT_EQ(g_callbacks.load(), 0);
+    End(pool);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#pragma once
+// Helpers shared by the sources of CQZGI18NString (not for other users): the
+// raise of the string's exceptions, the scoped locks of the method frame and a
+// scratch UTF-16 string that is zero-filled before its storage is given back.
+
+#include <string.h>
+
+#include <unicode/unistr.h>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
+
+namespace i18nstring {
+
+inline constexpr char kSourceFile[] = "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString";
+inline constexpr char kThrower[] = "CQZGI18NString";
+// Run-time type names of pointers to the string, as the ICU exceptions carry them.
+inline constexpr char kThrowerPointer[] = "P14CQZGI18NString";
+inline constexpr char kThrowerConstPointer[] = "PK14CQZGI18NString";
+
+// Holds a critical section for a scope; released on every way out.
+class ScopedLock {
+public:
+    explicit ScopedLock(CQZGCriticalSection& section) : m_Section(section) { m_Section.Lock(); }
+    ~ScopedLock() { m_Section.Release(); }
+    ScopedLock(ScopedLock const&) = delete;
+    ScopedLock& operator=(ScopedLock const&) = delete;
+
+private:
+    CQZGCriticalSection& m_Section;
+};
+
+// Holds two critical sections, always taken in address order, so that two
+// threads locking the same pair from opposite ends cannot block each other.
+class ScopedPairLock {
+public:
+    ScopedPairLock(CQZGCriticalSection& a, CQZGCriticalSection& b)
+        : m_First(&a < &b ? a : b), m_Second(&a < &b ? b : a) {
+        m_First.Lock();
+        m_Second.Lock();
+    }
+    ~ScopedPairLock() {
+        m_Second.Release();
+        m_First.Release();
+    }
+    ScopedPairLock(ScopedPairLock const&) = delete;
+    ScopedPairLock& operator=(ScopedPairLock const&) = delete;
+
+private:
+    CQZGCriticalSection& m_First;
+    CQZGCriticalSection& m_Second;
+};
+
+// Zero-fills every unit of the string's whole capacity and empties it. A bogus
+// string holds no storage.
+inline void WipeUnicodeString(icu::UnicodeString& text) {
+    if (text.isBogus()) {
+        return;
+    }
+    char16_t* units = text.getBuffer(-1);
+    if (units != nullptr) {
+        explicit_bzero(units, static_cast<size_t>(text.getCapacity()) * sizeof(char16_t));
+        text.releaseBuffer(0);
+    }
+}
+
+// A working copy of a text inside one operation. Its storage is reserved up
+// front (so that ICU does not reallocate, and free unwiped, while it grows) and
+// zero-filled when the copy goes away: temporary copies of a secret never stay
+// behind in freed memory.
+class ScratchString {
+public:
+    explicit ScratchString(int reserve = 0) {
+        if (reserve > 0 && m_Text.getBuffer(reserve) != nullptr) {
+            m_Text.releaseBuffer(0);
+        }
+    }
+    ~ScratchString() { WipeUnicodeString(m_Text); }
+    ScratchString(ScratchString const&) = delete;
+    ScratchString& operator=(ScratchString const&) = delete;
+
+    // Makes room for at least `capacity` units, keeping the text (the old
+    // storage is wiped before it is given back).
+    void Reserve(int capacity) {
+        if (capacity <= m_Text.getCapacity()) {
+            return;
+        }
+        icu::UnicodeString bigger;
+        if (bigger.getBuffer(capacity) == nullptr) {
+            return;
+        }
+        bigger.releaseBuffer(0);
+        bigger.append(m_Text);
+        WipeUnicodeString(m_Text);
+        m_Text.swap(bigger);
+    }
+    icu::UnicodeString& Get() { return m_Text; }
+    icu::UnicodeString const& Get() const { return m_Text; }
+
+private:
+    icu::UnicodeString m_Text;
+};
+
+}  // namespace i18nstring
+
+// Raises an exception of the string with its catalogue code and values.
+#define I18N_STRING_RAISE(ExceptionClass, code, ...)                                     \
+    RaiseI18NException<ExceptionClass>(i18nstring::kThrower, i18nstring::kSourceFile,   \
+                                       __LINE__, code __VA_OPT__(, ) __VA_ARGS__)
+#define I18N_STRING_RAISE_ICU(code, ...)                                                 \
+    RaiseI18NException<CQZGI18NIcuException>(i18nstring::kThrowerConstPointer,          \
+                                             i18nstring::kSourceFile, __LINE__,         \
+                                             code __VA_OPT__(, ) __VA_ARGS__)
