@@ -70,7 +70,8 @@ VQCRYPTO_STATUS vqcrypto_sym_get_IV(vqcrypto_sym_handle* h, unsigned capacity, v
 VQCRYPTO_STATUS vqcrypto_sym_set_IV(vqcrypto_sym_handle* h, unsigned len, const void* iv);
 VQCRYPTO_STATUS vqcrypto_sym_destroy_handle(vqcrypto_sym_handle** h);
 
-// One-shot ECB: a handle with `padding`, one call with final = padding; the
+// One-shot ECB: a handle with `padding` and one final call (a tail that is not
+// a whole block gives 16 without padding); the
 // handle is destroyed on every path.
 VQCRYPTO_STATUS vqcrypto_sym_ecb_encrypt(vqcrypto_sym_key* key, int padding, unsigned len, const void* in,
                                          unsigned capacity, unsigned* out_len, void* out);

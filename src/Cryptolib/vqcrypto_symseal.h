@@ -12,8 +12,9 @@
 //
 // Unsealing reports every failure of the check the same way: a bad pad, a
 // digest that differs (compared in constant time) and a malformed tail all
-// give 1002, and `out` is wiped before returning, so neither the result nor
-// the output tells a forger which part was wrong.
+// give 1002. The plaintext is checked in a private buffer (wiped afterwards)
+// and reaches `out` only when it verified, so neither the result nor the
+// output tells a forger which part was wrong.
 // Failure: a status (vqcrypto_status.h).
 
 #include "Cryptolib/vqcrypto_status.h"

@@ -43,17 +43,38 @@ constexpr char const* kClass = CQZGOSOUnixCommonUtils::__class__;
     OSO_THROW(UnixCommonUtilsIOEOFException, kClass, -1, kSourceFile, "QZSCU011E", fd);
 }
 
+// The transient copy of bytes read from or written to a descriptor. What
+// passes over these pipes and terminals may be a password (the privileged
+// front end reads one), so the copy is wiped on every way out, exceptions
+// included.
+class WipedBytes {
+public:
+    explicit WipedBytes(size_t size) : m_bytes(size, '\0') {}
+    ~WipedBytes() { explicit_bzero(m_bytes.data(), m_bytes.size()); }
+    WipedBytes(WipedBytes const&) = delete;
+    WipedBytes& operator=(WipedBytes const&) = delete;
+    char* data() { return m_bytes.data(); }
+    size_t size() const { return m_bytes.size(); }
+
+private:
+    std::vector<char> m_bytes;
+};
+
 // One read request of at most n - 1 bytes into a zeroed buffer of n bytes
 // (one byte for n < 2, which asks for nothing and so meets the end of file).
-std::vector<char> ReadOnce(int fd, int n, ssize_t& got)
+ssize_t ReadOnce(int fd, WipedBytes& buffer)
 {
-    std::vector<char> buffer(n > 1 ? static_cast<size_t>(n) : 1u, '\0');
-    got = ::read(fd, buffer.data(), buffer.size() - 1);
+    ssize_t got = ::read(fd, buffer.data(), buffer.size() - 1);
     if (got == 0)
         RaiseEndOfFile(fd);
     if (got < 0)
         RaiseTransferFailure(errno, "QZSCU012E", fd);
-    return buffer;
+    return got;
+}
+
+size_t ReadBufferSize(int n)
+{
+    return n > 1 ? static_cast<size_t>(n) : 1u;
 }
 
 // Reads exactly `size` bytes; a signal in between does not break the record.
@@ -106,15 +127,15 @@ int CheckedWriteResult(ssize_t put, int fd)
 
 MuscleString CQZGOSOUnixCommonUtils::Read(int fd, int n)
 {
-    ssize_t got = 0;
-    std::vector<char> buffer = ReadOnce(fd, n, got);
+    WipedBytes buffer(ReadBufferSize(n));
+    ReadOnce(fd, buffer);
     return MuscleString(buffer.data());
 }
 
 CQZGBuffer CQZGOSOUnixCommonUtils::ReadBuffer(int fd, int n)
 {
-    ssize_t got = 0;
-    std::vector<char> buffer = ReadOnce(fd, n, got);
+    WipedBytes buffer(ReadBufferSize(n));
+    ssize_t const got = ReadOnce(fd, buffer);
     CQZGBuffer result;
     result.Set(buffer.data(), static_cast<unsigned long>(got));
     return result;
@@ -130,7 +151,7 @@ MuscleString CQZGOSOUnixCommonUtils::ReadWithLength(int fd)
         OSO_THROW_TEXT(UnixCommonUtilsIOException, kClass, EMSGSIZE, kSourceFile,
                        "020E Invalid record length %d on fd %d (allowed: 1 to %d).", length, fd,
                        MAX_RECORD_LENGTH + 1);
-    std::vector<char> body(static_cast<size_t>(length) + 1, '\0');
+    WipedBytes body(static_cast<size_t>(length) + 1);
     ReadExactly(fd, body.data(), static_cast<size_t>(length));
     return MuscleString(body.data());
 }
@@ -171,7 +192,7 @@ int CQZGOSOUnixCommonUtils::WriteWithLength(int fd, MuscleString const& text)
         OSO_THROW_TEXT(UnixCommonUtilsIOException, kClass, EMSGSIZE, kSourceFile,
                        "021E Record of %u bytes for fd %d is longer than %d bytes.", length, fd,
                        MAX_RECORD_LENGTH);
-    std::vector<char> record(length + 5u, '\0');
+    WipedBytes record(length + 5u);
     int32_t field = static_cast<int32_t>(length + 1);
     std::memcpy(record.data(), &field, sizeof field);
     std::memcpy(record.data() + 4, text.Cstr(), length);

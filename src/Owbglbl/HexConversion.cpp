@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace {
-int HexValue(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -13,7 +12,6 @@ int HexValue(char c) {
         return c - 'A' + 10;
     return -1;
 }
-}  // namespace
 
 void Vec2Hex(const unsigned char* bytes, char* out, int count) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -34,10 +32,10 @@ int Hex2Vec(const char* hex, unsigned char* out, int count) {
     if (length < digits || length % 2 != 0)
         return -1;
     for (std::size_t i = 0; i < digits; ++i) {
-        if (HexValue(hex[i]) < 0)
+        if (HexDigitValue(hex[i]) < 0)
             return -1;
     }
     for (int i = 0; i < count; ++i)
-        out[i] = static_cast<unsigned char>(16 * HexValue(hex[2 * i]) + HexValue(hex[2 * i + 1]));
+        out[i] = static_cast<unsigned char>(16 * HexDigitValue(hex[2 * i]) + HexDigitValue(hex[2 * i + 1]));
     return 0;
 }

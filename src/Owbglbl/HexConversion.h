@@ -2,6 +2,10 @@
 // Plain functions, no state; thread-safe.
 #pragma once
 
+// The value (0-15) of one hexadecimal digit of either case, or -1 for any
+// other character.
+int HexDigitValue(char c);
+
 // Writes 2 x count characters into `out`: for each byte its high then its low
 // half as an upper-case hexadecimal digit (0-9, A-F). Writes no terminator;
 // `out` must hold 2 x count characters. Nothing for count 0 or less.

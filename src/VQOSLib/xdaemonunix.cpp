@@ -134,6 +134,25 @@ int XRunAsDaemon(const char* /*displayName*/, XDaemonInitFn initialise, XDaemonR
     FinishParent(ends[0], ends[1]);
 }
 
+namespace {
+// The start runs once per process, before any thread: a plain static is
+// enough to carry the run callback through the start without a result.
+XDaemonRunResultFn g_RunWithResult = nullptr;
+
+void RunIgnoringResult() {
+    if (g_RunWithResult != nullptr) {
+        (void)g_RunWithResult();
+    }
+}
+}  // namespace
+
+int XRunDaemon(const char* serviceName, XDaemonInitFn initialise, XDaemonRunResultFn run,
+               XDaemonStopResultFn /*stop*/) {
+    g_RunWithResult = run;
+    return XRunAsDaemon(serviceName, initialise, run != nullptr ? &RunIgnoringResult : nullptr,
+                        nullptr);
+}
+
 int XDetachAsDaemon(const char* /*displayName*/, XDaemonRunFn main, void* /*unused1*/,
                     void* /*unused2*/) {
     RequireRoot();

@@ -24,6 +24,13 @@ using XDaemonStopFn = void (*)();
 // `displayName` and `stop` are accepted and not used here.
 int XRunAsDaemon(const char* displayName, XDaemonInitFn initialise, XDaemonRunFn run,
                  XDaemonStopFn stop);
+// The same start for callers whose run and stop callbacks return a result (the
+// daemon's entry hands its init, run and stop functions over as they are).
+// The run callback's result is not used; `stop` is accepted and not called.
+using XDaemonRunResultFn = int (*)();
+using XDaemonStopResultFn = int (*)();
+int XRunDaemon(const char* serviceName, XDaemonInitFn initialise, XDaemonRunResultFn run,
+               XDaemonStopResultFn stop);
 // Detaches without handshake: the starting process ends with 0 at once; the
 // child closes descriptors 3 to 16383, runs `main` and returns 0.
 int XDetachAsDaemon(const char* displayName, XDaemonRunFn main, void* unused1, void* unused2);

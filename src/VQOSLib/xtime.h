@@ -64,6 +64,8 @@ int XSleep(uint32_t ms);
 int xGetMS(int* out);
 void XGetMSTime(XMSTime* out);
 void XGetSystemTime(XSystemTime* out);
+// The same record under the name the cryptography library's callers use.
+inline void XGetLocalTime(XSystemTime* out) { XGetSystemTime(out); }
 bool XSystemTimeToFileTime(const XSystemTime* systemTime, XFileTime* fileTime);
 // -1, 0 or 1 as a is earlier than, equal to or later than b.
 int XCompareFileTime(const XFileTime* a, const XFileTime* b);

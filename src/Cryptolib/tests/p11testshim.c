@@ -7,7 +7,9 @@
  * triple-DES key sizes 24/24, the largest RSA key size reported as 2,048 bits
  * (the software token claims 16,384, far too slow for the tests), and
  * CKA_VALUE_LEN dropped from a triple-DES key generation (the software token
- * refuses it, a hardware token takes it).
+ * refuses it, a hardware token takes it), and the software token's spare
+ * uninitialised slot left out of the slot list (a hardware module lists only
+ * tokens that can be used).
  *
  * Faults, a comma-separated list in P11SHIM_FAULTS, read at every call so a
  * test can change them between calls:
@@ -62,6 +64,23 @@ static CK_RV shim_Initialize(CK_VOID_PTR args) {
 static CK_RV shim_Finalize(CK_VOID_PTR reserved) {
     if (fault("finalize_fail")) return CKR_GENERAL_ERROR;
     return target->C_Finalize(reserved);
+}
+
+static CK_RV shim_GetSlotList(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
+    CK_SLOT_ID all[64];
+    CK_ULONG n = 64, kept = 0;
+    if (count == NULL) return CKR_ARGUMENTS_BAD;
+    CK_RV rv = target->C_GetSlotList(present, all, &n);
+    if (rv != CKR_OK) return rv;
+    for (CK_ULONG i = 0; i < n; ++i) {
+        CK_TOKEN_INFO info;
+        if (target->C_GetTokenInfo(all[i], &info) != CKR_OK || (info.flags & CKF_TOKEN_INITIALIZED) == 0) continue;
+        if (list != NULL && kept < *count) list[kept] = all[i];
+        ++kept;
+    }
+    rv = list != NULL && kept > *count ? CKR_BUFFER_TOO_SMALL : CKR_OK;
+    *count = kept;
+    return rv;
 }
 
 static CK_RV shim_GetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
@@ -143,6 +162,7 @@ static void shim_load(void) {
     shim_list = *target;
     shim_list.C_Initialize = shim_Initialize;
     shim_list.C_Finalize = shim_Finalize;
+    shim_list.C_GetSlotList = shim_GetSlotList;
     shim_list.C_GetSlotInfo = shim_GetSlotInfo;
     shim_list.C_GetTokenInfo = shim_GetTokenInfo;
     shim_list.C_GetMechanismInfo = shim_GetMechanismInfo;

@@ -33,6 +33,11 @@ int Initialise() {
 }
 void DaemonRun() { Report("run;"); }
 void DaemonStop() {}
+int DaemonRunWithResult() {
+    Report("run;");
+    return 0;
+}
+int DaemonStopWithResult() { return 0; }
 
 struct StartOutcome {
     int exitCode = -1;
@@ -42,7 +47,7 @@ struct StartOutcome {
 
 // Forks a starting command that calls XRunAsDaemon (optionally after dropping
 // root), and collects its exit code, its standard output and the reports.
-StartOutcome StartDaemon(int initResult, bool asNobody) {
+StartOutcome StartDaemon(int initResult, bool asNobody, bool withResults = false) {
     int report[2];
     int output[2];
     EXPECT_EQ(pipe(report), 0);
@@ -58,7 +63,9 @@ StartOutcome StartDaemon(int initResult, bool asNobody) {
         if (asNobody && setresuid(65534, 65534, 65534) != 0) {
             _exit(3);
         }
-        const int result = XRunAsDaemon("keyward", Initialise, DaemonRun, DaemonStop);
+        const int result =
+            withResults ? XRunDaemon("keyward", Initialise, DaemonRunWithResult, DaemonStopWithResult)
+                        : XRunAsDaemon("keyward", Initialise, DaemonRun, DaemonStop);
         // Only the daemon comes back here.
         Report(result == 0 ? "returned0;" : "returned-other;");
         _exit(0);
@@ -115,6 +122,16 @@ TEST(XDaemonUnixTest, HandshakeResultDecidesExitCodeAndWhetherTheDaemonRuns) {
         EXPECT_EQ(outcome.reported, c.reported) << "initialise returned " << c.initResult;
         EXPECT_EQ(outcome.standardOutput, "");
     }
+}
+
+TEST(XDaemonUnixTest, StartWithResultCallbacksKeepsTheSameHandshake) {
+    ASSERT_EQ(geteuid(), 0U) << "the daemon start needs root";
+    const StartOutcome up = StartDaemon(0, false, true);
+    EXPECT_EQ(up.exitCode, 0);
+    EXPECT_EQ(up.reported, "init;run;returned0;");
+    const StartOutcome failed = StartDaemon(-1, false, true);
+    EXPECT_EQ(failed.exitCode, 99);
+    EXPECT_EQ(failed.reported, "init;");
 }
 
 TEST(XDaemonUnixTest, NonRootStartPrintsTheMessageAndEndsWith99) {

@@ -8,22 +8,11 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
+#include "Owbglbl/HexConversion.h"
 
 namespace {
 
 char const kSourceFile[] = "../../../Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer";
-char const kHexDigits[] = "0123456789ABCDEF";
-
-// The value of one hex digit (either case), or -1.
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -183,9 +172,11 @@ int CQZGDestructableBuffer::HexSerialize(destructablestring& out, bool append) c
     if (out.EnsureBufferSize(static_cast<unsigned>(needed), true) != 0)
         return -1;
     for (unsigned long i = 0; i < m_size; ++i) {
-        unsigned char const byte = static_cast<unsigned char>(m_data[i]);
-        out += kHexDigits[byte >> 4];
-        out += kHexDigits[byte & 0x0F];
+        char pair[2];
+        Vec2Hex(reinterpret_cast<unsigned char const*>(m_data) + i, pair, 1);
+        out += pair[0];
+        out += pair[1];
+        explicit_bzero(pair, sizeof pair);
     }
     return 0;
 }
@@ -201,7 +192,7 @@ int CQZGDestructableBuffer::HexDeserialize(destructablestring const& in, unsigne
         return -1;
     char const* text = in.Cstr() + offset;
     for (unsigned long i = 0; i < digits; ++i) {
-        if (HexValue(text[i]) < 0)
+        if (HexDigitValue(text[i]) < 0)
             return -1;
     }
     unsigned long const n = digits / 2;
@@ -209,7 +200,7 @@ int CQZGDestructableBuffer::HexDeserialize(destructablestring const& in, unsigne
     if (m_data != nullptr)
         explicit_bzero(m_data, m_capacity);
     for (unsigned long i = 0; i < n; ++i) {
-        m_data[i] = static_cast<char>(HexValue(text[2 * i]) * 16 + HexValue(text[2 * i + 1]));
+        m_data[i] = static_cast<char>(HexDigitValue(text[2 * i]) * 16 + HexDigitValue(text[2 * i + 1]));
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTemporaryFolder.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CommonUtilsNoMemoryoException.h"
@@ -215,6 +216,10 @@ int CQZGOS::InitOSInterface() {
 int CQZGOS::TermOSInterface() {
     XCleanupVQOSLib();
     return 0;
+}
+
+int CQZGOS::GetTempFolderName(unsigned long length, char* buffer) {
+    return GetTemporaryFolderName(length, buffer);
 }
 
 bool CQZGOS::IsWin2008() {

@@ -53,6 +53,11 @@ public:
     // negative size result unchanged.
     static int GetAcknowledgementString(MuscleString& text);
 
+    // The process's private temporary folder (see GetTemporaryFolderName):
+    // at most length - 2 characters of its name into `buffer`; 0, or the
+    // errno of its failed creation.
+    static int GetTempFolderName(unsigned long length, char* buffer);
+
     static int InitOSInterface();  // nothing to do: -1
     static int TermOSInterface();  // ends the OS layer: 0
     static bool IsWin2008();       // false

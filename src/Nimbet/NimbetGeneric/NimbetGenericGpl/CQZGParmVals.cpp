@@ -6,6 +6,12 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmAttrs.h"
 
+namespace {
+
+char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmVals";
+
+}  // namespace
+
 Stringic const CQZGParmYesNoValue::YesValue("Yes");
 Stringic const CQZGParmYesNoValue::NoValue("No");
 
@@ -19,14 +25,14 @@ long CQZGParmStringValue::Validate()
             Stringic const& text = m_Texts[i];
             uint64_t const maximum = attribute->GetMaxLength();
             if (maximum > 0 && text.Length() > maximum)
-                RaiseTextError(cls, __LINE__, 26, i + 1, {std::to_string(maximum)});
+                RaiseTextError(cls, kSourceFile, __LINE__, 26, i + 1, {std::to_string(maximum)});
             if (attribute->GetInvalidChars().Length() > 0 &&
                 text.ContainsChar(attribute->GetInvalidChars()))
-                RaiseTextError(cls, __LINE__, 27, i + 1, {});
+                RaiseTextError(cls, kSourceFile, __LINE__, 27, i + 1, {});
             if (!attribute->SpacesAllowed() && text.IndexOf(' ') >= 0)
-                RaiseTextError(cls, __LINE__, 28, i + 1, {});
+                RaiseTextError(cls, kSourceFile, __LINE__, 28, i + 1, {});
             if (!attribute->CommasAllowed() && text.IndexOf(',') >= 0)
-                RaiseTextError(cls, __LINE__, 29, i + 1, {});
+                RaiseTextError(cls, kSourceFile, __LINE__, 29, i + 1, {});
         }
     }
     m_bValidated = true;
@@ -42,7 +48,7 @@ long CQZGParmIPValue::Validate()
     for (unsigned long i = 0; i < m_Texts.size(); ++i) {
         CQZGIP address(m_Texts[i], hostNames);
         if (!address.IsValid())
-            RaiseTextError(typeid(CQZGParmIPValue*).name(), __LINE__, 30, i + 1, {});
+            RaiseTextError(typeid(CQZGParmIPValue*).name(), kSourceFile, __LINE__, 30, i + 1, {});
         m_Addresses.push_back(address);
     }
     m_bValidated = true;
@@ -93,13 +99,13 @@ long CQZGParmNumericValue::Validate()
         bool const digits = text.Length() > 0 && text.IsNumeric();
         bool const negative = text.Length() > 1 && text.IsNegative();
         if (negatives ? !(digits || negative) : !digits)
-            RaiseTextError(cls, __LINE__, negatives ? 54 : 31, i + 1, {});
+            RaiseTextError(cls, kSourceFile, __LINE__, negatives ? 54 : 31, i + 1, {});
         errno = 0;
         long long const number = std::strtoll(text.Cstr(), nullptr, 10);
         bool const overflow = errno == ERANGE;
         if (attribute != nullptr &&
             (overflow || number < attribute->GetMinimum() || number > attribute->GetMaximum()))
-            RaiseTextError(cls, __LINE__, 32, i + 1,
+            RaiseTextError(cls, kSourceFile, __LINE__, 32, i + 1,
                            {std::to_string(attribute->GetMinimum()),
                             std::to_string(attribute->GetMaximum())});
         m_Numbers.push_back(static_cast<int64_t>(number));
@@ -132,7 +138,8 @@ long CQZGParmChoiceValue::Validate()
     if (attribute != nullptr) {
         for (unsigned long i = 0; i < m_Texts.size(); ++i)
             if (!attribute->IsValidChoice(m_Texts[i]))
-                RaiseTextError(typeid(CQZGParmChoiceValue*).name(), __LINE__, 33, i + 1,
+                RaiseTextError(typeid(CQZGParmChoiceValue*).name(), kSourceFile,
+                               __LINE__, 33, i + 1,
                                {attribute->GetChoicesText().Cstr()});
     }
     m_bValidated = true;

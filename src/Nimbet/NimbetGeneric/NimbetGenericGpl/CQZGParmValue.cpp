@@ -134,7 +134,8 @@ void CQZGParmValue::Restore(Snapshot const& snapshot)
     m_bEdited = snapshot.edited;
 }
 
-void CQZGParmValue::RaiseTextError(char const* sourceClass, int line, int code,
+void CQZGParmValue::RaiseTextError(char const* sourceClass, char const* sourceFile, int line,
+                                   int code,
                                    unsigned long position,
                                    std::initializer_list<std::string> extra) const
 {
@@ -145,7 +146,7 @@ void CQZGParmValue::RaiseTextError(char const* sourceClass, int line, int code,
     // The table texts take file, line, name and ordinal first, then at most two extras.
     std::string const first = extra.size() > 0 ? *extra.begin() : std::string();
     std::string const second = extra.size() > 1 ? *(extra.begin() + 1) : std::string();
-    CQZGParmsException::Raise(sourceClass, kSourceFile, line, code, 0,
+    CQZGParmsException::Raise(sourceClass, sourceFile, line, code, 0,
                               {file, lineText, name, ordinal, first, second});
 }
 

@@ -96,9 +96,10 @@ protected:
     // The base checks of Validate: the number of texts against the
     // attribute, or the undeclared-parameter rule. Leaves validated false.
     void ValidateCount();
-    // Throws `code` from `sourceClass` with file, line, name and ordinal of
-    // text `position` (1-based) followed by `extra`.
-    [[noreturn]] void RaiseTextError(char const* sourceClass, int line, int code,
+    // Throws `code` from `sourceClass` (raised in `sourceFile` at `line`) with
+    // file, line, name and ordinal of text `position` (1-based), then `extra`.
+    [[noreturn]] void RaiseTextError(char const* sourceClass, char const* sourceFile, int line,
+                                     int code,
                                      unsigned long position,
                                      std::initializer_list<std::string> extra) const;
     // Whether a getter may answer for `index`: 0, -4 or -16.

@@ -42,6 +42,7 @@
 // holding what was read up to the failing line and the stream not validated.
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStream.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
 
 class CQZGFileLock;
 class CQZGParmsSection;
@@ -83,7 +84,7 @@ private:
     void WriteSection(CQZGParmsSection const* section, MuscleString& out,
                       char const* lineEnd) const;
     void WriteLine(MuscleString& out, MuscleString const& line, char const* lineEnd) const;
-    Stringic RightHandSide(CQZGParmValue const& value) const;
+    destructablestring RightHandSide(CQZGParmValue const& value) const;
     void ReplaceFile(MuscleString const& text) const;
 
     Stringic m_strSectionStart;

@@ -139,4 +139,15 @@ private:
     // The ICU string's units lie in the UTF-16 buffer's storage.
     bool IcuStringUsesUCharStorage() const;
     bool IcuStringIsReadOnlyCallerText() const;
+    void ForgetReleasedLastWritten();
+    // Calls act(buffer) for each existing assist buffer.
+    template <class TAct>
+    void ForEachAssistBuffer(TAct&& act) {
+        if (m_pAssistBufferAscii != nullptr)
+            act(*m_pAssistBufferAscii);
+        if (m_pAssistBufferUTF8 != nullptr)
+            act(*m_pAssistBufferUTF8);
+        if (m_pAssistBufferUChar != nullptr)
+            act(*m_pAssistBufferUChar);
+    }
 };

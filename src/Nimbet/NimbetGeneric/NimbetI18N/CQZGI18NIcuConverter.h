@@ -3,7 +3,8 @@
 // deleted. Made by CQZGI18NIcuConvertersPool::GetConverter.
 //
 // Types: 1 (operative code page: the given name, else the configured code
-// page, else ICU's default converter) and 2 (UTF-8); no converter is opened
+// page id's name, else the start settings' code-page name, else ICU's default
+// converter) and 2 (UTF-8); no converter is opened
 // for any other type (m_pConverter stays null). The substitution bytes are
 // "?". With stopToUnicode / stopFromUnicode a callback that leaves ICU's
 // error in place is installed, so the conversion ends at the first invalid,

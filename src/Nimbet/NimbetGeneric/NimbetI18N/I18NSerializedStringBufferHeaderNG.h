@@ -109,6 +109,19 @@ public:
 private:
     // Bytes of the fields present at `peer`.
     static int LengthFor(BINVERSIONINFO const* peer);
+    // Calls visit(field) for the nine fields in wire order.
+    template <class TVisit>
+    void VisitFields(TVisit&& visit) {
+        visit(ucNotNullBytePrefix);
+        visit(OverallBufferLength);
+        visit(usBufferHeaderLength);
+        visit(usSerializationMethod);
+        visit(usSerializationEncoding);
+        visit(uiOptions);
+        visit(uiCodepageId);
+        visit(StringLength);
+        visit(SerializedStringBufferLength);
+    }
 
     bool m_bLengthPassDone = false;
     BINVERSIONINFO m_LengthPassVersion{};  // copied: the caller's record may not outlive the pass

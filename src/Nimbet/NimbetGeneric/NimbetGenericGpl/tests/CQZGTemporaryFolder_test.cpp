@@ -1,4 +1,5 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTemporaryFolder.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGOS.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -52,6 +53,10 @@ int MadeOnce(std::string const& base)
     char small[4] = {'x', 'x', 'x', 'x'};
     if (GetTemporaryFolderName(sizeof small, small) != 0 || std::strcmp(small, "NI") != 0)
         return 16;
+    // The generic OS helpers hand out the same folder.
+    char viaOS[260];
+    if (CQZGOS::GetTempFolderName(sizeof viaOS, viaOS) != 0 || std::strcmp(viaOS, name) != 0)
+        return 17;
     return 0;
 }
 

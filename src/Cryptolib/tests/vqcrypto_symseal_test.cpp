@@ -1,0 +1,180 @@
+#include "Cryptolib/vqcrypto_sym.h"
+#include "Cryptolib/vqcrypto_symseal.h"
+#include "VqcryptoTestLibrary.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kAes256Key = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
+
+class VqcryptoSymsealTest : public VqcryptoLibraryTest {
+protected:
+    vqcrypto_symseal_handle* Handle(int seal_alg, const std::string& keyHex = kAes256Key, int sym_alg = 2) {
+        const auto key = VqcryptoFromHex(keyHex);
+        vqcrypto_symseal_handle* h = nullptr;
+        EXPECT_EQ(vqcrypto_symseal_create_handle_from_key_material(sym_alg, static_cast<int>(key.size()), key.data(),
+                                                                   1, 1, seal_alg, &h),
+                  VQCRYPTO_OK);
+        return h;
+    }
+    std::vector<unsigned char> Seal(vqcrypto_symseal_handle* h, const std::string& message) {
+        std::vector<unsigned char> out(message.size() + 128);
+        unsigned len = 0;
+        EXPECT_EQ(vqcrypto_symseal_message(h, static_cast<unsigned>(message.size()), message.data(),
+                                           static_cast<unsigned>(out.size()), &len, out.data()),
+                  VQCRYPTO_OK);
+        out.resize(len);
+        return out;
+    }
+    VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, const std::vector<unsigned char>& sealed, std::string* message,
+                           std::vector<unsigned char>* outBuffer = nullptr) {
+        std::vector<unsigned char> local(sealed.size() + 64, 0xEE);
+        std::vector<unsigned char>& out = outBuffer != nullptr ? *outBuffer : local;
+        unsigned len = 0;
+        const VQCRYPTO_STATUS rc = vqcrypto_symunseal_message(h, static_cast<unsigned>(sealed.size()), sealed.data(),
+                                                              static_cast<unsigned>(out.size()), &len, out.data());
+        if (rc == VQCRYPTO_OK && message != nullptr) {
+            message->assign(reinterpret_cast<char*>(out.data()), len);
+        }
+        return rc;
+    }
+};
+
+TEST_F(VqcryptoSymsealTest, SizesAndRoundTripsOfKindZero) {
+    vqcrypto_symseal_handle* h = Handle(0);
+    ASSERT_NE(h, nullptr);
+    // IV 16 + CBC(message + 20-byte SHA1 digest, padded).
+    const struct {
+        unsigned len;
+        unsigned sealed;
+    } sizes[] = {{0, 48}, {11, 48}, {12, 64}, {16, 64}, {100, 144}};
+    for (const auto& s : sizes) {
+        unsigned exact = 0;
+        ASSERT_EQ(vqcrypto_symseal_get_exact_size(h, s.len, &exact), VQCRYPTO_OK);
+        EXPECT_EQ(exact, s.sealed) << s.len;
+        const std::string message(s.len, 'm');
+        const auto sealed = Seal(h, message);
+        EXPECT_EQ(sealed.size(), s.sealed);
+        std::string back;
+        EXPECT_EQ(Unseal(h, sealed, &back), VQCRYPTO_OK);
+        EXPECT_EQ(back, message);
+    }
+    unsigned maxSize = 0;
+    ASSERT_EQ(vqcrypto_symseal_get_max_size(h, 10, &maxSize), VQCRYPTO_OK);
+    EXPECT_EQ(maxSize, 10u + 64u + 20u);
+    ASSERT_EQ(vqcrypto_symunseal_get_max_size(h, 48, &maxSize), VQCRYPTO_OK);
+    EXPECT_EQ(maxSize, 96u);
+    // Two seals of one message differ: a fresh IV each time.
+    EXPECT_NE(Seal(h, "same"), Seal(h, "same"));
+    vqcrypto_symseal_destroy_handle(&h);
+    EXPECT_EQ(h, nullptr);
+}
+
+// Every tampered byte, a truncated text and the wrong key give the same
+// answer, and nothing of the plaintext reaches the caller's buffer.
+TEST_F(VqcryptoSymsealTest, TamperedTruncatedAndWrongKeyInputsAreRefusedAlike) {
+    vqcrypto_symseal_handle* h = Handle(0);
+    const std::string message = "a secret message: 27 bytes.";
+    ASSERT_EQ(message.size(), 27u);
+    const auto sealed = Seal(h, message);
+    ASSERT_EQ(sealed.size(), 64u);
+    for (size_t i = 0; i < sealed.size(); ++i) {
+        auto tampered = sealed;
+        tampered[i] ^= 0x01;
+        std::vector<unsigned char> out(128, 0xEE);
+        EXPECT_EQ(Unseal(h, tampered, nullptr, &out), VQCRYPTO_ERR_DIGEST_MISMATCH) << "byte " << i;
+        EXPECT_EQ(out, std::vector<unsigned char>(128, 0xEE)) << "byte " << i;
+    }
+    std::vector<unsigned char> truncated(sealed.begin(), sealed.end() - 1);
+    EXPECT_EQ(Unseal(h, truncated, nullptr), VQCRYPTO_ERR_DATA_LENGTH);
+    std::vector<unsigned char> blockShort(sealed.begin(), sealed.end() - 16);
+    EXPECT_EQ(Unseal(h, blockShort, nullptr), VQCRYPTO_ERR_DIGEST_MISMATCH);
+    std::vector<unsigned char> tooShort(sealed.begin(), sealed.begin() + 32);
+    EXPECT_EQ(Unseal(h, tooShort, nullptr), VQCRYPTO_ERR_INVALID_ARGUMENT);
+    std::vector<unsigned char> odd(47, 0);
+    EXPECT_EQ(Unseal(h, odd, nullptr), VQCRYPTO_ERR_DATA_LENGTH);
+
+    vqcrypto_symseal_handle* other = Handle(0, "0f0e0d0c0b0a09080706050403020100f0e0d0c0b0a090807060504030201000");
+    std::vector<unsigned char> out(128, 0xEE);
+    EXPECT_EQ(Unseal(other, sealed, nullptr, &out), VQCRYPTO_ERR_DIGEST_MISMATCH);
+    EXPECT_EQ(out, std::vector<unsigned char>(128, 0xEE));
+    vqcrypto_symseal_destroy_handle(&other);
+
+    std::vector<unsigned char> small(message.size() - 1);
+    unsigned len = 0;
+    EXPECT_EQ(vqcrypto_symunseal_message(h, 64, sealed.data(), static_cast<unsigned>(small.size()), &len, small.data()),
+              VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+    vqcrypto_symseal_destroy_handle(&h);
+}
+
+TEST_F(VqcryptoSymsealTest, CounterKindKeepsSealAndUnsealInStep) {
+    // Triple DES: its 8-byte block holds the counter exactly.
+    vqcrypto_symseal_handle* sealer = Handle(1, "0123456789abcdeffedcba9876543210", 3);
+    vqcrypto_symseal_handle* opener = Handle(1, "0123456789abcdeffedcba9876543210", 3);
+    ASSERT_NE(sealer, nullptr);
+    const auto first = Seal(sealer, "one");
+    const auto second = Seal(sealer, "two");
+    unsigned exact = 0;
+    ASSERT_EQ(vqcrypto_symseal_get_exact_size(sealer, 3, &exact), VQCRYPTO_OK);
+    EXPECT_EQ(first.size(), exact);
+    EXPECT_EQ(exact, 8u + 32u);   // IV + (8 + 3 + 20 = 31, padded to 32)
+    std::string back;
+    EXPECT_EQ(Unseal(opener, second, &back), VQCRYPTO_ERR_SEQ_HIGH);
+    EXPECT_EQ(Unseal(opener, first, &back), VQCRYPTO_OK);
+    EXPECT_EQ(back, "one");
+    EXPECT_EQ(Unseal(opener, first, &back), VQCRYPTO_ERR_SEQ_LOW);   // a replay
+    EXPECT_EQ(Unseal(opener, second, &back), VQCRYPTO_OK);
+    EXPECT_EQ(back, "two");
+    vqcrypto_symseal_destroy_handle(&sealer);
+    vqcrypto_symseal_destroy_handle(&opener);
+}
+
+TEST_F(VqcryptoSymsealTest, ScramblingKindIsReversibleAndLengthPreserving) {
+    vqcrypto_symseal_handle* h = nullptr;
+    ASSERT_EQ(vqcrypto_symseal_create_handle(nullptr, 0, 0, 2, &h), VQCRYPTO_OK);
+    const std::string message = "scrambled but not protected";
+    std::vector<unsigned char> out(message.size());
+    unsigned len = 0;
+    EXPECT_EQ(vqcrypto_symseal_message(h, static_cast<unsigned>(message.size()), message.data(),
+                                       static_cast<unsigned>(message.size() - 1), &len, out.data()),
+              VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+    ASSERT_EQ(vqcrypto_symseal_message(h, static_cast<unsigned>(message.size()), message.data(),
+                                       static_cast<unsigned>(out.size()), &len, out.data()),
+              VQCRYPTO_OK);
+    EXPECT_EQ(len, message.size());
+    EXPECT_NE(std::string(out.begin(), out.end()), message);
+    std::vector<unsigned char> back(message.size());
+    ASSERT_EQ(vqcrypto_symunseal_message(h, len, out.data(), static_cast<unsigned>(back.size()), &len, back.data()),
+              VQCRYPTO_OK);
+    EXPECT_EQ(std::string(back.begin(), back.end()), message);
+    int alg = -1;
+    EXPECT_EQ(vqcrypto_symseal_get_sym_alg_id(h, &alg), VQCRYPTO_OK);
+    EXPECT_EQ(alg, 0);
+    vqcrypto_symseal_destroy_handle(&h);
+}
+
+TEST_F(VqcryptoSymsealTest, CreationRefusalsAndDuplicate) {
+    vqcrypto_symseal_handle* h = nullptr;
+    EXPECT_EQ(vqcrypto_symseal_create_handle(nullptr, 1, 1, 0, &h), VQCRYPTO_ERR_INVALID_ARGUMENT);
+    const auto key = VqcryptoFromHex(kAes256Key);
+    EXPECT_EQ(vqcrypto_symseal_create_handle_from_key_material(2, 32, key.data(), 1, 1, 3, &h),
+              VQCRYPTO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(vqcrypto_symseal_create_handle_from_key_material(2, 32, key.data(), 1, 8, 0, &h),
+              VQCRYPTO_ERR_UNKNOWN_ALG);
+    EXPECT_EQ(h, nullptr);
+    h = Handle(0);
+    vqcrypto_symseal_handle* dup = nullptr;
+    ASSERT_EQ(vqcrypto_symseal_duplicate(h, &dup), VQCRYPTO_OK);
+    std::string back;
+    EXPECT_EQ(Unseal(dup, Seal(h, "shared key"), &back), VQCRYPTO_OK);
+    EXPECT_EQ(back, "shared key");
+    int alg = 0;
+    vqcrypto_symseal_get_rng_alg_id(dup, &alg);
+    EXPECT_EQ(alg, 1);
+    vqcrypto_symseal_destroy_handle(&dup);
+    vqcrypto_symseal_destroy_handle(&h);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The default symmetric providers: AES-128, AES-256 and two-key triple DES
+// (EDE, K1 K2 K1), ECB and CBC over OpenSSL cipher contexts, padding off.
+#include "Cryptolib/vqcpdef_common.h"
+#include "Cryptolib/vqcpdef_providers.h"
+#include "Cryptolib/vqcrypto_fips_switch.h"
+#include "Cryptolib/vqcrypto_init.h"
+#include "Cryptolib/vqcrypto_status.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+struct SymSpec {
+    int alg;
+    const char* name;
+    const char* ecbCipher;
+    const char* cbcCipher;
+    bool nonFips;   // kept to read older data; not in the FIPS provider
+    int (*checkKey)(const unsigned char*);
+};
+
+int AcceptEveryKey(const unsigned char*) {
+    return 0;
+}
+
+const SymSpec kSpecs[] = {
+    {1, "Advanced Encryption Standard (AES), 128 bit", "AES-128-ECB", "AES-128-CBC", false, AcceptEveryKey},
+    {2, "Advanced Encryption Standard (AES), 256 bit", "AES-256-ECB", "AES-256-CBC", false, AcceptEveryKey},
+    {3, "3DES (112 bit) v1.60 compatible", "DES-EDE-ECB", "DES-EDE-CBC", true, weak_key_3des_vq1_60},
+};
+
+// What the provider keeps in the handle's schedule area (slot 0).
+struct SymState {
+    EVP_CIPHER* ecb;
+    EVP_CIPHER* cbc;
+    EVP_CIPHER_CTX* ecbCtx;
+    EVP_CIPHER_CTX* cbcCtx;
+    unsigned char key[32];
+    int block;
+};
+
+SymState* StateOf(vqcrypto_sym_schedule* schedule) {
+    return schedule != nullptr ? static_cast<SymState*>(schedule->slot[0]) : nullptr;
+}
+
+void FreeState(SymState* state) {
+    if (state == nullptr) {
+        return;
+    }
+    EVP_CIPHER_CTX_free(state->ecbCtx);
+    EVP_CIPHER_CTX_free(state->cbcCtx);
+    EVP_CIPHER_free(state->ecb);
+    EVP_CIPHER_free(state->cbc);
+    OPENSSL_cleanse(state->key, sizeof(state->key));
+    delete state;
+}
+
+int Setup(const SymSpec& spec, const unsigned char* key, vqcrypto_sym_schedule* schedule) {
+    if (key == nullptr || schedule == nullptr) {
+        return -1;
+    }
+    auto* state = new (std::nothrow) SymState{};
+    if (state == nullptr) {
+        return -1;
+    }
+    const char* props = spec.nonFips ? vqcrypto_non_fips_properties() : nullptr;
+    state->ecb = EVP_CIPHER_fetch(nullptr, spec.ecbCipher, props);
+    state->cbc = EVP_CIPHER_fetch(nullptr, spec.cbcCipher, props);
+    state->ecbCtx = EVP_CIPHER_CTX_new();
+    state->cbcCtx = EVP_CIPHER_CTX_new();
+    if (state->ecb == nullptr || state->cbc == nullptr || state->ecbCtx == nullptr || state->cbcCtx == nullptr) {
+        FreeState(state);
+        return -1;
+    }
+    const int keyLen = EVP_CIPHER_get_key_length(state->ecb);
+    state->block = EVP_CIPHER_get_block_size(state->ecb);
+    if (keyLen <= 0 || keyLen > static_cast<int>(sizeof(state->key))) {
+        FreeState(state);
+        return -1;
+    }
+    std::memcpy(state->key, key, static_cast<size_t>(keyLen));
+    schedule->slot[0] = state;
+    return 0;
+}
+
+int OneBlock(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned char* out, int encrypt) {
+    SymState* state = StateOf(schedule);
+    if (state == nullptr) {
+        return -1;
+    }
+    int len = 0;
+    int finalLen = 0;
+    if (EVP_CipherInit_ex2(state->ecbCtx, state->ecb, state->key, nullptr, encrypt, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(state->ecbCtx, 0) != 1 ||
+        EVP_CipherUpdate(state->ecbCtx, out, &len, in, state->block) != 1 ||
+        EVP_CipherFinal_ex(state->ecbCtx, out + len, &finalLen) != 1) {
+        return -1;
+    }
+    return 0;
+}
+
+int Chain(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned length, unsigned char* out,
+          unsigned char* iv, int encrypt) {
+    SymState* state = StateOf(schedule);
+    if (state == nullptr || iv == nullptr) {
+        return -1;
+    }
+    if (length == 0) {
+        return 0;
+    }
+    const unsigned block = static_cast<unsigned>(state->block);
+    // The next chaining value is the last ciphertext block: the input when
+    // decrypting (saved first, in case the output overwrites it).
+    unsigned char nextIv[EVP_MAX_BLOCK_LENGTH] = {};
+    if (length >= block && !encrypt) {
+        std::memcpy(nextIv, in + length - block, block);
+    }
+    int len = 0;
+    int finalLen = 0;
+    if (EVP_CipherInit_ex2(state->cbcCtx, state->cbc, state->key, iv, encrypt, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(state->cbcCtx, 0) != 1 ||
+        EVP_CipherUpdate(state->cbcCtx, out, &len, in, static_cast<int>(length)) != 1 ||
+        EVP_CipherFinal_ex(state->cbcCtx, out + len, &finalLen) != 1) {
+        return -1;
+    }
+    if (length >= block) {
+        std::memcpy(iv, encrypt ? out + length - block : nextIv, block);
+    }
+    return 0;
+}
+
+int EncryptBlock(vqcrypto_sym_schedule* s, const unsigned char* in, unsigned char* out) {
+    return OneBlock(s, in, out, 1);
+}
+int DecryptBlock(vqcrypto_sym_schedule* s, const unsigned char* in, unsigned char* out) {
+    return OneBlock(s, in, out, 0);
+}
+int CbcEncrypt(vqcrypto_sym_schedule* s, const unsigned char* in, unsigned length, unsigned char* out,
+               unsigned char* iv) {
+    return Chain(s, in, length, out, iv, 1);
+}
+int CbcDecrypt(vqcrypto_sym_schedule* s, const unsigned char* in, unsigned length, unsigned char* out,
+               unsigned char* iv, int /*final*/) {
+    return Chain(s, in, length, out, iv, 0);
+}
+int ReleaseSchedule(vqcrypto_sym_schedule* schedule) {
+    if (schedule != nullptr) {
+        FreeState(StateOf(schedule));
+        schedule->slot[0] = nullptr;
+    }
+    return 0;
+}
+
+template <size_t I>
+int SetupSpec(const unsigned char* key, vqcrypto_sym_schedule* schedule) {
+    return Setup(kSpecs[I], key, schedule);
+}
+
+template <size_t I>
+int InitSpec(vqcrypto_context* /*context*/, vqcrypto_sym_prov* record) {
+    const SymSpec& spec = kSpecs[I];
+    const int rc = vqcpdef_start_provider(&record->head, spec.alg, spec.name);
+    if (rc != 0) {
+        return rc;
+    }
+    // Sizes come from OpenSSL's own cipher definitions.
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, spec.ecbCipher, spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
+    if (cipher == nullptr) {
+        return -1;
+    }
+    record->block_size = static_cast<uint32_t>(EVP_CIPHER_get_block_size(cipher));
+    record->key_size = static_cast<uint32_t>(EVP_CIPHER_get_key_length(cipher));
+    EVP_CIPHER_free(cipher);
+    record->check_key = spec.checkKey;
+    record->setup_encrypt = SetupSpec<I>;
+    record->setup_decrypt = SetupSpec<I>;
+    record->encrypt_block = EncryptBlock;
+    record->decrypt_block = DecryptBlock;
+    record->cbc_encrypt = CbcEncrypt;
+    record->cbc_decrypt = CbcDecrypt;
+    record->release_schedule = ReleaseSchedule;
+    vqcpdef_init_openssl();
+    return 0;
+}
+
+int ShutdownSym() {
+    vqcpdef_shutdown_openssl();
+    return 0;
+}
+
+// The DES weak and semi-weak keys, parity bits included.
+const unsigned char kWeakDesKeys[16][8] = {
+    {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01}, {0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE},
+    {0x1F, 0x1F, 0x1F, 0x1F, 0x0E, 0x0E, 0x0E, 0x0E}, {0xE0, 0xE0, 0xE0, 0xE0, 0xF1, 0xF1, 0xF1, 0xF1},
+    {0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE}, {0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01},
+    {0x1F, 0xE0, 0x1F, 0xE0, 0x0E, 0xF1, 0x0E, 0xF1}, {0xE0, 0x1F, 0xE0, 0x1F, 0xF1, 0x0E, 0xF1, 0x0E},
+    {0x01, 0xE0, 0x01, 0xE0, 0x01, 0xF1, 0x01, 0xF1}, {0xE0, 0x01, 0xE0, 0x01, 0xF1, 0x01, 0xF1, 0x01},
+    {0x1F, 0xFE, 0x1F, 0xFE, 0x0E, 0xFE, 0x0E, 0xFE}, {0xFE, 0x1F, 0xFE, 0x1F, 0xFE, 0x0E, 0xFE, 0x0E},
+    {0x01, 0x1F, 0x01, 0x1F, 0x01, 0x0E, 0x01, 0x0E}, {0x1F, 0x01, 0x1F, 0x01, 0x0E, 0x01, 0x0E, 0x01},
+    {0xE0, 0xFE, 0xE0, 0xFE, 0xF1, 0xFE, 0xF1, 0xFE}, {0xFE, 0xE0, 0xFE, 0xE0, 0xFE, 0xF1, 0xFE, 0xF1},
+};
+
+bool IsWeakHalf(const unsigned char* half) {
+    for (const auto& weak : kWeakDesKeys) {
+        if (std::memcmp(half, weak, 8) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int weak_key_3des_vq1_60(const unsigned char* key) {
+    if (key == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    return IsWeakHalf(key) || IsWeakHalf(key + 8) ? VQCRYPTO_ERR_ZERO_KEY : 0;
+}
+
+int init_aes_128_provider(vqcrypto_context* c, vqcrypto_sym_prov* r) { return InitSpec<0>(c, r); }
+int init_aes_256_provider(vqcrypto_context* c, vqcrypto_sym_prov* r) { return InitSpec<1>(c, r); }
+int init_3des_vq1_60_provider(vqcrypto_context* c, vqcrypto_sym_prov* r) { return InitSpec<2>(c, r); }
+int shutdown_aes_128_provider() { return ShutdownSym(); }
+int shutdown_aes_256_provider() { return ShutdownSym(); }
+int shutdown_3des_vq1_60_provider() { return ShutdownSym(); }

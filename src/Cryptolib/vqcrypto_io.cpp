@@ -1,0 +1,237 @@
+#include "Cryptolib/vqcrypto_io.h"
+
+#include "Cryptolib/vqcrypto_asym.h"
+#include "Cryptolib/vqcrypto_rng.h"
+#include "Cryptolib/vqcrypto_sym.h"
+#include "Cryptolib/vqcrypto_symseal.h"
+
+#include <openssl/crypto.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kRandomnessSize = 1024;
+constexpr unsigned kSymKeyFileCap = 4096;
+constexpr unsigned kAsymKeyFileCap = 8192;
+
+// A byte buffer wiped before release; allocation failure is reported, not thrown.
+class WipedBuffer {
+public:
+    bool Allocate(size_t size) {
+        try {
+            m_bytes.assign(size, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    ~WipedBuffer() { Wipe(); }
+    void Wipe() {
+        if (!m_bytes.empty()) OPENSSL_cleanse(m_bytes.data(), m_bytes.size());
+    }
+    unsigned char* data() { return m_bytes.data(); }
+    unsigned size() const { return static_cast<unsigned>(m_bytes.size()); }
+
+private:
+    std::vector<unsigned char> m_bytes;
+};
+
+bool WriteAll(int fd, const unsigned char* data, size_t len) {
+    while (len > 0) {
+        ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the bytes to a new 0600 temporary file beside `path` and renames it
+// over `path`; the old file stays whole until the new one is complete.
+VQCRYPTO_STATUS ReplaceFile(const char* path, const unsigned char* data, unsigned len) {
+    std::string temp;
+    try {
+        temp = std::string(path) + ".XXXXXX";
+    } catch (const std::bad_alloc&) {
+        return VQCRYPTO_ERR_NO_MEMORY;
+    }
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
+    if (fd < 0) return VQCRYPTO_ERR_FILE_OPEN;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, data, len) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(temp.c_str(), path) != 0) {
+        ::unlink(temp.c_str());
+        return VQCRYPTO_ERR_FILE_WRITE;
+    }
+    return VQCRYPTO_OK;
+}
+
+// Writes the plain bytes, or their sealed form when a seal is given.
+VQCRYPTO_STATUS SaveBytes(const char* path, vqcrypto_symseal_handle* seal, const unsigned char* plain,
+                          unsigned len) {
+    if (seal == nullptr) return ReplaceFile(path, plain, len);
+    unsigned sealedMax = 0;
+    VQCRYPTO_STATUS status = vqcrypto_symseal_get_max_size(seal, len, &sealedMax);
+    if (status != VQCRYPTO_OK) return status;
+    WipedBuffer sealed;
+    if (!sealed.Allocate(sealedMax)) return VQCRYPTO_ERR_NO_MEMORY;
+    unsigned sealedLen = 0;
+    status = vqcrypto_symseal_message(seal, len, plain, sealed.size(), &sealedLen, sealed.data());
+    if (status != VQCRYPTO_OK) return status;
+    return ReplaceFile(path, sealed.data(), sealedLen);
+}
+
+// An open stream closed on every way out.
+struct InputFile {
+    FILE* stream = nullptr;
+    ~InputFile() {
+        if (stream != nullptr) std::fclose(stream);
+    }
+};
+
+// Reads the first bytes of a key file (at most `cap`), unsealing them when
+// a seal is given; `plain` receives the bytes and `plainLen` their count.
+VQCRYPTO_STATUS ReadKeyFile(const char* path, vqcrypto_symseal_handle* seal, unsigned cap, WipedBuffer& plain,
+                            unsigned* plainLen) {
+    struct stat st {};
+    if (path == nullptr || ::stat(path, &st) != 0) return VQCRYPTO_ERR_FILE_OPEN;
+    InputFile file;
+    file.stream = std::fopen(path, "rb");
+    if (file.stream == nullptr) return VQCRYPTO_ERR_FILE_OPEN;
+    unsigned n = st.st_size > static_cast<off_t>(cap) ? cap : static_cast<unsigned>(st.st_size);
+    if (!plain.Allocate(n == 0 ? 1 : n)) return VQCRYPTO_ERR_NO_MEMORY;
+    if (seal == nullptr) {
+        size_t got = n == 0 ? 0 : std::fread(plain.data(), 1, n, file.stream);
+        if (got == 0) return VQCRYPTO_ERR_FILE_READ;
+        *plainLen = static_cast<unsigned>(got);
+        return VQCRYPTO_OK;
+    }
+    unsigned sealedMax = 0;
+    VQCRYPTO_STATUS status = vqcrypto_symseal_get_max_size(seal, n, &sealedMax);
+    if (status != VQCRYPTO_OK) return status;
+    WipedBuffer sealed;
+    if (!sealed.Allocate(sealedMax == 0 ? 1 : sealedMax)) return VQCRYPTO_ERR_NO_MEMORY;
+    size_t got = sealedMax == 0 ? 0 : std::fread(sealed.data(), 1, sealedMax, file.stream);
+    if (got == 0) return VQCRYPTO_ERR_FILE_READ;
+    return vqcrypto_symunseal_message(seal, static_cast<unsigned>(got), sealed.data(), n, plainLen, plain.data());
+}
+
+// Encodes a key with the class's size and encode functions and saves it.
+template <typename Key>
+VQCRYPTO_STATUS SaveEncodedKey(Key* key, VQCRYPTO_STATUS (*sizeOf)(Key*, unsigned*),
+                               VQCRYPTO_STATUS (*encode)(Key*, unsigned, char*), vqcrypto_symseal_handle* seal,
+                               const char* path) {
+    unsigned size = 0;
+    VQCRYPTO_STATUS status = sizeOf(key, &size);
+    if (status != VQCRYPTO_OK) return status;
+    WipedBuffer encoded;
+    if (!encoded.Allocate(size)) return VQCRYPTO_ERR_NO_MEMORY;
+    status = encode(key, size, reinterpret_cast<char*>(encoded.data()));
+    if (status != VQCRYPTO_OK) return status;
+    return SaveBytes(path, seal, encoded.data(), size);
+}
+
+VQCRYPTO_STATUS SaveSymKey(vqcrypto_sym_key* key, vqcrypto_symseal_handle* seal, const char* path) {
+    return SaveEncodedKey(key, vqcrypto_sym_get_encode_buffer_size, vqcrypto_sym_encode, seal, path);
+}
+
+VQCRYPTO_STATUS SaveAsymKey(vqcrypto_asym_key* key, vqcrypto_symseal_handle* seal, const char* path) {
+    return SaveEncodedKey(key, vqcrypto_asym_get_encode_buffer_size, vqcrypto_asym_encode, seal, path);
+}
+
+}  // namespace
+
+VQCRYPTO_STATUS vqcrypto_io_rng_save_randomness(vqcrypto_rng_handle* rng, vqcrypto_symseal_handle* seal,
+                                                const char* path) {
+    if (rng == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    WipedBuffer random;
+    if (!random.Allocate(kRandomnessSize)) return VQCRYPTO_ERR_NO_MEMORY;
+    VQCRYPTO_STATUS status = vqcrypto_rng_get_random_bytes(rng, kRandomnessSize, random.data());
+    if (status != VQCRYPTO_OK) return status;  // never store bytes that are not random
+    return SaveBytes(path, seal, random.data(), kRandomnessSize);
+}
+
+VQCRYPTO_STATUS vqcrypto_io_rng_seed_from_file(vqcrypto_rng_handle* rng, vqcrypto_symseal_handle* seal,
+                                               const char* path) {
+    if (rng == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    struct stat st;
+    std::memset(&st, 0, sizeof st);
+    bool found = ::stat(path, &st) == 0;
+    VQCRYPTO_STATUS status = vqcrypto_rng_add_seed(rng, sizeof st, &st);
+    if (status != VQCRYPTO_OK) return status;
+    if (!found) return VQCRYPTO_ERR_FILE_OPEN;
+    InputFile file;
+    file.stream = std::fopen(path, "rb");
+    if (file.stream == nullptr) return VQCRYPTO_ERR_FILE_OPEN;
+
+    WipedBuffer seed;
+    if (!seed.Allocate(kRandomnessSize)) return VQCRYPTO_ERR_NO_MEMORY;
+    unsigned seedLen = 0;
+    if (seal == nullptr) {
+        seedLen = static_cast<unsigned>(std::fread(seed.data(), 1, kRandomnessSize, file.stream));
+        if (seedLen == 0) return VQCRYPTO_ERR_FILE_READ;
+    } else {
+        unsigned sealedMax = 0;
+        status = vqcrypto_symseal_get_max_size(seal, kRandomnessSize, &sealedMax);
+        if (status != VQCRYPTO_OK) return status;
+        WipedBuffer sealed;
+        if (!sealed.Allocate(sealedMax == 0 ? 1 : sealedMax)) return VQCRYPTO_ERR_NO_MEMORY;
+        size_t got = sealedMax == 0 ? 0 : std::fread(sealed.data(), 1, sealedMax, file.stream);
+        if (got == 0) return VQCRYPTO_ERR_FILE_READ;
+        status = vqcrypto_symunseal_message(seal, static_cast<unsigned>(got), sealed.data(), kRandomnessSize,
+                                            &seedLen, seed.data());
+        if (status != VQCRYPTO_OK) return status;
+    }
+    if (seedLen != kRandomnessSize) return VQCRYPTO_ERR_RANDOM_FAILED;
+    return vqcrypto_rng_add_seed(rng, kRandomnessSize, seed.data());
+}
+
+VQCRYPTO_STATUS vqcrypto_io_sym_key_save(vqcrypto_sym_key* key, vqcrypto_symseal_handle* seal, const char* path) {
+    if (key == nullptr || seal == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    return SaveSymKey(key, seal, path);
+}
+
+VQCRYPTO_STATUS vqcrypto_io_sym_key_save_unsealed(vqcrypto_sym_key* key, const char* path) {
+    if (key == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    return SaveSymKey(key, nullptr, path);
+}
+
+VQCRYPTO_STATUS vqcrypto_io_sym_key_load(const char* path, vqcrypto_symseal_handle* seal, vqcrypto_sym_key** out) {
+    if (out == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    WipedBuffer plain;
+    unsigned len = 0;
+    VQCRYPTO_STATUS status = ReadKeyFile(path, seal, kSymKeyFileCap, plain, &len);
+    if (status != VQCRYPTO_OK) return status;
+    return vqcrypto_sym_decode(len, plain.data(), out);
+}
+
+VQCRYPTO_STATUS vqcrypto_io_asym_key_save(vqcrypto_asym_key* key, vqcrypto_symseal_handle* seal, const char* path) {
+    if (key == nullptr || seal == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    return SaveAsymKey(key, seal, path);
+}
+
+VQCRYPTO_STATUS vqcrypto_io_asym_key_save_unsealed(vqcrypto_asym_key* key, const char* path) {
+    if (key == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    return SaveAsymKey(key, nullptr, path);
+}
+
+VQCRYPTO_STATUS vqcrypto_io_asym_key_load(const char* path, vqcrypto_symseal_handle* seal,
+                                          vqcrypto_asym_key** out) {
+    if (out == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    WipedBuffer plain;
+    unsigned len = 0;
+    VQCRYPTO_STATUS status = ReadKeyFile(path, seal, kAsymKeyFileCap, plain, &len);
+    if (status != VQCRYPTO_OK) return status;
+    return vqcrypto_asym_decode(len, plain.data(), out);
+}

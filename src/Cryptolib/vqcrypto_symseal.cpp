@@ -1,0 +1,478 @@
+// Symmetric seals: IV || CBC(counter? || message || digest), and the keyless
+// scrambling of kind 2.
+#include "Cryptolib/vqcrypto_symseal.h"
+
+#include "Cryptolib/vqcrypto_hash.h"
+#include "Cryptolib/vqcrypto_internal.h"
+#include "Cryptolib/vqcrypto_rng.h"
+#include "Cryptolib/vqcrypto_sym.h"
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <new>
+
+struct vqcrypto_symseal_handle {
+    vqcrypto_sym_key* key;     // kind 2 may have none
+    vqcrypto_rng_handle* rng;  // kinds 0 and 1
+    int hash_alg;
+    int seal_alg;
+    uint64_t seal_counter;     // messages sealed so far (kind 1)
+    uint64_t unseal_counter;   // the counter the unseal side expects next (kind 1)
+    unsigned char nf_counter[8];
+    unsigned enc_block_size;
+    unsigned digest_len;
+    unsigned scratch_size;
+    unsigned char* scratch;
+};
+
+namespace {
+
+constexpr unsigned kCounterSize = 8;
+constexpr unsigned kMaxBlock = 32;
+// Initial state of the kind-2 scrambling. Kind 2 only obscures; it protects
+// nothing and must never carry a secret.
+constexpr unsigned char kScrambleStart[8] = {0x5B, 0x1D, 0xC7, 0x39, 0x84, 0xE2, 0x6F, 0xA0};
+
+void PutBe64(unsigned char* out, uint64_t value) {
+    for (int i = 7; i >= 0; --i) {
+        out[i] = static_cast<unsigned char>(value);
+        value >>= 8;
+    }
+}
+
+unsigned CounterBytes(const vqcrypto_symseal_handle* h) {
+    return h->seal_alg == VQCRYPTO_SYMSEAL_ALG_COUNTER ? kCounterSize : 0;
+}
+
+bool IsKeyed(const vqcrypto_symseal_handle* h) {
+    return h->seal_alg != VQCRYPTO_SYMSEAL_ALG_SCRAMBLE;
+}
+
+void FreeHandle(vqcrypto_symseal_handle* h) {
+    if (h == nullptr) {
+        return;
+    }
+    vqcrypto_sym_destroy_key(&h->key);
+    vqcrypto_rng_shutdown(&h->rng);
+    if (h->scratch != nullptr) {
+        OPENSSL_clear_free(h->scratch, h->scratch_size);
+    }
+    OPENSSL_cleanse(h, sizeof(*h));
+    delete h;
+}
+
+// Sealed size of a message of `len` bytes (kinds 0 and 1).
+uint64_t ExactSize(const vqcrypto_symseal_handle* h, uint64_t len) {
+    const uint64_t n = h->enc_block_size;
+    const uint64_t m = CounterBytes(h) + len + h->digest_len;
+    return n + (m / n + 1) * n;
+}
+
+VQCRYPTO_STATUS Scramble(unsigned len, const void* in, unsigned capacity, unsigned* out_len, void* out,
+                         bool unscramble) {
+    if ((in == nullptr && len != 0) || (out == nullptr && len != 0)) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    if (capacity < len) {
+        return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
+    }
+    unsigned char state[8];
+    std::memcpy(state, kScrambleStart, sizeof(state));
+    const auto* src = static_cast<const unsigned char*>(in);
+    auto* dst = static_cast<unsigned char*>(out);
+    for (unsigned i = 0; i < len; ++i) {
+        const unsigned char input = src[i];
+        const auto output = static_cast<unsigned char>(input ^ state[i % 8]);
+        dst[i] = output;
+        state[i % 8] = static_cast<unsigned char>(state[i % 8] + (unscramble ? output : input));
+    }
+    if (out_len != nullptr) {
+        *out_len = len;
+    }
+    return VQCRYPTO_OK;
+}
+
+VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, unsigned capacity,
+                     unsigned* out_len, void* out) {
+    const unsigned n = h->enc_block_size;
+    auto* dst = static_cast<unsigned char*>(out);
+    vqcrypto_hash_handle* hash = nullptr;
+    vqcrypto_sym_handle* cipher = nullptr;
+    unsigned char iv[kMaxBlock] = {};
+    VQCRYPTO_STATUS rc = vqcrypto_hash_init(h->hash_alg, &hash);
+    if (rc == VQCRYPTO_OK) {
+        rc = vqcrypto_rng_get_random_bytes(h->rng, n, iv);
+    }
+    if (rc == VQCRYPTO_OK) {
+        rc = vqcrypto_sym_create_cbc_enc_handle(h->key, 1, iv, &cipher);
+    }
+    unsigned written = 0;
+    unsigned piece = 0;
+    if (rc == VQCRYPTO_OK && h->seal_alg == VQCRYPTO_SYMSEAL_ALG_COUNTER) {
+        PutBe64(h->nf_counter, h->seal_counter);
+        rc = vqcrypto_hash_update(hash, kCounterSize, h->nf_counter);
+        // The encrypted copy is in the processor's own order.
+        unsigned char hostOrder[kCounterSize];
+        std::memcpy(hostOrder, &h->seal_counter, kCounterSize);
+        if (rc == VQCRYPTO_OK) {
+            rc = vqcrypto_sym_enc(cipher, 0, kCounterSize, hostOrder, capacity - written, &piece, dst + written);
+            written += piece;
+        }
+        if (rc == VQCRYPTO_OK && ++h->seal_counter == 0) {
+            rc = VQCRYPTO_ERR_SEQ_WRAPPED;
+        }
+    }
+    if (rc == VQCRYPTO_OK) {
+        rc = vqcrypto_hash_update(hash, len, msg);
+    }
+    if (rc == VQCRYPTO_OK) {
+        rc = vqcrypto_sym_enc(cipher, 0, len, msg, capacity - written, &piece, dst + written);
+        written += piece;
+    }
+    unsigned digestLen = 0;
+    if (rc == VQCRYPTO_OK) {
+        rc = vqcrypto_hash_final(&hash, h->scratch_size, &digestLen, h->scratch);
+    }
+    if (rc == VQCRYPTO_OK) {
+        rc = vqcrypto_sym_enc(cipher, 1, digestLen, h->scratch, capacity - written, &piece, dst + written);
+        written += piece;
+    }
+    OPENSSL_cleanse(h->scratch, h->scratch_size);
+    vqcrypto_hash_shutdown(&hash);
+    vqcrypto_sym_destroy_handle(&cipher);
+    if (rc == VQCRYPTO_OK && out_len != nullptr) {
+        *out_len = written;
+    }
+    return rc;
+}
+
+// Decrypts into a private buffer and checks everything before a byte reaches
+// `out`: a bad pad, a short plaintext and a digest mismatch all give 1002.
+VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sealed, unsigned capacity,
+                       unsigned* out_len, void* out) {
+    const unsigned n = h->enc_block_size;
+    const unsigned k = CounterBytes(h);
+    const unsigned d = h->digest_len;
+    if (sealed == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    if (len % n != 0) {
+        return VQCRYPTO_ERR_DATA_LENGTH;
+    }
+    if (len < ExactSize(h, 0)) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    const unsigned plainCapacity = len - n;
+    auto* plain = static_cast<unsigned char*>(OPENSSL_malloc(plainCapacity));
+    if (plain == nullptr) {
+        return VQCRYPTO_ERR_NO_MEMORY;
+    }
+    vqcrypto_sym_handle* cipher = nullptr;
+    vqcrypto_hash_handle* hash = nullptr;
+    unsigned plainLen = 0;
+    VQCRYPTO_STATUS rc = vqcrypto_sym_create_cbc_dec_handle(h->key, 1, &cipher);
+    if (rc == VQCRYPTO_OK) {
+        rc = vqcrypto_sym_dec(cipher, 1, len, sealed, plainCapacity, &plainLen, plain);
+        if (rc == VQCRYPTO_ERR_BAD_PADDING) {
+            rc = VQCRYPTO_ERR_DIGEST_MISMATCH;
+        }
+    }
+    if (rc == VQCRYPTO_OK && plainLen < k + d) {
+        rc = VQCRYPTO_ERR_DIGEST_MISMATCH;
+    }
+    const unsigned messageLen = rc == VQCRYPTO_OK ? plainLen - k - d : 0;
+    uint64_t received = 0;
+    if (rc == VQCRYPTO_OK && capacity < messageLen) {
+        rc = VQCRYPTO_ERR_BUFFER_TOO_SMALL;
+    }
+    if (rc == VQCRYPTO_OK) {
+        rc = vqcrypto_hash_init(h->hash_alg, &hash);
+    }
+    if (rc == VQCRYPTO_OK && k != 0) {
+        std::memcpy(&received, plain, kCounterSize);
+        PutBe64(h->nf_counter, received);
+        rc = vqcrypto_hash_update(hash, kCounterSize, h->nf_counter);
+    }
+    if (rc == VQCRYPTO_OK) {
+        rc = vqcrypto_hash_update(hash, messageLen, plain + k);
+    }
+    unsigned digestLen = 0;
+    if (rc == VQCRYPTO_OK) {
+        rc = vqcrypto_hash_final(&hash, h->scratch_size, &digestLen, h->scratch);
+    }
+    if (rc == VQCRYPTO_OK && (digestLen != d || CRYPTO_memcmp(h->scratch, plain + k + messageLen, d) != 0)) {
+        rc = VQCRYPTO_ERR_DIGEST_MISMATCH;
+    }
+    if (rc == VQCRYPTO_OK && k != 0) {
+        if (received < h->unseal_counter) {
+            rc = VQCRYPTO_ERR_SEQ_LOW;
+        } else if (received > h->unseal_counter) {
+            rc = VQCRYPTO_ERR_SEQ_HIGH;
+        } else if (++h->unseal_counter == 0) {
+            rc = VQCRYPTO_ERR_SEQ_WRAPPED;
+        }
+    }
+    if (rc == VQCRYPTO_OK) {
+        if (messageLen > 0) {
+            std::memcpy(out, plain + k, messageLen);
+        }
+        if (out_len != nullptr) {
+            *out_len = messageLen;
+        }
+    }
+    OPENSSL_clear_free(plain, plainCapacity);
+    OPENSSL_cleanse(h->scratch, h->scratch_size);
+    vqcrypto_hash_shutdown(&hash);
+    vqcrypto_sym_destroy_handle(&cipher);
+    return rc;
+}
+
+}  // namespace
+
+VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_alloc_handle(vqcrypto_sym_key* key, int rng_alg, int hash_alg, int seal_alg,
+                                                      vqcrypto_symseal_handle** out) {
+    if (out == nullptr) {
+        vqcrypto_sym_destroy_key(&key);
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    *out = nullptr;
+    if (seal_alg < 0 || seal_alg > VQCRYPTO_SYMSEAL_ALG_SCRAMBLE ||
+        (seal_alg != VQCRYPTO_SYMSEAL_ALG_SCRAMBLE && key == nullptr)) {
+        vqcrypto_sym_destroy_key(&key);
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    auto* h = new (std::nothrow) vqcrypto_symseal_handle{};
+    if (h == nullptr) {
+        vqcrypto_sym_destroy_key(&key);
+        return VQCRYPTO_ERR_NO_MEMORY;
+    }
+    h->key = key;
+    h->hash_alg = hash_alg;
+    h->seal_alg = seal_alg;
+    h->enc_block_size = 1;
+    if (seal_alg != VQCRYPTO_SYMSEAL_ALG_SCRAMBLE) {
+        VQCRYPTO_STATUS rc = vqcrypto_hash_get_digest_length_by_id(hash_alg, &h->digest_len);
+        unsigned algId = 0;
+        if (rc == VQCRYPTO_OK) {
+            rc = vqcrypto_sym_get_alg_id(key, &algId);
+        }
+        if (rc == VQCRYPTO_OK) {
+            rc = vqcrypto_sym_get_block_size(static_cast<int>(algId), &h->enc_block_size);
+        }
+        if (rc == VQCRYPTO_OK && (h->enc_block_size == 0 || h->enc_block_size > kMaxBlock)) {
+            rc = VQCRYPTO_ERR_INVALID_ARGUMENT;
+        }
+        if (rc == VQCRYPTO_OK) {
+            rc = vqcrypto_rng_init(rng_alg, &h->rng);
+        }
+        h->scratch_size = 2 * h->digest_len + 2 * h->enc_block_size;
+        if (rc == VQCRYPTO_OK) {
+            h->scratch = static_cast<unsigned char*>(OPENSSL_zalloc(h->scratch_size));
+            if (h->scratch == nullptr) {
+                rc = VQCRYPTO_ERR_NO_MEMORY;
+            }
+        }
+        if (rc != VQCRYPTO_OK) {
+            FreeHandle(h);
+            return rc;
+        }
+    }
+    *out = h;
+    return VQCRYPTO_OK;
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_create_handle(vqcrypto_sym_key* key, int rng_alg, int hash_alg, int seal_alg,
+                                               vqcrypto_symseal_handle** out) {
+    vqcrypto_sym_key* copy = nullptr;
+    if (key != nullptr) {
+        const VQCRYPTO_STATUS rc = vqcrypto_sym_duplicate_key(key, &copy);
+        if (rc != VQCRYPTO_OK) {
+            if (out != nullptr) {
+                *out = nullptr;
+            }
+            return rc;
+        }
+    }
+    return vqcrypto_symseal_PRIVATE_alloc_handle(copy, rng_alg, hash_alg, seal_alg, out);
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_key_material(int sym_alg, int len, const void* bytes, int rng_alg,
+                                                                 int hash_alg, int seal_alg,
+                                                                 vqcrypto_symseal_handle** out) {
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    if (len < 0) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    vqcrypto_sym_key* key = nullptr;
+    const VQCRYPTO_STATUS rc = vqcrypto_sym_create_key(sym_alg, static_cast<unsigned>(len), bytes, &key);
+    if (rc != VQCRYPTO_OK) {
+        return rc;
+    }
+    return vqcrypto_symseal_PRIVATE_alloc_handle(key, rng_alg, hash_alg, seal_alg, out);
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_encoded_key(int len, const void* encoded, int rng_alg,
+                                                                int hash_alg, int seal_alg,
+                                                                vqcrypto_symseal_handle** out) {
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    if (len < 0) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    vqcrypto_sym_key* key = nullptr;
+    const VQCRYPTO_STATUS rc = vqcrypto_sym_decode(static_cast<unsigned>(len), encoded, &key);
+    if (rc != VQCRYPTO_OK) {
+        return rc;
+    }
+    return vqcrypto_symseal_PRIVATE_alloc_handle(key, rng_alg, hash_alg, seal_alg, out);
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_get_sym_alg_id(vqcrypto_symseal_handle* h, int* out) {
+    if (h == nullptr || out == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    unsigned alg = 0;
+    if (h->key != nullptr) {
+        vqcrypto_sym_get_alg_id(h->key, &alg);
+    }
+    *out = static_cast<int>(alg);
+    return VQCRYPTO_OK;
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_get_rng_alg_id(vqcrypto_symseal_handle* h, int* out) {
+    if (h == nullptr || out == nullptr || h->rng == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    return vqcrypto_rng_get_alg_id(h->rng, out);
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_get_hash_alg_id(vqcrypto_symseal_handle* h, int* out) {
+    if (h == nullptr || out == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    *out = h->hash_alg;
+    return VQCRYPTO_OK;
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_get_seal_alg_id(vqcrypto_symseal_handle* h, int* out) {
+    if (h == nullptr || out == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    *out = h->seal_alg;
+    return VQCRYPTO_OK;
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_duplicate_key(vqcrypto_symseal_handle* h, vqcrypto_sym_key** out) {
+    if (h == nullptr || out == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    return vqcrypto_sym_duplicate_key(h->key, out);
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_get_exact_size(vqcrypto_symseal_handle* h, unsigned len, unsigned* out) {
+    if (h == nullptr || out == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    const uint64_t size = IsKeyed(h) ? ExactSize(h, len) : len;
+    if (size > UINT32_MAX) {
+        return VQCRYPTO_ERR_RANGE;
+    }
+    *out = static_cast<unsigned>(size);
+    return VQCRYPTO_OK;
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len, unsigned* out) {
+    if (h == nullptr || out == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    const uint64_t size =
+        IsKeyed(h) ? uint64_t{len} + 4ull * h->enc_block_size + h->digest_len + CounterBytes(h) : uint64_t{len};
+    if (size > UINT32_MAX) {
+        return VQCRYPTO_ERR_RANGE;
+    }
+    *out = static_cast<unsigned>(size);
+    return VQCRYPTO_OK;
+}
+
+VQCRYPTO_STATUS vqcrypto_symunseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len, unsigned* out) {
+    if (h == nullptr || out == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    uint64_t size = len;
+    if (IsKeyed(h)) {
+        size += 3ull * h->enc_block_size;
+        if (h->seal_alg == VQCRYPTO_SYMSEAL_ALG_COUNTER) {
+            size -= kCounterSize;
+        }
+    }
+    if (size > UINT32_MAX) {
+        return VQCRYPTO_ERR_RANGE;
+    }
+    *out = static_cast<unsigned>(size);
+    return VQCRYPTO_OK;
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_message(vqcrypto_symseal_handle* h, unsigned len, const void* msg,
+                                         unsigned capacity, unsigned* out_len, void* out) {
+    if (h == nullptr || (msg == nullptr && len != 0) || out == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    if (!IsKeyed(h)) {
+        return Scramble(len, msg, capacity, out_len, out, false);
+    }
+    return Seal(h, len, msg, capacity, out_len, out);
+}
+
+VQCRYPTO_STATUS vqcrypto_symunseal_message(vqcrypto_symseal_handle* h, unsigned len, const void* sealed,
+                                           unsigned capacity, unsigned* out_len, void* out) {
+    if (h == nullptr || (sealed == nullptr && len != 0) || (out == nullptr && capacity != 0)) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    if (!IsKeyed(h)) {
+        return Scramble(len, sealed, capacity, out_len, out, true);
+    }
+    return Unseal(h, len, sealed, capacity, out_len, out);
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_obfuscate(vqcrypto_symseal_handle* /*h*/, unsigned len, const void* in,
+                                                   unsigned capacity, unsigned* out_len, void* out) {
+    return Scramble(len, in, capacity, out_len, out, false);
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_deobfuscate(vqcrypto_symseal_handle* /*h*/, unsigned len, const void* in,
+                                                     unsigned capacity, unsigned* out_len, void* out) {
+    return Scramble(len, in, capacity, out_len, out, true);
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_destroy_handle(vqcrypto_symseal_handle** h) {
+    if (h != nullptr) {
+        FreeHandle(*h);
+        *h = nullptr;
+    }
+    return VQCRYPTO_OK;
+}
+
+VQCRYPTO_STATUS vqcrypto_symseal_duplicate(vqcrypto_symseal_handle* h, vqcrypto_symseal_handle** out) {
+    if (h == nullptr || out == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    *out = nullptr;
+    int rngAlg = 0;
+    if (h->rng != nullptr) {
+        vqcrypto_rng_get_alg_id(h->rng, &rngAlg);
+    }
+    vqcrypto_symseal_handle* dup = nullptr;
+    const VQCRYPTO_STATUS rc = vqcrypto_symseal_create_handle(h->key, rngAlg, h->hash_alg, h->seal_alg, &dup);
+    if (rc != VQCRYPTO_OK) {
+        return rc;
+    }
+    dup->seal_counter = h->seal_counter;
+    dup->unseal_counter = h->unseal_counter;
+    std::memcpy(dup->nf_counter, h->nf_counter, sizeof(dup->nf_counter));
+    *out = dup;
+    return VQCRYPTO_OK;
+}

@@ -1,0 +1,601 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGFileLock.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLastSysError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsSection.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
+
+namespace {
+
+char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile";
+
+// One line as read: its text, at most a carriage return and a line feed.
+constexpr unsigned kLineBufferSize = CQZGParmsStreamFile::kMaxLineText + 2;
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<FILE, FileCloser>;
+
+// Reads the next line into `buffer` (line end included) without ever
+// storing more than its size. 1: a line; 0: end of file; -1: a read error;
+// -2: the line does not fit (or holds a NUL byte) and was skipped to its end.
+int ReadLine(FILE* file, char* buffer, unsigned& length)
+{
+    length = 0;
+    bool refused = false;
+    for (;;) {
+        int const c = std::getc(file);
+        if (c == EOF) {
+            if (std::ferror(file))
+                return -1;
+            if (refused)
+                return -2;
+            return length > 0 ? 1 : 0;
+        }
+        if (c == '\0' || length == kLineBufferSize)
+            refused = true;
+        if (!refused)
+            buffer[length++] = static_cast<char>(c);
+        if (c == '\n')
+            return refused ? -2 : 1;
+    }
+}
+
+bool IsLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The blank run before a parameter name is its indentation (a tab ends it).
+unsigned Indentation(MuscleString const& rawLine)
+{
+    unsigned n = 0;
+    while (n < rawLine.Length() && rawLine[n] == ' ')
+        ++n;
+    return n;
+}
+
+bool WriteAll(int fd, char const* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t const written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+int SetOfdWriteLock(int fd)
+{
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;
+    range.l_pid = 0;
+    return ::fcntl(fd, F_OFD_SETLK, &range);
+}
+
+}  // namespace
+
+CQZGParmsStreamFile::CQZGParmsStreamFile(
+    MuscleString const& logicalName, MuscleString const& path, MuscleString const& assignmentMark,
+    MuscleString const& separators, MuscleString const& commentChars,
+    MuscleString const& sectionStart, MuscleString const& sectionEnd,
+    MuscleString const& endMarkStart, MuscleString const& endMarkEnd, bool nestedSections,
+    bool strict)
+    : CQZGParmsStream(logicalName, separators, nestedSections, strict),
+      m_strSectionStart(sectionStart),
+      m_strSectionEnd(sectionEnd),
+      m_strEndMarkStart(endMarkStart),
+      m_strEndMarkEnd(endMarkEnd),
+      m_bSectionsEnabled(sectionStart.Length() > 0),
+      m_bEndMarksEnabled(sectionStart.Length() > 0 && endMarkStart.Length() > 0),
+      m_strAssignment(assignmentMark),
+      m_strComment(commentChars)
+{
+    m_FileName = path;
+}
+
+CQZGParmsStreamFile::~CQZGParmsStreamFile() = default;
+
+long CQZGParmsStreamFile::Close()
+{
+    return 0;
+}
+
+void CQZGParmsStreamFile::RaiseLine(int code, int sourceLine) const
+{
+    CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile, sourceLine, code,
+                              0, {m_FileName.Cstr(), std::to_string(m_nLineCounter)});
+}
+
+void CQZGParmsStreamFile::RaiseSave(int code, int codeEx, int sourceLine) const
+{
+    CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile, sourceLine, code,
+                              codeEx, {m_FileName.Cstr()});
+}
+
+// ------------------------------------------------------------------ reading
+
+long CQZGParmsStreamFile::Load()
+{
+    m_nLineCounter = 0;
+    if (m_bLoaded) {
+        ClearSections();
+        m_bLoaded = false;
+    }
+    // A tree being replaced is no longer the one that was checked.
+    m_bValidated = false;
+
+    FileHandle file(std::fopen(m_FileName.Cstr(), "re"));
+    if (!file) {
+        int const error = static_cast<int>(CQZGLastSysError::GetErrorNumber());
+        CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile, __LINE__, 3,
+                                  error, {m_FileName.Cstr()});
+    }
+    m_bLoaded = true;
+    CQZGParmsSection* current = m_pRootSection;
+    m_bSectionOpen = false;
+    m_bSectionEnded = false;
+    m_strOpenSection = "";
+
+    char buffer[kLineBufferSize + 1];
+    // Credential files pass through this buffer: wipe it however Load ends.
+    struct Wipe {
+        char* p;
+        size_t n;
+        ~Wipe() { explicit_bzero(p, n); }
+    } const wipe{buffer, sizeof buffer};
+
+    for (;;) {
+        unsigned length = 0;
+        int const got = ReadLine(file.get(), buffer, length);
+        if (got == 0)
+            break;
+        if (got == -1) {
+            int const error = static_cast<int>(CQZGLastSysError::GetErrorNumber());
+            CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile, __LINE__,
+                                      40, error, {m_FileName.Cstr()});
+        }
+        ++m_nLineCounter;
+        if (got == -2)
+            RaiseLine(18, __LINE__);
+
+        // The raw line: at most two line-end characters come off its end.
+        if (length > 0 && IsLineEnd(buffer[length - 1]))
+            --length;
+        if (length > 0 && IsLineEnd(buffer[length - 1]))
+            --length;
+        if (length > kMaxLineText)
+            RaiseLine(18, __LINE__);
+        buffer[length] = '\0';
+        Stringic const raw(buffer, length);
+        MuscleString copy(raw);
+        for (unsigned i = 0; i < copy.Length(); ++i)
+            if (copy[i] == '\t' || IsLineEnd(copy[i]))
+                copy[i] = ' ';
+
+        ParsedLine line = ParseLine(copy);
+        if (m_bSectionsEnabled)
+            CheckNesting(line);
+
+        switch (line.kind) {
+        case LineKind::kSectionStart:
+            if (!(m_bNestedSections && m_bEndMarksEnabled) && current != m_pRootSection &&
+                current->GetParent() != nullptr)
+                current = current->GetParent();
+            current = current->AddSubSection(line.name);
+            current->SetStartLine(raw, m_nLineCounter);
+            break;
+        case LineKind::kSectionEnd:
+            current->SetNames(line.name, line.extra);
+            current->SetEndLine(raw, m_nLineCounter);
+            if (current->GetParent() != nullptr)
+                current = current->GetParent();
+            break;
+        case LineKind::kParameter: {
+            CQZGParmValue* value = current->AddValue(line.name);
+            if (value == nullptr) {
+                int const error = static_cast<int>(CQZGLastSysError::GetErrorNumber());
+                CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile,
+                                          __LINE__, 40, error, {m_FileName.Cstr()});
+            }
+            value->SetLineInfo(raw, m_nLineCounter);
+            value->SetRawValueText(line.value);
+            value->Parse(line.value, m_strSeparators);
+            break;
+        }
+        case LineKind::kComment:
+            current->AddRawLine(Stringic())->SetLineInfo(raw, m_nLineCounter);
+            break;
+        }
+    }
+    return 0;
+}
+
+CQZGParmsStreamFile::ParsedLine CQZGParmsStreamFile::ParseLine(MuscleString const& copy) const
+{
+    unsigned const n = copy.Length();
+    bool const blankMode = m_strAssignment.Length() == 1 && m_strAssignment[0] == ' ';
+    auto matches = [&](MuscleString const& mark, unsigned at) {
+        return mark.Length() > 0 && at + mark.Length() <= n && copy.StartsWith(mark, at);
+    };
+
+    bool nameStarted = false, assignSeen = false, valueStarted = false, inQuotes = false;
+    bool sectionStart = false, sectionTrailer = false, endStart = false, endTrailer = false;
+    bool blankAfterValue = false;
+    unsigned nameBegin = 0, valueBegin = 0, sectionNameBegin = 0;
+    long nameEnd = -1, sectionNameEnd = -1;  // inclusive
+    long lastNonBlank = -1;
+
+    unsigned i = 0;
+    while (i < n) {
+        char const c = copy[i];
+        if (c == ' ') {
+            if (blankMode && !inQuotes && !sectionStart && !endStart) {
+                if (nameStarted && !assignSeen) {
+                    assignSeen = true;
+                    nameEnd = lastNonBlank;
+                } else if (valueStarted) {
+                    blankAfterValue = true;
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            if (!nameStarted)
+                RaiseLine(8, __LINE__);
+            if (!assignSeen)
+                RaiseLine(blankMode ? 10 : 9, __LINE__);
+            if (!valueStarted) {
+                valueStarted = true;
+                valueBegin = i;
+            }
+            inQuotes = !inQuotes;
+            lastNonBlank = i;
+            ++i;
+            continue;
+        }
+        if (inQuotes) {
+            lastNonBlank = i;
+            ++i;
+            continue;
+        }
+        if (m_strComment.IndexOf(c) >= 0)
+            break;
+        if (blankMode && blankAfterValue)
+            RaiseLine(13, __LINE__);
+        if (!nameStarted && m_bSectionsEnabled) {
+            if (sectionStart || endStart) {
+                MuscleString const& trailer = sectionStart ? m_strSectionEnd : m_strEndMarkEnd;
+                if (matches(trailer, i)) {
+                    (sectionStart ? sectionTrailer : endTrailer) = true;
+                    sectionNameEnd = lastNonBlank;
+                    i += trailer.Length();
+                    lastNonBlank = static_cast<long>(i) - 1;
+                    continue;
+                }
+            } else {
+                unsigned const startLength = matches(m_strSectionStart, i) ? m_strSectionStart.Length() : 0;
+                unsigned const endLength = matches(m_strEndMarkStart, i) ? m_strEndMarkStart.Length() : 0;
+                if (startLength > 0 || endLength > 0) {
+                    unsigned const markLength = startLength >= endLength ? startLength : endLength;
+                    (startLength >= endLength ? sectionStart : endStart) = true;
+                    i += markLength;
+                    lastNonBlank = static_cast<long>(i) - 1;
+                    sectionNameBegin = i;
+                    while (sectionNameBegin < n && copy[sectionNameBegin] == ' ')
+                        ++sectionNameBegin;
+                    continue;
+                }
+            }
+        }
+        if (!sectionStart && !endStart) {
+            if (!blankMode && matches(m_strAssignment, i)) {
+                if (nameStarted && !assignSeen) {
+                    assignSeen = true;
+                    nameEnd = lastNonBlank;
+                    i += m_strAssignment.Length();
+                    lastNonBlank = static_cast<long>(i) - 1;
+                    continue;
+                }
+                RaiseLine(assignSeen ? 12 : 11, __LINE__);
+            }
+            if (!nameStarted) {
+                nameStarted = true;
+                nameBegin = i;
+            } else if (assignSeen && !valueStarted) {
+                valueStarted = true;
+                valueBegin = i;
+            }
+        }
+        lastNonBlank = i;
+        ++i;
+    }
+
+    auto span = [&](unsigned begin, long endInclusive) {
+        if (endInclusive < static_cast<long>(begin))
+            return Stringic();
+        return Stringic(copy, begin, static_cast<unsigned>(endInclusive) + 1);
+    };
+
+    ParsedLine line;
+    if (inQuotes)
+        RaiseLine(14, __LINE__);
+    if (sectionStart && !sectionTrailer)
+        RaiseLine(15, __LINE__);
+    if (endStart && !endTrailer)
+        RaiseLine(16, __LINE__);
+    if (sectionStart) {
+        line.kind = LineKind::kSectionStart;
+        line.name = span(sectionNameBegin, sectionNameEnd);
+    } else if (nameStarted && (!assignSeen || !valueStarted)) {
+        RaiseLine(17, __LINE__);
+    } else if (endStart) {
+        line.kind = LineKind::kSectionEnd;
+        line.name = span(sectionNameBegin, sectionNameEnd);
+    } else if (nameStarted) {
+        line.kind = LineKind::kParameter;
+        line.name = span(nameBegin, nameEnd);
+        line.value = span(valueBegin, lastNonBlank);
+    }
+    return line;
+}
+
+void CQZGParmsStreamFile::CheckNesting(ParsedLine& line)
+{
+    if (line.kind == LineKind::kSectionStart) {
+        if (m_bEndMarksEnabled && m_bSectionOpen)
+            RaiseLine(5, __LINE__);
+        m_strOpenSection = line.name;
+        m_bSectionOpen = true;
+        m_bSectionEnded = false;
+        return;
+    }
+    if (line.kind != LineKind::kSectionEnd)
+        return;
+    if (!m_bSectionOpen)
+        RaiseLine(6, __LINE__);
+    unsigned const n = line.name.Length();
+    bool matched = line.name == m_strOpenSection;
+    if (!matched && m_strOpenSection.Length() > n && m_strOpenSection[n] == ' ')
+        matched = Stringic(m_strOpenSection, 0, n) == line.name;
+    if (!matched)
+        RaiseLine(7, __LINE__);
+    Stringic extra;
+    if (m_strOpenSection.Length() > n) {
+        unsigned from = n;
+        while (from < m_strOpenSection.Length() && m_strOpenSection[from] == ' ')
+            ++from;
+        extra = Stringic(m_strOpenSection, from);
+    }
+    line.name = Stringic(m_strOpenSection, 0, n);
+    line.extra = extra;
+    m_bSectionEnded = true;
+    m_bSectionOpen = false;
+}
+
+// ------------------------------------------------------------------ writing
+
+long CQZGParmsStreamFile::Save()
+{
+    // The whole text is made first: nothing is written unless every line can be.
+    destructablestring text;
+    char const* const lineEnd = m_pOutputString != nullptr ? "\r\n" : "\n";
+    WriteSection(m_pRootSection, text, lineEnd);
+    if (m_pOutputString != nullptr) {
+        *m_pOutputString += text;
+        return 0;
+    }
+    ReplaceFile(text);
+    return 0;
+}
+
+void CQZGParmsStreamFile::WriteLine(MuscleString& out, MuscleString const& line,
+                                    char const* lineEnd) const
+{
+    if (line.Length() > kMaxLineText)
+        RaiseSave(41, 0, __LINE__);
+    out += line;
+    out += MuscleString(lineEnd);
+}
+
+destructablestring CQZGParmsStreamFile::RightHandSide(CQZGParmValue const& value) const
+{
+    // Unchanged since it was read: exactly what the file said, so nothing the
+    // value parser passes over (trailing words, the quoting of each text) is lost.
+    if (!value.IsEdited() && value.GetRawValueText().Length() > 0)
+        return destructablestring(value.GetRawValueText());
+
+    std::vector<Stringic> const& texts = value.GetTexts();
+    char const separator = m_strSeparators.Length() > 0 ? m_strSeparators[0] : '\0';
+    destructablestring joined;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        Stringic const& item = texts[i];
+        // No quoting can carry these, and an empty text reads back as an error.
+        if (item.Length() == 0 || item.IndexOf('"') >= 0 || item.IndexOf('\n') >= 0 ||
+            item.IndexOf('\r') >= 0)
+            RaiseSave(41, 0, __LINE__);
+        bool const needsQuotes = item.ContainsChar(m_strSeparators) || item.IndexOf(' ') >= 0 ||
+                                 item.IndexOf('\t') >= 0 || item.ContainsChar(m_strComment) ||
+                                 (m_strAssignment.Length() > 0 && item.IndexOf(m_strAssignment) >= 0);
+        bool const keepQuotes = i + 1 == texts.size() && value.IsLastQuoted();
+        if (i > 0 && separator != '\0')
+            joined += separator;
+        if (needsQuotes || keepQuotes) {
+            joined += '"';
+            joined += item;
+            joined += '"';
+        } else {
+            joined += item;
+        }
+    }
+    return joined;
+}
+
+void CQZGParmsStreamFile::WriteSection(CQZGParmsSection const* section, MuscleString& out,
+                                       char const* lineEnd) const
+{
+    Stringic const name = section->GetName();
+    bool const isRoot = section->GetParent() == nullptr;
+    if (section->GetValuesCount() > 0) {
+        if (!isRoot) {
+            // Every section but the root gets its header, also one with an
+            // empty name: without it its entries would read back into the
+            // section before it.
+            // (An end mark inside the name reads back: the last one on the line ends it.)
+            if (name.IndexOf('"') >= 0 || name.ContainsChar(m_strComment) ||
+                name.IndexOf('\n') >= 0 || name.IndexOf('\r') >= 0)
+                RaiseSave(41, 0, __LINE__);
+            MuscleString header(m_strSectionStart);
+            header += name;
+            if (section->GetHeaderExtraText().Length() > 0) {
+                header += ' ';
+                header += section->GetHeaderExtraText();
+            }
+            header += m_strSectionEnd;
+            WriteLine(out, header, lineEnd);
+        }
+        for (unsigned long i = 1; i <= section->GetValuesCount(); ++i) {
+            CQZGParmValue const* value = section->GetValue(i);
+            if (value->IsRawLine()) {
+                WriteLine(out, value->GetRawLine(), lineEnd);
+                continue;
+            }
+            // Values holding only their default (added by CheckValid) and
+            // emptied values were never in the file.
+            if (!value->IsParsed() || value->HoldsDefault() || value->GetValuesCount() == 0)
+                continue;
+            Stringic const valueName = value->GetName();
+            if (valueName.Length() == 0 || valueName.IndexOf('"') >= 0 ||
+                valueName.ContainsChar(m_strComment) || valueName.IndexOf('\n') >= 0 ||
+                valueName.IndexOf('\r') >= 0 ||
+                (m_strAssignment.Length() > 0 && valueName.IndexOf(m_strAssignment) >= 0) ||
+                (m_strSectionStart.Length() > 0 && valueName.StartsWith(m_strSectionStart)))
+                RaiseSave(41, 0, __LINE__);
+            destructablestring line;
+            for (unsigned n = Indentation(value->GetRawLine()); n > 0; --n)
+                line += ' ';
+            line += valueName;
+            line += m_strAssignment;
+            line += RightHandSide(*value);
+            WriteLine(out, line, lineEnd);
+        }
+        if (m_bEndMarksEnabled && !isRoot) {
+            MuscleString trailer(m_strEndMarkStart);
+            trailer += name;
+            trailer += m_strEndMarkEnd;
+            WriteLine(out, trailer, lineEnd);
+        }
+    }
+    for (unsigned long i = 1; i <= section->GetSubSectionsCount(); ++i)
+        WriteSection(section->GetSubSection(i), out, lineEnd);
+}
+
+void CQZGParmsStreamFile::ReplaceFile(MuscleString const& text) const
+{
+    // Replace the file a symbolic link names, not the link.
+    std::string target = m_FileName.Cstr();
+    struct stat before {};
+    bool exists = false;
+    if (::lstat(target.c_str(), &before) == 0) {
+        if (S_ISLNK(before.st_mode)) {
+            char resolved[PATH_MAX];
+            if (::realpath(target.c_str(), resolved) == nullptr)
+                RaiseSave(4, errno, __LINE__);
+            target = resolved;
+            if (::stat(target.c_str(), &before) != 0)
+                RaiseSave(4, errno, __LINE__);
+        }
+        if (!S_ISREG(before.st_mode))
+            RaiseSave(4, EINVAL, __LINE__);
+        exists = true;
+    } else if (errno != ENOENT) {
+        RaiseSave(4, errno, __LINE__);
+    }
+
+    std::string const folder =
+        target.find('/') == std::string::npos ? "." : target.substr(0, target.rfind('/') + 1);
+    std::string temporary = target + ".XXXXXX";
+    int const fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        RaiseSave(4, errno, __LINE__);
+
+    // From here a failure removes the new file; the old one is untouched.
+    auto fail = [&](int code, int error, int line) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        RaiseSave(code, error, line);
+    };
+
+    mode_t const mode = exists ? (before.st_mode & 07777) : 0600;
+    if (::fchmod(fd, mode) != 0)
+        fail(4, errno, __LINE__);
+    // Give the new file the old one's owner. Only a privileged process may;
+    // otherwise the new file is the writer's own, with the old mode all the same.
+    if (exists && (before.st_uid != ::geteuid() || before.st_gid != ::getegid()) &&
+        ::fchown(fd, before.st_uid, before.st_gid) != 0)
+        errno = 0;
+
+    // The lock this process holds on the file must cover the new file before
+    // it takes the old one's place.
+    FILE* lockStream = m_pFileLock != nullptr ? m_pFileLock->GetStream() : nullptr;
+    if (lockStream != nullptr) {
+        struct stat locked {};
+        if (!exists || ::fstat(fileno(lockStream), &locked) != 0 ||
+            locked.st_dev != before.st_dev || locked.st_ino != before.st_ino)
+            lockStream = nullptr;  // the lock is not on this file
+    }
+    if (lockStream != nullptr && SetOfdWriteLock(fd) != 0)
+        fail(4, errno, __LINE__);
+
+    if (!WriteAll(fd, text.Cstr(), text.Length()))
+        fail(19, errno, __LINE__);
+    if (::fsync(fd) != 0)
+        fail(19, errno, __LINE__);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        fail(41, errno, __LINE__);
+
+    // Make the rename itself durable; the new content is already on the disk.
+    int const dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+
+    if (lockStream != nullptr) {
+        // The lock object's descriptor now refers to the new file, whose lock
+        // this descriptor holds; the old file's lock goes with its last
+        // descriptor. dup2 does both at once, so the path is never unlocked.
+        std::fflush(lockStream);
+        int result;
+        do
+            result = ::dup2(fd, fileno(lockStream));
+        while (result < 0 && (errno == EINTR || errno == EBUSY));
+        std::rewind(lockStream);
+    }
+    ::close(fd);
+}

@@ -1,0 +1,105 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsSection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmVals.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
+#include "ParmsTestFolder.h"
+
+namespace {
+
+class CQZGParmsSectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto* main = new CQZGParmsDescriptor(Stringic("Main"), Stringic("Main"), 1);
+        main->AddYesNoParm(Stringic("Debug"), false);
+        main->AddNumericParm(Stringic("Port"), false, 1, 65535);
+        main->AddIPParm(Stringic("Address"), false, false);
+        main->AddChoiceParm(Stringic("Proxy"), false, Stringic("HTTP,SOCKS"));
+        main->AddStringParm(Stringic("Name"), false);
+        m_root.AddSectionDescriptor(main);
+        m_stream->SetDescriptor(&m_root);
+    }
+
+    CQZGParmsDescriptor m_root{Stringic("Root"), Stringic(""), 0};
+    std::unique_ptr<CQZGParmsStreamFile> m_stream = ParmsTestFolder::Stream("/none/s.ini", true);
+};
+
+TEST_F(CQZGParmsSectionTest, IndexesCountFromOne)
+{
+    CQZGParmsSection* root = m_stream->GetRootSection();
+    CQZGParmsSection* main = root->AddSubSection(Stringic("Main"));
+    CQZGParmValue* raw = main->AddRawLine(Stringic(""));
+    EXPECT_EQ(root->GetSubSection(0), nullptr);
+    EXPECT_EQ(root->GetSubSection(1), main);
+    EXPECT_EQ(root->GetSubSection(2), nullptr);
+    EXPECT_EQ(main->GetValue(0), nullptr);
+    EXPECT_EQ(main->GetValue(1), raw);
+    EXPECT_EQ(main->GetValue(2), nullptr);
+    EXPECT_TRUE(raw->IsRawLine());
+    EXPECT_EQ(root->FindSubSection(Stringic("MAIN")), main);
+}
+
+TEST_F(CQZGParmsSectionTest, DuplicateSectionNameIsRefusedWithCodeFortyAndTheTextOfThirtySeven)
+{
+    CQZGParmsSection* root = m_stream->GetRootSection();
+    root->AddSubSection(Stringic("Main"));
+    try {
+        root->AddSubSection(Stringic("main"));
+        FAIL() << "no exception";
+    } catch (CQZGParmsException const& e) {
+        EXPECT_EQ(e.GetCode(), 40);
+        EXPECT_EQ(e.GetMessage(), "Parms file [/none/s.ini] line [0]: Section with name [main] already exists");
+        EXPECT_EQ(e.GetClassName(), typeid(CQZGParmsSection*).name());
+    }
+    EXPECT_EQ(root->GetSubSectionsCount(), 1u);
+}
+
+TEST_F(CQZGParmsSectionTest, ValuesTakeTheClassTheirAttributeAsksFor)
+{
+    CQZGParmsSection* main = m_stream->GetRootSection()->AddSubSection(Stringic("Main"));
+    EXPECT_NE(dynamic_cast<CQZGParmYesNoValue*>(main->AddValue(Stringic("debug"))), nullptr);
+    EXPECT_NE(dynamic_cast<CQZGParmNumericValue*>(main->AddValue(Stringic("Port"))), nullptr);
+    EXPECT_NE(dynamic_cast<CQZGParmIPValue*>(main->AddValue(Stringic("Address"))), nullptr);
+    CQZGParmValue* proxy = main->AddValue(Stringic("Proxy"));
+    EXPECT_NE(dynamic_cast<CQZGParmChoiceValue*>(proxy), nullptr);
+    EXPECT_EQ(dynamic_cast<CQZGParmYesNoValue*>(proxy), nullptr);
+    CQZGParmValue* name = main->AddValue(Stringic("Name"));
+    EXPECT_NE(dynamic_cast<CQZGParmStringValue*>(name), nullptr);
+    EXPECT_NE(name->GetAttribute(), nullptr);
+    CQZGParmValue* unknown = main->AddValue(Stringic("Unknown"));
+    EXPECT_NE(dynamic_cast<CQZGParmStringValue*>(unknown), nullptr);
+    EXPECT_EQ(unknown->GetAttribute(), nullptr);
+
+    // Two values of one name: lookups find the first.
+    CQZGParmValue* second = main->AddValue(Stringic("Port"));
+    unsigned long position = 99;
+    EXPECT_NE(main->FindValue(MuscleString("PORT"), position), second);
+    EXPECT_EQ(position, 1u);
+}
+
+TEST_F(CQZGParmsSectionTest, SectionWithoutDescriptorFailsValidation)
+{
+    CQZGParmsSection* root = m_stream->GetRootSection();
+    CQZGParmsSection* other = root->AddSubSection(Stringic("Other"));
+    other->SetStartLine(MuscleString("[Other]"), 3);
+    EXPECT_EQ(other->GetDescriptor(), nullptr);
+    other->AddValue(Stringic("X"))->AddStringValue(MuscleString("1"));
+    try {
+        root->ValidateTree();
+        FAIL() << "no exception";
+    } catch (CQZGParmsException const& e) {
+        EXPECT_EQ(e.GetCode(), 36);
+        EXPECT_EQ(e.GetMessage(), "Parms file [/none/s.ini] line [3]: Section [Other] is not recognized");
+    }
+    // Renaming binds again by the new name.
+    other->SetNames(MuscleString("Main"), MuscleString(""));
+    EXPECT_EQ(std::string(other->GetDescriptorSectionName().Cstr()), "Main");
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// CQZGI18NString: message formatting (SmartSprintf).
+//
+// A printf-style pattern is rewritten into an ICU message pattern in which only
+// the specifiers of the table below become arguments; everything else, the
+// apostrophes and braces included, is quoted as literal text, so a text from
+// outside can never act as a pattern element. The arguments are then read from
+// the caller's list with the types that their specifiers name and handed to ICU
+// as Formattables: a 64-bit value keeps all its bits and the arguments after it
+// stay in place on every platform.
+
+#include <string.h>
+
+#include <vector>
+
+#include <unicode/fmtable.h>
+#include <unicode/ustring.h>
+
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringInternal.h"
+
+using i18nstring::ScopedLock;
+using i18nstring::ScratchString;
+
+namespace {
+
+// How one argument of the caller's list is read.
+enum class ArgumentKind { Text, Int, Long, Int64, Pointer, Double };
+
+struct Specifier {
+    char16_t const* text;
+    int units;
+    char16_t const* ending;  // closes the message element
+    ArgumentKind kind;
+};
+
+// Matched in this order against the units that start at a "%".
+Specifier const kSpecifiers[] = {
+    {u"%s", 2, u"}", ArgumentKind::Text},
+    {u"%d", 2, u",number,integer}", ArgumentKind::Int},
+    {u"%ld", 3, u",number,integer}", ArgumentKind::Long},
+    {u"%I64d", 5, u",number,integer}", ArgumentKind::Int64},
+    {u"%lld", 4, u",number,integer}", ArgumentKind::Int64},
+};
+
+// At most this many argument numbers (0 to 99) are handed out.
+constexpr int kMaxArguments = 100;
+
+// The kind of argument that an unrewritten printf specifier at `at` consumes,
+// so that the arguments after it are still read from their own places. The
+// specifier itself stays literal text.
+ArgumentKind KindOfOtherSpecifier(icu::UnicodeString const& pattern, int at) {
+    int i = at + 1;
+    int const length = pattern.length();
+    while (i < length && u_strchr(u"-+ #0123456789.*", pattern.charAt(i)) != nullptr) {
+        ++i;
+    }
+    int longs = 0;
+    bool int64 = false;
+    while (i < length) {
+        char16_t const c = pattern.charAt(i);
+        if (c == u'l') {
+            ++longs;
+        } else if (c == u'q' || c == u'j') {
+            int64 = true;
+        } else if (c == u'I' && pattern.compare(i, 3, u"I64", 0, 3) == 0) {
+            int64 = true;
+            i += 2;
+        } else if (c != u'h' && c != u'z' && c != u't' && c != u'L') {
+            break;
+        }
+        ++i;
+    }
+    char16_t const conversion = i < length ? pattern.charAt(i) : 0;
+    if (conversion == u's' || conversion == u'p' || conversion == u'S' || conversion == u'n') {
+        return ArgumentKind::Pointer;
+    }
+    if (u_strchr(u"fFeEgGaA", conversion) != nullptr && conversion != 0) {
+        return ArgumentKind::Double;
+    }
+    if (int64 || longs >= 2) {
+        return ArgumentKind::Int64;
+    }
+    return longs == 1 ? ArgumentKind::Long : ArgumentKind::Int;
+}
+
+// Rewrites `source` into `target` (an ICU message pattern) and lists the kind
+// of each argument number in order.
+void RewritePattern(icu::UnicodeString const& source, icu::UnicodeString& target,
+                    std::vector<ArgumentKind>& kinds) {
+    int const length = source.length();
+    int i = 0;
+    while (i < length) {
+        char16_t const c = source.charAt(i);
+        if (c == u'%' && i + 1 < length && source.charAt(i + 1) == u'%') {
+            target.append(u'%');
+            i += 2;
+            continue;
+        }
+        if (c == u'%' && static_cast<int>(kinds.size()) < kMaxArguments) {
+            Specifier const* match = nullptr;
+            for (Specifier const& specifier : kSpecifiers) {
+                if (i + specifier.units <= length &&
+                    source.compare(i, specifier.units, specifier.text, 0, specifier.units) == 0) {
+                    match = &specifier;
+                    break;
+                }
+            }
+            if (match != nullptr) {
+                char16_t number[4];
+                int const n = static_cast<int>(kinds.size());
+                int digits = 0;
+                if (n >= 10) {
+                    number[digits++] = static_cast<char16_t>(u'0' + n / 10);
+                }
+                number[digits++] = static_cast<char16_t>(u'0' + n % 10);
+                target.append(u'{').append(number, 0, digits).append(match->ending);
+                kinds.push_back(match->kind);
+                i += match->units;
+                continue;
+            }
+            kinds.push_back(KindOfOtherSpecifier(source, i));
+        }
+        if (c == u'\'') {
+            target.append(u"''");
+        } else if (c == u'{' || c == u'}') {
+            // A run of braces is quoted as one piece: two quoted pieces side by
+            // side would read as a literal apostrophe between them.
+            target.append(u'\'');
+            while (i < length && (source.charAt(i) == u'{' || source.charAt(i) == u'}')) {
+                target.append(source.charAt(i));
+                ++i;
+            }
+            target.append(u'\'');
+            continue;
+        } else {
+            target.append(c);
+        }
+        ++i;
+    }
+}
+
+}  // namespace
+
+unsigned CQZGI18NString::FormatResult(int maxLength, icu::UnicodeString const& pattern,
+                                      icu::Formattable const* values, int count,
+                                      va_list* arguments) {
+    CreateUCharBuffer();
+    SetSpecifiedLength(maxLength);
+    // The old value is kept aside: a failed formatting leaves the string as it was.
+    ScratchString previous;
+    CopyOwnValue(previous.Get());
+    // The pattern is a private copy, so the result may reuse the value's storage.
+    PrepareIcuForReplace();
+    try {
+        auto const* units = reinterpret_cast<unsigned short const*>(pattern.getBuffer());
+        int const n =
+            arguments != nullptr
+                ? m_pAssistBufferUChar->FormatMessage(maxLength, units, pattern.length(),
+                                                      *arguments)
+                : m_pAssistBufferUChar->FormatMessage(maxLength, units, pattern.length(),
+                                                      values, count);
+        m_pAssistBufferUChar->SetLength(n);
+        AssignFromUCharBuffer(m_pAssistBufferUChar, n);
+        m_pLastWrittenBuffer = nullptr;
+        m_bIcuStringIsCurrent = true;
+        return static_cast<unsigned>(n);
+    } catch (...) {
+        AssignValue(previous.Get());
+        throw;
+    }
+}
+
+unsigned CQZGI18NString::FormatPrintf(int maxLength, va_list arguments) {
+    ScratchString source;
+    CopyOwnValue(source.Get());
+    ScratchString pattern(2 * source.Get().length() + 16);
+    std::vector<ArgumentKind> kinds;
+    RewritePattern(source.Get(), pattern.Get(), kinds);
+
+    std::vector<icu::Formattable> values(kinds.size());
+    va_list list;
+    va_copy(list, arguments);
+    for (std::size_t n = 0; n < kinds.size(); ++n) {
+        switch (kinds[n]) {
+            case ArgumentKind::Text: {
+                auto const* text = va_arg(list, unsigned short const*);
+                values[n].setString(
+                    text != nullptr ? icu::UnicodeString(reinterpret_cast<char16_t const*>(text))
+                                    : icu::UnicodeString());
+                break;
+            }
+            case ArgumentKind::Int:
+                values[n].setLong(va_arg(list, int));
+                break;
+            case ArgumentKind::Long:
+                values[n].setInt64(static_cast<std::int64_t>(va_arg(list, long)));
+                break;
+            case ArgumentKind::Int64:
+                values[n].setInt64(static_cast<std::int64_t>(va_arg(list, long long)));
+                break;
+            case ArgumentKind::Pointer:
+                (void)va_arg(list, void*);
+                break;
+            case ArgumentKind::Double:
+                (void)va_arg(list, double);
+                break;
+        }
+    }
+    va_end(list);
+    return FormatResult(maxLength, pattern.Get(), values.data(), static_cast<int>(values.size()),
+                        nullptr);
+}
+
+unsigned CQZGI18NString::SmartSprintf(int maxLength, va_list arguments) {
+    CheckStarted();
+    UpdateAndCheckNotBogus();
+    ScopedLock lock(m_Lock);
+    InvalidateAssistBuffers();
+    unsigned const length = FormatPrintf(maxLength, arguments);
+    CheckIcuString();
+    return length;
+}
+
+unsigned CQZGI18NString::SmartSprintf(int maxLength, ...) {
+    va_list arguments;
+    va_start(arguments, maxLength);
+    try {
+        unsigned const length = SmartSprintf(maxLength, arguments);
+        va_end(arguments);
+        return length;
+    } catch (...) {
+        va_end(arguments);
+        throw;
+    }
+}
+
+unsigned CQZGI18NString::SmartSprintf(char const* pattern, ...) {
+    CheckStarted();
+    ScopedLock lock(m_Lock);
+    SetAscii(pattern, -2);
+    UpdateAndCheckNotBogus();
+    InvalidateAssistBuffers();
+    va_list arguments;
+    va_start(arguments, pattern);
+    try {
+        unsigned const length = FormatPrintf(m_iSpecifiedLength, arguments);
+        va_end(arguments);
+        CheckIcuString();
+        return length;
+    } catch (...) {
+        va_end(arguments);
+        throw;
+    }
+}
+
+unsigned CQZGI18NString::SmartSprintfNoConvert(int maxLength, ...) {
+    CheckStarted();
+    UpdateAndCheckNotBogus();
+    ScopedLock lock(m_Lock);
+    InvalidateAssistBuffers();
+    ScratchString pattern;
+    CopyOwnValue(pattern.Get());
+    va_list arguments;
+    va_start(arguments, maxLength);
+    try {
+        unsigned const length = FormatResult(maxLength, pattern.Get(), nullptr, 0, &arguments);
+        va_end(arguments);
+        CheckIcuString();
+        return length;
+    } catch (...) {
+        va_end(arguments);
+        throw;
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Turns XML text, in memory or in a file, into a document, and validates
+// what it parses against XML schemas loaded into it.
+//
+// Ownership: every parse makes a new document that belongs to this object
+// (to its library parser). A new parse does not free the documents of
+// earlier ones: a document taken with GetDocument stays valid until this
+// object is destroyed, also across later parses, and is never released
+// through the document handle.
+//
+// Validation: plain (well-formedness only) until the first successful
+// LoadSchema or LoadSchemaFromFile; from then on every parse validates
+// against the cached schemas and the first validity error ends it.
+//
+// Hostile text: external DTDs and external entities named by parsed text are
+// never loaded or resolved (a reference to one ends the parse with code 2
+// when the library would have to read it), and entity expansion is
+// bounded (kEntityExpansionLimit expansions per document; an entity bomb
+// ends the parse with code 2). Schema documents that a schema includes or
+// imports are not fetched either.
+//
+// Failure: CQZXMLException, class "P15CQZXMLDomParser" ("PK15..." in
+// GetDocument), file "QZXML/QZXMLDomParser":
+//   code 0   a library error (its message and code);
+//   code 2   a parse or schema-load error, warnings included: "SAX parse
+//            error (Reason: ..., Code:<line>, <column>)", extra code the line;
+//   code -1  LimitEntityExpansion, always.
+// After a failed parse the object stays usable. The destructor raises
+// nothing: a library failure while freeing is dropped.
+//
+// Not synchronised: one thread at a time uses a parser object and its
+// documents; every caller makes its own. The library must be running.
+
+#include "QZXML/CQZXMLDomDocument.h"
+
+#include <xercesc/util/XercesDefs.hpp>
+
+#include <cstddef>
+#include <string>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class InputSource;
+class SecurityManager;
+class XercesDOMParser;
+XERCES_CPP_NAMESPACE_END
+
+class CQZXMLErrorHandler;
+class CQZXMLRefusingEntityResolver;
+
+class CQZXMLDomParser {
+public:
+    // Entity expansions allowed in one document. Protocol messages and
+    // configuration texts use no entities of their own (the predefined ones
+    // such as &lt; do not count).
+    static constexpr unsigned kEntityExpansionLimit = 1000;
+
+    CQZXMLDomParser();
+    virtual ~CQZXMLDomParser();
+    CQZXMLDomParser(CQZXMLDomParser const&) = delete;
+    CQZXMLDomParser& operator=(CQZXMLDomParser const&) = delete;
+
+    // Loads the schema in `schemaText` (read in place, not copied); the
+    // location serves as the source's id and in the external schema location.
+    void LoadSchema(std::string const& nameSpace, std::string const& location,
+                    std::string const& schemaText);
+    void LoadSchemaFromFile(std::string const& nameSpace, std::string const& path);
+
+    // Parses the file or URL `path`. The library skips a leading UTF-8 mark
+    // itself, whatever `bRemoveBOM` says.
+    void ParseFile(std::string const& path, bool bRemoveBOM);
+    // Parses `xmlText`, with a leading UTF-8 mark dropped first when
+    // `bRemoveBOM` is set (the library skips one anyway).
+    void Parse(std::string const& bufferId, std::string const& xmlText, bool bRemoveBOM);
+    // Parses the wide string's storage as UCS-4 in the host's byte order,
+    // with or without a declaration.
+    void Parse(std::string const& bufferId, std::wstring const& xmlText);
+
+    // The document of the latest parse; its pointer is null before the first.
+    CQZXMLDomDocument GetDocument() const;
+
+    // Always refused (code -1, extra code -1); the parser stays unchanged.
+    // The parser's own bound is kEntityExpansionLimit.
+    void LimitEntityExpansion(std::size_t limit);
+
+private:
+    void LoadSchemaInternal(std::string const& nameSpace, std::string const& location,
+                            xercesc::InputSource& source);
+    // `encoding` null: the library detects it (declaration, mark, UTF-8).
+    void ParseSource(std::string const& bufferId, void const* bytes, std::size_t size,
+                     XMLCh const* encoding = nullptr);
+
+    xercesc::XercesDOMParser* m_pParser = nullptr;
+    CQZXMLErrorHandler* m_pErrorHandler = nullptr;
+    CQZXMLRefusingEntityResolver* m_pEntityResolver = nullptr;
+    xercesc::SecurityManager* m_pSecurityManager = nullptr;
+};

@@ -1,0 +1,62 @@
+#include "QZXML/CQZXMLLib.h"
+
+#include "QZXML/QZXMLRaise.h"
+
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+namespace {
+char const kFile[] = "QZXML/QZXMLLib";
+char const kStatic[] = "STATIC";
+}  // namespace
+
+bool CQZXMLLib::m_bInit = false;
+unsigned char const CQZXMLLib::BOM[4] = {0xEF, 0xBB, 0xBF, 0x00};
+
+CQZXMLLib::CQZXMLLib(bool bInit) {
+    if (bInit && !m_bInit) {
+        Init();
+        m_bStartedHere = true;
+    }
+}
+
+CQZXMLLib::~CQZXMLLib() {
+    if (m_bStartedHere && m_bInit) {
+        try {
+            Term();
+        } catch (CQZXMLException const&) {
+            // Nothing left to give back; the flag stays set (see the header).
+        }
+    }
+}
+
+void CQZXMLLib::Init() {
+    QZXMLRun(QZXML_HERE(kStatic, kFile), [] {
+        xercesc::XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale, nullptr,
+                                              nullptr, nullptr);
+    });
+    m_bInit = true;
+}
+
+void CQZXMLLib::Term() {
+    QZXMLRun(QZXML_HERE(kStatic, kFile), [] { xercesc::XMLPlatformUtils::Terminate(); });
+    m_bInit = false;
+}
+
+int CQZXMLLib::GetBOMSize() {
+    return static_cast<int>(sizeof(BOM));
+}
+
+bool CQZXMLLib::isBOMExist(std::string const& text) {
+    return text.size() >= 3 && static_cast<unsigned char>(text[0]) == BOM[0] &&
+           static_cast<unsigned char>(text[1]) == BOM[1] &&
+           static_cast<unsigned char>(text[2]) == BOM[2];
+}
+
+std::string CQZXMLLib::RemoveBOMFromString(std::string const& text) {
+    if (!isBOMExist(text))
+        return text;
+    return text.substr(static_cast<std::string::size_type>(GetBOMSize() - 1));
+}
+
+void CQZXMLLib::RemoveBOM(char* /*buffer*/) {}

@@ -1,0 +1,187 @@
+#include "QZXML/QZXMLText.h"
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TranscodingException.hpp>
+#include <xercesc/util/XMLExceptMsgs.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <cstring>
+
+using xercesc::XMLPlatformUtils;
+using xercesc::XMLString;
+
+namespace {
+
+constexpr XMLSize_t kTranscoderBlockSize = 2048;
+
+// An array from the library's default memory manager, given back to it.
+template <class T>
+class LibraryArray {
+public:
+    explicit LibraryArray(XMLSize_t count)
+        : m_p(static_cast<T*>(
+              XMLPlatformUtils::fgMemoryManager->allocate((count ? count : 1) * sizeof(T)))),
+          m_count(count ? count : 1) {}
+    ~LibraryArray() {
+        if (m_p)
+            XMLPlatformUtils::fgMemoryManager->deallocate(m_p);
+    }
+    LibraryArray(LibraryArray const&) = delete;
+    LibraryArray& operator=(LibraryArray const&) = delete;
+
+    T* get() const { return m_p; }
+    XMLSize_t count() const { return m_count; }
+    T* release() {
+        T* p = m_p;
+        m_p = nullptr;
+        return p;
+    }
+    // Replaces the array by one of `count` elements holding the first `keep`.
+    void Resize(XMLSize_t count, XMLSize_t keep) {
+        LibraryArray bigger(count);
+        if (keep)
+            std::memcpy(bigger.m_p, m_p, keep * sizeof(T));
+        std::swap(m_p, bigger.m_p);
+        std::swap(m_count, bigger.m_count);
+    }
+
+private:
+    T* m_p;
+    XMLSize_t m_count;
+};
+
+// True when `count` bytes are the start of one UTF-8 sequence that needs
+// more bytes than that: a lead byte of a two- to four-byte sequence followed
+// only by continuation bytes.
+bool IsCutOffSequence(XMLByte const* p, XMLSize_t count) {
+    XMLByte const lead = p[0];
+    XMLSize_t const need = lead >= 0xC2 && lead <= 0xDF   ? 2
+                           : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                          : 0;
+    if (count >= need)
+        return false;
+    for (XMLSize_t i = 1; i < count; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return false;
+    // The second byte of some leads is narrower: no overlong forms, no
+    // surrogates, nothing above U+10FFFF.
+    if (count >= 2) {
+        XMLByte const second = p[1];
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+            return false;
+    }
+    return true;
+}
+
+[[noreturn]] void RaiseBadUTF8(char const* reason, QZXMLWhere const& where) {
+    int const code = static_cast<int>(xercesc::XMLExcepts::UTF8_FormatError);
+    QZXMLRaise(0, code, where, StFormatMsg(CQZXMLException::GetErrString(0), reason, code).c_str());
+}
+
+}  // namespace
+
+CQZXMLXStr::CQZXMLXStr(std::string const& local) : m_p(XMLString::transcode(local.c_str())) {}
+
+CQZXMLXStr::~CQZXMLXStr() {
+    if (m_p)
+        XMLString::release(&m_p);
+}
+
+CQZXMLUTF8Transcoder::CQZXMLUTF8Transcoder() {
+    xercesc::XMLTransService::Codes result = xercesc::XMLTransService::Ok;
+    m_p = XMLPlatformUtils::fgTransService->makeNewTranscoderFor(
+        xercesc::XMLUni::fgUTF8EncodingString, result, kTranscoderBlockSize,
+        XMLPlatformUtils::fgMemoryManager);
+    if (!m_p)
+        ThrowXMLwithMemMgr1(
+            xercesc::TranscodingException, xercesc::XMLExcepts::Trans_CantCreateCvtrFor,
+            xercesc::XMLUni::fgUTF8EncodingString, XMLPlatformUtils::fgMemoryManager);
+}
+
+CQZXMLUTF8Transcoder::~CQZXMLUTF8Transcoder() {
+    delete m_p;
+}
+
+std::string QZXMLLocalFromXML(XMLCh const* text) {
+    if (!text)
+        return std::string();
+    char* local = XMLString::transcode(text);
+    std::string result = local ? local : "";
+    XMLString::release(&local);
+    return result;
+}
+
+std::string QZXMLUTF8FromXML(XMLCh const* text) {
+    XMLSize_t const n = text ? XMLString::stringLen(text) : 0;
+    if (n == 0)
+        return std::string();
+    CQZXMLUTF8Transcoder transcoder;
+    // Four bytes per unit always suffice, so the first pass normally takes
+    // the whole text. A retry with more room is made only while it gains
+    // ground: a unit the converter cannot take at all (an unpaired surrogate)
+    // must not keep the loop going.
+    XMLSize_t room = 4 * n + 1;
+    XMLSize_t lastEaten = 0;
+    for (bool first = true;; first = false) {
+        LibraryArray<XMLByte> out(room);
+        XMLSize_t eaten = 0;
+        XMLSize_t written = transcoder->transcodeTo(text, n, out.get(), room, eaten,
+                                                    xercesc::XMLTranscoder::UnRep_RepChar);
+        out.get()[written < room - 1 ? written : room - 1] = 0;
+        if (eaten == n || (!first && eaten <= lastEaten))
+            return std::string(reinterpret_cast<char const*>(out.get()));
+        lastEaten = eaten;
+        room += n;
+    }
+}
+
+XMLCh* QZXMLUTF16FromUTF8(std::string const& utf8, bool whole, QZXMLWhere const& where) {
+    // The library takes the text zero-terminated: a zero byte ends it.
+    XMLSize_t const n = std::strlen(utf8.c_str());
+    auto const* bytes = reinterpret_cast<XMLByte const*>(utf8.c_str());
+    CQZXMLUTF8Transcoder transcoder;
+    // Each byte gives at most one unit, so n + 1 units leave room for all of
+    // them and the terminator on the first pass. The size array gets one
+    // entry per unit the converter may produce into the free room.
+    LibraryArray<XMLCh> out(n + 1);
+    LibraryArray<unsigned char> sizes(n + 1);
+    XMLSize_t produced = 0;
+    XMLSize_t consumed = 0;
+    // A pass stops before bytes it cannot take yet: the start of a sequence
+    // that the text cuts off, or a bad byte after good ones (the converter
+    // raises on the bad byte only when a pass begins with it). So passes go
+    // on until everything is consumed or a pass consumes nothing.
+    while (consumed < n) {
+        XMLSize_t eaten = 0;
+        produced += transcoder->transcodeFrom(bytes + consumed, n - consumed, out.get() + produced,
+                                              out.count() - produced, eaten, sizes.get());
+        consumed += eaten;
+        if (consumed == n)
+            break;
+        if (eaten == 0) {
+            // The converter takes nothing of a sequence that claims more
+            // bytes than the text has left, valid start or not; which of the
+            // two it is decides between dropping and refusing.
+            bool const cutOff = IsCutOffSequence(bytes + consumed, n - consumed);
+            if (cutOff && !whole)
+                break;
+            RaiseBadUTF8(cutOff ? "incomplete UTF-8 sequence at the end of the text"
+                                : "invalid UTF-8 byte sequence",
+                         where);
+        }
+        if (out.count() - produced < n - consumed + 1) {
+            out.Resize(out.count() * 2, produced);
+            if (sizes.count() < out.count() - produced)
+                sizes.Resize(out.count() - produced, 0);
+        }
+    }
+    if (produced == out.count())
+        out.Resize(produced + 1, produced);
+    out.get()[produced] = 0;
+    return out.release();
+}
