@@ -203,6 +203,9 @@ std::string ReadAnswer(bool hidden) {
         (void)tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
     std::string answer;
+    // Room for the longest answer at once: a growing string would leave
+    // unwiped copies of a secret behind.
+    answer.reserve(kAnswerSize + 1);
     for (;;) {
         char c = 0;
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);

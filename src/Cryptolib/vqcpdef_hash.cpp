@@ -38,14 +38,13 @@ struct HashSpec {
     // Layout of the state: `wide` 64-bit fields, then `narrow` 32-bit ones.
     int wide;
     int narrow;
-    unsigned blockSize;
 };
 
 const HashSpec kSpecs[] = {
-    {1, "SHA1", "SHA1", 20, 96, Plain::Sha1, false, 0, 24, 64},
-    {2, "MD5", "MD5", 16, 92, Plain::None, true, 0, 0, 64},
-    {3, "SHA2-512", "SHA512", 64, 216, Plain::Sha512, false, 26, 2, 128},
-    {4, "SHA2-256", "SHA256", 32, 112, Plain::Sha256, false, 0, 28, 64},
+    {1, "SHA1", "SHA1", 20, 96, Plain::Sha1, false, 0, 24},
+    {2, "MD5", "MD5", 16, 92, Plain::None, true, 0, 0},
+    {3, "SHA2-512", "SHA512", 64, 216, Plain::Sha512, false, 26, 2},
+    {4, "SHA2-256", "SHA256", 32, 112, Plain::Sha256, false, 0, 28},
 };
 
 static_assert(sizeof(SHA_CTX) == 96, "SHA1 state layout");

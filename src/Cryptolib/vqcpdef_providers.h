@@ -6,7 +6,9 @@
 //
 // Inits refuse with 191 unless the running OpenSSL is of major version 3.
 // Operations return 0, -1 for a failed OpenSSL step, or the codes of
-// vqcrypto_status.h (9 weak 3DES key half, 10, 19, 100, 110, 111, 17).
+// vqcrypto_status.h (9 weak 3DES key half, 10, 19, 100, 110, 111, 17; the RSA
+// operations give 8 rather than write past the caller's output capacity).
+// PEM keys are read without ever asking for a pass phrase.
 // Provider objects belong to one API handle and one thread at a time.
 //
 // Hash states: the SHA providers keep OpenSSL's plain SHA contexts, whose

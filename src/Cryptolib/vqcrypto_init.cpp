@@ -40,6 +40,7 @@ std::mutex g_opensslCountLock;
 int g_opensslCount = 0;
 
 vqcrypto_context g_context{};
+static_assert(sizeof(vqcrypto_context) == 65 * sizeof(void*), "the context table has 65 slots");
 
 // Expected digests of the two module files, one 64-byte slot each (SSL
 // first). Never compared on this platform: the module look-up finds none.

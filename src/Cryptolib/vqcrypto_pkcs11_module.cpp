@@ -1,10 +1,13 @@
 #include "Cryptolib/vqcrypto_pkcs11_module.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 struct vqcrypto_pkcs11_module {
     std::string path;
@@ -26,7 +29,16 @@ vqcrypto_pkcs11_module*& registryHead() {
     return head;
 }
 
-vqcrypto_pkcs11_module* findLocked(const char* path) {
+// The key of a module: its real path when the file can be found, so that two
+// spellings of one file share one record; otherwise (a bare library name that
+// the loader searches for) the text as given.
+std::string moduleKey(const char* path) {
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) != nullptr) return resolved;
+    return path;
+}
+
+vqcrypto_pkcs11_module* findLocked(const std::string& path) {
     for (vqcrypto_pkcs11_module* m = registryHead(); m != nullptr; m = m->next) {
         if (m->path == path) return m;
     }
@@ -49,8 +61,14 @@ vqcrypto_pkcs11_load_step vqcrypto_pkcs11_module_acquire(const char* path, CK_FL
                                                          vqcrypto_pkcs11_acquired* out) {
     *out = vqcrypto_pkcs11_acquired{};
     if (path == nullptr || *path == '\0') return vqcrypto_pkcs11_load_step::load_failed;
+    std::string key;
+    try {
+        key = moduleKey(path);
+    } catch (...) {
+        return vqcrypto_pkcs11_load_step::no_memory;
+    }
     std::lock_guard<std::mutex> hold(registryLock());
-    if (vqcrypto_pkcs11_module* known = findLocked(path)) {
+    if (vqcrypto_pkcs11_module* known = findLocked(key)) {
         ++known->users;
         out->module = known;
         out->library = known->library;
@@ -60,7 +78,7 @@ vqcrypto_pkcs11_load_step vqcrypto_pkcs11_module_acquire(const char* path, CK_FL
     auto* module = new (std::nothrow) vqcrypto_pkcs11_module;
     if (module == nullptr) return vqcrypto_pkcs11_load_step::no_memory;
     try {
-        module->path = path;
+        module->path = std::move(key);
     } catch (...) {
         delete module;
         return vqcrypto_pkcs11_load_step::no_memory;
@@ -96,6 +114,19 @@ vqcrypto_pkcs11_load_step vqcrypto_pkcs11_module_acquire(const char* path, CK_FL
     return vqcrypto_pkcs11_load_step::ok;
 }
 
+VQCRYPTO_STATUS vqcrypto_pkcs11_load_status(vqcrypto_pkcs11_load_step step) {
+    switch (step) {
+    case vqcrypto_pkcs11_load_step::ok: return VQCRYPTO_OK;
+    case vqcrypto_pkcs11_load_step::no_memory: return VQCRYPTO_ERR_NO_MEMORY;
+    case vqcrypto_pkcs11_load_step::load_failed: return 1100;
+    case vqcrypto_pkcs11_load_step::no_entry:
+    case vqcrypto_pkcs11_load_step::entry_failed:
+    case vqcrypto_pkcs11_load_step::null_list: return 1101;
+    case vqcrypto_pkcs11_load_step::init_failed: return 1102;
+    }
+    return VQCRYPTO_ERR_INVALID_ARGUMENT;
+}
+
 void vqcrypto_pkcs11_module_add_user(vqcrypto_pkcs11_module* module) {
     if (module == nullptr) return;
     std::lock_guard<std::mutex> hold(registryLock());
@@ -119,7 +150,8 @@ CK_RV vqcrypto_pkcs11_module_release(vqcrypto_pkcs11_module* module, bool keep_o
 
 int vqcrypto_pkcs11_module_users(const char* path) {
     if (path == nullptr) return 0;
+    std::string key = moduleKey(path);
     std::lock_guard<std::mutex> hold(registryLock());
-    vqcrypto_pkcs11_module* m = findLocked(path);
+    vqcrypto_pkcs11_module* m = findLocked(key);
     return m != nullptr ? m->users : 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The PKCS#11 modules loaded by the library: one record per module path,
-// shared by every token handle (vqcrypto_pkcs11_token.h) and provider handle
-// (vqcrypto_pkcs11_v2.h) of the process that uses that module.
+// The PKCS#11 modules loaded by the library: one record per module file (its
+// real path, so two spellings of one file share it), shared by every token
+// handle (vqcrypto_pkcs11_token.h) and provider handle (vqcrypto_pkcs11_v2.h)
+// of the process that uses that module.
 //
 // A module is loaded with immediate binding, its function list fetched and
 // C_Initialize called when its first user acquires it; later users of the same
@@ -16,6 +17,7 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include "Cryptolib/vqcrypto_status.h"
 #include "VQOSLib/xlibraryunix.h"
 
 struct vqcrypto_pkcs11_module;
@@ -48,6 +50,10 @@ struct vqcrypto_pkcs11_acquired {
 vqcrypto_pkcs11_load_step vqcrypto_pkcs11_module_acquire(const char* path, CK_FLAGS init_flags,
                                                          bool accept_already_initialized,
                                                          vqcrypto_pkcs11_acquired* out);
+
+// The library's code for an acquire step: 0 ok, 10 no memory, 1100 not
+// loaded, 1101 no usable function list, 1102 C_Initialize failed.
+VQCRYPTO_STATUS vqcrypto_pkcs11_load_status(vqcrypto_pkcs11_load_step step);
 
 // One more user of a module that the caller already holds.
 void vqcrypto_pkcs11_module_add_user(vqcrypto_pkcs11_module* module);

@@ -84,6 +84,11 @@ bool failed(vqcrypto_pkcs11_token* t, CK_RV rv) {
     return rv != CKR_OK;
 }
 
+bool loginFailed(vqcrypto_pkcs11_token* t, const char* pin) {
+    return failed(t, t->functions->C_Login(t->session, CKU_USER,
+                                           reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin)), strlen(pin)));
+}
+
 void endSession(vqcrypto_pkcs11_token* t) {
     if (t->session == 0) return;
     if (t->logged_on) t->functions->C_Logout(t->session);
@@ -197,19 +202,12 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_open_token(const char* module_path, long wait_ms
         vqcrypto_pkcs11_acquired got;
         vqcrypto_pkcs11_load_step step = vqcrypto_pkcs11_module_acquire(module_path, 0, false, &got);
         t->last_rv = got.rv;
-        switch (step) {
-        case vqcrypto_pkcs11_load_step::ok:
+        s = vqcrypto_pkcs11_load_status(step);
+        if (s == VQCRYPTO_OK) {
             t->module = got.library;
             t->functions = got.functions;
             t->shared = got.module;
             t->initialised = 1;
-            break;
-        case vqcrypto_pkcs11_load_step::no_memory: s = VQCRYPTO_ERR_NO_MEMORY; break;
-        case vqcrypto_pkcs11_load_step::load_failed: s = VQCRYPTO_TOKEN_LOAD_FAILED; break;
-        case vqcrypto_pkcs11_load_step::no_entry:
-        case vqcrypto_pkcs11_load_step::entry_failed:
-        case vqcrypto_pkcs11_load_step::null_list: s = VQCRYPTO_TOKEN_NO_FUNCTION_LIST; break;
-        case vqcrypto_pkcs11_load_step::init_failed: s = VQCRYPTO_TOKEN_INITIALIZE_FAILED; break;
         }
     }
     if (s != VQCRYPTO_OK) {
@@ -281,8 +279,7 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_init_token(vqcrypto_pkcs11_token* t, const char*
         t->session = 0;
         return VQCRYPTO_TOKEN_CALL_FAILED;
     }
-    if (failed(t, t->functions->C_Login(t->session, CKU_USER,
-                                        reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin)), strlen(pin)))) {
+    if (loginFailed(t, pin)) {
         CK_RV kept = t->last_rv;
         endSession(t);
         t->last_rv = kept;
@@ -342,8 +339,7 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_use_token(vqcrypto_pkcs11_token* t, const char* 
         return VQCRYPTO_TOKEN_CALL_FAILED;
     }
     unsigned status = VQCRYPTO_OK;
-    if (failed(t, t->functions->C_Login(t->session, CKU_USER,
-                                        reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin)), strlen(pin)))) {
+    if (loginFailed(t, pin)) {
         status = VQCRYPTO_TOKEN_LOGIN_FAILED;
     } else {
         t->logged_on = 1;

@@ -183,36 +183,14 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_init(const char* module_path, vqcrypto_pkcs11
     vqcrypto_pkcs11_acquired got;
     vqcrypto_pkcs11_load_step step = vqcrypto_pkcs11_module_acquire(module_path, CKF_OS_LOCKING_OK, true, &got);
     handle->last_rv = got.rv;
-    VQCRYPTO_STATUS status = VQCRYPTO_OK;
-    switch (step) {
-    case vqcrypto_pkcs11_load_step::ok:
-        break;
-    case vqcrypto_pkcs11_load_step::no_memory:
-        vqcrypto_log_message("vqcrypto_pkcs11_v2_init malloc failed");
-        status = VQCRYPTO_ERR_NO_MEMORY;
-        break;
-    case vqcrypto_pkcs11_load_step::load_failed:
-        vqcrypto_log_message("XLoadLibrary failed");
-        status = VQCRYPTO_PKCS11_LOAD_FAILED;
-        break;
-    case vqcrypto_pkcs11_load_step::no_entry:
-        vqcrypto_log_message("XGetProcAddress(ret->hDll, \"C_GetFunctionList\") returned null");
-        status = VQCRYPTO_PKCS11_NO_FUNCTION_LIST;
-        break;
-    case vqcrypto_pkcs11_load_step::entry_failed:
-        vqcrypto_log_message("pGetFunctionList failed");
-        status = VQCRYPTO_PKCS11_NO_FUNCTION_LIST;
-        break;
-    case vqcrypto_pkcs11_load_step::null_list:
-        vqcrypto_log_message("pckfn is null");
-        status = VQCRYPTO_PKCS11_NO_FUNCTION_LIST;
-        break;
-    case vqcrypto_pkcs11_load_step::init_failed:
-        vqcrypto_log_message("C_Initialize failed, Rv=%d", static_cast<int>(got.rv));
-        status = VQCRYPTO_PKCS11_INITIALIZE_FAILED;
-        break;
-    }
+    VQCRYPTO_STATUS status = vqcrypto_pkcs11_load_status(step);
     if (status != VQCRYPTO_OK) {
+        // The trace line of each failed step, in the order of vqcrypto_pkcs11_load_step.
+        static const char* const kStepLines[] = {
+            "", "vqcrypto_pkcs11_v2_init malloc failed", "XLoadLibrary failed",
+            "XGetProcAddress(ret->hDll, \"C_GetFunctionList\") returned null", "pGetFunctionList failed",
+            "pckfn is null", "C_Initialize failed, Rv=%d"};
+        vqcrypto_log_message(kStepLines[static_cast<int>(step)], static_cast<int>(got.rv));
         free(handle);
         return status;
     }

@@ -150,7 +150,8 @@ VQCRYPTO_STATUS DrawSecret(vqcrypto_srp_context* ctx) {
     VQCRYPTO_STATUS status = vqcrypto_rng_get_random_bytes(ctx->rng, sizeof random, random);
     if (status == VQCRYPTO_OK) {
         ctx->secret = BN_bin2bn(random, sizeof random, nullptr);
-        if (ctx->secret == nullptr || BN_mask_bits(ctx->secret, BN_num_bits(TheGroup().N)) == 0)
+        int bits = BN_num_bits(TheGroup().N);
+        if (ctx->secret == nullptr || (BN_num_bits(ctx->secret) > bits && BN_mask_bits(ctx->secret, bits) == 0))
             status = VQCRYPTO_ERR_SRP_BIGNUM;
         if (status == VQCRYPTO_OK && BN_is_zero(ctx->secret)) status = VQCRYPTO_ERR_SRP_BIGNUM;
     }

@@ -59,14 +59,26 @@ void environmentArray(const char* block, Launch& launch) {
     launch.env = launch.envp.data();
 }
 
-// Writes the reason of a failed start into the status pipe and ends the child.
-[[noreturn]] void childFail(int statusFd, int error, const char* what) {
-    ssize_t ignored = write(statusFd, &error, sizeof error);
-    (void)ignored;
-    const char* reason = strerror(error);
+// Prints why the child's start failed, then writes the reason into the status
+// pipe (after the text, so that a creator that has learnt of the failure also
+// finds the text written) and ends the child. Runs between fork and exec:
+// only calls that take no lock (the reason text comes from the fixed table,
+// not the locale's translation).
+[[noreturn]] void childFail(int statusFd, int error, const char* what, const char* program,
+                            bool commandText) {
+    const char* reason = strerrordesc_np(error);
+    if (reason == nullptr) reason = "Unknown error";
     char line[1024];
-    int n = snprintf(line, sizeof line, "%s: %s\n", what, reason);
-    if (n > 0) ignored = write(STDERR_FILENO, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
+    int n = commandText ? snprintf(line, sizeof line,
+                                   "Error creating process for command. Error: %d, Executable: [%s], Reason: %s\n",
+                                   error, program != nullptr ? program : "", reason)
+                        : snprintf(line, sizeof line, "%s: %s\n", what, reason);
+    ssize_t ignored = 0;
+    if (n > 0)
+        ignored = write(commandText ? STDOUT_FILENO : STDERR_FILENO, line,
+                        static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
+    ignored = write(statusFd, &error, sizeof error);
+    (void)ignored;
     _exit(X_EXEC_FAILED_EXIT);
 }
 
@@ -79,6 +91,9 @@ struct ChildSetup {
     void* value = nullptr;
     char* answer = nullptr;
     size_t answerSize = 0;
+    // The start with a callback reports a failed program start with the
+    // command's own text on standard output.
+    bool commandText = false;
 };
 
 void closeFd(int& fd) {
@@ -144,21 +159,21 @@ bool launchProcess(Launch& launch, const ChildSetup& setup, XHANDLE* process) {
         close(status[0]);
         if (answer[0] >= 0) close(answer[0]);
         if (setup.standardOutput != nullptr && dup2(*setup.standardOutput, STDOUT_FILENO) < 0)
-            childFail(status[1], errno, "dup2");
+            childFail(status[1], errno, "dup2", launch.argv[0], setup.commandText);
         if (setup.standardError != nullptr && dup2(*setup.standardError, STDERR_FILENO) < 0)
-            childFail(status[1], errno, "dup2");
+            childFail(status[1], errno, "dup2", launch.argv[0], setup.commandText);
         if (setup.standardOutput != nullptr && *setup.standardOutput > STDERR_FILENO) close(*setup.standardOutput);
         if (setup.standardError != nullptr && *setup.standardError > STDERR_FILENO &&
             (setup.standardOutput == nullptr || *setup.standardError != *setup.standardOutput))
             close(*setup.standardError);
-        if (setup.folder != nullptr && chdir(setup.folder) != 0) childFail(status[1], errno, "chdir error");
+        if (setup.folder != nullptr && chdir(setup.folder) != 0) childFail(status[1], errno, "chdir error", launch.argv[0], setup.commandText);
         if (setup.callback != nullptr) {
             int skip = setup.callback(setup.context, setup.value, answer[1]);
             close(answer[1]);
             if (skip != 0) _exit(0);
         }
         execve(launch.argv[0], launch.argv.data(), launch.env);
-        childFail(status[1], errno, "exec error");
+        childFail(status[1], errno, "exec error", launch.argv[0], setup.commandText);
     }
 
     close(status[1]);
@@ -247,6 +262,7 @@ bool XCreateProcessWithCallBackAndArgs(char* const* arguments, const char* envir
     setup.value = value;
     setup.answer = answer;
     setup.answerSize = answerSize;
+    setup.commandText = true;
     return launchProcess(launch, setup, process);
 }
 

@@ -1,5 +1,6 @@
 #include "VQOSLib/xrunprogramunix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -8,6 +9,9 @@
 namespace {
 
 constexpr int kExecFailed = 127;
+// The programs run here print a line or a table; output beyond this is read
+// (so that the program is not left blocked on a full pipe) and dropped.
+constexpr size_t kMaxOutput = 16u * 1024u * 1024u;
 
 }  // namespace
 
@@ -52,7 +56,8 @@ bool XRunProgramCapture(const std::string& path, const std::vector<std::string>&
         if (n <= 0) {
             break;
         }
-        collected.append(buffer, static_cast<size_t>(n));
+        const size_t room = kMaxOutput - collected.size();
+        collected.append(buffer, std::min(room, static_cast<size_t>(n)));
     }
     close(ends[0]);
     int status = 0;

@@ -11,6 +11,7 @@
 // Runs `path` with `arguments` (the first is the program's own name) and waits
 // for it. True when the program could be started; `exitStatus` then holds its
 // exit code (128 + the signal number when a signal ended it, 127 when the
-// program could not be executed) and `output` everything it wrote.
+// program could not be executed) and `output` what it wrote, at most its
+// first 16 MiB (the rest is read and dropped).
 bool XRunProgramCapture(const std::string& path, const std::vector<std::string>& arguments,
                         std::string* output, int* exitStatus);

@@ -2,6 +2,7 @@
 
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_init.h"
+#include "Cryptolib/vqcrypto_registry.h"
 
 #include <cctype>
 #include <cstdio>
@@ -13,6 +14,41 @@ void VqcryptoLibraryTest::SetUp() {
 
 void VqcryptoLibraryTest::TearDown() {
     vqcrypto_shutdown();
+}
+
+namespace {
+
+int g_failingAlg = 0;
+bool g_failingTrueRandom = false;
+
+int FailingBytes(void*, unsigned, void*) { return static_cast<int>(VQCRYPTO_ERR_RANDOM_FAILED); }
+int NoRemaining(void*) { return -1; }
+int TrueRandom(void*) { return g_failingTrueRandom ? 1 : 0; }
+int NoEntropy(void*) { return 0; }
+int NoLoad(void*, va_list) { return static_cast<int>(VQCRYPTO_ERR_NOT_SUPPORTED); }
+int NoSeed(void*, unsigned, const void*) { return 0; }
+
+int InitFailingRng(vqcrypto_context*, vqcrypto_rng_prov* r) {
+    r->head.alg_id = g_failingAlg;
+    r->head.alg_name = "failing generator";
+    r->head.provider_string = "test";
+    r->get_bytes = FailingBytes;
+    r->remaining = NoRemaining;
+    r->load_new = NoLoad;
+    r->is_true_random = TrueRandom;
+    r->max_entropy = NoEntropy;
+    r->add_seed = NoSeed;
+    return 0;
+}
+
+int ShutdownFailingRng(void*) { return 0; }
+
+}  // namespace
+
+VQCRYPTO_STATUS VqcryptoRegisterFailingRng(int alg, bool trueRandom) {
+    g_failingAlg = alg;
+    g_failingTrueRandom = trueRandom;
+    return vqcrypto_register_rng_prov(InitFailingRng, ShutdownFailingRng);
 }
 
 std::vector<unsigned char> VqcryptoFromHex(const std::string& hex) {

@@ -15,6 +15,10 @@ protected:
     void TearDown() override;
 };
 
+// Registers a random provider under `alg` whose every draw fails with 100;
+// `trueRandom` sets what it reports about itself. Registration must be open.
+VQCRYPTO_STATUS VqcryptoRegisterFailingRng(int alg, bool trueRandom);
+
 // Bytes from hex text (spaces ignored), as written out from the standards.
 std::vector<unsigned char> VqcryptoFromHex(const std::string& hex);
 std::string VqcryptoToHex(const unsigned char* data, size_t len);

@@ -1,4 +1,5 @@
 #include "Cryptolib/vqcpdef.h"
+#include "Cryptolib/vqcrypto_fips_switch.h"
 #include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcrypto_hmac.h"
 #include "Cryptolib/vqcrypto_registry.h"
@@ -275,6 +276,48 @@ TEST_F(VqcryptoHmacTest, DuplicateCarriesTheStateAndIsUsable) {
     ASSERT_EQ(vqcrypto_hmac_final(&copy, sizeof(mac), &len, mac), VQCRYPTO_OK);
     EXPECT_EQ(VqcryptoToHex(mac, len), v.mac);
     EXPECT_EQ(vqcrypto_hmac_init(2, &h, key.data(), 4), VQCRYPTO_ERR_UNKNOWN_ALG);
+}
+
+}  // namespace
+
+namespace {
+
+// Reports FIPS mode as on without touching OpenSSL, to drive the providers'
+// FIPS path: the hash then runs on provider contexts and its state stays inside.
+class PretendFipsSwitch final : public VQCryptoFipsSwitch {
+public:
+    bool IsOn() override { return true; }
+    bool SwitchOn(std::string&) override { return true; }
+    bool SwitchOff(std::string&) override { return true; }
+};
+
+class VqcryptoHashFipsTest : public VqcryptoLibraryTest {
+protected:
+    void TearDown() override {
+        vqcrypto_set_fips_switch(nullptr);
+        VqcryptoLibraryTest::TearDown();
+    }
+    PretendFipsSwitch pretend_;
+};
+
+TEST_F(VqcryptoHashFipsTest, InFipsModeDigestsStayRightAndStatesCannotLeave) {
+    vqcrypto_set_fips_switch(&pretend_);
+    for (const HashVector& v : kHashVectors) {
+        EXPECT_EQ(Digest(v.alg, v.message), v.digest) << v.alg;
+    }
+    vqcrypto_hash_handle* h = nullptr;
+    ASSERT_EQ(vqcrypto_hash_init(1, &h), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_hash_update(h, 2, "ab"), VQCRYPTO_OK);
+    char encoded[196];
+    EXPECT_NE(vqcrypto_hash_encode(h, sizeof(encoded), encoded), VQCRYPTO_OK);
+    vqcrypto_hash_handle* copy = nullptr;
+    ASSERT_EQ(vqcrypto_hash_duplicate(h, &copy), VQCRYPTO_OK);
+    vqcrypto_hash_shutdown(&h);
+    ASSERT_EQ(vqcrypto_hash_update(copy, 1, "c"), VQCRYPTO_OK);
+    unsigned char digest[20];
+    unsigned len = 0;
+    ASSERT_EQ(vqcrypto_hash_final(&copy, sizeof(digest), &len, digest), VQCRYPTO_OK);
+    EXPECT_EQ(VqcryptoToHex(digest, len), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <fcntl.h>
 #include <ftw.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Cryptolib/vqcpdef.h"
@@ -19,6 +20,10 @@ extern char** environ;
 namespace {
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// The caller's TMPDIR, put back when the fixture ends.
+std::string g_savedTmpdir;
+bool g_hadTmpdir = false;
 
 }  // namespace
 
@@ -33,7 +38,10 @@ void Pkcs11TokenFixture::SetUp() {
          << "log.level = ERROR\n";
     conf.close();
     setenv("SOFTHSM2_CONF", (m_dir + "/softhsm2.conf").c_str(), 1);
-    setenv("TMPDIR", m_dir.c_str(), 1);
+    const char* tmpdir = getenv("TMPDIR");
+    g_hadTmpdir = tmpdir != nullptr;
+    g_savedTmpdir = tmpdir != nullptr ? tmpdir : "";
+    setenv("TMPDIR", m_dir.c_str(), 1);   // the module lock files go here
     SetFaults("");
     m_shim = P11_TEST_SHIM_PATH;
     ASSERT_EQ(vqcrypto_init_ex(0), 0u);
@@ -51,7 +59,11 @@ void Pkcs11TokenFixture::TearDown() {
     vqcpdef_shutdown_openssl();
     if (!m_dir.empty()) nftw(m_dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     unsetenv("SOFTHSM2_CONF");
-    unsetenv("TMPDIR");
+    if (g_hadTmpdir) {
+        setenv("TMPDIR", g_savedTmpdir.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
 }
 
 bool Pkcs11TokenFixture::InitToken(const std::string& label, const std::string& pin, const std::string& so_pin) {
@@ -79,15 +91,4 @@ std::string Pkcs11TokenFixture::PrivateShimCopy() {
     std::ofstream out(copy, std::ios::binary);
     out << in.rdbuf();
     return copy;
-}
-
-int RunInChild(void (*body)(void* arg), void* arg) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        body(arg);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -25,7 +25,3 @@ protected:
     std::string m_dir;
     std::string m_shim;     // the shim module's path
 };
-
-// Child-process helper: runs `body` in a forked child and returns its exit
-// status (or 128 + signal).
-int RunInChild(void (*body)(void* arg), void* arg);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -206,11 +207,19 @@ TEST_F(VqcryptoPkcs11TokenTest, OpenReportsModuleFailures) {
     ASSERT_EQ(vqcrypto_pkcs11_open_token(m_module.c_str(), 100, &t), 0u);
     EXPECT_EQ(vqcrypto_pkcs11_close_token(&t), 0u);
     EXPECT_EQ(vqcrypto_pkcs11_get_last_rv(nullptr), 0u);
-    // The token seal takes no foreign initialisation (this one leaves the
-    // software token initialised for the rest of the process).
+    // The token seal takes no foreign initialisation.
     SetFaults("init_already");
     EXPECT_EQ(vqcrypto_pkcs11_open_token(m_module.c_str(), 100, &t), 1102u);
     EXPECT_EQ(t, nullptr);
+    SetFaults("");
+    // Undo the foreign initialisation for the tests that run after this one.
+    void* lib = dlopen(m_module.c_str(), RTLD_NOW);
+    ASSERT_NE(lib, nullptr);
+    auto get = reinterpret_cast<CK_C_GetFunctionList>(dlsym(lib, "C_GetFunctionList"));
+    CK_FUNCTION_LIST_PTR list = nullptr;
+    ASSERT_EQ(get(&list), CKR_OK);
+    EXPECT_EQ(list->C_Finalize(nullptr), CKR_OK);
+    dlclose(lib);
 }
 
 struct Holder {

@@ -116,7 +116,16 @@ TEST_F(VqcryptoPkcs11V2Test, ModuleStaysWhileAnotherHandleUsesIt) {
     vqcrypto_pkcs11_close_token(&token);
     ASSERT_EQ(vqcrypto_pkcs11_v2_open_session(second, slot), 0u);
     EXPECT_EQ(vqcrypto_pkcs11_v2_close_session(second), 0u);
+    // Another spelling of the same file is the same module.
+    std::string spelled = m_shim;
+    spelled.insert(spelled.rfind('/'), "/.");
+    vqcrypto_pkcs11_v2_provider* third = nullptr;
+    ASSERT_EQ(vqcrypto_pkcs11_v2_init(spelled.c_str(), &third), 0u);
+    EXPECT_EQ(vqcrypto_pkcs11_module_users(m_shim.c_str()), 2);
     EXPECT_EQ(vqcrypto_pkcs11_v2_finalize(&second), 0u);
+    ASSERT_EQ(vqcrypto_pkcs11_v2_open_session(third, slot), 0u);
+    EXPECT_EQ(vqcrypto_pkcs11_v2_close_session(third), 0u);
+    EXPECT_EQ(vqcrypto_pkcs11_v2_finalize(&third), 0u);
     EXPECT_EQ(vqcrypto_pkcs11_module_users(m_shim.c_str()), 0);
 }
 

@@ -5,14 +5,15 @@
 #include "Cryptolib/vqcrypto_registry.h"
 #include "VqcryptoTestLibrary.h"
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 namespace {
 
-int g_initCalls = 0;
-int g_shutdownCalls = 0;
+std::atomic<int> g_initCalls{0};
+std::atomic<int> g_shutdownCalls{0};
 
 template <int Alg>
 int InitFakeSym(vqcrypto_context* context, vqcrypto_sym_prov* record) {
@@ -57,9 +58,9 @@ TEST_F(VqcryptoRegistryTest, RegisterLookUpNewestWinsAndShutdownCallsEveryProvid
     EXPECT_NE(second, first);
     EXPECT_EQ(get_sym_interface_by_alg_id(43), nullptr);
     EXPECT_EQ(vqcrypto_register_sym_prov(InitRefusingSym, ShutdownFakeSym), 77u);
-    EXPECT_EQ(g_initCalls, 3);
+    EXPECT_EQ(g_initCalls.load(), 3);
     vqcrypto_shutdown();
-    EXPECT_EQ(g_shutdownCalls, 2);
+    EXPECT_EQ(g_shutdownCalls.load(), 2);
     EXPECT_EQ(get_sym_interface_by_alg_id(42), nullptr);
 }
 
@@ -70,7 +71,7 @@ TEST_F(VqcryptoRegistryTest, ClosedRegistrationRefusesWithoutCallingInitAndLooks
     EXPECT_EQ(vqcrypto_register_sym_prov(InitFakeSym<43>, ShutdownFakeSym), VQCRYPTO_ERR_REGISTRATION_CLOSED);
     EXPECT_EQ(vqcpdef_register_alg(2, 1), VQCRYPTO_ERR_REGISTRATION_CLOSED);
     EXPECT_EQ(vqcrypto_load_library("libm.so.6"), VQCRYPTO_ERR_REGISTRATION_CLOSED);
-    EXPECT_EQ(g_initCalls, 1);
+    EXPECT_EQ(g_initCalls.load(), 1);
     std::vector<std::thread> readers;
     std::atomic<int> found{0};
     for (int i = 0; i < 4; ++i) {
@@ -88,6 +89,30 @@ TEST_F(VqcryptoRegistryTest, ClosedRegistrationRefusesWithoutCallingInitAndLooks
     EXPECT_EQ(found.load(), 4000);
     ASSERT_EQ(vqcrypto_enable_dynamic_alg_registration(1), VQCRYPTO_OK);
     EXPECT_EQ(vqcrypto_register_sym_prov(InitFakeSym<43>, ShutdownFakeSym), VQCRYPTO_OK);
+}
+
+// While registration is open, registrations and look-ups run on any thread.
+TEST_F(VqcryptoRegistryTest, OpenRegistrationTakesConcurrentRegistrationsAndLookUps) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&failures] {
+            for (int i = 0; i < 50; ++i) {
+                if (vqcrypto_register_sym_prov(InitFakeSym<42>, ShutdownFakeSym) != VQCRYPTO_OK) {
+                    ++failures;
+                }
+                if (get_sym_interface_by_alg_id(42) == nullptr) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    vqcrypto_shutdown();
+    EXPECT_EQ(g_shutdownCalls.load(), 200);
 }
 
 TEST_F(VqcryptoRegistryTest, NamesDetailsAndPreferredAlgorithms) {
@@ -192,6 +217,20 @@ TEST(VqcpdefVersionTest, OnlyMajorVersionThreeIsSupported) {
     for (const auto& c : cases) {
         EXPECT_EQ(vqcpdef_openssl_version_supported(c.version), c.supported) << std::hex << c.version;
     }
+}
+
+std::string TestLibrary(const char* variant) {
+    return std::string(VQ_TESTPROV_DIR) + "/libvqcrypto_testprov_" + variant + ".so";
+}
+
+TEST_F(VqcryptoRegistryTest, ProviderLibrariesRegisterWhatTheyExportUpToTheFirstGap) {
+    EXPECT_EQ(vqcrypto_load_library(TestLibrary("sym").c_str()), VQCRYPTO_OK);
+    ASSERT_NE(get_sym_interface_by_alg_id(77), nullptr);
+    EXPECT_STREQ(get_sym_interface_by_alg_id(77)->head.alg_name, "library cipher");
+    // The asymmetric pair registers, then the symmetric init without shutdown stops the walk.
+    EXPECT_EQ(vqcrypto_load_library(TestLibrary("asym_noshut").c_str()), VQCRYPTO_ERR_LIBRARY_NO_SYM_SHUTDOWN);
+    EXPECT_NE(get_asym_interface_by_alg_id(78), nullptr);
+    EXPECT_EQ(vqcrypto_load_library(TestLibrary("noshut").c_str()), VQCRYPTO_ERR_LIBRARY_NO_SYM_SHUTDOWN);
 }
 
 TEST_F(VqcryptoRegistryTest, ProviderLibrariesThatCannotLoadOrExportNothing) {

@@ -307,28 +307,8 @@ TEST_F(VqcryptoSymTest, HandleRefusals) {
     vqcrypto_sym_destroy_key(&key);
 }
 
-// A random generator that always fails, registered under number 9.
-int FailingBytes(void*, unsigned, void*) { return 100; }
-int Minus(void*) { return -1; }
-int Zero(void*) { return 0; }
-int LoadNone(void*, va_list) { return 17; }
-int SeedNone(void*, unsigned, const void*) { return 0; }
-int InitFailingRng(vqcrypto_context*, vqcrypto_rng_prov* r) {
-    r->head.alg_id = 9;
-    r->head.alg_name = "failing";
-    r->head.provider_string = "test";
-    r->get_bytes = FailingBytes;
-    r->remaining = Minus;
-    r->load_new = LoadNone;
-    r->is_true_random = Zero;
-    r->max_entropy = Zero;
-    r->add_seed = SeedNone;
-    return 0;
-}
-int ShutdownRng(void*) { return 0; }
-
 TEST_F(VqcryptoSymTest, RandomIvFailureLeavesNoHandle) {
-    ASSERT_EQ(vqcrypto_register_rng_prov(InitFailingRng, ShutdownRng), VQCRYPTO_OK);
+    ASSERT_EQ(VqcryptoRegisterFailingRng(9, false), VQCRYPTO_OK);
     vqcrypto_rng_handle* rng = nullptr;
     ASSERT_EQ(vqcrypto_rng_init(9, &rng), VQCRYPTO_OK);
     vqcrypto_sym_key* key = Key(1, "2b7e151628aed2a6abf7158809cf4f3c");

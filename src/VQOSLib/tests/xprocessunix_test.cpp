@@ -172,6 +172,22 @@ TEST_F(XProcessUnixTest, CallbackAnswerAndFolder) {
     XCloseObject(process);
 }
 
+TEST_F(XProcessUnixTest, CallbackStartReportsAFailedProgramWithTheCommandText) {
+    char* arguments[] = {const_cast<char*>("/nonexistent-program"), nullptr};
+    XHANDLE process = nullptr;
+    testing::internal::CaptureStdout();
+    errno = 0;
+    const bool started = XCreateProcessWithCallBackAndArgs(arguments, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr, 0, &process);
+    const int error = errno;
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(started);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(printed,
+              "Error creating process for command. Error: 2, Executable: [/nonexistent-program], Reason: No such "
+              "file or directory\n");
+}
+
 TEST_F(XProcessUnixTest, ProcessIdOfOtherHandleType) {
     XHANDLE event = XCreateEvent(nullptr, true, false, nullptr);
     errno = 0;

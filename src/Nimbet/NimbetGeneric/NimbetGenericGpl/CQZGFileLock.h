@@ -11,6 +11,10 @@
 // streams on the file. It holds until Unlock(), the destructor or the end of
 // the process. Do the locked file's I/O through GetStream(), or through any
 // other stream: only this object's stream holds the lock.
+// After taking the lock, Lock checks that its stream is still the file the
+// path names: a file saved by another stream is replaced (a new file renamed
+// over it), and a stream opened before that would lock the old copy. It then
+// lets that copy go and opens and locks the file at the path again.
 // There is no shared mode: LockForRead and LockForWrite both take it
 // exclusively.
 //

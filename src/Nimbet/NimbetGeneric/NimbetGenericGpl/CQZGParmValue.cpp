@@ -1,5 +1,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
 
+#include <string.h>
+
 #include <typeinfo>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
@@ -7,6 +9,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmAttribute.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStream.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
 
 namespace {
 
@@ -23,7 +26,25 @@ CQZGParmValue::CQZGParmValue(CQZGParmsStream* stream, Stringic const& name,
                              CQZGParmAttribute const* attribute)
     : m_strName(name), m_pAttribute(attribute), m_pStream(stream) {}
 
-CQZGParmValue::~CQZGParmValue() = default;
+CQZGParmValue::~CQZGParmValue()
+{
+    for (Stringic& text : m_Texts)
+        WipeText(text);
+    WipeText(m_strRawLine);
+    WipeText(m_strRawValueText);
+}
+
+void CQZGParmValue::WipeText(MuscleString& text)
+{
+    if (text.Length() > 0)
+        explicit_bzero(&text[0], text.Length());
+}
+
+CQZGParmValue::Snapshot::~Snapshot()
+{
+    for (Stringic& text : texts)
+        CQZGParmValue::WipeText(text);
+}
 
 Stringic CQZGParmValue::GetAttributeName() const
 {
@@ -58,6 +79,7 @@ long CQZGParmValue::GetStringValue(unsigned long index, MuscleString& out) const
 
 void CQZGParmValue::SetLineInfo(MuscleString const& rawLine, unsigned long lineNumber)
 {
+    WipeText(m_strRawLine);
     m_strRawLine = rawLine;
     m_nLineNumber = lineNumber;
 }
@@ -77,6 +99,7 @@ long CQZGParmValue::SetStringValue(unsigned long index, MuscleString const& text
 {
     if (index == 0 || index > m_Texts.size())
         return -1;
+    WipeText(m_Texts[index - 1]);
     m_Texts[index - 1] = text;
     m_bParsed = true;
     m_bEdited = true;
@@ -86,6 +109,8 @@ long CQZGParmValue::SetStringValue(unsigned long index, MuscleString const& text
 
 long CQZGParmValue::Clear()
 {
+    for (Stringic& text : m_Texts)
+        WipeText(text);
     m_Texts.clear();
     m_bParsed = false;
     m_bHoldsDefault = false;
@@ -191,7 +216,7 @@ long CQZGParmValue::Parse(MuscleString const& text, MuscleString const& separato
         return 0;
     }
 
-    MuscleString input(text);
+    destructablestring input(text);
     input += separators[0];  // closes the last item
     bool const blankSeparates = separators.IndexOf(' ') >= 0;
     auto isSeparator = [&](char c) { return c != ' ' && separators.IndexOf(c) >= 0; };

@@ -16,7 +16,7 @@
 // parsed and validated) or -16 (index 0 or beyond the texts); indexes count
 // from 1. Typed getters leave their output untouched on -4 and -16.
 //
-// Ownership: owned by its section. The attribute (descriptor tree) and the
+// Ownership: owned by its section; its texts are wiped when it is destroyed. The attribute (descriptor tree) and the
 // stream are only pointed to. Not synchronised.
 //
 // Failure: Parse, Validate, SetDefault throw CQZGParmsException (codes 20-33,
@@ -75,7 +75,11 @@ public:
     // or 38; texts appended before a failing item stay.
     long Parse(MuscleString const& text, MuscleString const& separators);
     void SetLineInfo(MuscleString const& rawLine, unsigned long lineNumber);
-    void SetRawValueText(MuscleString const& text) { m_strRawValueText = text; }
+    void SetRawValueText(MuscleString const& text)
+    {
+        WipeText(m_strRawValueText);
+        m_strRawValueText = text;
+    }
     void SetRawLine(bool rawLine) { m_bRawLine = rawLine; }
     // Appends one text (not validated). 0.
     long AddStringValue(MuscleString const& text);
@@ -84,13 +88,21 @@ public:
     long SetStringValue(unsigned long index, MuscleString const& text);
 
     // What an edit may have to undo: the texts and flags before it.
+    // Its texts are wiped when it goes (a credential file's values pass through it).
     struct Snapshot {
         std::vector<Stringic> texts;
         bool parsed, holdsDefault, validated, rawLine, lastQuoted, edited;
+        ~Snapshot();
     };
     Snapshot TakeSnapshot() const;
     // Puts the texts and flags back and rebuilds the typed conversions.
     void Restore(Snapshot const& snapshot);
+
+    // Zero-fills the characters of `text` in place (explicit_bzero). The
+    // values of credential files are secrets: the value wipes its texts, raw
+    // line and raw value text when they are replaced, cleared or destroyed,
+    // and the file reader wipes its working copies of each line.
+    static void WipeText(MuscleString& text);
 
 protected:
     // The base checks of Validate: the number of texts against the

@@ -191,13 +191,24 @@ long CQZGParmsStreamFile::Load()
         if (length > kMaxLineText)
             RaiseLine(18, __LINE__);
         buffer[length] = '\0';
-        Stringic const raw(buffer, length);
-        MuscleString copy(raw);
+        Stringic raw(buffer, length);
+        destructablestring copy(raw);
         for (unsigned i = 0; i < copy.Length(); ++i)
             if (copy[i] == '\t' || IsLineEnd(copy[i]))
                 copy[i] = ' ';
 
-        ParsedLine line = ParseLine(copy);
+        // The working copies of a credential file's line go with the line,
+        // also when the line is refused.
+        ParsedLine line;
+        struct WipeLine {
+            MuscleString* texts[4];
+            ~WipeLine()
+            {
+                for (MuscleString* text : texts)
+                    CQZGParmValue::WipeText(*text);
+            }
+        } const wipeLine{{&raw, &line.name, &line.value, &line.extra}};
+        line = ParseLine(copy);
         if (m_bSectionsEnabled)
             CheckNesting(line);
 

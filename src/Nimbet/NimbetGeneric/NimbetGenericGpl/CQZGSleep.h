@@ -23,3 +23,6 @@ public:
     // A plain wait of ms milliseconds, with no predicate.
     static void Sleep(unsigned long ms);
 };
+
+// The name the daemon and the Vault connection layer use for the same sleeper.
+using CQZGSleeper = CQZGSleep;

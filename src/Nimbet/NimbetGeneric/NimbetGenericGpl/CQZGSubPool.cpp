@@ -48,10 +48,13 @@ CQZGThreadPool* CQZGSubPool::GetNewSubPool(CQZGThreadPool* asking)
     }
     if (!m_bStop)
         return CQZGThreadPool::GetNewSubPool(asking);
+    // Read before the worker gives itself back: once the count is lowered,
+    // StopPool may return and the creator delete this sub-pool.
+    CQZGThreadPool* const parent = m_pParentPool;
     XEnterCriticalSection(&m_hLock);
     --m_lBorrowedThreads;
     XLeaveCriticalSection(&m_hLock);
-    return m_pParentPool;
+    return parent;
 }
 
 long CQZGSubPool::StopPool()

@@ -153,16 +153,14 @@ void CQZGThread::Log(unsigned long mask, char const* format, ...)
 {
     if (m_bDetached)
         return;
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
     logs->PrepareWriter(MuscleString("Nimb"), MuscleString(m_pszLogClass),
                         MuscleString(m_pszLogFile), 0, Stringic(""), Stringic(""), Stringic(""),
                         MuscleString(""));
-    logs->Write(mask, MuscleString(text));
+    va_list args;
+    va_start(args, format);
+    logs->Write(mask, 0, format, args);
+    va_end(args);
 }
 
 void CQZGThread::SetCurrentJob(CQZGJob* job)

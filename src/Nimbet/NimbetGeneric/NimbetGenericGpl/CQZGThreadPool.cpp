@@ -123,15 +123,13 @@ CQZGThreadPool::~CQZGThreadPool()
 
 void CQZGThreadPool::Trace(char const* format, ...)
 {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
     logs->PrepareWriter(MuscleString("Nimb"), MuscleString(PoolClass()), MuscleString(kSourceFile), 0,
                         Stringic(""), Stringic(""), Stringic(""), MuscleString(""));
-    logs->Write(CQZGenGplLogger::LC_TRACE, MuscleString(text));
+    va_list args;
+    va_start(args, format);
+    logs->Write(CQZGenGplLogger::LC_TRACE, 0, format, args);
+    va_end(args);
 }
 
 long CQZGThreadPool::AddJob(CQZGJob* job)
@@ -503,6 +501,11 @@ CQZGSubPool* CQZGThreadPool::CreateSubPool(int size)
     CQZGSubPool* subPool;
     {
         CQZGSectionHold hold(*m_pSubPoolsLock);
+        // Checked again under the lock: Stop sets the flag before it stops
+        // the listed sub-pools under this lock, so a sub-pool listed after
+        // that would never be stopped.
+        if (m_bStop)
+            return nullptr;
         long total = size;
         for (CQZGSubPool* other : m_lstSubPools)
             total += other->m_lThreadsCount;

@@ -42,6 +42,20 @@ void DiscardJob(CQZGJob* job)
         delete job;
 }
 
+// Takes jobs out of a queue (`take` gives the next one, or null when the
+// queue is empty) until one is not held; every held job met on the way goes
+// back to the pool, which parks it.
+template <class Take>
+CQZGJob* NextRunnable(CQZGThreadPool* pool, Take take)
+{
+    for (CQZGJob* job = take(); job != nullptr; job = take()) {
+        if (!job->IsHeld())
+            return job;
+        pool->HandBackHeldJob(job);
+    }
+    return nullptr;
+}
+
 [[noreturn]] void RaiseNoCleanup(char const* className, int line)
 {
     throw CQZGExceptionAssertion(
@@ -80,15 +94,14 @@ long CQZGTPPriorityQueue::AddJob(CQZGJob* job)
 
 CQZGJob* CQZGTPPriorityQueue::GetNextJob()
 {
-    while (!m_Jobs.empty()) {
+    return NextRunnable(m_pPool, [this]() -> CQZGJob* {
+        if (m_Jobs.empty())
+            return nullptr;
         CQZGJob* job = m_Jobs.top().m_pJob;
         m_Jobs.pop();
         TraceQueue(typeid(CQZGTPPriorityQueue*).name(), __LINE__, kTaken, job, m_Jobs.size());
-        if (!job->IsHeld())
-            return job;
-        m_pPool->HandBackHeldJob(job);
-    }
-    return nullptr;
+        return job;
+    });
 }
 
 void CQZGTPPriorityQueue::Clear()
@@ -121,15 +134,14 @@ long CQZGTPQueue::AddJob(CQZGJob* job)
 
 CQZGJob* CQZGTPQueue::GetNextJob()
 {
-    while (!m_Jobs.empty()) {
+    return NextRunnable(m_pPool, [this]() -> CQZGJob* {
+        if (m_Jobs.empty())
+            return nullptr;
         CQZGJob* job = m_Jobs.front();
         m_Jobs.pop_front();
         TraceQueue(typeid(CQZGTPQueue*).name(), __LINE__, kTaken, job, m_Jobs.size());
-        if (!job->IsHeld())
-            return job;
-        m_pPool->HandBackHeldJob(job);
-    }
-    return nullptr;
+        return job;
+    });
 }
 
 void CQZGTPQueue::Clear()
@@ -336,11 +348,11 @@ CQZGJob* CQZGTPWRR::TakeJob(CQZGTPWRRBasket* basket)
 
 CQZGJob* CQZGTPWRR::GetNextJob()
 {
-    size_t n;
-    {
-        CQZGSectionHold hold(*m_pLock);
-        n = m_mapBaskets.size();
-    }
+    // Held for the whole call (it is recursive; the basket choice takes it
+    // again): AddJob appends to the same basket queues under this lock and
+    // RemoveBasket reads them, so taking from a basket needs it too.
+    CQZGSectionHold hold(*m_pLock);
+    size_t const n = m_mapBaskets.size();
     CQZGJob* job = nullptr;
     CQZGTPWRRBasket* first = nullptr;
     size_t i = 0;

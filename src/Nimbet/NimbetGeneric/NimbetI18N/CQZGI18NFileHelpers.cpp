@@ -69,6 +69,9 @@ FILE* I18NFileOpen(CQZGI18NString const& path, char const* mode) {
         default:
             return nullptr;
     }
+    if (strchr(mode, 'x') != nullptr) {
+        flags |= O_EXCL;
+    }
     // Opened with open() so that a file created here is not readable by others.
     int const fd = open(path.GetUTF8(), flags | O_CLOEXEC, kCreatedFileMode);
     if (fd < 0) {

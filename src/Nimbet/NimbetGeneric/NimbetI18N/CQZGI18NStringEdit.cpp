@@ -169,8 +169,8 @@ bool CQZGI18NString::AffixTest(CQZGI18NString const& affix, bool caseSensitive,
     ScratchString mine;
     CopyOwnValue(mine.Get());
     if (!caseSensitive) {
-        mine.Get().toLower(icu::Locale::getDefault());
-        theirs.Get().toLower(icu::Locale::getDefault());
+        mine.MakeLower();
+        theirs.MakeLower();
     }
     int const affixLength = theirs.Get().length();
     int const length = mine.Get().length();
@@ -278,8 +278,8 @@ int CQZGI18NString::SearchValues(icu::UnicodeString const& haystack,
     hay.Get().append(haystack);
     pin.Get().append(needle);
     if (!caseSensitive) {
-        hay.Get().toLower(icu::Locale::getDefault());
-        pin.Get().toLower(icu::Locale::getDefault());
+        hay.MakeLower();
+        pin.MakeLower();
     }
     icu::UnicodeString const& h = hay.Get();
     icu::UnicodeString const& n = pin.Get();
@@ -327,12 +327,9 @@ int CQZGI18NString::Find(unsigned short unit, int start, int length, bool caseSe
 
 CQZGI18NString CQZGI18NString::MakePiece(icu::UnicodeString const& value, int start,
                                          int length) const {
+    // Start and length are clamped into the value (INT_MAX: to the end).
     ScratchString piece;
-    if (length == INT_MIN) {
-        piece.Get().setTo(value, start);
-    } else {
-        piece.Get().setTo(value, start, length);
-    }
+    piece.Get().setTo(value, start, length);
     CQZGI18NString result(m_bDestructible ? 1 : 0);
     result.SetUChar(OneTimeInputExternalBuffer,
                     reinterpret_cast<unsigned short const*>(piece.Get().getBuffer()),
@@ -341,7 +338,7 @@ CQZGI18NString CQZGI18NString::MakePiece(icu::UnicodeString const& value, int st
 }
 
 CQZGI18NString& CQZGI18NString::SetSubString(CQZGI18NString const& source, int start) {
-    return SetSubString(source, start, INT_MIN);
+    return SetSubString(source, start, INT_MAX);
 }
 
 CQZGI18NString& CQZGI18NString::SetSubString(CQZGI18NString const& source, int start,
@@ -352,11 +349,7 @@ CQZGI18NString& CQZGI18NString::SetSubString(CQZGI18NString const& source, int s
     ScopedLock lock(m_Lock);
     InvalidateAssistBuffers();
     ScratchString piece;
-    if (length == INT_MIN) {
-        piece.Get().setTo(theirs.Get(), start);
-    } else {
-        piece.Get().setTo(theirs.Get(), start, length);
-    }
+    piece.Get().setTo(theirs.Get(), start, length);
     AssignValue(piece.Get());
     CheckIcuString();
     return *this;
@@ -416,7 +409,7 @@ CQZGI18NString& CQZGI18NString::Append(CQZGI18NString const& other) {
     return AppendSubString(other, -1, -1);
 }
 
-CQZGI18NString CQZGI18NString::Mid(int start) const { return Mid(start, INT_MIN); }
+CQZGI18NString CQZGI18NString::Mid(int start) const { return Mid(start, INT_MAX); }
 
 CQZGI18NString CQZGI18NString::Mid(int start, int length) const {
     CheckStarted();
@@ -439,8 +432,8 @@ CQZGI18NString CQZGI18NString::AfterLast(CQZGI18NString const& separator) const 
     CopyOwnValue(mine.Get());
     int const found = SearchValues(mine.Get(), sep.Get(), -1, -1, false, true);
     CQZGI18NString result =
-        found == -1 ? MakePiece(mine.Get(), 0, INT_MIN)
-                    : MakePiece(mine.Get(), found + sep.Get().length(), INT_MIN);
+        found == -1 ? MakePiece(mine.Get(), 0, INT_MAX)
+                    : MakePiece(mine.Get(), found + sep.Get().length(), INT_MAX);
     CheckIcuString();
     return result;
 }
@@ -506,9 +499,7 @@ CQZGI18NString& CQZGI18NString::MakeLowerCase() {
     InvalidateAssistBuffers();
     ScratchString edited;
     CopyOwnValue(edited.Get());
-    // Full lower-case mapping can lengthen a text (at most threefold).
-    edited.Reserve(3 * edited.Get().length() + 1);
-    edited.Get().toLower(icu::Locale::getDefault());
+    edited.MakeLower();
     AssignValue(edited.Get());
     CheckIcuString();
     return *this;
@@ -606,7 +597,7 @@ void CQZGI18NString::Split(CQZGI18NString const& separator, std::vector<CQZGI18N
         int const found = SearchValues(value, sep.Get(), position, -1, true, false);
         if (found == -1) {
             if (position < length) {
-                output.push_back(MakePiece(value, position, INT_MIN));
+                output.push_back(MakePiece(value, position, INT_MAX));
             } else if (keepEmpty) {
                 output.emplace_back(mode);
             }

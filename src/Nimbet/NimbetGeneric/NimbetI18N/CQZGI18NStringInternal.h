@@ -5,7 +5,9 @@
 
 #include <string.h>
 
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
@@ -93,6 +95,28 @@ public:
         bigger.append(m_Text);
         WipeUnicodeString(m_Text);
         m_Text.swap(bigger);
+    }
+    // Lower-cases the text (ICU's full mapping, ICU's default locale) into
+    // storage reserved here: ICU's in-place mapping would copy the text into a
+    // temporary block of its own and free that unwiped.
+    void MakeLower() {
+        int const length = m_Text.length();
+        if (length == 0) {
+            return;
+        }
+        // The full mapping lengthens a text at most threefold.
+        int const capacity = 3 * length + 1;
+        icu::UnicodeString lowered;
+        char16_t* out = lowered.getBuffer(capacity);
+        if (out == nullptr) {
+            return;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t const n = u_strToLower(out, capacity, m_Text.getBuffer(), length,
+                                       icu::Locale::getDefault().getName(), &status);
+        lowered.releaseBuffer(U_SUCCESS(status) ? n : 0);
+        WipeUnicodeString(m_Text);
+        m_Text.swap(lowered);
     }
     icu::UnicodeString& Get() { return m_Text; }
     icu::UnicodeString const& Get() const { return m_Text; }

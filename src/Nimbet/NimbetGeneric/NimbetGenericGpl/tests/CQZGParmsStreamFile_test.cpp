@@ -453,4 +453,45 @@ TEST_F(CQZGParmsStreamFileTest, FileLockHoldsAcrossStreamsAndSaves)
     EXPECT_EQ(ChildLockResult(path), 1) << "the lock was not released";
 }
 
+
+// A lock object whose stream was opened before another stream saved the file
+// (new file renamed over the old one) must lock the file now at the path,
+// not the replaced copy that nobody reads any more.
+TEST_F(CQZGParmsStreamFileTest, FileLockFollowsAFileReplacedBetweenOpenAndLock)
+{
+    std::string const path = m_folder.Write("cred.ini", "User=app\nPassword=old\n");
+    CQZGFileLock holder(MuscleString(path.c_str()));
+    ASSERT_EQ(holder.Lock(), 0);
+
+    // Opened, but the lock is refused: the stream stays open on the old file.
+    CQZGFileLock late(MuscleString(path.c_str()));
+    ASSERT_NE(late.Lock(), 0);
+    ASSERT_NE(late.GetStream(), nullptr);
+    g_ThreadError.GetRef().ClearError();
+
+    auto writer = ParmsTestFolder::Stream(path);
+    writer->SetFileLock(&holder);
+    writer->Load();
+    writer->SetValue(MuscleString("\\Password"), 1, "new", false);
+    writer->Save();
+
+    // The holder's lock moved to the new file: the late object is still refused.
+    EXPECT_NE(late.Lock(), 0) << "locked the replaced copy while the file is held";
+    g_ThreadError.GetRef().ClearError();
+
+    ASSERT_EQ(holder.Unlock(), 0);
+    ASSERT_EQ(late.Lock(), 0);
+    struct stat locked {};
+    struct stat current {};
+    ASSERT_EQ(fstat(fileno(late.GetStream()), &locked), 0);
+    ASSERT_EQ(stat(path.c_str(), &current), 0);
+    EXPECT_EQ(locked.st_ino, current.st_ino);
+    EXPECT_EQ(ChildLockResult(path), 0) << "the file at the path is not locked";
+
+    char buffer[64] = {};
+    size_t const got = fread(buffer, 1, sizeof buffer - 1, late.GetStream());
+    EXPECT_EQ(std::string(buffer, got), "User=app\nPassword=new\n");
+    EXPECT_EQ(late.Unlock(), 0);
+}
+
 }  // namespace

@@ -24,6 +24,10 @@ TEST_F(CQZGI18NStringFormatTest, SpecifiersBecomeArgumentsAndTheRestStaysLiteral
     widths.SmartSprintf(-1, 7, U16(u"x"));
     EXPECT_STREQ(widths.GetUTF8(), "%5d and x");
 
+    CQZGI18NString doubled = U8("%%d %s");
+    doubled.SmartSprintf(-1, U16(u"x"));
+    EXPECT_STREQ(doubled.GetUTF8(), "%d x");
+
     CQZGI18NString percent = U8("100%% of %s");
     percent.SmartSprintf(-1, U16(u"all"));
     EXPECT_STREQ(percent.GetUTF8(), "100% of all");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDataProbe.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/tests/CQZGI18NStringTestFixture.h"
 
 namespace {
@@ -81,6 +82,21 @@ TEST_F(CQZGI18NStringCompareTest, CollationNumbersSelectLocalesAndUnknownOnesAre
                   std::string::npos)
             << message;
     }
+}
+
+TEST_F(CQZGI18NStringCompareTest, WithoutCollatorsEveryCompareIsRefused) {
+    CQZGI18NString::Term();
+    SetI18NDataProbe([] { return false; });
+    SQZGI18NGlobal settings;
+    settings.m_iCodepageId = kCodepageId;
+    CQZGI18NString::Init(settings);
+    for (int collation : {0, 1}) {
+        EXPECT_I18N_CODE(U8("a").Compare(U8("a"), true, -1, collation), "QZS8N028E");
+    }
+    CQZGI18NString::Term();
+    SetI18NDataProbe(nullptr);
+    CQZGI18NString::Init(settings);
+    EXPECT_EQ(U8("a").Compare(U8("A"), true, -1, 0), 0);
 }
 
 TEST_F(CQZGI18NStringCompareTest, ExactEqualityAndCodeUnitOrder) {
@@ -217,6 +233,30 @@ TEST_F(CQZGI18NStringSearchTest, SearchingEachStringInTheOtherFromTwoThreadsDoes
     right.join();
     EXPECT_EQ(foundLeft, 2000);
     EXPECT_EQ(foundRight, 0);
+}
+
+TEST_F(CQZGI18NStringSearchTest, OperationsWithEachOtherFromTwoThreadsDoNotDeadlock) {
+    CQZGI18NString a = U8("left");
+    CQZGI18NString b = U8("right");
+    std::thread left([&] {
+        for (int i = 0; i < 500; ++i) {
+            a.Compare(b);
+            a.SetSubString(b, 1);
+            a.Replace(b, a);
+            a.StartsWith(b, false);
+        }
+    });
+    std::thread right([&] {
+        for (int i = 0; i < 500; ++i) {
+            b.Compare(a);
+            b.SetSubString(a, 0);
+            b.Replace(a, b);
+            b.EndsWith(a, true);
+        }
+    });
+    left.join();
+    right.join();
+    SUCCEED();
 }
 
 class CQZGI18NStringPieceTest : public CQZGI18NStringTestBase {};

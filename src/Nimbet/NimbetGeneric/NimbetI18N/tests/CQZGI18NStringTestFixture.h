@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDataProbe.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
 
@@ -22,7 +23,15 @@ protected:
     static void SetUpTestSuite() {
         setenv("LANG", "C.UTF-8", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
-        if (!CQZGI18NString::s_bInitialized) {
+        // Other suites of the same program may have started the layer with
+        // other settings (or a replaced data probe): start it afresh.
+        if (!CQZGI18NString::s_bInitialized ||
+            CQZGI18NString::s_I18NGlobal.m_iCodepageId != kCodepageId ||
+            CQZGI18NContainer::s_pCollatorOperative == nullptr) {
+            if (CQZGI18NString::s_bInitialized) {
+                CQZGI18NString::Term();
+            }
+            SetI18NDataProbe(nullptr);
             SQZGI18NGlobal settings;
             settings.m_iCodepageId = kCodepageId;
             CQZGI18NString::Init(settings);
@@ -31,6 +40,7 @@ protected:
     }
     void SetUp() override {
         CQZGI18NString::s_I18NGlobal.m_iImplementationType = SQZGI18NGlobal::kImplementationIcu;
+        CQZGI18NString::s_bDontUseI18N = false;
     }
     void TearDown() override {
         CQZGI18NString::s_I18NGlobal.m_iImplementationType = SQZGI18NGlobal::kImplementationIcu;

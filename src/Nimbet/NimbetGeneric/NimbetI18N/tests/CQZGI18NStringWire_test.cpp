@@ -123,6 +123,9 @@ TEST_F(CQZGI18NStringWireTest, FlatFormsAreCutToTheirFieldLengths) {
     EXPECT_EQ(std::string(AsChars(flat)), std::string(128, 'x'));
     EXPECT_EQ(flat[128], 0);
 
+    CQZGI18NString hebrew = U8("\xD7\x90\xD7\x91");
+    EXPECT_EQ(Write(hebrew, VERSION_5_00, FLAT_ASCII, 10, false), Bytes({0xE0, 0xE1, 0x00}));
+
     EXPECT_EQ(longText.Serialize(&VERSION_5_00, nullptr, FLAT_ASCII, 0, true), 0);
     char buffer[4];
     EXPECT_I18N_CODE(longText.Serialize(&VERSION_5_00, buffer, FLAT_ASCII, 0, true), "QZS8N051E");
@@ -211,6 +214,7 @@ TEST_F(CQZGI18NStringWireTest, NotSerializedFieldIsSkipped) {
 }
 
 TEST_F(CQZGI18NStringWireTest, DeserializeIntoCopiesWholeFieldsThatFit) {
+    CQZGI18NString::s_bDontUseI18N = false;
     CQZGI18NString s(0);
     std::uint64_t taken = 0;
     std::uint64_t copied = 0;
@@ -230,4 +234,20 @@ TEST_F(CQZGI18NStringWireTest, DeserializeIntoCopiesWholeFieldsThatFit) {
                                        &copied, sizeof(small), false),
                      "QZS8N057E");
     EXPECT_STREQ(small, "intact");
+}
+
+TEST_F(CQZGI18NStringWireTest, DeserializeIntoWithI18NOffTakesTheTextAndItsCodePageForm) {
+    CQZGI18NString::s_bDontUseI18N = true;
+    Bytes const alef = Field(29, 27, 1, 3, 0, 8859, 1, 2, {0xD0, 0x05});
+    CQZGI18NString s(0);
+    std::uint64_t taken = 0;
+    std::uint64_t copied = 0;
+    char destination[8];
+    s.DeserializeInto(&VERSION_6_00, AsChars(alef), 29, destination, &taken, &copied,
+                      sizeof(destination), true);
+    CQZGI18NString::s_bDontUseI18N = false;
+    EXPECT_EQ(taken, 29u);
+    EXPECT_EQ(copied, 2u);
+    EXPECT_STREQ(destination, "\xE0");
+    EXPECT_STREQ(s.GetUTF8(), "\xD7\x90");
 }

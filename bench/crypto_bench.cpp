@@ -1,0 +1,218 @@
+// The cryptography library on a request's path: SHA-256 and HMAC-SHA2-512
+// digests, and the symmetric seals of a 1 KB message.
+//
+//   Crypto_Sha256/N            one-shot SHA-256 of N bytes (vqcrypto_hash_message)
+//   Crypto_Sha256OpenSsl/N     the same digest straight through OpenSSL: the
+//                              floor the library's provider layer adds to
+//   Crypto_HmacSha512/N        one-shot HMAC-SHA2-512 of N bytes
+//   Crypto_SymSeal/1024        seal kind 0 (AES-256-CBC over message and
+//                              digest, fresh IV): seal only
+//   Crypto_SymSealRoundTrip/1024    seal and unseal (verified)
+//   Crypto_SessionSealRoundTrip/1024  session seal type 2 (encrypt then
+//                              HMAC-SHA2-512, replay window): one side seals,
+//                              the other unseals
+
+#include <benchmark/benchmark.h>
+
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Cryptolib/SymmetricSealFactory.h"
+#include "Cryptolib/vqcpdef.h"
+#include "Cryptolib/vqcrypto_hash.h"
+#include "Cryptolib/vqcrypto_hmac.h"
+#include "Cryptolib/vqcrypto_init.h"
+#include "Cryptolib/vqcrypto_provider.h"
+#include "Cryptolib/vqcrypto_rng.h"
+#include "Cryptolib/vqcrypto_symseal.h"
+
+namespace {
+
+// The library is started once for the whole program, without FIPS mode.
+struct Library {
+    Library() : ok(vqcrypto_init_ex(0) == VQCRYPTO_OK && vqcpdef_register_all_algs() == VQCRYPTO_OK) {}
+    ~Library() { vqcrypto_shutdown(); }
+    bool ok;
+};
+
+bool Started(benchmark::State& state)
+{
+    static Library library;
+    if (!library.ok)
+        state.SkipWithError("the cryptography library did not start");
+    return library.ok;
+}
+
+std::vector<unsigned char> Bytes(int64_t size, unsigned char seed)
+{
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(seed + i * 31);
+    return bytes;
+}
+
+void Crypto_Sha256(benchmark::State& state)
+{
+    if (!Started(state))
+        return;
+    std::vector<unsigned char> const message = Bytes(state.range(0), 1);
+    unsigned char digest[32];
+    unsigned length = 0;
+    for (auto _ : state) {
+        if (vqcrypto_hash_message(VQCRYPTO_HASH_SHA2_256, static_cast<unsigned>(message.size()),
+                                  message.data(), sizeof digest, &length, digest) != VQCRYPTO_OK) {
+            state.SkipWithError("hash failed");
+            break;
+        }
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Crypto_Sha256OpenSsl(benchmark::State& state)
+{
+    std::vector<unsigned char> const message = Bytes(state.range(0), 1);
+    unsigned char digest[32];
+    unsigned length = 0;
+    for (auto _ : state) {
+        if (EVP_Digest(message.data(), message.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+            state.SkipWithError("EVP_Digest failed");
+            break;
+        }
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Crypto_HmacSha512(benchmark::State& state)
+{
+    if (!Started(state))
+        return;
+    std::vector<unsigned char> const key = Bytes(64, 7);
+    std::vector<unsigned char> const message = Bytes(state.range(0), 1);
+    unsigned char mac[64];
+    unsigned length = 0;
+    for (auto _ : state) {
+        if (vqcrypto_hmac_message(VQCRYPTO_HMAC_SHA2_512, key.data(), static_cast<unsigned>(key.size()),
+                                  message.data(), static_cast<unsigned>(message.size()), mac,
+                                  &length) != VQCRYPTO_OK) {
+            state.SkipWithError("hmac failed");
+            break;
+        }
+        benchmark::DoNotOptimize(mac);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// A kind-0 seal handle over an AES-256 key, released at scope exit.
+struct SealHandle {
+    SealHandle()
+    {
+        std::vector<unsigned char> const key = Bytes(32, 3);
+        status = vqcrypto_symseal_create_handle_from_key_material(
+            VQCRYPTO_SYM_AES_256, static_cast<int>(key.size()), key.data(), VQCRYPTO_RNG_OPENSSL,
+            VQCRYPTO_HASH_SHA1, VQCRYPTO_SYMSEAL_ALG_DIGEST, &handle);
+    }
+    ~SealHandle() { vqcrypto_symseal_destroy_handle(&handle); }
+    vqcrypto_symseal_handle* handle = nullptr;
+    VQCRYPTO_STATUS status;
+};
+
+template <bool kUnseal>
+void SymSeal(benchmark::State& state)
+{
+    if (!Started(state))
+        return;
+    SealHandle seal;
+    if (seal.status != VQCRYPTO_OK) {
+        state.SkipWithError("could not make the seal handle");
+        return;
+    }
+    std::vector<unsigned char> const message = Bytes(state.range(0), 1);
+    std::vector<unsigned char> sealed(message.size() + 256);
+    std::vector<unsigned char> opened(sealed.size());
+    for (auto _ : state) {
+        unsigned sealedLength = 0;
+        unsigned openedLength = 0;
+        if (vqcrypto_symseal_message(seal.handle, static_cast<unsigned>(message.size()), message.data(),
+                                     static_cast<unsigned>(sealed.size()), &sealedLength,
+                                     sealed.data()) != VQCRYPTO_OK ||
+            (kUnseal && (vqcrypto_symunseal_message(seal.handle, sealedLength, sealed.data(),
+                                                    static_cast<unsigned>(opened.size()), &openedLength,
+                                                    opened.data()) != VQCRYPTO_OK ||
+                         openedLength != message.size()))) {
+            state.SkipWithError("seal or unseal failed");
+            break;
+        }
+        benchmark::DoNotOptimize(opened.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Crypto_SymSeal(benchmark::State& state)
+{
+    SymSeal<false>(state);
+}
+
+void Crypto_SymSealRoundTrip(benchmark::State& state)
+{
+    SymSeal<true>(state);
+}
+
+void Crypto_SessionSealRoundTrip(benchmark::State& state)
+{
+    if (!Started(state))
+        return;
+    vqcrypto_rng_handle* rng = nullptr;
+    if (vqcrypto_rng_init(VQCRYPTO_RNG_OPENSSL, &rng) != VQCRYPTO_OK) {
+        state.SkipWithError("no random generator");
+        return;
+    }
+    std::vector<unsigned char> const material = Bytes(32, 5);
+    VQCRYPTO_STATUS senderCode = VQCRYPTO_OK;
+    VQCRYPTO_STATUS receiverCode = VQCRYPTO_OK;
+    ISymmetricSeal* sender = CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_256, static_cast<uint32_t>(material.size()),
+                                                 material.data(), rng, 0, &senderCode);
+    ISymmetricSeal* receiver = CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_256, static_cast<uint32_t>(material.size()),
+                                                   material.data(), rng, 1, &receiverCode);
+    std::vector<unsigned char> const message = Bytes(state.range(0), 1);
+    std::vector<unsigned char> sealed(message.size() + 256);
+    std::vector<unsigned char> opened(sealed.size());
+    if (sender == nullptr || receiver == nullptr) {
+        state.SkipWithError("could not make the session seals");
+    } else {
+        for (auto _ : state) {
+            uint32_t sealedLength = 0;
+            uint32_t openedLength = 0;
+            if (sender->Seal(static_cast<uint32_t>(message.size()), message.data(),
+                             static_cast<uint32_t>(sealed.size()), &sealedLength, sealed.data()) != VQCRYPTO_OK ||
+                receiver->Unseal(sealedLength, sealed.data(), static_cast<uint32_t>(opened.size()), &openedLength,
+                                 opened.data()) != VQCRYPTO_OK ||
+                openedLength != message.size()) {
+                state.SkipWithError("seal or unseal failed");
+                break;
+            }
+            benchmark::DoNotOptimize(opened.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    DestroySymmetricSeal(&sender);
+    DestroySymmetricSeal(&receiver);
+    vqcrypto_rng_shutdown(&rng);
+}
+
+void DigestSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(64)->Arg(1 << 10)->Arg(64 << 10)->MinTime(0.05);
+}
+
+BENCHMARK(Crypto_Sha256)->Apply(DigestSizes);
+BENCHMARK(Crypto_Sha256OpenSsl)->Apply(DigestSizes);
+BENCHMARK(Crypto_HmacSha512)->Apply(DigestSizes);
+BENCHMARK(Crypto_SymSeal)->Arg(1 << 10)->MinTime(0.05);
+BENCHMARK(Crypto_SymSealRoundTrip)->Arg(1 << 10)->MinTime(0.05);
+BENCHMARK(Crypto_SessionSealRoundTrip)->Arg(1 << 10)->MinTime(0.05);
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The provider protocol's text exchange (CQZGOSOSocket::SendString and
+// RecieveString): one text and its NUL each way, for a short request, a
+// typical answer and a large answer.
+//
+//   SocketText_SendReceive      one thread sends and then receives the text
+//                               over a Unix socket pair: the framing's own
+//                               cost with no scheduling in between.
+//   SocketText_RawSendRecv      the same bytes with plain send/recv: the
+//                               floor that the framing adds to.
+//   SocketText_RoundTripTcp     request and echoed answer over a loopback
+//                               TCP connection to a thread that answers with
+//                               the same exchange (what a client waits for).
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "OSObjects/CQZGOSOSocket.h"
+
+namespace {
+
+constexpr int kTimeoutSeconds = 5;
+
+Stringic Message(int64_t size)
+{
+    return Stringic(std::string(static_cast<size_t>(size), 'r').c_str());
+}
+
+// A connected pair of descriptors, closed at the end.
+struct SocketPair {
+    int fd[2] = {-1, -1};
+    ~SocketPair()
+    {
+        for (int f : fd)
+            if (f >= 0)
+                ::close(f);
+    }
+};
+
+void MakeUnixPair(SocketPair& pair)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.fd) != 0)
+        throw std::runtime_error("socketpair failed");
+}
+
+// Connects fd[0] to fd[1] over 127.0.0.1 on a port the system picks.
+void MakeTcpPair(SocketPair& pair)
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bool ok = listener >= 0 &&
+              ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(listener, 1) == 0 &&
+              ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (ok) {
+        pair.fd[0] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ok = pair.fd[0] >= 0 &&
+             ::connect(pair.fd[0], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    if (ok) {
+        pair.fd[1] = ::accept(listener, nullptr, nullptr);
+        ok = pair.fd[1] >= 0;
+    }
+    if (listener >= 0)
+        ::close(listener);
+    if (!ok)
+        throw std::runtime_error("loopback connection failed");
+}
+
+void SocketText_SendReceive(benchmark::State& state)
+{
+    SocketPair pair;
+    MakeUnixPair(pair);
+    Stringic const text = Message(state.range(0));
+    Stringic received;
+    for (auto _ : state) {
+        CQZGOSOSocket::SendString(pair.fd[0], text, kTimeoutSeconds, 0);
+        CQZGOSOSocket::RecieveString(pair.fd[1], received, kTimeoutSeconds, 0);
+        benchmark::DoNotOptimize(received.Cstr());
+    }
+    if (received.Length() != text.Length())
+        state.SkipWithError("received text differs in length");
+    state.SetBytesProcessed(state.iterations() * (state.range(0) + 1));
+}
+
+void SocketText_RawSendRecv(benchmark::State& state)
+{
+    SocketPair pair;
+    MakeUnixPair(pair);
+    std::string const bytes(static_cast<size_t>(state.range(0)) + 1, 'r');
+    std::string buffer(bytes.size(), '\0');
+    for (auto _ : state) {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t put = ::send(pair.fd[0], bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (put <= 0) {
+                state.SkipWithError("send failed");
+                return;
+            }
+            sent += static_cast<size_t>(put);
+        }
+        size_t got = 0;
+        while (got < bytes.size()) {
+            ssize_t in = ::recv(pair.fd[1], buffer.data() + got, buffer.size() - got, 0);
+            if (in <= 0) {
+                state.SkipWithError("recv failed");
+                return;
+            }
+            got += static_cast<size_t>(in);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * (state.range(0) + 1));
+}
+
+void SocketText_RoundTripTcp(benchmark::State& state)
+{
+    SocketPair pair;
+    MakeTcpPair(pair);
+    // The answering side: echoes every text until the empty one.
+    std::thread answerer([fd = pair.fd[1]] {
+        Stringic request;
+        for (;;) {
+            CQZGOSOSocket::RecieveString(fd, request, kTimeoutSeconds, 0);
+            if (request.Length() == 0)
+                return;
+            CQZGOSOSocket::SendString(fd, request, kTimeoutSeconds, 0);
+        }
+    });
+    Stringic const text = Message(state.range(0));
+    Stringic answer;
+    for (auto _ : state) {
+        CQZGOSOSocket::SendString(pair.fd[0], text, kTimeoutSeconds, 0);
+        CQZGOSOSocket::RecieveString(pair.fd[0], answer, kTimeoutSeconds, 0);
+    }
+    CQZGOSOSocket::SendString(pair.fd[0], Stringic(""), kTimeoutSeconds, 0);
+    answerer.join();
+    if (answer.Length() != text.Length())
+        state.SkipWithError("answer differs in length");
+    state.SetBytesProcessed(state.iterations() * 2 * (state.range(0) + 1));
+}
+
+// 100 B: a request; 4 KB: a typical answer; 64 KB: a large answer.
+void MessageSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(100)->Arg(4 << 10)->Arg(64 << 10)->MinTime(0.05);
+}
+
+BENCHMARK(SocketText_SendReceive)->Apply(MessageSizes);
+BENCHMARK(SocketText_RawSendRecv)->Apply(MessageSizes);
+BENCHMARK(SocketText_RoundTripTcp)->Apply(MessageSizes)->UseRealTime();
+
+}  // namespace

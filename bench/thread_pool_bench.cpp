@@ -1,0 +1,146 @@
+// Job throughput of the thread pool (CQZGThreadPool): empty jobs, made and
+// deleted the way the daemon does it (delete after run), through each
+// scheduling discipline.
+//
+//   ThreadPool_Batch/discipline:D/workers:W/batch:B
+//       queue B empty jobs at once and wait until all have run;
+//       D 0 priority queue, 1 weighted round robin (one basket), 2 first in
+//       first out. items_per_second is jobs per second.
+//       B 100 and 10000 (first in first out, one worker) show how the cost
+//       of a job grows with the number of jobs waiting.
+//   ThreadPool_OneByOne/discipline:D   one job, wait for it, the next: the
+//       hand-over latency to an idle worker (4 workers).
+//
+// One pool per run, started before and stopped after the timing.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
+
+namespace {
+
+char const kBasket[] = "BenchRequests";
+
+// Counts finished jobs; the benchmark thread waits for a total.
+class Completion {
+public:
+    void Done()
+    {
+        if (m_count.fetch_add(1, std::memory_order_acq_rel) + 1 >= m_target.load()) {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_cv.notify_one();
+        }
+    }
+    // Waits until `total` jobs have finished since the start.
+    void WaitFor(int64_t total)
+    {
+        m_target.store(total);
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_cv.wait(hold, [&] { return m_count.load(std::memory_order_acquire) >= total; });
+    }
+
+private:
+    std::atomic<int64_t> m_count {0};
+    std::atomic<int64_t> m_target {INT64_MAX};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+};
+
+class EmptyJob : public CQZGJob {
+public:
+    explicit EmptyJob(Completion& completion)
+        : CQZGJob(MuscleString(kBasket)), m_completion(completion)
+    {
+        SetDeleteAfterRun(true);
+    }
+    void Execute() override { m_completion.Done(); }
+
+private:
+    Completion& m_completion;
+};
+
+// A started pool of `workers` for the discipline, ended at scope exit.
+class Pool {
+public:
+    Pool(int discipline, unsigned workers) : m_pool(discipline)
+    {
+        if (CQZGTPWRR* wrr = m_pool.GetWRRDiscipline())
+            wrr->AddBasket(Stringic(kBasket), 1);
+        m_pool.Initialize(workers);
+    }
+    ~Pool()
+    {
+        m_pool.Stop(false);
+        m_pool.WaitForJobs(5000);
+        m_pool.WaitForThreadsToEnd();
+    }
+    bool Add(Completion& completion)
+    {
+        EmptyJob* job = new EmptyJob(completion);
+        if (m_pool.AddJob(job) != 0) {
+            delete job;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    CQZGThreadPool m_pool;
+};
+
+void ThreadPool_Batch(benchmark::State& state)
+{
+    Completion completion;
+    Pool pool(static_cast<int>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    int64_t const batch = state.range(2);
+    int64_t total = 0;
+    for (auto _ : state) {
+        for (int64_t i = 0; i < batch; ++i) {
+            if (!pool.Add(completion)) {
+                state.SkipWithError("the pool refused a job");
+                break;
+            }
+        }
+        total += batch;
+        completion.WaitFor(total);
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
+void ThreadPool_OneByOne(benchmark::State& state)
+{
+    Completion completion;
+    Pool pool(static_cast<int>(state.range(0)), 4);
+    int64_t total = 0;
+    for (auto _ : state) {
+        if (!pool.Add(completion)) {
+            state.SkipWithError("the pool refused a job");
+            break;
+        }
+        completion.WaitFor(++total);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Each run starts and stops its own pool, and a pool's Stop takes about half
+// a second, so these run a fixed number of iterations (one run each, about
+// 20000 jobs) instead of a minimum time.
+void BatchNames(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"discipline", "workers", "batch"})->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(ThreadPool_Batch)->Apply(BatchNames)->ArgsProduct({{0, 1, 2}, {1, 4}, {1000}})->Iterations(20);
+// The backlog's effect on the cost of a job: first in first out, one worker.
+BENCHMARK(ThreadPool_Batch)->Apply(BatchNames)->Args({2, 1, 100})->Iterations(200);
+BENCHMARK(ThreadPool_Batch)->Apply(BatchNames)->Args({2, 1, 10000})->Iterations(2);
+BENCHMARK(ThreadPool_OneByOne)->ArgName("discipline")->DenseRange(0, 2)->Iterations(2000)->UseRealTime();
+
+}  // namespace
