@@ -2,9 +2,11 @@
 // digests, and the symmetric seals of a 1 KB message.
 //
 //   Crypto_Sha256/N            one-shot SHA-256 of N bytes (vqcrypto_hash_message)
-//   Crypto_Sha256OpenSsl/N     the same digest straight through OpenSSL: the
-//                              floor the library's provider layer adds to
+//   Crypto_Sha256OpenSsl/N     the same digest straight through OpenSSL with
+//                              the algorithm fetched once: the floor
 //   Crypto_HmacSha512/N        one-shot HMAC-SHA2-512 of N bytes
+//   Crypto_HmacSha512OpenSsl/N the same MAC through OpenSSL with a keyed
+//                              context made once: the floor
 //   Crypto_SymSeal/1024        seal kind 0 (AES-256-CBC over message and
 //                              digest, fresh IV): seal only
 //   Crypto_SymSealRoundTrip/1024    seal and unseal (verified)
@@ -14,7 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include <cstdint>
 #include <vector>
@@ -71,18 +75,52 @@ void Crypto_Sha256(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The floors: OpenSSL with the algorithm fetched and the context made once,
+// outside the timing.
 void Crypto_Sha256OpenSsl(benchmark::State& state)
 {
     std::vector<unsigned char> const message = Bytes(state.range(0), 1);
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char digest[32];
     unsigned length = 0;
     for (auto _ : state) {
-        if (EVP_Digest(message.data(), message.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-            state.SkipWithError("EVP_Digest failed");
+        if (md == nullptr || ctx == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1 ||
+            EVP_DigestUpdate(ctx, message.data(), message.size()) != 1 ||
+            EVP_DigestFinal_ex(ctx, digest, &length) != 1) {
+            state.SkipWithError("OpenSSL digest failed");
             break;
         }
         benchmark::DoNotOptimize(digest);
     }
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Crypto_HmacSha512OpenSsl(benchmark::State& state)
+{
+    std::vector<unsigned char> key = Bytes(64, 7);
+    std::vector<unsigned char> const message = Bytes(state.range(0), 1);
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* ctx = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
+    char digestName[] = "SHA512";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0), OSSL_PARAM_construct_end()};
+    bool ok = ctx != nullptr && EVP_MAC_init(ctx, key.data(), key.size(), params) == 1;
+    unsigned char out[64];
+    size_t length = 0;
+    for (auto _ : state) {
+        // A null key restarts the context with the key it holds.
+        if (!ok || EVP_MAC_init(ctx, nullptr, 0, nullptr) != 1 ||
+            EVP_MAC_update(ctx, message.data(), message.size()) != 1 ||
+            EVP_MAC_final(ctx, out, &length, sizeof out) != 1) {
+            state.SkipWithError("OpenSSL HMAC failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -211,6 +249,7 @@ void DigestSizes(benchmark::internal::Benchmark* b)
 BENCHMARK(Crypto_Sha256)->Apply(DigestSizes);
 BENCHMARK(Crypto_Sha256OpenSsl)->Apply(DigestSizes);
 BENCHMARK(Crypto_HmacSha512)->Apply(DigestSizes);
+BENCHMARK(Crypto_HmacSha512OpenSsl)->Apply(DigestSizes);
 BENCHMARK(Crypto_SymSeal)->Arg(1 << 10)->MinTime(0.05);
 BENCHMARK(Crypto_SymSealRoundTrip)->Arg(1 << 10)->MinTime(0.05);
 BENCHMARK(Crypto_SessionSealRoundTrip)->Arg(1 << 10)->MinTime(0.05);

@@ -10,6 +10,8 @@
 //   SocketText_RoundTripTcp     request and echoed answer over a loopback
 //                               TCP connection to a thread that answers with
 //                               the same exchange (what a client waits for).
+//   SocketText_RawRoundTripTcp  the same with plain send/recv: the floor of
+//                               the connection and the thread hand-over.
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +95,29 @@ void SocketText_SendReceive(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (state.range(0) + 1));
 }
 
+// Plain send/recv of exactly `size` bytes; false on failure.
+bool SendAll(int fd, char const* data, size_t size)
+{
+    for (size_t sent = 0; sent < size;) {
+        ssize_t put = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (put <= 0)
+            return false;
+        sent += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool RecvAll(int fd, char* data, size_t size)
+{
+    for (size_t got = 0; got < size;) {
+        ssize_t in = ::recv(fd, data + got, size - got, 0);
+        if (in <= 0)
+            return false;
+        got += static_cast<size_t>(in);
+    }
+    return true;
+}
+
 void SocketText_RawSendRecv(benchmark::State& state)
 {
     SocketPair pair;
@@ -100,23 +125,10 @@ void SocketText_RawSendRecv(benchmark::State& state)
     std::string const bytes(static_cast<size_t>(state.range(0)) + 1, 'r');
     std::string buffer(bytes.size(), '\0');
     for (auto _ : state) {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            ssize_t put = ::send(pair.fd[0], bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (put <= 0) {
-                state.SkipWithError("send failed");
-                return;
-            }
-            sent += static_cast<size_t>(put);
-        }
-        size_t got = 0;
-        while (got < bytes.size()) {
-            ssize_t in = ::recv(pair.fd[1], buffer.data() + got, buffer.size() - got, 0);
-            if (in <= 0) {
-                state.SkipWithError("recv failed");
-                return;
-            }
-            got += static_cast<size_t>(in);
+        if (!SendAll(pair.fd[0], bytes.data(), bytes.size()) ||
+            !RecvAll(pair.fd[1], buffer.data(), buffer.size())) {
+            state.SkipWithError("send or recv failed");
+            break;
         }
         benchmark::DoNotOptimize(buffer.data());
     }
@@ -150,6 +162,33 @@ void SocketText_RoundTripTcp(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 2 * (state.range(0) + 1));
 }
 
+// The same round trip with plain send/recv of the known length: the floor
+// of the connection and the thread hand-over.
+void SocketText_RawRoundTripTcp(benchmark::State& state)
+{
+    SocketPair pair;
+    MakeTcpPair(pair);
+    size_t const size = static_cast<size_t>(state.range(0)) + 1;
+    std::thread answerer([fd = pair.fd[1], size] {
+        std::string request(size, '\0');
+        while (RecvAll(fd, request.data(), size) && request[0] != '\0' &&
+               SendAll(fd, request.data(), size)) {
+        }
+    });
+    std::string const bytes = std::string(size - 1, 'r') + '\0';
+    std::string answer(size, '\0');
+    for (auto _ : state) {
+        if (!SendAll(pair.fd[0], bytes.data(), size) || !RecvAll(pair.fd[0], answer.data(), size)) {
+            state.SkipWithError("send or recv failed");
+            break;
+        }
+    }
+    std::string const stop(size, '\0');
+    SendAll(pair.fd[0], stop.data(), size);
+    answerer.join();
+    state.SetBytesProcessed(state.iterations() * 2 * static_cast<int64_t>(size));
+}
+
 // 100 B: a request; 4 KB: a typical answer; 64 KB: a large answer.
 void MessageSizes(benchmark::internal::Benchmark* b)
 {
@@ -159,5 +198,6 @@ void MessageSizes(benchmark::internal::Benchmark* b)
 BENCHMARK(SocketText_SendReceive)->Apply(MessageSizes);
 BENCHMARK(SocketText_RawSendRecv)->Apply(MessageSizes);
 BENCHMARK(SocketText_RoundTripTcp)->Apply(MessageSizes)->UseRealTime();
+BENCHMARK(SocketText_RawRoundTripTcp)->Apply(MessageSizes)->UseRealTime();
 
 }  // namespace

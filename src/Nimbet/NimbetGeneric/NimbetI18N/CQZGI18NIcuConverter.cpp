@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NIcuConverter";
+// The converters' failures are reported from the factory that makes them.
+constexpr char kSourceFile[] = "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NIcuConvertersPool";
 constexpr char kUTF8ConverterName[] = "UTF8";
 constexpr char kSubstitution[] = "?";
 

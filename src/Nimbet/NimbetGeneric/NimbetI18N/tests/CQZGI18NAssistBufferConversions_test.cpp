@@ -202,6 +202,12 @@ TEST_F(CQZGI18NAssistBufferConversionsTest, ConverterNamesAndRefusals) {
                   &text),
               "QZS8N205E");
     EXPECT_NE(text.find("Encoding [Ascii] Codepage [x-no-such-page]."), std::string::npos) << text;
+    try {
+        pool->GetConverter(I18N_ENCODING_ASCII, "x-no-such-page", false, false);
+        ADD_FAILURE() << "an unknown code page opened";
+    } catch (CQZGI18NIcuException const& e) {
+        EXPECT_EQ(e.GetFileName(), "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NIcuConvertersPool");
+    }
 
     CQZGI18NIcuConverter* none = nullptr;
     pool->ReleaseConverter(none);

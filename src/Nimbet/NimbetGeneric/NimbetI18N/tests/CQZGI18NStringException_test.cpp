@@ -100,6 +100,23 @@ TEST(CQZGI18NStringExceptionTest, ARaiseLogsOnceEvenWhenCaughtAtOnce) {
     EXPECT_EQ(records[0].sourceClass, "P21CQZGI18NBaseException");
 }
 
+TEST(CQZGI18NStringExceptionTest, CopyFromTheBaseKeepsCodesAndTextWithoutLoggingAgain) {
+    try {
+        RaiseI18NException<CQZGI18NIcuException>(kThrower, kFile, 9, "QZS8N027E", 23);
+    } catch (CQZGI18NBaseException const& caught) {
+        I18NLayerTestLog::Start();
+        CQZGI18NAssertionException const copy(caught);
+        EXPECT_EQ(copy.GetMessageCode(), "QZS8N027E");
+        EXPECT_EQ(copy.GetCode(), caught.GetCode());
+        EXPECT_NE(copy.GetMessage().find("No such Collation (23)."), std::string::npos);
+        EXPECT_EQ(copy.GetClassName(), kThrower);
+        EXPECT_EQ(copy.GetComponentPrefix(), "I18N");
+        EXPECT_EQ(copy.GetFileName(), kFile);
+        EXPECT_EQ(copy.GetLine(), 9);
+        EXPECT_TRUE(I18NLayerTestLog::Records().empty());
+    }
+}
+
 TEST(SQZGI18NGlobalTest, DefaultsAndCopies) {
     SQZGI18NGlobal const defaults;
     EXPECT_EQ(defaults.m_iImplementationType, 1);
