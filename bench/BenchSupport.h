@@ -16,17 +16,15 @@
 // everything in it at the end.
 class BenchTempFolder {
 public:
-    BenchTempFolder()
-    {
+    BenchTempFolder() {
         char const* base = getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                              "/keyward_bench_XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/keyward_bench_XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed for " + pattern);
         m_path = pattern;
     }
-    ~BenchTempFolder()
-    {
+    ~BenchTempFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
@@ -47,8 +45,8 @@ public:
     explicit BenchLogFile(unsigned long mask, unsigned long columns = 0)
         : m_log(Retention(), nullptr, CQZGUnixFSFileName(m_folder.Path().c_str()),
                 CQZGUnixFSFileName("bench.log"),
-                CQZGUnixFSFileName((m_folder.Path() + "/old").c_str()), columns, MuscleString(), 0)
-    {
+                CQZGUnixFSFileName((m_folder.Path() + "/old").c_str()), columns, MuscleString(),
+                0) {
         if (CQZGLogsMgr::GetInstance()->RegisterLog(&m_log, mask, eNimbetLogDaemon) != 0)
             throw std::runtime_error("could not register the benchmark log in " + m_folder.Path());
     }
@@ -59,8 +57,7 @@ public:
     CQZGLogger& Log() { return m_log; }
 
 private:
-    static SQZGLogRetentionParms Retention()
-    {
+    static SQZGLogRetentionParms Retention() {
         SQZGLogRetentionParms retention;
         retention.m_bChangeLogsInInit = false;
         return retention;

@@ -36,29 +36,27 @@ namespace {
 
 // The library is started once for the whole program, without FIPS mode.
 struct Library {
-    Library() : ok(vqcrypto_init_ex(0) == VQCRYPTO_OK && vqcpdef_register_all_algs() == VQCRYPTO_OK) {}
+    Library()
+        : ok(vqcrypto_init_ex(0) == VQCRYPTO_OK && vqcpdef_register_all_algs() == VQCRYPTO_OK) {}
     ~Library() { vqcrypto_shutdown(); }
     bool ok;
 };
 
-bool Started(benchmark::State& state)
-{
+bool Started(benchmark::State& state) {
     static Library library;
     if (!library.ok)
         state.SkipWithError("the cryptography library did not start");
     return library.ok;
 }
 
-std::vector<unsigned char> Bytes(int64_t size, unsigned char seed)
-{
+std::vector<unsigned char> Bytes(int64_t size, unsigned char seed) {
     std::vector<unsigned char> bytes(static_cast<size_t>(size));
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<unsigned char>(seed + i * 31);
     return bytes;
 }
 
-void Crypto_Sha256(benchmark::State& state)
-{
+void Crypto_Sha256(benchmark::State& state) {
     if (!Started(state))
         return;
     std::vector<unsigned char> const message = Bytes(state.range(0), 1);
@@ -77,8 +75,7 @@ void Crypto_Sha256(benchmark::State& state)
 
 // The floors: OpenSSL with the algorithm fetched and the context made once,
 // outside the timing.
-void Crypto_Sha256OpenSsl(benchmark::State& state)
-{
+void Crypto_Sha256OpenSsl(benchmark::State& state) {
     std::vector<unsigned char> const message = Bytes(state.range(0), 1);
     EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -98,14 +95,14 @@ void Crypto_Sha256OpenSsl(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void Crypto_HmacSha512OpenSsl(benchmark::State& state)
-{
+void Crypto_HmacSha512OpenSsl(benchmark::State& state) {
     std::vector<unsigned char> key = Bytes(64, 7);
     std::vector<unsigned char> const message = Bytes(state.range(0), 1);
     EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     EVP_MAC_CTX* ctx = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
     char digestName[] = "SHA512";
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0), OSSL_PARAM_construct_end()};
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0),
+                           OSSL_PARAM_construct_end()};
     bool ok = ctx != nullptr && EVP_MAC_init(ctx, key.data(), key.size(), params) == 1;
     unsigned char out[64];
     size_t length = 0;
@@ -124,8 +121,7 @@ void Crypto_HmacSha512OpenSsl(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void Crypto_HmacSha512(benchmark::State& state)
-{
+void Crypto_HmacSha512(benchmark::State& state) {
     if (!Started(state))
         return;
     std::vector<unsigned char> const key = Bytes(64, 7);
@@ -133,8 +129,9 @@ void Crypto_HmacSha512(benchmark::State& state)
     unsigned char mac[64];
     unsigned length = 0;
     for (auto _ : state) {
-        if (vqcrypto_hmac_message(VQCRYPTO_HMAC_SHA2_512, key.data(), static_cast<unsigned>(key.size()),
-                                  message.data(), static_cast<unsigned>(message.size()), mac,
+        if (vqcrypto_hmac_message(VQCRYPTO_HMAC_SHA2_512, key.data(),
+                                  static_cast<unsigned>(key.size()), message.data(),
+                                  static_cast<unsigned>(message.size()), mac,
                                   &length) != VQCRYPTO_OK) {
             state.SkipWithError("hmac failed");
             break;
@@ -146,8 +143,7 @@ void Crypto_HmacSha512(benchmark::State& state)
 
 // A kind-0 seal handle over an AES-256 key, released at scope exit.
 struct SealHandle {
-    SealHandle()
-    {
+    SealHandle() {
         std::vector<unsigned char> const key = Bytes(32, 3);
         status = vqcrypto_symseal_create_handle_from_key_material(
             VQCRYPTO_SYM_AES_256, static_cast<int>(key.size()), key.data(), VQCRYPTO_RNG_OPENSSL,
@@ -159,8 +155,7 @@ struct SealHandle {
 };
 
 template <bool kUnseal>
-void SymSeal(benchmark::State& state)
-{
+void SymSeal(benchmark::State& state) {
     if (!Started(state))
         return;
     SealHandle seal;
@@ -174,12 +169,12 @@ void SymSeal(benchmark::State& state)
     for (auto _ : state) {
         unsigned sealedLength = 0;
         unsigned openedLength = 0;
-        if (vqcrypto_symseal_message(seal.handle, static_cast<unsigned>(message.size()), message.data(),
-                                     static_cast<unsigned>(sealed.size()), &sealedLength,
-                                     sealed.data()) != VQCRYPTO_OK ||
+        if (vqcrypto_symseal_message(seal.handle, static_cast<unsigned>(message.size()),
+                                     message.data(), static_cast<unsigned>(sealed.size()),
+                                     &sealedLength, sealed.data()) != VQCRYPTO_OK ||
             (kUnseal && (vqcrypto_symunseal_message(seal.handle, sealedLength, sealed.data(),
-                                                    static_cast<unsigned>(opened.size()), &openedLength,
-                                                    opened.data()) != VQCRYPTO_OK ||
+                                                    static_cast<unsigned>(opened.size()),
+                                                    &openedLength, opened.data()) != VQCRYPTO_OK ||
                          openedLength != message.size()))) {
             state.SkipWithError("seal or unseal failed");
             break;
@@ -189,18 +184,15 @@ void SymSeal(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void Crypto_SymSeal(benchmark::State& state)
-{
+void Crypto_SymSeal(benchmark::State& state) {
     SymSeal<false>(state);
 }
 
-void Crypto_SymSealRoundTrip(benchmark::State& state)
-{
+void Crypto_SymSealRoundTrip(benchmark::State& state) {
     SymSeal<true>(state);
 }
 
-void Crypto_SessionSealRoundTrip(benchmark::State& state)
-{
+void Crypto_SessionSealRoundTrip(benchmark::State& state) {
     if (!Started(state))
         return;
     vqcrypto_rng_handle* rng = nullptr;
@@ -211,10 +203,12 @@ void Crypto_SessionSealRoundTrip(benchmark::State& state)
     std::vector<unsigned char> const material = Bytes(32, 5);
     VQCRYPTO_STATUS senderCode = VQCRYPTO_OK;
     VQCRYPTO_STATUS receiverCode = VQCRYPTO_OK;
-    ISymmetricSeal* sender = CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_256, static_cast<uint32_t>(material.size()),
-                                                 material.data(), rng, 0, &senderCode);
-    ISymmetricSeal* receiver = CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_256, static_cast<uint32_t>(material.size()),
-                                                   material.data(), rng, 1, &receiverCode);
+    ISymmetricSeal* sender =
+        CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_256, static_cast<uint32_t>(material.size()),
+                            material.data(), rng, 0, &senderCode);
+    ISymmetricSeal* receiver =
+        CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_256, static_cast<uint32_t>(material.size()),
+                            material.data(), rng, 1, &receiverCode);
     std::vector<unsigned char> const message = Bytes(state.range(0), 1);
     std::vector<unsigned char> sealed(message.size() + 256);
     std::vector<unsigned char> opened(sealed.size());
@@ -225,9 +219,10 @@ void Crypto_SessionSealRoundTrip(benchmark::State& state)
             uint32_t sealedLength = 0;
             uint32_t openedLength = 0;
             if (sender->Seal(static_cast<uint32_t>(message.size()), message.data(),
-                             static_cast<uint32_t>(sealed.size()), &sealedLength, sealed.data()) != VQCRYPTO_OK ||
-                receiver->Unseal(sealedLength, sealed.data(), static_cast<uint32_t>(opened.size()), &openedLength,
-                                 opened.data()) != VQCRYPTO_OK ||
+                             static_cast<uint32_t>(sealed.size()), &sealedLength,
+                             sealed.data()) != VQCRYPTO_OK ||
+                receiver->Unseal(sealedLength, sealed.data(), static_cast<uint32_t>(opened.size()),
+                                 &openedLength, opened.data()) != VQCRYPTO_OK ||
                 openedLength != message.size()) {
                 state.SkipWithError("seal or unseal failed");
                 break;
@@ -241,8 +236,7 @@ void Crypto_SessionSealRoundTrip(benchmark::State& state)
     vqcrypto_rng_shutdown(&rng);
 }
 
-void DigestSizes(benchmark::internal::Benchmark* b)
-{
+void DigestSizes(benchmark::internal::Benchmark* b) {
     b->Arg(64)->Arg(1 << 10)->Arg(64 << 10)->MinTime(0.05);
 }
 

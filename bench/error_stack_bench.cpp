@@ -19,29 +19,25 @@ namespace {
 
 std::unique_ptr<BenchLogFile> g_log;
 
-void OpenLog(benchmark::State const&)
-{
+void OpenLog(benchmark::State const&) {
     CQZGLogsMgr::GetInstance()->SetLogCategory(1);
     g_log = std::make_unique<BenchLogFile>(~0ul);
 }
 
-void CloseLog(benchmark::State const&)
-{
+void CloseLog(benchmark::State const&) {
     g_log.reset();
     g_ThreadError.GetRef().ClearError();
 }
 
 // Clears the stack and pushes `depth` earlier reports (not logged).
-void Prefill(CQZGError& errors, int64_t depth)
-{
+void Prefill(CQZGError& errors, int64_t depth) {
     errors.ClearError();
     for (int64_t i = 0; i < depth; ++i)
         errors.SetErrorWithoutLogging("QZSCU050E", "earlier", static_cast<int>(i));
 }
 
 template <bool kLog>
-void ErrorStack_SetErrorOnto(benchmark::State& state)
-{
+void ErrorStack_SetErrorOnto(benchmark::State& state) {
     CQZGError& errors = g_ThreadError.GetRef();
     int64_t const depth = state.range(0);
     Prefill(errors, depth);
@@ -58,10 +54,12 @@ void ErrorStack_SetErrorOnto(benchmark::State& state)
         }
     }
     errors.ClearError();
+    if ((g_log->Log().GetLogFileSize() > 0) != kLog)
+        state.SkipWithError(kLog ? "nothing reached the log file"
+                                 : "an unlogged report was written");
 }
 
-void ErrorStack_ReportAndClear(benchmark::State& state)
-{
+void ErrorStack_ReportAndClear(benchmark::State& state) {
     CQZGError& errors = g_ThreadError.GetRef();
     errors.ClearError();
     int value = 0;
@@ -71,9 +69,9 @@ void ErrorStack_ReportAndClear(benchmark::State& state)
     }
 }
 
-void Depths(benchmark::internal::Benchmark* b)
-{
-    b->ArgName("depth")->Arg(0)->Arg(100)->Arg(1000)->MinTime(0.05)->Setup(OpenLog)->Teardown(CloseLog);
+void Depths(benchmark::internal::Benchmark* b) {
+    b->ArgName("depth")->Arg(0)->Arg(100)->Arg(1000)->MinTime(0.05)->Setup(OpenLog)->Teardown(
+        CloseLog);
 }
 
 BENCHMARK_TEMPLATE(ErrorStack_SetErrorOnto, true)->Name("ErrorStack_SetError")->Apply(Depths);

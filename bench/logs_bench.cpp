@@ -25,30 +25,28 @@ constexpr unsigned long kAllColumns = CQZGLogger::COL_DATE_US | CQZGLogger::COL_
 
 std::unique_ptr<BenchLogFile> g_log;
 
-void OpenLog(benchmark::State const& state)
-{
+void OpenLog(benchmark::State const& state) {
     unsigned long const columns = state.range(0) != 0 ? kAllColumns : 0;
     g_log = std::make_unique<BenchLogFile>(kRequestCategory | 0x1, columns);
     CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(state.range(1) != 0);
 }
 
-void CloseLog(benchmark::State const&)
-{
+void CloseLog(benchmark::State const&) {
     CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(false);
     g_log.reset();
 }
 
 // The calling thread's request context, as the daemon sets it per request.
-void Context()
-{
+void Context() {
     CQZGLogsMgr::GetInstance()->PrepareWriter(
-        MuscleString("Nimb"), MuscleString("CQZGRequestHandler"), MuscleString("RequestHandler.cpp"),
-        412, Stringic("appuser"), Stringic("MainVault"), Stringic("Passwords"),
-        MuscleString("7d1e9c2a"));
+        MuscleString("Nimb"), MuscleString("CQZGRequestHandler"),
+        MuscleString("RequestHandler.cpp"), 412, Stringic("appuser"), Stringic("MainVault"),
+        Stringic("Passwords"), MuscleString("7d1e9c2a"));
 }
 
-void WriteLines(benchmark::State& state, unsigned long category)
-{
+// Writes the line once per iteration; `taken` says whether the log file
+// should have received the lines (checked once, after the timing).
+void WriteLines(benchmark::State& state, unsigned long category, bool taken) {
     CQZGLogsMgr* const manager = CQZGLogsMgr::GetInstance();
     Context();
     int request = 0;
@@ -56,16 +54,16 @@ void WriteLines(benchmark::State& state, unsigned long category)
         manager->Write(category, "Request %d for object [%s] in safe [%s] answered in %d ms",
                        ++request, "Operating System-UnixSSH-host01-root", "Passwords", 3);
     state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0 && (g_log->Log().GetLogFileSize() > 0) != taken)
+        state.SkipWithError(taken ? "nothing reached the log file" : "a dropped line was written");
 }
 
-void LogsMgr_Write(benchmark::State& state)
-{
-    WriteLines(state, kRequestCategory);
+void LogsMgr_Write(benchmark::State& state) {
+    WriteLines(state, kRequestCategory, true);
 }
 
-void LogsMgr_WriteDropped(benchmark::State& state)
-{
-    WriteLines(state, kTraceCategory);
+void LogsMgr_WriteDropped(benchmark::State& state) {
+    WriteLines(state, kTraceCategory, false);
 }
 
 BENCHMARK(LogsMgr_Write)
@@ -76,9 +74,15 @@ BENCHMARK(LogsMgr_Write)
     ->MinTime(0.05)
     ->Setup(OpenLog)
     ->Teardown(CloseLog);
-BENCHMARK(LogsMgr_WriteDropped)->Args({1, 0})->MinTime(0.05)->Setup(OpenLog)->Teardown(CloseLog);
+BENCHMARK(LogsMgr_WriteDropped)
+    ->ArgNames({"columns", "flush"})
+    ->Args({1, 0})
+    ->MinTime(0.05)
+    ->Setup(OpenLog)
+    ->Teardown(CloseLog);
 BENCHMARK(LogsMgr_Write)
     ->Name("LogsMgr_WriteThreads")
+    ->ArgNames({"columns", "flush"})
     ->Args({1, 0})
     ->Threads(1)
     ->Threads(4)

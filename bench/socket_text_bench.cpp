@@ -20,43 +20,44 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
 
 namespace {
 
 constexpr int kTimeoutSeconds = 5;
 
-Stringic Message(int64_t size)
-{
+Stringic Message(int64_t size) {
     return Stringic(std::string(static_cast<size_t>(size), 'r').c_str());
 }
 
 // A connected pair of descriptors, closed at the end.
 struct SocketPair {
     int fd[2] = {-1, -1};
-    ~SocketPair()
-    {
+    ~SocketPair() {
         for (int f : fd)
             if (f >= 0)
                 ::close(f);
     }
 };
 
-void MakeUnixPair(SocketPair& pair)
-{
+// A Unix stream pair whose first side may hold a whole 64 KB text unread
+// (the one-thread benchmarks send before they receive).
+bool MakeUnixPair(SocketPair& pair) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.fd) != 0)
-        throw std::runtime_error("socketpair failed");
+        return false;
+    int const room = 1 << 20;
+    ::setsockopt(pair.fd[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    return true;
 }
 
 // Connects fd[0] to fd[1] over 127.0.0.1 on a port the system picks.
-void MakeTcpPair(SocketPair& pair)
-{
+bool MakeTcpPair(SocketPair& pair) {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
@@ -75,20 +76,26 @@ void MakeTcpPair(SocketPair& pair)
     }
     if (listener >= 0)
         ::close(listener);
-    if (!ok)
-        throw std::runtime_error("loopback connection failed");
+    return ok;
 }
 
-void SocketText_SendReceive(benchmark::State& state)
-{
+void SocketText_SendReceive(benchmark::State& state) {
     SocketPair pair;
-    MakeUnixPair(pair);
+    if (!MakeUnixPair(pair)) {
+        state.SkipWithError("socketpair failed");
+        return;
+    }
     Stringic const text = Message(state.range(0));
     Stringic received;
-    for (auto _ : state) {
-        CQZGOSOSocket::SendString(pair.fd[0], text, kTimeoutSeconds, 0);
-        CQZGOSOSocket::RecieveString(pair.fd[1], received, kTimeoutSeconds, 0);
-        benchmark::DoNotOptimize(received.Cstr());
+    try {
+        for (auto _ : state) {
+            CQZGOSOSocket::SendString(pair.fd[0], text, kTimeoutSeconds, 0);
+            CQZGOSOSocket::RecieveString(pair.fd[1], received, kTimeoutSeconds, 0);
+            benchmark::DoNotOptimize(received.Cstr());
+        }
+    } catch (CQZGException const& e) {
+        state.SkipWithError(e.GetMessage().c_str());
+        return;
     }
     if (received.Length() != text.Length())
         state.SkipWithError("received text differs in length");
@@ -96,8 +103,7 @@ void SocketText_SendReceive(benchmark::State& state)
 }
 
 // Plain send/recv of exactly `size` bytes; false on failure.
-bool SendAll(int fd, char const* data, size_t size)
-{
+bool SendAll(int fd, char const* data, size_t size) {
     for (size_t sent = 0; sent < size;) {
         ssize_t put = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
         if (put <= 0)
@@ -107,8 +113,7 @@ bool SendAll(int fd, char const* data, size_t size)
     return true;
 }
 
-bool RecvAll(int fd, char* data, size_t size)
-{
+bool RecvAll(int fd, char* data, size_t size) {
     for (size_t got = 0; got < size;) {
         ssize_t in = ::recv(fd, data + got, size - got, 0);
         if (in <= 0)
@@ -118,10 +123,12 @@ bool RecvAll(int fd, char* data, size_t size)
     return true;
 }
 
-void SocketText_RawSendRecv(benchmark::State& state)
-{
+void SocketText_RawSendRecv(benchmark::State& state) {
     SocketPair pair;
-    MakeUnixPair(pair);
+    if (!MakeUnixPair(pair)) {
+        state.SkipWithError("socketpair failed");
+        return;
+    }
     std::string const bytes(static_cast<size_t>(state.range(0)) + 1, 'r');
     std::string buffer(bytes.size(), '\0');
     for (auto _ : state) {
@@ -135,27 +142,38 @@ void SocketText_RawSendRecv(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (state.range(0) + 1));
 }
 
-void SocketText_RoundTripTcp(benchmark::State& state)
-{
+void SocketText_RoundTripTcp(benchmark::State& state) {
     SocketPair pair;
-    MakeTcpPair(pair);
-    // The answering side: echoes every text until the empty one.
+    if (!MakeTcpPair(pair)) {
+        state.SkipWithError("loopback connection failed");
+        return;
+    }
+    // The answering side: echoes every text until the empty one (or a
+    // failure, which the client side then meets too).
     std::thread answerer([fd = pair.fd[1]] {
         Stringic request;
-        for (;;) {
-            CQZGOSOSocket::RecieveString(fd, request, kTimeoutSeconds, 0);
-            if (request.Length() == 0)
-                return;
-            CQZGOSOSocket::SendString(fd, request, kTimeoutSeconds, 0);
+        try {
+            for (;;) {
+                CQZGOSOSocket::RecieveString(fd, request, kTimeoutSeconds, 0);
+                if (request.Length() == 0)
+                    return;
+                CQZGOSOSocket::SendString(fd, request, kTimeoutSeconds, 0);
+            }
+        } catch (CQZGException const&) {
         }
     });
     Stringic const text = Message(state.range(0));
     Stringic answer;
-    for (auto _ : state) {
-        CQZGOSOSocket::SendString(pair.fd[0], text, kTimeoutSeconds, 0);
-        CQZGOSOSocket::RecieveString(pair.fd[0], answer, kTimeoutSeconds, 0);
+    try {
+        for (auto _ : state) {
+            CQZGOSOSocket::SendString(pair.fd[0], text, kTimeoutSeconds, 0);
+            CQZGOSOSocket::RecieveString(pair.fd[0], answer, kTimeoutSeconds, 0);
+        }
+        CQZGOSOSocket::SendString(pair.fd[0], Stringic(""), kTimeoutSeconds, 0);
+    } catch (CQZGException const& e) {
+        state.SkipWithError(e.GetMessage().c_str());
+        ::shutdown(pair.fd[0], SHUT_RDWR);  // ends the answerer's wait
     }
-    CQZGOSOSocket::SendString(pair.fd[0], Stringic(""), kTimeoutSeconds, 0);
     answerer.join();
     if (answer.Length() != text.Length())
         state.SkipWithError("answer differs in length");
@@ -164,10 +182,12 @@ void SocketText_RoundTripTcp(benchmark::State& state)
 
 // The same round trip with plain send/recv of the known length: the floor
 // of the connection and the thread hand-over.
-void SocketText_RawRoundTripTcp(benchmark::State& state)
-{
+void SocketText_RawRoundTripTcp(benchmark::State& state) {
     SocketPair pair;
-    MakeTcpPair(pair);
+    if (!MakeTcpPair(pair)) {
+        state.SkipWithError("loopback connection failed");
+        return;
+    }
     size_t const size = static_cast<size_t>(state.range(0)) + 1;
     std::thread answerer([fd = pair.fd[1], size] {
         std::string request(size, '\0');
@@ -190,8 +210,7 @@ void SocketText_RawRoundTripTcp(benchmark::State& state)
 }
 
 // 100 B: a request; 4 KB: a typical answer; 64 KB: a large answer.
-void MessageSizes(benchmark::internal::Benchmark* b)
-{
+void MessageSizes(benchmark::internal::Benchmark* b) {
     b->Arg(100)->Arg(4 << 10)->Arg(64 << 10)->MinTime(0.05);
 }
 

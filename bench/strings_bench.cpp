@@ -19,8 +19,7 @@
 namespace {
 
 template <class T>
-void Strings_Append(benchmark::State& state)
-{
+void Strings_Append(benchmark::State& state) {
     MuscleString const piece("0123456789abcdef");
     unsigned const length = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
@@ -33,8 +32,7 @@ void Strings_Append(benchmark::State& state)
 }
 
 template <class T>
-void Strings_AppendChar(benchmark::State& state)
-{
+void Strings_AppendChar(benchmark::State& state) {
     unsigned const length = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
         T text;
@@ -46,8 +44,7 @@ void Strings_AppendChar(benchmark::State& state)
 }
 
 template <class T>
-void Strings_Copy(benchmark::State& state)
-{
+void Strings_Copy(benchmark::State& state) {
     T const source(std::string(static_cast<size_t>(state.range(0)), 's').c_str());
     for (auto _ : state) {
         T copy(source);
@@ -58,8 +55,7 @@ void Strings_Copy(benchmark::State& state)
 
 // A 1 KB template with 8 occurrences of "%USER%" (range 1: the replacement
 // is longer, so the text grows; range 0: shorter, replaced in place).
-void Strings_Replace(benchmark::State& state)
-{
+void Strings_Replace(benchmark::State& state) {
     std::string pattern;
     for (int i = 0; i < 8; ++i)
         pattern += std::string(122, 'x') + "%USER%";
@@ -76,39 +72,34 @@ void Strings_Replace(benchmark::State& state)
 }
 
 std::string const kLeft(64, 'k');
-std::string const kRight = std::string(63, 'k') + "K";   // equal without regard to case
+std::string const kRight = std::string(63, 'k') + "K";  // equal without regard to case
 
-void Strings_CompareEqual(benchmark::State& state)
-{
+void Strings_CompareEqual(benchmark::State& state) {
     MuscleString const a(kLeft.c_str()), b(kLeft.c_str());
     for (auto _ : state)
         benchmark::DoNotOptimize(a == b);
 }
 
-void Strings_CompareLess(benchmark::State& state)
-{
+void Strings_CompareLess(benchmark::State& state) {
     MuscleString const a(kLeft.c_str()), b(kRight.c_str());
     for (auto _ : state)
         benchmark::DoNotOptimize(a < b);
 }
 
-void Strings_CompareIgnoreCase(benchmark::State& state)
-{
+void Strings_CompareIgnoreCase(benchmark::State& state) {
     MuscleString const a(kLeft.c_str()), b(kRight.c_str());
     for (auto _ : state)
         benchmark::DoNotOptimize(a.CompareToIgnoreCase(b));
 }
 
-void Strings_CompareStringic(benchmark::State& state)
-{
+void Strings_CompareStringic(benchmark::State& state) {
     Stringic const a(kLeft.c_str()), b(kRight.c_str());
     for (auto _ : state)
         benchmark::DoNotOptimize(a == b);
 }
 
 // 64 B stays in the inline buffer; 4 KB and 64 KB live on the heap.
-void TextSizes(benchmark::internal::Benchmark* b)
-{
+void TextSizes(benchmark::internal::Benchmark* b) {
     b->Arg(64)->Arg(4 << 10)->Arg(64 << 10)->MinTime(0.05);
 }
 

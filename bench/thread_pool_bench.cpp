@@ -10,6 +10,7 @@
 //       of a job grows with the number of jobs waiting.
 //   ThreadPool_OneByOne/discipline:D   one job, wait for it, the next: the
 //       hand-over latency to an idle worker (4 workers).
+//   ThreadPool_StartStop   start 4 workers and end the pool again.
 //
 // One pool per run, started before and stopped after the timing.
 
@@ -31,24 +32,22 @@ char const kBasket[] = "BenchRequests";
 // Counts finished jobs; the benchmark thread waits for a total.
 class Completion {
 public:
-    void Done()
-    {
+    void Done() {
         if (m_count.fetch_add(1, std::memory_order_acq_rel) + 1 >= m_target.load()) {
             std::lock_guard<std::mutex> hold(m_mutex);
             m_cv.notify_one();
         }
     }
     // Waits until `total` jobs have finished since the start.
-    void WaitFor(int64_t total)
-    {
+    void WaitFor(int64_t total) {
         m_target.store(total);
         std::unique_lock<std::mutex> hold(m_mutex);
         m_cv.wait(hold, [&] { return m_count.load(std::memory_order_acquire) >= total; });
     }
 
 private:
-    std::atomic<int64_t> m_count {0};
-    std::atomic<int64_t> m_target {INT64_MAX};
+    std::atomic<int64_t> m_count{0};
+    std::atomic<int64_t> m_target{INT64_MAX};
     std::mutex m_mutex;
     std::condition_variable m_cv;
 };
@@ -56,8 +55,7 @@ private:
 class EmptyJob : public CQZGJob {
 public:
     explicit EmptyJob(Completion& completion)
-        : CQZGJob(MuscleString(kBasket)), m_completion(completion)
-    {
+        : CQZGJob(MuscleString(kBasket)), m_completion(completion) {
         SetDeleteAfterRun(true);
     }
     void Execute() override { m_completion.Done(); }
@@ -69,20 +67,17 @@ private:
 // A started pool of `workers` for the discipline, ended at scope exit.
 class Pool {
 public:
-    Pool(int discipline, unsigned workers) : m_pool(discipline)
-    {
+    Pool(int discipline, unsigned workers) : m_pool(discipline) {
         if (CQZGTPWRR* wrr = m_pool.GetWRRDiscipline())
             wrr->AddBasket(Stringic(kBasket), 1);
         m_pool.Initialize(workers);
     }
-    ~Pool()
-    {
+    ~Pool() {
         m_pool.Stop(false);
         m_pool.WaitForJobs(5000);
         m_pool.WaitForThreadsToEnd();
     }
-    bool Add(Completion& completion)
-    {
+    bool Add(Completion& completion) {
         EmptyJob* job = new EmptyJob(completion);
         if (m_pool.AddJob(job) != 0) {
             delete job;
@@ -95,8 +90,7 @@ private:
     CQZGThreadPool m_pool;
 };
 
-void ThreadPool_Batch(benchmark::State& state)
-{
+void ThreadPool_Batch(benchmark::State& state) {
     Completion completion;
     Pool pool(static_cast<int>(state.range(0)), static_cast<unsigned>(state.range(1)));
     int64_t const batch = state.range(2);
@@ -114,8 +108,7 @@ void ThreadPool_Batch(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * batch);
 }
 
-void ThreadPool_OneByOne(benchmark::State& state)
-{
+void ThreadPool_OneByOne(benchmark::State& state) {
     Completion completion;
     Pool pool(static_cast<int>(state.range(0)), 4);
     int64_t total = 0;
@@ -132,15 +125,34 @@ void ThreadPool_OneByOne(benchmark::State& state)
 // Each run starts and stops its own pool, and a pool's Stop takes about half
 // a second, so these run a fixed number of iterations (one run each, about
 // 20000 jobs) instead of a minimum time.
-void BatchNames(benchmark::internal::Benchmark* b)
-{
+void BatchNames(benchmark::internal::Benchmark* b) {
     b->ArgNames({"discipline", "workers", "batch"})->UseRealTime()->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(ThreadPool_Batch)->Apply(BatchNames)->ArgsProduct({{0, 1, 2}, {1, 4}, {1000}})->Iterations(20);
+// Starting a pool of 4 workers and ending it the way every owner does
+// (Stop, WaitForJobs, WaitForThreadsToEnd), with no job run.
+void ThreadPool_StartStop(benchmark::State& state) {
+    for (auto _ : state)
+        Pool pool(static_cast<int>(state.range(0)), 4);
+}
+
+BENCHMARK(ThreadPool_Batch)
+    ->Apply(BatchNames)
+    ->ArgsProduct({{0, 1, 2}, {1, 4}, {1000}})
+    ->Iterations(20);
 // The backlog's effect on the cost of a job: first in first out, one worker.
 BENCHMARK(ThreadPool_Batch)->Apply(BatchNames)->Args({2, 1, 100})->Iterations(200);
 BENCHMARK(ThreadPool_Batch)->Apply(BatchNames)->Args({2, 1, 10000})->Iterations(2);
-BENCHMARK(ThreadPool_OneByOne)->ArgName("discipline")->DenseRange(0, 2)->Iterations(2000)->UseRealTime();
+BENCHMARK(ThreadPool_OneByOne)
+    ->ArgName("discipline")
+    ->DenseRange(0, 2)
+    ->Iterations(2000)
+    ->UseRealTime();
+BENCHMARK(ThreadPool_StartStop)
+    ->ArgName("discipline")
+    ->Arg(2)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -90,7 +90,9 @@ void HashAndEncryptSymSeal::ClearKey() {
     m_handle = nullptr;
 }
 
-VQCRYPTO_STATUS HashAndEncryptSymSeal::ResetKey(const void* material, uint32_t /*len: the key size decides*/) {
+VQCRYPTO_STATUS HashAndEncryptSymSeal::ResetKey(const void* material, uint32_t len) {
     ClearKey();
+    // Key-size bytes are read from the material: a shorter buffer is refused.
+    if (len < m_keySize) return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
     return MakeHandle(material);
 }

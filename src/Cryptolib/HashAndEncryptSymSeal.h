@@ -5,7 +5,8 @@
 // Ownership: owns its seal handle (destroyed by ClearKey, ResetKey and the
 // destructor). One thread per object.
 // Failure: the constructor throws SymSealException with the library's status;
-// operations return the library's status.
+// operations return the library's status; ResetKey with material shorter
+// than the key size gives 8 (and leaves the seal without a key).
 
 #include "Cryptolib/ISymmetricSeal.h"
 

@@ -19,11 +19,6 @@
 
 struct vqcrypto_sym_key;
 
-enum : VQCRYPTO_STATUS {
-    VQCRYPTO_ERR_SEAL_TYPE = 29,       // unknown seal type
-    VQCRYPTO_ERR_SEAL_TOO_BIG = 1004,  // the sealed size does not fit in 32 bits
-};
-
 class SymSealException : public std::exception {
 public:
     explicit SymSealException(VQCRYPTO_STATUS code) : m_code(code) {}

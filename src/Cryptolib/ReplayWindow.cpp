@@ -33,9 +33,9 @@ ReplayWindow::~ReplayWindow() {
     XDeleteCriticalSection(&m_lock);
 }
 
-int64_t ReplayWindow::NextSequence() { return ++m_outgoing; }
-int64_t ReplayWindow::AddRef() { return ++m_refs; }
-int64_t ReplayWindow::Release() { return --m_refs; }
+int64_t ReplayWindow::NextSequence() { return m_outgoing.Increment(); }
+int64_t ReplayWindow::AddRef() { return m_refs.Increment(); }
+int64_t ReplayWindow::Release() { return m_refs.Decrement(); }
 
 bool ReplayWindow::BitSet(int64_t n) const {
     uint64_t i = BitIndex(n);

@@ -9,24 +9,19 @@
 // (AddRef / Release) decides when it goes: the owner deletes it when Release
 // returns 0.
 // Thread-safety: every member may be called from any thread. Accept runs under
-// the window lock; NextSequence, AddRef and Release use atomic counters and
-// never take that lock.
-// Failure: Accept returns 0 or one of the refusal codes below and never
+// the window lock; NextSequence, AddRef and Release use the counters' own
+// locks and never take the window lock.
+// Failure: Accept returns 0 or a refusal (vqcrypto_status.h: 25 out of
+// order, 26 replay, 27 broken chain, 28 too far ahead) and never
 // throws. A refusal leaves the window exactly as it was.
 
+#include "Cryptolib/vqcrypto_status.h"  // the refusal codes 25 to 28
+#include "Cryptolib/XInterLockedType.h"
 #include "VQOSLib/xsyncunix.h"
 
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <set>
-
-enum : uint32_t {
-    VQCRYPTO_REPLAY_OUT_OF_ORDER = 25,  // not above its predecessor, or below the window and not missing
-    VQCRYPTO_REPLAY_REPEATED = 26,      // already received
-    VQCRYPTO_REPLAY_BROKEN_CHAIN = 27,  // the predecessor was not received
-    VQCRYPTO_REPLAY_TOO_FAR = 28,       // too far ahead, or too many numbers would go missing
-};
 
 class ReplyAttackException : public std::exception {
 public:
@@ -60,8 +55,8 @@ private:
     bool BitSet(int64_t n) const;
     void SetBit(int64_t n, bool on);
 
-    std::atomic<int64_t> m_outgoing{-1};
-    std::atomic<int64_t> m_refs{1};
+    XInterLockedInt64 m_outgoing{-1};
+    XInterLockedInt64 m_refs{1};
     uint64_t m_bits[kWindowBits / 64] = {};
     int64_t m_base = 0;
     std::set<int64_t> m_missing;

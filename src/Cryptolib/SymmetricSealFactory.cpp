@@ -3,6 +3,7 @@
 #include "Cryptolib/EncryptThenMacSymSeal.h"
 #include "Cryptolib/HashAndEncryptSymSeal.h"
 #include "Cryptolib/vqcrypto_provider.h"
+#include "Cryptolib/vqcrypto_sym.h"
 #include "Owbglbl/BinVersionInfo.h"
 
 #include <new>
@@ -12,8 +13,14 @@ ISymmetricSeal* CreateSymmetricSeal(int sealType, int cipherAlg, uint32_t materi
     VQCRYPTO_STATUS status = VQCRYPTO_OK;
     ISymmetricSeal* seal = nullptr;
     try {
-        if (sealType == 1)
-            seal = new HashAndEncryptSymSeal(cipherAlg, material, VQCRYPTO_RNG_OPENSSL, VQCRYPTO_HASH_SHA1, 0);
+        if (sealType == 1) {
+            // The seal reads key-size bytes of the material: a shorter buffer is refused, never over-read.
+            unsigned keySize = 0;
+            status = vqcrypto_sym_get_key_size_in_bytes(cipherAlg, &keySize);
+            if (status == VQCRYPTO_OK && materialLen < keySize) status = VQCRYPTO_ERR_BUFFER_TOO_SMALL;
+            if (status == VQCRYPTO_OK)
+                seal = new HashAndEncryptSymSeal(cipherAlg, material, VQCRYPTO_RNG_OPENSSL, VQCRYPTO_HASH_SHA1, 0);
+        }
         else if (sealType == 2)
             seal = new EncryptThenMacSymSeal(cipherAlg, materialLen, material, rng, role);
         else

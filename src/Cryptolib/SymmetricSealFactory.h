@@ -8,7 +8,8 @@
 struct BINVERSIONINFO;
 struct vqcrypto_rng_handle;
 
-// Type 1: hash-and-encrypt (material length, handle and role unused);
+// Type 1: hash-and-encrypt (handle and role unused; material shorter than the
+// cipher's key size gives 8);
 // type 2: encrypt-then-MAC; other types: null with code 29. A construction
 // failure gives null with its code and leaves nothing allocated; success 0.
 ISymmetricSeal* CreateSymmetricSeal(int sealType, int cipherAlg, uint32_t materialLen, const void* material,

@@ -109,7 +109,7 @@ int Init(const HashSpec& spec, void** out) {
     return 0;
 }
 
-int Update(void* s, unsigned length, const void* data) {
+int vqsha_update(void* s, unsigned length, const void* data) {
     auto* state = static_cast<HashState*>(s);
     if (state == nullptr || (data == nullptr && length != 0)) {
         return -1;
@@ -126,7 +126,7 @@ int Update(void* s, unsigned length, const void* data) {
     return -1;
 }
 
-int Final(void* s, unsigned char* out) {
+int vqsha_final(void* s, unsigned char* out) {
     auto* state = static_cast<HashState*>(s);
     if (state == nullptr || out == nullptr) {
         return -1;
@@ -144,7 +144,7 @@ int Final(void* s, unsigned char* out) {
     return -1;
 }
 
-int Duplicate(void** copy, void* s) {
+int vqsha_duplicate(void** copy, void* s) {
     auto* state = static_cast<HashState*>(s);
     if (copy == nullptr || state == nullptr) {
         return -1;
@@ -167,7 +167,7 @@ int Duplicate(void** copy, void* s) {
     return 0;
 }
 
-int Release(void** s) {
+int vqsha_destroy(void** s) {
     if (s != nullptr) {
         FreeState(static_cast<HashState*>(*s));
         *s = nullptr;
@@ -258,12 +258,12 @@ int InitSpec(vqcrypto_context* /*context*/, vqcrypto_hash_prov* record) {
     record->state_size = spec.stateSize;
     record->encoded_state_size = 2 * spec.stateSize;
     record->init = InitSpecState<I>;
-    record->update = Update;
-    record->final = Final;
+    record->update = vqsha_update;
+    record->final = vqsha_final;
     record->encode_state = EncodeState;
     record->decode_state = DecodeState;
-    record->duplicate = Duplicate;
-    record->release = Release;
+    record->duplicate = vqsha_duplicate;
+    record->release = vqsha_destroy;
     vqcpdef_init_openssl();
     return 0;
 }

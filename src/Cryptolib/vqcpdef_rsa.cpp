@@ -17,6 +17,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -187,6 +188,11 @@ bool StartsWith(unsigned length, const unsigned char* data, const char* marker, 
 }
 
 int DecodePem(unsigned length, const unsigned char* data, int isPrivate, void** key) {
+    // A length that turns negative as an int would make the memory stream
+    // measure the text up to a NUL instead of keeping to `length`.
+    if (length > static_cast<unsigned>(INT_MAX)) {
+        return VQCRYPTO_ERR_RSA_KEY;
+    }
     BIO* bio = BIO_new_mem_buf(data, static_cast<int>(length));
     if (bio == nullptr) {
         return VQCRYPTO_ERR_NO_MEMORY;

@@ -91,35 +91,18 @@ bool StartsWith(unsigned len, const void* data, const char* marker, size_t marke
 }  // namespace
 
 VQCRYPTO_STATUS vqcrypto_asym_get_max_block_size(int alg, unsigned* out) {
-    vqcrypto_asym_prov* prov = get_asym_interface_by_alg_id(alg);
-    if (prov == nullptr) {
-        return VQCRYPTO_ERR_UNKNOWN_ALG;
-    }
-    if (out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = prov->max_block;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(get_asym_interface_by_alg_id(alg), VQCRYPTO_ERR_UNKNOWN_ALG, out,
+                           [](const vqcrypto_asym_prov& p) { return p.max_block; });
 }
 
 VQCRYPTO_STATUS vqcrypto_asym_get_key_size_in_bytes(int alg, unsigned* out) {
-    vqcrypto_asym_prov* prov = get_asym_interface_by_alg_id(alg);
-    if (prov == nullptr) {
-        return VQCRYPTO_ERR_UNKNOWN_ALG;
-    }
-    if (out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = prov->key_size;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(get_asym_interface_by_alg_id(alg), VQCRYPTO_ERR_UNKNOWN_ALG, out,
+                           [](const vqcrypto_asym_prov& p) { return p.key_size; });
 }
 
 VQCRYPTO_STATUS vqcrypto_asym_key_get_key_size_in_bytes(vqcrypto_asym_key* key, unsigned* out) {
-    if (key == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = KeySize(key);
-    return VQCRYPTO_OK;
+    return vqcrypto_report(key, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
+                           [](const vqcrypto_asym_key& k) { return KeySize(&k); });
 }
 
 void vqcrypto_asym_generate_key_default_callback(int stage, int /*n*/, void* /*arg*/) {
@@ -241,19 +224,13 @@ VQCRYPTO_STATUS vqcrypto_asym_destroy_key(vqcrypto_asym_key** key) {
 }
 
 VQCRYPTO_STATUS vqcrypto_asym_get_alg_id(vqcrypto_asym_key* key, int* out) {
-    if (key == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = key->prov->head.alg_id;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(key, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
+                           [](const vqcrypto_asym_key& k) { return k.prov->head.alg_id; });
 }
 
 VQCRYPTO_STATUS vqcrypto_asym_is_private_key(vqcrypto_asym_key* key, int* out) {
-    if (key == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = key->is_private;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(key, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
+                           [](const vqcrypto_asym_key& k) { return k.is_private; });
 }
 
 VQCRYPTO_STATUS vqcrypto_asym_get_encode_buffer_size(vqcrypto_asym_key* key, unsigned* out) {

@@ -358,6 +358,8 @@ VQCRYPTO_STATUS VQCreateFileSignatureLegacy(const void* digest, int hash_alg, un
     if (rc == VQCRYPTO_OK) {
         rc = vqcrypto_hash_message(hash_alg, cipherLen, cipher, capacity, out_len, out);
     }
+    // The keyed bytes are as good as the signature itself.
+    OPENSSL_cleanse(cipher, sizeof(cipher));
     return rc;
 }
 

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <cctype>
+#include <climits>
 
 void vqcrypto_encode_hex(const void* data, char* out, long len) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -50,7 +51,12 @@ int vqcrypto_base64_encode(const void* data, int len, char* out, int out_size) {
     if (len < 0) {
         return -1;
     }
-    const int needed = len / 3 * 4 + 5;
+    // Computed wide: for a length near INT_MAX the size does not fit an int.
+    const long long wide = static_cast<long long>(len) / 3 * 4 + 5;
+    if (wide > INT_MAX) {
+        return -1;
+    }
+    const int needed = static_cast<int>(wide);
     if (out == nullptr) {
         return needed;
     }

@@ -8,8 +8,9 @@ void vqcrypto_encode_hex(const void* data, char* out, long len);
 void vqcrypto_decode_hex(const char* text, void* out, long len);
 // True when the first `len` characters are all hex digits (either case).
 bool vqcrypto_is_hex_text(const char* text, unsigned long len);
-// Null `out`: the size needed (len / 3 * 4 + 5); -1 when out_size is smaller;
-// else the number of characters written (NUL-terminated, no line breaks).
+// Null `out`: the size needed (len / 3 * 4 + 5); -1 when out_size is smaller
+// or `len` is negative or so large that the size does not fit an int; else
+// the number of characters written (NUL-terminated, no line breaks).
 int vqcrypto_base64_encode(const void* data, int len, char* out, int out_size);
 // Null `out`: the size needed (len / 4 * 3 + 4); -2 when out_size is smaller;
 // -1 for malformed text; else the number of bytes (a multiple of 3).

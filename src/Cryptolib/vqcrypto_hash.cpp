@@ -4,6 +4,7 @@
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_internal.h"
 #include "Cryptolib/vqcrypto_registry.h"
+#include "Cryptolib/vqcrypto_state_handle.h"
 
 #include <openssl/crypto.h>
 
@@ -32,15 +33,6 @@ vqcrypto_hash_handle* NewHandle(vqcrypto_hash_prov* prov, VQCRYPTO_STATUS* rc) {
     return h;
 }
 
-void FreeHandle(vqcrypto_hash_handle* h) {
-    if (h != nullptr) {
-        if (h->state != nullptr) {
-            h->prov->release(&h->state);
-        }
-        delete h;
-    }
-}
-
 // A fresh handle of `prov` with `text` decoded into its state.
 VQCRYPTO_STATUS DecodeInto(vqcrypto_hash_prov* prov, const char* text, vqcrypto_hash_handle** out) {
     VQCRYPTO_STATUS rc = VQCRYPTO_OK;
@@ -50,7 +42,7 @@ VQCRYPTO_STATUS DecodeInto(vqcrypto_hash_prov* prov, const char* text, vqcrypto_
     }
     const int decoded = prov->decode_state(text, h->state);
     if (decoded != 0) {
-        FreeHandle(h);
+        vqcrypto_state_handle_free(h);
         return static_cast<VQCRYPTO_STATUS>(decoded);
     }
     *out = h;
@@ -60,51 +52,28 @@ VQCRYPTO_STATUS DecodeInto(vqcrypto_hash_prov* prov, const char* text, vqcrypto_
 }  // namespace
 
 VQCRYPTO_STATUS vqcrypto_hash_get_digest_length_by_id(int alg, unsigned* out) {
-    vqcrypto_hash_prov* prov = get_hash_interface_by_alg_id(alg);
-    if (prov == nullptr) {
-        return VQCRYPTO_ERR_UNKNOWN_ALG;
-    }
-    if (out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = prov->digest_len;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(get_hash_interface_by_alg_id(alg), VQCRYPTO_ERR_UNKNOWN_ALG, out,
+                           [](const vqcrypto_hash_prov& p) { return p.digest_len; });
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_get_encoded_buffer_size_by_id(int alg, unsigned* out) {
-    vqcrypto_hash_prov* prov = get_hash_interface_by_alg_id(alg);
-    if (prov == nullptr) {
-        return VQCRYPTO_ERR_UNKNOWN_ALG;
-    }
-    if (out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = prov->encoded_state_size + kHeaderSize;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(get_hash_interface_by_alg_id(alg), VQCRYPTO_ERR_UNKNOWN_ALG, out,
+                           [](const vqcrypto_hash_prov& p) { return p.encoded_state_size + kHeaderSize; });
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_get_digest_length_by_handle(vqcrypto_hash_handle* h, unsigned* out) {
-    if (h == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = h->prov->digest_len;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(h, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
+                           [](const vqcrypto_hash_handle& x) { return x.prov->digest_len; });
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_get_algid_by_handle(vqcrypto_hash_handle* h, int* out) {
-    if (h == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = h->prov->head.alg_id;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(h, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
+                           [](const vqcrypto_hash_handle& x) { return x.prov->head.alg_id; });
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_get_encoded_buffer_size_by_handle(vqcrypto_hash_handle* h, unsigned* out) {
-    if (h == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = h->prov->encoded_state_size + kHeaderSize;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(h, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
+                           [](const vqcrypto_hash_handle& x) { return x.prov->encoded_state_size + kHeaderSize; });
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_init(int alg, vqcrypto_hash_handle** out) {
@@ -129,31 +98,12 @@ VQCRYPTO_STATUS vqcrypto_hash_update(vqcrypto_hash_handle* h, unsigned len, cons
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_final(vqcrypto_hash_handle** h, unsigned capacity, unsigned* len, void* out) {
-    if (h == nullptr || *h == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    vqcrypto_hash_handle* handle = *h;
-    if (capacity < handle->prov->digest_len) {
-        return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
-    }
-    const int rc = handle->prov->final(handle->state, static_cast<unsigned char*>(out));
-    if (rc != 0) {
-        return static_cast<VQCRYPTO_STATUS>(rc);
-    }
-    if (len != nullptr) {
-        *len = handle->prov->digest_len;
-    }
-    FreeHandle(handle);
-    *h = nullptr;
-    return VQCRYPTO_OK;
+    const unsigned digestLen = h != nullptr && *h != nullptr ? (*h)->prov->digest_len : 0;
+    return vqcrypto_state_handle_final(h, digestLen, capacity, len, out);
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_shutdown(vqcrypto_hash_handle** h) {
-    if (h != nullptr) {
-        FreeHandle(*h);
-        *h = nullptr;
-    }
-    return VQCRYPTO_OK;
+    return vqcrypto_state_handle_destroy(h);
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_message(int alg, unsigned len, const void* data, unsigned capacity, unsigned* out_len,
@@ -171,20 +121,7 @@ VQCRYPTO_STATUS vqcrypto_hash_message(int alg, unsigned len, const void* data, u
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_duplicate(vqcrypto_hash_handle* h, vqcrypto_hash_handle** copy) {
-    if (h == nullptr || copy == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *copy = nullptr;
-    auto* dup = new (std::nothrow) vqcrypto_hash_handle{h->prov, nullptr};
-    if (dup == nullptr) {
-        return VQCRYPTO_ERR_NO_MEMORY;
-    }
-    if (h->prov->duplicate(&dup->state, h->state) != 0 || dup->state == nullptr) {
-        delete dup;
-        return VQCRYPTO_ERR_NO_MEMORY;
-    }
-    *copy = dup;
-    return VQCRYPTO_OK;
+    return vqcrypto_state_handle_duplicate(h, copy);
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_encode(vqcrypto_hash_handle* h, unsigned capacity, char* out) {

@@ -3,21 +3,9 @@
 
 #include "Cryptolib/vqcrypto_internal.h"
 #include "Cryptolib/vqcrypto_registry.h"
+#include "Cryptolib/vqcrypto_state_handle.h"
 
 #include <new>
-
-namespace {
-
-void FreeHandle(vqcrypto_hmac_handle* h) {
-    if (h != nullptr) {
-        if (h->state != nullptr) {
-            h->prov->release(&h->state);
-        }
-        delete h;
-    }
-}
-
-}  // namespace
 
 VQCRYPTO_STATUS vqcrypto_hmac_init(int alg, vqcrypto_hmac_handle** out, const void* key, unsigned key_len) {
     if (out == nullptr || (key == nullptr && key_len != 0)) {
@@ -34,7 +22,7 @@ VQCRYPTO_STATUS vqcrypto_hmac_init(int alg, vqcrypto_hmac_handle** out, const vo
     }
     const int rc = prov->init(&h->state, key, key_len);
     if (rc != 0) {
-        FreeHandle(h);
+        vqcrypto_state_handle_free(h);
         return static_cast<VQCRYPTO_STATUS>(rc);
     }
     *out = h;
@@ -49,49 +37,16 @@ VQCRYPTO_STATUS vqcrypto_hmac_update(vqcrypto_hmac_handle* h, unsigned len, cons
 }
 
 VQCRYPTO_STATUS vqcrypto_hmac_final(vqcrypto_hmac_handle** h, unsigned capacity, unsigned* len, void* out) {
-    if (h == nullptr || *h == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    vqcrypto_hmac_handle* handle = *h;
-    if (capacity < handle->prov->mac_len) {
-        return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
-    }
-    const int rc = handle->prov->final(handle->state, static_cast<unsigned char*>(out));
-    if (rc != 0) {
-        return static_cast<VQCRYPTO_STATUS>(rc);
-    }
-    if (len != nullptr) {
-        *len = handle->prov->mac_len;
-    }
-    FreeHandle(handle);
-    *h = nullptr;
-    return VQCRYPTO_OK;
+    const unsigned macLen = h != nullptr && *h != nullptr ? (*h)->prov->mac_len : 0;
+    return vqcrypto_state_handle_final(h, macLen, capacity, len, out);
 }
 
 VQCRYPTO_STATUS vqcrypto_hmac_destroy(vqcrypto_hmac_handle** h) {
-    if (h != nullptr) {
-        FreeHandle(*h);
-        *h = nullptr;
-    }
-    return VQCRYPTO_OK;
+    return vqcrypto_state_handle_destroy(h);
 }
 
 VQCRYPTO_STATUS vqcrypto_hmac_duplicate(vqcrypto_hmac_handle* h, vqcrypto_hmac_handle** copy) {
-    if (h == nullptr || copy == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *copy = nullptr;
-    auto* dup = new (std::nothrow) vqcrypto_hmac_handle{h->prov, nullptr};
-    if (dup == nullptr) {
-        return VQCRYPTO_ERR_NO_MEMORY;
-    }
-    // A duplicate without a state would crash on first use: refuse it.
-    if (h->prov->duplicate(&dup->state, h->state) != 0 || dup->state == nullptr) {
-        delete dup;
-        return VQCRYPTO_ERR_NO_MEMORY;
-    }
-    *copy = dup;
-    return VQCRYPTO_OK;
+    return vqcrypto_state_handle_duplicate(h, copy);
 }
 
 VQCRYPTO_STATUS vqcrypto_hmac_message(int alg, const void* key, unsigned key_len, const void* data, unsigned len,

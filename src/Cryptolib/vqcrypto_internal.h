@@ -3,6 +3,7 @@
 // Callers see the handles as opaque types (the public headers).
 
 #include "Cryptolib/vqcrypto_provider.h"
+#include "Cryptolib/vqcrypto_status.h"
 
 #include <cstdint>
 
@@ -43,6 +44,21 @@ struct vqcrypto_asym_key {
     int is_private;
     void* native;
 };
+
+// The shape of the library's small queries: `missing` when there is no
+// source (12 for an unknown algorithm number, 11 for a null handle), 11 for a
+// null output, else the value that `read` takes from the source.
+template <class Source, class Out, class Read>
+VQCRYPTO_STATUS vqcrypto_report(const Source* source, VQCRYPTO_STATUS missing, Out* out, Read read) {
+    if (source == nullptr) {
+        return missing;
+    }
+    if (out == nullptr) {
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    *out = static_cast<Out>(read(*source));
+    return VQCRYPTO_OK;
+}
 
 // Big-endian 32-bit helpers for the library's encoded forms.
 inline void vqcrypto_put_be32(unsigned char* out, uint32_t value) {

@@ -359,18 +359,22 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_generatekey(vqcrypto_pkcs11_v2_provider* p, i
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     if (label == nullptr || (id == nullptr && id_len != 0)) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    // A triple-DES key has no CKA_VALUE_LEN (its size is the mechanism's), and
+    // modules that follow the standard refuse the attribute for it
+    // (CKR_ATTRIBUTE_TYPE_INVALID); it is sent for AES only.
     CK_ATTRIBUTE tmpl[] = {attr(CKA_LABEL, label, label_len), attr(CKA_TOKEN, kTrue),
                            attr(CKA_SENSITIVE, kTrue),        attr(CKA_EXTRACTABLE, kFalse),
-                           attr(CKA_MODIFIABLE, kFalse),      attr(CKA_VALUE_LEN, value_len),
-                           attr(CKA_ENCRYPT, kTrue),          attr(CKA_DECRYPT, kTrue),
-                           attr(CKA_ID, id, id_len)};
+                           attr(CKA_MODIFIABLE, kFalse),      attr(CKA_ENCRYPT, kTrue),
+                           attr(CKA_DECRYPT, kTrue),          attr(CKA_ID, id, id_len),
+                           attr(CKA_VALUE_LEN, value_len)};
+    const CK_ULONG tmpl_count = sizeof tmpl / sizeof tmpl[0] - (alg == VQCRYPTO_SYM_3DES_VQ16 ? 1 : 0);
     vqcrypto_log_message("C_GenerateKey executing on SessionId=%d: CKA_LABEL=%.*s, CKA_TOKEN=%d, CKA_SENSITIVE=%d, "
                          "CKA_EXTRACTABLE=%d, CKA_MODIFIABLE=%d, CKA_VALUE_LEN=%d, CKA_ENCRYPT=%d, CKA_DECRYPT=%d, "
                          "CKA_ID=%d",
                          asInt(p->session), asInt(label_len), label, kTrue, kTrue, kFalse, kFalse, asInt(value_len),
                          kTrue, kTrue, id_len > 0 ? id[0] : 0);
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
-    p->last_rv = p->pckfn->C_GenerateKey(p->session, &mechanism, tmpl, sizeof tmpl / sizeof tmpl[0], &object);
+    p->last_rv = p->pckfn->C_GenerateKey(p->session, &mechanism, tmpl, tmpl_count, &object);
     if (p->last_rv != CKR_OK) {
         vqcrypto_log_message("C_GenerateKey failed, Rv:%d", asInt(p->last_rv));
         return VQCRYPTO_PKCS11_CALL_FAILED;

@@ -83,6 +83,23 @@ bool EndsInRepetition(const char* password, int last) {
     return false;
 }
 
+// The lower-case characters a position may not take. It holds characters of
+// the new and the previous password, so it lives on the stack and is wiped.
+class Exclusion {
+public:
+    ~Exclusion() { OPENSSL_cleanse(m_chars, sizeof(m_chars)); }
+    bool Has(char c) const { return std::memchr(m_chars, c, m_count) != nullptr; }
+    void Add(char c) {
+        if (m_count < sizeof(m_chars)) {
+            m_chars[m_count++] = c;
+        }
+    }
+
+private:
+    char m_chars[256] = {};
+    size_t m_count = 0;
+};
+
 struct Placement {
     int count;
     int cls;
@@ -125,12 +142,11 @@ Step Attempt(Generator& gen, const vqcrypto_pwgen_policy& policy, const Placemen
         }
     }
     const size_t previousLen = policy.previous != nullptr ? std::strlen(policy.previous) : 0;
-    std::string exclusion;
+    Exclusion exclusion;
     for (int j = 0; j < length; ++j) {
-        std::string excluded = exclusion;
-        if ((policy.flags & VQCRYPTO_PWGEN_DIFFER_FROM_PREVIOUS) != 0 && static_cast<size_t>(j) < previousLen) {
-            excluded.push_back(static_cast<char>(Lower(policy.previous[j])));
-        }
+        const bool differ =
+            (policy.flags & VQCRYPTO_PWGEN_DIFFER_FROM_PREVIOUS) != 0 && static_cast<size_t>(j) < previousLen;
+        const char previousChar = differ ? static_cast<char>(Lower(policy.previous[j])) : '\0';
         const std::string& chars = gen.classChars[posClass[j]];
         const int size = static_cast<int>(chars.size());
         if (size == 0) {
@@ -149,7 +165,8 @@ Step Attempt(Generator& gen, const vqcrypto_pwgen_policy& policy, const Placemen
             bool found = false;
             for (int k = 0; k < size && !found; ++k) {
                 const char c = chars[static_cast<size_t>((r + k) % size)];
-                if (excluded.find(static_cast<char>(Lower(c))) == std::string::npos) {
+                const auto lower = static_cast<char>(Lower(c));
+                if (!exclusion.Has(lower) && !(differ && lower == previousChar)) {
                     out[j] = c;
                     found = true;
                 }
@@ -159,7 +176,7 @@ Step Attempt(Generator& gen, const vqcrypto_pwgen_policy& policy, const Placemen
             }
         } while (EndsInRepetition(out, j));
         if ((policy.flags & VQCRYPTO_PWGEN_NO_REPEAT) != 0) {
-            exclusion.push_back(static_cast<char>(Lower(out[j])));
+            exclusion.Add(static_cast<char>(Lower(out[j])));
         }
     }
     out[length] = '\0';

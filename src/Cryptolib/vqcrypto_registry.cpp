@@ -46,23 +46,40 @@ struct ProviderList {
         return nullptr;
     }
 
-    void Push(Node* node) {
+    // Pushes the node unless registration was closed after the caller
+    // checked it: closing takes this lock, so once it is closed no node can
+    // join a list that readers already walk without locks.
+    template <class IsOpenFn>
+    bool Push(Node* node, IsOpenFn isOpen) {
         CQZGSectionHold hold(lock);
+        if (!isOpen()) {
+            return false;
+        }
         node->next = head.load(std::memory_order_relaxed);
         head.store(node, std::memory_order_release);
+        return true;
     }
 
-    // Calls every shutdown (with the record's user data where the class has
-    // one) and frees the nodes.
-    template <class CallShutdown>
-    void Clear(CallShutdown callShutdown) {
+    // The provider's shutdown, with the record's user data where the class
+    // has one (asymmetric and random).
+    static void CallShutdown(Node* node) {
+        if (node->shutdown == nullptr) {
+            return;
+        }
+        if constexpr (requires { node->record.user_data; }) {
+            node->shutdown(node->record.user_data);
+        } else {
+            node->shutdown();
+        }
+    }
+
+    // Calls every shutdown and frees the nodes.
+    void Clear() {
         CQZGSectionHold hold(lock);
         Node* node = head.exchange(nullptr);
         while (node != nullptr) {
             Node* next = node->next;
-            if (node->shutdown != nullptr) {
-                callShutdown(node);
-            }
+            CallShutdown(node);
             delete node;
             node = next;
         }
@@ -110,7 +127,12 @@ VQCRYPTO_STATUS Register(List& list, Init init, Shutdown shutdown) {
         delete node;
         return static_cast<VQCRYPTO_STATUS>(rc);
     }
-    list.Push(node);
+    if (!list.Push(node, IsOpen)) {
+        // Closed while the provider started: undo its start.
+        List::CallShutdown(node);
+        delete node;
+        return VQCRYPTO_ERR_REGISTRATION_CLOSED;
+    }
     return VQCRYPTO_OK;
 }
 
@@ -153,6 +175,19 @@ int* PreferredCell(int type) {
 
 size_t TextSize(const char* text) {
     return (text != nullptr ? std::strlen(text) : 0) + 1;
+}
+
+// The length with its NUL of one text of a provider's head.
+VQCRYPTO_STATUS TextLength(int type, int alg, const char* vqcrypto_prov_head::*text, int* len) {
+    VQCRYPTO_STATUS rc = VQCRYPTO_OK;
+    const vqcrypto_prov_head* head = FindHead(type, alg, &rc);
+    if (head == nullptr) {
+        return rc;
+    }
+    if (len != nullptr) {
+        *len = static_cast<int>(TextSize(head->*text));
+    }
+    return VQCRYPTO_OK;
 }
 
 struct AlgName {
@@ -294,27 +329,11 @@ VQCRYPTO_STATUS vqcrypto_load_library(const char* path) {
 }
 
 VQCRYPTO_STATUS vqcrypto_get_alg_name_length(int type, int alg, int* len) {
-    VQCRYPTO_STATUS rc = VQCRYPTO_OK;
-    const vqcrypto_prov_head* head = FindHead(type, alg, &rc);
-    if (head == nullptr) {
-        return rc;
-    }
-    if (len != nullptr) {
-        *len = static_cast<int>(TextSize(head->alg_name));
-    }
-    return VQCRYPTO_OK;
+    return TextLength(type, alg, &vqcrypto_prov_head::alg_name, len);
 }
 
 VQCRYPTO_STATUS vqcrypto_get_provider_string_length(int type, int alg, int* len) {
-    VQCRYPTO_STATUS rc = VQCRYPTO_OK;
-    const vqcrypto_prov_head* head = FindHead(type, alg, &rc);
-    if (head == nullptr) {
-        return rc;
-    }
-    if (len != nullptr) {
-        *len = static_cast<int>(TextSize(head->provider_string));
-    }
-    return VQCRYPTO_OK;
+    return TextLength(type, alg, &vqcrypto_prov_head::provider_string, len);
 }
 
 VQCRYPTO_STATUS vqcrypto_get_alg_details(int type, int alg, unsigned name_size, unsigned provider_size, char* name,
@@ -376,16 +395,11 @@ void vqcrypto_registry_open() {
 }
 
 void vqcrypto_registry_close() {
-    using AsymList = decltype(g_registry.asym);
-    using SymList = decltype(g_registry.sym);
-    using RngList = decltype(g_registry.rng);
-    using HashList = decltype(g_registry.hash);
-    using HmacList = decltype(g_registry.hmac);
-    g_registry.asym.Clear([](AsymList::Node* n) { n->shutdown(n->record.user_data); });
-    g_registry.sym.Clear([](SymList::Node* n) { n->shutdown(); });
-    g_registry.rng.Clear([](RngList::Node* n) { n->shutdown(n->record.user_data); });
-    g_registry.hash.Clear([](HashList::Node* n) { n->shutdown(); });
-    g_registry.hmac.Clear([](HmacList::Node* n) { n->shutdown(); });
+    g_registry.asym.Clear();
+    g_registry.sym.Clear();
+    g_registry.rng.Clear();
+    g_registry.hash.Clear();
+    g_registry.hmac.Clear();
     // The libraries stay loaded: their code may still be referenced.
     CQZGSectionHold hold(g_registry.librariesLock);
     LibraryRecord* record = g_registry.libraries;

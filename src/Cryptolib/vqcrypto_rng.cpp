@@ -96,7 +96,7 @@ VQCRYPTO_STATUS vqcrypto_rng_add_seed(vqcrypto_rng_handle* h, unsigned len, cons
 
 VQCRYPTO_STATUS vqcrypto_rng_seed_time(vqcrypto_rng_handle* h) {
     XSystemTime local{};
-    XGetSystemTime(&local);
+    XGetLocalTime(&local);
     VQCRYPTO_STATUS rc = vqcrypto_rng_add_seed(h, sizeof(local), &local);
     if (rc != VQCRYPTO_OK) {
         return rc;

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <string>
@@ -94,15 +95,15 @@ VQCRYPTO_STATUS WriteAligned(const unsigned char* bytes, unsigned len, unsigned 
 }
 
 // A digest over several parts; `out` holds kMaxDigest bytes.
-struct Part {
+struct DigestPart {
     const void* data;
     unsigned len;
 };
 
-VQCRYPTO_STATUS Digest(int alg, std::initializer_list<Part> parts, unsigned char* out, unsigned* outLen) {
+VQCRYPTO_STATUS Digest(int alg, std::initializer_list<DigestPart> parts, unsigned char* out, unsigned* outLen) {
     vqcrypto_hash_handle* h = nullptr;
     VQCRYPTO_STATUS status = vqcrypto_hash_init(alg, &h);
-    for (const Part& p : parts) {
+    for (const DigestPart& p : parts) {
         if (status != VQCRYPTO_OK) break;
         status = vqcrypto_hash_update(h, p.len, p.data);
     }
@@ -405,20 +406,33 @@ VQCRYPTO_STATUS vqcrypto_srp_get_verifier(vqcrypto_srp_context* ctx, unsigned ca
     return WriteAligned(value.bytes, value.len, capacity, out);
 }
 
+namespace {
+
+// Hashes the parts and writes the digest to `out` (8 when it does not fit);
+// `d` holds the digest for the caller and wipes it on the way out.
+VQCRYPTO_STATUS WriteProof(int alg, std::initializer_list<DigestPart> parts, unsigned capacity, unsigned* len,
+                           void* out, DigestBuffer& d) {
+    VQCRYPTO_STATUS status = Digest(alg, parts, d.bytes, &d.len);
+    if (status != VQCRYPTO_OK) return status;
+    if (capacity < d.len) return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
+    if (out == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    std::memcpy(out, d.bytes, d.len);
+    *len = d.len;
+    return VQCRYPTO_OK;
+}
+
+}  // namespace
+
 VQCRYPTO_STATUS vqcrypto_srp_get_proof(vqcrypto_srp_context* ctx, unsigned capacity, unsigned* len, void* out) {
     if (ctx == nullptr || len == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
     if (ctx->A.len == 0 || ctx->B.len == 0 || ctx->S.len == 0) return VQCRYPTO_ERR_SRP_ORDER;
     DigestBuffer d;
-    VQCRYPTO_STATUS status = Digest(
-        ctx->hash_alg, {{ctx->A.bytes, ctx->A.len}, {ctx->B.bytes, ctx->B.len}, {ctx->S.bytes, ctx->S.len}}, d.bytes,
-        &d.len);
+    VQCRYPTO_STATUS status =
+        WriteProof(ctx->hash_alg, {{ctx->A.bytes, ctx->A.len}, {ctx->B.bytes, ctx->B.len}, {ctx->S.bytes, ctx->S.len}},
+                   capacity, len, out, d);
     if (status != VQCRYPTO_OK) return status;
-    if (capacity < d.len) return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
-    if (out == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
     std::memcpy(ctx->M1, d.bytes, d.len);
     ctx->M1_len = d.len;
-    std::memcpy(out, d.bytes, d.len);
-    *len = d.len;
     return VQCRYPTO_OK;
 }
 
@@ -427,15 +441,8 @@ VQCRYPTO_STATUS vqcrypto_srp_get_server_proof(vqcrypto_srp_context* ctx, unsigne
     if (ctx == nullptr || len == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
     if (ctx->M1_len == 0 || ctx->A.len == 0 || ctx->B.len == 0 || ctx->S.len == 0) return VQCRYPTO_ERR_SRP_ORDER;
     DigestBuffer d;
-    VQCRYPTO_STATUS status = Digest(
-        ctx->hash_alg, {{ctx->A.bytes, ctx->A.len}, {ctx->M1, ctx->M1_len}, {ctx->S.bytes, ctx->S.len}}, d.bytes,
-        &d.len);
-    if (status != VQCRYPTO_OK) return status;
-    if (capacity < d.len) return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
-    if (out == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    std::memcpy(out, d.bytes, d.len);
-    *len = d.len;
-    return VQCRYPTO_OK;
+    return WriteProof(ctx->hash_alg, {{ctx->A.bytes, ctx->A.len}, {ctx->M1, ctx->M1_len}, {ctx->S.bytes, ctx->S.len}},
+                      capacity, len, out, d);
 }
 
 namespace {

@@ -224,43 +224,23 @@ VQCRYPTO_STATUS vqcrypto_sym_destroy_key(vqcrypto_sym_key** key) {
 }
 
 VQCRYPTO_STATUS vqcrypto_sym_get_key_size_in_bytes(int alg, unsigned* out) {
-    vqcrypto_sym_prov* prov = get_sym_interface_by_alg_id(alg);
-    if (prov == nullptr) {
-        return VQCRYPTO_ERR_UNKNOWN_ALG;
-    }
-    if (out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = prov->key_size;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(get_sym_interface_by_alg_id(alg), VQCRYPTO_ERR_UNKNOWN_ALG, out,
+                           [](const vqcrypto_sym_prov& p) { return p.key_size; });
 }
 
 VQCRYPTO_STATUS vqcrypto_sym_get_block_size(int alg, unsigned* out) {
-    vqcrypto_sym_prov* prov = get_sym_interface_by_alg_id(alg);
-    if (prov == nullptr) {
-        return VQCRYPTO_ERR_UNKNOWN_ALG;
-    }
-    if (out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = prov->block_size;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(get_sym_interface_by_alg_id(alg), VQCRYPTO_ERR_UNKNOWN_ALG, out,
+                           [](const vqcrypto_sym_prov& p) { return p.block_size; });
 }
 
 VQCRYPTO_STATUS vqcrypto_sym_key_get_key_size_in_bytes(vqcrypto_sym_key* key, unsigned* out) {
-    if (key == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = key->prov->key_size;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(key, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
+                           [](const vqcrypto_sym_key& k) { return k.prov->key_size; });
 }
 
 VQCRYPTO_STATUS vqcrypto_sym_get_alg_id(vqcrypto_sym_key* key, unsigned* out) {
-    if (key == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = static_cast<unsigned>(key->prov->head.alg_id);
-    return VQCRYPTO_OK;
+    return vqcrypto_report(key, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
+                           [](const vqcrypto_sym_key& k) { return k.prov->head.alg_id; });
 }
 
 VQCRYPTO_STATUS vqcrypto_sym_get_key_material(vqcrypto_sym_key* key, unsigned capacity, void* out) {
@@ -275,11 +255,9 @@ VQCRYPTO_STATUS vqcrypto_sym_get_key_material(vqcrypto_sym_key* key, unsigned ca
 }
 
 VQCRYPTO_STATUS vqcrypto_sym_get_encode_buffer_size(vqcrypto_sym_key* key, unsigned* out) {
-    if (key == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = key->prov->key_size + kEncodedHeader + kEncodedTrailer;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(key, VQCRYPTO_ERR_INVALID_ARGUMENT, out, [](const vqcrypto_sym_key& k) {
+        return k.prov->key_size + kEncodedHeader + kEncodedTrailer;
+    });
 }
 
 VQCRYPTO_STATUS vqcrypto_sym_encode(vqcrypto_sym_key* key, unsigned capacity, char* out) {

@@ -16,7 +16,7 @@ struct vqcrypto_symseal_handle {
     vqcrypto_sym_key* key;     // kind 2 may have none
     vqcrypto_rng_handle* rng;  // kinds 0 and 1
     int hash_alg;
-    int seal_alg;
+    int seal_alg_id;
     uint64_t seal_counter;     // messages sealed so far (kind 1)
     uint64_t unseal_counter;   // the counter the unseal side expects next (kind 1)
     unsigned char nf_counter[8];
@@ -42,11 +42,11 @@ void PutBe64(unsigned char* out, uint64_t value) {
 }
 
 unsigned CounterBytes(const vqcrypto_symseal_handle* h) {
-    return h->seal_alg == VQCRYPTO_SYMSEAL_ALG_COUNTER ? kCounterSize : 0;
+    return h->seal_alg_id == VQCRYPTO_SYMSEAL_ALG_COUNTER ? kCounterSize : 0;
 }
 
 bool IsKeyed(const vqcrypto_symseal_handle* h) {
-    return h->seal_alg != VQCRYPTO_SYMSEAL_ALG_SCRAMBLE;
+    return h->seal_alg_id != VQCRYPTO_SYMSEAL_ALG_SCRAMBLE;
 }
 
 void FreeHandle(vqcrypto_symseal_handle* h) {
@@ -67,6 +67,15 @@ uint64_t ExactSize(const vqcrypto_symseal_handle* h, uint64_t len) {
     const uint64_t n = h->enc_block_size;
     const uint64_t m = CounterBytes(h) + len + h->digest_len;
     return n + (m / n + 1) * n;
+}
+
+// 22 for a size beyond 32 bits.
+VQCRYPTO_STATUS StoreSize(uint64_t size, unsigned* out) {
+    if (size > UINT32_MAX) {
+        return VQCRYPTO_ERR_RANGE;
+    }
+    *out = static_cast<unsigned>(size);
+    return VQCRYPTO_OK;
 }
 
 VQCRYPTO_STATUS Scramble(unsigned len, const void* in, unsigned capacity, unsigned* out_len, void* out,
@@ -109,7 +118,7 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
     }
     unsigned written = 0;
     unsigned piece = 0;
-    if (rc == VQCRYPTO_OK && h->seal_alg == VQCRYPTO_SYMSEAL_ALG_COUNTER) {
+    if (rc == VQCRYPTO_OK && h->seal_alg_id == VQCRYPTO_SYMSEAL_ALG_COUNTER) {
         PutBe64(h->nf_counter, h->seal_counter);
         rc = vqcrypto_hash_update(hash, kCounterSize, h->nf_counter);
         // The encrypted copy is in the processor's own order.
@@ -249,7 +258,7 @@ VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_alloc_handle(vqcrypto_sym_key* key, int
     }
     h->key = key;
     h->hash_alg = hash_alg;
-    h->seal_alg = seal_alg;
+    h->seal_alg_id = seal_alg;
     h->enc_block_size = 1;
     if (seal_alg != VQCRYPTO_SYMSEAL_ALG_SCRAMBLE) {
         VQCRYPTO_STATUS rc = vqcrypto_hash_get_digest_length_by_id(hash_alg, &h->digest_len);
@@ -351,19 +360,13 @@ VQCRYPTO_STATUS vqcrypto_symseal_get_rng_alg_id(vqcrypto_symseal_handle* h, int*
 }
 
 VQCRYPTO_STATUS vqcrypto_symseal_get_hash_alg_id(vqcrypto_symseal_handle* h, int* out) {
-    if (h == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = h->hash_alg;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(h, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
+                           [](const vqcrypto_symseal_handle& x) { return x.hash_alg; });
 }
 
 VQCRYPTO_STATUS vqcrypto_symseal_get_seal_alg_id(vqcrypto_symseal_handle* h, int* out) {
-    if (h == nullptr || out == nullptr) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    *out = h->seal_alg;
-    return VQCRYPTO_OK;
+    return vqcrypto_report(h, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
+                           [](const vqcrypto_symseal_handle& x) { return x.seal_alg_id; });
 }
 
 VQCRYPTO_STATUS vqcrypto_symseal_duplicate_key(vqcrypto_symseal_handle* h, vqcrypto_sym_key** out) {
@@ -377,43 +380,23 @@ VQCRYPTO_STATUS vqcrypto_symseal_get_exact_size(vqcrypto_symseal_handle* h, unsi
     if (h == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
-    const uint64_t size = IsKeyed(h) ? ExactSize(h, len) : len;
-    if (size > UINT32_MAX) {
-        return VQCRYPTO_ERR_RANGE;
-    }
-    *out = static_cast<unsigned>(size);
-    return VQCRYPTO_OK;
+    return StoreSize(IsKeyed(h) ? ExactSize(h, len) : len, out);
 }
 
 VQCRYPTO_STATUS vqcrypto_symseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len, unsigned* out) {
     if (h == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
-    const uint64_t size =
-        IsKeyed(h) ? uint64_t{len} + 4ull * h->enc_block_size + h->digest_len + CounterBytes(h) : uint64_t{len};
-    if (size > UINT32_MAX) {
-        return VQCRYPTO_ERR_RANGE;
-    }
-    *out = static_cast<unsigned>(size);
-    return VQCRYPTO_OK;
+    return StoreSize(
+        IsKeyed(h) ? uint64_t{len} + 4ull * h->enc_block_size + h->digest_len + CounterBytes(h) : uint64_t{len}, out);
 }
 
 VQCRYPTO_STATUS vqcrypto_symunseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len, unsigned* out) {
     if (h == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
-    uint64_t size = len;
-    if (IsKeyed(h)) {
-        size += 3ull * h->enc_block_size;
-        if (h->seal_alg == VQCRYPTO_SYMSEAL_ALG_COUNTER) {
-            size -= kCounterSize;
-        }
-    }
-    if (size > UINT32_MAX) {
-        return VQCRYPTO_ERR_RANGE;
-    }
-    *out = static_cast<unsigned>(size);
-    return VQCRYPTO_OK;
+    // The counter of kind 1 is not part of the message.
+    return StoreSize(IsKeyed(h) ? uint64_t{len} + 3ull * h->enc_block_size - CounterBytes(h) : uint64_t{len}, out);
 }
 
 VQCRYPTO_STATUS vqcrypto_symseal_message(vqcrypto_symseal_handle* h, unsigned len, const void* msg,
@@ -466,7 +449,7 @@ VQCRYPTO_STATUS vqcrypto_symseal_duplicate(vqcrypto_symseal_handle* h, vqcrypto_
         vqcrypto_rng_get_alg_id(h->rng, &rngAlg);
     }
     vqcrypto_symseal_handle* dup = nullptr;
-    const VQCRYPTO_STATUS rc = vqcrypto_symseal_create_handle(h->key, rngAlg, h->hash_alg, h->seal_alg, &dup);
+    const VQCRYPTO_STATUS rc = vqcrypto_symseal_create_handle(h->key, rngAlg, h->hash_alg, h->seal_alg_id, &dup);
     if (rc != VQCRYPTO_OK) {
         return rc;
     }

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -120,7 +121,8 @@ int CQZGOSOSocket::AddSocketFilePermissions()
         int err = errno;
         OSO_THROW(SocketReceiveMessageException, kClass, err, kSourceFile, "QZSCU048E", name, err);
     }
-    if (::chmod(name, 0644) != 0) {
+    // Nor the mode: a link there is refused instead of followed.
+    if (::fchmodat(AT_FDCWD, name, 0644, AT_SYMLINK_NOFOLLOW) != 0) {
         int err = errno;
         OSO_THROW(SocketReceiveMessageException, kClass, err, kSourceFile, "QZSCU049E", name, err);
     }

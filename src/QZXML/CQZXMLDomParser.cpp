@@ -110,8 +110,13 @@ void CQZXMLDomParser::ParseFile(std::string const& path, bool bRemoveBOM) {
 
 void CQZXMLDomParser::Parse(std::string const& bufferId, std::string const& xmlText,
                             bool bRemoveBOM) {
-    std::string const text = bRemoveBOM ? CQZXMLLib::RemoveBOMFromString(xmlText) : xmlText;
-    ParseSource(bufferId, text.data(), text.size());
+    // Read in place, the mark skipped as RemoveBOMFromString drops it: the
+    // text may be a decrypted message part with passwords in it, and a copy
+    // would go back to the heap unwiped.
+    std::size_t const skip = bRemoveBOM && CQZXMLLib::isBOMExist(xmlText)
+                                 ? static_cast<std::size_t>(CQZXMLLib::GetBOMSize() - 1)
+                                 : 0;
+    ParseSource(bufferId, xmlText.data() + skip, xmlText.size() - skip);
 }
 
 void CQZXMLDomParser::Parse(std::string const& bufferId, std::wstring const& xmlText) {

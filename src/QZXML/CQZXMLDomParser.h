@@ -68,8 +68,9 @@ public:
     // Parses the file or URL `path`. The library skips a leading UTF-8 mark
     // itself, whatever `bRemoveBOM` says.
     void ParseFile(std::string const& path, bool bRemoveBOM);
-    // Parses `xmlText`, with a leading UTF-8 mark dropped first when
-    // `bRemoveBOM` is set (the library skips one anyway).
+    // Parses `xmlText` where it lies (no copy is made of it), with a leading
+    // UTF-8 mark skipped when `bRemoveBOM` is set (the library skips one
+    // anyway).
     void Parse(std::string const& bufferId, std::string const& xmlText, bool bRemoveBOM);
     // Parses the wide string's storage as UCS-4 in the host's byte order,
     // with or without a declaration.

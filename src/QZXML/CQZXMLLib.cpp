@@ -1,5 +1,6 @@
 #include "QZXML/CQZXMLLib.h"
 
+#include "QZXML/CQZXMLWipingMemoryManager.h"
 #include "QZXML/QZXMLRaise.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -32,8 +33,10 @@ CQZXMLLib::~CQZXMLLib() {
 
 void CQZXMLLib::Init() {
     QZXMLRun(QZXML_HERE(kStatic, kFile), [] {
+        // The wiping manager in place of the library's own: documents and
+        // texts of protocol messages hold passwords.
         xercesc::XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale, nullptr,
-                                              nullptr, nullptr);
+                                              nullptr, CQZXMLWipingMemoryManager::Instance());
     });
     m_bInit = true;
 }

@@ -9,6 +9,9 @@
 // leaves it running when it is destroyed, so that documents of the owner of
 // the starting guard stay valid.
 //
+// The library runs with CQZXMLWipingMemoryManager: every block it frees is
+// zero-filled first (message documents and texts hold passwords).
+//
 // Not synchronised: guards are made and destroyed on the main thread while
 // no other thread uses the layer. Failures of the library's start or stop
 // raise CQZXMLException code 0 (class "STATIC"); the flag keeps its value

@@ -17,7 +17,13 @@ enum : int {
     VQPKI_ERR_CERT_EXISTS = -32,
     VQPKI_ERR_CERT_NOT_FOUND = -33,
     VQPKI_ERR_ARGUMENT = -34,          // an argument is null or out of range
-    VQPKI_ERR_RSA = -35,               // an RSA operation failed
+    VQPKI_ERR_RSA = -35,               // an RSA operation failed; for TLS, the private key is refused
     VQPKI_ERR_SUBJECT = -36,           // a subject string could not be parsed
     VQPKI_ERR_ALTNAME_TYPE = -37,      // an alternative name has an unexpected value type
+    // Codes of the TLS connection functions (VQSSL.h).
+    VQPKI_ERR_TLS_CONTEXT = -38,       // the TLS context cannot be created
+    VQPKI_ERR_TLS_HANDSHAKE = -40,     // the TLS handshake failed
+    VQPKI_ERR_TLS_TRUST_FILE = -41,    // the trusted-certificate file cannot be loaded
+    VQPKI_ERR_TLS_CIPHERS = -42,       // the cipher list is refused
+    VQPKI_ERR_TLS_CREDENTIAL = -43,    // unknown credential kind, or a trust store cannot be created
 };

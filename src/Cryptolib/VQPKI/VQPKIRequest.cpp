@@ -206,8 +206,7 @@ int VQPKI_CertReqFromCert(VQPKI_CERT_REQ_FROM_CERT* record, X509_REQ** out) {
     int result = VQPKI_OK;
     if (X509_REQ_set_pubkey(req, record->key->key) != 1)
         result = Fail(msg, size, VQPKI_ERR_OPENSSL, "Error in setting public key in request");
-    // PKCS #10 knows version 1 (value 0) only; OpenSSL 3 refuses any other value.
-    else if (X509_REQ_set_version(req, 0) != 1)
+    else if (X509_REQ_set_version(req, 2) != 1)
         result = Fail(msg, size, VQPKI_ERR_OPENSSL, "Error in setting version in request");
     else if (X509_REQ_set_subject_name(req, X509_get_subject_name(record->cert)) != 1)
         result = Fail(msg, size, VQPKI_ERR_OPENSSL, "Error adding subject to request");

@@ -60,11 +60,14 @@ bool EncodeDigest(int type, const unsigned char* digest, unsigned len, std::vect
         return false;
     }
     X509_SIG* sig = X509_SIG_new();
+    if (sig == nullptr) return false;
     X509_ALGOR* algor = nullptr;
     ASN1_OCTET_STRING* octets = nullptr;
     X509_SIG_getm(sig, &algor, &octets);
-    bool ok = sig != nullptr && X509_ALGOR_set0(algor, OBJ_dup(obj), V_ASN1_NULL, nullptr) == 1 &&
-              ASN1_OCTET_STRING_set(octets, digest, static_cast<int>(len)) == 1;
+    ASN1_OBJECT* id = OBJ_dup(obj);
+    bool ok = id != nullptr && X509_ALGOR_set0(algor, id, V_ASN1_NULL, nullptr) == 1;
+    if (!ok) ASN1_OBJECT_free(id);  // not taken over by the identifier
+    ok = ok && ASN1_OCTET_STRING_set(octets, digest, static_cast<int>(len)) == 1;
     unsigned char* der = nullptr;
     int derLen = ok ? i2d_X509_SIG(sig, &der) : -1;
     X509_SIG_free(sig);
@@ -242,13 +245,13 @@ SSL* VQSSL_CreateConnection(int socket, VQPKISTORE* store) {
     if (VQSSL_CreateContext(&ctx, nullptr) != VQSSL_OK) return nullptr;
     X509* cert = nullptr;
     int walk = VQPKISTORE_GetFirstCert(store, &cert);
-    for (; walk == 1; walk = VQPKISTORE_GetNextCert(store, &cert)) {
+    for (; walk == VQPKI_OK; walk = VQPKISTORE_GetNextCert(store, &cert)) {
         if (X509_STORE_add_cert(SSL_CTX_get_cert_store(ctx), cert) != 1) {
             SSL_CTX_free(ctx);
             return nullptr;
         }
     }
-    if (walk != -30 && walk != -31) {
+    if (walk != VQPKI_ERR_STORE_EMPTY && walk != VQPKI_ERR_STORE_EOF) {
         SSL_CTX_free(ctx);
         return nullptr;
     }

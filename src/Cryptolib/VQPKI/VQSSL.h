@@ -19,21 +19,24 @@
 // connection is used by one thread at a time.
 // Failure: 1 for success, else the codes below.
 
+#include "Cryptolib/VQPKI/VQPKICodes.h"
+
 #include <openssl/rsa.h>
 #include <openssl/ssl.h>
 
 struct VQPKI_KEY;
 struct VQPKISTORE;
 
+// The certificate layer's codes (VQPKICodes.h) under the names of the TLS functions.
 enum : int {
-    VQSSL_OK = 1,
-    VQSSL_ERR_ARGUMENT = -34,       // an argument is null, or the certificate is refused
-    VQSSL_ERR_KEY = -35,            // the private key is refused or does not match the certificate
-    VQSSL_ERR_CONTEXT = -38,        // the TLS context cannot be created
-    VQSSL_ERR_HANDSHAKE = -40,
-    VQSSL_ERR_TRUST_FILE = -41,     // the trusted-certificate file cannot be loaded
-    VQSSL_ERR_CIPHERS = -42,        // the cipher list is refused
-    VQSSL_ERR_CREDENTIAL = -43,     // unknown credential kind, or a trust store cannot be created
+    VQSSL_OK = VQPKI_OK,
+    VQSSL_ERR_ARGUMENT = VQPKI_ERR_ARGUMENT,          // an argument is null, or the certificate is refused
+    VQSSL_ERR_KEY = VQPKI_ERR_RSA,                    // the private key is refused or does not match the certificate
+    VQSSL_ERR_CONTEXT = VQPKI_ERR_TLS_CONTEXT,        // the TLS context cannot be created
+    VQSSL_ERR_HANDSHAKE = VQPKI_ERR_TLS_HANDSHAKE,
+    VQSSL_ERR_TRUST_FILE = VQPKI_ERR_TLS_TRUST_FILE,  // the trusted-certificate file cannot be loaded
+    VQSSL_ERR_CIPHERS = VQPKI_ERR_TLS_CIPHERS,        // the cipher list is refused
+    VQSSL_ERR_CREDENTIAL = VQPKI_ERR_TLS_CREDENTIAL,  // unknown credential kind, or a trust store cannot be created
 };
 
 // The key-object RSA method's entries (OpenSSL's signatures).

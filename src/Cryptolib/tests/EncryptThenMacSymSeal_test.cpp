@@ -223,6 +223,9 @@ TEST_F(SessionSealTest, FactoryRefusals) {
     EXPECT_EQ(code, VQCRYPTO_ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(CreateSymmetricSeal(2, 77, 80, material.data(), m_rng, 1, &code), nullptr);
     EXPECT_NE(code, VQCRYPTO_OK);
+    // Hash-and-encrypt reads key-size bytes: a shorter buffer is refused rather than over-read.
+    EXPECT_EQ(CreateSymmetricSeal(1, VQCRYPTO_SYM_AES_256, 16, shortOne.data(), m_rng, 1, &code), nullptr);
+    EXPECT_EQ(code, VQCRYPTO_ERR_BUFFER_TOO_SMALL);
 }
 
 TEST_F(SessionSealTest, HashAndEncryptSealRoundTrip) {
@@ -246,6 +249,11 @@ TEST_F(SessionSealTest, HashAndEncryptSealRoundTrip) {
     ASSERT_EQ(b->UnsealBuffer(sealed, out), VQCRYPTO_OK);
     EXPECT_EQ(out, msg);
     DestroySymmetricSeal(&clone);
+    EXPECT_EQ(a->ResetKey(material.data(), 15), VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+    ASSERT_EQ(a->ResetKey(material.data(), 16), VQCRYPTO_OK);
+    ASSERT_EQ(a->SealBuffer(msg, sealed), VQCRYPTO_OK);
+    ASSERT_EQ(b->UnsealBuffer(sealed, out), VQCRYPTO_OK);
+    EXPECT_EQ(out, msg);
     DestroySymmetricSeal(&a);
     DestroySymmetricSeal(&b);
 }

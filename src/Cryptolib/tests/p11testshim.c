@@ -5,11 +5,10 @@
  *
  * Always added: CKF_HW_SLOT on every slot, CKF_HW on every mechanism, the
  * triple-DES key sizes 24/24, the largest RSA key size reported as 2,048 bits
- * (the software token claims 16,384, far too slow for the tests), and
- * CKA_VALUE_LEN dropped from a triple-DES key generation (the software token
- * refuses it, a hardware token takes it), and the software token's spare
- * uninitialised slot left out of the slot list (a hardware module lists only
- * tokens that can be used).
+ * (the software token claims 16,384, far too slow for the tests), and the
+ * software token's spare uninitialised slot left out of the slot list (a
+ * hardware module lists only tokens that can be used). Key generation goes to
+ * the software token unchanged, so its templates meet a standard module.
  *
  * Faults, a comma-separated list in P11SHIM_FAULTS, read at every call so a
  * test can change them between calls:
@@ -136,19 +135,6 @@ static CK_RV shim_Encrypt(CK_SESSION_HANDLE s, CK_BYTE_PTR in, CK_ULONG in_len, 
     return target->C_Encrypt(s, in, in_len, out, out_len);
 }
 
-static CK_RV shim_GenerateKey(CK_SESSION_HANDLE s, CK_MECHANISM_PTR mech, CK_ATTRIBUTE_PTR tmpl, CK_ULONG count,
-                              CK_OBJECT_HANDLE_PTR key) {
-    if (mech == NULL || mech->mechanism != CKM_DES3_KEY_GEN || count > 32) {
-        return target->C_GenerateKey(s, mech, tmpl, count, key);
-    }
-    CK_ATTRIBUTE kept[32];
-    CK_ULONG n = 0;
-    for (CK_ULONG i = 0; i < count; ++i) {
-        if (tmpl[i].type != CKA_VALUE_LEN) kept[n++] = tmpl[i];
-    }
-    return target->C_GenerateKey(s, mech, kept, n, key);
-}
-
 static void shim_load(void) {
     const char* path = getenv("P11SHIM_TARGET");
     if (path == NULL || *path == '\0') path = "/usr/lib/softhsm/libsofthsm2.so";
@@ -169,7 +155,6 @@ static void shim_load(void) {
     shim_list.C_FindObjectsInit = shim_FindObjectsInit;
     shim_list.C_GetAttributeValue = shim_GetAttributeValue;
     shim_list.C_Encrypt = shim_Encrypt;
-    shim_list.C_GenerateKey = shim_GenerateKey;
 }
 
 SHIM_EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {

@@ -34,6 +34,8 @@ TEST(VqcryptoEncodingTest, Base64SizesAndResults) {
     EXPECT_EQ(vqcrypto_base64_encode("abcd", 4, out, 8), -1);
     EXPECT_EQ(vqcrypto_base64_encode("abcd", 4, out, 9), 8);
     EXPECT_STREQ(out, "YWJjZA==");
+    // A size that an int cannot hold is refused, not wrapped.
+    EXPECT_EQ(vqcrypto_base64_encode("", 2147483647, nullptr, 0), -1);
     unsigned char bytes[16];
     EXPECT_EQ(vqcrypto_base64_decode("QQ==", 4, nullptr, 0), 7);
     EXPECT_EQ(vqcrypto_base64_decode("QQ==", 4, bytes, 6), -2);

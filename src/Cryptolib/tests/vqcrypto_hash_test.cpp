@@ -124,6 +124,37 @@ TEST_F(VqcryptoHashTest, FreshSha1StateTextStartsWithTheFirstChainingValue) {
     EXPECT_EQ(std::string(encoded + 4 + 40, 16), "AAAAAAAAAAAAAAAA");
 }
 
+// The fields after the chaining values, written out by hand: the bit count,
+// the pending bytes (each 4- or 8-byte group in reverse, as a little-endian
+// word written most significant byte first) and the pending-byte count.
+TEST_F(VqcryptoHashTest, StateTextLayoutFollowsTheContextFields) {
+    const auto encodeAfter = [](int alg, const std::string& data, unsigned size) {
+        vqcrypto_hash_handle* h = nullptr;
+        EXPECT_EQ(vqcrypto_hash_init(alg, &h), VQCRYPTO_OK);
+        EXPECT_EQ(vqcrypto_hash_update(h, static_cast<unsigned>(data.size()), data.data()), VQCRYPTO_OK);
+        std::string text(size, '?');
+        EXPECT_EQ(vqcrypto_hash_encode(h, size, text.data()), VQCRYPTO_OK);
+        vqcrypto_hash_shutdown(&h);
+        return text;
+    };
+    // SHA1 after "ab": Nl = 16 bits, Nh = 0, data[0] = 61 62 00 00, num = 2.
+    const std::string sha1 = encodeAfter(1, "ab", 196);
+    EXPECT_EQ(sha1.substr(44, 16), "AAAAAABAAAAAAAAA");
+    EXPECT_EQ(sha1.substr(60, 8), "AAAAGCGB");
+    EXPECT_EQ(sha1.substr(68, 120), std::string(120, 'A'));
+    EXPECT_EQ(sha1.substr(188, 8), "AAAAAAAC");
+    // SHA2-512 after "abc": 64-bit bit counts, data[0] = 61 62 63 00 ..., then
+    // num = 3 and the digest length 64.
+    const std::string sha512 = encodeAfter(3, "abc", 436);
+    EXPECT_EQ(sha512.substr(4 + 128, 32), "AAAAAAAAAAAAAABIAAAAAAAAAAAAAAAA");
+    EXPECT_EQ(sha512.substr(4 + 160, 16), "AAAAAAAAAAGDGCGB");
+    EXPECT_EQ(sha512.substr(4 + 416, 16), "AAAAAAADAAAAAAEA");
+    // SHA2-256 ends with num and the digest length 32; letters A to P only.
+    const std::string sha256 = encodeAfter(4, "a", 228);
+    EXPECT_EQ(sha256.substr(4 + 208, 16), "AAAAAAABAAAAAACA");
+    EXPECT_EQ(sha256.substr(4).find_first_not_of("ABCDEFGHIJKLMNOP"), std::string::npos);
+}
+
 TEST_F(VqcryptoHashTest, DecodeChecksLengthsAlgorithmAndStateSoundness) {
     vqcrypto_hash_handle* h = nullptr;
     ASSERT_EQ(vqcrypto_hash_init(1, &h), VQCRYPTO_OK);

@@ -35,6 +35,13 @@ int ShutdownFakeSym() {
     ++g_shutdownCalls;
     return 0;
 }
+// Stands for another thread that closes registration while this provider
+// starts, after the registration checked that it was open.
+int InitClosingSym(vqcrypto_context* context, vqcrypto_sym_prov* record) {
+    const int rc = InitFakeSym<44>(context, record);
+    vqcrypto_enable_dynamic_alg_registration(0);
+    return rc;
+}
 
 class VqcryptoRegistryTest : public ::testing::Test {
 protected:
@@ -89,6 +96,17 @@ TEST_F(VqcryptoRegistryTest, ClosedRegistrationRefusesWithoutCallingInitAndLooks
     EXPECT_EQ(found.load(), 4000);
     ASSERT_EQ(vqcrypto_enable_dynamic_alg_registration(1), VQCRYPTO_OK);
     EXPECT_EQ(vqcrypto_register_sym_prov(InitFakeSym<43>, ShutdownFakeSym), VQCRYPTO_OK);
+}
+
+// A provider whose start overlaps the closing never joins the lists that
+// are read without locks; its start is undone with its shutdown.
+TEST_F(VqcryptoRegistryTest, RegistrationOverlappingTheClosingIsRefusedAndUndone) {
+    EXPECT_EQ(vqcrypto_register_sym_prov(InitClosingSym, ShutdownFakeSym), VQCRYPTO_ERR_REGISTRATION_CLOSED);
+    EXPECT_EQ(g_initCalls.load(), 1);
+    EXPECT_EQ(g_shutdownCalls.load(), 1);
+    EXPECT_EQ(get_sym_interface_by_alg_id(44), nullptr);
+    vqcrypto_shutdown();
+    EXPECT_EQ(g_shutdownCalls.load(), 1);
 }
 
 // While registration is open, registrations and look-ups run on any thread.

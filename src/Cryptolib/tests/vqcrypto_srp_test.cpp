@@ -3,6 +3,7 @@
 #include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcrypto_internal.h"
 #include "Cryptolib/vqcrypto_provider.h"
+#include "Cryptolib/vqcrypto_registry.h"
 #include "Cryptolib/vqcrypto_rng.h"
 #include "Cryptolib/vqcrypto_sym.h"
 
@@ -214,6 +215,50 @@ TEST_F(SrpTest, OrderAndPeerValueChecks) {
     ASSERT_EQ(vqcrypto_srp_server_make_public(s, 256, A.data()), VQCRYPTO_OK);
     EXPECT_EQ(vqcrypto_srp_server_take_public(s, 256, N.data()), VQCRYPTO_ERR_SRP_PEER_VALUE);
     vqcrypto_srp_destroy(&s);
+    vqcrypto_rng_shutdown(&rng);
+}
+
+// A hash whose every digest is zero: it makes u = H(A | B) zero, which must
+// abort the exchange rather than give a secret that does not depend on the
+// password.
+constexpr int kZeroHash = 99;
+int ZeroHashInit(vqcrypto_context*, vqcrypto_hash_prov* record) {
+    record->head.alg_id = kZeroHash;
+    record->head.alg_name = "zero";
+    record->head.provider_string = "test";
+    record->digest_len = 20;
+    record->init = [](void** state) -> int {
+        *state = new char(0);
+        return 0;
+    };
+    record->update = [](void*, unsigned, const void*) -> int { return 0; };
+    record->final = [](void*, unsigned char* out) -> int {
+        std::memset(out, 0, 20);
+        return 0;
+    };
+    record->release = [](void** state) -> int {
+        delete static_cast<char*>(*state);
+        *state = nullptr;
+        return 0;
+    };
+    return 0;
+}
+
+TEST_F(SrpTest, AZeroScramblerAbortsTheClient) {
+    ASSERT_EQ(vqcrypto_register_hash_prov(ZeroHashInit, [] { return 0; }), VQCRYPTO_OK);
+    vqcrypto_rng_handle* rng = nullptr;
+    ASSERT_EQ(vqcrypto_rng_init(VQCRYPTO_RNG_OPENSSL, &rng), VQCRYPTO_OK);
+    vqcrypto_srp_context* c = nullptr;
+    ASSERT_EQ(vqcrypto_srp_create(rng, kZeroHash, &c), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_srp_set_credentials(c, 3, "bob", 3, "pwd", 10, kSalt), VQCRYPTO_OK);
+    Bytes A(256), B(256, 0);
+    ASSERT_EQ(vqcrypto_srp_client_make_public(c, 256, A.data()), VQCRYPTO_OK);
+    B[255] = 7;
+    EXPECT_EQ(vqcrypto_srp_client_take_public(c, 256, B.data()), VQCRYPTO_ERR_SRP_PEER_VALUE);
+    Bytes S(256);
+    unsigned len = 0;
+    EXPECT_EQ(vqcrypto_srp_export_secret(c, VQCRYPTO_SYM_AES_128, 2, 256, S.data(), &len), VQCRYPTO_ERR_SRP_ORDER);
+    vqcrypto_srp_destroy(&c);
     vqcrypto_rng_shutdown(&rng);
 }
 

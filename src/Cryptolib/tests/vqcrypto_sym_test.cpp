@@ -4,6 +4,8 @@
 #include "Cryptolib/vqcrypto_sym.h"
 #include "VqcryptoTestLibrary.h"
 
+#include <openssl/sha.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,6 +172,12 @@ TEST_F(VqcryptoSymTest, EncodedKeysAndTheOlderSixteenByteForm) {
     EXPECT_EQ(VqcryptoToHex(digest, 20), VqcryptoToHex(expected, 20));
     EXPECT_EQ(vqcrypto_sym_get_key_digest(decoded, 1, 19, &len, digest), VQCRYPTO_ERR_BUFFER_TOO_SMALL);
     vqcrypto_sym_destroy_key(&decoded);
+    // Every other key: the digest of its number (4 bytes, most significant
+    // first) followed by its bytes, that is of the first 20 encoded bytes.
+    ASSERT_EQ(vqcrypto_sym_get_key_digest(key, 1, sizeof(digest), &len, digest), VQCRYPTO_OK);
+    const auto numbered = VqcryptoFromHex("00000001 2b7e151628aed2a6abf7158809cf4f3c");
+    SHA1(numbered.data(), numbered.size(), expected);
+    EXPECT_EQ(VqcryptoToHex(digest, 20), VqcryptoToHex(expected, 20));
     vqcrypto_sym_destroy_key(&key);
 }
 

@@ -2,6 +2,10 @@
 #include "Cryptolib/vqcrypto_symseal.h"
 #include "VqcryptoTestLibrary.h"
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,67 @@ TEST_F(VqcryptoSymsealTest, SizesAndRoundTripsOfKindZero) {
     EXPECT_NE(Seal(h, "same"), Seal(h, "same"));
     vqcrypto_symseal_destroy_handle(&h);
     EXPECT_EQ(h, nullptr);
+}
+
+// Opens a sealed text with OpenSSL alone: the first block is the IV, the
+// rest is CBC with standard block padding.
+std::vector<unsigned char> OpenWithOpenSsl(const EVP_CIPHER* cipher, const std::vector<unsigned char>& key,
+                                           const std::vector<unsigned char>& sealed) {
+    const int n = EVP_CIPHER_get_block_size(cipher);
+    std::vector<unsigned char> plain(sealed.size());
+    int len = 0;
+    int finalLen = 0;
+    const int cipherLen = static_cast<int>(sealed.size()) - n;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const bool ok = EVP_DecryptInit_ex(ctx, cipher, nullptr, key.data(), sealed.data()) == 1 &&
+                    EVP_DecryptUpdate(ctx, plain.data(), &len, sealed.data() + n, cipherLen) == 1 &&
+                    EVP_DecryptFinal_ex(ctx, plain.data() + len, &finalLen) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    EXPECT_TRUE(ok);
+    plain.resize(ok ? static_cast<size_t>(len + finalLen) : 0);
+    return plain;
+}
+
+std::vector<unsigned char> Sha1(const std::vector<unsigned char>& data) {
+    std::vector<unsigned char> digest(SHA_DIGEST_LENGTH);
+    SHA1(data.data(), data.size(), digest.data());
+    return digest;
+}
+
+// The wire form, checked against OpenSSL directly: kind 0 is
+// IV || CBC(message || SHA1(message)); kind 1 puts the counter in front, in
+// the processor's order inside the ciphertext and big-endian under the digest.
+TEST_F(VqcryptoSymsealTest, SealedLayoutMatchesAnIndependentDecryption) {
+    const std::string message = "layout of a sealed message";
+    const std::vector<unsigned char> bytes(message.begin(), message.end());
+
+    vqcrypto_symseal_handle* h = Handle(0);
+    const auto sealed = Seal(h, message);
+    vqcrypto_symseal_destroy_handle(&h);
+    std::vector<unsigned char> expected = bytes;
+    const auto digest = Sha1(bytes);
+    expected.insert(expected.end(), digest.begin(), digest.end());
+    EXPECT_EQ(VqcryptoToHex(OpenWithOpenSsl(EVP_aes_256_cbc(), VqcryptoFromHex(kAes256Key), sealed)),
+              VqcryptoToHex(expected));
+
+    const std::string desKey = "0123456789abcdeffedcba9876543210";
+    vqcrypto_symseal_handle* counted = Handle(1, desKey, 3);
+    Seal(counted, "first");
+    const auto second = Seal(counted, message);
+    vqcrypto_symseal_destroy_handle(&counted);
+    // The second message carries the counter 1.
+    const uint64_t counter = 1;
+    std::vector<unsigned char> hostOrder(8);
+    std::memcpy(hostOrder.data(), &counter, 8);
+    std::vector<unsigned char> hashed = {0, 0, 0, 0, 0, 0, 0, 1};
+    hashed.insert(hashed.end(), bytes.begin(), bytes.end());
+    std::vector<unsigned char> countedExpected = hostOrder;
+    countedExpected.insert(countedExpected.end(), bytes.begin(), bytes.end());
+    const auto countedDigest = Sha1(hashed);
+    countedExpected.insert(countedExpected.end(), countedDigest.begin(), countedDigest.end());
+    // Two-key triple DES: K1 K2 K1.
+    auto desKey3 = VqcryptoFromHex(desKey + desKey.substr(0, 16));
+    EXPECT_EQ(VqcryptoToHex(OpenWithOpenSsl(EVP_des_ede3_cbc(), desKey3, second)), VqcryptoToHex(countedExpected));
 }
 
 // Every tampered byte, a truncated text and the wrong key give the same

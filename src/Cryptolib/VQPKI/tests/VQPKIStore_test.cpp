@@ -18,16 +18,8 @@
 
 namespace {
 
-class VQPKIStoreTest : public ::testing::Test {
+class VQPKIStoreTest : public VQPKITempFolderTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vqpkistore_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 
     void WriteFile(const std::string& name, const std::string& text) {
         std::ofstream(Path(name), std::ios::binary) << text;
@@ -49,7 +41,6 @@ protected:
         return names;
     }
 
-    std::string m_dir;
 };
 
 TEST_F(VQPKIStoreTest, LoadAndSaveReverseTheOrderAndATrailingBlankLineIsAccepted) {

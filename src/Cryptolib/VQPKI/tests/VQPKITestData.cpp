@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <stdlib.h>
+
 std::string TestDataPath(const std::string& name) {
     return (std::filesystem::path(KEYWARD_TEST_DATA_DIR) / name).string();
 }
@@ -36,3 +38,11 @@ PkeyPtr LoadTestKey(const std::string& name) {
     if (!key) throw std::runtime_error("bad test key " + name);
     return key;
 }
+
+void VQPKITempFolderTest::SetUp() {
+    char tmpl[] = "/tmp/vqpki_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+}
+
+void VQPKITempFolderTest::TearDown() { std::filesystem::remove_all(m_dir); }

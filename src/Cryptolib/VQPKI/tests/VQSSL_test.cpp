@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -324,8 +325,12 @@ public:
         close(probe);
         std::string accept = "127.0.0.1:" + std::to_string(m_port);
         std::string cert = TestDataPath("server.pem"), key = TestDataPath("server.key");
+        pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
+            // The server goes with the test process even when that one dies early.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);

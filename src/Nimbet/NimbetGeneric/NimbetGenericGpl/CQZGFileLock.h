@@ -14,7 +14,8 @@
 // After taking the lock, Lock checks that its stream is still the file the
 // path names: a file saved by another stream is replaced (a new file renamed
 // over it), and a stream opened before that would lock the old copy. It then
-// lets that copy go and opens and locks the file at the path again.
+// lets that copy go and opens and locks the file at the path again (a file
+// replaced over and over makes it give up with stage 2 and EAGAIN).
 // There is no shared mode: LockForRead and LockForWrite both take it
 // exclusively.
 //

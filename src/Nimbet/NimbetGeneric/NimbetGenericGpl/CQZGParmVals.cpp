@@ -63,27 +63,12 @@ long CQZGParmIPValue::Clear()
 
 long CQZGParmIPValue::GetIPValue(unsigned long index, CQZGIP& out) const
 {
-    long const state = CheckReadable(index);
-    if (state != 0)
-        return state;
-    if (index > m_Addresses.size())
-        return -16;
-    out = m_Addresses[index - 1];
-    return 0;
+    return ReadConverted(m_Addresses, index, out);
 }
 
 long CQZGParmNumericValue::SetDefault()
 {
-    m_bParsed = false;
-    auto const* attribute = static_cast<CQZGParmNumericAttr const*>(m_pAttribute);
-    if (attribute == nullptr || !attribute->HasDefault())
-        return Clear();
-    CQZGParmValue::SetDefault();
-    int64_t number = 0;
-    attribute->GetDefault(number);
-    m_Numbers.push_back(number);
-    m_bHoldsDefault = true;
-    return 0;
+    return SetTypedDefault<CQZGParmNumericAttr>(m_Numbers);
 }
 
 long CQZGParmNumericValue::Validate()
@@ -122,13 +107,7 @@ long CQZGParmNumericValue::Clear()
 
 long CQZGParmNumericValue::GetNumericValue(unsigned long index, int64_t& out) const
 {
-    long const state = CheckReadable(index);
-    if (state != 0)
-        return state;
-    if (index > m_Numbers.size())
-        return -16;
-    out = m_Numbers[index - 1];
-    return 0;
+    return ReadConverted(m_Numbers, index, out);
 }
 
 long CQZGParmChoiceValue::Validate()
@@ -148,16 +127,7 @@ long CQZGParmChoiceValue::Validate()
 
 long CQZGParmYesNoValue::SetDefault()
 {
-    m_bParsed = false;
-    auto const* attribute = static_cast<CQZGParmYesNoAttr const*>(m_pAttribute);
-    if (attribute == nullptr || !attribute->HasDefault())
-        return Clear();
-    CQZGParmValue::SetDefault();
-    bool flag = false;
-    attribute->GetDefault(flag);
-    m_Flags.push_back(flag);
-    m_bHoldsDefault = true;
-    return 0;
+    return SetTypedDefault<CQZGParmYesNoAttr>(m_Flags);
 }
 
 long CQZGParmYesNoValue::Validate()
@@ -179,11 +149,5 @@ long CQZGParmYesNoValue::Clear()
 
 long CQZGParmYesNoValue::GetYesNoValue(unsigned long index, bool& out) const
 {
-    long const state = CheckReadable(index);
-    if (state != 0)
-        return state;
-    if (index > m_Flags.size())
-        return -16;
-    out = m_Flags[index - 1];
-    return 0;
+    return ReadConverted(m_Flags, index, out);
 }

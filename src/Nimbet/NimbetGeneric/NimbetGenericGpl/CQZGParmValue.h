@@ -56,7 +56,7 @@ public:
     long GetStringValue(unsigned long index, MuscleString& out) const;
     long GetStringValue(MuscleString& out) const { return GetStringValue(1, out); }
 
-    Stringic GetRawValueText() const { return m_strRawValueText; }
+    Stringic const& GetRawValueText() const { return m_strRawValueText; }
     Stringic const& GetRawLine() const { return m_strRawLine; }
     uint64_t GetLineNumber() const { return m_nLineNumber; }
     Stringic GetFileName() const;
@@ -116,6 +116,38 @@ protected:
                                      std::initializer_list<std::string> extra) const;
     // Whether a getter may answer for `index`: 0, -4 or -16.
     long CheckReadable(unsigned long index) const;
+
+    // The typed getters' one shape: conversion `index` of `converted` into
+    // `out`, which stays untouched on -4 and -16.
+    template <typename T, typename Out>
+    long ReadConverted(std::vector<T> const& converted, unsigned long index, Out& out) const
+    {
+        long const state = CheckReadable(index);
+        if (state != 0)
+            return state;
+        if (index > converted.size())
+            return -16;
+        out = converted[index - 1];
+        return 0;
+    }
+
+    // The typed defaults' one shape: without an attribute default only
+    // Clear(); else the default text and the attribute's typed default
+    // (Attr::GetDefault(T&)) as the one conversion.
+    template <typename Attr, typename T>
+    long SetTypedDefault(std::vector<T>& converted)
+    {
+        m_bParsed = false;
+        auto const* attribute = static_cast<Attr const*>(m_pAttribute);
+        if (attribute == nullptr || !attribute->HasDefault())
+            return Clear();
+        CQZGParmValue::SetDefault();
+        T typed {};
+        attribute->GetDefault(typed);
+        converted.push_back(typed);
+        m_bHoldsDefault = true;
+        return 0;
+    }
 
     Stringic m_strName;
     CQZGParmAttribute const* m_pAttribute;

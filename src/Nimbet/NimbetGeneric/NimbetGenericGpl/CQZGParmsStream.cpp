@@ -113,6 +113,7 @@ long CQZGParmsStream::GetStringValue(MuscleString const& path, MuscleString& out
     long const result = GetStringValue(path, 1, text);
     if (result == 0 || result == -16)
         out = text;
+    CQZGParmValue::WipeText(text);  // a credential file's value
     return result;
 }
 
@@ -204,7 +205,12 @@ void CQZGParmsStream::SetValue(MuscleString const& path, unsigned long index,
 void CQZGParmsStream::SetValue(MuscleString const& path, unsigned long index, char const* text,
                                bool create)
 {
-    SetValue(path, index, Stringic(text != nullptr ? text : ""), create);
+    // The copy of a credential file's value is wiped however the edit ends.
+    struct WipedText {
+        Stringic text;
+        ~WipedText() { CQZGParmValue::WipeText(text); }
+    } const copy{Stringic(text != nullptr ? text : "")};
+    SetValue(path, index, copy.text, create);
 }
 
 void CQZGParmsStream::SetYesNoValue(MuscleString const& path, unsigned long index, bool value,

@@ -19,7 +19,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTLSData.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
 #include "VQOSLib/xthreadsunix.h"
@@ -27,7 +26,9 @@
 XSignalHandlerFn pfnAppSignalHandler = nullptr;
 
 // Per thread: the calling thread's CQZGThread (set by the thread procedure).
-CQZGTLSData<void*> current_p;
+// A plain thread-local pointer: it allocates nothing, so a worker that is
+// cancelled and ends after its pool has been torn down leaves nothing behind.
+thread_local void* current_p = nullptr;
 
 namespace {
 
@@ -363,7 +364,7 @@ public:
         bool const detached = m_pSelf->m_bDetached;
         if (m_pStartPool != nullptr)
             m_pStartPool->ThreadEnded();
-        *current_p.GetValue() = nullptr;
+        current_p = nullptr;
         if (detached)
             CQZGThread::CloseAndDelete(m_pSelf);  // nobody else holds its handle
         else
@@ -388,7 +389,7 @@ void* __thread_proc(void* argument)
     }
     if (pfnAppSignalHandler != nullptr)
         XSetSignalsHandling(1, pfnAppSignalHandler);
-    *current_p.GetValue() = self;
+    current_p = self;
     CQZGThreadPool* const startPool = self->m_pStartPool;
     ThreadExitSteps exitSteps(self, startPool);
     if (startPool == nullptr || !startPool->m_bEnding)
@@ -404,7 +405,7 @@ int ExceptionFilter(int detail)
         signal(SIGSEGV, SIG_DFL);
         return 0;
     }
-    CQZGThread* self = static_cast<CQZGThread*>(*current_p.GetValue());
+    CQZGThread* self = static_cast<CQZGThread*>(current_p);
     if (self != nullptr && self->m_pPool != nullptr)
         self->m_pPool->OnException(self);
     return 1;

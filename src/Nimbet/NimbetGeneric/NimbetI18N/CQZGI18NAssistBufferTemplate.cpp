@@ -182,13 +182,27 @@ T* CQZGI18NAssistBuffer<T, N>::SetExternalBuffer(enExternalBufferType kind, T* b
         refuse(__LINE__, "QZS8N110E");
     if (buffer == nullptr)
         return m_pBuffer;
+    // A copied text goes into the working storage, which must then be ours
+    // again: a caller's read-only text bound in place (which the UTF-16
+    // buffer keeps bound across a change of value) is never written into.
+    if (Kind(kind).copied && m_eExternalBufferType == ReadOnlyReusableExternalBuffer)
+        ReleaseExternalBuffer();
 
     m_eExternalBufferType = kind;
     if (buffer == m_pExternalBuffer) {
-        if (maxLength == m_iExternalBufferLength)
-            return m_pExternalBuffer;
-        RaiseI18NException<CQZGI18NAssistBufferWrongUsageException>(
-            thrower, kSourceFile, __LINE__, "QZS8N108E", maxLength, m_iExternalBufferLength);
+        if (maxLength != m_iExternalBufferLength)
+            RaiseI18NException<CQZGI18NAssistBufferWrongUsageException>(
+                thrower, kSourceFile, __LINE__, "QZS8N108E", maxLength, m_iExternalBufferLength);
+        // The binding stands. A source bound again is the new value: the
+        // caller may have changed the text in place, and the content was
+        // made stale by the change of value that came before this call
+        // (returning without taking it left the string empty or without any
+        // valid form).
+        if (bInput) {
+            this->m_pData = m_pExternalBuffer;
+            SetSizeFromSource(m_pExternalBuffer, sourceLength);
+        }
+        return m_pExternalBuffer;
     }
     if (!Kind(kind).copied && maxLength < 0)
         refuse(__LINE__, "QZS8N107E");

@@ -66,7 +66,9 @@ public:
     // capacity in elements (needed, >= 0, for kinds 5, 6, 7). sourceLength:
     // for a source, its size (8-bit: bytes, -1 = NUL-terminated, measured;
     // UTF-16: bytes, must be >= 0). A null buffer binds nothing and returns
-    // the working storage. Does not set the length (SetLength does).
+    // the working storage. A copied kind (2, 3, 4) first ends a kind-6
+    // binding, so that the copy never lands in a caller's read-only text.
+    // Does not set the length (SetLength does).
     virtual T* SetExternalBuffer(enExternalBufferType kind, T* buffer, int maxLength, bool bInput,
                                  int sourceLength);
     // Copies m_iSize bytes of source into the working storage.

@@ -201,6 +201,13 @@ int CQZGI18NAssistBufferUChar::FormatMessageInternal(int maximum, unsigned short
     parseError.line = -1;
     parseError.offset = -1;
     int32_t n = 0;
+    // The pattern quoted in the messages below, which are logged. A
+    // destructible string's value is a secret: it is not quoted.
+    auto patternText = [&]() -> char const* {
+        if (IsDestructible())
+            return "";
+        return UCharToCodepageText(pattern, patternLength, text, kPatternTextSize);
+    };
     try {
         char const* locale = CQZGI18NString::GetOperativeLocaleName();
         n = format(locale, reinterpret_cast<UChar const*>(pattern), patternLength,
@@ -208,7 +215,7 @@ int CQZGI18NAssistBufferUChar::FormatMessageInternal(int maximum, unsigned short
     } catch (...) {
         RaiseI18NException<CQZGI18NIcuException>(
             thrower, kSourceFile, __LINE__, "QZS8N031E",
-            UCharToCodepageText(pattern, patternLength, text, kPatternTextSize));
+            patternText());
     }
     // ICU fills the position record on every pass, so a result that did not
     // fit (which only asks for the second pass) is not a pattern error.
@@ -218,7 +225,7 @@ int CQZGI18NAssistBufferUChar::FormatMessageInternal(int maximum, unsigned short
             thrower, kSourceFile, __LINE__, "QZS8N029E", static_cast<int>(status),
             u_errorName(status), static_cast<int>(parseError.line),
             static_cast<int>(parseError.offset),
-            UCharToCodepageText(pattern, patternLength, text, kPatternTextSize));
+            patternText());
     if (maximum >= 0 && n > maximum)
         RaiseI18NException<CQZGI18NIcuException>(thrower, kSourceFile, __LINE__, "QZS8N030E",
                                                  static_cast<int>(n), maximum);
@@ -232,6 +239,11 @@ template <class TFormat>
 int CQZGI18NAssistBufferUChar::FormatMessageTwoPasses(int maximum, unsigned short const* pattern,
                                                       int patternLength, TFormat const& format) {
     m_pData = nullptr;
+    // The result is written into the working storage: a caller's read-only
+    // text bound there is let go first (the pattern may lie in it; it stays
+    // where it is).
+    if (m_eExternalBufferType == ReadOnlyReusableExternalBuffer)
+        ReleaseExternalBuffer();
     int n = FormatMessageInternal(maximum, pattern, patternLength, format);
     if (m_iBufferLength < n) {
         // Growing may free the storage the pattern lies in.

@@ -71,11 +71,14 @@ public:
     // this buffer's own storage) with the values into the working storage,
     // growing it once when the result does not fit, and makes the result the
     // content; returns its length in code units (no terminator when it fills
-    // the storage exactly). maximum < 0: no limit; a longer result is refused
+    // the storage exactly); a caller's read-only text bound in place is let
+    // go first, never written into. maximum < 0: no limit; a longer result is refused
     // with QZS8N030E before anything grows. Locale: the operative locale.
     // Failures (CQZGI18NIcuException): QZS8N029E the pattern does not parse,
     // QZS8N030E over the maximum, QZS8N031E the formatter raised, QZS8N033E
-    // any other ICU failure; growth QZS8N111E. In destructible mode the copy
+    // any other ICU failure; growth QZS8N111E. 029E and 031E quote the
+    // pattern, except in destructible mode (the value is a secret and the
+    // message is logged). In destructible mode the copy
     // of the pattern made for the second pass is zeroed before it is freed.
     //
     // Two forms of values: a C argument list read as the pattern's argument

@@ -162,7 +162,10 @@ void CQZGI18NContainer::AssignFromUCharBuffer(CQZGI18NAssistBufferUChar* buffer,
         // The array the ICU string leaves behind may hold an earlier secret.
         if (m_bDestructible && !IcuStringUsesUCharStorage())
             ZeroIcuString();
-        m_pIcuString->setTo(text, length, capacity);
+        if (text != nullptr && buffer->GetExternalBufferType() == ReadOnlyReusableExternalBuffer)
+            AliasReadOnlyText(text, length, capacity);
+        else
+            m_pIcuString->setTo(text, length, capacity);
     }
     m_bIcuStringIsCurrent = true;
     if (m_pIcuString != nullptr && m_pIcuString->isBogus()) {
@@ -171,6 +174,26 @@ void CQZGI18NContainer::AssignFromUCharBuffer(CQZGI18NAssistBufferUChar* buffer,
                                                  "QZS8N203E", length, capacity, status,
                                                  u_errorName(static_cast<UErrorCode>(status)));
     }
+}
+
+// A caller's read-only text is shared as read-only: a writable alias would
+// let ICU write into it (the terminator of getTerminatedBuffer, an edit that
+// fits the capacity), which corrupts the caller's text or faults on
+// read-only memory. ICU copies a read-only alias before it changes it. The
+// same lengths are refused as for a writable alias.
+void CQZGI18NContainer::AliasReadOnlyText(UChar* text, int length, int capacity) {
+    if (length < -1 || capacity < 0 || length > capacity) {
+        m_pIcuString->setToBogus();
+        return;
+    }
+    if (length == -1) {
+        int measured = 0;
+        while (measured < capacity && text[measured] != 0)
+            ++measured;
+        length = measured;
+    }
+    bool const terminated = length < capacity && text[length] == 0;
+    m_pIcuString->setTo(terminated, text, length);
 }
 
 void CQZGI18NContainer::DetachIcuStringFromUCharBuffer() {

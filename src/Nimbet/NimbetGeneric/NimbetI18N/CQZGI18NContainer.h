@@ -64,7 +64,9 @@ public:
     void FillUnusedCapacity();
     // The first `length` code units of the UTF-16 buffer's storage become the
     // value, shared in place (nothing is copied); the ICU string becomes
-    // current. QZS8N203E when ICU leaves it bogus (e.g. length > capacity).
+    // current. A caller's read-only text (ReadOnlyReusableExternalBuffer) is
+    // shared read-only, so that ICU copies it before any write. QZS8N203E
+    // when the ICU string is left bogus (e.g. length > capacity).
     void AssignFromUCharBuffer(CQZGI18NAssistBufferUChar* buffer, int length);
     // When the ICU string shares the UTF-16 buffer's own storage, gives it an
     // independent copy of its value, so that the buffer may overwrite, grow
@@ -134,6 +136,9 @@ private:
     // Zeroes the whole capacity of the ICU string's array and empties it
     // (a caller's read-only text it aliases is only let go, never written).
     void ZeroIcuString();
+    // Shares a caller's read-only UTF-16 text as the value (see
+    // AssignFromUCharBuffer); bogus for the lengths ICU refuses.
+    void AliasReadOnlyText(UChar* text, int length, int capacity);
     // Deletes the ICU string, zeroed first in destructible mode.
     void DeleteIcuString();
     // The ICU string's units lie in the UTF-16 buffer's storage.

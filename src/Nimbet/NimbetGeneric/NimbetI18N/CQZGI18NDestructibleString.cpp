@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
+
 namespace {
 int const kDestructible = 1;
 }
@@ -21,7 +23,15 @@ CQZGI18NDestructibleString::CQZGI18NDestructibleString(CQZGI18NDestructibleStrin
 CQZGI18NDestructibleString::CQZGI18NDestructibleString(CQZGI18NString const& other)
     : m_Text(other, kDestructible) {}
 
-CQZGI18NDestructibleString::~CQZGI18NDestructibleString() { Wipe(); }
+CQZGI18NDestructibleString::~CQZGI18NDestructibleString() {
+    // Clear refuses to run while the layer's implementation type is wrong; a
+    // destructor must not throw, and the members wipe their storage again when
+    // they are destroyed.
+    try {
+        Wipe();
+    } catch (CQZGI18NBaseException const&) {
+    }
+}
 
 void CQZGI18NDestructibleString::Wipe() {
     m_Text.Clear();

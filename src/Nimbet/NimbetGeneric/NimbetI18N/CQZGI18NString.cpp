@@ -141,7 +141,7 @@ void CQZGI18NString::CopyOwnValue(icu::UnicodeString& out) const {
 
 bool CQZGI18NString::SnapshotValue(icu::UnicodeString& out) const {
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     CopyOwnValue(out);
     return m_pIcuString != nullptr;
 }
@@ -354,7 +354,9 @@ void CQZGI18NString::SetToBogus() {
 void CQZGI18NString::FillUnusedCapacity() {
     CheckStarted();
     UpdateIcuString(false);
-    ScopedLock lock(m_Lock);
+    // Brought up to date under the lock as well: the container's fill forgets
+    // the buffer written last, which must not hold a waiting text by then.
+    CurrentLock lock(*this);
     CQZGI18NContainer::FillUnusedCapacity();
     CheckIcuString();
 }
@@ -586,7 +588,7 @@ unsigned short const* CQZGI18NString::GetUCharInternal() const {
 unsigned short const* CQZGI18NString::GetUChar() const {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     unsigned short const* result = GetUCharInternal();
     CheckIcuString();
     return result;

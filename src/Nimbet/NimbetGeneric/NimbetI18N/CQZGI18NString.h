@@ -238,6 +238,16 @@ public:
     // The value is already an ICU message pattern; integer elements read an int,
     // plain elements a NUL-terminated UTF-16 text.
     unsigned SmartSprintfNoConvert(int maxLength, ...);
+    // The two steps on their own. ConvertFormatToIcuPattern rewrites the value
+    // in place into an ICU message pattern by the rules above (the specifiers
+    // become numbered elements, everything else literal text).
+    // SmartSprintfInternal formats the value, already an ICU message pattern,
+    // with the argument list as SmartSprintfNoConvert does (the list is read
+    // from its start, the caller ends it) and makes the result the value. The
+    // printf forms above do not use this pair: they read each argument with
+    // the type its specifier names.
+    void ConvertFormatToIcuPattern();
+    unsigned SmartSprintfInternal(int maxLength, va_list arguments);
 
     // ---- Wire form of a Vault protocol text field -------------------------------
     // Two passes: a length pass with a null buffer, then a data pass into a buffer
@@ -311,6 +321,10 @@ public:
     void ResetSerializationState(int specifiedLength);
 
 private:
+    // This string's lock, with the value brought up to date under it
+    // (CQZGI18NStringInternal.h).
+    class CurrentLock;
+
     static void InitInternal(SQZGI18NGlobal const& settings);
 
     // Frame steps 1 and 2: start and implementation checks.

@@ -75,7 +75,7 @@ int CQZGI18NString::CompareInternal(CQZGI18NString const& other, bool ignoreCase
     UpdateAndCheckNotBogus();
     ScratchString theirs;
     other.SnapshotValue(theirs.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     ScratchString mine;
     CopyOwnValue(mine.Get());
     return CompareValues(mine.Get(), theirs.Get(), ignoreCase, length, collation);
@@ -101,7 +101,7 @@ bool CQZGI18NString::operator==(CQZGI18NString const& other) const {
     UpdateAndCheckNotBogus();
     ScratchString theirs;
     other.SnapshotValue(theirs.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     bool const mineEmpty = m_pIcuString == nullptr || m_pIcuString->isEmpty();
     bool const equal = mineEmpty ? theirs.Get().isEmpty() : *m_pIcuString == theirs.Get();
     CheckIcuString();
@@ -111,7 +111,7 @@ bool CQZGI18NString::operator==(CQZGI18NString const& other) const {
 bool CQZGI18NString::IsEmpty() const {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     CheckIcuString();
     return m_pIcuString == nullptr || m_pIcuString->isEmpty();
 }
@@ -119,7 +119,7 @@ bool CQZGI18NString::IsEmpty() const {
 int CQZGI18NString::GetLength() const {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     CheckIcuString();
     return m_pIcuString == nullptr ? 0 : m_pIcuString->length();
 }
@@ -127,7 +127,7 @@ int CQZGI18NString::GetLength() const {
 int CQZGI18NString::GetCodePointCount() const {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     CheckIcuString();
     return m_pIcuString == nullptr ? 0 : m_pIcuString->countChar32();
 }
@@ -137,7 +137,7 @@ int CQZGI18NString::GetUCharByteLength() const { return 2 * GetLength(); }
 unsigned short CQZGI18NString::GetAt(int index) const {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     CheckIcuString();
     if (m_pIcuString == nullptr ||
         static_cast<unsigned>(index) >= static_cast<unsigned>(m_pIcuString->length())) {
@@ -147,12 +147,14 @@ unsigned short CQZGI18NString::GetAt(int index) const {
 }
 
 icu::UnicodeString* CQZGI18NString::LowerCaseCopy(icu::UnicodeString const* text) {
-    auto* copy = new icu::UnicodeString();
+    // Lowered in wiped scratch storage: ICU's in-place toLower would leave an
+    // unwiped copy of the text (perhaps a secret) in memory it frees.
+    ScratchString lowered;
     if (text != nullptr && !text->isBogus()) {
-        copy->append(*text);
+        lowered.Get().append(*text);
     }
-    copy->toLower(icu::Locale::getDefault());
-    return copy;
+    lowered.MakeLower();
+    return new icu::UnicodeString(lowered.Get());
 }
 
 icu::UnicodeString* CQZGI18NString::LowerCaseCopy(CQZGI18NString const& text) {
@@ -165,7 +167,7 @@ bool CQZGI18NString::AffixTest(CQZGI18NString const& affix, bool caseSensitive,
     UpdateAndCheckNotBogus();
     ScratchString theirs;
     affix.SnapshotValue(theirs.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     ScratchString mine;
     CopyOwnValue(mine.Get());
     if (!caseSensitive) {
@@ -223,7 +225,7 @@ bool CQZGI18NString::operator<(CQZGI18NString const& other) const {
     UpdateAndCheckNotBogus();
     ScratchString theirs;
     bool const theyHaveValue = other.SnapshotValue(theirs.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     bool result = false;
     if (m_pIcuString == nullptr) {
         result = theyHaveValue;
@@ -273,16 +275,19 @@ int CQZGI18NString::SearchValues(icu::UnicodeString const& haystack,
     if (needle.isBogus() || needle.isEmpty()) {
         return -1;
     }
+    // Only a search without regard to case needs (lower-cased) copies; the
+    // others read the operands in place, so that a split of a long text does
+    // not copy the whole text once for every part.
     ScratchString hay;
     ScratchString pin;
-    hay.Get().append(haystack);
-    pin.Get().append(needle);
     if (!caseSensitive) {
+        hay.Get().append(haystack);
+        pin.Get().append(needle);
         hay.MakeLower();
         pin.MakeLower();
     }
-    icu::UnicodeString const& h = hay.Get();
-    icu::UnicodeString const& n = pin.Get();
+    icu::UnicodeString const& h = caseSensitive ? haystack : hay.Get();
+    icu::UnicodeString const& n = caseSensitive ? needle : pin.Get();
     if (start == -1 && length == -1) {
         return reverse ? h.lastIndexOf(n) : h.indexOf(n);
     }
@@ -299,7 +304,7 @@ int CQZGI18NString::SearchInternal(CQZGI18NString const& text, int start, int le
     UpdateAndCheckNotBogus();
     ScratchString needle;
     text.SnapshotValue(needle.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     ScratchString mine;
     CopyOwnValue(mine.Get());
     int const found = SearchValues(mine.Get(), needle.Get(), start, length, caseSensitive, reverse);
@@ -361,7 +366,7 @@ CQZGI18NString& CQZGI18NString::AppendSubString(CQZGI18NString const& source, in
     UpdateAndCheckNotBogus();
     ScratchString theirs;
     source.SnapshotValue(theirs.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     InvalidateAssistBuffers();
     ScratchString joined;
     CopyOwnValue(joined.Get());
@@ -384,7 +389,7 @@ CQZGI18NString& CQZGI18NString::AppendRepeated(CQZGI18NString const& source, int
     UpdateAndCheckNotBogus();
     ScratchString theirs;
     source.SnapshotValue(theirs.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     InvalidateAssistBuffers();
     ScratchString joined;
     CopyOwnValue(joined.Get());
@@ -414,7 +419,7 @@ CQZGI18NString CQZGI18NString::Mid(int start) const { return Mid(start, INT_MAX)
 CQZGI18NString CQZGI18NString::Mid(int start, int length) const {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     ScratchString mine;
     CopyOwnValue(mine.Get());
     CQZGI18NString result = MakePiece(mine.Get(), start, length);
@@ -427,7 +432,7 @@ CQZGI18NString CQZGI18NString::AfterLast(CQZGI18NString const& separator) const 
     UpdateAndCheckNotBogus();
     ScratchString sep;
     separator.SnapshotValue(sep.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     ScratchString mine;
     CopyOwnValue(mine.Get());
     int const found = SearchValues(mine.Get(), sep.Get(), -1, -1, false, true);
@@ -443,7 +448,7 @@ CQZGI18NString CQZGI18NString::SubStringUntil(int start, CQZGI18NString const& s
     UpdateAndCheckNotBogus();
     ScratchString sep;
     separator.SnapshotValue(sep.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     ScratchString mine;
     CopyOwnValue(mine.Get());
     int const found = SearchValues(mine.Get(), sep.Get(), start, -1, false, false);
@@ -461,7 +466,7 @@ CQZGI18NString CQZGI18NString::operator+(CQZGI18NString const& other) const {
     UpdateAndCheckNotBogus();
     ScratchString theirs;
     other.SnapshotValue(theirs.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     ScratchString joined;
     CopyOwnValue(joined.Get());
     joined.Reserve(joined.Get().length() + theirs.Get().length() + 1);
@@ -475,7 +480,7 @@ CQZGI18NString CQZGI18NString::operator+(CQZGI18NString const& other) const {
 CQZGI18NString& CQZGI18NString::SetAt(int index, unsigned short unit) {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     InvalidateAssistBuffers();
     ScratchString edited;
     CopyOwnValue(edited.Get());
@@ -495,7 +500,7 @@ CQZGI18NString& CQZGI18NString::SetAt(int index, unsigned short unit) {
 CQZGI18NString& CQZGI18NString::MakeLowerCase() {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     InvalidateAssistBuffers();
     ScratchString edited;
     CopyOwnValue(edited.Get());
@@ -508,7 +513,7 @@ CQZGI18NString& CQZGI18NString::MakeLowerCase() {
 bool CQZGI18NString::Shorten(int n) {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     InvalidateAssistBuffers();
     ScratchString edited;
     CopyOwnValue(edited.Get());
@@ -524,7 +529,7 @@ bool CQZGI18NString::Shorten(int n) {
 CQZGI18NString& CQZGI18NString::Truncate(int n) {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     InvalidateAssistBuffers();
     ScratchString edited;
     CopyOwnValue(edited.Get());
@@ -542,7 +547,7 @@ CQZGI18NString& CQZGI18NString::Replace(CQZGI18NString const& oldText,
     ScratchString to;
     oldText.SnapshotValue(from.Get());
     newText.SnapshotValue(to.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     InvalidateAssistBuffers();
     ScratchString mine;
     CopyOwnValue(mine.Get());
@@ -585,7 +590,7 @@ void CQZGI18NString::Split(CQZGI18NString const& separator, std::vector<CQZGI18N
     UpdateAndCheckNotBogus();
     ScratchString sep;
     separator.SnapshotValue(sep.Get());
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     ScratchString mine;
     CopyOwnValue(mine.Get());
     icu::UnicodeString const& value = mine.Get();
@@ -620,7 +625,7 @@ int CQZGI18NString::SplitAtLastBackslash(CQZGI18NString& folder, CQZGI18NString&
     ScratchString tail;
     int position = -1;
     {
-        ScopedLock lock(m_Lock);
+        CurrentLock lock(*this);
         ScratchString mine;
         CopyOwnValue(mine.Get());
         position = SearchValues(mine.Get(), icu::UnicodeString(u"\\"), -1, -1, false, true);

@@ -214,7 +214,7 @@ unsigned CQZGI18NString::FormatPrintf(int maxLength, va_list arguments) {
 unsigned CQZGI18NString::SmartSprintf(int maxLength, va_list arguments) {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
     InvalidateAssistBuffers();
     unsigned const length = FormatPrintf(maxLength, arguments);
     CheckIcuString();
@@ -253,19 +253,46 @@ unsigned CQZGI18NString::SmartSprintf(char const* pattern, ...) {
     }
 }
 
-unsigned CQZGI18NString::SmartSprintfNoConvert(int maxLength, ...) {
+void CQZGI18NString::ConvertFormatToIcuPattern() {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    ScopedLock lock(m_Lock);
+    CurrentLock lock(*this);
+    InvalidateAssistBuffers();
+    ScratchString source;
+    CopyOwnValue(source.Get());
+    ScratchString pattern(2 * source.Get().length() + 16);
+    std::vector<ArgumentKind> kinds;
+    RewritePattern(source.Get(), pattern.Get(), kinds);
+    AssignValue(pattern.Get());
+    CheckIcuString();
+}
+
+unsigned CQZGI18NString::SmartSprintfInternal(int maxLength, va_list arguments) {
+    CheckStarted();
+    UpdateAndCheckNotBogus();
+    CurrentLock lock(*this);
     InvalidateAssistBuffers();
     ScratchString pattern;
     CopyOwnValue(pattern.Get());
+    va_list list;
+    va_copy(list, arguments);
+    try {
+        unsigned const length = FormatResult(maxLength, pattern.Get(), nullptr, 0, &list);
+        va_end(list);
+        CheckIcuString();
+        return length;
+    } catch (...) {
+        va_end(list);
+        throw;
+    }
+}
+
+unsigned CQZGI18NString::SmartSprintfNoConvert(int maxLength, ...) {
     va_list arguments;
     va_start(arguments, maxLength);
     try {
-        unsigned const length = FormatResult(maxLength, pattern.Get(), nullptr, 0, &arguments);
+        unsigned const length = SmartSprintfInternal(maxLength, arguments);
         va_end(arguments);
-        CheckIcuString();
         return length;
     } catch (...) {
         va_end(arguments);

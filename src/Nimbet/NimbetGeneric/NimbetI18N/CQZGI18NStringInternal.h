@@ -10,6 +10,7 @@
 #include <unicode/ustring.h>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
 
 namespace i18nstring {
@@ -126,6 +127,25 @@ private:
 };
 
 }  // namespace i18nstring
+
+// Holds a string's lock for a scope, taken by an operation that reads or edits
+// the string's value; the value is brought up to date (and refused with
+// QZS8N204E when bogus) once the lock is held. The method frame brings the
+// value up to date before the lock as well, but another thread may set a new
+// text in between; without the second step under the lock the operation would
+// work on the older value (losing the write), and a writer would then drop the
+// waiting text when it invalidates the assist buffers.
+class CQZGI18NString::CurrentLock {
+public:
+    explicit CurrentLock(CQZGI18NString const& string) : m_Lock(string.m_Lock) {
+        string.UpdateAndCheckNotBogus();
+    }
+    CurrentLock(CurrentLock const&) = delete;
+    CurrentLock& operator=(CurrentLock const&) = delete;
+
+private:
+    i18nstring::ScopedLock m_Lock;
+};
 
 // Raises an exception of the string with its catalogue code and values.
 #define I18N_STRING_RAISE(ExceptionClass, code, ...)                                     \

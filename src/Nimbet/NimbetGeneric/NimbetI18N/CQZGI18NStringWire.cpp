@@ -26,6 +26,21 @@ void SetField(I18NHeaderField<T>& field, T value) {
     field.SetValue(&value);
 }
 
+// Reads the header of a received field into `header` and returns the field's
+// overall length. A header that reads as nothing (a peer older than 6.00 has
+// none) or announces no bytes is refused: a field never takes 0 bytes, so a
+// caller that advances by the result always moves on.
+length_t ReadReceivedHeader(BINVERSIONINFO const* version, char const* buffer,
+                            length_t available, I18NSerializedStringBufferHeaderNG& header) {
+    header.Deserialize(version, buffer, static_cast<size_t>(available));
+    length_t const overall = header.OverallBufferLength.GetValue();
+    if (overall < 1 || header.StringLength.GetValue() < 0 ||
+        header.SerializedStringBufferLength.GetValue() < 0) {
+        I18N_STRING_RAISE(CQZGI18NDeserializationException, "QZS8N055E");
+    }
+    return overall;
+}
+
 }  // namespace
 
 // ---- Writing -----------------------------------------------------------------------
@@ -258,9 +273,8 @@ length_t CQZGI18NString::Deserialize(BINVERSIONINFO const* version, char const* 
     // Everything the header says is checked against the received bytes here,
     // before this string is touched.
     I18NSerializedStringBufferHeaderNG header;
-    header.Deserialize(version, buffer, static_cast<size_t>(available));
+    length_t const overall = ReadReceivedHeader(version, buffer, available, header);
     int const method = header.usSerializationMethod.GetValue();
-    length_t const overall = header.OverallBufferLength.GetValue();
     if (method == NOT_SERIALIZED) {
         return overall;
     }
@@ -364,8 +378,7 @@ int CQZGI18NString::DeserializeInto(BINVERSIONINFO const* version, char const* b
         length_t overall = 1;
         if (buffer[0] != 0) {
             I18NSerializedStringBufferHeaderNG header;
-            header.Deserialize(version, buffer, static_cast<size_t>(available));
-            overall = header.OverallBufferLength.GetValue();
+            overall = ReadReceivedHeader(version, buffer, available, header);
         }
         if (destination != nullptr) {
             // A field longer than the destination is refused, never cut or overrun.

@@ -5,8 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThread.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/tests/ErrorLogCapture.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/tests/ThreadPoolTestKit.h"
 
@@ -435,6 +440,126 @@ TEST(CQZGThreadPoolTest, UnicodeLayerExceptionIsOnlyLogged)
     ASSERT_EQ(pool.AddJob(&job), 0);
     ASSERT_TRUE(WaitUntil([&] { return pool.GetAliveThreadsCount() == 0; }));
     EXPECT_EQ(g_callbacks.load(), 0);
+    End(pool);
+}
+
+
+TEST(CQZGThreadPoolTest, UnknownDisciplineTypeIsRefusedByTheConstructor)
+{
+    try {
+        CQZGThreadPool pool(3);
+        ADD_FAILURE() << "a pool of discipline type 3 was made";
+    } catch (CQZGExceptionAssertion const& e) {
+        EXPECT_STREQ(e.GetReason().Cstr(),
+                     "Trying to create new thread pool with unfamiliar scheduling discipline type.");
+    }
+}
+
+// "%x" of the low 32 bits of a handle, as the pool's log lines print it.
+std::string HandleText(XHANDLE handle)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle)));
+    return text;
+}
+
+size_t LineIndex(std::vector<std::string> const& lines, std::string const& text)
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos)
+            return i;
+    return lines.size();
+}
+
+TEST(CQZGThreadPoolTest, WaitForJobsNamesEveryWorkerItWaitsFor)
+{
+    ErrorLogCapture log(8);
+    CQZGThreadPool pool;
+    pool.Initialize(2);
+    EXPECT_EQ(pool.WaitForJobs(20), Number("QZSGE001E"));
+    std::vector<std::string> const lines = log.Lines();
+    size_t const head = LineIndex(lines, "Thread Pool is waiting for 2 jobs to end...");
+    size_t const first = LineIndex(lines, "Thread #1 handle = " + HandleText(pool.m_vThreads[0]->GetHandle()));
+    size_t const second = LineIndex(lines, "Thread #2 handle = " + HandleText(pool.m_vThreads[1]->GetHandle()));
+    ASSERT_LT(head, lines.size());
+    ASSERT_LT(first, lines.size());
+    ASSERT_LT(second, lines.size());
+    EXPECT_LT(head, first);
+    EXPECT_LT(first, second);
+    End(pool);
+}
+
+// The callback sees the log lines that announce it already written.
+std::vector<std::string> g_linesAtCallback;
+ErrorLogCapture* g_callbackLog = nullptr;
+void RecordLinesAtCallback(CQZGThread* thread)
+{
+    std::lock_guard<std::mutex> hold(g_callbackLock);
+    g_linesAtCallback = g_callbackLog->Lines();
+    g_callbackThreads.push_back(thread);
+    ++g_callbacks;
+}
+
+TEST(CQZGThreadPoolTest, OnExceptionLogsTwiceThenCallsTheCallbackWithTheThread)
+{
+    ErrorLogCapture log(8 | 1);
+    g_callbackLog = &log;
+    g_callbacks = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_callbackLock);
+        g_callbackThreads.clear();
+    }
+    CQZGThreadPool pool;
+    pool.SetOnExceptionCallback(RecordLinesAtCallback);
+    pool.Initialize(1);
+    TestJob job("thrower", nullptr);
+    job.m_body = [](TestJob&) {
+        throw CQZGExceptionAssertion(true, MuscleString("broken rule"), -1, -1, MuscleString("T"),
+                                     CQZGUnixFSFileName("f"), 1);
+    };
+    ASSERT_EQ(pool.AddJob(&job), 0);
+    ASSERT_TRUE(WaitUntil([] { return g_callbacks.load() == 1; }));
+    std::lock_guard<std::mutex> hold(g_callbackLock);
+    ASSERT_EQ(g_callbackThreads.size(), 1u);
+    EXPECT_EQ(g_callbackThreads[0], job.GetParentThread());
+    std::string const handle = HandleText(job.GetParentThread()->GetHandle());
+    std::vector<std::string> const& lines = g_linesAtCallback;
+    size_t const raised = LineIndex(lines, "] raised an exception: broken rule");
+    size_t const called = LineIndex(lines, "OnException was called. Thread handle [" + handle + "]");
+    size_t const callback =
+        LineIndex(lines, "OnException callback function was called. Thread handle [" + handle + "]");
+    ASSERT_LT(raised, lines.size());
+    ASSERT_LT(called, lines.size());
+    ASSERT_LT(callback, lines.size());
+    EXPECT_LT(raised, called);
+    EXPECT_LT(called, callback);
+    g_callbackLog = nullptr;
+    End(pool);
+}
+
+
+TEST(CQZGThreadPoolTest, PoolWithoutWaitingJobsThreadRefusesToPark)
+{
+    CQZGThreadPool pool;
+    pool.Initialize(1);
+    TestJob due("due", nullptr);
+    due.SetDueTime(CQZGTimeStamp(true));
+    TestJob submitted("submitted", nullptr);
+    for (TestJob* job : {&due, &submitted}) {
+        try {
+            if (job == &due)
+                pool.AddJob(job);
+            else
+                pool.ResubmitJob(job);
+            ADD_FAILURE() << "parked " << job->m_name;
+        } catch (CQZGExceptionAssertion const& e) {
+            EXPECT_STREQ(e.GetReason().Cstr(), "This thread pool does not enable jobs to pend");
+        }
+    }
+    {
+        CQZGSectionHold hold(*pool.m_pWaitingJobsLock);
+        EXPECT_TRUE(pool.m_lstWaitingJobs.empty());
+    }
     End(pool);
 }
 

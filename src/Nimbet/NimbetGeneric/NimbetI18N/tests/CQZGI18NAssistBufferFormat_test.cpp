@@ -99,6 +99,23 @@ TEST_F(CQZGI18NAssistBufferFormatTest, RefusalsNameTheirValues) {
     }
 }
 
+TEST_F(CQZGI18NAssistBufferFormatTest, ASecretPatternIsNotQuotedInTheLoggedMessage) {
+    CQZGI18NContainer secret(1);
+    secret.CreateUCharBuffer();
+    std::u16string const pattern = u"s3cr3t {0";
+    try {
+        secret.GetUCharBuffer()->FormatMessage(
+            -1, reinterpret_cast<unsigned short const*>(pattern.data()),
+            static_cast<int>(pattern.size()), nullptr, 0);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (CQZGI18NIcuException const& e) {
+        EXPECT_EQ(e.GetMessageCode(), "QZS8N029E");
+        EXPECT_NE(e.GetMessage().find("Pattern=\"\"."), std::string::npos) << e.GetMessage();
+    }
+    for (I18NLoggedRecord const& record : I18NLayerTestLog::Records())
+        EXPECT_EQ(record.text.find("s3cr3t"), std::string::npos) << record.text;
+}
+
 TEST_F(CQZGI18NAssistBufferFormatTest, SixtyFourBitValuesKeepTheirFullValue) {
     icu::Formattable const values[] = {icu::Formattable(static_cast<int64_t>(5000000000LL)),
                                        icu::Formattable(icu::UnicodeString(u"x"))};

@@ -7,9 +7,12 @@
 #include <functional>
 #include <string>
 
+#include <unicode/unistr.h>
+
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NContainer.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/tests/I18NLayerTestLog.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/tests/I18NReadOnlyUnits.h"
 
 namespace {
 
@@ -213,6 +216,50 @@ TEST(CQZGI18NAssistBufferTest, ReusableBindingsRebindReleaseAndSurvive) {
     EXPECT_EQ(b->GetWorkingStorage(), b->GetStaticBuffer());
 }
 
+TEST(CQZGI18NAssistBufferTest, AReusableSourceBoundAgainIsTakenAgain) {
+    // A field of the caller's that holds the value in place: after a change
+    // of value it is bound again, holding the new text.
+    CQZGI18NContainer container(0);
+    CQZGI18NAssistBufferAscii* b = AsciiOf(container);
+    char field[16] = "first";
+    b->SetExternalBuffer(ReadWriteReusableExternalBuffer, field, 16, true, -1);
+    b->SetLength(-1);
+    b->Invalidate();  // a change of value; the read-write binding stays
+    std::strcpy(field, "second");
+    EXPECT_EQ(b->SetExternalBuffer(ReadWriteReusableExternalBuffer, field, 16, true, -1), field);
+    b->SetLength(-1);
+    EXPECT_EQ(b->GetData(), field);
+    EXPECT_EQ(b->GetSize(), 7);
+    EXPECT_EQ(b->GetLength(), 6);
+
+    container.CreateUCharBuffer();
+    CQZGI18NAssistBufferUChar* u = container.GetUCharBuffer();
+    unsigned short units[8] = {'a', 'b', 'c'};
+    for (enExternalBufferType kind : {ReadOnlyReusableExternalBuffer,
+                                      ReadWriteReusableExternalBuffer}) {
+        SCOPED_TRACE(kind);
+        u->SetExternalBuffer(kind, units, 8, true, 6);
+        u->SetLength(3);
+        u->InvalidateKeepBinding();  // the UTF-16 buffer keeps any binding
+        units[0] = 'x';
+        EXPECT_EQ(u->SetExternalBuffer(kind, units, 8, true, 4), units);
+        u->SetLength(2);
+        EXPECT_EQ(u->GetData(), units);
+        EXPECT_EQ(u->GetSize(), 4);
+        EXPECT_EQ(CQZGI18NContainer::GetUCharBufferCapacity(u), 8);
+        container.AssignFromUCharBuffer(u, 2);
+        EXPECT_EQ(*container.GetIcuString(), icu::UnicodeString(u"xb"));
+        units[0] = 'a';
+        *container.GetIcuString() = icu::UnicodeString();
+        u->ReleaseExternalBuffer();
+    }
+
+    // As an output the binding only stands: the stale content stays stale.
+    b->Invalidate();
+    EXPECT_EQ(b->SetExternalBuffer(ReadWriteReusableExternalBuffer, field, 16, false, -1), field);
+    EXPECT_FALSE(b->IsValid());
+}
+
 TEST(CQZGI18NAssistBufferTest, ReadOnlyTextIsUsedInPlaceUntilTheValueChanges) {
     CQZGI18NContainer container(0);
     CQZGI18NAssistBufferAscii* b = AsciiOf(container);
@@ -229,6 +276,47 @@ TEST(CQZGI18NAssistBufferTest, ReadOnlyTextIsUsedInPlaceUntilTheValueChanges) {
     EXPECT_FALSE(b->IsValid());
     EXPECT_EQ(b->GetExternalBufferType(), ExternalBufferNone);
     EXPECT_EQ(b->GetWorkingStorage(), b->GetStaticBuffer());
+}
+
+static std::u16string ContentOf(CQZGI18NAssistBufferUChar const* b) {
+    return std::u16string(static_cast<char16_t const*>(b->GetData()),
+                          static_cast<std::size_t>(b->GetLength()));
+}
+
+TEST(CQZGI18NAssistBufferTest, AReadOnlyUTF16TextIsNeverWrittenWhenTheValueChanges) {
+    I18NReadOnlyUnits caller(u"abc");
+    ASSERT_NE(caller.Units(), nullptr);
+    CQZGI18NContainer c(0);
+    c.CreateUCharBuffer();
+    CQZGI18NAssistBufferUChar* b = c.GetUCharBuffer();
+    auto bindCaller = [&] {
+        b->SetExternalBuffer(ReadOnlyReusableExternalBuffer, caller.Units(), 16, true, 6);
+        b->SetLength(3);
+        c.AssignFromUCharBuffer(b, 3);
+        // A change of value: the UTF-16 buffer keeps its binding; the ICU
+        // string lets the caller's text go.
+        c.InvalidateAssistBuffers();
+        *c.GetIcuString() = icu::UnicodeString();
+    };
+
+    bindCaller();
+    std::u16string other = u"xyz";
+    b->SetExternalBuffer(ConstLiteralInputExternalBuffer,
+                         reinterpret_cast<unsigned short*>(other.data()), -2, true, 6);
+    b->SetLength(3);
+    EXPECT_EQ(ContentOf(b), u"xyz");
+    EXPECT_EQ(b->GetExternalBufferType(), ConstLiteralInputExternalBuffer);
+    EXPECT_EQ(b->GetWorkingStorage(), b->GetStaticBuffer());
+
+    bindCaller();
+    std::u16string const pattern = u"formatted";
+    int const n = b->FormatMessage(-1, reinterpret_cast<unsigned short const*>(pattern.data()),
+                                   static_cast<int>(pattern.size()), nullptr, 0);
+    b->SetLength(n);
+    EXPECT_EQ(ContentOf(b), u"formatted");
+    EXPECT_EQ(b->GetExternalBufferType(), ExternalBufferNone);
+
+    EXPECT_EQ(caller.Text(3), u"abc");
 }
 
 TEST(CQZGI18NAssistBufferTest, FillSpareStorageTouchesOnlyUnusedStores) {

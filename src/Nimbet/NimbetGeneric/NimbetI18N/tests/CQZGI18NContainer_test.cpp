@@ -8,6 +8,8 @@
 
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NContainer.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/tests/I18NLayerTestLog.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/tests/I18NReadOnlyUnits.h"
 
 namespace {
 
@@ -101,6 +103,41 @@ TEST(CQZGI18NContainerTest, AdoptsTheUTF16BufferInPlaceOrRefusesABogusResult) {
         EXPECT_NE(e.GetMessage().find("String length=21. Buffer length=20."), std::string::npos)
             << e.GetMessage();
     }
+}
+
+TEST(CQZGI18NContainerTest, AReadOnlyCallerTextIsAdoptedWithoutEverBeingWritten) {
+    I18NReadOnlyUnits caller(u"abc");
+    ASSERT_NE(caller.Units(), nullptr);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        CQZGI18NContainer c(mode);
+        c.CreateUCharBuffer();
+        CQZGI18NAssistBufferUChar* u = c.GetUCharBuffer();
+        u->SetExternalBuffer(ReadOnlyReusableExternalBuffer, caller.Units(), 16, true, 6);
+        u->SetLength(3);
+        c.AssignFromUCharBuffer(u, 3);
+        icu::UnicodeString& value = *c.GetIcuString();
+        EXPECT_EQ(value, icu::UnicodeString(u"abc"));
+        EXPECT_EQ(reinterpret_cast<unsigned short const*>(value.getBuffer()), caller.Units());
+
+        // Reads and edits that ICU would do in a writable alias's room.
+        EXPECT_EQ(std::u16string(value.getTerminatedBuffer()), u"abc");
+        value.append(u'd');
+        EXPECT_EQ(value, icu::UnicodeString(u"abcd"));
+        c.AssignFromUCharBuffer(u, 3);
+        c.FillUnusedCapacity();
+        c.ClearAll();
+        EXPECT_EQ(std::u16string(c.GetIcuString()->getTerminatedBuffer()), u"");
+        c.AssignFromUCharBuffer(u, 3);
+    }
+    EXPECT_EQ(caller.Text(4), std::u16string(u"abc\0", 4));
+
+    CQZGI18NContainer c(0);
+    c.CreateUCharBuffer();
+    CQZGI18NAssistBufferUChar* u = c.GetUCharBuffer();
+    u->SetExternalBuffer(ReadOnlyReusableExternalBuffer, caller.Units(), 2, true, 6);
+    EXPECT_EQ(I18NCodeOf<CQZGI18NIcuException>([&] { c.AssignFromUCharBuffer(u, 3); }),
+              "QZS8N203E");
 }
 
 TEST(CQZGI18NContainerTest, FillUnusedCapacityKeepsAValueAdoptedFromTheUTF16Buffer) {

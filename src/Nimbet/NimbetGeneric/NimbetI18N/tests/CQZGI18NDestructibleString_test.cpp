@@ -113,3 +113,13 @@ TEST_F(CQZGI18NDestructibleStringTest, SetSubStringOfItselfKeepsThePiece) {
     s = s;
     EXPECT_STREQ(s.GetUTF8(), "cde");
 }
+
+TEST_F(CQZGI18NDestructibleStringTest, DestroyingWhileTheLayerRefusesWorkDoesNotEndTheProgram) {
+    // The wipe's Clear refuses a wrong implementation type; the destructor
+    // must still finish (a throwing destructor would stop the process).
+    auto* secret = new CQZGI18NDestructibleString(I18N_ENCODING_UTF8, "s3cret");
+    secret->SetNarrowCopy("s3cret");
+    CQZGI18NString::s_I18NGlobal.m_iImplementationType = SQZGI18NGlobal::kImplementationAscii;
+    EXPECT_NO_FATAL_FAILURE(delete secret);
+    CQZGI18NString::s_I18NGlobal.m_iImplementationType = SQZGI18NGlobal::kImplementationIcu;
+}

@@ -1,6 +1,7 @@
 // Message formatting of the Unicode string: printf-style patterns formatted
 // with ICU under en_US (integers with grouping separators).
 
+#include <cstdarg>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -98,4 +99,35 @@ TEST_F(CQZGI18NStringFormatTest, NoConvertTakesAReadyMessagePattern) {
     CQZGI18NString broken = U8("{0,number,integer");
     EXPECT_I18N_CODE(broken.SmartSprintfNoConvert(-1, 5), "QZS8N029E");
     EXPECT_STREQ(broken.GetUTF8(), "{0,number,integer");
+}
+
+namespace {
+// SmartSprintfInternal with a list of its own.
+unsigned FormatReadyPattern(CQZGI18NString& s, int maxLength, ...) {
+    va_list arguments;
+    va_start(arguments, maxLength);
+    unsigned const length = s.SmartSprintfInternal(maxLength, arguments);
+    va_end(arguments);
+    return length;
+}
+}  // namespace
+
+TEST_F(CQZGI18NStringFormatTest, TheTwoStepsRunApart) {
+    CQZGI18NString s = U8("File system error %d on file %s");
+    s.ConvertFormatToIcuPattern();
+    EXPECT_STREQ(s.GetUTF8(), "File system error {0,number,integer} on file {1}");
+    EXPECT_EQ(FormatReadyPattern(s, -1, 1234, U16(u"a.txt")), 37u);
+    EXPECT_STREQ(s.GetUTF8(), "File system error 1,234 on file a.txt");
+
+    // Quotes and braces of the printf pattern become quoted literal text.
+    CQZGI18NString quoted = U8("it's {x} %s");
+    quoted.ConvertFormatToIcuPattern();
+    EXPECT_STREQ(quoted.GetUTF8(), "it''s '{'x'}' {0}");
+    FormatReadyPattern(quoted, -1, U16(u"ok"));
+    EXPECT_STREQ(quoted.GetUTF8(), "it's {x} ok");
+
+    // A result over the maximum is refused and the value stays the pattern.
+    CQZGI18NString limited = U8("{0}");
+    EXPECT_I18N_CODE(FormatReadyPattern(limited, 3, U16(u"four")), "QZS8N030E");
+    EXPECT_STREQ(limited.GetUTF8(), "{0}");
 }

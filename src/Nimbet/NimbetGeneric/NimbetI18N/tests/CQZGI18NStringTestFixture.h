@@ -38,6 +38,14 @@ protected:
         }
         CQZGI18NString::SetVaultEncodingType(I18N_ENCODING_UTF8);
     }
+    // The layer is stopped again, so that suites which expect it stopped (its
+    // start and stop) also pass when the whole program runs in one process.
+    static void TearDownTestSuite() {
+        if (CQZGI18NString::s_bInitialized) {
+            CQZGI18NString::Term();
+        }
+        CQZGI18NString::s_I18NGlobal = SQZGI18NGlobal();
+    }
     void SetUp() override {
         CQZGI18NString::s_I18NGlobal.m_iImplementationType = SQZGI18NGlobal::kImplementationIcu;
         CQZGI18NString::s_bDontUseI18N = false;

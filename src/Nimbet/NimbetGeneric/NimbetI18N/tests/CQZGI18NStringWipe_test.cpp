@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <string>
@@ -176,4 +177,27 @@ TEST_F(CQZGI18NStringWipeTest, TheWatcherSeesANormalStringLeaveItsText) {
         copy.append(u"more");
     }
     EXPECT_GT(g_Leaks.load(), 0);
+}
+
+TEST_F(CQZGI18NStringWipeTest, ALowerCasedCopyOfASecretLeavesNothingBehindButTheCopy) {
+    {
+        // Capitals in front, so that lower-casing really changes the text.
+        std::string const mixed = "QWERTY" + kSecret8 + kSecret8 + kSecret8 + kSecret8;
+        CQZGI18NString secret(1);
+        secret.SetUTF8(mixed.c_str(), -2);
+        secret.GetUChar();
+        icu::UnicodeString* lowered = CQZGI18NString::LowerCaseCopy(secret);
+        ASSERT_NE(lowered, nullptr);
+        EXPECT_EQ(lowered->length(), static_cast<int>(mixed.size()));
+        EXPECT_EQ(lowered->charAt(0), u'q');
+        // The copy is the caller's: it wipes it before it lets it go.
+        char16_t* units = lowered->getBuffer(-1);
+        ASSERT_NE(units, nullptr);
+        explicit_bzero(units, static_cast<size_t>(lowered->getCapacity()) * sizeof(char16_t));
+        lowered->releaseBuffer(0);
+        delete lowered;
+        std::unique_ptr<icu::UnicodeString> none(CQZGI18NString::LowerCaseCopy(nullptr));
+        EXPECT_TRUE(none->isEmpty());
+    }
+    EXPECT_EQ(g_Leaks.load(), 0);
 }

@@ -251,3 +251,20 @@ TEST_F(CQZGI18NStringWireTest, DeserializeIntoWithI18NOffTakesTheTextAndItsCodeP
     EXPECT_STREQ(destination, "\xE0");
     EXPECT_STREQ(s.GetUTF8(), "\xD7\x90");
 }
+
+TEST_F(CQZGI18NStringWireTest, AHeaderFieldFromAnOlderPeerNeverTakesZeroBytes) {
+    // Before 6.00 there is no header record: nothing can be read from the
+    // field, and a result of 0 bytes would leave a reader on the same field.
+    CQZGI18NString::s_bDontUseI18N = false;
+    CQZGI18NString s(I18N_ENCODING_ASCII, "kept", 0);
+    std::uint64_t taken = 99;
+    std::uint64_t copied = 99;
+    char destination[40] = "intact";
+    EXPECT_I18N_CODE(s.DeserializeInto(&VERSION_5_00, AsChars(kAbcUtf16), 33, destination, &taken,
+                                       &copied, sizeof(destination), false),
+                     "QZS8N055E");
+    EXPECT_EQ(taken, 99u);
+    EXPECT_STREQ(destination, "intact");
+    EXPECT_I18N_CODE(s.Deserialize(&VERSION_5_00, AsChars(kAbcUtf16), false, 33), "QZS8N055E");
+    EXPECT_STREQ(s.GetUTF8(), "kept");
+}

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -382,4 +383,39 @@ TEST_F(CQZGI18NStringConstructionTest, CrossAssignmentFromTwoThreadsDoesNotDeadl
     right.join();
     std::string const value = a.GetUTF8();
     EXPECT_TRUE(value == "first" || value == "second");
+}
+
+TEST_F(CQZGI18NStringFrameTest, AnEditRacingAWriteNeitherLosesItNorBreaksTheString) {
+    // The writer's text waits in an assist buffer until it is read. An edit
+    // that finds nothing to change, or that builds on the value, must work on
+    // that text: dropping the waiting buffer without replacing it would make
+    // every later read fail, and building on the older value would lose the
+    // write.
+    static char const* const kTexts[] = {"aaaaaaaaaaaa", "bbbbbbbbbbbbbbbbbb"};
+    CQZGI18NString s(I18N_ENCODING_UTF8, kTexts[0], 0);
+    CQZGI18NString const absent = U8("zz");
+    CQZGI18NString const x = U8("x");
+    CQZGI18NString const empty = U8("");
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            s.SetUTF8(kTexts[i % 2], -2);
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        try {
+            s.Shorten(1000);
+            s.Replace(absent, x);
+            s.Append(empty);
+        } catch (CQZGI18NBaseException const&) {
+            ++failures;
+        }
+    }
+    stop = true;
+    writer.join();
+    std::string seen;
+    EXPECT_I18N_CODE(seen = s.GetUTF8(), "<none>");
+    EXPECT_TRUE(seen == kTexts[0] || seen == kTexts[1]) << seen;
+    EXPECT_EQ(failures.load(), 0);
 }
