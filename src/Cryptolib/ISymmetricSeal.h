@@ -7,7 +7,8 @@
 // Ownership: seals are made by CreateSymmetricSeal or Clone and released by
 // DestroySymmetricSeal (SymmetricSealFactory.h). A seal object is used by one
 // thread at a time; parallel connections use clones.
-// Failure: operations return 0 or a status and never throw; constructors of
+// Failure: operations return 0 or a status (vqcrypto_status.h; among them 29
+// unknown seal type, 1004 sealed size beyond 32 bits) and never throw; constructors of
 // the implementations throw SymSealException, which the factory and Clone
 // turn into codes.
 

@@ -42,7 +42,8 @@ enum : int64_t { VQPKI_KEY_SOFTWARE = 1, VQPKI_KEY_DRIVEN = 2 };
 int VQPKI_KeyCreate(VQPKI_KEY** out, int64_t kind, const VQPKI_KEY_OPS* ops, EVP_PKEY* key);
 // Drops one reference; the last one returns slot 5's result (1 without slot 5).
 int VQPKI_KeyRelease(VQPKI_KEY** key);
-// Slot 1 adds a reference; every other slot answers -16.
+// Slot 1 adds a reference; every other slot answers -16. Users of a table
+// treat an unset (null) slot the same way.
 const VQPKI_KEY_OPS* VQPKI_DefaultKeyOps();
 // The table of kind-1 keys: the default table with slot 5 = VQPKIOS_PrvKeyFree.
 const VQPKI_KEY_OPS* VQPKI_PrivateKeyOps();

@@ -141,9 +141,10 @@ int VQPKI_CertMatchHost(X509* cert, const char* host, const char* ip, int* match
     }
     if (ip[0] != '\0' && HasNoAddressNames(cert)) {
         char cn[250];
-        if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn) > 0 &&
-            strcasecmp(cn, ip) == 0)
-            *match = 1;
+        int len = X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn);
+        // A commonName with a NUL inside ("10.1.2.3\0.other.example") must not
+        // match the text before the NUL.
+        if (len > 0 && std::strlen(cn) == static_cast<size_t>(len) && strcasecmp(cn, ip) == 0) *match = 1;
     }
     return VQPKI_OK;
 }

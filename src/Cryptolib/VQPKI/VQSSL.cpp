@@ -27,11 +27,24 @@ const char kSignatureAlgorithms[] = "RSA+SHA256:RSA+SHA384:RSA+SHA512";
 
 bool g_initialized = false;
 RSA_METHOD* g_method = nullptr;
+// The copied method's own private operations, kept for keys without a key
+// object (taken before they are replaced, so that the entries never call
+// themselves even if the method later becomes OpenSSL's default).
+using RsaPrivateOp = int (*)(int, const unsigned char*, unsigned char*, RSA*, int);
+RsaPrivateOp g_ownPrivEnc = nullptr;
+RsaPrivateOp g_ownPrivDec = nullptr;
 
 VQPKI_KEY* KeyObjectOf(const RSA* rsa) { return rsa == nullptr ? nullptr : static_cast<VQPKI_KEY*>(RSA_get_ex_data(rsa, 0)); }
 
+// A slot of a key object's table; null when the object has no table or the
+// slot is unset (such a slot answers "not supported").
+template <typename Slot>
+Slot SlotOf(const VQPKI_KEY* key, Slot VQPKI_KEY_OPS::*slot) {
+    return key == nullptr || key->ops == nullptr ? nullptr : key->ops->*slot;
+}
+
 int KeySize(const RSA* rsa, VQPKI_KEY* key) {
-    if (key != nullptr && key->ops != nullptr && key->ops->key_size != nullptr) return key->ops->key_size(key);
+    if (auto keySize = SlotOf(key, &VQPKI_KEY_OPS::key_size)) return keySize(key);
     return RSA_size(rsa);
 }
 
@@ -87,14 +100,22 @@ const RSA_METHOD* VQSSL_KeyObjectMethod() { return g_method; }
 
 int VQSSL_rsa_priv_enc(int len, const unsigned char* in, unsigned char* out, RSA* rsa, int padding) {
     VQPKI_KEY* key = KeyObjectOf(rsa);
-    if (key != nullptr) return key->ops->private_encrypt(in, len, key, out);
-    return RSA_meth_get_priv_enc(OriginalMethod())(len, in, out, rsa, padding);
+    if (key != nullptr) {
+        auto encrypt = SlotOf(key, &VQPKI_KEY_OPS::private_encrypt);
+        return encrypt != nullptr ? encrypt(in, len, key, out) : VQPKI_ERR_NOT_SUPPORTED;
+    }
+    RsaPrivateOp own = g_ownPrivEnc != nullptr ? g_ownPrivEnc : RSA_meth_get_priv_enc(RSA_PKCS1_OpenSSL());
+    return own(len, in, out, rsa, padding);
 }
 
 int VQSSL_rsa_priv_dec(int len, const unsigned char* in, unsigned char* out, RSA* rsa, int padding) {
     VQPKI_KEY* key = KeyObjectOf(rsa);
-    if (key != nullptr) return key->ops->private_decrypt(in, len, key, out);
-    return RSA_meth_get_priv_dec(OriginalMethod())(len, in, out, rsa, padding);
+    if (key != nullptr) {
+        auto decrypt = SlotOf(key, &VQPKI_KEY_OPS::private_decrypt);
+        return decrypt != nullptr ? decrypt(in, len, key, out) : VQPKI_ERR_NOT_SUPPORTED;
+    }
+    RsaPrivateOp own = g_ownPrivDec != nullptr ? g_ownPrivDec : RSA_meth_get_priv_dec(RSA_PKCS1_OpenSSL());
+    return own(len, in, out, rsa, padding);
 }
 
 int VQSSL_rsa_sign(int type, const unsigned char* digest, unsigned int digestLen, unsigned char* sig,
@@ -109,8 +130,9 @@ int VQSSL_rsa_sign(int type, const unsigned char* digest, unsigned int digestLen
         ERR_raise(ERR_LIB_RSA, RSA_R_DIGEST_TOO_BIG_FOR_RSA_KEY);
     } else if (key != nullptr) {
         unsigned produced = static_cast<unsigned>(size);
-        if (key->ops->sign(kSignMechanismPkcs, encoded.data(), static_cast<int>(encoded.size()), key, sig,
-                           &produced) > 0) {
+        auto sign = SlotOf(key, &VQPKI_KEY_OPS::sign);
+        if (sign != nullptr &&
+            sign(kSignMechanismPkcs, encoded.data(), static_cast<int>(encoded.size()), key, sig, &produced) > 0) {
             *sigLen = produced;
             result = 1;
         }
@@ -190,6 +212,8 @@ int VQSSL_Initialize(SSL_CTX** context, const char* trustedFile) {
         RSA_METHOD* method = RSA_meth_dup(OriginalMethod());
         if (method == nullptr) return VQSSL_ERR_CONTEXT;
         RSA_meth_set1_name(method, "key-object RSA method");
+        g_ownPrivEnc = RSA_meth_get_priv_enc(method);
+        g_ownPrivDec = RSA_meth_get_priv_dec(method);
         RSA_meth_set_priv_enc(method, VQSSL_rsa_priv_enc);
         RSA_meth_set_priv_dec(method, VQSSL_rsa_priv_dec);
         RSA_meth_set_sign(method, VQSSL_rsa_sign);
@@ -275,7 +299,8 @@ int VQSSL_UseCredentials(SSL* ssl, X509* cert, VQPKI_KEY* key) {
 }
 
 int VQSSL_UseKeyObject(SSL* ssl, VQPKI_KEY* key) {
-    if (ssl == nullptr || key == nullptr || key->ops == nullptr || g_method == nullptr) return 0;
+    auto addRef = SlotOf(key, &VQPKI_KEY_OPS::add_ref);
+    if (ssl == nullptr || addRef == nullptr || g_method == nullptr) return 0;
     RSA* rsa = RSA_new();
     EVP_PKEY* pkey = EVP_PKEY_new();
     if (rsa == nullptr || pkey == nullptr || RSA_set_method(rsa, g_method) != 1) {
@@ -289,7 +314,7 @@ int VQSSL_UseKeyObject(SSL* ssl, VQPKI_KEY* key) {
     if (certRsa != nullptr) {
         RSA_set0_key(rsa, BN_dup(RSA_get0_n(certRsa)), BN_dup(RSA_get0_e(certRsa)), nullptr);
     }
-    VQPKI_KEY* reference = key->ops->add_ref(key);
+    VQPKI_KEY* reference = addRef(key);
     RSA_set_ex_data(rsa, 0, reference);
     bool ok = EVP_PKEY_assign_RSA(pkey, rsa) == 1;
     if (!ok) RSA_free(rsa);

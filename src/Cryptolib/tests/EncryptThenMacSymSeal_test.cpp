@@ -77,6 +77,32 @@ TEST_F(SessionSealTest, SealedSizes) {
     EXPECT_EQ(aes, nullptr);
 }
 
+// An empty plaintext is a whole padding block; with 3DES the blocks are 8 bytes.
+TEST_F(SessionSealTest, EmptyMessagesRoundTripForBothBlockSizes) {
+    const struct {
+        int alg;
+        size_t sealedSize;
+    } cases[] = {{VQCRYPTO_SYM_AES_128, 112}, {VQCRYPTO_SYM_AES_256, 112}, {VQCRYPTO_SYM_3DES_VQ16, 96}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alg);
+        ISymmetricSeal* client = Make(1, Material(80), c.alg);
+        ISymmetricSeal* server = Make(2, Material(80), c.alg);
+        ASSERT_NE(client, nullptr);
+        ASSERT_NE(server, nullptr);
+        Bytes sealed, out(5, 0xEE);
+        ASSERT_EQ(client->SealBuffer(Bytes{}, sealed), VQCRYPTO_OK);
+        EXPECT_EQ(sealed.size(), c.sealedSize);
+        ASSERT_EQ(server->UnsealBuffer(sealed, out), VQCRYPTO_OK);
+        EXPECT_TRUE(out.empty());
+        Bytes msg = Material(21, 4);
+        ASSERT_EQ(server->SealBuffer(msg, sealed), VQCRYPTO_OK);
+        ASSERT_EQ(client->UnsealBuffer(sealed, out), VQCRYPTO_OK);
+        EXPECT_EQ(out, msg);
+        DestroySymmetricSeal(&client);
+        DestroySymmetricSeal(&server);
+    }
+}
+
 TEST_F(SessionSealTest, WireFormatMatchesTheLayout) {
     Bytes material = Material(80);
     ISymmetricSeal* seal = Make(1, material);

@@ -229,6 +229,25 @@ TEST(VQPKICertTest, PublicEncryptThenPrivateDecrypt) {
     EXPECT_EQ(key, nullptr);
 }
 
+// A certificate and key object over an EC key: the RSA operations refuse it
+// once the sizes fit (the size of an EC P-256 key is 72 bytes).
+TEST(VQPKICertTest, RsaOperationsRefuseAnotherKeyType) {
+    EVP_PKEY* ec = EVP_EC_gen("P-256");
+    ASSERT_NE(ec, nullptr);
+    CertPtr cert(X509_new());
+    ASSERT_EQ(X509_set_pubkey(cert.get(), ec), 1);
+    ASSERT_EQ(EVP_PKEY_get_size(ec), 72);
+    std::vector<unsigned char> data(30, 1), out(72);
+    int len = 0;
+    EXPECT_EQ(VQPKI_CertPublicEncrypt(cert.get(), data.data(), 31, out.data(), 72, &len), VQPKI_ERR_ARGUMENT);
+    EXPECT_EQ(VQPKI_CertPublicEncrypt(cert.get(), data.data(), 30, out.data(), 72, &len), VQPKI_ERR_NOT_RSA);
+    VQPKI_KEY* key = nullptr;
+    ASSERT_EQ(VQPKI_KeyCreate(&key, VQPKI_KEY_SOFTWARE, VQPKI_PrivateKeyOps(), ec), VQPKI_OK);
+    std::vector<unsigned char> sealed(72, 2);
+    EXPECT_EQ(VQPKI_PrvKeyDecrypt(key, sealed.data(), 72, out.data(), 72, &len), VQPKI_ERR_NOT_RSA);
+    EXPECT_EQ(VQPKI_KeyRelease(&key), VQPKI_OK);
+}
+
 TEST(VQPKICertTest, KeyObjectReferencesAndDefaultTable) {
     static int released = 0;
     VQPKI_KEY_OPS ops = *VQPKI_DefaultKeyOps();

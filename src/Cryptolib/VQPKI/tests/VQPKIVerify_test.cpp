@@ -107,4 +107,26 @@ TEST(VQPKIVerifyTest, HostNameMatching) {
     EXPECT_EQ(VQPKI_CertMatchHost(LoadTestCert("server").get(), nullptr, "1.2.3.4", &match), VQPKI_ERR_ARGUMENT);
 }
 
+// A commonName that holds the connected address followed by a NUL and more
+// text is not that address.
+TEST(VQPKIVerifyTest, ACommonNameWithAnEmbeddedNulDoesNotMatch) {
+    const struct {
+        std::string cn;
+        int match;
+    } cases[] = {
+        {std::string("192.168.7.9\0.other.example", 26), 0},
+        {"192.168.7.9", 1},
+    };
+    for (const auto& c : cases) {
+        CertPtr cert(X509_new());
+        ASSERT_EQ(X509_NAME_add_entry_by_NID(X509_get_subject_name(cert.get()), NID_commonName, V_ASN1_IA5STRING,
+                                             reinterpret_cast<const unsigned char*>(c.cn.data()),
+                                             static_cast<int>(c.cn.size()), -1, 0),
+                  1);
+        int match = -1;
+        ASSERT_EQ(VQPKI_CertMatchHost(cert.get(), "whatever", "192.168.7.9", &match), VQPKI_OK);
+        EXPECT_EQ(match, c.match) << c.cn.size();
+    }
+}
+
 }  // namespace

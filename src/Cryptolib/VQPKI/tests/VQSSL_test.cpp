@@ -102,6 +102,16 @@ protected:
         VQSSL_FreeContext(ctx);
         return ssl;
     }
+    // An RSA key on the key-object method with the test key's public half,
+    // carrying `key` in its extra-data slot 0 (the caller clears and frees it).
+    static RSA* BoundRsa(VQPKI_KEY* key) {
+        RSA* rsa = RSA_new();
+        EXPECT_EQ(RSA_set_method(rsa, VQSSL_KeyObjectMethod()), 1);
+        const RSA* soft = EVP_PKEY_get0_RSA(FakeToken::key.get());
+        RSA_set0_key(rsa, BN_dup(RSA_get0_n(soft)), BN_dup(RSA_get0_e(soft)), nullptr);
+        RSA_set_ex_data(rsa, 0, key);
+        return rsa;
+    }
     int m_fd[2];
     VQPKI_KEY_OPS m_ops;
 };
@@ -198,11 +208,7 @@ TEST_F(VQSSLTest, ServerAcceptsWithAKeyObject) {
 TEST_F(VQSSLTest, PrivateOperationsOfABoundKeyRunThroughTheTable) {
     VQPKI_KEY* key = nullptr;
     ASSERT_EQ(VQPKI_KeyCreate(&key, VQPKI_KEY_DRIVEN, &m_ops, nullptr), VQPKI_OK);
-    RSA* rsa = RSA_new();
-    ASSERT_EQ(RSA_set_method(rsa, VQSSL_KeyObjectMethod()), 1);
-    const RSA* soft = EVP_PKEY_get0_RSA(FakeToken::key.get());
-    RSA_set0_key(rsa, BN_dup(RSA_get0_n(soft)), BN_dup(RSA_get0_e(soft)), nullptr);
-    RSA_set_ex_data(rsa, 0, key);
+    RSA* rsa = BoundRsa(key);
     unsigned char secret[48] = {3, 3, 3}, sealed[256], back[256];
     ASSERT_EQ(RSA_public_encrypt(48, secret, sealed, rsa, RSA_PKCS1_PADDING), 256);
     EXPECT_EQ(RSA_private_decrypt(256, sealed, back, rsa, RSA_PKCS1_PADDING), 48);
@@ -211,6 +217,57 @@ TEST_F(VQSSLTest, PrivateOperationsOfABoundKeyRunThroughTheTable) {
     RSA_set_ex_data(rsa, 0, nullptr);
     RSA_free(rsa);
     VQPKI_KeyRelease(&key);
+}
+
+// A key on the key-object method without a key object runs OpenSSL's own
+// private operations, also while that method is OpenSSL's default (the
+// entries must not end up calling themselves).
+TEST_F(VQSSLTest, KeysWithoutAKeyObjectUseTheOwnOperations) {
+    const RSA* soft = EVP_PKEY_get0_RSA(FakeToken::key.get());
+    struct DefaultMethod {
+        const RSA_METHOD* before = RSA_get_default_method();
+        DefaultMethod() { RSA_set_default_method(VQSSL_KeyObjectMethod()); }
+        ~DefaultMethod() { RSA_set_default_method(before); }
+    } asDefault;
+    RSA* rsa = RSA_new();
+    ASSERT_NE(rsa, nullptr);
+    EXPECT_EQ(RSA_get_method(rsa), VQSSL_KeyObjectMethod());
+    ASSERT_EQ(RSA_set0_key(rsa, BN_dup(RSA_get0_n(soft)), BN_dup(RSA_get0_e(soft)), BN_dup(RSA_get0_d(soft))), 1);
+    unsigned char secret[48] = {4, 4, 4}, sealed[256], back[256];
+    ASSERT_EQ(RSA_public_encrypt(48, secret, sealed, rsa, RSA_PKCS1_PADDING), 256);
+    EXPECT_EQ(RSA_private_decrypt(256, sealed, back, rsa, RSA_PKCS1_PADDING), 48);
+    EXPECT_EQ(std::memcmp(back, secret, 48), 0);
+    EXPECT_EQ(FakeToken::decrypts, 0);
+    RSA_free(rsa);
+}
+
+// Slots a token implementation leaves unset fail the operation instead of
+// being called.
+TEST_F(VQSSLTest, UnsetSlotsOfAKeyObjectFailTheOperation) {
+    VQPKI_KEY_OPS sparse{};
+    sparse.add_ref = m_ops.add_ref;
+    VQPKI_KEY* key = nullptr;
+    ASSERT_EQ(VQPKI_KeyCreate(&key, VQPKI_KEY_DRIVEN, &sparse, nullptr), VQPKI_OK);
+    RSA* rsa = BoundRsa(key);
+    unsigned char secret[48] = {5}, sealed[256], back[256];
+    ASSERT_EQ(RSA_public_encrypt(48, secret, sealed, rsa, RSA_PKCS1_PADDING), 256);
+    EXPECT_LE(RSA_private_decrypt(256, sealed, back, rsa, RSA_PKCS1_PADDING), 0);
+    EXPECT_LE(RSA_private_encrypt(48, secret, back, rsa, RSA_PKCS1_PADDING), 0);
+    unsigned char digest[32] = {1};
+    unsigned sigLen = 0;
+    EXPECT_EQ(VQSSL_rsa_sign(NID_sha256, digest, 32, back, &sigLen, rsa), 0);
+    RSA_set_ex_data(rsa, 0, nullptr);
+    RSA_free(rsa);
+    // Without slot 1 no reference can be taken, so the key object is not bound.
+    VQPKI_KEY_OPS none{};
+    VQPKI_KEY* bare = nullptr;
+    ASSERT_EQ(VQPKI_KeyCreate(&bare, VQPKI_KEY_DRIVEN, &none, nullptr), VQPKI_OK);
+    SSL* client = Client();
+    EXPECT_EQ(VQSSL_UseCredentials(client, LoadTestCert("server").get(), bare), VQSSL_ERR_KEY);
+    VQSSL_FreeConnection(client);
+    EXPECT_EQ(VQPKI_KeyRelease(&bare), VQPKI_OK);
+    VQPKI_KeyRelease(&key);
+    ERR_clear_error();
 }
 
 TEST_F(VQSSLTest, ClientAuthenticatesWithAKeyObject) {
@@ -318,9 +375,12 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
+        if (probe < 0) return false;
         if (bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            close(probe);
             return false;
+        }
         m_port = ntohs(addr.sin_port);
         close(probe);
         std::string accept = "127.0.0.1:" + std::to_string(m_port);

@@ -13,6 +13,7 @@
 // CQZGExceptionAssertion.
 // The job interface of the thread layer also includes CQZGLastSysError.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLastSysError.h"
@@ -95,9 +96,11 @@ protected:
     CQZGTimeStamp* m_pDueTime = nullptr;  // owned
     bool m_bOnHold = false;
 public:
-    // Set by the pool and its worker threads under the pool's locks.
-    bool m_bRunning = false;
-    bool m_bSubmitted = false;
+    // Set by the pool and its worker threads.
+    // Written by the worker that runs the job and read by the pool's
+    // waiting-jobs thread without a common lock: atomic.
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bSubmitted{false};
     bool m_bDeleteAfterRun = false;
 protected:
     Stringic m_strCategory;

@@ -180,25 +180,12 @@ void CQZGI18NString::AssignValue(icu::UnicodeString const& value) {
 
 // ---- Life cycle ------------------------------------------------------------------
 
-CQZGI18NString::CQZGI18NString(int mode)
-    : CQZGI18NContainer(mode),
-      m_pSerializedStringHeaderBuffer(nullptr),
-      m_SerializedPeerVersion{},
-      m_bHasSerializedPeerVersion(false),
-      m_iSpecifiedLength(-1),
-      m_pDebugBuffer(nullptr),
-      m_iDebugLength(0) {
+CQZGI18NString::CQZGI18NString(int mode) : CQZGI18NContainer(mode) {
     ResetSerializationState(-1);
 }
 
 CQZGI18NString::CQZGI18NString(CQZGI18NString const& other, int mode)
-    : CQZGI18NContainer(mode == 1 || other.IsDestructible() ? 1 : 0),
-      m_pSerializedStringHeaderBuffer(nullptr),
-      m_SerializedPeerVersion{},
-      m_bHasSerializedPeerVersion(false),
-      m_iSpecifiedLength(-1),
-      m_pDebugBuffer(nullptr),
-      m_iDebugLength(0) {
+    : CQZGI18NContainer(mode == 1 || other.IsDestructible() ? 1 : 0) {
     CheckStarted();
     // No other thread knows this object yet, so only the other's lock matters.
     ScopedLock lock(m_Lock);
@@ -558,22 +545,22 @@ char const* CQZGI18NString::GetUTF8(enExternalBufferType kind, char* buffer, int
     return GetNarrow(I18N_ENCODING_UTF8, kind, buffer, length, false);
 }
 
-void CQZGI18NString::CopyAsciiTo(char* destination, int size) const {
+void CQZGI18NString::CopyNarrowTo(enEncodingType form, char* destination, int size) const {
     CheckStarted();
     if (destination == nullptr || size < 1) {
         I18N_STRING_RAISE(CQZGI18NWrongUsageException, "QZS8N021E");
     }
     ScopedLock lock(m_Lock);
-    SafeStrncpy(destination, GetAscii(), static_cast<size_t>(size));
+    SafeStrncpy(destination, GetNarrow(form, InternalAssistBuffer, nullptr, 0, false),
+                static_cast<size_t>(size));
+}
+
+void CQZGI18NString::CopyAsciiTo(char* destination, int size) const {
+    CopyNarrowTo(I18N_ENCODING_ASCII, destination, size);
 }
 
 void CQZGI18NString::CopyUTF8To(char* destination, int size) const {
-    CheckStarted();
-    if (destination == nullptr || size < 1) {
-        I18N_STRING_RAISE(CQZGI18NWrongUsageException, "QZS8N021E");
-    }
-    ScopedLock lock(m_Lock);
-    SafeStrncpy(destination, GetUTF8(), static_cast<size_t>(size));
+    CopyNarrowTo(I18N_ENCODING_UTF8, destination, size);
 }
 
 unsigned short const* CQZGI18NString::GetUCharInternal() const {

@@ -265,7 +265,9 @@ public:
                          length_t available);
     // Measures a received field (and, when I18N is off, sets this string from it)
     // and copies it into destination (maximum bytes; null = measure only). A field
-    // longer than the destination is refused (QZS8N057E) and nothing is copied.
+    // longer than the destination is refused (QZS8N057E) and nothing is copied; a
+    // header that announces no bytes (a peer before 6.00 sends none) is refused
+    // with QZS8N055E, so a field never takes 0 bytes.
     int DeserializeInto(BINVERSIONINFO const* version, char const* buffer,
                         length_t available, char* destination, std::uint64_t* taken,
                         std::uint64_t* copied, int maximum, bool count);
@@ -286,6 +288,8 @@ public:
 
     // The ICU locale of a collation number (0..22); others raise QZS8N027E.
     static icu::Locale const& GetCollationLocale(int id);
+    // The same table under the name the string's other callers use.
+    static icu::Locale const& GetLocaleByNumber(int number) { return GetCollationLocale(number); }
     // Case-sensitive equality of the whole texts under the en_US collator.
     static bool IsCollationEqual(CQZGI18NString const& a, CQZGI18NString const& b);
     // A lower-cased copy (ICU full mapping, ICU default locale); owned by the
@@ -348,11 +352,21 @@ private:
     void AssignUnits(char16_t const* units, int count);
     void AssignValue(icu::UnicodeString const& value);
     void AssignInternal(CQZGI18NString const& other);
+    // The writer frame around an edit of a private copy of the value
+    // (CQZGI18NStringEdit.cpp); true when the copy changed and became the value.
+    template <class TEdit>
+    bool EditValue(TEdit edit);
+    // The reader frame with a second operand (CQZGI18NStringEdit.cpp): `read`
+    // runs under this string's lock on this value and a copy of the other's.
+    template <class TRead>
+    auto ReadWith(CQZGI18NString const& other, TRead read) const;
     void SetFromText(enEncodingType type, char const* text, int length, bool hasLength);
     void SetNarrow(enEncodingType form, enExternalBufferType kind, char const* text, int length,
                    bool strict);
     char const* GetNarrow(enEncodingType form, enExternalBufferType kind, char* buffer,
                           int length, bool truncate) const;
+    // The bounded copy of CopyAsciiTo and CopyUTF8To.
+    void CopyNarrowTo(enEncodingType form, char* destination, int size) const;
     static int CompareValues(icu::UnicodeString const& a, icu::UnicodeString const& b,
                              bool ignoreCase, int length, int collation);
     static int SearchValues(icu::UnicodeString const& haystack, icu::UnicodeString const& needle,
@@ -371,13 +385,13 @@ private:
                            length_t stringLength, length_t byteLength, void const* text);
     void RefreshDebugView() const;
 
-    I18NSerializedStringBufferHeaderNG* m_pSerializedStringHeaderBuffer;
+    I18NSerializedStringBufferHeaderNG* m_pSerializedStringHeaderBuffer = nullptr;
     // The version of the length pass, kept by value (the caller's record may not
     // outlive the pass).
-    BINVERSIONINFO m_SerializedPeerVersion;
-    bool m_bHasSerializedPeerVersion;
-    int m_iSpecifiedLength;
+    BINVERSIONINFO m_SerializedPeerVersion{};
+    bool m_bHasSerializedPeerVersion = false;
+    int m_iSpecifiedLength = -1;
     // Debug view of the UTF-16 value; nothing in the system reads it.
-    mutable unsigned short const* m_pDebugBuffer;
-    mutable int m_iDebugLength;
+    mutable unsigned short const* m_pDebugBuffer = nullptr;
+    mutable int m_iDebugLength = 0;
 };

@@ -16,6 +16,25 @@
 using i18nstring::ScopedLock;
 using i18nstring::ScratchString;
 
+// ---- The reader frame with a second operand ------------------------------------------
+
+// This value is brought up to date, the other's value is copied under the
+// other's own lock (so that no two string locks are held at once), then `read`
+// runs under this string's lock on this value (an empty one when there is
+// none), the copy of the other's, and whether the other had a value at all.
+template <class TRead>
+auto CQZGI18NString::ReadWith(CQZGI18NString const& other, TRead read) const {
+    CheckStarted();
+    UpdateAndCheckNotBogus();
+    ScratchString theirs;
+    bool const theyHaveValue = other.SnapshotValue(theirs.Get());
+    CurrentLock lock(*this);
+    icu::UnicodeString const none;
+    auto result = read(m_pIcuString != nullptr ? *m_pIcuString : none, theirs, theyHaveValue);
+    CheckIcuString();
+    return result;
+}
+
 // ---- Collation -------------------------------------------------------------------
 
 icu::Locale const& CQZGI18NString::GetCollationLocale(int id) {
@@ -71,14 +90,9 @@ int CQZGI18NString::CompareValues(icu::UnicodeString const& a, icu::UnicodeStrin
 
 int CQZGI18NString::CompareInternal(CQZGI18NString const& other, bool ignoreCase, int length,
                                     int collation) const {
-    CheckStarted();
-    UpdateAndCheckNotBogus();
-    ScratchString theirs;
-    other.SnapshotValue(theirs.Get());
-    CurrentLock lock(*this);
-    ScratchString mine;
-    CopyOwnValue(mine.Get());
-    return CompareValues(mine.Get(), theirs.Get(), ignoreCase, length, collation);
+    return ReadWith(other, [&](icu::UnicodeString const& mine, ScratchString& theirs, bool) {
+        return CompareValues(mine, theirs.Get(), ignoreCase, length, collation);
+    });
 }
 
 int CQZGI18NString::Compare(CQZGI18NString const& other, bool ignoreCase, int length,
@@ -97,15 +111,9 @@ bool CQZGI18NString::IsCollationEqual(CQZGI18NString const& a, CQZGI18NString co
 // ---- Queries --------------------------------------------------------------------
 
 bool CQZGI18NString::operator==(CQZGI18NString const& other) const {
-    CheckStarted();
-    UpdateAndCheckNotBogus();
-    ScratchString theirs;
-    other.SnapshotValue(theirs.Get());
-    CurrentLock lock(*this);
-    bool const mineEmpty = m_pIcuString == nullptr || m_pIcuString->isEmpty();
-    bool const equal = mineEmpty ? theirs.Get().isEmpty() : *m_pIcuString == theirs.Get();
-    CheckIcuString();
-    return equal;
+    return ReadWith(other, [](icu::UnicodeString const& mine, ScratchString& theirs, bool) {
+        return mine == theirs.Get();
+    });
 }
 
 bool CQZGI18NString::IsEmpty() const {
@@ -163,26 +171,22 @@ icu::UnicodeString* CQZGI18NString::LowerCaseCopy(CQZGI18NString const& text) {
 
 bool CQZGI18NString::AffixTest(CQZGI18NString const& affix, bool caseSensitive,
                                bool atEnd) const {
-    CheckStarted();
-    UpdateAndCheckNotBogus();
-    ScratchString theirs;
-    affix.SnapshotValue(theirs.Get());
-    CurrentLock lock(*this);
-    ScratchString mine;
-    CopyOwnValue(mine.Get());
-    if (!caseSensitive) {
-        mine.MakeLower();
-        theirs.MakeLower();
-    }
-    int const affixLength = theirs.Get().length();
-    int const length = mine.Get().length();
-    bool result = false;
-    if (affixLength <= length) {
+    return ReadWith(affix, [&](icu::UnicodeString const& value, ScratchString& theirs, bool) {
+        ScratchString lowered;
+        if (!caseSensitive) {
+            lowered.Get().append(value);
+            lowered.MakeLower();
+            theirs.MakeLower();
+        }
+        icu::UnicodeString const& mine = caseSensitive ? value : lowered.Get();
+        int const affixLength = theirs.Get().length();
+        int const length = mine.length();
+        if (affixLength > length) {
+            return false;
+        }
         int const start = atEnd ? length - affixLength : 0;
-        result = mine.Get().compare(start, affixLength, theirs.Get()) == 0;
-    }
-    CheckIcuString();
-    return result;
+        return mine.compare(start, affixLength, theirs.Get()) == 0;
+    });
 }
 
 bool CQZGI18NString::StartsWith(CQZGI18NString const& prefix, bool caseSensitive) const {
@@ -221,19 +225,13 @@ bool CQZGI18NString::IsNumeric() const {
 }
 
 bool CQZGI18NString::operator<(CQZGI18NString const& other) const {
-    CheckStarted();
-    UpdateAndCheckNotBogus();
-    ScratchString theirs;
-    bool const theyHaveValue = other.SnapshotValue(theirs.Get());
-    CurrentLock lock(*this);
-    bool result = false;
-    if (m_pIcuString == nullptr) {
-        result = theyHaveValue;
-    } else if (theyHaveValue) {
-        result = m_pIcuString->compare(theirs.Get()) < 0;
-    }
-    CheckIcuString();
-    return result;
+    return ReadWith(other, [this](icu::UnicodeString const& mine, ScratchString& theirs,
+                                  bool theyHaveValue) {
+        if (m_pIcuString == nullptr) {
+            return theyHaveValue;
+        }
+        return theyHaveValue && mine.compare(theirs.Get()) < 0;
+    });
 }
 
 bool CQZGI18NString::IsUnitInRange(int index, unsigned short low, unsigned short high) const {
@@ -300,16 +298,9 @@ int CQZGI18NString::SearchValues(icu::UnicodeString const& haystack,
 
 int CQZGI18NString::SearchInternal(CQZGI18NString const& text, int start, int length,
                                    bool caseSensitive, bool reverse) const {
-    CheckStarted();
-    UpdateAndCheckNotBogus();
-    ScratchString needle;
-    text.SnapshotValue(needle.Get());
-    CurrentLock lock(*this);
-    ScratchString mine;
-    CopyOwnValue(mine.Get());
-    int const found = SearchValues(mine.Get(), needle.Get(), start, length, caseSensitive, reverse);
-    CheckIcuString();
-    return found;
+    return ReadWith(text, [&](icu::UnicodeString const& mine, ScratchString& needle, bool) {
+        return SearchValues(mine, needle.Get(), start, length, caseSensitive, reverse);
+    });
 }
 
 int CQZGI18NString::Find(CQZGI18NString const& text, int start, int length,
@@ -329,6 +320,25 @@ int CQZGI18NString::Find(unsigned short unit, int start, int length, bool caseSe
 }
 
 // ---- Substrings and appends -------------------------------------------------------
+
+// The writer frame around an edit of this string's value: under the lock (the
+// value brought up to date) the assist buffers are invalidated, the value is
+// copied into wiped scratch storage, `edit` changes the copy and answers
+// whether it did, and a changed copy becomes the value. The caller has run the
+// start checks and taken its second operands' values.
+template <class TEdit>
+bool CQZGI18NString::EditValue(TEdit edit) {
+    CurrentLock lock(*this);
+    InvalidateAssistBuffers();
+    ScratchString edited;
+    CopyOwnValue(edited.Get());
+    bool const changed = edit(edited);
+    if (changed) {
+        AssignValue(edited.Get());
+    }
+    CheckIcuString();
+    return changed;
+}
 
 CQZGI18NString CQZGI18NString::MakePiece(icu::UnicodeString const& value, int start,
                                          int length) const {
@@ -366,21 +376,18 @@ CQZGI18NString& CQZGI18NString::AppendSubString(CQZGI18NString const& source, in
     UpdateAndCheckNotBogus();
     ScratchString theirs;
     source.SnapshotValue(theirs.Get());
-    CurrentLock lock(*this);
-    InvalidateAssistBuffers();
-    ScratchString joined;
-    CopyOwnValue(joined.Get());
-    icu::UnicodeString const& piece = theirs.Get();
-    joined.Reserve(joined.Get().length() + piece.length() + 1);
-    if (start == -1 && length == -1) {
-        joined.Get().append(piece);
-    } else if (length == -1) {
-        joined.Get().append(piece, start < 0 ? 0 : start, piece.length());
-    } else {
-        joined.Get().append(piece, start, length);
-    }
-    AssignValue(joined.Get());
-    CheckIcuString();
+    EditValue([&](ScratchString& joined) {
+        icu::UnicodeString const& piece = theirs.Get();
+        joined.Reserve(joined.Get().length() + piece.length() + 1);
+        if (start == -1 && length == -1) {
+            joined.Get().append(piece);
+        } else if (length == -1) {
+            joined.Get().append(piece, start < 0 ? 0 : start, piece.length());
+        } else {
+            joined.Get().append(piece, start, length);
+        }
+        return true;
+    });
     return *this;
 }
 
@@ -389,11 +396,10 @@ CQZGI18NString& CQZGI18NString::AppendRepeated(CQZGI18NString const& source, int
     UpdateAndCheckNotBogus();
     ScratchString theirs;
     source.SnapshotValue(theirs.Get());
-    CurrentLock lock(*this);
-    InvalidateAssistBuffers();
-    ScratchString joined;
-    CopyOwnValue(joined.Get());
-    if (count > 0) {
+    EditValue([&](ScratchString& joined) {
+        if (count <= 0) {
+            return false;
+        }
         long long const total =
             joined.Get().length() + static_cast<long long>(theirs.Get().length()) * count;
         if (total >= INT_MAX / 2) {
@@ -404,9 +410,8 @@ CQZGI18NString& CQZGI18NString::AppendRepeated(CQZGI18NString const& source, int
         for (int i = 0; i < count; ++i) {
             joined.Get().append(theirs.Get());
         }
-    }
-    AssignValue(joined.Get());
-    CheckIcuString();
+        return true;
+    });
     return *this;
 }
 
@@ -428,114 +433,78 @@ CQZGI18NString CQZGI18NString::Mid(int start, int length) const {
 }
 
 CQZGI18NString CQZGI18NString::AfterLast(CQZGI18NString const& separator) const {
-    CheckStarted();
-    UpdateAndCheckNotBogus();
-    ScratchString sep;
-    separator.SnapshotValue(sep.Get());
-    CurrentLock lock(*this);
-    ScratchString mine;
-    CopyOwnValue(mine.Get());
-    int const found = SearchValues(mine.Get(), sep.Get(), -1, -1, false, true);
-    CQZGI18NString result =
-        found == -1 ? MakePiece(mine.Get(), 0, INT_MAX)
-                    : MakePiece(mine.Get(), found + sep.Get().length(), INT_MAX);
-    CheckIcuString();
-    return result;
+    return ReadWith(separator, [this](icu::UnicodeString const& mine, ScratchString& sep, bool) {
+        int const found = SearchValues(mine, sep.Get(), -1, -1, false, true);
+        return found == -1 ? MakePiece(mine, 0, INT_MAX)
+                           : MakePiece(mine, found + sep.Get().length(), INT_MAX);
+    });
 }
 
 CQZGI18NString CQZGI18NString::SubStringUntil(int start, CQZGI18NString const& separator) const {
-    CheckStarted();
-    UpdateAndCheckNotBogus();
-    ScratchString sep;
-    separator.SnapshotValue(sep.Get());
-    CurrentLock lock(*this);
-    ScratchString mine;
-    CopyOwnValue(mine.Get());
-    int const found = SearchValues(mine.Get(), sep.Get(), start, -1, false, false);
-    long long const span = static_cast<long long>(found) - start;
-    int const length = span < 0 ? -1 : static_cast<int>(span);
-    CQZGI18NString result = MakePiece(mine.Get(), start, length);
-    CheckIcuString();
-    return result;
+    return ReadWith(separator, [&](icu::UnicodeString const& mine, ScratchString& sep, bool) {
+        int const found = SearchValues(mine, sep.Get(), start, -1, false, false);
+        long long const span = static_cast<long long>(found) - start;
+        return MakePiece(mine, start, span < 0 ? -1 : static_cast<int>(span));
+    });
 }
 
 // ---- Editing -----------------------------------------------------------------------
 
 CQZGI18NString CQZGI18NString::operator+(CQZGI18NString const& other) const {
-    CheckStarted();
-    UpdateAndCheckNotBogus();
-    ScratchString theirs;
-    other.SnapshotValue(theirs.Get());
-    CurrentLock lock(*this);
-    ScratchString joined;
-    CopyOwnValue(joined.Get());
-    joined.Reserve(joined.Get().length() + theirs.Get().length() + 1);
-    joined.Get().append(theirs.Get());
-    CQZGI18NString result(m_bDestructible || other.IsDestructible() ? 1 : 0);
-    result.AssignValue(joined.Get());
-    CheckIcuString();
-    return result;
+    return ReadWith(other, [&](icu::UnicodeString const& mine, ScratchString& theirs, bool) {
+        ScratchString joined(mine.length() + theirs.Get().length() + 1);
+        joined.Get().append(mine).append(theirs.Get());
+        CQZGI18NString result(m_bDestructible || other.IsDestructible() ? 1 : 0);
+        result.AssignValue(joined.Get());
+        return result;
+    });
 }
 
 CQZGI18NString& CQZGI18NString::SetAt(int index, unsigned short unit) {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    CurrentLock lock(*this);
-    InvalidateAssistBuffers();
-    ScratchString edited;
-    CopyOwnValue(edited.Get());
-    icu::UnicodeString& value = edited.Get();
-    edited.Reserve(value.length() + 2);
-    int const length = value.length();
-    if (length == 0 || index >= length) {
-        value.append(static_cast<char16_t>(unit));
-    } else {
-        value.setCharAt(index < 0 ? 0 : index, static_cast<char16_t>(unit));
-    }
-    AssignValue(value);
-    CheckIcuString();
+    EditValue([&](ScratchString& edited) {
+        icu::UnicodeString& value = edited.Get();
+        edited.Reserve(value.length() + 2);
+        int const length = value.length();
+        if (length == 0 || index >= length) {
+            value.append(static_cast<char16_t>(unit));
+        } else {
+            value.setCharAt(index < 0 ? 0 : index, static_cast<char16_t>(unit));
+        }
+        return true;
+    });
     return *this;
 }
 
 CQZGI18NString& CQZGI18NString::MakeLowerCase() {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    CurrentLock lock(*this);
-    InvalidateAssistBuffers();
-    ScratchString edited;
-    CopyOwnValue(edited.Get());
-    edited.MakeLower();
-    AssignValue(edited.Get());
-    CheckIcuString();
+    EditValue([](ScratchString& edited) {
+        edited.MakeLower();
+        return true;
+    });
     return *this;
 }
 
 bool CQZGI18NString::Shorten(int n) {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    CurrentLock lock(*this);
-    InvalidateAssistBuffers();
-    ScratchString edited;
-    CopyOwnValue(edited.Get());
-    bool const cut = static_cast<unsigned>(n) < static_cast<unsigned>(edited.Get().length());
-    if (cut) {
+    return EditValue([n](ScratchString& edited) {
+        if (static_cast<unsigned>(n) >= static_cast<unsigned>(edited.Get().length())) {
+            return false;
+        }
         edited.Get().truncate(n);
-        AssignValue(edited.Get());
-    }
-    CheckIcuString();
-    return cut;
+        return true;
+    });
 }
 
 CQZGI18NString& CQZGI18NString::Truncate(int n) {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    CurrentLock lock(*this);
-    InvalidateAssistBuffers();
-    ScratchString edited;
-    CopyOwnValue(edited.Get());
-    edited.Get().truncate(n > 0 ? n : 0);
-    AssignValue(edited.Get());
-    CheckIcuString();
+    EditValue([n](ScratchString& edited) {
+        return edited.Get().truncate(n > 0 ? n : 0);
+    });
     return *this;
 }
 
@@ -547,38 +516,37 @@ CQZGI18NString& CQZGI18NString::Replace(CQZGI18NString const& oldText,
     ScratchString to;
     oldText.SnapshotValue(from.Get());
     newText.SnapshotValue(to.Get());
-    CurrentLock lock(*this);
-    InvalidateAssistBuffers();
-    ScratchString mine;
-    CopyOwnValue(mine.Get());
-    icu::UnicodeString const& value = mine.Get();
-    icu::UnicodeString const& pattern = from.Get();
-    if (!pattern.isEmpty()) {
+    EditValue([&](ScratchString& mine) {
+        icu::UnicodeString const& value = mine.Get();
+        icu::UnicodeString const& pattern = from.Get();
+        if (pattern.isEmpty()) {
+            return false;
+        }
         // Count first, so that the result's storage is reserved once.
         long long occurrences = 0;
         for (int at = value.indexOf(pattern); at >= 0;
              at = value.indexOf(pattern, at + pattern.length())) {
             ++occurrences;
         }
-        if (occurrences > 0) {
-            long long const total =
-                value.length() + occurrences * (to.Get().length() - pattern.length());
-            if (total >= INT_MAX / 2) {
-                I18N_STRING_RAISE(CQZGI18NAssertionException, "QZS8N111E", INT_MAX);
-            }
-            ScratchString result(static_cast<int>(total) + 1);
-            int position = 0;
-            for (int at = value.indexOf(pattern); at >= 0;
-                 at = value.indexOf(pattern, position)) {
-                result.Get().append(value, position, at - position);
-                result.Get().append(to.Get());
-                position = at + pattern.length();
-            }
-            result.Get().append(value, position, value.length() - position);
-            AssignValue(result.Get());
+        if (occurrences == 0) {
+            return false;
         }
-    }
-    CheckIcuString();
+        long long const total =
+            value.length() + occurrences * (to.Get().length() - pattern.length());
+        if (total >= INT_MAX / 2) {
+            I18N_STRING_RAISE(CQZGI18NAssertionException, "QZS8N111E", INT_MAX);
+        }
+        ScratchString result(static_cast<int>(total) + 1);
+        int position = 0;
+        for (int at = value.indexOf(pattern); at >= 0; at = value.indexOf(pattern, position)) {
+            result.Get().append(value, position, at - position);
+            result.Get().append(to.Get());
+            position = at + pattern.length();
+        }
+        result.Get().append(value, position, value.length() - position);
+        mine.Get().swap(result.Get());
+        return true;
+    });
     return *this;
 }
 
@@ -586,36 +554,29 @@ CQZGI18NString& CQZGI18NString::Replace(CQZGI18NString const& oldText,
 
 void CQZGI18NString::Split(CQZGI18NString const& separator, std::vector<CQZGI18NString>& output,
                            bool keepEmpty) const {
-    CheckStarted();
-    UpdateAndCheckNotBogus();
-    ScratchString sep;
-    separator.SnapshotValue(sep.Get());
-    CurrentLock lock(*this);
-    ScratchString mine;
-    CopyOwnValue(mine.Get());
-    icu::UnicodeString const& value = mine.Get();
-    int const mode = m_bDestructible ? 1 : 0;
-    output.clear();
-    int const length = value.length();
-    int position = 0;
-    for (;;) {
-        int const found = SearchValues(value, sep.Get(), position, -1, true, false);
-        if (found == -1) {
-            if (position < length) {
-                output.push_back(MakePiece(value, position, INT_MAX));
+    ReadWith(separator, [&](icu::UnicodeString const& value, ScratchString& sep, bool) {
+        int const mode = m_bDestructible ? 1 : 0;
+        output.clear();
+        int const length = value.length();
+        int position = 0;
+        for (;;) {
+            int const found = SearchValues(value, sep.Get(), position, -1, true, false);
+            if (found == -1) {
+                if (position < length) {
+                    output.push_back(MakePiece(value, position, INT_MAX));
+                } else if (keepEmpty) {
+                    output.emplace_back(mode);
+                }
+                return 0;
+            }
+            if (position < found) {
+                output.push_back(MakePiece(value, position, found - position));
             } else if (keepEmpty) {
                 output.emplace_back(mode);
             }
-            break;
+            position = found + sep.Get().length();
         }
-        if (position < found) {
-            output.push_back(MakePiece(value, position, found - position));
-        } else if (keepEmpty) {
-            output.emplace_back(mode);
-        }
-        position = found + sep.Get().length();
-    }
-    CheckIcuString();
+    });
 }
 
 int CQZGI18NString::SplitAtLastBackslash(CQZGI18NString& folder, CQZGI18NString& name) const {

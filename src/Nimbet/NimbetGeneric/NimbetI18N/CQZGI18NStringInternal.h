@@ -67,6 +67,16 @@ inline void WipeUnicodeString(icu::UnicodeString& text) {
     }
 }
 
+// Refuses an operation whose scratch storage of `units` UTF-16 units cannot be
+// had (QZS8N111E with the bytes): going on would give a wrong result or leave
+// copies that are not wiped.
+[[noreturn]] inline void RaiseOutOfStorage(long long units) {
+    long long const bytes = units * static_cast<long long>(sizeof(char16_t));
+    RaiseI18NException<CQZGI18NAssertionException>(
+        kThrower, kSourceFile, __LINE__, "QZS8N111E",
+        static_cast<int>(bytes > 0x7FFFFFFF ? 0x7FFFFFFF : bytes));
+}
+
 // A working copy of a text inside one operation. Its storage is reserved up
 // front (so that ICU does not reallocate, and free unwiped, while it grows) and
 // zero-filled when the copy goes away: temporary copies of a secret never stay
@@ -90,7 +100,7 @@ public:
         }
         icu::UnicodeString bigger;
         if (bigger.getBuffer(capacity) == nullptr) {
-            return;
+            RaiseOutOfStorage(capacity);
         }
         bigger.releaseBuffer(0);
         bigger.append(m_Text);
@@ -110,12 +120,19 @@ public:
         icu::UnicodeString lowered;
         char16_t* out = lowered.getBuffer(capacity);
         if (out == nullptr) {
-            return;
+            RaiseOutOfStorage(capacity);
         }
         UErrorCode status = U_ZERO_ERROR;
         int32_t const n = u_strToLower(out, capacity, m_Text.getBuffer(), length,
                                        icu::Locale::getDefault().getName(), &status);
-        lowered.releaseBuffer(U_SUCCESS(status) ? n : 0);
+        if (U_FAILURE(status)) {
+            // Cannot happen with room for three units a unit; never an empty
+            // text in place of the lowered one.
+            explicit_bzero(out, static_cast<size_t>(capacity) * sizeof(char16_t));
+            lowered.releaseBuffer(0);
+            RaiseOutOfStorage(capacity);
+        }
+        lowered.releaseBuffer(n);
         WipeUnicodeString(m_Text);
         m_Text.swap(lowered);
     }

@@ -84,3 +84,15 @@ TEST_F(CQZGI18NStringCodepageTest, WithoutIdOrNameTheMachineDefaultApplies) {
     EXPECT_EQ(CQZGI18NString::GetCodepageName(), nullptr);
     EXPECT_EQ(AsciiOfUTF8("caf\xC3\xA9"), "caf\xC3\xA9");
 }
+
+TEST_F(CQZGI18NStringCodepageTest, AnUnknownConfiguredNameStopsTheStart) {
+    // The converter cannot be opened: the start fails and does not count.
+    std::string text;
+    try {
+        Start(0, "NO-SUCH-CODEPAGE");
+    } catch (CQZGI18NBaseException const& e) {
+        text = e.GetMessageCode() + " " + e.GetMessage();
+    }
+    EXPECT_EQ(text.rfind("QZS8N205E", 0), 0u) << text;
+    EXPECT_FALSE(CQZGI18NString::s_bInitialized);
+}

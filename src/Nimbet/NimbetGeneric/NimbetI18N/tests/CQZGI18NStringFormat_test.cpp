@@ -131,3 +131,18 @@ TEST_F(CQZGI18NStringFormatTest, TheTwoStepsRunApart) {
     EXPECT_I18N_CODE(FormatReadyPattern(limited, 3, U16(u"four")), "QZS8N030E");
     EXPECT_STREQ(limited.GetUTF8(), "{0}");
 }
+
+TEST_F(CQZGI18NStringFormatTest, OnlyTheFirstHundredSpecifiersBecomeArguments) {
+    std::string pattern;
+    for (int i = 0; i < 101; ++i) {
+        pattern += "%s";
+    }
+    CQZGI18NString s = U8(pattern.c_str());
+    s.ConvertFormatToIcuPattern();
+    std::string expected;
+    for (int i = 0; i < 100; ++i) {
+        expected += "{" + std::to_string(i) + "}";
+    }
+    expected += "%s";
+    EXPECT_EQ(Utf8Of(s), expected);
+}

@@ -471,3 +471,21 @@ TEST_F(CQZGI18NStringSplitTest, XmlEscapeAndNumberText) {
         EXPECT_STREQ(s.GetUTF8(), row.text);
     }
 }
+
+TEST_F(CQZGI18NStringCompareTest, CollationLocaleTableFollowsThePredefinedLocales) {
+    struct {
+        int id;
+        char const* name;
+    } const rows[] = {{0, "en_US"},  {2, "en"},     {3, "fr"},     {4, "de"},     {5, "it"},
+                      {6, "ja"},     {7, "ko"},     {8, "zh"},     {9, "zh_CN"},  {10, "zh_TW"},
+                      {11, "fr_FR"}, {12, "de_DE"}, {13, "it_IT"}, {14, "ja_JP"}, {15, "ko_KR"},
+                      {16, "zh_CN"}, {17, "zh_CN"}, {18, "zh_TW"}, {19, "en_GB"}, {20, "en_US"},
+                      {21, "en_CA"}, {22, "fr_CA"}};
+    for (auto const& row : rows) {
+        EXPECT_STREQ(CQZGI18NString::GetCollationLocale(row.id).getName(), row.name) << row.id;
+        EXPECT_STREQ(CQZGI18NString::GetLocaleByNumber(row.id).getName(), row.name) << row.id;
+    }
+    EXPECT_STREQ(CQZGI18NString::GetCollationLocale(1).getName(),
+                 icu::Locale::getDefault().getName());
+    EXPECT_I18N_CODE(CQZGI18NString::GetCollationLocale(23), "QZS8N027E");
+}
