@@ -4,6 +4,7 @@
 #include "Cryptolib/vqcrypto_rng.h"
 #include "Cryptolib/vqcrypto_sym.h"
 #include "Cryptolib/vqcrypto_symseal.h"
+#include "VQOSLib/xdescriptorunix.h"
 
 #include <openssl/crypto.h>
 
@@ -46,17 +47,6 @@ private:
     std::vector<unsigned char> m_bytes;
 };
 
-bool WriteAll(int fd, const unsigned char* data, size_t len) {
-    while (len > 0) {
-        ssize_t n = ::write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes the bytes to a new 0600 temporary file beside `path` and renames it
 // over `path`; the old file stays whole until the new one is complete.
 VQCRYPTO_STATUS ReplaceFile(const char* path, const unsigned char* data, unsigned len) {
@@ -68,7 +58,7 @@ VQCRYPTO_STATUS ReplaceFile(const char* path, const unsigned char* data, unsigne
     }
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
     if (fd < 0) return VQCRYPTO_ERR_FILE_OPEN;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, data, len) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && XWriteAll(fd, data, len) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), path) != 0) {
         ::unlink(temp.c_str());
@@ -150,6 +140,19 @@ VQCRYPTO_STATUS SaveAsymKey(vqcrypto_asym_key* key, vqcrypto_symseal_handle* sea
     return SaveEncodedKey(key, vqcrypto_asym_get_encode_buffer_size, vqcrypto_asym_encode, seal, path);
 }
 
+// Reads a key file of at most `cap` bytes (unsealed with `seal` when one is
+// given) and decodes it into a new key with `decode`.
+template <class Key>
+VQCRYPTO_STATUS LoadEncodedKey(const char* path, vqcrypto_symseal_handle* seal, unsigned cap,
+                               VQCRYPTO_STATUS (*decode)(unsigned, const void*, Key**), Key** out) {
+    if (out == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    WipedBuffer plain;
+    unsigned len = 0;
+    VQCRYPTO_STATUS status = ReadKeyFile(path, seal, cap, plain, &len);
+    if (status != VQCRYPTO_OK) return status;
+    return decode(len, plain.data(), out);
+}
+
 }  // namespace
 
 VQCRYPTO_STATUS vqcrypto_io_rng_save_randomness(vqcrypto_rng_handle* rng, vqcrypto_symseal_handle* seal,
@@ -208,12 +211,7 @@ VQCRYPTO_STATUS vqcrypto_io_sym_key_save_unsealed(vqcrypto_sym_key* key, const c
 }
 
 VQCRYPTO_STATUS vqcrypto_io_sym_key_load(const char* path, vqcrypto_symseal_handle* seal, vqcrypto_sym_key** out) {
-    if (out == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    WipedBuffer plain;
-    unsigned len = 0;
-    VQCRYPTO_STATUS status = ReadKeyFile(path, seal, kSymKeyFileCap, plain, &len);
-    if (status != VQCRYPTO_OK) return status;
-    return vqcrypto_sym_decode(len, plain.data(), out);
+    return LoadEncodedKey(path, seal, kSymKeyFileCap, vqcrypto_sym_decode, out);
 }
 
 VQCRYPTO_STATUS vqcrypto_io_asym_key_save(vqcrypto_asym_key* key, vqcrypto_symseal_handle* seal, const char* path) {
@@ -228,10 +226,5 @@ VQCRYPTO_STATUS vqcrypto_io_asym_key_save_unsealed(vqcrypto_asym_key* key, const
 
 VQCRYPTO_STATUS vqcrypto_io_asym_key_load(const char* path, vqcrypto_symseal_handle* seal,
                                           vqcrypto_asym_key** out) {
-    if (out == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    WipedBuffer plain;
-    unsigned len = 0;
-    VQCRYPTO_STATUS status = ReadKeyFile(path, seal, kAsymKeyFileCap, plain, &len);
-    if (status != VQCRYPTO_OK) return status;
-    return vqcrypto_asym_decode(len, plain.data(), out);
+    return LoadEncodedKey(path, seal, kAsymKeyFileCap, vqcrypto_asym_decode, out);
 }

@@ -613,26 +613,35 @@ VQCRYPTO_STATUS vqcrypto_sym_destroy_handle(vqcrypto_sym_handle** h) {
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS vqcrypto_sym_ecb_encrypt(vqcrypto_sym_key* key, int padding, unsigned len, const void* in,
-                                         unsigned capacity, unsigned* out_len, void* out) {
+namespace {
+
+// One ECB pass over a whole message through a handle of its own. Always
+// final: a tail that is not a whole block is refused (16) instead of being
+// dropped with the handle.
+VQCRYPTO_STATUS EcbOneShot(VQCRYPTO_STATUS (*create)(vqcrypto_sym_key*, int, vqcrypto_sym_handle**),
+                           VQCRYPTO_STATUS (*run)(vqcrypto_sym_handle*, int, unsigned, const void*, unsigned,
+                                                  unsigned*, void*),
+                           vqcrypto_sym_key* key, int padding, unsigned len, const void* in, unsigned capacity,
+                           unsigned* out_len, void* out) {
     vqcrypto_sym_handle* h = nullptr;
-    VQCRYPTO_STATUS rc = vqcrypto_sym_create_ecb_enc_handle(key, padding, &h);
+    VQCRYPTO_STATUS rc = create(key, padding, &h);
     if (rc == VQCRYPTO_OK) {
-        // Always final: a tail that is not a whole block is refused (16)
-        // instead of being dropped with the handle.
-        rc = vqcrypto_sym_enc(h, 1, len, in, capacity, out_len, out);
+        rc = run(h, 1, len, in, capacity, out_len, out);
     }
     vqcrypto_sym_destroy_handle(&h);
     return rc;
 }
 
+}  // namespace
+
+VQCRYPTO_STATUS vqcrypto_sym_ecb_encrypt(vqcrypto_sym_key* key, int padding, unsigned len, const void* in,
+                                         unsigned capacity, unsigned* out_len, void* out) {
+    return EcbOneShot(vqcrypto_sym_create_ecb_enc_handle, vqcrypto_sym_enc, key, padding, len, in, capacity, out_len,
+                      out);
+}
+
 VQCRYPTO_STATUS vqcrypto_sym_ecb_decrypt(vqcrypto_sym_key* key, int padding, unsigned len, const void* in,
                                          unsigned capacity, unsigned* out_len, void* out) {
-    vqcrypto_sym_handle* h = nullptr;
-    VQCRYPTO_STATUS rc = vqcrypto_sym_create_ecb_dec_handle(key, padding, &h);
-    if (rc == VQCRYPTO_OK) {
-        rc = vqcrypto_sym_dec(h, 1, len, in, capacity, out_len, out);
-    }
-    vqcrypto_sym_destroy_handle(&h);
-    return rc;
+    return EcbOneShot(vqcrypto_sym_create_ecb_dec_handle, vqcrypto_sym_dec, key, padding, len, in, capacity, out_len,
+                      out);
 }

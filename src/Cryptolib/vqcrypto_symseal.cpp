@@ -306,9 +306,13 @@ VQCRYPTO_STATUS vqcrypto_symseal_create_handle(vqcrypto_sym_key* key, int rng_al
     return vqcrypto_symseal_PRIVATE_alloc_handle(copy, rng_alg, hash_alg, seal_alg, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_key_material(int sym_alg, int len, const void* bytes, int rng_alg,
-                                                                 int hash_alg, int seal_alg,
-                                                                 vqcrypto_symseal_handle** out) {
+namespace {
+
+// The handle over a key that `makeKey` builds from (len, bytes); the handle
+// takes the key. *out is null on every failure.
+template <class MakeKey>
+VQCRYPTO_STATUS CreateHandleOverNewKey(int len, MakeKey makeKey, int rng_alg, int hash_alg, int seal_alg,
+                                       vqcrypto_symseal_handle** out) {
     if (out != nullptr) {
         *out = nullptr;
     }
@@ -316,28 +320,30 @@ VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_key_material(int sym_alg, in
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     vqcrypto_sym_key* key = nullptr;
-    const VQCRYPTO_STATUS rc = vqcrypto_sym_create_key(sym_alg, static_cast<unsigned>(len), bytes, &key);
+    const VQCRYPTO_STATUS rc = makeKey(static_cast<unsigned>(len), &key);
     if (rc != VQCRYPTO_OK) {
         return rc;
     }
     return vqcrypto_symseal_PRIVATE_alloc_handle(key, rng_alg, hash_alg, seal_alg, out);
 }
 
+}  // namespace
+
+VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_key_material(int sym_alg, int len, const void* bytes, int rng_alg,
+                                                                 int hash_alg, int seal_alg,
+                                                                 vqcrypto_symseal_handle** out) {
+    return CreateHandleOverNewKey(
+        len,
+        [&](unsigned size, vqcrypto_sym_key** key) { return vqcrypto_sym_create_key(sym_alg, size, bytes, key); },
+        rng_alg, hash_alg, seal_alg, out);
+}
+
 VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_encoded_key(int len, const void* encoded, int rng_alg,
                                                                 int hash_alg, int seal_alg,
                                                                 vqcrypto_symseal_handle** out) {
-    if (out != nullptr) {
-        *out = nullptr;
-    }
-    if (len < 0) {
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
-    vqcrypto_sym_key* key = nullptr;
-    const VQCRYPTO_STATUS rc = vqcrypto_sym_decode(static_cast<unsigned>(len), encoded, &key);
-    if (rc != VQCRYPTO_OK) {
-        return rc;
-    }
-    return vqcrypto_symseal_PRIVATE_alloc_handle(key, rng_alg, hash_alg, seal_alg, out);
+    return CreateHandleOverNewKey(
+        len, [&](unsigned size, vqcrypto_sym_key** key) { return vqcrypto_sym_decode(size, encoded, key); },
+        rng_alg, hash_alg, seal_alg, out);
 }
 
 VQCRYPTO_STATUS vqcrypto_symseal_get_sym_alg_id(vqcrypto_symseal_handle* h, int* out) {

@@ -1,5 +1,7 @@
 #include "Owbglbl/SecureRemove.h"
 
+#include "VQOSLib/xdescriptorunix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,20 +10,6 @@
 
 namespace {
 constexpr std::size_t kBlock = 4096;
-
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 }  // namespace
 
 int secremove(const char* path) {
@@ -42,9 +30,9 @@ int secremove(const char* path) {
 
     bool ok = true;
     for (unsigned long long i = 0; ok && i < length / kBlock; ++i)
-        ok = WriteAll(fd, kZeros, kBlock);
+        ok = XWriteAll(fd, kZeros, kBlock);
     if (ok)
-        ok = WriteAll(fd, kZeros, static_cast<std::size_t>(length % kBlock));
+        ok = XWriteAll(fd, kZeros, static_cast<std::size_t>(length % kBlock));
     if (ok && length > 0)
         ok = ::fsync(fd) == 0;
     if (::close(fd) != 0)

@@ -9,6 +9,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGErrorContext.h"
+#include "VQOSLib/xdescriptorunix.h"
 
 namespace {
 
@@ -24,13 +25,7 @@ constexpr int kMaxReplacedRetries = 16;
 // could take it twice.
 int SetWholeFileLock(FILE* file, short type)
 {
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = 0;  // to the end of the file, however it grows
-    range.l_pid = 0;  // required for open-file-description locks
-    return fcntl(fileno(file), F_OFD_SETLK, &range);
+    return XWholeFileLock(fileno(file), type);
 }
 
 long Report(char const* code, MuscleString const& path, int stage, int error, int line)

@@ -42,39 +42,28 @@ long CQZGParmStringValue::Validate()
 long CQZGParmIPValue::Validate()
 {
     ValidateCount();
-    m_Addresses.clear();
+    m_Converted.clear();
     auto const* attribute = static_cast<CQZGParmIPAttr const*>(m_pAttribute);
     bool const hostNames = attribute != nullptr && attribute->HostNamesAccepted();
     for (unsigned long i = 0; i < m_Texts.size(); ++i) {
         CQZGIP address(m_Texts[i], hostNames);
         if (!address.IsValid())
             RaiseTextError(typeid(CQZGParmIPValue*).name(), kSourceFile, __LINE__, 30, i + 1, {});
-        m_Addresses.push_back(address);
+        m_Converted.push_back(address);
     }
     m_bValidated = true;
     return 0;
 }
 
-long CQZGParmIPValue::Clear()
-{
-    m_Addresses.clear();
-    return CQZGParmValue::Clear();
-}
-
-long CQZGParmIPValue::GetIPValue(unsigned long index, CQZGIP& out) const
-{
-    return ReadConverted(m_Addresses, index, out);
-}
-
 long CQZGParmNumericValue::SetDefault()
 {
-    return SetTypedDefault<CQZGParmNumericAttr>(m_Numbers);
+    return SetTypedDefault<CQZGParmNumericAttr>(m_Converted);
 }
 
 long CQZGParmNumericValue::Validate()
 {
     ValidateCount();
-    m_Numbers.clear();
+    m_Converted.clear();
     auto const* attribute = static_cast<CQZGParmNumericAttr const*>(m_pAttribute);
     char const* const cls = typeid(CQZGParmNumericValue*).name();
     for (unsigned long i = 0; i < m_Texts.size(); ++i) {
@@ -93,21 +82,10 @@ long CQZGParmNumericValue::Validate()
             RaiseTextError(cls, kSourceFile, __LINE__, 32, i + 1,
                            {std::to_string(attribute->GetMinimum()),
                             std::to_string(attribute->GetMaximum())});
-        m_Numbers.push_back(static_cast<int64_t>(number));
+        m_Converted.push_back(static_cast<int64_t>(number));
     }
     m_bValidated = true;
     return 0;
-}
-
-long CQZGParmNumericValue::Clear()
-{
-    m_Numbers.clear();
-    return CQZGParmValue::Clear();
-}
-
-long CQZGParmNumericValue::GetNumericValue(unsigned long index, int64_t& out) const
-{
-    return ReadConverted(m_Numbers, index, out);
 }
 
 long CQZGParmChoiceValue::Validate()
@@ -127,27 +105,16 @@ long CQZGParmChoiceValue::Validate()
 
 long CQZGParmYesNoValue::SetDefault()
 {
-    return SetTypedDefault<CQZGParmYesNoAttr>(m_Flags);
+    return SetTypedDefault<CQZGParmYesNoAttr>(m_Converted);
 }
 
 long CQZGParmYesNoValue::Validate()
 {
     CQZGParmChoiceValue::Validate();
     m_bValidated = false;
-    m_Flags.clear();
+    m_Converted.clear();
     for (Stringic const& text : m_Texts)
-        m_Flags.push_back(text == YesValue);
+        m_Converted.push_back(text == YesValue);
     m_bValidated = true;
     return 0;
-}
-
-long CQZGParmYesNoValue::Clear()
-{
-    m_Flags.clear();
-    return CQZGParmValue::Clear();
-}
-
-long CQZGParmYesNoValue::GetYesNoValue(unsigned long index, bool& out) const
-{
-    return ReadConverted(m_Flags, index, out);
 }

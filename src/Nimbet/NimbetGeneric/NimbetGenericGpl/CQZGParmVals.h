@@ -24,29 +24,41 @@ public:
     long Validate() override;
 };
 
-class CQZGParmIPValue : public CQZGParmValue {
+// The shape every converting value shares: the conversions of its texts, one
+// for each text in order (filled by the derived Validate and SetDefault), read
+// through ReadConverted and emptied together with the texts by Clear.
+template <typename T, typename Base = CQZGParmValue>
+class CQZGParmConvertedValue : public Base {
 public:
-    using CQZGParmValue::CQZGParmValue;
-    long Validate() override;
-    long Clear() override;
-    long GetIPValue(unsigned long index, CQZGIP& out) const;
-    long GetIPValue(CQZGIP& out) const { return GetIPValue(1, out); }
+    using Base::Base;
+    long Clear() override
+    {
+        m_Converted.clear();
+        return Base::Clear();
+    }
 
-private:
-    std::vector<CQZGIP> m_Addresses;
+protected:
+    std::vector<T> m_Converted;
 };
 
-class CQZGParmNumericValue : public CQZGParmValue {
+class CQZGParmIPValue : public CQZGParmConvertedValue<CQZGIP> {
 public:
-    using CQZGParmValue::CQZGParmValue;
+    using CQZGParmConvertedValue::CQZGParmConvertedValue;
+    long Validate() override;
+    long GetIPValue(unsigned long index, CQZGIP& out) const { return ReadConverted(m_Converted, index, out); }
+    long GetIPValue(CQZGIP& out) const { return GetIPValue(1, out); }
+};
+
+class CQZGParmNumericValue : public CQZGParmConvertedValue<int64_t> {
+public:
+    using CQZGParmConvertedValue::CQZGParmConvertedValue;
     long SetDefault() override;
     long Validate() override;
-    long Clear() override;
-    long GetNumericValue(unsigned long index, int64_t& out) const;
+    long GetNumericValue(unsigned long index, int64_t& out) const
+    {
+        return ReadConverted(m_Converted, index, out);
+    }
     long GetNumericValue(int64_t& out) const { return GetNumericValue(1, out); }
-
-private:
-    std::vector<int64_t> m_Numbers;
 };
 
 class CQZGParmChoiceValue : public CQZGParmValue {
@@ -55,18 +67,14 @@ public:
     long Validate() override;
 };
 
-class CQZGParmYesNoValue : public CQZGParmChoiceValue {
+class CQZGParmYesNoValue : public CQZGParmConvertedValue<bool, CQZGParmChoiceValue> {
 public:
-    using CQZGParmChoiceValue::CQZGParmChoiceValue;
+    using CQZGParmConvertedValue::CQZGParmConvertedValue;
     long SetDefault() override;
     long Validate() override;
-    long Clear() override;
-    long GetYesNoValue(unsigned long index, bool& out) const;
+    long GetYesNoValue(unsigned long index, bool& out) const { return ReadConverted(m_Converted, index, out); }
     long GetYesNoValue(bool& out) const { return GetYesNoValue(1, out); }
 
     static Stringic const YesValue;
     static Stringic const NoValue;
-
-private:
-    std::vector<bool> m_Flags;
 };

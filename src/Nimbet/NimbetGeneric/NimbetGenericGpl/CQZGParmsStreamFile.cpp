@@ -19,6 +19,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsSection.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
+#include "VQOSLib/xdescriptorunix.h"
 
 namespace {
 
@@ -69,32 +70,6 @@ unsigned Indentation(MuscleString const& rawLine)
     while (n < rawLine.Length() && rawLine[n] == ' ')
         ++n;
     return n;
-}
-
-bool WriteAll(int fd, char const* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t const written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-int SetOfdWriteLock(int fd)
-{
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = 0;
-    range.l_pid = 0;
-    return ::fcntl(fd, F_OFD_SETLK, &range);
 }
 
 }  // namespace
@@ -580,10 +555,10 @@ void CQZGParmsStreamFile::ReplaceFile(MuscleString const& text) const
             locked.st_dev != before.st_dev || locked.st_ino != before.st_ino)
             lockStream = nullptr;  // the lock is not on this file
     }
-    if (lockStream != nullptr && SetOfdWriteLock(fd) != 0)
+    if (lockStream != nullptr && XWholeFileLock(fd, F_WRLCK) != 0)
         fail(4, errno, __LINE__);
 
-    if (!WriteAll(fd, text.Cstr(), text.Length()))
+    if (!XWriteAll(fd, text.Cstr(), text.Length()))
         fail(19, errno, __LINE__);
     if (::fsync(fd) != 0)
         fail(19, errno, __LINE__);

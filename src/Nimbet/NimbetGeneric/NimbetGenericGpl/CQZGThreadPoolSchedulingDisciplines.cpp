@@ -42,14 +42,31 @@ void DiscardJob(CQZGJob* job)
         delete job;
 }
 
-// Takes jobs out of a queue (`take` gives the next one, or null when the
-// queue is empty) until one is not held; every held job met on the way goes
-// back to the pool, which parks it.
-template <class Take>
-CQZGJob* NextRunnable(CQZGThreadPool* pool, Take take)
+// The job at the head of each queue kind, taken out of it.
+CQZGJob* TakeHead(std::priority_queue<JobItem, std::deque<JobItem>>& jobs)
 {
-    for (CQZGJob* job = take(); job != nullptr; job = take()) {
-        if (!job->IsHeld())
+    CQZGJob* job = jobs.top().m_pJob;
+    jobs.pop();
+    return job;
+}
+
+CQZGJob* TakeHead(std::deque<CQZGJob*>& jobs)
+{
+    CQZGJob* job = jobs.front();
+    jobs.pop_front();
+    return job;
+}
+
+// Takes jobs out of `jobs` (each take traced under `className` and `line`)
+// until one is not held; every held job met on the way goes back to the
+// pool, which parks it. Null once the queue is empty (or at a null entry).
+template <class Jobs>
+CQZGJob* NextRunnable(CQZGThreadPool* pool, Jobs& jobs, char const* className, int line)
+{
+    while (!jobs.empty()) {
+        CQZGJob* job = TakeHead(jobs);
+        TraceQueue(className, line, kTaken, job, jobs.size());
+        if (job == nullptr || !job->IsHeld())
             return job;
         pool->HandBackHeldJob(job);
     }
@@ -94,23 +111,13 @@ long CQZGTPPriorityQueue::AddJob(CQZGJob* job)
 
 CQZGJob* CQZGTPPriorityQueue::GetNextJob()
 {
-    return NextRunnable(m_pPool, [this]() -> CQZGJob* {
-        if (m_Jobs.empty())
-            return nullptr;
-        CQZGJob* job = m_Jobs.top().m_pJob;
-        m_Jobs.pop();
-        TraceQueue(typeid(CQZGTPPriorityQueue*).name(), __LINE__, kTaken, job, m_Jobs.size());
-        return job;
-    });
+    return NextRunnable(m_pPool, m_Jobs, typeid(CQZGTPPriorityQueue*).name(), __LINE__);
 }
 
 void CQZGTPPriorityQueue::Clear()
 {
-    while (!m_Jobs.empty()) {
-        CQZGJob* job = m_Jobs.top().m_pJob;
-        m_Jobs.pop();
-        DiscardJob(job);
-    }
+    while (!m_Jobs.empty())
+        DiscardJob(TakeHead(m_Jobs));
 }
 
 void CQZGTPPriorityQueue::Cleanup()
@@ -134,14 +141,7 @@ long CQZGTPQueue::AddJob(CQZGJob* job)
 
 CQZGJob* CQZGTPQueue::GetNextJob()
 {
-    return NextRunnable(m_pPool, [this]() -> CQZGJob* {
-        if (m_Jobs.empty())
-            return nullptr;
-        CQZGJob* job = m_Jobs.front();
-        m_Jobs.pop_front();
-        TraceQueue(typeid(CQZGTPQueue*).name(), __LINE__, kTaken, job, m_Jobs.size());
-        return job;
-    });
+    return NextRunnable(m_pPool, m_Jobs, typeid(CQZGTPQueue*).name(), __LINE__);
 }
 
 void CQZGTPQueue::Clear()
@@ -152,8 +152,7 @@ void CQZGTPQueue::Clear()
 void CQZGTPQueue::Cleanup()
 {
     while (!m_Jobs.empty()) {
-        CQZGJob* job = m_Jobs.front();
-        m_Jobs.pop_front();
+        CQZGJob* job = TakeHead(m_Jobs);
         job->OnStop();
         DiscardJob(job);
     }
@@ -188,6 +187,19 @@ long CQZGTPWRR::FindBasket(Stringic const& name, CQZGTPWRRBasket*& basket) const
     auto const found = m_mapBaskets.find(name);
     if (found != m_mapBaskets.end())
         basket = found->second;
+    return 0;
+}
+
+long CQZGTPWRR::FindExistingBasket(Stringic const& name, char const* missingCode, char const* className,
+                                   int line, CQZGTPWRRBasket*& basket) const
+{
+    long const check = FindBasket(name, basket);
+    if (check != 0)
+        return check;
+    if (basket == nullptr) {
+        PrepareErrorContext(className, kSourceFile, line);
+        return g_ThreadError.GetRef().SetError(missingCode, name.Cstr());
+    }
     return 0;
 }
 
@@ -228,13 +240,9 @@ long CQZGTPWRR::RemoveBasket(Stringic const& name)
 {
     CQZGSectionHold hold(*m_pLock);
     CQZGTPWRRBasket* basket = nullptr;
-    long const check = FindBasket(name, basket);
+    long const check = FindExistingBasket(name, "QZSWR003E", typeid(CQZGTPWRR*).name(), __LINE__, basket);
     if (check != 0)
         return check;
-    if (basket == nullptr) {
-        PrepareErrorContext(typeid(CQZGTPWRR*).name(), kSourceFile, __LINE__);
-        return g_ThreadError.GetRef().SetError("QZSWR003E", name.Cstr());
-    }
     if (!basket->m_Jobs.empty()) {
         PrepareErrorContext(typeid(CQZGTPWRR*).name(), kSourceFile, __LINE__);
         return g_ThreadError.GetRef().SetError("QZSWR007E", name.Cstr());
@@ -264,13 +272,9 @@ long CQZGTPWRR::GetBasketInfo(Stringic const& name, SQZGTPWRRBasketInfo& info) c
 {
     CQZGSectionHold hold(*m_pLock);
     CQZGTPWRRBasket* basket = nullptr;
-    long const check = FindBasket(name, basket);
+    long const check = FindExistingBasket(name, "QZSWR003E", typeid(CQZGTPWRR const*).name(), __LINE__, basket);
     if (check != 0)
         return check;
-    if (basket == nullptr) {
-        PrepareErrorContext(typeid(CQZGTPWRR const*).name(), kSourceFile, __LINE__);
-        return g_ThreadError.GetRef().SetError("QZSWR003E", name.Cstr());
-    }
     info.m_strName = basket->m_strName;
     info.m_nSerial = basket->m_nSerial;
     info.m_nWeight = basket->m_nWeight;
@@ -286,13 +290,9 @@ long CQZGTPWRR::AddJob(CQZGJob* job)
         return g_ThreadError.GetRef().SetError("QZSWR004E");
     }
     CQZGTPWRRBasket* basket = nullptr;
-    long const check = FindBasket(category, basket);
+    long const check = FindExistingBasket(category, "QZSWR005E", typeid(CQZGTPWRR*).name(), __LINE__, basket);
     if (check != 0)
         return check;
-    if (basket == nullptr) {
-        PrepareErrorContext(typeid(CQZGTPWRR*).name(), kSourceFile, __LINE__);
-        return g_ThreadError.GetRef().SetError("QZSWR005E", category.Cstr());
-    }
     basket->m_Jobs.push_back(job);
     return 0;
 }

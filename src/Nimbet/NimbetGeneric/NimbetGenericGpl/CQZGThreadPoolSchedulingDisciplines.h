@@ -145,6 +145,10 @@ public:
 private:
     // Under the lock: 0 with basket set (null when none), or QZSWR001E.
     long FindBasket(Stringic const& name, CQZGTPWRRBasket*& basket) const;
+    // FindBasket, where no basket of that name is a failure too: `missingCode`
+    // with the name, raised from `className` at `line`.
+    long FindExistingBasket(Stringic const& name, char const* missingCode, char const* className, int line,
+                            CQZGTPWRRBasket*& basket) const;
     void UpdateMinimum(uint32_t weight, CQZGTPWRRBasket* basket);
     CQZGTPWRRBasket* GetNextBasket();
     static CQZGJob* TakeJob(CQZGTPWRRBasket* basket);

@@ -50,13 +50,15 @@ CQZGI18NIcuConverter::CQZGI18NIcuConverter(enEncodingType type, char const* code
     if (U_SUCCESS(status))
         ucnv_setSubstChars(m_pConverter, kSubstitution, 1, &status);
     std::string const thrower = typeid(this).name();
+    // The text names the code page actually opened (a configured one too, so
+    // that a bad setting can be told from the text), empty for ICU's default.
     if (U_FAILURE(status)) {
         if (m_pConverter != nullptr)
             ucnv_close(m_pConverter);
         m_pConverter = nullptr;
         RaiseI18NException<CQZGI18NIcuException>(
             thrower, kSourceFile, __LINE__, "QZS8N205E", static_cast<int>(status),
-            u_errorName(status), EncodingTypeName(type), codepageName != nullptr ? codepageName : "");
+            u_errorName(status), EncodingTypeName(type), name != nullptr ? name : "");
     }
     // A callback that cannot be installed closes the converter and raises `code`.
     auto checkCallback = [&](char const* code, int line) {

@@ -12,7 +12,8 @@
 //
 // Owns the ICU converter. Belongs to one conversion on one thread.
 // Failure (CQZGI18NIcuException): QZS8N205E the converter cannot be opened or
-// its substitution set; QZS8N206E / QZS8N207E a callback cannot be set. A
+// its substitution set (its text names the code page that was opened, empty
+// for ICU's default); QZS8N206E / QZS8N207E a callback cannot be set. A
 // converter opened before the failure is closed.
 
 #include <unicode/ucnv.h>

@@ -253,7 +253,9 @@ public:
     // Two passes: a length pass with a null buffer, then a data pass into a buffer
     // of the returned size with the same version, method, maximum and truncation;
     // the string must not change in between (QZS8N054E). maximum < 0 stands for
-    // the specified length. Returns the field's length in bytes.
+    // the specified length. Returns the field's length in bytes. A null version
+    // is refused (CQZGI18NWrongUsageException QZS8N021E) like any other misuse:
+    // the header record is dropped and a data pass's buffer reads as empty.
     length_t Serialize(BINVERSIONINFO const* version, char* buffer,
                        enSerializationMethod method, length_t maximum = -1,
                        bool truncate = false);

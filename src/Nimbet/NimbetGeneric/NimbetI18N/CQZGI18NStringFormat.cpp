@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <unicode/fmtable.h>
+#include <unicode/messagepattern.h>
 #include <unicode/ustring.h>
 
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
@@ -139,6 +140,127 @@ void RewritePattern(icu::UnicodeString const& source, icu::UnicodeString& target
     }
 }
 
+// The type that ICU's own argument-list formatting reads each argument
+// number of an ICU message pattern with: a plain argument or a select as
+// text, a number with style "integer" as 32-bit integer, a date or time as a
+// date, any other number, spellout, ordinal, duration, choice or plural as a
+// double; a number that no argument uses as a pointer. False for a pattern
+// that argument-list formatting would not read this way (named arguments, a
+// type ICU does not know, a pattern error): the caller then leaves it to ICU.
+bool ArgumentTypesOf(icu::UnicodeString const& pattern,
+                     std::vector<icu::Formattable::Type>& types) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    icu::MessagePattern parsed(pattern, &parseError, status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    auto keyword = [](icu::UnicodeString text) {
+        return text.trim().toLower(icu::Locale::getRoot());
+    };
+    int const parts = parsed.countParts();
+    for (int i = 0; i + 1 < parts; ++i) {
+        icu::MessagePattern::Part const& start = parsed.getPart(i);
+        if (start.getType() != UMSGPAT_PART_TYPE_ARG_START) {
+            continue;
+        }
+        icu::MessagePattern::Part const& number = parsed.getPart(i + 1);
+        if (number.getType() != UMSGPAT_PART_TYPE_ARG_NUMBER) {
+            return false;
+        }
+        icu::Formattable::Type type = icu::Formattable::kDouble;
+        switch (start.getArgType()) {
+            case UMSGPAT_ARG_TYPE_NONE:
+            case UMSGPAT_ARG_TYPE_SELECT:
+                type = icu::Formattable::kString;
+                break;
+            case UMSGPAT_ARG_TYPE_SIMPLE: {
+                if (i + 2 >= parts) {
+                    return false;
+                }
+                icu::UnicodeString const name = keyword(parsed.getSubstring(parsed.getPart(i + 2)));
+                icu::UnicodeString style;
+                if (i + 3 < parts && parsed.getPart(i + 3).getType() == UMSGPAT_PART_TYPE_ARG_STYLE) {
+                    style = keyword(parsed.getSubstring(parsed.getPart(i + 3)));
+                }
+                if (name == u"number") {
+                    type = style == u"integer" ? icu::Formattable::kLong : icu::Formattable::kDouble;
+                } else if (name == u"date" || name == u"time") {
+                    type = icu::Formattable::kDate;
+                } else if (name != u"spellout" && name != u"ordinal" && name != u"duration") {
+                    return false;
+                }
+                break;
+            }
+            default:
+                break;  // choice, plural, selectordinal
+        }
+        int const argument = number.getValue();
+        if (argument >= static_cast<int>(types.size())) {
+            types.resize(static_cast<std::size_t>(argument) + 1, icu::Formattable::kObject);
+        }
+        types[static_cast<std::size_t>(argument)] = type;
+    }
+    return true;
+}
+
+// Reads `arguments` with `types` into `values`; false when a text argument is
+// null (ICU refuses that itself).
+bool ReadArguments(std::vector<icu::Formattable::Type> const& types, va_list arguments,
+                   std::vector<icu::Formattable>& values) {
+    values.resize(types.size());
+    va_list list;
+    va_copy(list, arguments);
+    bool complete = true;
+    for (std::size_t n = 0; n < types.size() && complete; ++n) {
+        switch (types[n]) {
+            case icu::Formattable::kString: {
+                auto const* text = va_arg(list, UChar const*);
+                if (text == nullptr) {
+                    complete = false;
+                } else {
+                    values[n].setString(icu::UnicodeString(text));
+                }
+                break;
+            }
+            case icu::Formattable::kLong:
+                values[n].setLong(va_arg(list, int32_t));
+                break;
+            case icu::Formattable::kDate:
+                values[n].setDate(va_arg(list, UDate));
+                break;
+            case icu::Formattable::kDouble:
+                values[n].setDouble(va_arg(list, double));
+                break;
+            default:
+                (void)va_arg(list, void*);  // a number no argument uses
+                break;
+        }
+    }
+    va_end(list);
+    return complete;
+}
+
+// Zeroes the texts the values hold (ICU's heap) before they are freed.
+void WipeValues(std::vector<icu::Formattable>& values) {
+    for (icu::Formattable& value : values) {
+        if (value.getType() != icu::Formattable::kString) {
+            continue;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString& text = value.getString(status);
+        if (U_FAILURE(status)) {
+            continue;
+        }
+        int32_t const room = text.getCapacity();
+        char16_t* units = text.getBuffer(room);
+        if (units != nullptr) {
+            explicit_bzero(units, static_cast<std::size_t>(room) * sizeof(char16_t));
+            text.releaseBuffer(0);
+        }
+    }
+}
+
 }  // namespace
 
 unsigned CQZGI18NString::FormatResult(int maxLength, icu::UnicodeString const& pattern,
@@ -151,6 +273,20 @@ unsigned CQZGI18NString::FormatResult(int maxLength, icu::UnicodeString const& p
     CopyOwnValue(previous.Get());
     // The pattern is a private copy, so the result may reuse the value's storage.
     PrepareIcuForReplace();
+    // ICU's own argument-list formatting gives the result back to ICU's heap
+    // unwiped; for a destructible string the list is read here into values,
+    // which the formatting below wipes.
+    std::vector<icu::Formattable> listed;
+    if (arguments != nullptr && IsDestructible()) {
+        std::vector<icu::Formattable::Type> types;
+        if (ArgumentTypesOf(pattern, types) && ReadArguments(types, *arguments, listed)) {
+            values = listed.data();
+            count = static_cast<int>(listed.size());
+            arguments = nullptr;
+        } else {
+            WipeValues(listed);
+        }
+    }
     try {
         auto const* units = reinterpret_cast<unsigned short const*>(pattern.getBuffer());
         int const n =
@@ -163,8 +299,10 @@ unsigned CQZGI18NString::FormatResult(int maxLength, icu::UnicodeString const& p
         AssignFromUCharBuffer(m_pAssistBufferUChar, n);
         m_pLastWrittenBuffer = nullptr;
         m_bIcuStringIsCurrent = true;
+        WipeValues(listed);
         return static_cast<unsigned>(n);
     } catch (...) {
+        WipeValues(listed);
         AssignValue(previous.Get());
         throw;
     }
@@ -207,8 +345,19 @@ unsigned CQZGI18NString::FormatPrintf(int maxLength, va_list arguments) {
         }
     }
     va_end(list);
-    return FormatResult(maxLength, pattern.Get(), values.data(), static_cast<int>(values.size()),
-                        nullptr);
+    try {
+        unsigned const length = FormatResult(maxLength, pattern.Get(), values.data(),
+                                             static_cast<int>(values.size()), nullptr);
+        if (IsDestructible()) {
+            WipeValues(values);
+        }
+        return length;
+    } catch (...) {
+        if (IsDestructible()) {
+            WipeValues(values);
+        }
+        throw;
+    }
 }
 
 unsigned CQZGI18NString::SmartSprintf(int maxLength, va_list arguments) {

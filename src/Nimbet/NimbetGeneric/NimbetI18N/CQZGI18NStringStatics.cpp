@@ -74,36 +74,35 @@ void LogLocale(char const* what, icu::Locale const* locale, int line) {
 // the file was found (ICU is then told where it lies).
 bool LocateDataFile(SQZGI18NGlobal const& settings) {
     char location[kLocationSize] = {};
-    bool found = false;
     std::string const& directory = settings.m_strI18NDataDirectory;
     if (!directory.empty() && directory.size() <= kLongestDirectory) {
         std::string const path = directory + "/" + kDataFileName;
         if (XFileExists(path.c_str())) {
-            // Cut to the buffer when directory, slash and name are longer.
+            // ICU is given the folder, as it expects; the log names the file
+            // (cut to the buffer when directory, slash and name are longer).
             std::strncpy(location, path.c_str(), kLongestDirectory);
-            found = true;
-        } else {
-            LogCode(CQZGenGplLogger::LC_I18N_ABNORMAL, __LINE__, "QZS8N024E", -1);
+            u_setDataDirectory(directory.c_str());
+            LogCode(CQZGenGplLogger::LC_I18N_TRACE, __LINE__, "QZS8N026I", location);
+            return true;
         }
+        LogCode(CQZGenGplLogger::LC_I18N_ABNORMAL, __LINE__, "QZS8N024E", -1);
     }
-    if (!found) {
-        int inPath = 0;
-        int const result = XFindFileInMachinePath(kDataFileName, location, sizeof location,
-                                                  kSearchCurrentDirectoryFirst, &inPath);
-        if (result != 0) {
-            LogCode(CQZGenGplLogger::LC_I18N_ABNORMAL, __LINE__, "QZS8N024E", result);
-            return false;
-        }
-        if (inPath == 0) {
-            LogCode(CQZGenGplLogger::LC_I18N_ABNORMAL, __LINE__, "QZS8N025E");
-            return false;
-        }
-        found = true;
+    // The search writes the folder that holds the file.
+    int inPath = 0;
+    int const result = XFindFileInMachinePath(kDataFileName, location, sizeof location,
+                                              kSearchCurrentDirectoryFirst, &inPath);
+    if (result != 0) {
+        LogCode(CQZGenGplLogger::LC_I18N_ABNORMAL, __LINE__, "QZS8N024E", result);
+        return false;
+    }
+    if (inPath == 0) {
+        LogCode(CQZGenGplLogger::LC_I18N_ABNORMAL, __LINE__, "QZS8N025E");
+        return false;
     }
     location[kLongestDirectory] = 0;
     u_setDataDirectory(location);
     LogCode(CQZGenGplLogger::LC_I18N_TRACE, __LINE__, "QZS8N026I", location);
-    return found;
+    return true;
 }
 
 // A collator for the locale and its primary-strength clone (ignores case and
@@ -189,9 +188,12 @@ void CQZGI18NString::InitInternal(SQZGI18NGlobal const& settings) {
         char const* iana = U_SUCCESS(status) ? ucnv_getStandardName(name, "IANA", &status) : nullptr;
         std::string const ianaName = U_SUCCESS(status) && iana != nullptr ? iana : "";
         pool->ReleaseConverter(converter);
+        // A configured id or name is the user's choice (the name is what the
+        // converter opens when the id is 0).
+        bool const userChoice =
+            s_I18NGlobal.m_iCodepageId != 0 || !s_I18NGlobal.m_strCodepageName.empty();
         LogCode(CQZGenGplLogger::LC_I18N_TRACE, __LINE__, "QZS8N010I",
-                s_I18NGlobal.m_iCodepageId != 0 ? "the user choice" : "the machine default",
-                ianaName.c_str());
+                userChoice ? "the user choice" : "the machine default", ianaName.c_str());
 
         if (dataFile || GetI18NDataProbe()()) {
             s_pDefaultLocale = new icu::Locale(icu::Locale::getDefault());

@@ -134,6 +134,11 @@ length_t CQZGI18NString::Serialize(BINVERSIONINFO const* version, char* buffer,
     ScopedLock lock(m_Lock);
     bool const dataPass = buffer != nullptr;
     try {
+        // Every pass compares or keeps the peer version: without one there is
+        // nothing to write for.
+        if (version == nullptr) {
+            I18N_STRING_RAISE(CQZGI18NWrongUsageException, "QZS8N021E");
+        }
         if (m_pSerializedStringHeaderBuffer == nullptr) {
             m_pSerializedStringHeaderBuffer = new I18NSerializedStringBufferHeaderNG();
         }

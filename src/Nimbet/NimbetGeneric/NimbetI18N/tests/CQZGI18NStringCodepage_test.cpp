@@ -96,3 +96,16 @@ TEST_F(CQZGI18NStringCodepageTest, AnUnknownConfiguredNameStopsTheStart) {
     EXPECT_EQ(text.rfind("QZS8N205E", 0), 0u) << text;
     EXPECT_FALSE(CQZGI18NString::s_bInitialized);
 }
+
+TEST_F(CQZGI18NStringCodepageTest, AnUnknownConfiguredNameIsNamedInTheFailure) {
+    // The caller of the converter passes no name: the text still names the
+    // configured code page that could not be opened.
+    std::string text;
+    try {
+        Start(0, "NO-SUCH-CODEPAGE");
+    } catch (CQZGI18NBaseException const& e) {
+        text = e.GetMessage();
+    }
+    EXPECT_NE(text.find("Encoding [Ascii] Codepage [NO-SUCH-CODEPAGE]."), std::string::npos)
+        << text;
+}

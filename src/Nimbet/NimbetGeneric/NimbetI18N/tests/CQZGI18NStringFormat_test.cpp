@@ -101,6 +101,42 @@ TEST_F(CQZGI18NStringFormatTest, NoConvertTakesAReadyMessagePattern) {
     EXPECT_STREQ(broken.GetUTF8(), "{0,number,integer");
 }
 
+TEST_F(CQZGI18NStringFormatTest, AReadyPatternFormatsAlikeInBothModes) {
+    // A destructible string reads the argument list itself (so that it can wipe
+    // what it formatted); the result is the same as ICU's own reading.
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        CQZGI18NString s = U8("{0,number,integer} {1} {3,number} {2}", mode);
+        s.SmartSprintfNoConvert(-1, 1234, U16(u"ab"), U16(u"cd"), 2.5);
+        EXPECT_STREQ(s.GetUTF8(), "1,234 ab 2.5 cd");
+
+        // A number no argument uses still takes its place in the list.
+        CQZGI18NString gap = U8("{0} {2,number,integer}", mode);
+        gap.SmartSprintfNoConvert(-1, U16(u"x"), static_cast<void*>(nullptr), 7);
+        EXPECT_STREQ(gap.GetUTF8(), "x 7");
+
+        CQZGI18NString choice =
+            U8("{0,choice,0#none|1#one|1<many} {1,plural,one{# file} other{# files}}", mode);
+        choice.SmartSprintfNoConvert(-1, 2.0, 1.0);
+        EXPECT_STREQ(choice.GetUTF8(), "many 1 file");
+
+    }
+    // Patterns the layer does not read itself are left to ICU: both modes
+    // answer alike and a refusal keeps the pattern.
+    std::string outcome[2];
+    for (int mode : {0, 1}) {
+        CQZGI18NString named = U8("{who}", mode);
+        outcome[mode] = I18NCodeOf([&] { named.SmartSprintfNoConvert(-1, U16(u"x")); }) + " " +
+                        named.GetUTF8();
+        CQZGI18NString nullText = U8("{0}", mode);
+        outcome[mode] += " " + I18NCodeOf([&] {
+            nullText.SmartSprintfNoConvert(-1, static_cast<unsigned short const*>(nullptr));
+        });
+        EXPECT_STREQ(nullText.GetUTF8(), "{0}");
+    }
+    EXPECT_EQ(outcome[1], outcome[0]);
+}
+
 namespace {
 // SmartSprintfInternal with a list of its own.
 unsigned FormatReadyPattern(CQZGI18NString& s, int maxLength, ...) {

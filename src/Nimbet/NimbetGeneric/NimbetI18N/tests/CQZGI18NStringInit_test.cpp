@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unicode/putil.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -50,7 +51,8 @@ TEST_F(CQZGI18NStringInitTest, LifeCycleStartsOnceStopsAndStartsAgain) {
               icu::Collator::PRIMARY);
     auto const started = I18NLayerTestLog::WithCode("QZS8N010I");
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_NE(started[0].find("[the machine default] = [ISO_8859-1:1987]"), std::string::npos)
+    // Id 0 with a configured code-page name is still the user's choice.
+    EXPECT_NE(started[0].find("[the user choice] = [ISO_8859-1:1987]"), std::string::npos)
         << started[0];
     EXPECT_EQ(I18NLayerTestLog::WithCode("QZS8N013I").size(), 1u);
     EXPECT_EQ(I18NLayerTestLog::WithCode("Using generic Locale: Name[en_US] Language[en]").size(),
@@ -76,6 +78,15 @@ TEST_F(CQZGI18NStringInitTest, LifeCycleStartsOnceStopsAndStartsAgain) {
     EXPECT_NE(I18NLayerTestLog::WithCode("QZS8N010I")[1].find("[the user choice] = [ISO_8859-8:1988]"),
               std::string::npos)
         << I18NLayerTestLog::WithCode("QZS8N010I")[1];
+}
+
+TEST_F(CQZGI18NStringInitTest, WithoutIdOrNameTheMachineDefaultIsReported) {
+    CQZGI18NString::Init(SQZGI18NGlobal());
+    auto const started = I18NLayerTestLog::WithCode("QZS8N010I");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_NE(started[0].find("The operative codepage is: [the machine default] = ["),
+              std::string::npos)
+        << started[0];
 }
 
 TEST_F(CQZGI18NStringInitTest, WithoutDataTheStartGoesOnWithoutLocalesOrCollators) {
@@ -132,6 +143,8 @@ TEST_F(CQZGI18NStringInitTest, TheConfiguredDataDirectoryIsTriedUpTo259Character
     auto const located = I18NLayerTestLog::WithCode("QZS8N026I");
     ASSERT_EQ(located.size(), 1u);
     EXPECT_NE(located[0].find("(" + file + ")"), std::string::npos) << located[0];
+    // ICU is told the folder that holds the file, not the file itself.
+    EXPECT_STREQ(u_getDataDirectory(), folder);
     EXPECT_TRUE(AllCollators());
     std::filesystem::remove_all(folder);
 }

@@ -166,6 +166,24 @@ TEST_F(CQZGI18NStringWipeTest, OperationsOnADestructibleStringLeaveNoUnwipedCopy
     EXPECT_EQ(g_Leaks.load(), 0);
 }
 
+TEST_F(CQZGI18NStringWipeTest, FormattingADestructibleStringLeavesNoUnwipedCopy) {
+    {
+        // A ready message pattern, formatted from an argument list.
+        CQZGI18NString ready(1);
+        ready.SetUTF8("[{0}]", -2);
+        ready.SmartSprintfNoConvert(-1, reinterpret_cast<unsigned short const*>(kSecret16.c_str()));
+        EXPECT_EQ(ready.GetLength(), static_cast<int>(kSecret16.size()) + 2);
+        // A printf pattern, whose arguments become values first.
+        CQZGI18NString printf(1);
+        printf.SetUTF8("<%s>", -2);
+        printf.SmartSprintf(-1, reinterpret_cast<unsigned short const*>(kSecret16.c_str()));
+        EXPECT_EQ(printf.GetLength(), static_cast<int>(kSecret16.size()) + 2);
+        ready.Clear();
+        printf.Clear();
+    }
+    EXPECT_EQ(g_Leaks.load(), 0);
+}
+
 TEST_F(CQZGI18NStringWipeTest, TheWatcherSeesANormalStringLeaveItsText) {
     {
         CQZGI18NString plain(0);

@@ -116,6 +116,24 @@ TEST_F(CQZGI18NStringWireTest, TwoPassMisuseIsRefusedAndLeavesAnEmptyField) {
                      "QZS8N056E");
 }
 
+TEST_F(CQZGI18NStringWireTest, ANullVersionIsRefusedInBothPasses) {
+    CQZGI18NString s(I18N_ENCODING_ASCII, "abc", 0);
+    for (enSerializationMethod method :
+         {I18N_HEADER, NOT_SERIALIZED, FLAT_ASCII, FLAT_ASCII_FIXED}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        EXPECT_I18N_CODE(s.Serialize(nullptr, nullptr, method, 8), "QZS8N021E");
+        // After a good length pass, a data pass without a version leaves an
+        // empty field and needs a new length pass.
+        s.Serialize(&VERSION_6_00, nullptr, method, 8);
+        char buffer[64];
+        buffer[0] = 'x';
+        EXPECT_I18N_CODE(s.Serialize(nullptr, buffer, method, 8), "QZS8N021E");
+        EXPECT_EQ(buffer[0], 0);
+        EXPECT_I18N_CODE(s.Serialize(&VERSION_6_00, buffer, method, 8), "QZS8N051E");
+    }
+    EXPECT_EQ(Write(s, VERSION_6_00, I18N_HEADER), kAbcUtf16);
+}
+
 TEST_F(CQZGI18NStringWireTest, FlatFormsAreCutToTheirFieldLengths) {
     CQZGI18NString longText(I18N_ENCODING_ASCII, std::string(200, 'x').c_str(), 0);
     Bytes flat = Write(longText, VERSION_5_00, FLAT_ASCII, 129, true);
