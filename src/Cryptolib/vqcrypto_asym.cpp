@@ -56,6 +56,24 @@ void FreeKey(vqcrypto_asym_key* key) {
     }
 }
 
+// A new key of `prov` that `fill` completes (its native part, and its private
+// flag where the provider tells it): `fill` returns 0 or the provider's status.
+// A key that fails is freed; *out receives the key only on success.
+template <class Fill>
+VQCRYPTO_STATUS MakeKey(vqcrypto_asym_prov* prov, Fill fill, vqcrypto_asym_key** out) {
+    vqcrypto_asym_key* key = NewKey(prov);
+    if (key == nullptr) {
+        return VQCRYPTO_ERR_NO_MEMORY;
+    }
+    const int rc = fill(*key);
+    if (rc != 0) {
+        FreeKey(key);
+        return static_cast<VQCRYPTO_STATUS>(rc);
+    }
+    *out = key;
+    return VQCRYPTO_OK;
+}
+
 using Operation = int (*)(void*, void*, int, unsigned, const unsigned char*, unsigned, unsigned*, unsigned char*);
 
 VQCRYPTO_STATUS Encrypt(vqcrypto_asym_key* key, Operation op, int padding, unsigned len, const void* in,
@@ -121,18 +139,16 @@ VQCRYPTO_STATUS vqcrypto_asym_create_private_key(int alg, int rng_alg, vqcrypto_
     if (prov == nullptr || get_rng_interface_by_alg_id(rng_alg) == nullptr) {
         return VQCRYPTO_ERR_UNKNOWN_ALG;
     }
-    vqcrypto_asym_key* key = NewKey(prov);
-    if (key == nullptr) {
-        return VQCRYPTO_ERR_NO_MEMORY;
-    }
-    const int rc = prov->create_private_key(prov->user_data, rng_alg, cb, cb_arg, &key->native);
-    if (rc != 0) {
-        FreeKey(key);
-        return static_cast<VQCRYPTO_STATUS>(rc);
-    }
-    key->is_private = 1;
-    *out = key;
-    return VQCRYPTO_OK;
+    return MakeKey(
+        prov,
+        [&](vqcrypto_asym_key& key) {
+            const int rc = prov->create_private_key(prov->user_data, rng_alg, cb, cb_arg, &key.native);
+            if (rc == 0) {
+                key.is_private = 1;
+            }
+            return rc;
+        },
+        out);
 }
 
 VQCRYPTO_STATUS vqcrypto_asym_create_public_key_from_private_key(vqcrypto_asym_key* priv, vqcrypto_asym_key** out) {
@@ -143,17 +159,12 @@ VQCRYPTO_STATUS vqcrypto_asym_create_public_key_from_private_key(vqcrypto_asym_k
     if (priv == nullptr || priv->is_private == 0) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
-    vqcrypto_asym_key* key = NewKey(priv->prov);
-    if (key == nullptr) {
-        return VQCRYPTO_ERR_NO_MEMORY;
-    }
-    const int rc = priv->prov->public_from_private(priv->prov->user_data, priv->native, &key->native);
-    if (rc != 0) {
-        FreeKey(key);
-        return static_cast<VQCRYPTO_STATUS>(rc);
-    }
-    *out = key;
-    return VQCRYPTO_OK;
+    return MakeKey(
+        priv->prov,
+        [&](vqcrypto_asym_key& key) {
+            return priv->prov->public_from_private(priv->prov->user_data, priv->native, &key.native);
+        },
+        out);
 }
 
 VQCRYPTO_STATUS vqcrypto_asym_public_enc_ex(vqcrypto_asym_key* key, int padding, unsigned len, const void* in,
@@ -291,17 +302,12 @@ VQCRYPTO_STATUS vqcrypto_asym_decode(unsigned len, const void* data, vqcrypto_as
     if (prov == nullptr) {
         return VQCRYPTO_ERR_UNKNOWN_ALG;
     }
-    vqcrypto_asym_key* key = NewKey(prov);
-    if (key == nullptr) {
-        return VQCRYPTO_ERR_NO_MEMORY;
-    }
-    const int rc = prov->decode(prov->user_data, bodyLen, body, &key->native, &key->is_private);
-    if (rc != 0) {
-        FreeKey(key);
-        return static_cast<VQCRYPTO_STATUS>(rc);
-    }
-    *out = key;
-    return VQCRYPTO_OK;
+    return MakeKey(
+        prov,
+        [&](vqcrypto_asym_key& key) {
+            return prov->decode(prov->user_data, bodyLen, body, &key.native, &key.is_private);
+        },
+        out);
 }
 
 VQCRYPTO_STATUS vqcrypto_asym_import_public_key_direct(int alg, const void* native, vqcrypto_asym_key** out) {
@@ -313,17 +319,10 @@ VQCRYPTO_STATUS vqcrypto_asym_import_public_key_direct(int alg, const void* nati
     if (prov == nullptr) {
         return VQCRYPTO_ERR_UNKNOWN_ALG;
     }
-    vqcrypto_asym_key* key = NewKey(prov);
-    if (key == nullptr) {
-        return VQCRYPTO_ERR_NO_MEMORY;
-    }
-    const int rc = prov->import_public_direct(prov->user_data, native, &key->native);
-    if (rc != 0) {
-        FreeKey(key);
-        return static_cast<VQCRYPTO_STATUS>(rc);
-    }
-    *out = key;
-    return VQCRYPTO_OK;
+    return MakeKey(
+        prov,
+        [&](vqcrypto_asym_key& key) { return prov->import_public_direct(prov->user_data, native, &key.native); },
+        out);
 }
 
 VQCRYPTO_STATUS vqcrypto_asym_export_private_key_direct(vqcrypto_asym_key* key, void** native) {

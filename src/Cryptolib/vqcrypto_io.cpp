@@ -228,3 +228,8 @@ VQCRYPTO_STATUS vqcrypto_io_asym_key_load(const char* path, vqcrypto_symseal_han
                                           vqcrypto_asym_key** out) {
     return LoadEncodedKey(path, seal, kAsymKeyFileCap, vqcrypto_asym_decode, out);
 }
+
+VQCRYPTO_STATUS vqcrypto_io_replace_file(const char* path, const unsigned char* data, unsigned len) {
+    if (path == nullptr || (data == nullptr && len != 0)) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    return ReplaceFile(path, data, len);
+}

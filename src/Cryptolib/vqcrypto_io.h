@@ -42,3 +42,11 @@ VQCRYPTO_STATUS vqcrypto_io_asym_key_save(vqcrypto_asym_key* key, vqcrypto_symse
 VQCRYPTO_STATUS vqcrypto_io_asym_key_save_unsealed(vqcrypto_asym_key* key, const char* path);
 // Reads at most the first 8,192 bytes of the file.
 VQCRYPTO_STATUS vqcrypto_io_asym_key_load(const char* path, vqcrypto_symseal_handle* seal, vqcrypto_asym_key** out);
+
+// The writer behind every save above, for the library's other files of this
+// kind (the token's randomness file): `len` bytes into a new 0600 temporary
+// file beside `path` (O_EXCL), flushed to disk, then renamed over `path` (a
+// symbolic link there is replaced, never followed). 1020 when the temporary
+// file cannot be made, 1022 when the bytes cannot be written or renamed; the
+// old file is then untouched and the temporary file removed.
+VQCRYPTO_STATUS vqcrypto_io_replace_file(const char* path, const unsigned char* data, unsigned len);

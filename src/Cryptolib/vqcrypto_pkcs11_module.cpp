@@ -1,5 +1,7 @@
 #include "Cryptolib/vqcrypto_pkcs11_module.h"
 
+#include "Cryptolib/vqcrypto_pkcs11_status.h"
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -118,11 +120,11 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_load_status(vqcrypto_pkcs11_load_step step) {
     switch (step) {
     case vqcrypto_pkcs11_load_step::ok: return VQCRYPTO_OK;
     case vqcrypto_pkcs11_load_step::no_memory: return VQCRYPTO_ERR_NO_MEMORY;
-    case vqcrypto_pkcs11_load_step::load_failed: return 1100;
+    case vqcrypto_pkcs11_load_step::load_failed: return VQCRYPTO_PKCS11_LOAD_FAILED;
     case vqcrypto_pkcs11_load_step::no_entry:
     case vqcrypto_pkcs11_load_step::entry_failed:
-    case vqcrypto_pkcs11_load_step::null_list: return 1101;
-    case vqcrypto_pkcs11_load_step::init_failed: return 1102;
+    case vqcrypto_pkcs11_load_step::null_list: return VQCRYPTO_PKCS11_NO_FUNCTION_LIST;
+    case vqcrypto_pkcs11_load_step::init_failed: return VQCRYPTO_PKCS11_INITIALIZE_FAILED;
     }
     return VQCRYPTO_ERR_INVALID_ARGUMENT;
 }

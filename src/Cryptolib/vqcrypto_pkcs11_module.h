@@ -52,7 +52,8 @@ vqcrypto_pkcs11_load_step vqcrypto_pkcs11_module_acquire(const char* path, CK_FL
                                                          vqcrypto_pkcs11_acquired* out);
 
 // The library's code for an acquire step: 0 ok, 10 no memory, 1100 not
-// loaded, 1101 no usable function list, 1102 C_Initialize failed.
+// loaded, 1101 no usable function list, 1102 C_Initialize failed
+// (vqcrypto_pkcs11_status.h).
 VQCRYPTO_STATUS vqcrypto_pkcs11_load_status(vqcrypto_pkcs11_load_step step);
 
 // One more user of a module that the caller already holds.

@@ -27,15 +27,12 @@
 
 #include <p11-kit/pkcs11.h>
 
-#include "Cryptolib/vqcrypto_status.h"
+#include "Cryptolib/vqcrypto_pkcs11_status.h"
 
 struct vqcrypto_pkcs11_v2_provider;
 
+// 1100 to 1103: vqcrypto_pkcs11_status.h.
 enum : VQCRYPTO_STATUS {
-    VQCRYPTO_PKCS11_LOAD_FAILED = 1100,
-    VQCRYPTO_PKCS11_NO_FUNCTION_LIST = 1101,
-    VQCRYPTO_PKCS11_INITIALIZE_FAILED = 1102,
-    VQCRYPTO_PKCS11_CALL_FAILED = 1103,
     VQCRYPTO_PKCS11_RECOVERY_IN_PLACE = 1119,
 };
 

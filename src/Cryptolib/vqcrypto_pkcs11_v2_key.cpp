@@ -11,10 +11,12 @@
 
 #include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcrypto_init.h"
+#include "Cryptolib/vqcrypto_io.h"
 #include "Cryptolib/vqcrypto_pkcs11_internal.h"
 #include "Cryptolib/vqcrypto_pkcs11_v2.h"
 #include "Cryptolib/vqcrypto_provider.h"
 #include "Cryptolib/vqcrypto_rng.h"
+#include "VQOSLib/xdescriptorunix.h"
 
 struct vqcrypto_pkcs11_v2_key {
     CK_OBJECT_HANDLE object;    // all bits set until a key is attached
@@ -192,30 +194,6 @@ void destroyTransport(vqcrypto_pkcs11_v2_provider* p, CK_OBJECT_HANDLE object) {
         vqcrypto_log_message("C_DestroyObject failed, SessionId=%d, Key Object=%d, Rv:%d", asInt(p->session),
                              asInt(object), asInt(rv));
     }
-}
-
-int writeAll(int fd, const unsigned char* data, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-// Reads up to `capacity` bytes; -1 on a read error.
-long readUpTo(int fd, unsigned char* out, size_t capacity) {
-    size_t got = 0;
-    while (got < capacity) {
-        ssize_t n = read(fd, out + got, capacity - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<long>(got);
 }
 
 }  // namespace
@@ -639,17 +617,10 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_io_rng_save_randomness(vqcrypto_pkcs11_v2_pro
         s = vqcrypto_pkcs11_v2_symseal_message(p, key, random, sizeof random, sealed, &data_len);
         data = sealed;
     }
-    if (s == VQCRYPTO_OK) {
-        int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            s = VQCRYPTO_ERR_FILE_OPEN;
-        } else {
-            if (writeAll(fd, data, data_len) != 0 || ftruncate(fd, static_cast<off_t>(data_len)) != 0) {
-                s = VQCRYPTO_ERR_FILE_WRITE;
-            }
-            if (close(fd) != 0 && s == VQCRYPTO_OK) s = VQCRYPTO_ERR_FILE_WRITE;
-        }
-    }
+    // Written as the library's other key and randomness files are: a new
+    // 0600 file renamed over the old one, so a failed save keeps the old seed
+    // and a link planted at the path is replaced, not followed.
+    if (s == VQCRYPTO_OK) s = vqcrypto_io_replace_file(path, data, static_cast<unsigned>(data_len));
     OPENSSL_cleanse(random, sizeof random);
     OPENSSL_cleanse(sealed, sizeof sealed);
     return s;
@@ -672,7 +643,7 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_io_rng_seed_from_file(vqcrypto_pkcs11_v2_prov
         close(fd);
         return VQCRYPTO_ERR_NO_MEMORY;
     }
-    long got = readUpTo(fd, buffer, capacity);
+    long got = static_cast<long>(XReadUpTo(fd, buffer, capacity));
     close(fd);
     unsigned s = VQCRYPTO_OK;
     if (got < 0) {

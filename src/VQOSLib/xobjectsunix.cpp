@@ -508,6 +508,14 @@ bool uxVerifyObjectType(XHANDLE handle, uint32_t type) {
     return uxVerifyObject(handle) && static_cast<const UXHandle*>(handle)->type == type;
 }
 
+UXHandle* uxHandleOfType(XHANDLE handle, uint32_t type) {
+    if (!uxVerifyObjectType(handle, type)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return static_cast<UXHandle*>(handle);
+}
+
 int uxAcquireLock(UXObjectData* object) {
     if (object == nullptr) return EINVAL;
     holdCancellation();

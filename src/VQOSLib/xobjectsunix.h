@@ -206,6 +206,9 @@ int uxInitObjectsInterface();
 int uxCreateObject(XHANDLE* result, uint32_t type, const char* name, int* existed);
 bool uxVerifyObject(XHANDLE handle);
 bool uxVerifyObjectType(XHANDLE handle, uint32_t type);
+// The handle as a UXHandle when it is a valid handle of `type`; else null
+// with errno EINVAL.
+UXHandle* uxHandleOfType(XHANDLE handle, uint32_t type);
 // Object lock of a handle's object: 0 or an error number (22 without object).
 int uxAcquireLock(UXObjectData* object);
 int uxReleaseLock(UXObjectData* object);

@@ -20,13 +20,7 @@ namespace {
 constexpr int kConnectAttempts = 10;
 constexpr int kConnectPauseMs = 100;
 
-UXHandle* pipeHandle(XHANDLE handle) {
-    if (!uxVerifyObjectType(handle, UX_OBJECT_PIPE)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return static_cast<UXHandle*>(handle);
-}
+UXHandle* pipeHandle(XHANDLE handle) { return uxHandleOfType(handle, UX_OBJECT_PIPE); }
 
 bool socketAddress(const UXHandle* h, sockaddr_un* address) {
     memset(address, 0, sizeof *address);

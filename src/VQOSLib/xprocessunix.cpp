@@ -204,13 +204,7 @@ bool launchProcess(Launch& launch, const ChildSetup& setup, XHANDLE* process) {
     return true;
 }
 
-UXHandle* processHandle(XHANDLE handle) {
-    if (!uxVerifyObjectType(handle, UX_OBJECT_PROCESS)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return static_cast<UXHandle*>(handle);
-}
+UXHandle* processHandle(XHANDLE handle) { return uxHandleOfType(handle, UX_OBJECT_PROCESS); }
 
 int64_t exitCodeOf(int waitStatus) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
@@ -220,14 +214,9 @@ int64_t exitCodeOf(int waitStatus) {
 
 }  // namespace
 
-bool XCreateProcess(const char* commandLine, const char* environmentBlock, void*, XHANDLE* process) {
-    Launch launch;
-    if (!splitCommandLine(commandLine, launch)) {
-        errno = EINVAL;
-        return false;
-    }
-    environmentArray(environmentBlock, launch);
-    return launchProcess(launch, ChildSetup{}, process);
+bool XCreateProcess(const char* commandLine, const char* environmentBlock, void* reserved, XHANDLE* process) {
+    // No redirection: the child keeps this process's standard output and error.
+    return XCreateProcessWithOutputRedirection(commandLine, environmentBlock, reserved, nullptr, nullptr, process);
 }
 
 bool XCreateProcessWithOutputRedirection(const char* commandLine, const char* environmentBlock, void*,

@@ -41,6 +41,18 @@ constexpr unsigned char kAsciiToEbcdic[128] = {
 };
 constexpr unsigned char kEbcdicSubstitute = 0x3F;
 
+// Replaces each byte of the NUL-terminated `text` by `map` of it (a <cctype>
+// case mapping, given the byte as unsigned char as it requires); null stays null.
+char* MapText(char* text, int (*map)(int)) {
+    if (text == nullptr) {
+        return nullptr;
+    }
+    for (char* p = text; *p != '\0'; ++p) {
+        *p = static_cast<char>(map(static_cast<unsigned char>(*p)));
+    }
+    return text;
+}
+
 }  // namespace
 
 char* Xi64toa(int64_t value, char* buffer, int base) {
@@ -103,25 +115,9 @@ char* Xstrrev(char* text) {
     return text;
 }
 
-char* Xstrupr(char* text) {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    for (char* p = text; *p != '\0'; ++p) {
-        *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-    }
-    return text;
-}
+char* Xstrupr(char* text) { return MapText(text, [](int c) { return toupper(c); }); }
 
-char* Xstrlwr(char* text) {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    for (char* p = text; *p != '\0'; ++p) {
-        *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
-    }
-    return text;
-}
+char* Xstrlwr(char* text) { return MapText(text, [](int c) { return tolower(c); }); }
 
 signed char int2char(int value) { return static_cast<signed char>(value & 0xFF); }
 

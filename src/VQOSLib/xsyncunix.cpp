@@ -30,14 +30,6 @@ namespace {
 // this often, so that an owner that ends without releasing is noticed.
 constexpr int kOwnerRecheckMs = 100;
 
-UXHandle* asHandle(XHANDLE handle, uint32_t type) {
-    if (!uxVerifyObjectType(handle, type)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return static_cast<UXHandle*>(handle);
-}
-
 int64_t monotonicMs() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -371,7 +363,7 @@ XHANDLE create(uint32_t type, const char* name, SetUp setUp) {
 // Runs `change(handle)` under the object lock of a handle of `type`.
 template <typename Change>
 bool change(XHANDLE handle, uint32_t type, Change change) {
-    UXHandle* h = asHandle(handle, type);
+    UXHandle* h = uxHandleOfType(handle, type);
     if (h == nullptr || uxAcquireLock(h->data) != 0) return false;
     int error = 0;
     bool ok = change(h, &error);

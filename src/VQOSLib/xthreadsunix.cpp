@@ -78,13 +78,7 @@ void* threadBody(void* parameter) {
     return nullptr;
 }
 
-UXHandle* threadHandle(XHANDLE handle) {
-    if (!uxVerifyObjectType(handle, UX_OBJECT_THREAD)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return static_cast<UXHandle*>(handle);
-}
+UXHandle* threadHandle(XHANDLE handle) { return uxHandleOfType(handle, UX_OBJECT_THREAD); }
 
 bool threadAlive(const UXObjectState& s) {
     return !s.thread.ended && s.thread.started && uxIsThreadAlive(s.thread.processId, s.thread.threadId);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -323,6 +324,47 @@ TEST_F(VqcryptoPkcs11V2KeyTest, RandomnessFiles) {
     std::string failed_file = m_dir + "/failed.rnd";
     EXPECT_EQ(vqcrypto_pkcs11_v2_io_rng_save_randomness(m_p, rng, nullptr, failed_file.c_str()), 100u);
     EXPECT_NE(stat(failed_file.c_str(), &st), 0);
+    vqcrypto_rng_shutdown(&rng);
+}
+
+TEST_F(VqcryptoPkcs11V2KeyTest, RandomnessFileIsReplacedNotRewrittenThroughALink) {
+    vqcrypto_rng_handle* rng = nullptr;
+    ASSERT_EQ(vqcrypto_rng_init(VQCRYPTO_RNG_OPENSSL, &rng), 0u);
+    // A link planted at the path must not make the save write its target.
+    std::string victim = m_dir + "/victim";
+    FILE* f = fopen(victim.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("keep me", f);
+    fclose(f);
+    std::string linked = m_dir + "/linked.rnd";
+    ASSERT_EQ(symlink(victim.c_str(), linked.c_str()), 0);
+    ASSERT_EQ(vqcrypto_pkcs11_v2_io_rng_save_randomness(m_p, rng, nullptr, linked.c_str()), 0u);
+    struct stat st;
+    ASSERT_EQ(lstat(linked.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 1024);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 7);
+
+    // An existing file readable by others is replaced by a private one, and
+    // an open reader keeps the old content whole.
+    std::string shared = m_dir + "/shared.rnd";
+    f = fopen(shared.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("old seed", f);
+    fclose(f);
+    ASSERT_EQ(chmod(shared.c_str(), 0644), 0);
+    FILE* reader = fopen(shared.c_str(), "rb");
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(vqcrypto_pkcs11_v2_io_rng_save_randomness(m_p, rng, nullptr, shared.c_str()), 0u);
+    char old[16] = {};
+    EXPECT_EQ(fread(old, 1, sizeof old, reader), 8u);
+    EXPECT_STREQ(old, "old seed");
+    fclose(reader);
+    ASSERT_EQ(stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 1024);
     vqcrypto_rng_shutdown(&rng);
 }
 

@@ -21,6 +21,17 @@ protected:
     // A pipe name unique to this test process.
     static std::string uniqueName(const char* base) { return std::string(base) + "-" + std::to_string(getpid()); }
 
+    // A server and a client of 16-byte messages on the pipe `name`, both
+    // connected; the assertions fail the calling test (ASSERT_NO_FATAL_FAILURE).
+    static void connectedPair(const std::string& name, XHANDLE& server, XHANDLE& client) {
+        server = uxCreatePipe(16, 16, 1000, name.c_str(), true);
+        ASSERT_NE(server, UX_PIPE_FAILED);
+        client = uxCreatePipe(16, 16, 1000, name.c_str(), false);
+        ASSERT_NE(client, UX_PIPE_FAILED);
+        ASSERT_EQ(uxConnectPipe(client, -1), 1);
+        ASSERT_EQ(uxConnectPipe(server, 1000), 1);
+    }
+
     static int waitChild(pid_t pid) {
         int status = 0;
         waitpid(pid, &status, 0);
@@ -63,12 +74,9 @@ TEST_F(XPipesUnixTest, MessagesBetweenProcesses) {
 
 TEST_F(XPipesUnixTest, PipeHandleIsSignalledWhileDataWaits) {
     std::string name = uniqueName("signalled");
-    XHANDLE server = uxCreatePipe(16, 16, 1000, name.c_str(), true);
-    ASSERT_NE(server, UX_PIPE_FAILED);
-    XHANDLE client = uxCreatePipe(16, 16, 1000, name.c_str(), false);
-    ASSERT_NE(client, UX_PIPE_FAILED);
-    ASSERT_EQ(uxConnectPipe(client, -1), 1);
-    ASSERT_EQ(uxConnectPipe(server, 1000), 1);
+    XHANDLE server = nullptr;
+    XHANDLE client = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectedPair(name, server, client));
     EXPECT_EQ(XWaitForSingleObject(server, 0), XWAIT_TIMEOUT);
     ASSERT_TRUE(uxWritePipe(client, "x", 1, nullptr));
     EXPECT_EQ(XWaitForSingleObject(server, 1000), 0u);
@@ -82,12 +90,9 @@ TEST_F(XPipesUnixTest, PipeHandleIsSignalledWhileDataWaits) {
 
 TEST_F(XPipesUnixTest, LongMessageFailsWithoutSpoilingTheNext) {
     std::string name = uniqueName("long");
-    XHANDLE server = uxCreatePipe(16, 16, 1000, name.c_str(), true);
-    ASSERT_NE(server, UX_PIPE_FAILED);
-    XHANDLE client = uxCreatePipe(16, 16, 1000, name.c_str(), false);
-    ASSERT_NE(client, UX_PIPE_FAILED);
-    ASSERT_EQ(uxConnectPipe(client, -1), 1);
-    ASSERT_EQ(uxConnectPipe(server, 1000), 1);
+    XHANDLE server = nullptr;
+    XHANDLE client = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectedPair(name, server, client));
     ASSERT_TRUE(uxWritePipe(client, "abcdefghijkl", 12, nullptr));
     ASSERT_TRUE(uxWritePipe(client, "next", 4, nullptr));
     char buffer[8] = {};

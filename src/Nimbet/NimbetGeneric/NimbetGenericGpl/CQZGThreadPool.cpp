@@ -190,13 +190,7 @@ void CQZGThreadPool::Park(CQZGJob* job)
 
 void CQZGThreadPool::ResubmitJob(CQZGJob* job)
 {
-    if (m_pWaitingJobsThread == nullptr)
-        RaiseAssertion("This thread pool does not enable jobs to pend", -1, -1, __LINE__);
-    job->m_bSubmitted = false;
-    {
-        CQZGSectionHold hold(*m_pWaitingJobsLock);
-        m_lstWaitingJobs.push_back(job);
-    }
+    Park(job);  // releases the waiting-jobs lock before the submitted list is touched
     RemoveSubmittedJob(job);
 }
 

@@ -69,6 +69,32 @@ bool HasMinusSign(MuscleString const& s) {
     return *p == '-';
 }
 
+// Replaces each of the `length` bytes at `bytes` by `map` of it (a <cctype>
+// case mapping, given the byte as unsigned char as it requires).
+void MapBytes(char* bytes, unsigned length, int (*map)(int)) {
+    for (unsigned i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>(map(static_cast<unsigned char>(bytes[i])));
+}
+
+// `count` copies of `s` before (`before`) or after `text`, in one buffer
+// sized up front; an empty string when that size is beyond kMaxBufferSize or
+// cannot be had.
+MuscleString Repeated(MuscleString const& s, unsigned count, MuscleString const& text, bool before) {
+    MuscleString result;
+    uint64_t total = uint64_t(s.Length()) * count + text.Length();
+    if (total + 1 > kMaxBufferSize ||
+        result.EnsureBufferSize(static_cast<unsigned>(total + 1), false) != 0) {
+        return result;
+    }
+    if (!before)
+        result += text;
+    for (unsigned i = 0; s.Length() > 0 && i < count; ++i)
+        result += s;
+    if (before)
+        result += text;
+    return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -567,19 +593,13 @@ MuscleString MuscleString::Substring(unsigned begin, MuscleString const& marker)
 
 MuscleString MuscleString::ToLowerCase() const {
     MuscleString result(*this);
-    for (unsigned i = 0; i < result.m_length; ++i) {
-        result.m_buffer[i] =
-            static_cast<char>(std::tolower(static_cast<unsigned char>(result.m_buffer[i])));
-    }
+    MapBytes(result.m_buffer, result.m_length, [](int c) { return std::tolower(c); });
     return result;
 }
 
 MuscleString MuscleString::ToUpperCase() const {
     MuscleString result(*this);
-    for (unsigned i = 0; i < result.m_length; ++i) {
-        result.m_buffer[i] =
-            static_cast<char>(std::toupper(static_cast<unsigned char>(result.m_buffer[i])));
-    }
+    MapBytes(result.m_buffer, result.m_length, [](int c) { return std::toupper(c); });
     return result;
 }
 
@@ -593,29 +613,11 @@ MuscleString MuscleString::Trim() const {
 }
 
 MuscleString MuscleString::Prepend(MuscleString const& s, unsigned count) const {
-    MuscleString result;
-    uint64_t total = uint64_t(s.m_length) * count + m_length;
-    if (total + 1 > kMaxBufferSize ||
-        result.EnsureBufferSize(static_cast<unsigned>(total + 1), false) != 0) {
-        return result;
-    }
-    for (unsigned i = 0; s.m_length > 0 && i < count; ++i)
-        result += s;
-    result += *this;
-    return result;
+    return Repeated(s, count, *this, true);
 }
 
 MuscleString MuscleString::Append(MuscleString const& s, unsigned count) const {
-    MuscleString result;
-    uint64_t total = uint64_t(s.m_length) * count + m_length;
-    if (total + 1 > kMaxBufferSize ||
-        result.EnsureBufferSize(static_cast<unsigned>(total + 1), false) != 0) {
-        return result;
-    }
-    result += *this;
-    for (unsigned i = 0; s.m_length > 0 && i < count; ++i)
-        result += s;
-    return result;
+    return Repeated(s, count, *this, false);
 }
 
 MuscleString MuscleString::Pad(unsigned minLength, bool padOnRight, char padChar) const {

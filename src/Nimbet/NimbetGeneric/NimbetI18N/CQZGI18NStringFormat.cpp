@@ -147,14 +147,8 @@ void RewritePattern(icu::UnicodeString const& source, icu::UnicodeString& target
 // double; a number that no argument uses as a pointer. False for a pattern
 // that argument-list formatting would not read this way (named arguments, a
 // type ICU does not know, a pattern error): the caller then leaves it to ICU.
-bool ArgumentTypesOf(icu::UnicodeString const& pattern,
-                     std::vector<icu::Formattable::Type>& types) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    icu::MessagePattern parsed(pattern, &parseError, status);
-    if (U_FAILURE(status)) {
-        return false;
-    }
+bool ArgumentTypesOfParsed(icu::MessagePattern const& parsed,
+                           std::vector<icu::Formattable::Type>& types) {
     auto keyword = [](icu::UnicodeString text) {
         return text.trim().toLower(icu::Locale::getRoot());
     };
@@ -204,6 +198,18 @@ bool ArgumentTypesOf(icu::UnicodeString const& pattern,
     return true;
 }
 
+bool ArgumentTypesOf(icu::UnicodeString const& pattern,
+                     std::vector<icu::Formattable::Type>& types) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    icu::MessagePattern parsed(pattern, &parseError, status);
+    bool const known = U_SUCCESS(status) && ArgumentTypesOfParsed(parsed, types);
+    // The parser keeps its own copy of the pattern, a destructible string's
+    // old value: it is wiped before the parser frees it.
+    i18nstring::WipeUnicodeString(const_cast<icu::UnicodeString&>(parsed.getPatternString()));
+    return known;
+}
+
 // Reads `arguments` with `types` into `values`; false when a text argument is
 // null (ICU refuses that itself).
 bool ReadArguments(std::vector<icu::Formattable::Type> const& types, va_list arguments,
@@ -244,19 +250,12 @@ bool ReadArguments(std::vector<icu::Formattable::Type> const& types, va_list arg
 // Zeroes the texts the values hold (ICU's heap) before they are freed.
 void WipeValues(std::vector<icu::Formattable>& values) {
     for (icu::Formattable& value : values) {
-        if (value.getType() != icu::Formattable::kString) {
-            continue;
-        }
         UErrorCode status = U_ZERO_ERROR;
-        icu::UnicodeString& text = value.getString(status);
-        if (U_FAILURE(status)) {
-            continue;
-        }
-        int32_t const room = text.getCapacity();
-        char16_t* units = text.getBuffer(room);
-        if (units != nullptr) {
-            explicit_bzero(units, static_cast<std::size_t>(room) * sizeof(char16_t));
-            text.releaseBuffer(0);
+        if (value.getType() == icu::Formattable::kString) {
+            icu::UnicodeString& text = value.getString(status);
+            if (U_SUCCESS(status)) {
+                i18nstring::WipeUnicodeString(text);
+            }
         }
     }
 }
