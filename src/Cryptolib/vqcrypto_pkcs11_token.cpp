@@ -9,6 +9,7 @@
 
 #include "Cryptolib/vqcrypto_constkey.h"
 #include "Cryptolib/vqcrypto_encoding.h"
+#include "Cryptolib/vqcrypto_pkcs11_attr.h"
 #include "Cryptolib/vqcrypto_pkcs11_lock.h"
 #include "Cryptolib/vqcrypto_pkcs11_module.h"
 #include "Cryptolib/vqcrypto_provider.h"
@@ -57,13 +58,8 @@ const char kApplication[] = {'T', 'o', 'l', 'v', 'e', 'x'};
 const unsigned char kMarkerValue[8] = {1, 0, 0, 0, 0, 0, 0, 0};
 const unsigned char kPublicExponent[3] = {0x01, 0x00, 0x01};
 
-CK_ATTRIBUTE attr(CK_ATTRIBUTE_TYPE type, const void* value, CK_ULONG len) {
-    return CK_ATTRIBUTE{type, const_cast<void*>(value), len};
-}
-template <typename T>
-CK_ATTRIBUTE attr(CK_ATTRIBUTE_TYPE type, const T& value) {
-    return attr(type, &value, sizeof value);
-}
+using vqcrypto_pkcs11::attr;
+
 template <size_t N>
 constexpr CK_ULONG countOf(const CK_ATTRIBUTE (&)[N]) {
     return N;

@@ -12,6 +12,7 @@
 #include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcrypto_init.h"
 #include "Cryptolib/vqcrypto_io.h"
+#include "Cryptolib/vqcrypto_pkcs11_attr.h"
 #include "Cryptolib/vqcrypto_pkcs11_internal.h"
 #include "Cryptolib/vqcrypto_pkcs11_v2.h"
 #include "Cryptolib/vqcrypto_provider.h"
@@ -37,13 +38,12 @@ CK_BBOOL kFalse = CK_FALSE;
 
 int asInt(CK_ULONG value) { return static_cast<int>(value); }
 
-CK_ATTRIBUTE attr(CK_ATTRIBUTE_TYPE type, const void* value, CK_ULONG len) {
-    return CK_ATTRIBUTE{type, const_cast<void*>(value), len};
+// The module call `call` failed: its name, the session and the module's code.
+void logCallFailed(const char* call, const vqcrypto_pkcs11_v2_provider* p) {
+    vqcrypto_log_message("%s failed, Session=%d, Rv:%d", call, asInt(p->session), asInt(p->last_rv));
 }
-template <typename T>
-CK_ATTRIBUTE attr(CK_ATTRIBUTE_TYPE type, const T& value) {
-    return attr(type, &value, sizeof value);
-}
+
+using vqcrypto_pkcs11::attr;
 
 // Mechanisms per key type: ECB, CBC, CBC with padding.
 struct KeyMechanisms {
@@ -171,7 +171,7 @@ unsigned findObjects(vqcrypto_pkcs11_v2_provider* p, CK_ATTRIBUTE* tmpl, CK_ULON
                      CK_ULONG max, CK_ULONG* found_count, BeforeFinal before_final) {
     p->last_rv = p->pckfn->C_FindObjectsInit(p->session, tmpl, count);
     if (p->last_rv != CKR_OK) {
-        vqcrypto_log_message("C_FindObjectsInit failed, Session=%d, Rv:%d", asInt(p->session), asInt(p->last_rv));
+        logCallFailed("C_FindObjectsInit", p);
         return VQCRYPTO_PKCS11_CALL_FAILED;
     }
     unsigned status = before_final(found, max, found_count);
@@ -183,6 +183,24 @@ unsigned findObjects(vqcrypto_pkcs11_v2_provider* p, CK_ATTRIBUTE* tmpl, CK_ULON
         return VQCRYPTO_PKCS11_CALL_FAILED;
     }
     return status;
+}
+
+// What both ways of loading a secret key check first, and the creation
+// trace they both write: 0 with *type set, or the refusal (recovery in
+// place; unusable provider, unknown algorithm, no label or no value).
+unsigned startKeyLoad(const char* fn, vqcrypto_pkcs11_v2_provider* p, int alg, const char* label,
+                      CK_ULONG label_len, const unsigned char* key_bytes, CK_KEY_TYPE* type) {
+    if (vqcrypto_pkcs11_v2_recovery_in_place()) return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
+    if (!vqcrypto_pkcs11_v2_usable(p) || !keyTypeOfAlg(alg, type) || label == nullptr || key_bytes == nullptr) {
+        vqcrypto_pkcs11_v2_log_param_failure(fn, p, "nKeyType=%d", alg);
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    }
+    CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
+    vqcrypto_log_message("C_CreateObject executing on SessionId=%d: CKA_CLASS=%d, CKA_KEY_TYPE=%d, CKA_TOKEN=%p, "
+                         "CKA_LABEL=%.*s, CKA_SENSITIVE=%d, CKA_EXTRACTABLE=%d, CKA_ENCRYPT=%d, CKA_DECRYPT=%d",
+                         asInt(p->session), asInt(cls), asInt(*type), static_cast<void*>(&kTrue), asInt(label_len),
+                         label, kTrue, kFalse, kTrue, kTrue);
+    return VQCRYPTO_OK;
 }
 
 // Destroys the session objects of a transport exchange; failures are only
@@ -362,27 +380,19 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_generatekey(vqcrypto_pkcs11_v2_provider* p, i
 
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_load_key(vqcrypto_pkcs11_v2_provider* p, int alg, const char* label,
                                             CK_ULONG label_len, const unsigned char* key_bytes, CK_ULONG key_len) {
-    const char* fn = "vqcrypto_pkcs11_v2_load_key";
-    if (vqcrypto_pkcs11_v2_recovery_in_place()) return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
     CK_KEY_TYPE type = 0;
-    if (!vqcrypto_pkcs11_v2_usable(p) || !keyTypeOfAlg(alg, &type) || label == nullptr || key_bytes == nullptr) {
-        vqcrypto_pkcs11_v2_log_param_failure(fn, p, "nKeyType=%d", alg);
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
+    if (unsigned s = startKeyLoad("vqcrypto_pkcs11_v2_load_key", p, alg, label, label_len, key_bytes, &type))
+        return s;
     CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
     CK_ATTRIBUTE tmpl[] = {attr(CKA_CLASS, cls),         attr(CKA_KEY_TYPE, type),
                            attr(CKA_TOKEN, kTrue),       attr(CKA_LABEL, label, label_len),
                            attr(CKA_VALUE, key_bytes, key_len), attr(CKA_SENSITIVE, kTrue),
                            attr(CKA_EXTRACTABLE, kFalse), attr(CKA_ENCRYPT, kTrue),
                            attr(CKA_DECRYPT, kTrue)};
-    vqcrypto_log_message("C_CreateObject executing on SessionId=%d: CKA_CLASS=%d, CKA_KEY_TYPE=%d, CKA_TOKEN=%p, "
-                         "CKA_LABEL=%.*s, CKA_SENSITIVE=%d, CKA_EXTRACTABLE=%d, CKA_ENCRYPT=%d, CKA_DECRYPT=%d",
-                         asInt(p->session), asInt(cls), asInt(type), static_cast<void*>(&kTrue), asInt(label_len),
-                         label, kTrue, kFalse, kTrue, kTrue);
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     p->last_rv = p->pckfn->C_CreateObject(p->session, tmpl, sizeof tmpl / sizeof tmpl[0], &object);
     if (p->last_rv != CKR_OK) {
-        vqcrypto_log_message("C_CreateObject failed, Session=%d, Rv:%d", asInt(p->session), asInt(p->last_rv));
+        logCallFailed("C_CreateObject", p);
         return VQCRYPTO_PKCS11_CALL_FAILED;
     }
     return VQCRYPTO_OK;
@@ -391,24 +401,17 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_load_key(vqcrypto_pkcs11_v2_provider* p, int 
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_load_key_with_wrapping(vqcrypto_pkcs11_v2_provider* p, int alg,
                                                           const char* label, CK_ULONG label_len,
                                                           const unsigned char* key_bytes, CK_ULONG key_len) {
-    const char* fn = "vqcrypto_pkcs11_v2_load_key_with_wrapping";
-    if (vqcrypto_pkcs11_v2_recovery_in_place()) return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
     CK_KEY_TYPE type = 0;
-    if (!vqcrypto_pkcs11_v2_usable(p) || !keyTypeOfAlg(alg, &type) || label == nullptr || key_bytes == nullptr) {
-        vqcrypto_pkcs11_v2_log_param_failure(fn, p, "nKeyType=%d", alg);
-        return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    }
+    if (unsigned s = startKeyLoad("vqcrypto_pkcs11_v2_load_key_with_wrapping", p, alg, label, label_len, key_bytes,
+                                  &type))
+        return s;
     CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
-    vqcrypto_log_message("C_CreateObject executing on SessionId=%d: CKA_CLASS=%d, CKA_KEY_TYPE=%d, CKA_TOKEN=%p, "
-                         "CKA_LABEL=%.*s, CKA_SENSITIVE=%d, CKA_EXTRACTABLE=%d, CKA_ENCRYPT=%d, CKA_DECRYPT=%d",
-                         asInt(p->session), asInt(cls), asInt(type), static_cast<void*>(&kTrue), asInt(label_len),
-                         label, kTrue, kFalse, kTrue, kTrue);
 
     // 1. The size of the transport pair.
     CK_MECHANISM_INFO info{};
     p->last_rv = p->pckfn->C_GetMechanismInfo(p->slot, CKM_RSA_PKCS_KEY_PAIR_GEN, &info);
     if (p->last_rv != CKR_OK) {
-        vqcrypto_log_message("C_GetMechanismInfo failed, Session=%d, Rv:%d", asInt(p->session), asInt(p->last_rv));
+        logCallFailed("C_GetMechanismInfo", p);
         return VQCRYPTO_PKCS11_CALL_FAILED;
     }
     CK_ULONG modulus_bits = info.ulMaxKeySize;
@@ -429,7 +432,7 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_load_key_with_wrapping(vqcrypto_pkcs11_v2_pro
     p->last_rv = p->pckfn->C_GenerateKeyPair(p->session, &pair_mech, pub_tmpl, sizeof pub_tmpl / sizeof pub_tmpl[0],
                                              priv_tmpl, sizeof priv_tmpl / sizeof priv_tmpl[0], &pub, &priv);
     if (p->last_rv != CKR_OK) {
-        vqcrypto_log_message("C_GenerateKeyPair failed, Session=%d, Rv:%d", asInt(p->session), asInt(p->last_rv));
+        logCallFailed("C_GenerateKeyPair", p);
         return VQCRYPTO_PKCS11_KEY_PAIR_FAILED;
     }
 
@@ -443,7 +446,7 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_load_key_with_wrapping(vqcrypto_pkcs11_v2_pro
     p->last_rv = p->pckfn->C_CreateObject(p->session, transport_tmpl, sizeof transport_tmpl / sizeof transport_tmpl[0],
                                           &transport);
     if (p->last_rv != CKR_OK) {
-        vqcrypto_log_message("C_CreateObject failed, Session=%d, Rv:%d", asInt(p->session), asInt(p->last_rv));
+        logCallFailed("C_CreateObject", p);
         transport = CK_INVALID_HANDLE;
         status = VQCRYPTO_PKCS11_CALL_FAILED;
     }
@@ -453,7 +456,7 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_load_key_with_wrapping(vqcrypto_pkcs11_v2_pro
     if (status == VQCRYPTO_OK) {
         p->last_rv = p->pckfn->C_WrapKey(p->session, &rsa, pub, transport, wrapped, &wrapped_len);
         if (p->last_rv != CKR_OK) {
-            vqcrypto_log_message("C_WrapKey failed, Session=%d, Rv:%d", asInt(p->session), asInt(p->last_rv));
+            logCallFailed("C_WrapKey", p);
             status = VQCRYPTO_PKCS11_WRAP_FAILED;
         }
     }
@@ -466,7 +469,7 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_load_key_with_wrapping(vqcrypto_pkcs11_v2_pro
         p->last_rv = p->pckfn->C_UnwrapKey(p->session, &rsa, priv, wrapped, wrapped_len, key_tmpl,
                                            sizeof key_tmpl / sizeof key_tmpl[0], &object);
         if (p->last_rv != CKR_OK) {
-            vqcrypto_log_message("C_UnwrapKey failed, Session=%d, Rv:%d", asInt(p->session), asInt(p->last_rv));
+            logCallFailed("C_UnwrapKey", p);
             status = VQCRYPTO_PKCS11_UNWRAP_FAILED;
         }
     }

@@ -185,6 +185,9 @@ TEST_F(CQZGOSOSocketTextTest, DefaultLimitStopsAnEndlessMessage)
     EXPECT_THROW(S::RecieveString(fd, text, 5, 0), TcpMessageTooLongException);
     EXPECT_LE(text.Length(), S::MAX_MESSAGE_LENGTH);
     stop = true;
+    // The writer may be blocked in send() on a full window: shutting down its
+    // own end wakes it (shutting down only the reader's end does not).
+    ::shutdown(peer, SHUT_RDWR);
     ::shutdown(fd, SHUT_RDWR);
     writer.join();   // before `stop` goes out of scope
 }
