@@ -107,8 +107,7 @@ int ShowWithUsage(tagCLPEXPARMS* ctx, const std::string& text) {
 CLPParameterDesc PlainRow(const CLPEXParameterDesc& row, ValueBuffer& value) {
     CLPParameterDesc plain{};
     SafeStrncpy(plain.szName, OptionName(row).c_str(), sizeof plain.szName);
-    SafeStrncpy(plain.szDisplayName,
-                Bounded(row.szDescription, sizeof row.szDescription).c_str(),
+    SafeStrncpy(plain.szDisplayName, Bounded(row.szDescription, sizeof row.szDescription).c_str(),
                 sizeof plain.szDisplayName);
     if (IsText(row)) {
         plain.iKind = row.uiValueType == CLPEX_TYPE_SECRET ? CLP_KIND_SECRET : CLP_KIND_TEXT;
@@ -235,7 +234,7 @@ void AskForOptions(tagCLPEXPARMS* ctx, std::uint32_t command) {
         const std::string prompt = Bounded(row.szDescription, sizeof row.szDescription);
         for (;;) {
             std::string current = Bounded(row.szValue, sizeof row.szValue);
-            const char* shown = !current.empty() ? current.c_str()
+            const char* shown = !current.empty()       ? current.c_str()
                                 : row.uiMandatory != 0 ? "mandatory"
                                                        : "optional";
             const bool hidden = row.uiValueType == CLPEX_TYPE_SECRET;
@@ -314,8 +313,7 @@ int Parse(int argc, char** argv, tagCLPEXPARMS* ctx) {
         return 1;  // the acknowledgements were shown
     const std::string name = firstValues[0].text;
     const int command = name.empty() ? -1 : FindCommand(ctx, name.c_str());
-    const std::string unknown =
-        Message(ctx, "%sEX002E Unknown command \"%s\" entered.\n", name);
+    const std::string unknown = Message(ctx, "%sEX002E Unknown command \"%s\" entered.\n", name);
     if (first != 0) {
         if (!name.empty() && command < 0)
             return ShowWithUsage(ctx, unknown);
@@ -372,8 +370,8 @@ int Parse(int argc, char** argv, tagCLPEXPARMS* ctx) {
         if (row.uiMandatory == 0 || row.iSeen != 0)
             continue;
         if (anyGiven) {
-            SetMessage(ctx, Message(ctx, "%sEX004I \"%s\" parameter is missing.\n",
-                                    OptionName(row)));
+            SetMessage(ctx,
+                       Message(ctx, "%sEX004I \"%s\" parameter is missing.\n", OptionName(row)));
             return 11;
         }
         AskForOptions(ctx, selected);

@@ -60,21 +60,21 @@ struct CLPEXCommandDesc {
 struct CLPEXParameterDesc {
     std::uint32_t uiCommandIndex;  // the command the option belongs to
     std::uint32_t uiOptionId;
-    int iSeen;                     // set to 1 by the parse when the option was given
-    std::uint32_t uiMandatory;     // marked "*" in the help
-    std::uint32_t uiValueType;     // CLPEX_TYPE_...
+    int iSeen;                  // set to 1 by the parse when the option was given
+    std::uint32_t uiMandatory;  // marked "*" in the help
+    std::uint32_t uiValueType;  // CLPEX_TYPE_...
     char szName[CLPEX_OPTION_NAME_SIZE];
     // The help text; its first 50 characters also name the option in the
     // plain parser's messages, and it is the prompt when the parser asks.
     char szDescription[CLPEX_DESCRIPTION_SIZE];
     char szValue[CLPEX_VALUE_SIZE];  // the default before the parse, the value after it
     int iMinLength;
-    int iMaxLength;                  // 0: no upper bound
+    int iMaxLength;  // 0: no upper bound
 };
 
 struct tagCLPEXPARMS {
     char szProgramName[CLPEX_NAME_SIZE];
-    char szComponentCode[6];        // up to three letters, in front of this layer's messages
+    char szComponentCode[6];          // up to three letters, in front of this layer's messages
     std::uint32_t uiSelectedCommand;  // set by the parse
     CLPEXParameterDesc* pParams;
     int nParams;

@@ -25,22 +25,26 @@ void PutBe64(unsigned char* out, int64_t value) {
 
 int64_t GetBe64(const unsigned char* in) {
     uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | in[i];
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | in[i];
     return static_cast<int64_t>(v);
 }
 
 void Wipe(std::vector<unsigned char>& bytes) {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (!bytes.empty())
+        OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
 }  // namespace
 
-EncryptThenMacSymSeal::EncryptThenMacSymSeal(int cipherAlg, uint32_t materialLen, const void* material,
-                                             vqcrypto_rng_handle* rng, int role)
+EncryptThenMacSymSeal::EncryptThenMacSymSeal(int cipherAlg, uint32_t materialLen,
+                                             const void* material, vqcrypto_rng_handle* rng,
+                                             int role)
     : m_window(new ReplayWindow()), m_rng(rng), m_role(role), m_cipherAlg(cipherAlg) {
     try {
         VQCRYPTO_STATUS status = vqcrypto_sym_get_block_size(cipherAlg, &m_blockSize);
-        if (status != VQCRYPTO_OK) throw SymSealException(status);
+        if (status != VQCRYPTO_OK)
+            throw SymSealException(status);
         DeriveKeys(material, materialLen);
     } catch (...) {
         WipeMacKeys();
@@ -65,7 +69,8 @@ EncryptThenMacSymSeal::EncryptThenMacSymSeal(const EncryptThenMacSymSeal& other)
 
 EncryptThenMacSymSeal::~EncryptThenMacSymSeal() {
     WipeMacKeys();
-    if (m_window != nullptr && m_window->Release() == 0) delete m_window;
+    if (m_window != nullptr && m_window->Release() == 0)
+        delete m_window;
 }
 
 void EncryptThenMacSymSeal::WipeMacKeys() {
@@ -75,22 +80,26 @@ void EncryptThenMacSymSeal::WipeMacKeys() {
 
 void EncryptThenMacSymSeal::DeriveKeys(const void* material, uint32_t len) {
     const auto* bytes = static_cast<const unsigned char*>(material);
-    if (bytes == nullptr && len != 0) throw SymSealException(VQCRYPTO_ERR_INVALID_ARGUMENT);
+    if (bytes == nullptr && len != 0)
+        throw SymSealException(VQCRYPTO_ERR_INVALID_ARGUMENT);
     if (std::all_of(bytes, bytes + len, [](unsigned char b) { return b == 0; }))
         throw SymSealException(VQCRYPTO_ERR_ZERO_KEY);
     unsigned keySize = 0;
     VQCRYPTO_STATUS status = vqcrypto_sym_get_key_size_in_bytes(m_cipherAlg, &keySize);
-    if (status != VQCRYPTO_OK) throw SymSealException(status);
-    if (len < keySize) throw SymSealException(VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+    if (status != VQCRYPTO_OK)
+        throw SymSealException(status);
+    if (len < keySize)
+        throw SymSealException(VQCRYPTO_ERR_BUFFER_TOO_SMALL);
 
     std::vector<unsigned char> derived(keySize + 2 * kMacSize);
     struct WipeOnExit {
         std::vector<unsigned char>& v;
         ~WipeOnExit() { Wipe(v); }
     } wipeDerived{derived};
-    status = vqcrypto_hash_generate_mask(VQCRYPTO_HASH_SHA2_512, len, bytes, static_cast<unsigned>(derived.size()),
-                                         derived.data());
-    if (status != VQCRYPTO_OK) throw SymSealException(status);
+    status = vqcrypto_hash_generate_mask(VQCRYPTO_HASH_SHA2_512, len, bytes,
+                                         static_cast<unsigned>(derived.size()), derived.data());
+    if (status != VQCRYPTO_OK)
+        throw SymSealException(status);
 
     std::vector<unsigned char> cipherKey(derived.begin(), derived.begin() + keySize);
     WipeOnExit wipeKey{cipherKey};
@@ -117,12 +126,15 @@ uint32_t EncryptThenMacSymSeal::GetMaxUnsealedSize(uint32_t sealedLen) {
     return sealedLen - m_blockSize - kHeaderSize - kMacSize;
 }
 
-VQCRYPTO_STATUS EncryptThenMacSymSeal::Seal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen,
-                                            void* out) {
-    if (outLen == nullptr || out == nullptr || (in == nullptr && len != 0)) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+VQCRYPTO_STATUS EncryptThenMacSymSeal::Seal(uint32_t len, const void* in, uint32_t capacity,
+                                            uint32_t* outLen, void* out) {
+    if (outLen == nullptr || out == nullptr || (in == nullptr && len != 0))
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
     uint64_t sealed = GetSealedSize(len);
-    if (sealed > std::numeric_limits<uint32_t>::max()) return VQCRYPTO_ERR_SEAL_TOO_BIG;
-    if (capacity < sealed) return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
+    if (sealed > std::numeric_limits<uint32_t>::max())
+        return VQCRYPTO_ERR_SEAL_TOO_BIG;
+    if (capacity < sealed)
+        return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
 
     unsigned char header[kHeaderSize];
     int64_t number = m_window->NextSequence();
@@ -133,7 +145,8 @@ VQCRYPTO_STATUS EncryptThenMacSymSeal::Seal(uint32_t len, const void* in, uint32
     auto* output = static_cast<unsigned char*>(out);
     std::vector<unsigned char> iv(m_blockSize);
     VQCRYPTO_STATUS status = vqcrypto_rng_get_random_bytes(m_rng, m_blockSize, iv.data());
-    if (status != VQCRYPTO_OK) return status;  // never seal under an IV that is not random
+    if (status != VQCRYPTO_OK)
+        return status;  // never seal under an IV that is not random
 
     uint32_t bodyEnd = static_cast<uint32_t>(sealed) - kMacSize;
     vqcrypto_sym_handle* handle = nullptr;
@@ -156,35 +169,40 @@ VQCRYPTO_STATUS EncryptThenMacSymSeal::Seal(uint32_t len, const void* in, uint32
 
     unsigned macLen = kMacSize;
     status = vqcrypto_hmac_message(VQCRYPTO_HMAC_SHA2_512, m_sendMacKey.data(),
-                                   static_cast<unsigned>(m_sendMacKey.size()), output, bodyEnd, output + bodyEnd,
-                                   &macLen);
-    if (status != VQCRYPTO_OK) return status;
+                                   static_cast<unsigned>(m_sendMacKey.size()), output, bodyEnd,
+                                   output + bodyEnd, &macLen);
+    if (status != VQCRYPTO_OK)
+        return status;
     *outLen = static_cast<uint32_t>(sealed);
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS EncryptThenMacSymSeal::Unseal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen,
-                                              void* out) {
+VQCRYPTO_STATUS EncryptThenMacSymSeal::Unseal(uint32_t len, const void* in, uint32_t capacity,
+                                              uint32_t* outLen, void* out) {
     if (in == nullptr || outLen == nullptr || (out == nullptr && capacity != 0))
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    if (len < kHeaderSize + m_blockSize + kMacSize) return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
+    if (len < kHeaderSize + m_blockSize + kMacSize)
+        return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
     const auto* input = static_cast<const unsigned char*>(in);
     uint32_t bodyLen = len - kMacSize;
 
     unsigned char mac[kMacSize];
     unsigned macLen = kMacSize;
     VQCRYPTO_STATUS status = vqcrypto_hmac_message(VQCRYPTO_HMAC_SHA2_512, m_recvMacKey.data(),
-                                                   static_cast<unsigned>(m_recvMacKey.size()), input, bodyLen, mac,
-                                                   &macLen);
-    if (status != VQCRYPTO_OK) return status;
-    if (CRYPTO_memcmp(mac, input + bodyLen, kMacSize) != 0) return VQCRYPTO_ERR_DIGEST_MISMATCH;
+                                                   static_cast<unsigned>(m_recvMacKey.size()),
+                                                   input, bodyLen, mac, &macLen);
+    if (status != VQCRYPTO_OK)
+        return status;
+    if (CRYPTO_memcmp(mac, input + bodyLen, kMacSize) != 0)
+        return VQCRYPTO_ERR_DIGEST_MISMATCH;
 
     vqcrypto_sym_handle* handle = nullptr;
     try {
         unsigned char header[kHeaderSize];
         unsigned written = 0;
         m_cipher.CreateDecryptHandle(&handle);
-        m_cipher.Decrypt(&handle, m_blockSize + kHeaderSize, input, &written, kHeaderSize, header, false);
+        m_cipher.Decrypt(&handle, m_blockSize + kHeaderSize, input, &written, kHeaderSize, header,
+                         false);
         if (written != kHeaderSize) {
             SymCipher::DestroyHandle(&handle);
             return VQCRYPTO_ERR_DATA_LENGTH;
@@ -194,8 +212,8 @@ VQCRYPTO_STATUS EncryptThenMacSymSeal::Unseal(uint32_t len, const void* in, uint
             SymCipher::DestroyHandle(&handle);
             return refused;
         }
-        m_cipher.Decrypt(&handle, bodyLen - m_blockSize - kHeaderSize, input + m_blockSize + kHeaderSize, &written,
-                         capacity, out, true);
+        m_cipher.Decrypt(&handle, bodyLen - m_blockSize - kHeaderSize,
+                         input + m_blockSize + kHeaderSize, &written, capacity, out, true);
         *outLen = written;
     } catch (const SymCipherException& e) {
         SymCipher::DestroyHandle(&handle);
@@ -211,24 +229,30 @@ VQCRYPTO_STATUS EncryptThenMacSymSeal::SealBuffer(const std::vector<unsigned cha
 
 VQCRYPTO_STATUS EncryptThenMacSymSeal::UnsealBuffer(const std::vector<unsigned char>& in,
                                                     std::vector<unsigned char>& out) {
-    if (in.size() < kHeaderSize + m_blockSize + kMacSize) return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
+    if (in.size() < kHeaderSize + m_blockSize + kMacSize)
+        return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
     return UnsealIntoVector(*this, in, out);
 }
 
 ISymmetricSeal* EncryptThenMacSymSeal::Clone(VQCRYPTO_STATUS* code) {
     try {
         auto* copy = new EncryptThenMacSymSeal(*this);
-        if (code != nullptr) *code = VQCRYPTO_OK;
+        if (code != nullptr)
+            *code = VQCRYPTO_OK;
         return copy;
     } catch (const SymCipherException& e) {
-        if (code != nullptr) *code = e.Code();
+        if (code != nullptr)
+            *code = e.Code();
     } catch (const std::bad_alloc&) {
-        if (code != nullptr) *code = VQCRYPTO_ERR_NO_MEMORY;
+        if (code != nullptr)
+            *code = VQCRYPTO_ERR_NO_MEMORY;
     }
     return nullptr;
 }
 
-VQCRYPTO_STATUS EncryptThenMacSymSeal::DuplicateKey(vqcrypto_sym_key** key) { return m_cipher.DuplicateKey(key); }
+VQCRYPTO_STATUS EncryptThenMacSymSeal::DuplicateKey(vqcrypto_sym_key** key) {
+    return m_cipher.DuplicateKey(key);
+}
 
 void EncryptThenMacSymSeal::ClearKey() {
     WipeMacKeys();

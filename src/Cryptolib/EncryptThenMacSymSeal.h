@@ -30,15 +30,19 @@ public:
     static constexpr uint32_t kMacSize = 64;
     static constexpr uint32_t kHeaderSize = 16;
 
-    EncryptThenMacSymSeal(int cipherAlg, uint32_t materialLen, const void* material, vqcrypto_rng_handle* rng,
-                          int role);
+    EncryptThenMacSymSeal(int cipherAlg, uint32_t materialLen, const void* material,
+                          vqcrypto_rng_handle* rng, int role);
     ~EncryptThenMacSymSeal() override;
     EncryptThenMacSymSeal& operator=(const EncryptThenMacSymSeal&) = delete;
 
-    VQCRYPTO_STATUS Seal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen, void* out) override;
-    VQCRYPTO_STATUS Unseal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen, void* out) override;
-    VQCRYPTO_STATUS SealBuffer(const std::vector<unsigned char>& in, std::vector<unsigned char>& out) override;
-    VQCRYPTO_STATUS UnsealBuffer(const std::vector<unsigned char>& in, std::vector<unsigned char>& out) override;
+    VQCRYPTO_STATUS Seal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen,
+                         void* out) override;
+    VQCRYPTO_STATUS Unseal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen,
+                           void* out) override;
+    VQCRYPTO_STATUS SealBuffer(const std::vector<unsigned char>& in,
+                               std::vector<unsigned char>& out) override;
+    VQCRYPTO_STATUS UnsealBuffer(const std::vector<unsigned char>& in,
+                                 std::vector<unsigned char>& out) override;
     uint64_t GetSealedSize(uint32_t len) override;
     uint32_t GetMaxUnsealedSize(uint32_t sealedLen) override;
     int GetSealType() override { return 2; }

@@ -6,13 +6,15 @@
 
 #include <new>
 
-HashAndEncryptSymSeal::HashAndEncryptSymSeal(int cipherAlg, const void* material, int rngAlg, int hashAlg,
-                                             int sealKind)
+HashAndEncryptSymSeal::HashAndEncryptSymSeal(int cipherAlg, const void* material, int rngAlg,
+                                             int hashAlg, int sealKind)
     : m_cipherAlg(cipherAlg), m_rngAlg(rngAlg), m_hashAlg(hashAlg), m_sealKind(sealKind) {
     VQCRYPTO_STATUS status = vqcrypto_sym_get_key_size_in_bytes(cipherAlg, &m_keySize);
-    if (status != VQCRYPTO_OK) throw SymSealException(status);
+    if (status != VQCRYPTO_OK)
+        throw SymSealException(status);
     status = MakeHandle(material);
-    if (status != VQCRYPTO_OK) throw SymSealException(status);
+    if (status != VQCRYPTO_OK)
+        throw SymSealException(status);
 }
 
 HashAndEncryptSymSeal::HashAndEncryptSymSeal(int cipherAlg, int rngAlg, int hashAlg, int sealKind,
@@ -24,21 +26,25 @@ HashAndEncryptSymSeal::HashAndEncryptSymSeal(int cipherAlg, int rngAlg, int hash
       m_sealKind(sealKind),
       m_keySize(keySize) {}
 
-HashAndEncryptSymSeal::~HashAndEncryptSymSeal() { ClearKey(); }
-
-VQCRYPTO_STATUS HashAndEncryptSymSeal::MakeHandle(const void* material) {
-    if (material == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
-    return vqcrypto_symseal_create_handle_from_key_material(m_cipherAlg, static_cast<int>(m_keySize), material,
-                                                            m_rngAlg, m_hashAlg, m_sealKind, &m_handle);
+HashAndEncryptSymSeal::~HashAndEncryptSymSeal() {
+    ClearKey();
 }
 
-VQCRYPTO_STATUS HashAndEncryptSymSeal::Seal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen,
-                                            void* out) {
+VQCRYPTO_STATUS HashAndEncryptSymSeal::MakeHandle(const void* material) {
+    if (material == nullptr)
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    return vqcrypto_symseal_create_handle_from_key_material(
+        m_cipherAlg, static_cast<int>(m_keySize), material, m_rngAlg, m_hashAlg, m_sealKind,
+        &m_handle);
+}
+
+VQCRYPTO_STATUS HashAndEncryptSymSeal::Seal(uint32_t len, const void* in, uint32_t capacity,
+                                            uint32_t* outLen, void* out) {
     return vqcrypto_symseal_message(m_handle, len, in, capacity, outLen, out);
 }
 
-VQCRYPTO_STATUS HashAndEncryptSymSeal::Unseal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen,
-                                              void* out) {
+VQCRYPTO_STATUS HashAndEncryptSymSeal::Unseal(uint32_t len, const void* in, uint32_t capacity,
+                                              uint32_t* outLen, void* out) {
     return vqcrypto_symunseal_message(m_handle, len, in, capacity, outLen, out);
 }
 
@@ -68,16 +74,18 @@ ISymmetricSeal* HashAndEncryptSymSeal::Clone(VQCRYPTO_STATUS* code) {
     vqcrypto_symseal_handle* copy = nullptr;
     VQCRYPTO_STATUS status = vqcrypto_symseal_duplicate(m_handle, &copy);
     if (status == VQCRYPTO_OK) {
-        auto* seal = new (std::nothrow) HashAndEncryptSymSeal(m_cipherAlg, m_rngAlg, m_hashAlg, m_sealKind,
-                                                              m_keySize, copy);
+        auto* seal = new (std::nothrow)
+            HashAndEncryptSymSeal(m_cipherAlg, m_rngAlg, m_hashAlg, m_sealKind, m_keySize, copy);
         if (seal != nullptr) {
-            if (code != nullptr) *code = VQCRYPTO_OK;
+            if (code != nullptr)
+                *code = VQCRYPTO_OK;
             return seal;
         }
         vqcrypto_symseal_destroy_handle(&copy);
         status = VQCRYPTO_ERR_NO_MEMORY;
     }
-    if (code != nullptr) *code = status;
+    if (code != nullptr)
+        *code = status;
     return nullptr;
 }
 
@@ -86,13 +94,15 @@ VQCRYPTO_STATUS HashAndEncryptSymSeal::DuplicateKey(vqcrypto_sym_key** key) {
 }
 
 void HashAndEncryptSymSeal::ClearKey() {
-    if (m_handle != nullptr) vqcrypto_symseal_destroy_handle(&m_handle);
+    if (m_handle != nullptr)
+        vqcrypto_symseal_destroy_handle(&m_handle);
     m_handle = nullptr;
 }
 
 VQCRYPTO_STATUS HashAndEncryptSymSeal::ResetKey(const void* material, uint32_t len) {
     ClearKey();
     // Key-size bytes are read from the material: a shorter buffer is refused.
-    if (len < m_keySize) return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
+    if (len < m_keySize)
+        return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
     return MakeHandle(material);
 }

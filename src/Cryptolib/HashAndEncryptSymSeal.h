@@ -16,15 +16,20 @@ class HashAndEncryptSymSeal : public ISymmetricSeal {
 public:
     // The material must hold at least the cipher's key size; the first
     // key-size bytes are used.
-    HashAndEncryptSymSeal(int cipherAlg, const void* material, int rngAlg, int hashAlg, int sealKind);
+    HashAndEncryptSymSeal(int cipherAlg, const void* material, int rngAlg, int hashAlg,
+                          int sealKind);
     ~HashAndEncryptSymSeal() override;
     HashAndEncryptSymSeal(const HashAndEncryptSymSeal&) = delete;
     HashAndEncryptSymSeal& operator=(const HashAndEncryptSymSeal&) = delete;
 
-    VQCRYPTO_STATUS Seal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen, void* out) override;
-    VQCRYPTO_STATUS Unseal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen, void* out) override;
-    VQCRYPTO_STATUS SealBuffer(const std::vector<unsigned char>& in, std::vector<unsigned char>& out) override;
-    VQCRYPTO_STATUS UnsealBuffer(const std::vector<unsigned char>& in, std::vector<unsigned char>& out) override;
+    VQCRYPTO_STATUS Seal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen,
+                         void* out) override;
+    VQCRYPTO_STATUS Unseal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen,
+                           void* out) override;
+    VQCRYPTO_STATUS SealBuffer(const std::vector<unsigned char>& in,
+                               std::vector<unsigned char>& out) override;
+    VQCRYPTO_STATUS UnsealBuffer(const std::vector<unsigned char>& in,
+                                 std::vector<unsigned char>& out) override;
     uint64_t GetSealedSize(uint32_t len) override;
     uint32_t GetMaxUnsealedSize(uint32_t sealedLen) override;
     int GetSealType() override { return 1; }

@@ -33,12 +33,14 @@ private:
 class ISymmetricSeal {
 public:
     virtual ~ISymmetricSeal() = default;
-    virtual VQCRYPTO_STATUS Seal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen, void* out) = 0;
-    virtual VQCRYPTO_STATUS Unseal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen,
-                                   void* out) = 0;
+    virtual VQCRYPTO_STATUS Seal(uint32_t len, const void* in, uint32_t capacity, uint32_t* outLen,
+                                 void* out) = 0;
+    virtual VQCRYPTO_STATUS Unseal(uint32_t len, const void* in, uint32_t capacity,
+                                   uint32_t* outLen, void* out) = 0;
     // The output vector is sized exactly (sealing) or cut to the plaintext
     // (unsealing; on failure it keeps the larger size).
-    virtual VQCRYPTO_STATUS SealBuffer(const std::vector<unsigned char>& in, std::vector<unsigned char>& out) = 0;
+    virtual VQCRYPTO_STATUS SealBuffer(const std::vector<unsigned char>& in,
+                                       std::vector<unsigned char>& out) = 0;
     virtual VQCRYPTO_STATUS UnsealBuffer(const std::vector<unsigned char>& in,
                                          std::vector<unsigned char>& out) = 0;
     virtual uint64_t GetSealedSize(uint32_t len) = 0;

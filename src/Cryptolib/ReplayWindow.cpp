@@ -8,7 +8,9 @@ namespace {
 // Holds the window lock for one Accept, released on every way out.
 class WindowLockGuard {
 public:
-    explicit WindowLockGuard(XCRITICAL_SECTION* section) : m_section(section) { XEnterCriticalSection(m_section); }
+    explicit WindowLockGuard(XCRITICAL_SECTION* section) : m_section(section) {
+        XEnterCriticalSection(m_section);
+    }
     ~WindowLockGuard() { XLeaveCriticalSection(m_section); }
     WindowLockGuard(const WindowLockGuard&) = delete;
     WindowLockGuard& operator=(const WindowLockGuard&) = delete;
@@ -25,17 +27,26 @@ uint64_t BitIndex(int64_t n) {
 
 }  // namespace
 
-ReplayWindow::ReplayWindow() { XCreateCriticalSection(&m_lock); }
+ReplayWindow::ReplayWindow() {
+    XCreateCriticalSection(&m_lock);
+}
 
 ReplayWindow::~ReplayWindow() {
-    for (auto& word : m_bits) word = 0;
+    for (auto& word : m_bits)
+        word = 0;
     m_missing.clear();
     XDeleteCriticalSection(&m_lock);
 }
 
-int64_t ReplayWindow::NextSequence() { return m_outgoing.Increment(); }
-int64_t ReplayWindow::AddRef() { return m_refs.Increment(); }
-int64_t ReplayWindow::Release() { return m_refs.Decrement(); }
+int64_t ReplayWindow::NextSequence() {
+    return m_outgoing.Increment();
+}
+int64_t ReplayWindow::AddRef() {
+    return m_refs.Increment();
+}
+int64_t ReplayWindow::Release() {
+    return m_refs.Decrement();
+}
 
 bool ReplayWindow::BitSet(int64_t n) const {
     uint64_t i = BitIndex(n);
@@ -68,14 +79,17 @@ uint32_t ReplayWindow::Accept(int64_t number, int64_t previous) {
 void ReplayWindow::AcceptLocked(int64_t n, int64_t p) {
     // 1. A late arrival of a number that left the window unreceived.
     if (m_missing.count(n) != 0) {
-        if (m_missing.count(p) != 0) throw ReplyAttackException(VQCRYPTO_REPLAY_BROKEN_CHAIN);
+        if (m_missing.count(p) != 0)
+            throw ReplyAttackException(VQCRYPTO_REPLAY_BROKEN_CHAIN);
         m_missing.erase(n);
         return;
     }
     // 2. Order.
-    if (!(p < n && n >= m_base)) throw ReplyAttackException(VQCRYPTO_REPLAY_OUT_OF_ORDER);
+    if (!(p < n && n >= m_base))
+        throw ReplyAttackException(VQCRYPTO_REPLAY_OUT_OF_ORDER);
     // 3. Replay.
-    if (n < m_base + kWindowBits && BitSet(n)) throw ReplyAttackException(VQCRYPTO_REPLAY_REPEATED);
+    if (n < m_base + kWindowBits && BitSet(n))
+        throw ReplyAttackException(VQCRYPTO_REPLAY_REPEATED);
     // 4. Chain. A predecessor below the base counts as received only when it
     // is not a missing number; its bit would belong to a number of the
     // current window and says nothing about it.
@@ -84,20 +98,26 @@ void ReplayWindow::AcceptLocked(int64_t n, int64_t p) {
         received = m_missing.count(p) == 0;
     else
         received = p < m_base + kWindowBits && BitSet(p);
-    if (!received) throw ReplyAttackException(VQCRYPTO_REPLAY_BROKEN_CHAIN);
+    if (!received)
+        throw ReplyAttackException(VQCRYPTO_REPLAY_BROKEN_CHAIN);
     // 5. Slide. All checks run before anything changes, so a refusal leaves
     // the window whole rather than half-slid.
     if (n >= m_base + kWindowBits) {
         int64_t newBase = n - (kWindowBits - 1);
-        if (newBase - m_base > kWindowBits) throw ReplyAttackException(VQCRYPTO_REPLAY_TOO_FAR);
+        if (newBase - m_base > kWindowBits)
+            throw ReplyAttackException(VQCRYPTO_REPLAY_TOO_FAR);
         std::vector<int64_t> leaving;
         for (int64_t k = m_base; k < newBase; ++k)
-            if (!BitSet(k)) leaving.push_back(k);
-        if (m_missing.size() + leaving.size() > kMaxMissing) throw ReplyAttackException(VQCRYPTO_REPLAY_TOO_FAR);
-        std::set<int64_t> missing = m_missing;  // built aside: an allocation failure changes nothing
+            if (!BitSet(k))
+                leaving.push_back(k);
+        if (m_missing.size() + leaving.size() > kMaxMissing)
+            throw ReplyAttackException(VQCRYPTO_REPLAY_TOO_FAR);
+        std::set<int64_t> missing =
+            m_missing;  // built aside: an allocation failure changes nothing
         missing.insert(leaving.begin(), leaving.end());
         m_missing.swap(missing);
-        for (int64_t k = m_base; k < newBase; ++k) SetBit(k, false);
+        for (int64_t k = m_base; k < newBase; ++k)
+            SetBit(k, false);
         m_base = newBase;
     }
     // 6. Record.

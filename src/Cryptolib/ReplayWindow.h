@@ -15,8 +15,8 @@
 // order, 26 replay, 27 broken chain, 28 too far ahead) and never
 // throws. A refusal leaves the window exactly as it was.
 
-#include "Cryptolib/vqcrypto_status.h"  // the refusal codes 25 to 28
 #include "Cryptolib/XInterLockedType.h"
+#include "Cryptolib/vqcrypto_status.h"  // the refusal codes 25 to 28
 #include "VQOSLib/xsyncunix.h"
 
 #include <cstdint>

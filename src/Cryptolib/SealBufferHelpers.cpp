@@ -5,12 +5,14 @@
 VQCRYPTO_STATUS SealIntoVector(ISymmetricSeal& seal, const std::vector<unsigned char>& in,
                                std::vector<unsigned char>& out) {
     uint64_t size = seal.GetSealedSize(static_cast<uint32_t>(in.size()));
-    if (size > std::numeric_limits<uint32_t>::max()) return VQCRYPTO_ERR_SEAL_TOO_BIG;
+    if (size > std::numeric_limits<uint32_t>::max())
+        return VQCRYPTO_ERR_SEAL_TOO_BIG;
     out.assign(size, 0);
     uint32_t written = 0;
     VQCRYPTO_STATUS status = seal.Seal(static_cast<uint32_t>(in.size()), in.data(),
                                        static_cast<uint32_t>(out.size()), &written, out.data());
-    if (status == VQCRYPTO_OK) out.resize(written);
+    if (status == VQCRYPTO_OK)
+        out.resize(written);
     return status;
 }
 
@@ -20,6 +22,7 @@ VQCRYPTO_STATUS UnsealIntoVector(ISymmetricSeal& seal, const std::vector<unsigne
     uint32_t written = 0;
     VQCRYPTO_STATUS status = seal.Unseal(static_cast<uint32_t>(in.size()), in.data(),
                                          static_cast<uint32_t>(out.size()), &written, out.data());
-    if (status == VQCRYPTO_OK) out.resize(written);
+    if (status == VQCRYPTO_OK)
+        out.resize(written);
     return status;
 }

@@ -45,10 +45,10 @@ public:
     void CreateEncryptHandle(const unsigned char* iv, vqcrypto_sym_handle** handle) const;
     // The chaining value is the first block of the ciphertext stream.
     void CreateDecryptHandle(vqcrypto_sym_handle** handle) const;
-    void Encrypt(vqcrypto_sym_handle** handle, unsigned len, const void* in, unsigned* outLen, unsigned capacity,
-                 void* out, bool final) const;
-    void Decrypt(vqcrypto_sym_handle** handle, unsigned len, const void* in, unsigned* outLen, unsigned capacity,
-                 void* out, bool final) const;
+    void Encrypt(vqcrypto_sym_handle** handle, unsigned len, const void* in, unsigned* outLen,
+                 unsigned capacity, void* out, bool final) const;
+    void Decrypt(vqcrypto_sym_handle** handle, unsigned len, const void* in, unsigned* outLen,
+                 unsigned capacity, void* out, bool final) const;
     // Decrypts all of `in` into `out` (capacity: its current size) and then
     // cuts `out` to the bytes produced.
     void DecryptToVector(vqcrypto_sym_handle** handle, const std::vector<unsigned char>& in,

@@ -12,8 +12,9 @@ struct vqcrypto_rng_handle;
 // cipher's key size gives 8);
 // type 2: encrypt-then-MAC; other types: null with code 29. A construction
 // failure gives null with its code and leaves nothing allocated; success 0.
-ISymmetricSeal* CreateSymmetricSeal(int sealType, int cipherAlg, uint32_t materialLen, const void* material,
-                                    vqcrypto_rng_handle* rng, int role, VQCRYPTO_STATUS* code);
+ISymmetricSeal* CreateSymmetricSeal(int sealType, int cipherAlg, uint32_t materialLen,
+                                    const void* material, vqcrypto_rng_handle* rng, int role,
+                                    VQCRYPTO_STATUS* code);
 // Deletes the seal when there is one and nulls the pointer.
 void DestroySymmetricSeal(ISymmetricSeal** seal);
 // 2 when the Vault is newer than 9.70.x and offers 2, else 1.

@@ -66,12 +66,18 @@ const ClassCount kAllOrder[] = {
 
 VQCRYPTO_STATUS vqcpdef_register_alg(int type, int alg) {
     switch (type) {
-    case VQCRYPTO_CLASS_SYM: return RegisterRow(kSym, alg, vqcrypto_register_sym_prov);
-    case VQCRYPTO_CLASS_RNG: return RegisterRow(kRng, alg, vqcrypto_register_rng_prov);
-    case VQCRYPTO_CLASS_HASH: return RegisterRow(kHash, alg, vqcrypto_register_hash_prov);
-    case VQCRYPTO_CLASS_ASYM: return RegisterRow(kAsym, alg, vqcrypto_register_asym_prov);
-    case VQCRYPTO_CLASS_HMAC: return RegisterRow(kHmac, alg, vqcrypto_register_hmac_prov);
-    default: return VQCRYPTO_ERR_INVALID_ARGUMENT;
+        case VQCRYPTO_CLASS_SYM:
+            return RegisterRow(kSym, alg, vqcrypto_register_sym_prov);
+        case VQCRYPTO_CLASS_RNG:
+            return RegisterRow(kRng, alg, vqcrypto_register_rng_prov);
+        case VQCRYPTO_CLASS_HASH:
+            return RegisterRow(kHash, alg, vqcrypto_register_hash_prov);
+        case VQCRYPTO_CLASS_ASYM:
+            return RegisterRow(kAsym, alg, vqcrypto_register_asym_prov);
+        case VQCRYPTO_CLASS_HMAC:
+            return RegisterRow(kHmac, alg, vqcrypto_register_hmac_prov);
+        default:
+            return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
 }
 

@@ -53,7 +53,7 @@ static_assert(sizeof(SHA512_CTX) == 216, "SHA2-512 state layout");
 
 struct HashState {
     const HashSpec* spec;
-    EVP_MD_CTX* evp;   // null while the plain context is in use
+    EVP_MD_CTX* evp;  // null while the plain context is in use
     union {
         SHA_CTX sha1;
         SHA256_CTX sha256;
@@ -72,19 +72,25 @@ void FreeState(HashState* state) {
 
 int InitPlain(HashState* state) {
     switch (state->spec->plain) {
-    case Plain::Sha1: return SHA1_Init(&state->plain.sha1) == 1 ? 0 : -1;
-    case Plain::Sha256: return SHA256_Init(&state->plain.sha256) == 1 ? 0 : -1;
-    case Plain::Sha512: return SHA512_Init(&state->plain.sha512) == 1 ? 0 : -1;
-    case Plain::None: break;
+        case Plain::Sha1:
+            return SHA1_Init(&state->plain.sha1) == 1 ? 0 : -1;
+        case Plain::Sha256:
+            return SHA256_Init(&state->plain.sha256) == 1 ? 0 : -1;
+        case Plain::Sha512:
+            return SHA512_Init(&state->plain.sha512) == 1 ? 0 : -1;
+        case Plain::None:
+            break;
     }
     return -1;
 }
 
 int InitEvp(HashState* state) {
     const HashSpec& spec = *state->spec;
-    EVP_MD* md = EVP_MD_fetch(nullptr, spec.evpName, spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
+    EVP_MD* md = EVP_MD_fetch(nullptr, spec.evpName,
+                              spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
     state->evp = EVP_MD_CTX_new();
-    const bool ok = md != nullptr && state->evp != nullptr && EVP_DigestInit_ex2(state->evp, md, nullptr) == 1;
+    const bool ok =
+        md != nullptr && state->evp != nullptr && EVP_DigestInit_ex2(state->evp, md, nullptr) == 1;
     EVP_MD_free(md);
     return ok ? 0 : -1;
 }
@@ -118,10 +124,14 @@ int vqsha_update(void* s, unsigned length, const void* data) {
         return EVP_DigestUpdate(state->evp, data, length) == 1 ? 0 : -1;
     }
     switch (state->spec->plain) {
-    case Plain::Sha1: return SHA1_Update(&state->plain.sha1, data, length) == 1 ? 0 : -1;
-    case Plain::Sha256: return SHA256_Update(&state->plain.sha256, data, length) == 1 ? 0 : -1;
-    case Plain::Sha512: return SHA512_Update(&state->plain.sha512, data, length) == 1 ? 0 : -1;
-    case Plain::None: break;
+        case Plain::Sha1:
+            return SHA1_Update(&state->plain.sha1, data, length) == 1 ? 0 : -1;
+        case Plain::Sha256:
+            return SHA256_Update(&state->plain.sha256, data, length) == 1 ? 0 : -1;
+        case Plain::Sha512:
+            return SHA512_Update(&state->plain.sha512, data, length) == 1 ? 0 : -1;
+        case Plain::None:
+            break;
     }
     return -1;
 }
@@ -136,10 +146,14 @@ int vqsha_final(void* s, unsigned char* out) {
         return EVP_DigestFinal_ex(state->evp, out, &len) == 1 ? 0 : -1;
     }
     switch (state->spec->plain) {
-    case Plain::Sha1: return SHA1_Final(out, &state->plain.sha1) == 1 ? 0 : -1;
-    case Plain::Sha256: return SHA256_Final(out, &state->plain.sha256) == 1 ? 0 : -1;
-    case Plain::Sha512: return SHA512_Final(out, &state->plain.sha512) == 1 ? 0 : -1;
-    case Plain::None: break;
+        case Plain::Sha1:
+            return SHA1_Final(out, &state->plain.sha1) == 1 ? 0 : -1;
+        case Plain::Sha256:
+            return SHA256_Final(out, &state->plain.sha256) == 1 ? 0 : -1;
+        case Plain::Sha512:
+            return SHA512_Final(out, &state->plain.sha512) == 1 ? 0 : -1;
+        case Plain::None:
+            break;
     }
     return -1;
 }
@@ -177,7 +191,8 @@ int vqsha_destroy(void** s) {
 
 int EncodeState(void* s, char* out) {
     auto* state = static_cast<HashState*>(s);
-    if (state == nullptr || out == nullptr || state->evp != nullptr || state->spec->plain == Plain::None) {
+    if (state == nullptr || out == nullptr || state->evp != nullptr ||
+        state->spec->plain == Plain::None) {
         return -1;
     }
     const HashSpec& spec = *state->spec;
@@ -202,25 +217,31 @@ int EncodeState(void* s, char* out) {
 // beyond the block size would make the next update write past the context.
 bool DecodedStateIsSound(const HashState& state) {
     switch (state.spec->plain) {
-    case Plain::Sha1: return state.plain.sha1.num < SHA_CBLOCK;
-    case Plain::Sha256:
-        return state.plain.sha256.num < SHA256_CBLOCK && state.plain.sha256.md_len == SHA256_DIGEST_LENGTH;
-    case Plain::Sha512:
-        return state.plain.sha512.num < SHA512_CBLOCK && state.plain.sha512.md_len == SHA512_DIGEST_LENGTH;
-    case Plain::None: break;
+        case Plain::Sha1:
+            return state.plain.sha1.num < SHA_CBLOCK;
+        case Plain::Sha256:
+            return state.plain.sha256.num < SHA256_CBLOCK &&
+                   state.plain.sha256.md_len == SHA256_DIGEST_LENGTH;
+        case Plain::Sha512:
+            return state.plain.sha512.num < SHA512_CBLOCK &&
+                   state.plain.sha512.md_len == SHA512_DIGEST_LENGTH;
+        case Plain::None:
+            break;
     }
     return false;
 }
 
 int DecodeState(const char* in, void* s) {
     auto* state = static_cast<HashState*>(s);
-    if (state == nullptr || in == nullptr || state->evp != nullptr || state->spec->plain == Plain::None) {
+    if (state == nullptr || in == nullptr || state->evp != nullptr ||
+        state->spec->plain == Plain::None) {
         return -1;
     }
     const HashSpec& spec = *state->spec;
     unsigned char packed[216] = {};
     for (uint32_t i = 0; i < spec.stateSize; ++i) {
-        const unsigned value = static_cast<unsigned char>(in[2 * i]) * 16u + static_cast<unsigned char>(in[2 * i + 1]);
+        const unsigned value =
+            static_cast<unsigned char>(in[2 * i]) * 16u + static_cast<unsigned char>(in[2 * i + 1]);
         packed[i] = static_cast<unsigned char>((value - 81u) & 0xFFu);
     }
     HashState decoded = *state;
@@ -275,11 +296,27 @@ int ShutdownHash() {
 
 }  // namespace
 
-int init_vqsha1_provider(vqcrypto_context* c, vqcrypto_hash_prov* r) { return InitSpec<0>(c, r); }
-int init_vqmd5_provider(vqcrypto_context* c, vqcrypto_hash_prov* r) { return InitSpec<1>(c, r); }
-int init_vqsha2_512_provider(vqcrypto_context* c, vqcrypto_hash_prov* r) { return InitSpec<2>(c, r); }
-int init_vqsha2_256_provider(vqcrypto_context* c, vqcrypto_hash_prov* r) { return InitSpec<3>(c, r); }
-int shutdown_vqsha1_provider() { return ShutdownHash(); }
-int shutdown_vqmd5_provider() { return ShutdownHash(); }
-int shutdown_vqsha2_512_provider() { return ShutdownHash(); }
-int shutdown_vqsha2_256_provider() { return ShutdownHash(); }
+int init_vqsha1_provider(vqcrypto_context* c, vqcrypto_hash_prov* r) {
+    return InitSpec<0>(c, r);
+}
+int init_vqmd5_provider(vqcrypto_context* c, vqcrypto_hash_prov* r) {
+    return InitSpec<1>(c, r);
+}
+int init_vqsha2_512_provider(vqcrypto_context* c, vqcrypto_hash_prov* r) {
+    return InitSpec<2>(c, r);
+}
+int init_vqsha2_256_provider(vqcrypto_context* c, vqcrypto_hash_prov* r) {
+    return InitSpec<3>(c, r);
+}
+int shutdown_vqsha1_provider() {
+    return ShutdownHash();
+}
+int shutdown_vqmd5_provider() {
+    return ShutdownHash();
+}
+int shutdown_vqsha2_512_provider() {
+    return ShutdownHash();
+}
+int shutdown_vqsha2_256_provider() {
+    return ShutdownHash();
+}

@@ -31,7 +31,8 @@ EVP_MAC_CTX* NewContext(const void* key, unsigned keyLen) {
         OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
         OSSL_PARAM_construct_end(),
     };
-    const auto* keyBytes = key != nullptr && keyLen != 0 ? static_cast<const unsigned char*>(key) : kEmptyKey;
+    const auto* keyBytes =
+        key != nullptr && keyLen != 0 ? static_cast<const unsigned char*>(key) : kEmptyKey;
     if (EVP_MAC_init(ctx, keyBytes, key != nullptr ? keyLen : 0, params) != 1) {
         EVP_MAC_CTX_free(ctx);
         return nullptr;
@@ -51,7 +52,8 @@ int Update(void* state, const void* data, unsigned length) {
     if (state == nullptr || (data == nullptr && length != 0)) {
         return -1;
     }
-    return EVP_MAC_update(static_cast<EVP_MAC_CTX*>(state), static_cast<const unsigned char*>(data), length) == 1
+    return EVP_MAC_update(static_cast<EVP_MAC_CTX*>(state), static_cast<const unsigned char*>(data),
+                          length) == 1
                ? 0
                : -1;
 }
@@ -61,7 +63,10 @@ int Final(void* state, unsigned char* out) {
         return -1;
     }
     size_t len = 0;
-    return EVP_MAC_final(static_cast<EVP_MAC_CTX*>(state), out, &len, kMacLen) == 1 && len == kMacLen ? 0 : -1;
+    return EVP_MAC_final(static_cast<EVP_MAC_CTX*>(state), out, &len, kMacLen) == 1 &&
+                   len == kMacLen
+               ? 0
+               : -1;
 }
 
 // A real copy of the context, so that a duplicated handle can be used.

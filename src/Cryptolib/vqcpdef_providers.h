@@ -19,7 +19,7 @@
 
 #include "Cryptolib/vqcrypto_provider.h"
 
-#define VQCPDEF_PROVIDER_PAIR(cls, name)                                     \
+#define VQCPDEF_PROVIDER_PAIR(cls, name) \
     int init_##name##_provider(vqcrypto_context* context, vqcrypto_##cls##_prov* record);
 
 VQCPDEF_PROVIDER_PAIR(sym, aes_128)
@@ -58,7 +58,8 @@ bool vqcpdef_openssl_version_supported(unsigned long version);
 void vqcpdef_set_openssl_version_source(unsigned long (*source)());
 
 // The provider string and version of every default provider.
-inline constexpr const char* VQCPDEF_PROVIDER_STRING = "Morvane v2.50 default cryptographic provider";
+inline constexpr const char* VQCPDEF_PROVIDER_STRING =
+    "Morvane v2.50 default cryptographic provider";
 inline constexpr vqcrypto_version VQCPDEF_VERSION = {{9, 80, 0, 0}};
 
 // Components of an RSA key handed across the direct import / export

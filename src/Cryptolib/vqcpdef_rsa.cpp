@@ -35,8 +35,8 @@ const RsaSpec kSpecs[] = {
     {2, "RSA (1024 bit) Morvane v1.60 compatible", 1024, 128},
 };
 
-constexpr const char kPemPrivate[] = "-----BEGIN RSA PRIVATE KEY-----";   // 31 characters
-constexpr const char kPemPublic[] = "-----BEGIN RSA PUBLIC KEY-----";     // 30 characters
+constexpr const char kPemPrivate[] = "-----BEGIN RSA PRIVATE KEY-----";  // 31 characters
+constexpr const char kPemPublic[] = "-----BEGIN RSA PUBLIC KEY-----";    // 30 characters
 
 EVP_PKEY* Key(void* key) {
     return static_cast<EVP_PKEY*>(key);
@@ -55,13 +55,14 @@ struct ProgressAdapter {
 int ReportProgress(EVP_PKEY_CTX* ctx) {
     auto* adapter = static_cast<ProgressAdapter*>(EVP_PKEY_CTX_get_app_data(ctx));
     if (adapter != nullptr && adapter->cb != nullptr) {
-        adapter->cb(EVP_PKEY_CTX_get_keygen_info(ctx, 0), EVP_PKEY_CTX_get_keygen_info(ctx, 1), adapter->arg);
+        adapter->cb(EVP_PKEY_CTX_get_keygen_info(ctx, 0), EVP_PKEY_CTX_get_keygen_info(ctx, 1),
+                    adapter->arg);
     }
     return 1;
 }
 
-int CreatePrivate(const RsaSpec& spec, void* user, int rngAlg, vqcrypto_asym_progress_cb cb, void* cbArg,
-                  void** key) {
+int CreatePrivate(const RsaSpec& spec, void* user, int rngAlg, vqcrypto_asym_progress_cb cb,
+                  void* cbArg, void** key) {
     if (key == nullptr || user == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -88,7 +89,8 @@ int CreatePrivate(const RsaSpec& spec, void* user, int rngAlg, vqcrypto_asym_pro
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
     EVP_PKEY* pkey = nullptr;
     ProgressAdapter adapter{cb, cbArg};
-    if (ctx != nullptr && EVP_PKEY_keygen_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, spec.bits) == 1) {
+    if (ctx != nullptr && EVP_PKEY_keygen_init(ctx) == 1 &&
+        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, spec.bits) == 1) {
         EVP_PKEY_CTX_set_app_data(ctx, &adapter);
         EVP_PKEY_CTX_set_cb(ctx, ReportProgress);
         if (EVP_PKEY_keygen(ctx, &pkey) != 1) {
@@ -179,7 +181,8 @@ int Encode(void* /*user*/, void* key, int isPrivate, unsigned char* out) {
     vqcrypto_put_be32(out, isPrivate ? 1 : 0);
     vqcrypto_put_be32(out + 4, static_cast<uint32_t>(len));
     unsigned char* write = out + 8;
-    const int written = isPrivate ? i2d_PrivateKey(Key(key), &write) : i2d_PublicKey(Key(key), &write);
+    const int written =
+        isPrivate ? i2d_PrivateKey(Key(key), &write) : i2d_PublicKey(Key(key), &write);
     return written == len ? 0 : static_cast<int>(VQCRYPTO_ERR_RSA_KEY);
 }
 
@@ -247,8 +250,9 @@ int Decode(void* /*user*/, unsigned length, const unsigned char* data, void** ke
         return VQCRYPTO_ERR_ENCODED_ASYM_SHORT;
     }
     const unsigned char* read = data + 8;
-    EVP_PKEY* pkey = flag == 1 ? d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &read, static_cast<long>(derLen))
-                               : d2i_PublicKey(EVP_PKEY_RSA, nullptr, &read, static_cast<long>(derLen));
+    EVP_PKEY* pkey = flag == 1
+                         ? d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &read, static_cast<long>(derLen))
+                         : d2i_PublicKey(EVP_PKEY_RSA, nullptr, &read, static_cast<long>(derLen));
     if (pkey == nullptr) {
         return VQCRYPTO_ERR_RSA_KEY;
     }
@@ -259,16 +263,19 @@ int Decode(void* /*user*/, unsigned length, const unsigned char* data, void** ke
 
 int OpenSslPadding(int padding) {
     switch (padding) {
-    case 1: return RSA_PKCS1_PADDING;
-    case 2: return RSA_PKCS1_OAEP_PADDING;
-    default: return padding;   // unknown to the provider; OpenSSL refuses it
+        case 1:
+            return RSA_PKCS1_PADDING;
+        case 2:
+            return RSA_PKCS1_OAEP_PADDING;
+        default:
+            return padding;  // unknown to the provider; OpenSSL refuses it
     }
 }
 
 enum class RsaOp { PublicEncrypt, PrivateDecrypt, PrivateEncrypt, PublicDecrypt };
 
-int Operate(RsaOp op, void* key, int padding, unsigned length, const unsigned char* in, unsigned capacity,
-            unsigned* outLen, unsigned char* out) {
+int Operate(RsaOp op, void* key, int padding, unsigned length, const unsigned char* in,
+            unsigned capacity, unsigned* outLen, unsigned char* out) {
     if (key == nullptr || outLen == nullptr || out == nullptr || (in == nullptr && length != 0)) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -278,24 +285,42 @@ int Operate(RsaOp op, void* key, int padding, unsigned length, const unsigned ch
     }
     int ok = 0;
     switch (op) {
-    case RsaOp::PublicEncrypt: ok = EVP_PKEY_encrypt_init(ctx); break;
-    case RsaOp::PrivateDecrypt: ok = EVP_PKEY_decrypt_init(ctx); break;
-    case RsaOp::PrivateEncrypt: ok = EVP_PKEY_sign_init(ctx); break;
-    case RsaOp::PublicDecrypt: ok = EVP_PKEY_verify_recover_init(ctx); break;
+        case RsaOp::PublicEncrypt:
+            ok = EVP_PKEY_encrypt_init(ctx);
+            break;
+        case RsaOp::PrivateDecrypt:
+            ok = EVP_PKEY_decrypt_init(ctx);
+            break;
+        case RsaOp::PrivateEncrypt:
+            ok = EVP_PKEY_sign_init(ctx);
+            break;
+        case RsaOp::PublicDecrypt:
+            ok = EVP_PKEY_verify_recover_init(ctx);
+            break;
     }
     // OpenSSL wants room for a whole modulus even when the plaintext is
     // shorter, so the result goes through a buffer of that size and only
     // what fits the caller's capacity is copied out.
     const int keyBytes = EVP_PKEY_get_size(Key(key));
-    unsigned char* buffer = keyBytes > 0 ? static_cast<unsigned char*>(OPENSSL_malloc(static_cast<size_t>(keyBytes)))
-                                         : nullptr;
+    unsigned char* buffer =
+        keyBytes > 0 ? static_cast<unsigned char*>(OPENSSL_malloc(static_cast<size_t>(keyBytes)))
+                     : nullptr;
     size_t written = keyBytes > 0 ? static_cast<size_t>(keyBytes) : 0;
-    if (buffer != nullptr && ok == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, OpenSslPadding(padding)) == 1) {
+    if (buffer != nullptr && ok == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx, OpenSslPadding(padding)) == 1) {
         switch (op) {
-        case RsaOp::PublicEncrypt: ok = EVP_PKEY_encrypt(ctx, buffer, &written, in, length); break;
-        case RsaOp::PrivateDecrypt: ok = EVP_PKEY_decrypt(ctx, buffer, &written, in, length); break;
-        case RsaOp::PrivateEncrypt: ok = EVP_PKEY_sign(ctx, buffer, &written, in, length); break;
-        case RsaOp::PublicDecrypt: ok = EVP_PKEY_verify_recover(ctx, buffer, &written, in, length); break;
+            case RsaOp::PublicEncrypt:
+                ok = EVP_PKEY_encrypt(ctx, buffer, &written, in, length);
+                break;
+            case RsaOp::PrivateDecrypt:
+                ok = EVP_PKEY_decrypt(ctx, buffer, &written, in, length);
+                break;
+            case RsaOp::PrivateEncrypt:
+                ok = EVP_PKEY_sign(ctx, buffer, &written, in, length);
+                break;
+            case RsaOp::PublicDecrypt:
+                ok = EVP_PKEY_verify_recover(ctx, buffer, &written, in, length);
+                break;
         }
     } else {
         ok = 0;
@@ -316,20 +341,20 @@ int Operate(RsaOp op, void* key, int padding, unsigned length, const unsigned ch
     return rc;
 }
 
-int PrivateEncrypt(void*, void* key, int padding, unsigned length, const unsigned char* in, unsigned capacity,
-                   unsigned* outLen, unsigned char* out) {
+int PrivateEncrypt(void*, void* key, int padding, unsigned length, const unsigned char* in,
+                   unsigned capacity, unsigned* outLen, unsigned char* out) {
     return Operate(RsaOp::PrivateEncrypt, key, padding, length, in, capacity, outLen, out);
 }
-int PublicEncrypt(void*, void* key, int padding, unsigned length, const unsigned char* in, unsigned capacity,
-                  unsigned* outLen, unsigned char* out) {
+int PublicEncrypt(void*, void* key, int padding, unsigned length, const unsigned char* in,
+                  unsigned capacity, unsigned* outLen, unsigned char* out) {
     return Operate(RsaOp::PublicEncrypt, key, padding, length, in, capacity, outLen, out);
 }
-int PrivateDecrypt(void*, void* key, int padding, unsigned length, const unsigned char* in, unsigned capacity,
-                   unsigned* outLen, unsigned char* out) {
+int PrivateDecrypt(void*, void* key, int padding, unsigned length, const unsigned char* in,
+                   unsigned capacity, unsigned* outLen, unsigned char* out) {
     return Operate(RsaOp::PrivateDecrypt, key, padding, length, in, capacity, outLen, out);
 }
-int PublicDecrypt(void*, void* key, int padding, unsigned length, const unsigned char* in, unsigned capacity,
-                  unsigned* outLen, unsigned char* out) {
+int PublicDecrypt(void*, void* key, int padding, unsigned length, const unsigned char* in,
+                  unsigned capacity, unsigned* outLen, unsigned char* out) {
     return Operate(RsaOp::PublicDecrypt, key, padding, length, in, capacity, outLen, out);
 }
 
@@ -384,8 +409,9 @@ int ExportPrivate(void* user, void* key, void** native) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     *native = nullptr;
-    static const char* const kNames[5] = {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_D,
-                                          OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2};
+    static const char* const kNames[5] = {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E,
+                                          OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1,
+                                          OSSL_PKEY_PARAM_RSA_FACTOR2};
     auto* parts = new (std::nothrow) vqcpdef_rsa_private_components{};
     if (parts == nullptr) {
         return VQCRYPTO_ERR_NO_MEMORY;
@@ -398,8 +424,10 @@ int ExportPrivate(void* user, void* key, void** native) {
             return VQCRYPTO_ERR_NO_MEMORY;
         }
         const int len = BN_num_bytes(bn);
-        parts->part[i].bytes = static_cast<unsigned char*>(OPENSSL_malloc(len > 0 ? static_cast<size_t>(len) : 1));
-        const int written = parts->part[i].bytes != nullptr ? BN_bn2bin(bn, parts->part[i].bytes) : -1;
+        parts->part[i].bytes =
+            static_cast<unsigned char*>(OPENSSL_malloc(len > 0 ? static_cast<size_t>(len) : 1));
+        const int written =
+            parts->part[i].bytes != nullptr ? BN_bn2bin(bn, parts->part[i].bytes) : -1;
         BN_clear_free(bn);
         if (written != len) {
             FreePrivateDirect(user, &cell);
@@ -469,7 +497,15 @@ int ShutdownRsa(void* user) {
 
 }  // namespace
 
-int init_rsa2048_provider(vqcrypto_context* c, vqcrypto_asym_prov* r) { return InitSpec<0>(c, r); }
-int init_rsa1024_vq1_60_provider(vqcrypto_context* c, vqcrypto_asym_prov* r) { return InitSpec<1>(c, r); }
-int shutdown_rsa2048_provider(void* user) { return ShutdownRsa(user); }
-int shutdown_rsa1024_vq1_60_provider(void* user) { return ShutdownRsa(user); }
+int init_rsa2048_provider(vqcrypto_context* c, vqcrypto_asym_prov* r) {
+    return InitSpec<0>(c, r);
+}
+int init_rsa1024_vq1_60_provider(vqcrypto_context* c, vqcrypto_asym_prov* r) {
+    return InitSpec<1>(c, r);
+}
+int shutdown_rsa2048_provider(void* user) {
+    return ShutdownRsa(user);
+}
+int shutdown_rsa1024_vq1_60_provider(void* user) {
+    return ShutdownRsa(user);
+}

@@ -19,7 +19,7 @@ struct SymSpec {
     const char* name;
     const char* ecbCipher;
     const char* cbcCipher;
-    bool nonFips;   // kept to read older data; not in the FIPS provider
+    bool nonFips;  // kept to read older data; not in the FIPS provider
     int (*checkKey)(const unsigned char*);
 };
 
@@ -28,9 +28,12 @@ int AcceptEveryKey(const unsigned char*) {
 }
 
 const SymSpec kSpecs[] = {
-    {1, "Advanced Encryption Standard (AES), 128 bit", "AES-128-ECB", "AES-128-CBC", false, AcceptEveryKey},
-    {2, "Advanced Encryption Standard (AES), 256 bit", "AES-256-ECB", "AES-256-CBC", false, AcceptEveryKey},
-    {3, "3DES (112 bit) v1.60 compatible", "DES-EDE-ECB", "DES-EDE-CBC", true, weak_key_3des_vq1_60},
+    {1, "Advanced Encryption Standard (AES), 128 bit", "AES-128-ECB", "AES-128-CBC", false,
+     AcceptEveryKey},
+    {2, "Advanced Encryption Standard (AES), 256 bit", "AES-256-ECB", "AES-256-CBC", false,
+     AcceptEveryKey},
+    {3, "3DES (112 bit) v1.60 compatible", "DES-EDE-ECB", "DES-EDE-CBC", true,
+     weak_key_3des_vq1_60},
 };
 
 // What the provider keeps in the handle's schedule area (slot 0).
@@ -72,7 +75,8 @@ int Setup(const SymSpec& spec, const unsigned char* key, vqcrypto_sym_schedule* 
     state->cbc = EVP_CIPHER_fetch(nullptr, spec.cbcCipher, props);
     state->ecbCtx = EVP_CIPHER_CTX_new();
     state->cbcCtx = EVP_CIPHER_CTX_new();
-    if (state->ecb == nullptr || state->cbc == nullptr || state->ecbCtx == nullptr || state->cbcCtx == nullptr) {
+    if (state->ecb == nullptr || state->cbc == nullptr || state->ecbCtx == nullptr ||
+        state->cbcCtx == nullptr) {
         FreeState(state);
         return -1;
     }
@@ -87,7 +91,8 @@ int Setup(const SymSpec& spec, const unsigned char* key, vqcrypto_sym_schedule* 
     return 0;
 }
 
-int OneBlock(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned char* out, int encrypt) {
+int OneBlock(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned char* out,
+             int encrypt) {
     SymState* state = StateOf(schedule);
     if (state == nullptr) {
         return -1;
@@ -103,8 +108,8 @@ int OneBlock(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned 
     return 0;
 }
 
-int Chain(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned length, unsigned char* out,
-          unsigned char* iv, int encrypt) {
+int Chain(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned length,
+          unsigned char* out, unsigned char* iv, int encrypt) {
     SymState* state = StateOf(schedule);
     if (state == nullptr || iv == nullptr) {
         return -1;
@@ -139,12 +144,12 @@ int EncryptBlock(vqcrypto_sym_schedule* s, const unsigned char* in, unsigned cha
 int DecryptBlock(vqcrypto_sym_schedule* s, const unsigned char* in, unsigned char* out) {
     return OneBlock(s, in, out, 0);
 }
-int CbcEncrypt(vqcrypto_sym_schedule* s, const unsigned char* in, unsigned length, unsigned char* out,
-               unsigned char* iv) {
+int CbcEncrypt(vqcrypto_sym_schedule* s, const unsigned char* in, unsigned length,
+               unsigned char* out, unsigned char* iv) {
     return Chain(s, in, length, out, iv, 1);
 }
-int CbcDecrypt(vqcrypto_sym_schedule* s, const unsigned char* in, unsigned length, unsigned char* out,
-               unsigned char* iv, int /*final*/) {
+int CbcDecrypt(vqcrypto_sym_schedule* s, const unsigned char* in, unsigned length,
+               unsigned char* out, unsigned char* iv, int /*final*/) {
     return Chain(s, in, length, out, iv, 0);
 }
 int ReleaseSchedule(vqcrypto_sym_schedule* schedule) {
@@ -168,7 +173,8 @@ int InitSpec(vqcrypto_context* /*context*/, vqcrypto_sym_prov* record) {
         return rc;
     }
     // Sizes come from OpenSSL's own cipher definitions.
-    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, spec.ecbCipher, spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, spec.ecbCipher,
+                                          spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
     if (cipher == nullptr) {
         return -1;
     }
@@ -194,14 +200,22 @@ int ShutdownSym() {
 
 // The DES weak and semi-weak keys, parity bits included.
 const unsigned char kWeakDesKeys[16][8] = {
-    {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01}, {0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE},
-    {0x1F, 0x1F, 0x1F, 0x1F, 0x0E, 0x0E, 0x0E, 0x0E}, {0xE0, 0xE0, 0xE0, 0xE0, 0xF1, 0xF1, 0xF1, 0xF1},
-    {0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE}, {0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01},
-    {0x1F, 0xE0, 0x1F, 0xE0, 0x0E, 0xF1, 0x0E, 0xF1}, {0xE0, 0x1F, 0xE0, 0x1F, 0xF1, 0x0E, 0xF1, 0x0E},
-    {0x01, 0xE0, 0x01, 0xE0, 0x01, 0xF1, 0x01, 0xF1}, {0xE0, 0x01, 0xE0, 0x01, 0xF1, 0x01, 0xF1, 0x01},
-    {0x1F, 0xFE, 0x1F, 0xFE, 0x0E, 0xFE, 0x0E, 0xFE}, {0xFE, 0x1F, 0xFE, 0x1F, 0xFE, 0x0E, 0xFE, 0x0E},
-    {0x01, 0x1F, 0x01, 0x1F, 0x01, 0x0E, 0x01, 0x0E}, {0x1F, 0x01, 0x1F, 0x01, 0x0E, 0x01, 0x0E, 0x01},
-    {0xE0, 0xFE, 0xE0, 0xFE, 0xF1, 0xFE, 0xF1, 0xFE}, {0xFE, 0xE0, 0xFE, 0xE0, 0xFE, 0xF1, 0xFE, 0xF1},
+    {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01},
+    {0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE},
+    {0x1F, 0x1F, 0x1F, 0x1F, 0x0E, 0x0E, 0x0E, 0x0E},
+    {0xE0, 0xE0, 0xE0, 0xE0, 0xF1, 0xF1, 0xF1, 0xF1},
+    {0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE},
+    {0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01},
+    {0x1F, 0xE0, 0x1F, 0xE0, 0x0E, 0xF1, 0x0E, 0xF1},
+    {0xE0, 0x1F, 0xE0, 0x1F, 0xF1, 0x0E, 0xF1, 0x0E},
+    {0x01, 0xE0, 0x01, 0xE0, 0x01, 0xF1, 0x01, 0xF1},
+    {0xE0, 0x01, 0xE0, 0x01, 0xF1, 0x01, 0xF1, 0x01},
+    {0x1F, 0xFE, 0x1F, 0xFE, 0x0E, 0xFE, 0x0E, 0xFE},
+    {0xFE, 0x1F, 0xFE, 0x1F, 0xFE, 0x0E, 0xFE, 0x0E},
+    {0x01, 0x1F, 0x01, 0x1F, 0x01, 0x0E, 0x01, 0x0E},
+    {0x1F, 0x01, 0x1F, 0x01, 0x0E, 0x01, 0x0E, 0x01},
+    {0xE0, 0xFE, 0xE0, 0xFE, 0xF1, 0xFE, 0xF1, 0xFE},
+    {0xFE, 0xE0, 0xFE, 0xE0, 0xFE, 0xF1, 0xFE, 0xF1},
 };
 
 bool IsWeakHalf(const unsigned char* half) {
@@ -222,9 +236,21 @@ int weak_key_3des_vq1_60(const unsigned char* key) {
     return IsWeakHalf(key) || IsWeakHalf(key + 8) ? VQCRYPTO_ERR_ZERO_KEY : 0;
 }
 
-int init_aes_128_provider(vqcrypto_context* c, vqcrypto_sym_prov* r) { return InitSpec<0>(c, r); }
-int init_aes_256_provider(vqcrypto_context* c, vqcrypto_sym_prov* r) { return InitSpec<1>(c, r); }
-int init_3des_vq1_60_provider(vqcrypto_context* c, vqcrypto_sym_prov* r) { return InitSpec<2>(c, r); }
-int shutdown_aes_128_provider() { return ShutdownSym(); }
-int shutdown_aes_256_provider() { return ShutdownSym(); }
-int shutdown_3des_vq1_60_provider() { return ShutdownSym(); }
+int init_aes_128_provider(vqcrypto_context* c, vqcrypto_sym_prov* r) {
+    return InitSpec<0>(c, r);
+}
+int init_aes_256_provider(vqcrypto_context* c, vqcrypto_sym_prov* r) {
+    return InitSpec<1>(c, r);
+}
+int init_3des_vq1_60_provider(vqcrypto_context* c, vqcrypto_sym_prov* r) {
+    return InitSpec<2>(c, r);
+}
+int shutdown_aes_128_provider() {
+    return ShutdownSym();
+}
+int shutdown_aes_256_provider() {
+    return ShutdownSym();
+}
+int shutdown_3des_vq1_60_provider() {
+    return ShutdownSym();
+}

@@ -74,10 +74,11 @@ VQCRYPTO_STATUS MakeKey(vqcrypto_asym_prov* prov, Fill fill, vqcrypto_asym_key**
     return VQCRYPTO_OK;
 }
 
-using Operation = int (*)(void*, void*, int, unsigned, const unsigned char*, unsigned, unsigned*, unsigned char*);
+using Operation = int (*)(void*, void*, int, unsigned, const unsigned char*, unsigned, unsigned*,
+                          unsigned char*);
 
-VQCRYPTO_STATUS Encrypt(vqcrypto_asym_key* key, Operation op, int padding, unsigned len, const void* in,
-                        unsigned capacity, unsigned* out_len, void* out) {
+VQCRYPTO_STATUS Encrypt(vqcrypto_asym_key* key, Operation op, int padding, unsigned len,
+                        const void* in, unsigned capacity, unsigned* out_len, void* out) {
     if (key == nullptr || out == nullptr || out_len == nullptr || (in == nullptr && len != 0)) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -89,8 +90,8 @@ VQCRYPTO_STATUS Encrypt(vqcrypto_asym_key* key, Operation op, int padding, unsig
                                            static_cast<unsigned char*>(out)));
 }
 
-VQCRYPTO_STATUS Decrypt(vqcrypto_asym_key* key, Operation op, int padding, unsigned len, const void* in,
-                        unsigned capacity, unsigned* out_len, void* out) {
+VQCRYPTO_STATUS Decrypt(vqcrypto_asym_key* key, Operation op, int padding, unsigned len,
+                        const void* in, unsigned capacity, unsigned* out_len, void* out) {
     if (key == nullptr || out == nullptr || out_len == nullptr || in == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -129,8 +130,8 @@ void vqcrypto_asym_generate_key_default_callback(int stage, int /*n*/, void* /*a
     std::fflush(stdout);
 }
 
-VQCRYPTO_STATUS vqcrypto_asym_create_private_key(int alg, int rng_alg, vqcrypto_asym_progress_cb cb, void* cb_arg,
-                                                 vqcrypto_asym_key** out) {
+VQCRYPTO_STATUS vqcrypto_asym_create_private_key(int alg, int rng_alg, vqcrypto_asym_progress_cb cb,
+                                                 void* cb_arg, vqcrypto_asym_key** out) {
     if (out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -142,7 +143,8 @@ VQCRYPTO_STATUS vqcrypto_asym_create_private_key(int alg, int rng_alg, vqcrypto_
     return MakeKey(
         prov,
         [&](vqcrypto_asym_key& key) {
-            const int rc = prov->create_private_key(prov->user_data, rng_alg, cb, cb_arg, &key.native);
+            const int rc =
+                prov->create_private_key(prov->user_data, rng_alg, cb, cb_arg, &key.native);
             if (rc == 0) {
                 key.is_private = 1;
             }
@@ -151,7 +153,8 @@ VQCRYPTO_STATUS vqcrypto_asym_create_private_key(int alg, int rng_alg, vqcrypto_
         out);
 }
 
-VQCRYPTO_STATUS vqcrypto_asym_create_public_key_from_private_key(vqcrypto_asym_key* priv, vqcrypto_asym_key** out) {
+VQCRYPTO_STATUS vqcrypto_asym_create_public_key_from_private_key(vqcrypto_asym_key* priv,
+                                                                 vqcrypto_asym_key** out) {
     if (out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -162,52 +165,61 @@ VQCRYPTO_STATUS vqcrypto_asym_create_public_key_from_private_key(vqcrypto_asym_k
     return MakeKey(
         priv->prov,
         [&](vqcrypto_asym_key& key) {
-            return priv->prov->public_from_private(priv->prov->user_data, priv->native, &key.native);
+            return priv->prov->public_from_private(priv->prov->user_data, priv->native,
+                                                   &key.native);
         },
         out);
 }
 
-VQCRYPTO_STATUS vqcrypto_asym_public_enc_ex(vqcrypto_asym_key* key, int padding, unsigned len, const void* in,
-                                            unsigned capacity, unsigned* out_len, void* out) {
-    return Encrypt(key, key != nullptr ? key->prov->public_encrypt : nullptr, padding, len, in, capacity, out_len,
-                   out);
+VQCRYPTO_STATUS vqcrypto_asym_public_enc_ex(vqcrypto_asym_key* key, int padding, unsigned len,
+                                            const void* in, unsigned capacity, unsigned* out_len,
+                                            void* out) {
+    return Encrypt(key, key != nullptr ? key->prov->public_encrypt : nullptr, padding, len, in,
+                   capacity, out_len, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_asym_private_enc_ex(vqcrypto_asym_key* key, int padding, unsigned len, const void* in,
-                                             unsigned capacity, unsigned* out_len, void* out) {
-    return Encrypt(key, key != nullptr ? key->prov->private_encrypt : nullptr, padding, len, in, capacity, out_len,
-                   out);
+VQCRYPTO_STATUS vqcrypto_asym_private_enc_ex(vqcrypto_asym_key* key, int padding, unsigned len,
+                                             const void* in, unsigned capacity, unsigned* out_len,
+                                             void* out) {
+    return Encrypt(key, key != nullptr ? key->prov->private_encrypt : nullptr, padding, len, in,
+                   capacity, out_len, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_asym_private_dec_ex(vqcrypto_asym_key* key, int padding, unsigned len, const void* in,
-                                             unsigned capacity, unsigned* out_len, void* out) {
-    return Decrypt(key, key != nullptr ? key->prov->private_decrypt : nullptr, padding, len, in, capacity, out_len,
-                   out);
+VQCRYPTO_STATUS vqcrypto_asym_private_dec_ex(vqcrypto_asym_key* key, int padding, unsigned len,
+                                             const void* in, unsigned capacity, unsigned* out_len,
+                                             void* out) {
+    return Decrypt(key, key != nullptr ? key->prov->private_decrypt : nullptr, padding, len, in,
+                   capacity, out_len, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_asym_public_dec_ex(vqcrypto_asym_key* key, int padding, unsigned len, const void* in,
-                                            unsigned capacity, unsigned* out_len, void* out) {
-    return Decrypt(key, key != nullptr ? key->prov->public_decrypt : nullptr, padding, len, in, capacity, out_len,
-                   out);
+VQCRYPTO_STATUS vqcrypto_asym_public_dec_ex(vqcrypto_asym_key* key, int padding, unsigned len,
+                                            const void* in, unsigned capacity, unsigned* out_len,
+                                            void* out) {
+    return Decrypt(key, key != nullptr ? key->prov->public_decrypt : nullptr, padding, len, in,
+                   capacity, out_len, out);
 }
 
 int vqcrypto_asym_encrypt_decrypt_with_keypair(vqcrypto_asym_key* priv, vqcrypto_asym_key* pub) {
     unsigned char sealed[470] = {};
     unsigned sealedLen = 0;
-    if (vqcrypto_asym_public_enc_ex(pub, 2, sizeof(kTestBlock), kTestBlock, sizeof(sealed), &sealedLen, sealed) !=
-        VQCRYPTO_OK) {
+    if (vqcrypto_asym_public_enc_ex(pub, 2, sizeof(kTestBlock), kTestBlock, sizeof(sealed),
+                                    &sealedLen, sealed) != VQCRYPTO_OK) {
         return 0;
     }
     unsigned char opened[sizeof(kTestBlock)] = {};
     unsigned openedLen = 0;
-    if (vqcrypto_asym_private_dec_ex(priv, 2, sealedLen, sealed, sizeof(opened), &openedLen, opened) != VQCRYPTO_OK) {
+    if (vqcrypto_asym_private_dec_ex(priv, 2, sealedLen, sealed, sizeof(opened), &openedLen,
+                                     opened) != VQCRYPTO_OK) {
         return 0;
     }
-    return openedLen == sizeof(kTestBlock) && std::memcmp(opened, kTestBlock, sizeof(kTestBlock)) == 0 ? 1 : 0;
+    return openedLen == sizeof(kTestBlock) &&
+                   std::memcmp(opened, kTestBlock, sizeof(kTestBlock)) == 0
+               ? 1
+               : 0;
 }
 
-VQCRYPTO_STATUS vqcrypto_asym_check_public_private_match(vqcrypto_asym_key* priv, vqcrypto_asym_key* pub,
-                                                         int* match) {
+VQCRYPTO_STATUS vqcrypto_asym_check_public_private_match(vqcrypto_asym_key* priv,
+                                                         vqcrypto_asym_key* pub, int* match) {
     if (match == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -249,7 +261,8 @@ VQCRYPTO_STATUS vqcrypto_asym_get_encode_buffer_size(vqcrypto_asym_key* key, uns
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     unsigned size = 0;
-    const int rc = key->prov->encoded_size(key->prov->user_data, key->native, key->is_private, &size);
+    const int rc =
+        key->prov->encoded_size(key->prov->user_data, key->native, key->is_private, &size);
     if (rc != 0) {
         return static_cast<VQCRYPTO_STATUS>(rc);
     }
@@ -310,7 +323,8 @@ VQCRYPTO_STATUS vqcrypto_asym_decode(unsigned len, const void* data, vqcrypto_as
         out);
 }
 
-VQCRYPTO_STATUS vqcrypto_asym_import_public_key_direct(int alg, const void* native, vqcrypto_asym_key** out) {
+VQCRYPTO_STATUS vqcrypto_asym_import_public_key_direct(int alg, const void* native,
+                                                       vqcrypto_asym_key** out) {
     if (out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -321,7 +335,9 @@ VQCRYPTO_STATUS vqcrypto_asym_import_public_key_direct(int alg, const void* nati
     }
     return MakeKey(
         prov,
-        [&](vqcrypto_asym_key& key) { return prov->import_public_direct(prov->user_data, native, &key.native); },
+        [&](vqcrypto_asym_key& key) {
+            return prov->import_public_direct(prov->user_data, native, &key.native);
+        },
         out);
 }
 
@@ -329,7 +345,8 @@ VQCRYPTO_STATUS vqcrypto_asym_export_private_key_direct(vqcrypto_asym_key* key, 
     if (key == nullptr || native == nullptr || key->is_private == 0) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
-    return static_cast<VQCRYPTO_STATUS>(key->prov->export_private_direct(key->prov->user_data, key->native, native));
+    return static_cast<VQCRYPTO_STATUS>(
+        key->prov->export_private_direct(key->prov->user_data, key->native, native));
 }
 
 VQCRYPTO_STATUS vqcrypto_asym_free_private_key_direct(int alg, void** native) {

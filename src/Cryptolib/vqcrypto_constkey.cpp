@@ -20,10 +20,10 @@ namespace {
 
 constexpr int kConstKeySize = 64;
 constexpr int kSealRngAlg = 1;
-constexpr int kSealHashAlg = 1;        // SHA1
-constexpr int kMaterialSymAlg = 2;     // AES-256 decides the material length
-constexpr int kMaterialHashAlg = 1;    // SHA1 mask
-constexpr int kHmacFormHashAlg = 3;    // SHA2-512 digests are signed with HMAC
+constexpr int kSealHashAlg = 1;      // SHA1
+constexpr int kMaterialSymAlg = 2;   // AES-256 decides the material length
+constexpr int kMaterialHashAlg = 1;  // SHA1 mask
+constexpr int kHmacFormHashAlg = 3;  // SHA2-512 digests are signed with HMAC
 constexpr int kHmacAlg = 1;
 
 // The two constants of the built-in key. Stored secrets and peers depend on
@@ -38,7 +38,8 @@ constexpr unsigned char kConstPartTwo[32] = {
 };
 
 // Writes a message when the caller gave a buffer for one.
-void Say(char* message, int messageSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Say(char* message, int messageSize, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 void Say(char* message, int messageSize, const char* format, ...) {
     if (message == nullptr || messageSize <= 0) {
         return;
@@ -55,20 +56,22 @@ bool HasTexts(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count) {
 
 // The key buffer of a constant-key seal: the built-in key, or key material
 // from the texts. 0, or -1 with a message.
-int FillKeyBuffer(unsigned char* keyBuffer, const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, int direction,
-                  int messageSize, char* message) {
+int FillKeyBuffer(unsigned char* keyBuffer, const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count,
+                  int direction, int messageSize, char* message) {
     std::memset(keyBuffer, 0, kConstKeySize);
     if (!HasTexts(texts, count)) {
         const int rc = GetConstKey(reinterpret_cast<char*>(keyBuffer), kConstKeySize);
         if (rc != 0) {
-            Say(message, messageSize, "Failed to get const key, diagnostics: %ld", static_cast<long>(rc));
+            Say(message, messageSize, "Failed to get const key, diagnostics: %ld",
+                static_cast<long>(rc));
             return -1;
         }
         return 0;
     }
     unsigned materialLen = 0;
     void* material = nullptr;
-    if (GenerateKeyMaterialFromStrings(texts, count, &materialLen, &material, messageSize, message) != 0) {
+    if (GenerateKeyMaterialFromStrings(texts, count, &materialLen, &material, messageSize,
+                                       message) != 0) {
         return -1;
     }
     int rc = 0;
@@ -86,20 +89,21 @@ int FillKeyBuffer(unsigned char* keyBuffer, const char (*texts)[VQCRYPTO_KEY_TEX
 }
 
 // A kind-0 seal handle (AES or the older cipher, SHA1) over the key buffer.
-int OpenSeal(int symAlg, const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, int direction, int messageSize,
-             char* message, vqcrypto_symseal_handle** seal) {
+int OpenSeal(int symAlg, const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, int direction,
+             int messageSize, char* message, vqcrypto_symseal_handle** seal) {
     unsigned keySize = 0;
     const VQCRYPTO_STATUS sizeRc = vqcrypto_sym_get_key_size_in_bytes(symAlg, &keySize);
     if (sizeRc != VQCRYPTO_OK || keySize > static_cast<unsigned>(kConstKeySize)) {
-        Say(message, messageSize, "Failed get alg key size, diagnostics: %ld", static_cast<long>(sizeRc));
+        Say(message, messageSize, "Failed get alg key size, diagnostics: %ld",
+            static_cast<long>(sizeRc));
         return sizeRc != VQCRYPTO_OK ? static_cast<int>(sizeRc) : -1;
     }
     unsigned char keyBuffer[kConstKeySize];
     int rc = FillKeyBuffer(keyBuffer, texts, count, direction, messageSize, message);
     if (rc == 0) {
         const VQCRYPTO_STATUS sealRc = vqcrypto_symseal_create_handle_from_key_material(
-            symAlg, static_cast<int>(keySize), keyBuffer, kSealRngAlg, kSealHashAlg, VQCRYPTO_SYMSEAL_ALG_DIGEST,
-            seal);
+            symAlg, static_cast<int>(keySize), keyBuffer, kSealRngAlg, kSealHashAlg,
+            VQCRYPTO_SYMSEAL_ALG_DIGEST, seal);
         if (sealRc != VQCRYPTO_OK) {
             Say(message, messageSize, "Failed to create handle from key material, diagnostics: %ld",
                 static_cast<long>(sealRc));
@@ -115,8 +119,9 @@ int CloseSeal(vqcrypto_symseal_handle** seal, int rc) {
     return closeRc != VQCRYPTO_OK ? static_cast<int>(closeRc) : rc;
 }
 
-int SealToHex(const void* plain, int len, unsigned capacity, int symAlg, const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT],
-              int count, char* out, unsigned* out_len, int messageSize, char* message) {
+int SealToHex(const void* plain, int len, unsigned capacity, int symAlg,
+              const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, char* out, unsigned* out_len,
+              int messageSize, char* message) {
     if (len < 0 || (plain == nullptr && len != 0) || out == nullptr) {
         return -1;
     }
@@ -126,9 +131,11 @@ int SealToHex(const void* plain, int len, unsigned capacity, int symAlg, const c
         return rc;
     }
     unsigned sealedSize = 0;
-    const VQCRYPTO_STATUS sizeRc = vqcrypto_symseal_get_exact_size(seal, static_cast<unsigned>(len), &sealedSize);
+    const VQCRYPTO_STATUS sizeRc =
+        vqcrypto_symseal_get_exact_size(seal, static_cast<unsigned>(len), &sealedSize);
     if (sizeRc != VQCRYPTO_OK) {
-        Say(message, messageSize, "Failed to get sealed size, diagnostics: %ld", static_cast<long>(sizeRc));
+        Say(message, messageSize, "Failed to get sealed size, diagnostics: %ld",
+            static_cast<long>(sizeRc));
         return CloseSeal(&seal, static_cast<int>(sizeRc));
     }
     if (uint64_t{capacity} < 2ull * sealedSize + 1) {
@@ -141,10 +148,11 @@ int SealToHex(const void* plain, int len, unsigned capacity, int symAlg, const c
         return CloseSeal(&seal, -2);
     }
     unsigned sealedLen = 0;
-    const VQCRYPTO_STATUS sealRc =
-        vqcrypto_symseal_message(seal, static_cast<unsigned>(len), plain, sealedSize, &sealedLen, sealed);
+    const VQCRYPTO_STATUS sealRc = vqcrypto_symseal_message(seal, static_cast<unsigned>(len), plain,
+                                                            sealedSize, &sealedLen, sealed);
     if (sealRc != VQCRYPTO_OK) {
-        Say(message, messageSize, "Failed to seal data, diagnostics: %ld", static_cast<long>(sealRc));
+        Say(message, messageSize, "Failed to seal data, diagnostics: %ld",
+            static_cast<long>(sealRc));
         rc = static_cast<int>(sealRc);
     } else {
         vqcrypto_encode_hex(sealed, out, sealedLen);
@@ -158,8 +166,8 @@ int SealToHex(const void* plain, int len, unsigned capacity, int symAlg, const c
 }
 
 int UnsealFromHex(const char* hex, unsigned hex_len, unsigned capacity, int symAlg,
-                  const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, char* out, unsigned* out_len,
-                  int messageSize, char* message) {
+                  const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, char* out,
+                  unsigned* out_len, int messageSize, char* message) {
     if (hex == nullptr || out == nullptr) {
         return -1;
     }
@@ -186,15 +194,18 @@ int UnsealFromHex(const char* hex, unsigned hex_len, unsigned capacity, int symA
     unsigned maxSize = 0;
     const VQCRYPTO_STATUS sizeRc = vqcrypto_symunseal_get_max_size(seal, sealedLen, &maxSize);
     if (sizeRc != VQCRYPTO_OK) {
-        Say(message, messageSize, "Failed to get maximum unsealed size, diagnostics: %ld", static_cast<long>(sizeRc));
+        Say(message, messageSize, "Failed to get maximum unsealed size, diagnostics: %ld",
+            static_cast<long>(sizeRc));
         rc = static_cast<int>(sizeRc);
     } else if (maxSize > capacity) {
         Say(message, messageSize, "Maximum unsealed size too large, diagnostics: %d", 1);
         rc = -1;
     } else {
-        const VQCRYPTO_STATUS unsealRc = vqcrypto_symunseal_message(seal, sealedLen, sealed, capacity, out_len, out);
+        const VQCRYPTO_STATUS unsealRc =
+            vqcrypto_symunseal_message(seal, sealedLen, sealed, capacity, out_len, out);
         if (unsealRc != VQCRYPTO_OK) {
-            Say(message, messageSize, "Failed to unseal data, diagnostics: %ld", static_cast<long>(unsealRc));
+            Say(message, messageSize, "Failed to unseal data, diagnostics: %ld",
+                static_cast<long>(unsealRc));
             rc = static_cast<int>(unsealRc);
         }
     }
@@ -210,36 +221,43 @@ int GetConstKey(char* buf, int size) {
     }
     std::memset(buf, 0, static_cast<size_t>(size));
     unsigned len = 0;
-    if (vqcrypto_hash_message(1, sizeof(kConstPartOne), kConstPartOne, 20, &len, buf) != VQCRYPTO_OK ||
-        vqcrypto_hash_message(1, sizeof(kConstPartTwo), kConstPartTwo, 20, &len, buf + 20) != VQCRYPTO_OK) {
+    if (vqcrypto_hash_message(1, sizeof(kConstPartOne), kConstPartOne, 20, &len, buf) !=
+            VQCRYPTO_OK ||
+        vqcrypto_hash_message(1, sizeof(kConstPartTwo), kConstPartTwo, 20, &len, buf + 20) !=
+            VQCRYPTO_OK) {
         OPENSSL_cleanse(buf, static_cast<size_t>(size));
         return -1;
     }
     return 0;
 }
 
-int ConstEncrypt(const void* plain, int len, unsigned capacity, int sym_alg, char* out, unsigned* out_len) {
+int ConstEncrypt(const void* plain, int len, unsigned capacity, int sym_alg, char* out,
+                 unsigned* out_len) {
     return SealToHex(plain, len, capacity, sym_alg, nullptr, 0, out, out_len, 0, nullptr);
 }
 
-int ConstDecrypt(const char* hex, unsigned hex_len, unsigned capacity, int sym_alg, char* out, unsigned* out_len) {
+int ConstDecrypt(const char* hex, unsigned hex_len, unsigned capacity, int sym_alg, char* out,
+                 unsigned* out_len) {
     return UnsealFromHex(hex, hex_len, capacity, sym_alg, nullptr, 0, out, out_len, 0, nullptr);
 }
 
 int ConstEncryptEx(const void* plain, int len, unsigned capacity, int sym_alg,
-                   const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count, char* out, unsigned* out_len,
-                   int message_size, char* message) {
-    return SealToHex(plain, len, capacity, sym_alg, texts, text_count, out, out_len, message_size, message);
+                   const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count, char* out,
+                   unsigned* out_len, int message_size, char* message) {
+    return SealToHex(plain, len, capacity, sym_alg, texts, text_count, out, out_len, message_size,
+                     message);
 }
 
 int ConstDecryptEx(const char* hex, unsigned hex_len, unsigned capacity, int sym_alg,
-                   const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count, char* out, unsigned* out_len,
-                   int message_size, char* message) {
-    return UnsealFromHex(hex, hex_len, capacity, sym_alg, texts, text_count, out, out_len, message_size, message);
+                   const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count, char* out,
+                   unsigned* out_len, int message_size, char* message) {
+    return UnsealFromHex(hex, hex_len, capacity, sym_alg, texts, text_count, out, out_len,
+                         message_size, message);
 }
 
-int GenerateKeyMaterialFromStrings(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, unsigned* material_len,
-                                   void** material, int message_size, char* message) {
+int GenerateKeyMaterialFromStrings(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count,
+                                   unsigned* material_len, void** material, int message_size,
+                                   char* message) {
     if (material_len == nullptr || material == nullptr) {
         return -1;
     }
@@ -271,14 +289,16 @@ int GenerateKeyMaterialFromStrings(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], 
     int rc = 0;
     VQCRYPTO_STATUS status = vqcrypto_sym_get_key_size_in_bytes(kMaterialSymAlg, &keySize);
     if (status != VQCRYPTO_OK) {
-        Say(message, message_size, "Failed to get key size for symmetric algorythm, diagnostics: %d,%d",
+        Say(message, message_size,
+            "Failed to get key size for symmetric algorythm, diagnostics: %d,%d",
             static_cast<int>(status), kMaterialSymAlg);
         rc = -1;
     }
     if (rc == 0) {
         status = vqcrypto_hash_get_digest_length_by_id(kMaterialHashAlg, &digestLen);
         if (status != VQCRYPTO_OK) {
-            Say(message, message_size, "Failed to get key size for hash algorythm, diagnostics: %d,%d",
+            Say(message, message_size,
+                "Failed to get key size for hash algorythm, diagnostics: %d,%d",
                 static_cast<int>(status), kMaterialHashAlg);
             rc = -1;
         }
@@ -288,14 +308,17 @@ int GenerateKeyMaterialFromStrings(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], 
     if (rc == 0) {
         bytes = static_cast<unsigned char*>(OPENSSL_zalloc(size));
         if (bytes == nullptr) {
-            Say(message, message_size, "Failed to allocate memory for key material, diagnostics: %d", 1);
+            Say(message, message_size,
+                "Failed to allocate memory for key material, diagnostics: %d", 1);
             rc = -1;
         }
     }
     if (rc == 0) {
-        status = vqcrypto_hash_generate_mask(kMaterialHashAlg, static_cast<unsigned>(total), joined, keySize, bytes);
+        status = vqcrypto_hash_generate_mask(kMaterialHashAlg, static_cast<unsigned>(total), joined,
+                                             keySize, bytes);
         if (status != VQCRYPTO_OK) {
-            Say(message, message_size, "Failed to generate key material, diagnostics: %d", static_cast<int>(status));
+            Say(message, message_size, "Failed to generate key material, diagnostics: %d",
+                static_cast<int>(status));
             rc = -1;
         }
     }
@@ -311,8 +334,9 @@ int GenerateKeyMaterialFromStrings(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], 
     return 0;
 }
 
-VQCRYPTO_STATUS VQCreateFileSignatureHmacSha2(const void* digest, int /*hash_alg*/, unsigned digest_len,
-                                              vqcrypto_sym_key* key, unsigned capacity, unsigned* out_len, void* out) {
+VQCRYPTO_STATUS VQCreateFileSignatureHmacSha2(const void* digest, int /*hash_alg*/,
+                                              unsigned digest_len, vqcrypto_sym_key* key,
+                                              unsigned capacity, unsigned* out_len, void* out) {
     if (digest == nullptr || key == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -337,7 +361,8 @@ VQCRYPTO_STATUS VQCreateFileSignatureHmacSha2(const void* digest, int /*hash_alg
 }
 
 VQCRYPTO_STATUS VQCreateFileSignatureLegacy(const void* digest, int hash_alg, unsigned digest_len,
-                                            vqcrypto_sym_key* key, unsigned capacity, unsigned* out_len, void* out) {
+                                            vqcrypto_sym_key* key, unsigned capacity,
+                                            unsigned* out_len, void* out) {
     if (digest == nullptr || key == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -363,15 +388,16 @@ VQCRYPTO_STATUS VQCreateFileSignatureLegacy(const void* digest, int hash_alg, un
     return rc;
 }
 
-VQCRYPTO_STATUS VQCreateFileSignature(const void* digest, int hash_alg, vqcrypto_sym_key* key, unsigned capacity,
-                                      unsigned* out_len, void* out) {
+VQCRYPTO_STATUS VQCreateFileSignature(const void* digest, int hash_alg, vqcrypto_sym_key* key,
+                                      unsigned capacity, unsigned* out_len, void* out) {
     unsigned digestLen = 0;
     const VQCRYPTO_STATUS rc = vqcrypto_hash_get_digest_length_by_id(hash_alg, &digestLen);
     if (rc != VQCRYPTO_OK) {
         return rc;
     }
     if (hash_alg == kHmacFormHashAlg) {
-        return VQCreateFileSignatureHmacSha2(digest, hash_alg, digestLen, key, capacity, out_len, out);
+        return VQCreateFileSignatureHmacSha2(digest, hash_alg, digestLen, key, capacity, out_len,
+                                             out);
     }
     return VQCreateFileSignatureLegacy(digest, hash_alg, digestLen, key, capacity, out_len, out);
 }

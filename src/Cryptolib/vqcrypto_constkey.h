@@ -18,27 +18,33 @@ struct vqcrypto_sym_key;
 // Slot size of a key-material text.
 inline constexpr int VQCRYPTO_KEY_TEXT_SLOT = 2056;
 
-VQCRYPTO_STATUS VQCreateFileSignature(const void* digest, int hash_alg, vqcrypto_sym_key* key, unsigned capacity,
-                                      unsigned* out_len, void* out);
+VQCRYPTO_STATUS VQCreateFileSignature(const void* digest, int hash_alg, vqcrypto_sym_key* key,
+                                      unsigned capacity, unsigned* out_len, void* out);
 VQCRYPTO_STATUS VQCreateFileSignatureLegacy(const void* digest, int hash_alg, unsigned digest_len,
-                                            vqcrypto_sym_key* key, unsigned capacity, unsigned* out_len, void* out);
+                                            vqcrypto_sym_key* key, unsigned capacity,
+                                            unsigned* out_len, void* out);
 VQCRYPTO_STATUS VQCreateFileSignatureHmacSha2(const void* digest, int hash_alg, unsigned digest_len,
-                                              vqcrypto_sym_key* key, unsigned capacity, unsigned* out_len, void* out);
+                                              vqcrypto_sym_key* key, unsigned capacity,
+                                              unsigned* out_len, void* out);
 
 // -1 when size is below 64 or a digest fails; 0.
 int GetConstKey(char* buf, int size);
 
-int ConstEncrypt(const void* plain, int len, unsigned capacity, int sym_alg, char* out, unsigned* out_len);
+int ConstEncrypt(const void* plain, int len, unsigned capacity, int sym_alg, char* out,
+                 unsigned* out_len);
 // Reads the hex text up to its NUL or hex_len characters, whichever comes
 // first; an odd count or a non-hex character gives -1.
-int ConstDecrypt(const char* hex, unsigned hex_len, unsigned capacity, int sym_alg, char* out, unsigned* out_len);
+int ConstDecrypt(const char* hex, unsigned hex_len, unsigned capacity, int sym_alg, char* out,
+                 unsigned* out_len);
 // `texts` is an array of text_count slots of VQCRYPTO_KEY_TEXT_SLOT characters.
-int ConstEncryptEx(const void* plain, int len, unsigned capacity, int sym_alg, const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT],
-                   int text_count, char* out, unsigned* out_len, int message_size, char* message);
+int ConstEncryptEx(const void* plain, int len, unsigned capacity, int sym_alg,
+                   const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count, char* out,
+                   unsigned* out_len, int message_size, char* message);
 int ConstDecryptEx(const char* hex, unsigned hex_len, unsigned capacity, int sym_alg,
-                   const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count, char* out, unsigned* out_len,
-                   int message_size, char* message);
+                   const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int text_count, char* out,
+                   unsigned* out_len, int message_size, char* message);
 // 0 (with or without material) or -1 with a message. The caller wipes and
 // frees *material with OPENSSL_clear_free(*material, *material_len).
-int GenerateKeyMaterialFromStrings(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count, unsigned* material_len,
-                                   void** material, int message_size, char* message);
+int GenerateKeyMaterialFromStrings(const char (*texts)[VQCRYPTO_KEY_TEXT_SLOT], int count,
+                                   unsigned* material_len, void** material, int message_size,
+                                   char* message);

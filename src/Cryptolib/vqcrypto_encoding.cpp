@@ -31,7 +31,8 @@ unsigned NibbleOf(char c) {
 void vqcrypto_decode_hex(const char* text, void* out, long len) {
     auto* bytes = static_cast<unsigned char*>(out);
     for (long i = 0; i < len; ++i) {
-        bytes[i] = static_cast<unsigned char>((NibbleOf(text[2 * i]) << 4) | NibbleOf(text[2 * i + 1]));
+        bytes[i] =
+            static_cast<unsigned char>((NibbleOf(text[2 * i]) << 4) | NibbleOf(text[2 * i + 1]));
     }
 }
 
@@ -63,7 +64,8 @@ int vqcrypto_base64_encode(const void* data, int len, char* out, int out_size) {
     if (out_size < needed) {
         return -1;
     }
-    return EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out), static_cast<const unsigned char*>(data), len);
+    return EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out),
+                           static_cast<const unsigned char*>(data), len);
 }
 
 int vqcrypto_base64_decode(const char* text, int len, void* out, int out_size) {
@@ -77,5 +79,6 @@ int vqcrypto_base64_decode(const char* text, int len, void* out, int out_size) {
     if (out_size < needed) {
         return -2;
     }
-    return EVP_DecodeBlock(static_cast<unsigned char*>(out), reinterpret_cast<const unsigned char*>(text), len);
+    return EVP_DecodeBlock(static_cast<unsigned char*>(out),
+                           reinterpret_cast<const unsigned char*>(text), len);
 }

@@ -25,7 +25,8 @@ std::string OldestOpenSslError(const char* fallback) {
 class OpenSslFipsSwitch final : public VQCryptoFipsSwitch {
 public:
     bool IsOn() override {
-        return EVP_default_properties_is_fips_enabled(nullptr) == 1 && OSSL_PROVIDER_available(nullptr, "fips") == 1;
+        return EVP_default_properties_is_fips_enabled(nullptr) == 1 &&
+               OSSL_PROVIDER_available(nullptr, "fips") == 1;
     }
 
     bool SwitchOn(std::string& error) override {

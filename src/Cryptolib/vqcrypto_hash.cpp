@@ -57,8 +57,9 @@ VQCRYPTO_STATUS vqcrypto_hash_get_digest_length_by_id(int alg, unsigned* out) {
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_get_encoded_buffer_size_by_id(int alg, unsigned* out) {
-    return vqcrypto_report(get_hash_interface_by_alg_id(alg), VQCRYPTO_ERR_UNKNOWN_ALG, out,
-                           [](const vqcrypto_hash_prov& p) { return p.encoded_state_size + kHeaderSize; });
+    return vqcrypto_report(
+        get_hash_interface_by_alg_id(alg), VQCRYPTO_ERR_UNKNOWN_ALG, out,
+        [](const vqcrypto_hash_prov& p) { return p.encoded_state_size + kHeaderSize; });
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_get_digest_length_by_handle(vqcrypto_hash_handle* h, unsigned* out) {
@@ -71,9 +72,11 @@ VQCRYPTO_STATUS vqcrypto_hash_get_algid_by_handle(vqcrypto_hash_handle* h, int* 
                            [](const vqcrypto_hash_handle& x) { return x.prov->head.alg_id; });
 }
 
-VQCRYPTO_STATUS vqcrypto_hash_get_encoded_buffer_size_by_handle(vqcrypto_hash_handle* h, unsigned* out) {
-    return vqcrypto_report(h, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
-                           [](const vqcrypto_hash_handle& x) { return x.prov->encoded_state_size + kHeaderSize; });
+VQCRYPTO_STATUS vqcrypto_hash_get_encoded_buffer_size_by_handle(vqcrypto_hash_handle* h,
+                                                                unsigned* out) {
+    return vqcrypto_report(
+        h, VQCRYPTO_ERR_INVALID_ARGUMENT, out,
+        [](const vqcrypto_hash_handle& x) { return x.prov->encoded_state_size + kHeaderSize; });
 }
 
 VQCRYPTO_STATUS vqcrypto_hash_init(int alg, vqcrypto_hash_handle** out) {
@@ -97,7 +100,8 @@ VQCRYPTO_STATUS vqcrypto_hash_update(vqcrypto_hash_handle* h, unsigned len, cons
     return static_cast<VQCRYPTO_STATUS>(h->prov->update(h->state, len, data));
 }
 
-VQCRYPTO_STATUS vqcrypto_hash_final(vqcrypto_hash_handle** h, unsigned capacity, unsigned* len, void* out) {
+VQCRYPTO_STATUS vqcrypto_hash_final(vqcrypto_hash_handle** h, unsigned capacity, unsigned* len,
+                                    void* out) {
     const unsigned digestLen = h != nullptr && *h != nullptr ? (*h)->prov->digest_len : 0;
     return vqcrypto_state_handle_final(h, digestLen, capacity, len, out);
 }
@@ -106,8 +110,8 @@ VQCRYPTO_STATUS vqcrypto_hash_shutdown(vqcrypto_hash_handle** h) {
     return vqcrypto_state_handle_destroy(h);
 }
 
-VQCRYPTO_STATUS vqcrypto_hash_message(int alg, unsigned len, const void* data, unsigned capacity, unsigned* out_len,
-                                      void* out) {
+VQCRYPTO_STATUS vqcrypto_hash_message(int alg, unsigned len, const void* data, unsigned capacity,
+                                      unsigned* out_len, void* out) {
     vqcrypto_hash_handle* h = nullptr;
     VQCRYPTO_STATUS rc = vqcrypto_hash_init(alg, &h);
     if (rc == VQCRYPTO_OK) {
@@ -132,7 +136,8 @@ VQCRYPTO_STATUS vqcrypto_hash_encode(vqcrypto_hash_handle* h, unsigned capacity,
         return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
     }
     std::memset(out, 0, capacity);
-    vqcrypto_put_be32(reinterpret_cast<unsigned char*>(out), static_cast<uint32_t>(h->prov->head.alg_id));
+    vqcrypto_put_be32(reinterpret_cast<unsigned char*>(out),
+                      static_cast<uint32_t>(h->prov->head.alg_id));
     return static_cast<VQCRYPTO_STATUS>(h->prov->encode_state(h->state, out + kHeaderSize));
 }
 
@@ -145,7 +150,8 @@ VQCRYPTO_STATUS vqcrypto_hash_decode(unsigned len, const void* data, vqcrypto_ha
         return VQCRYPTO_ERR_ENCODED_HASH_SHORT;
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
-    vqcrypto_hash_prov* prov = get_hash_interface_by_alg_id(static_cast<int>(vqcrypto_get_be32(bytes)));
+    vqcrypto_hash_prov* prov =
+        get_hash_interface_by_alg_id(static_cast<int>(vqcrypto_get_be32(bytes)));
     if (prov == nullptr) {
         return VQCRYPTO_ERR_UNKNOWN_ALG;
     }
@@ -155,7 +161,8 @@ VQCRYPTO_STATUS vqcrypto_hash_decode(unsigned len, const void* data, vqcrypto_ha
     return DecodeInto(prov, reinterpret_cast<const char*>(bytes + kHeaderSize), out);
 }
 
-VQCRYPTO_STATUS vqcrypto_hash_v2_compatible_encode(vqcrypto_hash_handle* h, unsigned capacity, void* out) {
+VQCRYPTO_STATUS vqcrypto_hash_v2_compatible_encode(vqcrypto_hash_handle* h, unsigned capacity,
+                                                   void* out) {
     if (h == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -169,7 +176,8 @@ VQCRYPTO_STATUS vqcrypto_hash_v2_compatible_encode(vqcrypto_hash_handle* h, unsi
     return static_cast<VQCRYPTO_STATUS>(h->prov->encode_state(h->state, static_cast<char*>(out)));
 }
 
-VQCRYPTO_STATUS vqcrypto_hash_v2_compatible_decode(unsigned len, const void* data, vqcrypto_hash_handle** out) {
+VQCRYPTO_STATUS vqcrypto_hash_v2_compatible_decode(unsigned len, const void* data,
+                                                   vqcrypto_hash_handle** out) {
     if (out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -184,8 +192,8 @@ VQCRYPTO_STATUS vqcrypto_hash_v2_compatible_decode(unsigned len, const void* dat
     return DecodeInto(prov, static_cast<const char*>(data), out);
 }
 
-VQCRYPTO_STATUS vqcrypto_hash_generate_mask(int alg, unsigned seed_len, const void* seed, unsigned out_len,
-                                            void* out) {
+VQCRYPTO_STATUS vqcrypto_hash_generate_mask(int alg, unsigned seed_len, const void* seed,
+                                            unsigned out_len, void* out) {
     if (seed_len == 0 || seed == nullptr || (out == nullptr && out_len != 0)) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -234,7 +242,8 @@ VQCRYPTO_STATUS vqcrypto_hash_generate_mask(int alg, unsigned seed_len, const vo
     return rc;
 }
 
-VQCRYPTO_STATUS vqcrypto_hash_file(int alg, const char* path, unsigned capacity, unsigned* len, void* out) {
+VQCRYPTO_STATUS vqcrypto_hash_file(int alg, const char* path, unsigned capacity, unsigned* len,
+                                   void* out) {
     if (path == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }

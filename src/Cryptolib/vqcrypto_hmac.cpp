@@ -7,7 +7,8 @@
 
 #include <new>
 
-VQCRYPTO_STATUS vqcrypto_hmac_init(int alg, vqcrypto_hmac_handle** out, const void* key, unsigned key_len) {
+VQCRYPTO_STATUS vqcrypto_hmac_init(int alg, vqcrypto_hmac_handle** out, const void* key,
+                                   unsigned key_len) {
     if (out == nullptr || (key == nullptr && key_len != 0)) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -36,7 +37,8 @@ VQCRYPTO_STATUS vqcrypto_hmac_update(vqcrypto_hmac_handle* h, unsigned len, cons
     return static_cast<VQCRYPTO_STATUS>(h->prov->update(h->state, data, len));
 }
 
-VQCRYPTO_STATUS vqcrypto_hmac_final(vqcrypto_hmac_handle** h, unsigned capacity, unsigned* len, void* out) {
+VQCRYPTO_STATUS vqcrypto_hmac_final(vqcrypto_hmac_handle** h, unsigned capacity, unsigned* len,
+                                    void* out) {
     const unsigned macLen = h != nullptr && *h != nullptr ? (*h)->prov->mac_len : 0;
     return vqcrypto_state_handle_final(h, macLen, capacity, len, out);
 }
@@ -49,8 +51,8 @@ VQCRYPTO_STATUS vqcrypto_hmac_duplicate(vqcrypto_hmac_handle* h, vqcrypto_hmac_h
     return vqcrypto_state_handle_duplicate(h, copy);
 }
 
-VQCRYPTO_STATUS vqcrypto_hmac_message(int alg, const void* key, unsigned key_len, const void* data, unsigned len,
-                                      void* out, unsigned* out_len) {
+VQCRYPTO_STATUS vqcrypto_hmac_message(int alg, const void* key, unsigned key_len, const void* data,
+                                      unsigned len, void* out, unsigned* out_len) {
     if (out == nullptr || (key == nullptr && key_len != 0) || (data == nullptr && len != 0)) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }

@@ -76,7 +76,7 @@ VQCRYPTO_STATUS vqcrypto_init_ex(int fips) {
         if (rc != VQCRYPTO_OK) {
             vqcrypto_set_error_string(message);
             vqcrypto_log_message("vqcrypto_validate_fips_module error: %s.", message);
-            return rc;   // the library stays started; the caller decides
+            return rc;  // the library stays started; the caller decides
         }
     }
     return VQCRYPTO_OK;
@@ -115,10 +115,12 @@ VQCRYPTO_STATUS vqcrypto_set_FIPS_mode(int on) {
     if (g_bFIPSModeUseVariable != 0) {
         // Only the configuration decides: a variable in the environment of
         // whoever started the process must not change the mode silently.
-        const bool fromEnvironment = XGetEnvironmentVariable(kFipsEnvironmentVariable, nullptr, 0) == 1;
+        const bool fromEnvironment =
+            XGetEnvironmentVariable(kFipsEnvironmentVariable, nullptr, 0) == 1;
         if (fromEnvironment != wanted) {
-            vqcrypto_log_message("%s in the environment is ignored; the configured FIPS setting (%s) decides.",
-                                 kFipsEnvironmentVariable, wanted ? "on" : "off");
+            vqcrypto_log_message(
+                "%s in the environment is ignored; the configured FIPS setting (%s) decides.",
+                kFipsEnvironmentVariable, wanted ? "on" : "off");
         }
     }
     VQCryptoFipsSwitch& fipsSwitch = vqcrypto_fips_switch();
@@ -157,20 +159,22 @@ VQCRYPTO_STATUS vqcrypto_validate_fips_module(char* text, int text_size) {
         unsigned char digest[64] = {};
         unsigned len = 0;
         char path[kModulePathSize] = {};
-        const VQCRYPTO_STATUS rc =
-            vqcrypto_get_module_hash(VQCRYPTO_HASH_SHA1, kModules[i], sizeof(digest), &len, digest, path, sizeof(path));
+        const VQCRYPTO_STATUS rc = vqcrypto_get_module_hash(
+            VQCRYPTO_HASH_SHA1, kModules[i], sizeof(digest), &len, digest, path, sizeof(path));
         if (rc == VQCRYPTO_ERR_MODULE_NOT_LOADED) {
             continue;
         }
         if (rc != VQCRYPTO_OK) {
             if (text != nullptr && text_size > 0) {
-                safesnprintf(text, static_cast<unsigned>(text_size), "failed getting %s module info.", kModules[i]);
+                safesnprintf(text, static_cast<unsigned>(text_size),
+                             "failed getting %s module info.", kModules[i]);
             }
             return rc;
         }
         if (len > sizeof(digest) || std::memcmp(digest, kModuleDigests[i], len) != 0) {
             if (text != nullptr && text_size > 0) {
-                safesnprintf(text, static_cast<unsigned>(text_size), "failed validating %s fips dll file.", path);
+                safesnprintf(text, static_cast<unsigned>(text_size),
+                             "failed validating %s fips dll file.", path);
             }
             return VQCRYPTO_ERR_FIPS_MODULE_DIGEST;
         }
@@ -178,8 +182,9 @@ VQCRYPTO_STATUS vqcrypto_validate_fips_module(char* text, int text_size) {
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS vqcrypto_get_module_hash(int hash_alg, const char* module, int digest_capacity, unsigned* digest_len,
-                                         void* digest, char* path, int path_size) {
+VQCRYPTO_STATUS vqcrypto_get_module_hash(int hash_alg, const char* module, int digest_capacity,
+                                         unsigned* digest_len, void* digest, char* path,
+                                         int path_size) {
     if (path != nullptr && path_size > 0) {
         std::memset(path, 0, static_cast<size_t>(path_size));
     }
@@ -195,7 +200,8 @@ VQCRYPTO_STATUS vqcrypto_get_module_hash(int hash_alg, const char* module, int d
     if (path != nullptr && path_size > 0) {
         std::strncpy(path, fileName, static_cast<size_t>(path_size) - 1);
     }
-    return vqcrypto_hash_file(hash_alg, fileName, static_cast<unsigned>(digest_capacity), digest_len, digest);
+    return vqcrypto_hash_file(hash_alg, fileName, static_cast<unsigned>(digest_capacity),
+                              digest_len, digest);
 }
 
 VQCRYPTO_STATUS vqcrypto_set_error_string(const char* text) {
@@ -220,20 +226,20 @@ VQCRYPTO_STATUS vqcrypto_get_error_string(char* buf, int size) {
 
 int vqcrypto_set_log_func(vqcrypto_log_func fn, int mode) {
     switch (mode) {
-    case 0:
-        if (fn == nullptr) {
-            return 0;
-        }
-        pfnCryptoLibLogWrite.store(fn);
-        return 1;
-    case 1:
-        if (fn == nullptr || XGetEnvironmentVariable("QZCryptoTrace", nullptr, 0) != 1) {
-            return 0;
-        }
-        pfnCryptoLibLogWrite.store(fn);
-        return 1;
-    default:
-        return fn != nullptr ? 1 : 0;
+        case 0:
+            if (fn == nullptr) {
+                return 0;
+            }
+            pfnCryptoLibLogWrite.store(fn);
+            return 1;
+        case 1:
+            if (fn == nullptr || XGetEnvironmentVariable("QZCryptoTrace", nullptr, 0) != 1) {
+                return 0;
+            }
+            pfnCryptoLibLogWrite.store(fn);
+            return 1;
+        default:
+            return fn != nullptr ? 1 : 0;
     }
 }
 
@@ -278,7 +284,7 @@ void vqcpdef_init_openssl() {
 void vqcpdef_shutdown_openssl() {
     std::lock_guard<std::mutex> hold(g_opensslCountLock);
     if (g_opensslCount == 0) {
-        return;   // unbalanced call: nothing installed to remove
+        return;  // unbalanced call: nothing installed to remove
     }
     if (--g_opensslCount == 0) {
         CRYPTO_thread_cleanup();

@@ -20,7 +20,7 @@ class CQZGCriticalSection;
 
 // Starts the library; `fips` nonzero asks for FIPS mode and the module check.
 VQCRYPTO_STATUS vqcrypto_init_ex(int fips);
-VQCRYPTO_STATUS vqcrypto_init();   // vqcrypto_init_ex(1)
+VQCRYPTO_STATUS vqcrypto_init();  // vqcrypto_init_ex(1)
 // 1 when FIPS mode could be switched off (or was off), else 0.
 int vqcrypto_shutdown();
 // 1 while the library is started.
@@ -33,8 +33,9 @@ int vqcrypto_get_FIPS_mode();
 VQCRYPTO_STATUS vqcrypto_set_env_variable_FIPS_mode(int use);
 
 VQCRYPTO_STATUS vqcrypto_validate_fips_module(char* text, int text_size);
-VQCRYPTO_STATUS vqcrypto_get_module_hash(int hash_alg, const char* module, int digest_capacity, unsigned* digest_len,
-                                         void* digest, char* path, int path_size);
+VQCRYPTO_STATUS vqcrypto_get_module_hash(int hash_alg, const char* module, int digest_capacity,
+                                         unsigned* digest_len, void* digest, char* path,
+                                         int path_size);
 
 // A null text changes nothing; else its first 2,047 characters become the text.
 VQCRYPTO_STATUS vqcrypto_set_error_string(const char* text);
@@ -49,7 +50,8 @@ int vqcrypto_log_message(const char* format, ...) __attribute__((format(printf, 
 
 int CryptolibSafeVsnprintf(char* buf, unsigned size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
-int safesnprintf(char* buf, unsigned size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int safesnprintf(char* buf, unsigned size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Counted set-up of OpenSSL's thread locking (vqcrypto_openssl_locking.h).
 void vqcpdef_init_openssl();

@@ -9,7 +9,7 @@
 
 struct vqcrypto_sym_key {
     vqcrypto_sym_prov* prov;
-    unsigned char* bytes;   // prov->key_size bytes, wiped before release
+    unsigned char* bytes;  // prov->key_size bytes, wiped before release
 };
 
 struct vqcrypto_sym_handle {
@@ -18,11 +18,11 @@ struct vqcrypto_sym_handle {
     int padding;
     int encrypt;
     int continuing;
-    unsigned pending;       // bytes waiting in `partial`
+    unsigned pending;  // bytes waiting in `partial`
     vqcrypto_sym_schedule schedule;
-    unsigned char* work;    // block-size buffers, wiped before release
+    unsigned char* work;  // block-size buffers, wiped before release
     unsigned char* partial;
-    unsigned char* chain;   // CBC only
+    unsigned char* chain;  // CBC only
 };
 
 struct vqcrypto_hash_handle {
@@ -49,7 +49,8 @@ struct vqcrypto_asym_key {
 // source (12 for an unknown algorithm number, 11 for a null handle), 11 for a
 // null output, else the value that `read` takes from the source.
 template <class Source, class Out, class Read>
-VQCRYPTO_STATUS vqcrypto_report(const Source* source, VQCRYPTO_STATUS missing, Out* out, Read read) {
+VQCRYPTO_STATUS vqcrypto_report(const Source* source, VQCRYPTO_STATUS missing, Out* out,
+                                Read read) {
     if (source == nullptr) {
         return missing;
     }
@@ -68,5 +69,6 @@ inline void vqcrypto_put_be32(unsigned char* out, uint32_t value) {
     out[3] = static_cast<unsigned char>(value);
 }
 inline uint32_t vqcrypto_get_be32(const unsigned char* in) {
-    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | uint32_t{in[3]};
+    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) |
+           uint32_t{in[3]};
 }

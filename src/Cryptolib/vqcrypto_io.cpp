@@ -38,7 +38,8 @@ public:
     }
     ~WipedBuffer() { Wipe(); }
     void Wipe() {
-        if (!m_bytes.empty()) OPENSSL_cleanse(m_bytes.data(), m_bytes.size());
+        if (!m_bytes.empty())
+            OPENSSL_cleanse(m_bytes.data(), m_bytes.size());
     }
     unsigned char* data() { return m_bytes.data(); }
     unsigned size() const { return static_cast<unsigned>(m_bytes.size()); }
@@ -57,7 +58,8 @@ VQCRYPTO_STATUS ReplaceFile(const char* path, const unsigned char* data, unsigne
         return VQCRYPTO_ERR_NO_MEMORY;
     }
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
-    if (fd < 0) return VQCRYPTO_ERR_FILE_OPEN;
+    if (fd < 0)
+        return VQCRYPTO_ERR_FILE_OPEN;
     bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && XWriteAll(fd, data, len) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), path) != 0) {
@@ -68,17 +70,21 @@ VQCRYPTO_STATUS ReplaceFile(const char* path, const unsigned char* data, unsigne
 }
 
 // Writes the plain bytes, or their sealed form when a seal is given.
-VQCRYPTO_STATUS SaveBytes(const char* path, vqcrypto_symseal_handle* seal, const unsigned char* plain,
-                          unsigned len) {
-    if (seal == nullptr) return ReplaceFile(path, plain, len);
+VQCRYPTO_STATUS SaveBytes(const char* path, vqcrypto_symseal_handle* seal,
+                          const unsigned char* plain, unsigned len) {
+    if (seal == nullptr)
+        return ReplaceFile(path, plain, len);
     unsigned sealedMax = 0;
     VQCRYPTO_STATUS status = vqcrypto_symseal_get_max_size(seal, len, &sealedMax);
-    if (status != VQCRYPTO_OK) return status;
+    if (status != VQCRYPTO_OK)
+        return status;
     WipedBuffer sealed;
-    if (!sealed.Allocate(sealedMax)) return VQCRYPTO_ERR_NO_MEMORY;
+    if (!sealed.Allocate(sealedMax))
+        return VQCRYPTO_ERR_NO_MEMORY;
     unsigned sealedLen = 0;
     status = vqcrypto_symseal_message(seal, len, plain, sealed.size(), &sealedLen, sealed.data());
-    if (status != VQCRYPTO_OK) return status;
+    if (status != VQCRYPTO_OK)
+        return status;
     return ReplaceFile(path, sealed.data(), sealedLen);
 }
 
@@ -86,58 +92,73 @@ VQCRYPTO_STATUS SaveBytes(const char* path, vqcrypto_symseal_handle* seal, const
 struct InputFile {
     FILE* stream = nullptr;
     ~InputFile() {
-        if (stream != nullptr) std::fclose(stream);
+        if (stream != nullptr)
+            std::fclose(stream);
     }
 };
 
 // Reads the first bytes of a key file (at most `cap`), unsealing them when
 // a seal is given; `plain` receives the bytes and `plainLen` their count.
-VQCRYPTO_STATUS ReadKeyFile(const char* path, vqcrypto_symseal_handle* seal, unsigned cap, WipedBuffer& plain,
-                            unsigned* plainLen) {
+VQCRYPTO_STATUS ReadKeyFile(const char* path, vqcrypto_symseal_handle* seal, unsigned cap,
+                            WipedBuffer& plain, unsigned* plainLen) {
     struct stat st {};
-    if (path == nullptr || ::stat(path, &st) != 0) return VQCRYPTO_ERR_FILE_OPEN;
+    if (path == nullptr || ::stat(path, &st) != 0)
+        return VQCRYPTO_ERR_FILE_OPEN;
     InputFile file;
     file.stream = std::fopen(path, "rb");
-    if (file.stream == nullptr) return VQCRYPTO_ERR_FILE_OPEN;
+    if (file.stream == nullptr)
+        return VQCRYPTO_ERR_FILE_OPEN;
     unsigned n = st.st_size > static_cast<off_t>(cap) ? cap : static_cast<unsigned>(st.st_size);
-    if (!plain.Allocate(n == 0 ? 1 : n)) return VQCRYPTO_ERR_NO_MEMORY;
+    if (!plain.Allocate(n == 0 ? 1 : n))
+        return VQCRYPTO_ERR_NO_MEMORY;
     if (seal == nullptr) {
         size_t got = n == 0 ? 0 : std::fread(plain.data(), 1, n, file.stream);
-        if (got == 0) return VQCRYPTO_ERR_FILE_READ;
+        if (got == 0)
+            return VQCRYPTO_ERR_FILE_READ;
         *plainLen = static_cast<unsigned>(got);
         return VQCRYPTO_OK;
     }
     unsigned sealedMax = 0;
     VQCRYPTO_STATUS status = vqcrypto_symseal_get_max_size(seal, n, &sealedMax);
-    if (status != VQCRYPTO_OK) return status;
+    if (status != VQCRYPTO_OK)
+        return status;
     WipedBuffer sealed;
-    if (!sealed.Allocate(sealedMax == 0 ? 1 : sealedMax)) return VQCRYPTO_ERR_NO_MEMORY;
+    if (!sealed.Allocate(sealedMax == 0 ? 1 : sealedMax))
+        return VQCRYPTO_ERR_NO_MEMORY;
     size_t got = sealedMax == 0 ? 0 : std::fread(sealed.data(), 1, sealedMax, file.stream);
-    if (got == 0) return VQCRYPTO_ERR_FILE_READ;
-    return vqcrypto_symunseal_message(seal, static_cast<unsigned>(got), sealed.data(), n, plainLen, plain.data());
+    if (got == 0)
+        return VQCRYPTO_ERR_FILE_READ;
+    return vqcrypto_symunseal_message(seal, static_cast<unsigned>(got), sealed.data(), n, plainLen,
+                                      plain.data());
 }
 
 // Encodes a key with the class's size and encode functions and saves it.
 template <typename Key>
 VQCRYPTO_STATUS SaveEncodedKey(Key* key, VQCRYPTO_STATUS (*sizeOf)(Key*, unsigned*),
-                               VQCRYPTO_STATUS (*encode)(Key*, unsigned, char*), vqcrypto_symseal_handle* seal,
-                               const char* path) {
+                               VQCRYPTO_STATUS (*encode)(Key*, unsigned, char*),
+                               vqcrypto_symseal_handle* seal, const char* path) {
     unsigned size = 0;
     VQCRYPTO_STATUS status = sizeOf(key, &size);
-    if (status != VQCRYPTO_OK) return status;
+    if (status != VQCRYPTO_OK)
+        return status;
     WipedBuffer encoded;
-    if (!encoded.Allocate(size)) return VQCRYPTO_ERR_NO_MEMORY;
+    if (!encoded.Allocate(size))
+        return VQCRYPTO_ERR_NO_MEMORY;
     status = encode(key, size, reinterpret_cast<char*>(encoded.data()));
-    if (status != VQCRYPTO_OK) return status;
+    if (status != VQCRYPTO_OK)
+        return status;
     return SaveBytes(path, seal, encoded.data(), size);
 }
 
 VQCRYPTO_STATUS SaveSymKey(vqcrypto_sym_key* key, vqcrypto_symseal_handle* seal, const char* path) {
-    return SaveEncodedKey(key, vqcrypto_sym_get_encode_buffer_size, vqcrypto_sym_encode, seal, path);
+    return SaveEncodedKey(key, vqcrypto_sym_get_encode_buffer_size, vqcrypto_sym_encode, seal,
+                          path);
 }
 
-VQCRYPTO_STATUS SaveAsymKey(vqcrypto_asym_key* key, vqcrypto_symseal_handle* seal, const char* path) {
-    return SaveEncodedKey(key, vqcrypto_asym_get_encode_buffer_size, vqcrypto_asym_encode, seal, path);
+VQCRYPTO_STATUS SaveAsymKey(vqcrypto_asym_key* key, vqcrypto_symseal_handle* seal,
+                            const char* path) {
+    return SaveEncodedKey(key, vqcrypto_asym_get_encode_buffer_size, vqcrypto_asym_encode, seal,
+                          path);
 }
 
 // Reads a key file of at most `cap` bytes (unsealed with `seal` when one is
@@ -145,82 +166,105 @@ VQCRYPTO_STATUS SaveAsymKey(vqcrypto_asym_key* key, vqcrypto_symseal_handle* sea
 template <class Key>
 VQCRYPTO_STATUS LoadEncodedKey(const char* path, vqcrypto_symseal_handle* seal, unsigned cap,
                                VQCRYPTO_STATUS (*decode)(unsigned, const void*, Key**), Key** out) {
-    if (out == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    if (out == nullptr)
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
     WipedBuffer plain;
     unsigned len = 0;
     VQCRYPTO_STATUS status = ReadKeyFile(path, seal, cap, plain, &len);
-    if (status != VQCRYPTO_OK) return status;
+    if (status != VQCRYPTO_OK)
+        return status;
     return decode(len, plain.data(), out);
 }
 
 }  // namespace
 
-VQCRYPTO_STATUS vqcrypto_io_rng_save_randomness(vqcrypto_rng_handle* rng, vqcrypto_symseal_handle* seal,
-                                                const char* path) {
-    if (rng == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+VQCRYPTO_STATUS vqcrypto_io_rng_save_randomness(vqcrypto_rng_handle* rng,
+                                                vqcrypto_symseal_handle* seal, const char* path) {
+    if (rng == nullptr || path == nullptr)
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
     WipedBuffer random;
-    if (!random.Allocate(kRandomnessSize)) return VQCRYPTO_ERR_NO_MEMORY;
+    if (!random.Allocate(kRandomnessSize))
+        return VQCRYPTO_ERR_NO_MEMORY;
     VQCRYPTO_STATUS status = vqcrypto_rng_get_random_bytes(rng, kRandomnessSize, random.data());
-    if (status != VQCRYPTO_OK) return status;  // never store bytes that are not random
+    if (status != VQCRYPTO_OK)
+        return status;  // never store bytes that are not random
     return SaveBytes(path, seal, random.data(), kRandomnessSize);
 }
 
-VQCRYPTO_STATUS vqcrypto_io_rng_seed_from_file(vqcrypto_rng_handle* rng, vqcrypto_symseal_handle* seal,
-                                               const char* path) {
-    if (rng == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+VQCRYPTO_STATUS vqcrypto_io_rng_seed_from_file(vqcrypto_rng_handle* rng,
+                                               vqcrypto_symseal_handle* seal, const char* path) {
+    if (rng == nullptr || path == nullptr)
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
     struct stat st;
     std::memset(&st, 0, sizeof st);
     bool found = ::stat(path, &st) == 0;
     VQCRYPTO_STATUS status = vqcrypto_rng_add_seed(rng, sizeof st, &st);
-    if (status != VQCRYPTO_OK) return status;
-    if (!found) return VQCRYPTO_ERR_FILE_OPEN;
+    if (status != VQCRYPTO_OK)
+        return status;
+    if (!found)
+        return VQCRYPTO_ERR_FILE_OPEN;
     InputFile file;
     file.stream = std::fopen(path, "rb");
-    if (file.stream == nullptr) return VQCRYPTO_ERR_FILE_OPEN;
+    if (file.stream == nullptr)
+        return VQCRYPTO_ERR_FILE_OPEN;
 
     WipedBuffer seed;
-    if (!seed.Allocate(kRandomnessSize)) return VQCRYPTO_ERR_NO_MEMORY;
+    if (!seed.Allocate(kRandomnessSize))
+        return VQCRYPTO_ERR_NO_MEMORY;
     unsigned seedLen = 0;
     if (seal == nullptr) {
         seedLen = static_cast<unsigned>(std::fread(seed.data(), 1, kRandomnessSize, file.stream));
-        if (seedLen == 0) return VQCRYPTO_ERR_FILE_READ;
+        if (seedLen == 0)
+            return VQCRYPTO_ERR_FILE_READ;
     } else {
         unsigned sealedMax = 0;
         status = vqcrypto_symseal_get_max_size(seal, kRandomnessSize, &sealedMax);
-        if (status != VQCRYPTO_OK) return status;
+        if (status != VQCRYPTO_OK)
+            return status;
         WipedBuffer sealed;
-        if (!sealed.Allocate(sealedMax == 0 ? 1 : sealedMax)) return VQCRYPTO_ERR_NO_MEMORY;
+        if (!sealed.Allocate(sealedMax == 0 ? 1 : sealedMax))
+            return VQCRYPTO_ERR_NO_MEMORY;
         size_t got = sealedMax == 0 ? 0 : std::fread(sealed.data(), 1, sealedMax, file.stream);
-        if (got == 0) return VQCRYPTO_ERR_FILE_READ;
-        status = vqcrypto_symunseal_message(seal, static_cast<unsigned>(got), sealed.data(), kRandomnessSize,
-                                            &seedLen, seed.data());
-        if (status != VQCRYPTO_OK) return status;
+        if (got == 0)
+            return VQCRYPTO_ERR_FILE_READ;
+        status = vqcrypto_symunseal_message(seal, static_cast<unsigned>(got), sealed.data(),
+                                            kRandomnessSize, &seedLen, seed.data());
+        if (status != VQCRYPTO_OK)
+            return status;
     }
-    if (seedLen != kRandomnessSize) return VQCRYPTO_ERR_RANDOM_FAILED;
+    if (seedLen != kRandomnessSize)
+        return VQCRYPTO_ERR_RANDOM_FAILED;
     return vqcrypto_rng_add_seed(rng, kRandomnessSize, seed.data());
 }
 
-VQCRYPTO_STATUS vqcrypto_io_sym_key_save(vqcrypto_sym_key* key, vqcrypto_symseal_handle* seal, const char* path) {
-    if (key == nullptr || seal == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+VQCRYPTO_STATUS vqcrypto_io_sym_key_save(vqcrypto_sym_key* key, vqcrypto_symseal_handle* seal,
+                                         const char* path) {
+    if (key == nullptr || seal == nullptr || path == nullptr)
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
     return SaveSymKey(key, seal, path);
 }
 
 VQCRYPTO_STATUS vqcrypto_io_sym_key_save_unsealed(vqcrypto_sym_key* key, const char* path) {
-    if (key == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    if (key == nullptr || path == nullptr)
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
     return SaveSymKey(key, nullptr, path);
 }
 
-VQCRYPTO_STATUS vqcrypto_io_sym_key_load(const char* path, vqcrypto_symseal_handle* seal, vqcrypto_sym_key** out) {
+VQCRYPTO_STATUS vqcrypto_io_sym_key_load(const char* path, vqcrypto_symseal_handle* seal,
+                                         vqcrypto_sym_key** out) {
     return LoadEncodedKey(path, seal, kSymKeyFileCap, vqcrypto_sym_decode, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_io_asym_key_save(vqcrypto_asym_key* key, vqcrypto_symseal_handle* seal, const char* path) {
-    if (key == nullptr || seal == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+VQCRYPTO_STATUS vqcrypto_io_asym_key_save(vqcrypto_asym_key* key, vqcrypto_symseal_handle* seal,
+                                          const char* path) {
+    if (key == nullptr || seal == nullptr || path == nullptr)
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
     return SaveAsymKey(key, seal, path);
 }
 
 VQCRYPTO_STATUS vqcrypto_io_asym_key_save_unsealed(vqcrypto_asym_key* key, const char* path) {
-    if (key == nullptr || path == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    if (key == nullptr || path == nullptr)
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
     return SaveAsymKey(key, nullptr, path);
 }
 
@@ -229,7 +273,9 @@ VQCRYPTO_STATUS vqcrypto_io_asym_key_load(const char* path, vqcrypto_symseal_han
     return LoadEncodedKey(path, seal, kAsymKeyFileCap, vqcrypto_asym_decode, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_io_replace_file(const char* path, const unsigned char* data, unsigned len) {
-    if (path == nullptr || (data == nullptr && len != 0)) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+VQCRYPTO_STATUS vqcrypto_io_replace_file(const char* path, const unsigned char* data,
+                                         unsigned len) {
+    if (path == nullptr || (data == nullptr && len != 0))
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
     return ReplaceFile(path, data, len);
 }

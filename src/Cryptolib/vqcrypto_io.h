@@ -26,22 +26,26 @@ struct vqcrypto_sym_key;
 struct vqcrypto_asym_key;
 
 // Randomness files: the generator's result is checked before anything is written.
-VQCRYPTO_STATUS vqcrypto_io_rng_save_randomness(vqcrypto_rng_handle* rng, vqcrypto_symseal_handle* seal,
-                                                const char* path);
+VQCRYPTO_STATUS vqcrypto_io_rng_save_randomness(vqcrypto_rng_handle* rng,
+                                                vqcrypto_symseal_handle* seal, const char* path);
 // Feeds the file's status record (also when it cannot be read), then its
 // 1,024 bytes, to the generator.
-VQCRYPTO_STATUS vqcrypto_io_rng_seed_from_file(vqcrypto_rng_handle* rng, vqcrypto_symseal_handle* seal,
-                                               const char* path);
+VQCRYPTO_STATUS vqcrypto_io_rng_seed_from_file(vqcrypto_rng_handle* rng,
+                                               vqcrypto_symseal_handle* seal, const char* path);
 
-VQCRYPTO_STATUS vqcrypto_io_sym_key_save(vqcrypto_sym_key* key, vqcrypto_symseal_handle* seal, const char* path);
+VQCRYPTO_STATUS vqcrypto_io_sym_key_save(vqcrypto_sym_key* key, vqcrypto_symseal_handle* seal,
+                                         const char* path);
 VQCRYPTO_STATUS vqcrypto_io_sym_key_save_unsealed(vqcrypto_sym_key* key, const char* path);
 // Reads at most the first 4,096 bytes of the file.
-VQCRYPTO_STATUS vqcrypto_io_sym_key_load(const char* path, vqcrypto_symseal_handle* seal, vqcrypto_sym_key** out);
+VQCRYPTO_STATUS vqcrypto_io_sym_key_load(const char* path, vqcrypto_symseal_handle* seal,
+                                         vqcrypto_sym_key** out);
 
-VQCRYPTO_STATUS vqcrypto_io_asym_key_save(vqcrypto_asym_key* key, vqcrypto_symseal_handle* seal, const char* path);
+VQCRYPTO_STATUS vqcrypto_io_asym_key_save(vqcrypto_asym_key* key, vqcrypto_symseal_handle* seal,
+                                          const char* path);
 VQCRYPTO_STATUS vqcrypto_io_asym_key_save_unsealed(vqcrypto_asym_key* key, const char* path);
 // Reads at most the first 8,192 bytes of the file.
-VQCRYPTO_STATUS vqcrypto_io_asym_key_load(const char* path, vqcrypto_symseal_handle* seal, vqcrypto_asym_key** out);
+VQCRYPTO_STATUS vqcrypto_io_asym_key_load(const char* path, vqcrypto_symseal_handle* seal,
+                                          vqcrypto_asym_key** out);
 
 // The writer behind every save above, for the library's other files of this
 // kind (the token's randomness file): `len` bytes into a new 0600 temporary

@@ -32,7 +32,8 @@ void CRYPTO_thread_setup() {
         return;
     }
     const int count = CRYPTO_num_locks();
-    auto* array = static_cast<pthread_mutex_t*>(OPENSSL_malloc(sizeof(pthread_mutex_t) * static_cast<size_t>(count)));
+    auto* array = static_cast<pthread_mutex_t*>(
+        OPENSSL_malloc(sizeof(pthread_mutex_t) * static_cast<size_t>(count)));
     if (array == nullptr) {
         // No failure result exists: OpenSSL 3 keeps its own locks, so running
         // without the array is safe.

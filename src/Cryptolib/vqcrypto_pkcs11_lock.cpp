@@ -1,15 +1,15 @@
 #include "Cryptolib/vqcrypto_pkcs11_lock.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -24,16 +24,18 @@ long elapsedMs(const timespec& since) {
 // Opens (creating when needed) the lock file; -1 with errno on failure.
 int openLockFile(const char* module_name) {
     const char* dir = getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') dir = "/tmp";
+    if (dir == nullptr || *dir == '\0')
+        dir = "/tmp";
     char path[PATH_MAX];
-    int n = snprintf(path, sizeof path, "%s/vqcrypto_pkcs11_%u_%s.lock", dir, static_cast<unsigned>(getuid()),
-                     module_name);
+    int n = snprintf(path, sizeof path, "%s/vqcrypto_pkcs11_%u_%s.lock", dir,
+                     static_cast<unsigned>(getuid()), module_name);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
         errno = ENAMETOOLONG;
         return -1;
     }
     int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     // Somebody else's file in a shared folder must not decide our lock.
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -52,10 +54,11 @@ int openLockFile(const char* module_name) {
 
 }  // namespace
 
-VQCRYPTO_STATUS vqcrypto_pkcs11_lock_take(vqcrypto_pkcs11_lock* lock, const char* module_name, long wait_ms,
-                                          int* error) {
+VQCRYPTO_STATUS vqcrypto_pkcs11_lock_take(vqcrypto_pkcs11_lock* lock, const char* module_name,
+                                          long wait_ms, int* error) {
     *error = 0;
-    if (lock->fd >= 0) return VQCRYPTO_OK;
+    if (lock->fd >= 0)
+        return VQCRYPTO_OK;
     if (module_name == nullptr || *module_name == '\0' || strchr(module_name, '/') != nullptr) {
         *error = EINVAL;
         return 1114;
@@ -84,14 +87,16 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_lock_take(vqcrypto_pkcs11_lock* lock, const char
             return 1115;
         }
         long pause = kPollMs;
-        if (wait_ms >= 0 && wait_ms - waited < pause) pause = wait_ms - waited;
+        if (wait_ms >= 0 && wait_ms - waited < pause)
+            pause = wait_ms - waited;
         timespec nap{0, pause * 1000000L};
         nanosleep(&nap, nullptr);
     }
 }
 
 void vqcrypto_pkcs11_lock_give(vqcrypto_pkcs11_lock* lock) {
-    if (lock->fd < 0) return;
+    if (lock->fd < 0)
+        return;
     flock(lock->fd, LOCK_UN);
     close(lock->fd);
     lock->fd = -1;

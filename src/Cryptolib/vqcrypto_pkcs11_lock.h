@@ -16,15 +16,15 @@
 #include "Cryptolib/vqcrypto_status.h"
 
 struct vqcrypto_pkcs11_lock {
-    int fd = -1;    // open lock file while the lock is held
+    int fd = -1;  // open lock file while the lock is held
 };
 
 // Takes the lock of `module_name` (a file name without "/"), waiting at most
 // `wait_ms` milliseconds (negative: without limit). 0 taken; 1115 the wait
 // timed out; 1114 the lock file could not be made or locked, with the system
 // error in *error.
-VQCRYPTO_STATUS vqcrypto_pkcs11_lock_take(vqcrypto_pkcs11_lock* lock, const char* module_name, long wait_ms,
-                                          int* error);
+VQCRYPTO_STATUS vqcrypto_pkcs11_lock_take(vqcrypto_pkcs11_lock* lock, const char* module_name,
+                                          long wait_ms, int* error);
 
 // Gives the lock back (nothing when it is not held).
 void vqcrypto_pkcs11_lock_give(vqcrypto_pkcs11_lock* lock);

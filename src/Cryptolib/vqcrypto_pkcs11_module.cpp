@@ -36,13 +36,15 @@ vqcrypto_pkcs11_module*& registryHead() {
 // the loader searches for) the text as given.
 std::string moduleKey(const char* path) {
     char resolved[PATH_MAX];
-    if (realpath(path, resolved) != nullptr) return resolved;
+    if (realpath(path, resolved) != nullptr)
+        return resolved;
     return path;
 }
 
 vqcrypto_pkcs11_module* findLocked(const std::string& path) {
     for (vqcrypto_pkcs11_module* m = registryHead(); m != nullptr; m = m->next) {
-        if (m->path == path) return m;
+        if (m->path == path)
+            return m;
     }
     return nullptr;
 }
@@ -62,7 +64,8 @@ vqcrypto_pkcs11_load_step vqcrypto_pkcs11_module_acquire(const char* path, CK_FL
                                                          bool accept_already_initialized,
                                                          vqcrypto_pkcs11_acquired* out) {
     *out = vqcrypto_pkcs11_acquired{};
-    if (path == nullptr || *path == '\0') return vqcrypto_pkcs11_load_step::load_failed;
+    if (path == nullptr || *path == '\0')
+        return vqcrypto_pkcs11_load_step::load_failed;
     std::string key;
     try {
         key = moduleKey(path);
@@ -78,7 +81,8 @@ vqcrypto_pkcs11_load_step vqcrypto_pkcs11_module_acquire(const char* path, CK_FL
         return vqcrypto_pkcs11_load_step::ok;
     }
     auto* module = new (std::nothrow) vqcrypto_pkcs11_module;
-    if (module == nullptr) return vqcrypto_pkcs11_load_step::no_memory;
+    if (module == nullptr)
+        return vqcrypto_pkcs11_load_step::no_memory;
     try {
         module->path = std::move(key);
     } catch (...) {
@@ -86,17 +90,23 @@ vqcrypto_pkcs11_load_step vqcrypto_pkcs11_module_acquire(const char* path, CK_FL
         return vqcrypto_pkcs11_load_step::no_memory;
     }
     auto fail = [&](vqcrypto_pkcs11_load_step step) {
-        if (module->library != nullptr) XCloseLibrary(module->library);
+        if (module->library != nullptr)
+            XCloseLibrary(module->library);
         delete module;
         return step;
     };
     module->library = XLoadLibrary(path, RTLD_NOW);
-    if (module->library == nullptr) return fail(vqcrypto_pkcs11_load_step::load_failed);
-    auto get = reinterpret_cast<CK_C_GetFunctionList>(XGetProcAddress(module->library, "C_GetFunctionList"));
-    if (get == nullptr) return fail(vqcrypto_pkcs11_load_step::no_entry);
+    if (module->library == nullptr)
+        return fail(vqcrypto_pkcs11_load_step::load_failed);
+    auto get = reinterpret_cast<CK_C_GetFunctionList>(
+        XGetProcAddress(module->library, "C_GetFunctionList"));
+    if (get == nullptr)
+        return fail(vqcrypto_pkcs11_load_step::no_entry);
     out->rv = get(&module->functions);
-    if (out->rv != CKR_OK) return fail(vqcrypto_pkcs11_load_step::entry_failed);
-    if (module->functions == nullptr) return fail(vqcrypto_pkcs11_load_step::null_list);
+    if (out->rv != CKR_OK)
+        return fail(vqcrypto_pkcs11_load_step::entry_failed);
+    if (module->functions == nullptr)
+        return fail(vqcrypto_pkcs11_load_step::null_list);
 
     CK_C_INITIALIZE_ARGS args{};
     args.flags = init_flags;
@@ -118,32 +128,40 @@ vqcrypto_pkcs11_load_step vqcrypto_pkcs11_module_acquire(const char* path, CK_FL
 
 VQCRYPTO_STATUS vqcrypto_pkcs11_load_status(vqcrypto_pkcs11_load_step step) {
     switch (step) {
-    case vqcrypto_pkcs11_load_step::ok: return VQCRYPTO_OK;
-    case vqcrypto_pkcs11_load_step::no_memory: return VQCRYPTO_ERR_NO_MEMORY;
-    case vqcrypto_pkcs11_load_step::load_failed: return VQCRYPTO_PKCS11_LOAD_FAILED;
-    case vqcrypto_pkcs11_load_step::no_entry:
-    case vqcrypto_pkcs11_load_step::entry_failed:
-    case vqcrypto_pkcs11_load_step::null_list: return VQCRYPTO_PKCS11_NO_FUNCTION_LIST;
-    case vqcrypto_pkcs11_load_step::init_failed: return VQCRYPTO_PKCS11_INITIALIZE_FAILED;
+        case vqcrypto_pkcs11_load_step::ok:
+            return VQCRYPTO_OK;
+        case vqcrypto_pkcs11_load_step::no_memory:
+            return VQCRYPTO_ERR_NO_MEMORY;
+        case vqcrypto_pkcs11_load_step::load_failed:
+            return VQCRYPTO_PKCS11_LOAD_FAILED;
+        case vqcrypto_pkcs11_load_step::no_entry:
+        case vqcrypto_pkcs11_load_step::entry_failed:
+        case vqcrypto_pkcs11_load_step::null_list:
+            return VQCRYPTO_PKCS11_NO_FUNCTION_LIST;
+        case vqcrypto_pkcs11_load_step::init_failed:
+            return VQCRYPTO_PKCS11_INITIALIZE_FAILED;
     }
     return VQCRYPTO_ERR_INVALID_ARGUMENT;
 }
 
 void vqcrypto_pkcs11_module_add_user(vqcrypto_pkcs11_module* module) {
-    if (module == nullptr) return;
+    if (module == nullptr)
+        return;
     std::lock_guard<std::mutex> hold(registryLock());
     ++module->users;
 }
 
 CK_RV vqcrypto_pkcs11_module_release(vqcrypto_pkcs11_module* module, bool keep_on_failure) {
-    if (module == nullptr) return CKR_OK;
+    if (module == nullptr)
+        return CKR_OK;
     std::lock_guard<std::mutex> hold(registryLock());
     if (module->users > 1) {
         --module->users;
         return CKR_OK;
     }
     CK_RV rv = module->functions->C_Finalize(nullptr);
-    if (rv != CKR_OK && keep_on_failure) return rv;
+    if (rv != CKR_OK && keep_on_failure)
+        return rv;
     unlinkLocked(module);
     XCloseLibrary(module->library);
     delete module;
@@ -151,7 +169,8 @@ CK_RV vqcrypto_pkcs11_module_release(vqcrypto_pkcs11_module* module, bool keep_o
 }
 
 int vqcrypto_pkcs11_module_users(const char* path) {
-    if (path == nullptr) return 0;
+    if (path == nullptr)
+        return 0;
     std::string key = moduleKey(path);
     std::lock_guard<std::mutex> hold(registryLock());
     vqcrypto_pkcs11_module* m = findLocked(key);

@@ -26,20 +26,20 @@ struct vqcrypto_pkcs11_module;
 enum class vqcrypto_pkcs11_load_step {
     ok,
     no_memory,
-    load_failed,        // the library could not be loaded
-    no_entry,           // no C_GetFunctionList
-    entry_failed,       // C_GetFunctionList failed (*rv)
-    null_list,          // C_GetFunctionList gave no list
-    init_failed,        // C_Initialize failed (*rv)
+    load_failed,   // the library could not be loaded
+    no_entry,      // no C_GetFunctionList
+    entry_failed,  // C_GetFunctionList failed (*rv)
+    null_list,     // C_GetFunctionList gave no list
+    init_failed,   // C_Initialize failed (*rv)
 };
 
 struct vqcrypto_pkcs11_acquired {
     vqcrypto_pkcs11_module* module = nullptr;
     XLIBRARY library = nullptr;
     CK_FUNCTION_LIST_PTR functions = nullptr;
-    CK_RV rv = CKR_OK;                  // of C_GetFunctionList / C_Initialize when called
-    bool initialize_called = false;     // this acquire loaded the module
-    bool already_initialized = false;   // C_Initialize answered CKR_CRYPTOKI_ALREADY_INITIALIZED
+    CK_RV rv = CKR_OK;                 // of C_GetFunctionList / C_Initialize when called
+    bool initialize_called = false;    // this acquire loaded the module
+    bool already_initialized = false;  // C_Initialize answered CKR_CRYPTOKI_ALREADY_INITIALIZED
 };
 
 // Acquires the module of `path` (null or empty: load_failed). A first load

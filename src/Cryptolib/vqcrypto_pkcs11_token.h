@@ -58,11 +58,12 @@ struct vqcrypto_pkcs11_token_info {
     char token_manufacturer[33];
     char token_model[17];
     char token_serial_number[17];
-    int32_t marker_found;   // 1 when exactly one marker object with the label exists
+    int32_t marker_found;  // 1 when exactly one marker object with the label exists
 };
 
 // `wait_ms` bounds the wait for the module's lock (negative: no limit).
-VQCRYPTO_STATUS vqcrypto_pkcs11_open_token(const char* module_path, long wait_ms, vqcrypto_pkcs11_token** out);
+VQCRYPTO_STATUS vqcrypto_pkcs11_open_token(const char* module_path, long wait_ms,
+                                           vqcrypto_pkcs11_token** out);
 // Chooses the first compatible slot and looks for the label's marker object
 // (a label of at most 64 bytes).
 VQCRYPTO_STATUS vqcrypto_pkcs11_find_token(vqcrypto_pkcs11_token* token, const char* label,
@@ -72,11 +73,13 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_init_token(vqcrypto_pkcs11_token* token, const c
 // Logs on and finds the existing key pair.
 VQCRYPTO_STATUS vqcrypto_pkcs11_use_token(vqcrypto_pkcs11_token* token, const char* pin);
 // Writes the hexadecimal sealed text and a NUL; *out_len counts the NUL.
-VQCRYPTO_STATUS vqcrypto_pkcs11_seal(vqcrypto_pkcs11_token* token, unsigned data_len, const void* data,
-                                     unsigned capacity, unsigned* out_len, char* out);
+VQCRYPTO_STATUS vqcrypto_pkcs11_seal(vqcrypto_pkcs11_token* token, unsigned data_len,
+                                     const void* data, unsigned capacity, unsigned* out_len,
+                                     char* out);
 // `text_len` counts the hexadecimal digits (without a NUL).
-VQCRYPTO_STATUS vqcrypto_pkcs11_unseal(vqcrypto_pkcs11_token* token, unsigned text_len, const char* text,
-                                       unsigned capacity, unsigned* out_len, void* out);
+VQCRYPTO_STATUS vqcrypto_pkcs11_unseal(vqcrypto_pkcs11_token* token, unsigned text_len,
+                                       const char* text, unsigned capacity, unsigned* out_len,
+                                       void* out);
 // Ends the session, releases the module and the lock and frees the handle.
 // Always 0.
 VQCRYPTO_STATUS vqcrypto_pkcs11_close_token(vqcrypto_pkcs11_token** token);

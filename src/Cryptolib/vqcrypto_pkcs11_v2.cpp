@@ -44,13 +44,15 @@ private:
 };
 
 vqcrypto_pkcs11_v2_provider* newHandle() {
-    return static_cast<vqcrypto_pkcs11_v2_provider*>(calloc(1, sizeof(vqcrypto_pkcs11_v2_provider)));
+    return static_cast<vqcrypto_pkcs11_v2_provider*>(
+        calloc(1, sizeof(vqcrypto_pkcs11_v2_provider)));
 }
 
 // Frees the handle, drops its use of the module and nulls the caller's pointer.
 CK_RV releaseHandle(vqcrypto_pkcs11_v2_provider** handle, bool keep_on_failure) {
     CK_RV rv = vqcrypto_pkcs11_module_release((*handle)->module, keep_on_failure);
-    if (rv != CKR_OK && keep_on_failure) return rv;
+    if (rv != CKR_OK && keep_on_failure)
+        return rv;
     free(*handle);
     *handle = nullptr;
     return rv;
@@ -62,8 +64,8 @@ struct MechanismNeed {
     int alg;
     CK_MECHANISM_TYPE type;
     const char* name;
-    bool key_generation;    // needs CKF_GENERATE; otherwise CKF_ENCRYPT, CKF_DECRYPT and the key size
-    bool hw_required;       // a missing CKF_HW fails the test (otherwise it only warns)
+    bool key_generation;  // needs CKF_GENERATE; otherwise CKF_ENCRYPT, CKF_DECRYPT and the key size
+    bool hw_required;     // a missing CKF_HW fails the test (otherwise it only warns)
     bool hw_checked;
     CK_ULONG min_max_key_size;
 };
@@ -81,8 +83,8 @@ const MechanismNeed kMechanismNeeds[] = {
 
 // Whether the slot meets one need; logs the first mismatch.
 bool meetsNeed(vqcrypto_pkcs11_v2_provider* h, CK_SLOT_ID slot, const MechanismNeed& need) {
-    vqcrypto_log_message("C_GetMechanismInfo executing on Slot=%d with %s mechanism", static_cast<int>(slot),
-                         need.name);
+    vqcrypto_log_message("C_GetMechanismInfo executing on Slot=%d with %s mechanism",
+                         static_cast<int>(slot), need.name);
     CK_MECHANISM_INFO info{};
     h->last_rv = h->pckfn->C_GetMechanismInfo(slot, need.type, &info);
     if (h->last_rv != CKR_OK) {
@@ -96,16 +98,19 @@ bool meetsNeed(vqcrypto_pkcs11_v2_provider* h, CK_SLOT_ID slot, const MechanismN
     }
     if (need.hw_checked && (info.flags & CKF_HW) == 0) {
         vqcrypto_log_message("warnning: CKF_HW flag is mismatch");
-        if (need.hw_required) return false;
+        if (need.hw_required)
+            return false;
     }
-    if (need.key_generation) return true;
+    if (need.key_generation)
+        return true;
     if ((info.flags & CKF_ENCRYPT) == 0 || (info.flags & CKF_DECRYPT) == 0) {
         vqcrypto_log_message("CKF_ENCRYPT | CKF_DECRYPT flag is mismatch");
         return false;
     }
     if (info.ulMaxKeySize < need.min_max_key_size) {
         vqcrypto_log_message("ulMaxKeySize < %d mismatch, return key size: %d",
-                             static_cast<int>(need.min_max_key_size), static_cast<int>(info.ulMaxKeySize));
+                             static_cast<int>(need.min_max_key_size),
+                             static_cast<int>(info.ulMaxKeySize));
         return false;
     }
     return true;
@@ -114,7 +119,8 @@ bool meetsNeed(vqcrypto_pkcs11_v2_provider* h, CK_SLOT_ID slot, const MechanismN
 // The opening of open session and log-on, whose parameter line ends after
 // the function list.
 unsigned enterShortForm(const char* function, const vqcrypto_pkcs11_v2_provider* handle) {
-    if (vqcrypto_pkcs11_v2_recovery_in_place()) return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
+    if (vqcrypto_pkcs11_v2_recovery_in_place())
+        return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
     if (!vqcrypto_pkcs11_v2_usable(handle)) {
         vqcrypto_pkcs11_v2_log_param_failure(function, handle, nullptr);
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
@@ -138,29 +144,35 @@ bool vqcrypto_pkcs11_v2_recovery_in_place() {
 }
 
 bool vqcrypto_pkcs11_v2_usable(const vqcrypto_pkcs11_v2_provider* handle) {
-    return handle != nullptr && handle->bInitDone != 0 && handle->hDll != nullptr && handle->pckfn != nullptr;
+    return handle != nullptr && handle->bInitDone != 0 && handle->hDll != nullptr &&
+           handle->pckfn != nullptr;
 }
 
-void vqcrypto_pkcs11_v2_log_param_failure(const char* function, const vqcrypto_pkcs11_v2_provider* handle,
+void vqcrypto_pkcs11_v2_log_param_failure(const char* function,
+                                          const vqcrypto_pkcs11_v2_provider* handle,
                                           const char* extra_format, ...) {
     char line[1024];
-    int used = safesnprintf(line, sizeof line, "%s failed with parameters: hPkcs11Provider=%p, bInitDone=%d, hDll=%p, pckfn=%p",
-                            function, static_cast<const void*>(handle), handle != nullptr ? handle->bInitDone : 0,
-                            handle != nullptr ? handle->hDll : nullptr,
-                            handle != nullptr ? static_cast<void*>(handle->pckfn) : nullptr);
+    int used = safesnprintf(
+        line, sizeof line,
+        "%s failed with parameters: hPkcs11Provider=%p, bInitDone=%d, hDll=%p, pckfn=%p", function,
+        static_cast<const void*>(handle), handle != nullptr ? handle->bInitDone : 0,
+        handle != nullptr ? handle->hDll : nullptr,
+        handle != nullptr ? static_cast<void*>(handle->pckfn) : nullptr);
     if (extra_format != nullptr && used >= 0 && static_cast<size_t>(used) + 3 < sizeof line) {
         line[used] = ',';
         line[used + 1] = ' ';
         va_list args;
         va_start(args, extra_format);
-        CryptolibSafeVsnprintf(line + used + 2, static_cast<unsigned>(sizeof line - used - 2), extra_format, args);
+        CryptolibSafeVsnprintf(line + used + 2, static_cast<unsigned>(sizeof line - used - 2),
+                               extra_format, args);
         va_end(args);
     }
     vqcrypto_log_message("%s", line);
 }
 
 unsigned vqcrypto_pkcs11_v2_enter(const char* function, const vqcrypto_pkcs11_v2_provider* handle) {
-    if (vqcrypto_pkcs11_v2_recovery_in_place()) return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
+    if (vqcrypto_pkcs11_v2_recovery_in_place())
+        return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
     if (!vqcrypto_pkcs11_v2_usable(handle)) {
         vqcrypto_pkcs11_v2_log_param_failure(function, handle, "%s", "");
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
@@ -168,34 +180,45 @@ unsigned vqcrypto_pkcs11_v2_enter(const char* function, const vqcrypto_pkcs11_v2
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_init(const char* module_path, vqcrypto_pkcs11_v2_provider** out) {
-    vqcrypto_log_message("vqcrypto_pkcs11_v2_init entered with parameters: pszPkcs11DllPath=%s, hPkcs11Handle=%p\n",
-                         module_path != nullptr ? module_path : "(null)", static_cast<void*>(out));
-    if (vqcrypto_pkcs11_v2_recovery_in_place()) return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
-    if (out == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_init(const char* module_path,
+                                        vqcrypto_pkcs11_v2_provider** out) {
+    vqcrypto_log_message(
+        "vqcrypto_pkcs11_v2_init entered with parameters: pszPkcs11DllPath=%s, hPkcs11Handle=%p\n",
+        module_path != nullptr ? module_path : "(null)", static_cast<void*>(out));
+    if (vqcrypto_pkcs11_v2_recovery_in_place())
+        return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
+    if (out == nullptr)
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
     *out = nullptr;
     vqcrypto_pkcs11_v2_provider* handle = newHandle();
     if (handle == nullptr) {
         vqcrypto_log_message("vqcrypto_pkcs11_v2_init malloc failed");
         return VQCRYPTO_ERR_NO_MEMORY;
     }
-    vqcrypto_log_message("vqcrypto_pkcs11_v2_init C_Initialize with flags %d", static_cast<int>(CKF_OS_LOCKING_OK));
+    vqcrypto_log_message("vqcrypto_pkcs11_v2_init C_Initialize with flags %d",
+                         static_cast<int>(CKF_OS_LOCKING_OK));
     vqcrypto_pkcs11_acquired got;
-    vqcrypto_pkcs11_load_step step = vqcrypto_pkcs11_module_acquire(module_path, CKF_OS_LOCKING_OK, true, &got);
+    vqcrypto_pkcs11_load_step step =
+        vqcrypto_pkcs11_module_acquire(module_path, CKF_OS_LOCKING_OK, true, &got);
     handle->last_rv = got.rv;
     VQCRYPTO_STATUS status = vqcrypto_pkcs11_load_status(step);
     if (status != VQCRYPTO_OK) {
         // The trace line of each failed step, in the order of vqcrypto_pkcs11_load_step.
         static const char* const kStepLines[] = {
-            "", "vqcrypto_pkcs11_v2_init malloc failed", "XLoadLibrary failed",
-            "XGetProcAddress(ret->hDll, \"C_GetFunctionList\") returned null", "pGetFunctionList failed",
-            "pckfn is null", "C_Initialize failed, Rv=%d"};
+            "",
+            "vqcrypto_pkcs11_v2_init malloc failed",
+            "XLoadLibrary failed",
+            "XGetProcAddress(ret->hDll, \"C_GetFunctionList\") returned null",
+            "pGetFunctionList failed",
+            "pckfn is null",
+            "C_Initialize failed, Rv=%d"};
         vqcrypto_log_message(kStepLines[static_cast<int>(step)], static_cast<int>(got.rv));
         free(handle);
         return status;
     }
     vqcrypto_log_message("XLoadLibrary loaded %s dll", module_path);
-    if (got.already_initialized) vqcrypto_log_message("C_Initialize return that it already initialized");
+    if (got.already_initialized)
+        vqcrypto_log_message("C_Initialize return that it already initialized");
     handle->hDll = got.library;
     handle->pckfn = got.functions;
     handle->module = got.module;
@@ -207,9 +230,11 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_init(const char* module_path, vqcrypto_pkcs11
 
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_duplicate_handle(vqcrypto_pkcs11_v2_provider* source,
                                                     vqcrypto_pkcs11_v2_provider** out) {
-    vqcrypto_log_message("vqcrypto_pkcs11_v2_duplicate_handle entered with parameters: hSrcPkcs11=%p, hDesPkcs11=%p",
-                         static_cast<void*>(source), static_cast<void*>(out));
-    if (vqcrypto_pkcs11_v2_recovery_in_place()) return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
+    vqcrypto_log_message(
+        "vqcrypto_pkcs11_v2_duplicate_handle entered with parameters: hSrcPkcs11=%p, hDesPkcs11=%p",
+        static_cast<void*>(source), static_cast<void*>(out));
+    if (vqcrypto_pkcs11_v2_recovery_in_place())
+        return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
     if (out == nullptr || !vqcrypto_pkcs11_v2_usable(source)) {
         vqcrypto_log_message("vqcrypto_pkcs11_v2_duplicate_handle failed: Invalid parameters");
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
@@ -230,8 +255,10 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_duplicate_handle(vqcrypto_pkcs11_v2_provider*
 
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_finalize(vqcrypto_pkcs11_v2_provider** handle) {
     if (handle == nullptr || *handle == nullptr) {
-        vqcrypto_log_message("vqcrypto_pkcs11_v2_finalize failed with parameters: hPkcs11Provider=%p, (*hPkcs11Provider=%p)",
-                             static_cast<void*>(handle), handle != nullptr ? static_cast<void*>(*handle) : nullptr);
+        vqcrypto_log_message(
+            "vqcrypto_pkcs11_v2_finalize failed with parameters: hPkcs11Provider=%p, "
+            "(*hPkcs11Provider=%p)",
+            static_cast<void*>(handle), handle != nullptr ? static_cast<void*>(*handle) : nullptr);
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     vqcrypto_log_message("C_Finalize executing");
@@ -246,7 +273,8 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_finalize(vqcrypto_pkcs11_v2_provider** handle
 }
 
 void vqcrypto_pkcs11_v2_free_provider(vqcrypto_pkcs11_v2_provider** handle) {
-    if (handle == nullptr || *handle == nullptr) return;
+    if (handle == nullptr || *handle == nullptr)
+        return;
     releaseHandle(handle, false);
 }
 
@@ -271,22 +299,27 @@ int vqcrypto_pkcs11_v2_get_last_rv(vqcrypto_pkcs11_v2_provider* handle) {
 }
 
 void vqcrypto_pkcs11_v2_set_last_rv(vqcrypto_pkcs11_v2_provider* handle, CK_RV value) {
-    if (handle != nullptr) handle->last_rv = value;
+    if (handle != nullptr)
+        handle->last_rv = value;
 }
 
 int vqcrypto_pkcs11_v2_general_error(vqcrypto_pkcs11_v2_provider* handle) {
     return handle == nullptr || handle->last_rv == CKR_GENERAL_ERROR ? 1 : 0;
 }
 
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_get_slot_list(vqcrypto_pkcs11_v2_provider* handle, CK_SLOT_ID* slots,
-                                                 CK_ULONG* count) {
-    if (vqcrypto_pkcs11_v2_recovery_in_place()) return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_get_slot_list(vqcrypto_pkcs11_v2_provider* handle,
+                                                 CK_SLOT_ID* slots, CK_ULONG* count) {
+    if (vqcrypto_pkcs11_v2_recovery_in_place())
+        return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
     if (!vqcrypto_pkcs11_v2_usable(handle)) {
-        vqcrypto_log_message("vqcrypto_pkcs11_v2_get_slot_list failed because of parameters: hPkcs11Provider=%p, bInitDone=%d\n",
-                             static_cast<void*>(handle), handle != nullptr ? handle->bInitDone : 0);
+        vqcrypto_log_message(
+            "vqcrypto_pkcs11_v2_get_slot_list failed because of parameters: hPkcs11Provider=%p, "
+            "bInitDone=%d\n",
+            static_cast<void*>(handle), handle != nullptr ? handle->bInitDone : 0);
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
-    if (count == nullptr) return VQCRYPTO_ERR_INVALID_ARGUMENT;
+    if (count == nullptr)
+        return VQCRYPTO_ERR_INVALID_ARGUMENT;
     handle->last_rv = handle->pckfn->C_GetSlotList(CK_TRUE, slots, count);
     if (handle->last_rv != CKR_OK) {
         vqcrypto_log_message("C_GetSlotList failed, Rv=%d", static_cast<int>(handle->last_rv));
@@ -295,11 +328,14 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_get_slot_list(vqcrypto_pkcs11_v2_provider* ha
     return VQCRYPTO_OK;
 }
 
-int vqcrypto_pkcs11_v2_is_compatible_slot(vqcrypto_pkcs11_v2_provider* handle, CK_SLOT_ID slot, int sym_alg) {
-    if (vqcrypto_pkcs11_v2_recovery_in_place()) return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
+int vqcrypto_pkcs11_v2_is_compatible_slot(vqcrypto_pkcs11_v2_provider* handle, CK_SLOT_ID slot,
+                                          int sym_alg) {
+    if (vqcrypto_pkcs11_v2_recovery_in_place())
+        return VQCRYPTO_PKCS11_RECOVERY_IN_PLACE;
     if (!vqcrypto_pkcs11_v2_usable(handle) ||
         (sym_alg != VQCRYPTO_SYM_AES_256 && sym_alg != VQCRYPTO_SYM_3DES_VQ16)) {
-        vqcrypto_pkcs11_v2_log_param_failure("vqcrypto_pkcs11_v2_is_compatible_slot", handle, "nSymAlgID=%d", sym_alg);
+        vqcrypto_pkcs11_v2_log_param_failure("vqcrypto_pkcs11_v2_is_compatible_slot", handle,
+                                             "nSymAlgID=%d", sym_alg);
         return 0;
     }
     vqcrypto_log_message("C_GetSlotInfo executing on Slot=%d", static_cast<int>(slot));
@@ -331,13 +367,16 @@ int vqcrypto_pkcs11_v2_is_compatible_slot(vqcrypto_pkcs11_v2_provider* handle, C
         return 0;
     }
     for (const MechanismNeed& need : kMechanismNeeds) {
-        if (need.alg == sym_alg && !meetsNeed(handle, slot, need)) return 0;
+        if (need.alg == sym_alg && !meetsNeed(handle, slot, need))
+            return 0;
     }
     return 1;
 }
 
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_get_mechanism_list(vqcrypto_pkcs11_v2_provider* handle, CK_SLOT_ID slot) {
-    if (unsigned s = vqcrypto_pkcs11_v2_enter("vqcrypto_pkcs11_v2_get_mechanism_list", handle)) return s;
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_get_mechanism_list(vqcrypto_pkcs11_v2_provider* handle,
+                                                      CK_SLOT_ID slot) {
+    if (unsigned s = vqcrypto_pkcs11_v2_enter("vqcrypto_pkcs11_v2_get_mechanism_list", handle))
+        return s;
     vqcrypto_log_message("C_GetMechanismList executing on Slot=%d", static_cast<int>(slot));
     CK_MECHANISM_TYPE list[64];
     CK_ULONG count = 64;
@@ -352,11 +391,13 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_get_mechanism_list(vqcrypto_pkcs11_v2_provide
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_open_session(vqcrypto_pkcs11_v2_provider* handle, CK_SLOT_ID slot) {
-    if (unsigned s = enterShortForm("vqcrypto_pkcs11_v2_open_session", handle)) return s;
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_open_session(vqcrypto_pkcs11_v2_provider* handle,
+                                                CK_SLOT_ID slot) {
+    if (unsigned s = enterShortForm("vqcrypto_pkcs11_v2_open_session", handle))
+        return s;
     vqcrypto_log_message("C_OpenSession executing on Slot=%d", static_cast<int>(slot));
-    handle->last_rv =
-        handle->pckfn->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &handle->session);
+    handle->last_rv = handle->pckfn->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION,
+                                                   nullptr, nullptr, &handle->session);
     if (handle->last_rv != CKR_OK) {
         vqcrypto_log_message("C_OpenSession failed, Slot=%d, Rv:%d", static_cast<int>(slot),
                              static_cast<int>(handle->last_rv));
@@ -367,11 +408,14 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_open_session(vqcrypto_pkcs11_v2_provider* han
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_login(vqcrypto_pkcs11_v2_provider* handle, const char* pin, CK_ULONG pin_len) {
-    if (unsigned s = enterShortForm("vqcrypto_pkcs11_v2_login", handle)) return s;
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_login(vqcrypto_pkcs11_v2_provider* handle, const char* pin,
+                                         CK_ULONG pin_len) {
+    if (unsigned s = enterShortForm("vqcrypto_pkcs11_v2_login", handle))
+        return s;
     vqcrypto_log_message("C_Login executing on SessionId=%d", static_cast<int>(handle->session));
-    handle->last_rv = handle->pckfn->C_Login(
-        handle->session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin)), pin_len);
+    handle->last_rv =
+        handle->pckfn->C_Login(handle->session, CKU_USER,
+                               reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin)), pin_len);
     if (handle->last_rv != CKR_OK && handle->last_rv != CKR_USER_ALREADY_LOGGED_IN) {
         vqcrypto_log_message("C_Login failed, Session=%d, Rv:%d", static_cast<int>(handle->session),
                              static_cast<int>(handle->last_rv));
@@ -385,14 +429,15 @@ namespace {
 
 // Log-off and close: one session call with its trace lines; success ends the
 // log-on.
-VQCRYPTO_STATUS endSessionStep(const char* function, const char* call, vqcrypto_pkcs11_v2_provider* handle,
-                               CK_C_Logout step) {
-    if (unsigned s = vqcrypto_pkcs11_v2_enter(function, handle)) return s;
+VQCRYPTO_STATUS endSessionStep(const char* function, const char* call,
+                               vqcrypto_pkcs11_v2_provider* handle, CK_C_Logout step) {
+    if (unsigned s = vqcrypto_pkcs11_v2_enter(function, handle))
+        return s;
     vqcrypto_log_message("%s executing on SessionId=%d", call, static_cast<int>(handle->session));
     handle->last_rv = step(handle->session);
     if (handle->last_rv != CKR_OK) {
-        vqcrypto_log_message("%s failed, SessionId=%d, Rv:%d", call, static_cast<int>(handle->session),
-                             static_cast<int>(handle->last_rv));
+        vqcrypto_log_message("%s failed, SessionId=%d, Rv:%d", call,
+                             static_cast<int>(handle->session), static_cast<int>(handle->last_rv));
         return VQCRYPTO_PKCS11_CALL_FAILED;
     }
     handle->logged_on = 0;
@@ -407,8 +452,10 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_logout(vqcrypto_pkcs11_v2_provider* handle) {
 }
 
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_close_session(vqcrypto_pkcs11_v2_provider* handle) {
-    VQCRYPTO_STATUS s = endSessionStep("vqcrypto_pkcs11_v2_close_session", "C_CloseSession", handle,
-                                       vqcrypto_pkcs11_v2_usable(handle) ? handle->pckfn->C_CloseSession : nullptr);
-    if (s == VQCRYPTO_OK) handle->session = 0;
+    VQCRYPTO_STATUS s =
+        endSessionStep("vqcrypto_pkcs11_v2_close_session", "C_CloseSession", handle,
+                       vqcrypto_pkcs11_v2_usable(handle) ? handle->pckfn->C_CloseSession : nullptr);
+    if (s == VQCRYPTO_OK)
+        handle->session = 0;
     return s;
 }

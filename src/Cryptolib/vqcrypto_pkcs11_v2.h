@@ -61,16 +61,20 @@ int vqcrypto_pkcs11_v2_general_error(vqcrypto_pkcs11_v2_provider* handle);
 
 // *count goes in as the capacity of `slots` and comes back as the number of
 // slots with a token.
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_get_slot_list(vqcrypto_pkcs11_v2_provider* handle, CK_SLOT_ID* slots,
-                                                 CK_ULONG* count);
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_get_slot_list(vqcrypto_pkcs11_v2_provider* handle,
+                                                 CK_SLOT_ID* slots, CK_ULONG* count);
 // 1 when the slot can do the symmetric algorithm (2 AES-256, 3 triple DES)
 // in hardware, 0 when not, 1119 during recovery.
-int vqcrypto_pkcs11_v2_is_compatible_slot(vqcrypto_pkcs11_v2_provider* handle, CK_SLOT_ID slot, int sym_alg);
+int vqcrypto_pkcs11_v2_is_compatible_slot(vqcrypto_pkcs11_v2_provider* handle, CK_SLOT_ID slot,
+                                          int sym_alg);
 // Only tells whether the slot answers.
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_get_mechanism_list(vqcrypto_pkcs11_v2_provider* handle, CK_SLOT_ID slot);
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_get_mechanism_list(vqcrypto_pkcs11_v2_provider* handle,
+                                                      CK_SLOT_ID slot);
 // A read-write session on the slot.
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_open_session(vqcrypto_pkcs11_v2_provider* handle, CK_SLOT_ID slot);
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_open_session(vqcrypto_pkcs11_v2_provider* handle,
+                                                CK_SLOT_ID slot);
 // Log-on as the user; "already logged in" counts as success.
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_login(vqcrypto_pkcs11_v2_provider* handle, const char* pin, CK_ULONG pin_len);
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_login(vqcrypto_pkcs11_v2_provider* handle, const char* pin,
+                                         CK_ULONG pin_len);
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_logout(vqcrypto_pkcs11_v2_provider* handle);
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_close_session(vqcrypto_pkcs11_v2_provider* handle);

@@ -53,60 +53,74 @@ int vqcrypto_pkcs11_v2_get_key_alg_id(vqcrypto_pkcs11_v2_key* key);
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_get_key_last_generation(vqcrypto_pkcs11_v2_provider* provider,
                                                            const char* label, CK_ULONG label_len,
                                                            unsigned char* generation);
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_find_key(vqcrypto_pkcs11_v2_provider* provider, const char* label,
-                                            CK_ULONG label_len, unsigned char generation,
-                                            vqcrypto_pkcs11_v2_key* key);
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_find_key(vqcrypto_pkcs11_v2_provider* provider,
+                                            const char* label, CK_ULONG label_len,
+                                            unsigned char generation, vqcrypto_pkcs11_v2_key* key);
 // A new token key of algorithm 2 (AES-256) or 3 (triple DES); attach it with
 // vqcrypto_pkcs11_v2_find_key.
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_generatekey(vqcrypto_pkcs11_v2_provider* provider, int alg, const char* label,
-                                               CK_ULONG label_len, const unsigned char* id, CK_ULONG id_len);
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_generatekey(vqcrypto_pkcs11_v2_provider* provider, int alg,
+                                               const char* label, CK_ULONG label_len,
+                                               const unsigned char* id, CK_ULONG id_len);
 // The caller's key value becomes a token key of generation 0.
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_load_key(vqcrypto_pkcs11_v2_provider* provider, int alg, const char* label,
-                                            CK_ULONG label_len, const unsigned char* key_bytes, CK_ULONG key_len);
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_load_key(vqcrypto_pkcs11_v2_provider* provider, int alg,
+                                            const char* label, CK_ULONG label_len,
+                                            const unsigned char* key_bytes, CK_ULONG key_len);
 // As load_key, for modules that take secret values only in wrapped form: the
 // value is wrapped under a session RSA pair of the token and unwrapped into the
 // token key; every transport object is a session object destroyed before the
 // return. The code for an unreadable RSA mechanism is 1103.
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_load_key_with_wrapping(vqcrypto_pkcs11_v2_provider* provider, int alg,
-                                                          const char* label, CK_ULONG label_len,
-                                                          const unsigned char* key_bytes, CK_ULONG key_len);
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_load_key_with_wrapping(vqcrypto_pkcs11_v2_provider* provider,
+                                                          int alg, const char* label,
+                                                          CK_ULONG label_len,
+                                                          const unsigned char* key_bytes,
+                                                          CK_ULONG key_len);
 // Destroys the token key; the key handle itself is left as it is.
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_delete_key(vqcrypto_pkcs11_v2_provider* provider, vqcrypto_pkcs11_v2_key* key);
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_delete_key(vqcrypto_pkcs11_v2_provider* provider,
+                                              vqcrypto_pkcs11_v2_key* key);
 
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_ebc_encrypt(vqcrypto_pkcs11_v2_provider* provider, vqcrypto_pkcs11_v2_key* key,
-                                               const unsigned char* in, CK_ULONG in_len, unsigned char* out,
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_ebc_encrypt(vqcrypto_pkcs11_v2_provider* provider,
+                                               vqcrypto_pkcs11_v2_key* key, const unsigned char* in,
+                                               CK_ULONG in_len, unsigned char* out,
                                                CK_ULONG* out_len);
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_ebc_decrypt(vqcrypto_pkcs11_v2_provider* provider, vqcrypto_pkcs11_v2_key* key,
-                                               const unsigned char* in, CK_ULONG in_len, unsigned char* out,
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_ebc_decrypt(vqcrypto_pkcs11_v2_provider* provider,
+                                               vqcrypto_pkcs11_v2_key* key, const unsigned char* in,
+                                               CK_ULONG in_len, unsigned char* out,
                                                CK_ULONG* out_len);
 // `padding` 1 selects the padded CBC mechanism.
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_cbc_encrypt(vqcrypto_pkcs11_v2_provider* provider, vqcrypto_pkcs11_v2_key* key,
-                                               const unsigned char* iv, CK_ULONG iv_len, int padding,
-                                               const unsigned char* in, CK_ULONG in_len, unsigned char* out,
-                                               CK_ULONG* out_len);
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_cbc_decrypt(vqcrypto_pkcs11_v2_provider* provider, vqcrypto_pkcs11_v2_key* key,
-                                               const unsigned char* iv, CK_ULONG iv_len, int padding,
-                                               const unsigned char* in, CK_ULONG in_len, unsigned char* out,
-                                               CK_ULONG* out_len);
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_cbc_encrypt(vqcrypto_pkcs11_v2_provider* provider,
+                                               vqcrypto_pkcs11_v2_key* key, const unsigned char* iv,
+                                               CK_ULONG iv_len, int padding,
+                                               const unsigned char* in, CK_ULONG in_len,
+                                               unsigned char* out, CK_ULONG* out_len);
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_cbc_decrypt(vqcrypto_pkcs11_v2_provider* provider,
+                                               vqcrypto_pkcs11_v2_key* key, const unsigned char* iv,
+                                               CK_ULONG iv_len, int padding,
+                                               const unsigned char* in, CK_ULONG in_len,
+                                               unsigned char* out, CK_ULONG* out_len);
 // IV || CBC(input) without padding, under a fresh random IV of one block.
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_cbc_sym_enc(vqcrypto_pkcs11_v2_provider* provider, vqcrypto_pkcs11_v2_key* key,
-                                               const unsigned char* in, CK_ULONG in_len, unsigned char* out,
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_cbc_sym_enc(vqcrypto_pkcs11_v2_provider* provider,
+                                               vqcrypto_pkcs11_v2_key* key, const unsigned char* in,
+                                               CK_ULONG in_len, unsigned char* out,
                                                CK_ULONG* out_len);
 // The reverse; *out_len is in/out like every other output length here.
-VQCRYPTO_STATUS vqcrypto_pkcs11_v2_cbc_sym_dec(vqcrypto_pkcs11_v2_provider* provider, vqcrypto_pkcs11_v2_key* key,
-                                               const unsigned char* in, CK_ULONG in_len, unsigned char* out,
+VQCRYPTO_STATUS vqcrypto_pkcs11_v2_cbc_sym_dec(vqcrypto_pkcs11_v2_provider* provider,
+                                               vqcrypto_pkcs11_v2_key* key, const unsigned char* in,
+                                               CK_ULONG in_len, unsigned char* out,
                                                CK_ULONG* out_len);
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_symseal_message(vqcrypto_pkcs11_v2_provider* provider,
-                                                   vqcrypto_pkcs11_v2_key* key, const unsigned char* in,
-                                                   CK_ULONG in_len, unsigned char* out, CK_ULONG* out_len);
+                                                   vqcrypto_pkcs11_v2_key* key,
+                                                   const unsigned char* in, CK_ULONG in_len,
+                                                   unsigned char* out, CK_ULONG* out_len);
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_symunseal_message(vqcrypto_pkcs11_v2_provider* provider,
-                                                     vqcrypto_pkcs11_v2_key* key, const unsigned char* in,
-                                                     CK_ULONG in_len, unsigned char* out, CK_ULONG* out_len);
+                                                     vqcrypto_pkcs11_v2_key* key,
+                                                     const unsigned char* in, CK_ULONG in_len,
+                                                     unsigned char* out, CK_ULONG* out_len);
 
 // Seeds the generator with the path's status record and the file's 1,024
 // random bytes (token-unsealed with `key` when one is given).
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_io_rng_seed_from_file(vqcrypto_pkcs11_v2_provider* provider,
-                                                         vqcrypto_rng_handle* rng, vqcrypto_pkcs11_v2_key* key,
+                                                         vqcrypto_rng_handle* rng,
+                                                         vqcrypto_pkcs11_v2_key* key,
                                                          const char* path);
 // Writes 1,024 bytes drawn from the generator (token-sealed with `key` when
 // one is given); a failed draw writes nothing and is returned. The file is
@@ -115,5 +129,6 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_io_rng_seed_from_file(vqcrypto_pkcs11_v2_prov
 // followed; a failed write leaves the old file whole): 1020 when the new file
 // cannot be made, 1022 when it cannot be written.
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_io_rng_save_randomness(vqcrypto_pkcs11_v2_provider* provider,
-                                                          vqcrypto_rng_handle* rng, vqcrypto_pkcs11_v2_key* key,
+                                                          vqcrypto_rng_handle* rng,
+                                                          vqcrypto_pkcs11_v2_key* key,
                                                           const char* path);

@@ -14,7 +14,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-struct vqcrypto_context;   // the library's context table (vqcrypto_context.h)
+struct vqcrypto_context;  // the library's context table (vqcrypto_context.h)
 
 // Algorithm classes: the `type` argument of the class-generic functions.
 inline constexpr int VQCRYPTO_CLASS_SYM = 0;
@@ -62,8 +62,10 @@ struct vqcrypto_sym_prov {
     int (*check_key)(const unsigned char* key);
     int (*setup_encrypt)(const unsigned char* key, vqcrypto_sym_schedule* schedule);
     int (*setup_decrypt)(const unsigned char* key, vqcrypto_sym_schedule* schedule);
-    int (*encrypt_block)(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned char* out);
-    int (*decrypt_block)(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned char* out);
+    int (*encrypt_block)(vqcrypto_sym_schedule* schedule, const unsigned char* in,
+                         unsigned char* out);
+    int (*decrypt_block)(vqcrypto_sym_schedule* schedule, const unsigned char* in,
+                         unsigned char* out);
     // `length` is a multiple of the block size; `iv` is updated so that the
     // next call continues the chain.
     int (*cbc_encrypt)(vqcrypto_sym_schedule* schedule, const unsigned char* in, unsigned length,
@@ -79,23 +81,29 @@ using vqcrypto_asym_progress_cb = void (*)(int stage, int n, void* arg);
 struct vqcrypto_asym_prov {
     vqcrypto_prov_head head;
     void* user_data;
-    uint32_t max_block;     // largest plaintext of one encryption (OAEP: key size - 42)
-    uint32_t key_size;      // bytes of the modulus this provider makes
-    int (*create_private_key)(void* user, int rng_alg, vqcrypto_asym_progress_cb cb, void* cb_arg, void** key);
+    uint32_t max_block;  // largest plaintext of one encryption (OAEP: key size - 42)
+    uint32_t key_size;   // bytes of the modulus this provider makes
+    int (*create_private_key)(void* user, int rng_alg, vqcrypto_asym_progress_cb cb, void* cb_arg,
+                              void** key);
     int (*destroy_key)(void* user, void** key);
     int (*public_from_private)(void* user, void* priv, void** pub);
     int (*check_match)(void* user, void* priv, void* pub, int* match);
     int (*encoded_size)(void* user, void* key, int is_private, unsigned* size);
     int (*encode)(void* user, void* key, int is_private, unsigned char* out);
-    int (*decode)(void* user, unsigned length, const unsigned char* data, void** key, int* is_private);
-    int (*private_encrypt)(void* user, void* key, int padding, unsigned length, const unsigned char* in,
-                           unsigned capacity, unsigned* out_len, unsigned char* out);
-    int (*public_encrypt)(void* user, void* key, int padding, unsigned length, const unsigned char* in,
-                          unsigned capacity, unsigned* out_len, unsigned char* out);
-    int (*private_decrypt)(void* user, void* key, int padding, unsigned length, const unsigned char* in,
-                           unsigned capacity, unsigned* out_len, unsigned char* out);
-    int (*public_decrypt)(void* user, void* key, int padding, unsigned length, const unsigned char* in,
-                          unsigned capacity, unsigned* out_len, unsigned char* out);
+    int (*decode)(void* user, unsigned length, const unsigned char* data, void** key,
+                  int* is_private);
+    int (*private_encrypt)(void* user, void* key, int padding, unsigned length,
+                           const unsigned char* in, unsigned capacity, unsigned* out_len,
+                           unsigned char* out);
+    int (*public_encrypt)(void* user, void* key, int padding, unsigned length,
+                          const unsigned char* in, unsigned capacity, unsigned* out_len,
+                          unsigned char* out);
+    int (*private_decrypt)(void* user, void* key, int padding, unsigned length,
+                           const unsigned char* in, unsigned capacity, unsigned* out_len,
+                           unsigned char* out);
+    int (*public_decrypt)(void* user, void* key, int padding, unsigned length,
+                          const unsigned char* in, unsigned capacity, unsigned* out_len,
+                          unsigned char* out);
     int (*import_public_direct)(void* user, const void* native, void** key);
     int (*export_private_direct)(void* user, void* key, void** native);
     int (*free_private_direct)(void* user, void** native);
@@ -113,8 +121,8 @@ struct vqcrypto_hash_prov {
     int (*init)(void** state);
     int (*update)(void* state, unsigned length, const void* data);
     int (*final)(void* state, unsigned char* out);
-    int (*encode_state)(void* state, char* out);          // encoded_state_size bytes
-    int (*decode_state)(const char* in, void* state);     // into a freshly initialised state
+    int (*encode_state)(void* state, char* out);       // encoded_state_size bytes
+    int (*decode_state)(const char* in, void* state);  // into a freshly initialised state
     int (*duplicate)(void** copy, void* state);
     int (*release)(void** state);
 };

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr char kFullSet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/*!$%()=?{[]}\\+#-.,<'_:;>~|@";
+constexpr char kFullSet[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/*!$%()=?{[]}\\+#-.,<'_:;>~|@";
 constexpr char kLower[] = "abcdefghijklmnopqrstuvwxyz";
 constexpr char kUpper[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr char kDigits[] = "0123456789";
@@ -21,7 +22,15 @@ constexpr int kMaxRetries = 10000;
 constexpr int kAttempts = 5;
 
 // Position classes.
-enum : int { kAny = 0, kDigit = 1, kUpperCls = 2, kLowerCls = 3, kSpecialCls = 4, kEdge = 5, kClassCount = 6 };
+enum : int {
+    kAny = 0,
+    kDigit = 1,
+    kUpperCls = 2,
+    kLowerCls = 3,
+    kSpecialCls = 4,
+    kEdge = 5,
+    kClassCount = 6
+};
 
 enum class Step { Ok, AttemptFailed, GeneratorFailed };
 
@@ -36,7 +45,7 @@ bool IsDigit(char c) {
 struct Generator {
     vqcrypto_rng_handle* rng;
     unsigned char pool[kPoolSize];
-    int poolPos = kPoolSize;   // empty: the first draw fills it
+    int poolPos = kPoolSize;  // empty: the first draw fills it
     VQCRYPTO_STATUS rngStatus = VQCRYPTO_OK;
     std::string classChars[kClassCount];
 
@@ -45,7 +54,7 @@ struct Generator {
     // A uniform value in 0..n-1 (1 <= n <= 256) by rejection of the top bytes.
     Step RandInt(int n, int* value) {
         if (n < 1 || n > 256) {
-            return Step::AttemptFailed;   // "iTopLimit <= 256"
+            return Step::AttemptFailed;  // "iTopLimit <= 256"
         }
         const int limit = 256 / n * n;
         for (int tries = 0; tries < kMaxRetries; ++tries) {
@@ -107,7 +116,8 @@ struct Placement {
     int last;
 };
 
-Step Attempt(Generator& gen, const vqcrypto_pwgen_policy& policy, const Placement (&placements)[4], char* out) {
+Step Attempt(Generator& gen, const vqcrypto_pwgen_policy& policy, const Placement (&placements)[4],
+             char* out) {
     const int length = policy.length;
     int posClass[VQCRYPTO_PWGEN_MAX_LENGTH];
     bool placed[VQCRYPTO_PWGEN_MAX_LENGTH];
@@ -144,8 +154,8 @@ Step Attempt(Generator& gen, const vqcrypto_pwgen_policy& policy, const Placemen
     const size_t previousLen = policy.previous != nullptr ? std::strlen(policy.previous) : 0;
     Exclusion exclusion;
     for (int j = 0; j < length; ++j) {
-        const bool differ =
-            (policy.flags & VQCRYPTO_PWGEN_DIFFER_FROM_PREVIOUS) != 0 && static_cast<size_t>(j) < previousLen;
+        const bool differ = (policy.flags & VQCRYPTO_PWGEN_DIFFER_FROM_PREVIOUS) != 0 &&
+                            static_cast<size_t>(j) < previousLen;
         const char previousChar = differ ? static_cast<char>(Lower(policy.previous[j])) : '\0';
         const std::string& chars = gen.classChars[posClass[j]];
         const int size = static_cast<int>(chars.size());
@@ -185,8 +195,9 @@ Step Attempt(Generator& gen, const vqcrypto_pwgen_policy& policy, const Placemen
 
 }  // namespace
 
-VQCRYPTO_STATUS vqcrypto_pwgen_generate(vqcrypto_rng_handle* rng, const vqcrypto_pwgen_policy* policy,
-                                        unsigned out_size, char* out) {
+VQCRYPTO_STATUS vqcrypto_pwgen_generate(vqcrypto_rng_handle* rng,
+                                        const vqcrypto_pwgen_policy* policy, unsigned out_size,
+                                        char* out) {
     if (rng == nullptr || policy == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -209,7 +220,8 @@ VQCRYPTO_STATUS vqcrypto_pwgen_generate(vqcrypto_rng_handle* rng, const vqcrypto
     int digitLast = p.length - 1;
     if (!digitsAtEdges) {
         digitFirst = 1;
-        digitLast = p.effective_length == p.length ? p.effective_length - 2 : p.effective_length - 1;
+        digitLast =
+            p.effective_length == p.length ? p.effective_length - 2 : p.effective_length - 1;
         if (p.min_digits == 0) {
             digitLast = p.length - 1;
         }
@@ -227,7 +239,10 @@ VQCRYPTO_STATUS vqcrypto_pwgen_generate(vqcrypto_rng_handle* rng, const vqcrypto
     const struct {
         int minimum;
         const char* chars;
-    } kBanned[] = {{p.min_lower, kLower}, {p.min_upper, kUpper}, {p.min_digits, kDigits}, {p.min_special, kSpecial}};
+    } kBanned[] = {{p.min_lower, kLower},
+                   {p.min_upper, kUpper},
+                   {p.min_digits, kDigits},
+                   {p.min_special, kSpecial}};
     for (const auto& banned : kBanned) {
         if (banned.minimum == -1) {
             const size_t room = VQCRYPTO_PWGEN_MAX_FORBIDDEN - forbidden.size();

@@ -7,9 +7,9 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
 #include "VQOSLib/xlibraryunix.h"
 
+#include <dlfcn.h>
 #include <atomic>
 #include <cstring>
-#include <dlfcn.h>
 #include <new>
 
 namespace {
@@ -139,24 +139,29 @@ VQCRYPTO_STATUS Register(List& list, Init init, Shutdown shutdown) {
 const vqcrypto_prov_head* FindHead(int type, int alg, VQCRYPTO_STATUS* rc) {
     const vqcrypto_prov_head* head = nullptr;
     switch (type) {
-    case VQCRYPTO_CLASS_SYM:
-        if (auto* r = get_sym_interface_by_alg_id(alg)) head = &r->head;
-        break;
-    case VQCRYPTO_CLASS_RNG:
-        if (auto* r = get_rng_interface_by_alg_id(alg)) head = &r->head;
-        break;
-    case VQCRYPTO_CLASS_HASH:
-        if (auto* r = get_hash_interface_by_alg_id(alg)) head = &r->head;
-        break;
-    case VQCRYPTO_CLASS_ASYM:
-        if (auto* r = get_asym_interface_by_alg_id(alg)) head = &r->head;
-        break;
-    case VQCRYPTO_CLASS_HMAC:
-        if (auto* r = get_hmac_interface_by_alg_id(alg)) head = &r->head;
-        break;
-    default:
-        *rc = VQCRYPTO_ERR_INVALID_ARGUMENT;
-        return nullptr;
+        case VQCRYPTO_CLASS_SYM:
+            if (auto* r = get_sym_interface_by_alg_id(alg))
+                head = &r->head;
+            break;
+        case VQCRYPTO_CLASS_RNG:
+            if (auto* r = get_rng_interface_by_alg_id(alg))
+                head = &r->head;
+            break;
+        case VQCRYPTO_CLASS_HASH:
+            if (auto* r = get_hash_interface_by_alg_id(alg))
+                head = &r->head;
+            break;
+        case VQCRYPTO_CLASS_ASYM:
+            if (auto* r = get_asym_interface_by_alg_id(alg))
+                head = &r->head;
+            break;
+        case VQCRYPTO_CLASS_HMAC:
+            if (auto* r = get_hmac_interface_by_alg_id(alg))
+                head = &r->head;
+            break;
+        default:
+            *rc = VQCRYPTO_ERR_INVALID_ARGUMENT;
+            return nullptr;
     }
     *rc = head != nullptr ? VQCRYPTO_OK : VQCRYPTO_ERR_UNKNOWN_ALG;
     return head;
@@ -164,12 +169,18 @@ const vqcrypto_prov_head* FindHead(int type, int alg, VQCRYPTO_STATUS* rc) {
 
 int* PreferredCell(int type) {
     switch (type) {
-    case VQCRYPTO_CLASS_SYM: return &g_registry.sym.preferred;
-    case VQCRYPTO_CLASS_RNG: return &g_registry.rng.preferred;
-    case VQCRYPTO_CLASS_HASH: return &g_registry.hash.preferred;
-    case VQCRYPTO_CLASS_ASYM: return &g_registry.asym.preferred;
-    case VQCRYPTO_CLASS_HMAC: return &g_registry.hmac.preferred;
-    default: return nullptr;
+        case VQCRYPTO_CLASS_SYM:
+            return &g_registry.sym.preferred;
+        case VQCRYPTO_CLASS_RNG:
+            return &g_registry.rng.preferred;
+        case VQCRYPTO_CLASS_HASH:
+            return &g_registry.hash.preferred;
+        case VQCRYPTO_CLASS_ASYM:
+            return &g_registry.asym.preferred;
+        case VQCRYPTO_CLASS_HMAC:
+            return &g_registry.hmac.preferred;
+        default:
+            return nullptr;
     }
 }
 
@@ -197,35 +208,52 @@ struct AlgName {
 };
 
 const AlgName kAlgNames[] = {
-    {"3DES-VQ16", VQCRYPTO_CLASS_SYM, 3},  {"AES-128", VQCRYPTO_CLASS_SYM, 1},  {"AES-256", VQCRYPTO_CLASS_SYM, 2},
-    {"RSA-1024", VQCRYPTO_CLASS_ASYM, 2},  {"RSA-2048", VQCRYPTO_CLASS_ASYM, 1}, {"SHA1", VQCRYPTO_CLASS_HASH, 1},
-    {"MD5", VQCRYPTO_CLASS_HASH, 2},       {"SHA2-256", VQCRYPTO_CLASS_HASH, 4}, {"SHA2-512", VQCRYPTO_CLASS_HASH, 3},
-    {"PRNG-DUV", VQCRYPTO_CLASS_RNG, 1},   {"HMAC-SHA2-512", VQCRYPTO_CLASS_HMAC, 1},
+    {"3DES-VQ16", VQCRYPTO_CLASS_SYM, 3},      {"AES-128", VQCRYPTO_CLASS_SYM, 1},
+    {"AES-256", VQCRYPTO_CLASS_SYM, 2},        {"RSA-1024", VQCRYPTO_CLASS_ASYM, 2},
+    {"RSA-2048", VQCRYPTO_CLASS_ASYM, 1},      {"SHA1", VQCRYPTO_CLASS_HASH, 1},
+    {"MD5", VQCRYPTO_CLASS_HASH, 2},           {"SHA2-256", VQCRYPTO_CLASS_HASH, 4},
+    {"SHA2-512", VQCRYPTO_CLASS_HASH, 3},      {"PRNG-DUV", VQCRYPTO_CLASS_RNG, 1},
+    {"HMAC-SHA2-512", VQCRYPTO_CLASS_HMAC, 1},
 };
 
 }  // namespace
 
-VQCRYPTO_STATUS vqcrypto_register_sym_prov(vqcrypto_sym_init_fn init, vqcrypto_sym_shutdown_fn shutdown) {
+VQCRYPTO_STATUS vqcrypto_register_sym_prov(vqcrypto_sym_init_fn init,
+                                           vqcrypto_sym_shutdown_fn shutdown) {
     return Register(g_registry.sym, init, shutdown);
 }
-VQCRYPTO_STATUS vqcrypto_register_asym_prov(vqcrypto_asym_init_fn init, vqcrypto_asym_shutdown_fn shutdown) {
+VQCRYPTO_STATUS vqcrypto_register_asym_prov(vqcrypto_asym_init_fn init,
+                                            vqcrypto_asym_shutdown_fn shutdown) {
     return Register(g_registry.asym, init, shutdown);
 }
-VQCRYPTO_STATUS vqcrypto_register_hash_prov(vqcrypto_hash_init_fn init, vqcrypto_hash_shutdown_fn shutdown) {
+VQCRYPTO_STATUS vqcrypto_register_hash_prov(vqcrypto_hash_init_fn init,
+                                            vqcrypto_hash_shutdown_fn shutdown) {
     return Register(g_registry.hash, init, shutdown);
 }
-VQCRYPTO_STATUS vqcrypto_register_rng_prov(vqcrypto_rng_init_fn init, vqcrypto_rng_shutdown_fn shutdown) {
+VQCRYPTO_STATUS vqcrypto_register_rng_prov(vqcrypto_rng_init_fn init,
+                                           vqcrypto_rng_shutdown_fn shutdown) {
     return Register(g_registry.rng, init, shutdown);
 }
-VQCRYPTO_STATUS vqcrypto_register_hmac_prov(vqcrypto_hmac_init_fn init, vqcrypto_hmac_shutdown_fn shutdown) {
+VQCRYPTO_STATUS vqcrypto_register_hmac_prov(vqcrypto_hmac_init_fn init,
+                                            vqcrypto_hmac_shutdown_fn shutdown) {
     return Register(g_registry.hmac, init, shutdown);
 }
 
-vqcrypto_sym_prov* get_sym_interface_by_alg_id(int alg) { return g_registry.sym.Find(alg, IsOpen()); }
-vqcrypto_rng_prov* get_rng_interface_by_alg_id(int alg) { return g_registry.rng.Find(alg, IsOpen()); }
-vqcrypto_hash_prov* get_hash_interface_by_alg_id(int alg) { return g_registry.hash.Find(alg, IsOpen()); }
-vqcrypto_asym_prov* get_asym_interface_by_alg_id(int alg) { return g_registry.asym.Find(alg, IsOpen()); }
-vqcrypto_hmac_prov* get_hmac_interface_by_alg_id(int alg) { return g_registry.hmac.Find(alg, IsOpen()); }
+vqcrypto_sym_prov* get_sym_interface_by_alg_id(int alg) {
+    return g_registry.sym.Find(alg, IsOpen());
+}
+vqcrypto_rng_prov* get_rng_interface_by_alg_id(int alg) {
+    return g_registry.rng.Find(alg, IsOpen());
+}
+vqcrypto_hash_prov* get_hash_interface_by_alg_id(int alg) {
+    return g_registry.hash.Find(alg, IsOpen());
+}
+vqcrypto_asym_prov* get_asym_interface_by_alg_id(int alg) {
+    return g_registry.asym.Find(alg, IsOpen());
+}
+vqcrypto_hmac_prov* get_hmac_interface_by_alg_id(int alg) {
+    return g_registry.hmac.Find(alg, IsOpen());
+}
 
 VQCRYPTO_STATUS vqcrypto_enable_dynamic_alg_registration(int on) {
     const int wanted = on != 0 ? 1 : 0;
@@ -291,22 +319,26 @@ VQCRYPTO_STATUS vqcrypto_load_library(const char* path) {
         }
         VQCRYPTO_STATUS rc = VQCRYPTO_OK;
         switch (i) {
-        case 0:
-            rc = vqcrypto_register_asym_prov(reinterpret_cast<vqcrypto_asym_init_fn>(init),
-                                             reinterpret_cast<vqcrypto_asym_shutdown_fn>(shutdown));
-            break;
-        case 1:
-            rc = vqcrypto_register_sym_prov(reinterpret_cast<vqcrypto_sym_init_fn>(init),
-                                            reinterpret_cast<vqcrypto_sym_shutdown_fn>(shutdown));
-            break;
-        case 2:
-            rc = vqcrypto_register_hash_prov(reinterpret_cast<vqcrypto_hash_init_fn>(init),
-                                             reinterpret_cast<vqcrypto_hash_shutdown_fn>(shutdown));
-            break;
-        default:
-            rc = vqcrypto_register_rng_prov(reinterpret_cast<vqcrypto_rng_init_fn>(init),
-                                            reinterpret_cast<vqcrypto_rng_shutdown_fn>(shutdown));
-            break;
+            case 0:
+                rc = vqcrypto_register_asym_prov(
+                    reinterpret_cast<vqcrypto_asym_init_fn>(init),
+                    reinterpret_cast<vqcrypto_asym_shutdown_fn>(shutdown));
+                break;
+            case 1:
+                rc = vqcrypto_register_sym_prov(
+                    reinterpret_cast<vqcrypto_sym_init_fn>(init),
+                    reinterpret_cast<vqcrypto_sym_shutdown_fn>(shutdown));
+                break;
+            case 2:
+                rc = vqcrypto_register_hash_prov(
+                    reinterpret_cast<vqcrypto_hash_init_fn>(init),
+                    reinterpret_cast<vqcrypto_hash_shutdown_fn>(shutdown));
+                break;
+            default:
+                rc = vqcrypto_register_rng_prov(
+                    reinterpret_cast<vqcrypto_rng_init_fn>(init),
+                    reinterpret_cast<vqcrypto_rng_shutdown_fn>(shutdown));
+                break;
         }
         if (rc != VQCRYPTO_OK) {
             stop = rc;
@@ -336,8 +368,9 @@ VQCRYPTO_STATUS vqcrypto_get_provider_string_length(int type, int alg, int* len)
     return TextLength(type, alg, &vqcrypto_prov_head::provider_string, len);
 }
 
-VQCRYPTO_STATUS vqcrypto_get_alg_details(int type, int alg, unsigned name_size, unsigned provider_size, char* name,
-                                         char* provider, vqcrypto_version* version) {
+VQCRYPTO_STATUS vqcrypto_get_alg_details(int type, int alg, unsigned name_size,
+                                         unsigned provider_size, char* name, char* provider,
+                                         vqcrypto_version* version) {
     VQCRYPTO_STATUS rc = VQCRYPTO_OK;
     const vqcrypto_prov_head* head = FindHead(type, alg, &rc);
     if (head == nullptr) {
@@ -345,11 +378,13 @@ VQCRYPTO_STATUS vqcrypto_get_alg_details(int type, int alg, unsigned name_size, 
     }
     const size_t nameNeeded = TextSize(head->alg_name);
     const size_t providerNeeded = TextSize(head->provider_string);
-    if (name == nullptr || provider == nullptr || name_size < nameNeeded || provider_size < providerNeeded) {
+    if (name == nullptr || provider == nullptr || name_size < nameNeeded ||
+        provider_size < providerNeeded) {
         return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
     }
     std::memcpy(name, head->alg_name != nullptr ? head->alg_name : "", nameNeeded);
-    std::memcpy(provider, head->provider_string != nullptr ? head->provider_string : "", providerNeeded);
+    std::memcpy(provider, head->provider_string != nullptr ? head->provider_string : "",
+                providerNeeded);
     if (version != nullptr) {
         *version = head->version;
     }

@@ -15,11 +15,16 @@
 #include "Cryptolib/vqcrypto_provider.h"
 #include "Cryptolib/vqcrypto_status.h"
 
-VQCRYPTO_STATUS vqcrypto_register_sym_prov(vqcrypto_sym_init_fn init, vqcrypto_sym_shutdown_fn shutdown);
-VQCRYPTO_STATUS vqcrypto_register_asym_prov(vqcrypto_asym_init_fn init, vqcrypto_asym_shutdown_fn shutdown);
-VQCRYPTO_STATUS vqcrypto_register_hash_prov(vqcrypto_hash_init_fn init, vqcrypto_hash_shutdown_fn shutdown);
-VQCRYPTO_STATUS vqcrypto_register_rng_prov(vqcrypto_rng_init_fn init, vqcrypto_rng_shutdown_fn shutdown);
-VQCRYPTO_STATUS vqcrypto_register_hmac_prov(vqcrypto_hmac_init_fn init, vqcrypto_hmac_shutdown_fn shutdown);
+VQCRYPTO_STATUS vqcrypto_register_sym_prov(vqcrypto_sym_init_fn init,
+                                           vqcrypto_sym_shutdown_fn shutdown);
+VQCRYPTO_STATUS vqcrypto_register_asym_prov(vqcrypto_asym_init_fn init,
+                                            vqcrypto_asym_shutdown_fn shutdown);
+VQCRYPTO_STATUS vqcrypto_register_hash_prov(vqcrypto_hash_init_fn init,
+                                            vqcrypto_hash_shutdown_fn shutdown);
+VQCRYPTO_STATUS vqcrypto_register_rng_prov(vqcrypto_rng_init_fn init,
+                                           vqcrypto_rng_shutdown_fn shutdown);
+VQCRYPTO_STATUS vqcrypto_register_hmac_prov(vqcrypto_hmac_init_fn init,
+                                            vqcrypto_hmac_shutdown_fn shutdown);
 
 // Loads a provider library (immediate binding) and registers the classes it
 // exports (init_/shutdown_asym_provider, _sym_, _hash_, _rng_). 21 closed, 10,
@@ -44,8 +49,9 @@ VQCRYPTO_STATUS vqcrypto_get_alg_name_length(int type, int alg, int* len);
 VQCRYPTO_STATUS vqcrypto_get_provider_string_length(int type, int alg, int* len);
 // 8 when either buffer cannot hold its text and NUL; 11, 12 as above. The
 // version is stored as its four 16-bit parts.
-VQCRYPTO_STATUS vqcrypto_get_alg_details(int type, int alg, unsigned name_size, unsigned provider_size,
-                                         char* name, char* provider, vqcrypto_version* version);
+VQCRYPTO_STATUS vqcrypto_get_alg_details(int type, int alg, unsigned name_size,
+                                         unsigned provider_size, char* name, char* provider,
+                                         vqcrypto_version* version);
 // Exact, case-sensitive look-up of a name of the algorithm table; 12 otherwise.
 VQCRYPTO_STATUS vqcrypto_get_algid_by_str(const char* name, int* type, int* alg);
 

@@ -49,7 +49,8 @@ VQCRYPTO_STATUS vqcrypto_rng_get_random_bytes(vqcrypto_rng_handle* h, unsigned l
     return static_cast<VQCRYPTO_STATUS>(h->prov->get_bytes(h->prov->user_data, len, out));
 }
 
-VQCRYPTO_STATUS vqcrypto_rng_get_remaining_random_material_in_bytes(vqcrypto_rng_handle* h, unsigned* out) {
+VQCRYPTO_STATUS vqcrypto_rng_get_remaining_random_material_in_bytes(vqcrypto_rng_handle* h,
+                                                                    unsigned* out) {
     if (h == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -76,7 +77,8 @@ VQCRYPTO_STATUS vqcrypto_rng_is_true_random(vqcrypto_rng_handle* h, int* out) {
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS vqcrypto_rng_get_engine_max_entropy_in_bytes(vqcrypto_rng_handle* h, unsigned* out) {
+VQCRYPTO_STATUS vqcrypto_rng_get_engine_max_entropy_in_bytes(vqcrypto_rng_handle* h,
+                                                             unsigned* out) {
     if (h == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }

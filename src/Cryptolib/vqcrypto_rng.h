@@ -15,7 +15,8 @@ VQCRYPTO_STATUS vqcrypto_rng_init(int alg, vqcrypto_rng_handle** out);
 VQCRYPTO_STATUS vqcrypto_rng_shutdown(vqcrypto_rng_handle** h);
 VQCRYPTO_STATUS vqcrypto_rng_get_alg_id(vqcrypto_rng_handle* h, int* out);
 VQCRYPTO_STATUS vqcrypto_rng_get_random_bytes(vqcrypto_rng_handle* h, unsigned len, void* out);
-VQCRYPTO_STATUS vqcrypto_rng_get_remaining_random_material_in_bytes(vqcrypto_rng_handle* h, unsigned* out);
+VQCRYPTO_STATUS vqcrypto_rng_get_remaining_random_material_in_bytes(vqcrypto_rng_handle* h,
+                                                                    unsigned* out);
 VQCRYPTO_STATUS vqcrypto_rng_load_new_random_material(vqcrypto_rng_handle* h, ...);
 VQCRYPTO_STATUS vqcrypto_rng_is_true_random(vqcrypto_rng_handle* h, int* out);
 // 20 for a true random engine, else its maximum entropy in *out and 0.

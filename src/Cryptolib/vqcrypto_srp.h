@@ -30,23 +30,31 @@ struct vqcrypto_sym_key;
 
 enum : int { VQCRYPTO_SRP_EXPORT_KEY = 1, VQCRYPTO_SRP_EXPORT_SECRET = 2 };
 
-VQCRYPTO_STATUS vqcrypto_srp_create(vqcrypto_rng_handle* rng, int hash_alg, vqcrypto_srp_context** out);
+VQCRYPTO_STATUS vqcrypto_srp_create(vqcrypto_rng_handle* rng, int hash_alg,
+                                    vqcrypto_srp_context** out);
 VQCRYPTO_STATUS vqcrypto_srp_destroy(vqcrypto_srp_context** ctx);
-VQCRYPTO_STATUS vqcrypto_srp_set_credentials(vqcrypto_srp_context* ctx, unsigned user_len, const char* user,
-                                             int password_len, const char* password, int salt_len, const void* salt);
+VQCRYPTO_STATUS vqcrypto_srp_set_credentials(vqcrypto_srp_context* ctx, unsigned user_len,
+                                             const char* user, int password_len,
+                                             const char* password, int salt_len, const void* salt);
 // Public values are written right-aligned in the whole of `capacity`,
 // zero-filled on the left; 8 when they do not fit.
-VQCRYPTO_STATUS vqcrypto_srp_client_make_public(vqcrypto_srp_context* ctx, unsigned capacity, void* out);
-VQCRYPTO_STATUS vqcrypto_srp_client_take_public(vqcrypto_srp_context* ctx, unsigned len, const void* B);
-VQCRYPTO_STATUS vqcrypto_srp_server_make_public(vqcrypto_srp_context* ctx, unsigned capacity, void* out);
-VQCRYPTO_STATUS vqcrypto_srp_server_take_public(vqcrypto_srp_context* ctx, unsigned len, const void* A);
+VQCRYPTO_STATUS vqcrypto_srp_client_make_public(vqcrypto_srp_context* ctx, unsigned capacity,
+                                                void* out);
+VQCRYPTO_STATUS vqcrypto_srp_client_take_public(vqcrypto_srp_context* ctx, unsigned len,
+                                                const void* B);
+VQCRYPTO_STATUS vqcrypto_srp_server_make_public(vqcrypto_srp_context* ctx, unsigned capacity,
+                                                void* out);
+VQCRYPTO_STATUS vqcrypto_srp_server_take_public(vqcrypto_srp_context* ctx, unsigned len,
+                                                const void* A);
 VQCRYPTO_STATUS vqcrypto_srp_set_verifier(vqcrypto_srp_context* ctx, unsigned len, const void* v);
 VQCRYPTO_STATUS vqcrypto_srp_get_verifier(vqcrypto_srp_context* ctx, unsigned capacity, void* out);
-VQCRYPTO_STATUS vqcrypto_srp_get_proof(vqcrypto_srp_context* ctx, unsigned capacity, unsigned* len, void* out);
-VQCRYPTO_STATUS vqcrypto_srp_get_server_proof(vqcrypto_srp_context* ctx, unsigned capacity, unsigned* len,
-                                              void* out);
-VQCRYPTO_STATUS vqcrypto_srp_create_session_key(vqcrypto_srp_context* ctx, int sym_alg, vqcrypto_sym_key** out);
+VQCRYPTO_STATUS vqcrypto_srp_get_proof(vqcrypto_srp_context* ctx, unsigned capacity, unsigned* len,
+                                       void* out);
+VQCRYPTO_STATUS vqcrypto_srp_get_server_proof(vqcrypto_srp_context* ctx, unsigned capacity,
+                                              unsigned* len, void* out);
+VQCRYPTO_STATUS vqcrypto_srp_create_session_key(vqcrypto_srp_context* ctx, int sym_alg,
+                                                vqcrypto_sym_key** out);
 // Form 1 writes the derived key bytes of `sym_alg`, form 2 S itself, any
 // other form nothing (0). *out_len receives the length of S.
-VQCRYPTO_STATUS vqcrypto_srp_export_secret(vqcrypto_srp_context* ctx, int sym_alg, int form, unsigned capacity,
-                                           void* out, unsigned* out_len);
+VQCRYPTO_STATUS vqcrypto_srp_export_secret(vqcrypto_srp_context* ctx, int sym_alg, int form,
+                                           unsigned capacity, void* out, unsigned* out_len);

@@ -33,8 +33,8 @@ VQCRYPTO_STATUS vqcrypto_state_handle_destroy(Handle** h) {
 // Writes the `outputLen` result bytes and releases the handle. 8 when
 // `capacity` is below `outputLen`; a provider failure keeps the handle.
 template <class Handle>
-VQCRYPTO_STATUS vqcrypto_state_handle_final(Handle** h, unsigned outputLen, unsigned capacity, unsigned* len,
-                                            void* out) {
+VQCRYPTO_STATUS vqcrypto_state_handle_final(Handle** h, unsigned outputLen, unsigned capacity,
+                                            unsigned* len, void* out) {
     if (h == nullptr || *h == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr unsigned kEncodedHeader = 4;
 constexpr unsigned kEncodedTrailer = 4;
-constexpr unsigned kOldEncodedSize = 16;   // raw key bytes of algorithm 3
+constexpr unsigned kOldEncodedSize = 16;  // raw key bytes of algorithm 3
 constexpr int kOldEncodedAlg = 3;
 constexpr unsigned kMaxBlock = 32;
 
@@ -39,7 +39,8 @@ bool AllZero(const unsigned char* bytes, unsigned len) {
     return any == 0;
 }
 
-VQCRYPTO_STATUS MakeKey(vqcrypto_sym_prov* prov, unsigned len, const void* bytes, vqcrypto_sym_key** out) {
+VQCRYPTO_STATUS MakeKey(vqcrypto_sym_prov* prov, unsigned len, const void* bytes,
+                        vqcrypto_sym_key** out) {
     if (len != prov->key_size) {
         return VQCRYPTO_ERR_KEY_LENGTH;
     }
@@ -84,8 +85,8 @@ void FreeHandle(vqcrypto_sym_handle* h) {
     delete h;
 }
 
-VQCRYPTO_STATUS CreateHandle(vqcrypto_sym_key* key, int mode, int padding, int encrypt, const void* iv,
-                             vqcrypto_sym_handle** out) {
+VQCRYPTO_STATUS CreateHandle(vqcrypto_sym_key* key, int mode, int padding, int encrypt,
+                             const void* iv, vqcrypto_sym_handle** out) {
     if (out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -114,7 +115,8 @@ VQCRYPTO_STATUS CreateHandle(vqcrypto_sym_key* key, int mode, int padding, int e
     if (mode == VQCRYPTO_SYM_MODE_CBC) {
         h->chain = static_cast<unsigned char*>(OPENSSL_zalloc(n));
     }
-    if (h->work == nullptr || h->partial == nullptr || (mode == VQCRYPTO_SYM_MODE_CBC && h->chain == nullptr)) {
+    if (h->work == nullptr || h->partial == nullptr ||
+        (mode == VQCRYPTO_SYM_MODE_CBC && h->chain == nullptr)) {
         FreeHandle(h);
         return VQCRYPTO_ERR_NO_MEMORY;
     }
@@ -178,7 +180,8 @@ unsigned BadPadding(const unsigned char* block, unsigned n) {
 
 }  // namespace
 
-VQCRYPTO_STATUS vqcrypto_sym_create_key(int alg, unsigned len, const void* bytes, vqcrypto_sym_key** out) {
+VQCRYPTO_STATUS vqcrypto_sym_create_key(int alg, unsigned len, const void* bytes,
+                                        vqcrypto_sym_key** out) {
     if (out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -287,7 +290,8 @@ VQCRYPTO_STATUS vqcrypto_sym_decode(unsigned len, const void* data, vqcrypto_sym
     if (len == kOldEncodedSize) {
         return vqcrypto_sym_create_key(kOldEncodedAlg, len, bytes, out);
     }
-    vqcrypto_sym_prov* prov = get_sym_interface_by_alg_id(static_cast<int>(vqcrypto_get_be32(bytes)));
+    vqcrypto_sym_prov* prov =
+        get_sym_interface_by_alg_id(static_cast<int>(vqcrypto_get_be32(bytes)));
     if (prov == nullptr) {
         return VQCRYPTO_ERR_UNKNOWN_ALG;
     }
@@ -297,8 +301,8 @@ VQCRYPTO_STATUS vqcrypto_sym_decode(unsigned len, const void* data, vqcrypto_sym
     return MakeKey(prov, prov->key_size, bytes + kEncodedHeader, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_sym_create_key_from_string(int alg, int hash_alg, int len, const char* text,
-                                                    vqcrypto_sym_key** out) {
+VQCRYPTO_STATUS vqcrypto_sym_create_key_from_string(int alg, int hash_alg, int len,
+                                                    const char* text, vqcrypto_sym_key** out) {
     if (out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -322,10 +326,12 @@ VQCRYPTO_STATUS vqcrypto_sym_create_key_from_string(int alg, int hash_alg, int l
         return VQCRYPTO_ERR_NO_MEMORY;
     }
     if (digestLen < keySize) {
-        rc = vqcrypto_hash_generate_mask(hash_alg, static_cast<unsigned>(len), text, keySize, scratch);
+        rc = vqcrypto_hash_generate_mask(hash_alg, static_cast<unsigned>(len), text, keySize,
+                                         scratch);
     } else {
         unsigned got = 0;
-        rc = vqcrypto_hash_message(hash_alg, static_cast<unsigned>(len), text, scratchSize, &got, scratch);
+        rc = vqcrypto_hash_message(hash_alg, static_cast<unsigned>(len), text, scratchSize, &got,
+                                   scratch);
     }
     if (rc == VQCRYPTO_OK) {
         rc = vqcrypto_sym_create_key(alg, keySize, scratch, out);
@@ -334,8 +340,8 @@ VQCRYPTO_STATUS vqcrypto_sym_create_key_from_string(int alg, int hash_alg, int l
     return rc;
 }
 
-VQCRYPTO_STATUS vqcrypto_sym_get_key_digest(vqcrypto_sym_key* key, int hash_alg, unsigned capacity, unsigned* len,
-                                            void* out) {
+VQCRYPTO_STATUS vqcrypto_sym_get_key_digest(vqcrypto_sym_key* key, int hash_alg, unsigned capacity,
+                                            unsigned* len, void* out) {
     if (key == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -365,25 +371,29 @@ VQCRYPTO_STATUS vqcrypto_sym_get_key_digest(vqcrypto_sym_key* key, int hash_alg,
     return rc;
 }
 
-VQCRYPTO_STATUS vqcrypto_sym_create_ecb_enc_handle(vqcrypto_sym_key* key, int padding, vqcrypto_sym_handle** out) {
+VQCRYPTO_STATUS vqcrypto_sym_create_ecb_enc_handle(vqcrypto_sym_key* key, int padding,
+                                                   vqcrypto_sym_handle** out) {
     return CreateHandle(key, VQCRYPTO_SYM_MODE_ECB, padding, 1, nullptr, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_sym_create_ecb_dec_handle(vqcrypto_sym_key* key, int padding, vqcrypto_sym_handle** out) {
+VQCRYPTO_STATUS vqcrypto_sym_create_ecb_dec_handle(vqcrypto_sym_key* key, int padding,
+                                                   vqcrypto_sym_handle** out) {
     return CreateHandle(key, VQCRYPTO_SYM_MODE_ECB, padding, 0, nullptr, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_sym_create_cbc_enc_handle(vqcrypto_sym_key* key, int padding, const void* iv,
-                                                   vqcrypto_sym_handle** out) {
+VQCRYPTO_STATUS vqcrypto_sym_create_cbc_enc_handle(vqcrypto_sym_key* key, int padding,
+                                                   const void* iv, vqcrypto_sym_handle** out) {
     return CreateHandle(key, VQCRYPTO_SYM_MODE_CBC, padding, 1, iv, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_sym_create_cbc_dec_handle(vqcrypto_sym_key* key, int padding, vqcrypto_sym_handle** out) {
+VQCRYPTO_STATUS vqcrypto_sym_create_cbc_dec_handle(vqcrypto_sym_key* key, int padding,
+                                                   vqcrypto_sym_handle** out) {
     return CreateHandle(key, VQCRYPTO_SYM_MODE_CBC, padding, 0, nullptr, out);
 }
 
 VQCRYPTO_STATUS vqcrypto_sym_create_cbc_enc_handle_random_iv(vqcrypto_sym_key* key, int padding,
-                                                             vqcrypto_rng_handle* rng, vqcrypto_sym_handle** out) {
+                                                             vqcrypto_rng_handle* rng,
+                                                             vqcrypto_sym_handle** out) {
     if (out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -413,9 +423,10 @@ VQCRYPTO_STATUS vqcrypto_sym_get_max_size(vqcrypto_sym_handle* h, unsigned len, 
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS vqcrypto_sym_enc(vqcrypto_sym_handle* h, int final, unsigned len, const void* in, unsigned capacity,
-                                 unsigned* out_len, void* out) {
-    if (h == nullptr || !h->encrypt || (in == nullptr && len != 0) || (out == nullptr && capacity != 0)) {
+VQCRYPTO_STATUS vqcrypto_sym_enc(vqcrypto_sym_handle* h, int final, unsigned len, const void* in,
+                                 unsigned capacity, unsigned* out_len, void* out) {
+    if (h == nullptr || !h->encrypt || (in == nullptr && len != 0) ||
+        (out == nullptr && capacity != 0)) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     vqcrypto_sym_prov* prov = h->key->prov;
@@ -428,7 +439,7 @@ VQCRYPTO_STATUS vqcrypto_sym_enc(vqcrypto_sym_handle* h, int final, unsigned len
         if (capacity < n) {
             return VQCRYPTO_ERR_BUFFER_TOO_SMALL;
         }
-        std::memcpy(dst, h->chain, n);   // the stream starts with its IV
+        std::memcpy(dst, h->chain, n);  // the stream starts with its IV
         written = n;
     }
     if (h->pending > 0 && h->pending + remaining >= n) {
@@ -496,9 +507,10 @@ VQCRYPTO_STATUS vqcrypto_sym_enc(vqcrypto_sym_handle* h, int final, unsigned len
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS vqcrypto_sym_dec(vqcrypto_sym_handle* h, int final, unsigned len, const void* in, unsigned capacity,
-                                 unsigned* out_len, void* out) {
-    if (h == nullptr || h->encrypt || (in == nullptr && len != 0) || (out == nullptr && capacity != 0)) {
+VQCRYPTO_STATUS vqcrypto_sym_dec(vqcrypto_sym_handle* h, int final, unsigned len, const void* in,
+                                 unsigned capacity, unsigned* out_len, void* out) {
+    if (h == nullptr || h->encrypt || (in == nullptr && len != 0) ||
+        (out == nullptr && capacity != 0)) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     vqcrypto_sym_prov* prov = h->key->prov;
@@ -516,13 +528,13 @@ VQCRYPTO_STATUS vqcrypto_sym_dec(vqcrypto_sym_handle* h, int final, unsigned len
         if (remaining < n) {
             return VQCRYPTO_ERR_DATA_LENGTH;
         }
-        std::memcpy(h->chain, src, n);   // the stream starts with its IV
+        std::memcpy(h->chain, src, n);  // the stream starts with its IV
         src += n;
         remaining -= n;
     }
     const bool unpad = final && h->padding;
     if (unpad && remaining < n) {
-        return VQCRYPTO_ERR_DATA_LENGTH;   // a padded stream ends in a whole block
+        return VQCRYPTO_ERR_DATA_LENGTH;  // a padded stream ends in a whole block
     }
     const unsigned body = unpad ? remaining - n : remaining;
     if (capacity < body) {
@@ -619,10 +631,10 @@ namespace {
 // final: a tail that is not a whole block is refused (16) instead of being
 // dropped with the handle.
 VQCRYPTO_STATUS EcbOneShot(VQCRYPTO_STATUS (*create)(vqcrypto_sym_key*, int, vqcrypto_sym_handle**),
-                           VQCRYPTO_STATUS (*run)(vqcrypto_sym_handle*, int, unsigned, const void*, unsigned,
-                                                  unsigned*, void*),
-                           vqcrypto_sym_key* key, int padding, unsigned len, const void* in, unsigned capacity,
-                           unsigned* out_len, void* out) {
+                           VQCRYPTO_STATUS (*run)(vqcrypto_sym_handle*, int, unsigned, const void*,
+                                                  unsigned, unsigned*, void*),
+                           vqcrypto_sym_key* key, int padding, unsigned len, const void* in,
+                           unsigned capacity, unsigned* out_len, void* out) {
     vqcrypto_sym_handle* h = nullptr;
     VQCRYPTO_STATUS rc = create(key, padding, &h);
     if (rc == VQCRYPTO_OK) {
@@ -634,14 +646,16 @@ VQCRYPTO_STATUS EcbOneShot(VQCRYPTO_STATUS (*create)(vqcrypto_sym_key*, int, vqc
 
 }  // namespace
 
-VQCRYPTO_STATUS vqcrypto_sym_ecb_encrypt(vqcrypto_sym_key* key, int padding, unsigned len, const void* in,
-                                         unsigned capacity, unsigned* out_len, void* out) {
-    return EcbOneShot(vqcrypto_sym_create_ecb_enc_handle, vqcrypto_sym_enc, key, padding, len, in, capacity, out_len,
-                      out);
+VQCRYPTO_STATUS vqcrypto_sym_ecb_encrypt(vqcrypto_sym_key* key, int padding, unsigned len,
+                                         const void* in, unsigned capacity, unsigned* out_len,
+                                         void* out) {
+    return EcbOneShot(vqcrypto_sym_create_ecb_enc_handle, vqcrypto_sym_enc, key, padding, len, in,
+                      capacity, out_len, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_sym_ecb_decrypt(vqcrypto_sym_key* key, int padding, unsigned len, const void* in,
-                                         unsigned capacity, unsigned* out_len, void* out) {
-    return EcbOneShot(vqcrypto_sym_create_ecb_dec_handle, vqcrypto_sym_dec, key, padding, len, in, capacity, out_len,
-                      out);
+VQCRYPTO_STATUS vqcrypto_sym_ecb_decrypt(vqcrypto_sym_key* key, int padding, unsigned len,
+                                         const void* in, unsigned capacity, unsigned* out_len,
+                                         void* out) {
+    return EcbOneShot(vqcrypto_sym_create_ecb_dec_handle, vqcrypto_sym_dec, key, padding, len, in,
+                      capacity, out_len, out);
 }

@@ -26,7 +26,8 @@ struct vqcrypto_rng_handle;
 inline constexpr int VQCRYPTO_SYM_MODE_ECB = 0;
 inline constexpr int VQCRYPTO_SYM_MODE_CBC = 1;
 
-VQCRYPTO_STATUS vqcrypto_sym_create_key(int alg, unsigned len, const void* bytes, vqcrypto_sym_key** out);
+VQCRYPTO_STATUS vqcrypto_sym_create_key(int alg, unsigned len, const void* bytes,
+                                        vqcrypto_sym_key** out);
 VQCRYPTO_STATUS vqcrypto_sym_duplicate_key(vqcrypto_sym_key* key, vqcrypto_sym_key** out);
 VQCRYPTO_STATUS vqcrypto_sym_destroy_key(vqcrypto_sym_key** key);
 VQCRYPTO_STATUS vqcrypto_sym_get_key_size_in_bytes(int alg, unsigned* out);
@@ -44,22 +45,26 @@ VQCRYPTO_STATUS vqcrypto_sym_decode(unsigned len, const void* data, vqcrypto_sym
 // Key bytes from a text: the hash's digest (or its mask when the digest is
 // shorter than the key). The key that identifies a key: hash of the number
 // and the key bytes (algorithm 3: of the key bytes alone).
-VQCRYPTO_STATUS vqcrypto_sym_create_key_from_string(int alg, int hash_alg, int len, const char* text,
-                                                    vqcrypto_sym_key** out);
+VQCRYPTO_STATUS vqcrypto_sym_create_key_from_string(int alg, int hash_alg, int len,
+                                                    const char* text, vqcrypto_sym_key** out);
 VQCRYPTO_STATUS vqcrypto_sym_get_key_digest(vqcrypto_sym_key* key, int hash_alg, unsigned capacity,
                                             unsigned* len, void* out);
 
 // Handle creation duplicates the key; on failure nothing is left allocated
 // and *out stays null.
-VQCRYPTO_STATUS vqcrypto_sym_create_ecb_enc_handle(vqcrypto_sym_key* key, int padding, vqcrypto_sym_handle** out);
-VQCRYPTO_STATUS vqcrypto_sym_create_ecb_dec_handle(vqcrypto_sym_key* key, int padding, vqcrypto_sym_handle** out);
-VQCRYPTO_STATUS vqcrypto_sym_create_cbc_enc_handle(vqcrypto_sym_key* key, int padding, const void* iv,
+VQCRYPTO_STATUS vqcrypto_sym_create_ecb_enc_handle(vqcrypto_sym_key* key, int padding,
                                                    vqcrypto_sym_handle** out);
-VQCRYPTO_STATUS vqcrypto_sym_create_cbc_dec_handle(vqcrypto_sym_key* key, int padding, vqcrypto_sym_handle** out);
+VQCRYPTO_STATUS vqcrypto_sym_create_ecb_dec_handle(vqcrypto_sym_key* key, int padding,
+                                                   vqcrypto_sym_handle** out);
+VQCRYPTO_STATUS vqcrypto_sym_create_cbc_enc_handle(vqcrypto_sym_key* key, int padding,
+                                                   const void* iv, vqcrypto_sym_handle** out);
+VQCRYPTO_STATUS vqcrypto_sym_create_cbc_dec_handle(vqcrypto_sym_key* key, int padding,
+                                                   vqcrypto_sym_handle** out);
 // The chaining value is drawn from `rng`; when the draw fails the handle is
 // destroyed again and the generator's status returned.
 VQCRYPTO_STATUS vqcrypto_sym_create_cbc_enc_handle_random_iv(vqcrypto_sym_key* key, int padding,
-                                                             vqcrypto_rng_handle* rng, vqcrypto_sym_handle** out);
+                                                             vqcrypto_rng_handle* rng,
+                                                             vqcrypto_sym_handle** out);
 
 VQCRYPTO_STATUS vqcrypto_sym_get_max_size(vqcrypto_sym_handle* h, unsigned len, unsigned* out);
 VQCRYPTO_STATUS vqcrypto_sym_enc(vqcrypto_sym_handle* h, int final, unsigned len, const void* in,
@@ -73,7 +78,9 @@ VQCRYPTO_STATUS vqcrypto_sym_destroy_handle(vqcrypto_sym_handle** h);
 // One-shot ECB: a handle with `padding` and one final call (a tail that is not
 // a whole block gives 16 without padding); the
 // handle is destroyed on every path.
-VQCRYPTO_STATUS vqcrypto_sym_ecb_encrypt(vqcrypto_sym_key* key, int padding, unsigned len, const void* in,
-                                         unsigned capacity, unsigned* out_len, void* out);
-VQCRYPTO_STATUS vqcrypto_sym_ecb_decrypt(vqcrypto_sym_key* key, int padding, unsigned len, const void* in,
-                                         unsigned capacity, unsigned* out_len, void* out);
+VQCRYPTO_STATUS vqcrypto_sym_ecb_encrypt(vqcrypto_sym_key* key, int padding, unsigned len,
+                                         const void* in, unsigned capacity, unsigned* out_len,
+                                         void* out);
+VQCRYPTO_STATUS vqcrypto_sym_ecb_decrypt(vqcrypto_sym_key* key, int padding, unsigned len,
+                                         const void* in, unsigned capacity, unsigned* out_len,
+                                         void* out);

@@ -17,8 +17,8 @@ struct vqcrypto_symseal_handle {
     vqcrypto_rng_handle* rng;  // kinds 0 and 1
     int hash_alg;
     int seal_alg_id;
-    uint64_t seal_counter;     // messages sealed so far (kind 1)
-    uint64_t unseal_counter;   // the counter the unseal side expects next (kind 1)
+    uint64_t seal_counter;    // messages sealed so far (kind 1)
+    uint64_t unseal_counter;  // the counter the unseal side expects next (kind 1)
     unsigned char nf_counter[8];
     unsigned enc_block_size;
     unsigned digest_len;
@@ -78,8 +78,8 @@ VQCRYPTO_STATUS StoreSize(uint64_t size, unsigned* out) {
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS Scramble(unsigned len, const void* in, unsigned capacity, unsigned* out_len, void* out,
-                         bool unscramble) {
+VQCRYPTO_STATUS Scramble(unsigned len, const void* in, unsigned capacity, unsigned* out_len,
+                         void* out, bool unscramble) {
     if ((in == nullptr && len != 0) || (out == nullptr && len != 0)) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -125,7 +125,8 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
         unsigned char hostOrder[kCounterSize];
         std::memcpy(hostOrder, &h->seal_counter, kCounterSize);
         if (rc == VQCRYPTO_OK) {
-            rc = vqcrypto_sym_enc(cipher, 0, kCounterSize, hostOrder, capacity - written, &piece, dst + written);
+            rc = vqcrypto_sym_enc(cipher, 0, kCounterSize, hostOrder, capacity - written, &piece,
+                                  dst + written);
             written += piece;
         }
         if (rc == VQCRYPTO_OK && ++h->seal_counter == 0) {
@@ -144,7 +145,8 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
         rc = vqcrypto_hash_final(&hash, h->scratch_size, &digestLen, h->scratch);
     }
     if (rc == VQCRYPTO_OK) {
-        rc = vqcrypto_sym_enc(cipher, 1, digestLen, h->scratch, capacity - written, &piece, dst + written);
+        rc = vqcrypto_sym_enc(cipher, 1, digestLen, h->scratch, capacity - written, &piece,
+                              dst + written);
         written += piece;
     }
     OPENSSL_cleanse(h->scratch, h->scratch_size);
@@ -158,8 +160,8 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
 
 // Decrypts into a private buffer and checks everything before a byte reaches
 // `out`: a bad pad, a short plaintext and a digest mismatch all give 1002.
-VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sealed, unsigned capacity,
-                       unsigned* out_len, void* out) {
+VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sealed,
+                       unsigned capacity, unsigned* out_len, void* out) {
     const unsigned n = h->enc_block_size;
     const unsigned k = CounterBytes(h);
     const unsigned d = h->digest_len;
@@ -210,7 +212,8 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
     if (rc == VQCRYPTO_OK) {
         rc = vqcrypto_hash_final(&hash, h->scratch_size, &digestLen, h->scratch);
     }
-    if (rc == VQCRYPTO_OK && (digestLen != d || CRYPTO_memcmp(h->scratch, plain + k + messageLen, d) != 0)) {
+    if (rc == VQCRYPTO_OK &&
+        (digestLen != d || CRYPTO_memcmp(h->scratch, plain + k + messageLen, d) != 0)) {
         rc = VQCRYPTO_ERR_DIGEST_MISMATCH;
     }
     if (rc == VQCRYPTO_OK && k != 0) {
@@ -239,7 +242,8 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
 
 }  // namespace
 
-VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_alloc_handle(vqcrypto_sym_key* key, int rng_alg, int hash_alg, int seal_alg,
+VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_alloc_handle(vqcrypto_sym_key* key, int rng_alg,
+                                                      int hash_alg, int seal_alg,
                                                       vqcrypto_symseal_handle** out) {
     if (out == nullptr) {
         vqcrypto_sym_destroy_key(&key);
@@ -291,8 +295,8 @@ VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_alloc_handle(vqcrypto_sym_key* key, int
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS vqcrypto_symseal_create_handle(vqcrypto_sym_key* key, int rng_alg, int hash_alg, int seal_alg,
-                                               vqcrypto_symseal_handle** out) {
+VQCRYPTO_STATUS vqcrypto_symseal_create_handle(vqcrypto_sym_key* key, int rng_alg, int hash_alg,
+                                               int seal_alg, vqcrypto_symseal_handle** out) {
     vqcrypto_sym_key* copy = nullptr;
     if (key != nullptr) {
         const VQCRYPTO_STATUS rc = vqcrypto_sym_duplicate_key(key, &copy);
@@ -311,8 +315,8 @@ namespace {
 // The handle over a key that `makeKey` builds from (len, bytes); the handle
 // takes the key. *out is null on every failure.
 template <class MakeKey>
-VQCRYPTO_STATUS CreateHandleOverNewKey(int len, MakeKey makeKey, int rng_alg, int hash_alg, int seal_alg,
-                                       vqcrypto_symseal_handle** out) {
+VQCRYPTO_STATUS CreateHandleOverNewKey(int len, MakeKey makeKey, int rng_alg, int hash_alg,
+                                       int seal_alg, vqcrypto_symseal_handle** out) {
     if (out != nullptr) {
         *out = nullptr;
     }
@@ -329,20 +333,27 @@ VQCRYPTO_STATUS CreateHandleOverNewKey(int len, MakeKey makeKey, int rng_alg, in
 
 }  // namespace
 
-VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_key_material(int sym_alg, int len, const void* bytes, int rng_alg,
+VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_key_material(int sym_alg, int len,
+                                                                 const void* bytes, int rng_alg,
                                                                  int hash_alg, int seal_alg,
                                                                  vqcrypto_symseal_handle** out) {
     return CreateHandleOverNewKey(
         len,
-        [&](unsigned size, vqcrypto_sym_key** key) { return vqcrypto_sym_create_key(sym_alg, size, bytes, key); },
+        [&](unsigned size, vqcrypto_sym_key** key) {
+            return vqcrypto_sym_create_key(sym_alg, size, bytes, key);
+        },
         rng_alg, hash_alg, seal_alg, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_encoded_key(int len, const void* encoded, int rng_alg,
-                                                                int hash_alg, int seal_alg,
+VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_encoded_key(int len, const void* encoded,
+                                                                int rng_alg, int hash_alg,
+                                                                int seal_alg,
                                                                 vqcrypto_symseal_handle** out) {
     return CreateHandleOverNewKey(
-        len, [&](unsigned size, vqcrypto_sym_key** key) { return vqcrypto_sym_decode(size, encoded, key); },
+        len,
+        [&](unsigned size, vqcrypto_sym_key** key) {
+            return vqcrypto_sym_decode(size, encoded, key);
+        },
         rng_alg, hash_alg, seal_alg, out);
 }
 
@@ -382,27 +393,34 @@ VQCRYPTO_STATUS vqcrypto_symseal_duplicate_key(vqcrypto_symseal_handle* h, vqcry
     return vqcrypto_sym_duplicate_key(h->key, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_symseal_get_exact_size(vqcrypto_symseal_handle* h, unsigned len, unsigned* out) {
+VQCRYPTO_STATUS vqcrypto_symseal_get_exact_size(vqcrypto_symseal_handle* h, unsigned len,
+                                                unsigned* out) {
     if (h == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     return StoreSize(IsKeyed(h) ? ExactSize(h, len) : len, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_symseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len, unsigned* out) {
+VQCRYPTO_STATUS vqcrypto_symseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len,
+                                              unsigned* out) {
     if (h == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     return StoreSize(
-        IsKeyed(h) ? uint64_t{len} + 4ull * h->enc_block_size + h->digest_len + CounterBytes(h) : uint64_t{len}, out);
+        IsKeyed(h) ? uint64_t{len} + 4ull * h->enc_block_size + h->digest_len + CounterBytes(h)
+                   : uint64_t{len},
+        out);
 }
 
-VQCRYPTO_STATUS vqcrypto_symunseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len, unsigned* out) {
+VQCRYPTO_STATUS vqcrypto_symunseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len,
+                                                unsigned* out) {
     if (h == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
     // The counter of kind 1 is not part of the message.
-    return StoreSize(IsKeyed(h) ? uint64_t{len} + 3ull * h->enc_block_size - CounterBytes(h) : uint64_t{len}, out);
+    return StoreSize(
+        IsKeyed(h) ? uint64_t{len} + 3ull * h->enc_block_size - CounterBytes(h) : uint64_t{len},
+        out);
 }
 
 VQCRYPTO_STATUS vqcrypto_symseal_message(vqcrypto_symseal_handle* h, unsigned len, const void* msg,
@@ -416,8 +434,9 @@ VQCRYPTO_STATUS vqcrypto_symseal_message(vqcrypto_symseal_handle* h, unsigned le
     return Seal(h, len, msg, capacity, out_len, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_symunseal_message(vqcrypto_symseal_handle* h, unsigned len, const void* sealed,
-                                           unsigned capacity, unsigned* out_len, void* out) {
+VQCRYPTO_STATUS vqcrypto_symunseal_message(vqcrypto_symseal_handle* h, unsigned len,
+                                           const void* sealed, unsigned capacity, unsigned* out_len,
+                                           void* out) {
     if (h == nullptr || (sealed == nullptr && len != 0) || (out == nullptr && capacity != 0)) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -427,13 +446,15 @@ VQCRYPTO_STATUS vqcrypto_symunseal_message(vqcrypto_symseal_handle* h, unsigned 
     return Unseal(h, len, sealed, capacity, out_len, out);
 }
 
-VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_obfuscate(vqcrypto_symseal_handle* /*h*/, unsigned len, const void* in,
-                                                   unsigned capacity, unsigned* out_len, void* out) {
+VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_obfuscate(vqcrypto_symseal_handle* /*h*/, unsigned len,
+                                                   const void* in, unsigned capacity,
+                                                   unsigned* out_len, void* out) {
     return Scramble(len, in, capacity, out_len, out, false);
 }
 
-VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_deobfuscate(vqcrypto_symseal_handle* /*h*/, unsigned len, const void* in,
-                                                     unsigned capacity, unsigned* out_len, void* out) {
+VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_deobfuscate(vqcrypto_symseal_handle* /*h*/, unsigned len,
+                                                     const void* in, unsigned capacity,
+                                                     unsigned* out_len, void* out) {
     return Scramble(len, in, capacity, out_len, out, true);
 }
 
@@ -445,7 +466,8 @@ VQCRYPTO_STATUS vqcrypto_symseal_destroy_handle(vqcrypto_symseal_handle** h) {
     return VQCRYPTO_OK;
 }
 
-VQCRYPTO_STATUS vqcrypto_symseal_duplicate(vqcrypto_symseal_handle* h, vqcrypto_symseal_handle** out) {
+VQCRYPTO_STATUS vqcrypto_symseal_duplicate(vqcrypto_symseal_handle* h,
+                                           vqcrypto_symseal_handle** out) {
     if (h == nullptr || out == nullptr) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
@@ -455,7 +477,8 @@ VQCRYPTO_STATUS vqcrypto_symseal_duplicate(vqcrypto_symseal_handle* h, vqcrypto_
         vqcrypto_rng_get_alg_id(h->rng, &rngAlg);
     }
     vqcrypto_symseal_handle* dup = nullptr;
-    const VQCRYPTO_STATUS rc = vqcrypto_symseal_create_handle(h->key, rngAlg, h->hash_alg, h->seal_alg_id, &dup);
+    const VQCRYPTO_STATUS rc =
+        vqcrypto_symseal_create_handle(h->key, rngAlg, h->hash_alg, h->seal_alg_id, &dup);
     if (rc != VQCRYPTO_OK) {
         return rc;
     }

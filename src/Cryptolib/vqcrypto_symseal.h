@@ -29,32 +29,42 @@ inline constexpr int VQCRYPTO_SYMSEAL_ALG_COUNTER = 1;
 inline constexpr int VQCRYPTO_SYMSEAL_ALG_SCRAMBLE = 2;
 
 // Takes over `key` (also on failure).
-VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_alloc_handle(vqcrypto_sym_key* key, int rng_alg, int hash_alg, int seal_alg,
+VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_alloc_handle(vqcrypto_sym_key* key, int rng_alg,
+                                                      int hash_alg, int seal_alg,
                                                       vqcrypto_symseal_handle** out);
 // Uses a duplicate of `key` (kind 2 accepts null).
-VQCRYPTO_STATUS vqcrypto_symseal_create_handle(vqcrypto_sym_key* key, int rng_alg, int hash_alg, int seal_alg,
-                                               vqcrypto_symseal_handle** out);
-VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_key_material(int sym_alg, int len, const void* bytes, int rng_alg,
+VQCRYPTO_STATUS vqcrypto_symseal_create_handle(vqcrypto_sym_key* key, int rng_alg, int hash_alg,
+                                               int seal_alg, vqcrypto_symseal_handle** out);
+VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_key_material(int sym_alg, int len,
+                                                                 const void* bytes, int rng_alg,
                                                                  int hash_alg, int seal_alg,
                                                                  vqcrypto_symseal_handle** out);
-VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_encoded_key(int len, const void* encoded, int rng_alg,
-                                                                int hash_alg, int seal_alg,
+VQCRYPTO_STATUS vqcrypto_symseal_create_handle_from_encoded_key(int len, const void* encoded,
+                                                                int rng_alg, int hash_alg,
+                                                                int seal_alg,
                                                                 vqcrypto_symseal_handle** out);
 VQCRYPTO_STATUS vqcrypto_symseal_get_sym_alg_id(vqcrypto_symseal_handle* h, int* out);
 VQCRYPTO_STATUS vqcrypto_symseal_get_rng_alg_id(vqcrypto_symseal_handle* h, int* out);
 VQCRYPTO_STATUS vqcrypto_symseal_get_hash_alg_id(vqcrypto_symseal_handle* h, int* out);
 VQCRYPTO_STATUS vqcrypto_symseal_get_seal_alg_id(vqcrypto_symseal_handle* h, int* out);
 VQCRYPTO_STATUS vqcrypto_symseal_duplicate_key(vqcrypto_symseal_handle* h, vqcrypto_sym_key** out);
-VQCRYPTO_STATUS vqcrypto_symseal_get_exact_size(vqcrypto_symseal_handle* h, unsigned len, unsigned* out);
-VQCRYPTO_STATUS vqcrypto_symseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len, unsigned* out);
-VQCRYPTO_STATUS vqcrypto_symunseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len, unsigned* out);
+VQCRYPTO_STATUS vqcrypto_symseal_get_exact_size(vqcrypto_symseal_handle* h, unsigned len,
+                                                unsigned* out);
+VQCRYPTO_STATUS vqcrypto_symseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len,
+                                              unsigned* out);
+VQCRYPTO_STATUS vqcrypto_symunseal_get_max_size(vqcrypto_symseal_handle* h, unsigned len,
+                                                unsigned* out);
 VQCRYPTO_STATUS vqcrypto_symseal_message(vqcrypto_symseal_handle* h, unsigned len, const void* msg,
                                          unsigned capacity, unsigned* out_len, void* out);
-VQCRYPTO_STATUS vqcrypto_symunseal_message(vqcrypto_symseal_handle* h, unsigned len, const void* sealed,
-                                           unsigned capacity, unsigned* out_len, void* out);
-VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_obfuscate(vqcrypto_symseal_handle* h, unsigned len, const void* in,
-                                                   unsigned capacity, unsigned* out_len, void* out);
-VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_deobfuscate(vqcrypto_symseal_handle* h, unsigned len, const void* in,
-                                                     unsigned capacity, unsigned* out_len, void* out);
+VQCRYPTO_STATUS vqcrypto_symunseal_message(vqcrypto_symseal_handle* h, unsigned len,
+                                           const void* sealed, unsigned capacity, unsigned* out_len,
+                                           void* out);
+VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_obfuscate(vqcrypto_symseal_handle* h, unsigned len,
+                                                   const void* in, unsigned capacity,
+                                                   unsigned* out_len, void* out);
+VQCRYPTO_STATUS vqcrypto_symseal_PRIVATE_deobfuscate(vqcrypto_symseal_handle* h, unsigned len,
+                                                     const void* in, unsigned capacity,
+                                                     unsigned* out_len, void* out);
 VQCRYPTO_STATUS vqcrypto_symseal_destroy_handle(vqcrypto_symseal_handle** h);
-VQCRYPTO_STATUS vqcrypto_symseal_duplicate(vqcrypto_symseal_handle* h, vqcrypto_symseal_handle** out);
+VQCRYPTO_STATUS vqcrypto_symseal_duplicate(vqcrypto_symseal_handle* h,
+                                           vqcrypto_symseal_handle** out);

@@ -9,11 +9,11 @@
 #include "OSObjects/CQZGOSOExceptionBase.h"
 #include "OSObjects/CQZOSOExceptionBase.h"
 
-#define OSO_DECLARE_EXCEPTION(Name, Base)                                                          \
-    class Name : public Base {                                                                     \
-    public:                                                                                        \
-        using Base::Base;                                                                          \
-        ~Name() override = default;                                                                \
+#define OSO_DECLARE_EXCEPTION(Name, Base) \
+    class Name : public Base {            \
+    public:                               \
+        using Base::Base;                 \
+        ~Name() override = default;       \
     };
 
 // clang-format off
@@ -68,24 +68,24 @@ OSO_EXCEPTION_TABLE(OSO_DECLARE_EXCEPTION)
 // Raises a coded exception: builds the leaf with its own class name, the
 // raising class's name and the extended code, sets the message from the
 // catalogue code and its arguments (which logs it once) and throws a copy.
-#define OSO_THROW(Type, srcClass, codeEx, srcFile, code, ...)                                      \
-    do {                                                                                           \
-        Type oso_raised_(#Type, (srcClass), (codeEx), (srcFile), __LINE__, false, false);          \
-        oso_raised_.NimbetMessagePrintf((code) __VA_OPT__(, ) __VA_ARGS__);                        \
-        throw Type(oso_raised_);                                                                   \
+#define OSO_THROW(Type, srcClass, codeEx, srcFile, code, ...)                             \
+    do {                                                                                  \
+        Type oso_raised_(#Type, (srcClass), (codeEx), (srcFile), __LINE__, false, false); \
+        oso_raised_.NimbetMessagePrintf((code)__VA_OPT__(, ) __VA_ARGS__);                \
+        throw Type(oso_raised_);                                                          \
     } while (0)
 
 // The same with a fixed printf text of this component (it begins with a
 // three-digit number and a type letter) for failures that have no
 // catalogue code; the message code is -1.
-#define OSO_THROW_TEXT(Type, srcClass, codeEx, srcFile, format, ...)                               \
-    do {                                                                                           \
-        Type oso_raised_(#Type, (srcClass), (codeEx), (srcFile), __LINE__, false, false);          \
-        oso_raised_.OldSchoolMessagePrintf((format) __VA_OPT__(, ) __VA_ARGS__);                   \
-        throw Type(oso_raised_);                                                                   \
+#define OSO_THROW_TEXT(Type, srcClass, codeEx, srcFile, format, ...)                      \
+    do {                                                                                  \
+        Type oso_raised_(#Type, (srcClass), (codeEx), (srcFile), __LINE__, false, false); \
+        oso_raised_.OldSchoolMessagePrintf((format)__VA_OPT__(, ) __VA_ARGS__);           \
+        throw Type(oso_raised_);                                                          \
     } while (0)
 
 // Raises a ready-text exception (a CQZOSOExceptionBase leaf), which logs
 // itself through CQZOSOLogger when it is built.
-#define OSO_THROW_READY(Type, code, codeEx, srcFile, text)                                         \
+#define OSO_THROW_READY(Type, code, codeEx, srcFile, text) \
     throw Type(#Type, "STATIC", (text), (code), (codeEx), (srcFile), __LINE__, true, true)

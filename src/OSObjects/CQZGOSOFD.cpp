@@ -3,36 +3,32 @@
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <typeinfo>
 #include <unistd.h>
+#include <cerrno>
+#include <typeinfo>
 
 namespace {
 constexpr char kSourceFile[] = "../../OSObjects/OSObjects/CQZGOSOFD";
 }
 
-CQZGOSOFD::~CQZGOSOFD()
-{
+CQZGOSOFD::~CQZGOSOFD() {
     if (m_fd != -1) {
         ::close(m_fd);
         m_fd = -1;
     }
 }
 
-void CQZGOSOFD::SetFD(int fd)
-{
+void CQZGOSOFD::SetFD(int fd) {
     m_fd = fd;
 }
 
-int CQZGOSOFD::GetFD()
-{
+int CQZGOSOFD::GetFD() {
     return m_fd;
 }
 
-int CQZGOSOFD::Open(MuscleString path)
-{
-    Close();   // a descriptor held before would otherwise leak
+int CQZGOSOFD::Open(MuscleString path) {
+    Close();  // a descriptor held before would otherwise leak
     m_fd = ::open(path.Cstr(), O_RDONLY);
     if (m_fd == -1) {
         int err = errno;
@@ -44,55 +40,45 @@ int CQZGOSOFD::Open(MuscleString path)
     return m_fd;
 }
 
-void CQZGOSOFD::Close()
-{
+void CQZGOSOFD::Close() {
     if (m_fd != -1) {
         ::close(m_fd);
         m_fd = -1;
     }
 }
 
-MuscleString CQZGOSOFD::Read()
-{
+MuscleString CQZGOSOFD::Read() {
     return CQZGOSOUnixCommonUtils::Read(m_fd, 4095);
 }
 
-MuscleString CQZGOSOFD::ReadWithLength()
-{
+MuscleString CQZGOSOFD::ReadWithLength() {
     return CQZGOSOUnixCommonUtils::ReadWithLength(m_fd);
 }
 
-int64_t CQZGOSOFD::Write(MuscleString const& text)
-{
+int64_t CQZGOSOFD::Write(MuscleString const& text) {
     return CQZGOSOUnixCommonUtils::Write(m_fd, text);
 }
 
-int CQZGOSOFD::WriteWithLength(MuscleString const& text)
-{
+int CQZGOSOFD::WriteWithLength(MuscleString const& text) {
     return CQZGOSOUnixCommonUtils::WriteWithLength(m_fd, text);
 }
 
-bool CQZGOSOFD::IsReadyForWrite()
-{
+bool CQZGOSOFD::IsReadyForWrite() {
     return CQZGOSOUnixCommonUtils::IsReadyForWrite(m_fd);
 }
 
-bool CQZGOSOFD::IsSetGID()
-{
+bool CQZGOSOFD::IsSetGID() {
     return CQZGOSOUnixCommonUtils::IsSetGID(m_fd);
 }
 
-bool CQZGOSOFD::IsSetUID()
-{
+bool CQZGOSOFD::IsSetUID() {
     return CQZGOSOUnixCommonUtils::IsSetUID(m_fd);
 }
 
-int CQZGOSOFD::GetFileBitLevel()
-{
+int CQZGOSOFD::GetFileBitLevel() {
     return CQZGOSOUnixCommonUtils::GetFileBitLevel(m_fd);
 }
 
-int CQZGOSOFD::Dup(int target)
-{
+int CQZGOSOFD::Dup(int target) {
     return ::dup2(m_fd, target);
 }

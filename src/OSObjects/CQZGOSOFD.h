@@ -28,9 +28,9 @@ public:
     virtual int Open(MuscleString path);
     virtual void Close();
 
-    MuscleString Read();                         // one read of at most 4094 bytes
-    MuscleString ReadWithLength();               // one length-prefixed record
-    int64_t Write(MuscleString const& text);     // one write request
+    MuscleString Read();                      // one read of at most 4094 bytes
+    MuscleString ReadWithLength();            // one length-prefixed record
+    int64_t Write(MuscleString const& text);  // one write request
     int WriteWithLength(MuscleString const& text);
     bool IsReadyForWrite();
     bool IsSetGID();

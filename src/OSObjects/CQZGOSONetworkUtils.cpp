@@ -6,16 +6,16 @@
 #include "OSObjects/CQZGOSOTrace.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <ifaddrs.h>
 #include <memory>
-#include <netdb.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 char const CQZGOSONetworkUtils::__class__[] = "CQZGOSONetworkUtils";
@@ -28,15 +28,14 @@ constexpr size_t kMaxResolverBuffer = 1u << 20;
 
 // A host entry with the scratch its texts live in.
 struct HostEntry {
-    hostent entry {};
+    hostent entry{};
     std::vector<char> scratch;
 };
 
 // The reentrant look-ups, retried with a larger buffer while it is too small.
 // `lookUp` is one call of gethostbyname_r or gethostbyaddr_r.
 template <class LookUp>
-bool RunLookUp(HostEntry& out, int& resolverError, LookUp lookUp)
-{
+bool RunLookUp(HostEntry& out, int& resolverError, LookUp lookUp) {
     size_t size = 1024;
     for (;;) {
         out.scratch.assign(size, '\0');
@@ -57,9 +56,8 @@ bool RunLookUp(HostEntry& out, int& resolverError, LookUp lookUp)
 
 // Reverse look-up of a strict dotted IPv4 text. A text that is no such
 // address is refused: it used to become 255.255.255.255 and be looked up.
-bool ReverseLookUp(char const* ip, HostEntry& out, int& resolverError)
-{
-    in_addr address {};
+bool ReverseLookUp(char const* ip, HostEntry& out, int& resolverError) {
+    in_addr address{};
     if (::inet_pton(AF_INET, ip, &address) != 1) {
         resolverError = HOST_NOT_FOUND;
         return false;
@@ -69,18 +67,16 @@ bool ReverseLookUp(char const* ip, HostEntry& out, int& resolverError)
     });
 }
 
-bool IsLocalhost(char const* name)
-{
+bool IsLocalhost(char const* name) {
     return ::strcasecmp(name, "localhost") == 0;
 }
 
 }  // namespace
 
 bool CQZGOSONetworkUtils::ResolveIPAddresses(Stringic const& host, bool allowIPv6,
-                                             std::list<Stringic>& addresses)
-{
+                                             std::list<Stringic>& addresses) {
     addresses.clear();
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_family = allowIPv6 ? AF_UNSPEC : AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* results = nullptr;
@@ -110,8 +106,7 @@ bool CQZGOSONetworkUtils::ResolveIPAddresses(Stringic const& host, bool allowIPv
     return !addresses.empty();
 }
 
-Stringic CQZGOSONetworkUtils::ResolveIPAddress(Stringic const& host, bool allowIPv6)
-{
+Stringic CQZGOSONetworkUtils::ResolveIPAddress(Stringic const& host, bool allowIPv6) {
     std::list<Stringic> addresses;
     if (ResolveIPAddresses(host, allowIPv6, addresses))
         return addresses.front();
@@ -119,8 +114,7 @@ Stringic CQZGOSONetworkUtils::ResolveIPAddress(Stringic const& host, bool allowI
 }
 
 std::list<Stringic> CQZGOSONetworkUtils::ResolveHostnamesFromIP(bool withAliases,
-                                                                Stringic const& ip)
-{
+                                                                Stringic const& ip) {
     HostEntry host;
     int resolverError = 0;
     if (!ReverseLookUp(ip.Cstr(), host, resolverError))
@@ -134,14 +128,13 @@ std::list<Stringic> CQZGOSONetworkUtils::ResolveHostnamesFromIP(bool withAliases
     return names;
 }
 
-Stringic CQZGOSONetworkUtils::GetIPAddressFromHostName(Stringic name)
-{
+Stringic CQZGOSONetworkUtils::GetIPAddressFromHostName(Stringic name) {
     HostEntry host;
     int resolverError = 0;
-    bool found = RunLookUp(host, resolverError, [&](hostent* e, char* b, size_t n, hostent** r,
-                                                    int* h) {
-        return ::gethostbyname_r(name.Cstr(), e, b, n, r, h);
-    });
+    bool found =
+        RunLookUp(host, resolverError, [&](hostent* e, char* b, size_t n, hostent** r, int* h) {
+            return ::gethostbyname_r(name.Cstr(), e, b, n, r, h);
+        });
     if (!found)
         found = ReverseLookUp(name.Cstr(), host, resolverError);
     if (!found || host.entry.h_addrtype != AF_INET || host.entry.h_addr_list == nullptr ||
@@ -152,8 +145,7 @@ Stringic CQZGOSONetworkUtils::GetIPAddressFromHostName(Stringic name)
     return Stringic(text);
 }
 
-Stringic CQZGOSONetworkUtils::GetHostName()
-{
+Stringic CQZGOSONetworkUtils::GetHostName() {
     // Room for the longest name the system allows and its NUL.
     char name[HOST_NAME_MAX + 1] = {};
     if (::gethostname(name, sizeof name) != 0) {
@@ -164,8 +156,7 @@ Stringic CQZGOSONetworkUtils::GetHostName()
     return Stringic(name);
 }
 
-std::list<Stringic> CQZGOSONetworkUtils::GetListOfLocalAddresses(bool withIPv6)
-{
+std::list<Stringic> CQZGOSONetworkUtils::GetListOfLocalAddresses(bool withIPv6) {
     ifaddrs* interfaces = nullptr;
     if (::getifaddrs(&interfaces) != 0) {
         int err = errno;
@@ -192,14 +183,12 @@ std::list<Stringic> CQZGOSONetworkUtils::GetListOfLocalAddresses(bool withIPv6)
     return addresses;
 }
 
-Stringic CQZGOSONetworkUtils::GetLocalIPAddr()
-{
+Stringic CQZGOSONetworkUtils::GetLocalIPAddr() {
     std::list<Stringic> addresses = GetListOfLocalAddresses(false);
     return addresses.empty() ? Stringic() : addresses.front();
 }
 
-std::list<Stringic> CQZGOSONetworkUtils::GetLocalHostNames(bool withAliases, Stringic ip)
-{
+std::list<Stringic> CQZGOSONetworkUtils::GetLocalHostNames(bool withAliases, Stringic ip) {
     std::list<Stringic> names;
     names.push_back(GetHostName());
     HostEntry host;
@@ -216,7 +205,6 @@ std::list<Stringic> CQZGOSONetworkUtils::GetLocalHostNames(bool withAliases, Str
     return names;
 }
 
-std::list<Stringic> CQZGOSONetworkUtils::GetLocalHostNames(bool withAliases)
-{
+std::list<Stringic> CQZGOSONetworkUtils::GetLocalHostNames(bool withAliases) {
     return GetLocalHostNames(withAliases, GetLocalIPAddr());
 }

@@ -28,13 +28,13 @@ public:
 
     struct IPv6 {
         int prefixLength = 0;
-        unsigned char address[16] = {};   // network byte order
+        unsigned char address[16] = {};  // network byte order
     };
 
     struct IPv6Subnet {
         int prefixLength = 0;
-        IPv6 first;   // all host bits 0
-        IPv6 last;    // all host bits 1
+        IPv6 first;  // all host bits 0
+        IPv6 last;   // all host bits 1
     };
 
     // --- host names and local addresses ---

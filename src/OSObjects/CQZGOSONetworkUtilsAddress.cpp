@@ -7,38 +7,36 @@
 #include "OSObjects/CQZGOSOTrace.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <netdb.h>
-#include <sys/socket.h>
 
 namespace {
 
 constexpr char kSourceFile[] = "../../OSObjects/OSObjects/CQZGOSOUtilsNetwork";
 constexpr char const* kClass = CQZGOSONetworkUtils::__class__;
 
-#define NETWORK_THROW(...)                                                                         \
+#define NETWORK_THROW(...) \
     OSO_THROW_READY(CQZGOSONetworkUtilsException, -1, -1, kSourceFile, StFormatMsg(__VA_ARGS__))
 
 // Strict dotted-decimal IPv4 (four numbers 0-255, nothing else), in network
 // byte order. The system's older conversion reads any bad text as all ones,
 // the same value as 255.255.255.255, so a mistyped bound or mask silently
 // admitted other addresses.
-bool ParseIPv4(MuscleString const& text, uint32_t& out)
-{
-    in_addr address {};
+bool ParseIPv4(MuscleString const& text, uint32_t& out) {
+    in_addr address{};
     if (::inet_pton(AF_INET, text.Cstr(), &address) != 1)
         return false;
     out = address.s_addr;
     return true;
 }
 
-bool IsNumericAddressOf(char const* text, int family)
-{
-    addrinfo hints {};
+bool IsNumericAddressOf(char const* text, int family) {
+    addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST;
     hints.ai_family = family;
     addrinfo* results = nullptr;
@@ -49,8 +47,7 @@ bool IsNumericAddressOf(char const* text, int family)
 }
 
 void TraceVerdict(bool inside, MuscleString const& address, MuscleString const& networkId,
-                  MuscleString const& mask)
-{
+                  MuscleString const& mask) {
     if (inside)
         OSO_TRACE(kClass, kSourceFile,
                   "089I Address: %s is in subnet with network id: %s and network mask: %s",
@@ -63,8 +60,7 @@ void TraceVerdict(bool inside, MuscleString const& address, MuscleString const& 
 
 }  // namespace
 
-bool CQZGOSONetworkUtils::IsValidIPAddress(MuscleString const& address, int type)
-{
+bool CQZGOSONetworkUtils::IsValidIPAddress(MuscleString const& address, int type) {
     if (type == IPv4Type) {
         uint32_t value = 0;
         return ParseIPv4(address, value);
@@ -80,10 +76,9 @@ bool CQZGOSONetworkUtils::IsValidIPAddress(MuscleString const& address, int type
     return false;
 }
 
-void CQZGOSONetworkUtils::CreateIPv6FromString(char const* text, int prefixLength, IPv6& out)
-{
+void CQZGOSONetworkUtils::CreateIPv6FromString(char const* text, int prefixLength, IPv6& out) {
     try {
-        addrinfo hints {};
+        addrinfo hints{};
         hints.ai_flags = AI_PASSIVE;
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -91,9 +86,10 @@ void CQZGOSONetworkUtils::CreateIPv6FromString(char const* text, int prefixLengt
         // The service must be known to the services database; its port is not used.
         int rc = ::getaddrinfo(text, "echo", &hints, &results);
         if (rc != 0)
-            NETWORK_THROW("084E Failed while trying to convert address to IPv6 structure. "
-                          "Reason: %s. Error code: [%d]",
-                          ::gai_strerror(rc), rc);
+            NETWORK_THROW(
+                "084E Failed while trying to convert address to IPv6 structure. "
+                "Reason: %s. Error code: [%d]",
+                ::gai_strerror(rc), rc);
         std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(results, &::freeaddrinfo);
         if (results->ai_family != AF_INET6)
             NETWORK_THROW("085E Invalid address was received");
@@ -106,8 +102,7 @@ void CQZGOSONetworkUtils::CreateIPv6FromString(char const* text, int prefixLengt
     }
 }
 
-void CQZGOSONetworkUtils::CreateIPv6Subnet(IPv6 const& network, int prefixLength, IPv6Subnet& out)
-{
+void CQZGOSONetworkUtils::CreateIPv6Subnet(IPv6 const& network, int prefixLength, IPv6Subnet& out) {
     try {
         if (static_cast<unsigned>(prefixLength) > 128u)
             NETWORK_THROW("082E Invalid IPv6 prefix. Prefix: %d", prefixLength);
@@ -129,14 +124,14 @@ void CQZGOSONetworkUtils::CreateIPv6Subnet(IPv6 const& network, int prefixLength
 }
 
 bool CQZGOSONetworkUtils::IsIPV6InSubnetRange(MuscleString const& address, int prefixLength,
-                                              IPv6Subnet& subnet)
-{
+                                              IPv6Subnet& subnet) {
     unsigned char bytes[16] = {};
     int rc = ::inet_pton(AF_INET6, address.Cstr(), bytes);
     if (rc < 1)
-        NETWORK_THROW("086E Failed to convert received address to IPv6 network address "
-                      "structure. Error code: [%d]",
-                      rc);
+        NETWORK_THROW(
+            "086E Failed to convert received address to IPv6 network address "
+            "structure. Error code: [%d]",
+            rc);
     int equal = 0;
     for (int i = 0; i < prefixLength && i < 128; ++i) {
         int shift = 7 - i % 8;
@@ -148,8 +143,7 @@ bool CQZGOSONetworkUtils::IsIPV6InSubnetRange(MuscleString const& address, int p
 }
 
 bool CQZGOSONetworkUtils::IsIPV6InSubnet(MuscleString const& address, MuscleString const& networkId,
-                                         MuscleString const& prefixText)
-{
+                                         MuscleString const& prefixText) {
     OSO_TRACE(kClass, kSourceFile,
               "088I Trying to test whether address: %s is in a potentially IPv6 subnet with "
               "network id: %s and network mask: %s",
@@ -174,8 +168,7 @@ bool CQZGOSONetworkUtils::IsIPV6InSubnet(MuscleString const& address, MuscleStri
 }
 
 bool CQZGOSONetworkUtils::IsIPV4InSubnet(MuscleString const& address, MuscleString const& networkId,
-                                         MuscleString const& mask)
-{
+                                         MuscleString const& mask) {
     OSO_TRACE(kClass, kSourceFile,
               "091I Trying to test whether address: %s is in a potentially IPv4 subnet with "
               "network id: %s and network mask: %s",
@@ -187,18 +180,16 @@ bool CQZGOSONetworkUtils::IsIPV4InSubnet(MuscleString const& address, MuscleStri
     return inside;
 }
 
-uint32_t CQZGOSONetworkUtils::IpMaskToAddress(MuscleString const& text)
-{
+uint32_t CQZGOSONetworkUtils::IpMaskToAddress(MuscleString const& text) {
     uint32_t value = 0;
     return ParseIPv4(text, value) ? value : INADDR_NONE;
 }
 
 int CQZGOSONetworkUtils::CheckIPInRange(MuscleString const& low, MuscleString const& high,
-                                        MuscleString const& address)
-{
+                                        MuscleString const& address) {
     uint32_t lowValue = 0, highValue = 0, value = 0;
     if (!ParseIPv4(low, lowValue) || !ParseIPv4(high, highValue) || !ParseIPv4(address, value))
-        return 1;   // a bad text never widens the range
+        return 1;  // a bad text never widens the range
     lowValue = ntohl(lowValue);
     highValue = ntohl(highValue);
     value = ntohl(value);

@@ -4,18 +4,18 @@
 #include "OSObjects/CQZGOSOTrace.h"
 #include "OSObjects/CQZGOSOUserLookup.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <signal.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 char const CQZGOSOProcess::__class__[] = "CQZGOSOProcess";
@@ -30,8 +30,7 @@ constexpr size_t kStatLimit = 4096;
 constexpr size_t kCmdlineLimit = 1000;
 constexpr size_t kReasonLimit = 355;
 
-std::string ProcPath(int pid, char const* entry)
-{
+std::string ProcPath(int pid, char const* entry) {
     char path[100];
     std::snprintf(path, sizeof path, "/proc/%d/%s", pid, entry);
     return path;
@@ -40,16 +39,14 @@ std::string ProcPath(int pid, char const* entry)
 // Closes a descriptor on every way out of a scope.
 struct FdCloser {
     int fd;
-    ~FdCloser()
-    {
+    ~FdCloser() {
         if (fd != -1)
             ::close(fd);
     }
 };
 
 // Reads up to `limit` bytes; false on a read failure.
-bool ReadUpTo(int fd, std::vector<char>& out, size_t limit)
-{
+bool ReadUpTo(int fd, std::vector<char>& out, size_t limit) {
     out.assign(limit, '\0');
     size_t have = 0;
     while (have < limit) {
@@ -66,8 +63,7 @@ bool ReadUpTo(int fd, std::vector<char>& out, size_t limit)
     return true;
 }
 
-std::string Reason(char const* format, char const* value)
-{
+std::string Reason(char const* format, char const* value) {
     char text[kReasonLimit + 1];
     std::snprintf(text, sizeof text, format, value);
     return text;
@@ -75,20 +71,19 @@ std::string Reason(char const* format, char const* value)
 
 }  // namespace
 
-MuscleString CQZGOSOProcess::GetProcessOwnerName(int pid)
-{
+MuscleString CQZGOSOProcess::GetProcessOwnerName(int pid) {
     OSO_TRACE(kClass, kSourceFile, "Investigating username by pid.");
     std::string path = ProcPath(pid, "stat");
     struct stat status {};
     {
-        FdCloser file {::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
         if (file.fd == -1 || ::fstat(file.fd, &status) != 0) {
             int err = errno;
             OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
                       "The psinfo file couldn't be opened.", err);
         }
     }
-    passwd entry {};
+    passwd entry{};
     std::vector<char> scratch;
     int err = 0;
     if (!OSOLookUpUser(nullptr, status.st_uid, entry, scratch, err)) {
@@ -103,12 +98,11 @@ MuscleString CQZGOSOProcess::GetProcessOwnerName(int pid)
     return MuscleString(entry.pw_name);
 }
 
-int CQZGOSOProcess::GetProcessParentPid(int pid)
-{
+int CQZGOSOProcess::GetProcessParentPid(int pid) {
     std::string path = ProcPath(pid, "stat");
     std::vector<char> line;
     {
-        FdCloser file {::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
         if (file.fd == -1) {
             int err = errno;
             OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
@@ -134,8 +128,7 @@ int CQZGOSOProcess::GetProcessParentPid(int pid)
     return parent;
 }
 
-MuscleString CQZGOSOProcess::GetProcessFilename(int pid)
-{
+MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
     std::string path = ProcPath(pid, "exe");
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
     if (!real) {
@@ -146,12 +139,11 @@ MuscleString CQZGOSOProcess::GetProcessFilename(int pid)
     return MuscleString(real.get());
 }
 
-MuscleString CQZGOSOProcess::GetScriptFilename(int pid)
-{
+MuscleString CQZGOSOProcess::GetScriptFilename(int pid) {
     std::string path = ProcPath(pid, "cmdline");
     std::vector<char> bytes;
     {
-        FdCloser file {::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
         if (file.fd == -1) {
             int err = errno;
             OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU095E",
@@ -197,15 +189,14 @@ MuscleString CQZGOSOProcess::GetScriptFilename(int pid)
     return MuscleString();
 }
 
-int CQZGOSOProcess::GetProcessPid(MuscleString lockFile)
-{
+int CQZGOSOProcess::GetProcessPid(MuscleString lockFile) {
     errno = 0;
     struct flock query {};
     query.l_type = F_WRLCK;
     query.l_whence = SEEK_SET;
     query.l_start = 0;
     query.l_len = 0;
-    FdCloser file {::open(lockFile.Cstr(), O_RDONLY | O_CLOEXEC)};
+    FdCloser file{::open(lockFile.Cstr(), O_RDONLY | O_CLOEXEC)};
     if (file.fd == -1) {
         int err = errno;
         std::string reason = Reason("The lock file (%s) couldn't be opened", lockFile.Cstr());
@@ -219,13 +210,13 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile)
         return query.l_pid;
     }
     int err = errno;
-    std::string reason = Reason("The lock details couldn't be retrieved. (File: %s)", lockFile.Cstr());
+    std::string reason =
+        Reason("The lock details couldn't be retrieved. (File: %s)", lockFile.Cstr());
     OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E", reason.c_str(),
               err);
 }
 
-bool CQZGOSOProcess::IsOnlyPGInSession(int pid)
-{
+bool CQZGOSOProcess::IsOnlyPGInSession(int pid) {
     pid_t session = ::getsid(pid);
     pid_t group = ::getpgid(pid);
     struct DirCloser {
@@ -243,7 +234,7 @@ bool CQZGOSOProcess::IsOnlyPGInSession(int pid)
         pid_t other = static_cast<pid_t>(std::atoi(name));
         pid_t otherSession = ::getsid(other);
         if (otherSession == -1 || otherSession != session)
-            continue;   // gone meanwhile, or in another session
+            continue;  // gone meanwhile, or in another session
         pid_t otherGroup = ::getpgid(other);
         if (otherGroup != -1 && otherGroup != group)
             return false;
@@ -251,23 +242,19 @@ bool CQZGOSOProcess::IsOnlyPGInSession(int pid)
     return true;
 }
 
-int CQZGOSOProcess::SendSignalToPG(int pid, int signal)
-{
+int CQZGOSOProcess::SendSignalToPG(int pid, int signal) {
     return ::killpg(::getpgid(pid), signal);
 }
 
-int CQZGOSOProcess::GetPGID(int pid)
-{
+int CQZGOSOProcess::GetPGID(int pid) {
     return ::getpgid(pid);
 }
 
-int CQZGOSOProcess::GetSID(int pid)
-{
+int CQZGOSOProcess::GetSID(int pid) {
     return ::getsid(pid);
 }
 
-uint64_t CQZGOSOProcess::GetFileInode(MuscleString path)
-{
+uint64_t CQZGOSOProcess::GetFileInode(MuscleString path) {
     struct stat status {};
     if (::stat(path.Cstr(), &status) != 0)
         OSO_THROW(UnixCommonUtilsFailedToReadAOut, kClass, -1, kSourceFile, "QZSCU091E");

@@ -8,13 +8,13 @@
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "VQOSLib/xfilesunix.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <poll.h>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 Stringic const CQZGOSOSocket::SOCKET_PREFIX("/var/opt/TOLXzel/temp/");
@@ -28,8 +28,7 @@ constexpr char const* kClass = CQZGOSOSocket::__class__;
 constexpr char kTraceClass[] = "P13CQZGOSOSocket";
 
 // One trace line through the generic component logger under LC_OSO_TRACE.
-void __attribute__((format(printf, 2, 3))) Trace(int line, char const* format, ...)
-{
+void __attribute__((format(printf, 2, 3))) Trace(int line, char const* format, ...) {
     va_list args;
     va_start(args, format);
     CQZGLogMessageInfo record(CQZGenGplLogger::LC_OSO_TRACE, nullptr, format, args);
@@ -42,25 +41,21 @@ void __attribute__((format(printf, 2, 3))) Trace(int line, char const* format, .
 
 }  // namespace
 
-CQZGOSOSocket::CQZGOSOSocket(MuscleString const& name)
-{
+CQZGOSOSocket::CQZGOSOSocket(MuscleString const& name) {
     SetSocketName(name);
 }
 
 CQZGOSOSocket::~CQZGOSOSocket() = default;
 
-void CQZGOSOSocket::SetSocketName(MuscleString const& name)
-{
+void CQZGOSOSocket::SetSocketName(MuscleString const& name) {
     m_socketName = name;
 }
 
-Stringic CQZGOSOSocket::GetInitSide() const
-{
+Stringic CQZGOSOSocket::GetInitSide() const {
     return Stringic(m_initSide == 2 ? "server" : "client");
 }
 
-void CQZGOSOSocket::Init()
-{
+void CQZGOSOSocket::Init() {
     if (m_socketName.Length() == 0)
         OSO_THROW(SocketInitializationException, kClass, -1, kSourceFile, "QZSCU041E");
     // A longer name would not fit the address with its NUL (and would be cut
@@ -83,15 +78,13 @@ void CQZGOSOSocket::Init()
     SOCKET_TRACE("003I %s domain socket was created (fd: %d)", GetInitSide().Cstr(), m_fd);
 }
 
-void CQZGOSOSocket::InitClient()
-{
+void CQZGOSOSocket::InitClient() {
     SOCKET_TRACE("013I %s domain socket initialization", GetInitSide().Cstr());
     m_initSide = 1;
     Init();
 }
 
-void CQZGOSOSocket::InitServer(CQZGOSOUID const& owner)
-{
+void CQZGOSOSocket::InitServer(CQZGOSOUID const& owner) {
     SOCKET_TRACE("013I %s domain socket initialization", GetInitSide().Cstr());
     m_initSide = 2;
     m_socketOwner = owner;
@@ -111,8 +104,7 @@ void CQZGOSOSocket::InitServer(CQZGOSOUID const& owner)
     AddSocketFilePermissions();
 }
 
-int CQZGOSOSocket::AddSocketFilePermissions()
-{
+int CQZGOSOSocket::AddSocketFilePermissions() {
     char const* name = m_socketName.Cstr();
     if (!XFileExists(name))
         return 0;
@@ -129,16 +121,15 @@ int CQZGOSOSocket::AddSocketFilePermissions()
     return 0;
 }
 
-void CQZGOSOSocket::SendMessage(int* fds, int count)
-{
+void CQZGOSOSocket::SendMessage(int* fds, int count) {
     if (count < 0 || (count > 0 && fds == nullptr))
         OSO_THROW(SocketSendMessageException, kClass, EINVAL, kSourceFile, "QZSCU044E", EINVAL);
     size_t const bytes = sizeof(int) * static_cast<size_t>(count);
     // CMSG_SPACE/CMSG_LEN, not a fixed header size: the header is 12 bytes on
     // 32-bit builds and 16 on 64-bit ones.
     std::vector<char> control(CMSG_SPACE(bytes), '\0');
-    iovec data = {nullptr, 0};   // the datagram carries no bytes
-    msghdr message {};
+    iovec data = {nullptr, 0};  // the datagram carries no bytes
+    msghdr message{};
     message.msg_name = &m_address;
     message.msg_namelen = sizeof m_address;
     message.msg_iov = &data;
@@ -162,8 +153,7 @@ void CQZGOSOSocket::SendMessage(int* fds, int count)
                  static_cast<int>(sent));
 }
 
-int CQZGOSOSocket::RecvMessage(int count, int* fds, int seconds)
-{
+int CQZGOSOSocket::RecvMessage(int count, int* fds, int seconds) {
     if (count < 0 || (count > 0 && fds == nullptr))
         OSO_THROW(SocketReceiveMessageException, kClass, -1, kSourceFile, "QZSCU045E", -1);
     for (int i = 0; i < count; ++i)
@@ -180,7 +170,7 @@ int CQZGOSOSocket::RecvMessage(int count, int* fds, int seconds)
     size_t const bytes = sizeof(int) * static_cast<size_t>(count);
     std::vector<char> control(CMSG_SPACE(bytes), '\0');
     iovec data = {nullptr, 0};
-    msghdr message {};
+    msghdr message{};
     message.msg_iov = &data;
     message.msg_iovlen = 1;
     message.msg_control = control.data();
@@ -207,28 +197,25 @@ int CQZGOSOSocket::RecvMessage(int count, int* fds, int seconds)
         if (copied < count)
             fds[copied++] = passed[i];
         else
-            ::close(passed[i]);   // not asked for: would leak in this process
+            ::close(passed[i]);  // not asked for: would leak in this process
     }
     return copied;
 }
 
-void CQZGOSOSocket::Term()
-{
+void CQZGOSOSocket::Term() {
     Close();
 }
 
-void CQZGOSOSocket::TermServer()
-{
+void CQZGOSOSocket::TermServer() {
     SOCKET_TRACE("008I Unlinking domain socket [%s]", m_socketName.Cstr());
     if (XFileExists(m_socketName.Cstr()) && ::unlink(m_socketName.Cstr()) != 0)
-        SOCKET_TRACE("007E Failed to unlink domain socket [%s]. Error code: %d", m_socketName.Cstr(),
-                     errno);
+        SOCKET_TRACE("007E Failed to unlink domain socket [%s]. Error code: %d",
+                     m_socketName.Cstr(), errno);
     SOCKET_TRACE("014I %s domain socket termination", GetInitSide().Cstr());
     Term();
 }
 
-void CQZGOSOSocket::TermClient()
-{
+void CQZGOSOSocket::TermClient() {
     SOCKET_TRACE("014I %s domain socket termination", GetInitSide().Cstr());
     Term();
 }

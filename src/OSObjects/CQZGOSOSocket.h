@@ -77,7 +77,7 @@ public:
     ~CQZGOSOSocket() override;
 
     void SetSocketName(MuscleString const& name);
-    Stringic GetInitSide() const;   // "server" after InitServer, else "client"
+    Stringic GetInitSide() const;  // "server" after InitServer, else "client"
     void InitClient();
     void InitServer(CQZGOSOUID const& owner);
     // Creates the datagram socket. The name must not be empty and must fit the
@@ -97,7 +97,7 @@ public:
 
 private:
     MuscleString m_socketName;
-    int m_initSide = 0;   // 1 client, 2 server
+    int m_initSide = 0;  // 1 client, 2 server
     CQZGOSOUID m_socketOwner;
-    sockaddr_un m_address {};
+    sockaddr_un m_address{};
 };

@@ -3,19 +3,19 @@
 
 #include "OSObjects/CQZGOSOSocket.h"
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOTrace.h"
 #include "VQOSLib/xtime.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 char const CQZGOSOSocket::__class__[] = "CQZGOSOSocket";
 
@@ -32,12 +32,9 @@ using Clock = std::chrono::steady_clock;
 class Deadline {
 public:
     explicit Deadline(int seconds)
-        : m_end(Clock::now() + std::chrono::seconds(std::max(seconds, 0)))
-    {
-    }
+        : m_end(Clock::now() + std::chrono::seconds(std::max(seconds, 0))) {}
     // Milliseconds left, at most `capSeconds` (when not negative), never below 0.
-    int RemainingMs(int capSeconds) const
-    {
+    int RemainingMs(int capSeconds) const {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now());
         long long ms = std::max<long long>(left.count(), 0);
         if (capSeconds >= 0)
@@ -50,16 +47,14 @@ private:
     Clock::time_point m_end;
 };
 
-[[noreturn]] void RaiseTimeout()
-{
+[[noreturn]] void RaiseTimeout() {
     OSO_THROW(TcpSelectTimeoutException, kClass, 0, kSourceFile, "QZSCU054E");
 }
 
 // Waits until `events` are reported on `fd` or `ms` milliseconds pass. poll
 // has no limit on the descriptor number (select's set ends at 1024). A signal
 // does not end the wait early.
-void WaitReady(int fd, short events, int ms)
-{
+void WaitReady(int fd, short events, int ms) {
     if (ms < 0) {
         // The system's wait refuses a negative time-out.
         OSO_THROW(TcpSelectFailedException, kClass, EINVAL, kSourceFile, "QZSCU055E", EINVAL);
@@ -71,7 +66,7 @@ void WaitReady(int fd, short events, int ms)
         if (count > 0) {
             if (query.revents & POLLNVAL)
                 OSO_THROW(TcpSelectFailedException, kClass, EBADF, kSourceFile, "QZSCU055E", EBADF);
-            return;   // ready, or an error or hang-up that the next call reports
+            return;  // ready, or an error or hang-up that the next call reports
         }
         if (count == 0)
             RaiseTimeout();
@@ -83,22 +78,19 @@ void WaitReady(int fd, short events, int ms)
     }
 }
 
-[[noreturn]] void RaiseSendFailed(int err)
-{
+[[noreturn]] void RaiseSendFailed(int err) {
     OSO_THROW(TcpSendFailedException, kClass, err, kSourceFile, "QZSCU050E", "send failed", err);
 }
 
-int Port(sockaddr_storage const& address)
-{
+int Port(sockaddr_storage const& address) {
     if (address.ss_family == AF_INET6)
         return ntohs(reinterpret_cast<sockaddr_in6 const&>(address).sin6_port);
     return ntohs(reinterpret_cast<sockaddr_in const&>(address).sin_port);
 }
 
 // The local (or the peer's) port of a connection, host order.
-int ConnectionPort(int fd, bool peer)
-{
-    sockaddr_storage address {};
+int ConnectionPort(int fd, bool peer) {
+    sockaddr_storage address{};
     socklen_t size = sizeof address;
     sockaddr* raw = reinterpret_cast<sockaddr*>(&address);
     if ((peer ? ::getpeername(fd, raw, &size) : ::getsockname(fd, raw, &size)) != 0) {
@@ -112,22 +104,22 @@ int ConnectionPort(int fd, bool peer)
 
 }  // namespace
 
-bool CQZGOSOSocket::CheckSocketStatus(int fd, bool read, bool write, bool exception, int timeout)
-{
+bool CQZGOSOSocket::CheckSocketStatus(int fd, bool read, bool write, bool exception, int timeout) {
     short events = read ? POLLIN : write ? POLLOUT : exception ? POLLPRI : 0;
     if (events == 0)
         OSO_THROW(TcpUsageException, kClass, -1, kSourceFile, "QZSCU053E");
-    WaitReady(fd, events, timeout < 0 ? -1 : static_cast<int>(std::min<long long>(
-                                                  static_cast<long long>(timeout) * 1000, INT_MAX)));
+    WaitReady(fd, events,
+              timeout < 0 ? -1
+                          : static_cast<int>(std::min<long long>(
+                                static_cast<long long>(timeout) * 1000, INT_MAX)));
     return true;
 }
 
-int CQZGOSOSocket::SendString(int fd, Stringic const& text, int timeout, int flags)
-{
+int CQZGOSOSocket::SendString(int fd, Stringic const& text, int timeout, int flags) {
     // The whole text must leave within the time-out (at least 1 second, so
     // that a time-out of 0 still lets a text pass that takes several sends).
     Deadline deadline(std::max(timeout, 1));
-    char const* data = text.Cstr();   // the terminating NUL is sent too
+    char const* data = text.Cstr();  // the terminating NUL is sent too
     size_t const total = static_cast<size_t>(text.Length()) + 1;
     size_t sent = 0;
     for (bool first = true; sent < total; first = false) {
@@ -151,8 +143,7 @@ int CQZGOSOSocket::SendString(int fd, Stringic const& text, int timeout, int fla
 }
 
 int CQZGOSOSocket::SendFractionString(int fd, Stringic const& text, int timeout, int flags,
-                                      int fraction)
-{
+                                      int fraction) {
     if (fraction < 2)
         OSO_THROW_TEXT(TcpUsageException, kClass, -1, kSourceFile,
                        "015E Fraction size must be at least 2 (given: %d).", fraction);
@@ -167,8 +158,8 @@ int CQZGOSOSocket::SendFractionString(int fd, Stringic const& text, int timeout,
     int start = 0;
     while (start < length + 1) {
         int const take = std::min(perPass, length - start);
-        OSO_TRACE(kClass, kSourceFile, "Trying to send %d of data. location %d - %d.\n", take, start,
-                  start + take);
+        OSO_TRACE(kClass, kSourceFile, "Trying to send %d of data. location %d - %d.\n", take,
+                  start, start + take);
         WaitReady(fd, POLLOUT, passTimeout * 1000);
         // The NUL goes with the pass that holds the text's end, or alone.
         int const ask = take + (length - start < perPass ? 1 : 0);
@@ -186,8 +177,7 @@ int CQZGOSOSocket::SendFractionString(int fd, Stringic const& text, int timeout,
     return start;
 }
 
-int CQZGOSOSocket::RecieveNonBlocking(int fd, char* buffer, int size, int flags)
-{
+int CQZGOSOSocket::RecieveNonBlocking(int fd, char* buffer, int size, int flags) {
     std::memset(buffer, 0, static_cast<size_t>(std::max(size, 0)));
     ssize_t got = ::recv(fd, buffer, static_cast<size_t>(std::max(size, 0)), flags);
     for (int retry = 0; got < 0 && errno == EAGAIN && retry < kEagainRetries; ++retry) {
@@ -203,9 +193,8 @@ int CQZGOSOSocket::RecieveNonBlocking(int fd, char* buffer, int size, int flags)
     return static_cast<int>(got);
 }
 
-int CQZGOSOSocket::RecieveString(int fd, Stringic& text, int timeout, int flags,
-                                 unsigned maxLength, int totalTimeout)
-{
+int CQZGOSOSocket::RecieveString(int fd, Stringic& text, int timeout, int flags, unsigned maxLength,
+                                 int totalTimeout) {
     text = Stringic();
     // A peer that sends a byte now and then must not hold the caller beyond
     // the total deadline (by default the per-wait time-out, at least 1 second).
@@ -231,19 +220,17 @@ int CQZGOSOSocket::RecieveString(int fd, Stringic& text, int timeout, int flags,
         }
         unsigned const before = text.Length();
         text += MuscleString(chunk, static_cast<unsigned>(textBytes));
-        if (text.Length() != before + textBytes)   // the string could not grow
+        if (text.Length() != before + textBytes)  // the string could not grow
             OSO_THROW(TcpRecieveFailedException, kClass, ENOMEM, kSourceFile, "QZSCU052E", ENOMEM);
         if (nul)
             return static_cast<int>(text.Length());
     }
 }
 
-int CQZGOSOSocket::GetSocketPortNumber(int fd)
-{
+int CQZGOSOSocket::GetSocketPortNumber(int fd) {
     return ConnectionPort(fd, false);
 }
 
-int CQZGOSOSocket::GetSocketPeerNumber(int fd)
-{
+int CQZGOSOSocket::GetSocketPeerNumber(int fd) {
     return ConnectionPort(fd, true);
 }

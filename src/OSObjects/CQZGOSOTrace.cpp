@@ -8,8 +8,7 @@ namespace {
 constexpr unsigned long kTraceCategory = 8;
 }
 
-void OSOTrace(char const* className, char const* file, int line, char const* format, ...)
-{
+void OSOTrace(char const* className, char const* file, int line, char const* format, ...) {
     CQZGLogsMgr* manager = CQZGLogsMgr::GetInstance();
     if (manager->PrepareWriter(MuscleString("Nimb"), MuscleString(className), MuscleString(file),
                                line, Stringic(), Stringic(), Stringic(), MuscleString()) != 0)

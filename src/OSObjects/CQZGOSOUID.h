@@ -5,6 +5,6 @@
 #include <cstdint>
 
 struct CQZGOSOUID {
-    uint32_t first = 0;    // group id
-    uint32_t second = 0;   // user id
+    uint32_t first = 0;   // group id
+    uint32_t second = 0;  // user id
 };

@@ -5,12 +5,12 @@
 
 #include "OSObjects/CQZGOSOExceptions.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 char const CQZGOSOUnixCommonUtils::__class__[] = "CQZGOSOUnixCommonUtils";
@@ -22,24 +22,22 @@ constexpr char const* kClass = CQZGOSOUnixCommonUtils::__class__;
 
 // One exception class per errno of a failed read or write request, tested in
 // this order; any other errno is a plain I/O failure.
-[[noreturn]] void RaiseTransferFailure(int err, char const* code, int fd)
-{
+[[noreturn]] void RaiseTransferFailure(int err, char const* code, int fd) {
     switch (err) {
-    case EBADF:
-        OSO_THROW(UnixCommonUtilsBadFdException, kClass, err, kSourceFile, code, fd, err);
-    case EIO:
-        OSO_THROW(UnixCommonUtilsIOErrException, kClass, err, kSourceFile, code, fd, err);
-    case EPIPE:
-        OSO_THROW(UnixCommonUtilsBrokenPipeException, kClass, err, kSourceFile, code, fd, err);
-    case EINTR:
-        OSO_THROW(UnixCommonUtilsIOInterrupted, kClass, err, kSourceFile, code, fd, err);
-    default:
-        OSO_THROW(UnixCommonUtilsIOException, kClass, err, kSourceFile, code, fd, err);
+        case EBADF:
+            OSO_THROW(UnixCommonUtilsBadFdException, kClass, err, kSourceFile, code, fd, err);
+        case EIO:
+            OSO_THROW(UnixCommonUtilsIOErrException, kClass, err, kSourceFile, code, fd, err);
+        case EPIPE:
+            OSO_THROW(UnixCommonUtilsBrokenPipeException, kClass, err, kSourceFile, code, fd, err);
+        case EINTR:
+            OSO_THROW(UnixCommonUtilsIOInterrupted, kClass, err, kSourceFile, code, fd, err);
+        default:
+            OSO_THROW(UnixCommonUtilsIOException, kClass, err, kSourceFile, code, fd, err);
     }
 }
 
-[[noreturn]] void RaiseEndOfFile(int fd)
-{
+[[noreturn]] void RaiseEndOfFile(int fd) {
     OSO_THROW(UnixCommonUtilsIOEOFException, kClass, -1, kSourceFile, "QZSCU011E", fd);
 }
 
@@ -62,8 +60,7 @@ private:
 
 // One read request of at most n - 1 bytes into a zeroed buffer of n bytes
 // (one byte for n < 2, which asks for nothing and so meets the end of file).
-ssize_t ReadOnce(int fd, WipedBytes& buffer)
-{
+ssize_t ReadOnce(int fd, WipedBytes& buffer) {
     ssize_t got = ::read(fd, buffer.data(), buffer.size() - 1);
     if (got == 0)
         RaiseEndOfFile(fd);
@@ -72,14 +69,12 @@ ssize_t ReadOnce(int fd, WipedBytes& buffer)
     return got;
 }
 
-size_t ReadBufferSize(int n)
-{
+size_t ReadBufferSize(int n) {
     return n > 1 ? static_cast<size_t>(n) : 1u;
 }
 
 // Reads exactly `size` bytes; a signal in between does not break the record.
-void ReadExactly(int fd, char* out, size_t size)
-{
+void ReadExactly(int fd, char* out, size_t size) {
     size_t have = 0;
     while (have < size) {
         ssize_t got = ::read(fd, out + have, size - have);
@@ -97,8 +92,7 @@ void ReadExactly(int fd, char* out, size_t size)
 // Writes all bytes, resuming after partial writes and signals; a descriptor
 // that is non-blocking is waited for once part of the record is out, since
 // stopping there would leave half a record in the stream.
-void WriteExactly(int fd, char const* data, size_t size)
-{
+void WriteExactly(int fd, char const* data, size_t size) {
     size_t done = 0;
     while (done < size) {
         ssize_t put = ::write(fd, data + done, size - done);
@@ -116,8 +110,7 @@ void WriteExactly(int fd, char const* data, size_t size)
     }
 }
 
-int CheckedWriteResult(ssize_t put, int fd)
-{
+int CheckedWriteResult(ssize_t put, int fd) {
     if (put < 0)
         RaiseTransferFailure(errno, "QZSCU014E", fd);
     return static_cast<int>(put);
@@ -125,15 +118,13 @@ int CheckedWriteResult(ssize_t put, int fd)
 
 }  // namespace
 
-MuscleString CQZGOSOUnixCommonUtils::Read(int fd, int n)
-{
+MuscleString CQZGOSOUnixCommonUtils::Read(int fd, int n) {
     WipedBytes buffer(ReadBufferSize(n));
     ReadOnce(fd, buffer);
     return MuscleString(buffer.data());
 }
 
-CQZGBuffer CQZGOSOUnixCommonUtils::ReadBuffer(int fd, int n)
-{
+CQZGBuffer CQZGOSOUnixCommonUtils::ReadBuffer(int fd, int n) {
     WipedBytes buffer(ReadBufferSize(n));
     ssize_t const got = ReadOnce(fd, buffer);
     CQZGBuffer result;
@@ -141,12 +132,11 @@ CQZGBuffer CQZGOSOUnixCommonUtils::ReadBuffer(int fd, int n)
     return result;
 }
 
-MuscleString CQZGOSOUnixCommonUtils::ReadWithLength(int fd)
-{
+MuscleString CQZGOSOUnixCommonUtils::ReadWithLength(int fd) {
     char field[sizeof(int32_t)];
     ReadExactly(fd, field, sizeof field);
     int32_t length = 0;
-    std::memcpy(&length, field, sizeof length);   // native byte order
+    std::memcpy(&length, field, sizeof length);  // native byte order
     if (length < 1 || length > MAX_RECORD_LENGTH + 1)
         OSO_THROW_TEXT(UnixCommonUtilsIOException, kClass, EMSGSIZE, kSourceFile,
                        "020E Invalid record length %d on fd %d (allowed: 1 to %d).", length, fd,
@@ -156,8 +146,7 @@ MuscleString CQZGOSOUnixCommonUtils::ReadWithLength(int fd)
     return MuscleString(body.data());
 }
 
-bool CQZGOSOUnixCommonUtils::IsReadyForWrite(int fd)
-{
+bool CQZGOSOUnixCommonUtils::IsReadyForWrite(int fd) {
     pollfd query = {fd, static_cast<short>(POLLOUT | POLLWRNORM), 0};
     int count = ::poll(&query, 1, 0);
     if (count < 0)
@@ -165,18 +154,15 @@ bool CQZGOSOUnixCommonUtils::IsReadyForWrite(int fd)
     return count != 0;
 }
 
-int CQZGOSOUnixCommonUtils::Write(int fd, MuscleString const& text)
-{
+int CQZGOSOUnixCommonUtils::Write(int fd, MuscleString const& text) {
     return CheckedWriteResult(::write(fd, text.Cstr(), text.Length()), fd);
 }
 
-int CQZGOSOUnixCommonUtils::WriteBuffer(int fd, CQZGBuffer const& buffer)
-{
+int CQZGOSOUnixCommonUtils::WriteBuffer(int fd, CQZGBuffer const& buffer) {
     return CheckedWriteResult(::write(fd, buffer.Data(), buffer.Size()), fd);
 }
 
-int CQZGOSOUnixCommonUtils::Write(int fd, char c)
-{
+int CQZGOSOUnixCommonUtils::Write(int fd, char c) {
     ssize_t put = ::write(fd, &c, 1);
     if (put < 0) {
         int err = errno;
@@ -185,8 +171,7 @@ int CQZGOSOUnixCommonUtils::Write(int fd, char c)
     return static_cast<int>(put);
 }
 
-int CQZGOSOUnixCommonUtils::WriteWithLength(int fd, MuscleString const& text)
-{
+int CQZGOSOUnixCommonUtils::WriteWithLength(int fd, MuscleString const& text) {
     unsigned length = text.Length();
     if (length > static_cast<unsigned>(MAX_RECORD_LENGTH))
         OSO_THROW_TEXT(UnixCommonUtilsIOException, kClass, EMSGSIZE, kSourceFile,
@@ -201,8 +186,7 @@ int CQZGOSOUnixCommonUtils::WriteWithLength(int fd, MuscleString const& text)
 }
 
 MuscleString CQZGOSOUnixCommonUtils::NextRecordPart(MuscleString& record,
-                                                    MuscleString const& separator)
-{
+                                                    MuscleString const& separator) {
     std::string rest(record.Cstr(), record.Length());
     std::string sep(separator.Cstr(), separator.Length());
     // Exactly one character goes, whatever the separator's length.

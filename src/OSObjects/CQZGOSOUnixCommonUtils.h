@@ -42,7 +42,7 @@ public:
     // One write request each; the reported count is returned unchecked.
     static int Write(int fd, MuscleString const& text);
     static int WriteBuffer(int fd, CQZGBuffer const& buffer);
-    static int Write(int fd, char c);   // failures: always UnixCommonUtilsIOException
+    static int Write(int fd, char c);  // failures: always UnixCommonUtilsIOException
     // Writes the whole record (Length() + 5 bytes), resuming after partial
     // writes so that the reader never sees half a record; returns its size.
     static int WriteWithLength(int fd, MuscleString const& text);

@@ -5,13 +5,13 @@
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOTrace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,8 +20,7 @@ constexpr char const* kClass = CQZGOSOUnixCommonUtils::__class__;
 // The directory text and the composed path are cut to this many characters.
 constexpr size_t kPathText = 4095;
 
-mode_t ModeOf(int fd)
-{
+mode_t ModeOf(int fd) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         int err = errno;
@@ -32,18 +31,15 @@ mode_t ModeOf(int fd)
 
 }  // namespace
 
-bool CQZGOSOUnixCommonUtils::IsSetGID(int fd)
-{
+bool CQZGOSOUnixCommonUtils::IsSetGID(int fd) {
     return (ModeOf(fd) & S_ISGID) != 0;
 }
 
-bool CQZGOSOUnixCommonUtils::IsSetUID(int fd)
-{
+bool CQZGOSOUnixCommonUtils::IsSetUID(int fd) {
     return (ModeOf(fd) & S_ISUID) != 0;
 }
 
-int CQZGOSOUnixCommonUtils::GetFileBitLevel(int fd)
-{
+int CQZGOSOUnixCommonUtils::GetFileBitLevel(int fd) {
     SeekSet(fd, 0);
     MuscleString head = Read(fd, 5);
     int level = 0;
@@ -62,8 +58,7 @@ int CQZGOSOUnixCommonUtils::GetFileBitLevel(int fd)
     return level;
 }
 
-bool CQZGOSOUnixCommonUtils::IsFileEmptyOrDoesntExist(MuscleString path)
-{
+bool CQZGOSOUnixCommonUtils::IsFileEmptyOrDoesntExist(MuscleString path) {
     struct stat status {};
     if (::stat(path.Cstr(), &status) == 0)
         return status.st_size == 0;
@@ -73,16 +68,14 @@ bool CQZGOSOUnixCommonUtils::IsFileEmptyOrDoesntExist(MuscleString path)
     OSO_THROW(UnixCommonUtilsIOException, kClass, -1, kSourceFile, "QZSCU018E", path.Cstr(), err);
 }
 
-void CQZGOSOUnixCommonUtils::SeekSet(int fd, int offset)
-{
+void CQZGOSOUnixCommonUtils::SeekSet(int fd, int offset) {
     if (::lseek(fd, offset, SEEK_SET) == -1) {
         int err = errno;
         OSO_THROW(UnixCommonUtilsIOException, kClass, -1, kSourceFile, "QZSCU019E", fd, err);
     }
 }
 
-int CQZGOSOUnixCommonUtils::GetPathFromFD(int dirFd, char const* name, char* resolved)
-{
+int CQZGOSOUnixCommonUtils::GetPathFromFD(int dirFd, char const* name, char* resolved) {
     OSO_TRACE(kClass, kSourceFile, "Getting path from fd %d.\n", dirFd);
     char composed[kPathText + 1] = {};
     if (name != nullptr && name[0] == '/') {
@@ -117,8 +110,7 @@ int CQZGOSOUnixCommonUtils::GetPathFromFD(int dirFd, char const* name, char* res
     return 0;
 }
 
-MuscleString CQZGOSOUnixCommonUtils::ResolveCommandPath(char const* path)
-{
+MuscleString CQZGOSOUnixCommonUtils::ResolveCommandPath(char const* path) {
     char resolved[PATH_MAX] = {};
     if (path == nullptr || ::realpath(path, resolved) == nullptr) {
         int err = path == nullptr ? EINVAL : errno;
@@ -127,8 +119,7 @@ MuscleString CQZGOSOUnixCommonUtils::ResolveCommandPath(char const* path)
     return MuscleString(resolved);
 }
 
-void CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path)
-{
+void CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path) {
     // O_NOFOLLOW: a symbolic link planted at the path is refused (ELOOP)
     // instead of creating or opening its target. O_NONBLOCK: a planted FIFO
     // cannot hang the open. The mode is then set on the opened file itself,
@@ -162,8 +153,7 @@ void CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path)
     }
 }
 
-void CQZGOSOUnixCommonUtils::UnLockFile(int* fd, char* path)
-{
+void CQZGOSOUnixCommonUtils::UnLockFile(int* fd, char* path) {
     if (*fd == -1)
         return;
     ::close(*fd);

@@ -5,11 +5,11 @@
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOUserLookup.h"
 
-#include <cerrno>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <cerrno>
 #include <vector>
 
 long CQZGOSOUnixCommonUtils::lMaxPWDstructSize = -1;
@@ -23,8 +23,8 @@ constexpr char const* kClass = CQZGOSOUnixCommonUtils::__class__;
 constexpr size_t kMaxLookupBuffer = 1u << 20;
 }  // namespace
 
-bool OSOLookUpUser(char const* name, uid_t uid, passwd& entry, std::vector<char>& scratch, int& err)
-{
+bool OSOLookUpUser(char const* name, uid_t uid, passwd& entry, std::vector<char>& scratch,
+                   int& err) {
     size_t size = static_cast<size_t>(CQZGOSOUnixCommonUtils::GetPWDStructSize());
     for (;;) {
         scratch.assign(size, '\0');
@@ -42,8 +42,7 @@ bool OSOLookUpUser(char const* name, uid_t uid, passwd& entry, std::vector<char>
     }
 }
 
-long CQZGOSOUnixCommonUtils::GetPWDStructSize()
-{
+long CQZGOSOUnixCommonUtils::GetPWDStructSize() {
     if (lMaxPWDstructSize == -1) {
         long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
         lMaxPWDstructSize = suggested == -1 ? 1024 : suggested;
@@ -58,14 +57,13 @@ namespace {
 struct Account {
     Account() = default;
     Account(Account const&) = delete;
-    passwd entry {};
+    passwd entry{};
     std::vector<char> scratch;
 };
 
 // The entry of `name`, or UnixCommonUtilsGetUserInfoException with `code`
 // and the arguments (what, name, errno).
-void ByName(Account& account, MuscleString const& name, char const* code, char const* what)
-{
+void ByName(Account& account, MuscleString const& name, char const* code, char const* what) {
     int err = 0;
     if (!OSOLookUpUser(name.Cstr(), 0, account.entry, account.scratch, err))
         OSO_THROW(UnixCommonUtilsGetUserInfoException, kClass, err, kSourceFile, code, what,
@@ -73,8 +71,7 @@ void ByName(Account& account, MuscleString const& name, char const* code, char c
 }
 
 // The entry of `uid`, or the exception with "QZSCU108E" (what, uid, errno).
-void ByUid(Account& account, unsigned int uid, char const* what)
-{
+void ByUid(Account& account, unsigned int uid, char const* what) {
     int err = 0;
     if (!OSOLookUpUser(nullptr, uid, account.entry, account.scratch, err))
         OSO_THROW(UnixCommonUtilsGetUserInfoException, kClass, err, kSourceFile, "QZSCU108E", what,
@@ -83,50 +80,43 @@ void ByUid(Account& account, unsigned int uid, char const* what)
 
 }  // namespace
 
-unsigned int CQZGOSOUnixCommonUtils::GetUIDByUsername(MuscleString const& name)
-{
+unsigned int CQZGOSOUnixCommonUtils::GetUIDByUsername(MuscleString const& name) {
     Account account;
     ByName(account, name, "QZSCU001E", "uid");
     return account.entry.pw_uid;
 }
 
-unsigned int CQZGOSOUnixCommonUtils::GetGIDByUsername(MuscleString const& name)
-{
+unsigned int CQZGOSOUnixCommonUtils::GetGIDByUsername(MuscleString const& name) {
     Account account;
     ByName(account, name, "QZSCU002E", "gid");
     return account.entry.pw_gid;
 }
 
-MuscleString CQZGOSOUnixCommonUtils::GetHomeDirByUsername(MuscleString const& name)
-{
+MuscleString CQZGOSOUnixCommonUtils::GetHomeDirByUsername(MuscleString const& name) {
     Account account;
     ByName(account, name, "QZSCU003E", "home");
     return MuscleString(account.entry.pw_dir);
 }
 
-MuscleString CQZGOSOUnixCommonUtils::GetShellByUsername(MuscleString const& name)
-{
+MuscleString CQZGOSOUnixCommonUtils::GetShellByUsername(MuscleString const& name) {
     Account account;
     ByName(account, name, "QZSCU004E", "shell");
     return MuscleString(account.entry.pw_shell);
 }
 
-unsigned int CQZGOSOUnixCommonUtils::GetGIDByUID(unsigned int uid)
-{
+unsigned int CQZGOSOUnixCommonUtils::GetGIDByUID(unsigned int uid) {
     Account account;
     ByUid(account, uid, "gid");
     return account.entry.pw_gid;
 }
 
-MuscleString CQZGOSOUnixCommonUtils::GetHomeDirByUid(unsigned int uid)
-{
+MuscleString CQZGOSOUnixCommonUtils::GetHomeDirByUid(unsigned int uid) {
     Account account;
     ByUid(account, uid, "home");
     return MuscleString(account.entry.pw_dir);
 }
 
-MuscleString CQZGOSOUnixCommonUtils::GetProcessUsername()
-{
+MuscleString CQZGOSOUnixCommonUtils::GetProcessUsername() {
     Account account;
     int err = 0;
     if (!OSOLookUpUser(nullptr, ::geteuid(), account.entry, account.scratch, err))
@@ -134,13 +124,11 @@ MuscleString CQZGOSOUnixCommonUtils::GetProcessUsername()
     return MuscleString(account.entry.pw_name);
 }
 
-void CQZGOSOUnixCommonUtils::Set_UID(unsigned int uid)
-{
+void CQZGOSOUnixCommonUtils::Set_UID(unsigned int uid) {
     Set_UID(uid, uid);
 }
 
-void CQZGOSOUnixCommonUtils::Set_UID(unsigned int realUid, unsigned int effectiveUid)
-{
+void CQZGOSOUnixCommonUtils::Set_UID(unsigned int realUid, unsigned int effectiveUid) {
     if (::setresuid(realUid, effectiveUid, effectiveUid) != 0) {
         int err = errno;
         OSO_THROW(UnixCommonUtilsSetIDException, kClass, err, kSourceFile, "QZSCU005E", realUid,
@@ -148,17 +136,15 @@ void CQZGOSOUnixCommonUtils::Set_UID(unsigned int realUid, unsigned int effectiv
     }
 }
 
-void CQZGOSOUnixCommonUtils::Set_GID(unsigned int gid)
-{
+void CQZGOSOUnixCommonUtils::Set_GID(unsigned int gid) {
     if (::setresgid(gid, gid, gid) != 0) {
         int err = errno;
-        OSO_THROW(UnixCommonUtilsSetIDException, kClass, err, kSourceFile, "QZSCU008E", gid, gid, gid,
-                  err);
+        OSO_THROW(UnixCommonUtilsSetIDException, kClass, err, kSourceFile, "QZSCU008E", gid, gid,
+                  gid, err);
     }
 }
 
-void CQZGOSOUnixCommonUtils::InitGroups(MuscleString const& user, unsigned int gid)
-{
+void CQZGOSOUnixCommonUtils::InitGroups(MuscleString const& user, unsigned int gid) {
     if (::initgroups(user.Cstr(), gid) < 0) {
         int err = errno;
         OSO_THROW(UnixCommonUtilsInitGroupsException, kClass, err, kSourceFile, "QZSCU010E",
@@ -167,8 +153,7 @@ void CQZGOSOUnixCommonUtils::InitGroups(MuscleString const& user, unsigned int g
 }
 
 void CQZGOSOUnixCommonUtils::DropPrivileges(MuscleString const& user, unsigned int uid,
-                                            unsigned int gid)
-{
+                                            unsigned int gid) {
     // Groups first, while the process may still change them; the user id
     // last, since after it nothing else can be changed. Switching the user
     // first would leave root's group and supplementary groups in place.

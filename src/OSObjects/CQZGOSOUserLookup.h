@@ -13,4 +13,5 @@
 // when an entry was found; otherwise false with `err` the system's error (0
 // when there simply is no such entry) also left in errno. An entry larger than
 // the suggested buffer is retried with a larger one.
-bool OSOLookUpUser(char const* name, uid_t uid, passwd& entry, std::vector<char>& scratch, int& err);
+bool OSOLookUpUser(char const* name, uid_t uid, passwd& entry, std::vector<char>& scratch,
+                   int& err);

@@ -8,8 +8,7 @@ CQZOSOExceptionBase::CQZOSOExceptionBase(std::string name, std::string className
                                          std::string file, int line, bool useProductPrefix,
                                          bool useComponentPrefix)
     : CQZGComponentException(name, className, message, code, codeEx, file, line, "OS",
-                             useProductPrefix, useComponentPrefix)
-{
+                             useProductPrefix, useComponentPrefix) {
     // The message is formatted as data ("%s"), never used as the format.
     CQZGLogMessageInfo record(nullptr, CQZOSOLogger::LOG_CATEGORY_EXCEPTIONS,
                               "001E OS Objects exception occurred. %s (Codes: %d, %d)",

@@ -36,6 +36,7 @@ int Hex2Vec(const char* hex, unsigned char* out, int count) {
             return -1;
     }
     for (int i = 0; i < count; ++i)
-        out[i] = static_cast<unsigned char>(16 * HexDigitValue(hex[2 * i]) + HexDigitValue(hex[2 * i + 1]));
+        out[i] = static_cast<unsigned char>(16 * HexDigitValue(hex[2 * i]) +
+                                            HexDigitValue(hex[2 * i + 1]));
     return 0;
 }

@@ -2,8 +2,12 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
 // Stores characters and argument starts when the caller gave buffers, and
 // counts them always.

@@ -1,14 +1,14 @@
 #include "VQOSLib/xdaemonunix.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <syslog.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <strings.h>
-#include <syslog.h>
-#include <unistd.h>
 
 #include "VQOSLib/xdescriptorunix.h"
 #include "VQOSLib/xsyslogunix.h"
@@ -21,7 +21,9 @@ constexpr size_t kResponseBlock = 2048;
 constexpr int kLastDescriptorToClose = 16383;
 
 // The OWBDAE texts carry at most an error number; the finished text is the record.
-void LogStartRecord(const char* text) { XSysLogWrite(kIdentity, LOG_DAEMON, LOG_ERR, text); }
+void LogStartRecord(const char* text) {
+    XSysLogWrite(kIdentity, LOG_DAEMON, LOG_ERR, text);
+}
 
 void LogStartRecordWithError(const char* format, int error) {
     char text[256];

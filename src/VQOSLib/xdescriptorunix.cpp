@@ -1,8 +1,8 @@
 #include "VQOSLib/xdescriptorunix.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 bool XWriteAll(int fd, const void* data, size_t size) {
     const char* next = static_cast<const char*>(data);

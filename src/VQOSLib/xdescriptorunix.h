@@ -3,8 +3,8 @@
 // Thread-safe; failures return false or -1 with errno; nothing throws.
 #pragma once
 
-#include <cstddef>
 #include <sys/types.h>
+#include <cstddef>
 
 // Writes all `size` bytes, retrying short writes and interruptions.
 bool XWriteAll(int fd, const void* data, size_t size);

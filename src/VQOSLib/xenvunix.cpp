@@ -1,12 +1,12 @@
 #include "VQOSLib/xenvunix.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <pwd.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -111,7 +111,9 @@ char* XGetEnvironmentStrings() {
     return XEnvArr2Block(&current, &block) == 0 ? block : nullptr;
 }
 
-void XFreeEnvironmentStrings(char* block) { free(block); }
+void XFreeEnvironmentStrings(char* block) {
+    free(block);
+}
 
 int XGetEnvironmentVariable(const char* name, char* buffer, size_t size) {
     const char* value = name != nullptr ? getenv(name) : nullptr;
@@ -130,7 +132,8 @@ bool XSetEnvironmentVariable(const char* name, const char* value) {
     return setenv(name, value, 1) == 0;
 }
 
-int XFindFileInMachinePath(const char* file, char* buffer, size_t size, unsigned flags, int* found) {
+int XFindFileInMachinePath(const char* file, char* buffer, size_t size, unsigned flags,
+                           int* found) {
     if (found != nullptr) {
         *found = 0;
     }

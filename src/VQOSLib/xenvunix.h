@@ -15,7 +15,7 @@
 #include <cstdint>
 
 struct XEnvArray {
-    char** array;    // null-terminated
+    char** array;  // null-terminated
     int32_t count;
 };
 

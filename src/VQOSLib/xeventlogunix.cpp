@@ -1,8 +1,8 @@
 #include "VQOSLib/xeventlogunix.h"
 
+#include <syslog.h>
 #include <cstdarg>
 #include <cstdio>
-#include <syslog.h>
 
 #include "VQOSLib/xsyslogunix.h"
 

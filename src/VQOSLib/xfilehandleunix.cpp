@@ -1,11 +1,11 @@
 #include "VQOSLib/xfilehandleunix.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 
 #include "VQOSLib/xdescriptorunix.h"
 #include "VQOSLib/xfilesunix.h"
@@ -16,7 +16,9 @@ namespace {
 
 constexpr int kRetryMs = 10;
 
-bool IsUsable(XFILEHANDLE handle) { return handle != nullptr && handle->fd > 0; }
+bool IsUsable(XFILEHANDLE handle) {
+    return handle != nullptr && handle->fd > 0;
+}
 
 }  // namespace
 
@@ -77,7 +79,9 @@ bool XFileSetPointer(XFILEHANDLE handle, int64_t offset, int64_t* newPosition, i
         errno = EINVAL;
         return false;
     }
-    const int whence = method == XFILE_CURRENT ? SEEK_CUR : method == XFILE_END ? SEEK_END : SEEK_SET;
+    const int whence = method == XFILE_CURRENT ? SEEK_CUR
+                       : method == XFILE_END   ? SEEK_END
+                                               : SEEK_SET;
     const off_t position = lseek(handle->fd, static_cast<off_t>(offset), whence);
     if (position < 0) {
         return false;
@@ -132,7 +136,9 @@ bool XFileSetEnd(XFILEHANDLE handle) {
     return offset >= 0 && ftruncate(handle->fd, offset) == 0;
 }
 
-bool XFileIsEof(XFILEHANDLE handle) { return IsUsable(handle) && XIseof(handle->fd); }
+bool XFileIsEof(XFILEHANDLE handle) {
+    return IsUsable(handle) && XIseof(handle->fd);
+}
 
 FILE* XFdOpen(XFILEHANDLE handle, const char* mode) {
     if (!IsUsable(handle) || mode == nullptr) {

@@ -20,10 +20,10 @@
 
 // Open flags; neither read nor write opens the file read-only.
 enum : unsigned {
-    XFILE_READ = 0x001,             // with XFILE_WRITE: read and write
+    XFILE_READ = 0x001,  // with XFILE_WRITE: read and write
     XFILE_WRITE = 0x002,
-    XFILE_CREATE = 0x004,           // create (mode 0700) and truncate
-    XFILE_DELETE_ON_OPEN = 0x200,   // the name goes at once; the file lives while open
+    XFILE_CREATE = 0x004,          // create (mode 0700) and truncate
+    XFILE_DELETE_ON_OPEN = 0x200,  // the name goes at once; the file lives while open
 };
 // Seek methods of XFileSetPointer; any other value seeks from the start.
 enum : int {
@@ -37,8 +37,8 @@ inline constexpr size_t XFILE_IDENTITY_SIZE = 52;
 
 struct XFileHandle {
     int fd;
-    char identity[XFILE_IDENTITY_SIZE];   // decimal inode, then decimal device
-    XHANDLE lockMutex;                    // null until the first lock
+    char identity[XFILE_IDENTITY_SIZE];  // decimal inode, then decimal device
+    XHANDLE lockMutex;                   // null until the first lock
 };
 using XFILEHANDLE = XFileHandle*;
 

@@ -2,19 +2,19 @@
 
 #include "VQOSLib/xdescriptorunix.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <mntent.h>
-#include <new>
-#include <string>
 #include <sys/statfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <utime.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -134,7 +134,9 @@ bool XPathIsDirectory(const char* path) {
     return true;
 }
 
-bool XDirectoryExists(const char* path) { return XPathIsDirectory(path); }
+bool XDirectoryExists(const char* path) {
+    return XPathIsDirectory(path);
+}
 
 bool XCreateDirectory(const char* path, const mode_t* mode) {
     if (path == nullptr || path[0] == '\0') {
@@ -148,7 +150,9 @@ bool XGetCurrentDirectory(size_t size, char* buffer) {
     return buffer != nullptr && size > 0 && getcwd(buffer, size) != nullptr;
 }
 
-bool XSetCurrentDirectory(const char* path) { return path != nullptr && chdir(path) == 0; }
+bool XSetCurrentDirectory(const char* path) {
+    return path != nullptr && chdir(path) == 0;
+}
 
 int XChmod(const char* path, mode_t mode) {
     return path != nullptr && chmod(path, mode) == 0 ? 0 : -1;
@@ -173,7 +177,9 @@ int XFileSetTime(int /*fd*/, int64_t /*microseconds*/) {
     return -1;
 }
 
-bool XUpdateFileCreationTimeStamp(const char* /*path*/, time_t /*seconds*/) { return true; }
+bool XUpdateFileCreationTimeStamp(const char* /*path*/, time_t /*seconds*/) {
+    return true;
+}
 
 bool XFileTimeTotime_t(int64_t fileTime, time_t* seconds) {
     if (seconds == nullptr) {
@@ -187,7 +193,8 @@ bool XFileTimeTotime_t(int64_t fileTime, time_t* seconds) {
 // ---- streams -----------------------------------------------------------------
 
 int Xfsetpos(FILE* stream, int64_t position) {
-    return stream != nullptr && fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0 ? 0 : -1;
+    return stream != nullptr && fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0 ? 0
+                                                                                            : -1;
 }
 
 int Xfgetpos(FILE* stream, int64_t* position) {
@@ -542,7 +549,8 @@ bool XGetLogicalDriveStrings(XDriveList* list, int* count, unsigned flags) {
     if (table == nullptr) {
         return false;
     }
-    auto* mounts = static_cast<XDriveList>(calloc(XDRIVES_MAX, sizeof *static_cast<XDriveList>(nullptr)));
+    auto* mounts =
+        static_cast<XDriveList>(calloc(XDRIVES_MAX, sizeof *static_cast<XDriveList>(nullptr)));
     if (mounts == nullptr) {
         endmntent(table);
         errno = ENOMEM;
@@ -563,4 +571,6 @@ bool XGetLogicalDriveStrings(XDriveList* list, int* count, unsigned flags) {
     return true;
 }
 
-void XGetLogicalDriveStringsCleanup(XDriveList list) { free(list); }
+void XGetLogicalDriveStringsCleanup(XDriveList list) {
+    free(list);
+}

@@ -9,11 +9,11 @@
 // links: a link is removed or moved as an entry, never entered.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include "VQOSLib/xpathsunix.h"
 #include "VQOSLib/xtime.h"
@@ -73,13 +73,13 @@ int XFileStreamUnlock(FILE* stream);
 
 // ---- searches ------------------------------------------------------------
 struct XFindData {
-    char name[XPATH_BUFFER_SIZE];      // the entry's name
-    char pattern[XPATH_BUFFER_SIZE];   // the search pattern
-    int64_t isDirectory;               // 1 for a directory
-    XFileTime creationTime;            // status-change time: seconds in the low part
+    char name[XPATH_BUFFER_SIZE];     // the entry's name
+    char pattern[XPATH_BUFFER_SIZE];  // the search pattern
+    int64_t isDirectory;              // 1 for a directory
+    XFileTime creationTime;           // status-change time: seconds in the low part
     XFileTime accessTime;
     XFileTime modificationTime;
-    struct stat status;                // the entry's raw status (links not followed)
+    struct stat status;  // the entry's raw status (links not followed)
 };
 struct XFindHandle;
 using XFINDHANDLE = XFindHandle*;
@@ -117,10 +117,10 @@ int64_t XGetDiskFreeSpaceInMB(const char* path, int64_t* freeMB, int64_t* totalM
 
 // ---- mounted file systems ---------------------------------------------------
 enum : unsigned {
-    XDRIVES_LOCAL = 0x01,      // ufs, ext2, ext3, ext4
-    XDRIVES_CDROM = 0x02,      // any type containing "iso"
-    XDRIVES_NETWORK = 0x04,    // smbfs, nfs
-    XDRIVES_FLOPPY = 0x08,     // fd, floppy
+    XDRIVES_LOCAL = 0x01,    // ufs, ext2, ext3, ext4
+    XDRIVES_CDROM = 0x02,    // any type containing "iso"
+    XDRIVES_NETWORK = 0x04,  // smbfs, nfs
+    XDRIVES_FLOPPY = 0x08,   // fd, floppy
     XDRIVES_ALL = 0xFF,
 };
 inline constexpr int XDRIVES_MAX = 260;

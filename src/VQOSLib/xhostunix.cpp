@@ -1,15 +1,15 @@
 #include "VQOSLib/xhostunix.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <netdb.h>
-#include <sstream>
-#include <string>
 #include <sys/socket.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
 
 #include "VQOSLib/xrunprogramunix.h"
 
@@ -61,7 +61,9 @@ bool XGetFirstLocalIPAddress(char* buffer, size_t size) {
     return true;
 }
 
-long XGetProcessorsCount() { return sysconf(_SC_NPROCESSORS_CONF); }
+long XGetProcessorsCount() {
+    return sysconf(_SC_NPROCESSORS_CONF);
+}
 
 bool XGetMemoryStatus(XMemoryStatus* status) {
     struct sysinfo info;
@@ -78,7 +80,8 @@ bool XGetMemoryStatus(XMemoryStatus* status) {
 double XGetCpuUsage() {
     std::string output;
     int exitStatus = 0;
-    if (!XRunProgramCapture(kProcessStatusProgram, {"ps", "-e", "-o", "pcpu="}, &output, &exitStatus) ||
+    if (!XRunProgramCapture(kProcessStatusProgram, {"ps", "-e", "-o", "pcpu="}, &output,
+                            &exitStatus) ||
         exitStatus != 0) {
         return 0;
     }
@@ -101,14 +104,18 @@ double XGetCpuUsage() {
     return sum;
 }
 
-bool IsWinVistaAndUp() { return false; }
+bool IsWinVistaAndUp() {
+    return false;
+}
 
-bool XProtectData(const void* /*data*/, size_t /*size*/, const void* /*extra*/, XDataBlob* /*result*/) {
+bool XProtectData(const void* /*data*/, size_t /*size*/, const void* /*extra*/,
+                  XDataBlob* /*result*/) {
     errno = ENOSYS;
     return false;
 }
 
-bool XUnprotectData(const void* /*data*/, size_t /*size*/, const void* /*extra*/, XDataBlob* /*result*/) {
+bool XUnprotectData(const void* /*data*/, size_t /*size*/, const void* /*extra*/,
+                    XDataBlob* /*result*/) {
     errno = ENOSYS;
     return false;
 }

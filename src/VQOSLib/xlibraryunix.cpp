@@ -1,7 +1,7 @@
 #include "VQOSLib/xlibraryunix.h"
 
-#include <cerrno>
 #include <dlfcn.h>
+#include <cerrno>
 
 XLIBRARY openDLL(const char* path, int flags) {
     if (path == nullptr) {
@@ -37,12 +37,18 @@ bool closeDLL(XLIBRARY library) {
     return true;
 }
 
-XLIBRARY XLoadLibrary(const char* path, int flags) { return openDLL(path, flags); }
+XLIBRARY XLoadLibrary(const char* path, int flags) {
+    return openDLL(path, flags);
+}
 
 void* XGetProcAddress(XLIBRARY library, const char* symbol) {
     return getDLLprocaddress(library, symbol);
 }
 
-bool XCloseLibrary(XLIBRARY library) { return closeDLL(library); }
+bool XCloseLibrary(XLIBRARY library) {
+    return closeDLL(library);
+}
 
-XLIBRARY XGetModuleHandle(const char* /*name*/) { return nullptr; }
+XLIBRARY XGetModuleHandle(const char* /*name*/) {
+    return nullptr;
+}

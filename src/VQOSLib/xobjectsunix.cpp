@@ -5,11 +5,6 @@
 #include "VQOSLib/xsignalsunix.h"
 #include "VQOSLib/xtime.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -19,6 +14,11 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,9 +26,9 @@ namespace {
 struct UXGlobal {
     uint32_t magic;
     uint32_t size;
-    pthread_mutex_t mutex;      // the name-space process mutex
-    int lockFd;                 // "~NameSpace"
-    int sharedFd;               // "NameSpace"
+    pthread_mutex_t mutex;  // the name-space process mutex
+    int lockFd;             // "~NameSpace"
+    int sharedFd;           // "NameSpace"
     UXNameSpaceEntry* table;
 };
 
@@ -69,9 +69,11 @@ struct TypeInfo {
 };
 // Indexed by object type; the type name of the semaphore is kept as callers know it.
 constexpr TypeInfo kTypes[] = {
-    {"UNKNOWN", "Others"},       {"EVENT", "Events"},         {"MUTEX", "Mutexes"},
-    {"CRITICALSECTION", "CSections"}, {"THREAD", "Threads"},  {"SEMPAHORE", "Semaphores"},
-    {"PIPE", "Pipes"},           {"USECOUNTEVENT", "UCEvents"}, {"UNKNOWN", "Others"},
+    {"UNKNOWN", "Others"}, {"EVENT", "Events"},
+    {"MUTEX", "Mutexes"},  {"CRITICALSECTION", "CSections"},
+    {"THREAD", "Threads"}, {"SEMPAHORE", "Semaphores"},
+    {"PIPE", "Pipes"},     {"USECOUNTEVENT", "UCEvents"},
+    {"UNKNOWN", "Others"},
 };
 
 const TypeInfo& typeInfo(uint32_t type) {
@@ -86,7 +88,8 @@ bool format(char* buffer, size_t size, const char* fmt, Args... args) {
 }
 
 void buildPathsLocked() {
-    if (g_paths.built) return;
+    if (g_paths.built)
+        return;
     Paths p;
     bool ok = format(p.upper, sizeof p.upper, "%sMorvaneEx_%ld_%ld", g_properties.rootPath,
                      static_cast<long>(getuid()), static_cast<long>(getpid()));
@@ -127,21 +130,26 @@ int removeBelow(int dirFd) {
     int result = 0;
     while (struct dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+            continue;
         struct stat st;
         if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (result == 0 && errno != ENOENT) result = errno;
+            if (result == 0 && errno != ENOENT)
+                result = errno;
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
             int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0) {
-                if (result == 0) result = errno;
+                if (result == 0)
+                    result = errno;
                 continue;
             }
             int r = removeBelow(sub);
-            if (result == 0) result = r;
-            if (unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0 && result == 0) result = errno;
+            if (result == 0)
+                result = r;
+            if (unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0 && result == 0)
+                result = errno;
         } else if (unlinkat(dirfd(dir), name, 0) != 0 && result == 0) {
             result = errno;
         }
@@ -155,13 +163,18 @@ int removeBelow(int dirFd) {
 // user is left alone and EPERM returned. ENOENT counts as done.
 int removeTree(const char* path, bool mustOwn) {
     struct stat st;
-    if (lstat(path, &st) != 0) return errno == ENOENT ? 0 : errno;
-    if (mustOwn && !ownedByUs(st)) return EPERM;
-    if (!S_ISDIR(st.st_mode)) return unlink(path) == 0 ? 0 : errno;
+    if (lstat(path, &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (mustOwn && !ownedByUs(st))
+        return EPERM;
+    if (!S_ISDIR(st.st_mode))
+        return unlink(path) == 0 ? 0 : errno;
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0)
+        return errno;
     int result = removeBelow(fd);
-    if (rmdir(path) != 0 && result == 0) result = errno;
+    if (rmdir(path) != 0 && result == 0)
+        result = errno;
     return result;
 }
 
@@ -173,19 +186,26 @@ int openLayerFile(const char* path) {
 // between processes (up to 10,000 times, 10 ms apart).
 int uxlockf(int fd, int command) {
     for (int attempt = 0; attempt < 10000; ++attempt) {
-        if (lseek(fd, 0, SEEK_SET) < 0) return errno;
-        if (lockf(fd, command, 0) == 0) return 0;
-        if (errno == EINTR) continue;
-        if (errno != EDEADLK) return errno;
+        if (lseek(fd, 0, SEEK_SET) < 0)
+            return errno;
+        if (lockf(fd, command, 0) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EDEADLK)
+            return errno;
         usleep(10000);
     }
     return EDEADLK;
 }
 
 void freeGlobal(UXGlobal* global) {
-    if (global == nullptr) return;
-    if (global->lockFd >= 0) close(global->lockFd);
-    if (global->sharedFd >= 0) close(global->sharedFd);
+    if (global == nullptr)
+        return;
+    if (global->lockFd >= 0)
+        close(global->lockFd);
+    if (global->sharedFd >= 0)
+        close(global->sharedFd);
     pthread_mutex_destroy(&global->mutex);
     free(global->table);
     explicit_bzero(global, sizeof *global);
@@ -198,22 +218,29 @@ void freeGlobal(UXGlobal* global) {
 // foreign folder under a shared root is never used.
 int prepareUpperPath(const Paths& p) {
     int r = removeTree(p.upper, true);
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     uxCreatePath(p.upper);
-    if (mkdir(p.upper, 0700) != 0 && errno != EEXIST) return errno;
+    if (mkdir(p.upper, 0700) != 0 && errno != EEXIST)
+        return errno;
     struct stat st;
-    if (lstat(p.upper, &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode) || !ownedByUs(st)) return EPERM;
+    if (lstat(p.upper, &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode) || !ownedByUs(st))
+        return EPERM;
     uxCreatePath(p.objects);
     return 0;
 }
 
 int initObjectsInterfaceLocked() {
-    if (pUXGlobal != nullptr) return 0;
+    if (pUXGlobal != nullptr)
+        return 0;
     buildPathsLocked();
-    if (g_paths.tooLong) return ENAMETOOLONG;
+    if (g_paths.tooLong)
+        return ENAMETOOLONG;
     auto* global = static_cast<UXGlobal*>(calloc(1, sizeof(UXGlobal)));
-    if (global == nullptr) return ENOMEM;
+    if (global == nullptr)
+        return ENOMEM;
     global->magic = UX_GLOBAL_MAGIC;
     global->size = sizeof(UXGlobal);
     global->lockFd = -1;
@@ -223,11 +250,13 @@ int initObjectsInterfaceLocked() {
     int result = prepareUpperPath(g_paths);
     if (result == 0) {
         global->lockFd = openLayerFile(g_paths.lockFile);
-        if (global->lockFd < 0) result = errno;
+        if (global->lockFd < 0)
+            result = errno;
     }
     if (result == 0) {
         global->sharedFd = openLayerFile(g_paths.sharedFile);
-        if (global->sharedFd < 0) result = errno;
+        if (global->sharedFd < 0)
+            result = errno;
     }
     if (result == 0) {
         pthread_mutex_lock(&global->mutex);
@@ -235,9 +264,11 @@ int initObjectsInterfaceLocked() {
         if (result == 0) {
             global->table = static_cast<UXNameSpaceEntry*>(
                 calloc(UX_NAMESPACE_ENTRIES, sizeof(UXNameSpaceEntry)));
-            if (global->table == nullptr) result = ENOMEM;
+            if (global->table == nullptr)
+                result = ENOMEM;
             int fd = open(g_paths.objects, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0) removeBelow(fd);
+            if (fd >= 0)
+                removeBelow(fd);
             uxlockf(global->lockFd, F_ULOCK);
         }
         pthread_mutex_unlock(&global->mutex);
@@ -258,11 +289,13 @@ thread_local int t_lockDepth = 0;
 thread_local int t_savedCancelState = PTHREAD_CANCEL_ENABLE;
 
 void holdCancellation() {
-    if (t_lockDepth++ == 0) pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &t_savedCancelState);
+    if (t_lockDepth++ == 0)
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &t_savedCancelState);
 }
 
 void allowCancellation() {
-    if (--t_lockDepth == 0) pthread_setcancelstate(t_savedCancelState, nullptr);
+    if (--t_lockDepth == 0)
+        pthread_setcancelstate(t_savedCancelState, nullptr);
 }
 
 void lockNameSpace() {
@@ -278,20 +311,27 @@ void unlockNameSpace() {
 }
 
 void destroyObjectData(UXObjectData* object) {
-    if (object == nullptr) return;
+    if (object == nullptr)
+        return;
     char path[UX_MAX_OBJECT_PATH + 16];
     // What the object types keep outside the layer's files.
-    if (object->semId >= 0) semctl(object->semId, 0, IPC_RMID);
+    if (object->semId >= 0)
+        semctl(object->semId, 0, IPC_RMID);
     if (object->lockFd >= 0) {
         close(object->lockFd);
-        if (format(path, sizeof path, "%s~Lock", object->directory)) unlink(path);
+        if (format(path, sizeof path, "%s~Lock", object->directory))
+            unlink(path);
     }
-    if (object->syncRead >= 0) close(object->syncRead);
-    if (object->syncWrite >= 0 && object->syncWrite != object->syncRead) close(object->syncWrite);
-    if (object->named && format(path, sizeof path, "%sSyncPipe", object->directory)) unlink(path);
+    if (object->syncRead >= 0)
+        close(object->syncRead);
+    if (object->syncWrite >= 0 && object->syncWrite != object->syncRead)
+        close(object->syncWrite);
+    if (object->named && format(path, sizeof path, "%sSyncPipe", object->directory))
+        unlink(path);
     // Named objects always have a folder; an anonymous one only when a type
     // made one (a pipe server's socket file).
-    if (object->directory[0] != '\0') removeTree(object->directory, false);
+    if (object->directory[0] != '\0')
+        removeTree(object->directory, false);
     pthread_mutex_destroy(&object->mutex);
     explicit_bzero(object, sizeof *object);
     free(object);
@@ -299,9 +339,11 @@ void destroyObjectData(UXObjectData* object) {
 
 // Makes the shared data of a new object: its lock (and, when named, its
 // folder, "~Lock" file and "SyncPipe" FIFO) and its sync pipe.
-int createObjectData(uint32_t type, const char* objectName, bool named, int entryIndex, UXObjectData** out) {
+int createObjectData(uint32_t type, const char* objectName, bool named, int entryIndex,
+                     UXObjectData** out) {
     auto* object = static_cast<UXObjectData*>(calloc(1, sizeof(UXObjectData)));
-    if (object == nullptr) return ENOMEM;
+    if (object == nullptr)
+        return ENOMEM;
     pthread_mutex_init(&object->mutex, nullptr);
     object->lockFd = object->syncRead = object->syncWrite = -1;
     object->semId = -1;
@@ -326,14 +368,19 @@ int createObjectData(uint32_t type, const char* objectName, bool named, int entr
     if (named) {
         char path[UX_MAX_OBJECT_PATH + 16];
         mkdir(object->directory, 0700);
-        if (!format(path, sizeof path, "%s~Lock", object->directory)) result = ENAMETOOLONG;
-        if (result == 0 && (object->lockFd = openLayerFile(path)) < 0) result = errno;
-        if (result == 0 && !format(path, sizeof path, "%sSyncPipe", object->directory)) result = ENAMETOOLONG;
-        if (result == 0 && mkfifo(path, 0700) != 0 && errno != EEXIST) result = errno;
+        if (!format(path, sizeof path, "%s~Lock", object->directory))
+            result = ENAMETOOLONG;
+        if (result == 0 && (object->lockFd = openLayerFile(path)) < 0)
+            result = errno;
+        if (result == 0 && !format(path, sizeof path, "%sSyncPipe", object->directory))
+            result = ENAMETOOLONG;
+        if (result == 0 && mkfifo(path, 0700) != 0 && errno != EEXIST)
+            result = errno;
         if (result == 0) {
             // One descriptor opened read-write serves as both ends.
             object->syncRead = open(path, O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-            if (object->syncRead < 0) result = errno;
+            if (object->syncRead < 0)
+                result = errno;
             object->syncWrite = object->syncRead;
         }
     } else {
@@ -365,16 +412,20 @@ void releaseHolderLocked(UXObjectData* object, bool* destroy) {
 
 // ---- start and end ----------------------------------------------------------
 
-int XInitVQOSLib(uint32_t flags, XVQOSLibSignalHandler handler, const XVQOSLibProperties* properties) {
+int XInitVQOSLib(uint32_t flags, XVQOSLibSignalHandler handler,
+                 const XVQOSLibProperties* properties) {
     if (!(flags & XINIT_NO_SIGNAL_HANDLING))
-        ux_InitExceptionHandling(handler, properties != nullptr ? properties->skipSignals : nullptr);
-    if (!(flags & XINIT_NO_TIME_BASE)) XVQTimeInit();
+        ux_InitExceptionHandling(handler,
+                                 properties != nullptr ? properties->skipSignals : nullptr);
+    if (!(flags & XINIT_NO_TIME_BASE))
+        XVQTimeInit();
     pthread_mutex_lock(&g_startMutex);
     if (properties != nullptr) {
         snprintf(g_properties.rootPath, sizeof g_properties.rootPath, "%s", properties->rootPath);
         g_properties.skipSignals = properties->skipSignals;
         // Paths not yet used by a name space follow the new root.
-        if (pUXGlobal == nullptr) g_paths.built = false;
+        if (pUXGlobal == nullptr)
+            g_paths.built = false;
     }
     g_properties.flags = flags;
     pthread_mutex_unlock(&g_startMutex);
@@ -383,7 +434,8 @@ int XInitVQOSLib(uint32_t flags, XVQOSLibSignalHandler handler, const XVQOSLibPr
 
 void XTermUserObjectPath() {
     const Paths& p = paths();
-    if (!p.tooLong) removeTree(p.upper, true);
+    if (!p.tooLong)
+        removeTree(p.upper, true);
 }
 
 void XTermGlobalNameSpace() {
@@ -394,18 +446,31 @@ void XTermGlobalNameSpace() {
 }
 
 void XCleanupVQOSLib() {
-    if (!(g_properties.flags & XINIT_NO_SIGNAL_HANDLING)) XCleanupExceptionHandling();
+    if (!(g_properties.flags & XINIT_NO_SIGNAL_HANDLING))
+        XCleanupExceptionHandling();
     XTermUserObjectPath();
     XTermGlobalNameSpace();
 }
 
-const char* Get_UXOBJECT_UPPER_PATH() { return paths().upper; }
-const char* Get_UXOBJECT_OBJECTS_PATH() { return paths().objects; }
-const char* Get_UXNAMESPACE_LOCK_FILENAME() { return paths().lockFile; }
-const char* Get_UXNAMESPACE_SHARED_FILENAME() { return paths().sharedFile; }
+const char* Get_UXOBJECT_UPPER_PATH() {
+    return paths().upper;
+}
+const char* Get_UXOBJECT_OBJECTS_PATH() {
+    return paths().objects;
+}
+const char* Get_UXNAMESPACE_LOCK_FILENAME() {
+    return paths().lockFile;
+}
+const char* Get_UXNAMESPACE_SHARED_FILENAME() {
+    return paths().sharedFile;
+}
 
-const char* uxObjectTypeToString(uint32_t type) { return typeInfo(type).name; }
-const char* uxGetObjectsPathFromType(uint32_t type) { return typeInfo(type).directory; }
+const char* uxObjectTypeToString(uint32_t type) {
+    return typeInfo(type).name;
+}
+const char* uxGetObjectsPathFromType(uint32_t type) {
+    return typeInfo(type).directory;
+}
 
 // ---- objects ----------------------------------------------------------------
 
@@ -417,22 +482,28 @@ int uxInitObjectsInterface() {
 }
 
 int uxCreateObject(XHANDLE* result, uint32_t type, const char* name, int* existed) {
-    if (result == nullptr) return EINVAL;
+    if (result == nullptr)
+        return EINVAL;
     *result = nullptr;
-    if (existed != nullptr) *existed = 0;
-    if (type < UX_OBJECT_EVENT || type > UX_OBJECT_PROCESS) return EINVAL;
+    if (existed != nullptr)
+        *existed = 0;
+    if (type < UX_OBJECT_EVENT || type > UX_OBJECT_PROCESS)
+        return EINVAL;
     bool named = name != nullptr;
     if (named) {
         size_t length = strnlen(name, UX_MAX_GIVEN_NAME + 1);
         // A name becomes one folder of the object tree: a "/" would lead the
         // object's files outside it.
-        if (length == 0 || length > UX_MAX_GIVEN_NAME || strchr(name, '/') != nullptr) return EINVAL;
+        if (length == 0 || length > UX_MAX_GIVEN_NAME || strchr(name, '/') != nullptr)
+            return EINVAL;
     }
     int r = uxInitObjectsInterface();
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
 
     auto* handle = static_cast<UXHandle*>(calloc(1, sizeof(UXHandle)));
-    if (handle == nullptr) return ENOMEM;
+    if (handle == nullptr)
+        return ENOMEM;
     handle->magic = UX_HANDLE_MAGIC;
     handle->size = sizeof(UXHandle);
     handle->type = type;
@@ -466,12 +537,14 @@ int uxCreateObject(XHANDLE* result, uint32_t type, const char* name, int* existe
     if (entry != nullptr) {
         ++entry->refCount;
         ++entry->object->holders;
-        if (existed != nullptr) *existed = 1;
+        if (existed != nullptr)
+            *existed = 1;
     } else if (freeEntry == nullptr) {
-        status = ENOENT;   // 2: the table is full
+        status = ENOENT;  // 2: the table is full
     } else {
         UXObjectData* object = nullptr;
-        status = createObjectData(type, objectName, named, static_cast<int>(freeEntry - table), &object);
+        status =
+            createObjectData(type, objectName, named, static_cast<int>(freeEntry - table), &object);
         if (status == 0) {
             entry = freeEntry;
             memset(entry, 0, sizeof *entry);
@@ -517,12 +590,14 @@ UXHandle* uxHandleOfType(XHANDLE handle, uint32_t type) {
 }
 
 int uxAcquireLock(UXObjectData* object) {
-    if (object == nullptr) return EINVAL;
+    if (object == nullptr)
+        return EINVAL;
     holdCancellation();
     int r = pthread_mutex_lock(&object->mutex);
     if (r == 0 && object->lockFd >= 0) {
         r = uxlockf(object->lockFd, F_LOCK);
-        if (r != 0) pthread_mutex_unlock(&object->mutex);
+        if (r != 0)
+            pthread_mutex_unlock(&object->mutex);
     }
     if (r != 0) {
         allowCancellation();
@@ -533,10 +608,12 @@ int uxAcquireLock(UXObjectData* object) {
 }
 
 int uxReleaseLock(UXObjectData* object) {
-    if (object == nullptr) return EINVAL;
+    if (object == nullptr)
+        return EINVAL;
     object->held = 0;
     int r = 0;
-    if (object->lockFd >= 0) r = uxlockf(object->lockFd, F_ULOCK);
+    if (object->lockFd >= 0)
+        r = uxlockf(object->lockFd, F_ULOCK);
     int m = pthread_mutex_unlock(&object->mutex);
     allowCancellation();
     return r != 0 ? r : m;
@@ -548,7 +625,8 @@ bool uxDuplicateHandle(XHANDLE handle, XHANDLE* result) {
         return false;
     }
     auto* h = static_cast<UXHandle*>(handle);
-    if (uxAcquireLock(h->data) != 0) return false;
+    if (uxAcquireLock(h->data) != 0)
+        return false;
     lockNameSpace();
     ++h->state->refCount;
     ++h->uses;
@@ -558,7 +636,9 @@ bool uxDuplicateHandle(XHANDLE handle, XHANDLE* result) {
     return true;
 }
 
-bool XDuplicateObject(XHANDLE handle, XHANDLE* result) { return uxDuplicateHandle(handle, result); }
+bool XDuplicateObject(XHANDLE handle, XHANDLE* result) {
+    return uxDuplicateHandle(handle, result);
+}
 
 bool uxCloseHandle(XHANDLE handle) {
     if (!uxVerifyObject(handle)) {
@@ -568,7 +648,8 @@ bool uxCloseHandle(XHANDLE handle) {
     auto* h = static_cast<UXHandle*>(handle);
     UXObjectData* object = h->data;
     UXNameSpaceEntry* entry = h->state;
-    if (uxAcquireLock(object) != 0) return false;
+    if (uxAcquireLock(object) != 0)
+        return false;
 
     bool joinThread = false;
     pthread_t thread{};
@@ -589,28 +670,36 @@ bool uxCloseHandle(XHANDLE handle) {
                 object->threadDetached = 1;
             }
         }
-        memset(entry, 0, sizeof *entry);   // the entry is free for reuse
+        memset(entry, 0, sizeof *entry);  // the entry is free for reuse
     }
     bool destroy = false;
-    if (freeHandle) releaseHolderLocked(object, &destroy);
+    if (freeHandle)
+        releaseHolderLocked(object, &destroy);
     unlockNameSpace();
     uxReleaseLock(object);
 
-    if (joinThread) pthread_join(thread, nullptr);
-    if (destroy) destroyObjectData(object);
+    if (joinThread)
+        pthread_join(thread, nullptr);
+    if (destroy)
+        destroyObjectData(object);
     if (freeHandle) {
-        if (h->acceptedSocket >= 0) close(h->acceptedSocket);
-        if (h->dataSocket >= 0) close(h->dataSocket);
+        if (h->acceptedSocket >= 0)
+            close(h->acceptedSocket);
+        if (h->dataSocket >= 0)
+            close(h->dataSocket);
         explicit_bzero(h, sizeof *h);
         free(h);
     }
     return true;
 }
 
-bool XCloseObject(XHANDLE handle) { return uxCloseHandle(handle); }
+bool XCloseObject(XHANDLE handle) {
+    return uxCloseHandle(handle);
+}
 
 const char* uxGetObjectName(XHANDLE handle) {
-    if (!uxVerifyObject(handle)) return nullptr;
+    if (!uxVerifyObject(handle))
+        return nullptr;
     return static_cast<UXHandle*>(handle)->state->name;
 }
 
@@ -625,7 +714,8 @@ void uxReleaseObjectHolder(UXObjectData* object) {
     lockNameSpace();
     releaseHolderLocked(object, &destroy);
     unlockNameSpace();
-    if (destroy) destroyObjectData(object);
+    if (destroy)
+        destroyObjectData(object);
 }
 
 // ---- wake tokens ------------------------------------------------------------
@@ -634,11 +724,15 @@ int uxWakeUpOnObject(int writeEnd) {
     static const char token[2] = {'a', '\0'};
     for (;;) {
         ssize_t n = write(writeEnd, token, sizeof token);
-        if (n == static_cast<ssize_t>(sizeof token)) return 0;
-        if (n < 0 && errno == EINTR) continue;
+        if (n == static_cast<ssize_t>(sizeof token))
+            return 0;
+        if (n < 0 && errno == EINTR)
+            continue;
         // A full pipe already wakes every waiter.
-        if (n < 0 && errno == EAGAIN) return 0;
-        if (n >= 0) return 0;
+        if (n < 0 && errno == EAGAIN)
+            return 0;
+        if (n >= 0)
+            return 0;
         return -1;
     }
 }
@@ -657,7 +751,8 @@ int uxCleanSyncPipe(int readEnd) {
         perror("stat");
         return 1;
     }
-    if (waiting <= 0) return 0;
+    if (waiting <= 0)
+        return 0;
     char token[2];
     if (read(readEnd, token, sizeof token) < 0 && errno != EAGAIN && errno != EINTR) {
         perror("read");
@@ -670,9 +765,12 @@ int uxDrainSyncPipe(int readEnd) {
     char buffer[256];
     for (;;) {
         ssize_t n = read(readEnd, buffer, sizeof buffer);
-        if (n > 0) continue;
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || errno == EAGAIN) return 0;
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno == EAGAIN)
+            return 0;
         perror("read");
         return 1;
     }
@@ -681,29 +779,36 @@ int uxDrainSyncPipe(int readEnd) {
 // ---- folders ----------------------------------------------------------------
 
 int uxCreatePath(const char* path) {
-    if (path == nullptr) return EINVAL;
+    if (path == nullptr)
+        return EINVAL;
     size_t length = strnlen(path, UX_MAX_PATH + 1);
-    if (length == 0 || length > UX_MAX_PATH) return EINVAL;
+    if (length == 0 || length > UX_MAX_PATH)
+        return EINVAL;
     char work[UX_MAX_PATH + 1];
     memcpy(work, path, length + 1);
     for (size_t i = 1; i < length; ++i) {
-        if (work[i] != '/') continue;
+        if (work[i] != '/')
+            continue;
         work[i] = '\0';
         mkdir(work, 0700);
         work[i] = '/';
     }
-    if (work[length - 1] == '/') mkdir(work, 0700);
+    if (work[length - 1] == '/')
+        mkdir(work, 0700);
     return 0;
 }
 
 int uxRemoveFilesPattern(const char* folder, const char* pattern, int recursive) {
-    if (folder == nullptr || pattern == nullptr) return EINVAL;
+    if (folder == nullptr || pattern == nullptr)
+        return EINVAL;
     size_t folderLength = strnlen(folder, UX_MAX_PATH + 1);
     size_t patternLength = strnlen(pattern, UX_MAX_PATH + 1);
-    if (folderLength == 0 || folderLength > UX_MAX_PATH || patternLength == 0 || patternLength > UX_MAX_PATH)
+    if (folderLength == 0 || folderLength > UX_MAX_PATH || patternLength == 0 ||
+        patternLength > UX_MAX_PATH)
         return EINVAL;
     int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0)
+        return errno;
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
         int e = errno;
@@ -713,36 +818,51 @@ int uxRemoveFilesPattern(const char* folder, const char* pattern, int recursive)
     int result = 0;
     while (struct dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-        if (fnmatch(pattern, name, FNM_CASEFOLD) != 0) continue;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+            continue;
+        if (fnmatch(pattern, name, FNM_CASEFOLD) != 0)
+            continue;
         struct stat st;
-        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
         int r = 0;
         if (S_ISDIR(st.st_mode)) {
-            if (!recursive) continue;
+            if (!recursive)
+                continue;
             int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             r = sub < 0 ? errno : removeBelow(sub);
-            if (unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0 && r == 0) r = errno;
+            if (unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0 && r == 0)
+                r = errno;
         } else if (unlinkat(dirfd(dir), name, 0) != 0) {
             r = errno;
         }
-        if (result == 0) result = r;
+        if (result == 0)
+            result = r;
     }
     closedir(dir);
     return result;
 }
 
 int uxRemovePath(const char* folder) {
-    if (folder == nullptr || folder[0] == '\0') return EINVAL;
+    if (folder == nullptr || folder[0] == '\0')
+        return EINVAL;
     return removeTree(folder, false);
 }
 
 // ---- owner records and ids ----------------------------------------------------
 
-int64_t uxGetCurrentThreadId() { return static_cast<int64_t>(syscall(SYS_gettid)); }
-pid_t uxGetCurrentProcessId() { return getpid(); }
-int64_t XGetCurrentThreadId() { return uxGetCurrentThreadId(); }
-pid_t XGetCurrentProcessId() { return getpid(); }
+int64_t uxGetCurrentThreadId() {
+    return static_cast<int64_t>(syscall(SYS_gettid));
+}
+pid_t uxGetCurrentProcessId() {
+    return getpid();
+}
+int64_t XGetCurrentThreadId() {
+    return uxGetCurrentThreadId();
+}
+pid_t XGetCurrentProcessId() {
+    return getpid();
+}
 
 void uxInitProcessData(UXProcessData* owner) {
     owner->processId = getpid();
@@ -770,4 +890,6 @@ pthread_key_t uxJmpBufTlsIndex() {
     return JmpBufTlsIndex;
 }
 
-pthread_mutex_t* uxNamedMutexAccessMutex() { return &VQOSLibNamedMutexAccessMutex; }
+pthread_mutex_t* uxNamedMutexAccessMutex() {
+    return &VQOSLibNamedMutexAccessMutex;
+}

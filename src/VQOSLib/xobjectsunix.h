@@ -26,10 +26,10 @@
 // default root "/tmp/").
 #pragma once
 
-#include <cstdint>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <cstdint>
 
 // A handle of the OS layer; null is "no handle".
 using XHANDLE = void*;
@@ -49,9 +49,9 @@ enum : uint32_t {
 inline constexpr uint32_t UX_HANDLE_MAGIC = 198723;
 inline constexpr uint32_t UX_GLOBAL_MAGIC = 119457;
 inline constexpr int UX_NAMESPACE_ENTRIES = 10000;
-inline constexpr int UX_MAX_PATH = 260;            // longest path text the layer builds
-inline constexpr int UX_MAX_OBJECT_NAME = 511;     // longest name-table name
-inline constexpr int UX_MAX_GIVEN_NAME = 255;      // longest name a caller may give
+inline constexpr int UX_MAX_PATH = 260;         // longest path text the layer builds
+inline constexpr int UX_MAX_OBJECT_NAME = 511;  // longest name-table name
+inline constexpr int UX_MAX_GIVEN_NAME = 255;   // longest name a caller may give
 // An object's own folder: the objects path, the type folder and a name of up
 // to 255 characters do not fit the 260 of the other paths.
 inline constexpr int UX_MAX_OBJECT_PATH = 1024;
@@ -62,8 +62,8 @@ inline constexpr uint32_t XINIT_NO_TIME_BASE = 0x2;
 
 // The caller's properties of the layer, copied at start.
 struct XVQOSLibProperties {
-    char rootPath[UX_MAX_PATH + 1];     // folder of the object files, normally ending in "/"
-    const sigset_t* skipSignals;        // signals the signal handler leaves alone (may be null)
+    char rootPath[UX_MAX_PATH + 1];  // folder of the object files, normally ending in "/"
+    const sigset_t* skipSignals;     // signals the signal handler leaves alone (may be null)
 };
 
 // The process-wide fallback signal handler (one argument, the signal number).
@@ -74,7 +74,7 @@ using XVQOSLibSignalHandler = void (*)(int signalNumber);
 struct UXProcessData {
     int32_t processId;
     int32_t unused;
-    int64_t threadId;     // system thread id (gettid), 0 for a process owner
+    int64_t threadId;  // system thread id (gettid), 0 for a process owner
 };
 
 // State of one object, kept in its name-table entry. Which member is used
@@ -96,7 +96,7 @@ union UXObjectState {
         int64_t recursion;
     } section;
     struct {
-        int64_t maximum;    // the current count lives in the System V semaphore
+        int64_t maximum;  // the current count lives in the System V semaphore
     } semaphore;
     struct {
         int32_t signaled;
@@ -107,13 +107,13 @@ union UXObjectState {
         int32_t ended;
         int32_t processId;
         int64_t threadId;
-        int64_t exitCode;   // 0 until XTerminateThread stores one
-        int32_t started;    // the system thread was created
+        int64_t exitCode;  // 0 until XTerminateThread stores one
+        int32_t started;   // the system thread was created
     } thread;
     struct {
         int32_t processId;  // the child's process id
         int32_t unused;
-        int64_t threadId;   // always 0
+        int64_t threadId;  // always 0
     } process;
     struct {
         int64_t bufferSize;
@@ -132,24 +132,24 @@ struct UXNameSpaceEntry {
     int64_t refCount;
     char name[UX_MAX_OBJECT_NAME + 1];
     UXObjectState state;
-    UXObjectData* object;   // the shared object data of every handle on this entry
+    UXObjectData* object;  // the shared object data of every handle on this entry
 };
 
 // Object data shared by every handle on one object. Private to the layer.
 struct UXObjectData {
-    pthread_mutex_t mutex;      // the object lock's process mutex
-    int lockFd;                 // the "~Lock" file of a named object, -1 when none
-    int held;                   // set while the object lock is held
-    int syncRead;               // read end of the sync pipe
-    int syncWrite;              // write end (the same FIFO descriptor for a named object)
+    pthread_mutex_t mutex;  // the object lock's process mutex
+    int lockFd;             // the "~Lock" file of a named object, -1 when none
+    int held;               // set while the object lock is held
+    int syncRead;           // read end of the sync pipe
+    int syncWrite;          // write end (the same FIFO descriptor for a named object)
     int named;
-    int holders;                // handle records and running threads using this data (name-space lock)
-    char directory[UX_MAX_OBJECT_PATH];   // the object's own folder, ending in "/"
+    int holders;  // handle records and running threads using this data (name-space lock)
+    char directory[UX_MAX_OBJECT_PATH];  // the object's own folder, ending in "/"
     // Semaphore.
     int semId;
     // Thread.
     pthread_t thread;
-    int threadDetached;         // the last handle was closed while the thread ran
+    int threadDetached;  // the last handle was closed while the thread ran
     // Process.
     int stillRunning;
     int64_t exitCode;
@@ -157,10 +157,10 @@ struct UXObjectData {
 
 // A handle record. Duplicating returns the same record with one more use.
 struct UXHandle {
-    uint32_t magic;         // UX_HANDLE_MAGIC
-    uint32_t size;          // sizeof(UXHandle)
+    uint32_t magic;  // UX_HANDLE_MAGIC
+    uint32_t size;   // sizeof(UXHandle)
     uint32_t type;
-    uint32_t uses;          // references through this record (1 + duplicates), object lock
+    uint32_t uses;  // references through this record (1 + duplicates), object lock
     UXObjectData* data;
     UXNameSpaceEntry* state;
     // Pipe: every creation of a pipe has its own connection, closed with the
@@ -173,7 +173,8 @@ struct UXHandle {
 // ---- start and end ------------------------------------------------------
 // Sets up signal handling (unless XINIT_NO_SIGNAL_HANDLING), the time base
 // (unless XINIT_NO_TIME_BASE) and copies the root path. Returns 0.
-int XInitVQOSLib(uint32_t flags, XVQOSLibSignalHandler handler, const XVQOSLibProperties* properties);
+int XInitVQOSLib(uint32_t flags, XVQOSLibSignalHandler handler,
+                 const XVQOSLibProperties* properties);
 // Removes the per-process object tree and frees the name space. Every
 // object must be closed (and every layer thread ended) before; a later
 // object creation starts a fresh name space.

@@ -1,8 +1,8 @@
 #include "VQOSLib/xpathsunix.h"
 
-#include <cstring>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <cstring>
 
 namespace {
 
@@ -37,9 +37,13 @@ bool XStandartizePrefixName(char* path) {
     return length > 0 && stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool XIsFileName(const char* name) { return IsName(name, "/:*?<>|.~"); }
+bool XIsFileName(const char* name) {
+    return IsName(name, "/:*?<>|.~");
+}
 
-bool XIsFolderName(const char* name) { return IsName(name, "/:*?<>|~"); }
+bool XIsFolderName(const char* name) {
+    return IsName(name, "/:*?<>|~");
+}
 
 bool XPathMatchSpec(const char* name, const char* pattern) {
     if (name == nullptr || pattern == nullptr) {

@@ -19,7 +19,8 @@
 inline const XHANDLE UX_PIPE_FAILED = reinterpret_cast<XHANDLE>(static_cast<intptr_t>(-1));
 
 // Every size and the time-out must be above 0.
-XHANDLE uxCreatePipe(int64_t inputSize, int64_t outputSize, int64_t timeout, const char* name, bool server);
+XHANDLE uxCreatePipe(int64_t inputSize, int64_t outputSize, int64_t timeout, const char* name,
+                     bool server);
 // A server waits for a client (at most `timeoutMs`, -1 without limit) and
 // accepts it; a client connects, up to 10 attempts 100 ms apart.
 // 1 connected, 2 timed out, 0 failure.

@@ -9,14 +9,14 @@
 #include "VQOSLib/xthreadsunix.h"
 #include "VQOSLib/xtime.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 extern char** environ;
@@ -27,19 +27,21 @@ constexpr int kPollStepMs = 100;
 
 // The argument and environment arrays of a child.
 struct Launch {
-    std::vector<char*> argv;       // ends with null
-    std::vector<char> argChars;    // storage of a split command line
-    std::vector<char*> envp;       // ends with null; points into the block
+    std::vector<char*> argv;     // ends with null
+    std::vector<char> argChars;  // storage of a split command line
+    std::vector<char*> envp;     // ends with null; points into the block
     char* const* env = nullptr;
 };
 
 // Splits a command line the way every process starter of the system does.
 bool splitCommandLine(const char* commandLine, Launch& launch) {
-    if (commandLine == nullptr || commandLine[0] == '\0') return false;
+    if (commandLine == nullptr || commandLine[0] == '\0')
+        return false;
     int numargs = 0;
     int numchars = 0;
     parse_cmdline(commandLine, nullptr, nullptr, &numargs, &numchars);
-    if (numargs < 2 || numchars < 1) return false;
+    if (numargs < 2 || numchars < 1)
+        return false;
     launch.argv.assign(static_cast<size_t>(numargs), nullptr);
     launch.argChars.assign(static_cast<size_t>(numchars), '\0');
     parse_cmdline(commandLine, launch.argv.data(), launch.argChars.data(), &numargs, &numchars);
@@ -54,7 +56,8 @@ void environmentArray(const char* block, Launch& launch) {
         launch.env = environ;
         return;
     }
-    for (const char* p = block; *p != '\0'; p += strlen(p) + 1) launch.envp.push_back(const_cast<char*>(p));
+    for (const char* p = block; *p != '\0'; p += strlen(p) + 1)
+        launch.envp.push_back(const_cast<char*>(p));
     launch.envp.push_back(nullptr);
     launch.env = launch.envp.data();
 }
@@ -67,12 +70,16 @@ void environmentArray(const char* block, Launch& launch) {
 [[noreturn]] void childFail(int statusFd, int error, const char* what, const char* program,
                             bool commandText) {
     const char* reason = strerrordesc_np(error);
-    if (reason == nullptr) reason = "Unknown error";
+    if (reason == nullptr)
+        reason = "Unknown error";
     char line[1024];
-    int n = commandText ? snprintf(line, sizeof line,
-                                   "Error creating process for command. Error: %d, Executable: [%s], Reason: %s\n",
-                                   error, program != nullptr ? program : "", reason)
-                        : snprintf(line, sizeof line, "%s: %s\n", what, reason);
+    int n =
+        commandText
+            ? snprintf(
+                  line, sizeof line,
+                  "Error creating process for command. Error: %d, Executable: [%s], Reason: %s\n",
+                  error, program != nullptr ? program : "", reason)
+            : snprintf(line, sizeof line, "%s: %s\n", what, reason);
     ssize_t ignored = 0;
     if (n > 0)
         ignored = write(commandText ? STDOUT_FILENO : STDERR_FILENO, line,
@@ -97,7 +104,8 @@ struct ChildSetup {
 };
 
 void closeFd(int& fd) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0)
+        close(fd);
     fd = -1;
 }
 
@@ -106,8 +114,10 @@ size_t readAll(int fd, char* buffer, size_t size) {
     size_t total = 0;
     while (total < size) {
         ssize_t n = read(fd, buffer + total, size - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         total += static_cast<size_t>(n);
     }
     return total;
@@ -136,7 +146,8 @@ bool launchProcess(Launch& launch, const ChildSetup& setup, XHANDLE* process) {
 
     int status[2] = {-1, -1};
     int answer[2] = {-1, -1};
-    if (pipe2(status, O_CLOEXEC) != 0 || (setup.callback != nullptr && pipe2(answer, O_CLOEXEC) != 0)) {
+    if (pipe2(status, O_CLOEXEC) != 0 ||
+        (setup.callback != nullptr && pipe2(answer, O_CLOEXEC) != 0)) {
         int e = errno;
         closeFd(status[0]);
         closeFd(status[1]);
@@ -157,30 +168,36 @@ bool launchProcess(Launch& launch, const ChildSetup& setup, XHANDLE* process) {
     }
     if (pid == 0) {
         close(status[0]);
-        if (answer[0] >= 0) close(answer[0]);
+        if (answer[0] >= 0)
+            close(answer[0]);
         if (setup.standardOutput != nullptr && dup2(*setup.standardOutput, STDOUT_FILENO) < 0)
             childFail(status[1], errno, "dup2", launch.argv[0], setup.commandText);
         if (setup.standardError != nullptr && dup2(*setup.standardError, STDERR_FILENO) < 0)
             childFail(status[1], errno, "dup2", launch.argv[0], setup.commandText);
-        if (setup.standardOutput != nullptr && *setup.standardOutput > STDERR_FILENO) close(*setup.standardOutput);
+        if (setup.standardOutput != nullptr && *setup.standardOutput > STDERR_FILENO)
+            close(*setup.standardOutput);
         if (setup.standardError != nullptr && *setup.standardError > STDERR_FILENO &&
             (setup.standardOutput == nullptr || *setup.standardError != *setup.standardOutput))
             close(*setup.standardError);
-        if (setup.folder != nullptr && chdir(setup.folder) != 0) childFail(status[1], errno, "chdir error", launch.argv[0], setup.commandText);
+        if (setup.folder != nullptr && chdir(setup.folder) != 0)
+            childFail(status[1], errno, "chdir error", launch.argv[0], setup.commandText);
         if (setup.callback != nullptr) {
             int skip = setup.callback(setup.context, setup.value, answer[1]);
             close(answer[1]);
-            if (skip != 0) _exit(0);
+            if (skip != 0)
+                _exit(0);
         }
         execve(launch.argv[0], launch.argv.data(), launch.env);
         childFail(status[1], errno, "exec error", launch.argv[0], setup.commandText);
     }
 
     close(status[1]);
-    if (answer[1] >= 0) close(answer[1]);
+    if (answer[1] >= 0)
+        close(answer[1]);
     if (answer[0] >= 0) {
         size_t n = setup.answer != nullptr ? readAll(answer[0], setup.answer, setup.answerSize) : 0;
-        if (setup.answer != nullptr && n < setup.answerSize) setup.answer[n] = '\0';
+        if (setup.answer != nullptr && n < setup.answerSize)
+            setup.answer[n] = '\0';
         close(answer[0]);
     }
     int childError = 0;
@@ -204,23 +221,30 @@ bool launchProcess(Launch& launch, const ChildSetup& setup, XHANDLE* process) {
     return true;
 }
 
-UXHandle* processHandle(XHANDLE handle) { return uxHandleOfType(handle, UX_OBJECT_PROCESS); }
+UXHandle* processHandle(XHANDLE handle) {
+    return uxHandleOfType(handle, UX_OBJECT_PROCESS);
+}
 
 int64_t exitCodeOf(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus))
+        return 128 + WTERMSIG(waitStatus);
     return -1;
 }
 
 }  // namespace
 
-bool XCreateProcess(const char* commandLine, const char* environmentBlock, void* reserved, XHANDLE* process) {
+bool XCreateProcess(const char* commandLine, const char* environmentBlock, void* reserved,
+                    XHANDLE* process) {
     // No redirection: the child keeps this process's standard output and error.
-    return XCreateProcessWithOutputRedirection(commandLine, environmentBlock, reserved, nullptr, nullptr, process);
+    return XCreateProcessWithOutputRedirection(commandLine, environmentBlock, reserved, nullptr,
+                                               nullptr, process);
 }
 
-bool XCreateProcessWithOutputRedirection(const char* commandLine, const char* environmentBlock, void*,
-                                         const int* standardError, const int* standardOutput, XHANDLE* process) {
+bool XCreateProcessWithOutputRedirection(const char* commandLine, const char* environmentBlock,
+                                         void*, const int* standardError, const int* standardOutput,
+                                         XHANDLE* process) {
     Launch launch;
     if (!splitCommandLine(commandLine, launch)) {
         errno = EINVAL;
@@ -233,15 +257,17 @@ bool XCreateProcessWithOutputRedirection(const char* commandLine, const char* en
     return launchProcess(launch, setup, process);
 }
 
-bool XCreateProcessWithCallBackAndArgs(char* const* arguments, const char* environmentBlock, const char* folder,
-                                       XProcessCallback callback, void* context, void* value, char* answer,
-                                       size_t answerSize, XHANDLE* process) {
+bool XCreateProcessWithCallBackAndArgs(char* const* arguments, const char* environmentBlock,
+                                       const char* folder, XProcessCallback callback, void* context,
+                                       void* value, char* answer, size_t answerSize,
+                                       XHANDLE* process) {
     if (arguments == nullptr || arguments[0] == nullptr || arguments[0][0] == '\0') {
         errno = EINVAL;
         return false;
     }
     Launch launch;
-    for (char* const* a = arguments; *a != nullptr; ++a) launch.argv.push_back(*a);
+    for (char* const* a = arguments; *a != nullptr; ++a)
+        launch.argv.push_back(*a);
     launch.argv.push_back(nullptr);
     environmentArray(environmentBlock, launch);
     ChildSetup setup;
@@ -255,25 +281,28 @@ bool XCreateProcessWithCallBackAndArgs(char* const* arguments, const char* envir
     return launchProcess(launch, setup, process);
 }
 
-bool XCreateProcessWithCallBack(const char* commandLine, const char* environmentBlock, const char* folder,
-                                XProcessCallback callback, void* context, void* value, char* answer,
-                                size_t answerSize, XHANDLE* process) {
+bool XCreateProcessWithCallBack(const char* commandLine, const char* environmentBlock,
+                                const char* folder, XProcessCallback callback, void* context,
+                                void* value, char* answer, size_t answerSize, XHANDLE* process) {
     Launch launch;
     if (!splitCommandLine(commandLine, launch)) {
         errno = EINVAL;
         return false;
     }
-    return XCreateProcessWithCallBackAndArgs(launch.argv.data(), environmentBlock, folder, callback, context, value,
-                                             answer, answerSize, process);
+    return XCreateProcessWithCallBackAndArgs(launch.argv.data(), environmentBlock, folder, callback,
+                                             context, value, answer, answerSize, process);
 }
 
 bool XTerminateProcess(XHANDLE process) {
     UXHandle* h = processHandle(process);
-    if (h == nullptr || uxAcquireLock(h->data) != 0) return false;
+    if (h == nullptr || uxAcquireLock(h->data) != 0)
+        return false;
     bool ok = false;
     // Once collected, the process id may belong to somebody else.
-    if (!h->data->stillRunning) errno = ESRCH;
-    else ok = kill(h->state->state.process.processId, SIGKILL) == 0;
+    if (!h->data->stillRunning)
+        errno = ESRCH;
+    else
+        ok = kill(h->state->state.process.processId, SIGKILL) == 0;
     uxReleaseLock(h->data);
     return ok;
 }
@@ -296,7 +325,8 @@ pid_t XGetProcessId(XHANDLE process) {
 
 XWAITRESULT uxWaitForProcess(XHANDLE process, int64_t timeoutMs, bool orReturn) {
     UXHandle* h = processHandle(process);
-    if (h == nullptr || timeoutMs < -1) return XWAIT_FAILED;
+    if (h == nullptr || timeoutMs < -1)
+        return XWAIT_FAILED;
     bool blocking = timeoutMs == XINFINITE || (!orReturn && timeoutMs == 0);
     bool once = orReturn && timeoutMs == 0;
     pid_t pid = h->state->state.process.processId;
@@ -305,7 +335,8 @@ XWAITRESULT uxWaitForProcess(XHANDLE process, int64_t timeoutMs, bool orReturn) 
         uxAcquireLock(h->data);
         bool running = h->data->stillRunning != 0;
         uxReleaseLock(h->data);
-        if (!running) return 0;   // a wait already saw the end
+        if (!running)
+            return 0;  // a wait already saw the end
 
         int waitStatus = 0;
         pid_t r = waitpid(pid, &waitStatus, blocking ? 0 : WNOHANG);
@@ -317,12 +348,17 @@ XWAITRESULT uxWaitForProcess(XHANDLE process, int64_t timeoutMs, bool orReturn) 
             return 0;
         }
         bool collectedElsewhere = r < 0 && errno == ECHILD && !h->data->stillRunning;
-        if (r == 0) h->data->exitCode = X_STILL_ACTIVE;
+        if (r == 0)
+            h->data->exitCode = X_STILL_ACTIVE;
         uxReleaseLock(h->data);
-        if (collectedElsewhere) return 0;
-        if (r < 0 && errno != EINTR) return 0xFFFFFFFFull;
-        if (r < 0 && blocking) continue;
-        if (once || (!blocking && slept >= timeoutMs)) return XWAIT_TIMEOUT;
+        if (collectedElsewhere)
+            return 0;
+        if (r < 0 && errno != EINTR)
+            return 0xFFFFFFFFull;
+        if (r < 0 && blocking)
+            continue;
+        if (once || (!blocking && slept >= timeoutMs))
+            return XWAIT_TIMEOUT;
         if (!blocking) {
             XSleep(kPollStepMs);
             slept += kPollStepMs;

@@ -16,9 +16,9 @@
 #include "VQOSLib/xobjectsunix.h"
 #include "VQOSLib/xsyncunix.h"
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 // Exit code of a child ended because its program could not be executed.
 inline constexpr int X_EXEC_FAILED_EXIT = 127;
@@ -28,19 +28,22 @@ inline constexpr int X_EXEC_FAILED_EXIT = 127;
 // the program start (the child then ends with exit code 0).
 using XProcessCallback = int (*)(void* context, void* value, int writeEnd);
 
-bool XCreateProcess(const char* commandLine, const char* environmentBlock, void* unused, XHANDLE* process);
+bool XCreateProcess(const char* commandLine, const char* environmentBlock, void* unused,
+                    XHANDLE* process);
 // Places *standardOutput on descriptor 1 and *standardError on descriptor 2 of
 // the child (either may be null) and closes them there.
-bool XCreateProcessWithOutputRedirection(const char* commandLine, const char* environmentBlock, void* unused,
-                                         const int* standardError, const int* standardOutput, XHANDLE* process);
+bool XCreateProcessWithOutputRedirection(const char* commandLine, const char* environmentBlock,
+                                         void* unused, const int* standardError,
+                                         const int* standardOutput, XHANDLE* process);
 // Runs `callback` in the child (in `folder` when given) and copies what it
 // wrote, up to `answerSize` bytes, into `answer`.
-bool XCreateProcessWithCallBack(const char* commandLine, const char* environmentBlock, const char* folder,
-                                XProcessCallback callback, void* context, void* value, char* answer,
-                                size_t answerSize, XHANDLE* process);
-bool XCreateProcessWithCallBackAndArgs(char* const* arguments, const char* environmentBlock, const char* folder,
-                                       XProcessCallback callback, void* context, void* value, char* answer,
-                                       size_t answerSize, XHANDLE* process);
+bool XCreateProcessWithCallBack(const char* commandLine, const char* environmentBlock,
+                                const char* folder, XProcessCallback callback, void* context,
+                                void* value, char* answer, size_t answerSize, XHANDLE* process);
+bool XCreateProcessWithCallBackAndArgs(char* const* arguments, const char* environmentBlock,
+                                       const char* folder, XProcessCallback callback, void* context,
+                                       void* value, char* answer, size_t answerSize,
+                                       XHANDLE* process);
 // Sends the kill signal; true when it was sent.
 bool XTerminateProcess(XHANDLE process);
 // 259 while the child is known to run, its exit code once a wait saw it end.

@@ -1,10 +1,10 @@
 #include "VQOSLib/xrunprogramunix.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 namespace {
 

@@ -133,4 +133,6 @@ bool XQueryServiceStatus(const char* name, int* state) {
     return true;
 }
 
-bool XStopService(const char* name) { return uxStopService(name) == 0; }
+bool XStopService(const char* name) {
+    return uxStopService(name) == 0;
+}

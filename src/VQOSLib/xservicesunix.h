@@ -17,15 +17,15 @@ enum : int {
 };
 // Status numbers of the ux functions besides 0 and a script's own exit status.
 enum : int {
-    XSERVICE_ERROR_NOT_STOPPED = 8,       // still (or not yet) in the other state afterwards
+    XSERVICE_ERROR_NOT_STOPPED = 8,  // still (or not yet) in the other state afterwards
     XSERVICE_ERROR_ALREADY_RUNNING = 17,
     XSERVICE_ERROR_BAD_NAME = 22,
-    XSERVICE_ERROR_NOT_ACTIVE = 1062,     // stopping a service that is not running
+    XSERVICE_ERROR_NOT_ACTIVE = 1062,  // stopping a service that is not running
 };
 
 struct XServiceRecord {
     char name[264];
-    uint32_t length;   // must not exceed 260
+    uint32_t length;  // must not exceed 260
     void* unused;
 };
 

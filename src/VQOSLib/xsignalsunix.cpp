@@ -1,12 +1,12 @@
 #include "VQOSLib/xsignalsunix.h"
 
+#include <execinfo.h>
+#include <pthread.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <execinfo.h>
-#include <pthread.h>
 
 #include "VQOSLib/xobjectsunix.h"
 
@@ -131,7 +131,8 @@ void GlobalSignalHandler(int signalNumber, siginfo_t* info, void* processorConte
     const int savedErrno = errno;
     const ThreadSignalState& state = t_state;
     const bool current = state.generation == g_generation.load(std::memory_order_relaxed);
-    if ((signalNumber == SIGSEGV || signalNumber == SIGABRT) && current && state.section != nullptr) {
+    if ((signalNumber == SIGSEGV || signalNumber == SIGABRT) && current &&
+        state.section != nullptr) {
         XUserContext* section = state.section->userContext;
         section->contextCaptured = 0;
         if (processorContext != nullptr) {
@@ -216,7 +217,8 @@ int ux_InitExceptionHandling(XSignalHandlerFn handler, const sigset_t* signalsTo
 }
 
 int XInitExceptionHandling(XSignalHandlerFn handler, const XVQOSLibProperties* properties) {
-    return ux_InitExceptionHandling(handler, properties != nullptr ? properties->skipSignals : nullptr);
+    return ux_InitExceptionHandling(handler,
+                                    properties != nullptr ? properties->skipSignals : nullptr);
 }
 
 void XCleanupExceptionHandling() {}
@@ -241,8 +243,8 @@ int ux_SetLocalSignalHandler(int signalNumber, XSignalHandlerFn handler) {
     if (state.handlers == nullptr) {
         XExceptionObject* object = NewObject(kXExceptionHandlerTable);
         if (object != nullptr) {
-            object->handlerTable =
-                static_cast<XSignalHandlerFn*>(calloc(kXHandlerTableSlots, sizeof(XSignalHandlerFn)));
+            object->handlerTable = static_cast<XSignalHandlerFn*>(
+                calloc(kXHandlerTableSlots, sizeof(XSignalHandlerFn)));
         }
         if (object == nullptr || object->handlerTable == nullptr) {
             DestroyObject(object);
@@ -286,8 +288,8 @@ int ux_EnterGuardedSection(const char* componentName, const sigjmp_buf jumpBuffe
         return ENOMEM;
     }
     if (componentName != nullptr) {
-        snprintf(object->userContext->componentName, sizeof object->userContext->componentName, "%s",
-                 componentName);
+        snprintf(object->userContext->componentName, sizeof object->userContext->componentName,
+                 "%s", componentName);
     }
     memcpy(object->userContext->jumpBuffer, jumpBuffer, sizeof(sigjmp_buf));
     object->outer = state.section;
@@ -371,8 +373,9 @@ void ux_DumpUserContext_INTEL(const XExceptionObject* object, XExceptionWriterFn
     ux_DumpUserContext(object, writer);
 }
 
-int XInternalExceptionFilter(void* /*unused1*/, XExceptionFilterFn filter, void* /*unused2*/, int code,
-                             void* /*unused3*/, XExceptionLoggerFn logger, void* loggerContext) {
+int XInternalExceptionFilter(void* /*unused1*/, XExceptionFilterFn filter, void* /*unused2*/,
+                             int code, void* /*unused3*/, XExceptionLoggerFn logger,
+                             void* loggerContext) {
     if (logger != nullptr) {
         logger(loggerContext, code);
     }
@@ -395,4 +398,6 @@ void XLogStackWalk(void* /*unused*/, XExceptionWriterFn writer) {
     free(symbols);
 }
 
-void Xlongjmp(sigjmp_buf jumpBuffer, int value) { siglongjmp(jumpBuffer, value); }
+void Xlongjmp(sigjmp_buf jumpBuffer, int value) {
+    siglongjmp(jumpBuffer, value);
+}

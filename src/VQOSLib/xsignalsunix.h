@@ -23,10 +23,10 @@
 // error number and leave it in errno; nothing throws.
 #pragma once
 
+#include <ucontext.h>
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
-#include <ucontext.h>
 
 using XSignalHandlerFn = void (*)(int signalNumber);
 // Answers whether a section ended by a fault may be closed (0: keep it).
@@ -47,22 +47,22 @@ constexpr unsigned kXLeaveCallThreadHandler = 2;
 // What a guarded section keeps.
 struct XUserContext {
     uint64_t reserved;
-    sigjmp_buf jumpBuffer;      // the caller's armed point, copied at entry
-    int32_t signalNumber;       // the signal that ended the section
-    int32_t code;               // the error-number field of the signal information
-    int32_t contextCaptured;    // 1 when `context` holds the processor context
+    sigjmp_buf jumpBuffer;    // the caller's armed point, copied at entry
+    int32_t signalNumber;     // the signal that ended the section
+    int32_t code;             // the error-number field of the signal information
+    int32_t contextCaptured;  // 1 when `context` holds the processor context
     ucontext_t context;
     char componentName[256];
 };
 
 struct XExceptionObject {
-    uint32_t magic;             // kXExceptionObjectMagic
-    pthread_t thread;           // the owner
-    uint32_t flags;             // kXExceptionGuardedSection or kXExceptionHandlerTable
-    XUserContext* userContext;  // guarded sections
+    uint32_t magic;                  // kXExceptionObjectMagic
+    pthread_t thread;                // the owner
+    uint32_t flags;                  // kXExceptionGuardedSection or kXExceptionHandlerTable
+    XUserContext* userContext;       // guarded sections
     XSignalHandlerFn* handlerTable;  // handler tables: kXHandlerTableSlots slots
-    XExceptionObject* next;     // the process-wide list
-    XExceptionObject* outer;    // the thread's enclosing section, if any
+    XExceptionObject* next;          // the process-wide list
+    XExceptionObject* outer;         // the thread's enclosing section, if any
 };
 
 struct XVQOSLibProperties;

@@ -100,7 +100,9 @@ char* Xltoa(long value, char* buffer, int base) {
     return buffer;
 }
 
-int64_t Xatoi64(const char* text) { return text == nullptr ? 0 : strtoll(text, nullptr, 10); }
+int64_t Xatoi64(const char* text) {
+    return text == nullptr ? 0 : strtoll(text, nullptr, 10);
+}
 
 char* Xstrrev(char* text) {
     if (text == nullptr) {
@@ -115,11 +117,17 @@ char* Xstrrev(char* text) {
     return text;
 }
 
-char* Xstrupr(char* text) { return MapText(text, [](int c) { return toupper(c); }); }
+char* Xstrupr(char* text) {
+    return MapText(text, [](int c) { return toupper(c); });
+}
 
-char* Xstrlwr(char* text) { return MapText(text, [](int c) { return tolower(c); }); }
+char* Xstrlwr(char* text) {
+    return MapText(text, [](int c) { return tolower(c); });
+}
 
-signed char int2char(int value) { return static_cast<signed char>(value & 0xFF); }
+signed char int2char(int value) {
+    return static_cast<signed char>(value & 0xFF);
+}
 
 char* Xstrtok_r(char* text, const char* delimiters, char** save) {
     return strtok_r(text, delimiters, save);
@@ -253,7 +261,8 @@ int XUTF8ToAscii(const char* text, char* buffer, int size) {
 
 int XAsciiToUTF8(const char* text, char* buffer, int size) {
     int written = 0;
-    const int result = FilterThroughWide(text, false, buffer, size, FilterCodes{-1, -2, -3}, &written);
+    const int result =
+        FilterThroughWide(text, false, buffer, size, FilterCodes{-1, -2, -3}, &written);
     if (result < 0) {
         return result;
     }

@@ -8,8 +8,8 @@
 
 #include "VQOSLib/xsyncunix.h"
 
-#include <cstdint>
 #include <pthread.h>
+#include <cstdint>
 
 // ---- shared resource -------------------------------------------------------
 // `count` critical sections; -1 means one per configured processor.
@@ -30,7 +30,7 @@ struct XSWMRLock {
     pthread_mutex_t mutex;
     pthread_cond_t condition;
     int64_t waitingWriters;
-    int64_t state;      // n > 0 readers, -1 a writer, 0 free
+    int64_t state;  // n > 0 readers, -1 a writer, 0 free
 };
 XSWMRLock* XCreateSWMRLock(void* unused);
 void XSWMRLockWaitRead(XSWMRLock* lock);

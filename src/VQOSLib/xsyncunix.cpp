@@ -13,15 +13,15 @@
 #include "VQOSLib/xprocessunix.h"
 #include "VQOSLib/xthreadsunix.h"
 
+#include <poll.h>
+#include <sys/sem.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <poll.h>
-#include <sys/sem.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,8 +49,10 @@ int semaphoreAdd(int semId, int delta) {
     op.sem_op = static_cast<short>(delta);
     op.sem_flg = static_cast<short>(SEM_UNDO | (delta < 0 ? IPC_NOWAIT : 0));
     for (;;) {
-        if (semop(semId, &op, 1) == 0) return 0;
-        if (errno != EINTR) return errno;
+        if (semop(semId, &op, 1) == 0)
+            return 0;
+        if (errno != EINTR)
+            return errno;
     }
 }
 
@@ -72,7 +74,8 @@ Seen examine(UXHandle* h, int64_t timeoutMs, Taken* taken, bool* ownerWatch) {
     taken->before = s;
     switch (h->type) {
         case UX_OBJECT_EVENT:
-            if (!s.event.signaled) return Seen::NotSignalled;
+            if (!s.event.signaled)
+                return Seen::NotSignalled;
             if (!s.event.manualReset) {
                 s.event.signaled = 0;
                 taken->taken = true;
@@ -114,14 +117,17 @@ Seen examine(UXHandle* h, int64_t timeoutMs, Taken* taken, bool* ownerWatch) {
             return s.thread.ended ? Seen::Signalled : Seen::NotSignalled;
         case UX_OBJECT_SEMAPHORE: {
             int r = semaphoreAdd(d->semId, -1);
-            if (r == EAGAIN) return Seen::NotSignalled;
-            if (r != 0) return Seen::Unwaitable;
+            if (r == EAGAIN)
+                return Seen::NotSignalled;
+            if (r != 0)
+                return Seen::Unwaitable;
             taken->taken = true;
             return Seen::Signalled;
         }
         case UX_OBJECT_PIPE: {
             int socket = h->listening ? h->acceptedSocket : h->dataSocket;
-            if (socket < 0) return Seen::Unwaitable;
+            if (socket < 0)
+                return Seen::Unwaitable;
             struct pollfd p = {socket, POLLIN, 0};
             int r = poll(&p, 1, 0);
             if (r < 0 && errno != EINTR) {
@@ -139,7 +145,8 @@ Seen examine(UXHandle* h, int64_t timeoutMs, Taken* taken, bool* ownerWatch) {
 
 // Gives back what examine() took.
 void giveBack(UXHandle* h, const Taken& taken) {
-    if (!taken.taken) return;
+    if (!taken.taken)
+        return;
     if (h->type == UX_OBJECT_SEMAPHORE) {
         semaphoreAdd(h->data->semId, 1);
     } else {
@@ -151,7 +158,8 @@ void giveBack(UXHandle* h, const Taken& taken) {
 // the object's stale tokens (under its lock) unless `keepTokens`.
 // -1 when the pipe failed.
 int sleepDescriptor(UXHandle* h, bool keepTokens = false) {
-    if (!keepTokens && uxDrainSyncPipe(h->data->syncRead) != 0) return -1;
+    if (!keepTokens && uxDrainSyncPipe(h->data->syncRead) != 0)
+        return -1;
     if (h->type == UX_OBJECT_PIPE) {
         // Data comes from another process whose tokens never reach this
         // pipe: sleep on the socket itself.
@@ -160,31 +168,40 @@ int sleepDescriptor(UXHandle* h, bool keepTokens = false) {
     return h->data->syncRead;
 }
 
-bool isNamedMutex(const UXHandle* h) { return h->type == UX_OBJECT_MUTEX && h->data->named; }
+bool isNamedMutex(const UXHandle* h) {
+    return h->type == UX_OBJECT_MUTEX && h->data->named;
+}
 
 // One pass of a wait for any object. Returns the result, or XWAIT_TIMEOUT + 1
 // to ask for a sleep on `fds`.
 constexpr XWAITRESULT kSleep = XWAIT_TIMEOUT + 1;
 
-XWAITRESULT passAny(uint64_t count, const XHANDLE* handles, int64_t timeoutMs, std::vector<pollfd>& fds,
-                    bool* ownerWatch) {
+XWAITRESULT passAny(uint64_t count, const XHANDLE* handles, int64_t timeoutMs,
+                    std::vector<pollfd>& fds, bool* ownerWatch) {
     for (uint64_t i = 0; i < count; ++i) {
-        if (!uxVerifyObject(handles[i])) return XWAIT_FAILED + i;
+        if (!uxVerifyObject(handles[i]))
+            return XWAIT_FAILED + i;
         auto* h = static_cast<UXHandle*>(handles[i]);
-        if (h->type == UX_OBJECT_PROCESS) return XWAIT_FAILED + i;
+        if (h->type == UX_OBJECT_PROCESS)
+            return XWAIT_FAILED + i;
         bool named = isNamedMutex(h);
-        if (named) pthread_mutex_lock(uxNamedMutexAccessMutex());
+        if (named)
+            pthread_mutex_lock(uxNamedMutexAccessMutex());
         if (uxAcquireLock(h->data) != 0) {
-            if (named) pthread_mutex_unlock(uxNamedMutexAccessMutex());
+            if (named)
+                pthread_mutex_unlock(uxNamedMutexAccessMutex());
             return XWAIT_FAILED + i;
         }
         Taken taken;
         Seen seen = examine(h, timeoutMs, &taken, ownerWatch);
         int fd = seen == Seen::NotSignalled ? sleepDescriptor(h) : 0;
         uxReleaseLock(h->data);
-        if (named) pthread_mutex_unlock(uxNamedMutexAccessMutex());
-        if (seen == Seen::Unwaitable || fd < 0) return XWAIT_FAILED + i;
-        if (seen == Seen::Signalled) return i;
+        if (named)
+            pthread_mutex_unlock(uxNamedMutexAccessMutex());
+        if (seen == Seen::Unwaitable || fd < 0)
+            return XWAIT_FAILED + i;
+        if (seen == Seen::Signalled)
+            return i;
         fds.push_back({fd, POLLIN, 0});
     }
     return kSleep;
@@ -192,21 +209,24 @@ XWAITRESULT passAny(uint64_t count, const XHANDLE* handles, int64_t timeoutMs, s
 
 // One pass of a wait for all objects: under the locks of all of them at once,
 // either every object is taken or none is.
-XWAITRESULT passAll(uint64_t count, const XHANDLE* handles, int64_t timeoutMs, std::vector<pollfd>& fds,
-                    bool* ownerWatch) {
+XWAITRESULT passAll(uint64_t count, const XHANDLE* handles, int64_t timeoutMs,
+                    std::vector<pollfd>& fds, bool* ownerWatch) {
     std::vector<UXHandle*> hs(count);
     bool anyNamedMutex = false;
     for (uint64_t i = 0; i < count; ++i) {
-        if (!uxVerifyObject(handles[i])) return XWAIT_FAILED + i;
+        if (!uxVerifyObject(handles[i]))
+            return XWAIT_FAILED + i;
         hs[i] = static_cast<UXHandle*>(handles[i]);
-        if (hs[i]->type == UX_OBJECT_PROCESS) return XWAIT_FAILED + i;
+        if (hs[i]->type == UX_OBJECT_PROCESS)
+            return XWAIT_FAILED + i;
         anyNamedMutex = anyNamedMutex || isNamedMutex(hs[i]);
     }
     // Locks are taken in address order, once per object, so that two waits
     // over the same objects in different orders cannot block each other.
     std::vector<UXObjectData*> locks;
     locks.reserve(count);
-    for (UXHandle* h : hs) locks.push_back(h->data);
+    for (UXHandle* h : hs)
+        locks.push_back(h->data);
     std::sort(locks.begin(), locks.end());
     const std::vector<UXObjectData*> listed = locks;
     locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
@@ -217,11 +237,13 @@ XWAITRESULT passAll(uint64_t count, const XHANDLE* handles, int64_t timeoutMs, s
         return range.second - range.first > 1;
     };
 
-    if (anyNamedMutex) pthread_mutex_lock(uxNamedMutexAccessMutex());
+    if (anyNamedMutex)
+        pthread_mutex_lock(uxNamedMutexAccessMutex());
     size_t locked = 0;
     XWAITRESULT result = kSleep;
     for (; locked < locks.size(); ++locked) {
-        if (uxAcquireLock(locks[locked]) != 0) break;
+        if (uxAcquireLock(locks[locked]) != 0)
+            break;
     }
     if (locked < locks.size()) {
         for (uint64_t i = 0; i < count; ++i)
@@ -237,7 +259,8 @@ XWAITRESULT passAll(uint64_t count, const XHANDLE* handles, int64_t timeoutMs, s
             // With time-out 0 nothing is taken: the mutex rule above, and the
             // other objects are given back below unless all are signalled.
             Seen seen = examine(hs[i], timeoutMs, &taken[i], ownerWatch);
-            if (seen == Seen::Unwaitable) result = XWAIT_FAILED + i;
+            if (seen == Seen::Unwaitable)
+                result = XWAIT_FAILED + i;
             if (seen == Seen::NotSignalled) {
                 all = false;
                 waiting[i] = true;
@@ -246,17 +269,24 @@ XWAITRESULT passAll(uint64_t count, const XHANDLE* handles, int64_t timeoutMs, s
         if (result == kSleep && all) {
             result = 0;
         } else {
-            for (uint64_t i = count; i-- > 0;) giveBack(hs[i], taken[i]);
+            for (uint64_t i = count; i-- > 0;)
+                giveBack(hs[i], taken[i]);
             for (uint64_t i = 0; i < count && result == kSleep; ++i) {
-                if (!waiting[i]) continue;
-                int fd = sleepDescriptor(hs[i], listed.size() != locks.size() && listedTwice(hs[i]->data));
-                if (fd < 0) result = XWAIT_FAILED + i;
-                else fds.push_back({fd, POLLIN, 0});
+                if (!waiting[i])
+                    continue;
+                int fd = sleepDescriptor(hs[i],
+                                         listed.size() != locks.size() && listedTwice(hs[i]->data));
+                if (fd < 0)
+                    result = XWAIT_FAILED + i;
+                else
+                    fds.push_back({fd, POLLIN, 0});
             }
         }
     }
-    for (size_t i = locked; i-- > 0;) uxReleaseLock(locks[i]);
-    if (anyNamedMutex) pthread_mutex_unlock(uxNamedMutexAccessMutex());
+    for (size_t i = locked; i-- > 0;)
+        uxReleaseLock(locks[i]);
+    if (anyNamedMutex)
+        pthread_mutex_unlock(uxNamedMutexAccessMutex());
     return result;
 }
 
@@ -264,8 +294,10 @@ XWAITRESULT passAll(uint64_t count, const XHANDLE* handles, int64_t timeoutMs, s
 
 // ---- waits ------------------------------------------------------------------
 
-XWAITRESULT uxWaitForMultipleObjects(uint64_t count, const XHANDLE* handles, bool waitAll, int64_t timeoutMs) {
-    if (count < 1 || count > UX_MAX_WAIT_OBJECTS || handles == nullptr || handles[0] == nullptr || timeoutMs < -1)
+XWAITRESULT uxWaitForMultipleObjects(uint64_t count, const XHANDLE* handles, bool waitAll,
+                                     int64_t timeoutMs) {
+    if (count < 1 || count > UX_MAX_WAIT_OBJECTS || handles == nullptr || handles[0] == nullptr ||
+        timeoutMs < -1)
         return XWAIT_FAILED;
     int64_t start = monotonicMs();
     std::vector<pollfd> fds;
@@ -275,31 +307,39 @@ XWAITRESULT uxWaitForMultipleObjects(uint64_t count, const XHANDLE* handles, boo
         bool ownerWatch = false;
         XWAITRESULT r = waitAll ? passAll(count, handles, timeoutMs, fds, &ownerWatch)
                                 : passAny(count, handles, timeoutMs, fds, &ownerWatch);
-        if (r != kSleep) return r;
-        if (timeoutMs == 0) return XWAIT_TIMEOUT;
+        if (r != kSleep)
+            return r;
+        if (timeoutMs == 0)
+            return XWAIT_TIMEOUT;
         int sleepMs = -1;
         if (timeoutMs != XINFINITE) {
             int64_t remaining = start + timeoutMs - monotonicMs();
-            if (remaining <= 0) return XWAIT_TIMEOUT;
+            if (remaining <= 0)
+                return XWAIT_TIMEOUT;
             sleepMs = static_cast<int>(std::min<int64_t>(remaining, 1 << 30));
         }
-        if (ownerWatch && (sleepMs < 0 || sleepMs > kOwnerRecheckMs)) sleepMs = kOwnerRecheckMs;
+        if (ownerWatch && (sleepMs < 0 || sleepMs > kOwnerRecheckMs))
+            sleepMs = kOwnerRecheckMs;
         // poll, not select: descriptors may lie above the 1024 a select set holds.
-        if (poll(fds.data(), fds.size(), sleepMs) < 0 && errno != EINTR) return XWAIT_FAILED;
+        if (poll(fds.data(), fds.size(), sleepMs) < 0 && errno != EINTR)
+            return XWAIT_FAILED;
     }
 }
 
-XWAITRESULT XWaitForMultipleObjects(uint64_t count, const XHANDLE* handles, bool waitAll, int64_t timeoutMs) {
+XWAITRESULT XWaitForMultipleObjects(uint64_t count, const XHANDLE* handles, bool waitAll,
+                                    int64_t timeoutMs) {
     return uxWaitForMultipleObjects(count, handles, waitAll, timeoutMs);
 }
 
 XWAITRESULT XWaitForSingleObject(XHANDLE handle, int64_t timeoutMs) {
-    if (uxVerifyObjectType(handle, UX_OBJECT_PROCESS)) return uxWaitForProcess(handle, timeoutMs, false);
+    if (uxVerifyObjectType(handle, UX_OBJECT_PROCESS))
+        return uxWaitForProcess(handle, timeoutMs, false);
     return uxWaitForMultipleObjects(1, &handle, true, timeoutMs);
 }
 
 XWAITRESULT XWaitForSingleObjectOrReturn(XHANDLE handle, int64_t timeoutMs) {
-    if (uxVerifyObjectType(handle, UX_OBJECT_PROCESS)) return uxWaitForProcess(handle, timeoutMs, true);
+    if (uxVerifyObjectType(handle, UX_OBJECT_PROCESS))
+        return uxWaitForProcess(handle, timeoutMs, true);
     return uxWaitForMultipleObjects(1, &handle, true, timeoutMs);
 }
 
@@ -309,7 +349,8 @@ XSpecialWaitRecord* XSpecialWaitForMultipleInit(uint64_t count, const XHANDLE* h
         return nullptr;
     }
     auto* record = static_cast<XSpecialWaitRecord*>(calloc(1, sizeof(XSpecialWaitRecord)));
-    if (record == nullptr) return nullptr;
+    if (record == nullptr)
+        return nullptr;
     record->handles = static_cast<XHANDLE*>(calloc(count, sizeof(XHANDLE)));
     if (record->handles == nullptr) {
         free(record);
@@ -321,12 +362,14 @@ XSpecialWaitRecord* XSpecialWaitForMultipleInit(uint64_t count, const XHANDLE* h
 }
 
 XWAITRESULT XSpecialWaitForMultiple(XSpecialWaitRecord* record, bool waitAll, int64_t timeoutMs) {
-    if (record == nullptr) return XWAIT_FAILED;
+    if (record == nullptr)
+        return XWAIT_FAILED;
     return uxWaitForMultipleObjects(record->count, record->handles, waitAll, timeoutMs);
 }
 
 void XSpecialWaitForMultipleCleanup(XSpecialWaitRecord** record) {
-    if (record == nullptr || *record == nullptr) return;
+    if (record == nullptr || *record == nullptr)
+        return;
     free((*record)->handles);
     free(*record);
     *record = nullptr;
@@ -356,7 +399,8 @@ XHANDLE create(uint32_t type, const char* name, SetUp setUp) {
         errno = error;
         return nullptr;
     }
-    if (error != 0) errno = error;
+    if (error != 0)
+        errno = error;
     return handle;
 }
 
@@ -364,16 +408,19 @@ XHANDLE create(uint32_t type, const char* name, SetUp setUp) {
 template <typename Change>
 bool change(XHANDLE handle, uint32_t type, Change change) {
     UXHandle* h = uxHandleOfType(handle, type);
-    if (h == nullptr || uxAcquireLock(h->data) != 0) return false;
+    if (h == nullptr || uxAcquireLock(h->data) != 0)
+        return false;
     int error = 0;
     bool ok = change(h, &error);
     uxReleaseLock(h->data);
-    if (!ok) errno = error;
+    if (!ok)
+        errno = error;
     return ok;
 }
 
 bool wake(UXHandle* h, int* error) {
-    if (uxWakeUpOnObject(h->data->syncWrite) == 0) return true;
+    if (uxWakeUpOnObject(h->data->syncWrite) == 0)
+        return true;
     *error = errno;
     return false;
 }
@@ -419,7 +466,8 @@ bool XResetEvent(XHANDLE event) {
 
 XHANDLE XCreateMutex(void*, bool takeOwnership, const char* name) {
     return create(UX_OBJECT_MUTEX, name, [&](UXHandle* h, bool, int* error) {
-        if (takeOwnership) takeMutex(h, error);
+        if (takeOwnership)
+            takeMutex(h, error);
         return true;
     });
 }
@@ -430,7 +478,8 @@ XHANDLE XOpenMutex(uint32_t, bool, const char* name) {
         return nullptr;
     }
     return create(UX_OBJECT_MUTEX, name, [](UXHandle*, bool existed, int* error) {
-        if (!existed) *error = ENOENT;
+        if (!existed)
+            *error = ENOENT;
         return existed;
     });
 }
@@ -454,12 +503,14 @@ XHANDLE XCreateCriticalSection(XCRITICAL_SECTION* section) {
         return nullptr;
     }
     section->holder = -1;
-    section->handle = create(UX_OBJECT_CRITICALSECTION, nullptr, [](UXHandle*, bool, int*) { return true; });
+    section->handle =
+        create(UX_OBJECT_CRITICALSECTION, nullptr, [](UXHandle*, bool, int*) { return true; });
     return section->handle;
 }
 
 void XEnterCriticalSection(XCRITICAL_SECTION* section) {
-    if (section != nullptr) XWaitForSingleObject(section->handle, XINFINITE);
+    if (section != nullptr)
+        XWaitForSingleObject(section->handle, XINFINITE);
 }
 
 bool XTryEnterCriticalSection(XCRITICAL_SECTION* section) {
@@ -467,11 +518,14 @@ bool XTryEnterCriticalSection(XCRITICAL_SECTION* section) {
 }
 
 void XLeaveCriticalSection(XCRITICAL_SECTION* section) {
-    if (section == nullptr) return;
+    if (section == nullptr)
+        return;
     change(section->handle, UX_OBJECT_CRITICALSECTION, [](UXHandle* h, int* error) {
         auto& c = h->state->state.section;
-        if (!c.owned || !uxIsProcessDataCurrentProcess(&c.owner)) return true;
-        if (--c.recursion > 0) return true;
+        if (!c.owned || !uxIsProcessDataCurrentProcess(&c.owner))
+            return true;
+        if (--c.recursion > 0)
+            return true;
         c.owned = 0;
         c.recursion = 0;
         c.owner = UXProcessData{};
@@ -480,7 +534,8 @@ void XLeaveCriticalSection(XCRITICAL_SECTION* section) {
 }
 
 void XDeleteCriticalSection(XCRITICAL_SECTION* section) {
-    if (section == nullptr) return;
+    if (section == nullptr)
+        return;
     uxCloseHandle(section->handle);
     section->handle = nullptr;
 }
@@ -491,7 +546,8 @@ XHANDLE XCreateSemaphore(void*, int64_t initialCount, int64_t maximumCount, cons
         return nullptr;
     }
     return create(UX_OBJECT_SEMAPHORE, name, [&](UXHandle* h, bool existed, int* error) {
-        if (existed) return true;   // an existing named semaphore keeps its count
+        if (existed)
+            return true;  // an existing named semaphore keeps its count
         // A private set, readable and changeable by this user only: the
         // objects are process-local, so no key needs to be found by others.
         int id = semget(IPC_PRIVATE, 1, IPC_CREAT | IPC_EXCL | 0600);
@@ -558,7 +614,8 @@ bool XIncrementUseCountEvent(XHANDLE event) {
 bool XDecrementUseCountEvent(XHANDLE event) {
     return change(event, UX_OBJECT_USECOUNTEVENT, [](UXHandle* h, int* error) {
         auto& u = h->state->state.useCount;
-        if (u.useCount > 0) --u.useCount;
+        if (u.useCount > 0)
+            --u.useCount;
         if (u.useCount == 0) {
             u.signaled = 1;
             return wake(h, error);
@@ -579,7 +636,8 @@ bool XGetUseCountEventCount(XHANDLE event, int64_t* count) {
 }
 
 XWAITRESULT XWaitForUseCountEvent(XHANDLE event, int64_t timeoutMs) {
-    if (!uxVerifyObjectType(event, UX_OBJECT_USECOUNTEVENT)) return XWAIT_FAILED;
+    if (!uxVerifyObjectType(event, UX_OBJECT_USECOUNTEVENT))
+        return XWAIT_FAILED;
     return XWaitForSingleObject(event, timeoutMs);
 }
 

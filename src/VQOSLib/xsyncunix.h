@@ -18,7 +18,7 @@
 
 // Result of a wait: 0..count-1 the index of the (first) signalled object.
 using XWAITRESULT = uint64_t;
-inline constexpr XWAITRESULT XWAIT_FAILED = 0x1000;    // bad arguments or a failed sleep
+inline constexpr XWAITRESULT XWAIT_FAILED = 0x1000;  // bad arguments or a failed sleep
 // 0x1000 + i: the handle at index i is not valid or cannot be waited on.
 inline constexpr XWAITRESULT XWAIT_TIMEOUT = 0xFFFFF;
 // Time-outs are milliseconds: -1 waits without limit, 0 tests once, values
@@ -50,7 +50,7 @@ bool XReleaseMutex(XHANDLE mutex);
 // ---- critical sections (counted) ------------------------------------------
 struct XCRITICAL_SECTION {
     XHANDLE handle;
-    int64_t holder;     // thread holding it through a shared resource, -1 when none
+    int64_t holder;  // thread holding it through a shared resource, -1 when none
 };
 XHANDLE XCreateCriticalSection(XCRITICAL_SECTION* section);
 void XEnterCriticalSection(XCRITICAL_SECTION* section);
@@ -62,7 +62,8 @@ void XDeleteCriticalSection(XCRITICAL_SECTION* section);
 // ---- semaphores ------------------------------------------------------------
 // Refused when initial < 0, initial > maximum or maximum >= 32768. The count
 // lives in a private System V semaphore (mode 0600) removed with the last handle.
-XHANDLE XCreateSemaphore(void* attributes, int64_t initialCount, int64_t maximumCount, const char* name);
+XHANDLE XCreateSemaphore(void* attributes, int64_t initialCount, int64_t maximumCount,
+                         const char* name);
 // Refused (false, errno EINVAL) when the count is not above 0, not below the
 // maximum, or would raise the semaphore past its maximum.
 bool XReleaseSemaphore(XHANDLE semaphore, int64_t releaseCount);
@@ -87,8 +88,10 @@ XWAITRESULT XWaitForSingleObject(XHANDLE handle, int64_t timeoutMs);
 // Differs only for process handles: a child ended by a signal gives 128 plus
 // the signal number as exit code, and time-out 0 tests once.
 XWAITRESULT XWaitForSingleObjectOrReturn(XHANDLE handle, int64_t timeoutMs);
-XWAITRESULT XWaitForMultipleObjects(uint64_t count, const XHANDLE* handles, bool waitAll, int64_t timeoutMs);
-XWAITRESULT uxWaitForMultipleObjects(uint64_t count, const XHANDLE* handles, bool waitAll, int64_t timeoutMs);
+XWAITRESULT XWaitForMultipleObjects(uint64_t count, const XHANDLE* handles, bool waitAll,
+                                    int64_t timeoutMs);
+XWAITRESULT uxWaitForMultipleObjects(uint64_t count, const XHANDLE* handles, bool waitAll,
+                                     int64_t timeoutMs);
 
 struct XSpecialWaitRecord {
     uint64_t count;

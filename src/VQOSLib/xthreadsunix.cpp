@@ -5,15 +5,15 @@
 #include "VQOSLib/xsignalsunix.h"
 #include "VQOSLib/xsyncunix.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -24,7 +24,7 @@ struct StartBlock {
     void* argument;
     UXHandle* handle;
     XHANDLE startedEvent;
-    int status;     // 0, or why the thread could not set itself up
+    int status;  // 0, or why the thread could not set itself up
 };
 
 // The calling thread's alive file while it is an attached layer thread.
@@ -70,18 +70,24 @@ void* threadBody(void* parameter) {
     uxReleaseLock(handle->data);
 
     int status = uxVQOSLibThreadInit();
-    if (status == 0 && pthread_setspecific(uxCurrThreadHandleKey(), handle) != 0) status = EAGAIN;
+    if (status == 0 && pthread_setspecific(uxCurrThreadHandleKey(), handle) != 0)
+        status = EAGAIN;
     block->status = status;
     // From here on the block may be gone.
-    if (!XSetEvent(block->startedEvent)) return nullptr;
-    if (status == 0) function(argument);
+    if (!XSetEvent(block->startedEvent))
+        return nullptr;
+    if (status == 0)
+        function(argument);
     return nullptr;
 }
 
-UXHandle* threadHandle(XHANDLE handle) { return uxHandleOfType(handle, UX_OBJECT_THREAD); }
+UXHandle* threadHandle(XHANDLE handle) {
+    return uxHandleOfType(handle, UX_OBJECT_THREAD);
+}
 
 bool threadAlive(const UXObjectState& s) {
-    return !s.thread.ended && s.thread.started && uxIsThreadAlive(s.thread.processId, s.thread.threadId);
+    return !s.thread.ended && s.thread.started &&
+           uxIsThreadAlive(s.thread.processId, s.thread.threadId);
 }
 
 // What XCreateThread returns when it closed the handle at once: not null, and
@@ -91,30 +97,38 @@ UXHandle g_closedThreadHandle{};
 }  // namespace
 
 bool uxIsThreadAlive(pid_t processId, int64_t threadId) {
-    if (threadId <= 0 || processId <= 0) return false;
+    if (threadId <= 0 || processId <= 0)
+        return false;
     if (processId == getpid()) {
         // Signal 0 only checks that the thread exists.
-        return syscall(SYS_tgkill, processId, static_cast<pid_t>(threadId), 0) == 0 || errno == EPERM;
+        return syscall(SYS_tgkill, processId, static_cast<pid_t>(threadId), 0) == 0 ||
+               errno == EPERM;
     }
     char path[UX_MAX_PATH + 64];
-    if (!alivePath(path, sizeof path, processId, threadId)) return false;
+    if (!alivePath(path, sizeof path, processId, threadId))
+        return false;
     int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool alive = lockf(fd, F_TEST, 0) != 0 && (errno == EACCES || errno == EAGAIN);
     close(fd);
-    if (!alive) unlink(path);
+    if (!alive)
+        unlink(path);
     return alive;
 }
 
 int uxVQOSLibThreadInit() {
     int r = uxInitObjectsInterface();
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     char folder[UX_MAX_PATH + 1];
     snprintf(folder, sizeof folder, "%sThreads/", Get_UXOBJECT_OBJECTS_PATH());
     uxCreatePath(folder);
-    if (!alivePath(t_alivePath, sizeof t_alivePath, getpid(), uxGetCurrentThreadId())) return ENAMETOOLONG;
+    if (!alivePath(t_alivePath, sizeof t_alivePath, getpid(), uxGetCurrentThreadId()))
+        return ENAMETOOLONG;
     int fd = open(t_alivePath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) return errno;
+    if (fd < 0)
+        return errno;
     if (lockf(fd, F_LOCK, 0) != 0) {
         int e = errno;
         close(fd);
@@ -126,14 +140,16 @@ int uxVQOSLibThreadInit() {
 }
 
 void uxVQOSLibThreadTerm() {
-    if (t_aliveFd < 0) return;
+    if (t_aliveFd < 0)
+        return;
     close(t_aliveFd);
     unlink(t_alivePath);
     t_aliveFd = -1;
 }
 
 int uxAttachThread(XThreadFunction function, void* argument, pthread_t* thread) {
-    if (function == nullptr || thread == nullptr) return EINVAL;
+    if (function == nullptr || thread == nullptr)
+        return EINVAL;
     return pthread_create(thread, nullptr, function, argument);
 }
 
@@ -163,7 +179,8 @@ XHANDLE uxCreateThread(XThreadFunction function, void* argument) {
     // The running thread is one more holder of the object.
     uxAddObjectHolder(h->data);
     r = pthread_create(&h->data->thread, nullptr, threadBody, &block);
-    if (r == 0) state.started = 1;
+    if (r == 0)
+        state.started = 1;
     uxReleaseLock(h->data);
     if (r != 0) {
         uxReleaseObjectHolder(h->data);
@@ -195,7 +212,8 @@ XHANDLE XCreateThread(void*, XThreadFunction function, void* argument, bool clos
 
 bool XTerminateThread(XHANDLE thread, int64_t exitCode) {
     UXHandle* h = threadHandle(thread);
-    if (h == nullptr || uxAcquireLock(h->data) != 0) return false;
+    if (h == nullptr || uxAcquireLock(h->data) != 0)
+        return false;
     auto& state = h->state->state;
     int error = 0;
     if (!threadAlive(state)) {
@@ -207,7 +225,8 @@ bool XTerminateThread(XHANDLE thread, int64_t exitCode) {
     }
     state.thread.exitCode = exitCode;
     uxReleaseLock(h->data);
-    if (error != 0) errno = error;
+    if (error != 0)
+        errno = error;
     return error == 0;
 }
 
@@ -223,8 +242,12 @@ bool XGetThreadExitCode(XHANDLE thread, int64_t* exitCode) {
     return true;
 }
 
-XHANDLE uxGetCurrentThread() { return pthread_getspecific(uxCurrThreadHandleKey()); }
-XHANDLE XGetCurrentThread() { return uxGetCurrentThread(); }
+XHANDLE uxGetCurrentThread() {
+    return pthread_getspecific(uxCurrThreadHandleKey());
+}
+XHANDLE XGetCurrentThread() {
+    return uxGetCurrentThread();
+}
 
 void* uxRunAsThread(XThreadFunction function, void* argument) {
     struct Term {
@@ -250,19 +273,26 @@ void* uxRunAsThread(XThreadFunction function, void* argument) {
     return result;
 }
 
-void* XRunAsThread(XThreadFunction function, void* argument) { return uxRunAsThread(function, argument); }
+void* XRunAsThread(XThreadFunction function, void* argument) {
+    return uxRunAsThread(function, argument);
+}
 
 // ---- thread-local storage -----------------------------------------------------
 
 int64_t XTlsAlloc() {
     pthread_key_t key;
-    if (pthread_key_create(&key, nullptr) != 0) return -1;
+    if (pthread_key_create(&key, nullptr) != 0)
+        return -1;
     return static_cast<int64_t>(key);
 }
 
-bool XTlsFree(int64_t key) { return pthread_key_delete(static_cast<pthread_key_t>(key)) == 0; }
+bool XTlsFree(int64_t key) {
+    return pthread_key_delete(static_cast<pthread_key_t>(key)) == 0;
+}
 
-void* XTlsGetValue(int64_t key) { return pthread_getspecific(static_cast<pthread_key_t>(key)); }
+void* XTlsGetValue(int64_t key) {
+    return pthread_getspecific(static_cast<pthread_key_t>(key));
+}
 
 bool XTlsSetValue(int64_t key, void* value) {
     return pthread_setspecific(static_cast<pthread_key_t>(key), value) == 0;

@@ -14,8 +14,8 @@
 
 #include "VQOSLib/xobjectsunix.h"
 
-#include <cstdint>
 #include <sys/types.h>
+#include <cstdint>
 
 using XThreadFunction = void* (*)(void* argument);
 

@@ -1,10 +1,10 @@
 #include "VQOSLib/xtime.h"
 
+#include <sys/time.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/time.h>
 
 namespace {
 
@@ -57,9 +57,13 @@ XVQTimeValue XVQTime(XVQTimeValue* out) {
     return now;
 }
 
-XVQTimeValue XVQTimeDiff(XVQTimeValue a, XVQTimeValue b) { return a - b; }
+XVQTimeValue XVQTimeDiff(XVQTimeValue a, XVQTimeValue b) {
+    return a - b;
+}
 
-double XVQTimeGetResolution() { return g_timeResolution; }
+double XVQTimeGetResolution() {
+    return g_timeResolution;
+}
 
 XVQTimeValue XVQTimeFrom_time_t(time_t seconds) {
     return static_cast<int64_t>(seconds) * kMicrosPerSecond;
@@ -153,7 +157,15 @@ int XCompareFileTime(const XFileTime* a, const XFileTime* b) {
     return left > right ? 1 : 0;
 }
 
-struct tm* Xlocaltime_r(const time_t* t, struct tm* out) { return localtime_r(t, out); }
-struct tm* Xgmtime_r(const time_t* t, struct tm* out) { return gmtime_r(t, out); }
-char* Xasctime_r(const struct tm* t, char* buffer) { return asctime_r(t, buffer); }
-char* Xctime_r(const time_t* t, char* buffer) { return ctime_r(t, buffer); }
+struct tm* Xlocaltime_r(const time_t* t, struct tm* out) {
+    return localtime_r(t, out);
+}
+struct tm* Xgmtime_r(const time_t* t, struct tm* out) {
+    return gmtime_r(t, out);
+}
+char* Xasctime_r(const struct tm* t, char* buffer) {
+    return asctime_r(t, buffer);
+}
+char* Xctime_r(const time_t* t, char* buffer) {
+    return ctime_r(t, buffer);
+}

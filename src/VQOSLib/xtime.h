@@ -16,25 +16,25 @@ using XVQTimeValue = int64_t;
 
 // The system library's time-and-milliseconds record, laid out as 16 bytes.
 struct XMSTime {
-    int64_t time;          // seconds since the epoch
-    uint16_t millitm;      // milliseconds, 0..999
-    int16_t timezone;      // minutes west of Greenwich
-    int16_t dstflag;       // daylight-saving flag
-    int16_t reserved;      // padding of the record
+    int64_t time;      // seconds since the epoch
+    uint16_t millitm;  // milliseconds, 0..999
+    int16_t timezone;  // minutes west of Greenwich
+    int16_t dstflag;   // daylight-saving flag
+    int16_t reserved;  // padding of the record
 };
 static_assert(sizeof(XMSTime) == 16, "time record is 16 bytes");
 
 // Broken-down local time with milliseconds and the seconds it came from.
 struct XSystemTime {
     uint16_t wYear;
-    uint16_t wMonth;        // 1..12
-    uint16_t wDayOfWeek;    // 0 = Sunday
+    uint16_t wMonth;      // 1..12
+    uint16_t wDayOfWeek;  // 0 = Sunday
     uint16_t wDay;
     uint16_t wHour;
     uint16_t wMinute;
     uint16_t wSecond;
     uint16_t wMilliseconds;
-    int64_t seconds;        // seconds since the epoch
+    int64_t seconds;  // seconds since the epoch
 };
 
 // A time in 100-nanosecond steps since 1601-01-01, split as the callers expect.
@@ -65,7 +65,9 @@ int xGetMS(int* out);
 void XGetMSTime(XMSTime* out);
 void XGetSystemTime(XSystemTime* out);
 // The same record under the name the cryptography library's callers use.
-inline void XGetLocalTime(XSystemTime* out) { XGetSystemTime(out); }
+inline void XGetLocalTime(XSystemTime* out) {
+    XGetSystemTime(out);
+}
 bool XSystemTimeToFileTime(const XSystemTime* systemTime, XFileTime* fileTime);
 // -1, 0 or 1 as a is earlier than, equal to or later than b.
 int XCompareFileTime(const XFileTime* a, const XFileTime* b);

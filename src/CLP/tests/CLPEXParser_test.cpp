@@ -9,8 +9,12 @@
 
 namespace {
 
-int AddHandler(tagCLPEXPARMS*, std::uint32_t) { return 0; }
-int RemoveHandler(tagCLPEXPARMS*, std::uint32_t) { return 7; }
+int AddHandler(tagCLPEXPARMS*, std::uint32_t) {
+    return 0;
+}
+int RemoveHandler(tagCLPEXPARMS*, std::uint32_t) {
+    return 7;
+}
 
 CLPEXCommandDesc Command(std::uint32_t index, const char* name, const char* description,
                          CLPEXCommandCallback callback) {
@@ -23,8 +27,8 @@ CLPEXCommandDesc Command(std::uint32_t index, const char* name, const char* desc
 }
 
 CLPEXParameterDesc Option(std::uint32_t command, std::uint32_t id, const char* name,
-                          std::uint32_t type, bool mandatory, const char* description,
-                          int lo = 0, int hi = 0, const char* value = "") {
+                          std::uint32_t type, bool mandatory, const char* description, int lo = 0,
+                          int hi = 0, const char* value = "") {
     CLPEXParameterDesc o{};
     o.uiCommandIndex = command;
     o.uiOptionId = id;
@@ -180,8 +184,12 @@ TEST(CLPEXParserUsage, QuestionMarkShowsUsageAndHelp) {
 
 int g_usageCalls = 0;
 int g_helpCalls = 0;
-void Usage(tagCLPEXPARMS*) { ++g_usageCalls; }
-void Help(tagCLPEXPARMS*) { ++g_helpCalls; }
+void Usage(tagCLPEXPARMS*) {
+    ++g_usageCalls;
+}
+void Help(tagCLPEXPARMS*) {
+    ++g_helpCalls;
+}
 
 TEST(CLPEXParserUsage, RegisteredPrintersReplaceTheOwnTexts) {
     CLPExSetUsageCallback(Usage);

@@ -39,5 +39,5 @@ int VQPKI_CertGetNotAfter(X509* cert, struct tm* out);
 int VQPKI_CertGetFingerprint(X509* cert, int alg, int size, unsigned char* buffer);
 // RSA-OAEP with the certificate's key; data at most key size - 42 bytes and
 // an output of at least the key size (-34 otherwise).
-int VQPKI_CertPublicEncrypt(X509* cert, const unsigned char* data, int len, unsigned char* out, int capacity,
-                            int* out_len);
+int VQPKI_CertPublicEncrypt(X509* cert, const unsigned char* data, int len, unsigned char* out,
+                            int capacity, int* out_len);

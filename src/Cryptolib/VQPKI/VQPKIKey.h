@@ -20,13 +20,15 @@
 struct VQPKI_KEY;
 
 struct VQPKI_KEY_OPS {
-    int (*key_size)(VQPKI_KEY* key);                 // slot 0: bytes of the modulus
-    VQPKI_KEY* (*add_ref)(VQPKI_KEY* key);           // slot 1: returns the same object
-    int (*private_encrypt)(const unsigned char* in, int len, VQPKI_KEY* key, unsigned char* out);  // slot 2
-    int (*private_decrypt)(const unsigned char* in, int len, VQPKI_KEY* key, unsigned char* out);  // slot 3
+    int (*key_size)(VQPKI_KEY* key);        // slot 0: bytes of the modulus
+    VQPKI_KEY* (*add_ref)(VQPKI_KEY* key);  // slot 1: returns the same object
+    int (*private_encrypt)(const unsigned char* in, int len, VQPKI_KEY* key,
+                           unsigned char* out);  // slot 2
+    int (*private_decrypt)(const unsigned char* in, int len, VQPKI_KEY* key,
+                           unsigned char* out);  // slot 3
     int (*sign)(int mechanism, const unsigned char* in, int len, VQPKI_KEY* key, unsigned char* out,
-                unsigned* out_len);                  // slot 4
-    int (*release)(VQPKI_KEY* key);                  // slot 5: release the key material
+                unsigned* out_len);  // slot 4
+    int (*release)(VQPKI_KEY* key);  // slot 5: release the key material
 };
 
 struct VQPKI_KEY {
@@ -53,5 +55,5 @@ int VQPKIOS_PrvKeyFree(VQPKI_KEY* key);
 // RSA-OAEP decryption with the private key. `len` must equal the key's size
 // in bytes (-34); the output must hold the key's size (`capacity`, -19).
 // Non-RSA -27, failure -35; *out_len receives the plaintext length.
-int VQPKI_PrvKeyDecrypt(VQPKI_KEY* key, const unsigned char* data, int len, unsigned char* out, int capacity,
-                        int* out_len);
+int VQPKI_PrvKeyDecrypt(VQPKI_KEY* key, const unsigned char* data, int len, unsigned char* out,
+                        int capacity, int* out_len);

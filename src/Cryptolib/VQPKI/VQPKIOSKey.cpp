@@ -25,7 +25,8 @@ struct PassPhrase {
 
 int SupplyPassPhrase(char* buf, int size, int /*rwflag*/, void* arg) {
     auto* pass = static_cast<PassPhrase*>(arg);
-    if (pass == nullptr || !pass->given || pass->len > size) return 0;  // nothing: never prompt
+    if (pass == nullptr || !pass->given || pass->len > size)
+        return 0;  // nothing: never prompt
     std::memcpy(buf, pass->bytes, static_cast<size_t>(pass->len));
     return pass->len;
 }
@@ -42,7 +43,8 @@ int PreparePassPhrase(vqcrypto_sym_key* symKey, const char* pass, int pass_len, 
         return VQPKI_OK;
     }
     if (pass != nullptr && pass_len > 0) {
-        if (pass_len > static_cast<int>(sizeof out.bytes)) return VQPKI_ERR_ARGUMENT;
+        if (pass_len > static_cast<int>(sizeof out.bytes))
+            return VQPKI_ERR_ARGUMENT;
         std::memcpy(out.bytes, pass, static_cast<size_t>(pass_len));
         out.len = pass_len;
         out.given = true;
@@ -52,21 +54,25 @@ int PreparePassPhrase(vqcrypto_sym_key* symKey, const char* pass, int pass_len, 
 
 const EVP_CIPHER* CipherFor(vqcrypto_sym_key* symKey, bool* ok) {
     *ok = true;
-    if (symKey == nullptr) return EVP_aes_256_cbc();
+    if (symKey == nullptr)
+        return EVP_aes_256_cbc();
     unsigned alg = 0;
     if (vqcrypto_sym_get_alg_id(symKey, &alg) != 0) {
         *ok = false;
         return nullptr;
     }
-    if (alg == 1) return EVP_aes_128_cbc();
-    if (alg == 3) return EVP_des_ede3_cbc();
+    if (alg == 1)
+        return EVP_aes_128_cbc();
+    if (alg == 3)
+        return EVP_des_ede3_cbc();
     return EVP_aes_256_cbc();
 }
 
 // A new private-key file, readable by its owner only.
 BIO* OpenKeyFileForWriting(const char* path) {
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     ::fchmod(fd, 0600);
     FILE* f = ::fdopen(fd, "w");
     if (f == nullptr) {
@@ -74,75 +80,94 @@ BIO* OpenKeyFileForWriting(const char* path) {
         return nullptr;
     }
     BIO* bio = BIO_new_fp(f, BIO_CLOSE);
-    if (bio == nullptr) std::fclose(f);
+    if (bio == nullptr)
+        std::fclose(f);
     return bio;
 }
 
 using PemWriter = int (*)(BIO*, const EVP_PKEY*, const EVP_CIPHER*, const unsigned char*, int);
 
-int WriteKey(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY* key, const char* pass, int pass_len,
-             PemWriter writer) {
-    if (path == nullptr || key == nullptr) return VQPKI_ERR_ARGUMENT;
-    if (key->kind != VQPKI_KEY_SOFTWARE || key->key == nullptr) return VQPKI_ERR_NOT_SUPPORTED;
+int WriteKey(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY* key, const char* pass,
+             int pass_len, PemWriter writer) {
+    if (path == nullptr || key == nullptr)
+        return VQPKI_ERR_ARGUMENT;
+    if (key->kind != VQPKI_KEY_SOFTWARE || key->key == nullptr)
+        return VQPKI_ERR_NOT_SUPPORTED;
     PassPhrase phrase;
     int result = PreparePassPhrase(symKey, pass, pass_len, phrase);
-    if (result != VQPKI_OK) return result;
-    if (!phrase.given) return VQPKI_ERR_ARGUMENT;
+    if (result != VQPKI_OK)
+        return result;
+    if (!phrase.given)
+        return VQPKI_ERR_ARGUMENT;
     bool ok = false;
     const EVP_CIPHER* cipher = CipherFor(symKey, &ok);
-    if (!ok) return VQPKI_ERR_NOT_RSA;
+    if (!ok)
+        return VQPKI_ERR_NOT_RSA;
     BIO* bio = OpenKeyFileForWriting(path);
-    if (bio == nullptr) return VQPKI_ERR_OPENSSL;
+    if (bio == nullptr)
+        return VQPKI_ERR_OPENSSL;
     int written = writer(bio, key->key, cipher, phrase.bytes, phrase.len);
-    if (BIO_flush(bio) != 1) written = 0;
+    if (BIO_flush(bio) != 1)
+        written = 0;
     BIO_free_all(bio);
     return written == 1 ? VQPKI_OK : VQPKI_ERR_OPENSSL;
 }
 
-int WriteTraditional(BIO* bio, const EVP_PKEY* key, const EVP_CIPHER* cipher, const unsigned char* pass, int len) {
+int WriteTraditional(BIO* bio, const EVP_PKEY* key, const EVP_CIPHER* cipher,
+                     const unsigned char* pass, int len) {
     return PEM_write_bio_PrivateKey(bio, key, cipher, pass, len, nullptr, nullptr);
 }
 
-int WritePkcs8(BIO* bio, const EVP_PKEY* key, const EVP_CIPHER* cipher, const unsigned char* pass, int len) {
-    return PEM_write_bio_PKCS8PrivateKey(bio, key, cipher, reinterpret_cast<const char*>(pass), len, nullptr,
-                                         nullptr);
+int WritePkcs8(BIO* bio, const EVP_PKEY* key, const EVP_CIPHER* cipher, const unsigned char* pass,
+               int len) {
+    return PEM_write_bio_PKCS8PrivateKey(bio, key, cipher, reinterpret_cast<const char*>(pass), len,
+                                         nullptr, nullptr);
 }
 
 }  // namespace
 
-int VQPKIOS_PrvKeyRead(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY** out, const char* pass,
-                       int pass_len) {
-    if (path == nullptr || out == nullptr) return VQPKI_ERR_ARGUMENT;
+int VQPKIOS_PrvKeyRead(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY** out,
+                       const char* pass, int pass_len) {
+    if (path == nullptr || out == nullptr)
+        return VQPKI_ERR_ARGUMENT;
     *out = nullptr;
     PassPhrase phrase;
     int result = PreparePassPhrase(symKey, pass, pass_len, phrase);
-    if (result != VQPKI_OK) return result;
+    if (result != VQPKI_OK)
+        return result;
     BIO* bio = BIO_new_file(path, "rb");
-    if (bio == nullptr) return VQPKI_ERR_OPENSSL;
+    if (bio == nullptr)
+        return VQPKI_ERR_OPENSSL;
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, SupplyPassPhrase, &phrase);
     BIO_free(bio);
-    if (key == nullptr) return VQPKI_ERR_OPENSSL;
+    if (key == nullptr)
+        return VQPKI_ERR_OPENSSL;
     result = VQPKI_KeyCreate(out, VQPKI_KEY_SOFTWARE, VQPKI_PrivateKeyOps(), key);
-    if (result != VQPKI_OK) EVP_PKEY_free(key);
+    if (result != VQPKI_OK)
+        EVP_PKEY_free(key);
     return result;
 }
 
-int VQPKI_PrvKeyLoad(const char* path, VQPKI_KEY** out) { return VQPKIOS_PrvKeyRead(path, nullptr, out, "", 0); }
+int VQPKI_PrvKeyLoad(const char* path, VQPKI_KEY** out) {
+    return VQPKIOS_PrvKeyRead(path, nullptr, out, "", 0);
+}
 
-int VQPKIOS_PrvKeyWrite(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY* key, const char* pass,
-                        int pass_len) {
+int VQPKIOS_PrvKeyWrite(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY* key,
+                        const char* pass, int pass_len) {
     return WriteKey(path, symKey, key, pass, pass_len, WriteTraditional);
 }
 
-int VQPKIOS_PrvKeyWritePKCS8(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY* key, const char* pass,
-                             int pass_len) {
+int VQPKIOS_PrvKeyWritePKCS8(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY* key,
+                             const char* pass, int pass_len) {
     return WriteKey(path, symKey, key, pass, pass_len, WritePkcs8);
 }
 
-const char* VQPKIOS_PrvKeyGetPemType(BIO* in, void* /*unused*/, pem_password_cb* /*cb*/, void* /*cb_arg*/) {
+const char* VQPKIOS_PrvKeyGetPemType(BIO* in, void* /*unused*/, pem_password_cb* /*cb*/,
+                                     void* /*cb_arg*/) {
     static const char* const kLabels[] = {"RSA PRIVATE KEY", "DSA PRIVATE KEY", "PRIVATE KEY",
                                           "ENCRYPTED PRIVATE KEY"};
-    if (in == nullptr) return nullptr;
+    if (in == nullptr)
+        return nullptr;
     for (;;) {
         char* name = nullptr;
         char* header = nullptr;
@@ -154,10 +179,12 @@ const char* VQPKIOS_PrvKeyGetPemType(BIO* in, void* /*unused*/, pem_password_cb*
         }
         const char* found = nullptr;
         for (const char* label : kLabels)
-            if (std::strcmp(name, label) == 0) found = label;
+            if (std::strcmp(name, label) == 0)
+                found = label;
         OPENSSL_free(name);
         OPENSSL_free(header);
         OPENSSL_clear_free(data, static_cast<size_t>(len));
-        if (found != nullptr) return found;
+        if (found != nullptr)
+            return found;
     }
 }

@@ -12,8 +12,8 @@
 
 // (caller value 1, caller value 2, context value 1, context value 2, buffer,
 // in/out length) -> 1 when it left a pass phrase in the buffer.
-using VQPKI_PASSWORD_CB = int (*)(void* caller1, void* caller2, void* context1, void* context2, char* buffer,
-                                  int* length);
+using VQPKI_PASSWORD_CB = int (*)(void* caller1, void* caller2, void* context1, void* context2,
+                                  char* buffer, int* length);
 
 enum : int { VQPKI_MAX_PASSWORD = 256 };
 

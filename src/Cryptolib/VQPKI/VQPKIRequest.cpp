@@ -21,7 +21,8 @@ constexpr long kOneDay = 86400;
 constexpr long kTwentyYears = 630720000;
 
 // Writes a message and returns the code, so failures read as one line.
-int Fail(char* message, int size, int code, const char* format, ...) __attribute__((format(printf, 4, 5)));
+int Fail(char* message, int size, int code, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 int Fail(char* message, int size, int code, const char* format, ...) {
     if (message != nullptr && size > 0) {
         va_list args;
@@ -32,7 +33,9 @@ int Fail(char* message, int size, int code, const char* format, ...) {
     return code;
 }
 
-const EVP_MD* SignatureDigest() { return EVP_sha256(); }
+const EVP_MD* SignatureDigest() {
+    return EVP_sha256();
+}
 
 [[noreturn]] void ProgrammingError(const char* text) {
     std::fprintf(stderr, "%s\n", text);
@@ -42,15 +45,17 @@ const EVP_MD* SignatureDigest() { return EVP_sha256(); }
 }  // namespace
 
 int VQPKI_PrvKeyGenerate(int bits, VQPKI_KEY** out, char* message, int size) {
-    if (out == nullptr) return VQPKI_ERR_ARGUMENT;
+    if (out == nullptr)
+        return VQPKI_ERR_ARGUMENT;
     *out = nullptr;
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
-    if (ctx == nullptr) return Fail(message, size, VQPKI_ERR_OPENSSL, "Failed to allocate new RSA key");
+    if (ctx == nullptr)
+        return Fail(message, size, VQPKI_ERR_OPENSSL, "Failed to allocate new RSA key");
     EVP_PKEY* key = nullptr;
     BIGNUM* e = BN_new();
     bool ok = e != nullptr && BN_set_word(e, RSA_F4) == 1 && EVP_PKEY_keygen_init(ctx) == 1 &&
-              EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, bits) == 1 && EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx, e) == 1 &&
-              EVP_PKEY_keygen(ctx, &key) == 1;
+              EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, bits) == 1 &&
+              EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx, e) == 1 && EVP_PKEY_keygen(ctx, &key) == 1;
     BN_free(e);
     EVP_PKEY_CTX_free(ctx);
     if (!ok) {
@@ -80,7 +85,8 @@ int BuildServerRequest(VQPKI_CERT_REQ_INFO* info, VQPKI_KEY* key, X509_REQ** out
     char* msg = info->message;
     const int size = sizeof info->message;
     X509_REQ* req = X509_REQ_new();
-    if (req == nullptr) return Fail(msg, size, VQPKI_ERR_OPENSSL, "Unable to create new certificate request.");
+    if (req == nullptr)
+        return Fail(msg, size, VQPKI_ERR_OPENSSL, "Unable to create new certificate request.");
     struct ReqGuard {
         X509_REQ*& r;
         ~ReqGuard() { X509_REQ_free(r); }
@@ -88,10 +94,12 @@ int BuildServerRequest(VQPKI_CERT_REQ_INFO* info, VQPKI_KEY* key, X509_REQ** out
     if (X509_REQ_set_pubkey(req, key->key) != 1)
         return Fail(msg, size, VQPKI_ERR_OPENSSL, "Error in setting public key in request.");
     if (X509_REQ_set_version(req, 0) != 1)
-        return Fail(msg, size, VQPKI_ERR_OPENSSL, "Error in setting version to certificate request. (Code: %d)", 1);
+        return Fail(msg, size, VQPKI_ERR_OPENSSL,
+                    "Error in setting version to certificate request. (Code: %d)", 1);
 
     X509_NAME* name = X509_NAME_new();
-    if (name == nullptr) return Fail(msg, size, VQPKI_ERR_MISSING_INPUT, "Failed to create X509_NAME object.");
+    if (name == nullptr)
+        return Fail(msg, size, VQPKI_ERR_MISSING_INPUT, "Failed to create X509_NAME object.");
     struct NameGuard {
         X509_NAME* n;
         ~NameGuard() { X509_NAME_free(n); }
@@ -101,22 +109,27 @@ int BuildServerRequest(VQPKI_CERT_REQ_INFO* info, VQPKI_KEY* key, X509_REQ** out
         std::string entryName(e.name, strnlen(e.name, sizeof e.name));
         std::string entryValue(e.value, strnlen(e.value, sizeof e.value));
         int nid = OBJ_txt2nid(entryName.c_str());
-        if (nid == NID_undef) return Fail(msg, size, VQPKI_ERR_OPENSSL, "Failed to convert name entry to name id.");
+        if (nid == NID_undef)
+            return Fail(msg, size, VQPKI_ERR_OPENSSL, "Failed to convert name entry to name id.");
         X509_NAME_ENTRY* entry = X509_NAME_ENTRY_create_by_NID(
-            nullptr, nid, MBSTRING_ASC, reinterpret_cast<const unsigned char*>(entryValue.c_str()), -1);
+            nullptr, nid, MBSTRING_ASC, reinterpret_cast<const unsigned char*>(entryValue.c_str()),
+            -1);
         if (entry == nullptr)
-            return Fail(msg, size, VQPKI_ERR_OPENSSL, "Value \"%s\" is not valid for \"%s\" subject name entry.",
+            return Fail(msg, size, VQPKI_ERR_OPENSSL,
+                        "Value \"%s\" is not valid for \"%s\" subject name entry.",
                         entryValue.c_str(), entryName.c_str());
         int added = X509_NAME_add_entry(name, entry, -1, 0);
         X509_NAME_ENTRY_free(entry);
-        if (added != 1) return Fail(msg, size, VQPKI_ERR_OPENSSL, "Error adding entry to name.");
+        if (added != 1)
+            return Fail(msg, size, VQPKI_ERR_OPENSSL, "Error adding entry to name.");
     }
     if (X509_REQ_set_subject_name(req, name) != 1)
         return Fail(msg, size, VQPKI_ERR_OPENSSL, "Error adding subject to certificate request.");
 
     *extensions = sk_X509_EXTENSION_new_null();
     if (*extensions == nullptr)
-        return Fail(msg, size, VQPKI_ERR_OPENSSL, "Error creating certificate request extensions list.");
+        return Fail(msg, size, VQPKI_ERR_OPENSSL,
+                    "Error creating certificate request extensions list.");
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, nullptr, nullptr, req, nullptr, 0);
     X509V3_set_ctx_nodb(&ctx);
@@ -129,11 +142,13 @@ int BuildServerRequest(VQPKI_CERT_REQ_INFO* info, VQPKI_KEY* key, X509_REQ** out
         X509_EXTENSION* ext = X509V3_EXT_conf(nullptr, &ctx, "subjectAltName", token);
         if (ext == nullptr)
             return Fail(msg, size, VQPKI_ERR_OPENSSL,
-                        "Error creating subject alternative %s. Use \"IP:\" for IP address or \"DNS:\" for DNS name.",
+                        "Error creating subject alternative %s. Use \"IP:\" for IP address or "
+                        "\"DNS:\" for DNS name.",
                         token);
         if (sk_X509_EXTENSION_push(*extensions, ext) <= 0) {
             X509_EXTENSION_free(ext);
-            return Fail(msg, size, VQPKI_ERR_OPENSSL, "Error adding subject alternative %s to list.", token);
+            return Fail(msg, size, VQPKI_ERR_OPENSSL,
+                        "Error adding subject alternative %s to list.", token);
         }
     }
     const struct {
@@ -142,14 +157,17 @@ int BuildServerRequest(VQPKI_CERT_REQ_INFO* info, VQPKI_KEY* key, X509_REQ** out
         const char* makeError;
         const char* addError;
     } usages[] = {
-        {NID_key_usage, "keyEncipherment, digitalSignature", "Key usage cannot be assigned to certificate request.",
+        {NID_key_usage, "keyEncipherment, digitalSignature",
+         "Key usage cannot be assigned to certificate request.",
          "Error adding key usage extension to certificate request."},
-        {NID_ext_key_usage, "serverAuth", "Enhanced key usage cannot be assigned to certificate request.",
+        {NID_ext_key_usage, "serverAuth",
+         "Enhanced key usage cannot be assigned to certificate request.",
          "Error adding enhanced key usage extension to certificate request."},
     };
     for (const auto& u : usages) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, u.nid, u.value);
-        if (ext == nullptr) return Fail(msg, size, VQPKI_ERR_OPENSSL, "%s", u.makeError);
+        if (ext == nullptr)
+            return Fail(msg, size, VQPKI_ERR_OPENSSL, "%s", u.makeError);
         if (sk_X509_EXTENSION_push(*extensions, ext) <= 0) {
             X509_EXTENSION_free(ext);
             return Fail(msg, size, VQPKI_ERR_OPENSSL, "%s", u.addError);
@@ -173,18 +191,21 @@ int VQPKI_GenerateCertificateRequest(VQPKI_CERT_REQ_INFO* info, X509_REQ** out) 
     *out = nullptr;
     const int size = sizeof info->message;
     if (info->entries == nullptr)
-        return Fail(info->message, size, VQPKI_ERR_MISSING_INPUT, "One or more mandatory parameters are missing");
+        return Fail(info->message, size, VQPKI_ERR_MISSING_INPUT,
+                    "One or more mandatory parameters are missing");
     VQPKI_KEY* key = nullptr;
     int result = VQPKI_PrvKeyGenerate(info->keySize, &key, info->message, size);
-    if (result != VQPKI_OK) return result;
-    result = VQPKIOS_PrvKeyWrite(std::string(info->keyFile, strnlen(info->keyFile, sizeof info->keyFile)).c_str(),
-                                 info->keyFileKey, key, info->pass,
-                                 info->passLen > 0 && info->passLen <= static_cast<int>(sizeof info->pass)
-                                     ? info->passLen
-                                     : 0);
+    if (result != VQPKI_OK)
+        return result;
+    result = VQPKIOS_PrvKeyWrite(
+        std::string(info->keyFile, strnlen(info->keyFile, sizeof info->keyFile)).c_str(),
+        info->keyFileKey, key, info->pass,
+        info->passLen > 0 && info->passLen <= static_cast<int>(sizeof info->pass) ? info->passLen
+                                                                                  : 0);
     STACK_OF(X509_EXTENSION)* extensions = nullptr;
     if (result != VQPKI_OK)
-        result = Fail(info->message, size, result, "Unable to write server private key. (Code: %d)", result);
+        result = Fail(info->message, size, result, "Unable to write server private key. (Code: %d)",
+                      result);
     else
         result = BuildServerRequest(info, key, out, &extensions);
     // The key file holds the only copy of the private key.
@@ -194,14 +215,16 @@ int VQPKI_GenerateCertificateRequest(VQPKI_CERT_REQ_INFO* info, X509_REQ** out) 
 }
 
 int VQPKI_CertReqFromCert(VQPKI_CERT_REQ_FROM_CERT* record, X509_REQ** out) {
-    if (record == nullptr || out == nullptr) return VQPKI_ERR_ARGUMENT;
+    if (record == nullptr || out == nullptr)
+        return VQPKI_ERR_ARGUMENT;
     *out = nullptr;
     char* msg = record->message;
     const int size = sizeof record->message;
     if (record->cert == nullptr || record->key == nullptr || record->key->key == nullptr)
         return Fail(msg, size, VQPKI_ERR_ARGUMENT, "One or more mandatory parameters are missing");
     X509_REQ* req = X509_REQ_new();
-    if (req == nullptr) return Fail(msg, size, VQPKI_ERR_OPENSSL, "Unable to create new request");
+    if (req == nullptr)
+        return Fail(msg, size, VQPKI_ERR_OPENSSL, "Unable to create new request");
     STACK_OF(X509_EXTENSION)* extensions = nullptr;
     int result = VQPKI_OK;
     if (X509_REQ_set_pubkey(req, record->key->key) != 1)
@@ -211,18 +234,21 @@ int VQPKI_CertReqFromCert(VQPKI_CERT_REQ_FROM_CERT* record, X509_REQ** out) {
     else if (X509_REQ_set_subject_name(req, X509_get_subject_name(record->cert)) != 1)
         result = Fail(msg, size, VQPKI_ERR_OPENSSL, "Error adding subject to request");
     else if ((extensions = sk_X509_EXTENSION_new_null()) == nullptr)
-        result = Fail(msg, size, VQPKI_ERR_OPENSSL, "Error creating certificate request extensions list.");
+        result = Fail(msg, size, VQPKI_ERR_OPENSSL,
+                      "Error creating certificate request extensions list.");
     for (int i = 0; result == VQPKI_OK && i < X509_get_ext_count(record->cert); ++i) {
         X509_EXTENSION* ext = X509_EXTENSION_dup(X509_get_ext(record->cert, i));
         if (ext == nullptr) {
-            result = Fail(msg, size, VQPKI_ERR_OPENSSL, "Error getting extention #%d from the certificate.", i);
+            result = Fail(msg, size, VQPKI_ERR_OPENSSL,
+                          "Error getting extention #%d from the certificate.", i);
         } else if (sk_X509_EXTENSION_push(extensions, ext) <= 0) {
             X509_EXTENSION_free(ext);
             result = Fail(msg, size, VQPKI_ERR_OPENSSL, "Error pushing extension #%d to stack.", i);
         }
     }
     if (result == VQPKI_OK && X509_REQ_add_extensions(req, extensions) != 1)
-        result = Fail(msg, size, VQPKI_ERR_OPENSSL, "Error adding extensions to certificate request.");
+        result =
+            Fail(msg, size, VQPKI_ERR_OPENSSL, "Error adding extensions to certificate request.");
     if (result == VQPKI_OK && X509_REQ_sign(req, record->key->key, SignatureDigest()) <= 0)
         result = Fail(msg, size, VQPKI_ERR_OPENSSL, "Error signing request");
     sk_X509_EXTENSION_pop_free(extensions, X509_EXTENSION_free);
@@ -234,25 +260,32 @@ int VQPKI_CertReqFromCert(VQPKI_CERT_REQ_FROM_CERT* record, X509_REQ** out) {
 }
 
 int VQPKI_CertCreateSelfSigned(VQPKI_KEY* key, X509** out, char* message, int size) {
-    if (key == nullptr || key->key == nullptr || out == nullptr) return VQPKI_ERR_ARGUMENT;
+    if (key == nullptr || key->key == nullptr || out == nullptr)
+        return VQPKI_ERR_ARGUMENT;
     *out = nullptr;
     X509* cert = X509_new();
-    if (cert == nullptr) return Fail(message, size, VQPKI_ERR_OPENSSL, "Unable to allocate new certificate");
+    if (cert == nullptr)
+        return Fail(message, size, VQPKI_ERR_OPENSSL, "Unable to allocate new certificate");
     const auto* cn = reinterpret_cast<const unsigned char*>(kSelfSignedName);
     int result = VQPKI_OK;
     if (X509_set_version(cert, 2) != 1)
         result = Fail(message, size, VQPKI_ERR_OPENSSL, "Error in setting certificate version");
     else if (ASN1_INTEGER_set(X509_get_serialNumber(cert), 0) != 1)
-        result = Fail(message, size, VQPKI_ERR_OPENSSL, "Error in setting certificate serial number");
+        result =
+            Fail(message, size, VQPKI_ERR_OPENSSL, "Error in setting certificate serial number");
     else if (X509_set_pubkey(cert, key->key) != 1)
         result = Fail(message, size, VQPKI_ERR_OPENSSL, "Error in setting certificate public key");
-    else if (X509_NAME_add_entry_by_NID(X509_get_subject_name(cert), NID_commonName, MBSTRING_ASC, cn, -1, -1, 0) != 1)
+    else if (X509_NAME_add_entry_by_NID(X509_get_subject_name(cert), NID_commonName, MBSTRING_ASC,
+                                        cn, -1, -1, 0) != 1)
         result = Fail(message, size, VQPKI_ERR_OPENSSL, "Error in setting certificate common name");
-    else if (X509_NAME_add_entry_by_NID(X509_get_issuer_name(cert), NID_commonName, MBSTRING_ASC, cn, -1, -1, 0) != 1)
-        result = Fail(message, size, VQPKI_ERR_OPENSSL, "Error in setting certificate issuer common name");
+    else if (X509_NAME_add_entry_by_NID(X509_get_issuer_name(cert), NID_commonName, MBSTRING_ASC,
+                                        cn, -1, -1, 0) != 1)
+        result = Fail(message, size, VQPKI_ERR_OPENSSL,
+                      "Error in setting certificate issuer common name");
     else if (X509_gmtime_adj(X509_getm_notBefore(cert), -kOneDay) == nullptr ||
              X509_gmtime_adj(X509_getm_notAfter(cert), kTwentyYears) == nullptr)
-        result = Fail(message, size, VQPKI_ERR_OPENSSL, "Error in setting certificate expiration details");
+        result = Fail(message, size, VQPKI_ERR_OPENSSL,
+                      "Error in setting certificate expiration details");
     else if (X509_sign(cert, key->key, SignatureDigest()) <= 0)
         result = Fail(message, size, VQPKI_ERR_OPENSSL, "Unable to sign certificate request");
     if (result == VQPKI_OK)
@@ -263,11 +296,14 @@ int VQPKI_CertCreateSelfSigned(VQPKI_KEY* key, X509** out, char* message, int si
 }
 
 int VQPKIOS_CertReqWrite(X509_REQ* req, const char* path) {
-    if (path == nullptr || req == nullptr) ProgrammingError("szFile != ((void *)0) && Cert_Req != ((void *)0)");
+    if (path == nullptr || req == nullptr)
+        ProgrammingError("szFile != ((void *)0) && Cert_Req != ((void *)0)");
     BIO* bio = BIO_new_file(path, "w");
-    if (bio == nullptr) return VQPKI_ERR_FILE;
+    if (bio == nullptr)
+        return VQPKI_ERR_FILE;
     int ok = PEM_write_bio_X509_REQ(bio, req);
-    if (BIO_flush(bio) != 1) ok = 0;
+    if (BIO_flush(bio) != 1)
+        ok = 0;
     BIO_free_all(bio);
     return ok == 1 ? VQPKI_OK : VQPKI_ERR_OPENSSL;
 }

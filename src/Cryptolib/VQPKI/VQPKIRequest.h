@@ -27,20 +27,20 @@ struct VQPKI_KEY;
 struct vqcrypto_sym_key;
 
 struct VQPKI_SUBJECT_ENTRY {
-    char name[50];    // OpenSSL short or long name, or a dotted object identifier
+    char name[50];  // OpenSSL short or long name, or a dotted object identifier
     char value[250];
 };
 
 struct VQPKI_CERT_REQ_INFO {
-    char keyFile[261];             // path of the private-key file to write
-    char altNames[261];            // e.g. "DNS:host.example;IP:10.0.0.1"
-    char delimiters[2];            // separators of altNames
-    int32_t keySize;               // bits
+    char keyFile[261];   // path of the private-key file to write
+    char altNames[261];  // e.g. "DNS:host.example;IP:10.0.0.1"
+    char delimiters[2];  // separators of altNames
+    int32_t keySize;     // bits
     VQPKI_SUBJECT_ENTRY* entries;
     int32_t entryCount;
     vqcrypto_sym_key* keyFileKey;  // protects the key file, or null
     char message[250];
-    char pass[34];                 // pass phrase of the key file when no keyFileKey is given
+    char pass[34];  // pass phrase of the key file when no keyFileKey is given
     int32_t passLen;
 };
 

@@ -21,7 +21,12 @@ struct VQPKISTORE;
 
 enum : int { VQPKISTORE_KIND_FILE = 1, VQPKISTORE_KIND_SYSTEM = 2, VQPKISTORE_KIND_MEMORY = 3 };
 // File store access modes: read only; new or emptied; existing; created when missing.
-enum : int { VQPKISTORE_READ = 1, VQPKISTORE_CREATE = 2, VQPKISTORE_UPDATE = 3, VQPKISTORE_OPEN_ALWAYS = 4 };
+enum : int {
+    VQPKISTORE_READ = 1,
+    VQPKISTORE_CREATE = 2,
+    VQPKISTORE_UPDATE = 3,
+    VQPKISTORE_OPEN_ALWAYS = 4
+};
 
 struct VQPKISTORE_OPS {
     int (*Open)(void** context, const char* name, int access);

@@ -20,9 +20,9 @@ struct VQPKIStoreList {
     int count = 0;
     char message[250] = {};
     char details[250] = {};
-    const char* source = "";           // the back end's source name, for the details
-    const char* duplicateText = "";    // the back end's text for an existing certificate
-    const char* path = nullptr;        // the file store's path, for that text
+    const char* source = "";         // the back end's source name, for the details
+    const char* duplicateText = "";  // the back end's text for an existing certificate
+    const char* path = nullptr;      // the file store's path, for that text
 };
 
 // Records a failure's texts and returns its code.

@@ -12,23 +12,27 @@
 #include <string>
 
 int VQPKI_GetLastError(unsigned long* code) {
-    if (code == nullptr) return VQPKI_ERR_ARGUMENT;
+    if (code == nullptr)
+        return VQPKI_ERR_ARGUMENT;
     *code = ERR_peek_error();
     return VQPKI_OK;
 }
 
 int VQPKI_GetErrorText(unsigned long code, char* buffer, int size) {
-    if (buffer == nullptr || size <= 0) return VQPKI_ERR_ARGUMENT;
+    if (buffer == nullptr || size <= 0)
+        return VQPKI_ERR_ARGUMENT;
     const char* reason = ERR_reason_error_string(code);
     if (reason != nullptr)
         std::snprintf(buffer, static_cast<size_t>(size), "%s", reason);
     else
-        std::snprintf(buffer, static_cast<size_t>(size), "Unknown reason. (Code: %d)", static_cast<int>(code));
+        std::snprintf(buffer, static_cast<size_t>(size), "Unknown reason. (Code: %d)",
+                      static_cast<int>(code));
     return VQPKI_OK;
 }
 
 int VQPKI_PrintErrors(FILE* stream, const char* source, long line) {
-    if (stream == nullptr) return VQPKI_ERR_ARGUMENT;
+    if (stream == nullptr)
+        return VQPKI_ERR_ARGUMENT;
     if (source != nullptr)
         std::fprintf(stream, "--- Begin errors for %s:%ld ---\n", source, line);
     else
@@ -38,20 +42,22 @@ int VQPKI_PrintErrors(FILE* stream, const char* source, long line) {
     return VQPKI_OK;
 }
 
-int VQPKI_HexToBytes(const char* hex, int hex_len, unsigned char* out, int* len, int flags, char* message,
-                     int size) {
+int VQPKI_HexToBytes(const char* hex, int hex_len, unsigned char* out, int* len, int flags,
+                     char* message, int size) {
     if (hex == nullptr || len == nullptr || hex_len < 2 || hex_len % 2 != 0 ||
         strnlen(hex, static_cast<size_t>(hex_len)) < static_cast<size_t>(hex_len))
         return VQPKI_ERR_ARGUMENT;
     *len = hex_len / 2;
-    if (out == nullptr) return VQPKI_OK;
+    if (out == nullptr)
+        return VQPKI_OK;
     std::string text;
     try {
         text.assign(hex, static_cast<size_t>(hex_len));
         if (flags & 1) {
             std::string reversed;
             reversed.reserve(text.size());
-            for (size_t i = text.size(); i >= 2; i -= 2) reversed.append(text, i - 2, 2);
+            for (size_t i = text.size(); i >= 2; i -= 2)
+                reversed.append(text, i - 2, 2);
             text.swap(reversed);
         }
     } catch (const std::bad_alloc&) {
@@ -61,23 +67,28 @@ int VQPKI_HexToBytes(const char* hex, int hex_len, unsigned char* out, int* len,
         return VQPKI_ERR_NO_MEMORY;
     }
     // The digits come from outside: a text that is not hexadecimal is refused.
-    if (Hex2Vec(text.c_str(), out, *len) != 0) return VQPKI_ERR_ARGUMENT;
+    if (Hex2Vec(text.c_str(), out, *len) != 0)
+        return VQPKI_ERR_ARGUMENT;
     return VQPKI_OK;
 }
 
 namespace {
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return 0;
 }
 
 }  // namespace
 
 int VQPKI_UnescapeUnicode(const char* text, char* out, int capacity, int* found) {
-    if (text == nullptr) return -1;
+    if (text == nullptr)
+        return -1;
     std::string result;
     size_t len = std::strlen(text);
     bool converted = false;
@@ -87,18 +98,22 @@ int VQPKI_UnescapeUnicode(const char* text, char* out, int capacity, int* found)
                 result += text[i];
                 continue;
             }
-            if (i + 1 >= len) break;  // an unfinished escape at the end is dropped
+            if (i + 1 >= len)
+                break;  // an unfinished escape at the end is dropped
             if (text[i + 1] != 'U') {
                 result += text[i];
                 result += text[i + 1];
                 ++i;
                 continue;
             }
-            if (i + 6 > len) break;
+            if (i + 6 > len)
+                break;
             unsigned unit = 0;
-            for (size_t d = i + 2; d < i + 6; ++d) unit = unit * 16 + static_cast<unsigned>(HexValue(text[d]));
+            for (size_t d = i + 2; d < i + 6; ++d)
+                unit = unit * 16 + static_cast<unsigned>(HexValue(text[d]));
             i += 5;
-            if ((unit & 0xFF) == 0) continue;
+            if ((unit & 0xFF) == 0)
+                continue;
             converted = true;
             char mb[MB_LEN_MAX];
             std::mbstate_t state{};
@@ -108,10 +123,12 @@ int VQPKI_UnescapeUnicode(const char* text, char* out, int capacity, int* found)
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    if (found != nullptr && converted) *found = 1;
+    if (found != nullptr && converted)
+        *found = 1;
     if (out != nullptr) {
         size_t have = strnlen(out, capacity > 0 ? static_cast<size_t>(capacity) : 0);
-        if (capacity <= 0 || have + result.size() >= static_cast<size_t>(capacity)) return -1;
+        if (capacity <= 0 || have + result.size() >= static_cast<size_t>(capacity))
+            return -1;
         std::memcpy(out + have, result.c_str(), result.size() + 1);
     }
     return static_cast<int>(result.size()) + 1;

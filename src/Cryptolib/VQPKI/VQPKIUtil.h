@@ -17,8 +17,8 @@ int VQPKI_GetErrorText(unsigned long code, char* buffer, int size);
 int VQPKI_PrintErrors(FILE* stream, const char* source, long line);
 // An even text of at least 2 characters; *len receives the byte count. With
 // an output the digits are converted; flag bit 0 reverses the byte order.
-int VQPKI_HexToBytes(const char* hex, int hex_len, unsigned char* out, int* len, int flags, char* message,
-                     int size);
+int VQPKI_HexToBytes(const char* hex, int hex_len, unsigned char* out, int* len, int flags,
+                     char* message, int size);
 // Turns each "\U" and four hexadecimal digits into the character of that
 // UTF-16 code unit ("?" without a single-byte form in the locale). With an
 // output the text is appended to it and must stay below `capacity` (-1

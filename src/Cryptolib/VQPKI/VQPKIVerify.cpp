@@ -56,18 +56,21 @@ const VerifyText kVerifyTexts[] = {
 };
 
 void Say(char* buffer, int size, const char* text) {
-    if (buffer != nullptr && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", text);
+    if (buffer != nullptr && size > 0)
+        std::snprintf(buffer, static_cast<size_t>(size), "%s", text);
 }
 
 // True when the certificate carries no DNS and no IP alternative name.
 bool HasNoAddressNames(X509* cert) {
     int count = 0;
     GENERAL_NAMES* names = nullptr;
-    if (VQPKI_CertGetSubjectAltNames(cert, &count, &names) != VQPKI_OK) return false;
+    if (VQPKI_CertGetSubjectAltNames(cert, &count, &names) != VQPKI_OK)
+        return false;
     bool none = true;
     for (int i = 0; i < count; ++i) {
         int type = sk_GENERAL_NAME_value(names, i)->type;
-        if (type == GEN_DNS || type == GEN_IPADD) none = false;
+        if (type == GEN_DNS || type == GEN_IPADD)
+            none = false;
     }
     VQPKI_AltNamesFree(&names);
     return none;
@@ -75,8 +78,8 @@ bool HasNoAddressNames(X509* cert) {
 
 }  // namespace
 
-int VQPKI_CertVerify(X509* cert, VQPKISTORE* store, X509_STORE_CTX_verify_cb callback, int* error, int flags,
-                     char* message, int size) {
+int VQPKI_CertVerify(X509* cert, VQPKISTORE* store, X509_STORE_CTX_verify_cb callback, int* error,
+                     int flags, char* message, int size) {
     if (cert == nullptr || store == nullptr || message == nullptr || error == nullptr || size <= 0)
         return VQPKI_ERR_ARGUMENT;
     *error = 0;
@@ -96,20 +99,23 @@ int VQPKI_CertVerify(X509* cert, VQPKISTORE* store, X509_STORE_CTX_verify_cb cal
         X509_STORE_free(trusted);
         return walk;
     }
-    if (flags & VQPKI_VERIFY_CRL_CHECK) X509_STORE_set_flags(trusted, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+    if (flags & VQPKI_VERIFY_CRL_CHECK)
+        X509_STORE_set_flags(trusted, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
     X509_STORE_CTX* ctx = X509_STORE_CTX_new();
     int result = VQPKI_OK;
     if (ctx == nullptr) {
         Say(message, size, "Certificate store context creation failed");
         result = VQPKI_ERR_OPENSSL;
     } else {
-        if (callback != nullptr) X509_STORE_set_verify_cb(trusted, callback);
+        if (callback != nullptr)
+            X509_STORE_set_verify_cb(trusted, callback);
         if (X509_STORE_CTX_init(ctx, trusted, cert, nullptr) != 1) {
             Say(message, size, "Certificate store context initialization failed");
             result = VQPKI_ERR_OPENSSL;
         } else if (X509_verify_cert(ctx) != 1) {
             *error = X509_STORE_CTX_get_error(ctx);
-            std::snprintf(message, static_cast<size_t>(size), "Certificate verification failed. (Code: %d)", *error);
+            std::snprintf(message, static_cast<size_t>(size),
+                          "Certificate verification failed. (Code: %d)", *error);
         }
     }
     X509_STORE_CTX_free(ctx);
@@ -124,14 +130,17 @@ int VQPKI_GetVerifyErrorText(int error, char* buffer, int size) {
             return error;
         }
     if (buffer != nullptr && size > 0)
-        std::snprintf(buffer, static_cast<size_t>(size), "Unknown verification error. (Code: %d)", error);
+        std::snprintf(buffer, static_cast<size_t>(size), "Unknown verification error. (Code: %d)",
+                      error);
     return error;
 }
 
 int VQPKI_CertMatchHost(X509* cert, const char* host, const char* ip, int* match) {
-    if (cert == nullptr || host == nullptr || ip == nullptr || match == nullptr) return VQPKI_ERR_ARGUMENT;
+    if (cert == nullptr || host == nullptr || ip == nullptr || match == nullptr)
+        return VQPKI_ERR_ARGUMENT;
     *match = 0;
-    if (host[0] != '\0' && X509_check_host(cert, host, 0, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1) {
+    if (host[0] != '\0' &&
+        X509_check_host(cert, host, 0, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1) {
         *match = 1;
         return VQPKI_OK;
     }
@@ -141,19 +150,23 @@ int VQPKI_CertMatchHost(X509* cert, const char* host, const char* ip, int* match
     }
     if (ip[0] != '\0' && HasNoAddressNames(cert)) {
         char cn[250];
-        int len = X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn);
+        int len =
+            X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn);
         // A commonName with a NUL inside ("10.1.2.3\0.other.example") must not
         // match the text before the NUL.
-        if (len > 0 && std::strlen(cn) == static_cast<size_t>(len) && strcasecmp(cn, ip) == 0) *match = 1;
+        if (len > 0 && std::strlen(cn) == static_cast<size_t>(len) && strcasecmp(cn, ip) == 0)
+            *match = 1;
     }
     return VQPKI_OK;
 }
 
 int VQPKI_VerifyCallback(int ok, X509_STORE_CTX* ctx) {
-    if (ok) return ok;
+    if (ok)
+        return ok;
     X509* current = X509_STORE_CTX_get_current_cert(ctx);
     char subject[256] = {};
-    if (current != nullptr) X509_NAME_oneline(X509_get_subject_name(current), subject, sizeof subject);
+    if (current != nullptr)
+        X509_NAME_oneline(X509_get_subject_name(current), subject, sizeof subject);
     int error = X509_STORE_CTX_get_error(ctx);
     std::printf("%s\n", subject);
     std::printf("error %d at %d depth lookup:%s\n", error, X509_STORE_CTX_get_error_depth(ctx),

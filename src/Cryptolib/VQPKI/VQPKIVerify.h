@@ -23,8 +23,8 @@ struct VQPKISTORE;
 enum : int { VQPKI_VERIFY_CRL_CHECK = 1 };
 
 // 1 when the verification ran; its outcome is *error (0: trusted).
-int VQPKI_CertVerify(X509* cert, VQPKISTORE* store, X509_STORE_CTX_verify_cb callback, int* error, int flags,
-                     char* message, int size);
+int VQPKI_CertVerify(X509* cert, VQPKISTORE* store, X509_STORE_CTX_verify_cb callback, int* error,
+                     int flags, char* message, int size);
 // Writes the error's text; returns the error code itself.
 int VQPKI_GetVerifyErrorText(int error, char* buffer, int size);
 // 1 with *match set, or a code.

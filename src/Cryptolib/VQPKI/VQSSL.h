@@ -30,22 +30,24 @@ struct VQPKISTORE;
 // The certificate layer's codes (VQPKICodes.h) under the names of the TLS functions.
 enum : int {
     VQSSL_OK = VQPKI_OK,
-    VQSSL_ERR_ARGUMENT = VQPKI_ERR_ARGUMENT,          // an argument is null, or the certificate is refused
-    VQSSL_ERR_KEY = VQPKI_ERR_RSA,                    // the private key is refused or does not match the certificate
-    VQSSL_ERR_CONTEXT = VQPKI_ERR_TLS_CONTEXT,        // the TLS context cannot be created
+    VQSSL_ERR_ARGUMENT = VQPKI_ERR_ARGUMENT,  // an argument is null, or the certificate is refused
+    VQSSL_ERR_KEY = VQPKI_ERR_RSA,  // the private key is refused or does not match the certificate
+    VQSSL_ERR_CONTEXT = VQPKI_ERR_TLS_CONTEXT,  // the TLS context cannot be created
     VQSSL_ERR_HANDSHAKE = VQPKI_ERR_TLS_HANDSHAKE,
-    VQSSL_ERR_TRUST_FILE = VQPKI_ERR_TLS_TRUST_FILE,  // the trusted-certificate file cannot be loaded
-    VQSSL_ERR_CIPHERS = VQPKI_ERR_TLS_CIPHERS,        // the cipher list is refused
-    VQSSL_ERR_CREDENTIAL = VQPKI_ERR_TLS_CREDENTIAL,  // unknown credential kind, or a trust store cannot be created
+    VQSSL_ERR_TRUST_FILE =
+        VQPKI_ERR_TLS_TRUST_FILE,               // the trusted-certificate file cannot be loaded
+    VQSSL_ERR_CIPHERS = VQPKI_ERR_TLS_CIPHERS,  // the cipher list is refused
+    VQSSL_ERR_CREDENTIAL =
+        VQPKI_ERR_TLS_CREDENTIAL,  // unknown credential kind, or a trust store cannot be created
 };
 
 // The key-object RSA method's entries (OpenSSL's signatures).
 int VQSSL_rsa_priv_enc(int len, const unsigned char* in, unsigned char* out, RSA* rsa, int padding);
 int VQSSL_rsa_priv_dec(int len, const unsigned char* in, unsigned char* out, RSA* rsa, int padding);
-int VQSSL_rsa_sign(int type, const unsigned char* digest, unsigned int digestLen, unsigned char* sig,
-                   unsigned int* sigLen, const RSA* rsa);
-int VQSSL_rsa_verify(int type, const unsigned char* digest, unsigned int digestLen, const unsigned char* sig,
-                     unsigned int sigLen, const RSA* rsa);
+int VQSSL_rsa_sign(int type, const unsigned char* digest, unsigned int digestLen,
+                   unsigned char* sig, unsigned int* sigLen, const RSA* rsa);
+int VQSSL_rsa_verify(int type, const unsigned char* digest, unsigned int digestLen,
+                     const unsigned char* sig, unsigned int sigLen, const RSA* rsa);
 
 int VQSSL_AddAllAlgorithms();
 int VQSSL_Initialize(SSL_CTX** context, const char* trustedFile);

@@ -22,7 +22,8 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes Material(size_t n, unsigned char seed = 1) {
     Bytes m(n);
-    for (size_t i = 0; i < n; ++i) m[i] = static_cast<unsigned char>(seed + i * 7);
+    for (size_t i = 0; i < n; ++i)
+        m[i] = static_cast<unsigned char>(seed + i * 7);
     return m;
 }
 
@@ -32,7 +33,8 @@ Bytes DeriveByHand(const Bytes& material, size_t len) {
     Bytes d;
     for (uint32_t counter = 0; d.size() < len; ++counter) {
         Bytes in = material;
-        for (int s = 24; s >= 0; s -= 8) in.push_back(static_cast<unsigned char>(counter >> s));
+        for (int s = 24; s >= 0; s -= 8)
+            in.push_back(static_cast<unsigned char>(counter >> s));
         unsigned char h[64];
         SHA512(in.data(), in.size(), h);
         d.insert(d.end(), h, h + 64);
@@ -51,10 +53,11 @@ protected:
         vqcrypto_rng_shutdown(&m_rng);
         VqcryptoLibraryTest::TearDown();
     }
-    ISymmetricSeal* Make(int role, const Bytes& material, int alg = VQCRYPTO_SYM_AES_128, int type = 2) {
+    ISymmetricSeal* Make(int role, const Bytes& material, int alg = VQCRYPTO_SYM_AES_128,
+                         int type = 2) {
         VQCRYPTO_STATUS code = 99;
-        ISymmetricSeal* seal = CreateSymmetricSeal(type, alg, static_cast<uint32_t>(material.size()),
-                                                   material.data(), m_rng, role, &code);
+        ISymmetricSeal* seal = CreateSymmetricSeal(
+            type, alg, static_cast<uint32_t>(material.size()), material.data(), m_rng, role, &code);
         EXPECT_EQ(code, VQCRYPTO_OK);
         return seal;
     }
@@ -82,7 +85,8 @@ TEST_F(SessionSealTest, EmptyMessagesRoundTripForBothBlockSizes) {
     const struct {
         int alg;
         size_t sealedSize;
-    } cases[] = {{VQCRYPTO_SYM_AES_128, 112}, {VQCRYPTO_SYM_AES_256, 112}, {VQCRYPTO_SYM_3DES_VQ16, 96}};
+    } cases[] = {
+        {VQCRYPTO_SYM_AES_128, 112}, {VQCRYPTO_SYM_AES_256, 112}, {VQCRYPTO_SYM_3DES_VQ16, 96}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.alg);
         ISymmetricSeal* client = Make(1, Material(80), c.alg);
@@ -128,11 +132,13 @@ TEST_F(SessionSealTest, WireFormatMatchesTheLayout) {
         ASSERT_EQ(n, 32);
         Bytes header(plain.begin(), plain.begin() + 16);
         Bytes expected(16, 0);
-        expected[7] = static_cast<unsigned char>(round);                          // sequence number, big-endian
-        for (int i = 8; i < 16; ++i) expected[i] = round == 0 ? 0xFF : 0x00;    // previous: -1, then 0
+        expected[7] = static_cast<unsigned char>(round);  // sequence number, big-endian
+        for (int i = 8; i < 16; ++i)
+            expected[i] = round == 0 ? 0xFF : 0x00;  // previous: -1, then 0
         EXPECT_EQ(header, expected) << "round " << round;
         EXPECT_EQ(Bytes(plain.begin() + 16, plain.begin() + 21), msg);
-        for (int i = 21; i < 32; ++i) EXPECT_EQ(plain[i], 11) << "padding byte " << i;
+        for (int i = 21; i < 32; ++i)
+            EXPECT_EQ(plain[i], 11) << "padding byte " << i;
     }
     DestroySymmetricSeal(&seal);
 }
@@ -148,7 +154,8 @@ TEST_F(SessionSealTest, OppositeRolesTalkAndTamperingIsCaught) {
     // A seal cannot open its own output.
     EXPECT_EQ(client->UnsealBuffer(sealed, out), VQCRYPTO_ERR_DIGEST_MISMATCH);
     // Any flipped bit of IV, ciphertext or MAC is caught before decryption.
-    for (size_t pos : {size_t{0}, size_t{15}, size_t{16}, size_t{40}, sealed.size() - 65, sealed.size() - 1}) {
+    for (size_t pos :
+         {size_t{0}, size_t{15}, size_t{16}, size_t{40}, sealed.size() - 65, sealed.size() - 1}) {
         Bytes bad = sealed;
         bad[pos] ^= 0x04;
         EXPECT_EQ(server->UnsealBuffer(bad, out), VQCRYPTO_ERR_DIGEST_MISMATCH) << pos;
@@ -168,8 +175,9 @@ TEST_F(SessionSealTest, OppositeRolesTalkAndTamperingIsCaught) {
     ASSERT_EQ(client->SealBuffer(msg, next), VQCRYPTO_OK);
     uint32_t got = 0;
     Bytes tiny(10);
-    EXPECT_EQ(server->Unseal(static_cast<uint32_t>(next.size()), next.data(), 10, &got, tiny.data()),
-              VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(
+        server->Unseal(static_cast<uint32_t>(next.size()), next.data(), 10, &got, tiny.data()),
+        VQCRYPTO_ERR_BUFFER_TOO_SMALL);
     Bytes full(200);
     EXPECT_EQ(client->Seal(static_cast<uint32_t>(msg.size()), msg.data(), 50, &got, full.data()),
               VQCRYPTO_ERR_BUFFER_TOO_SMALL);
@@ -207,8 +215,10 @@ TEST_F(SessionSealTest, ClonesShareTheWindowAndKeepTheirPreviousNumber) {
     ASSERT_EQ(code, VQCRYPTO_OK);
     ASSERT_NE(clone, nullptr);
     ASSERT_EQ(client->SealBuffer(Bytes{3}, c), VQCRYPTO_OK);  // 2, 1
-    ASSERT_EQ(clone->SealBuffer(Bytes{4}, d), VQCRYPTO_OK);   // 3, 1: the clone's own previous number
-    for (Bytes* m : {&a, &b, &c, &d}) EXPECT_EQ(server->UnsealBuffer(*m, out), VQCRYPTO_OK);
+    ASSERT_EQ(clone->SealBuffer(Bytes{4}, d),
+              VQCRYPTO_OK);  // 3, 1: the clone's own previous number
+    for (Bytes* m : {&a, &b, &c, &d})
+        EXPECT_EQ(server->UnsealBuffer(*m, out), VQCRYPTO_OK);
     // Destroying the original leaves the clone (and the shared window) working.
     DestroySymmetricSeal(&client);
     ASSERT_EQ(clone->SealBuffer(Bytes{5}, a), VQCRYPTO_OK);  // 4, 3
@@ -241,16 +251,20 @@ TEST_F(SessionSealTest, ResetKeyKeepsTheSequence) {
 TEST_F(SessionSealTest, FactoryRefusals) {
     VQCRYPTO_STATUS code = 0;
     Bytes material = Material(80), zeros(80, 0), shortOne = Material(16);
-    EXPECT_EQ(CreateSymmetricSeal(3, VQCRYPTO_SYM_AES_128, 80, material.data(), m_rng, 1, &code), nullptr);
+    EXPECT_EQ(CreateSymmetricSeal(3, VQCRYPTO_SYM_AES_128, 80, material.data(), m_rng, 1, &code),
+              nullptr);
     EXPECT_EQ(code, VQCRYPTO_ERR_SEAL_TYPE);
-    EXPECT_EQ(CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_128, 80, zeros.data(), m_rng, 1, &code), nullptr);
+    EXPECT_EQ(CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_128, 80, zeros.data(), m_rng, 1, &code),
+              nullptr);
     EXPECT_EQ(code, VQCRYPTO_ERR_ZERO_KEY);
-    EXPECT_EQ(CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_256, 16, shortOne.data(), m_rng, 1, &code), nullptr);
+    EXPECT_EQ(CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_256, 16, shortOne.data(), m_rng, 1, &code),
+              nullptr);
     EXPECT_EQ(code, VQCRYPTO_ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(CreateSymmetricSeal(2, 77, 80, material.data(), m_rng, 1, &code), nullptr);
     EXPECT_NE(code, VQCRYPTO_OK);
     // Hash-and-encrypt reads key-size bytes: a shorter buffer is refused rather than over-read.
-    EXPECT_EQ(CreateSymmetricSeal(1, VQCRYPTO_SYM_AES_256, 16, shortOne.data(), m_rng, 1, &code), nullptr);
+    EXPECT_EQ(CreateSymmetricSeal(1, VQCRYPTO_SYM_AES_256, 16, shortOne.data(), m_rng, 1, &code),
+              nullptr);
     EXPECT_EQ(code, VQCRYPTO_ERR_BUFFER_TOO_SMALL);
 }
 
@@ -285,7 +299,9 @@ TEST_F(SessionSealTest, HashAndEncryptSealRoundTrip) {
 }
 
 // A generator that fails: the IV must never silently be left as zeros.
-int FailingBytes(void*, unsigned, void*) { return -1; }
+int FailingBytes(void*, unsigned, void*) {
+    return -1;
+}
 
 TEST_F(SessionSealTest, ARandomFailureWhileMakingTheIvIsReported) {
     vqcrypto_rng_prov prov{};
@@ -294,7 +310,8 @@ TEST_F(SessionSealTest, ARandomFailureWhileMakingTheIvIsReported) {
     vqcrypto_rng_handle failing{&prov};
     Bytes material = Material(80);
     VQCRYPTO_STATUS code = 0;
-    ISymmetricSeal* seal = CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_128, 80, material.data(), &failing, 1, &code);
+    ISymmetricSeal* seal =
+        CreateSymmetricSeal(2, VQCRYPTO_SYM_AES_128, 80, material.data(), &failing, 1, &code);
     ASSERT_NE(seal, nullptr);
     Bytes sealed;
     EXPECT_NE(seal->SealBuffer(Bytes{1, 2, 3}, sealed), VQCRYPTO_OK);

@@ -15,7 +15,8 @@ struct Step {
 
 void RunSteps(ReplayWindow& window, const std::vector<Step>& steps) {
     for (const Step& s : steps)
-        EXPECT_EQ(window.Accept(s.number, s.previous), s.expected) << "pair (" << s.number << ", " << s.previous << ")";
+        EXPECT_EQ(window.Accept(s.number, s.previous), s.expected)
+            << "pair (" << s.number << ", " << s.previous << ")";
 }
 
 TEST(ReplayWindowTest, AcceptsAChainAndRefusesReplayReorderAndGaps) {
@@ -46,7 +47,7 @@ TEST(ReplayWindowTest, SlidingMarksSkippedNumbersMissingAndAcceptsThemOnceLate) 
                          {500, 0, 0},   // late arrival of a missing number
                          {500, 0, 25},  // now below the base and no longer missing
                          {976, 0, 0},
-                         {977, 976, 0},  // first number of the window, predecessor received late
+                         {977, 976, 0},   // first number of the window, predecessor received late
                          {978, 975, 27},  // 975 is still missing: not received
                      });
 }
@@ -96,9 +97,11 @@ TEST(ReplayWindowTest, ConcurrentSendersGetDistinctNumbers) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) seen[t].push_back(window.NextSequence());
+            for (int i = 0; i < kEach; ++i)
+                seen[t].push_back(window.NextSequence());
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     std::vector<bool> hit(kThreads * kEach, false);
     for (auto& v : seen)
         for (int64_t n : v) {

@@ -21,12 +21,24 @@ namespace {
 int g_failingAlg = 0;
 bool g_failingTrueRandom = false;
 
-int FailingBytes(void*, unsigned, void*) { return static_cast<int>(VQCRYPTO_ERR_RANDOM_FAILED); }
-int NoRemaining(void*) { return -1; }
-int TrueRandom(void*) { return g_failingTrueRandom ? 1 : 0; }
-int NoEntropy(void*) { return 0; }
-int NoLoad(void*, va_list) { return static_cast<int>(VQCRYPTO_ERR_NOT_SUPPORTED); }
-int NoSeed(void*, unsigned, const void*) { return 0; }
+int FailingBytes(void*, unsigned, void*) {
+    return static_cast<int>(VQCRYPTO_ERR_RANDOM_FAILED);
+}
+int NoRemaining(void*) {
+    return -1;
+}
+int TrueRandom(void*) {
+    return g_failingTrueRandom ? 1 : 0;
+}
+int NoEntropy(void*) {
+    return 0;
+}
+int NoLoad(void*, va_list) {
+    return static_cast<int>(VQCRYPTO_ERR_NOT_SUPPORTED);
+}
+int NoSeed(void*, unsigned, const void*) {
+    return 0;
+}
 
 int InitFailingRng(vqcrypto_context*, vqcrypto_rng_prov* r) {
     r->head.alg_id = g_failingAlg;
@@ -41,7 +53,9 @@ int InitFailingRng(vqcrypto_context*, vqcrypto_rng_prov* r) {
     return 0;
 }
 
-int ShutdownFailingRng(void*) { return 0; }
+int ShutdownFailingRng(void*) {
+    return 0;
+}
 
 }  // namespace
 
@@ -58,7 +72,8 @@ std::vector<unsigned char> VqcryptoFromHex(const std::string& hex) {
         if (std::isxdigit(static_cast<unsigned char>(c)) == 0) {
             continue;
         }
-        const int v = std::isdigit(static_cast<unsigned char>(c)) != 0 ? c - '0' : std::tolower(c) - 'a' + 10;
+        const int v =
+            std::isdigit(static_cast<unsigned char>(c)) != 0 ? c - '0' : std::tolower(c) - 'a' + 10;
         if (high < 0) {
             high = v;
         } else {

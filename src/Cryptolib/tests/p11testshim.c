@@ -38,8 +38,8 @@
 #define SHIM_EXPORT __attribute__((visibility("default")))
 
 static pthread_once_t shim_once = PTHREAD_ONCE_INIT;
-static CK_FUNCTION_LIST_PTR target;   /* the software token's list */
-static CK_FUNCTION_LIST shim_list;    /* target's list with our overrides */
+static CK_FUNCTION_LIST_PTR target; /* the software token's list */
+static CK_FUNCTION_LIST shim_list;  /* target's list with our overrides */
 
 static int fault(const char* name) {
     const char* list = getenv("P11SHIM_FAULTS");
@@ -47,34 +47,43 @@ static int fault(const char* name) {
     while (list != NULL && *list != '\0') {
         const char* end = strchr(list, ',');
         size_t len = end ? (size_t)(end - list) : strlen(list);
-        if (len == n && strncmp(list, name, n) == 0) return 1;
+        if (len == n && strncmp(list, name, n) == 0)
+            return 1;
         list = end ? end + 1 : NULL;
     }
     return 0;
 }
 
 static CK_RV shim_Initialize(CK_VOID_PTR args) {
-    if (fault("init_fail")) return CKR_GENERAL_ERROR;
+    if (fault("init_fail"))
+        return CKR_GENERAL_ERROR;
     CK_RV rv = target->C_Initialize(args);
-    if (rv == CKR_OK && fault("init_already")) return CKR_CRYPTOKI_ALREADY_INITIALIZED;
+    if (rv == CKR_OK && fault("init_already"))
+        return CKR_CRYPTOKI_ALREADY_INITIALIZED;
     return rv;
 }
 
 static CK_RV shim_Finalize(CK_VOID_PTR reserved) {
-    if (fault("finalize_fail")) return CKR_GENERAL_ERROR;
+    if (fault("finalize_fail"))
+        return CKR_GENERAL_ERROR;
     return target->C_Finalize(reserved);
 }
 
 static CK_RV shim_GetSlotList(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
     CK_SLOT_ID all[64];
     CK_ULONG n = 64, kept = 0;
-    if (count == NULL) return CKR_ARGUMENTS_BAD;
+    if (count == NULL)
+        return CKR_ARGUMENTS_BAD;
     CK_RV rv = target->C_GetSlotList(present, all, &n);
-    if (rv != CKR_OK) return rv;
+    if (rv != CKR_OK)
+        return rv;
     for (CK_ULONG i = 0; i < n; ++i) {
         CK_TOKEN_INFO info;
-        if (target->C_GetTokenInfo(all[i], &info) != CKR_OK || (info.flags & CKF_TOKEN_INITIALIZED) == 0) continue;
-        if (list != NULL && kept < *count) list[kept] = all[i];
+        if (target->C_GetTokenInfo(all[i], &info) != CKR_OK ||
+            (info.flags & CKF_TOKEN_INITIALIZED) == 0)
+            continue;
+        if (list != NULL && kept < *count)
+            list[kept] = all[i];
         ++kept;
     }
     rv = list != NULL && kept > *count ? CKR_BUFFER_TOO_SMALL : CKR_OK;
@@ -84,13 +93,15 @@ static CK_RV shim_GetSlotList(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PT
 
 static CK_RV shim_GetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
     CK_RV rv = target->C_GetSlotInfo(slot, info);
-    if (rv == CKR_OK && !fault("no_hw_slot")) info->flags |= CKF_HW_SLOT;
+    if (rv == CKR_OK && !fault("no_hw_slot"))
+        info->flags |= CKF_HW_SLOT;
     return rv;
 }
 
 static CK_RV shim_GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
     CK_RV rv = target->C_GetTokenInfo(slot, info);
-    if (rv == CKR_OK && fault("no_rng")) info->flags &= ~(CK_FLAGS)CKF_RNG;
+    if (rv == CKR_OK && fault("no_rng"))
+        info->flags &= ~(CK_FLAGS)CKF_RNG;
     return rv;
 }
 
@@ -100,17 +111,23 @@ static int is_des3(CK_MECHANISM_TYPE m) {
 static int is_aes(CK_MECHANISM_TYPE m) {
     return m == CKM_AES_KEY_GEN || m == CKM_AES_ECB || m == CKM_AES_CBC || m == CKM_AES_CBC_PAD;
 }
-static int is_rsa(CK_MECHANISM_TYPE m) { return m == CKM_RSA_PKCS_KEY_PAIR_GEN || m == CKM_RSA_PKCS; }
+static int is_rsa(CK_MECHANISM_TYPE m) {
+    return m == CKM_RSA_PKCS_KEY_PAIR_GEN || m == CKM_RSA_PKCS;
+}
 
-static CK_RV shim_GetMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR info) {
+static CK_RV shim_GetMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type,
+                                   CK_MECHANISM_INFO_PTR info) {
     CK_RV rv = target->C_GetMechanismInfo(slot, type, info);
-    if (rv != CKR_OK) return rv;
-    if (!fault("no_hw") && !(type == CKM_AES_ECB && fault("no_hw_aes_ecb"))) info->flags |= CKF_HW;
+    if (rv != CKR_OK)
+        return rv;
+    if (!fault("no_hw") && !(type == CKM_AES_ECB && fault("no_hw_aes_ecb")))
+        info->flags |= CKF_HW;
     if (is_des3(type)) {
         info->ulMinKeySize = 24;
         info->ulMaxKeySize = 24;
     }
-    if (is_aes(type) && fault("aes_max_31")) info->ulMaxKeySize = 31;
+    if (is_aes(type) && fault("aes_max_31"))
+        info->ulMaxKeySize = 31;
     if (is_rsa(type)) {
         info->ulMaxKeySize = fault("rsa_max_1023") ? 1023 : fault("rsa_max_4096") ? 4096 : 2048;
     }
@@ -118,28 +135,34 @@ static CK_RV shim_GetMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_M
 }
 
 static CK_RV shim_FindObjectsInit(CK_SESSION_HANDLE s, CK_ATTRIBUTE_PTR tmpl, CK_ULONG count) {
-    if (fault("find_removed")) return CKR_DEVICE_REMOVED;
-    if (fault("find_general")) return CKR_GENERAL_ERROR;
+    if (fault("find_removed"))
+        return CKR_DEVICE_REMOVED;
+    if (fault("find_general"))
+        return CKR_GENERAL_ERROR;
     return target->C_FindObjectsInit(s, tmpl, count);
 }
 
 static CK_RV shim_GetAttributeValue(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o, CK_ATTRIBUTE_PTR tmpl,
                                     CK_ULONG count) {
-    if (fault("attr_general")) return CKR_GENERAL_ERROR;
+    if (fault("attr_general"))
+        return CKR_GENERAL_ERROR;
     return target->C_GetAttributeValue(s, o, tmpl, count);
 }
 
 static CK_RV shim_Encrypt(CK_SESSION_HANDLE s, CK_BYTE_PTR in, CK_ULONG in_len, CK_BYTE_PTR out,
                           CK_ULONG_PTR out_len) {
-    if (fault("encrypt_general")) return CKR_GENERAL_ERROR;
+    if (fault("encrypt_general"))
+        return CKR_GENERAL_ERROR;
     return target->C_Encrypt(s, in, in_len, out, out_len);
 }
 
 static void shim_load(void) {
     const char* path = getenv("P11SHIM_TARGET");
-    if (path == NULL || *path == '\0') path = "/usr/lib/softhsm/libsofthsm2.so";
+    if (path == NULL || *path == '\0')
+        path = "/usr/lib/softhsm/libsofthsm2.so";
     void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (lib == NULL) return;
+    if (lib == NULL)
+        return;
     CK_C_GetFunctionList get = (CK_C_GetFunctionList)dlsym(lib, "C_GetFunctionList");
     if (get == NULL || get(&target) != CKR_OK || target == NULL) {
         target = NULL;
@@ -159,8 +182,10 @@ static void shim_load(void) {
 
 SHIM_EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
     pthread_once(&shim_once, shim_load);
-    if (list == NULL) return CKR_ARGUMENTS_BAD;
-    if (target == NULL || fault("no_entry_list")) return CKR_GENERAL_ERROR;
+    if (list == NULL)
+        return CKR_ARGUMENTS_BAD;
+    if (target == NULL || fault("no_entry_list"))
+        return CKR_GENERAL_ERROR;
     *list = &shim_list;
     return CKR_OK;
 }

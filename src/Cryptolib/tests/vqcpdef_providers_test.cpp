@@ -23,7 +23,7 @@ TEST(VqcpdefWeakKeyTest, TableMatchesOpenSslAndChecksBothHalves) {
     const unsigned char strong[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
     for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 4; ++y) {
-            const unsigned char half[8] = {first[x], first[y], first[x], first[y],
+            const unsigned char half[8] = {first[x],  first[y],  first[x],  first[y],
                                            second[x], second[y], second[x], second[y]};
             DES_cblock block;
             std::memcpy(block, half, 8);
@@ -75,7 +75,7 @@ TEST_F(VqcpdefProvidersTest, CbcContinuesTheChainAndDecryptKeepsTheLastInputBloc
     std::vector<unsigned char> back(64);
     ASSERT_EQ(aes->cbc_decrypt(&schedule, one.data(), 64, back.data(), iv, 1), 0);
     EXPECT_EQ(back, plain);
-    EXPECT_EQ(std::memcmp(iv, one.data() + 48, 16), 0);   // the input's last block, not the output's
+    EXPECT_EQ(std::memcmp(iv, one.data() + 48, 16), 0);  // the input's last block, not the output's
     aes->release_schedule(&schedule);
 }
 
@@ -100,7 +100,8 @@ TEST_F(VqcpdefProvidersTest, RsaDecodeRefusesMalformedBlobsAndBareMarkers) {
     int isPrivate = -1;
     const std::string marker = "-----BEGIN RSA PUBLIC KEY-----";
     ASSERT_EQ(marker.size(), 30u);
-    EXPECT_EQ(rsa->decode(rsa->user_data, 30, reinterpret_cast<const unsigned char*>(marker.data()), &key, &isPrivate),
+    EXPECT_EQ(rsa->decode(rsa->user_data, 30, reinterpret_cast<const unsigned char*>(marker.data()),
+                          &key, &isPrivate),
               110);
     const unsigned char seven[7] = {0, 0, 0, 1, 0, 0, 0};
     EXPECT_EQ(rsa->decode(rsa->user_data, 7, seven, &key, &isPrivate), 19);

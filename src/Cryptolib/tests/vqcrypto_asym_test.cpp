@@ -1,7 +1,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED 1
 
-#include "Cryptolib/vqcpdef_providers.h"
 #include "Cryptolib/vqcrypto_asym.h"
+#include "Cryptolib/vqcpdef_providers.h"
 #include "VqcryptoTestLibrary.h"
 
 #include <openssl/bio.h>
@@ -47,7 +47,8 @@ PemTexts MakePem(int bits) {
     out.publicKey = BioText(bio);
     bio = BIO_new(BIO_s_mem());
     char phrase[] = "pass phrase";
-    PEM_write_bio_PrivateKey_traditional(bio, pkey, EVP_aes_128_cbc(), reinterpret_cast<unsigned char*>(phrase),
+    PEM_write_bio_PrivateKey_traditional(bio, pkey, EVP_aes_128_cbc(),
+                                         reinterpret_cast<unsigned char*>(phrase),
                                          static_cast<int>(std::strlen(phrase)), nullptr, nullptr);
     out.encryptedPrivateKey = BioText(bio);
     EVP_PKEY_free(pkey);
@@ -64,7 +65,8 @@ TEST_F(VqcryptoAsymTest, GeneratedKeyEncryptsEncodesAndMatchesItsPublicHalf) {
     vqcrypto_asym_key* pub = nullptr;
     ASSERT_EQ(vqcrypto_asym_create_public_key_from_private_key(priv, &pub), VQCRYPTO_OK);
     vqcrypto_asym_key* none = nullptr;
-    EXPECT_EQ(vqcrypto_asym_create_public_key_from_private_key(pub, &none), VQCRYPTO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(vqcrypto_asym_create_public_key_from_private_key(pub, &none),
+              VQCRYPTO_ERR_INVALID_ARGUMENT);
     int match = 0;
     ASSERT_EQ(vqcrypto_asym_check_public_private_match(priv, pub, &match), VQCRYPTO_OK);
     EXPECT_EQ(match, 1);
@@ -73,26 +75,31 @@ TEST_F(VqcryptoAsymTest, GeneratedKeyEncryptsEncodesAndMatchesItsPublicHalf) {
     for (int padding : {1, 2}) {
         unsigned char sealed[128];
         unsigned len = 0;
-        ASSERT_EQ(vqcrypto_asym_public_enc_ex(pub, padding, static_cast<unsigned>(message.size()), message.data(),
-                                              sizeof(sealed), &len, sealed),
+        ASSERT_EQ(vqcrypto_asym_public_enc_ex(pub, padding, static_cast<unsigned>(message.size()),
+                                              message.data(), sizeof(sealed), &len, sealed),
                   VQCRYPTO_OK);
         EXPECT_EQ(len, 128u);
         unsigned char opened[128];
         unsigned openedLen = 0;
-        ASSERT_EQ(vqcrypto_asym_private_dec_ex(priv, padding, len, sealed, sizeof(opened), &openedLen, opened),
+        ASSERT_EQ(vqcrypto_asym_private_dec_ex(priv, padding, len, sealed, sizeof(opened),
+                                               &openedLen, opened),
                   VQCRYPTO_OK);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(opened), openedLen), message);
     }
     unsigned char signature[128];
     unsigned len = 0;
-    ASSERT_EQ(vqcrypto_asym_private_enc_ex(priv, 1, 20, "twenty bytes exactly", sizeof(signature), &len, signature),
+    ASSERT_EQ(vqcrypto_asym_private_enc_ex(priv, 1, 20, "twenty bytes exactly", sizeof(signature),
+                                           &len, signature),
               VQCRYPTO_OK);
     unsigned char recovered[128];
     unsigned recoveredLen = 0;
-    ASSERT_EQ(vqcrypto_asym_public_dec_ex(pub, 1, len, signature, sizeof(recovered), &recoveredLen, recovered),
+    ASSERT_EQ(vqcrypto_asym_public_dec_ex(pub, 1, len, signature, sizeof(recovered), &recoveredLen,
+                                          recovered),
               VQCRYPTO_OK);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(recovered), recoveredLen), "twenty bytes exactly");
-    EXPECT_EQ(vqcrypto_asym_private_enc_ex(priv, 3, 20, "twenty bytes exactly", sizeof(signature), &len, signature),
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(recovered), recoveredLen),
+              "twenty bytes exactly");
+    EXPECT_EQ(vqcrypto_asym_private_enc_ex(priv, 3, 20, "twenty bytes exactly", sizeof(signature),
+                                           &len, signature),
               VQCRYPTO_ERR_RSA_OPERATION);
 
     // Encoded private key: flag 1, back to the same bytes.
@@ -142,7 +149,8 @@ TEST_F(VqcryptoAsymTest, SizeChecksOfTheOperations) {
               VQCRYPTO_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(vqcrypto_asym_public_enc_ex(priv, 2, 214, in.data(), 255, &len, out.data()),
               VQCRYPTO_ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(vqcrypto_asym_public_enc_ex(priv, 2, 214, in.data(), 256, &len, out.data()), VQCRYPTO_OK);
+    EXPECT_EQ(vqcrypto_asym_public_enc_ex(priv, 2, 214, in.data(), 256, &len, out.data()),
+              VQCRYPTO_OK);
     EXPECT_EQ(vqcrypto_asym_private_dec_ex(priv, 2, 255, in.data(), 256, &len, out.data()),
               VQCRYPTO_ERR_INVALID_ARGUMENT);
     unsigned size = 0;
@@ -150,7 +158,8 @@ TEST_F(VqcryptoAsymTest, SizeChecksOfTheOperations) {
     EXPECT_EQ(size, 214u);
     EXPECT_EQ(vqcrypto_asym_get_max_block_size(3, &size), VQCRYPTO_ERR_UNKNOWN_ALG);
     vqcrypto_asym_key* none = nullptr;
-    EXPECT_EQ(vqcrypto_asym_create_private_key(1, 5, nullptr, nullptr, &none), VQCRYPTO_ERR_UNKNOWN_ALG);
+    EXPECT_EQ(vqcrypto_asym_create_private_key(1, 5, nullptr, nullptr, &none),
+              VQCRYPTO_ERR_UNKNOWN_ALG);
     EXPECT_EQ(vqcrypto_asym_decode(3, "abc", &none), VQCRYPTO_ERR_ENCODED_ASYM_SHORT);
     EXPECT_EQ(none, nullptr);
     vqcrypto_asym_destroy_key(&priv);
@@ -161,10 +170,12 @@ TEST_F(VqcryptoAsymTest, SizeChecksOfTheOperations) {
 TEST_F(VqcryptoAsymTest, PemKeysAreSizedFromTheirModulusAndNeverPromptForAPassPhrase) {
     const PemTexts pem = MakePem(2048);
     vqcrypto_asym_key* priv = nullptr;
-    ASSERT_EQ(vqcrypto_asym_decode(static_cast<unsigned>(pem.privateKey.size()), pem.privateKey.data(), &priv),
+    ASSERT_EQ(vqcrypto_asym_decode(static_cast<unsigned>(pem.privateKey.size()),
+                                   pem.privateKey.data(), &priv),
               VQCRYPTO_OK);
     vqcrypto_asym_key* pub = nullptr;
-    ASSERT_EQ(vqcrypto_asym_decode(static_cast<unsigned>(pem.publicKey.size()), pem.publicKey.data(), &pub),
+    ASSERT_EQ(vqcrypto_asym_decode(static_cast<unsigned>(pem.publicKey.size()),
+                                   pem.publicKey.data(), &pub),
               VQCRYPTO_OK);
     int alg = 0;
     int isPrivate = -1;
@@ -182,12 +193,15 @@ TEST_F(VqcryptoAsymTest, PemKeysAreSizedFromTheirModulusAndNeverPromptForAPassPh
     EXPECT_EQ(vqcrypto_asym_public_enc_ex(pub, 2, 200, in.data(), 128, &len, sealed.data()),
               VQCRYPTO_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(sealed[128], 0xCC);
-    ASSERT_EQ(vqcrypto_asym_public_enc_ex(pub, 2, 200, in.data(), 256, &len, sealed.data()), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_asym_public_enc_ex(pub, 2, 200, in.data(), 256, &len, sealed.data()),
+              VQCRYPTO_OK);
     EXPECT_EQ(len, 256u);
     EXPECT_EQ(sealed[256], 0xCC);
     std::vector<unsigned char> opened(256);
     unsigned openedLen = 0;
-    ASSERT_EQ(vqcrypto_asym_private_dec_ex(priv, 2, 256, sealed.data(), 256, &openedLen, opened.data()), VQCRYPTO_OK);
+    ASSERT_EQ(
+        vqcrypto_asym_private_dec_ex(priv, 2, 256, sealed.data(), 256, &openedLen, opened.data()),
+        VQCRYPTO_OK);
     EXPECT_EQ(std::vector<unsigned char>(opened.begin(), opened.begin() + openedLen), in);
     int match = 0;
     ASSERT_EQ(vqcrypto_asym_check_public_private_match(priv, pub, &match), VQCRYPTO_OK);
@@ -210,7 +224,7 @@ TEST_F(VqcryptoAsymTest, DirectImportAndExportOfComponents) {
     ASSERT_EQ(vqcrypto_asym_export_private_key_direct(priv, &native), VQCRYPTO_OK);
     auto* parts = static_cast<vqcpdef_rsa_private_components*>(native);
     EXPECT_EQ(parts->part[0].len, 128u);
-    EXPECT_EQ(parts->part[1].len, 3u);   // 65537
+    EXPECT_EQ(parts->part[1].len, 3u);  // 65537
     EXPECT_EQ(VqcryptoToHex(parts->part[1].bytes, 3), "010001");
     vqcpdef_rsa_public_components publicParts{parts->part[0], parts->part[1]};
     vqcrypto_asym_key* pub = nullptr;

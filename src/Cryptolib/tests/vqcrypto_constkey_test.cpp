@@ -83,7 +83,9 @@ TEST_F(VqcryptoConstKeyTest, ChangedOddOrForeignTextIsRefusedWithoutLeakingPlain
     const std::string plain = "a password";
     char hex[256];
     unsigned hexLen = 0;
-    ASSERT_EQ(ConstEncrypt(plain.data(), static_cast<int>(plain.size()), sizeof(hex), 2, hex, &hexLen), 0);
+    ASSERT_EQ(
+        ConstEncrypt(plain.data(), static_cast<int>(plain.size()), sizeof(hex), 2, hex, &hexLen),
+        0);
     char out[256];
     unsigned outLen = 0;
     std::string changed(hex);
@@ -97,11 +99,15 @@ TEST_F(VqcryptoConstKeyTest, ChangedOddOrForeignTextIsRefusedWithoutLeakingPlain
     EXPECT_EQ(ConstDecrypt(hex, 4000, sizeof(out), 2, out, &outLen), 0);
     std::string odd(hex);
     odd.pop_back();
-    EXPECT_EQ(ConstDecrypt(odd.c_str(), static_cast<unsigned>(odd.size()), sizeof(out), 2, out, &outLen), -1);
+    EXPECT_EQ(
+        ConstDecrypt(odd.c_str(), static_cast<unsigned>(odd.size()), sizeof(out), 2, out, &outLen),
+        -1);
     std::string foreign(hex);
     foreign[10] = 'g';
-    EXPECT_EQ(ConstDecrypt(foreign.c_str(), static_cast<unsigned>(foreign.size()), sizeof(out), 2, out, &outLen), -1);
-    EXPECT_EQ(ConstDecrypt(hex, hexLen, 20, 2, out, &outLen), -1);   // below the largest message
+    EXPECT_EQ(ConstDecrypt(foreign.c_str(), static_cast<unsigned>(foreign.size()), sizeof(out), 2,
+                           out, &outLen),
+              -1);
+    EXPECT_EQ(ConstDecrypt(hex, hexLen, 20, 2, out, &outLen), -1);  // below the largest message
 }
 
 TEST_F(VqcryptoConstKeyTest, KeyMaterialFromTextsIsTheMaskOfTheirConcatenation) {
@@ -115,8 +121,10 @@ TEST_F(VqcryptoConstKeyTest, KeyMaterialFromTextsIsTheMaskOfTheirConcatenation) 
     void* materialTwo = nullptr;
     void* materialOne = nullptr;
     char message[257] = {};
-    ASSERT_EQ(GenerateKeyMaterialFromStrings(two, 2, &lenTwo, &materialTwo, sizeof(message), message), 0);
-    ASSERT_EQ(GenerateKeyMaterialFromStrings(one, 1, &lenOne, &materialOne, sizeof(message), message), 0);
+    ASSERT_EQ(
+        GenerateKeyMaterialFromStrings(two, 2, &lenTwo, &materialTwo, sizeof(message), message), 0);
+    ASSERT_EQ(
+        GenerateKeyMaterialFromStrings(one, 1, &lenOne, &materialOne, sizeof(message), message), 0);
     ASSERT_EQ(lenTwo, 32u);
     ASSERT_EQ(lenOne, 32u);
     EXPECT_EQ(std::memcmp(materialTwo, materialOne, 32), 0);
@@ -129,7 +137,8 @@ TEST_F(VqcryptoConstKeyTest, KeyMaterialFromTextsIsTheMaskOfTheirConcatenation) 
     char empty[1][VQCRYPTO_KEY_TEXT_SLOT] = {};
     void* none = nullptr;
     unsigned noneLen = 5;
-    EXPECT_EQ(GenerateKeyMaterialFromStrings(empty, 1, &noneLen, &none, sizeof(message), message), 0);
+    EXPECT_EQ(GenerateKeyMaterialFromStrings(empty, 1, &noneLen, &none, sizeof(message), message),
+              0);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(noneLen, 0u);
 }
@@ -142,19 +151,24 @@ TEST_F(VqcryptoConstKeyTest, ExFormsSealUnderTextMaterialAndReportMessages) {
     char hex[256];
     unsigned hexLen = 0;
     char message[257] = {};
-    ASSERT_EQ(ConstEncryptEx(plain.data(), static_cast<int>(plain.size()), sizeof(hex), 2, texts, 2, hex, &hexLen,
-                             sizeof(message), message),
+    ASSERT_EQ(ConstEncryptEx(plain.data(), static_cast<int>(plain.size()), sizeof(hex), 2, texts, 2,
+                             hex, &hexLen, sizeof(message), message),
               0);
     char out[256];
     unsigned outLen = 0;
-    ASSERT_EQ(ConstDecryptEx(hex, hexLen, sizeof(out), 2, texts, 2, out, &outLen, sizeof(message), message), 0);
+    ASSERT_EQ(ConstDecryptEx(hex, hexLen, sizeof(out), 2, texts, 2, out, &outLen, sizeof(message),
+                             message),
+              0);
     EXPECT_EQ(std::string(out, outLen), plain);
     // The built-in key does not open it.
-    EXPECT_EQ(ConstDecrypt(hex, hexLen, sizeof(out), 2, out, &outLen), static_cast<int>(VQCRYPTO_ERR_DIGEST_MISMATCH));
-    EXPECT_EQ(ConstDecryptEx(hex, hexLen, 10, 2, texts, 2, out, &outLen, sizeof(message), message), -1);
+    EXPECT_EQ(ConstDecrypt(hex, hexLen, sizeof(out), 2, out, &outLen),
+              static_cast<int>(VQCRYPTO_ERR_DIGEST_MISMATCH));
+    EXPECT_EQ(ConstDecryptEx(hex, hexLen, 10, 2, texts, 2, out, &outLen, sizeof(message), message),
+              -1);
     EXPECT_STREQ(message, "Maximum unsealed size too large, diagnostics: 1");
     char empty[1][VQCRYPTO_KEY_TEXT_SLOT] = {};
-    EXPECT_EQ(ConstEncryptEx(plain.data(), 5, sizeof(hex), 2, empty, 1, hex, &hexLen, sizeof(message), message),
+    EXPECT_EQ(ConstEncryptEx(plain.data(), 5, sizeof(hex), 2, empty, 1, hex, &hexLen,
+                             sizeof(message), message),
               static_cast<int>(VQCRYPTO_ERR_ZERO_KEY));
     EXPECT_STREQ(message, "Failed to create handle from key material, diagnostics: 9");
 }
@@ -168,23 +182,30 @@ TEST_F(VqcryptoConstKeyTest, FileSignatureFormsFollowTheHash) {
     ASSERT_EQ(vqcrypto_hash_message(3, 3, "abc", sizeof(digest), &digestLen, digest), VQCRYPTO_OK);
     unsigned char signature[64];
     unsigned len = 0;
-    ASSERT_EQ(VQCreateFileSignature(digest, 3, key, sizeof(signature), &len, signature), VQCRYPTO_OK);
+    ASSERT_EQ(VQCreateFileSignature(digest, 3, key, sizeof(signature), &len, signature),
+              VQCRYPTO_OK);
     unsigned char expected[64];
     unsigned expectedLen = 0;
-    ASSERT_EQ(vqcrypto_hmac_message(1, keyBytes.data(), 16, digest, 64, expected, &expectedLen), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_hmac_message(1, keyBytes.data(), 16, digest, 64, expected, &expectedLen),
+              VQCRYPTO_OK);
     EXPECT_EQ(VqcryptoToHex(signature, len), VqcryptoToHex(expected, expectedLen));
 
     // Legacy form: the hash of the ECB-encrypted (padded) digest.
     ASSERT_EQ(vqcrypto_hash_message(1, 3, "abc", sizeof(digest), &digestLen, digest), VQCRYPTO_OK);
-    EXPECT_EQ(VQCreateFileSignature(digest, 1, key, 19, &len, signature), VQCRYPTO_ERR_BUFFER_TOO_SMALL);
-    ASSERT_EQ(VQCreateFileSignature(digest, 1, key, sizeof(signature), &len, signature), VQCRYPTO_OK);
+    EXPECT_EQ(VQCreateFileSignature(digest, 1, key, 19, &len, signature),
+              VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+    ASSERT_EQ(VQCreateFileSignature(digest, 1, key, sizeof(signature), &len, signature),
+              VQCRYPTO_OK);
     unsigned char cipher[64];
     unsigned cipherLen = 0;
-    ASSERT_EQ(vqcrypto_sym_ecb_encrypt(key, 1, 20, digest, sizeof(cipher), &cipherLen, cipher), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_sym_ecb_encrypt(key, 1, 20, digest, sizeof(cipher), &cipherLen, cipher),
+              VQCRYPTO_OK);
     EXPECT_EQ(cipherLen, 32u);
-    ASSERT_EQ(vqcrypto_hash_message(1, cipherLen, cipher, sizeof(expected), &expectedLen, expected), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_hash_message(1, cipherLen, cipher, sizeof(expected), &expectedLen, expected),
+              VQCRYPTO_OK);
     EXPECT_EQ(VqcryptoToHex(signature, len), VqcryptoToHex(expected, expectedLen));
-    EXPECT_EQ(VQCreateFileSignature(digest, 6, key, sizeof(signature), &len, signature), VQCRYPTO_ERR_UNKNOWN_ALG);
+    EXPECT_EQ(VQCreateFileSignature(digest, 6, key, sizeof(signature), &len, signature),
+              VQCRYPTO_ERR_UNKNOWN_ALG);
     vqcrypto_sym_destroy_key(&key);
 }
 

@@ -1,14 +1,14 @@
+#include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_fips_switch.h"
-#include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcrypto_hmac.h"
 #include "Cryptolib/vqcrypto_registry.h"
 #include "VqcryptoTestLibrary.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,7 +28,8 @@ const HashVector kHashVectors[] = {
     {4, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
     {4, kTwoBlocks, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
     {3, "abc",
-     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3fee"
+     "bbd454d4423643ce80e2a9ac94fa54ca49f"},
     {2, "", "d41d8cd98f00b204e9800998ecf8427e"},
     {2, "abc", "900150983cd24fb0d6963f7d28e17f72"},
 };
@@ -36,7 +37,8 @@ const HashVector kHashVectors[] = {
 std::string Digest(int alg, const std::string& message) {
     unsigned char out[64];
     unsigned len = 0;
-    EXPECT_EQ(vqcrypto_hash_message(alg, static_cast<unsigned>(message.size()), message.data(), sizeof(out), &len, out),
+    EXPECT_EQ(vqcrypto_hash_message(alg, static_cast<unsigned>(message.size()), message.data(),
+                                    sizeof(out), &len, out),
               VQCRYPTO_OK);
     return VqcryptoToHex(out, len);
 }
@@ -45,7 +47,8 @@ class VqcryptoHashTest : public VqcryptoLibraryTest {};
 
 TEST_F(VqcryptoHashTest, KnownAnswersOfEveryHash) {
     for (const HashVector& v : kHashVectors) {
-        EXPECT_EQ(Digest(v.alg, v.message), v.digest) << "alg " << v.alg << " message " << v.message;
+        EXPECT_EQ(Digest(v.alg, v.message), v.digest)
+            << "alg " << v.alg << " message " << v.message;
     }
 }
 
@@ -83,7 +86,8 @@ std::string ResumedDigest(int alg, const std::string& message, size_t split) {
     if (resumed == nullptr) {
         return {};
     }
-    EXPECT_EQ(vqcrypto_hash_update(resumed, static_cast<unsigned>(message.size() - split), message.data() + split),
+    EXPECT_EQ(vqcrypto_hash_update(resumed, static_cast<unsigned>(message.size() - split),
+                                   message.data() + split),
               VQCRYPTO_OK);
     unsigned char out[64];
     unsigned len = 0;
@@ -92,14 +96,15 @@ std::string ResumedDigest(int alg, const std::string& message, size_t split) {
 }
 
 TEST_F(VqcryptoHashTest, StateEncodedAtAnySplitResumesToTheSameDigest) {
-    const std::string longer = kTwoBlocks + kTwoBlocks + kTwoBlocks;   // 168 bytes
+    const std::string longer = kTwoBlocks + kTwoBlocks + kTwoBlocks;  // 168 bytes
     for (const HashVector& v : kHashVectors) {
         if (v.alg == 2) {
-            continue;   // MD5 keeps no resumable state
+            continue;  // MD5 keeps no resumable state
         }
         for (size_t split : {size_t{0}, size_t{1}, v.message.size()}) {
             if (split <= v.message.size()) {
-                EXPECT_EQ(ResumedDigest(v.alg, v.message, split), v.digest) << v.alg << " at " << split;
+                EXPECT_EQ(ResumedDigest(v.alg, v.message, split), v.digest)
+                    << v.alg << " at " << split;
             }
         }
     }
@@ -131,7 +136,8 @@ TEST_F(VqcryptoHashTest, StateTextLayoutFollowsTheContextFields) {
     const auto encodeAfter = [](int alg, const std::string& data, unsigned size) {
         vqcrypto_hash_handle* h = nullptr;
         EXPECT_EQ(vqcrypto_hash_init(alg, &h), VQCRYPTO_OK);
-        EXPECT_EQ(vqcrypto_hash_update(h, static_cast<unsigned>(data.size()), data.data()), VQCRYPTO_OK);
+        EXPECT_EQ(vqcrypto_hash_update(h, static_cast<unsigned>(data.size()), data.data()),
+                  VQCRYPTO_OK);
         std::string text(size, '?');
         EXPECT_EQ(vqcrypto_hash_encode(h, size, text.data()), VQCRYPTO_OK);
         vqcrypto_hash_shutdown(&h);
@@ -182,8 +188,9 @@ TEST_F(VqcryptoHashTest, OlderStateFormIsSha1Only) {
     vqcrypto_hash_handle* md5 = nullptr;
     ASSERT_EQ(vqcrypto_hash_init(2, &md5), VQCRYPTO_OK);
     char buffer[192];
-    EXPECT_EQ(vqcrypto_hash_v2_compatible_encode(md5, sizeof(buffer), buffer), VQCRYPTO_ERR_INVALID_ARGUMENT);
-    EXPECT_NE(vqcrypto_hash_encode(md5, 188, buffer), VQCRYPTO_OK);   // MD5 cannot encode its state
+    EXPECT_EQ(vqcrypto_hash_v2_compatible_encode(md5, sizeof(buffer), buffer),
+              VQCRYPTO_ERR_INVALID_ARGUMENT);
+    EXPECT_NE(vqcrypto_hash_encode(md5, 188, buffer), VQCRYPTO_OK);  // MD5 cannot encode its state
     unsigned size = 0;
     EXPECT_EQ(vqcrypto_hash_get_encoded_buffer_size_by_id(2, &size), VQCRYPTO_OK);
     EXPECT_EQ(size, 188u);
@@ -211,9 +218,12 @@ TEST_F(VqcryptoHashTest, MaskIsMgf1OverTheHash) {
     const std::string first = Digest(1, seed + std::string("\0\0\0\0", 4));
     const std::string second = Digest(1, seed + std::string("\0\0\0\1", 4));
     EXPECT_EQ(VqcryptoToHex(mask, sizeof(mask)), first + second.substr(0, 24));
-    EXPECT_EQ(vqcrypto_hash_generate_mask(1, 0, seed.data(), sizeof(mask), mask), VQCRYPTO_ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(vqcrypto_hash_generate_mask(7, 5, seed.data(), sizeof(mask), mask), VQCRYPTO_ERR_UNKNOWN_ALG);
-    EXPECT_EQ(vqcrypto_hash_generate_mask(1, 5, seed.data(), 0xFFFFFFF0u, mask), VQCRYPTO_ERR_RANGE);
+    EXPECT_EQ(vqcrypto_hash_generate_mask(1, 0, seed.data(), sizeof(mask), mask),
+              VQCRYPTO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(vqcrypto_hash_generate_mask(7, 5, seed.data(), sizeof(mask), mask),
+              VQCRYPTO_ERR_UNKNOWN_ALG);
+    EXPECT_EQ(vqcrypto_hash_generate_mask(1, 5, seed.data(), 0xFFFFFFF0u, mask),
+              VQCRYPTO_ERR_RANGE);
 }
 
 class VqcryptoHashFileTest : public VqcryptoLibraryTest {
@@ -249,7 +259,8 @@ TEST_F(VqcryptoHashFileTest, HashesAFileAlsoAfterRegistrationIsClosed) {
     EXPECT_EQ(VqcryptoToHex(digest, len), Digest(4, content_));
     EXPECT_EQ(vqcrypto_hash_file(4, "/nonexistent/vqcrypto/file", sizeof(digest), &len, digest),
               VQCRYPTO_ERR_FILE_OPEN);
-    EXPECT_EQ(vqcrypto_hash_file(4, nullptr, sizeof(digest), &len, digest), VQCRYPTO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(vqcrypto_hash_file(4, nullptr, sizeof(digest), &len, digest),
+              VQCRYPTO_ERR_INVALID_ARGUMENT);
 }
 
 struct HmacVector {
@@ -261,9 +272,11 @@ struct HmacVector {
 // RFC 4231 test cases 1 and 2, HMAC-SHA-512.
 const HmacVector kHmacVectors[] = {
     {"0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b", "4869205468657265",
-     "87aa7cdea5ef619d4ff0b4241a1d6cb02379f4e2ce4ec2787ad0b30545e17cdedaa833b7d6b8a702038b274eaea3f4e4be9d914eeb61f1702e696c203a126854"},
+     "87aa7cdea5ef619d4ff0b4241a1d6cb02379f4e2ce4ec2787ad0b30545e17cdedaa833b7d6b8a702038b274eaea3f"
+     "4e4be9d914eeb61f1702e696c203a126854"},
     {"4a656665", "7768617420646f2079612077616e7420666f72206e6f7468696e673f",
-     "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b636e070a38bce737"},
+     "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e"
+     "6fdcaeab1a34d4a6b4b636e070a38bce737"},
 };
 
 class VqcryptoHmacTest : public VqcryptoLibraryTest {};
@@ -274,15 +287,17 @@ TEST_F(VqcryptoHmacTest, KnownAnswersOneShotAndIncremental) {
         const auto data = VqcryptoFromHex(v.data);
         unsigned char mac[64];
         unsigned len = 0;
-        ASSERT_EQ(vqcrypto_hmac_message(1, key.data(), static_cast<unsigned>(key.size()), data.data(),
-                                        static_cast<unsigned>(data.size()), mac, &len),
+        ASSERT_EQ(vqcrypto_hmac_message(1, key.data(), static_cast<unsigned>(key.size()),
+                                        data.data(), static_cast<unsigned>(data.size()), mac, &len),
                   VQCRYPTO_OK);
         EXPECT_EQ(VqcryptoToHex(mac, len), v.mac);
 
         vqcrypto_hmac_handle* h = nullptr;
-        ASSERT_EQ(vqcrypto_hmac_init(1, &h, key.data(), static_cast<unsigned>(key.size())), VQCRYPTO_OK);
+        ASSERT_EQ(vqcrypto_hmac_init(1, &h, key.data(), static_cast<unsigned>(key.size())),
+                  VQCRYPTO_OK);
         ASSERT_EQ(vqcrypto_hmac_update(h, 3, data.data()), VQCRYPTO_OK);
-        ASSERT_EQ(vqcrypto_hmac_update(h, static_cast<unsigned>(data.size() - 3), data.data() + 3), VQCRYPTO_OK);
+        ASSERT_EQ(vqcrypto_hmac_update(h, static_cast<unsigned>(data.size() - 3), data.data() + 3),
+                  VQCRYPTO_OK);
         EXPECT_EQ(vqcrypto_hmac_final(&h, 63, &len, mac), VQCRYPTO_ERR_BUFFER_TOO_SMALL);
         ASSERT_EQ(vqcrypto_hmac_final(&h, 64, &len, mac), VQCRYPTO_OK);
         EXPECT_EQ(h, nullptr);
@@ -295,13 +310,15 @@ TEST_F(VqcryptoHmacTest, DuplicateCarriesTheStateAndIsUsable) {
     const auto key = VqcryptoFromHex(v.key);
     const auto data = VqcryptoFromHex(v.data);
     vqcrypto_hmac_handle* h = nullptr;
-    ASSERT_EQ(vqcrypto_hmac_init(1, &h, key.data(), static_cast<unsigned>(key.size())), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_hmac_init(1, &h, key.data(), static_cast<unsigned>(key.size())),
+              VQCRYPTO_OK);
     ASSERT_EQ(vqcrypto_hmac_update(h, 10, data.data()), VQCRYPTO_OK);
     vqcrypto_hmac_handle* copy = nullptr;
     ASSERT_EQ(vqcrypto_hmac_duplicate(h, &copy), VQCRYPTO_OK);
     vqcrypto_hmac_destroy(&h);
     EXPECT_EQ(h, nullptr);
-    ASSERT_EQ(vqcrypto_hmac_update(copy, static_cast<unsigned>(data.size() - 10), data.data() + 10), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_hmac_update(copy, static_cast<unsigned>(data.size() - 10), data.data() + 10),
+              VQCRYPTO_OK);
     unsigned char mac[64];
     unsigned len = 0;
     ASSERT_EQ(vqcrypto_hmac_final(&copy, sizeof(mac), &len, mac), VQCRYPTO_OK);

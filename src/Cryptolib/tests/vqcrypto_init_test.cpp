@@ -1,7 +1,7 @@
+#include "Cryptolib/vqcrypto_init.h"
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_fips_switch.h"
 #include "Cryptolib/vqcrypto_hash.h"
-#include "Cryptolib/vqcrypto_init.h"
 #include "Cryptolib/vqcrypto_registry.h"
 #include "Cryptolib/vqcrypto_rng.h"
 #include "VqcryptoTestLibrary.h"
@@ -107,7 +107,8 @@ TEST_F(VqcryptoInitTest, FipsWithoutTheModuleFailsAndLeavesOpenSslUsable) {
 
 TEST_F(VqcryptoInitTest, FipsSwitchOnOffAndFailureThroughTheSeam) {
     vqcrypto_set_fips_switch(&fake_);
-    ASSERT_EQ(vqcrypto_init_ex(1), VQCRYPTO_OK);   // the module check finds no module here and passes
+    ASSERT_EQ(vqcrypto_init_ex(1),
+              VQCRYPTO_OK);  // the module check finds no module here and passes
     EXPECT_EQ(vqcrypto_get_FIPS_mode(), 1);
     EXPECT_TRUE(Logged("FIPS mode is on."));
     EXPECT_EQ(vqcrypto_shutdown(), 1);
@@ -147,7 +148,7 @@ TEST_F(VqcryptoInitTest, SecondStartKeepsTheRegisteredProviders) {
     EXPECT_NE(get_hash_interface_by_alg_id(1), nullptr);
     vqcrypto_shutdown();
     EXPECT_EQ(get_hash_interface_by_alg_id(1), nullptr);
-    EXPECT_EQ(vqcpdef_register_alg(2, 1), VQCRYPTO_ERR_REGISTRATION_CLOSED);   // not started
+    EXPECT_EQ(vqcpdef_register_alg(2, 1), VQCRYPTO_ERR_REGISTRATION_CLOSED);  // not started
 }
 
 TEST_F(VqcryptoInitTest, ModuleCheckPassesWhenNoModuleIsLoaded) {
@@ -177,10 +178,12 @@ TEST_F(VqcryptoInitTest, LastErrorTextIsBoundedAndNeverTorn) {
     const std::string a(2000, 'a');
     const std::string b(1500, 'b');
     std::thread writerA([&] {
-        while (!stop) vqcrypto_set_error_string(a.c_str());
+        while (!stop)
+            vqcrypto_set_error_string(a.c_str());
     });
     std::thread writerB([&] {
-        while (!stop) vqcrypto_set_error_string(b.c_str());
+        while (!stop)
+            vqcrypto_set_error_string(b.c_str());
     });
     for (int i = 0; i < 2000; ++i) {
         const std::string seen = LastError();

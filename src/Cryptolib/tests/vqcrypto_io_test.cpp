@@ -31,7 +31,8 @@ struct RecordingRandom {
         prov.head.alg_id = VQCRYPTO_RNG_OPENSSL;
         prov.user_data = this;
         prov.get_bytes = [](void* user, unsigned len, void* out) -> int {
-            if (static_cast<RecordingRandom*>(user)->failBytes) return -1;
+            if (static_cast<RecordingRandom*>(user)->failBytes)
+                return -1;
             std::memset(out, 0xA5, len);
             return 0;
         };
@@ -51,14 +52,16 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_dir = tmpl;
         Bytes key(16);
-        for (int i = 0; i < 16; ++i) key[i] = static_cast<unsigned char>(i * 11 + 1);
-        ASSERT_EQ(vqcrypto_symseal_create_handle_from_key_material(VQCRYPTO_SYM_AES_128, 16, key.data(),
-                                                                   VQCRYPTO_RNG_OPENSSL, VQCRYPTO_HASH_SHA1, 0, &m_seal),
+        for (int i = 0; i < 16; ++i)
+            key[i] = static_cast<unsigned char>(i * 11 + 1);
+        ASSERT_EQ(vqcrypto_symseal_create_handle_from_key_material(VQCRYPTO_SYM_AES_128, 16,
+                                                                   key.data(), VQCRYPTO_RNG_OPENSSL,
+                                                                   VQCRYPTO_HASH_SHA1, 0, &m_seal),
                   VQCRYPTO_OK);
         key[0] ^= 1;
-        ASSERT_EQ(vqcrypto_symseal_create_handle_from_key_material(VQCRYPTO_SYM_AES_128, 16, key.data(),
-                                                                   VQCRYPTO_RNG_OPENSSL, VQCRYPTO_HASH_SHA1, 0,
-                                                                   &m_otherSeal),
+        ASSERT_EQ(vqcrypto_symseal_create_handle_from_key_material(
+                      VQCRYPTO_SYM_AES_128, 16, key.data(), VQCRYPTO_RNG_OPENSSL,
+                      VQCRYPTO_HASH_SHA1, 0, &m_otherSeal),
                   VQCRYPTO_OK);
     }
     void TearDown() override {
@@ -69,8 +72,9 @@ protected:
     }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     void Write(const std::string& name, const Bytes& bytes) {
-        std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(Path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     uintmax_t Size(const std::string& name) const { return std::filesystem::file_size(Path(name)); }
 
@@ -78,7 +82,8 @@ protected:
         unsigned size = 0;
         vqcrypto_sym_get_key_size_in_bytes(alg, &size);
         Bytes bytes(size);
-        for (unsigned i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(seed + i * 3);
+        for (unsigned i = 0; i < size; ++i)
+            bytes[i] = static_cast<unsigned char>(seed + i * 3);
         vqcrypto_sym_key* key = nullptr;
         EXPECT_EQ(vqcrypto_sym_create_key(alg, size, bytes.data(), &key), VQCRYPTO_OK);
         return key;
@@ -100,7 +105,8 @@ TEST_F(KeyFileTest, SymmetricKeyRoundTripsSealedAndPlain) {
     vqcrypto_sym_key* key = MakeKey(VQCRYPTO_SYM_AES_256, 7);
     vqcrypto_sym_key* back = nullptr;
     // A key is never written in clear unless that is asked for explicitly.
-    EXPECT_EQ(vqcrypto_io_sym_key_save(key, nullptr, Path("plain").c_str()), VQCRYPTO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(vqcrypto_io_sym_key_save(key, nullptr, Path("plain").c_str()),
+              VQCRYPTO_ERR_INVALID_ARGUMENT);
     EXPECT_FALSE(std::filesystem::exists(Path("plain")));
     ASSERT_EQ(vqcrypto_io_sym_key_save_unsealed(key, Path("plain").c_str()), VQCRYPTO_OK);
     EXPECT_EQ(Size("plain"), 4u + 32u + 4u);  // algorithm number, key bytes, 4 zero bytes
@@ -129,25 +135,32 @@ TEST_F(KeyFileTest, ASaveReplacesTheWholeFile) {
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
     // A folder that does not exist: the old state is untouched and the error reported.
-    EXPECT_EQ(vqcrypto_io_sym_key_save_unsealed(key, Path("nodir/k").c_str()), VQCRYPTO_ERR_FILE_OPEN);
+    EXPECT_EQ(vqcrypto_io_sym_key_save_unsealed(key, Path("nodir/k").c_str()),
+              VQCRYPTO_ERR_FILE_OPEN);
     vqcrypto_sym_destroy_key(&key);
 }
 
 TEST_F(KeyFileTest, LoadFailureCodes) {
     vqcrypto_sym_key* key = nullptr;
-    EXPECT_EQ(vqcrypto_io_sym_key_load(Path("missing").c_str(), nullptr, &key), VQCRYPTO_ERR_FILE_OPEN);
+    EXPECT_EQ(vqcrypto_io_sym_key_load(Path("missing").c_str(), nullptr, &key),
+              VQCRYPTO_ERR_FILE_OPEN);
     Write("empty", {});
-    EXPECT_EQ(vqcrypto_io_sym_key_load(Path("empty").c_str(), nullptr, &key), VQCRYPTO_ERR_FILE_READ);
-    EXPECT_EQ(vqcrypto_io_sym_key_load(Path("empty").c_str(), m_seal, &key), VQCRYPTO_ERR_FILE_READ);
+    EXPECT_EQ(vqcrypto_io_sym_key_load(Path("empty").c_str(), nullptr, &key),
+              VQCRYPTO_ERR_FILE_READ);
+    EXPECT_EQ(vqcrypto_io_sym_key_load(Path("empty").c_str(), m_seal, &key),
+              VQCRYPTO_ERR_FILE_READ);
     vqcrypto_asym_key* akey = nullptr;
-    EXPECT_EQ(vqcrypto_io_asym_key_load(Path("empty").c_str(), nullptr, &akey), VQCRYPTO_ERR_FILE_READ);
+    EXPECT_EQ(vqcrypto_io_asym_key_load(Path("empty").c_str(), nullptr, &akey),
+              VQCRYPTO_ERR_FILE_READ);
 }
 
 TEST_F(KeyFileTest, AsymmetricKeyRoundTrip) {
     vqcrypto_asym_key* key = nullptr;
-    ASSERT_EQ(vqcrypto_asym_create_private_key(VQCRYPTO_ASYM_RSA_2048, VQCRYPTO_RNG_OPENSSL, nullptr, nullptr, &key),
+    ASSERT_EQ(vqcrypto_asym_create_private_key(VQCRYPTO_ASYM_RSA_2048, VQCRYPTO_RNG_OPENSSL,
+                                               nullptr, nullptr, &key),
               VQCRYPTO_OK);
-    EXPECT_EQ(vqcrypto_io_asym_key_save(key, nullptr, Path("rsa").c_str()), VQCRYPTO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(vqcrypto_io_asym_key_save(key, nullptr, Path("rsa").c_str()),
+              VQCRYPTO_ERR_INVALID_ARGUMENT);
     ASSERT_EQ(vqcrypto_io_asym_key_save(key, m_seal, Path("rsa").c_str()), VQCRYPTO_OK);
     vqcrypto_asym_key* back = nullptr;
     ASSERT_EQ(vqcrypto_io_asym_key_load(Path("rsa").c_str(), m_seal, &back), VQCRYPTO_OK);
@@ -169,33 +182,41 @@ TEST_F(KeyFileTest, AsymmetricKeyRoundTrip) {
 TEST_F(KeyFileTest, RandomnessFiles) {
     RecordingRandom rng;
     // Missing file: the status record is still fed, then 1020.
-    EXPECT_EQ(vqcrypto_io_rng_seed_from_file(&rng.handle, nullptr, Path("missing").c_str()), VQCRYPTO_ERR_FILE_OPEN);
+    EXPECT_EQ(vqcrypto_io_rng_seed_from_file(&rng.handle, nullptr, Path("missing").c_str()),
+              VQCRYPTO_ERR_FILE_OPEN);
     ASSERT_EQ(rng.seeds.size(), 1u);
     EXPECT_EQ(rng.seeds[0].size(), sizeof(struct stat));
 
     rng.seeds.clear();
     Write("short", Bytes(1000, 1));
-    EXPECT_EQ(vqcrypto_io_rng_seed_from_file(&rng.handle, nullptr, Path("short").c_str()), VQCRYPTO_ERR_RANDOM_FAILED);
+    EXPECT_EQ(vqcrypto_io_rng_seed_from_file(&rng.handle, nullptr, Path("short").c_str()),
+              VQCRYPTO_ERR_RANDOM_FAILED);
     EXPECT_EQ(rng.seeds.size(), 1u);  // the status record only
     Write("empty", {});
-    EXPECT_EQ(vqcrypto_io_rng_seed_from_file(&rng.handle, nullptr, Path("empty").c_str()), VQCRYPTO_ERR_FILE_READ);
+    EXPECT_EQ(vqcrypto_io_rng_seed_from_file(&rng.handle, nullptr, Path("empty").c_str()),
+              VQCRYPTO_ERR_FILE_READ);
 
-    ASSERT_EQ(vqcrypto_io_rng_save_randomness(&rng.handle, nullptr, Path("seed").c_str()), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_io_rng_save_randomness(&rng.handle, nullptr, Path("seed").c_str()),
+              VQCRYPTO_OK);
     EXPECT_EQ(Size("seed"), 1024u);
     rng.seeds.clear();
-    ASSERT_EQ(vqcrypto_io_rng_seed_from_file(&rng.handle, nullptr, Path("seed").c_str()), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_io_rng_seed_from_file(&rng.handle, nullptr, Path("seed").c_str()),
+              VQCRYPTO_OK);
     ASSERT_EQ(rng.seeds.size(), 2u);
     EXPECT_EQ(rng.seeds[1], Bytes(1024, 0xA5));
 
-    ASSERT_EQ(vqcrypto_io_rng_save_randomness(&rng.handle, m_seal, Path("sealed-seed").c_str()), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_io_rng_save_randomness(&rng.handle, m_seal, Path("sealed-seed").c_str()),
+              VQCRYPTO_OK);
     EXPECT_GT(Size("sealed-seed"), 1024u);
     rng.seeds.clear();
-    ASSERT_EQ(vqcrypto_io_rng_seed_from_file(&rng.handle, m_seal, Path("sealed-seed").c_str()), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_io_rng_seed_from_file(&rng.handle, m_seal, Path("sealed-seed").c_str()),
+              VQCRYPTO_OK);
     EXPECT_EQ(rng.seeds.back(), Bytes(1024, 0xA5));
 
     // A failing generator writes nothing.
     rng.failBytes = true;
-    EXPECT_NE(vqcrypto_io_rng_save_randomness(&rng.handle, nullptr, Path("bad-seed").c_str()), VQCRYPTO_OK);
+    EXPECT_NE(vqcrypto_io_rng_save_randomness(&rng.handle, nullptr, Path("bad-seed").c_str()),
+              VQCRYPTO_OK);
     EXPECT_FALSE(std::filesystem::exists(Path("bad-seed")));
 }
 

@@ -15,7 +15,8 @@ protected:
     void TearDown() override;
 
     // Makes a token in a free slot; false (with a test failure) when the tool fails.
-    bool InitToken(const std::string& label, const std::string& pin, const std::string& so_pin = "87654321");
+    bool InitToken(const std::string& label, const std::string& pin,
+                   const std::string& so_pin = "87654321");
     // Faults of the shim module, comma-separated ("" for none).
     static void SetFaults(const std::string& faults);
     // A copy of the shim under a name of its own, so that the module lock of
@@ -23,5 +24,5 @@ protected:
     std::string PrivateShimCopy();
 
     std::string m_dir;
-    std::string m_shim;     // the shim module's path
+    std::string m_shim;  // the shim module's path
 };

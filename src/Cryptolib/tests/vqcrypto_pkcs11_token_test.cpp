@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <dlfcn.h>
-#include <cstring>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <p11-kit/pkcs11.h>
@@ -35,7 +35,8 @@ protected:
     // Opens the module and runs find; the find result.
     unsigned OpenAndFind(const char* label = kLabel) {
         EXPECT_EQ(vqcrypto_pkcs11_open_token(m_module.c_str(), 1000, &m_token), 0u);
-        if (m_token == nullptr) return 0xFFFFFFFF;
+        if (m_token == nullptr)
+            return 0xFFFFFFFF;
         memset(&m_info, 0x7F, sizeof m_info);
         return vqcrypto_pkcs11_find_token(m_token, label, &m_info);
     }
@@ -49,8 +50,11 @@ protected:
     std::string Seal(const std::string& secret, unsigned capacity = 1024, unsigned expected = 0) {
         std::vector<char> out(capacity + 1, 0);
         unsigned len = 0;
-        EXPECT_EQ(vqcrypto_pkcs11_seal(m_token, secret.size(), secret.data(), capacity, &len, out.data()), expected);
-        if (expected != 0) return "";
+        EXPECT_EQ(
+            vqcrypto_pkcs11_seal(m_token, secret.size(), secret.data(), capacity, &len, out.data()),
+            expected);
+        if (expected != 0)
+            return "";
         EXPECT_EQ(len, strlen(out.data()) + 1);
         return std::string(out.data());
     }
@@ -72,7 +76,8 @@ TEST_F(VqcryptoPkcs11TokenTest, InitSealReopenUseUnseal) {
     EXPECT_EQ(vqcrypto_pkcs11_seal(m_token, 1, "x", 10, nullptr, nullptr), 11u);
     char out[8];
     unsigned len = 0;
-    EXPECT_EQ(vqcrypto_pkcs11_seal(m_token, 1, "x", sizeof out, &len, out), 1111u) << "not logged on";
+    EXPECT_EQ(vqcrypto_pkcs11_seal(m_token, 1, "x", sizeof out, &len, out), 1111u)
+        << "not logged on";
     EXPECT_EQ(vqcrypto_pkcs11_init_token(m_token, "0000"), 1110u);
     EXPECT_EQ(vqcrypto_pkcs11_get_last_rv(m_token), CKR_PIN_INCORRECT);
     ASSERT_EQ(vqcrypto_pkcs11_init_token(m_token, kPin), 0u);
@@ -93,7 +98,9 @@ TEST_F(VqcryptoPkcs11TokenTest, InitSealReopenUseUnseal) {
     ASSERT_EQ(vqcrypto_pkcs11_use_token(m_token, kPin), 0u);
     char plain[64] = {};
     len = 0;
-    ASSERT_EQ(vqcrypto_pkcs11_unseal(m_token, sealed.size(), sealed.data(), sizeof plain, &len, plain), 0u);
+    ASSERT_EQ(
+        vqcrypto_pkcs11_unseal(m_token, sealed.size(), sealed.data(), sizeof plain, &len, plain),
+        0u);
     EXPECT_EQ(std::string(plain, len), secret);
     // A second seal of the same secret differs (fresh IV, random padding).
     EXPECT_NE(Seal(secret), sealed);
@@ -103,18 +110,20 @@ TEST_F(VqcryptoPkcs11TokenTest, CapacitiesAndLengths) {
     MakeKeyPair();
     ASSERT_EQ(OpenAndFind(), 0u);
     ASSERT_EQ(vqcrypto_pkcs11_use_token(m_token, kPin), 0u);
-    Seal("secret", 512, 1109);          // 513 characters with the NUL
+    Seal("secret", 512, 1109);  // 513 characters with the NUL
     EXPECT_EQ(Seal("secret", 513).size(), 512u);
-    Seal(std::string(300, 'a'), 1024, 1113);   // sealed form beyond 256 - 11 bytes
+    Seal(std::string(300, 'a'), 1024, 1113);  // sealed form beyond 256 - 11 bytes
     EXPECT_EQ(Seal(std::string(200, 'a')).size(), 512u);
 
     std::string sealed = Seal("secret");
     char plain[16];
     unsigned len = 0;
-    EXPECT_EQ(vqcrypto_pkcs11_unseal(m_token, 510, sealed.data(), sizeof plain, &len, plain), 1113u);
+    EXPECT_EQ(vqcrypto_pkcs11_unseal(m_token, 510, sealed.data(), sizeof plain, &len, plain),
+              1113u);
     std::string bad = sealed;
     bad[7] = 'g';
-    EXPECT_EQ(vqcrypto_pkcs11_unseal(m_token, bad.size(), bad.data(), sizeof plain, &len, plain), 1113u);
+    EXPECT_EQ(vqcrypto_pkcs11_unseal(m_token, bad.size(), bad.data(), sizeof plain, &len, plain),
+              1113u);
     EXPECT_NE(vqcrypto_pkcs11_unseal(m_token, sealed.size(), sealed.data(), 3, &len, plain), 0u)
         << "the caller's buffer is too small";
 }
@@ -125,7 +134,7 @@ TEST_F(VqcryptoPkcs11TokenTest, SlotSearchFollowsTheFlags) {
         const char* faults;
         unsigned expected;
     } cases[] = {
-        {"no_hw_slot", 1105}, {"no_rng", 1105}, {"no_hw", 1105}, {"rsa_max_1023", 1105},
+        {"no_hw_slot", 1105},   {"no_rng", 1105},    {"no_hw", 1105}, {"rsa_max_1023", 1105},
         {"find_general", 1103}, {"find_removed", 0}, {"", 0},
     };
     for (const Case& c : cases) {
@@ -162,7 +171,8 @@ TEST_F(VqcryptoPkcs11TokenTest, TwoCompatibleSlotsAndDuplicateMarkers) {
     EXPECT_EQ(m_info.marker_found, 1);
     std::string with_pair = m_info.token_label;
     EXPECT_NE(with_pair, last) << "the pair went to the first slot, not the described one";
-    EXPECT_TRUE((with_pair == "first" && last == "second") || (with_pair == "second" && last == "first"));
+    EXPECT_TRUE((with_pair == "first" && last == "second") ||
+                (with_pair == "second" && last == "first"));
 
     // A second marker with the same label, made through a provider handle
     // that shares the module.
@@ -174,7 +184,8 @@ TEST_F(VqcryptoPkcs11TokenTest, TwoCompatibleSlotsAndDuplicateMarkers) {
     ASSERT_EQ(vqcrypto_pkcs11_v2_get_slot_list(p, slots, &count), 0u);
     CK_FUNCTION_LIST_PTR f = *vqcrypto_pkcs11_v2_get_dll_address(p);
     CK_SESSION_HANDLE s = 0;
-    ASSERT_EQ(f->C_OpenSession(slots[0], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &s), CKR_OK);
+    ASSERT_EQ(f->C_OpenSession(slots[0], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &s),
+              CKR_OK);
     f->C_Login(s, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(kPin)), 4);
     CK_OBJECT_CLASS cls = CKO_DATA;
     CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
@@ -231,8 +242,9 @@ void HoldTheModule(void* arg) {
     auto* h = static_cast<Holder*>(arg);
     vqcrypto_pkcs11_token* t = nullptr;
     char ok = vqcrypto_pkcs11_open_token(h->module, 1000, &t) == 0 ? 'y' : 'n';
-    if (write(h->ready_fd, &ok, 1) != 1) _exit(2);
-    pause();   // until the parent kills us, holding the lock
+    if (write(h->ready_fd, &ok, 1) != 1)
+        _exit(2);
+    pause();  // until the parent kills us, holding the lock
 }
 
 // The lock is the kernel's: a holder that dies without closing frees it.

@@ -58,11 +58,11 @@ TEST_F(VqcryptoPkcs11V2Test, CompatibilityFollowsSlotTokenAndMechanismFlags) {
     } cases[] = {
         {"", 2, 1},
         {"", 3, 1},
-        {"", 1, 0},                 // only AES-256 and triple DES are asked for
+        {"", 1, 0},  // only AES-256 and triple DES are asked for
         {"no_hw_slot", 2, 0},
         {"no_hw_slot", 3, 0},
         {"no_rng", 2, 0},
-        {"no_hw", 3, 1},            // triple DES only warns about CKF_HW
+        {"no_hw", 3, 1},  // triple DES only warns about CKF_HW
         {"no_hw", 2, 0},
         {"no_hw_aes_ecb", 2, 0},
         {"no_hw_aes_ecb", 3, 1},
@@ -103,7 +103,8 @@ TEST_F(VqcryptoPkcs11V2Test, ModuleStaysWhileAnotherHandleUsesIt) {
     EXPECT_EQ(vqcrypto_pkcs11_v2_finalize(&first), 0u);
     EXPECT_EQ(first, nullptr);
     EXPECT_EQ(vqcrypto_pkcs11_module_users(m_shim.c_str()), 2);
-    ASSERT_EQ(vqcrypto_pkcs11_v2_open_session(dup, slot), 0u) << "the module was finalised under its duplicate";
+    ASSERT_EQ(vqcrypto_pkcs11_v2_open_session(dup, slot), 0u)
+        << "the module was finalised under its duplicate";
     EXPECT_EQ(vqcrypto_pkcs11_v2_login(dup, "1234", 4), 0u);
     EXPECT_EQ(vqcrypto_pkcs11_v2_close_session(dup), 0u);
     vqcrypto_pkcs11_v2_free_provider(&dup);
@@ -148,16 +149,17 @@ TEST_F(VqcryptoPkcs11V2Test, InitReportsEachLoadStep) {
         const char* faults;
         unsigned expected;
     } cases[] = {
-        {nullptr, "init_already", 0},           // still a usable handle
+        {nullptr, "init_already", 0},  // still a usable handle
         {nullptr, "init_fail", 1102},
         {nullptr, "no_entry_list", 1101},
-        {"libm.so.6", "", 1101},                // loads, but has no C_GetFunctionList
+        {"libm.so.6", "", 1101},  // loads, but has no C_GetFunctionList
         {"/nonexistent/libnothing.so", "", 1100},
     };
     for (const Case& c : cases) {
         SetFaults(c.faults);
         vqcrypto_pkcs11_v2_provider* p = nullptr;
-        EXPECT_EQ(vqcrypto_pkcs11_v2_init(c.path != nullptr ? c.path : m_shim.c_str(), &p), c.expected)
+        EXPECT_EQ(vqcrypto_pkcs11_v2_init(c.path != nullptr ? c.path : m_shim.c_str(), &p),
+                  c.expected)
             << c.faults << " " << (c.path ? c.path : "shim");
         if (c.expected == 0) {
             ASSERT_NE(p, nullptr);

@@ -25,9 +25,11 @@ protected:
     vqcrypto_rng_handle* rng_ = nullptr;
 };
 
-vqcrypto_pwgen_policy Policy(int length, int effective, int upper, int lower, int digits, int special,
-                             uint64_t flags = 0, const char* forbidden = nullptr, const char* previous = nullptr) {
-    return vqcrypto_pwgen_policy{length, upper, lower, digits, special, effective, forbidden, flags, previous};
+vqcrypto_pwgen_policy Policy(int length, int effective, int upper, int lower, int digits,
+                             int special, uint64_t flags = 0, const char* forbidden = nullptr,
+                             const char* previous = nullptr) {
+    return vqcrypto_pwgen_policy{length,    upper,     lower, digits,  special,
+                                 effective, forbidden, flags, previous};
 }
 
 struct Counts {
@@ -41,21 +43,27 @@ Counts Count(const std::string& pw, size_t upTo) {
     Counts c;
     for (size_t i = 0; i < upTo && i < pw.size(); ++i) {
         const auto ch = static_cast<unsigned char>(pw[i]);
-        if (std::isupper(ch)) ++c.upper;
-        else if (std::islower(ch)) ++c.lower;
-        else if (std::isdigit(ch)) ++c.digits;
-        else ++c.special;
+        if (std::isupper(ch))
+            ++c.upper;
+        else if (std::islower(ch))
+            ++c.lower;
+        else if (std::isdigit(ch))
+            ++c.digits;
+        else
+            ++c.special;
     }
     return c;
 }
 
 bool HasRepetition(const std::string& pw) {
     for (size_t i = 1; i < pw.size(); ++i) {
-        if (pw[i] == pw[i - 1]) return true;
+        if (pw[i] == pw[i - 1])
+            return true;
     }
     std::set<std::string> pairs;
     for (size_t i = 0; i + 1 < pw.size(); ++i) {
-        if (!pairs.insert(pw.substr(i, 2)).second) return true;
+        if (!pairs.insert(pw.substr(i, 2)).second)
+            return true;
     }
     return false;
 }
@@ -69,14 +77,18 @@ TEST_F(VqcryptoPwgenTest, PolicyRefusalsComeBeforeAnyRandomByte) {
         unsigned outSize;
         VQCRYPTO_STATUS expected;
     } cases[] = {
-        {Policy(12, 7, 2, 2, 2, 2), 256, VQCRYPTO_ERR_PWGEN_POLICY},             // minimums above the effective length
+        {Policy(12, 7, 2, 2, 2, 2), 256,
+         VQCRYPTO_ERR_PWGEN_POLICY},  // minimums above the effective length
         {Policy(12, 13, 2, 2, 2, 2), 256, VQCRYPTO_ERR_PWGEN_EFFECTIVE_LENGTH},
         {Policy(12, 12, 2, 2, 2, 2), 12, VQCRYPTO_ERR_PWGEN_OUTPUT_SIZE},
-        {Policy(3, 3, 0, 0, 2, 0), 256, VQCRYPTO_ERR_PWGEN_DIGIT_RANGE},        // digits only at position 1
-        {Policy(171, 12, 2, 2, 2, 2), 256, VQCRYPTO_ERR_PWGEN_POLICY},          // beyond the position tables
+        {Policy(3, 3, 0, 0, 2, 0), 256,
+         VQCRYPTO_ERR_PWGEN_DIGIT_RANGE},  // digits only at position 1
+        {Policy(171, 12, 2, 2, 2, 2), 256,
+         VQCRYPTO_ERR_PWGEN_POLICY},  // beyond the position tables
         {Policy(0, 0, 0, 0, 0, 0), 256, VQCRYPTO_ERR_PWGEN_POLICY},
         {Policy(12, 12, 2, -1, 2, 2, 0, long160.c_str()), 256, VQCRYPTO_ERR_PWGEN_POLICY},
-        {Policy(12, 12, 2, 2, 0, 2, 0, "0123456789"), 256, VQCRYPTO_ERR_PWGEN_POLICY},   // 0 against twice 0 digits
+        {Policy(12, 12, 2, 2, 0, 2, 0, "0123456789"), 256,
+         VQCRYPTO_ERR_PWGEN_POLICY},  // 0 against twice 0 digits
         {Policy(12, 12, 0, 0, 0, 0, 0, long180.c_str()), 256, VQCRYPTO_ERR_PWGEN_POLICY},
     };
     for (const auto& c : cases) {
@@ -93,10 +105,11 @@ TEST_F(VqcryptoPwgenTest, GeneratedPasswordsMeetTheirPolicies) {
         {Policy(12, 12, 2, 2, 2, 2)},
         {Policy(8, 8, 1, 1, 1, 1, VQCRYPTO_PWGEN_DIGITS_AT_EDGES)},
         {Policy(20, 10, 3, 3, 3, 0)},
-        {Policy(16, 16, 2, 2, -1, 2)},                  // no digits at all
-        {Policy(16, 16, -1, 4, 4, -1)},                 // no upper case, no specials
+        {Policy(16, 16, 2, 2, -1, 2)},   // no digits at all
+        {Policy(16, 16, -1, 4, 4, -1)},  // no upper case, no specials
         {Policy(40, 40, 5, 5, 5, 5, VQCRYPTO_PWGEN_NO_REPEAT)},
-        {Policy(40, 40, 2, 2, 2, 2, VQCRYPTO_PWGEN_DIFFER_FROM_PREVIOUS, nullptr, previous.c_str())},
+        {Policy(40, 40, 2, 2, 2, 2, VQCRYPTO_PWGEN_DIFFER_FROM_PREVIOUS, nullptr,
+                previous.c_str())},
         {Policy(24, 24, 2, 2, 2, 2, 0, "aeiouAEIOU01")},
         {Policy(170, 170, 10, 10, 10, 10)},
         {Policy(1, 1, 0, 0, 0, 0, VQCRYPTO_PWGEN_DIGITS_AT_EDGES)},
@@ -133,7 +146,8 @@ TEST_F(VqcryptoPwgenTest, GeneratedPasswordsMeetTheirPolicies) {
             }
             EXPECT_FALSE(HasRepetition(pw)) << pw;
             for (const char c : pw) {
-                EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || kSpecials.find(c) != std::string::npos);
+                EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) ||
+                            kSpecials.find(c) != std::string::npos);
                 if (p.forbidden != nullptr) {
                     EXPECT_EQ(std::strchr(p.forbidden, c), nullptr) << pw;
                 }
@@ -141,7 +155,8 @@ TEST_F(VqcryptoPwgenTest, GeneratedPasswordsMeetTheirPolicies) {
             if ((p.flags & VQCRYPTO_PWGEN_NO_REPEAT) != 0) {
                 std::set<int> seen;
                 for (const char c : pw) {
-                    EXPECT_TRUE(seen.insert(std::tolower(static_cast<unsigned char>(c))).second) << pw;
+                    EXPECT_TRUE(seen.insert(std::tolower(static_cast<unsigned char>(c))).second)
+                        << pw;
                 }
             }
             if ((p.flags & VQCRYPTO_PWGEN_DIFFER_FROM_PREVIOUS) != 0) {
@@ -164,7 +179,8 @@ TEST_F(VqcryptoPwgenTest, GeneratorFailureAndTrueRandomEngine) {
     const vqcrypto_pwgen_policy p = Policy(12, 12, 2, 2, 2, 2);
     EXPECT_EQ(vqcrypto_pwgen_generate(broken, &p, sizeof(out), out), VQCRYPTO_ERR_RANDOM_FAILED);
     unsigned entropy = 0;
-    EXPECT_EQ(vqcrypto_rng_get_engine_max_entropy_in_bytes(broken, &entropy), VQCRYPTO_ERR_TRUE_RANDOM_ENTROPY);
+    EXPECT_EQ(vqcrypto_rng_get_engine_max_entropy_in_bytes(broken, &entropy),
+              VQCRYPTO_ERR_TRUE_RANDOM_ENTROPY);
     vqcrypto_rng_shutdown(&broken);
 
     EXPECT_EQ(vqcrypto_rng_get_engine_max_entropy_in_bytes(rng_, &entropy), VQCRYPTO_OK);

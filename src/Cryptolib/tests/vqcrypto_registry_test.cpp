@@ -1,8 +1,8 @@
+#include "Cryptolib/vqcrypto_registry.h"
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcpdef_providers.h"
 #include "Cryptolib/vqcrypto_init.h"
 #include "Cryptolib/vqcrypto_openssl_locking.h"
-#include "Cryptolib/vqcrypto_registry.h"
 #include "VqcryptoTestLibrary.h"
 
 #include <atomic>
@@ -75,7 +75,8 @@ TEST_F(VqcryptoRegistryTest, ClosedRegistrationRefusesWithoutCallingInitAndLooks
     ASSERT_EQ(vqcrypto_register_sym_prov(InitFakeSym<42>, ShutdownFakeSym), VQCRYPTO_OK);
     ASSERT_EQ(vqcrypto_enable_dynamic_alg_registration(0), VQCRYPTO_OK);
     EXPECT_EQ(vqcrypto_is_dynamic_alg_registration_open(), 0);
-    EXPECT_EQ(vqcrypto_register_sym_prov(InitFakeSym<43>, ShutdownFakeSym), VQCRYPTO_ERR_REGISTRATION_CLOSED);
+    EXPECT_EQ(vqcrypto_register_sym_prov(InitFakeSym<43>, ShutdownFakeSym),
+              VQCRYPTO_ERR_REGISTRATION_CLOSED);
     EXPECT_EQ(vqcpdef_register_alg(2, 1), VQCRYPTO_ERR_REGISTRATION_CLOSED);
     EXPECT_EQ(vqcrypto_load_library("libm.so.6"), VQCRYPTO_ERR_REGISTRATION_CLOSED);
     EXPECT_EQ(g_initCalls.load(), 1);
@@ -101,7 +102,8 @@ TEST_F(VqcryptoRegistryTest, ClosedRegistrationRefusesWithoutCallingInitAndLooks
 // A provider whose start overlaps the closing never joins the lists that
 // are read without locks; its start is undone with its shutdown.
 TEST_F(VqcryptoRegistryTest, RegistrationOverlappingTheClosingIsRefusedAndUndone) {
-    EXPECT_EQ(vqcrypto_register_sym_prov(InitClosingSym, ShutdownFakeSym), VQCRYPTO_ERR_REGISTRATION_CLOSED);
+    EXPECT_EQ(vqcrypto_register_sym_prov(InitClosingSym, ShutdownFakeSym),
+              VQCRYPTO_ERR_REGISTRATION_CLOSED);
     EXPECT_EQ(g_initCalls.load(), 1);
     EXPECT_EQ(g_shutdownCalls.load(), 1);
     EXPECT_EQ(get_sym_interface_by_alg_id(44), nullptr);
@@ -137,7 +139,7 @@ TEST_F(VqcryptoRegistryTest, NamesDetailsAndPreferredAlgorithms) {
     ASSERT_EQ(vqcrypto_register_sym_prov(InitFakeSym<42>, ShutdownFakeSym), VQCRYPTO_OK);
     int len = 0;
     ASSERT_EQ(vqcrypto_get_alg_name_length(0, 42, &len), VQCRYPTO_OK);
-    EXPECT_EQ(len, 15);   // "fake forty-two" and its NUL
+    EXPECT_EQ(len, 15);  // "fake forty-two" and its NUL
     ASSERT_EQ(vqcrypto_get_provider_string_length(0, 42, &len), VQCRYPTO_OK);
     EXPECT_EQ(len, 14);
     EXPECT_EQ(vqcrypto_get_alg_name_length(5, 42, &len), VQCRYPTO_ERR_INVALID_ARGUMENT);
@@ -145,7 +147,8 @@ TEST_F(VqcryptoRegistryTest, NamesDetailsAndPreferredAlgorithms) {
     char name[32];
     char provider[32];
     vqcrypto_version version{};
-    EXPECT_EQ(vqcrypto_get_alg_details(0, 42, 14, 32, name, provider, &version), VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(vqcrypto_get_alg_details(0, 42, 14, 32, name, provider, &version),
+              VQCRYPTO_ERR_BUFFER_TOO_SMALL);
     ASSERT_EQ(vqcrypto_get_alg_details(0, 42, 15, 14, name, provider, &version), VQCRYPTO_OK);
     EXPECT_STREQ(name, "fake forty-two");
     EXPECT_STREQ(provider, "test provider");
@@ -158,9 +161,10 @@ TEST_F(VqcryptoRegistryTest, NamesDetailsAndPreferredAlgorithms) {
         int type;
         int alg;
     } names[] = {
-        {"3DES-VQ16", 0, 0, 3}, {"AES-128", 0, 0, 1},  {"AES-256", 0, 0, 2},   {"RSA-1024", 0, 3, 2},
-        {"RSA-2048", 0, 3, 1},  {"SHA1", 0, 2, 1},     {"MD5", 0, 2, 2},       {"SHA2-256", 0, 2, 4},
-        {"SHA2-512", 0, 2, 3},  {"PRNG-DUV", 0, 1, 1}, {"HMAC-SHA2-512", 0, 4, 1}, {"sha1", 12, 0, 0},
+        {"3DES-VQ16", 0, 0, 3},  {"AES-128", 0, 0, 1},       {"AES-256", 0, 0, 2},
+        {"RSA-1024", 0, 3, 2},   {"RSA-2048", 0, 3, 1},      {"SHA1", 0, 2, 1},
+        {"MD5", 0, 2, 2},        {"SHA2-256", 0, 2, 4},      {"SHA2-512", 0, 2, 3},
+        {"PRNG-DUV", 0, 1, 1},   {"HMAC-SHA2-512", 0, 4, 1}, {"sha1", 12, 0, 0},
         {"SHA2-5120", 12, 0, 0},
     };
     for (const auto& n : names) {
@@ -188,7 +192,9 @@ TEST_F(VqcryptoRegistryTest, DefaultTableRowsAndDefaultDetails) {
     char name[64];
     char provider[64];
     vqcrypto_version version{};
-    ASSERT_EQ(vqcrypto_get_alg_details(2, 3, sizeof(name), sizeof(provider), name, provider, &version), VQCRYPTO_OK);
+    ASSERT_EQ(
+        vqcrypto_get_alg_details(2, 3, sizeof(name), sizeof(provider), name, provider, &version),
+        VQCRYPTO_OK);
     EXPECT_STREQ(name, "SHA2-512");
     EXPECT_STREQ(provider, "Morvane v2.50 default cryptographic provider");
     EXPECT_EQ(version.part[0], 9);
@@ -198,14 +204,20 @@ TEST_F(VqcryptoRegistryTest, DefaultTableRowsAndDefaultDetails) {
         int alg;
         const char* name;
     } rows[] = {
-        {0, 1, "Advanced Encryption Standard (AES), 128 bit"}, {0, 2, "Advanced Encryption Standard (AES), 256 bit"},
-        {0, 3, "3DES (112 bit) v1.60 compatible"},           {1, 1, "OpenSSL PRNG"},
-        {2, 1, "SHA1"},                                      {2, 2, "MD5"},
-        {2, 4, "SHA2-256"},                                  {3, 1, "RSA (2048 bit)"},
-        {3, 2, "RSA (1024 bit) Morvane v1.60 compatible"},   {4, 1, "HMAC-SHA2-512"},
+        {0, 1, "Advanced Encryption Standard (AES), 128 bit"},
+        {0, 2, "Advanced Encryption Standard (AES), 256 bit"},
+        {0, 3, "3DES (112 bit) v1.60 compatible"},
+        {1, 1, "OpenSSL PRNG"},
+        {2, 1, "SHA1"},
+        {2, 2, "MD5"},
+        {2, 4, "SHA2-256"},
+        {3, 1, "RSA (2048 bit)"},
+        {3, 2, "RSA (1024 bit) Morvane v1.60 compatible"},
+        {4, 1, "HMAC-SHA2-512"},
     };
     for (const auto& r : rows) {
-        ASSERT_EQ(vqcrypto_get_alg_details(r.type, r.alg, sizeof(name), sizeof(provider), name, provider, &version),
+        ASSERT_EQ(vqcrypto_get_alg_details(r.type, r.alg, sizeof(name), sizeof(provider), name,
+                                           provider, &version),
                   VQCRYPTO_OK);
         EXPECT_STREQ(name, r.name);
     }
@@ -230,10 +242,14 @@ TEST(VqcpdefVersionTest, OnlyMajorVersionThreeIsSupported) {
     const struct {
         unsigned long version;
         bool supported;
-    } cases[] = {{0x30000130UL, true}, {0x30200000UL, true}, {0x1000110fUL, false},
-                 {0x101010bfUL, false}, {0x40000000UL, false}};
+    } cases[] = {{0x30000130UL, true},
+                 {0x30200000UL, true},
+                 {0x1000110fUL, false},
+                 {0x101010bfUL, false},
+                 {0x40000000UL, false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(vqcpdef_openssl_version_supported(c.version), c.supported) << std::hex << c.version;
+        EXPECT_EQ(vqcpdef_openssl_version_supported(c.version), c.supported)
+            << std::hex << c.version;
     }
 }
 
@@ -246,13 +262,16 @@ TEST_F(VqcryptoRegistryTest, ProviderLibrariesRegisterWhatTheyExportUpToTheFirst
     ASSERT_NE(get_sym_interface_by_alg_id(77), nullptr);
     EXPECT_STREQ(get_sym_interface_by_alg_id(77)->head.alg_name, "library cipher");
     // The asymmetric pair registers, then the symmetric init without shutdown stops the walk.
-    EXPECT_EQ(vqcrypto_load_library(TestLibrary("asym_noshut").c_str()), VQCRYPTO_ERR_LIBRARY_NO_SYM_SHUTDOWN);
+    EXPECT_EQ(vqcrypto_load_library(TestLibrary("asym_noshut").c_str()),
+              VQCRYPTO_ERR_LIBRARY_NO_SYM_SHUTDOWN);
     EXPECT_NE(get_asym_interface_by_alg_id(78), nullptr);
-    EXPECT_EQ(vqcrypto_load_library(TestLibrary("noshut").c_str()), VQCRYPTO_ERR_LIBRARY_NO_SYM_SHUTDOWN);
+    EXPECT_EQ(vqcrypto_load_library(TestLibrary("noshut").c_str()),
+              VQCRYPTO_ERR_LIBRARY_NO_SYM_SHUTDOWN);
 }
 
 TEST_F(VqcryptoRegistryTest, ProviderLibrariesThatCannotLoadOrExportNothing) {
-    EXPECT_EQ(vqcrypto_load_library("/nonexistent/vqcrypto/provider.so"), VQCRYPTO_ERR_LIBRARY_LOAD);
+    EXPECT_EQ(vqcrypto_load_library("/nonexistent/vqcrypto/provider.so"),
+              VQCRYPTO_ERR_LIBRARY_LOAD);
     // The maths library exports none of the provider entry points.
     EXPECT_EQ(vqcrypto_load_library("libm.so.6"), VQCRYPTO_ERR_LIBRARY_NO_ENTRY);
 }

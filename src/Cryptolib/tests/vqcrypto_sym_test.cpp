@@ -1,7 +1,7 @@
+#include "Cryptolib/vqcrypto_sym.h"
 #include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcrypto_registry.h"
 #include "Cryptolib/vqcrypto_rng.h"
-#include "Cryptolib/vqcrypto_sym.h"
 #include "VqcryptoTestLibrary.h"
 
 #include <openssl/sha.h>
@@ -17,7 +17,9 @@ protected:
     vqcrypto_sym_key* Key(int alg, const std::string& hex) {
         const auto bytes = VqcryptoFromHex(hex);
         vqcrypto_sym_key* key = nullptr;
-        EXPECT_EQ(vqcrypto_sym_create_key(alg, static_cast<unsigned>(bytes.size()), bytes.data(), &key), VQCRYPTO_OK);
+        EXPECT_EQ(
+            vqcrypto_sym_create_key(alg, static_cast<unsigned>(bytes.size()), bytes.data(), &key),
+            VQCRYPTO_OK);
         return key;
     }
 };
@@ -39,17 +41,19 @@ const std::string k38aPlain =
     "30c81c46a35ce411e5fbc1191a0a52ef f69f2445df4f9b17ad2b417be66c3710";
 
 const CipherVector kCipherVectors[] = {
-    {1, VQCRYPTO_SYM_MODE_ECB, "000102030405060708090a0b0c0d0e0f", "", "00112233445566778899aabbccddeeff",
-     "69c4e0d86a7b0430d8cdb78070b4c55a"},
-    {2, VQCRYPTO_SYM_MODE_ECB, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "",
-     "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
+    {1, VQCRYPTO_SYM_MODE_ECB, "000102030405060708090a0b0c0d0e0f", "",
+     "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+    {2, VQCRYPTO_SYM_MODE_ECB, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+     "", "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
     {1, VQCRYPTO_SYM_MODE_ECB, "2b7e151628aed2a6abf7158809cf4f3c", "", k38aPlain,
      "3ad77bb40d7a3660a89ecaf32466ef97 f5d3d58503b9699de785895a96fdbaaf "
      "43b1cd7f598ece23881b00e3ed030688 7b0c785e27e8ad3f8223207104725dd4"},
-    {2, VQCRYPTO_SYM_MODE_ECB, "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", "", k38aPlain,
+    {2, VQCRYPTO_SYM_MODE_ECB, "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+     "", k38aPlain,
      "f3eed1bdb5d2a03c064b5a7e3db181f8 591ccb10d410ed26dc5ba74a31362870 "
      "b6ed21b99ca6f4f9f153e7b1beafed1d 23304b7a39f9f3ff067d8d8f9e24ecc7"},
-    {1, VQCRYPTO_SYM_MODE_CBC, "2b7e151628aed2a6abf7158809cf4f3c", "000102030405060708090a0b0c0d0e0f", k38aPlain,
+    {1, VQCRYPTO_SYM_MODE_CBC, "2b7e151628aed2a6abf7158809cf4f3c",
+     "000102030405060708090a0b0c0d0e0f", k38aPlain,
      "7649abac8119b246cee98e9b12e9197d 5086cb9b507219ee95db113a917678b2 "
      "73bed6b8e3c1743b7116e69e22229516 3ff1caa1681fac09120eca307586e1a7"},
     {2, VQCRYPTO_SYM_MODE_CBC, "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
@@ -57,10 +61,13 @@ const CipherVector kCipherVectors[] = {
      "f58c4c04d6e5f1ba779eabfb5f7bfbd6 9cfc4e967edb808d679f777bc6702c7d "
      "39f23369a9d9bacfa530e26304231461 b2eb05e2c39be9fcda6c19078c6a9d1b"},
     {3, VQCRYPTO_SYM_MODE_ECB, "0123456789abcdef0123456789abcdef", "",
-     "4e6f772069732074 68652074696d6520 666f7220616c6c20", "3fa40e8a984d4815 6a271787ab8883f9 893d51ec4b563b53"},
-    {3, VQCRYPTO_SYM_MODE_ECB, "133457799bbcdff1133457799bbcdff1", "", "0123456789abcdef", "85e813540f0ab405"},
+     "4e6f772069732074 68652074696d6520 666f7220616c6c20",
+     "3fa40e8a984d4815 6a271787ab8883f9 893d51ec4b563b53"},
+    {3, VQCRYPTO_SYM_MODE_ECB, "133457799bbcdff1133457799bbcdff1", "", "0123456789abcdef",
+     "85e813540f0ab405"},
     {3, VQCRYPTO_SYM_MODE_CBC, "0123456789abcdef0123456789abcdef", "1234567890abcdef",
-     "4e6f772069732074 68652074696d6520 666f7220616c6c20", "e5c7cdde872bf27c 43e934008c389c0f 683788499a7c05f6"},
+     "4e6f772069732074 68652074696d6520 666f7220616c6c20",
+     "e5c7cdde872bf27c 43e934008c389c0f 683788499a7c05f6"},
 };
 
 TEST_F(VqcryptoSymTest, KnownAnswersOfEveryCipherAndMode) {
@@ -89,7 +96,8 @@ TEST_F(VqcryptoSymTest, KnownAnswersOfEveryCipherAndMode) {
         EXPECT_EQ(VqcryptoToHex(out.data(), len), expected);
         std::vector<unsigned char> back(plain.size());
         unsigned backLen = 0;
-        ASSERT_EQ(vqcrypto_sym_dec(dec, 1, len, out.data(), static_cast<unsigned>(back.size()), &backLen, back.data()),
+        ASSERT_EQ(vqcrypto_sym_dec(dec, 1, len, out.data(), static_cast<unsigned>(back.size()),
+                                   &backLen, back.data()),
                   VQCRYPTO_OK);
         EXPECT_EQ(VqcryptoToHex(back.data(), backLen), VqcryptoToHex(plain));
         vqcrypto_sym_destroy_handle(&enc);
@@ -168,9 +176,11 @@ TEST_F(VqcryptoSymTest, EncodedKeysAndTheOlderSixteenByteForm) {
     unsigned len = 0;
     ASSERT_EQ(vqcrypto_sym_get_key_digest(decoded, 1, sizeof(digest), &len, digest), VQCRYPTO_OK);
     unsigned char expected[20];
-    ASSERT_EQ(vqcrypto_hash_message(1, 16, raw.data(), sizeof(expected), &len, expected), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_hash_message(1, 16, raw.data(), sizeof(expected), &len, expected),
+              VQCRYPTO_OK);
     EXPECT_EQ(VqcryptoToHex(digest, 20), VqcryptoToHex(expected, 20));
-    EXPECT_EQ(vqcrypto_sym_get_key_digest(decoded, 1, 19, &len, digest), VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(vqcrypto_sym_get_key_digest(decoded, 1, 19, &len, digest),
+              VQCRYPTO_ERR_BUFFER_TOO_SMALL);
     vqcrypto_sym_destroy_key(&decoded);
     // Every other key: the digest of its number (4 bytes, most significant
     // first) followed by its bytes, that is of the first 20 encoded bytes.
@@ -210,33 +220,38 @@ TEST_F(VqcryptoSymTest, EveryPadByteIsChecked) {
         VQCRYPTO_STATUS expected;
     } cases[] = {
         {"41414141414141414141414141414101", VQCRYPTO_OK},
-        {"41414141414141414141414141040404", VQCRYPTO_ERR_BAD_PADDING},   // one pad byte short
+        {"41414141414141414141414141040404", VQCRYPTO_ERR_BAD_PADDING},  // one pad byte short
         {"41414141414141414141414104040404", VQCRYPTO_OK},
-        {"41414141414141414141414104050404", VQCRYPTO_ERR_BAD_PADDING},   // wrong byte inside the pad
-        {"41414141414141414141414141414100", VQCRYPTO_ERR_BAD_PADDING},   // zero
-        {"41414141414141414141414141414111", VQCRYPTO_ERR_BAD_PADDING},   // beyond the block
+        {"41414141414141414141414104050404",
+         VQCRYPTO_ERR_BAD_PADDING},  // wrong byte inside the pad
+        {"41414141414141414141414141414100", VQCRYPTO_ERR_BAD_PADDING},  // zero
+        {"41414141414141414141414141414111", VQCRYPTO_ERR_BAD_PADDING},  // beyond the block
         {"10101010101010101010101010101010", VQCRYPTO_OK},
     };
     for (const auto& c : cases) {
         const auto block = VqcryptoFromHex(c.lastBlock);
         unsigned char cipher[16];
         unsigned len = 0;
-        ASSERT_EQ(vqcrypto_sym_ecb_encrypt(key, 0, 16, block.data(), sizeof(cipher), &len, cipher), VQCRYPTO_OK);
+        ASSERT_EQ(vqcrypto_sym_ecb_encrypt(key, 0, 16, block.data(), sizeof(cipher), &len, cipher),
+                  VQCRYPTO_OK);
         unsigned char plain[16] = {};
         unsigned plainLen = 99;
-        EXPECT_EQ(vqcrypto_sym_ecb_decrypt(key, 1, 16, cipher, sizeof(plain), &plainLen, plain), c.expected)
+        EXPECT_EQ(vqcrypto_sym_ecb_decrypt(key, 1, 16, cipher, sizeof(plain), &plainLen, plain),
+                  c.expected)
             << c.lastBlock;
         if (c.expected == VQCRYPTO_OK) {
             EXPECT_EQ(plainLen, 16u - block[15]);
         } else {
-            EXPECT_EQ(VqcryptoToHex(plain, 16), std::string(32, '0'));   // nothing of the block came out
+            EXPECT_EQ(VqcryptoToHex(plain, 16),
+                      std::string(32, '0'));  // nothing of the block came out
         }
     }
     vqcrypto_sym_destroy_key(&key);
 }
 
 TEST_F(VqcryptoSymTest, StreamingAcrossCallsMatchesOneCall) {
-    vqcrypto_sym_key* key = Key(2, "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    vqcrypto_sym_key* key =
+        Key(2, "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
     const auto iv = VqcryptoFromHex("000102030405060708090a0b0c0d0e0f");
     std::string message;
     for (int i = 0; i < 77; ++i) {
@@ -251,9 +266,11 @@ TEST_F(VqcryptoSymTest, StreamingAcrossCallsMatchesOneCall) {
         for (size_t i = 0; i <= cuts.size(); ++i) {
             const size_t to = i < cuts.size() ? cuts[i] : message.size();
             unsigned len = 0;
-            EXPECT_EQ(vqcrypto_sym_enc(enc, i == cuts.size(), static_cast<unsigned>(to - from), message.data() + from,
-                                       static_cast<unsigned>(out.size() - total), &len, out.data() + total),
-                      VQCRYPTO_OK);
+            EXPECT_EQ(
+                vqcrypto_sym_enc(enc, i == cuts.size(), static_cast<unsigned>(to - from),
+                                 message.data() + from, static_cast<unsigned>(out.size() - total),
+                                 &len, out.data() + total),
+                VQCRYPTO_OK);
             total += len;
             from = to;
         }
@@ -273,8 +290,8 @@ TEST_F(VqcryptoSymTest, StreamingAcrossCallsMatchesOneCall) {
     unsigned len = 0;
     ASSERT_EQ(vqcrypto_sym_dec(dec, 0, 48, whole.data(), 200, &len, plain.data()), VQCRYPTO_OK);
     got += len;
-    ASSERT_EQ(vqcrypto_sym_dec(dec, 1, static_cast<unsigned>(whole.size() - 48), whole.data() + 48, 200 - got, &len,
-                               plain.data() + got),
+    ASSERT_EQ(vqcrypto_sym_dec(dec, 1, static_cast<unsigned>(whole.size() - 48), whole.data() + 48,
+                               200 - got, &len, plain.data() + got),
               VQCRYPTO_OK);
     got += len;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.data()), got), message);
@@ -289,7 +306,8 @@ TEST_F(VqcryptoSymTest, HandleRefusals) {
     unsigned len = 0;
     vqcrypto_sym_handle* ecb = nullptr;
     ASSERT_EQ(vqcrypto_sym_create_ecb_enc_handle(key, 0, &ecb), VQCRYPTO_OK);
-    EXPECT_EQ(vqcrypto_sym_enc(ecb, 1, 20, buf, sizeof(buf), &len, buf + 64), VQCRYPTO_ERR_DATA_LENGTH);
+    EXPECT_EQ(vqcrypto_sym_enc(ecb, 1, 20, buf, sizeof(buf), &len, buf + 64),
+              VQCRYPTO_ERR_DATA_LENGTH);
     EXPECT_EQ(vqcrypto_sym_get_IV(ecb, 16, buf), VQCRYPTO_ERR_INVALID_ARGUMENT);
     unsigned maxSize = 0;
     ASSERT_EQ(vqcrypto_sym_get_max_size(ecb, 10, &maxSize), VQCRYPTO_OK);
@@ -320,8 +338,9 @@ TEST_F(VqcryptoSymTest, RandomIvFailureLeavesNoHandle) {
     vqcrypto_rng_handle* rng = nullptr;
     ASSERT_EQ(vqcrypto_rng_init(9, &rng), VQCRYPTO_OK);
     vqcrypto_sym_key* key = Key(1, "2b7e151628aed2a6abf7158809cf4f3c");
-    vqcrypto_sym_handle* h = reinterpret_cast<vqcrypto_sym_handle*>(&rng);   // any non-null value
-    EXPECT_EQ(vqcrypto_sym_create_cbc_enc_handle_random_iv(key, 1, rng, &h), VQCRYPTO_ERR_RANDOM_FAILED);
+    vqcrypto_sym_handle* h = reinterpret_cast<vqcrypto_sym_handle*>(&rng);  // any non-null value
+    EXPECT_EQ(vqcrypto_sym_create_cbc_enc_handle_random_iv(key, 1, rng, &h),
+              VQCRYPTO_ERR_RANDOM_FAILED);
     EXPECT_EQ(h, nullptr);
     vqcrypto_rng_shutdown(&rng);
     ASSERT_EQ(vqcrypto_rng_init(1, &rng), VQCRYPTO_OK);

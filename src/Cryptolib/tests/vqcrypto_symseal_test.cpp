@@ -1,5 +1,5 @@
-#include "Cryptolib/vqcrypto_sym.h"
 #include "Cryptolib/vqcrypto_symseal.h"
+#include "Cryptolib/vqcrypto_sym.h"
 #include "VqcryptoTestLibrary.h"
 
 #include <openssl/evp.h>
@@ -15,11 +15,12 @@ const std::string kAes256Key = "603deb1015ca71be2b73aef0857d77811f352c073b6108d7
 
 class VqcryptoSymsealTest : public VqcryptoLibraryTest {
 protected:
-    vqcrypto_symseal_handle* Handle(int seal_alg, const std::string& keyHex = kAes256Key, int sym_alg = 2) {
+    vqcrypto_symseal_handle* Handle(int seal_alg, const std::string& keyHex = kAes256Key,
+                                    int sym_alg = 2) {
         const auto key = VqcryptoFromHex(keyHex);
         vqcrypto_symseal_handle* h = nullptr;
-        EXPECT_EQ(vqcrypto_symseal_create_handle_from_key_material(sym_alg, static_cast<int>(key.size()), key.data(),
-                                                                   1, 1, seal_alg, &h),
+        EXPECT_EQ(vqcrypto_symseal_create_handle_from_key_material(
+                      sym_alg, static_cast<int>(key.size()), key.data(), 1, 1, seal_alg, &h),
                   VQCRYPTO_OK);
         return h;
     }
@@ -32,13 +33,14 @@ protected:
         out.resize(len);
         return out;
     }
-    VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, const std::vector<unsigned char>& sealed, std::string* message,
-                           std::vector<unsigned char>* outBuffer = nullptr) {
+    VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, const std::vector<unsigned char>& sealed,
+                           std::string* message, std::vector<unsigned char>* outBuffer = nullptr) {
         std::vector<unsigned char> local(sealed.size() + 64, 0xEE);
         std::vector<unsigned char>& out = outBuffer != nullptr ? *outBuffer : local;
         unsigned len = 0;
-        const VQCRYPTO_STATUS rc = vqcrypto_symunseal_message(h, static_cast<unsigned>(sealed.size()), sealed.data(),
-                                                              static_cast<unsigned>(out.size()), &len, out.data());
+        const VQCRYPTO_STATUS rc =
+            vqcrypto_symunseal_message(h, static_cast<unsigned>(sealed.size()), sealed.data(),
+                                       static_cast<unsigned>(out.size()), &len, out.data());
         if (rc == VQCRYPTO_OK && message != nullptr) {
             message->assign(reinterpret_cast<char*>(out.data()), len);
         }
@@ -78,7 +80,8 @@ TEST_F(VqcryptoSymsealTest, SizesAndRoundTripsOfKindZero) {
 
 // Opens a sealed text with OpenSSL alone: the first block is the IV, the
 // rest is CBC with standard block padding.
-std::vector<unsigned char> OpenWithOpenSsl(const EVP_CIPHER* cipher, const std::vector<unsigned char>& key,
+std::vector<unsigned char> OpenWithOpenSsl(const EVP_CIPHER* cipher,
+                                           const std::vector<unsigned char>& key,
                                            const std::vector<unsigned char>& sealed) {
     const int n = EVP_CIPHER_get_block_size(cipher);
     std::vector<unsigned char> plain(sealed.size());
@@ -114,8 +117,9 @@ TEST_F(VqcryptoSymsealTest, SealedLayoutMatchesAnIndependentDecryption) {
     std::vector<unsigned char> expected = bytes;
     const auto digest = Sha1(bytes);
     expected.insert(expected.end(), digest.begin(), digest.end());
-    EXPECT_EQ(VqcryptoToHex(OpenWithOpenSsl(EVP_aes_256_cbc(), VqcryptoFromHex(kAes256Key), sealed)),
-              VqcryptoToHex(expected));
+    EXPECT_EQ(
+        VqcryptoToHex(OpenWithOpenSsl(EVP_aes_256_cbc(), VqcryptoFromHex(kAes256Key), sealed)),
+        VqcryptoToHex(expected));
 
     const std::string desKey = "0123456789abcdeffedcba9876543210";
     vqcrypto_symseal_handle* counted = Handle(1, desKey, 3);
@@ -134,7 +138,8 @@ TEST_F(VqcryptoSymsealTest, SealedLayoutMatchesAnIndependentDecryption) {
     countedExpected.insert(countedExpected.end(), countedDigest.begin(), countedDigest.end());
     // Two-key triple DES: K1 K2 K1.
     auto desKey3 = VqcryptoFromHex(desKey + desKey.substr(0, 16));
-    EXPECT_EQ(VqcryptoToHex(OpenWithOpenSsl(EVP_des_ede3_cbc(), desKey3, second)), VqcryptoToHex(countedExpected));
+    EXPECT_EQ(VqcryptoToHex(OpenWithOpenSsl(EVP_des_ede3_cbc(), desKey3, second)),
+              VqcryptoToHex(countedExpected));
 }
 
 // Every tampered byte, a truncated text and the wrong key give the same
@@ -161,7 +166,8 @@ TEST_F(VqcryptoSymsealTest, TamperedTruncatedAndWrongKeyInputsAreRefusedAlike) {
     std::vector<unsigned char> odd(47, 0);
     EXPECT_EQ(Unseal(h, odd, nullptr), VQCRYPTO_ERR_DATA_LENGTH);
 
-    vqcrypto_symseal_handle* other = Handle(0, "0f0e0d0c0b0a09080706050403020100f0e0d0c0b0a090807060504030201000");
+    vqcrypto_symseal_handle* other =
+        Handle(0, "0f0e0d0c0b0a09080706050403020100f0e0d0c0b0a090807060504030201000");
     std::vector<unsigned char> out(128, 0xEE);
     EXPECT_EQ(Unseal(other, sealed, nullptr, &out), VQCRYPTO_ERR_DIGEST_MISMATCH);
     EXPECT_EQ(out, std::vector<unsigned char>(128, 0xEE));
@@ -169,7 +175,8 @@ TEST_F(VqcryptoSymsealTest, TamperedTruncatedAndWrongKeyInputsAreRefusedAlike) {
 
     std::vector<unsigned char> small(message.size() - 1);
     unsigned len = 0;
-    EXPECT_EQ(vqcrypto_symunseal_message(h, 64, sealed.data(), static_cast<unsigned>(small.size()), &len, small.data()),
+    EXPECT_EQ(vqcrypto_symunseal_message(h, 64, sealed.data(), static_cast<unsigned>(small.size()),
+                                         &len, small.data()),
               VQCRYPTO_ERR_BUFFER_TOO_SMALL);
     vqcrypto_symseal_destroy_handle(&h);
 }
@@ -184,12 +191,12 @@ TEST_F(VqcryptoSymsealTest, CounterKindKeepsSealAndUnsealInStep) {
     unsigned exact = 0;
     ASSERT_EQ(vqcrypto_symseal_get_exact_size(sealer, 3, &exact), VQCRYPTO_OK);
     EXPECT_EQ(first.size(), exact);
-    EXPECT_EQ(exact, 8u + 32u);   // IV + (8 + 3 + 20 = 31, padded to 32)
+    EXPECT_EQ(exact, 8u + 32u);  // IV + (8 + 3 + 20 = 31, padded to 32)
     std::string back;
     EXPECT_EQ(Unseal(opener, second, &back), VQCRYPTO_ERR_SEQ_HIGH);
     EXPECT_EQ(Unseal(opener, first, &back), VQCRYPTO_OK);
     EXPECT_EQ(back, "one");
-    EXPECT_EQ(Unseal(opener, first, &back), VQCRYPTO_ERR_SEQ_LOW);   // a replay
+    EXPECT_EQ(Unseal(opener, first, &back), VQCRYPTO_ERR_SEQ_LOW);  // a replay
     EXPECT_EQ(Unseal(opener, second, &back), VQCRYPTO_OK);
     EXPECT_EQ(back, "two");
     vqcrypto_symseal_destroy_handle(&sealer);
@@ -211,7 +218,8 @@ TEST_F(VqcryptoSymsealTest, ScramblingKindIsReversibleAndLengthPreserving) {
     EXPECT_EQ(len, message.size());
     EXPECT_NE(std::string(out.begin(), out.end()), message);
     std::vector<unsigned char> back(message.size());
-    ASSERT_EQ(vqcrypto_symunseal_message(h, len, out.data(), static_cast<unsigned>(back.size()), &len, back.data()),
+    ASSERT_EQ(vqcrypto_symunseal_message(h, len, out.data(), static_cast<unsigned>(back.size()),
+                                         &len, back.data()),
               VQCRYPTO_OK);
     EXPECT_EQ(std::string(back.begin(), back.end()), message);
     int alg = -1;

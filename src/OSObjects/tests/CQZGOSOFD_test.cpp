@@ -1,22 +1,20 @@
 // The descriptor object: ownership, open failures and forwarding.
 
-#include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOFD.h"
+#include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
-bool IsOpen(int fd)
-{
+bool IsOpen(int fd) {
     return ::fcntl(fd, F_GETFD) != -1;
 }
 }  // namespace
 
-TEST(CQZGOSOFDTest, OpenOfMissingPathReportsPathAndErrno)
-{
+TEST(CQZGOSOFDTest, OpenOfMissingPathReportsPathAndErrno) {
     OSOTempDir dir;
     std::string path = dir.File("missing");
     CQZGOSOFD fd;
@@ -28,14 +26,13 @@ TEST(CQZGOSOFDTest, OpenOfMissingPathReportsPathAndErrno)
     EXPECT_THROW(fd.Open(MuscleString("")), UnixIOFDUtilsGeneralException);
 }
 
-TEST(CQZGOSOFDTest, OwnsOneDescriptorAndClosesOnlyThatOne)
-{
+TEST(CQZGOSOFDTest, OwnsOneDescriptorAndClosesOnlyThatOne) {
     int pipeFd[2];
     ASSERT_EQ(0, ::pipe(pipeFd));
     {
         CQZGOSOFD fd;
         fd.SetFD(pipeFd[0]);
-        fd.SetFD(pipeFd[1]);   // replaces without closing the first
+        fd.SetFD(pipeFd[1]);  // replaces without closing the first
         EXPECT_EQ(pipeFd[1], fd.GetFD());
     }
     EXPECT_TRUE(IsOpen(pipeFd[0]));
@@ -43,8 +40,7 @@ TEST(CQZGOSOFDTest, OwnsOneDescriptorAndClosesOnlyThatOne)
     ::close(pipeFd[0]);
 }
 
-TEST(CQZGOSOFDTest, CloseTwiceAndDupOfEmptyObject)
-{
+TEST(CQZGOSOFDTest, CloseTwiceAndDupOfEmptyObject) {
     CQZGOSOFD fd;
     EXPECT_NE(-1, fd.Open(MuscleString("/etc/passwd")));
     int held = fd.GetFD();
@@ -56,8 +52,7 @@ TEST(CQZGOSOFDTest, CloseTwiceAndDupOfEmptyObject)
     EXPECT_FALSE(IsOpen(200));
 }
 
-TEST(CQZGOSOFDTest, ForwardsReadsWritesAndFileChecks)
-{
+TEST(CQZGOSOFDTest, ForwardsReadsWritesAndFileChecks) {
     int pipeFd[2];
     ASSERT_EQ(0, ::pipe(pipeFd));
     CQZGOSOFD reader, writer;

@@ -2,36 +2,33 @@
 // only: localhost and the local host name), and the address validation and
 // subnet tables.
 
-#include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSONetworkUtils.h"
+#include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using N = CQZGOSONetworkUtils;
 
-std::string Bytes(N::IPv6 const& value)
-{
+std::string Bytes(N::IPv6 const& value) {
     char text[INET6_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET6, value.address, text, sizeof text);
     return text;
 }
 
-N::IPv6 V6(char const* text, int prefix = 128)
-{
+N::IPv6 V6(char const* text, int prefix = 128) {
     N::IPv6 value;
     N::CreateIPv6FromString(text, prefix, value);
     return value;
 }
 
-bool LoopbackHasIPv6()
-{
+bool LoopbackHasIPv6() {
     std::ifstream table("/proc/net/if_inet6");
     std::string line;
     while (std::getline(table, line))
@@ -42,8 +39,7 @@ bool LoopbackHasIPv6()
 
 }  // namespace
 
-TEST(CQZGOSONetworkUtilsTest, LocalhostResolvesToLoopback)
-{
+TEST(CQZGOSONetworkUtilsTest, LocalhostResolvesToLoopback) {
     std::list<Stringic> addresses = {Stringic("stale")};
     EXPECT_TRUE(N::ResolveIPAddresses(Stringic("localhost"), false, addresses));
     ASSERT_FALSE(addresses.empty());
@@ -55,8 +51,7 @@ TEST(CQZGOSONetworkUtilsTest, LocalhostResolvesToLoopback)
     EXPECT_TRUE(any == Stringic("127.0.0.1") || any == Stringic("::1")) << any.Cstr();
 }
 
-TEST(CQZGOSONetworkUtilsTest, UnknownHostRaisesAndLeavesListEmpty)
-{
+TEST(CQZGOSONetworkUtilsTest, UnknownHostRaisesAndLeavesListEmpty) {
     std::list<Stringic> addresses = {Stringic("stale")};
     auto e = OSOThrown<NetworkGetHostNameException>(
         [&] { N::ResolveIPAddresses(Stringic("no-such-host.invalid"), false, addresses); });
@@ -70,8 +65,7 @@ TEST(CQZGOSONetworkUtilsTest, UnknownHostRaisesAndLeavesListEmpty)
                  NetworkGetHostNameException);
 }
 
-TEST(CQZGOSONetworkUtilsTest, ReverseLookUpOfLoopbackAndOfBadText)
-{
+TEST(CQZGOSONetworkUtilsTest, ReverseLookUpOfLoopbackAndOfBadText) {
     std::list<Stringic> names = N::ResolveHostnamesFromIP(false, Stringic("127.0.0.1"));
     ASSERT_EQ(1u, names.size());
     EXPECT_TRUE(names.front() == Stringic("localhost")) << names.front().Cstr();
@@ -84,8 +78,7 @@ TEST(CQZGOSONetworkUtilsTest, ReverseLookUpOfLoopbackAndOfBadText)
     }
 }
 
-TEST(CQZGOSONetworkUtilsTest, HostNameAndLocalNames)
-{
+TEST(CQZGOSONetworkUtilsTest, HostNameAndLocalNames) {
     char expected[256] = {};
     ASSERT_EQ(0, ::gethostname(expected, sizeof expected - 1));
     EXPECT_STREQ(expected, N::GetHostName().Cstr());
@@ -100,8 +93,7 @@ TEST(CQZGOSONetworkUtilsTest, HostNameAndLocalNames)
     EXPECT_EQ("QZSCU026E", e.GetMessageCode());
 }
 
-TEST(CQZGOSONetworkUtilsTest, LocalAddressesLeaveOut127001)
-{
+TEST(CQZGOSONetworkUtilsTest, LocalAddressesLeaveOut127001) {
     std::list<Stringic> v4 = N::GetListOfLocalAddresses(false);
     for (auto const& a : v4) {
         EXPECT_STRNE("127.0.0.1", a.Cstr());
@@ -118,19 +110,30 @@ TEST(CQZGOSONetworkUtilsTest, LocalAddressesLeaveOut127001)
     }
 }
 
-TEST(CQZGOSONetworkUtilsAddressTest, ValidAddressTable)
-{
+TEST(CQZGOSONetworkUtilsAddressTest, ValidAddressTable) {
     struct Case {
         char const* text;
         int type;
         bool valid;
     } cases[] = {
-        {"10.1.2.3", 0, true},        {"10.1.2.3", 1, false},     {"0.0.0.0", 0, true},
-        {"255.255.255.255", 0, true}, {"::1", 1, true},           {"2001:db8::5", 1, true},
-        {"::ffff:10.1.2.3", 1, true}, {"::1", 0, false},          {"localhost", 0, false},
-        {"localhost", 1, false},      {"10.1", 0, false},         {"256.1.1.1", 0, false},
-        {"10.1.2.3 ", 0, false},      {"0x0a.1.2.3", 0, false},   {"", 0, false},
-        {"", 1, false},               {"2001:db8::g", 1, false},  {"10.1.2.3", 2, false},
+        {"10.1.2.3", 0, true},
+        {"10.1.2.3", 1, false},
+        {"0.0.0.0", 0, true},
+        {"255.255.255.255", 0, true},
+        {"::1", 1, true},
+        {"2001:db8::5", 1, true},
+        {"::ffff:10.1.2.3", 1, true},
+        {"::1", 0, false},
+        {"localhost", 0, false},
+        {"localhost", 1, false},
+        {"10.1", 0, false},
+        {"256.1.1.1", 0, false},
+        {"10.1.2.3 ", 0, false},
+        {"0x0a.1.2.3", 0, false},
+        {"", 0, false},
+        {"", 1, false},
+        {"2001:db8::g", 1, false},
+        {"10.1.2.3", 2, false},
         {"::1", -1, false},
     };
     for (auto const& c : cases)
@@ -138,8 +141,7 @@ TEST(CQZGOSONetworkUtilsAddressTest, ValidAddressTable)
             << c.text << " type " << c.type;
 }
 
-TEST(CQZGOSONetworkUtilsAddressTest, IPv6SubnetTable)
-{
+TEST(CQZGOSONetworkUtilsAddressTest, IPv6SubnetTable) {
     struct Case {
         char const* address;
         char const* network;
@@ -155,8 +157,8 @@ TEST(CQZGOSONetworkUtilsAddressTest, IPv6SubnetTable)
         {"2001:db8::1ff", "2001:db8::", "120", false},
         {"2001:db8::80", "2001:db8::", "121", false},
         {"2001:db8::7f", "2001:db8::", "121", true},
-        {"2001:db8::5", "2001:db8::", "abc", true},   // no digits: prefix 0
-        {"10.1.2.3", "2001:db8::", "64", false},      // IPv4 text: not in it, no exception
+        {"2001:db8::5", "2001:db8::", "abc", true},  // no digits: prefix 0
+        {"10.1.2.3", "2001:db8::", "64", false},     // IPv4 text: not in it, no exception
         {"2001:db8::5", "10.0.0.0", "8", false},
     };
     for (auto const& c : cases)
@@ -165,8 +167,7 @@ TEST(CQZGOSONetworkUtilsAddressTest, IPv6SubnetTable)
             << c.address << " in " << c.network << "/" << c.prefix;
 }
 
-TEST(CQZGOSONetworkUtilsAddressTest, BadPrefixNestsThreeMessages)
-{
+TEST(CQZGOSONetworkUtilsAddressTest, BadPrefixNestsThreeMessages) {
     for (char const* prefix : {"129", "-1"}) {
         auto e = OSOThrown<CQZGOSONetworkUtilsException>([&] {
             N::IsIPV6InSubnet(MuscleString("2001:db8::5"), MuscleString("2001:db8::"),
@@ -183,8 +184,7 @@ TEST(CQZGOSONetworkUtilsAddressTest, BadPrefixNestsThreeMessages)
     }
 }
 
-TEST(CQZGOSONetworkUtilsAddressTest, SubnetBounds)
-{
+TEST(CQZGOSONetworkUtilsAddressTest, SubnetBounds) {
     N::IPv6Subnet subnet;
     N::CreateIPv6Subnet(V6("2001:db8::5"), 128, subnet);
     EXPECT_EQ("2001:db8::5", Bytes(subnet.first));
@@ -201,8 +201,7 @@ TEST(CQZGOSONetworkUtilsAddressTest, SubnetBounds)
     EXPECT_EQ(37, V6("::1", 37).prefixLength);
 }
 
-TEST(CQZGOSONetworkUtilsAddressTest, ConversionFailuresAreWrapped)
-{
+TEST(CQZGOSONetworkUtilsAddressTest, ConversionFailuresAreWrapped) {
     N::IPv6 out;
     auto notV6 = OSOThrown<CQZGOSONetworkUtilsException>(
         [&] { N::CreateIPv6FromString("10.1.2.3", 128, out); });
@@ -219,8 +218,7 @@ TEST(CQZGOSONetworkUtilsAddressTest, ConversionFailuresAreWrapped)
     EXPECT_NE(std::string::npos, range.GetMessage().find("Error code: [0]"));
 }
 
-TEST(CQZGOSONetworkUtilsAddressTest, IPv4SubnetTable)
-{
+TEST(CQZGOSONetworkUtilsAddressTest, IPv4SubnetTable) {
     struct Case {
         char const* address;
         char const* network;
@@ -246,8 +244,7 @@ TEST(CQZGOSONetworkUtilsAddressTest, IPv4SubnetTable)
             << c.address << " in " << c.network << "/" << c.mask;
 }
 
-TEST(CQZGOSONetworkUtilsAddressTest, RangeTable)
-{
+TEST(CQZGOSONetworkUtilsAddressTest, RangeTable) {
     struct Case {
         char const* low;
         char const* high;
@@ -259,7 +256,7 @@ TEST(CQZGOSONetworkUtilsAddressTest, RangeTable)
         {"10.0.0.1", "10.0.0.9", "10.0.0.5", 6},
         {"10.0.0.1", "10.0.0.9", "10.0.0.10", 1},
         {"10.0.0.1", "10.0.0.9", "10.0.0.0", 1},
-        {"9.255.255.255", "10.0.0.1", "10.0.0.0", 6},   // compared in host order
+        {"9.255.255.255", "10.0.0.1", "10.0.0.0", 6},  // compared in host order
         // A bad bound used to count as 255.255.255.255 and admit everything
         // above the lower bound.
         {"10.0.0.1", "10.0.0.x", "200.1.1.1", 1},
@@ -273,8 +270,7 @@ TEST(CQZGOSONetworkUtilsAddressTest, RangeTable)
             << c.low << " .. " << c.high << " : " << c.address;
 }
 
-TEST(CQZGOSONetworkUtilsAddressTest, MaskValues)
-{
+TEST(CQZGOSONetworkUtilsAddressTest, MaskValues) {
     EXPECT_EQ(htonl(0xFFFFFF00u), N::IpMaskToAddress(MuscleString("255.255.255.0")));
     EXPECT_EQ(htonl(0x01020304u), N::IpMaskToAddress(MuscleString("1.2.3.4")));
     EXPECT_EQ(0xFFFFFFFFu, N::IpMaskToAddress(MuscleString("1.2.3")));

@@ -2,24 +2,24 @@
 // (also under a hostile command name), script argument, lock holder, process
 // groups and sessions.
 
-#include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <pwd.h>
-#include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,8 +32,7 @@ public:
     // Runs `body` in the child after fork; the parent returns once the child
     // has signalled (body writes to `ready`) or has exec-ed (the pipe is
     // close-on-exec, so exec ends it).
-    explicit Child(std::function<void(int ready)> body)
-    {
+    explicit Child(std::function<void(int ready)> body) {
         int sync[2];
         EXPECT_EQ(0, ::pipe2(sync, O_CLOEXEC));
         m_pid = ::fork();
@@ -47,8 +46,7 @@ public:
         (void)::read(sync[0], &c, 1);
         ::close(sync[0]);
     }
-    ~Child()
-    {
+    ~Child() {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
@@ -58,27 +56,23 @@ private:
     pid_t m_pid = -1;
 };
 
-void Exec(std::vector<char const*> argv)
-{
+void Exec(std::vector<char const*> argv) {
     argv.push_back(nullptr);
     ::execv(argv[0], const_cast<char* const*>(argv.data()));
 }
 
-std::string RealPath(char const* path)
-{
+std::string RealPath(char const* path) {
     char real[PATH_MAX];
     return ::realpath(path, real) ? real : "";
 }
 
-std::string OwnName()
-{
+std::string OwnName() {
     passwd* entry = ::getpwuid(::geteuid());
     return entry ? entry->pw_name : "";
 }
 
 // Sets its command name, says it is ready and waits to be killed.
-Child NamedChild(char const* name)
-{
+Child NamedChild(char const* name) {
     return Child([name](int ready) {
         ::prctl(PR_SET_NAME, name, 0, 0, 0);
         (void)::write(ready, "r", 1);
@@ -88,8 +82,7 @@ Child NamedChild(char const* name)
 
 }  // namespace
 
-TEST(CQZGOSOProcessTest, ExecutableOwnerAndParentOfARealChild)
-{
+TEST(CQZGOSOProcessTest, ExecutableOwnerAndParentOfARealChild) {
     Child child([](int) { Exec({"/bin/sleep", "10"}); });
     EXPECT_EQ(RealPath("/bin/sleep"), P::GetProcessFilename(child.Pid()).Cstr());
     EXPECT_EQ(OwnName(), P::GetProcessOwnerName(child.Pid()).Cstr());
@@ -97,16 +90,14 @@ TEST(CQZGOSOProcessTest, ExecutableOwnerAndParentOfARealChild)
     EXPECT_EQ(0, P::GetProcessParentPid(1));
 }
 
-TEST(CQZGOSOProcessTest, CommandNameCannotChooseTheReportedParent)
-{
+TEST(CQZGOSOProcessTest, CommandNameCannotChooseTheReportedParent) {
     for (char const* name : {") S 1", "a b", "x) R 1 2 3", "((", ")"}) {
         Child child = NamedChild(name);
         EXPECT_EQ(::getpid(), P::GetProcessParentPid(child.Pid())) << name;
     }
 }
 
-TEST(CQZGOSOProcessTest, VanishedProcessIsReported)
-{
+TEST(CQZGOSOProcessTest, VanishedProcessIsReported) {
     pid_t gone = OSOSpawn([] { return 0; });
     OSOWaitExit(gone);
     auto owner = OSOThrown<CommonUtilsFailedToFindOSUser>([&] { P::GetProcessOwnerName(gone); });
@@ -119,8 +110,7 @@ TEST(CQZGOSOProcessTest, VanishedProcessIsReported)
     EXPECT_EQ("QZSCU087E", exe.GetMessageCode());
 }
 
-TEST(CQZGOSOProcessTest, DeletedExecutableIsNotReported)
-{
+TEST(CQZGOSOProcessTest, DeletedExecutableIsNotReported) {
     OSOTempDir dir;
     std::string copy = dir.File("sleeper");
     std::filesystem::copy_file(RealPath("/bin/sleep"), copy);
@@ -130,8 +120,7 @@ TEST(CQZGOSOProcessTest, DeletedExecutableIsNotReported)
     EXPECT_THROW(P::GetProcessFilename(child.Pid()), CommonUtilsFailedToFindExePath);
 }
 
-TEST(CQZGOSOProcessTest, ScriptArgumentAsWritten)
-{
+TEST(CQZGOSOProcessTest, ScriptArgumentAsWritten) {
     OSOTempDir dir;
     // The shells wait on a pipe of ours (a builtin read), so that no
     // grandchild outlives the test.
@@ -172,7 +161,7 @@ TEST(CQZGOSOProcessTest, ScriptArgumentAsWritten)
         if (::chdir(dir.Path().c_str()) == 0)
             Exec({"/bin/sh", "-c", "read line", "decoy.sh"});
     });
-    EXPECT_STREQ("", P::GetScriptFilename(decoyed.Pid()).Cstr());   // exists only in our folder
+    EXPECT_STREQ("", P::GetScriptFilename(decoyed.Pid()).Cstr());  // exists only in our folder
     ASSERT_EQ(0, ::chdir(previous));
 
     // Only the first 1,000 bytes of the command line are looked at.
@@ -186,14 +175,14 @@ TEST(CQZGOSOProcessTest, ScriptArgumentAsWritten)
     Child bare(withInput({"/bin/cat"}));
     auto e = OSOThrown<CommonUtilsProcessHasNoArgs>([&] { P::GetScriptFilename(bare.Pid()); });
     EXPECT_EQ("QZSCU095E", e.GetMessageCode());
-    EXPECT_NE(std::string::npos, e.GetMessage().find("Process has no arguments. (command: /bin/cat)"));
+    EXPECT_NE(std::string::npos,
+              e.GetMessage().find("Process has no arguments. (command: /bin/cat)"));
     EXPECT_NE(std::string::npos, e.GetMessage().find("-3"));
     ::close(input[0]);
     ::close(input[1]);
 }
 
-TEST(CQZGOSOProcessTest, LockFileHolderIsFoundThroughItsWriteLock)
-{
+TEST(CQZGOSOProcessTest, LockFileHolderIsFoundThroughItsWriteLock) {
     OSOTempDir dir;
     std::string path = dir.File("client.lock");
     Child holder([&](int ready) {
@@ -207,8 +196,7 @@ TEST(CQZGOSOProcessTest, LockFileHolderIsFoundThroughItsWriteLock)
     EXPECT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(path.c_str())));
 }
 
-TEST(CQZGOSOProcessTest, LockFileWithoutWriteLockIsRefused)
-{
+TEST(CQZGOSOProcessTest, LockFileWithoutWriteLockIsRefused) {
     OSOTempDir dir;
     std::string path = dir.File("plain.lock");
     std::ofstream(path) << "";
@@ -234,8 +222,7 @@ TEST(CQZGOSOProcessTest, LockFileWithoutWriteLockIsRefused)
     EXPECT_NE(std::string::npos, missing.GetMessage().find("couldn't be opened"));
 }
 
-TEST(CQZGOSOProcessTest, ProcessGroupsAndSessions)
-{
+TEST(CQZGOSOProcessTest, ProcessGroupsAndSessions) {
     Child alone([](int ready) {
         ::setsid();
         (void)::write(ready, "r", 1);
@@ -251,30 +238,30 @@ TEST(CQZGOSOProcessTest, ProcessGroupsAndSessions)
         ::setsid();
         pid_t grandchild = ::fork();
         if (grandchild == 0) {
-            ::setpgid(0, 0);   // a second group in the same session
+            ::setpgid(0, 0);  // a second group in the same session
             ::pause();
             ::_exit(0);
         }
-        ::setpgid(grandchild, grandchild);   // settled before the parent looks
+        ::setpgid(grandchild, grandchild);  // settled before the parent looks
         (void)::write(report[1], &grandchild, sizeof grandchild);
         (void)::write(ready, "r", 1);
         ::pause();
     });
     pid_t grandchild = -1;
-    ASSERT_EQ(static_cast<ssize_t>(sizeof grandchild), ::read(report[0], &grandchild, sizeof grandchild));
+    ASSERT_EQ(static_cast<ssize_t>(sizeof grandchild),
+              ::read(report[0], &grandchild, sizeof grandchild));
     ::close(report[0]);
     ::close(report[1]);
     ASSERT_GT(grandchild, 1);
     EXPECT_FALSE(P::IsOnlyPGInSession(leader.Pid()));
-    EXPECT_EQ(0, P::SendSignalToPG(leader.Pid(), SIGKILL));   // the leader's own group
+    EXPECT_EQ(0, P::SendSignalToPG(leader.Pid(), SIGKILL));  // the leader's own group
     int status = 0;
     EXPECT_EQ(leader.Pid(), ::waitpid(leader.Pid(), &status, 0));
     EXPECT_TRUE(WIFSIGNALED(status));
-    ::kill(grandchild, SIGKILL);   // its own group was not signalled
+    ::kill(grandchild, SIGKILL);  // its own group was not signalled
 }
 
-TEST(CQZGOSOProcessTest, FileInode)
-{
+TEST(CQZGOSOProcessTest, FileInode) {
     struct stat status {};
     ASSERT_EQ(0, ::stat("/etc/passwd", &status));
     EXPECT_EQ(static_cast<uint64_t>(status.st_ino), P::GetFileInode(MuscleString("/etc/passwd")));

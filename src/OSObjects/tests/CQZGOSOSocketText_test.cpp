@@ -6,15 +6,15 @@
 #include "OSObjects/tests/OSOTestSupport.h"
 
 #include <arpa/inet.h>
-#include <atomic>
-#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <string>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <csignal>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -24,11 +24,10 @@ using S = CQZGOSOSocket;
 // each write leaves as its own segment), `fd` the accepted side under test.
 class CQZGOSOSocketTextTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ::signal(SIGPIPE, SIG_DFL);   // a send must never raise it
+    void SetUp() override {
+        ::signal(SIGPIPE, SIG_DFL);  // a send must never raise it
         int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
@@ -44,26 +43,22 @@ protected:
         ASSERT_NE(-1, fd);
         ::close(listener);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (writer.joinable())
             writer.join();
         ClosePeer();
         ::close(fd);
     }
-    void ClosePeer()
-    {
+    void ClosePeer() {
         if (peer != -1)
             ::close(peer);
         peer = -1;
     }
-    void PeerSend(std::string const& bytes)
-    {
+    void PeerSend(std::string const& bytes) {
         ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::send(peer, bytes.data(), bytes.size(), 0));
     }
     // The peer sends the pieces one by one, a short pause between them.
-    void PeerSendPieces(std::vector<std::string> pieces, bool closeAfter = false)
-    {
+    void PeerSendPieces(std::vector<std::string> pieces, bool closeAfter = false) {
         writer = std::thread([this, pieces, closeAfter] {
             for (auto const& piece : pieces) {
                 ::send(peer, piece.data(), piece.size(), 0);
@@ -73,8 +68,7 @@ protected:
                 ::shutdown(peer, SHUT_WR);
         });
     }
-    std::string PeerReceive(size_t count)
-    {
+    std::string PeerReceive(size_t count) {
         std::string out(count, '\0');
         size_t have = 0;
         while (have < count) {
@@ -86,8 +80,7 @@ protected:
         out.resize(have);
         return out;
     }
-    std::string Receive(int timeout = 2)
-    {
+    std::string Receive(int timeout = 2) {
         Stringic text;
         int length = S::RecieveString(fd, text, timeout, 0);
         EXPECT_EQ(static_cast<int>(text.Length()), length);
@@ -98,21 +91,18 @@ protected:
     std::thread writer;
 };
 
-std::string WithNul(std::string const& text)
-{
+std::string WithNul(std::string const& text) {
     return text + std::string(1, '\0');
 }
 
 }  // namespace
 
-TEST_F(CQZGOSOSocketTextTest, MessageInOneSegment)
-{
+TEST_F(CQZGOSOSocketTextTest, MessageInOneSegment) {
     PeerSend(WithNul("abc"));
     EXPECT_EQ("abc", Receive());
 }
 
-TEST_F(CQZGOSOSocketTextTest, LongMessageInOneBurstSpansSeveralChunks)
-{
+TEST_F(CQZGOSOSocketTextTest, LongMessageInOneBurstSpansSeveralChunks) {
     std::string text(1200, 'x');
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char>('a' + i % 26);
@@ -120,16 +110,15 @@ TEST_F(CQZGOSOSocketTextTest, LongMessageInOneBurstSpansSeveralChunks)
     EXPECT_EQ(text, Receive());
 }
 
-TEST_F(CQZGOSOSocketTextTest, FramingDoesNotDependOnHowTheStreamIsSplit)
-{
+TEST_F(CQZGOSOSocketTextTest, FramingDoesNotDependOnHowTheStreamIsSplit) {
     struct Case {
         std::vector<std::string> pieces;
         std::string expected;
     } cases[] = {
         {{"ab", "c", WithNul("d")}, "abcd"},
-        {{"abc", std::string(1, '\0')}, "abc"},       // the NUL alone
+        {{"abc", std::string(1, '\0')}, "abc"},  // the NUL alone
         {{std::string(500, 'y'), WithNul("z")}, std::string(500, 'y') + "z"},
-        {{std::string(499, 'q'), WithNul("")}, std::string(499, 'q')},   // exactly 500 bytes
+        {{std::string(499, 'q'), WithNul("")}, std::string(499, 'q')},  // exactly 500 bytes
     };
     for (auto const& c : cases) {
         PeerSendPieces(c.pieces);
@@ -138,8 +127,7 @@ TEST_F(CQZGOSOSocketTextTest, FramingDoesNotDependOnHowTheStreamIsSplit)
     }
 }
 
-TEST_F(CQZGOSOSocketTextTest, MessageEndsAtFirstNulAndTheRestStaysForTheNextReceive)
-{
+TEST_F(CQZGOSOSocketTextTest, MessageEndsAtFirstNulAndTheRestStaysForTheNextReceive) {
     PeerSend(WithNul("one") + WithNul("two") + "thr");
     EXPECT_EQ("one", Receive());
     EXPECT_EQ("two", Receive());
@@ -147,25 +135,22 @@ TEST_F(CQZGOSOSocketTextTest, MessageEndsAtFirstNulAndTheRestStaysForTheNextRece
     EXPECT_EQ("three", Receive());
 }
 
-TEST_F(CQZGOSOSocketTextTest, EmptyMessageIsTheNulAlone)
-{
+TEST_F(CQZGOSOSocketTextTest, EmptyMessageIsTheNulAlone) {
     PeerSend(std::string(1, '\0'));
     EXPECT_EQ("", Receive());
 }
 
-TEST_F(CQZGOSOSocketTextTest, PeerClosingBeforeTheNulIsGracefulCloseWithPartialText)
-{
+TEST_F(CQZGOSOSocketTextTest, PeerClosingBeforeTheNulIsGracefulCloseWithPartialText) {
     PeerSendPieces({"abc"}, true);
     Stringic text;
     EXPECT_THROW(S::RecieveString(fd, text, 2, 0), TcpConnectionGracefullyClosedException);
     EXPECT_STREQ("abc", text.Cstr());
 }
 
-TEST_F(CQZGOSOSocketTextTest, OversizeMessageIsRefusedAtTheLimit)
-{
+TEST_F(CQZGOSOSocketTextTest, OversizeMessageIsRefusedAtTheLimit) {
     PeerSend(WithNul(std::string(10, 'a')));
     Stringic text;
-    EXPECT_EQ(10, S::RecieveString(fd, text, 2, 0, 10));   // exactly the limit passes
+    EXPECT_EQ(10, S::RecieveString(fd, text, 2, 0, 10));  // exactly the limit passes
 
     PeerSendPieces({std::string(8, 'b'), std::string(8, 'b'), WithNul("b")});
     auto e = OSOThrown<TcpMessageTooLongException>([&] { S::RecieveString(fd, text, 2, 0, 10); });
@@ -173,9 +158,8 @@ TEST_F(CQZGOSOSocketTextTest, OversizeMessageIsRefusedAtTheLimit)
     EXPECT_LE(text.Length(), 10u);
 }
 
-TEST_F(CQZGOSOSocketTextTest, DefaultLimitStopsAnEndlessMessage)
-{
-    std::atomic<bool> stop {false};
+TEST_F(CQZGOSOSocketTextTest, DefaultLimitStopsAnEndlessMessage) {
+    std::atomic<bool> stop{false};
     writer = std::thread([&] {
         std::string block(64 * 1024, 'z');
         while (!stop && ::send(peer, block.data(), block.size(), MSG_NOSIGNAL) > 0) {
@@ -189,14 +173,13 @@ TEST_F(CQZGOSOSocketTextTest, DefaultLimitStopsAnEndlessMessage)
     // own end wakes it (shutting down only the reader's end does not).
     ::shutdown(peer, SHUT_RDWR);
     ::shutdown(fd, SHUT_RDWR);
-    writer.join();   // before `stop` goes out of scope
+    writer.join();  // before `stop` goes out of scope
 }
 
-TEST_F(CQZGOSOSocketTextTest, TricklingPeerCannotHoldTheReceiverPastTheDeadline)
-{
-    std::atomic<bool> stop {false};
+TEST_F(CQZGOSOSocketTextTest, TricklingPeerCannotHoldTheReceiverPastTheDeadline) {
+    std::atomic<bool> stop{false};
     writer = std::thread([&] {
-        for (int i = 0; i < 60 && !stop; ++i) {   // at most 3 s of one byte every 50 ms
+        for (int i = 0; i < 60 && !stop; ++i) {  // at most 3 s of one byte every 50 ms
             if (::send(peer, "t", 1, MSG_NOSIGNAL) != 1)
                 break;
             ::usleep(50 * 1000);
@@ -208,19 +191,17 @@ TEST_F(CQZGOSOSocketTextTest, TricklingPeerCannotHoldTheReceiverPastTheDeadline)
     EXPECT_THROW(S::RecieveString(fd, text, 5, 0, S::MAX_MESSAGE_LENGTH, 1),
                  TcpSelectTimeoutException);
     stop = true;
-    writer.join();   // before `stop` goes out of scope
+    writer.join();  // before `stop` goes out of scope
 }
 
-TEST_F(CQZGOSOSocketTextTest, SilenceIsTimeout)
-{
+TEST_F(CQZGOSOSocketTextTest, SilenceIsTimeout) {
     Stringic text;
     auto e = OSOThrown<TcpSelectTimeoutException>([&] { S::RecieveString(fd, text, 0, 0); });
     EXPECT_EQ("QZSCU054E", e.GetMessageCode());
     EXPECT_THROW(S::CheckSocketStatus(fd, true, false, false, 0), TcpSelectTimeoutException);
 }
 
-TEST_F(CQZGOSOSocketTextTest, DescriptorAbove1023Works)
-{
+TEST_F(CQZGOSOSocketTextTest, DescriptorAbove1023Works) {
     int high = ::dup2(fd, 1500);
     ASSERT_EQ(1500, high);
     PeerSend(WithNul("high"));
@@ -233,8 +214,7 @@ TEST_F(CQZGOSOSocketTextTest, DescriptorAbove1023Works)
     ::close(high);
 }
 
-TEST_F(CQZGOSOSocketTextTest, ReadinessDirections)
-{
+TEST_F(CQZGOSOSocketTextTest, ReadinessDirections) {
     EXPECT_THROW(S::CheckSocketStatus(fd, false, false, false, 0), TcpUsageException);
     EXPECT_TRUE(S::CheckSocketStatus(fd, false, true, false, 0));
     // Reading and writing asked: only reading is waited for.
@@ -247,15 +227,13 @@ TEST_F(CQZGOSOSocketTextTest, ReadinessDirections)
     EXPECT_EQ(EINVAL, negative.GetCodeEx());
 }
 
-TEST_F(CQZGOSOSocketTextTest, SendStringSendsTextAndNul)
-{
+TEST_F(CQZGOSOSocketTextTest, SendStringSendsTextAndNul) {
     EXPECT_EQ(1, S::SendString(fd, Stringic(""), 1, 0));
     EXPECT_EQ(4, S::SendString(fd, Stringic("abc"), 1, 0));
     EXPECT_EQ(std::string("\0abc\0", 5), PeerReceive(5));
 }
 
-TEST_F(CQZGOSOSocketTextTest, SendStringDeliversALargeTextThroughPartialSends)
-{
+TEST_F(CQZGOSOSocketTextTest, SendStringDeliversALargeTextThroughPartialSends) {
     int small = 4096;
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     std::string big(3 * 1024 * 1024, 'L');
@@ -266,11 +244,10 @@ TEST_F(CQZGOSOSocketTextTest, SendStringDeliversALargeTextThroughPartialSends)
     EXPECT_EQ(WithNul(big), received);
 }
 
-TEST_F(CQZGOSOSocketTextTest, SendToClosedPeerFailsWithoutSigpipe)
-{
+TEST_F(CQZGOSOSocketTextTest, SendToClosedPeerFailsWithoutSigpipe) {
     ClosePeer();
     auto e = OSOThrown<TcpSendFailedException>([&] {
-        for (int i = 0; i < 50; ++i) {   // the first sends may still be buffered
+        for (int i = 0; i < 50; ++i) {  // the first sends may still be buffered
             S::SendString(fd, Stringic("gone"), 1, 0);
             ::usleep(10 * 1000);
         }
@@ -279,8 +256,7 @@ TEST_F(CQZGOSOSocketTextTest, SendToClosedPeerFailsWithoutSigpipe)
     EXPECT_EQ("QZSCU050E", e.GetMessageCode());
 }
 
-TEST_F(CQZGOSOSocketTextTest, FractionSendAlwaysEndsWithTheNul)
-{
+TEST_F(CQZGOSOSocketTextTest, FractionSendAlwaysEndsWithTheNul) {
     for (std::string text : {"abcdefgh", "abcdefghi", "abcdefghij", "ab"}) {
         EXPECT_EQ(static_cast<int>(text.size() + 1),
                   S::SendFractionString(fd, Stringic(text.c_str()), 1, 0, 5))
@@ -290,8 +266,7 @@ TEST_F(CQZGOSOSocketTextTest, FractionSendAlwaysEndsWithTheNul)
     EXPECT_THROW(S::SendFractionString(fd, Stringic("abc"), 1, 0, 1), TcpUsageException);
 }
 
-TEST_F(CQZGOSOSocketTextTest, NonBlockingReceiveGivesUpAfterRetries)
-{
+TEST_F(CQZGOSOSocketTextTest, NonBlockingReceiveGivesUpAfterRetries) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     char buffer[16];
     auto e = OSOThrown<TcpRecieveFailedException>(
@@ -302,9 +277,8 @@ TEST_F(CQZGOSOSocketTextTest, NonBlockingReceiveGivesUpAfterRetries)
     EXPECT_EQ(1, S::RecieveNonBlocking(fd, buffer, sizeof buffer, 0));
 }
 
-TEST_F(CQZGOSOSocketTextTest, PortsOfTheConnection)
-{
-    sockaddr_in local {};
+TEST_F(CQZGOSOSocketTextTest, PortsOfTheConnection) {
+    sockaddr_in local{};
     socklen_t size = sizeof local;
     ::getsockname(peer, reinterpret_cast<sockaddr*>(&local), &size);
     EXPECT_EQ(listenPort, S::GetSocketPortNumber(fd));

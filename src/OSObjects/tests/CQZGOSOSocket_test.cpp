@@ -1,21 +1,20 @@
 // The Unix-domain socket object: descriptors passed between two processes
 // through a named datagram socket in a private folder.
 
-#include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOSocket.h"
+#include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
 #include <dirent.h>
-#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <string>
 
 namespace {
 
-int OpenDescriptorCount()
-{
+int OpenDescriptorCount() {
     int count = 0;
     DIR* dir = ::opendir("/proc/self/fd");
     while (dirent* entry = ::readdir(dir))
@@ -24,8 +23,7 @@ int OpenDescriptorCount()
     return count;
 }
 
-std::string ReadAll(int fd)
-{
+std::string ReadAll(int fd) {
     char buffer[64] = {};
     ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
     return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
@@ -33,15 +31,13 @@ std::string ReadAll(int fd)
 
 class CQZGOSOSocketTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         name = dir.File("pass.sock");
         owner.first = ::getgid();
         owner.second = ::getuid();
     }
     // A child that sends `count` pipe read ends, each holding its index.
-    pid_t SendFromChild(int count)
-    {
+    pid_t SendFromChild(int count) {
         return OSOSpawn([this, count] {
             std::vector<int> ends;
             for (int i = 0; i < count; ++i) {
@@ -67,8 +63,7 @@ protected:
 
 }  // namespace
 
-TEST_F(CQZGOSOSocketTest, ThreeDescriptorsArriveInOrderInAnotherProcess)
-{
+TEST_F(CQZGOSOSocketTest, ThreeDescriptorsArriveInOrderInAnotherProcess) {
     CQZGOSOSocket server(MuscleString(name.c_str()));
     EXPECT_STREQ("client", server.GetInitSide().Cstr());
     server.InitServer(owner);
@@ -92,8 +87,7 @@ TEST_F(CQZGOSOSocketTest, ThreeDescriptorsArriveInOrderInAnotherProcess)
     EXPECT_EQ(-1, server.GetFD());
 }
 
-TEST_F(CQZGOSOSocketTest, FewerDescriptorsThanAskedLeaveMinusOne)
-{
+TEST_F(CQZGOSOSocketTest, FewerDescriptorsThanAskedLeaveMinusOne) {
     CQZGOSOSocket server(MuscleString(name.c_str()));
     server.InitServer(owner);
     pid_t child = SendFromChild(1);
@@ -107,8 +101,7 @@ TEST_F(CQZGOSOSocketTest, FewerDescriptorsThanAskedLeaveMinusOne)
     server.TermServer();
 }
 
-TEST_F(CQZGOSOSocketTest, DescriptorsBeyondTheCountAreClosed)
-{
+TEST_F(CQZGOSOSocketTest, DescriptorsBeyondTheCountAreClosed) {
     CQZGOSOSocket server(MuscleString(name.c_str()));
     server.InitServer(owner);
     int before = OpenDescriptorCount();
@@ -121,8 +114,7 @@ TEST_F(CQZGOSOSocketTest, DescriptorsBeyondTheCountAreClosed)
     server.TermServer();
 }
 
-TEST_F(CQZGOSOSocketTest, WaitOnADescriptorAbove1023)
-{
+TEST_F(CQZGOSOSocketTest, WaitOnADescriptorAbove1023) {
     CQZGOSOSocket server(MuscleString(name.c_str()));
     server.InitServer(owner);
     int high = ::dup2(server.GetFD(), 1600);
@@ -137,8 +129,7 @@ TEST_F(CQZGOSOSocketTest, WaitOnADescriptorAbove1023)
     server.TermServer();
 }
 
-TEST_F(CQZGOSOSocketTest, NoDatagramIsATimeoutAndNoControlMessageIsRefused)
-{
+TEST_F(CQZGOSOSocketTest, NoDatagramIsATimeoutAndNoControlMessageIsRefused) {
     CQZGOSOSocket server(MuscleString(name.c_str()));
     server.InitServer(owner);
     int fd = -1;
@@ -147,7 +138,7 @@ TEST_F(CQZGOSOSocketTest, NoDatagramIsATimeoutAndNoControlMessageIsRefused)
               timeout.GetMessage());
 
     int plain = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
     ASSERT_EQ(1, ::sendto(plain, "x", 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof address));
@@ -159,8 +150,7 @@ TEST_F(CQZGOSOSocketTest, NoDatagramIsATimeoutAndNoControlMessageIsRefused)
     server.TermServer();
 }
 
-TEST_F(CQZGOSOSocketTest, NamesThatCannotBeBoundAreRefusedBeforeASocketExists)
-{
+TEST_F(CQZGOSOSocketTest, NamesThatCannotBeBoundAreRefusedBeforeASocketExists) {
     CQZGOSOSocket empty;
     auto e = OSOThrown<SocketInitializationException>([&] { empty.InitClient(); });
     EXPECT_EQ("QZSCU041E", e.GetMessageCode());
@@ -173,16 +163,15 @@ TEST_F(CQZGOSOSocketTest, NamesThatCannotBeBoundAreRefusedBeforeASocketExists)
     EXPECT_EQ(-1, tooLong.GetFD());
 }
 
-TEST_F(CQZGOSOSocketTest, SecondServerOnAnExistingFileFailsToBind)
-{
+TEST_F(CQZGOSOSocketTest, SecondServerOnAnExistingFileFailsToBind) {
     CQZGOSOSocket first(MuscleString(name.c_str()));
     first.InitServer(owner);
-    first.Term();   // closes, leaves the file
+    first.Term();  // closes, leaves the file
     CQZGOSOSocket second(MuscleString(name.c_str()));
     auto e = OSOThrown<SocketInitializationException>([&] { second.InitServer(owner); });
     EXPECT_EQ("QZSCU043E", e.GetMessageCode());
     EXPECT_EQ(EADDRINUSE, e.GetCodeEx());
     second.TermServer();
     EXPECT_NE(0, ::access(name.c_str(), F_OK));
-    second.TermServer();   // no file any more: only closes
+    second.TermServer();  // no file any more: only closes
 }

@@ -4,14 +4,14 @@
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,27 +19,23 @@ using U = CQZGOSOUnixCommonUtils;
 
 class CQZGOSOUnixCommonUtilsFilesTest : public ::testing::Test {
 protected:
-    std::string Make(std::string const& name, std::string const& bytes, mode_t mode = 0644)
-    {
+    std::string Make(std::string const& name, std::string const& bytes, mode_t mode = 0644) {
         std::string path = dir.File(name);
         std::ofstream(path, std::ios::binary) << bytes;
         ::chmod(path.c_str(), mode);
         return path;
     }
-    int OpenRead(std::string const& path)
-    {
+    int OpenRead(std::string const& path) {
         int fd = ::open(path.c_str(), O_RDONLY);
         EXPECT_NE(-1, fd) << path;
         opened.push_back(fd);
         return fd;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (int fd : opened)
             ::close(fd);
     }
-    mode_t ModeOf(std::string const& path)
-    {
+    mode_t ModeOf(std::string const& path) {
         struct stat s {};
         EXPECT_EQ(0, ::lstat(path.c_str(), &s));
         return s.st_mode & 07777;
@@ -48,15 +44,17 @@ protected:
     std::vector<int> opened;
 };
 
-std::string Elf(char elfClass)
-{
-    return std::string("\x7f" "ELF", 4) + std::string(1, elfClass) + std::string(59, '\x01');
+std::string Elf(char elfClass) {
+    return std::string(
+               "\x7f"
+               "ELF",
+               4) +
+           std::string(1, elfClass) + std::string(59, '\x01');
 }
 
 }  // namespace
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, BitLevelOfElfClassesAndScriptsLeavesOffsetAtZero)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, BitLevelOfElfClassesAndScriptsLeavesOffsetAtZero) {
     struct Case {
         std::string name, bytes;
         int level;
@@ -75,16 +73,14 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, BitLevelOfElfClassesAndScriptsLeavesOffs
     EXPECT_EQ(64, U::GetFileBitLevel(OpenRead("/proc/self/exe")));
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, BitLevelRefusesUnknownClassAndEmptyFile)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, BitLevelRefusesUnknownClassAndEmptyFile) {
     auto e = OSOThrown<UnixCommonUtilsIOException>(
         [&] { U::GetFileBitLevel(OpenRead(Make("bad", Elf('\x00')))); });
     EXPECT_EQ("QZSCU017E", e.GetMessageCode());
     EXPECT_THROW(U::GetFileBitLevel(OpenRead(Make("empty", ""))), UnixCommonUtilsIOEOFException);
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, EmptyOrMissing)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, EmptyOrMissing) {
     EXPECT_TRUE(U::IsFileEmptyOrDoesntExist(MuscleString(dir.File("missing").c_str())));
     EXPECT_TRUE(U::IsFileEmptyOrDoesntExist(MuscleString(Make("empty", "").c_str())));
     std::string full = Make("full", "x");
@@ -95,8 +91,7 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, EmptyOrMissing)
     EXPECT_EQ("QZSCU018E", e.GetMessageCode());
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, SetIdBits)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, SetIdBits) {
     int plain = OpenRead(Make("plain", "x", 0755));
     int setuid = OpenRead(Make("setuid", "x", 04755));
     int setgid = OpenRead(Make("setgid", "x", 02755));
@@ -111,8 +106,7 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, SetIdBits)
     EXPECT_EQ("QZSCU016E", e.GetMessageCode());
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, PathFromDirectoryDescriptor)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, PathFromDirectoryDescriptor) {
     char real[PATH_MAX];
     ASSERT_NE(nullptr, ::realpath(dir.Path().c_str(), real));
     Make("x", "1");
@@ -138,8 +132,7 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, PathFromDirectoryDescriptor)
     EXPECT_EQ("QZSCU090E", e.GetMessageCode());
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, PathFromWorkingDirectory)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, PathFromWorkingDirectory) {
     char previous[PATH_MAX];
     ASSERT_NE(nullptr, ::getcwd(previous, sizeof previous));
     ASSERT_EQ(0, ::chdir(dir.Path().c_str()));
@@ -151,8 +144,7 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, PathFromWorkingDirectory)
     EXPECT_EQ(0, ::chdir(previous));
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, CommandPathFollowsLinks)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, CommandPathFollowsLinks) {
     std::string target = Make("tool", "x", 0755);
     std::string link = dir.File("link");
     ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
@@ -164,8 +156,7 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, CommandPathFollowsLinks)
     EXPECT_EQ("QZSCU097E", e.GetMessageCode());
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockIsExclusiveAcrossProcessesAndUnlockRemovesFile)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockIsExclusiveAcrossProcessesAndUnlockRemovesFile) {
     std::string path = dir.File("client.lock");
     char buffer[PATH_MAX];
     std::strcpy(buffer, path.c_str());
@@ -182,7 +173,7 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockIsExclusiveAcrossProcessesAndUnlockR
         } catch (UnixCommonUtilsLockFileFailure const& e) {
             return e.GetMessageCode() == "QZSCU093E" && otherFd != -1 ? 0 : 2;
         }
-        return 1;   // the second process got the lock too
+        return 1;  // the second process got the lock too
     });
     EXPECT_EQ(0, OSOWaitExit(child));
 
@@ -192,8 +183,7 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockIsExclusiveAcrossProcessesAndUnlockR
     EXPECT_NE(0, ::access(path.c_str(), F_OK));
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, UnlockWithoutLockChangesNothing)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, UnlockWithoutLockChangesNothing) {
     std::string path = Make("kept.lock", "");
     char buffer[PATH_MAX];
     std::strcpy(buffer, path.c_str());
@@ -203,8 +193,7 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, UnlockWithoutLockChangesNothing)
     EXPECT_EQ(0, ::access(path.c_str(), F_OK));
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileGets0600WhateverUmaskAndFormerMode)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileGets0600WhateverUmaskAndFormerMode) {
     mode_t previous = ::umask(0);
     std::string path = Make("wide.lock", "", 0666);
     char buffer[PATH_MAX];
@@ -222,8 +211,7 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileGets0600WhateverUmaskAndFormerMo
     ::umask(previous);
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileRefusesSymbolicLinkAndLeavesTargetAlone)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileRefusesSymbolicLinkAndLeavesTargetAlone) {
     struct Case {
         char const* name;
         bool targetExists;
@@ -248,13 +236,12 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileRefusesSymbolicLinkAndLeavesTarg
     }
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileRefusesWhatIsNotARegularFile)
-{
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileRefusesWhatIsNotARegularFile) {
     std::string fifo = dir.File("fifo.lock");
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
     char buffer[PATH_MAX];
     std::strcpy(buffer, fifo.c_str());
     int fd = 123;
-    EXPECT_THROW(U::LockFile(&fd, buffer), UnixCommonUtilsLockFileFailure);   // does not hang
+    EXPECT_THROW(U::LockFile(&fd, buffer), UnixCommonUtilsLockFileFailure);  // does not hang
     EXPECT_EQ(-1, fd);
 }

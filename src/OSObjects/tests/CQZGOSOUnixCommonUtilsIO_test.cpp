@@ -5,13 +5,13 @@
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -20,34 +20,28 @@ using U = CQZGOSOUnixCommonUtils;
 
 class CQZGOSOUnixCommonUtilsIOTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(0, ::pipe(fd));
         ::signal(SIGPIPE, SIG_IGN);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CloseReader();
         CloseWriter();
     }
-    void CloseReader()
-    {
+    void CloseReader() {
         if (fd[0] != -1)
             ::close(fd[0]);
         fd[0] = -1;
     }
-    void CloseWriter()
-    {
+    void CloseWriter() {
         if (fd[1] != -1)
             ::close(fd[1]);
         fd[1] = -1;
     }
-    void Put(std::string const& bytes)
-    {
+    void Put(std::string const& bytes) {
         ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(fd[1], bytes.data(), bytes.size()));
     }
-    std::string Drain()
-    {
+    std::string Drain() {
         CloseWriter();
         std::string out;
         char c;
@@ -60,8 +54,7 @@ protected:
 
 }  // namespace
 
-TEST_F(CQZGOSOUnixCommonUtilsIOTest, RecordBytesAreExactlyTheWireForm)
-{
+TEST_F(CQZGOSOUnixCommonUtilsIOTest, RecordBytesAreExactlyTheWireForm) {
     EXPECT_EQ(5, U::WriteWithLength(fd[1], MuscleString("")));
     EXPECT_EQ(8, U::WriteWithLength(fd[1], MuscleString("abc")));
     EXPECT_EQ(std::string("\x01\x00\x00\x00\x00"
@@ -71,16 +64,14 @@ TEST_F(CQZGOSOUnixCommonUtilsIOTest, RecordBytesAreExactlyTheWireForm)
               Drain());
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsIOTest, RecordsRoundTripInOrder)
-{
+TEST_F(CQZGOSOUnixCommonUtilsIOTest, RecordsRoundTripInOrder) {
     U::WriteWithLength(fd[1], MuscleString(""));
     U::WriteWithLength(fd[1], MuscleString("abc"));
     EXPECT_STREQ("", U::ReadWithLength(fd[0]).Cstr());
     EXPECT_STREQ("abc", U::ReadWithLength(fd[0]).Cstr());
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsIOTest, RecordDeliveredInPiecesIsReadWholeAndNextStaysInPlace)
-{
+TEST_F(CQZGOSOUnixCommonUtilsIOTest, RecordDeliveredInPiecesIsReadWholeAndNextStaysInPlace) {
     std::thread writer([this] {
         Put(std::string("\x06\x00\x00\x00he", 6));
         ::usleep(50 * 1000);
@@ -92,8 +83,7 @@ TEST_F(CQZGOSOUnixCommonUtilsIOTest, RecordDeliveredInPiecesIsReadWholeAndNextSt
     writer.join();
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsIOTest, ImpossibleLengthFieldIsRefusedBeforeAllocating)
-{
+TEST_F(CQZGOSOUnixCommonUtilsIOTest, ImpossibleLengthFieldIsRefusedBeforeAllocating) {
     struct Case {
         int32_t length;
     } cases[] = {{0}, {-1}, {INT32_MIN}, {INT32_MAX}, {U::MAX_RECORD_LENGTH + 2}};
@@ -107,22 +97,22 @@ TEST_F(CQZGOSOUnixCommonUtilsIOTest, ImpossibleLengthFieldIsRefusedBeforeAllocat
     }
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsIOTest, RecordCutShortByTheWriterIsEndOfFile)
-{
-    Put(std::string("\x0a\x00\x00\x00" "abc", 7));
+TEST_F(CQZGOSOUnixCommonUtilsIOTest, RecordCutShortByTheWriterIsEndOfFile) {
+    Put(
+        std::string("\x0a\x00\x00\x00"
+                    "abc",
+                    7));
     CloseWriter();
     EXPECT_THROW(U::ReadWithLength(fd[0]), UnixCommonUtilsIOEOFException);
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsIOTest, ReadTakesOneRequestOfNMinusOneBytesUpToFirstZero)
-{
+TEST_F(CQZGOSOUnixCommonUtilsIOTest, ReadTakesOneRequestOfNMinusOneBytesUpToFirstZero) {
     Put("hello world");
     EXPECT_STREQ("hell", U::Read(fd[0], 5).Cstr());
     EXPECT_EQ("o world", Drain());
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsIOTest, ReadStopsAtZeroByteReadBufferKeepsAll)
-{
+TEST_F(CQZGOSOUnixCommonUtilsIOTest, ReadStopsAtZeroByteReadBufferKeepsAll) {
     Put(std::string("ab\0cd", 5));
     EXPECT_STREQ("ab", U::Read(fd[0], 100).Cstr());
     Put(std::string("ab\0cd", 5));
@@ -131,8 +121,7 @@ TEST_F(CQZGOSOUnixCommonUtilsIOTest, ReadStopsAtZeroByteReadBufferKeepsAll)
     EXPECT_EQ(0, std::memcmp(buffer.Data(), "ab\0cd", 5));
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsIOTest, EndOfFileRaisesEOFWithItsCode)
-{
+TEST_F(CQZGOSOUnixCommonUtilsIOTest, EndOfFileRaisesEOFWithItsCode) {
     auto askNothing = OSOThrown<UnixCommonUtilsIOEOFException>([&] { U::Read(fd[0], 1); });
     EXPECT_EQ("QZSCU011E", askNothing.GetMessageCode());
     CloseWriter();
@@ -143,19 +132,17 @@ TEST_F(CQZGOSOUnixCommonUtilsIOTest, EndOfFileRaisesEOFWithItsCode)
     EXPECT_THROW(U::ReadWithLength(fd[0]), UnixCommonUtilsIOEOFException);
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsIOTest, WriteWithoutReaderIsBrokenPipeExceptSingleCharacter)
-{
+TEST_F(CQZGOSOUnixCommonUtilsIOTest, WriteWithoutReaderIsBrokenPipeExceptSingleCharacter) {
     CloseReader();
-    auto e = OSOThrown<UnixCommonUtilsBrokenPipeException>(
-        [&] { U::Write(fd[1], MuscleString("x")); });
+    auto e =
+        OSOThrown<UnixCommonUtilsBrokenPipeException>([&] { U::Write(fd[1], MuscleString("x")); });
     EXPECT_EQ(EPIPE, e.GetCodeEx());
     EXPECT_EQ("QZSCU014E", e.GetMessageCode());
     EXPECT_THROW(U::WriteWithLength(fd[1], MuscleString("x")), UnixCommonUtilsBrokenPipeException);
     EXPECT_THROW(U::Write(fd[1], 'x'), UnixCommonUtilsIOException);
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsIOTest, ClosedDescriptorIsBadFdButPollsReady)
-{
+TEST_F(CQZGOSOUnixCommonUtilsIOTest, ClosedDescriptorIsBadFdButPollsReady) {
     int closed = fd[0];
     CloseReader();
     EXPECT_THROW(U::Read(closed, 10), UnixCommonUtilsBadFdException);
@@ -164,8 +151,7 @@ TEST_F(CQZGOSOUnixCommonUtilsIOTest, ClosedDescriptorIsBadFdButPollsReady)
     EXPECT_TRUE(U::IsReadyForWrite(closed));
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsIOTest, FullPipeIsNotReadyForWrite)
-{
+TEST_F(CQZGOSOUnixCommonUtilsIOTest, FullPipeIsNotReadyForWrite) {
     EXPECT_TRUE(U::IsReadyForWrite(fd[1]));
     ::fcntl(fd[1], F_SETFL, O_NONBLOCK);
     std::vector<char> block(4096, 'x');
@@ -174,18 +160,17 @@ TEST_F(CQZGOSOUnixCommonUtilsIOTest, FullPipeIsNotReadyForWrite)
     EXPECT_FALSE(U::IsReadyForWrite(fd[1]));
 }
 
-TEST(CQZGOSOUnixCommonUtilsRecordPartTest, PartsComeOutInOrder)
-{
+TEST(CQZGOSOUnixCommonUtilsRecordPartTest, PartsComeOutInOrder) {
     struct Case {
         char const* record;
         char const* separator;
-        std::vector<std::string> parts;   // successive results, then ""
+        std::vector<std::string> parts;  // successive results, then ""
     } cases[] = {
         {"a|b|c", "|", {"a", "b", "c"}},
         {"", "|", {}},
         {"|a", "|", {"a"}},
         {"a||b", "|", {"a", "", "b"}},
-        {"ab::cd", "::", {"ab", ":cd"}},   // one character of the separator goes
+        {"ab::cd", "::", {"ab", ":cd"}},  // one character of the separator goes
     };
     for (auto const& c : cases) {
         MuscleString record(c.record);

@@ -5,11 +5,11 @@
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
-#include <cerrno>
 #include <grp.h>
 #include <pwd.h>
-#include <string>
 #include <unistd.h>
+#include <cerrno>
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,13 +17,11 @@ namespace {
 using U = CQZGOSOUnixCommonUtils;
 constexpr unsigned kNobody = 65534;
 
-bool RootOnly()
-{
+bool RootOnly() {
     return ::geteuid() == 0;
 }
 
-bool IdsAre(uid_t u, gid_t g)
-{
+bool IdsAre(uid_t u, gid_t g) {
     uid_t r, e, s;
     gid_t rg, eg, sg;
     return ::getresuid(&r, &e, &s) == 0 && ::getresgid(&rg, &eg, &sg) == 0 && r == u && e == u &&
@@ -31,16 +29,14 @@ bool IdsAre(uid_t u, gid_t g)
 }
 
 // Gives up root in this (child) process without the code under test.
-bool BecomeNobody()
-{
+bool BecomeNobody() {
     return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
            ::setresuid(kNobody, kNobody, kNobody) == 0;
 }
 
 }  // namespace
 
-TEST(CQZGOSOUnixCommonUtilsUsersTest, LookUpBufferSizeIsFoundOnceAndKept)
-{
+TEST(CQZGOSOUnixCommonUtilsUsersTest, LookUpBufferSizeIsFoundOnceAndKept) {
     U::lMaxPWDstructSize = -1;
     long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     EXPECT_EQ(suggested == -1 ? 1024 : suggested, U::GetPWDStructSize());
@@ -49,8 +45,7 @@ TEST(CQZGOSOUnixCommonUtilsUsersTest, LookUpBufferSizeIsFoundOnceAndKept)
     U::lMaxPWDstructSize = -1;
 }
 
-TEST(CQZGOSOUnixCommonUtilsUsersTest, RootAccountFields)
-{
+TEST(CQZGOSOUnixCommonUtilsUsersTest, RootAccountFields) {
     passwd* root = ::getpwuid(0);
     ASSERT_NE(nullptr, root);
     std::string home = root->pw_dir, shell = root->pw_shell, name = root->pw_name;
@@ -63,16 +58,14 @@ TEST(CQZGOSOUnixCommonUtilsUsersTest, RootAccountFields)
     EXPECT_EQ(std::string(::getpwuid(::geteuid())->pw_name), U::GetProcessUsername().Cstr());
 }
 
-TEST(CQZGOSOUnixCommonUtilsUsersTest, EntryLargerThanTheSuggestedBufferIsStillFound)
-{
-    U::lMaxPWDstructSize = 8;   // far too small for any entry
+TEST(CQZGOSOUnixCommonUtilsUsersTest, EntryLargerThanTheSuggestedBufferIsStillFound) {
+    U::lMaxPWDstructSize = 8;  // far too small for any entry
     EXPECT_EQ(0u, U::GetUIDByUsername(MuscleString("root")));
     EXPECT_STREQ(::getpwuid(0)->pw_dir, U::GetHomeDirByUid(0).Cstr());
     U::lMaxPWDstructSize = -1;
 }
 
-TEST(CQZGOSOUnixCommonUtilsUsersTest, MissingAccountsRaiseWithTheirCodes)
-{
+TEST(CQZGOSOUnixCommonUtilsUsersTest, MissingAccountsRaiseWithTheirCodes) {
     struct Case {
         char const* code;
         std::function<void()> call;
@@ -84,7 +77,8 @@ TEST(CQZGOSOUnixCommonUtilsUsersTest, MissingAccountsRaiseWithTheirCodes)
          "Failed to get gid for user no_such_user_x."},
         {"QZSCU003E", [] { U::GetHomeDirByUsername(MuscleString("no_such_user_x")); },
          "Failed to get home for user no_such_user_x."},
-        {"QZSCU004E", [] { U::GetShellByUsername(MuscleString("")); }, "Failed to get shell for user ."},
+        {"QZSCU004E", [] { U::GetShellByUsername(MuscleString("")); },
+         "Failed to get shell for user ."},
         {"QZSCU108E", [] { U::GetGIDByUID(4000000000u); }, "Failed to get gid for user "},
         {"QZSCU108E", [] { U::GetHomeDirByUid(4000000000u); }, "Failed to get home for user "},
     };
@@ -96,8 +90,7 @@ TEST(CQZGOSOUnixCommonUtilsUsersTest, MissingAccountsRaiseWithTheirCodes)
     }
 }
 
-TEST(CQZGOSOUnixCommonUtilsUsersTest, SetUIDWithTwoIdsKeepsSavedEqualToEffective)
-{
+TEST(CQZGOSOUnixCommonUtilsUsersTest, SetUIDWithTwoIdsKeepsSavedEqualToEffective) {
     if (!RootOnly())
         GTEST_SKIP() << "needs root";
     pid_t child = OSOSpawn([] {
@@ -109,8 +102,7 @@ TEST(CQZGOSOUnixCommonUtilsUsersTest, SetUIDWithTwoIdsKeepsSavedEqualToEffective
     EXPECT_EQ(0, OSOWaitExit(child));
 }
 
-TEST(CQZGOSOUnixCommonUtilsUsersTest, UnprivilegedSwitchFailsWithEPERMAndKeepsIds)
-{
+TEST(CQZGOSOUnixCommonUtilsUsersTest, UnprivilegedSwitchFailsWithEPERMAndKeepsIds) {
     if (!RootOnly())
         GTEST_SKIP() << "needs root";
     pid_t child = OSOSpawn([] {
@@ -128,8 +120,7 @@ TEST(CQZGOSOUnixCommonUtilsUsersTest, UnprivilegedSwitchFailsWithEPERMAndKeepsId
     EXPECT_EQ(0, OSOWaitExit(child));
 }
 
-TEST(CQZGOSOUnixCommonUtilsUsersTest, DropPrivilegesLeavesNoWayBack)
-{
+TEST(CQZGOSOUnixCommonUtilsUsersTest, DropPrivilegesLeavesNoWayBack) {
     if (!RootOnly())
         GTEST_SKIP() << "needs root";
     pid_t child = OSOSpawn([] {
@@ -140,7 +131,7 @@ TEST(CQZGOSOUnixCommonUtilsUsersTest, DropPrivilegesLeavesNoWayBack)
         int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
         for (int i = 0; i < count; ++i)
             if (groups[i] == 0)
-                return 2;   // root's group kept
+                return 2;  // root's group kept
         if (::setresuid(0, 0, 0) == 0)
             return 3;
         return 0;
@@ -148,8 +139,7 @@ TEST(CQZGOSOUnixCommonUtilsUsersTest, DropPrivilegesLeavesNoWayBack)
     EXPECT_EQ(0, OSOWaitExit(child));
 }
 
-TEST(CQZGOSOUnixCommonUtilsUsersTest, DropPrivilegesFailsClosedWithoutThePrivilege)
-{
+TEST(CQZGOSOUnixCommonUtilsUsersTest, DropPrivilegesFailsClosedWithoutThePrivilege) {
     if (!RootOnly())
         GTEST_SKIP() << "needs root";
     pid_t child = OSOSpawn([] {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // A folder made with mkdtemp, removed with everything in it at the end.
@@ -45,8 +45,7 @@ int OSOWaitExit(pid_t pid);
 // The exception of type E that `call` throws; a test failure when it throws
 // nothing (other exception types pass through and fail the test).
 template <class E, class F>
-E OSOThrown(F&& call)
-{
+E OSOThrown(F&& call) {
     try {
         call();
     } catch (E const& e) {

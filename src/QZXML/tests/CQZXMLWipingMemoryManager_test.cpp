@@ -1,8 +1,8 @@
 // The library's memory manager: freed blocks are zero-filled before they go
 // back to the heap, and the library runs with it once started.
 
-#include "QZXML/CQZXMLLib.h"
 #include "QZXML/CQZXMLWipingMemoryManager.h"
+#include "QZXML/CQZXMLLib.h"
 
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>

@@ -43,11 +43,11 @@ TEST(ParseCmdlineTest, SplitsByQuotingAndBackslashRules) {
         {"\"/opt/my tools/prog\" -x", {"/opt/my tools/prog", "-x"}},
         {"'/opt/my tools/prog'", {"/opt/my tools/prog"}},
         {"C:\\dir\\prog arg", {"C:\\dir\\prog", "arg"}},  // backslashes plain in the program
-        {"p a\\\\\\\"b", {"p", "a\\\"b"}},        // 3 backslashes + quote: 1 backslash, literal quote
-        {"p a\\\\\"b c\"", {"p", "a\\b c"}},        // 2 backslashes + quote: 1 backslash, opens
-        {"p a\\b\\\\c", {"p", "a\\b\\\\c"}},        // backslashes before other characters stay
-        {"p a\\ b", {"p", "a b"}},                  // odd backslashes before a blank keep it
-        {"p a\\\\ b", {"p", "a\\", "b"}},           // even: half of them, the blank ends
+        {"p a\\\\\\\"b", {"p", "a\\\"b"}},    // 3 backslashes + quote: 1 backslash, literal quote
+        {"p a\\\\\"b c\"", {"p", "a\\b c"}},  // 2 backslashes + quote: 1 backslash, opens
+        {"p a\\b\\\\c", {"p", "a\\b\\\\c"}},  // backslashes before other characters stay
+        {"p a\\ b", {"p", "a b"}},            // odd backslashes before a blank keep it
+        {"p a\\\\ b", {"p", "a\\", "b"}},     // even: half of them, the blank ends
         {"p \"say \"\"hi\"\"\"", {"p", "say \"hi\""}},  // doubled quote inside a stretch
         {"p 'it\"s'", {"p", "it\"s"}},
         {"p \"it's\"", {"p", "it's"}},

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "xsysloglistener.h"
 #include "xtempfolder.h"
@@ -26,18 +26,24 @@ namespace {
 int g_reportFd = -1;
 int g_initResult = 0;
 
-void Report(const char* text) { (void)!write(g_reportFd, text, strlen(text)); }
+void Report(const char* text) {
+    (void)!write(g_reportFd, text, strlen(text));
+}
 int Initialise() {
     Report("init;");
     return g_initResult;
 }
-void DaemonRun() { Report("run;"); }
+void DaemonRun() {
+    Report("run;");
+}
 void DaemonStop() {}
 int DaemonRunWithResult() {
     Report("run;");
     return 0;
 }
-int DaemonStopWithResult() { return 0; }
+int DaemonStopWithResult() {
+    return 0;
+}
 
 struct StartOutcome {
     int exitCode = -1;
@@ -63,9 +69,9 @@ StartOutcome StartDaemon(int initResult, bool asNobody, bool withResults = false
         if (asNobody && setresuid(65534, 65534, 65534) != 0) {
             _exit(3);
         }
-        const int result =
-            withResults ? XRunDaemon("keyward", Initialise, DaemonRunWithResult, DaemonStopWithResult)
-                        : XRunAsDaemon("keyward", Initialise, DaemonRun, DaemonStop);
+        const int result = withResults ? XRunDaemon("keyward", Initialise, DaemonRunWithResult,
+                                                    DaemonStopWithResult)
+                                       : XRunAsDaemon("keyward", Initialise, DaemonRun, DaemonStop);
         // Only the daemon comes back here.
         Report(result == 0 ? "returned0;" : "returned-other;");
         _exit(0);
@@ -206,7 +212,8 @@ TEST(XDaemonUnixTest, PipeFailureIsLoggedAndReturns99) {
     const XSysLogListener::Record record = XSysLogListener::Parse(listener.NextRecord());
     EXPECT_EQ(record.priority, 3 * 8 + 3);  // daemon.err
     EXPECT_EQ(record.ident, "Morvane[" + std::to_string(starter) + "]");
-    EXPECT_EQ(record.text, "OWBDAE03E Daemon pipe creation failed. Error: " + std::to_string(EMFILE));
+    EXPECT_EQ(record.text,
+              "OWBDAE03E Daemon pipe creation failed. Error: " + std::to_string(EMFILE));
 }
 
 }  // namespace

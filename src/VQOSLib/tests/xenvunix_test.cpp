@@ -2,20 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <pwd.h>
 #include <string>
-#include <unistd.h>
 
 #include "xtempfolder.h"
 
 namespace {
 
 TEST(XEnvUnixTest, BlockToArrayAndBack) {
-    static const char block[] = "A=1\0PATH=/bin:/usr/bin\0EMPTY=\0";  // the literal adds the final NUL
+    static const char block[] =
+        "A=1\0PATH=/bin:/usr/bin\0EMPTY=\0";  // the literal adds the final NUL
     XEnvArray array{};
     ASSERT_EQ(XEnvBlock2Arr(block, &array), 0);
     ASSERT_EQ(array.count, 3);

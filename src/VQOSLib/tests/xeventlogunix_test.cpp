@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <unistd.h>
+#include <string>
 
 #include "VQOSLib/xsyslogunix.h"
 #include "xsysloglistener.h"
@@ -22,7 +22,9 @@ protected:
 
 TEST_F(XEventLogTest, RecordCarriesSourcePidAndTextAsItStands) {
     // Format characters in outside text stay text.
-    ASSERT_EQ(XEventLog(XEVENTLOG_INFORMATION_TYPE, 0, "Nimbet Logger", "%s", "user %s asked %n 100%"), 0);
+    ASSERT_EQ(
+        XEventLog(XEVENTLOG_INFORMATION_TYPE, 0, "Nimbet Logger", "%s", "user %s asked %n 100%"),
+        0);
     XSysLogListener::Record record = Next();
     EXPECT_EQ(record.priority, 30);  // daemon.info
     EXPECT_EQ(record.ident, Ident("Nimbet Logger"));
@@ -41,14 +43,14 @@ TEST_F(XEventLogTest, FacilityAndLevelAreSetApart) {
         int priority;
     };
     const Case cases[] = {
-        {XEVENTLOG_ERROR_TYPE, 3 * 8 + 3},                             // daemon.err
-        {XEVENTLOG_WARNING_TYPE, 3 * 8 + 4},                           // daemon.warning
-        {XEVENTLOG_INFORMATION_TYPE, 3 * 8 + 6},                       // daemon.info
-        {XEVENTLOG_ERROR_TYPE | XEVENTLOG_WARNING_TYPE, 3 * 8 + 3},   // the more severe level
-        {XEVENTLOG_AUDIT_SUCCESS, 10 * 8 + 5},                         // authpriv.notice, not ftp.emerg
-        {XEVENTLOG_AUDIT_FAILURE, 10 * 8 + 4},                         // authpriv.warning
+        {XEVENTLOG_ERROR_TYPE, 3 * 8 + 3},                           // daemon.err
+        {XEVENTLOG_WARNING_TYPE, 3 * 8 + 4},                         // daemon.warning
+        {XEVENTLOG_INFORMATION_TYPE, 3 * 8 + 6},                     // daemon.info
+        {XEVENTLOG_ERROR_TYPE | XEVENTLOG_WARNING_TYPE, 3 * 8 + 3},  // the more severe level
+        {XEVENTLOG_AUDIT_SUCCESS, 10 * 8 + 5},  // authpriv.notice, not ftp.emerg
+        {XEVENTLOG_AUDIT_FAILURE, 10 * 8 + 4},  // authpriv.warning
         {XEVENTLOG_AUDIT_FAILURE | XEVENTLOG_ERROR_TYPE, 10 * 8 + 3},  // authpriv.err
-        {0, 3 * 8 + 5},                                                // daemon.notice, not emergency
+        {0, 3 * 8 + 5},  // daemon.notice, not emergency
     };
     for (const Case& c : cases) {
         EXPECT_EQ(XEventLogPriority(c.type), c.priority) << c.type;

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <signal.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "VQOSLib/xfilesunix.h"
 #include "xobjectstestroot.h"
@@ -103,7 +103,8 @@ TEST_F(XFileHandleUnixTest, OpenReadWriteSeekAndSize) {
 }
 
 TEST_F(XFileHandleUnixTest, DeleteOnOpenGivesAWorkingNamelessFile) {
-    XFILEHANDLE handle = XFileOpen(Path("gone").c_str(), XFILE_READ | XFILE_CREATE | XFILE_DELETE_ON_OPEN);
+    XFILEHANDLE handle =
+        XFileOpen(Path("gone").c_str(), XFILE_READ | XFILE_CREATE | XFILE_DELETE_ON_OPEN);
     ASSERT_NE(handle, nullptr);
     EXPECT_FALSE(XFileExists(Path("gone").c_str()));
     EXPECT_EQ(XFileWrite(handle, "abc", 3), 3U);

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "xtempfolder.h"
 
@@ -124,7 +124,8 @@ TEST_F(XFilesUnixTest, FindMatchesPatternsIncludingStarDotStar) {
     Write("noext", "");
     ASSERT_TRUE(XCreateDirectory(Path("sub").c_str(), nullptr));
     EXPECT_EQ(Find("*.txt"), (std::set<std::string>{"one.txt", "Two.TXT"}));
-    EXPECT_EQ(Find("*.*"), (std::set<std::string>{".", "..", "one.txt", "Two.TXT", "noext", "sub"}));
+    EXPECT_EQ(Find("*.*"),
+              (std::set<std::string>{".", "..", "one.txt", "Two.TXT", "noext", "sub"}));
     XFindData data;
     XFINDHANDLE handle = XFindFirstFile((root_ + "/sub").c_str(), &data);
     ASSERT_NE(handle, XINVALID_FIND_HANDLE);
@@ -210,7 +211,8 @@ TEST_F(XFilesUnixTest, UniqueFile) {
 
     char small[16];
     EXPECT_EQ(XCreateUniqueFile(small, root_.c_str(), 15), nullptr);
-    EXPECT_EQ(XCreateUniqueFile(small, root_.c_str(), sizeof small), nullptr);  // folder does not fit
+    EXPECT_EQ(XCreateUniqueFile(small, root_.c_str(), sizeof small),
+              nullptr);  // folder does not fit
     EXPECT_EQ(XCreateUniqueFile(buffer, "", sizeof buffer), nullptr);
     const std::string longFolder(260, 'f');
     EXPECT_EQ(XCreateUniqueFile(buffer, longFolder.c_str(), sizeof buffer), nullptr);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <unistd.h>
 
 #include "VQOSLib/xlibraryunix.h"
 

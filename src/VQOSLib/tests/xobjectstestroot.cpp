@@ -2,9 +2,9 @@
 
 #include "VQOSLib/xobjectsunix.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -12,7 +12,8 @@ std::string g_root;
 
 void endLayer() {
     XCleanupVQOSLib();
-    if (!g_root.empty()) rmdir(g_root.c_str());
+    if (!g_root.empty())
+        rmdir(g_root.c_str());
 }
 
 }  // namespace
@@ -20,7 +21,8 @@ void endLayer() {
 const std::string& XObjectsTestRoot() {
     static const bool started = [] {
         char folder[] = "/tmp/vqoslib-objects-XXXXXX";
-        if (mkdtemp(folder) == nullptr) abort();
+        if (mkdtemp(folder) == nullptr)
+            abort();
         g_root = folder;
         XVQOSLibProperties properties{};
         snprintf(properties.rootPath, sizeof properties.rootPath, "%s/", folder);

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -33,7 +33,8 @@ protected:
 };
 
 TEST_F(XObjectsUnixTest, PathsAreBuiltFromRootUserAndProcess) {
-    std::string upper = XObjectsTestRoot() + "MorvaneEx_" + std::to_string(getuid()) + "_" + std::to_string(getpid());
+    std::string upper = XObjectsTestRoot() + "MorvaneEx_" + std::to_string(getuid()) + "_" +
+                        std::to_string(getpid());
     EXPECT_EQ(Get_UXOBJECT_UPPER_PATH(), upper);
     EXPECT_EQ(Get_UXOBJECT_OBJECTS_PATH(), upper + "/Objects/");
     EXPECT_EQ(Get_UXNAMESPACE_LOCK_FILENAME(), upper + "/~NameSpace");
@@ -46,9 +47,15 @@ TEST_F(XObjectsUnixTest, TypeNamesAndFolders) {
         const char* name;
         const char* folder;
     } cases[] = {
-        {1, "EVENT", "Events"},      {2, "MUTEX", "Mutexes"},     {3, "CRITICALSECTION", "CSections"},
-        {4, "THREAD", "Threads"},    {5, "SEMPAHORE", "Semaphores"}, {6, "PIPE", "Pipes"},
-        {7, "USECOUNTEVENT", "UCEvents"}, {8, "UNKNOWN", "Others"}, {0, "UNKNOWN", "Others"},
+        {1, "EVENT", "Events"},
+        {2, "MUTEX", "Mutexes"},
+        {3, "CRITICALSECTION", "CSections"},
+        {4, "THREAD", "Threads"},
+        {5, "SEMPAHORE", "Semaphores"},
+        {6, "PIPE", "Pipes"},
+        {7, "USECOUNTEVENT", "UCEvents"},
+        {8, "UNKNOWN", "Others"},
+        {0, "UNKNOWN", "Others"},
         {9, "UNKNOWN", "Others"},
     };
     for (const Case& c : cases) {
@@ -104,7 +111,7 @@ TEST_F(XObjectsUnixTest, NameRules) {
         {std::string(255, 'n'), 0},
         {std::string(256, 'n'), EINVAL},
         {"", EINVAL},
-        {"a/b", EINVAL},          // would lead the object's files out of its folder
+        {"a/b", EINVAL},  // would lead the object's files out of its folder
         {"../escape", EINVAL},
         {"plain-name", 0},
     };
@@ -209,7 +216,7 @@ template <typename Body>
 int inFreshChild(const std::string& root, Body body) {
     pid_t pid = fork();
     if (pid == 0) {
-        XTermGlobalNameSpace();   // the copy inherited from the test process
+        XTermGlobalNameSpace();  // the copy inherited from the test process
         XVQOSLibProperties properties{};
         snprintf(properties.rootPath, sizeof properties.rootPath, "%s", root.c_str());
         XInitVQOSLib(XINIT_NO_SIGNAL_HANDLING | XINIT_NO_TIME_BASE, nullptr, &properties);
@@ -236,10 +243,13 @@ TEST_F(XObjectsUnixTest, StartRemovesEarlierTreeWithoutFollowingLinks) {
     // and a second case where the upper folder itself is a link.
     int code = inFreshChild(root, [&] {
         std::string upper = upperFor(root);
-        if (mkdir(upper.c_str(), 0700) != 0) return 10;
-        if (symlink(victim.c_str(), (upper + "/Objects").c_str()) != 0) return 11;
+        if (mkdir(upper.c_str(), 0700) != 0)
+            return 10;
+        if (symlink(victim.c_str(), (upper + "/Objects").c_str()) != 0)
+            return 11;
         XHANDLE h = XCreateEvent(nullptr, false, false, "after-restart");
-        if (h == nullptr) return 12;
+        if (h == nullptr)
+            return 12;
         XCloseObject(h);
         XCleanupVQOSLib();
         return 0;
@@ -249,11 +259,14 @@ TEST_F(XObjectsUnixTest, StartRemovesEarlierTreeWithoutFollowingLinks) {
 
     code = inFreshChild(root, [&] {
         std::string upper = upperFor(root);
-        if (symlink(victim.c_str(), upper.c_str()) != 0) return 10;
+        if (symlink(victim.c_str(), upper.c_str()) != 0)
+            return 10;
         XHANDLE h = XCreateEvent(nullptr, false, false, "after-link");
-        if (h == nullptr) return 12;
+        if (h == nullptr)
+            return 12;
         struct stat st;
-        if (lstat(upper.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 13;
+        if (lstat(upper.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return 13;
         XCloseObject(h);
         XCleanupVQOSLib();
         return 0;
@@ -264,20 +277,26 @@ TEST_F(XObjectsUnixTest, StartRemovesEarlierTreeWithoutFollowingLinks) {
 }
 
 TEST_F(XObjectsUnixTest, StartRefusesAnEarlierTreeOfAnotherUser) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
     char work[] = "/tmp/vqoslib-foreign-XXXXXX";
     ASSERT_NE(mkdtemp(work), nullptr);
     std::string root = std::string(work) + "/";
     int code = inFreshChild(root, [&] {
         std::string upper = upperFor(root);
-        if (mkdir(upper.c_str(), 0700) != 0) return 10;
-        if (close(open((upper + "/theirs").c_str(), O_CREAT | O_WRONLY, 0600)) != 0) return 11;
-        if (chown(upper.c_str(), 65534, 65534) != 0) return 12;
+        if (mkdir(upper.c_str(), 0700) != 0)
+            return 10;
+        if (close(open((upper + "/theirs").c_str(), O_CREAT | O_WRONLY, 0600)) != 0)
+            return 11;
+        if (chown(upper.c_str(), 65534, 65534) != 0)
+            return 12;
         XHANDLE h = nullptr;
         int r = uxCreateObject(&h, UX_OBJECT_EVENT, "refused", nullptr);
-        if (r != EPERM || h != nullptr) return 13;
+        if (r != EPERM || h != nullptr)
+            return 13;
         struct stat st;
-        if (lstat((upper + "/theirs").c_str(), &st) != 0) return 14;   // left alone
+        if (lstat((upper + "/theirs").c_str(), &st) != 0)
+            return 14;  // left alone
         return 0;
     });
     EXPECT_EQ(code, 0);
@@ -288,7 +307,9 @@ TEST_F(XObjectsUnixTest, TooLongRootIsRefused) {
     std::string root = "/tmp/" + std::string(250, 'r') + "/";
     int code = inFreshChild(root, [&] {
         XHANDLE h = nullptr;
-        return uxCreateObject(&h, UX_OBJECT_EVENT, nullptr, nullptr) == ENAMETOOLONG && h == nullptr ? 0 : 1;
+        return uxCreateObject(&h, UX_OBJECT_EVENT, nullptr, nullptr) == ENAMETOOLONG && h == nullptr
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(code, 0);
 }

@@ -25,7 +25,7 @@ TEST(XPathsUnixTest, ExtensionsAndFileNames) {
         {"/var/log/app.log", ".log", "/var/log/app", "app.log"},
         {"/opt/v1.2/readme", "", "/opt/v1", "readme"},  // the only dot lies in a folder name
         {"a.tar.gz", ".gz", "a.tar", "a.tar.gz"},
-        {"/folder/", "", "/folder/", "/folder/"},        // nothing after the last "/"
+        {"/folder/", "", "/folder/", "/folder/"},  // nothing after the last "/"
         {"plain", "", "plain", "plain"},
         {"/.hidden", ".hidden", "/", ".hidden"},
     };

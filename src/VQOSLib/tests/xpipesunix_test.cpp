@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,7 +19,9 @@ protected:
     void SetUp() override { XObjectsTestRoot(); }
 
     // A pipe name unique to this test process.
-    static std::string uniqueName(const char* base) { return std::string(base) + "-" + std::to_string(getpid()); }
+    static std::string uniqueName(const char* base) {
+        return std::string(base) + "-" + std::to_string(getpid());
+    }
 
     // A server and a client of 16-byte messages on the pipe `name`, both
     // connected; the assertions fail the calling test (ASSERT_NO_FATAL_FAILURE).
@@ -47,14 +49,19 @@ TEST_F(XPipesUnixTest, MessagesBetweenProcesses) {
     pid_t pid = fork();
     if (pid == 0) {
         XHANDLE client = uxCreatePipe(64, 64, 1000, name.c_str(), false);
-        if (client == UX_PIPE_FAILED) _exit(10);
-        if (uxConnectPipe(client, -1) != 1) _exit(11);
+        if (client == UX_PIPE_FAILED)
+            _exit(10);
+        if (uxConnectPipe(client, -1) != 1)
+            _exit(11);
         size_t written = 0;
-        if (!uxWritePipe(client, "0123456789", 10, &written) || written != 10) _exit(12);
+        if (!uxWritePipe(client, "0123456789", 10, &written) || written != 10)
+            _exit(12);
         char reply[32] = {};
         size_t got = 0;
-        if (!uxReadPipe(client, reply, sizeof reply, &got)) _exit(13);
-        if (got != 5 || memcmp(reply, "thank", 5) != 0) _exit(14);
+        if (!uxReadPipe(client, reply, sizeof reply, &got))
+            _exit(13);
+        if (got != 5 || memcmp(reply, "thank", 5) != 0)
+            _exit(14);
         _exit(0);
     }
     ASSERT_GT(pid, 0);

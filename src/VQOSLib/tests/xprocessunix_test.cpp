@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -38,7 +38,8 @@ TEST_F(XProcessUnixTest, ExitCodeThroughEitherWait) {
                                  : XWaitForSingleObject(process, XINFINITE);
         EXPECT_EQ(r, 0u);
         EXPECT_EQ(exitCode(process), 3) << orReturn;
-        EXPECT_EQ(XWaitForSingleObject(process, XINFINITE), 0u) << "a second wait sees the end again";
+        EXPECT_EQ(XWaitForSingleObject(process, XINFINITE), 0u)
+            << "a second wait sees the end again";
         EXPECT_FALSE(XTerminateProcess(process)) << "an ended child is not signalled";
         EXPECT_TRUE(XCloseObject(process));
     }
@@ -79,8 +80,8 @@ TEST_F(XProcessUnixTest, ProgramThatCannotRunIsAFailedStart) {
         int error;
     } cases[] = {
         {"/nonexistent/program --flag", ENOENT},
-        {"/tmp", EACCES},                 // a folder
-        {"sh -c true", ENOENT},           // no search of PATH
+        {"/tmp", EACCES},        // a folder
+        {"sh -c true", ENOENT},  // no search of PATH
     };
     for (const Case& c : cases) {
         XHANDLE process = reinterpret_cast<XHANDLE>(1);
@@ -96,7 +97,8 @@ TEST_F(XProcessUnixTest, ProgramThatCannotRunIsAFailedStart) {
 
 TEST_F(XProcessUnixTest, EnvironmentBlockIsTheChildsEnvironment) {
     const char block[] = "ANSWER=forty two\0OTHER=x\0";
-    XHANDLE process = start("/bin/sh -c \"test \\\"$ANSWER\\\" = 'forty two' && test -z \\\"$HOME\\\"\"", block);
+    XHANDLE process =
+        start("/bin/sh -c \"test \\\"$ANSWER\\\" = 'forty two' && test -z \\\"$HOME\\\"\"", block);
     ASSERT_NE(process, nullptr);
     EXPECT_EQ(XWaitForSingleObject(process, XINFINITE), 0u);
     EXPECT_EQ(exitCode(process), 0);
@@ -115,7 +117,8 @@ std::string readAll(int fd) {
     std::string text;
     char buffer[256];
     ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
     return text;
 }
 
@@ -125,8 +128,8 @@ TEST_F(XProcessUnixTest, OutputRedirection) {
     ASSERT_EQ(pipe(out), 0);
     ASSERT_EQ(pipe(err), 0);
     XHANDLE process = nullptr;
-    ASSERT_TRUE(XCreateProcessWithOutputRedirection("/bin/sh -c \"echo to-out; echo to-err >&2\"", nullptr,
-                                                    nullptr, &err[1], &out[1], &process));
+    ASSERT_TRUE(XCreateProcessWithOutputRedirection("/bin/sh -c \"echo to-out; echo to-err >&2\"",
+                                                    nullptr, nullptr, &err[1], &out[1], &process));
     close(out[1]);
     close(err[1]);
     EXPECT_EQ(readAll(out[0]), "to-out\n");
@@ -150,8 +153,9 @@ TEST_F(XProcessUnixTest, CallbackAnswerAndFolder) {
     char context[] = "ready";
     int out[2];
     ASSERT_EQ(pipe(out), 0);
-    ASSERT_TRUE(XCreateProcessWithCallBack("/bin/sh -c \"test \\\"$(pwd)\\\" = /\"", nullptr, "/", announce, context,
-                                           nullptr, answer, sizeof answer - 1, &process));
+    ASSERT_TRUE(XCreateProcessWithCallBack("/bin/sh -c \"test \\\"$(pwd)\\\" = /\"", nullptr, "/",
+                                           announce, context, nullptr, answer, sizeof answer - 1,
+                                           &process));
     close(out[1]);
     close(out[0]);
     EXPECT_STREQ(answer, "ready");
@@ -160,13 +164,14 @@ TEST_F(XProcessUnixTest, CallbackAnswerAndFolder) {
     XCloseObject(process);
 
     errno = 0;
-    EXPECT_FALSE(XCreateProcessWithCallBack("/bin/true", nullptr, "/nonexistent-folder", nullptr, nullptr, nullptr,
-                                            nullptr, 0, &process));
+    EXPECT_FALSE(XCreateProcessWithCallBack("/bin/true", nullptr, "/nonexistent-folder", nullptr,
+                                            nullptr, nullptr, nullptr, 0, &process));
     EXPECT_EQ(errno, ENOENT);
 
-    char* arguments[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>("exit 5"), nullptr};
-    ASSERT_TRUE(XCreateProcessWithCallBackAndArgs(arguments, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                                                  &process));
+    char* arguments[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                         const_cast<char*>("exit 5"), nullptr};
+    ASSERT_TRUE(XCreateProcessWithCallBackAndArgs(arguments, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr, 0, &process));
     EXPECT_EQ(XWaitForSingleObject(process, XINFINITE), 0u);
     EXPECT_EQ(exitCode(process), 5);
     XCloseObject(process);
@@ -177,14 +182,15 @@ TEST_F(XProcessUnixTest, CallbackStartReportsAFailedProgramWithTheCommandText) {
     XHANDLE process = nullptr;
     testing::internal::CaptureStdout();
     errno = 0;
-    const bool started = XCreateProcessWithCallBackAndArgs(arguments, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                           nullptr, 0, &process);
+    const bool started = XCreateProcessWithCallBackAndArgs(arguments, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, 0, &process);
     const int error = errno;
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(started);
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(printed,
-              "Error creating process for command. Error: 2, Executable: [/nonexistent-program], Reason: No such "
+              "Error creating process for command. Error: 2, Executable: [/nonexistent-program], "
+              "Reason: No such "
               "file or directory\n");
 }
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "xtempfolder.h"
 
@@ -23,7 +23,8 @@ protected:
                "state=\"$(dirname \"$0\")/svc.state\"\n"
                "echo \"$1\" >> \"$(dirname \"$0\")/svc.calls\"\n"
                "case \"$1\" in\n"
-               "  status) if [ -f \"$state\" ]; then echo 'svc is running'; else echo 'svc is stopped'; fi ;;\n"
+               "  status) if [ -f \"$state\" ]; then echo 'svc is running'; else echo 'svc is "
+               "stopped'; fi ;;\n"
                "  start) touch \"$state\" ;;\n"
                "  stop) rm -f \"$state\" ;;\n"
                "esac\n");
@@ -58,7 +59,8 @@ TEST_F(XServicesUnixTest, StartQueryStop) {
     EXPECT_TRUE(XStopService("svc"));
     EXPECT_TRUE(XQueryServiceStatus("svc", &state));
     EXPECT_EQ(state, XSERVICE_STATE_STOPPED);
-    EXPECT_EQ(Calls(), "status\nstatus\nstart\nstatus\nstatus\nstatus\nstatus\nstop\nstatus\nstatus\n");
+    EXPECT_EQ(Calls(),
+              "status\nstatus\nstart\nstatus\nstatus\nstatus\nstatus\nstop\nstatus\nstatus\n");
 }
 
 TEST_F(XServicesUnixTest, StoppingAServiceThatIsNotRunningRunsNoStopScript) {

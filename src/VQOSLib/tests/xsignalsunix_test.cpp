@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -21,16 +21,28 @@ std::atomic<int> g_callbackCalls{0};
 std::atomic<int> g_otherHandlerCalls{0};
 std::vector<std::string> g_written;
 
-void ProcessHandler(int) { ++g_processHandlerCalls; }
-void ThreadHandler(int signalNumber) { g_threadHandlerSignal = signalNumber; }
-void OtherHandler(int) { ++g_otherHandlerCalls; }
+void ProcessHandler(int) {
+    ++g_processHandlerCalls;
+}
+void ThreadHandler(int signalNumber) {
+    g_threadHandlerSignal = signalNumber;
+}
+void OtherHandler(int) {
+    ++g_otherHandlerCalls;
+}
 void Callback(void* context, int) {
     ++g_callbackCalls;
     ++*static_cast<int*>(context);
 }
-int KeepSection(int) { return 0; }
-int CloseSection(int) { return 1; }
-void Writer(const char* text) { g_written.emplace_back(text); }
+int KeepSection(int) {
+    return 0;
+}
+int CloseSection(int) {
+    return 1;
+}
+void Writer(const char* text) {
+    g_written.emplace_back(text);
+}
 
 // Saves and restores the dispositions the machinery changes, and clears its
 // records, so that the tests do not leak into one another.
@@ -79,8 +91,8 @@ TEST_F(XSignalsUnixTest, GuardedSectionSurvivesRepeatedFaultsInAThread) {
                 results.push_back(0);  // not reached
                 ux_DestroyGuardedSection("CQZGTHREAD");
             } else {
-                results.push_back(ux_LeaveGuardedSection("CQZGTHREAD", CloseSection, Writer, 0, nullptr,
-                                                         Callback, &callbackContext));
+                results.push_back(ux_LeaveGuardedSection("CQZGTHREAD", CloseSection, Writer, 0,
+                                                         nullptr, Callback, &callbackContext));
             }
         }
         // The section is gone: a normal end finds nothing.
@@ -105,7 +117,8 @@ TEST_F(XSignalsUnixTest, AbortInsideASectionComesBackToo) {
         raise(SIGABRT);
     } else {
         resumed = true;
-        EXPECT_EQ(ux_LeaveGuardedSection("X", nullptr, nullptr, 0, nullptr, nullptr, nullptr), SIGABRT);
+        EXPECT_EQ(ux_LeaveGuardedSection("X", nullptr, nullptr, 0, nullptr, nullptr, nullptr),
+                  SIGABRT);
     }
     EXPECT_TRUE(resumed);
 }
@@ -174,18 +187,22 @@ TEST_F(XSignalsUnixTest, FilterAnsweringZeroKeepsTheSection) {
             ASSERT_EQ(ux_EnterGuardedSection("KEEP", point), 0);
             Fault();
         }
-        EXPECT_EQ(ux_LeaveGuardedSection("KEEP", KeepSection, Writer, 3, nullptr, Callback, &context), 0);
+        EXPECT_EQ(
+            ux_LeaveGuardedSection("KEEP", KeepSection, Writer, 3, nullptr, Callback, &context), 0);
         EXPECT_EQ(context, 1);
         EXPECT_TRUE(g_written.empty());
         EXPECT_EQ(g_threadHandlerSignal, 0);
         // Still there: this time it closes, and flag 2 calls the thread's slot.
-        EXPECT_EQ(ux_LeaveGuardedSection("KEEP", CloseSection, Writer, 3, nullptr, Callback, &context),
-                  SIGSEGV);
+        EXPECT_EQ(
+            ux_LeaveGuardedSection("KEEP", CloseSection, Writer, 3, nullptr, Callback, &context),
+            SIGSEGV);
         EXPECT_EQ(g_threadHandlerSignal, SIGSEGV);
         EXPECT_EQ(ux_DestroyGuardedSection("KEEP"), ENOENT);
         // A leave without a section does nothing and clears errno.
         errno = EINVAL;
-        EXPECT_EQ(ux_LeaveGuardedSection("KEEP", CloseSection, Writer, 3, nullptr, Callback, &context), 0);
+        EXPECT_EQ(
+            ux_LeaveGuardedSection("KEEP", CloseSection, Writer, 3, nullptr, Callback, &context),
+            0);
         EXPECT_EQ(errno, 0);
         EXPECT_EQ(context, 2);
     }).join();
@@ -244,7 +261,8 @@ TEST(XSignalsUnixDumpTest, DumpWritesOneLineOnlyWithoutProcessorContext) {
     g_written.clear();
     ux_DumpUserContext(&object, Writer);
     ASSERT_EQ(g_written.size(), 1U);
-    EXPECT_EQ(g_written[0], "Exception code 0000002A at address 00000000 occurred in CQZGTHREAD component\n");
+    EXPECT_EQ(g_written[0],
+              "Exception code 0000002A at address 00000000 occurred in CQZGTHREAD component\n");
     context.contextCaptured = 1;
     ux_DumpUserContext_INTEL(&object, Writer);
     EXPECT_EQ(g_written.size(), 1U);
@@ -258,7 +276,8 @@ void Logger(void* context, int code) {
 
 TEST(XSignalsUnixFilterTest, InternalFilterLogsThenAsksTheFilter) {
     int calls = 0;
-    EXPECT_EQ(XInternalExceptionFilter(nullptr, KeepSection, nullptr, 7, nullptr, Logger, &calls), 0);
+    EXPECT_EQ(XInternalExceptionFilter(nullptr, KeepSection, nullptr, 7, nullptr, Logger, &calls),
+              0);
     EXPECT_EQ(g_loggedCode, 7);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(XInternalExceptionFilter(nullptr, nullptr, nullptr, 8, nullptr, nullptr, nullptr), 1);

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -18,7 +18,8 @@ namespace {
 template <typename Condition>
 bool eventually(Condition condition) {
     for (int i = 0; i < 2000; ++i) {
-        if (condition()) return true;
+        if (condition())
+            return true;
         usleep(1000);
     }
     return condition();
@@ -56,7 +57,7 @@ TEST(XSWMRLockTest, WaitingWriterGoesBeforeLaterReaders) {
         order.push_back(who);
     };
 
-    XSWMRLockWaitRead(lock);   // the first reader
+    XSWMRLockWaitRead(lock);  // the first reader
     std::thread writer([&] {
         XSWMRLockWaitWrite(lock);
         record('W');
@@ -68,7 +69,7 @@ TEST(XSWMRLockTest, WaitingWriterGoesBeforeLaterReaders) {
         record('R');
         XSWMRLockRelease(lock);
     });
-    usleep(50000);   // give the late reader its chance to get in wrongly
+    usleep(50000);  // give the late reader its chance to get in wrongly
     {
         std::lock_guard<std::mutex> guard(orderMutex);
         EXPECT_TRUE(order.empty()) << "nobody gets in while the first reader holds it";
@@ -93,16 +94,19 @@ TEST(XSWMRLockTest, WriterExcludesEveryone) {
             for (int i = 0; i < 200; ++i) {
                 if (t == 0) {
                     XSWMRLockWaitWrite(lock);
-                    if (inside.fetch_add(1) != 0) overlap = true;
+                    if (inside.fetch_add(1) != 0)
+                        overlap = true;
                     inside.fetch_sub(1);
                 } else {
                     XSWMRLockWaitRead(lock);
-                    if (inside.load() != 0) overlap = true;
+                    if (inside.load() != 0)
+                        overlap = true;
                 }
                 XSWMRLockRelease(lock);
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_FALSE(overlap.load());
     XSWMRLockDelete(lock);
 }
@@ -114,7 +118,7 @@ TEST(XSharedResourceTest, SharedAndExclusiveLocks) {
     ASSERT_NE(resource, nullptr);
     XLockSharedResource(resource, 1);
     std::thread other([&] {
-        XLockSharedResource(resource, 1);   // the second entry is free
+        XLockSharedResource(resource, 1);  // the second entry is free
         XUnlockSharedResource(resource);
     });
     other.join();

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/sem.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
-#include <sys/sem.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,7 +19,8 @@ class XSyncUnixTest : public ::testing::Test {
 protected:
     void SetUp() override { XObjectsTestRoot(); }
     void TearDown() override {
-        for (XHANDLE h : handles_) XCloseObject(h);
+        for (XHANDLE h : handles_)
+            XCloseObject(h);
     }
     XHANDLE keep(XHANDLE h) {
         EXPECT_NE(h, nullptr);
@@ -59,15 +60,12 @@ TEST_F(XSyncUnixTest, WaitArgumentsAreChecked) {
         int64_t timeout;
         XWAITRESULT expected;
     } cases[] = {
-        {0, many.data(), 0, 0x1000},
-        {8193, many.data(), 0, 0x1000},
-        {8192, many.data(), 0, 0},
-        {1, nullptr, 0, 0x1000},
-        {1, many.data(), -2, 0x1000},
-        {3, withBad, 10, 0x1002},
+        {0, many.data(), 0, 0x1000}, {8193, many.data(), 0, 0x1000}, {8192, many.data(), 0, 0},
+        {1, nullptr, 0, 0x1000},     {1, many.data(), -2, 0x1000},   {3, withBad, 10, 0x1002},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(XWaitForMultipleObjects(c.count, c.handles, false, c.timeout), c.expected) << c.count;
+        EXPECT_EQ(XWaitForMultipleObjects(c.count, c.handles, false, c.timeout), c.expected)
+            << c.count;
     }
     XHANDLE allWithBad[3] = {e, e, &bogus};
     EXPECT_EQ(XWaitForMultipleObjects(3, allWithBad, true, 10), 0x1002u);
@@ -100,11 +98,14 @@ TEST_F(XSyncUnixTest, OneSetOfAnAutomaticEventReleasesExactlyOneWaiter) {
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
             XWAITRESULT r = XWaitForSingleObject(e, 400);
-            if (r == 0) ++woken;
-            if (r == XWAIT_TIMEOUT) ++timedOut;
+            if (r == 0)
+                ++woken;
+            if (r == XWAIT_TIMEOUT)
+                ++timedOut;
         });
     EXPECT_TRUE(XSetEvent(e));
-    for (auto& t : waiters) t.join();
+    for (auto& t : waiters)
+        t.join();
     EXPECT_EQ(woken.load(), 1);
     EXPECT_EQ(timedOut.load(), 2);
 }
@@ -118,7 +119,8 @@ TEST_F(XSyncUnixTest, SetFromAnotherThreadWakesAnInfiniteWait) {
 
 TEST_F(XSyncUnixTest, WaitsOnDescriptorsAbove1023) {
     std::vector<int> filler;
-    for (int i = 0; i < 1100; ++i) filler.push_back(dup(0));
+    for (int i = 0; i < 1100; ++i)
+        filler.push_back(dup(0));
     XHANDLE e = XCreateEvent(nullptr, false, false, nullptr);
     ASSERT_NE(e, nullptr);
     EXPECT_GT(static_cast<UXHandle*>(e)->data->syncRead, 1023);
@@ -127,7 +129,8 @@ TEST_F(XSyncUnixTest, WaitsOnDescriptorsAbove1023) {
     EXPECT_EQ(XWaitForSingleObject(e, XINFINITE), 0u);
     setter.join();
     XCloseObject(e);
-    for (int fd : filler) close(fd);
+    for (int fd : filler)
+        close(fd);
 }
 
 TEST_F(XSyncUnixTest, WaitForAllKeepsAutomaticSignalOfUnsatisfiedPass) {
@@ -230,7 +233,7 @@ TEST_F(XSyncUnixTest, CriticalSectionIsCounted) {
     XLeaveCriticalSection(&section);
     onOtherThread([&] {
         EXPECT_FALSE(XTryEnterCriticalSection(&section)) << "still held once";
-        XLeaveCriticalSection(&section);   // not the holder: nothing changes
+        XLeaveCriticalSection(&section);  // not the holder: nothing changes
     });
     XLeaveCriticalSection(&section);
     onOtherThread([&] {
@@ -253,7 +256,8 @@ TEST_F(XSyncUnixTest, SemaphoreCounts) {
     EXPECT_FALSE(XReleaseSemaphore(s, 3)) << "3 + 3 would pass the maximum of 5";
     EXPECT_TRUE(XReleaseSemaphore(s, 2));
     EXPECT_FALSE(XReleaseSemaphore(s, 1)) << "already at the maximum";
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(XWaitForSingleObject(s, 0), 0u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(XWaitForSingleObject(s, 0), 0u);
     EXPECT_EQ(XWaitForSingleObject(s, 0), XWAIT_TIMEOUT);
 
     std::thread waiter([&] { EXPECT_EQ(XWaitForSingleObject(s, XINFINITE), 0u); });
@@ -293,9 +297,11 @@ TEST_F(XSyncUnixTest, NoWakeUpIsLostBetweenProducersAndConsumers) {
     for (int p = 0; p < 2; ++p)
         threads.emplace_back([&] {
             for (int i = 0; i < kConsumers * kEach / 2; ++i)
-                while (!XReleaseSemaphore(s, 1)) sched_yield();   // at the maximum: wait for a consumer
+                while (!XReleaseSemaphore(s, 1))
+                    sched_yield();  // at the maximum: wait for a consumer
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(stuck.load(), 0);
     EXPECT_EQ(consumed.load(), kConsumers * kEach);
 }
@@ -311,7 +317,8 @@ TEST_F(XSyncUnixTest, SemaphoreCreationRules) {
     for (const Case& c : cases) {
         XHANDLE s = XCreateSemaphore(nullptr, c.initial, c.maximum, nullptr);
         EXPECT_EQ(s != nullptr, c.created) << c.initial << "/" << c.maximum;
-        if (s != nullptr) XCloseObject(s);
+        if (s != nullptr)
+            XCloseObject(s);
     }
 }
 

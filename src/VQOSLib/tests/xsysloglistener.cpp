@@ -1,11 +1,11 @@
 #include "xsysloglistener.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <cstring>
 
 #include "VQOSLib/xsyslogunix.h"
 

@@ -8,7 +8,7 @@
 
 class XSysLogListener {
 public:
-    XSysLogListener();   // check ok() afterwards
+    XSysLogListener();  // check ok() afterwards
     ~XSysLogListener();
     XSysLogListener(const XSysLogListener&) = delete;
     XSysLogListener& operator=(const XSysLogListener&) = delete;
@@ -20,7 +20,7 @@ public:
     // A record split into its parts: "<PRI>Mmm dd hh:mm:ss ident[pid]: text".
     struct Record {
         int priority = -1;
-        std::string ident;   // "ident[pid]"
+        std::string ident;  // "ident[pid]"
         std::string text;
     };
     // Parses a record; priority -1 when it has not the expected form.

@@ -1,13 +1,15 @@
 #include "xtempfolder.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <ftw.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return remove(path);
+}
 
 }  // namespace
 

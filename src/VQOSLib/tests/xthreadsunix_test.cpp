@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -26,8 +26,8 @@ protected:
 
 // What a test thread sees and does.
 struct Probe {
-    XHANDLE gate = nullptr;         // the thread waits for it, when set
-    XHANDLE reached = nullptr;      // set once the thread runs
+    XHANDLE gate = nullptr;     // the thread waits for it, when set
+    XHANDLE reached = nullptr;  // set once the thread runs
     std::atomic<XHANDLE> self{nullptr};
     std::atomic<int64_t> threadId{0};
     std::atomic<bool> finished{false};
@@ -37,8 +37,10 @@ void* probeBody(void* argument) {
     auto* probe = static_cast<Probe*>(argument);
     probe->self = XGetCurrentThread();
     probe->threadId = XGetCurrentThreadId();
-    if (probe->reached != nullptr) XSetEvent(probe->reached);
-    if (probe->gate != nullptr) XWaitForSingleObject(probe->gate, XINFINITE);
+    if (probe->reached != nullptr)
+        XSetEvent(probe->reached);
+    if (probe->gate != nullptr)
+        XWaitForSingleObject(probe->gate, XINFINITE);
     probe->finished = true;
     return nullptr;
 }
@@ -144,7 +146,8 @@ TEST_F(XThreadsUnixTest, ClosingARunningThreadLetsItFinish) {
     EXPECT_TRUE(XCloseObject(thread));
     // The detached thread still ends cleanly once released.
     std::thread watcher([&] {
-        while (!probe.finished.load()) usleep(1000);
+        while (!probe.finished.load())
+            usleep(1000);
         XSetEvent(done);
     });
     XSetEvent(probe.gate);
@@ -162,7 +165,8 @@ TEST_F(XThreadsUnixTest, CloseAtOnceGivesNoUsableHandle) {
     EXPECT_NE(result, nullptr);
     EXPECT_FALSE(uxVerifyObject(result));
     EXPECT_EQ(XWaitForSingleObject(probe.reached, 5000), 0u) << "the function still runs";
-    while (!probe.finished.load()) usleep(1000);
+    while (!probe.finished.load())
+        usleep(1000);
     XCloseObject(probe.reached);
 }
 

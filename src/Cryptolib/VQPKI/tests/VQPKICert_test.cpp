@@ -49,13 +49,16 @@ TEST(VQPKICertTest, NamesAndKeySize) {
     EXPECT_EQ(VQPKI_CertGetCommonName(cert.get(), cn, 0), VQPKI_ERR_ARGUMENT);
     EXPECT_EQ(VQPKI_CertGetKeySize(cert.get()), 2048);
     // Reversed order, one component per printer line, joined with commas.
-    EXPECT_EQ(TakeText(VQPKI_CertGetSubject(cert.get(), XN_FLAG_DUMP_UNKNOWN_FIELDS | XN_FLAG_DN_REV |
-                                                             XN_FLAG_SEP_COMMA_PLUS)),
-              "CN=vault.example.test,O=Keyward Test");
-    EXPECT_EQ(TakeText(VQPKI_CertGetIssuer(cert.get(), XN_FLAG_SEP_COMMA_PLUS)), "O=Keyward Test,CN=Keyward Test CA");
+    EXPECT_EQ(
+        TakeText(VQPKI_CertGetSubject(
+            cert.get(), XN_FLAG_DUMP_UNKNOWN_FIELDS | XN_FLAG_DN_REV | XN_FLAG_SEP_COMMA_PLUS)),
+        "CN=vault.example.test,O=Keyward Test");
+    EXPECT_EQ(TakeText(VQPKI_CertGetIssuer(cert.get(), XN_FLAG_SEP_COMMA_PLUS)),
+              "O=Keyward Test,CN=Keyward Test CA");
     int verdict = -1;
     EXPECT_EQ(VQPKI_CertCheckPurpose(cert.get(), "sslserver", 0, &verdict), VQPKI_OK);
-    EXPECT_EQ(VQPKI_CertCheckPurpose(cert.get(), "no-such-purpose", 0, &verdict), VQPKI_ERR_OPENSSL);
+    EXPECT_EQ(VQPKI_CertCheckPurpose(cert.get(), "no-such-purpose", 0, &verdict),
+              VQPKI_ERR_OPENSSL);
 }
 
 TEST(VQPKICertTest, NameTextEscapesCommas) {
@@ -63,7 +66,8 @@ TEST(VQPKICertTest, NameTextEscapesCommas) {
     ASSERT_EQ(VQPKI_NameNew(&name), VQPKI_OK);
     char msg[200] = {};
     ASSERT_EQ(VQPKI_NameAddEntries("O=Acme\\, Inc,CN=a\\\\b", name, msg, sizeof msg), VQPKI_OK);
-    EXPECT_EQ(TakeText(VQPKI_NameToString(name, XN_FLAG_SEP_COMMA_PLUS)), "O=Acme\\, Inc,CN=a\\\\b");
+    EXPECT_EQ(TakeText(VQPKI_NameToString(name, XN_FLAG_SEP_COMMA_PLUS)),
+              "O=Acme\\, Inc,CN=a\\\\b");
     VQPKI_NameFree(&name);
     EXPECT_EQ(name, nullptr);
 }
@@ -108,7 +112,8 @@ TEST(VQPKICertTest, AlternativeNames) {
     const struct {
         int kind;
         const char* text;
-    } expected[] = {{VQPKI_ALT_DNS, "vault.example.test"}, {VQPKI_ALT_DNS, "alt.example.test"},
+    } expected[] = {{VQPKI_ALT_DNS, "vault.example.test"},
+                    {VQPKI_ALT_DNS, "alt.example.test"},
                     {VQPKI_ALT_IP, "10.1.2.3"}};
     for (int i = 0; i < count; ++i) {
         char text[100];
@@ -207,24 +212,30 @@ TEST(VQPKICertTest, Fingerprint) {
 TEST(VQPKICertTest, PublicEncryptThenPrivateDecrypt) {
     CertPtr cert = LoadTestCert("server");
     VQPKI_KEY* key = nullptr;
-    ASSERT_EQ(VQPKI_KeyCreate(&key, VQPKI_KEY_SOFTWARE, VQPKI_PrivateKeyOps(), LoadTestKey("server").release()),
+    ASSERT_EQ(VQPKI_KeyCreate(&key, VQPKI_KEY_SOFTWARE, VQPKI_PrivateKeyOps(),
+                              LoadTestKey("server").release()),
               VQPKI_OK);
     EXPECT_EQ(VQPKI_CertMatchesPrvKey(cert.get(), key), 1);
 
     std::vector<unsigned char> data(214, 0x5a), sealed(256), plain(256);
     int len = 0;
-    EXPECT_EQ(VQPKI_CertPublicEncrypt(cert.get(), data.data(), 215, sealed.data(), 256, &len), VQPKI_ERR_ARGUMENT);
-    EXPECT_EQ(VQPKI_CertPublicEncrypt(cert.get(), data.data(), 214, sealed.data(), 255, &len), VQPKI_ERR_ARGUMENT);
+    EXPECT_EQ(VQPKI_CertPublicEncrypt(cert.get(), data.data(), 215, sealed.data(), 256, &len),
+              VQPKI_ERR_ARGUMENT);
+    EXPECT_EQ(VQPKI_CertPublicEncrypt(cert.get(), data.data(), 214, sealed.data(), 255, &len),
+              VQPKI_ERR_ARGUMENT);
     ASSERT_EQ(VQPKI_CertPublicEncrypt(cert.get(), data.data(), 214, sealed.data(), 256, &len), 256);
     int plainLen = 0;
     // The output capacity is checked: a short buffer is refused, not overrun.
-    EXPECT_EQ(VQPKI_PrvKeyDecrypt(key, sealed.data(), 256, plain.data(), 255, &plainLen), VQPKI_ERR_BUFFER_TOO_SMALL);
-    EXPECT_EQ(VQPKI_PrvKeyDecrypt(key, sealed.data(), 255, plain.data(), 256, &plainLen), VQPKI_ERR_ARGUMENT);
+    EXPECT_EQ(VQPKI_PrvKeyDecrypt(key, sealed.data(), 256, plain.data(), 255, &plainLen),
+              VQPKI_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(VQPKI_PrvKeyDecrypt(key, sealed.data(), 255, plain.data(), 256, &plainLen),
+              VQPKI_ERR_ARGUMENT);
     ASSERT_EQ(VQPKI_PrvKeyDecrypt(key, sealed.data(), 256, plain.data(), 256, &plainLen), VQPKI_OK);
     plain.resize(plainLen);
     EXPECT_EQ(plain, data);
     sealed[10] ^= 1;
-    EXPECT_EQ(VQPKI_PrvKeyDecrypt(key, sealed.data(), 256, plain.data(), 256, &plainLen), VQPKI_ERR_RSA);
+    EXPECT_EQ(VQPKI_PrvKeyDecrypt(key, sealed.data(), 256, plain.data(), 256, &plainLen),
+              VQPKI_ERR_RSA);
     EXPECT_EQ(VQPKI_KeyRelease(&key), VQPKI_OK);
     EXPECT_EQ(key, nullptr);
 }
@@ -239,8 +250,10 @@ TEST(VQPKICertTest, RsaOperationsRefuseAnotherKeyType) {
     ASSERT_EQ(EVP_PKEY_get_size(ec), 72);
     std::vector<unsigned char> data(30, 1), out(72);
     int len = 0;
-    EXPECT_EQ(VQPKI_CertPublicEncrypt(cert.get(), data.data(), 31, out.data(), 72, &len), VQPKI_ERR_ARGUMENT);
-    EXPECT_EQ(VQPKI_CertPublicEncrypt(cert.get(), data.data(), 30, out.data(), 72, &len), VQPKI_ERR_NOT_RSA);
+    EXPECT_EQ(VQPKI_CertPublicEncrypt(cert.get(), data.data(), 31, out.data(), 72, &len),
+              VQPKI_ERR_ARGUMENT);
+    EXPECT_EQ(VQPKI_CertPublicEncrypt(cert.get(), data.data(), 30, out.data(), 72, &len),
+              VQPKI_ERR_NOT_RSA);
     VQPKI_KEY* key = nullptr;
     ASSERT_EQ(VQPKI_KeyCreate(&key, VQPKI_KEY_SOFTWARE, VQPKI_PrivateKeyOps(), ec), VQPKI_OK);
     std::vector<unsigned char> sealed(72, 2);

@@ -31,7 +31,6 @@ namespace {
 
 class VQPKIRequestTest : public VQPKITempFolderTest {
 protected:
-
     VQPKI_CERT_REQ_INFO Info(const char* altNames) {
         VQPKI_CERT_REQ_INFO info{};
         std::snprintf(info.keyFile, sizeof info.keyFile, "%s", Path("server.key").c_str());
@@ -76,8 +75,10 @@ TEST_F(VQPKIRequestTest, ServerRequestWithAlternativeNamesAndProtectedKeyFile) {
         EXPECT_EQ(sk_GENERAL_NAME_value(names, 0)->type, i == 0 ? GEN_DNS : GEN_IPADD);
         GENERAL_NAMES_free(names);
     }
-    EXPECT_EQ(OBJ_obj2nid(X509_EXTENSION_get_object(sk_X509_EXTENSION_value(exts, 2))), NID_key_usage);
-    EXPECT_EQ(OBJ_obj2nid(X509_EXTENSION_get_object(sk_X509_EXTENSION_value(exts, 3))), NID_ext_key_usage);
+    EXPECT_EQ(OBJ_obj2nid(X509_EXTENSION_get_object(sk_X509_EXTENSION_value(exts, 2))),
+              NID_key_usage);
+    EXPECT_EQ(OBJ_obj2nid(X509_EXTENSION_get_object(sk_X509_EXTENSION_value(exts, 3))),
+              NID_ext_key_usage);
     sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
 
     // The key file is encrypted, private to its owner, and holds the request's key.
@@ -85,8 +86,11 @@ TEST_F(VQPKIRequestTest, ServerRequestWithAlternativeNamesAndProtectedKeyFile) {
     ASSERT_EQ(stat(Path("server.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     VQPKI_KEY* key = nullptr;
-    EXPECT_EQ(VQPKI_PrvKeyLoad(Path("server.key").c_str(), &key), VQPKI_ERR_OPENSSL);  // no pass phrase, no prompt
-    ASSERT_EQ(VQPKIOS_PrvKeyRead(Path("server.key").c_str(), nullptr, &key, info.pass, info.passLen), VQPKI_OK);
+    EXPECT_EQ(VQPKI_PrvKeyLoad(Path("server.key").c_str(), &key),
+              VQPKI_ERR_OPENSSL);  // no pass phrase, no prompt
+    ASSERT_EQ(
+        VQPKIOS_PrvKeyRead(Path("server.key").c_str(), nullptr, &key, info.pass, info.passLen),
+        VQPKI_OK);
     EXPECT_EQ(EVP_PKEY_eq(key->key, pub), 1);
     VQPKI_KeyRelease(&key);
 
@@ -105,14 +109,16 @@ TEST_F(VQPKIRequestTest, RefusedInputs) {
     X509_REQ* req = nullptr;
     EXPECT_EQ(VQPKI_GenerateCertificateRequest(&info, &req), VQPKI_ERR_OPENSSL);
     EXPECT_STREQ(info.message,
-                 "Error creating subject alternative bogus:thing. Use \"IP:\" for IP address or \"DNS:\" for DNS name.");
+                 "Error creating subject alternative bogus:thing. Use \"IP:\" for IP address or "
+                 "\"DNS:\" for DNS name.");
     EXPECT_EQ(req, nullptr);
 
     info = Info("");
     std::strcpy(m_entries[1].name, "noSuchAttribute");
     EXPECT_EQ(VQPKI_GenerateCertificateRequest(&info, &req), VQPKI_ERR_OPENSSL);
     EXPECT_STREQ(info.message, "Failed to convert name entry to name id.");
-    EXPECT_TRUE(std::filesystem::exists(Path("server.key")));  // written before the subject is built
+    EXPECT_TRUE(
+        std::filesystem::exists(Path("server.key")));  // written before the subject is built
 
     info = Info("");
     info.entries = nullptr;
@@ -181,7 +187,8 @@ TEST_F(VQPKIRequestTest, SelfSignedCertificateAndRequestFromIt) {
     EXPECT_STREQ(VQPKIOS_PrvKeyGetPemType(bio, nullptr, nullptr, nullptr), "ENCRYPTED PRIVATE KEY");
     BIO_free(bio);
     VQPKI_KEY* back = nullptr;
-    EXPECT_EQ(VQPKIOS_PrvKeyRead(Path("k.pem").c_str(), nullptr, &back, "wrong", 5), VQPKI_ERR_OPENSSL);
+    EXPECT_EQ(VQPKIOS_PrvKeyRead(Path("k.pem").c_str(), nullptr, &back, "wrong", 5),
+              VQPKI_ERR_OPENSSL);
     ASSERT_EQ(VQPKIOS_PrvKeyRead(Path("k.pem").c_str(), nullptr, &back, "pw", 2), VQPKI_OK);
     EXPECT_EQ(EVP_PKEY_eq(back->key, key->key), 1);
     VQPKI_KeyRelease(&back);
@@ -223,7 +230,8 @@ TEST(VQPKIPasswordTest, CacheAndCallback) {
     VQPKI_SetPasswordContext(&marker, nullptr);  // empties the cache
     VQPKI_SetPasswordCallback([](void*, void*, void* context1, void*, char* out, int* size) -> int {
         ++calls;
-        if (*size > 257 || context1 == nullptr) return 0;
+        if (*size > 257 || context1 == nullptr)
+            return 0;
         std::strcpy(out, "from-callback");
         *size = 13;
         return 1;
@@ -239,7 +247,6 @@ TEST(VQPKIPasswordTest, CacheAndCallback) {
 }
 
 }  // namespace
-
 
 namespace {
 
@@ -258,7 +265,8 @@ protected:
         unsigned size = 0;
         vqcrypto_sym_get_key_size_in_bytes(alg, &size);
         std::string bytes(size, '\0');
-        for (unsigned i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i);
+        for (unsigned i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(seed + i);
         vqcrypto_sym_key* key = nullptr;
         vqcrypto_sym_create_key(alg, size, bytes.data(), &key);
         return key;
@@ -267,22 +275,26 @@ protected:
 
 TEST_F(VQPKIKeyFileTest, KeyFileProtectedByASymmetricKey) {
     VQPKI_KEY* key = nullptr;
-    ASSERT_EQ(VQPKI_KeyCreate(&key, VQPKI_KEY_SOFTWARE, VQPKI_PrivateKeyOps(), LoadTestKey("server").release()),
+    ASSERT_EQ(VQPKI_KeyCreate(&key, VQPKI_KEY_SOFTWARE, VQPKI_PrivateKeyOps(),
+                              LoadTestKey("server").release()),
               VQPKI_OK);
     vqcrypto_sym_key* aes = SymKey(1, 3);
     vqcrypto_sym_key* other = SymKey(1, 4);
     ASSERT_NE(aes, nullptr);
     ASSERT_EQ(VQPKIOS_PrvKeyWritePKCS8(Path("k.pem").c_str(), aes, key, nullptr, 0), VQPKI_OK);
     VQPKI_KEY* back = nullptr;
-    EXPECT_EQ(VQPKIOS_PrvKeyRead(Path("k.pem").c_str(), other, &back, nullptr, 0), VQPKI_ERR_OPENSSL);
-    EXPECT_EQ(VQPKIOS_PrvKeyRead(Path("k.pem").c_str(), nullptr, &back, nullptr, 0), VQPKI_ERR_OPENSSL);
+    EXPECT_EQ(VQPKIOS_PrvKeyRead(Path("k.pem").c_str(), other, &back, nullptr, 0),
+              VQPKI_ERR_OPENSSL);
+    EXPECT_EQ(VQPKIOS_PrvKeyRead(Path("k.pem").c_str(), nullptr, &back, nullptr, 0),
+              VQPKI_ERR_OPENSSL);
     ASSERT_EQ(VQPKIOS_PrvKeyRead(Path("k.pem").c_str(), aes, &back, nullptr, 0), VQPKI_OK);
     EXPECT_EQ(EVP_PKEY_eq(back->key, key->key), 1);
     VQPKI_KeyRelease(&back);
     // Only software keys can be written.
     VQPKI_KEY* driven = nullptr;
     VQPKI_KeyCreate(&driven, VQPKI_KEY_DRIVEN, VQPKI_DefaultKeyOps(), nullptr);
-    EXPECT_EQ(VQPKIOS_PrvKeyWrite(Path("d.pem").c_str(), aes, driven, nullptr, 0), VQPKI_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(VQPKIOS_PrvKeyWrite(Path("d.pem").c_str(), aes, driven, nullptr, 0),
+              VQPKI_ERR_NOT_SUPPORTED);
     VQPKI_KeyRelease(&driven);
     vqcrypto_sym_destroy_key(&aes);
     vqcrypto_sym_destroy_key(&other);

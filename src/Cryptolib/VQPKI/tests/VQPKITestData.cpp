@@ -15,7 +15,8 @@ std::string TestDataPath(const std::string& name) {
 
 std::string ReadTestFile(const std::string& name) {
     std::ifstream in(TestDataPath(name), std::ios::binary);
-    if (!in) throw std::runtime_error("missing test file " + name);
+    if (!in)
+        throw std::runtime_error("missing test file " + name);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -26,7 +27,8 @@ CertPtr LoadTestCert(const std::string& name) {
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     CertPtr cert(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
     BIO_free(bio);
-    if (!cert) throw std::runtime_error("bad test certificate " + name);
+    if (!cert)
+        throw std::runtime_error("bad test certificate " + name);
     return cert;
 }
 
@@ -35,7 +37,8 @@ PkeyPtr LoadTestKey(const std::string& name) {
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     PkeyPtr key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
     BIO_free(bio);
-    if (!key) throw std::runtime_error("bad test key " + name);
+    if (!key)
+        throw std::runtime_error("bad test key " + name);
     return key;
 }
 
@@ -45,4 +48,6 @@ void VQPKITempFolderTest::SetUp() {
     m_dir = tmpl;
 }
 
-void VQPKITempFolderTest::TearDown() { std::filesystem::remove_all(m_dir); }
+void VQPKITempFolderTest::TearDown() {
+    std::filesystem::remove_all(m_dir);
+}

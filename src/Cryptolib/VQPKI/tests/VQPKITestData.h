@@ -21,8 +21,8 @@ using CertPtr = std::unique_ptr<X509, X509Deleter>;
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 
 std::string TestDataPath(const std::string& name);
-CertPtr LoadTestCert(const std::string& name);    // "server" reads data/server.pem
-PkeyPtr LoadTestKey(const std::string& name);     // "server" reads data/server.key
+CertPtr LoadTestCert(const std::string& name);  // "server" reads data/server.pem
+PkeyPtr LoadTestKey(const std::string& name);   // "server" reads data/server.key
 std::string ReadTestFile(const std::string& name);
 
 // A fixture with a fresh temporary folder, removed after the test.

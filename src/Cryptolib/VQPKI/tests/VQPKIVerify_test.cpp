@@ -1,5 +1,5 @@
-#include "Cryptolib/VQPKI/VQPKIStore.h"
 #include "Cryptolib/VQPKI/VQPKIVerify.h"
+#include "Cryptolib/VQPKI/VQPKIStore.h"
 
 #include "VQPKITestData.h"
 
@@ -21,23 +21,28 @@ TEST(VQPKIVerifyTest, ChainAgainstAStore) {
     int error = -1;
     CertPtr server = LoadTestCert("server");
     // Nothing trusted: the issuer cannot be found; a self-signed one is reported as such.
-    ASSERT_EQ(VQPKI_CertVerify(server.get(), trusted.store, nullptr, &error, 0, msg, sizeof msg), VQPKI_OK);
+    ASSERT_EQ(VQPKI_CertVerify(server.get(), trusted.store, nullptr, &error, 0, msg, sizeof msg),
+              VQPKI_OK);
     EXPECT_EQ(error, 20);
     EXPECT_STREQ(msg, "Certificate verification failed. (Code: 20)");
-    ASSERT_EQ(VQPKI_CertVerify(LoadTestCert("selfsigned").get(), trusted.store, nullptr, &error, 0, msg, sizeof msg),
+    ASSERT_EQ(VQPKI_CertVerify(LoadTestCert("selfsigned").get(), trusted.store, nullptr, &error, 0,
+                               msg, sizeof msg),
               VQPKI_OK);
     EXPECT_EQ(error, 18);
 
     ASSERT_EQ(VQPKISTORE_AddCert(trusted.store, LoadTestCert("ca").get()), VQPKI_OK);
-    ASSERT_EQ(VQPKI_CertVerify(server.get(), trusted.store, VQPKI_VerifyCallback, &error, 0, msg, sizeof msg),
+    ASSERT_EQ(VQPKI_CertVerify(server.get(), trusted.store, VQPKI_VerifyCallback, &error, 0, msg,
+                               sizeof msg),
               VQPKI_OK);
     EXPECT_EQ(error, 0);
     EXPECT_STREQ(msg, "");
     // Revocation checking without any revocation list cannot succeed.
-    ASSERT_EQ(VQPKI_CertVerify(server.get(), trusted.store, nullptr, &error, VQPKI_VERIFY_CRL_CHECK, msg, sizeof msg),
+    ASSERT_EQ(VQPKI_CertVerify(server.get(), trusted.store, nullptr, &error, VQPKI_VERIFY_CRL_CHECK,
+                               msg, sizeof msg),
               VQPKI_OK);
     EXPECT_EQ(error, 3);
-    EXPECT_EQ(VQPKI_CertVerify(server.get(), trusted.store, nullptr, &error, 0, msg, 0), VQPKI_ERR_ARGUMENT);
+    EXPECT_EQ(VQPKI_CertVerify(server.get(), trusted.store, nullptr, &error, 0, msg, 0),
+              VQPKI_ERR_ARGUMENT);
 }
 
 TEST(VQPKIVerifyTest, AStoreThatCannotBeWalkedGivesItsCodeAndMessage) {
@@ -46,7 +51,9 @@ TEST(VQPKIVerifyTest, AStoreThatCannotBeWalkedGivesItsCodeAndMessage) {
     // The system store starts with "empty", which ends the walk normally.
     char msg[100];
     int error = -1;
-    EXPECT_EQ(VQPKI_CertVerify(LoadTestCert("server").get(), sys, nullptr, &error, 0, msg, sizeof msg), VQPKI_OK);
+    EXPECT_EQ(
+        VQPKI_CertVerify(LoadTestCert("server").get(), sys, nullptr, &error, 0, msg, sizeof msg),
+        VQPKI_OK);
     EXPECT_EQ(error, 20);
     VQPKISTORE_Close(&sys);
 
@@ -55,7 +62,8 @@ TEST(VQPKIVerifyTest, AStoreThatCannotBeWalkedGivesItsCodeAndMessage) {
     VQPKISTORE_MemOps()->Open(&failing.context, nullptr, 0);
     VQPKISTORE_AddCert(&failing, LoadTestCert("ca").get());
     failing.ops.GetNextCert = [](void*, X509**) -> int { return VQPKI_ERR_NO_MEMORY; };
-    EXPECT_EQ(VQPKI_CertVerify(LoadTestCert("server").get(), &failing, nullptr, &error, 0, msg, sizeof msg),
+    EXPECT_EQ(VQPKI_CertVerify(LoadTestCert("server").get(), &failing, nullptr, &error, 0, msg,
+                               sizeof msg),
               VQPKI_ERR_NO_MEMORY);
     failing.ops.Close(&failing);
 }
@@ -84,7 +92,8 @@ TEST(VQPKIVerifyTest, HostNameMatching) {
         {"server", "vault.example.test", "192.0.2.1", 1},
         {"server", "VAULT.Example.TEST", "192.0.2.1", 1},  // case does not matter
         {"server", "alt.example.test", "192.0.2.1", 1},
-        {"server", "other.example.test", "10.1.2.3", 1},   // the connected address is an iPAddress name
+        {"server", "other.example.test", "10.1.2.3",
+         1},  // the connected address is an iPAddress name
         {"server", "other.example.test", "10.1.2.4", 0},
         {"server", "example.test", "192.0.2.1", 0},
         // SANs come first: the commonName is not used when DNS names exist.
@@ -92,11 +101,11 @@ TEST(VQPKIVerifyTest, HostNameMatching) {
         {"wildcard", "a.pool.example.test", "192.0.2.1", 1},
         {"wildcard", "b.a.pool.example.test", "192.0.2.1", 0},  // one label only
         {"wildcard", "pool.example.test", "192.0.2.1", 0},
-        {"cnonly", "vault-cn.example.test", "192.0.2.1", 1},   // no SANs: the commonName counts
+        {"cnonly", "vault-cn.example.test", "192.0.2.1", 1},  // no SANs: the commonName counts
         {"cnonly", "vault-cn.example.tes", "192.0.2.1", 0},
-        {"cnip", "whatever", "192.168.7.9", 1},                // commonName equal to the connected address
+        {"cnip", "whatever", "192.168.7.9", 1},  // commonName equal to the connected address
         {"dnsip", "dnsip.example.test", "10.9.9.8", 0},
-        {"dnsip", "other", "10.9.9.9", 0},                      // a DNS name equal to the IP text is no IP name
+        {"dnsip", "other", "10.9.9.9", 0},  // a DNS name equal to the IP text is no IP name
     };
     for (const auto& c : cases) {
         int match = -1;
@@ -104,7 +113,8 @@ TEST(VQPKIVerifyTest, HostNameMatching) {
         EXPECT_EQ(match, c.match) << c.cert << " " << c.host << " " << c.ip;
     }
     int match = 0;
-    EXPECT_EQ(VQPKI_CertMatchHost(LoadTestCert("server").get(), nullptr, "1.2.3.4", &match), VQPKI_ERR_ARGUMENT);
+    EXPECT_EQ(VQPKI_CertMatchHost(LoadTestCert("server").get(), nullptr, "1.2.3.4", &match),
+              VQPKI_ERR_ARGUMENT);
 }
 
 // A commonName that holds the connected address followed by a NUL and more
@@ -119,7 +129,8 @@ TEST(VQPKIVerifyTest, ACommonNameWithAnEmbeddedNulDoesNotMatch) {
     };
     for (const auto& c : cases) {
         CertPtr cert(X509_new());
-        ASSERT_EQ(X509_NAME_add_entry_by_NID(X509_get_subject_name(cert.get()), NID_commonName, V_ASN1_IA5STRING,
+        ASSERT_EQ(X509_NAME_add_entry_by_NID(X509_get_subject_name(cert.get()), NID_commonName,
+                                             V_ASN1_IA5STRING,
                                              reinterpret_cast<const unsigned char*>(c.cn.data()),
                                              static_cast<int>(c.cn.size()), -1, 0),
                   1);

@@ -41,11 +41,14 @@ struct FakeToken {
         ++decrypts;
         return RSA_private_decrypt(len, in, out, Rsa(), RSA_PKCS1_PADDING);
     }
-    static int Sign(int mechanism, const unsigned char* in, int len, VQPKI_KEY*, unsigned char* out, unsigned* outLen) {
-        if (mechanism != 3) return -1;
+    static int Sign(int mechanism, const unsigned char* in, int len, VQPKI_KEY*, unsigned char* out,
+                    unsigned* outLen) {
+        if (mechanism != 3)
+            return -1;
         ++signs;
         int n = RSA_private_encrypt(len, in, out, Rsa(), RSA_PKCS1_PADDING);
-        if (n <= 0) return n;
+        if (n <= 0)
+            return n;
         *outLen = static_cast<unsigned>(n);
         return 1;
     }
@@ -232,7 +235,9 @@ TEST_F(VQSSLTest, KeysWithoutAKeyObjectUseTheOwnOperations) {
     RSA* rsa = RSA_new();
     ASSERT_NE(rsa, nullptr);
     EXPECT_EQ(RSA_get_method(rsa), VQSSL_KeyObjectMethod());
-    ASSERT_EQ(RSA_set0_key(rsa, BN_dup(RSA_get0_n(soft)), BN_dup(RSA_get0_e(soft)), BN_dup(RSA_get0_d(soft))), 1);
+    ASSERT_EQ(RSA_set0_key(rsa, BN_dup(RSA_get0_n(soft)), BN_dup(RSA_get0_e(soft)),
+                           BN_dup(RSA_get0_d(soft))),
+              1);
     unsigned char secret[48] = {4, 4, 4}, sealed[256], back[256];
     ASSERT_EQ(RSA_public_encrypt(48, secret, sealed, rsa, RSA_PKCS1_PADDING), 256);
     EXPECT_EQ(RSA_private_decrypt(256, sealed, back, rsa, RSA_PKCS1_PADDING), 48);
@@ -294,12 +299,14 @@ TEST_F(VQSSLTest, CredentialChecks) {
     SSL* client = Client();
     VQPKI_KEY* odd = nullptr;
     ASSERT_EQ(VQPKI_KeyCreate(&odd, 3, &m_ops, nullptr), VQPKI_OK);
-    EXPECT_EQ(VQSSL_UseCredentials(client, LoadTestCert("server").get(), odd), VQSSL_ERR_CREDENTIAL);
+    EXPECT_EQ(VQSSL_UseCredentials(client, LoadTestCert("server").get(), odd),
+              VQSSL_ERR_CREDENTIAL);
     EXPECT_EQ(SSL_get_certificate(client), nullptr);  // untouched
     VQPKI_KeyRelease(&odd);
     // A software key that does not belong to the certificate.
     VQPKI_KEY* wrong = nullptr;
-    ASSERT_EQ(VQPKI_KeyCreate(&wrong, VQPKI_KEY_SOFTWARE, VQPKI_PrivateKeyOps(), LoadTestKey("wildcard").release()),
+    ASSERT_EQ(VQPKI_KeyCreate(&wrong, VQPKI_KEY_SOFTWARE, VQPKI_PrivateKeyOps(),
+                              LoadTestKey("wildcard").release()),
               VQPKI_OK);
     EXPECT_EQ(VQSSL_UseCredentials(client, LoadTestCert("server").get(), wrong), VQSSL_ERR_KEY);
     VQPKI_KeyRelease(&wrong);
@@ -361,7 +368,8 @@ TEST_F(VQSSLTest, SignAndVerifyEntries) {
     ASSERT_EQ(VQSSL_rsa_sign(NID_md5WithRSAEncryption, md5, 16, sig, &sigLen, rsa), 1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(VQSSL_rsa_verify(NID_md5, md5, 16, sig, sigLen, rsa), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "signature has problems, re-make with post SSLeay045\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "signature has problems, re-make with post SSLeay045\n");
     RSA_free(rsa);
     ERR_clear_error();
 }
@@ -375,7 +383,8 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (probe < 0) return false;
+        if (probe < 0)
+            return false;
         if (bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
             getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
             close(probe);
@@ -390,13 +399,15 @@ public:
         if (m_pid == 0) {
             // The server goes with the test process even when that one dies early.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(127);
+            if (getppid() != parent)
+                _exit(127);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("openssl", "openssl", "s_server", "-accept", accept.c_str(), "-cert", cert.c_str(), "-key",
-                   key.c_str(), "-tls1_2", "-cipher", "AES256-SHA", "-www", "-quiet", static_cast<char*>(nullptr));
+            execlp("openssl", "openssl", "s_server", "-accept", accept.c_str(), "-cert",
+                   cert.c_str(), "-key", key.c_str(), "-tls1_2", "-cipher", "AES256-SHA", "-www",
+                   "-quiet", static_cast<char*>(nullptr));
             _exit(127);
         }
         return m_pid > 0;
@@ -409,7 +420,8 @@ public:
             addr.sin_family = AF_INET;
             addr.sin_port = htons(m_port);
             addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+                return fd;
             close(fd);
             usleep(50 * 1000);
         }
@@ -445,7 +457,8 @@ TEST(VQSSLServerTest, HandshakeWithOpensslSServer) {
     std::string reply;
     char buf[512];
     int n;
-    while ((n = VQSSL_Read(ssl, buf, sizeof buf)) > 0) reply.append(buf, static_cast<size_t>(n));
+    while ((n = VQSSL_Read(ssl, buf, sizeof buf)) > 0)
+        reply.append(buf, static_cast<size_t>(n));
     EXPECT_EQ(reply.rfind("HTTP/1.0 200 ok", 0), 0u) << reply.substr(0, 60);
     EXPECT_NE(reply.find("AES256-SHA"), std::string::npos);
     VQSSL_FreeConnection(ssl);

@@ -3,18 +3,15 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWHold.h"
 
-
 CQZGComponentLoggerBase::CQZGComponentLoggerBase() : m_pLock(new CQZGRWLock()) {}
 
-CQZGComponentLoggerBase::~CQZGComponentLoggerBase()
-{
+CQZGComponentLoggerBase::~CQZGComponentLoggerBase() {
     delete m_pLock;
 }
 
 void CQZGComponentLoggerBase::InitLogger(WriteCallback callback,
                                          std::map<unsigned int, unsigned int>& map,
-                                         std::string productPrefix, std::string componentPrefix)
-{
+                                         std::string productPrefix, std::string componentPrefix) {
     CQZGRWHold hold(*m_pLock, CQZGRWHold::kWrite);
     m_pfnWrite = callback;
     m_mapCategories = map;
@@ -22,14 +19,12 @@ void CQZGComponentLoggerBase::InitLogger(WriteCallback callback,
     m_strComponentPrefix = std::move(componentPrefix);
 }
 
-void CQZGComponentLoggerBase::SetActiveLogCategoriesMap(std::map<unsigned int, unsigned int>& map)
-{
+void CQZGComponentLoggerBase::SetActiveLogCategoriesMap(std::map<unsigned int, unsigned int>& map) {
     CQZGRWHold hold(*m_pLock, CQZGRWHold::kWrite);
     m_mapCategories = map;
 }
 
-void CQZGComponentLoggerBase::ResetLogger()
-{
+void CQZGComponentLoggerBase::ResetLogger() {
     CQZGRWHold hold(*m_pLock, CQZGRWHold::kWrite);
     m_pfnWrite = nullptr;
     m_mapCategories.clear();
@@ -37,8 +32,7 @@ void CQZGComponentLoggerBase::ResetLogger()
     m_strComponentPrefix.clear();
 }
 
-void CQZGComponentLoggerBase::LogMessage(CQZGLogMessageInfo& record)
-{
+void CQZGComponentLoggerBase::LogMessage(CQZGLogMessageInfo& record) {
     CQZGRWHold hold(*m_pLock, CQZGRWHold::kRead);
     unsigned int requested = record.GetRequestedLogCategoryMask();
     unsigned int real = 0;

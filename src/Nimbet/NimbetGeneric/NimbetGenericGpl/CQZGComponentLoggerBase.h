@@ -44,5 +44,5 @@ private:
     WriteCallback m_pfnWrite = nullptr;
     std::string m_strProductPrefix;
     std::string m_strComponentPrefix;
-    CQZGRWLock* m_pLock;   // owned
+    CQZGRWLock* m_pLock;  // owned
 };

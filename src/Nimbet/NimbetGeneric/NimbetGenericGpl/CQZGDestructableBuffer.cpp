@@ -200,7 +200,8 @@ int CQZGDestructableBuffer::HexDeserialize(destructablestring const& in, unsigne
     if (m_data != nullptr)
         explicit_bzero(m_data, m_capacity);
     for (unsigned long i = 0; i < n; ++i) {
-        m_data[i] = static_cast<char>(HexDigitValue(text[2 * i]) * 16 + HexDigitValue(text[2 * i + 1]));
+        m_data[i] =
+            static_cast<char>(HexDigitValue(text[2 * i]) * 16 + HexDigitValue(text[2 * i + 1]));
     }
     return 0;
 }

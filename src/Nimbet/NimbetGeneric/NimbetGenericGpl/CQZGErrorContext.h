@@ -11,4 +11,5 @@
 // Per thread; never fails.
 
 // Category 1 is the abnormal category of the log manager.
-void PrepareErrorContext(char const* className, char const* sourceFile, int line, long category = 1);
+void PrepareErrorContext(char const* className, char const* sourceFile, int line,
+                         long category = 1);

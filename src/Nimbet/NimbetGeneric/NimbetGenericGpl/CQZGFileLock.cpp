@@ -23,13 +23,11 @@ constexpr int kMaxReplacedRetries = 16;
 // descriptor of the file in this process, so the credential-file layer's own
 // read and write streams would silently release it, and the same process
 // could take it twice.
-int SetWholeFileLock(FILE* file, short type)
-{
+int SetWholeFileLock(FILE* file, short type) {
     return XWholeFileLock(fileno(file), type);
 }
 
-long Report(char const* code, MuscleString const& path, int stage, int error, int line)
-{
+long Report(char const* code, MuscleString const& path, int stage, int error, int line) {
     PrepareErrorContext(typeid(CQZGFileLock*).name(), kSourceFile, line);
     return g_ThreadError.GetRef().SetError(code, path.Cstr(), stage, error);
 }
@@ -38,8 +36,7 @@ long Report(char const* code, MuscleString const& path, int stage, int error, in
 // A file saved by another stream is replaced (new file, renamed over the old
 // one): a stream opened before that rename locks the old copy, which nobody
 // else reads or locks any longer.
-bool IsFileAtPath(FILE* file, MuscleString const& path)
-{
+bool IsFileAtPath(FILE* file, MuscleString const& path) {
     struct stat opened {};
     struct stat current {};
     return fstat(fileno(file), &opened) == 0 && stat(path.Cstr(), &current) == 0 &&
@@ -50,16 +47,14 @@ bool IsFileAtPath(FILE* file, MuscleString const& path)
 
 CQZGFileLock::CQZGFileLock(MuscleString const& path) : m_Path(path.Cstr()) {}
 
-CQZGFileLock::~CQZGFileLock()
-{
+CQZGFileLock::~CQZGFileLock() {
     if (m_pFile != nullptr) {
         SetWholeFileLock(m_pFile, F_UNLCK);
         fclose(m_pFile);
     }
 }
 
-long CQZGFileLock::Lock()
-{
+long CQZGFileLock::Lock() {
     // Each retry means the file was replaced between our open and our lock;
     // a bound keeps a file that is replaced without end from holding us here.
     for (int attempt = 0;; ++attempt) {
@@ -85,8 +80,7 @@ long CQZGFileLock::Lock()
     }
 }
 
-long CQZGFileLock::Unlock()
-{
+long CQZGFileLock::Unlock() {
     if (m_pFile == nullptr)
         return 0;
     if (SetWholeFileLock(m_pFile, F_UNLCK) != 0) {

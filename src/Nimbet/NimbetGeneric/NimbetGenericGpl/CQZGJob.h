@@ -85,16 +85,19 @@ public:
     void SetDeleteAfterRun(bool on) { m_bDeleteAfterRun = on; }
 
 protected:
-    CQZGError* m_pErrors;                 // owned
+    CQZGError* m_pErrors;  // owned
     CQZGThread* m_pParentThread = nullptr;
     Stringic m_strName;
+
 public:
     bool m_bShouldForceStop = false;
+
 protected:
     uint64_t m_nPriority = 0;
     uint64_t m_nValue = 0;
     CQZGTimeStamp* m_pDueTime = nullptr;  // owned
     bool m_bOnHold = false;
+
 public:
     // Set by the pool and its worker threads.
     // Written by the worker that runs the job and read by the pool's
@@ -102,6 +105,7 @@ public:
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bSubmitted{false};
     bool m_bDeleteAfterRun = false;
+
 protected:
     Stringic m_strCategory;
 };

@@ -8,8 +8,7 @@
 namespace {
 // Made during static initialisation; also serves a caller from another
 // unit's static initialisation that runs before ours.
-CQZGCriticalSection* Section()
-{
+CQZGCriticalSection* Section() {
     if (CQZGLastSysError::s_pCriticalSection == nullptr)
         CQZGLastSysError::s_pCriticalSection = new CQZGCriticalSection();
     return CQZGLastSysError::s_pCriticalSection;
@@ -18,13 +17,11 @@ CQZGCriticalSection* Section()
 
 CQZGCriticalSection* CQZGLastSysError::s_pCriticalSection = Section();
 
-long CQZGLastSysError::GetErrorNumber()
-{
+long CQZGLastSysError::GetErrorNumber() {
     return errno;
 }
 
-MuscleString CQZGLastSysError::GetErrorMessage()
-{
+MuscleString CQZGLastSysError::GetErrorMessage() {
     int const number = errno;
     // strerror's buffer is shared between threads; the lock keeps a second
     // caller from overwriting it while the text is copied.

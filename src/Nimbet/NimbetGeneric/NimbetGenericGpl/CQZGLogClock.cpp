@@ -6,8 +6,7 @@ namespace {
 std::atomic<CQZGLogClock::Source> g_source{nullptr};
 }  // namespace
 
-CQZGTimeStamp CQZGLogClock::Now()
-{
+CQZGTimeStamp CQZGLogClock::Now() {
     CQZGTimeStamp stamp;
     Source source = g_source.load(std::memory_order_acquire);
     if (source == nullptr)
@@ -17,7 +16,6 @@ CQZGTimeStamp CQZGLogClock::Now()
     return stamp;
 }
 
-void CQZGLogClock::SetSource(Source source)
-{
+void CQZGLogClock::SetSource(Source source) {
     g_source.store(source, std::memory_order_release);
 }

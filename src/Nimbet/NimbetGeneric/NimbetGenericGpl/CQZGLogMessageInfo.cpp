@@ -18,8 +18,7 @@ constexpr int kDefaultLine = 1;
 std::string FormatPreset(char const* preset, char const* format, va_list args)
     __attribute__((format(printf, 2, 0)));
 
-std::string FormatPreset(char const* preset, char const* format, va_list args)
-{
+std::string FormatPreset(char const* preset, char const* format, va_list args) {
     char buffer[CQZGLogMessageInfo::kFormatBufferSize];
     std::snprintf(buffer, sizeof buffer, "%s", preset);
     if (format != nullptr)
@@ -30,19 +29,16 @@ std::string FormatPreset(char const* preset, char const* format, va_list args)
 
 }  // namespace
 
-CQZGLogMessageInfo::CQZGLogMessageInfo()
-{
+CQZGLogMessageInfo::CQZGLogMessageInfo() {
     ResetSource();
 }
 
 CQZGLogMessageInfo::CQZGLogMessageInfo(void* owner, unsigned int mask)
-    : m_pOwner(owner), m_nRequestedMask(mask)
-{
+    : m_pOwner(owner), m_nRequestedMask(mask) {
     ResetSource();
 }
 
-CQZGLogMessageInfo::CQZGLogMessageInfo(void* owner, unsigned int mask, char const* format, ...)
-{
+CQZGLogMessageInfo::CQZGLogMessageInfo(void* owner, unsigned int mask, char const* format, ...) {
     va_list args;
     va_start(args, format);
     CQZGLogMessageInfoInit(owner, mask, format, args);
@@ -50,23 +46,20 @@ CQZGLogMessageInfo::CQZGLogMessageInfo(void* owner, unsigned int mask, char cons
 }
 
 CQZGLogMessageInfo::CQZGLogMessageInfo(unsigned int mask, void* owner, char const* format,
-                                       va_list args)
-{
+                                       va_list args) {
     CQZGLogMessageInfoInit(owner, mask, format, args);
 }
 
 CQZGLogMessageInfo::~CQZGLogMessageInfo() = default;
 
-void CQZGLogMessageInfo::ResetSource()
-{
+void CQZGLogMessageInfo::ResetSource() {
     m_strSourceClass = kDefaultClass;
     m_strSourceFile = kDefaultFile;
     m_nSourceLine = kDefaultLine;
 }
 
-void CQZGLogMessageInfo::CQZGLogMessageInfoInit(void* owner, unsigned int mask,
-                                                char const* format, va_list args)
-{
+void CQZGLogMessageInfo::CQZGLogMessageInfoInit(void* owner, unsigned int mask, char const* format,
+                                                va_list args) {
     ResetSource();
     m_bUseProductPrefix = true;
     m_bUseComponentPrefix = true;
@@ -75,8 +68,7 @@ void CQZGLogMessageInfo::CQZGLogMessageInfoInit(void* owner, unsigned int mask,
     m_strMessage = FormatPreset("Unformatted log message", format, args);
 }
 
-int CQZGLogMessageInfo::MessagePrintf(char const* code, ...)
-{
+int CQZGLogMessageInfo::MessagePrintf(char const* code, ...) {
     char buffer[kFormatBufferSize];
     std::snprintf(buffer, sizeof buffer, "%s", "UNFORMATTED LOG MESSAGE");
     va_list args;
@@ -94,8 +86,7 @@ int CQZGLogMessageInfo::MessagePrintf(char const* code, ...)
     return m_nMessageNumber;
 }
 
-void CQZGLogMessageInfo::InstantMessagePrintf(char const* format, ...)
-{
+void CQZGLogMessageInfo::InstantMessagePrintf(char const* format, ...) {
     va_list args;
     va_start(args, format);
     m_strMessage = FormatPreset("UNFORMATTED LOG MESSAGE", format, args);
@@ -103,22 +94,19 @@ void CQZGLogMessageInfo::InstantMessagePrintf(char const* format, ...)
     m_nMessageNumber = 0;
 }
 
-void CQZGLogMessageInfo::SetStr(char const* text)
-{
+void CQZGLogMessageInfo::SetStr(char const* text) {
     m_strMessage = text != nullptr ? text : "";
     m_nMessageNumber = 0;
 }
 
 void CQZGLogMessageInfo::SetSourceInfo(std::string const& className, std::string const& fileName,
-                                       int line)
-{
+                                       int line) {
     m_strSourceClass = className;
     m_strSourceFile = fileName;
     m_nSourceLine = line;
 }
 
-std::string CQZGLogMessageInfo::GetLogMessageCode(std::string text)
-{
+std::string CQZGLogMessageInfo::GetLogMessageCode(std::string text) {
     if (text.size() <= 10)
         return std::string();
     std::string::size_type blank = text.find(' ');
@@ -131,15 +119,18 @@ std::string CQZGLogMessageInfo::GetLogMessageCode(std::string text)
     return text.substr(0, blank);
 }
 
-int CQZGLogMessageInfo::GetLogMessageType(std::string text)
-{
+int CQZGLogMessageInfo::GetLogMessageType(std::string text) {
     std::string code = GetLogMessageCode(std::move(text));
     if (code.empty())
         return 0;
     switch (std::toupper(static_cast<unsigned char>(code.back()))) {
-    case 'E': return 3;
-    case 'W': return 2;
-    case 'I': return 1;
-    default: return 0;
+        case 'E':
+            return 3;
+        case 'W':
+            return 2;
+        case 'I':
+            return 1;
+        default:
+            return 0;
     }
 }

@@ -79,9 +79,9 @@ public:
 private:
     void ResetSource();
 
-    void* m_pOwner = nullptr;              // not read by the logging path
-    unsigned int m_nRequestedMask = 0;     // component categories
-    unsigned int m_nRealMask = 0;          // application categories
+    void* m_pOwner = nullptr;           // not read by the logging path
+    unsigned int m_nRequestedMask = 0;  // component categories
+    unsigned int m_nRealMask = 0;       // application categories
     std::string m_strMessage;
     std::string m_strSourceClass;
     std::string m_strSourceFile;

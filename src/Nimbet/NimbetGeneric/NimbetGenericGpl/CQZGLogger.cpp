@@ -25,19 +25,16 @@ CQZGLogger::CQZGLogger(SQZGLogRetentionParms const& retention, CQZGLoggerContain
       m_nColumns(columns),
       m_nLevel(level),
       m_pContainer(container),
-      m_pUserWriter(new CQZGUserWriterBase(this))
-{
+      m_pUserWriter(new CQZGUserWriterBase(this)) {
     SetColumnsDelimiter(delimiter);
 }
 
-CQZGLogger::~CQZGLogger()
-{
+CQZGLogger::~CQZGLogger() {
     if (m_bOwnsUserWriter)
         delete m_pUserWriter;
 }
 
-void CQZGLogger::SetColumnsDelimiter(MuscleString const& delimiter)
-{
+void CQZGLogger::SetColumnsDelimiter(MuscleString const& delimiter) {
     if (delimiter.Length() == 0 || delimiter == MuscleString(" ")) {
         m_strDelimiter = " ";
         return;
@@ -47,8 +44,7 @@ void CQZGLogger::SetColumnsDelimiter(MuscleString const& delimiter)
     m_strDelimiter += ' ';
 }
 
-void CQZGLogger::SetUserWriter(CQZGUserWriterBase* writer)
-{
+void CQZGLogger::SetUserWriter(CQZGUserWriterBase* writer) {
     CQZGSectionHold hold(*m_pFileLock);
     if (m_bOwnsUserWriter)
         delete m_pUserWriter;
@@ -59,8 +55,7 @@ void CQZGLogger::SetUserWriter(CQZGUserWriterBase* writer)
 }
 
 int CQZGLogger::PrepareForWrite(SQZGWriterDetails const& details, MuscleString const& context,
-                                MuscleString& prefix, MuscleString& text)
-{
+                                MuscleString& prefix, MuscleString& text) {
     m_strLinePrefix = "";
     m_strLineText = text;
     if ((m_nColumns & COL_NONE) != 0)
@@ -109,14 +104,12 @@ int CQZGLogger::PrepareForWrite(SQZGWriterDetails const& details, MuscleString c
     return 0;
 }
 
-void CQZGLogger::RefCountInc()
-{
+void CQZGLogger::RefCountInc() {
     Lock();
     ++m_nRefCount;
 }
 
-void CQZGLogger::RefCountDec()
-{
+void CQZGLogger::RefCountDec() {
     int const remaining = --m_nRefCount;
     Release();
     if (remaining <= 0)

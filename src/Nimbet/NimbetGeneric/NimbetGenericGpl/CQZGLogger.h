@@ -60,7 +60,7 @@ public:
 private:
     unsigned long m_nColumns;
     unsigned long m_nLevel;
-    CQZGLoggerContainer* m_pContainer;     // not owned
+    CQZGLoggerContainer* m_pContainer;  // not owned
     CQZGUserWriterBase* m_pUserWriter;
     bool m_bOwnsUserWriter = true;
     MuscleString m_strDelimiter;

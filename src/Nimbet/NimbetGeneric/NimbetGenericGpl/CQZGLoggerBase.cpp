@@ -30,8 +30,7 @@ constexpr unsigned kMaxRecycledNameTries = 1000;
 constexpr unsigned kTempFolderBufferSize = 260;
 
 // The text without one trailing "/".
-std::string Bare(MuscleString const& folder)
-{
+std::string Bare(MuscleString const& folder) {
     std::string text = folder.Cstr();
     if (text.size() > 1 && text.back() == '/')
         text.pop_back();
@@ -39,32 +38,27 @@ std::string Bare(MuscleString const& folder)
 }
 
 // Creates one folder with the log folder mode.
-bool MakeFolder(std::string const& path)
-{
+bool MakeFolder(std::string const& path) {
     mode_t const mode = CQZGLoggerBase::kLogFolderMode;
     return XCreateDirectory(path.c_str(), &mode);
 }
 
-bool Exists(std::string const& path)
-{
+bool Exists(std::string const& path) {
     return XFileExists(path.c_str());
 }
 
-bool IsFolder(std::string const& path)
-{
+bool IsFolder(std::string const& path) {
     return XDirectoryExists(path.c_str());
 }
 
 }  // namespace
 
-CQZGLoggerBase::CQZGLoggerBase(CQZGUnixFSFileName const& folder,
-                               CQZGUnixFSFileName const& fileName,
+CQZGLoggerBase::CQZGLoggerBase(CQZGUnixFSFileName const& folder, CQZGUnixFSFileName const& fileName,
                                CQZGUnixFSFileName const& oldLogsFolder,
                                SQZGLogRetentionParms const& retention)
     : m_Retention(retention),
       m_pRecycleLock(new CQZGCriticalSection()),
-      m_pFileLock(new CQZGCriticalSection())
-{
+      m_pFileLock(new CQZGCriticalSection()) {
     SetLogPath(folder.Length() == 0 ? CQZGUnixFSFileName("Logs") : folder);
     if (fileName.Length() != 0)
         SetLogFileName(fileName);
@@ -73,15 +67,13 @@ CQZGLoggerBase::CQZGLoggerBase(CQZGUnixFSFileName const& folder,
     m_LastRecycleTime = CQZGLogClock::Now();
 }
 
-CQZGLoggerBase::~CQZGLoggerBase()
-{
+CQZGLoggerBase::~CQZGLoggerBase() {
     CloseStream(false);
     delete m_pRecycleLock;
     delete m_pFileLock;
 }
 
-void CQZGLoggerBase::SetLogPath(CQZGUnixFSFileName const& folder)
-{
+void CQZGLoggerBase::SetLogPath(CQZGUnixFSFileName const& folder) {
     m_LogPath = folder;
     if (!m_LogPath.EndsWith(MuscleString("/")))
         m_LogPath += '/';
@@ -121,15 +113,13 @@ void CQZGLoggerBase::SetLogPath(CQZGUnixFSFileName const& folder)
     }
 }
 
-void CQZGLoggerBase::SetLogFileName(CQZGUnixFSFileName const& name)
-{
+void CQZGLoggerBase::SetLogFileName(CQZGUnixFSFileName const& name) {
     m_FileName = name;
     if (m_LogPath.Length() != 0)
         m_FullPath = CQZGUnixFSFileName(MuscleString(m_LogPath) += m_FileName);
 }
 
-void CQZGLoggerBase::SetOldLogsPath(CQZGUnixFSFileName const& folder)
-{
+void CQZGLoggerBase::SetOldLogsPath(CQZGUnixFSFileName const& folder) {
     m_OldLogsPath = folder;
     bool relative = false;
     if (folder.StartsWith(MuscleString("./")) || folder.StartsWith(MuscleString(".\\"))) {
@@ -157,16 +147,15 @@ void CQZGLoggerBase::SetOldLogsPath(CQZGUnixFSFileName const& folder)
     }
 }
 
-int CQZGLoggerBase::OpenLogForAppend()
-{
+int CQZGLoggerBase::OpenLogForAppend() {
     CQZGSectionHold hold(*m_pFileLock);
     // The last component is never followed as a link: a planted link must
     // not make a privileged daemon append to (or create) a file elsewhere.
     // O_NONBLOCK keeps a planted FIFO from hanging the open; only regular
     // files are accepted.
-    int fd = ::open(m_FullPath.Cstr(),
-                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                    kLogFileMode);
+    int fd =
+        ::open(m_FullPath.Cstr(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kLogFileMode);
     if (fd >= 0) {
         struct stat status;
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -194,8 +183,7 @@ int CQZGLoggerBase::OpenLogForAppend()
     return 0;
 }
 
-int CQZGLoggerBase::SetOpenFileMode()
-{
+int CQZGLoggerBase::SetOpenFileMode() {
     // On the open descriptor, so the mode lands on the file that was opened
     // and not on whatever the path names by now.
     if (m_pFile != nullptr && ::fchmod(::fileno(m_pFile), kLogFileMode) == 0)
@@ -205,8 +193,7 @@ int CQZGLoggerBase::SetOpenFileMode()
         g_ThreadError.GetRef().SetErrorWithoutLogging("QZSLG005E", m_FullPath.Cstr(), code));
 }
 
-int CQZGLoggerBase::OpenLog()
-{
+int CQZGLoggerBase::OpenLog() {
     CQZGSectionHold hold(*m_pFileLock);
     if (m_pFile != nullptr)
         CloseStream(true);
@@ -216,8 +203,7 @@ int CQZGLoggerBase::OpenLog()
     return SetOpenFileMode();
 }
 
-void CQZGLoggerBase::CloseStream(bool report)
-{
+void CQZGLoggerBase::CloseStream(bool report) {
     CQZGSectionHold hold(*m_pFileLock);
     if (m_pFile == nullptr)
         return;
@@ -235,8 +221,7 @@ void CQZGLoggerBase::CloseStream(bool report)
     }
 }
 
-int CQZGLoggerBase::CloseLog()
-{
+int CQZGLoggerBase::CloseLog() {
     CQZGSectionHold hold(*m_pFileLock);
     if (m_pFile == nullptr)
         return -1;
@@ -244,8 +229,7 @@ int CQZGLoggerBase::CloseLog()
     return 0;
 }
 
-CQZGUnixFSFileName CQZGLoggerBase::MakeRecycledName() const
-{
+CQZGUnixFSFileName CQZGLoggerBase::MakeRecycledName() const {
     MuscleString base(m_OldLogsPath);
     base += m_FileName;
     base += '.';
@@ -263,8 +247,7 @@ CQZGUnixFSFileName CQZGLoggerBase::MakeRecycledName() const
     return CQZGUnixFSFileName();
 }
 
-int CQZGLoggerBase::ChangeLogs(bool move)
-{
+int CQZGLoggerBase::ChangeLogs(bool move) {
     if (m_FullPath.Length() == 0 || m_LogPath.Length() == 0 || m_OldLogsPath.Length() == 0)
         return -1;
     CQZGSectionHold hold(*m_pFileLock);
@@ -289,26 +272,22 @@ int CQZGLoggerBase::ChangeLogs(bool move)
     return result;
 }
 
-long CQZGLoggerBase::GetLogFileSize()
-{
+long CQZGLoggerBase::GetLogFileSize() {
     CQZGSectionHold hold(*m_pFileLock);
     if (m_pFile != nullptr)
         return std::ftell(m_pFile);
     return static_cast<long>(XGetFileLengthFromName(m_FullPath.Cstr()));
 }
 
-void CQZGLoggerBase::Lock()
-{
+void CQZGLoggerBase::Lock() {
     m_pFileLock->Lock();
 }
 
-void CQZGLoggerBase::Release()
-{
+void CQZGLoggerBase::Release() {
     m_pFileLock->Release();
 }
 
-void CQZGLoggerBase::SetLogRetention(SQZGLogRetentionParms const& retention)
-{
+void CQZGLoggerBase::SetLogRetention(SQZGLogRetentionParms const& retention) {
     {
         CQZGSectionHold hold(*m_pFileLock);
         m_Retention = retention;
@@ -316,8 +295,7 @@ void CQZGLoggerBase::SetLogRetention(SQZGLogRetentionParms const& retention)
     LogRetentionIfTimeTo();
 }
 
-int CQZGLoggerBase::LogRetentionIfTimeTo()
-{
+int CQZGLoggerBase::LogRetentionIfTimeTo() {
     if (m_Retention.m_nRecyclePeriodMinutes == 0 && m_Retention.m_nSizeLimitMB == 0)
         return 0;
     // The file lock first: the recycling moves the file under it, and every
@@ -334,8 +312,7 @@ int CQZGLoggerBase::LogRetentionIfTimeTo()
     return 0;
 }
 
-int CQZGLoggerBase::LogRetentionNow(bool, bool)
-{
+int CQZGLoggerBase::LogRetentionNow(bool, bool) {
     CQZGSectionHold file(*m_pFileLock);
     CQZGSectionHold recycle(*m_pRecycleLock);
     int const result = ChangeLogs(true);
@@ -346,15 +323,13 @@ int CQZGLoggerBase::LogRetentionNow(bool, bool)
     return result;
 }
 
-bool CQZGLoggerBase::IsWrittenToStdOut()
-{
+bool CQZGLoggerBase::IsWrittenToStdOut() {
     bool const written = m_bWrittenToStdOut;
     m_bWrittenToStdOut = false;
     return written;
 }
 
-int CQZGLoggerBase::Write()
-{
+int CQZGLoggerBase::Write() {
     CQZGSectionHold hold(*m_pFileLock);
     CQZGLogsMgr* const manager = CQZGLogsMgr::GetInstance();
     std::string const text = m_strLineText.Cstr();
@@ -391,8 +366,7 @@ int CQZGLoggerBase::Write()
     return 0;
 }
 
-int CQZGLoggerBase::CreateLogLine(char const* format, va_list args, MuscleString& out)
-{
+int CQZGLoggerBase::CreateLogLine(char const* format, va_list args, MuscleString& out) {
     char buffer[1000];
     buffer[0] = '\0';
     if (format != nullptr)
@@ -401,8 +375,7 @@ int CQZGLoggerBase::CreateLogLine(char const* format, va_list args, MuscleString
     return CreateLogLine(MuscleString(buffer), out);
 }
 
-int CQZGLoggerBase::CreateLogLine(MuscleString const& in, MuscleString& out)
-{
+int CQZGLoggerBase::CreateLogLine(MuscleString const& in, MuscleString& out) {
     MuscleString flat(in);
     flat.Replace('\n', ' ');
     flat.DeleteDup(' ');

@@ -20,8 +20,8 @@
 // that name is taken (two recyclings in one second) a counter "_1", "_2", ...
 // goes before ".log" so that no old log is overwritten.
 
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
@@ -38,8 +38,7 @@ public:
     static constexpr unsigned kLogFolderMode = 0750;
 
     CQZGLoggerBase(CQZGUnixFSFileName const& folder, CQZGUnixFSFileName const& fileName,
-                   CQZGUnixFSFileName const& oldLogsFolder,
-                   SQZGLogRetentionParms const& retention);
+                   CQZGUnixFSFileName const& oldLogsFolder, SQZGLogRetentionParms const& retention);
     virtual ~CQZGLoggerBase();
     CQZGLoggerBase(CQZGLoggerBase const&) = delete;
     CQZGLoggerBase& operator=(CQZGLoggerBase const&) = delete;

@@ -24,23 +24,20 @@ constexpr unsigned long kErrorCategory = 1;
 
 // Static data are made before main runs; these also serve a caller that
 // logs from another unit's static initialisation before ours ran.
-CQZGCriticalSection* CreationLock()
-{
+CQZGCriticalSection* CreationLock() {
     if (CQZGLogsMgr::s_pSingletonCriticalSection == nullptr)
         CQZGLogsMgr::s_pSingletonCriticalSection = new CQZGCriticalSection();
     return CQZGLogsMgr::s_pSingletonCriticalSection;
 }
 
-CQZGTLSData<LogLineInfo>* LineInfoHolder()
-{
+CQZGTLSData<LogLineInfo>* LineInfoHolder() {
     if (CQZGLogsMgr::m_pTLSData == nullptr)
         CQZGLogsMgr::m_pTLSData = new CQZGTLSData<LogLineInfo>();
     return CQZGLogsMgr::m_pTLSData;
 }
 
 // "Nimb/NimbetGenericGpl/CQZGBuffer(400)" from product, source path and line.
-MuscleString BuildLocation(LogLineInfo const& info)
-{
+MuscleString BuildLocation(LogLineInfo const& info) {
     std::string location;
     if (info.m_strProduct.Length() != 0) {
         location += info.m_strProduct.Cstr();
@@ -49,7 +46,8 @@ MuscleString BuildLocation(LogLineInfo const& info)
     std::string const file = info.m_strFile.Cstr();
     if (file.find('/', 1) != std::string::npos) {
         std::string::size_type const last = file.rfind('/');
-        std::string::size_type const before = last == 0 ? std::string::npos : file.rfind('/', last - 1);
+        std::string::size_type const before =
+            last == 0 ? std::string::npos : file.rfind('/', last - 1);
         location += before == std::string::npos ? file : file.substr(before + 1);
     }
     if (info.m_nLine > 0)
@@ -57,8 +55,7 @@ MuscleString BuildLocation(LogLineInfo const& info)
     return MuscleString(location.c_str());
 }
 
-MuscleString BuildSuffix(LogLineInfo const& info, bool addRequestId)
-{
+MuscleString BuildSuffix(LogLineInfo const& info, bool addRequestId) {
     std::string suffix;
     if (info.m_strVault.Length() != 0)
         suffix += std::string("Vault [") + info.m_strVault.Cstr() + "] ";
@@ -77,8 +74,7 @@ CQZGLogsMgr* CQZGLogsMgr::s_pLogsMgrSingleton = nullptr;
 CQZGCriticalSection* CQZGLogsMgr::s_pSingletonCriticalSection = CreationLock();
 CQZGTLSData<LogLineInfo>* CQZGLogsMgr::m_pTLSData = LineInfoHolder();
 
-CQZGLogsMgr* CQZGLogsMgr::GetInstance()
-{
+CQZGLogsMgr* CQZGLogsMgr::GetInstance() {
     CQZGLogsMgr* instance = __atomic_load_n(&s_pLogsMgrSingleton, __ATOMIC_ACQUIRE);
     if (instance != nullptr)
         return instance;
@@ -91,8 +87,7 @@ CQZGLogsMgr* CQZGLogsMgr::GetInstance()
     return instance;
 }
 
-void CQZGLogsMgr::DeleteSingletonInstanceAfterFork()
-{
+void CQZGLogsMgr::DeleteSingletonInstanceAfterFork() {
     // The old lock may be held by a thread that did not survive the fork; it
     // is left as it is, like the old instance.
     s_pSingletonCriticalSection = new CQZGCriticalSection();
@@ -100,18 +95,14 @@ void CQZGLogsMgr::DeleteSingletonInstanceAfterFork()
     __atomic_store_n(&s_pLogsMgrSingleton, static_cast<CQZGLogsMgr*>(nullptr), __ATOMIC_RELEASE);
 }
 
-void CQZGLogsMgr::CleanTlsData()
-{
+void CQZGLogsMgr::CleanTlsData() {
     g_ThreadError.GetRef().ClearError();
 }
 
 CQZGLogsMgr::CQZGLogsMgr()
-    : m_pRegistrationLock(new CQZGRWLock()), m_pAppLogsLock(new CQZGCriticalSection())
-{
-}
+    : m_pRegistrationLock(new CQZGRWLock()), m_pAppLogsLock(new CQZGCriticalSection()) {}
 
-CQZGLogsMgr::~CQZGLogsMgr()
-{
+CQZGLogsMgr::~CQZGLogsMgr() {
     {
         CQZGRWHold hold(*m_pRegistrationLock, CQZGRWHold::kWrite);
         for (SQZGLogEntry* entry : m_vecLogs)
@@ -132,11 +123,11 @@ CQZGLogsMgr::~CQZGLogsMgr()
     delete m_pRegistrationLock;
     delete m_pAppLogsLock;
     if (s_pLogsMgrSingleton == this)
-        __atomic_store_n(&s_pLogsMgrSingleton, static_cast<CQZGLogsMgr*>(nullptr), __ATOMIC_RELEASE);
+        __atomic_store_n(&s_pLogsMgrSingleton, static_cast<CQZGLogsMgr*>(nullptr),
+                         __ATOMIC_RELEASE);
 }
 
-int CQZGLogsMgr::RegisterLog(CQZGLogger const* log, unsigned long mask, EQZGNimbetLogFile kind)
-{
+int CQZGLogsMgr::RegisterLog(CQZGLogger const* log, unsigned long mask, EQZGNimbetLogFile kind) {
     CQZGLogger* const writable = const_cast<CQZGLogger*>(log);
     {
         CQZGRWHold hold(*m_pRegistrationLock, CQZGRWHold::kWrite);
@@ -145,8 +136,7 @@ int CQZGLogsMgr::RegisterLog(CQZGLogger const* log, unsigned long mask, EQZGNimb
     return writable->ChangeLogs(writable->ShouldChangeLogsInInit());
 }
 
-CQZGLogger* CQZGLogsMgr::RegisterLog(EQZGNimbetLogFile kind, unsigned long mask)
-{
+CQZGLogger* CQZGLogsMgr::RegisterLog(EQZGNimbetLogFile kind, unsigned long mask) {
     CQZGRWHold hold(*m_pRegistrationLock, CQZGRWHold::kWrite);
     for (SQZGLogEntry* entry : m_vecLogs) {
         if (entry->m_eKind == kind) {
@@ -159,8 +149,7 @@ CQZGLogger* CQZGLogsMgr::RegisterLog(EQZGNimbetLogFile kind, unsigned long mask)
                                  __LINE__);
 }
 
-int CQZGLogsMgr::SetLogCategories(CQZGLogger const* log, unsigned long mask)
-{
+int CQZGLogsMgr::SetLogCategories(CQZGLogger const* log, unsigned long mask) {
     CQZGRWHold hold(*m_pRegistrationLock, CQZGRWHold::kWrite);
     for (SQZGLogEntry* entry : m_vecLogs) {
         if (entry->m_pLog == log) {
@@ -171,8 +160,7 @@ int CQZGLogsMgr::SetLogCategories(CQZGLogger const* log, unsigned long mask)
     return -1;
 }
 
-int CQZGLogsMgr::UnRegisterLog(CQZGLogger const* log)
-{
+int CQZGLogsMgr::UnRegisterLog(CQZGLogger const* log) {
     CQZGRWHold hold(*m_pRegistrationLock, CQZGRWHold::kWrite);
     auto const found = std::find_if(m_vecLogs.begin(), m_vecLogs.end(),
                                     [log](SQZGLogEntry* entry) { return entry->m_pLog == log; });
@@ -183,16 +171,14 @@ int CQZGLogsMgr::UnRegisterLog(CQZGLogger const* log)
     return 0;
 }
 
-LogLineInfo& CQZGLogsMgr::GetLineInfo()
-{
+LogLineInfo& CQZGLogsMgr::GetLineInfo() {
     return LineInfoHolder()->GetRef();
 }
 
 int CQZGLogsMgr::PrepareWriter(MuscleString const& product, MuscleString const& className,
                                MuscleString const& file, int line, Stringic const& user,
                                Stringic const& vault, Stringic const& safe,
-                               MuscleString const& requestId)
-{
+                               MuscleString const& requestId) {
     LogLineInfo& info = GetLineInfo();
     info.m_strProduct = product;
     info.m_strClass = className;
@@ -205,19 +191,16 @@ int CQZGLogsMgr::PrepareWriter(MuscleString const& product, MuscleString const& 
     return 0;
 }
 
-int CQZGLogsMgr::SetLogCategory(long category)
-{
+int CQZGLogsMgr::SetLogCategory(long category) {
     GetLineInfo().m_nLogCategory = category;
     return 0;
 }
 
-long CQZGLogsMgr::GetLogCategory() const
-{
+long CQZGLogsMgr::GetLogCategory() const {
     return GetLineInfo().m_nLogCategory;
 }
 
-int CQZGLogsMgr::Write(unsigned long categories, char const* format, ...)
-{
+int CQZGLogsMgr::Write(unsigned long categories, char const* format, ...) {
     va_list args;
     va_start(args, format);
     Write(categories, 0, format, args);
@@ -225,8 +208,7 @@ int CQZGLogsMgr::Write(unsigned long categories, char const* format, ...)
     return 0;
 }
 
-int CQZGLogsMgr::Write(unsigned long categories, unsigned long level, char const* format, ...)
-{
+int CQZGLogsMgr::Write(unsigned long categories, unsigned long level, char const* format, ...) {
     va_list args;
     va_start(args, format);
     Write(categories, level, format, args);
@@ -235,29 +217,25 @@ int CQZGLogsMgr::Write(unsigned long categories, unsigned long level, char const
 }
 
 int CQZGLogsMgr::Write(unsigned long categories, unsigned long level, char const* format,
-                       va_list args)
-{
+                       va_list args) {
     MuscleString text;
     CQZGLoggerBase::CreateLogLine(format, args, text);
     return WriteToFile(categories, level, text);
 }
 
-int CQZGLogsMgr::Write(unsigned long categories, MuscleString const& text)
-{
+int CQZGLogsMgr::Write(unsigned long categories, MuscleString const& text) {
     MuscleString flat;
     CQZGLoggerBase::CreateLogLine(text, flat);
     return WriteToFile(categories, 0, flat);
 }
 
-int CQZGLogsMgr::WriteUnprocessed(unsigned long categories, MuscleString const& text)
-{
+int CQZGLogsMgr::WriteUnprocessed(unsigned long categories, MuscleString const& text) {
     return WriteToFile(categories, 0, text);
 }
 
 bool CQZGLogsMgr::WriteToOneLog(CQZGLogger* log, MuscleString const& classText,
                                 MuscleString const& location, MuscleString const& suffix,
-                                MuscleString const& text, MuscleString& written, bool& took)
-{
+                                MuscleString const& text, MuscleString& written, bool& took) {
     struct FileHold {
         CQZGLogger* log;
         explicit FileHold(CQZGLogger* l) : log(l) { log->Lock(); }
@@ -275,8 +253,7 @@ bool CQZGLogsMgr::WriteToOneLog(CQZGLogger* log, MuscleString const& classText,
 }
 
 int CQZGLogsMgr::WriteToFile(unsigned long categories, unsigned long level,
-                             MuscleString const& text)
-{
+                             MuscleString const& text) {
     LogLineInfo const& info = GetLineInfo();
     MuscleString const classText = info.m_strClass;
     MuscleString const location = BuildLocation(info);
@@ -291,14 +268,16 @@ int CQZGLogsMgr::WriteToFile(unsigned long categories, unsigned long level,
             CQZGLogger* const log = entry->m_pLog;
             if ((entry->m_nMask & categories) == 0 || log->GetLevel() < level)
                 continue;
-            if (log->GetContainer() != nullptr && !log->GetContainer()->ShouldWrite(categories, level))
+            if (log->GetContainer() != nullptr &&
+                !log->GetContainer()->ShouldWrite(categories, level))
                 continue;
             onStdOut |= WriteToOneLog(log, classText, location, suffix, text, written, took);
         }
 
         CQZGLogger* appLog = nullptr;
         CQZGUnixFSFileName name;
-        if ((categories & m_nAppCategories) != 0 && SetLogByAppLogsMap(categories, name, appLog) == 0) {
+        if ((categories & m_nAppCategories) != 0 &&
+            SetLogByAppLogsMap(categories, name, appLog) == 0) {
             // SetLogByAppLogsMap returned the log locked and held once more.
             struct AppHold {
                 CQZGLogger* log;
@@ -317,21 +296,18 @@ int CQZGLogsMgr::WriteToFile(unsigned long categories, unsigned long level,
     return 0;
 }
 
-void CQZGLogsMgr::NimbetDefaultLogWrite(CQZGLogMessageInfo& record)
-{
+void CQZGLogsMgr::NimbetDefaultLogWrite(CQZGLogMessageInfo& record) {
     CQZGLogsMgr* const manager = GetInstance();
     manager->PrepareWriter(MuscleString(), MuscleString(record.GetSourceClassName().c_str()),
-                           MuscleString(record.GetSourceFileName().c_str()),
-                           record.GetSourceLine(), Stringic(), Stringic(), Stringic(),
-                           MuscleString());
+                           MuscleString(record.GetSourceFileName().c_str()), record.GetSourceLine(),
+                           Stringic(), Stringic(), Stringic(), MuscleString());
     manager->Write(record.GetRealLogCategoryMask(), "%s", record.GetLogMessage().c_str());
 }
 
 void CQZGLogsMgr::SetApplicationLogsParms(unsigned long categories, unsigned long columns,
                                           SQZGLogRetentionParms retention,
                                           CQZGUnixFSFileName folder, MuscleString delimiter,
-                                          bool addRequestId, unsigned long maximum)
-{
+                                          bool addRequestId, unsigned long maximum) {
     CQZGSectionHold hold(*m_pAppLogsLock);
     m_nAppCategories = categories;
     m_nAppColumns = columns;
@@ -342,18 +318,15 @@ void CQZGLogsMgr::SetApplicationLogsParms(unsigned long categories, unsigned lon
     m_nMaxAppLogs = maximum;
 }
 
-int CQZGLogsMgr::RegisterDelegateGetLogFileName(GetLogFileNameFn fn)
-{
+int CQZGLogsMgr::RegisterDelegateGetLogFileName(GetLogFileNameFn fn) {
     return InstallNameFunction(fn, nullptr);
 }
 
-int CQZGLogsMgr::RegisterDelegateGetLogFileName(GetLogFileNameSharedFn fn)
-{
+int CQZGLogsMgr::RegisterDelegateGetLogFileName(GetLogFileNameSharedFn fn) {
     return InstallNameFunction(nullptr, fn);
 }
 
-int CQZGLogsMgr::InstallNameFunction(GetLogFileNameFn plain, GetLogFileNameSharedFn shared)
-{
+int CQZGLogsMgr::InstallNameFunction(GetLogFileNameFn plain, GetLogFileNameSharedFn shared) {
     CQZGSectionHold hold(*m_pAppLogsLock);
     if (m_pfnGetName != nullptr || m_pfnGetNameShared != nullptr)
         return -1;
@@ -365,8 +338,7 @@ int CQZGLogsMgr::InstallNameFunction(GetLogFileNameFn plain, GetLogFileNameShare
 }
 
 int CQZGLogsMgr::SetLogByAppLogsMap(unsigned long categories, CQZGUnixFSFileName& name,
-                                    CQZGLogger*& log)
-{
+                                    CQZGLogger*& log) {
     log = nullptr;
     if ((m_pfnGetName == nullptr && m_pfnGetNameShared == nullptr) || m_pAppLogs == nullptr)
         return 1;
@@ -407,8 +379,7 @@ int CQZGLogsMgr::SetLogByAppLogsMap(unsigned long categories, CQZGUnixFSFileName
     return 0;
 }
 
-void CQZGLogsMgr::DeleteApplicationLog(CQZGUnixFSFileName const& name)
-{
+void CQZGLogsMgr::DeleteApplicationLog(CQZGUnixFSFileName const& name) {
     CQZGSectionHold hold(*m_pAppLogsLock);
     if (m_pAppLogs == nullptr)
         return;
@@ -421,8 +392,7 @@ void CQZGLogsMgr::DeleteApplicationLog(CQZGUnixFSFileName const& name)
     log->RefCountDec();
 }
 
-void CQZGLogsMgr::ApplicationLogsGarbageCollector(unsigned int seconds)
-{
+void CQZGLogsMgr::ApplicationLogsGarbageCollector(unsigned int seconds) {
     CQZGSectionHold hold(*m_pAppLogsLock);
     if (m_pAppLogs == nullptr)
         return;

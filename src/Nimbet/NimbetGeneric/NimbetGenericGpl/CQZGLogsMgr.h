@@ -34,7 +34,8 @@ class CQZGCriticalSection;
 class CQZGLogger;
 class CQZGLogMessageInfo;
 class CQZGRWLock;
-template <class T> class CQZGTLSData;
+template <class T>
+class CQZGTLSData;
 
 // Kind of a registered log, chosen by the program (the daemon uses 0, the
 // server side 1 to 3).
@@ -53,8 +54,7 @@ public:
     static constexpr unsigned kMaxAppLogPath = 260;
 
     using GetLogFileNameFn = int (*)(unsigned long, CQZGUnixFSFileName&);
-    using GetLogFileNameSharedFn = int (*)(unsigned long, CQZGUnixFSFileName&,
-                                           CQZGUnixFSFileName&);
+    using GetLogFileNameSharedFn = int (*)(unsigned long, CQZGUnixFSFileName&, CQZGUnixFSFileName&);
 
     struct SQZGLogEntry {
         unsigned long m_nMask;

@@ -27,11 +27,10 @@ CQZGParmAttribute::CQZGParmAttribute(Stringic const& name, int type, bool mandat
 
 CQZGParmAttribute::~CQZGParmAttribute() = default;
 
-long CQZGParmAttribute::GetDefault(Stringic& out) const
-{
+long CQZGParmAttribute::GetDefault(Stringic& out) const {
     if (!m_bHasDefault)
-        CQZGParmsException::Raise(typeid(CQZGParmAttribute const*).name(), kSourceFile, __LINE__,
-                                  0, 0, {});
+        CQZGParmsException::Raise(typeid(CQZGParmAttribute const*).name(), kSourceFile, __LINE__, 0,
+                                  0, {});
     out = m_strDefault;
     return 0;
 }

@@ -10,8 +10,7 @@ namespace {
 
 char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmAttrs";
 
-Stringic DecimalText(int64_t value)
-{
+Stringic DecimalText(int64_t value) {
     // Room for the longest signed 64-bit number ("-9223372036854775808").
     char buffer[24] = {};
     std::snprintf(buffer, sizeof buffer, "%" PRId64, value);
@@ -36,8 +35,7 @@ CQZGParmNumericAttr::CQZGParmNumericAttr(Stringic const& name, bool mandatory, i
       m_nMax(maximum),
       m_bNegatives(negativesAllowed) {}
 
-long CQZGParmNumericAttr::GetDefault(int64_t& out) const
-{
+long CQZGParmNumericAttr::GetDefault(int64_t& out) const {
     if (!HasDefault())
         CQZGParmsException::Raise(typeid(CQZGParmNumericAttr const*).name(), kSourceFile, __LINE__,
                                   0, 0, {});
@@ -58,8 +56,7 @@ CQZGParmStringAttr::CQZGParmStringAttr(Stringic const& name, bool mandatory)
 CQZGParmChoiceAttr::CQZGParmChoiceAttr(Stringic const& name, int type, bool mandatory,
                                        Stringic const& choices, bool hasDefault,
                                        Stringic const& defaultText)
-    : CQZGParmAttribute(name, type, mandatory, hasDefault, defaultText), m_strChoices(choices)
-{
+    : CQZGParmAttribute(name, type, mandatory, hasDefault, defaultText), m_strChoices(choices) {
     ParseChoices(choices);
 }
 
@@ -71,8 +68,7 @@ CQZGParmChoiceAttr::CQZGParmChoiceAttr(Stringic const& name, bool mandatory,
                                        Stringic const& choices)
     : CQZGParmChoiceAttr(name, kChoice, mandatory, choices, false, Stringic()) {}
 
-void CQZGParmChoiceAttr::ParseChoices(Stringic choices)
-{
+void CQZGParmChoiceAttr::ParseChoices(Stringic choices) {
     unsigned const length = choices.Length();
     unsigned p = 0;
     while (p < length) {
@@ -83,8 +79,7 @@ void CQZGParmChoiceAttr::ParseChoices(Stringic choices)
     }
 }
 
-bool CQZGParmChoiceAttr::IsValidChoice(Stringic const& text) const
-{
+bool CQZGParmChoiceAttr::IsValidChoice(Stringic const& text) const {
     if (text.Length() == 0)
         return false;
     for (Stringic const& choice : m_Choices)
@@ -104,11 +99,10 @@ CQZGParmYesNoAttr::CQZGParmYesNoAttr(Stringic const& name, bool mandatory)
     : CQZGParmChoiceAttr(name, kYesNo, mandatory, Stringic("Yes,No"), false, Stringic()),
       m_bDefault(false) {}
 
-long CQZGParmYesNoAttr::GetDefault(bool& out) const
-{
+long CQZGParmYesNoAttr::GetDefault(bool& out) const {
     if (!HasDefault())
-        CQZGParmsException::Raise(typeid(CQZGParmYesNoAttr const*).name(), kSourceFile, __LINE__,
-                                  0, 0, {});
+        CQZGParmsException::Raise(typeid(CQZGParmYesNoAttr const*).name(), kSourceFile, __LINE__, 0,
+                                  0, {});
     out = m_bDefault;
     return 0;
 }

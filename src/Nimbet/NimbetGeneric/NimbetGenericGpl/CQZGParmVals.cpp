@@ -15,8 +15,7 @@ char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmV
 Stringic const CQZGParmYesNoValue::YesValue("Yes");
 Stringic const CQZGParmYesNoValue::NoValue("No");
 
-long CQZGParmStringValue::Validate()
-{
+long CQZGParmStringValue::Validate() {
     ValidateCount();
     auto const* attribute = static_cast<CQZGParmStringAttr const*>(m_pAttribute);
     if (attribute != nullptr) {
@@ -39,8 +38,7 @@ long CQZGParmStringValue::Validate()
     return 0;
 }
 
-long CQZGParmIPValue::Validate()
-{
+long CQZGParmIPValue::Validate() {
     ValidateCount();
     m_Converted.clear();
     auto const* attribute = static_cast<CQZGParmIPAttr const*>(m_pAttribute);
@@ -55,13 +53,11 @@ long CQZGParmIPValue::Validate()
     return 0;
 }
 
-long CQZGParmNumericValue::SetDefault()
-{
+long CQZGParmNumericValue::SetDefault() {
     return SetTypedDefault<CQZGParmNumericAttr>(m_Converted);
 }
 
-long CQZGParmNumericValue::Validate()
-{
+long CQZGParmNumericValue::Validate() {
     ValidateCount();
     m_Converted.clear();
     auto const* attribute = static_cast<CQZGParmNumericAttr const*>(m_pAttribute);
@@ -79,37 +75,33 @@ long CQZGParmNumericValue::Validate()
         bool const overflow = errno == ERANGE;
         if (attribute != nullptr &&
             (overflow || number < attribute->GetMinimum() || number > attribute->GetMaximum()))
-            RaiseTextError(cls, kSourceFile, __LINE__, 32, i + 1,
-                           {std::to_string(attribute->GetMinimum()),
-                            std::to_string(attribute->GetMaximum())});
+            RaiseTextError(
+                cls, kSourceFile, __LINE__, 32, i + 1,
+                {std::to_string(attribute->GetMinimum()), std::to_string(attribute->GetMaximum())});
         m_Converted.push_back(static_cast<int64_t>(number));
     }
     m_bValidated = true;
     return 0;
 }
 
-long CQZGParmChoiceValue::Validate()
-{
+long CQZGParmChoiceValue::Validate() {
     ValidateCount();
     auto const* attribute = static_cast<CQZGParmChoiceAttr const*>(m_pAttribute);
     if (attribute != nullptr) {
         for (unsigned long i = 0; i < m_Texts.size(); ++i)
             if (!attribute->IsValidChoice(m_Texts[i]))
-                RaiseTextError(typeid(CQZGParmChoiceValue*).name(), kSourceFile,
-                               __LINE__, 33, i + 1,
-                               {attribute->GetChoicesText().Cstr()});
+                RaiseTextError(typeid(CQZGParmChoiceValue*).name(), kSourceFile, __LINE__, 33,
+                               i + 1, {attribute->GetChoicesText().Cstr()});
     }
     m_bValidated = true;
     return 0;
 }
 
-long CQZGParmYesNoValue::SetDefault()
-{
+long CQZGParmYesNoValue::SetDefault() {
     return SetTypedDefault<CQZGParmYesNoAttr>(m_Converted);
 }
 
-long CQZGParmYesNoValue::Validate()
-{
+long CQZGParmYesNoValue::Validate() {
     CQZGParmChoiceValue::Validate();
     m_bValidated = false;
     m_Converted.clear();

@@ -31,8 +31,7 @@ template <typename T, typename Base = CQZGParmValue>
 class CQZGParmConvertedValue : public Base {
 public:
     using Base::Base;
-    long Clear() override
-    {
+    long Clear() override {
         m_Converted.clear();
         return Base::Clear();
     }
@@ -45,7 +44,9 @@ class CQZGParmIPValue : public CQZGParmConvertedValue<CQZGIP> {
 public:
     using CQZGParmConvertedValue::CQZGParmConvertedValue;
     long Validate() override;
-    long GetIPValue(unsigned long index, CQZGIP& out) const { return ReadConverted(m_Converted, index, out); }
+    long GetIPValue(unsigned long index, CQZGIP& out) const {
+        return ReadConverted(m_Converted, index, out);
+    }
     long GetIPValue(CQZGIP& out) const { return GetIPValue(1, out); }
 };
 
@@ -54,8 +55,7 @@ public:
     using CQZGParmConvertedValue::CQZGParmConvertedValue;
     long SetDefault() override;
     long Validate() override;
-    long GetNumericValue(unsigned long index, int64_t& out) const
-    {
+    long GetNumericValue(unsigned long index, int64_t& out) const {
         return ReadConverted(m_Converted, index, out);
     }
     long GetNumericValue(int64_t& out) const { return GetNumericValue(1, out); }
@@ -72,7 +72,9 @@ public:
     using CQZGParmConvertedValue::CQZGParmConvertedValue;
     long SetDefault() override;
     long Validate() override;
-    long GetYesNoValue(unsigned long index, bool& out) const { return ReadConverted(m_Converted, index, out); }
+    long GetYesNoValue(unsigned long index, bool& out) const {
+        return ReadConverted(m_Converted, index, out);
+    }
     long GetYesNoValue(bool& out) const { return GetYesNoValue(1, out); }
 
     static Stringic const YesValue;

@@ -15,8 +15,7 @@ namespace {
 
 char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue";
 
-bool IsBlank(char c)
-{
+bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
@@ -26,38 +25,32 @@ CQZGParmValue::CQZGParmValue(CQZGParmsStream* stream, Stringic const& name,
                              CQZGParmAttribute const* attribute)
     : m_strName(name), m_pAttribute(attribute), m_pStream(stream) {}
 
-CQZGParmValue::~CQZGParmValue()
-{
+CQZGParmValue::~CQZGParmValue() {
     for (Stringic& text : m_Texts)
         WipeText(text);
     WipeText(m_strRawLine);
     WipeText(m_strRawValueText);
 }
 
-void CQZGParmValue::WipeText(MuscleString& text)
-{
+void CQZGParmValue::WipeText(MuscleString& text) {
     if (text.Length() > 0)
         explicit_bzero(&text[0], text.Length());
 }
 
-CQZGParmValue::Snapshot::~Snapshot()
-{
+CQZGParmValue::Snapshot::~Snapshot() {
     for (Stringic& text : texts)
         CQZGParmValue::WipeText(text);
 }
 
-Stringic CQZGParmValue::GetAttributeName() const
-{
+Stringic CQZGParmValue::GetAttributeName() const {
     return m_pAttribute != nullptr ? m_pAttribute->GetName() : Stringic();
 }
 
-Stringic CQZGParmValue::GetFileName() const
-{
+Stringic CQZGParmValue::GetFileName() const {
     return m_pStream != nullptr ? Stringic(m_pStream->GetName()) : Stringic();
 }
 
-long CQZGParmValue::CheckReadable(unsigned long index) const
-{
+long CQZGParmValue::CheckReadable(unsigned long index) const {
     if (!m_bHoldsDefault && !(m_bParsed && m_bValidated))
         return -4;
     if (index == 0 || index > m_Texts.size())
@@ -65,8 +58,7 @@ long CQZGParmValue::CheckReadable(unsigned long index) const
     return 0;
 }
 
-long CQZGParmValue::GetStringValue(unsigned long index, MuscleString& out) const
-{
+long CQZGParmValue::GetStringValue(unsigned long index, MuscleString& out) const {
     long const state = CheckReadable(index);
     if (state == -4)
         return state;
@@ -77,15 +69,13 @@ long CQZGParmValue::GetStringValue(unsigned long index, MuscleString& out) const
     return 0;
 }
 
-void CQZGParmValue::SetLineInfo(MuscleString const& rawLine, unsigned long lineNumber)
-{
+void CQZGParmValue::SetLineInfo(MuscleString const& rawLine, unsigned long lineNumber) {
     WipeText(m_strRawLine);
     m_strRawLine = rawLine;
     m_nLineNumber = lineNumber;
 }
 
-long CQZGParmValue::AddStringValue(MuscleString const& text)
-{
+long CQZGParmValue::AddStringValue(MuscleString const& text) {
     m_Texts.emplace_back(text);
     m_bParsed = true;
     m_bEdited = true;
@@ -95,8 +85,7 @@ long CQZGParmValue::AddStringValue(MuscleString const& text)
     return 0;
 }
 
-long CQZGParmValue::SetStringValue(unsigned long index, MuscleString const& text)
-{
+long CQZGParmValue::SetStringValue(unsigned long index, MuscleString const& text) {
     if (index == 0 || index > m_Texts.size())
         return -1;
     WipeText(m_Texts[index - 1]);
@@ -107,8 +96,7 @@ long CQZGParmValue::SetStringValue(unsigned long index, MuscleString const& text
     return Validate();
 }
 
-long CQZGParmValue::Clear()
-{
+long CQZGParmValue::Clear() {
     for (Stringic& text : m_Texts)
         WipeText(text);
     m_Texts.clear();
@@ -120,8 +108,7 @@ long CQZGParmValue::Clear()
     return 0;
 }
 
-long CQZGParmValue::SetDefault()
-{
+long CQZGParmValue::SetDefault() {
     Clear();
     m_bParsed = false;
     if (m_pAttribute == nullptr)
@@ -133,14 +120,12 @@ long CQZGParmValue::SetDefault()
     return 0;
 }
 
-CQZGParmValue::Snapshot CQZGParmValue::TakeSnapshot() const
-{
+CQZGParmValue::Snapshot CQZGParmValue::TakeSnapshot() const {
     return Snapshot{m_Texts,    m_bParsed,     m_bHoldsDefault, m_bValidated,
                     m_bRawLine, m_bLastQuoted, m_bEdited};
 }
 
-void CQZGParmValue::Restore(Snapshot const& snapshot)
-{
+void CQZGParmValue::Restore(Snapshot const& snapshot) {
     if (snapshot.holdsDefault) {
         SetDefault();
     } else {
@@ -160,10 +145,8 @@ void CQZGParmValue::Restore(Snapshot const& snapshot)
 }
 
 void CQZGParmValue::RaiseTextError(char const* sourceClass, char const* sourceFile, int line,
-                                   int code,
-                                   unsigned long position,
-                                   std::initializer_list<std::string> extra) const
-{
+                                   int code, unsigned long position,
+                                   std::initializer_list<std::string> extra) const {
     std::string const file = GetFileName().Cstr();
     std::string const lineText = std::to_string(m_nLineNumber);
     std::string const name = m_strName.Cstr();
@@ -175,8 +158,7 @@ void CQZGParmValue::RaiseTextError(char const* sourceClass, char const* sourceFi
                               {file, lineText, name, ordinal, first, second});
 }
 
-void CQZGParmValue::ValidateCount()
-{
+void CQZGParmValue::ValidateCount() {
     m_bValidated = false;
     std::string const file = GetFileName().Cstr();
     std::string const lineText = std::to_string(m_nLineNumber);
@@ -200,15 +182,13 @@ void CQZGParmValue::ValidateCount()
                                     static_cast<int>(m_nLineNumber));
 }
 
-long CQZGParmValue::Validate()
-{
+long CQZGParmValue::Validate() {
     ValidateCount();
     m_bValidated = true;
     return 0;
 }
 
-long CQZGParmValue::Parse(MuscleString const& text, MuscleString const& separators)
-{
+long CQZGParmValue::Parse(MuscleString const& text, MuscleString const& separators) {
     if (separators.Length() == 0) {
         m_Texts.emplace_back(text);
         m_bParsed = true;
@@ -228,10 +208,10 @@ long CQZGParmValue::Parse(MuscleString const& text, MuscleString const& separato
                                   {file, lineText});
     };
 
-    bool begun = false;        // an item has begun
-    bool quoted = false;       // the item began with a double quote
-    bool inQuotes = false;     // inside its quotes
-    bool quoteClosed = false;  // its closing quote was seen
+    bool begun = false;          // an item has begun
+    bool quoted = false;         // the item began with a double quote
+    bool inQuotes = false;       // inside its quotes
+    bool quoteClosed = false;    // its closing quote was seen
     bool closedByBlank = false;  // an item was just closed by blanks (blank separators)
     bool appendedQuoted = false;
     bool appendedAny = false;

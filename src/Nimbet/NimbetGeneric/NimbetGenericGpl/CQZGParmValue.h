@@ -16,8 +16,8 @@
 // parsed and validated) or -16 (index 0 or beyond the texts); indexes count
 // from 1. Typed getters leave their output untouched on -4 and -16.
 //
-// Ownership: owned by its section; its texts are wiped when it is destroyed. The attribute (descriptor tree) and the
-// stream are only pointed to. Not synchronised.
+// Ownership: owned by its section; its texts are wiped when it is destroyed. The attribute
+// (descriptor tree) and the stream are only pointed to. Not synchronised.
 //
 // Failure: Parse, Validate, SetDefault throw CQZGParmsException (codes 20-33,
 // 38, 54 and 0); an undeclared parameter in a lenient stream is accepted with
@@ -75,8 +75,7 @@ public:
     // or 38; texts appended before a failing item stay.
     long Parse(MuscleString const& text, MuscleString const& separators);
     void SetLineInfo(MuscleString const& rawLine, unsigned long lineNumber);
-    void SetRawValueText(MuscleString const& text)
-    {
+    void SetRawValueText(MuscleString const& text) {
         WipeText(m_strRawValueText);
         m_strRawValueText = text;
     }
@@ -111,8 +110,7 @@ protected:
     // Throws `code` from `sourceClass` (raised in `sourceFile` at `line`) with
     // file, line, name and ordinal of text `position` (1-based), then `extra`.
     [[noreturn]] void RaiseTextError(char const* sourceClass, char const* sourceFile, int line,
-                                     int code,
-                                     unsigned long position,
+                                     int code, unsigned long position,
                                      std::initializer_list<std::string> extra) const;
     // Whether a getter may answer for `index`: 0, -4 or -16.
     long CheckReadable(unsigned long index) const;
@@ -120,8 +118,7 @@ protected:
     // The typed getters' one shape: conversion `index` of `converted` into
     // `out`, which stays untouched on -4 and -16.
     template <typename T, typename Out>
-    long ReadConverted(std::vector<T> const& converted, unsigned long index, Out& out) const
-    {
+    long ReadConverted(std::vector<T> const& converted, unsigned long index, Out& out) const {
         long const state = CheckReadable(index);
         if (state != 0)
             return state;
@@ -135,14 +132,13 @@ protected:
     // Clear(); else the default text and the attribute's typed default
     // (Attr::GetDefault(T&)) as the one conversion.
     template <typename Attr, typename T>
-    long SetTypedDefault(std::vector<T>& converted)
-    {
+    long SetTypedDefault(std::vector<T>& converted) {
         m_bParsed = false;
         auto const* attribute = static_cast<Attr const*>(m_pAttribute);
         if (attribute == nullptr || !attribute->HasDefault())
             return Clear();
         CQZGParmValue::SetDefault();
-        T typed {};
+        T typed{};
         attribute->GetDefault(typed);
         converted.push_back(typed);
         m_bHoldsDefault = true;

@@ -40,8 +40,8 @@ public:
                                       Stringic const& defaultText);
     CQZGParmStringAttr* AddStringParm(Stringic const& name, bool mandatory);
     CQZGParmIPAttr* AddIPParm(Stringic const& name, bool mandatory, bool hostNamesAccepted);
-    CQZGParmChoiceAttr* AddChoiceParm(Stringic const& name, bool mandatory,
-                                      Stringic const& choices, Stringic const& defaultText);
+    CQZGParmChoiceAttr* AddChoiceParm(Stringic const& name, bool mandatory, Stringic const& choices,
+                                      Stringic const& defaultText);
     CQZGParmChoiceAttr* AddChoiceParm(Stringic const& name, bool mandatory,
                                       Stringic const& choices);
     CQZGParmYesNoAttr* AddYesNoParm(Stringic const& name, bool mandatory, bool defaultValue);
@@ -73,6 +73,6 @@ private:
     Stringic m_strSectionName;
     int32_t m_nKind;
     bool m_bHasMandatory = false;
-    std::vector<CQZGParmsDescriptor*> m_Sections;   // owned
-    std::vector<CQZGParmAttribute*> m_Attributes;   // owned
+    std::vector<CQZGParmsDescriptor*> m_Sections;  // owned
+    std::vector<CQZGParmAttribute*> m_Attributes;  // owned
 };

@@ -27,7 +27,8 @@ char const* const CQZGParmsException::m_pszErrStrings[kTextCount] = {
     /* 23 */ "Parms file [%s] line [%d]: Parameter <%s> is unknown or obsolete",
     /* 24 */ "Parms file [%s] line [%d]: Parameter <%s> mustn't contain more than one value",
     /* 25 */ "Parms file [%s] line [%d]: Parameter <%s> mustn't contain more than %d values",
-    /* 26 */ "Parms file [%s] line [%d]: Parameter <%s> %s value mustn't contain more than %d characters",
+    /* 26 */
+    "Parms file [%s] line [%d]: Parameter <%s> %s value mustn't contain more than %d characters",
     /* 27 */ "Parms file [%s] line [%d]: Parameter <%s> %s value contains illegal characters",
     /* 28 */ "Parms file [%s] line [%d]: Parameter <%s> %s value mustn't contain blanks",
     /* 29 */ "Parms file [%s] line [%d]: Parameter <%s> %s value mustn't contain commas",
@@ -35,7 +36,8 @@ char const* const CQZGParmsException::m_pszErrStrings[kTextCount] = {
     /* 31 */ "Parms file [%s] line [%d]: Parameter <%s> %s value must be numeric",
     /* 32 */ "Parms file [%s] line [%d]: Parameter <%s> %s value must be in range (%d - %d)",
     /* 33 */ "Parms file [%s] line [%d]: Parameter <%s> %s value must be one of the following: %s",
-    /* 34 */ "Parms file [%s] line [%d]: Section [%s] which contains mandatory parameters is missing",
+    /* 34 */
+    "Parms file [%s] line [%d]: Section [%s] which contains mandatory parameters is missing",
     /* 35 */ "Parms file [%s] line [%d]: Section [%s]: Mandatory parameter <%s> is missing",
     /* 36 */ "Parms file [%s] line [%d]: Section [%s] is not recognized",
     /* 37 */ "Parms file [%s] line [%d]: Section with name [%s] already exists",
@@ -55,7 +57,8 @@ char const* const CQZGParmsException::m_pszErrStrings[kTextCount] = {
     /* 51 */ "Failed updating parameter [%s] in file [%s], parameter does not exist",
     /* 52 */ "Failed updating parameter [%s] in file [%s], section does not exist",
     /* 53 */ "Unknown error occurred",
-    /* 54 */ "Parms file [%s] line [%d]: Parameter <%s> %s value must be positive or negative number",
+    /* 54 */
+    "Parms file [%s] line [%d]: Parameter <%s> %s value must be positive or negative number",
 };
 
 namespace {
@@ -72,15 +75,14 @@ CQZGParmsException::CQZGParmsException(std::string const& name, std::string cons
                                        std::string const& file, int line)
     : CQZGException(name, sourceClass, message, code, codeEx, file, line) {}
 
-char const* CQZGParmsException::GetErrString(int code)
-{
+char const* CQZGParmsException::GetErrString(int code) {
     if (code < 0 || code >= kTextCount)
         code = kUnknownError;
     return m_pszErrStrings[code];
 }
 
-std::string CQZGParmsException::FormatText(int textIndex, std::initializer_list<std::string> values)
-{
+std::string CQZGParmsException::FormatText(int textIndex,
+                                           std::initializer_list<std::string> values) {
     char const* text = GetErrString(textIndex);
     auto next = values.begin();
     std::string out;
@@ -110,21 +112,18 @@ std::string CQZGParmsException::FormatText(int textIndex, std::initializer_list<
 }
 
 void CQZGParmsException::Raise(char const* sourceClass, char const* sourceFile, int line, int code,
-                               int codeEx, std::initializer_list<std::string> values)
-{
+                               int codeEx, std::initializer_list<std::string> values) {
     RaiseWithText(sourceClass, sourceFile, line, code, code, codeEx, values);
 }
 
 void CQZGParmsException::RaiseWithText(char const* sourceClass, char const* sourceFile, int line,
                                        int textIndex, int code, int codeEx,
-                                       std::initializer_list<std::string> values)
-{
+                                       std::initializer_list<std::string> values) {
     throw CQZGParmsException(kExceptionName, sourceClass, FormatText(textIndex, values), code,
                              codeEx, sourceFile, line);
 }
 
-std::string CQZGParmOrdinal(unsigned long position)
-{
+std::string CQZGParmOrdinal(unsigned long position) {
     char const* suffix = "th";
     if (position == 1)
         suffix = "st";

@@ -22,41 +22,35 @@ CQZGParmsSection::CQZGParmsSection(CQZGParmsStream* stream, Stringic const& name
                                    CQZGParmsSection* parent)
     : m_pStream(stream), m_strName(name), m_pParent(parent) {}
 
-CQZGParmsSection::~CQZGParmsSection()
-{
+CQZGParmsSection::~CQZGParmsSection() {
     for (CQZGParmsSection* section : m_SubSections)
         delete section;
     for (CQZGParmValue* value : m_Values)
         delete value;
 }
 
-Stringic CQZGParmsSection::GetDescriptorSectionName() const
-{
+Stringic CQZGParmsSection::GetDescriptorSectionName() const {
     return m_pDescriptor != nullptr ? m_pDescriptor->GetSectionName() : Stringic();
 }
 
-Stringic CQZGParmsSection::GetFileName() const
-{
+Stringic CQZGParmsSection::GetFileName() const {
     return m_pStream != nullptr ? Stringic(m_pStream->GetName()) : Stringic();
 }
 
-CQZGParmsSection* CQZGParmsSection::GetSubSection(unsigned long index) const
-{
+CQZGParmsSection* CQZGParmsSection::GetSubSection(unsigned long index) const {
     if (index == 0 || index > m_SubSections.size())
         return nullptr;
     return m_SubSections[index - 1];
 }
 
-CQZGParmsSection* CQZGParmsSection::FindSubSection(Stringic const& name) const
-{
+CQZGParmsSection* CQZGParmsSection::FindSubSection(Stringic const& name) const {
     for (CQZGParmsSection* section : m_SubSections)
         if (section->m_strName == name)
             return section;
     return nullptr;
 }
 
-CQZGParmsSection* CQZGParmsSection::AddSubSection(Stringic const& name)
-{
+CQZGParmsSection* CQZGParmsSection::AddSubSection(Stringic const& name) {
     if (FindSubSection(name) != nullptr)
         CQZGParmsException::RaiseWithText(
             typeid(CQZGParmsSection*).name(), kSourceFile, __LINE__, 37, 40,
@@ -69,42 +63,36 @@ CQZGParmsSection* CQZGParmsSection::AddSubSection(Stringic const& name)
     return section.release();
 }
 
-void CQZGParmsSection::SetStartLine(MuscleString const& text, unsigned long lineNumber)
-{
+void CQZGParmsSection::SetStartLine(MuscleString const& text, unsigned long lineNumber) {
     m_strStartLine = text;
     m_nStartLineNumber = lineNumber;
 }
 
-void CQZGParmsSection::SetEndLine(MuscleString const& text, unsigned long lineNumber)
-{
+void CQZGParmsSection::SetEndLine(MuscleString const& text, unsigned long lineNumber) {
     m_strEndLine = text;
     m_nEndLineNumber = lineNumber;
 }
 
-void CQZGParmsSection::SetNames(MuscleString const& name, MuscleString const& headerExtra)
-{
+void CQZGParmsSection::SetNames(MuscleString const& name, MuscleString const& headerExtra) {
     m_strName = name;
     m_strHeaderExtra = headerExtra;
     if (m_pParent != nullptr && m_pParent->m_pDescriptor != nullptr)
         m_pDescriptor = m_pParent->m_pDescriptor->FindSectionDescriptor(m_strName);
 }
 
-CQZGParmValue* CQZGParmsSection::GetValue(unsigned long index) const
-{
+CQZGParmValue* CQZGParmsSection::GetValue(unsigned long index) const {
     if (index == 0 || index > m_Values.size())
         return nullptr;
     return m_Values[index - 1];
 }
 
-CQZGParmValue* CQZGParmsSection::FindValue(MuscleString const& name) const
-{
+CQZGParmValue* CQZGParmsSection::FindValue(MuscleString const& name) const {
     unsigned long position = 0;
     return FindValue(name, position);
 }
 
 CQZGParmValue* CQZGParmsSection::FindValue(MuscleString const& name,
-                                           unsigned long& position) const
-{
+                                           unsigned long& position) const {
     Stringic const wanted(name);
     for (unsigned long i = 0; i < m_Values.size(); ++i) {
         if (m_Values[i]->GetName() == wanted) {
@@ -115,8 +103,7 @@ CQZGParmValue* CQZGParmsSection::FindValue(MuscleString const& name,
     return nullptr;
 }
 
-CQZGParmValue* CQZGParmsSection::AddValue(Stringic const& name)
-{
+CQZGParmValue* CQZGParmsSection::AddValue(Stringic const& name) {
     CQZGParmAttribute const* attribute =
         m_pDescriptor != nullptr ? m_pDescriptor->FindAttribute(name) : nullptr;
     std::unique_ptr<CQZGParmValue> value;
@@ -124,47 +111,44 @@ CQZGParmValue* CQZGParmsSection::AddValue(Stringic const& name)
         value = std::make_unique<CQZGParmStringValue>(m_pStream, name, nullptr);
     } else {
         switch (attribute->GetType()) {
-        case CQZGParmAttribute::kString:
-            value = std::make_unique<CQZGParmStringValue>(m_pStream, name, attribute);
-            break;
-        case CQZGParmAttribute::kIP:
-            value = std::make_unique<CQZGParmIPValue>(m_pStream, name, attribute);
-            break;
-        case CQZGParmAttribute::kChoice:
-            value = std::make_unique<CQZGParmChoiceValue>(m_pStream, name, attribute);
-            break;
-        case CQZGParmAttribute::kYesNo:
-            value = std::make_unique<CQZGParmYesNoValue>(m_pStream, name, attribute);
-            break;
-        case CQZGParmAttribute::kNumeric:
-            value = std::make_unique<CQZGParmNumericValue>(m_pStream, name, attribute);
-            break;
-        default:
-            return nullptr;
+            case CQZGParmAttribute::kString:
+                value = std::make_unique<CQZGParmStringValue>(m_pStream, name, attribute);
+                break;
+            case CQZGParmAttribute::kIP:
+                value = std::make_unique<CQZGParmIPValue>(m_pStream, name, attribute);
+                break;
+            case CQZGParmAttribute::kChoice:
+                value = std::make_unique<CQZGParmChoiceValue>(m_pStream, name, attribute);
+                break;
+            case CQZGParmAttribute::kYesNo:
+                value = std::make_unique<CQZGParmYesNoValue>(m_pStream, name, attribute);
+                break;
+            case CQZGParmAttribute::kNumeric:
+                value = std::make_unique<CQZGParmNumericValue>(m_pStream, name, attribute);
+                break;
+            default:
+                return nullptr;
         }
     }
     m_Values.push_back(value.get());
     return value.release();
 }
 
-CQZGParmValue* CQZGParmsSection::AddRawLine(Stringic const& name)
-{
+CQZGParmValue* CQZGParmsSection::AddRawLine(Stringic const& name) {
     auto value = std::make_unique<CQZGParmStringValue>(m_pStream, name, nullptr);
     value->SetRawLine(true);
     m_Values.push_back(value.get());
     return value.release();
 }
 
-void CQZGParmsSection::RemoveValueAt(unsigned long position)
-{
+void CQZGParmsSection::RemoveValueAt(unsigned long position) {
     if (position >= m_Values.size())
         return;
     delete m_Values[position];
     m_Values.erase(m_Values.begin() + static_cast<long>(position));
 }
 
-long CQZGParmsSection::ValidateTree()
-{
+long CQZGParmsSection::ValidateTree() {
     if (m_pDescriptor == nullptr)
         CQZGParmsException::Raise(
             typeid(CQZGParmsSection*).name(), kSourceFile, __LINE__, 36, 0,

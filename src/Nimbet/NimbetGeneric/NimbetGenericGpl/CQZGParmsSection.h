@@ -44,8 +44,7 @@ public:
     void SetDescriptor(CQZGParmsDescriptor* descriptor) { m_pDescriptor = descriptor; }
     CQZGParmsSection* GetParent() const { return m_pParent; }
 
-    unsigned long GetSubSectionsCount() const
-    {
+    unsigned long GetSubSectionsCount() const {
         return static_cast<unsigned long>(m_SubSections.size());
     }
     CQZGParmsSection* GetSubSection(unsigned long index) const;

@@ -15,8 +15,7 @@ char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParms
 // getter's class, ask it.
 template <typename Value, typename Out>
 long GetTyped(CQZGParmValue const* value, unsigned long index, Out& out,
-              long (Value::*getter)(unsigned long, Out&) const)
-{
+              long (Value::*getter)(unsigned long, Out&) const) {
     if (value == nullptr)
         return -8;
     auto const* typed = dynamic_cast<Value const*>(value);
@@ -35,20 +34,17 @@ CQZGParmsStream::CQZGParmsStream(MuscleString const& logicalName, MuscleString c
       m_pRootSection(new CQZGParmsSection(this, nullptr)),
       m_strLogicalName(logicalName) {}
 
-CQZGParmsStream::~CQZGParmsStream()
-{
+CQZGParmsStream::~CQZGParmsStream() {
     delete m_pRootSection;
 }
 
-void CQZGParmsStream::SetDescriptor(CQZGParmsDescriptor* descriptor)
-{
+void CQZGParmsStream::SetDescriptor(CQZGParmsDescriptor* descriptor) {
     m_pDescriptor = descriptor;
     if (m_pRootSection != nullptr)
         m_pRootSection->SetDescriptor(descriptor);
 }
 
-void CQZGParmsStream::ClearSections()
-{
+void CQZGParmsStream::ClearSections() {
     CQZGParmsDescriptor* const descriptor =
         m_pRootSection != nullptr ? m_pRootSection->GetDescriptor() : m_pDescriptor;
     auto* fresh = new CQZGParmsSection(this, descriptor);
@@ -56,8 +52,7 @@ void CQZGParmsStream::ClearSections()
     m_pRootSection = fresh;
 }
 
-CQZGParmValue* CQZGParmsStream::FindValue(MuscleString const& path) const
-{
+CQZGParmValue* CQZGParmsStream::FindValue(MuscleString const& path) const {
     CQZGParmsSection* section = nullptr;
     Stringic name;
     unsigned long position = 0;
@@ -65,8 +60,7 @@ CQZGParmValue* CQZGParmsStream::FindValue(MuscleString const& path) const
 }
 
 CQZGParmValue* CQZGParmsStream::ResolvePath(Stringic const& path, CQZGParmsSection*& section,
-                                            Stringic& name, unsigned long& position) const
-{
+                                            Stringic& name, unsigned long& position) const {
     section = nullptr;
     position = 0;
     unsigned const length = path.Length();
@@ -94,21 +88,18 @@ CQZGParmValue* CQZGParmsStream::ResolvePath(Stringic const& path, CQZGParmsSecti
 }
 
 long CQZGParmsStream::GetStringValue(MuscleString const& path, unsigned long index,
-                                     Stringic& out) const
-{
+                                     Stringic& out) const {
     CQZGParmValue const* value = FindValue(path);
     if (value == nullptr)
         return -8;
     return value->GetStringValue(index, out);
 }
 
-long CQZGParmsStream::GetStringValue(MuscleString const& path, Stringic& out) const
-{
+long CQZGParmsStream::GetStringValue(MuscleString const& path, Stringic& out) const {
     return GetStringValue(path, 1, out);
 }
 
-long CQZGParmsStream::GetStringValue(MuscleString const& path, MuscleString& out) const
-{
+long CQZGParmsStream::GetStringValue(MuscleString const& path, MuscleString& out) const {
     Stringic text;
     long const result = GetStringValue(path, 1, text);
     if (result == 0 || result == -16)
@@ -118,40 +109,33 @@ long CQZGParmsStream::GetStringValue(MuscleString const& path, MuscleString& out
 }
 
 long CQZGParmsStream::GetNumericValue(MuscleString const& path, unsigned long index,
-                                      int64_t& out) const
-{
+                                      int64_t& out) const {
     return GetTyped(FindValue(path), index, out, &CQZGParmNumericValue::GetNumericValue);
 }
 
-long CQZGParmsStream::GetNumericValue(MuscleString const& path, int64_t& out) const
-{
+long CQZGParmsStream::GetNumericValue(MuscleString const& path, int64_t& out) const {
     return GetNumericValue(path, 1, out);
 }
 
-long CQZGParmsStream::GetIPValue(MuscleString const& path, unsigned long index, CQZGIP& out) const
-{
+long CQZGParmsStream::GetIPValue(MuscleString const& path, unsigned long index, CQZGIP& out) const {
     return GetTyped(FindValue(path), index, out, &CQZGParmIPValue::GetIPValue);
 }
 
-long CQZGParmsStream::GetIPValue(MuscleString const& path, CQZGIP& out) const
-{
+long CQZGParmsStream::GetIPValue(MuscleString const& path, CQZGIP& out) const {
     return GetIPValue(path, 1, out);
 }
 
 long CQZGParmsStream::GetYesNoValue(MuscleString const& path, unsigned long index,
-                                    bool& out) const
-{
+                                    bool& out) const {
     return GetTyped(FindValue(path), index, out, &CQZGParmYesNoValue::GetYesNoValue);
 }
 
-long CQZGParmsStream::GetYesNoValue(MuscleString const& path, bool& out) const
-{
+long CQZGParmsStream::GetYesNoValue(MuscleString const& path, bool& out) const {
     return GetYesNoValue(path, 1, out);
 }
 
-void CQZGParmsStream::SetValue(MuscleString const& path, unsigned long index,
-                               Stringic const& text, bool create)
-{
+void CQZGParmsStream::SetValue(MuscleString const& path, unsigned long index, Stringic const& text,
+                               bool create) {
     char const* const cls = typeid(CQZGParmsStream const*).name();
     CQZGParmsSection* section = nullptr;
     Stringic name;
@@ -203,8 +187,7 @@ void CQZGParmsStream::SetValue(MuscleString const& path, unsigned long index,
 }
 
 void CQZGParmsStream::SetValue(MuscleString const& path, unsigned long index, char const* text,
-                               bool create)
-{
+                               bool create) {
     // The copy of a credential file's value is wiped however the edit ends.
     struct WipedText {
         Stringic text;
@@ -214,14 +197,12 @@ void CQZGParmsStream::SetValue(MuscleString const& path, unsigned long index, ch
 }
 
 void CQZGParmsStream::SetYesNoValue(MuscleString const& path, unsigned long index, bool value,
-                                    bool create)
-{
+                                    bool create) {
     SetValue(path, index, value ? CQZGParmYesNoValue::YesValue : CQZGParmYesNoValue::NoValue,
              create);
 }
 
-long CQZGParmsStream::RemoveValue(Stringic const& path)
-{
+long CQZGParmsStream::RemoveValue(Stringic const& path) {
     CQZGParmsSection* section = nullptr;
     Stringic name;
     unsigned long position = 0;
@@ -231,8 +212,7 @@ long CQZGParmsStream::RemoveValue(Stringic const& path)
     return 0;
 }
 
-long CQZGParmsStream::CheckValid()
-{
+long CQZGParmsStream::CheckValid() {
     long const treeResult = m_pRootSection->ValidateTree();
     long const mandatoryResult = CheckMandatory(m_pDescriptor, m_pRootSection);
     long const result = mandatoryResult != 0 ? mandatoryResult : treeResult;
@@ -245,8 +225,7 @@ long CQZGParmsStream::CheckValid()
 }
 
 long CQZGParmsStream::CheckMandatory(CQZGParmsDescriptor const* descriptor,
-                                     CQZGParmsSection const* section) const
-{
+                                     CQZGParmsSection const* section) const {
     if (descriptor == nullptr)
         return 0;
     char const* const cls = typeid(CQZGParmsStream*).name();
@@ -258,9 +237,9 @@ long CQZGParmsStream::CheckMandatory(CQZGParmsDescriptor const* descriptor,
     for (CQZGParmAttribute const* attribute : descriptor->GetAttributes()) {
         if (attribute->IsMandatory() &&
             (section == nullptr || section->FindValue(attribute->GetName()) == nullptr))
-            CQZGParmsException::Raise(cls, kSourceFile, __LINE__, 35, 0,
-                                      {file, line, descriptor->GetSectionName().Cstr(),
-                                       attribute->GetName().Cstr()});
+            CQZGParmsException::Raise(
+                cls, kSourceFile, __LINE__, 35, 0,
+                {file, line, descriptor->GetSectionName().Cstr(), attribute->GetName().Cstr()});
     }
     for (CQZGParmsDescriptor const* sub : descriptor->GetSectionDescriptors()) {
         CQZGParmsSection const* subSection =
@@ -271,8 +250,7 @@ long CQZGParmsStream::CheckMandatory(CQZGParmsDescriptor const* descriptor,
 }
 
 void CQZGParmsStream::FillDefaults(CQZGParmsDescriptor const* descriptor,
-                                   CQZGParmsSection* section)
-{
+                                   CQZGParmsSection* section) {
     if (descriptor == nullptr || section == nullptr)
         return;
     for (CQZGParmAttribute const* attribute : descriptor->GetAttributes()) {

@@ -86,8 +86,7 @@ public:
     // with `text` as its one text. Throws code 51 (missing, no create), 52
     // (section missing or empty name), 53 (bad index, or a value the section
     // cannot create) or the value's own validation code.
-    void SetValue(MuscleString const& path, unsigned long index, Stringic const& text,
-                  bool create);
+    void SetValue(MuscleString const& path, unsigned long index, Stringic const& text, bool create);
     void SetValue(MuscleString const& path, unsigned long index, char const* text, bool create);
     void SetYesNoValue(MuscleString const& path, unsigned long index, bool value, bool create);
     // 0, or -1 when the path finds no parameter.

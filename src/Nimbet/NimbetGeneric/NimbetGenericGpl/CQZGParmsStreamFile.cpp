@@ -36,8 +36,7 @@ using FileHandle = std::unique_ptr<FILE, FileCloser>;
 // Reads the next line into `buffer` (line end included) without ever
 // storing more than its size. 1: a line; 0: end of file; -1: a read error;
 // -2: the line does not fit (or holds a NUL byte) and was skipped to its end.
-int ReadLine(FILE* file, char* buffer, unsigned& length)
-{
+int ReadLine(FILE* file, char* buffer, unsigned& length) {
     length = 0;
     bool refused = false;
     for (;;) {
@@ -58,14 +57,12 @@ int ReadLine(FILE* file, char* buffer, unsigned& length)
     }
 }
 
-bool IsLineEnd(char c)
-{
+bool IsLineEnd(char c) {
     return c == '\n' || c == '\r';
 }
 
 // The blank run before a parameter name is its indentation (a tab ends it).
-unsigned Indentation(MuscleString const& rawLine)
-{
+unsigned Indentation(MuscleString const& rawLine) {
     unsigned n = 0;
     while (n < rawLine.Length() && rawLine[n] == ' ')
         ++n;
@@ -88,34 +85,29 @@ CQZGParmsStreamFile::CQZGParmsStreamFile(
       m_bSectionsEnabled(sectionStart.Length() > 0),
       m_bEndMarksEnabled(sectionStart.Length() > 0 && endMarkStart.Length() > 0),
       m_strAssignment(assignmentMark),
-      m_strComment(commentChars)
-{
+      m_strComment(commentChars) {
     m_FileName = path;
 }
 
 CQZGParmsStreamFile::~CQZGParmsStreamFile() = default;
 
-long CQZGParmsStreamFile::Close()
-{
+long CQZGParmsStreamFile::Close() {
     return 0;
 }
 
-void CQZGParmsStreamFile::RaiseLine(int code, int sourceLine) const
-{
-    CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile, sourceLine, code,
-                              0, {m_FileName.Cstr(), std::to_string(m_nLineCounter)});
+void CQZGParmsStreamFile::RaiseLine(int code, int sourceLine) const {
+    CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile, sourceLine, code, 0,
+                              {m_FileName.Cstr(), std::to_string(m_nLineCounter)});
 }
 
-void CQZGParmsStreamFile::RaiseSave(int code, int codeEx, int sourceLine) const
-{
+void CQZGParmsStreamFile::RaiseSave(int code, int codeEx, int sourceLine) const {
     CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile, sourceLine, code,
                               codeEx, {m_FileName.Cstr()});
 }
 
 // ------------------------------------------------------------------ reading
 
-long CQZGParmsStreamFile::Load()
-{
+long CQZGParmsStreamFile::Load() {
     m_nLineCounter = 0;
     if (m_bLoaded) {
         ClearSections();
@@ -177,8 +169,7 @@ long CQZGParmsStreamFile::Load()
         ParsedLine line;
         struct WipeLine {
             MuscleString* texts[4];
-            ~WipeLine()
-            {
+            ~WipeLine() {
                 for (MuscleString* text : texts)
                     CQZGParmValue::WipeText(*text);
             }
@@ -188,41 +179,40 @@ long CQZGParmsStreamFile::Load()
             CheckNesting(line);
 
         switch (line.kind) {
-        case LineKind::kSectionStart:
-            if (!(m_bNestedSections && m_bEndMarksEnabled) && current != m_pRootSection &&
-                current->GetParent() != nullptr)
-                current = current->GetParent();
-            current = current->AddSubSection(line.name);
-            current->SetStartLine(raw, m_nLineCounter);
-            break;
-        case LineKind::kSectionEnd:
-            current->SetNames(line.name, line.extra);
-            current->SetEndLine(raw, m_nLineCounter);
-            if (current->GetParent() != nullptr)
-                current = current->GetParent();
-            break;
-        case LineKind::kParameter: {
-            CQZGParmValue* value = current->AddValue(line.name);
-            if (value == nullptr) {
-                int const error = static_cast<int>(CQZGLastSysError::GetErrorNumber());
-                CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile,
-                                          __LINE__, 40, error, {m_FileName.Cstr()});
+            case LineKind::kSectionStart:
+                if (!(m_bNestedSections && m_bEndMarksEnabled) && current != m_pRootSection &&
+                    current->GetParent() != nullptr)
+                    current = current->GetParent();
+                current = current->AddSubSection(line.name);
+                current->SetStartLine(raw, m_nLineCounter);
+                break;
+            case LineKind::kSectionEnd:
+                current->SetNames(line.name, line.extra);
+                current->SetEndLine(raw, m_nLineCounter);
+                if (current->GetParent() != nullptr)
+                    current = current->GetParent();
+                break;
+            case LineKind::kParameter: {
+                CQZGParmValue* value = current->AddValue(line.name);
+                if (value == nullptr) {
+                    int const error = static_cast<int>(CQZGLastSysError::GetErrorNumber());
+                    CQZGParmsException::Raise(typeid(CQZGParmsStreamFile*).name(), kSourceFile,
+                                              __LINE__, 40, error, {m_FileName.Cstr()});
+                }
+                value->SetLineInfo(raw, m_nLineCounter);
+                value->SetRawValueText(line.value);
+                value->Parse(line.value, m_strSeparators);
+                break;
             }
-            value->SetLineInfo(raw, m_nLineCounter);
-            value->SetRawValueText(line.value);
-            value->Parse(line.value, m_strSeparators);
-            break;
-        }
-        case LineKind::kComment:
-            current->AddRawLine(Stringic())->SetLineInfo(raw, m_nLineCounter);
-            break;
+            case LineKind::kComment:
+                current->AddRawLine(Stringic())->SetLineInfo(raw, m_nLineCounter);
+                break;
         }
     }
     return 0;
 }
 
-CQZGParmsStreamFile::ParsedLine CQZGParmsStreamFile::ParseLine(MuscleString const& copy) const
-{
+CQZGParmsStreamFile::ParsedLine CQZGParmsStreamFile::ParseLine(MuscleString const& copy) const {
     unsigned const n = copy.Length();
     bool const blankMode = m_strAssignment.Length() == 1 && m_strAssignment[0] == ' ';
     auto matches = [&](MuscleString const& mark, unsigned at) {
@@ -285,8 +275,10 @@ CQZGParmsStreamFile::ParsedLine CQZGParmsStreamFile::ParseLine(MuscleString cons
                     continue;
                 }
             } else {
-                unsigned const startLength = matches(m_strSectionStart, i) ? m_strSectionStart.Length() : 0;
-                unsigned const endLength = matches(m_strEndMarkStart, i) ? m_strEndMarkStart.Length() : 0;
+                unsigned const startLength =
+                    matches(m_strSectionStart, i) ? m_strSectionStart.Length() : 0;
+                unsigned const endLength =
+                    matches(m_strEndMarkStart, i) ? m_strEndMarkStart.Length() : 0;
                 if (startLength > 0 || endLength > 0) {
                     unsigned const markLength = startLength >= endLength ? startLength : endLength;
                     (startLength >= endLength ? sectionStart : endStart) = true;
@@ -351,8 +343,7 @@ CQZGParmsStreamFile::ParsedLine CQZGParmsStreamFile::ParseLine(MuscleString cons
     return line;
 }
 
-void CQZGParmsStreamFile::CheckNesting(ParsedLine& line)
-{
+void CQZGParmsStreamFile::CheckNesting(ParsedLine& line) {
     if (line.kind == LineKind::kSectionStart) {
         if (m_bEndMarksEnabled && m_bSectionOpen)
             RaiseLine(5, __LINE__);
@@ -386,8 +377,7 @@ void CQZGParmsStreamFile::CheckNesting(ParsedLine& line)
 
 // ------------------------------------------------------------------ writing
 
-long CQZGParmsStreamFile::Save()
-{
+long CQZGParmsStreamFile::Save() {
     // The whole text is made first: nothing is written unless every line can be.
     destructablestring text;
     char const* const lineEnd = m_pOutputString != nullptr ? "\r\n" : "\n";
@@ -401,16 +391,14 @@ long CQZGParmsStreamFile::Save()
 }
 
 void CQZGParmsStreamFile::WriteLine(MuscleString& out, MuscleString const& line,
-                                    char const* lineEnd) const
-{
+                                    char const* lineEnd) const {
     if (line.Length() > kMaxLineText)
         RaiseSave(41, 0, __LINE__);
     out += line;
     out += MuscleString(lineEnd);
 }
 
-destructablestring CQZGParmsStreamFile::RightHandSide(CQZGParmValue const& value) const
-{
+destructablestring CQZGParmsStreamFile::RightHandSide(CQZGParmValue const& value) const {
     // Unchanged since it was read: exactly what the file said, so nothing the
     // value parser passes over (trailing words, the quoting of each text) is lost.
     if (!value.IsEdited() && value.GetRawValueText().Length() > 0)
@@ -425,9 +413,10 @@ destructablestring CQZGParmsStreamFile::RightHandSide(CQZGParmValue const& value
         if (item.Length() == 0 || item.IndexOf('"') >= 0 || item.IndexOf('\n') >= 0 ||
             item.IndexOf('\r') >= 0)
             RaiseSave(41, 0, __LINE__);
-        bool const needsQuotes = item.ContainsChar(m_strSeparators) || item.IndexOf(' ') >= 0 ||
-                                 item.IndexOf('\t') >= 0 || item.ContainsChar(m_strComment) ||
-                                 (m_strAssignment.Length() > 0 && item.IndexOf(m_strAssignment) >= 0);
+        bool const needsQuotes =
+            item.ContainsChar(m_strSeparators) || item.IndexOf(' ') >= 0 ||
+            item.IndexOf('\t') >= 0 || item.ContainsChar(m_strComment) ||
+            (m_strAssignment.Length() > 0 && item.IndexOf(m_strAssignment) >= 0);
         bool const keepQuotes = i + 1 == texts.size() && value.IsLastQuoted();
         if (i > 0 && separator != '\0')
             joined += separator;
@@ -443,8 +432,7 @@ destructablestring CQZGParmsStreamFile::RightHandSide(CQZGParmValue const& value
 }
 
 void CQZGParmsStreamFile::WriteSection(CQZGParmsSection const* section, MuscleString& out,
-                                       char const* lineEnd) const
-{
+                                       char const* lineEnd) const {
     Stringic const name = section->GetName();
     bool const isRoot = section->GetParent() == nullptr;
     if (section->GetValuesCount() > 0) {
@@ -501,8 +489,7 @@ void CQZGParmsStreamFile::WriteSection(CQZGParmsSection const* section, MuscleSt
         WriteSection(section->GetSubSection(i), out, lineEnd);
 }
 
-void CQZGParmsStreamFile::ReplaceFile(MuscleString const& text) const
-{
+void CQZGParmsStreamFile::ReplaceFile(MuscleString const& text) const {
     // Replace the file a symbolic link names, not the link.
     std::string target = m_FileName.Cstr();
     struct stat before {};

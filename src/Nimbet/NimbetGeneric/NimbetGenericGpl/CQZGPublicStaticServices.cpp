@@ -8,8 +8,7 @@ MuscleString const g_RuleAttributesXmlAccessLevelPrefix(
     "      <AttrNumeric Name=\"access-level\" Operator=\"bitand\" Value=\"");
 MuscleString const g_RuleAttributesXmlAccessLevelPostfix("\"/>   </AttrBag></RuleSpec>");
 
-MuscleString CQZGPublicStaticServices::BuildAccessLevelRuleXml(unsigned long accessLevel)
-{
+MuscleString CQZGPublicStaticServices::BuildAccessLevelRuleXml(unsigned long accessLevel) {
     char number[22];
     snprintf(number, sizeof number, "%lld", static_cast<long long>(accessLevel));
     MuscleString rule(g_RuleAttributesXmlAccessLevelPrefix);

@@ -8,8 +8,7 @@
 class CQZGRWHold {
 public:
     enum Mode { kRead, kWrite };
-    CQZGRWHold(CQZGRWLock& lock, Mode mode) : m_lock(lock)
-    {
+    CQZGRWHold(CQZGRWLock& lock, Mode mode) : m_lock(lock) {
         if (mode == kWrite)
             m_lock.LockForWrite();
         else

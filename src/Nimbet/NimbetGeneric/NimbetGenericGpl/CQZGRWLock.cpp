@@ -5,39 +5,32 @@
 CQZGRWLock::CQZGRWLock() : CQZGRWLock(9999999UL) {}
 
 CQZGRWLock::CQZGRWLock(unsigned long count)
-    : m_hLock(XCreateSWMRLock(reinterpret_cast<void*>(count)))
-{
-}
+    : m_hLock(XCreateSWMRLock(reinterpret_cast<void*>(count))) {}
 
-CQZGRWLock::~CQZGRWLock()
-{
+CQZGRWLock::~CQZGRWLock() {
     if (m_hLock != nullptr)
         XSWMRLockDelete(m_hLock);
 }
 
-long CQZGRWLock::LockForRead()
-{
+long CQZGRWLock::LockForRead() {
     if (m_hLock == nullptr)
         return -1;
     XSWMRLockWaitRead(m_hLock);
     return 0;
 }
 
-long CQZGRWLock::LockForWrite()
-{
+long CQZGRWLock::LockForWrite() {
     if (m_hLock == nullptr)
         return -1;
     XSWMRLockWaitWrite(m_hLock);
     return 0;
 }
 
-bool CQZGRWLock::LockForWriteIfCan()
-{
+bool CQZGRWLock::LockForWriteIfCan() {
     return m_hLock != nullptr && XSWMRLockWriteIfCan(m_hLock);
 }
 
-long CQZGRWLock::ReleaseLock()
-{
+long CQZGRWLock::ReleaseLock() {
     if (m_hLock == nullptr)
         return -1;
     XSWMRLockRelease(m_hLock);

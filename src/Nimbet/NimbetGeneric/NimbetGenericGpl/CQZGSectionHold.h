@@ -6,7 +6,9 @@
 
 class CQZGSectionHold {
 public:
-    explicit CQZGSectionHold(CQZGCriticalSection& section) : m_section(section) { m_section.Lock(); }
+    explicit CQZGSectionHold(CQZGCriticalSection& section) : m_section(section) {
+        m_section.Lock();
+    }
     ~CQZGSectionHold() { m_section.Release(); }
     CQZGSectionHold(CQZGSectionHold const&) = delete;
     CQZGSectionHold& operator=(CQZGSectionHold const&) = delete;

@@ -49,6 +49,6 @@ public:
     int Deserialize(destructablestring const& text);
 
 private:
-    CQZGCryptoKey* m_pKey;              // owned
-    CQZGToken* m_pToken = nullptr;      // owned
+    CQZGCryptoKey* m_pKey;          // owned
+    CQZGToken* m_pToken = nullptr;  // owned
 };

@@ -2,8 +2,7 @@
 
 #include "VQOSLib/xtime.h"
 
-void CQZGSleep::Sleep(long totalMs, long sliceMs, void* context, bool (*shouldStop)(void*))
-{
+void CQZGSleep::Sleep(long totalMs, long sliceMs, void* context, bool (*shouldStop)(void*)) {
     if (sliceMs <= 0)
         return;
     int64_t const total = totalMs;
@@ -18,7 +17,6 @@ void CQZGSleep::Sleep(long totalMs, long sliceMs, void* context, bool (*shouldSt
         XSleep(static_cast<uint32_t>(rest));
 }
 
-void CQZGSleep::Sleep(unsigned long ms)
-{
+void CQZGSleep::Sleep(unsigned long ms) {
     XSleep(static_cast<uint32_t>(ms));
 }

@@ -5,24 +5,20 @@
 
 #include "VQOSLib/xtime.h"
 
-CQZGSubPool::CQZGSubPool(CQZGThreadPool* parent) : CQZGThreadPool(), m_pParentPool(parent)
-{
+CQZGSubPool::CQZGSubPool(CQZGThreadPool* parent) : CQZGThreadPool(), m_pParentPool(parent) {
     XCreateCriticalSection(&m_hLock);
 }
 
-CQZGSubPool::~CQZGSubPool()
-{
+CQZGSubPool::~CQZGSubPool() {
     XDeleteCriticalSection(&m_hLock);
 }
 
-long CQZGSubPool::InitSubPool(int size)
-{
+long CQZGSubPool::InitSubPool(int size) {
     m_lThreadsCount = size;
     return 0;
 }
 
-bool CQZGSubPool::Borrow()
-{
+bool CQZGSubPool::Borrow() {
     XEnterCriticalSection(&m_hLock);
     bool const room = m_lBorrowedThreads < m_lThreadsCount;
     if (room)
@@ -31,16 +27,14 @@ bool CQZGSubPool::Borrow()
     return room;
 }
 
-long CQZGSubPool::GetBorrowedThreads()
-{
+long CQZGSubPool::GetBorrowedThreads() {
     XEnterCriticalSection(&m_hLock);
     long const borrowed = m_lBorrowedThreads;
     XLeaveCriticalSection(&m_hLock);
     return borrowed;
 }
 
-CQZGThreadPool* CQZGSubPool::GetNewSubPool(CQZGThreadPool* asking)
-{
+CQZGThreadPool* CQZGSubPool::GetNewSubPool(CQZGThreadPool* asking) {
     if (asking != this) {
         // Only a worker of this sub-pool may ask it: a programming error.
         fprintf(stderr, "CQZGSubPool::GetNewSubPool asked on behalf of another pool\n");
@@ -57,8 +51,7 @@ CQZGThreadPool* CQZGSubPool::GetNewSubPool(CQZGThreadPool* asking)
     return parent;
 }
 
-long CQZGSubPool::StopPool()
-{
+long CQZGSubPool::StopPool() {
     {
         // Under the mutex: a borrowed worker checks the flag under it before
         // it sleeps, so none sleeps through this broadcast.
@@ -80,7 +73,6 @@ long CQZGSubPool::StopPool()
     return 0;
 }
 
-long StopSubPool(CQZGSubPool* subPool)
-{
+long StopSubPool(CQZGSubPool* subPool) {
     return subPool->StopPool();
 }

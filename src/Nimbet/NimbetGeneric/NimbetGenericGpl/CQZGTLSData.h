@@ -83,7 +83,9 @@ private:
     bool HasKey() const {
         return *static_cast<std::uintptr_t const volatile*>(&m_KeyMark) == OwnMark();
     }
-    void SetKeyMark(std::uintptr_t mark) { *static_cast<std::uintptr_t volatile*>(&m_KeyMark) = mark; }
+    void SetKeyMark(std::uintptr_t mark) {
+        *static_cast<std::uintptr_t volatile*>(&m_KeyMark) = mark;
+    }
 
     // No initialisers, so that the constructor does not reset what a use
     // before it stored; zero in a global until then.

@@ -13,8 +13,7 @@ int g_CreationError = 0;
 
 }  // namespace
 
-int GetTemporaryFolderName(unsigned long length, char* buffer)
-{
+int GetTemporaryFolderName(unsigned long length, char* buffer) {
     int result;
     {
         std::lock_guard<std::mutex> hold(g_FolderLock);

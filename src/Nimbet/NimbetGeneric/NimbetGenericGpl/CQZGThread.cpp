@@ -35,18 +35,15 @@ namespace {
 char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThread";
 char const* const kSectionName = "CQZGTHREAD";
 
-unsigned Low32(void const* p)
-{
+unsigned Low32(void const* p) {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
 }
 
-unsigned SelfId()
-{
+unsigned SelfId() {
     return static_cast<unsigned>(static_cast<uintptr_t>(pthread_self()));
 }
 
-void DeleteJob(CQZGJob* job)
-{
+void DeleteJob(CQZGJob* job) {
     if (job != nullptr)
         delete job;
 }
@@ -56,13 +53,11 @@ void DeleteJob(CQZGJob* job)
 class PoolMutexHold {
 public:
     ~PoolMutexHold() { Unlock(); }
-    void Lock(pthread_mutex_t* mutex)
-    {
+    void Lock(pthread_mutex_t* mutex) {
         pthread_mutex_lock(mutex);
         m_pMutex = mutex;
     }
-    void Unlock()
-    {
+    void Unlock() {
         if (m_pMutex != nullptr) {
             pthread_mutex_unlock(m_pMutex);
             m_pMutex = nullptr;
@@ -75,15 +70,13 @@ private:
 };
 
 // Adapts the OS layer's fault callback to ExceptionCallBack.
-void FaultCallback(void* thread, int detail)
-{
+void FaultCallback(void* thread, int detail) {
     CQZGThread::ExceptionCallBack(thread, reinterpret_cast<void*>(static_cast<intptr_t>(detail)));
 }
 
 // Kept out of __thread_proc so that nothing live in the frame that arms the
 // return point changes between sigsetjmp and a fault.
-void RunGuarded(CQZGThread* const self)
-{
+void RunGuarded(CQZGThread* const self) {
     sigjmp_buf returnPoint;
     if (sigsetjmp(returnPoint, 1) == 0) {
         if (ux_EnterGuardedSection(kSectionName, returnPoint) == 0) {
@@ -105,14 +98,11 @@ CQZGThread::CQZGThread(CQZGThreadPool* pool, bool detached)
     : m_pPool(pool),
       m_bDetached(detached),
       m_pszLogClass(typeid(CQZGThread*).name()),
-      m_pszLogFile(kSourceFile)
-{
-}
+      m_pszLogFile(kSourceFile) {}
 
 CQZGThread::~CQZGThread() = default;
 
-void CQZGThread::Start()
-{
+void CQZGThread::Start() {
     std::lock_guard<std::mutex> hold(m_StartLock);
     // Counted alive before the thread exists, so that a Stop right after
     // Initialize cannot see 0 workers and return while one is still starting.
@@ -131,8 +121,7 @@ void CQZGThread::Start()
     Log(CQZGenGplLogger::LC_TRACE, "Thread handle %x created", Low32(m_hThread));
 }
 
-CQZGThread* CQZGThread::Create(CQZGThreadPool* pool, bool detached)
-{
+CQZGThread* CQZGThread::Create(CQZGThreadPool* pool, bool detached) {
     CQZGThread* thread = new CQZGThread(pool, detached);
     // A detached thread may delete itself as soon as it runs: register first.
     if (!detached && pool != nullptr)
@@ -141,8 +130,7 @@ CQZGThread* CQZGThread::Create(CQZGThreadPool* pool, bool detached)
     return thread;
 }
 
-void CQZGThread::CloseAndDelete(CQZGThread* thread)
-{
+void CQZGThread::CloseAndDelete(CQZGThread* thread) {
     if (thread == nullptr)
         return;
     if (thread->m_hThread != nullptr)
@@ -150,8 +138,7 @@ void CQZGThread::CloseAndDelete(CQZGThread* thread)
     delete thread;
 }
 
-void CQZGThread::Log(unsigned long mask, char const* format, ...)
-{
+void CQZGThread::Log(unsigned long mask, char const* format, ...) {
     if (m_bDetached)
         return;
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
@@ -164,26 +151,22 @@ void CQZGThread::Log(unsigned long mask, char const* format, ...)
     va_end(args);
 }
 
-void CQZGThread::SetCurrentJob(CQZGJob* job)
-{
+void CQZGThread::SetCurrentJob(CQZGJob* job) {
     std::lock_guard<std::mutex> hold(m_JobLock);
     m_pJob = job;
 }
 
-void CQZGThread::SetCurrentJobOnExit()
-{
+void CQZGThread::SetCurrentJobOnExit() {
     SetCurrentJob(nullptr);
 }
 
-void CQZGThread::ForceStopCurrentJob()
-{
+void CQZGThread::ForceStopCurrentJob() {
     std::lock_guard<std::mutex> hold(m_JobLock);
     if (m_pJob != nullptr)
         m_pJob->ForceStopIfShould();
 }
 
-void CQZGThread::AbandonJob(CQZGJob* job, bool started)
-{
+void CQZGThread::AbandonJob(CQZGJob* job, bool started) {
     SetCurrentJob(nullptr);
     if (m_pPool != nullptr) {
         if (started)
@@ -193,8 +176,7 @@ void CQZGThread::AbandonJob(CQZGJob* job, bool started)
     job->m_bRunning = false;
 }
 
-void CQZGThread::RunJob(CQZGJob* job)
-{
+void CQZGThread::RunJob(CQZGJob* job) {
     Log(CQZGenGplLogger::LC_TRACE, "in runjob");
     job->m_bRunning = true;
     SetCurrentJob(job);
@@ -228,19 +210,20 @@ void CQZGThread::RunJob(CQZGJob* job)
     Log(CQZGenGplLogger::LC_TRACE, "After post");
 }
 
-void CQZGThread::Run()
-{
+void CQZGThread::Run() {
     PoolMutexHold mutex;
     for (;;) {
         CQZGThreadPool* pool = m_pPool;
         if (pool == nullptr)
-            throw CQZGExceptionAssertion(MuscleString("Assertion: No parent pool for thread."), 0, 0,
-                                         MuscleString(typeid(CQZGThread*).name()), MuscleString("Nimb"),
-                                         CQZGUnixFSFileName(kSourceFile), __LINE__);
+            throw CQZGExceptionAssertion(MuscleString("Assertion: No parent pool for thread."), 0,
+                                         0, MuscleString(typeid(CQZGThread*).name()),
+                                         MuscleString("Nimb"), CQZGUnixFSFileName(kSourceFile),
+                                         __LINE__);
         if (pool->m_pCondition == nullptr || pool->m_pMutex == nullptr)
-            throw CQZGExceptionAssertion(MuscleString("Assertion: No pool object for thread."), 0, 0,
-                                         MuscleString(typeid(CQZGThread*).name()), MuscleString("Nimb"),
-                                         CQZGUnixFSFileName(kSourceFile), __LINE__);
+            throw CQZGExceptionAssertion(MuscleString("Assertion: No pool object for thread."), 0,
+                                         0, MuscleString(typeid(CQZGThread*).name()),
+                                         MuscleString("Nimb"), CQZGUnixFSFileName(kSourceFile),
+                                         __LINE__);
         CQZGJob* job = nullptr;
         if (!pool->m_bStop) {
             mutex.Lock(pool->m_pMutex);
@@ -295,8 +278,7 @@ void CQZGThread::Run()
 // object the run-time library does not expose, which the undefined-behaviour
 // checker of debug builds reports as a null reference; it is the documented
 // way to let a cancellation pass.
-__attribute__((no_sanitize("undefined"))) void CQZGThread::ThreadBody()
-{
+__attribute__((no_sanitize("undefined"))) void CQZGThread::ThreadBody() {
     SetCurrentJob(nullptr);
     // Whatever leaves a job ends this thread only: nothing may reach the end
     // of the thread procedure, where the runtime would end the process.
@@ -338,8 +320,7 @@ __attribute__((no_sanitize("undefined"))) void CQZGThread::ThreadBody()
     Log(CQZGenGplLogger::LC_TRACE, "Thread %x %x is exiting", SelfId(), Low32(m_hThread));
 }
 
-void* CQZGThread::ExceptionCallBack(void* thread, void* detail)
-{
+void* CQZGThread::ExceptionCallBack(void* thread, void* detail) {
     if (thread == nullptr)
         return nullptr;
     CQZGThread* self = static_cast<CQZGThread*>(thread);
@@ -356,9 +337,9 @@ namespace {
 // WaitForThreadsToEnd would wait for a thread that is gone.
 class ThreadExitSteps {
 public:
-    ThreadExitSteps(CQZGThread* self, CQZGThreadPool* startPool) : m_pSelf(self), m_pStartPool(startPool) {}
-    ~ThreadExitSteps()
-    {
+    ThreadExitSteps(CQZGThread* self, CQZGThreadPool* startPool)
+        : m_pSelf(self), m_pStartPool(startPool) {}
+    ~ThreadExitSteps() {
         // A job abandoned by a fault or a cancellation must not stay current.
         m_pSelf->SetCurrentJobOnExit();
         bool const detached = m_pSelf->m_bDetached;
@@ -380,8 +361,7 @@ private:
 
 }  // namespace
 
-void* __thread_proc(void* argument)
-{
+void* __thread_proc(void* argument) {
     CQZGThread* self = static_cast<CQZGThread*>(argument);
     {
         // Wait until Start has stored the handle.
@@ -397,8 +377,7 @@ void* __thread_proc(void* argument)
     return nullptr;
 }
 
-int ExceptionFilter(int detail)
-{
+int ExceptionFilter(int detail) {
     (void)detail;
     CQZGExceptionHandler* handler = CQZGExceptionHandler::GetInstance();
     if (handler != nullptr && handler->m_bLetSystemHandle) {
@@ -411,7 +390,6 @@ int ExceptionFilter(int detail)
     return 1;
 }
 
-void ExceptionLogwrite(char const* text)
-{
+void ExceptionLogwrite(char const* text) {
     CQZGLogsMgr::GetInstance()->Write(64, "STACKINFO: %s", text);
 }

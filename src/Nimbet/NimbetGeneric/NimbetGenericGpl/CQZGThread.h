@@ -70,21 +70,21 @@ public:
     bool HasEnded() const { return m_bEnded; }
     bool HasExited() const { return m_bExited; }
 
-    CQZGThreadPool* m_pPool;                  // current pool; not owned
-    std::atomic<bool> m_bEnded {false};
-    std::atomic<bool> m_bExited {false};
+    CQZGThreadPool* m_pPool;  // current pool; not owned
+    std::atomic<bool> m_bEnded{false};
+    std::atomic<bool> m_bExited{false};
     bool m_bDetached;
     XHANDLE m_hThread = nullptr;
-    CQZGJob* m_pJob = nullptr;                // guarded by m_JobLock
+    CQZGJob* m_pJob = nullptr;  // guarded by m_JobLock
 
 protected:
     friend void* __thread_proc(void* thread);
-    CQZGThreadPool* m_pStartPool = nullptr;   // the pool whose live count holds this thread
+    CQZGThreadPool* m_pStartPool = nullptr;  // the pool whose live count holds this thread
     // Source class and file of the thread's log lines.
     char const* m_pszLogClass;
     char const* m_pszLogFile;
     std::mutex m_JobLock;
-    std::mutex m_StartLock;                   // held by Start until the handle is stored
+    std::mutex m_StartLock;  // held by Start until the handle is stored
 
 private:
     void SetCurrentJob(CQZGJob* job);

@@ -28,25 +28,21 @@ namespace {
 
 char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool";
 
-char const* PoolClass()
-{
+char const* PoolClass() {
     return typeid(CQZGThreadPool*).name();
 }
 
-unsigned Low32(void const* p)
-{
+unsigned Low32(void const* p) {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
 }
 
-[[noreturn]] void RaiseAssertion(char const* reason, int code, int codeEx, int line)
-{
+[[noreturn]] void RaiseAssertion(char const* reason, int code, int codeEx, int line) {
     throw CQZGExceptionAssertion(MuscleString(reason), code, codeEx, MuscleString(PoolClass()),
                                  MuscleString("Nimb"), CQZGUnixFSFileName(kSourceFile), line);
 }
 
 // A message of the generic component logger: trace category, no prefixes.
-void ComponentTrace(char const* className, int line, char const* text)
-{
+void ComponentTrace(char const* className, int line, char const* text) {
     CQZGLogMessageInfo info(nullptr, CQZGenGplLogger::LC_TRACE);
     info.SetStr(text);
     info.SetUseProductPrefix(false);
@@ -57,7 +53,9 @@ void ComponentTrace(char const* className, int line, char const* text)
 
 class PthreadMutexHold {
 public:
-    explicit PthreadMutexHold(pthread_mutex_t* mutex) : m_pMutex(mutex) { pthread_mutex_lock(m_pMutex); }
+    explicit PthreadMutexHold(pthread_mutex_t* mutex) : m_pMutex(mutex) {
+        pthread_mutex_lock(m_pMutex);
+    }
     ~PthreadMutexHold() { pthread_mutex_unlock(m_pMutex); }
     PthreadMutexHold(PthreadMutexHold const&) = delete;
     PthreadMutexHold& operator=(PthreadMutexHold const&) = delete;
@@ -70,21 +68,21 @@ private:
 
 CQZGThreadPool::CQZGThreadPool() : CQZGThreadPool(0) {}
 
-CQZGThreadPool::CQZGThreadPool(int disciplineType) : m_iDisciplineType(disciplineType)
-{
+CQZGThreadPool::CQZGThreadPool(int disciplineType) : m_iDisciplineType(disciplineType) {
     switch (disciplineType) {
-    case 0:
-        m_pSchedulingDiscipline = new CQZGTPPriorityQueue(this);
-        break;
-    case 1:
-        m_pSchedulingDiscipline = new CQZGTPWRR(this);
-        break;
-    case 2:
-        m_pSchedulingDiscipline = new CQZGTPQueue(this);
-        break;
-    default:
-        RaiseAssertion("Trying to create new thread pool with unfamiliar scheduling discipline type.",
-                       -1, -1, __LINE__);
+        case 0:
+            m_pSchedulingDiscipline = new CQZGTPPriorityQueue(this);
+            break;
+        case 1:
+            m_pSchedulingDiscipline = new CQZGTPWRR(this);
+            break;
+        case 2:
+            m_pSchedulingDiscipline = new CQZGTPQueue(this);
+            break;
+        default:
+            RaiseAssertion(
+                "Trying to create new thread pool with unfamiliar scheduling discipline type.", -1,
+                -1, __LINE__);
     }
     m_pJobsLock = new CQZGCriticalSection;
     m_pSubPoolsLock = new CQZGCriticalSection;
@@ -100,8 +98,7 @@ CQZGThreadPool::CQZGThreadPool(int disciplineType) : m_iDisciplineType(disciplin
     pthread_mutex_init(m_pMutex, nullptr);
 }
 
-CQZGThreadPool::~CQZGThreadPool()
-{
+CQZGThreadPool::~CQZGThreadPool() {
     Trace("Thread Pool DTOR");
     Trace("DTOR: sizeof CQZGThreadPool is %d", static_cast<int>(sizeof(CQZGThreadPool)));
     pthread_cond_destroy(m_pCondition);
@@ -121,19 +118,17 @@ CQZGThreadPool::~CQZGThreadPool()
     Trace("Thread Pool DTOR done");
 }
 
-void CQZGThreadPool::Trace(char const* format, ...)
-{
+void CQZGThreadPool::Trace(char const* format, ...) {
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
-    logs->PrepareWriter(MuscleString("Nimb"), MuscleString(PoolClass()), MuscleString(kSourceFile), 0,
-                        Stringic(""), Stringic(""), Stringic(""), MuscleString(""));
+    logs->PrepareWriter(MuscleString("Nimb"), MuscleString(PoolClass()), MuscleString(kSourceFile),
+                        0, Stringic(""), Stringic(""), Stringic(""), MuscleString(""));
     va_list args;
     va_start(args, format);
     logs->Write(CQZGenGplLogger::LC_TRACE, 0, format, args);
     va_end(args);
 }
 
-long CQZGThreadPool::AddJob(CQZGJob* job)
-{
+long CQZGThreadPool::AddJob(CQZGJob* job) {
     if (m_lThreadsCount == 0) {
         PrepareErrorContext(PoolClass(), kSourceFile, __LINE__);
         return g_ThreadError.GetRef().SetError("QZSTP003E");
@@ -158,7 +153,8 @@ long CQZGThreadPool::AddJob(CQZGJob* job)
             queued = -1;
         } else {
             char text[64];
-            snprintf(text, sizeof text, "m_pSchedulingDiscipline->AddJob(pJob) - 0x%08x", Low32(job));
+            snprintf(text, sizeof text, "m_pSchedulingDiscipline->AddJob(pJob) - 0x%08x",
+                     Low32(job));
             ComponentTrace(PoolClass(), __LINE__, text);
             queued = m_pSchedulingDiscipline->AddJob(job);
         }
@@ -179,8 +175,7 @@ long CQZGThreadPool::AddJob(CQZGJob* job)
     return 0;
 }
 
-void CQZGThreadPool::Park(CQZGJob* job)
-{
+void CQZGThreadPool::Park(CQZGJob* job) {
     if (m_pWaitingJobsThread == nullptr)
         RaiseAssertion("This thread pool does not enable jobs to pend", -1, -1, __LINE__);
     job->m_bSubmitted = false;
@@ -188,30 +183,26 @@ void CQZGThreadPool::Park(CQZGJob* job)
     m_lstWaitingJobs.push_back(job);
 }
 
-void CQZGThreadPool::ResubmitJob(CQZGJob* job)
-{
+void CQZGThreadPool::ResubmitJob(CQZGJob* job) {
     Park(job);  // releases the waiting-jobs lock before the submitted list is touched
     RemoveSubmittedJob(job);
 }
 
-void CQZGThreadPool::HandBackHeldJob(CQZGJob* job)
-{
+void CQZGThreadPool::HandBackHeldJob(CQZGJob* job) {
     // Called under the jobs lock, possibly with the pool mutex held: taking
     // the waiting-jobs lock here would break the lock order, so the job
     // waits in this list until the waiting-jobs thread parks it.
     m_lstHandedBackJobs.push_back(job);
 }
 
-long CQZGThreadPool::RegisterThread(CQZGThread* thread)
-{
+long CQZGThreadPool::RegisterThread(CQZGThread* thread) {
     if (m_bStop)
         return -1;
     m_vThreads.push_back(thread);
     return 0;
 }
 
-long CQZGThreadPool::Initialize(unsigned int size, bool waitingJobsThread, int intervalSecs)
-{
+long CQZGThreadPool::Initialize(unsigned int size, bool waitingJobsThread, int intervalSecs) {
     if (m_bStop)
         RaiseAssertion("Assertion: Threadpool::Initialize called after Stop().", 0, 0, __LINE__);
     Trace("Thread Pool is starting (pool size = %d) ...", static_cast<int>(size));
@@ -230,8 +221,7 @@ long CQZGThreadPool::Initialize(unsigned int size, bool waitingJobsThread, int i
     return 0;
 }
 
-CQZGThreadPool* CQZGThreadPool::GetNewSubPool(CQZGThreadPool* asking)
-{
+CQZGThreadPool* CQZGThreadPool::GetNewSubPool(CQZGThreadPool* asking) {
     if (m_bStop)
         return nullptr;
     CQZGSectionHold hold(*m_pSubPoolsLock);
@@ -245,8 +235,7 @@ CQZGThreadPool* CQZGThreadPool::GetNewSubPool(CQZGThreadPool* asking)
     return subPool;
 }
 
-long CQZGThreadPool::Stop(bool force)
-{
+long CQZGThreadPool::Stop(bool force) {
     if (m_bStop)
         return -1;
     Trace("Thread Pool is stopping ...");
@@ -287,10 +276,10 @@ long CQZGThreadPool::Stop(bool force)
     return 0;
 }
 
-long CQZGThreadPool::Terminate()
-{
+long CQZGThreadPool::Terminate() {
     long result = 0;
-    Trace("Thread Pool is terminating all its threads [%d threads]...", static_cast<int>(m_vThreads.size()));
+    Trace("Thread Pool is terminating all its threads [%d threads]...",
+          static_cast<int>(m_vThreads.size()));
     int number = 0;
     for (CQZGThread* thread : m_vThreads) {
         ++number;
@@ -320,8 +309,7 @@ long CQZGThreadPool::Terminate()
     return result;
 }
 
-long CQZGThreadPool::WaitForJobs(unsigned long timeoutMs)
-{
+long CQZGThreadPool::WaitForJobs(unsigned long timeoutMs) {
     long result = 0;
     size_t const n = m_vThreads.size();
     Trace("Thread Pool is waiting for %d jobs to end...", static_cast<int>(n));
@@ -348,8 +336,7 @@ long CQZGThreadPool::WaitForJobs(unsigned long timeoutMs)
     return result;
 }
 
-void CQZGThreadPool::WaitForThreadsToEnd()
-{
+void CQZGThreadPool::WaitForThreadsToEnd() {
     Trace("Thread Pool is ending...");
     m_bEnding = true;
     if (!m_bStop)
@@ -378,14 +365,12 @@ void CQZGThreadPool::WaitForThreadsToEnd()
     Trace("Thread Pool ended successfully.");
 }
 
-void CQZGThreadPool::SetOnExceptionCallback(OnExceptionCallback callback)
-{
+void CQZGThreadPool::SetOnExceptionCallback(OnExceptionCallback callback) {
     m_pfnOnExceptionCallback = callback;
     Trace("OnExceptionCallback was set");
 }
 
-void CQZGThreadPool::OnException(CQZGThread* thread)
-{
+void CQZGThreadPool::OnException(CQZGThread* thread) {
     XHANDLE const handle = thread != nullptr ? thread->GetHandle() : nullptr;
     Trace("OnException was called. Thread handle [%x]", Low32(handle));
     if (m_pfnOnExceptionCallback != nullptr) {
@@ -394,76 +379,63 @@ void CQZGThreadPool::OnException(CQZGThread* thread)
     }
 }
 
-CQZGTPWRR* CQZGThreadPool::GetWRRDiscipline()
-{
+CQZGTPWRR* CQZGThreadPool::GetWRRDiscipline() {
     return m_iDisciplineType == 1 ? static_cast<CQZGTPWRR*>(m_pSchedulingDiscipline) : nullptr;
 }
 
-CQZGJob* CQZGThreadPool::GetNextJob()
-{
+CQZGJob* CQZGThreadPool::GetNextJob() {
     CQZGSectionHold hold(*m_pJobsLock);
     return m_pSchedulingDiscipline->GetNextJob();
 }
 
-void CQZGThreadPool::Cleanup()
-{
+void CQZGThreadPool::Cleanup() {
     CQZGSectionHold hold(*m_pJobsLock);
     m_pSchedulingDiscipline->Cleanup();
 }
 
-void CQZGThreadPool::AddSubmittedJob(CQZGJob* job)
-{
+void CQZGThreadPool::AddSubmittedJob(CQZGJob* job) {
     CQZGSectionHold hold(*m_pWaitingJobsLock);
     m_lstSubmittedJobs.push_back(job);
 }
 
-void CQZGThreadPool::RemoveSubmittedJob(CQZGJob* job)
-{
+void CQZGThreadPool::RemoveSubmittedJob(CQZGJob* job) {
     CQZGSectionHold hold(*m_pWaitingJobsLock);
     m_lstSubmittedJobs.remove(job);
 }
 
-void CQZGThreadPool::JobStarted(CQZGJob*)
-{
+void CQZGThreadPool::JobStarted(CQZGJob*) {
     ++*m_pRunningJobs;
 }
 
-void CQZGThreadPool::JobFinished(CQZGJob*)
-{
+void CQZGThreadPool::JobFinished(CQZGJob*) {
     if (m_pCompletedJobs != nullptr)
         ++*m_pCompletedJobs;
     --*m_pRunningJobs;
 }
 
-long CQZGThreadPool::GetRunningJobsCount()
-{
+long CQZGThreadPool::GetRunningJobsCount() {
     return static_cast<long>(m_pRunningJobs->GetValue());
 }
 
-void CQZGThreadPool::ThreadStarted()
-{
+void CQZGThreadPool::ThreadStarted() {
     ++*m_pAliveThreads;
 }
 
-void CQZGThreadPool::ThreadEnded()
-{
+void CQZGThreadPool::ThreadEnded() {
     --*m_pAliveThreads;
 }
 
-long CQZGThreadPool::GetAliveThreadsCount()
-{
+long CQZGThreadPool::GetAliveThreadsCount() {
     return static_cast<long>(m_pAliveThreads->GetValue());
 }
 
-void CQZGThreadPool::ResetCompletedJobsCount()
-{
+void CQZGThreadPool::ResetCompletedJobsCount() {
     if (m_pCompletedJobs == nullptr)
         m_pCompletedJobs = new CQZGInterLockedLong;
     *m_pCompletedJobs = 0;
 }
 
-long CQZGThreadPool::WaitForCompletedJobs(long count, XHANDLE thread)
-{
+long CQZGThreadPool::WaitForCompletedJobs(long count, XHANDLE thread) {
     if (m_pCompletedJobs == nullptr)
         return -1;
     for (;;) {
@@ -477,8 +449,7 @@ long CQZGThreadPool::WaitForCompletedJobs(long count, XHANDLE thread)
     }
 }
 
-std::list<CQZGJob*> CQZGThreadPool::GetJobsByName(Stringic const& name, CQZGJob const* except)
-{
+std::list<CQZGJob*> CQZGThreadPool::GetJobsByName(Stringic const& name, CQZGJob const* except) {
     std::list<CQZGJob*> found;
     CQZGSectionHold hold(*m_pWaitingJobsLock);
     for (std::list<CQZGJob*> const* list : {&m_lstWaitingJobs, &m_lstSubmittedJobs})
@@ -488,8 +459,7 @@ std::list<CQZGJob*> CQZGThreadPool::GetJobsByName(Stringic const& name, CQZGJob 
     return found;
 }
 
-CQZGSubPool* CQZGThreadPool::CreateSubPool(int size)
-{
+CQZGSubPool* CQZGThreadPool::CreateSubPool(int size) {
     if (m_bStop || size <= 0)
         return nullptr;
     CQZGSubPool* subPool;
@@ -530,8 +500,7 @@ CQZGSubPool* CQZGThreadPool::CreateSubPool(int size)
     return subPool;
 }
 
-void CQZGThreadPool::RemoveSubPool(CQZGSubPool* subPool)
-{
+void CQZGThreadPool::RemoveSubPool(CQZGSubPool* subPool) {
     CQZGSectionHold hold(*m_pSubPoolsLock);
     if (m_itNextSubPool != m_lstSubPools.end() && *m_itNextSubPool == subPool)
         ++m_itNextSubPool;

@@ -64,7 +64,8 @@ public:
     virtual long RegisterThread(CQZGThread* thread);
     // Starts `size` workers and, when asked, the waiting-jobs thread that
     // looks at the parked jobs every `intervalSecs` seconds. 0.
-    virtual long Initialize(unsigned int size, bool waitingJobsThread = false, int intervalSecs = 5);
+    virtual long Initialize(unsigned int size, bool waitingJobsThread = false,
+                            int intervalSecs = 5);
     // Asked by an idle worker of `asking`: the pool it should serve next, or null.
     virtual CQZGThreadPool* GetNewSubPool(CQZGThreadPool* asking);
     // 0, or -1 when already stopped.
@@ -120,25 +121,25 @@ public:
     int m_iDisciplineType;
     IQZGTPSchedulingDiscipline* m_pSchedulingDiscipline;  // owned
     CQZGCriticalSection* m_pJobsLock;                     // owned
-    std::atomic<bool> m_bStop {false};
+    std::atomic<bool> m_bStop{false};
     long m_lThreadsCount = 0;
-    CQZGInterLockedLong* m_pRunningJobs;                  // owned
-    std::vector<CQZGThread*> m_vThreads;                  // owned
-    std::list<CQZGSubPool*> m_lstSubPools;                // owned
+    CQZGInterLockedLong* m_pRunningJobs;    // owned
+    std::vector<CQZGThread*> m_vThreads;    // owned
+    std::list<CQZGSubPool*> m_lstSubPools;  // owned
     std::list<CQZGSubPool*>::iterator m_itNextSubPool;
-    CQZGCriticalSection* m_pSubPoolsLock;                 // owned
-    CQZGCriticalSection* m_pWaitingJobsLock;              // owned, recursive
-    std::list<CQZGJob*> m_lstWaitingJobs;                 // not owned
-    std::list<CQZGJob*> m_lstSubmittedJobs;               // not owned
-    std::list<CQZGJob*> m_lstHandedBackJobs;              // not owned; under the jobs lock
+    CQZGCriticalSection* m_pSubPoolsLock;     // owned
+    CQZGCriticalSection* m_pWaitingJobsLock;  // owned, recursive
+    std::list<CQZGJob*> m_lstWaitingJobs;     // not owned
+    std::list<CQZGJob*> m_lstSubmittedJobs;   // not owned
+    std::list<CQZGJob*> m_lstHandedBackJobs;  // not owned; under the jobs lock
     CQZGWaitingJobsThread* m_pWaitingJobsThread = nullptr;
     bool m_bReleaseWaitingJobs = false;
-    std::atomic<bool> m_bEnding {false};
+    std::atomic<bool> m_bEnding{false};
     OnExceptionCallback m_pfnOnExceptionCallback = nullptr;
-    CQZGInterLockedLong* m_pCompletedJobs = nullptr;      // owned
-    pthread_cond_t* m_pCondition;                         // owned
-    pthread_mutex_t* m_pMutex;                            // owned
-    CQZGInterLockedLong* m_pAliveThreads;                 // owned
+    CQZGInterLockedLong* m_pCompletedJobs = nullptr;  // owned
+    pthread_cond_t* m_pCondition;                     // owned
+    pthread_mutex_t* m_pMutex;                        // owned
+    CQZGInterLockedLong* m_pAliveThreads;             // owned
 
 protected:
     void Park(CQZGJob* job);

@@ -16,10 +16,10 @@
 
 namespace {
 
-char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines";
+char const* const kSourceFile =
+    "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines";
 
-void TraceQueue(char const* className, int line, char const* format, CQZGJob* job, size_t size)
-{
+void TraceQueue(char const* className, int line, char const* format, CQZGJob* job, size_t size) {
     CQZGLogMessageInfo info(nullptr, CQZGenGplLogger::LC_TRACE);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -36,22 +36,19 @@ void TraceQueue(char const* className, int line, char const* format, CQZGJob* jo
 char const* const kPushed = "m_Jobs.push(JobItem); - 0x%08x size= %d";
 char const* const kTaken = "m_Jobs.top(); - 0x%08x, size=%d";
 
-void DiscardJob(CQZGJob* job)
-{
+void DiscardJob(CQZGJob* job) {
     if (job != nullptr && job->ShouldDeleteAfterRun())
         delete job;
 }
 
 // The job at the head of each queue kind, taken out of it.
-CQZGJob* TakeHead(std::priority_queue<JobItem, std::deque<JobItem>>& jobs)
-{
+CQZGJob* TakeHead(std::priority_queue<JobItem, std::deque<JobItem>>& jobs) {
     CQZGJob* job = jobs.top().m_pJob;
     jobs.pop();
     return job;
 }
 
-CQZGJob* TakeHead(std::deque<CQZGJob*>& jobs)
-{
+CQZGJob* TakeHead(std::deque<CQZGJob*>& jobs) {
     CQZGJob* job = jobs.front();
     jobs.pop_front();
     return job;
@@ -61,8 +58,7 @@ CQZGJob* TakeHead(std::deque<CQZGJob*>& jobs)
 // until one is not held; every held job met on the way goes back to the
 // pool, which parks it. Null once the queue is empty (or at a null entry).
 template <class Jobs>
-CQZGJob* NextRunnable(CQZGThreadPool* pool, Jobs& jobs, char const* className, int line)
-{
+CQZGJob* NextRunnable(CQZGThreadPool* pool, Jobs& jobs, char const* className, int line) {
     while (!jobs.empty()) {
         CQZGJob* job = TakeHead(jobs);
         TraceQueue(className, line, kTaken, job, jobs.size());
@@ -73,8 +69,7 @@ CQZGJob* NextRunnable(CQZGThreadPool* pool, Jobs& jobs, char const* className, i
     return nullptr;
 }
 
-[[noreturn]] void RaiseNoCleanup(char const* className, int line)
-{
+[[noreturn]] void RaiseNoCleanup(char const* className, int line) {
     throw CQZGExceptionAssertion(
         MuscleString("Cleanup is not implemented in this discipline type. Please complete it."), -1,
         -1, MuscleString(className), MuscleString("Nimb"), CQZGUnixFSFileName(kSourceFile), line);
@@ -82,8 +77,7 @@ CQZGJob* NextRunnable(CQZGThreadPool* pool, Jobs& jobs, char const* className, i
 
 // Blank in the sense of the basket-name check: empty once leading and
 // trailing spaces, tabs, carriage returns and line feeds are removed.
-bool IsBlankName(MuscleString const& name)
-{
+bool IsBlankName(MuscleString const& name) {
     return name.Length() == 0 || name.Trim().Length() == 0;
 }
 
@@ -91,66 +85,55 @@ bool IsBlankName(MuscleString const& name)
 
 // ---- priority queue ---------------------------------------------------------
 
-bool JobItem::operator<(JobItem const& other) const
-{
+bool JobItem::operator<(JobItem const& other) const {
     return static_cast<int64_t>(m_pJob->GetQueuePriority()) <
            static_cast<int64_t>(other.m_pJob->GetQueuePriority());
 }
 
-CQZGTPPriorityQueue::~CQZGTPPriorityQueue()
-{
+CQZGTPPriorityQueue::~CQZGTPPriorityQueue() {
     Clear();
 }
 
-long CQZGTPPriorityQueue::AddJob(CQZGJob* job)
-{
-    m_Jobs.push(JobItem {job});
+long CQZGTPPriorityQueue::AddJob(CQZGJob* job) {
+    m_Jobs.push(JobItem{job});
     TraceQueue(typeid(CQZGTPPriorityQueue*).name(), __LINE__, kPushed, job, m_Jobs.size());
     return 0;
 }
 
-CQZGJob* CQZGTPPriorityQueue::GetNextJob()
-{
+CQZGJob* CQZGTPPriorityQueue::GetNextJob() {
     return NextRunnable(m_pPool, m_Jobs, typeid(CQZGTPPriorityQueue*).name(), __LINE__);
 }
 
-void CQZGTPPriorityQueue::Clear()
-{
+void CQZGTPPriorityQueue::Clear() {
     while (!m_Jobs.empty())
         DiscardJob(TakeHead(m_Jobs));
 }
 
-void CQZGTPPriorityQueue::Cleanup()
-{
+void CQZGTPPriorityQueue::Cleanup() {
     RaiseNoCleanup(typeid(CQZGTPPriorityQueue*).name(), __LINE__);
 }
 
 // ---- first in, first out ----------------------------------------------------
 
-CQZGTPQueue::~CQZGTPQueue()
-{
+CQZGTPQueue::~CQZGTPQueue() {
     Clear();
 }
 
-long CQZGTPQueue::AddJob(CQZGJob* job)
-{
+long CQZGTPQueue::AddJob(CQZGJob* job) {
     m_Jobs.push_back(job);
     TraceQueue(typeid(CQZGTPQueue*).name(), __LINE__, kPushed, job, m_Jobs.size());
     return 0;
 }
 
-CQZGJob* CQZGTPQueue::GetNextJob()
-{
+CQZGJob* CQZGTPQueue::GetNextJob() {
     return NextRunnable(m_pPool, m_Jobs, typeid(CQZGTPQueue*).name(), __LINE__);
 }
 
-void CQZGTPQueue::Clear()
-{
+void CQZGTPQueue::Clear() {
     Cleanup();
 }
 
-void CQZGTPQueue::Cleanup()
-{
+void CQZGTPQueue::Cleanup() {
     while (!m_Jobs.empty()) {
         CQZGJob* job = TakeHead(m_Jobs);
         job->OnStop();
@@ -160,25 +143,20 @@ void CQZGTPQueue::Cleanup()
 
 // ---- weighted round robin ---------------------------------------------------
 
-CQZGTPWRR::CQZGTPWRRBasket::~CQZGTPWRRBasket()
-{
+CQZGTPWRR::CQZGTPWRRBasket::~CQZGTPWRRBasket() {
     for (CQZGJob* job : m_Jobs)
         DiscardJob(job);
 }
 
 CQZGTPWRR::CQZGTPWRR(CQZGThreadPool* pool)
-    : IQZGTPSchedulingDiscipline(pool), m_pLock(new CQZGCriticalSection)
-{
-}
+    : IQZGTPSchedulingDiscipline(pool), m_pLock(new CQZGCriticalSection) {}
 
-CQZGTPWRR::~CQZGTPWRR()
-{
+CQZGTPWRR::~CQZGTPWRR() {
     Clear();
     delete m_pLock;
 }
 
-long CQZGTPWRR::FindBasket(Stringic const& name, CQZGTPWRRBasket*& basket) const
-{
+long CQZGTPWRR::FindBasket(Stringic const& name, CQZGTPWRRBasket*& basket) const {
     basket = nullptr;
     if (IsBlankName(name)) {
         PrepareErrorContext(typeid(CQZGTPWRR const*).name(), kSourceFile, __LINE__);
@@ -190,9 +168,9 @@ long CQZGTPWRR::FindBasket(Stringic const& name, CQZGTPWRRBasket*& basket) const
     return 0;
 }
 
-long CQZGTPWRR::FindExistingBasket(Stringic const& name, char const* missingCode, char const* className,
-                                   int line, CQZGTPWRRBasket*& basket) const
-{
+long CQZGTPWRR::FindExistingBasket(Stringic const& name, char const* missingCode,
+                                   char const* className, int line,
+                                   CQZGTPWRRBasket*& basket) const {
     long const check = FindBasket(name, basket);
     if (check != 0)
         return check;
@@ -203,8 +181,7 @@ long CQZGTPWRR::FindExistingBasket(Stringic const& name, char const* missingCode
     return 0;
 }
 
-void CQZGTPWRR::UpdateMinimum(uint32_t weight, CQZGTPWRRBasket* basket)
-{
+void CQZGTPWRR::UpdateMinimum(uint32_t weight, CQZGTPWRRBasket* basket) {
     if (weight == 0)
         return;
     if (m_nMinWeight == 0 || m_nMinWeight > weight) {
@@ -213,8 +190,7 @@ void CQZGTPWRR::UpdateMinimum(uint32_t weight, CQZGTPWRRBasket* basket)
     }
 }
 
-long CQZGTPWRR::AddBasket(Stringic const& name, uint32_t weight)
-{
+long CQZGTPWRR::AddBasket(Stringic const& name, uint32_t weight) {
     if (weight == 0) {
         PrepareErrorContext(typeid(CQZGTPWRR*).name(), kSourceFile, __LINE__);
         return g_ThreadError.GetRef().SetError("QZSWR008E");
@@ -236,11 +212,11 @@ long CQZGTPWRR::AddBasket(Stringic const& name, uint32_t weight)
     return 0;
 }
 
-long CQZGTPWRR::RemoveBasket(Stringic const& name)
-{
+long CQZGTPWRR::RemoveBasket(Stringic const& name) {
     CQZGSectionHold hold(*m_pLock);
     CQZGTPWRRBasket* basket = nullptr;
-    long const check = FindExistingBasket(name, "QZSWR003E", typeid(CQZGTPWRR*).name(), __LINE__, basket);
+    long const check =
+        FindExistingBasket(name, "QZSWR003E", typeid(CQZGTPWRR*).name(), __LINE__, basket);
     if (check != 0)
         return check;
     if (!basket->m_Jobs.empty()) {
@@ -261,18 +237,17 @@ long CQZGTPWRR::RemoveBasket(Stringic const& name)
     return 0;
 }
 
-bool CQZGTPWRR::BasketExists(Stringic const& name)
-{
+bool CQZGTPWRR::BasketExists(Stringic const& name) {
     CQZGSectionHold hold(*m_pLock);
     CQZGTPWRRBasket* basket = nullptr;
     return FindBasket(name, basket) == 0 && basket != nullptr;
 }
 
-long CQZGTPWRR::GetBasketInfo(Stringic const& name, SQZGTPWRRBasketInfo& info) const
-{
+long CQZGTPWRR::GetBasketInfo(Stringic const& name, SQZGTPWRRBasketInfo& info) const {
     CQZGSectionHold hold(*m_pLock);
     CQZGTPWRRBasket* basket = nullptr;
-    long const check = FindExistingBasket(name, "QZSWR003E", typeid(CQZGTPWRR const*).name(), __LINE__, basket);
+    long const check =
+        FindExistingBasket(name, "QZSWR003E", typeid(CQZGTPWRR const*).name(), __LINE__, basket);
     if (check != 0)
         return check;
     info.m_strName = basket->m_strName;
@@ -281,8 +256,7 @@ long CQZGTPWRR::GetBasketInfo(Stringic const& name, SQZGTPWRRBasketInfo& info) c
     return 0;
 }
 
-long CQZGTPWRR::AddJob(CQZGJob* job)
-{
+long CQZGTPWRR::AddJob(CQZGJob* job) {
     CQZGSectionHold hold(*m_pLock);
     Stringic const category = job->GetCategory();
     if (IsBlankName(category)) {
@@ -290,15 +264,15 @@ long CQZGTPWRR::AddJob(CQZGJob* job)
         return g_ThreadError.GetRef().SetError("QZSWR004E");
     }
     CQZGTPWRRBasket* basket = nullptr;
-    long const check = FindExistingBasket(category, "QZSWR005E", typeid(CQZGTPWRR*).name(), __LINE__, basket);
+    long const check =
+        FindExistingBasket(category, "QZSWR005E", typeid(CQZGTPWRR*).name(), __LINE__, basket);
     if (check != 0)
         return check;
     basket->m_Jobs.push_back(job);
     return 0;
 }
 
-CQZGTPWRR::CQZGTPWRRBasket* CQZGTPWRR::GetNextBasket()
-{
+CQZGTPWRR::CQZGTPWRRBasket* CQZGTPWRR::GetNextBasket() {
     CQZGTPWRRBasket* chosen = nullptr;
     uint32_t minWeight;
     {
@@ -333,8 +307,7 @@ CQZGTPWRR::CQZGTPWRRBasket* CQZGTPWRR::GetNextBasket()
     return chosen;
 }
 
-CQZGJob* CQZGTPWRR::TakeJob(CQZGTPWRRBasket* basket)
-{
+CQZGJob* CQZGTPWRR::TakeJob(CQZGTPWRRBasket* basket) {
     size_t const queued = basket->m_Jobs.size();
     for (size_t i = 0; i < queued; ++i) {
         CQZGJob* job = basket->m_Jobs.front();
@@ -346,8 +319,7 @@ CQZGJob* CQZGTPWRR::TakeJob(CQZGTPWRRBasket* basket)
     return nullptr;
 }
 
-CQZGJob* CQZGTPWRR::GetNextJob()
-{
+CQZGJob* CQZGTPWRR::GetNextJob() {
     // Held for the whole call (it is recursive; the basket choice takes it
     // again): AddJob appends to the same basket queues under this lock and
     // RemoveBasket reads them, so taking from a basket needs it too.
@@ -374,8 +346,7 @@ CQZGJob* CQZGTPWRR::GetNextJob()
     return job;
 }
 
-void CQZGTPWRR::Clear()
-{
+void CQZGTPWRR::Clear() {
     CQZGSectionHold hold(*m_pLock);
     for (CQZGTPWRRBasket* basket : m_vBaskets)
         delete basket;
@@ -390,7 +361,6 @@ void CQZGTPWRR::Clear()
     m_nServed = 0;
 }
 
-void CQZGTPWRR::Cleanup()
-{
+void CQZGTPWRR::Cleanup() {
     RaiseNoCleanup(typeid(CQZGTPWRR*).name(), __LINE__);
 }

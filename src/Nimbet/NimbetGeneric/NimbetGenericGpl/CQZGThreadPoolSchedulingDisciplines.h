@@ -108,9 +108,7 @@ public:
     class CQZGTPWRRBasket {
     public:
         CQZGTPWRRBasket(Stringic const& name, uint64_t serial, uint32_t weight)
-            : m_strName(name), m_nSerial(serial), m_nWeight(weight)
-        {
-        }
+            : m_strName(name), m_nSerial(serial), m_nWeight(weight) {}
         // Deletes the queued jobs that ask for it.
         virtual ~CQZGTPWRRBasket();
         CQZGTPWRRBasket(CQZGTPWRRBasket const&) = delete;
@@ -147,15 +145,15 @@ private:
     long FindBasket(Stringic const& name, CQZGTPWRRBasket*& basket) const;
     // FindBasket, where no basket of that name is a failure too: `missingCode`
     // with the name, raised from `className` at `line`.
-    long FindExistingBasket(Stringic const& name, char const* missingCode, char const* className, int line,
-                            CQZGTPWRRBasket*& basket) const;
+    long FindExistingBasket(Stringic const& name, char const* missingCode, char const* className,
+                            int line, CQZGTPWRRBasket*& basket) const;
     void UpdateMinimum(uint32_t weight, CQZGTPWRRBasket* basket);
     CQZGTPWRRBasket* GetNextBasket();
     static CQZGJob* TakeJob(CQZGTPWRRBasket* basket);
 
-    CQZGCriticalSection* m_pLock;  // owned, recursive
-    std::vector<CQZGTPWRRBasket*> m_vBaskets;              // owned, rotation order
-    std::map<Stringic, CQZGTPWRRBasket*> m_mapBaskets;     // not owning
+    CQZGCriticalSection* m_pLock;                       // owned, recursive
+    std::vector<CQZGTPWRRBasket*> m_vBaskets;           // owned, rotation order
+    std::map<Stringic, CQZGTPWRRBasket*> m_mapBaskets;  // not owning
     uint64_t m_nBasketCounter = 0;
     int32_t m_nCursor = -1;
     uint32_t m_nMinWeight = 0;

@@ -6,8 +6,8 @@
 #include <typeinfo>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGErrorContext.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "VQOSLib/xtime.h"
 
 namespace {
@@ -16,20 +16,16 @@ char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeS
 
 // The built-in patterns, ended by an empty row (rows of 64 characters).
 char const kPatterns[][64] = {
-    "%02d/%02d/%04d - %02d:%02d:%02d.%06d",
-    "%04d-%02d-%02d___%02d-%02d-%02d_%06d",
-    "%02d/%02d/%04d - %02d:%02d:%02d",
-    "%d/%d/%d - %02d:%02d:%02d",
-    "%04d-%02d-%02d_%02d-%02d-%02d",
-    "",
+    "%02d/%02d/%04d - %02d:%02d:%02d.%06d", "%04d-%02d-%02d___%02d-%02d-%02d_%06d",
+    "%02d/%02d/%04d - %02d:%02d:%02d",      "%d/%d/%d - %02d:%02d:%02d",
+    "%04d-%02d-%02d_%02d-%02d-%02d",        "",
 };
 
 // The seven values are passed as int; a conversion that reads anything else
 // (a string, a pointer, a long, "%n", a "*" width) would read past them or
 // write through them. Only flags, a width, a precision and one of the integer
 // conversions are accepted; "%%" is a literal percent sign.
-bool HasOnlyIntegerConversions(char const* p)
-{
+bool HasOnlyIntegerConversions(char const* p) {
     while (*p != '\0') {
         if (*p++ != '%')
             continue;
@@ -47,18 +43,23 @@ bool HasOnlyIntegerConversions(char const* p)
                 ++p;
         }
         switch (*p) {
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
-            ++p;
-            break;
-        default:
-            return false;
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'x':
+            case 'X':
+            case 'o':
+            case 'c':
+                ++p;
+                break;
+            default:
+                return false;
         }
     }
     return true;
 }
 
-[[noreturn]] void RaisePatternError(int line)
-{
+[[noreturn]] void RaisePatternError(int line) {
     MuscleString const className(typeid(CQZGTimeStamp*).name());
     PrepareErrorContext(className.Cstr(), kSourceFile, line);
     CQZGError& errors = g_ThreadError.GetRef();
@@ -71,42 +72,36 @@ bool HasOnlyIntegerConversions(char const* p)
 
 int32_t CQZGTimeStamp::m_Time2StrPatternsVecSize = -1;
 
-CQZGTimeStamp::CQZGTimeStamp()
-{
+CQZGTimeStamp::CQZGTimeStamp() {
     ClearTimeStamp();
 }
 
-CQZGTimeStamp::CQZGTimeStamp(time_t const& t)
-{
+CQZGTimeStamp::CQZGTimeStamp(time_t const& t) {
     ClearTimeStamp();
     TimeT2TimeStamp(t);
 }
 
-CQZGTimeStamp::CQZGTimeStamp(bool now)
-{
+CQZGTimeStamp::CQZGTimeStamp(bool now) {
     ClearTimeStamp();
     if (now)
         Now();
 }
 
-CQZGTimeStamp& CQZGTimeStamp::Now()
-{
-    timeval tv {};
+CQZGTimeStamp& CQZGTimeStamp::Now() {
+    timeval tv{};
     gettimeofday(&tv, nullptr);
     double const us = static_cast<double>(tv.tv_sec) * 1000000.0 + static_cast<double>(tv.tv_usec);
     uSeconds2TimeStamp(static_cast<int64_t>(us));
     return *this;
 }
 
-void CQZGTimeStamp::ClearTimeStamp()
-{
+void CQZGTimeStamp::ClearTimeStamp() {
     m_Time = 0;
     m_Year = m_Month = m_Day = m_Hour = m_Minute = m_Second = 0;
     m_uSeconds = 0;
 }
 
-void CQZGTimeStamp::TimeT2TimeStamp(time_t const& t)
-{
+void CQZGTimeStamp::TimeT2TimeStamp(time_t const& t) {
     m_Time = t;
     struct tm parts {};
     time_t copy = t;
@@ -120,57 +115,47 @@ void CQZGTimeStamp::TimeT2TimeStamp(time_t const& t)
     m_Second = static_cast<uint16_t>(parts.tm_sec);
 }
 
-void CQZGTimeStamp::uSeconds2TimeStamp(int64_t const& us)
-{
+void CQZGTimeStamp::uSeconds2TimeStamp(int64_t const& us) {
     int64_t const seconds = static_cast<int64_t>(static_cast<double>(us) / 1000000.0);
     TimeT2TimeStamp(static_cast<time_t>(seconds));
     m_uSeconds = static_cast<int32_t>(us - seconds * 1000000);
 }
 
-int64_t CQZGTimeStamp::uSeconds() const
-{
+int64_t CQZGTimeStamp::uSeconds() const {
     return static_cast<int64_t>(m_Time) * 1000000 + m_uSeconds;
 }
 
-long CQZGTimeStamp::SecondsFromMidnight() const
-{
+long CQZGTimeStamp::SecondsFromMidnight() const {
     return static_cast<long>(m_Hour) * 3600 + static_cast<long>(m_Minute) * 60 + m_Second;
 }
 
-CQZGTimeStamp CQZGTimeStamp::operator+(CQZGTimeStamp const& other) const
-{
+CQZGTimeStamp CQZGTimeStamp::operator+(CQZGTimeStamp const& other) const {
     CQZGTimeStamp sum;
     sum.uSeconds2TimeStamp(uSeconds() + other.uSeconds());
     return sum;
 }
 
-int64_t CQZGTimeStamp::SecsDiff(CQZGTimeStamp const& a, CQZGTimeStamp const& b)
-{
+int64_t CQZGTimeStamp::SecsDiff(CQZGTimeStamp const& a, CQZGTimeStamp const& b) {
     return static_cast<int64_t>(static_cast<double>(a.uSeconds() - b.uSeconds()) / 1000000.0);
 }
 
-int64_t CQZGTimeStamp::MiliSecsDiff(CQZGTimeStamp const& a, CQZGTimeStamp const& b)
-{
+int64_t CQZGTimeStamp::MiliSecsDiff(CQZGTimeStamp const& a, CQZGTimeStamp const& b) {
     return static_cast<int64_t>(static_cast<double>(a.uSeconds() - b.uSeconds()) / 1000.0);
 }
 
-CQZGTimeStamp CQZGTimeStamp::Hours(double h)
-{
+CQZGTimeStamp CQZGTimeStamp::Hours(double h) {
     return CQZGTimeStamp(static_cast<time_t>(h * 3600));
 }
 
-CQZGTimeStamp CQZGTimeStamp::Minutes(double m)
-{
+CQZGTimeStamp CQZGTimeStamp::Minutes(double m) {
     return CQZGTimeStamp(static_cast<time_t>(m * 60));
 }
 
-CQZGTimeStamp CQZGTimeStamp::Seconds(double s)
-{
+CQZGTimeStamp CQZGTimeStamp::Seconds(double s) {
     return CQZGTimeStamp(static_cast<time_t>(s));
 }
 
-MuscleString CQZGTimeStamp::Time2StrPattern(int index)
-{
+MuscleString CQZGTimeStamp::Time2StrPattern(int index) {
     if (m_Time2StrPatternsVecSize < 0) {
         int32_t rows = 0;
         while (kPatterns[rows][0] != '\0')
@@ -182,8 +167,7 @@ MuscleString CQZGTimeStamp::Time2StrPattern(int index)
     return MuscleString(kPatterns[index - 1]);
 }
 
-MuscleString CQZGTimeStamp::Render(MuscleString const& pattern, bool sortable) const
-{
+MuscleString CQZGTimeStamp::Render(MuscleString const& pattern, bool sortable) const {
     MuscleString const chosen = pattern.Length() == 0 ? Time2StrPattern(sortable ? 2 : 1) : pattern;
     if (pattern.Length() != 0) {
         unsigned const marks = pattern.GetNumInstancesOf('%');
@@ -204,16 +188,40 @@ MuscleString CQZGTimeStamp::Render(MuscleString const& pattern, bool sortable) c
     return MuscleString(buffer);
 }
 
-MuscleString CQZGTimeStamp::Time2String() const { return Render(MuscleString(""), false); }
-MuscleString CQZGTimeStamp::Time2String(int index) const { return Render(Time2StrPattern(index), false); }
-MuscleString CQZGTimeStamp::Time2String(MuscleString pattern) const { return Render(pattern, false); }
-MuscleString CQZGTimeStamp::Time2SortableString() const { return Render(MuscleString(""), true); }
-MuscleString CQZGTimeStamp::Time2SortableString(int index) const { return Render(Time2StrPattern(index), true); }
-MuscleString CQZGTimeStamp::Time2SortableString(MuscleString pattern) const { return Render(pattern, true); }
+MuscleString CQZGTimeStamp::Time2String() const {
+    return Render(MuscleString(""), false);
+}
+MuscleString CQZGTimeStamp::Time2String(int index) const {
+    return Render(Time2StrPattern(index), false);
+}
+MuscleString CQZGTimeStamp::Time2String(MuscleString pattern) const {
+    return Render(pattern, false);
+}
+MuscleString CQZGTimeStamp::Time2SortableString() const {
+    return Render(MuscleString(""), true);
+}
+MuscleString CQZGTimeStamp::Time2SortableString(int index) const {
+    return Render(Time2StrPattern(index), true);
+}
+MuscleString CQZGTimeStamp::Time2SortableString(MuscleString pattern) const {
+    return Render(pattern, true);
+}
 
-MuscleString CQZGTimeStamp::Time2String(time_t const& t) { return CQZGTimeStamp(t).Time2String(); }
-MuscleString CQZGTimeStamp::Time2String(time_t const& t, int index) { return CQZGTimeStamp(t).Time2String(index); }
-MuscleString CQZGTimeStamp::Time2String(time_t const& t, MuscleString pattern) { return CQZGTimeStamp(t).Time2String(pattern); }
-MuscleString CQZGTimeStamp::Time2SortableString(time_t const& t) { return CQZGTimeStamp(t).Time2SortableString(); }
-MuscleString CQZGTimeStamp::Time2SortableString(time_t const& t, int index) { return CQZGTimeStamp(t).Time2SortableString(index); }
-MuscleString CQZGTimeStamp::Time2SortableString(time_t const& t, MuscleString pattern) { return CQZGTimeStamp(t).Time2SortableString(pattern); }
+MuscleString CQZGTimeStamp::Time2String(time_t const& t) {
+    return CQZGTimeStamp(t).Time2String();
+}
+MuscleString CQZGTimeStamp::Time2String(time_t const& t, int index) {
+    return CQZGTimeStamp(t).Time2String(index);
+}
+MuscleString CQZGTimeStamp::Time2String(time_t const& t, MuscleString pattern) {
+    return CQZGTimeStamp(t).Time2String(pattern);
+}
+MuscleString CQZGTimeStamp::Time2SortableString(time_t const& t) {
+    return CQZGTimeStamp(t).Time2SortableString();
+}
+MuscleString CQZGTimeStamp::Time2SortableString(time_t const& t, int index) {
+    return CQZGTimeStamp(t).Time2SortableString(index);
+}
+MuscleString CQZGTimeStamp::Time2SortableString(time_t const& t, MuscleString pattern) {
+    return CQZGTimeStamp(t).Time2SortableString(pattern);
+}

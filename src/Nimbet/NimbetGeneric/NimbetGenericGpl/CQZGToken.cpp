@@ -11,20 +11,17 @@ CQZGToken::CQZGToken(CQZGDestructableBuffer const& other) : CQZGDestructableBuff
 
 CQZGToken::~CQZGToken() = default;
 
-CQZGToken& CQZGToken::operator=(CQZGDestructableBuffer const& other)
-{
+CQZGToken& CQZGToken::operator=(CQZGDestructableBuffer const& other) {
     CQZGDestructableBuffer::operator=(other);
     return *this;
 }
 
-CQZGToken& CQZGToken::operator=(CQZGToken const& other)
-{
+CQZGToken& CQZGToken::operator=(CQZGToken const& other) {
     CQZGDestructableBuffer::operator=(other);
     return *this;
 }
 
-uint64_t CQZGToken::GetValue() const
-{
+uint64_t CQZGToken::GetValue() const {
     uint64_t value = 0;
     char const* bytes = *this;
     if (bytes != nullptr)

@@ -13,7 +13,7 @@ class CQZGToken : public CQZGDestructableBuffer {
 public:
     static constexpr unsigned long kSize = 8;
 
-    CQZGToken();                          // 8 zero bytes
+    CQZGToken();                            // 8 zero bytes
     explicit CQZGToken(char const* bytes);  // a copy of the 8 bytes at the pointer
     CQZGToken(CQZGDestructableBuffer const& other);
     CQZGToken(CQZGToken const& other) = default;

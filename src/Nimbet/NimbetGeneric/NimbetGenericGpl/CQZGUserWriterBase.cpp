@@ -1,7 +1,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUserWriterBase.h"
 
-int CQZGUserWriterBase::UserPrepareForWrite(unsigned long, MuscleString& text)
-{
+int CQZGUserWriterBase::UserPrepareForWrite(unsigned long, MuscleString& text) {
     text = "";
     return 0;
 }

@@ -16,29 +16,25 @@
 
 namespace {
 
-unsigned Low32(void const* p)
-{
+unsigned Low32(void const* p) {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
 }
 
-bool PoolStopped(void* pool)
-{
+bool PoolStopped(void* pool) {
     return static_cast<CQZGThreadPool*>(pool)->m_bStop;
 }
 
 }  // namespace
 
 CQZGWaitingJobsThread::CQZGWaitingJobsThread(CQZGThreadPool* pool, int intervalSecs)
-    : CQZGThread(pool, false), m_iIntervalSecs(intervalSecs)
-{
+    : CQZGThread(pool, false), m_iIntervalSecs(intervalSecs) {
     m_pszLogClass = typeid(CQZGWaitingJobsThread*).name();
     m_pszLogFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool";
 }
 
 CQZGWaitingJobsThread::~CQZGWaitingJobsThread() = default;
 
-void CQZGWaitingJobsThread::Run()
-{
+void CQZGWaitingJobsThread::Run() {
     Log(CQZGenGplLogger::LC_TRACE, "Thread [%x] [%x]: Starting Waiting jobs handler.",
         static_cast<unsigned>(static_cast<uintptr_t>(pthread_self())), Low32(m_hThread));
     while (!m_pPool->m_bStop) {
@@ -49,8 +45,7 @@ void CQZGWaitingJobsThread::Run()
     g_ThreadError.GetRef().ClearError();
 }
 
-void CQZGWaitingJobsThread::Pass()
-{
+void CQZGWaitingJobsThread::Pass() {
     CQZGThreadPool* pool = m_pPool;
     CQZGSectionHold hold(*pool->m_pWaitingJobsLock);
     // Held jobs that a discipline met at the head of its queue: parked now.
@@ -72,13 +67,15 @@ void CQZGWaitingJobsThread::Pass()
             continue;
         }
         if (job->GetDueTime() == nullptr) {
-            Log(CQZGenGplLogger::LC_TRACE, "Job [%x] will now be sent to running queue", Low32(job));
+            Log(CQZGenGplLogger::LC_TRACE, "Job [%x] will now be sent to running queue",
+                Low32(job));
         } else if (*job->GetDueTime() < CQZGTimeStamp(true)) {
-            Log(CQZGenGplLogger::LC_TRACE, "Job [%x] will now be sent to running queue", Low32(job));
+            Log(CQZGenGplLogger::LC_TRACE, "Job [%x] will now be sent to running queue",
+                Low32(job));
             job->ClearDueTime();
         } else if (pool->m_bReleaseWaitingJobs) {
-            Log(CQZGenGplLogger::LC_TRACE, "Job [%x] will now be sent to running queue (pool was stopped)",
-                Low32(job));
+            Log(CQZGenGplLogger::LC_TRACE,
+                "Job [%x] will now be sent to running queue (pool was stopped)", Low32(job));
             job->ClearDueTime();
         } else {
             ++it;

@@ -79,7 +79,8 @@ void MapBytes(char* bytes, unsigned length, int (*map)(int)) {
 // `count` copies of `s` before (`before`) or after `text`, in one buffer
 // sized up front; an empty string when that size is beyond kMaxBufferSize or
 // cannot be had.
-MuscleString Repeated(MuscleString const& s, unsigned count, MuscleString const& text, bool before) {
+MuscleString Repeated(MuscleString const& s, unsigned count, MuscleString const& text,
+                      bool before) {
     MuscleString result;
     uint64_t total = uint64_t(s.Length()) * count + text.Length();
     if (total + 1 > kMaxBufferSize ||

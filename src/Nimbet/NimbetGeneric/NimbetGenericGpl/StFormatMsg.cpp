@@ -5,8 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-std::string StFormatMsg(char const* format, ...)
-{
+std::string StFormatMsg(char const* format, ...) {
     // 2,048 characters, of which vsnprintf may use 2,047 (2,046 of text and
     // its NUL); the preset text survives only a formatting failure that
     // writes nothing.
@@ -22,8 +21,7 @@ std::string StFormatMsg(char const* format, ...)
     return std::string(buffer);
 }
 
-void StTrimSpaces(std::string& text)
-{
+void StTrimSpaces(std::string& text) {
     std::string::size_type const first = text.find_first_not_of(' ');
     if (first == std::string::npos) {
         text.clear();
@@ -34,18 +32,17 @@ void StTrimSpaces(std::string& text)
 }
 
 void StTokenize(std::string const& text, std::string const& delimiters,
-                std::vector<std::string>& tokens)
-{
+                std::vector<std::string>& tokens) {
     std::string::size_type start = text.find_first_not_of(delimiters, 0);
     while (start != std::string::npos) {
         std::string::size_type const end = text.find_first_of(delimiters, start);
-        tokens.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        tokens.push_back(
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         start = end == std::string::npos ? end : text.find_first_not_of(delimiters, end);
     }
 }
 
-void SplitString(std::string const& text, char separator, std::vector<std::string>& parts)
-{
+void SplitString(std::string const& text, char separator, std::vector<std::string>& parts) {
     if (text.empty())
         return;
     std::istringstream in(text);

@@ -170,7 +170,7 @@ T* CQZGI18NAssistBuffer<T, N>::SetExternalBuffer(enExternalBufferType kind, T* b
     std::string const thrower = typeid(this).name();
     auto refuse = [&](int line, char const* code) {
         RaiseI18NException<CQZGI18NAssistBufferWrongUsageException>(thrower, kSourceFile, line,
-                                                                     code);
+                                                                    code);
     };
     if (kind == ExternalBufferNone)
         refuse(__LINE__, "QZS8N105E");
@@ -340,8 +340,8 @@ void CQZGI18NAssistInOutBuffer<T, N>::ConvertFromUTF16(int* piLength, bool bTole
 
     this->ResetIcuStatus();
     CQZGI18NIcuConvertersPool* pool = CQZGI18NIcuConvertersPool::GetInstance();
-    CQZGI18NIcuConverter* converter = pool->GetConverter(this->GetEncodingType(), nullptr, false,
-                                                         false);
+    CQZGI18NIcuConverter* converter =
+        pool->GetConverter(this->GetEncodingType(), nullptr, false, false);
     *piLength = ucnv_fromUChars(converter->m_pConverter, reinterpret_cast<char*>(this->m_pBuffer),
                                 this->m_iBufferLength, units, count, this->GetIcuStatusPtr());
     pool->ReleaseConverter(converter);
@@ -351,10 +351,10 @@ void CQZGI18NAssistInOutBuffer<T, N>::ConvertFromUTF16(int* piLength, bool bTole
     if (this->IsIcuFailure()) {
         this->ClearAllStorage();
         int const status = this->GetIcuStatus();
-        RaiseI18NException<CQZGI18NIcuException>(
-            typeid(this).name(), kSourceFile, __LINE__, "QZS8N201E",
-            EncodingTypeName(this->GetEncodingType()), status,
-            u_errorName(static_cast<UErrorCode>(status)));
+        RaiseI18NException<CQZGI18NIcuException>(typeid(this).name(), kSourceFile, __LINE__,
+                                                 "QZS8N201E",
+                                                 EncodingTypeName(this->GetEncodingType()), status,
+                                                 u_errorName(static_cast<UErrorCode>(status)));
     }
 }
 
@@ -382,9 +382,8 @@ void CQZGI18NAssistInOutBuffer<T, N>::ConvertTheStringIntoTheBuffer(bool bAllowT
             this->m_pBuffer[n] = 0;
         } else {
             this->ClearAllStorage();
-            RaiseI18NException<CQZGI18NAssertionException>(typeid(this).name(), kSourceFile,
-                                                           __LINE__, "QZS8N102E",
-                                                           this->m_iBufferLength, n);
+            RaiseI18NException<CQZGI18NAssertionException>(
+                typeid(this).name(), kSourceFile, __LINE__, "QZS8N102E", this->m_iBufferLength, n);
         }
     }
     this->m_iSize = n + 1;

@@ -88,13 +88,17 @@ CQZGI18NAssistBufferAscii::CQZGI18NAssistBufferAscii(CQZGI18NContainer* containe
     SetContainer(container);
 }
 CQZGI18NAssistBufferAscii::~CQZGI18NAssistBufferAscii() = default;
-enEncodingType CQZGI18NAssistBufferAscii::GetEncodingType() const { return I18N_ENCODING_ASCII; }
+enEncodingType CQZGI18NAssistBufferAscii::GetEncodingType() const {
+    return I18N_ENCODING_ASCII;
+}
 
 CQZGI18NAssistBufferUTF8::CQZGI18NAssistBufferUTF8(CQZGI18NContainer* container) {
     SetContainer(container);
 }
 CQZGI18NAssistBufferUTF8::~CQZGI18NAssistBufferUTF8() = default;
-enEncodingType CQZGI18NAssistBufferUTF8::GetEncodingType() const { return I18N_ENCODING_UTF8; }
+enEncodingType CQZGI18NAssistBufferUTF8::GetEncodingType() const {
+    return I18N_ENCODING_UTF8;
+}
 
 // ---- The UTF-16 buffer -----------------------------------------------------------
 
@@ -102,7 +106,9 @@ CQZGI18NAssistBufferUChar::CQZGI18NAssistBufferUChar(CQZGI18NContainer* containe
     SetContainer(container);
 }
 CQZGI18NAssistBufferUChar::~CQZGI18NAssistBufferUChar() = default;
-enEncodingType CQZGI18NAssistBufferUChar::GetEncodingType() const { return I18N_ENCODING_UTF16; }
+enEncodingType CQZGI18NAssistBufferUChar::GetEncodingType() const {
+    return I18N_ENCODING_UTF16;
+}
 
 void CQZGI18NAssistBufferUChar::CopyFromSource(unsigned short const* source, bool alternate) {
     CQZGI18NAssistBuffer<unsigned short, 7u>::CopyFromSource(source, alternate);
@@ -126,8 +132,8 @@ void CQZGI18NAssistBufferUChar::ConvertFromUTF16(int* piLength, bool) {
 }
 
 void CQZGI18NAssistBufferUChar::ConvertToUCharPass(enEncodingType encoding, char const* source,
-                                                   int sourceLength, int* piLength,
-                                                   bool bFirstPass, bool bStopOnInvalid) {
+                                                   int sourceLength, int* piLength, bool bFirstPass,
+                                                   bool bStopOnInvalid) {
     std::string const thrower = typeid(this).name();
     if (encoding == I18N_ENCODING_UTF16)
         RaiseI18NException<CQZGI18NAssistBufferAssertionException>(thrower, kSourceFile, __LINE__,
@@ -213,9 +219,8 @@ int CQZGI18NAssistBufferUChar::FormatMessageInternal(int maximum, unsigned short
         n = format(locale, reinterpret_cast<UChar const*>(pattern), patternLength,
                    reinterpret_cast<UChar*>(m_pBuffer), m_iBufferLength, &parseError, &status);
     } catch (...) {
-        RaiseI18NException<CQZGI18NIcuException>(
-            thrower, kSourceFile, __LINE__, "QZS8N031E",
-            patternText());
+        RaiseI18NException<CQZGI18NIcuException>(thrower, kSourceFile, __LINE__, "QZS8N031E",
+                                                 patternText());
     }
     // ICU fills the position record on every pass, so a result that did not
     // fit (which only asks for the second pass) is not a pattern error.
@@ -224,8 +229,7 @@ int CQZGI18NAssistBufferUChar::FormatMessageInternal(int maximum, unsigned short
         RaiseI18NException<CQZGI18NIcuException>(
             thrower, kSourceFile, __LINE__, "QZS8N029E", static_cast<int>(status),
             u_errorName(status), static_cast<int>(parseError.line),
-            static_cast<int>(parseError.offset),
-            patternText());
+            static_cast<int>(parseError.offset), patternText());
     if (maximum >= 0 && n > maximum)
         RaiseI18NException<CQZGI18NIcuException>(thrower, kSourceFile, __LINE__, "QZS8N030E",
                                                  static_cast<int>(n), maximum);
@@ -248,7 +252,8 @@ int CQZGI18NAssistBufferUChar::FormatMessageTwoPasses(int maximum, unsigned shor
     if (m_iBufferLength < n) {
         // Growing may free the storage the pattern lies in.
         int const units = patternLength > 0 ? patternLength : 0;
-        unsigned short* copy = new (std::nothrow) unsigned short[static_cast<std::size_t>(units) + 1];
+        unsigned short* copy =
+            new (std::nothrow) unsigned short[static_cast<std::size_t>(units) + 1];
         if (copy == nullptr) {
             ClearAllStorage();
             RaiseI18NException<CQZGI18NAssertionException>(
@@ -260,7 +265,8 @@ int CQZGI18NAssistBufferUChar::FormatMessageTwoPasses(int maximum, unsigned shor
         copy[units] = 0;
         auto dropCopy = [&] {
             if (IsDestructible())
-                explicit_bzero(copy, (static_cast<std::size_t>(units) + 1) * sizeof(unsigned short));
+                explicit_bzero(copy,
+                               (static_cast<std::size_t>(units) + 1) * sizeof(unsigned short));
             delete[] copy;
         };
         try {

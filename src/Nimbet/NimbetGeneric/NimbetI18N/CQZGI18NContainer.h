@@ -125,7 +125,7 @@ protected:
     bool m_bIcuStringIsCurrent = true;
     UErrorCode m_IcuStatus = U_ZERO_ERROR;
     bool m_bDestructible = false;
-    icu::UnicodeString* m_pIcuString = nullptr;                  // owned
+    icu::UnicodeString* m_pIcuString = nullptr;                 // owned
     CQZGI18NAssistBufferAscii* m_pAssistBufferAscii = nullptr;  // owned
     CQZGI18NAssistBufferUTF8* m_pAssistBufferUTF8 = nullptr;    // owned
     CQZGI18NAssistBufferUChar* m_pAssistBufferUChar = nullptr;  // owned

@@ -17,6 +17,10 @@ bool I18NBuiltInDataProbe() {
     return available;
 }
 
-void SetI18NDataProbe(I18NDataProbe probe) { g_pProbe = probe; }
+void SetI18NDataProbe(I18NDataProbe probe) {
+    g_pProbe = probe;
+}
 
-I18NDataProbe GetI18NDataProbe() { return g_pProbe != nullptr ? g_pProbe : I18NBuiltInDataProbe; }
+I18NDataProbe GetI18NDataProbe() {
+    return g_pProbe != nullptr ? g_pProbe : I18NBuiltInDataProbe;
+}

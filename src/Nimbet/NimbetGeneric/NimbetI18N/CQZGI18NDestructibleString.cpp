@@ -87,8 +87,7 @@ void CQZGI18NDestructibleString::SetAscii(char const* text, int length) {
     m_Text.SetAscii(text, length);
 }
 
-void CQZGI18NDestructibleString::SetAscii(enExternalBufferType kind, char const* text,
-                                          int length) {
+void CQZGI18NDestructibleString::SetAscii(enExternalBufferType kind, char const* text, int length) {
     Wipe();
     m_Text.SetAscii(kind, text, length);
 }
@@ -116,8 +115,7 @@ void CQZGI18NDestructibleString::SetNumber(unsigned long long value) {
     m_Text.SetAscii(digits, -2);
 }
 
-void CQZGI18NDestructibleString::SetSubString(CQZGI18NDestructibleString const& other,
-                                              int start) {
+void CQZGI18NDestructibleString::SetSubString(CQZGI18NDestructibleString const& other, int start) {
     CQZGI18NString source(other.m_Text, kDestructible);
     Wipe();
     m_Text.SetSubString(source, start);
@@ -130,7 +128,9 @@ void CQZGI18NDestructibleString::SetSubString(CQZGI18NDestructibleString const& 
     m_Text.SetSubString(source, start, length);
 }
 
-char const* CQZGI18NDestructibleString::GetAscii() const { return m_Text.GetAscii(); }
+char const* CQZGI18NDestructibleString::GetAscii() const {
+    return m_Text.GetAscii();
+}
 
 char const* CQZGI18NDestructibleString::GetAscii(char* buffer, int length, bool truncate) const {
     return m_Text.GetAscii(buffer, length, truncate);
@@ -141,7 +141,9 @@ char const* CQZGI18NDestructibleString::GetAscii(enExternalBufferType kind, char
     return m_Text.GetAscii(kind, buffer, length, truncate);
 }
 
-char const* CQZGI18NDestructibleString::GetUTF8() const { return m_Text.GetUTF8(); }
+char const* CQZGI18NDestructibleString::GetUTF8() const {
+    return m_Text.GetUTF8();
+}
 
 char const* CQZGI18NDestructibleString::GetUTF8(char* buffer, int length) const {
     return m_Text.GetUTF8(buffer, length);
@@ -152,7 +154,9 @@ char const* CQZGI18NDestructibleString::GetUTF8(enExternalBufferType kind, char*
     return m_Text.GetUTF8(kind, buffer, length);
 }
 
-unsigned short const* CQZGI18NDestructibleString::GetUChar() const { return m_Text.GetUChar(); }
+unsigned short const* CQZGI18NDestructibleString::GetUChar() const {
+    return m_Text.GetUChar();
+}
 
 void CQZGI18NDestructibleString::CopyUTF8To(char* destination, int size) const {
     m_Text.CopyUTF8To(destination, size);
@@ -167,11 +171,17 @@ bool CQZGI18NDestructibleString::operator==(CQZGI18NDestructibleString const& ot
     return m_Text == other.m_Text;
 }
 
-unsigned short CQZGI18NDestructibleString::GetAt(int index) const { return m_Text.GetAt(index); }
+unsigned short CQZGI18NDestructibleString::GetAt(int index) const {
+    return m_Text.GetAt(index);
+}
 
-bool CQZGI18NDestructibleString::IsEmpty() const { return m_Text.IsEmpty(); }
+bool CQZGI18NDestructibleString::IsEmpty() const {
+    return m_Text.IsEmpty();
+}
 
-bool CQZGI18NDestructibleString::IsAscii() const { return m_Text.IsAscii(); }
+bool CQZGI18NDestructibleString::IsAscii() const {
+    return m_Text.IsAscii();
+}
 
 bool CQZGI18NDestructibleString::StartsWith(CQZGI18NDestructibleString const& prefix,
                                             bool caseSensitive) const {
@@ -183,13 +193,21 @@ bool CQZGI18NDestructibleString::EndsWith(CQZGI18NDestructibleString const& suff
     return m_Text.EndsWith(suffix.m_Text, caseSensitive);
 }
 
-int CQZGI18NDestructibleString::GetLength() const { return m_Text.GetLength(); }
+int CQZGI18NDestructibleString::GetLength() const {
+    return m_Text.GetLength();
+}
 
-int CQZGI18NDestructibleString::GetCodePointCount() const { return m_Text.GetCodePointCount(); }
+int CQZGI18NDestructibleString::GetCodePointCount() const {
+    return m_Text.GetCodePointCount();
+}
 
-int CQZGI18NDestructibleString::GetUCharByteLength() const { return m_Text.GetUCharByteLength(); }
+int CQZGI18NDestructibleString::GetUCharByteLength() const {
+    return m_Text.GetUCharByteLength();
+}
 
-bool CQZGI18NDestructibleString::IsNumeric() const { return m_Text.IsNumeric(); }
+bool CQZGI18NDestructibleString::IsNumeric() const {
+    return m_Text.IsNumeric();
+}
 
 bool CQZGI18NDestructibleString::IsLowerCaseAt(int index) const {
     return m_Text.IsLowerCaseAt(index);
@@ -199,13 +217,16 @@ bool CQZGI18NDestructibleString::IsUpperCaseAt(int index) const {
     return m_Text.IsUpperCaseAt(index);
 }
 
-bool CQZGI18NDestructibleString::IsDigitAt(int index) const { return m_Text.IsDigitAt(index); }
+bool CQZGI18NDestructibleString::IsDigitAt(int index) const {
+    return m_Text.IsDigitAt(index);
+}
 
-void CQZGI18NDestructibleString::FillUnusedCapacity() { m_Text.FillUnusedCapacity(); }
+void CQZGI18NDestructibleString::FillUnusedCapacity() {
+    m_Text.FillUnusedCapacity();
+}
 
-void CQZGI18NDestructibleString::JoinUTF8(CQZGI18NString const& first,
-                                          CQZGI18NString const& second, int count,
-                                          destructablestring& joined) {
+void CQZGI18NDestructibleString::JoinUTF8(CQZGI18NString const& first, CQZGI18NString const& second,
+                                          int count, destructablestring& joined) {
     destructablestring const head(first.GetUTF8());
     destructablestring const tail(second.GetUTF8());
     joined = head;
@@ -222,8 +243,8 @@ CQZGI18NDestructibleString& CQZGI18NDestructibleString::operator+=(
     return *this;
 }
 
-CQZGI18NDestructibleString& CQZGI18NDestructibleString::AppendRepeated(
-    CQZGI18NString const& other, int count) {
+CQZGI18NDestructibleString& CQZGI18NDestructibleString::AppendRepeated(CQZGI18NString const& other,
+                                                                       int count) {
     destructablestring joined;
     JoinUTF8(m_Text, other, count, joined);
     SetUTF8(joined.Cstr(), -2);

@@ -12,11 +12,17 @@ namespace {
 mode_t const kCreatedFileMode = 0600;
 }
 
-bool I18NFileExists(CQZGI18NString const& path) { return XFileExists(path.GetUTF8()); }
+bool I18NFileExists(CQZGI18NString const& path) {
+    return XFileExists(path.GetUTF8());
+}
 
-bool I18NDirectoryExists(CQZGI18NString const& path) { return XDirectoryExists(path.GetUTF8()); }
+bool I18NDirectoryExists(CQZGI18NString const& path) {
+    return XDirectoryExists(path.GetUTF8());
+}
 
-int I18NRemoveFile(CQZGI18NString const& path) { return XRemove(path.GetUTF8()); }
+int I18NRemoveFile(CQZGI18NString const& path) {
+    return XRemove(path.GetUTF8());
+}
 
 std::int64_t I18NGetDiskSpace(CQZGI18NString const& path, std::uint64_t* freeMB,
                               std::uint64_t* totalMB) {
@@ -113,7 +119,9 @@ int I18NOpen(CQZGI18NString const& path, char mode) {
     return open(path.GetUTF8(), flags, kCreatedFileMode);
 }
 
-int I18NFileNo(FILE* stream) { return fileno(stream); }
+int I18NFileNo(FILE* stream) {
+    return fileno(stream);
+}
 
 bool I18NConvertFindData(XFindData const& data, SQZGI18NFindData& converted) {
     converted.isDirectory = data.isDirectory;

@@ -16,14 +16,14 @@ constexpr char kSubstitution[] = "?";
 
 char const* EncodingTypeName(enEncodingType type) {
     switch (type) {
-    case I18N_ENCODING_ASCII:
-        return "Ascii";
-    case I18N_ENCODING_UTF8:
-        return "utf-8";
-    case I18N_ENCODING_UTF16:
-        return "utf-16";
-    default:
-        return "*NOT KNOWN*";
+        case I18N_ENCODING_ASCII:
+            return "Ascii";
+        case I18N_ENCODING_UTF8:
+            return "utf-8";
+        case I18N_ENCODING_UTF16:
+            return "utf-16";
+        default:
+            return "*NOT KNOWN*";
     }
 }
 
@@ -39,8 +39,7 @@ CQZGI18NIcuConverter::CQZGI18NIcuConverter(enEncodingType type, char const* code
         if (name == nullptr && !configured.empty())
             name = configured.c_str();
         // Still null: ICU opens its default converter.
-    }
-    else if (type == I18N_ENCODING_UTF8)
+    } else if (type == I18N_ENCODING_UTF8)
         name = kUTF8ConverterName;
     else
         return;  // no converter for any other type; nobody asks for one

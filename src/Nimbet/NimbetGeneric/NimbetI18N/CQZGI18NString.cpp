@@ -223,8 +223,7 @@ void CQZGI18NString::SetFromText(enEncodingType type, char const* text, int leng
             case I18N_ENCODING_VAULT:
                 I18N_STRING_RAISE(CQZGI18NWrongUsageException, "QZS8N022E");
             default:
-                I18N_STRING_RAISE(CQZGI18NWrongUsageException, "QZS8N003E",
-                                  static_cast<int>(type));
+                I18N_STRING_RAISE(CQZGI18NWrongUsageException, "QZS8N003E", static_cast<int>(type));
         }
     } else {
         switch (type) {
@@ -232,8 +231,8 @@ void CQZGI18NString::SetFromText(enEncodingType type, char const* text, int leng
             case I18N_ENCODING_UTF8:
                 I18N_STRING_RAISE(CQZGI18NWrongUsageException, "QZS8N034E");
             case I18N_ENCODING_UTF16:
-                SetUChar(OneTimeInputExternalBuffer,
-                         reinterpret_cast<unsigned short const*>(text), length, -2);
+                SetUChar(OneTimeInputExternalBuffer, reinterpret_cast<unsigned short const*>(text),
+                         length, -2);
                 break;
             case I18N_ENCODING_VAULT_REUSABLE:
                 SetInVaultEncodingReusable(text, length);
@@ -242,8 +241,7 @@ void CQZGI18NString::SetFromText(enEncodingType type, char const* text, int leng
                 SetInVaultEncoding(text, length);
                 break;
             default:
-                I18N_STRING_RAISE(CQZGI18NWrongUsageException, "QZS8N003E",
-                                  static_cast<int>(type));
+                I18N_STRING_RAISE(CQZGI18NWrongUsageException, "QZS8N003E", static_cast<int>(type));
         }
     }
     CheckIcuString();
@@ -356,7 +354,9 @@ unsigned short const* CQZGI18NString::GetIcuBuffer() const {
     return AsUnits(m_pIcuString->getBuffer());
 }
 
-bool CQZGI18NString::IsDestructibleString() const { return m_bDestructible; }
+bool CQZGI18NString::IsDestructibleString() const {
+    return m_bDestructible;
+}
 
 // ---- Setters -----------------------------------------------------------------------
 
@@ -406,7 +406,9 @@ void CQZGI18NString::SetAscii(enExternalBufferType kind, char const* text, int l
     SetNarrow(I18N_ENCODING_ASCII, kind, text, length, false);
 }
 
-void CQZGI18NString::SetAsciiCopy(char const* text, int length) { SetAscii(text, length); }
+void CQZGI18NString::SetAsciiCopy(char const* text, int length) {
+    SetAscii(text, length);
+}
 
 void CQZGI18NString::SetAsciiReusable(char const* text, int length) {
     SetNarrow(I18N_ENCODING_ASCII, ReadOnlyReusableExternalBuffer, text, length, false);
@@ -416,8 +418,7 @@ void CQZGI18NString::SetUTF8(char const* text, int length) {
     SetNarrow(I18N_ENCODING_UTF8, ConstLiteralInputExternalBuffer, text, length, false);
 }
 
-void CQZGI18NString::SetUTF8(enExternalBufferType kind, char const* text, int length,
-                             bool strict) {
+void CQZGI18NString::SetUTF8(enExternalBufferType kind, char const* text, int length, bool strict) {
     SetNarrow(I18N_ENCODING_UTF8, kind, text, length, strict);
 }
 
@@ -489,8 +490,8 @@ void CQZGI18NString::SetNumber(std::int64_t value) {
 
 // ---- Getters -----------------------------------------------------------------------
 
-char const* CQZGI18NString::GetNarrow(enEncodingType form, enExternalBufferType kind,
-                                      char* buffer, int length, bool truncate) const {
+char const* CQZGI18NString::GetNarrow(enEncodingType form, enExternalBufferType kind, char* buffer,
+                                      int length, bool truncate) const {
     CheckStarted();
     auto* self = const_cast<CQZGI18NString*>(this);
     ScopedLock lock(m_Lock);

@@ -51,7 +51,6 @@
 
 class I18NSerializedStringBufferHeaderNG;
 
-
 class CQZGI18NString : public CQZGI18NContainer {
 public:
     // ---- Life cycle -----------------------------------------------------------
@@ -119,8 +118,7 @@ public:
     // length - 1 bytes, otherwise a text that does not fit raises QZS8N102E and
     // leaves the buffer empty.
     char const* GetAscii(char* buffer, int length, bool truncate) const;
-    char const* GetAscii(enExternalBufferType kind, char* buffer, int length,
-                         bool truncate) const;
+    char const* GetAscii(enExternalBufferType kind, char* buffer, int length, bool truncate) const;
     char const* GetUTF8() const;
     char const* GetUTF8(char* buffer, int length) const;
     char const* GetUTF8(enExternalBufferType kind, char* buffer, int length) const;
@@ -173,8 +171,7 @@ public:
     // the end; otherwise length units from start, clamped. A match lies wholly in
     // the range. caseSensitive false searches lower-cased copies (the index refers
     // to the lower-cased haystack).
-    int Find(unsigned short unit, int start = -1, int length = -1,
-             bool caseSensitive = true) const;
+    int Find(unsigned short unit, int start = -1, int length = -1, bool caseSensitive = true) const;
     int Find(CQZGI18NString const& text, int start = -1, int length = -1,
              bool caseSensitive = true) const;
     int ReverseFind(CQZGI18NString const& text, int start = -1, int length = -1,
@@ -256,9 +253,8 @@ public:
     // the specified length. Returns the field's length in bytes. A null version
     // is refused (CQZGI18NWrongUsageException QZS8N021E) like any other misuse:
     // the header record is dropped and a data pass's buffer reads as empty.
-    length_t Serialize(BINVERSIONINFO const* version, char* buffer,
-                       enSerializationMethod method, length_t maximum = -1,
-                       bool truncate = false);
+    length_t Serialize(BINVERSIONINFO const* version, char* buffer, enSerializationMethod method,
+                       length_t maximum = -1, bool truncate = false);
     // Reads a received field of at most available bytes (the bytes that actually
     // arrived from its start); every length in it is checked against them before
     // anything is copied (QZS8N055E/QZS8N061E). flat reads a NUL-terminated
@@ -270,9 +266,9 @@ public:
     // longer than the destination is refused (QZS8N057E) and nothing is copied; a
     // header that announces no bytes (a peer before 6.00 sends none) is refused
     // with QZS8N055E, so a field never takes 0 bytes.
-    int DeserializeInto(BINVERSIONINFO const* version, char const* buffer,
-                        length_t available, char* destination, std::uint64_t* taken,
-                        std::uint64_t* copied, int maximum, bool count);
+    int DeserializeInto(BINVERSIONINFO const* version, char const* buffer, length_t available,
+                        char* destination, std::uint64_t* taken, std::uint64_t* copied, int maximum,
+                        bool count);
 
     // ---- Layer start and stop, class-wide settings --------------------------------
     // Implemented with the container (see the file comment).
@@ -365,8 +361,8 @@ private:
     void SetFromText(enEncodingType type, char const* text, int length, bool hasLength);
     void SetNarrow(enEncodingType form, enExternalBufferType kind, char const* text, int length,
                    bool strict);
-    char const* GetNarrow(enEncodingType form, enExternalBufferType kind, char* buffer,
-                          int length, bool truncate) const;
+    char const* GetNarrow(enEncodingType form, enExternalBufferType kind, char* buffer, int length,
+                          bool truncate) const;
     // The bounded copy of CopyAsciiTo and CopyUTF8To.
     void CopyNarrowTo(enEncodingType form, char* destination, int size) const;
     static int CompareValues(icu::UnicodeString const& a, icu::UnicodeString const& b,

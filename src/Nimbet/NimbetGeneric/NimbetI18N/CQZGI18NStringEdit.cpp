@@ -40,19 +40,29 @@ auto CQZGI18NString::ReadWith(CQZGI18NString const& other, TRead read) const {
 icu::Locale const& CQZGI18NString::GetCollationLocale(int id) {
     // ICU's predefined locales in the order ICU declares them (ids 2 to 22).
     using LocaleGetter = icu::Locale const& (*)();
-    static LocaleGetter const kLocales[] = {
-        &icu::Locale::getUS,          &icu::Locale::getDefault,
-        &icu::Locale::getEnglish,     &icu::Locale::getFrench,
-        &icu::Locale::getGerman,      &icu::Locale::getItalian,
-        &icu::Locale::getJapanese,    &icu::Locale::getKorean,
-        &icu::Locale::getChinese,     &icu::Locale::getSimplifiedChinese,
-        &icu::Locale::getTraditionalChinese, &icu::Locale::getFrance,
-        &icu::Locale::getGermany,     &icu::Locale::getItaly,
-        &icu::Locale::getJapan,       &icu::Locale::getKorea,
-        &icu::Locale::getChina,       &icu::Locale::getPRC,
-        &icu::Locale::getTaiwan,      &icu::Locale::getUK,
-        &icu::Locale::getUS,          &icu::Locale::getCanada,
-        &icu::Locale::getCanadaFrench};
+    static LocaleGetter const kLocales[] = {&icu::Locale::getUS,
+                                            &icu::Locale::getDefault,
+                                            &icu::Locale::getEnglish,
+                                            &icu::Locale::getFrench,
+                                            &icu::Locale::getGerman,
+                                            &icu::Locale::getItalian,
+                                            &icu::Locale::getJapanese,
+                                            &icu::Locale::getKorean,
+                                            &icu::Locale::getChinese,
+                                            &icu::Locale::getSimplifiedChinese,
+                                            &icu::Locale::getTraditionalChinese,
+                                            &icu::Locale::getFrance,
+                                            &icu::Locale::getGermany,
+                                            &icu::Locale::getItaly,
+                                            &icu::Locale::getJapan,
+                                            &icu::Locale::getKorea,
+                                            &icu::Locale::getChina,
+                                            &icu::Locale::getPRC,
+                                            &icu::Locale::getTaiwan,
+                                            &icu::Locale::getUK,
+                                            &icu::Locale::getUS,
+                                            &icu::Locale::getCanada,
+                                            &icu::Locale::getCanadaFrench};
     if (id < 0 || id >= static_cast<int>(sizeof(kLocales) / sizeof(kLocales[0]))) {
         I18N_STRING_RAISE(CQZGI18NWrongUsageException, "QZS8N027E", id);
     }
@@ -140,7 +150,9 @@ int CQZGI18NString::GetCodePointCount() const {
     return m_pIcuString == nullptr ? 0 : m_pIcuString->countChar32();
 }
 
-int CQZGI18NString::GetUCharByteLength() const { return 2 * GetLength(); }
+int CQZGI18NString::GetUCharByteLength() const {
+    return 2 * GetLength();
+}
 
 unsigned short CQZGI18NString::GetAt(int index) const {
     CheckStarted();
@@ -169,8 +181,7 @@ icu::UnicodeString* CQZGI18NString::LowerCaseCopy(CQZGI18NString const& text) {
     return LowerCaseCopy(text.m_pIcuString);
 }
 
-bool CQZGI18NString::AffixTest(CQZGI18NString const& affix, bool caseSensitive,
-                               bool atEnd) const {
+bool CQZGI18NString::AffixTest(CQZGI18NString const& affix, bool caseSensitive, bool atEnd) const {
     return ReadWith(affix, [&](icu::UnicodeString const& value, ScratchString& theirs, bool) {
         ScratchString lowered;
         if (!caseSensitive) {
@@ -225,13 +236,13 @@ bool CQZGI18NString::IsNumeric() const {
 }
 
 bool CQZGI18NString::operator<(CQZGI18NString const& other) const {
-    return ReadWith(other, [this](icu::UnicodeString const& mine, ScratchString& theirs,
-                                  bool theyHaveValue) {
-        if (m_pIcuString == nullptr) {
-            return theyHaveValue;
-        }
-        return theyHaveValue && mine.compare(theirs.Get()) < 0;
-    });
+    return ReadWith(
+        other, [this](icu::UnicodeString const& mine, ScratchString& theirs, bool theyHaveValue) {
+            if (m_pIcuString == nullptr) {
+                return theyHaveValue;
+            }
+            return theyHaveValue && mine.compare(theirs.Get()) < 0;
+        });
 }
 
 bool CQZGI18NString::IsUnitInRange(int index, unsigned short low, unsigned short high) const {
@@ -356,8 +367,7 @@ CQZGI18NString& CQZGI18NString::SetSubString(CQZGI18NString const& source, int s
     return SetSubString(source, start, INT_MAX);
 }
 
-CQZGI18NString& CQZGI18NString::SetSubString(CQZGI18NString const& source, int start,
-                                             int length) {
+CQZGI18NString& CQZGI18NString::SetSubString(CQZGI18NString const& source, int start, int length) {
     CheckStarted();
     ScratchString theirs;
     source.SnapshotValue(theirs.Get());
@@ -419,7 +429,9 @@ CQZGI18NString& CQZGI18NString::Append(CQZGI18NString const& other) {
     return AppendSubString(other, -1, -1);
 }
 
-CQZGI18NString CQZGI18NString::Mid(int start) const { return Mid(start, INT_MAX); }
+CQZGI18NString CQZGI18NString::Mid(int start) const {
+    return Mid(start, INT_MAX);
+}
 
 CQZGI18NString CQZGI18NString::Mid(int start, int length) const {
     CheckStarted();
@@ -502,9 +514,7 @@ bool CQZGI18NString::Shorten(int n) {
 CQZGI18NString& CQZGI18NString::Truncate(int n) {
     CheckStarted();
     UpdateAndCheckNotBogus();
-    EditValue([n](ScratchString& edited) {
-        return edited.Get().truncate(n > 0 ? n : 0);
-    });
+    EditValue([n](ScratchString& edited) { return edited.Get().truncate(n > 0 ? n : 0); });
     return *this;
 }
 
@@ -620,12 +630,15 @@ CQZGI18NString CQZGI18NString::EscapeXML(CQZGI18NString const& source) {
     // The ampersand goes first, so that the references inserted later are not
     // escaped again.
     static Entity const kEntities[] = {
-        {CQZGI18NString(I18N_ENCODING_UTF8, "&", 0), CQZGI18NString(I18N_ENCODING_UTF8, "&amp;", 0)},
+        {CQZGI18NString(I18N_ENCODING_UTF8, "&", 0),
+         CQZGI18NString(I18N_ENCODING_UTF8, "&amp;", 0)},
         {CQZGI18NString(I18N_ENCODING_UTF8, "\"", 0),
          CQZGI18NString(I18N_ENCODING_UTF8, "&quot;", 0)},
-        {CQZGI18NString(I18N_ENCODING_UTF8, "'", 0), CQZGI18NString(I18N_ENCODING_UTF8, "&apos;", 0)},
+        {CQZGI18NString(I18N_ENCODING_UTF8, "'", 0),
+         CQZGI18NString(I18N_ENCODING_UTF8, "&apos;", 0)},
         {CQZGI18NString(I18N_ENCODING_UTF8, "<", 0), CQZGI18NString(I18N_ENCODING_UTF8, "&lt;", 0)},
-        {CQZGI18NString(I18N_ENCODING_UTF8, ">", 0), CQZGI18NString(I18N_ENCODING_UTF8, "&gt;", 0)}};
+        {CQZGI18NString(I18N_ENCODING_UTF8, ">", 0),
+         CQZGI18NString(I18N_ENCODING_UTF8, "&gt;", 0)}};
     CQZGI18NString copy(source, source.IsDestructible() ? 1 : 0);
     for (Entity const& entity : kEntities) {
         copy.Replace(entity.character, entity.reference);

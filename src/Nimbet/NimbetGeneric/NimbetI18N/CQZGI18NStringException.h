@@ -48,16 +48,15 @@ public:
 // Each class adds no data; kName is the text it is raised with. Besides its
 // own copy, each can be made from any exception of the family: the copy of
 // the component-exception part and the message text, as a raise throws it.
-#define QZG_I18N_EXCEPTION_CLASS(Name)                                   \
-    class Name : public CQZGI18NBaseException {                          \
-    public:                                                              \
-        static constexpr char kName[] = #Name;                           \
-        using CQZGI18NBaseException::CQZGI18NBaseException;              \
-        Name(Name const& other) = default;                               \
-        explicit Name(CQZGI18NBaseException const& other)                \
-            : CQZGI18NBaseException(other) {}                            \
-        Name& operator=(Name const& other) = default;                    \
-        ~Name() override;                                                \
+#define QZG_I18N_EXCEPTION_CLASS(Name)                                                      \
+    class Name : public CQZGI18NBaseException {                                             \
+    public:                                                                                 \
+        static constexpr char kName[] = #Name;                                              \
+        using CQZGI18NBaseException::CQZGI18NBaseException;                                 \
+        Name(Name const& other) = default;                                                  \
+        explicit Name(CQZGI18NBaseException const& other) : CQZGI18NBaseException(other) {} \
+        Name& operator=(Name const& other) = default;                                       \
+        ~Name() override;                                                                   \
     }
 
 QZG_I18N_EXCEPTION_CLASS(CQZGI18NWrongUsageException);

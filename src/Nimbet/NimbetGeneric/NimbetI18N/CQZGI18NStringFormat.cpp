@@ -174,11 +174,13 @@ bool ArgumentTypesOfParsed(icu::MessagePattern const& parsed,
                 }
                 icu::UnicodeString const name = keyword(parsed.getSubstring(parsed.getPart(i + 2)));
                 icu::UnicodeString style;
-                if (i + 3 < parts && parsed.getPart(i + 3).getType() == UMSGPAT_PART_TYPE_ARG_STYLE) {
+                if (i + 3 < parts &&
+                    parsed.getPart(i + 3).getType() == UMSGPAT_PART_TYPE_ARG_STYLE) {
                     style = keyword(parsed.getSubstring(parsed.getPart(i + 3)));
                 }
                 if (name == u"number") {
-                    type = style == u"integer" ? icu::Formattable::kLong : icu::Formattable::kDouble;
+                    type =
+                        style == u"integer" ? icu::Formattable::kLong : icu::Formattable::kDouble;
                 } else if (name == u"date" || name == u"time") {
                     type = icu::Formattable::kDate;
                 } else if (name != u"spellout" && name != u"ordinal" && name != u"duration") {
@@ -288,12 +290,10 @@ unsigned CQZGI18NString::FormatResult(int maxLength, icu::UnicodeString const& p
     }
     try {
         auto const* units = reinterpret_cast<unsigned short const*>(pattern.getBuffer());
-        int const n =
-            arguments != nullptr
-                ? m_pAssistBufferUChar->FormatMessage(maxLength, units, pattern.length(),
-                                                      *arguments)
-                : m_pAssistBufferUChar->FormatMessage(maxLength, units, pattern.length(),
-                                                      values, count);
+        int const n = arguments != nullptr ? m_pAssistBufferUChar->FormatMessage(
+                                                 maxLength, units, pattern.length(), *arguments)
+                                           : m_pAssistBufferUChar->FormatMessage(
+                                                 maxLength, units, pattern.length(), values, count);
         m_pAssistBufferUChar->SetLength(n);
         AssignFromUCharBuffer(m_pAssistBufferUChar, n);
         m_pLastWrittenBuffer = nullptr;

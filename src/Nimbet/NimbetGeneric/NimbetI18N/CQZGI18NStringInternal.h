@@ -165,10 +165,10 @@ private:
 };
 
 // Raises an exception of the string with its catalogue code and values.
-#define I18N_STRING_RAISE(ExceptionClass, code, ...)                                     \
-    RaiseI18NException<ExceptionClass>(i18nstring::kThrower, i18nstring::kSourceFile,   \
-                                       __LINE__, code __VA_OPT__(, ) __VA_ARGS__)
-#define I18N_STRING_RAISE_ICU(code, ...)                                                 \
-    RaiseI18NException<CQZGI18NIcuException>(i18nstring::kThrowerConstPointer,          \
-                                             i18nstring::kSourceFile, __LINE__,         \
+#define I18N_STRING_RAISE(ExceptionClass, code, ...)                                            \
+    RaiseI18NException<ExceptionClass>(i18nstring::kThrower, i18nstring::kSourceFile, __LINE__, \
+                                       code __VA_OPT__(, ) __VA_ARGS__)
+#define I18N_STRING_RAISE_ICU(code, ...)                                        \
+    RaiseI18NException<CQZGI18NIcuException>(i18nstring::kThrowerConstPointer,  \
+                                             i18nstring::kSourceFile, __LINE__, \
                                              code __VA_OPT__(, ) __VA_ARGS__)

@@ -47,22 +47,28 @@ char const* GetLocalePart(icu::Locale const* locale, int part) {
     if (locale == nullptr)
         return nullptr;
     switch (part) {
-    case 0: return locale->getName();
-    case 1: return locale->getLanguage();
-    case 2: return locale->getScript();
-    case 3: return locale->getCountry();
-    case 4: return locale->getVariant();
-    default: return nullptr;
+        case 0:
+            return locale->getName();
+        case 1:
+            return locale->getLanguage();
+        case 2:
+            return locale->getScript();
+        case 3:
+            return locale->getCountry();
+        case 4:
+            return locale->getVariant();
+        default:
+            return nullptr;
     }
 }
 
 // A plain text line (no message code, no prefixes) naming a locale's parts.
 void LogLocale(char const* what, icu::Locale const* locale, int line) {
     CQZGLogMessageInfo record(nullptr, CQZGenGplLogger::LC_I18N_TRACE);
-    record.InstantMessagePrintf("%s Locale: Name[%s] Language[%s] Script[%s] Country[%s] Variant[%s].",
-                                what, GetLocalePart(locale, 0), GetLocalePart(locale, 1),
-                                GetLocalePart(locale, 2), GetLocalePart(locale, 3),
-                                GetLocalePart(locale, 4));
+    record.InstantMessagePrintf(
+        "%s Locale: Name[%s] Language[%s] Script[%s] Country[%s] Variant[%s].", what,
+        GetLocalePart(locale, 0), GetLocalePart(locale, 1), GetLocalePart(locale, 2),
+        GetLocalePart(locale, 3), GetLocalePart(locale, 4));
     record.SetUseProductPrefix(false);
     record.SetUseComponentPrefix(false);
     record.SetSourceInfo(kSourceClass, kSourceFile, line);
@@ -185,7 +191,8 @@ void CQZGI18NString::InitInternal(SQZGI18NGlobal const& settings) {
         CQZGI18NIcuConverter* converter = pool->GetConverter();
         UErrorCode status = U_ZERO_ERROR;
         char const* name = ucnv_getName(converter->m_pConverter, &status);
-        char const* iana = U_SUCCESS(status) ? ucnv_getStandardName(name, "IANA", &status) : nullptr;
+        char const* iana =
+            U_SUCCESS(status) ? ucnv_getStandardName(name, "IANA", &status) : nullptr;
         std::string const ianaName = U_SUCCESS(status) && iana != nullptr ? iana : "";
         pool->ReleaseConverter(converter);
         // A configured id or name is the user's choice (the name is what the
@@ -217,20 +224,24 @@ void CQZGI18NString::InitInternal(SQZGI18NGlobal const& settings) {
 void CQZGI18NString::Term() {
     if (!s_bInitialized)
         RaiseI18NException<CQZGI18NWrongUsageException>(kThrower, kSourceFile, __LINE__,
-                                                         "QZS8N015E");
+                                                        "QZS8N015E");
     s_bInitialized = false;
     // ICU's data directory and default converter name stay as set.
     ReleaseStartState();
 }
 
-void CQZGI18NString::SetDontUseI18N() { s_bDontUseI18N = true; }
+void CQZGI18NString::SetDontUseI18N() {
+    s_bDontUseI18N = true;
+}
 
-bool CQZGI18NString::GetDontUseI18N() { return s_bDontUseI18N; }
+bool CQZGI18NString::GetDontUseI18N() {
+    return s_bDontUseI18N;
+}
 
 void CQZGI18NString::SetVaultEncodingType(enEncodingType type) {
     if (type == I18N_ENCODING_VAULT_REUSABLE || type == I18N_ENCODING_VAULT)
-        RaiseI18NException<CQZGI18NAssertionException>(kThrower, kSourceFile, __LINE__,
-                                                       "QZS8N003E", static_cast<int>(type));
+        RaiseI18NException<CQZGI18NAssertionException>(kThrower, kSourceFile, __LINE__, "QZS8N003E",
+                                                       static_cast<int>(type));
     s_VaultEncodingType = type;
 }
 
@@ -243,7 +254,9 @@ char const* CQZGI18NString::CodepageIdToName(int id) {
     return nullptr;
 }
 
-char const* CQZGI18NString::GetCodepageName() { return CodepageIdToName(s_I18NGlobal.m_iCodepageId); }
+char const* CQZGI18NString::GetCodepageName() {
+    return CodepageIdToName(s_I18NGlobal.m_iCodepageId);
+}
 
 char const* CQZGI18NString::GetOperativeLocaleName() {
     return CQZGI18NContainer::s_pOperativeLocale != nullptr

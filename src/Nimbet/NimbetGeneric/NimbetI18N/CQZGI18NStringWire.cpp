@@ -30,8 +30,8 @@ void SetField(I18NHeaderField<T>& field, T value) {
 // overall length. A header that reads as nothing (a peer older than 6.00 has
 // none) or announces no bytes is refused: a field never takes 0 bytes, so a
 // caller that advances by the result always moves on.
-length_t ReadReceivedHeader(BINVERSIONINFO const* version, char const* buffer,
-                            length_t available, I18NSerializedStringBufferHeaderNG& header) {
+length_t ReadReceivedHeader(BINVERSIONINFO const* version, char const* buffer, length_t available,
+                            I18NSerializedStringBufferHeaderNG& header) {
     header.Deserialize(version, buffer, static_cast<size_t>(available));
     length_t const overall = header.OverallBufferLength.GetValue();
     if (overall < 1 || header.StringLength.GetValue() < 0 ||
@@ -128,8 +128,7 @@ void CQZGI18NString::SerializeUTF8(BINVERSIONINFO const* version, char* buffer) 
 }
 
 length_t CQZGI18NString::Serialize(BINVERSIONINFO const* version, char* buffer,
-                                   enSerializationMethod method, length_t maximum,
-                                   bool truncate) {
+                                   enSerializationMethod method, length_t maximum, bool truncate) {
     CheckStarted();
     ScopedLock lock(m_Lock);
     bool const dataPass = buffer != nullptr;
@@ -319,9 +318,9 @@ length_t CQZGI18NString::Deserialize(BINVERSIONINFO const* version, char const* 
             // Decoded from little-endian bytes (the text need not be aligned).
             std::vector<unsigned short> decoded(static_cast<size_t>(units) + 1, 0);
             for (length_t i = 0; i < units; ++i) {
-                decoded[i] = static_cast<unsigned short>(
-                    static_cast<unsigned char>(text[2 * i]) |
-                    (static_cast<unsigned char>(text[2 * i + 1]) << 8));
+                decoded[i] =
+                    static_cast<unsigned short>(static_cast<unsigned char>(text[2 * i]) |
+                                                (static_cast<unsigned char>(text[2 * i + 1]) << 8));
             }
             try {
                 PrepareIcuForReplace();

@@ -13,7 +13,8 @@ constexpr char kSourceFile[] = "Nimbet/NimbetGeneric/NimbetI18N/I18NSerializedSt
 // Big-endian writing and reading of one field at its own width.
 template <class T>
 char* Put(char* out, I18NHeaderField<T> const& field) {
-    auto const value = static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(field.GetValue()));
+    auto const value =
+        static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(field.GetValue()));
     for (std::size_t i = 0; i < sizeof(T); ++i)
         out[i] = static_cast<char>((value >> (8 * (sizeof(T) - 1 - i))) & 0xFF);
     return out + sizeof(T);
@@ -61,8 +62,7 @@ int I18NSerializedStringBufferHeaderNG::SerializeHeader(BINVERSIONINFO const* pe
     if (!m_bLengthPassDone)
         RaiseI18NException<CQZGI18NSerializationException>(thrower, kSourceFile, __LINE__,
                                                            "QZS8N051E");
-    if (BinVersionCompare(&version, &m_LengthPassVersion) != 0 ||
-        LengthFor(&version) != m_iLength)
+    if (BinVersionCompare(&version, &m_LengthPassVersion) != 0 || LengthFor(&version) != m_iLength)
         RaiseI18NException<CQZGI18NSerializationException>(thrower, kSourceFile, __LINE__,
                                                            "QZS8N062E");
     if (m_iLength == 0)

@@ -2,7 +2,9 @@
 
 SQZGI18NGlobal::SQZGI18NGlobal() = default;
 
-SQZGI18NGlobal::SQZGI18NGlobal(SQZGI18NGlobal const& other) { CopyFrom(other); }
+SQZGI18NGlobal::SQZGI18NGlobal(SQZGI18NGlobal const& other) {
+    CopyFrom(other);
+}
 
 SQZGI18NGlobal& SQZGI18NGlobal::operator=(SQZGI18NGlobal const& other) {
     if (this != &other)

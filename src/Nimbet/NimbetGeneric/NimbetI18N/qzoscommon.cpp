@@ -179,4 +179,6 @@ std::int64_t ValidateFieldValueNarrow(MuscleString const& values, bool mandatory
     return ValidateFieldValueI18N(text, mandatory);
 }
 
-std::int64_t ValidatePattern(MuscleString const&) { return 1; }
+std::int64_t ValidatePattern(MuscleString const&) {
+    return 1;
+}

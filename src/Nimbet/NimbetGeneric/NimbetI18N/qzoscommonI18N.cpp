@@ -70,4 +70,6 @@ std::int64_t ValidateFieldValueI18NEx(CQZGI18NString const& reason, bool mandato
     return CheckField(reason.GetLength(), mandatory, kReasonLabel, kReasonLimit);
 }
 
-std::int64_t ValidatePatternI18N(CQZGI18NString const&) { return 1; }
+std::int64_t ValidatePatternI18N(CQZGI18NString const&) {
+    return 1;
+}

@@ -8,11 +8,11 @@
 namespace qzoscommon {
 
 // Forbidden character sets (a value may contain none of their characters).
-inline constexpr char kSetA[] = "\\/:*?\"<>|\t\r\n\x1F";          // object names
+inline constexpr char kSetA[] = "\\/:*?\"<>|\t\r\n\x1F";  // object names
 inline constexpr char kSetANoStar[] = "\\/:?\"<>|\t\r\n\x1F";
-inline constexpr char kSetB[] = "/:*?\"<>|\t\r\n\x1F";            // folder paths
-inline constexpr char kSetC[] = "\\:*?\"<>|\t\r\n\x1F";           // user names
-inline constexpr char kSetD[] = "\\/:*?\"<>.|\t\r\n\x1F";         // Safe names
+inline constexpr char kSetB[] = "/:*?\"<>|\t\r\n\x1F";     // folder paths
+inline constexpr char kSetC[] = "\\:*?\"<>|\t\r\n\x1F";    // user names
+inline constexpr char kSetD[] = "\\/:*?\"<>.|\t\r\n\x1F";  // Safe names
 inline constexpr char kSetDNoStar[] = "\\/:?\"<>.|\t\r\n\x1F";
 
 // One kind of name: its limit and messages, and whether a dot may end it.
@@ -25,10 +25,10 @@ struct NameRule {
     bool lastDotInvalid;
 };
 
-inline constexpr NameRule kUserNameRule = {128, "QZSVL011E", "QZSVL009E", "QZSVL010E",
-                                           "QZSVL012E", true};
-inline constexpr NameRule kSafeNameRule = {28, "QZSVL015E", "QZSVL013E", "QZSVL014E",
-                                           "QZSVL016E", false};
+inline constexpr NameRule kUserNameRule = {128,         "QZSVL011E", "QZSVL009E",
+                                           "QZSVL010E", "QZSVL012E", true};
+inline constexpr NameRule kSafeNameRule = {28,          "QZSVL015E", "QZSVL013E",
+                                           "QZSVL014E", "QZSVL016E", false};
 
 // Reports a client message on the calling thread's error stack (and the log)
 // and returns its number.

@@ -21,14 +21,12 @@ struct Seen {
 };
 Seen* g_seen = nullptr;
 
-void Capture(CQZGLogMessageInfo& record)
-{
+void Capture(CQZGLogMessageInfo& record) {
     std::lock_guard<std::mutex> hold(g_seen->lock);
     g_seen->records.emplace_back(record.GetRealLogCategoryMask(), record.GetLogMessage());
 }
 
-void Throwing(CQZGLogMessageInfo&)
-{
+void Throwing(CQZGLogMessageInfo&) {
     throw std::runtime_error("callback failed");
 }
 
@@ -40,8 +38,7 @@ protected:
     CQZGComponentLoggerBase m_logger;
 };
 
-TEST_F(CQZGComponentLoggerBaseTest, UninitialisedLoggerDropsEverything)
-{
+TEST_F(CQZGComponentLoggerBaseTest, UninitialisedLoggerDropsEverything) {
     CQZGLogMessageInfo record(nullptr, 0xFFFFFFFF);
     record.SetStr("text");
     m_logger.LogMessage(record);
@@ -49,18 +46,15 @@ TEST_F(CQZGComponentLoggerBaseTest, UninitialisedLoggerDropsEverything)
     EXPECT_EQ(record.GetLogMessage(), "text");
 }
 
-TEST_F(CQZGComponentLoggerBaseTest, MapsCategoriesByOverlappingKeys)
-{
+TEST_F(CQZGComponentLoggerBaseTest, MapsCategoriesByOverlappingKeys) {
     std::map<unsigned, unsigned> map{{0x0, 0x80}, {0x1, 0x1}, {0x3, 0x10}, {0x8, 0x8}};
     m_logger.InitLogger(&Capture, map, "", "");
     struct Case {
         unsigned requested;
         unsigned real;
     } const cases[] = {
-        {0x1, 0x11},  // keys 0x1 and 0x3 both share bit 1
-        {0x2, 0x10},
-        {0x8, 0x8},
-        {0x4, 0x0},   // key 0 never matches
+        {0x1, 0x11},                          // keys 0x1 and 0x3 both share bit 1
+        {0x2, 0x10}, {0x8, 0x8}, {0x4, 0x0},  // key 0 never matches
         {0x0, 0x0},
     };
     for (Case const& c : cases) {
@@ -72,8 +66,7 @@ TEST_F(CQZGComponentLoggerBaseTest, MapsCategoriesByOverlappingKeys)
     ASSERT_EQ(m_seen.records.size(), 3u);
 }
 
-TEST_F(CQZGComponentLoggerBaseTest, PrefixesFollowTheSwitches)
-{
+TEST_F(CQZGComponentLoggerBaseTest, PrefixesFollowTheSwitches) {
     std::map<unsigned, unsigned> map{{0x1, 0x1}};
     m_logger.InitLogger(&Capture, map, "PROD", "COMP:");
     struct Case {
@@ -98,8 +91,7 @@ TEST_F(CQZGComponentLoggerBaseTest, PrefixesFollowTheSwitches)
     EXPECT_EQ(m_seen.records[0].second, "PRODCOMP:hello");
 }
 
-TEST_F(CQZGComponentLoggerBaseTest, PrefixesAreAddedWithoutACallback)
-{
+TEST_F(CQZGComponentLoggerBaseTest, PrefixesAreAddedWithoutACallback) {
     std::map<unsigned, unsigned> map{{0x1, 0x1}};
     m_logger.InitLogger(nullptr, map, "P", "C");
     CQZGLogMessageInfo record(nullptr, 1);
@@ -109,8 +101,7 @@ TEST_F(CQZGComponentLoggerBaseTest, PrefixesAreAddedWithoutACallback)
     EXPECT_EQ(record.GetRealLogCategoryMask(), 1u);
 }
 
-TEST_F(CQZGComponentLoggerBaseTest, ResetAndReplaceMap)
-{
+TEST_F(CQZGComponentLoggerBaseTest, ResetAndReplaceMap) {
     std::map<unsigned, unsigned> map{{0x1, 0x1}};
     m_logger.InitLogger(&Capture, map, "P", "C");
     std::map<unsigned, unsigned> other{{0x2, 0x4}};
@@ -125,8 +116,7 @@ TEST_F(CQZGComponentLoggerBaseTest, ResetAndReplaceMap)
     EXPECT_TRUE(m_seen.records.empty());
 }
 
-TEST_F(CQZGComponentLoggerBaseTest, ThrowingCallbackReleasesTheLock)
-{
+TEST_F(CQZGComponentLoggerBaseTest, ThrowingCallbackReleasesTheLock) {
     std::map<unsigned, unsigned> map{{0x1, 0x1}};
     m_logger.InitLogger(&Throwing, map, "", "");
     CQZGLogMessageInfo record(nullptr, 1);
@@ -138,8 +128,7 @@ TEST_F(CQZGComponentLoggerBaseTest, ThrowingCallbackReleasesTheLock)
     EXPECT_EQ(m_seen.records.size(), 1u);
 }
 
-TEST_F(CQZGComponentLoggerBaseTest, ManyThreadsLogWhileTheMapChanges)
-{
+TEST_F(CQZGComponentLoggerBaseTest, ManyThreadsLogWhileTheMapChanges) {
     std::map<unsigned, unsigned> map{{0x1, 0x1}};
     m_logger.InitLogger(&Capture, map, "", "");
     std::vector<std::thread> threads;
@@ -158,8 +147,7 @@ TEST_F(CQZGComponentLoggerBaseTest, ManyThreadsLogWhileTheMapChanges)
     EXPECT_EQ(m_seen.records.size(), 800u);
 }
 
-TEST(CQZGenGplLoggerTest, OneInstanceWithTheGenericCategories)
-{
+TEST(CQZGenGplLoggerTest, OneInstanceWithTheGenericCategories) {
     CQZGenGplLogger* first = CQZGenGplLogger::Instance();
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(first, CQZGenGplLogger::Instance());

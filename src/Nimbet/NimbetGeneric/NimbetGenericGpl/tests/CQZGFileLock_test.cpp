@@ -21,8 +21,7 @@ namespace {
 // A private folder with one existing file to lock.
 class CQZGFileLockTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char folder[] = "/tmp/filelock_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_folder = folder;
@@ -35,8 +34,7 @@ protected:
     // A forked child tries to lock the file without waiting, both as an
     // open-file-description lock and as the record lock (lockf) older code
     // uses; exit 0 when both were refused, 1 when either was granted.
-    int ChildFindsLocked() const
-    {
+    int ChildFindsLocked() const {
         pid_t const child = fork();
         if (child == 0) {
             int const fd = open(m_path.c_str(), O_RDWR);
@@ -60,8 +58,7 @@ protected:
     std::string m_path;
 };
 
-TEST_F(CQZGFileLockTest, MissingFileFailsAtStageOne)
-{
+TEST_F(CQZGFileLockTest, MissingFileFailsAtStageOne) {
     CQZGFileLock lock(MuscleString((m_folder + "/none.ini").c_str()));
     EXPECT_EQ(lock.Lock(), Number("QZSTM058E"));
     EXPECT_EQ(lock.GetStream(), nullptr);
@@ -70,8 +67,7 @@ TEST_F(CQZGFileLockTest, MissingFileFailsAtStageOne)
     EXPECT_EQ(lock.Unlock(), 0);
 }
 
-TEST_F(CQZGFileLockTest, HoldsAcrossOtherStreamsOfThisProcessAndAgainstAChild)
-{
+TEST_F(CQZGFileLockTest, HoldsAcrossOtherStreamsOfThisProcessAndAgainstAChild) {
     CQZGFileLock lock(MuscleString(m_path.c_str()));
     ASSERT_EQ(lock.LockForWrite(), 0);
     ASSERT_NE(lock.GetStream(), nullptr);
@@ -94,8 +90,9 @@ TEST_F(CQZGFileLockTest, HoldsAcrossOtherStreamsOfThisProcessAndAgainstAChild)
     // A second lock object of this same process is refused too (stage 2).
     CQZGFileLock second(MuscleString(m_path.c_str()));
     EXPECT_EQ(second.LockForRead(), Number("QZSTM058E"));
-    EXPECT_THAT(g_ThreadError.GetRef().GetLastErrorMessage().Cstr(),
-                ::testing::HasSubstr("(diagnostic information: 2, " + std::to_string(EAGAIN) + ")."));
+    EXPECT_THAT(
+        g_ThreadError.GetRef().GetLastErrorMessage().Cstr(),
+        ::testing::HasSubstr("(diagnostic information: 2, " + std::to_string(EAGAIN) + ")."));
     EXPECT_NE(second.GetStream(), nullptr);  // kept until Unlock
     EXPECT_EQ(second.Unlock(), 0);
     EXPECT_EQ(second.GetStream(), nullptr);
@@ -116,8 +113,7 @@ TEST_F(CQZGFileLockTest, HoldsAcrossOtherStreamsOfThisProcessAndAgainstAChild)
     EXPECT_EQ(all, "[Main]\nUser=app\nSafe=s1\n");
 }
 
-TEST_F(CQZGFileLockTest, DestructorReleasesTheLock)
-{
+TEST_F(CQZGFileLockTest, DestructorReleasesTheLock) {
     {
         CQZGFileLock lock(MuscleString(m_path.c_str()));
         ASSERT_EQ(lock.Lock(), 0);
@@ -128,8 +124,7 @@ TEST_F(CQZGFileLockTest, DestructorReleasesTheLock)
     EXPECT_EQ(again.Lock(), 0);
 }
 
-TEST_F(CQZGFileLockTest, ChildHoldingTheLockRefusesUsAtStageTwo)
-{
+TEST_F(CQZGFileLockTest, ChildHoldingTheLockRefusesUsAtStageTwo) {
     int ready[2];
     int release[2];
     ASSERT_EQ(pipe(ready), 0);

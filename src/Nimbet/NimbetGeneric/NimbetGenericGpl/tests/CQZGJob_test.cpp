@@ -18,8 +18,7 @@
 
 namespace {
 
-TEST(CQZGJobTest, ConstructorsSetTheirFields)
-{
+TEST(CQZGJobTest, ConstructorsSetTheirFields) {
     CQZGJob plain;
     EXPECT_EQ(plain.GetQueuePriority(), 0u);
     EXPECT_STREQ(plain.GetName().Cstr(), "");
@@ -46,8 +45,7 @@ TEST(CQZGJobTest, ConstructorsSetTheirFields)
     EXPECT_STREQ(categorised.GetName().Cstr(), "");
 }
 
-TEST(CQZGJobTest, DueTimeIsAnOwnedCopy)
-{
+TEST(CQZGJobTest, DueTimeIsAnOwnedCopy) {
     CQZGJob job;
     CQZGTimeStamp due(static_cast<time_t>(1000));
     job.SetDueTime(due);
@@ -74,8 +72,7 @@ struct MisuseCase {
     char const* reason;
 };
 
-TEST(CQZGJobTest, MisuseRaisesTheAssertion)
-{
+TEST(CQZGJobTest, MisuseRaisesTheAssertion) {
     MisuseCase const cases[] = {
         {"PostExecute of a submitted job without a worker thread",
          [](CQZGJob& job) { job.m_bSubmitted = true; }, [](CQZGJob& job) { job.PostExecute(); },
@@ -101,8 +98,7 @@ TEST(CQZGJobTest, MisuseRaisesTheAssertion)
     }
 }
 
-TEST(CQZGLastSysErrorTest, MissingFileGivesTheSystemText)
-{
+TEST(CQZGLastSysErrorTest, MissingFileGivesTheSystemText) {
     std::FILE* file = std::fopen("/nonexistent-folder-for-test/none", "r");
     ASSERT_EQ(file, nullptr);
     int const expected = errno;
@@ -112,8 +108,7 @@ TEST(CQZGLastSysErrorTest, MissingFileGivesTheSystemText)
     EXPECT_EQ(errno, expected);
 }
 
-TEST(CQZGLastSysErrorTest, ThreadsSeeTheirOwnNumber)
-{
+TEST(CQZGLastSysErrorTest, ThreadsSeeTheirOwnNumber) {
     std::vector<std::thread> threads;
     std::vector<long> seen(4, 0);
     int const numbers[] = {ENOENT, EACCES, EINVAL, EPERM};
@@ -133,21 +128,16 @@ TEST(CQZGLastSysErrorTest, ThreadsSeeTheirOwnNumber)
         EXPECT_EQ(seen[i], numbers[i]);
 }
 
-
 // Records an error while it runs and, when asked, waits for its pool to stop.
 class RecordingJob : public CQZGJob {
 public:
     RecordingJob(bool waitForStop, std::atomic<bool>* destroyed)
-        : m_bWaitForStop(waitForStop), m_pDestroyed(destroyed)
-    {
-    }
-    ~RecordingJob() override
-    {
+        : m_bWaitForStop(waitForStop), m_pDestroyed(destroyed) {}
+    ~RecordingJob() override {
         if (m_pDestroyed != nullptr)
             *m_pDestroyed = true;
     }
-    void Execute() override
-    {
+    void Execute() override {
         g_ThreadError.GetRef().SetErrorWithoutLogging("QZSLG004E", "/job/file", 2);
         if (!m_bWaitForStop)
             return;
@@ -163,8 +153,7 @@ private:
     std::atomic<bool>* m_pDestroyed;
 };
 
-TEST(CQZGJobTest, RunOnAPoolKeepsItsErrorsAndSeesTheStop)
-{
+TEST(CQZGJobTest, RunOnAPoolKeepsItsErrorsAndSeesTheStop) {
     XVQTimeInit();
     CQZGThreadPool pool(2);  // first in, first out
     ASSERT_EQ(pool.Initialize(1), 0);

@@ -12,8 +12,7 @@ struct CodeCase {
     int type;
 };
 
-TEST(CQZGLogMessageInfoCode, CodeAndTypeFromTheTextStart)
-{
+TEST(CQZGLogMessageInfoCode, CodeAndTypeFromTheTextStart) {
     CodeCase const cases[] = {
         {"QZSLG004E Failed to open log file [x]. Code [2]", "QZSLG004E", 3},
         {"042E Failed to create log file (Error: x)", "042E", 3},
@@ -21,9 +20,9 @@ TEST(CQZGLogMessageInfoCode, CodeAndTypeFromTheTextStart)
         {"QZSXX001W something happened", "QZSXX001W", 2},
         {"QZSXX001w lower-case warning", "QZSXX001w", 2},
         {"QZS8N019S severe is not told apart", "QZS8N019S", 0},
-        {"ABCDEFGHIJK", "", 0},              // eleven letters, no blank
-        {"A BCDEFGHIJKLM", "", 0},           // first blank is the second character
-        {"QZSLG004E", "", 0},                // ten characters or fewer
+        {"ABCDEFGHIJK", "", 0},     // eleven letters, no blank
+        {"A BCDEFGHIJKLM", "", 0},  // first blank is the second character
+        {"QZSLG004E", "", 0},       // ten characters or fewer
         {"12 4567890", "", 0},
         {"", "", 0},
         {"HELLO there, world", "", 0},       // no digit two places before the blank
@@ -35,8 +34,7 @@ TEST(CQZGLogMessageInfoCode, CodeAndTypeFromTheTextStart)
     }
 }
 
-TEST(CQZGLogMessageInfoText, DefaultsAfterConstruction)
-{
+TEST(CQZGLogMessageInfoText, DefaultsAfterConstruction) {
     CQZGLogMessageInfo record(nullptr, 0x8);
     EXPECT_EQ(record.GetRequestedLogCategoryMask(), 0x8u);
     EXPECT_EQ(record.GetRealLogCategoryMask(), 0u);
@@ -47,8 +45,7 @@ TEST(CQZGLogMessageInfoText, DefaultsAfterConstruction)
     EXPECT_EQ(record.GetMessageNumber(), 0);
 }
 
-TEST(CQZGLogMessageInfoText, FormattedTextsAreCutAt4095)
-{
+TEST(CQZGLogMessageInfoText, FormattedTextsAreCutAt4095) {
     std::string const big(5000, 'a');
     CQZGLogMessageInfo built(nullptr, 1, "%s", big.c_str());
     EXPECT_EQ(built.GetLogMessage().size(), 4095u);
@@ -64,8 +61,7 @@ TEST(CQZGLogMessageInfoText, FormattedTextsAreCutAt4095)
     EXPECT_EQ(plain.GetLogMessage().size(), 10000u);
 }
 
-TEST(CQZGLogMessageInfoText, OutsideTextIsNeverAFormat)
-{
+TEST(CQZGLogMessageInfoText, OutsideTextIsNeverAFormat) {
     // A peer-chosen name full of conversions stays as it is.
     char const* const outside = "user %s%n%x%p";
     CQZGLogMessageInfo record(nullptr, 1);
@@ -77,8 +73,7 @@ TEST(CQZGLogMessageInfoText, OutsideTextIsNeverAFormat)
 
 void Reinit(CQZGLogMessageInfo& record, unsigned mask, char const* format, ...)
     __attribute__((format(printf, 3, 4)));
-void Reinit(CQZGLogMessageInfo& record, unsigned mask, char const* format, ...)
-{
+void Reinit(CQZGLogMessageInfo& record, unsigned mask, char const* format, ...) {
     va_list args;
     va_start(args, format);
     record.CQZGLogMessageInfoInit(nullptr, mask, format, args);
@@ -87,8 +82,7 @@ void Reinit(CQZGLogMessageInfo& record, unsigned mask, char const* format, ...)
 
 CQZGLogMessageInfo FromList(unsigned mask, char const* format, ...)
     __attribute__((format(printf, 2, 3)));
-CQZGLogMessageInfo FromList(unsigned mask, char const* format, ...)
-{
+CQZGLogMessageInfo FromList(unsigned mask, char const* format, ...) {
     va_list args;
     va_start(args, format);
     CQZGLogMessageInfo record(mask, nullptr, format, args);
@@ -96,8 +90,7 @@ CQZGLogMessageInfo FromList(unsigned mask, char const* format, ...)
     return record;
 }
 
-TEST(CQZGLogMessageInfoText, InitResetsSourceAndSwitches)
-{
+TEST(CQZGLogMessageInfoText, InitResetsSourceAndSwitches) {
     CQZGLogMessageInfo record(nullptr, 1, "first %d", 1);
     EXPECT_EQ(record.GetLogMessage(), "first 1");
     record.SetSourceInfo("P5Klass", "some/file", 77);
@@ -115,13 +108,13 @@ TEST(CQZGLogMessageInfoText, InitResetsSourceAndSwitches)
     EXPECT_EQ(listed.GetRequestedLogCategoryMask(), 2u);
 }
 
-TEST(CQZGLogMessageInfoText, MessagePrintfUsesTheCatalogue)
-{
+TEST(CQZGLogMessageInfoText, MessagePrintfUsesTheCatalogue) {
     CQZGLogMessageInfo record(nullptr, 1);
     int const number = record.MessagePrintf("QZSLG004E", "/var/log/x.log", 13);
     EXPECT_LT(number, 0);
     EXPECT_EQ(record.GetMessageNumber(), number);
-    EXPECT_EQ(record.GetLogMessage(), "QZSLG004E Failed to open log file [/var/log/x.log]. Code [13]");
+    EXPECT_EQ(record.GetLogMessage(),
+              "QZSLG004E Failed to open log file [/var/log/x.log]. Code [13]");
     EXPECT_EQ(record.GetMessageCode(), "QZSLG004E");
     EXPECT_EQ(record.GetMessageType(), 3);
 

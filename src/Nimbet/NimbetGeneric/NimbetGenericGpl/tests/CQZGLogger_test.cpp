@@ -18,16 +18,14 @@ class CQZGLoggerTest : public GenLogFixture {
 protected:
     CQZGLogger* Make(unsigned long columns, char const* delimiter = "",
                      SQZGLogRetentionParms const& retention = SQZGLogRetentionParms(),
-                     char const* name = "trace.log", char const* old = "./old")
-    {
+                     char const* name = "trace.log", char const* old = "./old") {
         return new CQZGLogger(retention, nullptr, CQZGUnixFSFileName(m_folder.c_str()),
                               CQZGUnixFSFileName(name), CQZGUnixFSFileName(old), columns,
                               MuscleString(delimiter), 0);
     }
     // Prepares and writes one text the way the log manager does.
     static void Put(CQZGLogger& log, char const* text, char const* context = "",
-                    char const* klass = "", char const* location = "")
-    {
+                    char const* klass = "", char const* location = "") {
         SQZGWriterDetails details{MuscleString(klass), MuscleString(location)};
         MuscleString prefix;
         MuscleString prepared(text);
@@ -36,15 +34,13 @@ protected:
             log.Write();
         log.Release();
     }
-    static std::string Padded(std::string text, size_t width)
-    {
+    static std::string Padded(std::string text, size_t width) {
         text.resize(std::max(width, text.size()), ' ');
         return text;
     }
 };
 
-TEST_F(CQZGLoggerTest, LineWithAllColumns)
-{
+TEST_F(CQZGLoggerTest, LineWithAllColumns) {
     CQZGLogger* log = Make(0x1d);
     ASSERT_EQ(log->OpenLog(), 0);
     Put(*log, "hello", "Vault [V] safe [S] user [U]", "P10CQZGBuffer",
@@ -61,8 +57,7 @@ TEST_F(CQZGLoggerTest, LineWithAllColumns)
     EXPECT_EQ(ReadFile(Path("trace.log")), expected);
 }
 
-TEST_F(CQZGLoggerTest, DelimiterAndDateWithoutMicroseconds)
-{
+TEST_F(CQZGLoggerTest, DelimiterAndDateWithoutMicroseconds) {
     struct Case {
         unsigned long columns;
         char const* delimiter;
@@ -83,8 +78,7 @@ TEST_F(CQZGLoggerTest, DelimiterAndDateWithoutMicroseconds)
     }
 }
 
-TEST_F(CQZGLoggerTest, ClassColumnIsPaddedNotCut)
-{
+TEST_F(CQZGLoggerTest, ClassColumnIsPaddedNotCut) {
     CQZGLogger* log = Make(0x08);
     ASSERT_EQ(log->OpenLog(), 0);
     Put(*log, "a", "", "K");
@@ -96,8 +90,7 @@ TEST_F(CQZGLoggerTest, ClassColumnIsPaddedNotCut)
                                         " " + longClass + "  ::  b"}));
 }
 
-TEST_F(CQZGLoggerTest, NewlinesMakeSeparateLines)
-{
+TEST_F(CQZGLoggerTest, NewlinesMakeSeparateLines) {
     CQZGLogger* log = Make(0x00);
     ASSERT_EQ(log->OpenLog(), 0);
     Put(*log, "a\nb\n");
@@ -107,8 +100,7 @@ TEST_F(CQZGLoggerTest, NewlinesMakeSeparateLines)
     EXPECT_EQ(ReadFile(Path("trace.log")), " a\n b\n \n \nx\n");
 }
 
-TEST_F(CQZGLoggerTest, ColumnBit20WritesNothing)
-{
+TEST_F(CQZGLoggerTest, ColumnBit20WritesNothing) {
     CQZGLogger* log = Make(0x21);
     ASSERT_EQ(log->OpenLog(), 0);
     SQZGWriterDetails details;
@@ -119,8 +111,7 @@ TEST_F(CQZGLoggerTest, ColumnBit20WritesNothing)
     EXPECT_EQ(ReadFile(Path("trace.log")), "");
 }
 
-TEST_F(CQZGLoggerTest, FoldersAreSetUp)
-{
+TEST_F(CQZGLoggerTest, FoldersAreSetUp) {
     CQZGLogger* log = Make(0);
     EXPECT_TRUE(log->IsValid());
     EXPECT_EQ(std::string(log->GetLogPath().Cstr()), m_folder + "/");
@@ -139,24 +130,22 @@ TEST_F(CQZGLoggerTest, FoldersAreSetUp)
     delete other;
 
     // A log folder under an existing parent is created.
-    CQZGLogger* nested = new CQZGLogger(SQZGLogRetentionParms(), nullptr,
-                                        CQZGUnixFSFileName(Path("sub").c_str()),
-                                        CQZGUnixFSFileName("c.log"), CQZGUnixFSFileName("./o"),
-                                        0, MuscleString(), 0);
+    CQZGLogger* nested = new CQZGLogger(
+        SQZGLogRetentionParms(), nullptr, CQZGUnixFSFileName(Path("sub").c_str()),
+        CQZGUnixFSFileName("c.log"), CQZGUnixFSFileName("./o"), 0, MuscleString(), 0);
     EXPECT_TRUE(nested->IsValid());
     EXPECT_EQ(std::string(nested->GetOldLogsPath().Cstr()), m_folder + "/sub/o/");
     EXPECT_EQ(stat(Path("sub/o").c_str(), &status), 0);
     delete nested;
 }
 
-TEST_F(CQZGLoggerTest, MissingParentFallsBackToTheTemporaryFolder)
-{
+TEST_F(CQZGLoggerTest, MissingParentFallsBackToTheTemporaryFolder) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(m_folder.c_str()), 0);
-    CQZGLogger* log = new CQZGLogger(SQZGLogRetentionParms(), nullptr,
-                                     CQZGUnixFSFileName("/no/such/x"), CQZGUnixFSFileName("t.log"),
-                                     CQZGUnixFSFileName(), 0, MuscleString(), 0);
+    CQZGLogger* log =
+        new CQZGLogger(SQZGLogRetentionParms(), nullptr, CQZGUnixFSFileName("/no/such/x"),
+                       CQZGUnixFSFileName("t.log"), CQZGUnixFSFileName(), 0, MuscleString(), 0);
     std::string const folder = log->GetLogPath().Cstr();
     EXPECT_TRUE(log->IsValid());
     delete log;
@@ -165,8 +154,7 @@ TEST_F(CQZGLoggerTest, MissingParentFallsBackToTheTemporaryFolder)
     EXPECT_EQ(folder.substr(folder.size() - 3), "/x/");
 }
 
-TEST_F(CQZGLoggerTest, FolderThatIsAFileIsRefused)
-{
+TEST_F(CQZGLoggerTest, FolderThatIsAFileIsRefused) {
     WriteFile(Path("plain"), "x");
     g_ThreadError.GetRef().ClearError();
     CQZGLogger log(SQZGLogRetentionParms(), nullptr, CQZGUnixFSFileName(Path("plain").c_str()),
@@ -175,8 +163,7 @@ TEST_F(CQZGLoggerTest, FolderThatIsAFileIsRefused)
     EXPECT_STREQ(g_ThreadError.GetRef().GetLastErrorStrCode(), "QZSLG002E");
 }
 
-TEST_F(CQZGLoggerTest, FileIsCreatedForOwnerAndGroupOnly)
-{
+TEST_F(CQZGLoggerTest, FileIsCreatedForOwnerAndGroupOnly) {
     mode_t const old = umask(0);
     CQZGLogger* log = Make(0);
     ASSERT_EQ(log->OpenLog(), 0);
@@ -187,8 +174,7 @@ TEST_F(CQZGLoggerTest, FileIsCreatedForOwnerAndGroupOnly)
     EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
-TEST_F(CQZGLoggerTest, LinkAtTheLogPathIsNotFollowed)
-{
+TEST_F(CQZGLoggerTest, LinkAtTheLogPathIsNotFollowed) {
     std::string const target = Path("victim");
     WriteFile(target, "precious");
     ASSERT_EQ(symlink(target.c_str(), Path("trace.log").c_str()), 0);
@@ -206,8 +192,7 @@ TEST_F(CQZGLoggerTest, LinkAtTheLogPathIsNotFollowed)
     EXPECT_NE(status.st_mode & 0777, 0640u);
 }
 
-TEST_F(CQZGLoggerTest, SizeLimitRecyclesAfterTheLineThatReachesIt)
-{
+TEST_F(CQZGLoggerTest, SizeLimitRecyclesAfterTheLineThatReachesIt) {
     // The bytes the file had when it was opened count.
     WriteFile(Path("trace.log"), std::string(1048000, 'x'));
     SQZGLogRetentionParms retention;
@@ -215,7 +200,7 @@ TEST_F(CQZGLoggerTest, SizeLimitRecyclesAfterTheLineThatReachesIt)
     retention.m_bChangeLogsInInit = false;
     CQZGLogger* log = Make(0x00, "", retention);
     ASSERT_EQ(log->ChangeLogs(false), 0);
-    std::string const first(500, 'a');   // 1048502 bytes: below the limit
+    std::string const first(500, 'a');  // 1048502 bytes: below the limit
     Put(*log, first.c_str());
     EXPECT_TRUE(List(Path("old")).empty());
     std::string const second(100, 'b');  // 1048604 bytes: reaches it
@@ -229,8 +214,7 @@ TEST_F(CQZGLoggerTest, SizeLimitRecyclesAfterTheLineThatReachesIt)
     EXPECT_EQ(ReadFile(Path("trace.log")), " after\n");
 }
 
-TEST_F(CQZGLoggerTest, AgeRecyclesAfterTheFirstLineOneMinuteLater)
-{
+TEST_F(CQZGLoggerTest, AgeRecyclesAfterTheFirstLineOneMinuteLater) {
     SQZGLogRetentionParms retention;
     retention.m_nRecyclePeriodMinutes = 1;
     CQZGLogger* log = Make(0x00, "", retention);
@@ -247,8 +231,7 @@ TEST_F(CQZGLoggerTest, AgeRecyclesAfterTheFirstLineOneMinuteLater)
     EXPECT_EQ(ReadFile(Path("trace.log")), " next\n");
 }
 
-TEST_F(CQZGLoggerTest, TwoRecyclingsInOneSecondKeepBothOldLogs)
-{
+TEST_F(CQZGLoggerTest, TwoRecyclingsInOneSecondKeepBothOldLogs) {
     CQZGLogger* log = Make(0x00);
     ASSERT_EQ(log->OpenLog(), 0);
     Put(*log, "one");
@@ -258,16 +241,16 @@ TEST_F(CQZGLoggerTest, TwoRecyclingsInOneSecondKeepBothOldLogs)
     Put(*log, "three");
     EXPECT_EQ(log->LogRetentionImmediately(), 0);
     delete log;
-    EXPECT_EQ(List(Path("old")), (std::vector<std::string>{"trace.log.2026-12-17__08-05-09.log",
-                                                            "trace.log.2026-12-17__08-05-09_1.log",
-                                                            "trace.log.2026-12-17__08-05-09_2.log"}));
+    EXPECT_EQ(List(Path("old")),
+              (std::vector<std::string>{"trace.log.2026-12-17__08-05-09.log",
+                                        "trace.log.2026-12-17__08-05-09_1.log",
+                                        "trace.log.2026-12-17__08-05-09_2.log"}));
     EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-05-09.log")), " one\n");
     EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-05-09_1.log")), " two\n");
     EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-05-09_2.log")), " three\n");
 }
 
-TEST_F(CQZGLoggerTest, EmptyFileIsNotMoved)
-{
+TEST_F(CQZGLoggerTest, EmptyFileIsNotMoved) {
     WriteFile(Path("trace.log"), "");
     CQZGLogger* log = Make(0x00);
     EXPECT_EQ(log->ChangeLogs(true), 0);
@@ -282,15 +265,13 @@ TEST_F(CQZGLoggerTest, EmptyFileIsNotMoved)
     EXPECT_EQ(List(Path("old")), std::vector<std::string>{"trace.log.2026-12-17__08-05-09.log"});
 }
 
-TEST_F(CQZGLoggerTest, CreateLogLineFlattens)
-{
+TEST_F(CQZGLoggerTest, CreateLogLineFlattens) {
     MuscleString out;
     CQZGLoggerBase::CreateLogLine(MuscleString("a\n\nb   c\n"), out);
     EXPECT_STREQ(out.Cstr(), "a b c ");
 }
 
-TEST_F(CQZGLoggerTest, RetentionParmsCompareTheirFirstThreeFields)
-{
+TEST_F(CQZGLoggerTest, RetentionParmsCompareTheirFirstThreeFields) {
     SQZGLogRetentionParms a;
     SQZGLogRetentionParms b;
     b.m_nReservedNumber = 7;

@@ -27,8 +27,7 @@ namespace {
 
 class CQZGLogsMgrTest : public GenLogFixture {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         for (auto& log : m_logs)
             m_mgr->UnRegisterLog(log.get());
         m_logs.clear();
@@ -37,8 +36,7 @@ protected:
     }
     // A registered log of the given columns (no recycling, no old-log move).
     CQZGLogger* Add(char const* name, unsigned long mask, unsigned long columns = 0,
-                    EQZGNimbetLogFile kind = eNimbetLogDaemon)
-    {
+                    EQZGNimbetLogFile kind = eNimbetLogDaemon) {
         SQZGLogRetentionParms retention;
         retention.m_bChangeLogsInInit = false;
         m_logs.emplace_back(new CQZGLogger(retention, nullptr, CQZGUnixFSFileName(m_folder.c_str()),
@@ -48,14 +46,12 @@ protected:
         return m_logs.back().get();
     }
     void Context(char const* klass, char const* file, int line, char const* user = "",
-                 char const* vault = "", char const* safe = "", char const* request = "")
-    {
+                 char const* vault = "", char const* safe = "", char const* request = "") {
         m_mgr->PrepareWriter(MuscleString("Nimb"), MuscleString(klass), MuscleString(file), line,
                              Stringic(user), Stringic(vault), Stringic(safe),
                              MuscleString(request));
     }
-    void Flush()
-    {
+    void Flush() {
         for (auto& log : m_logs)
             log->CloseLog();
     }
@@ -64,8 +60,7 @@ protected:
     std::vector<std::unique_ptr<CQZGLogger>> m_logs;
 };
 
-TEST_F(CQZGLogsMgrTest, MaskRoutingToSeveralLogs)
-{
+TEST_F(CQZGLogsMgrTest, MaskRoutingToSeveralLogs) {
     Add("all.log", ~0ul);
     Add("errors.log", 0x41);
     Add("trace.log", 0x8);
@@ -81,8 +76,7 @@ TEST_F(CQZGLogsMgrTest, MaskRoutingToSeveralLogs)
     EXPECT_EQ(ReadLines(Path("trace.log")), (std::vector<std::string>{" trace 2"}));
 }
 
-TEST_F(CQZGLogsMgrTest, MaskChangesAndUnregistering)
-{
+TEST_F(CQZGLogsMgrTest, MaskChangesAndUnregistering) {
     CQZGLogger* log = Add("a.log", 0x8);
     CQZGLogger stranger(SQZGLogRetentionParms(), nullptr, CQZGUnixFSFileName(m_folder.c_str()),
                         CQZGUnixFSFileName("s.log"), CQZGUnixFSFileName(), 0, MuscleString(), 0);
@@ -102,8 +96,7 @@ TEST_F(CQZGLogsMgrTest, MaskChangesAndUnregistering)
     EXPECT_EQ(ReadLines(Path("a.log")), (std::vector<std::string>{" taken", " twice", " twice"}));
 }
 
-TEST_F(CQZGLogsMgrTest, RegisterByKind)
-{
+TEST_F(CQZGLogsMgrTest, RegisterByKind) {
     CQZGLogger* log = Add("k.log", 0x8, 0, eNimbetLogServer2);
     EXPECT_EQ(m_mgr->RegisterLog(eNimbetLogServer2, 0x1), log);
     Context("", "", 0);
@@ -113,8 +106,7 @@ TEST_F(CQZGLogsMgrTest, RegisterByKind)
     EXPECT_THROW(m_mgr->RegisterLog(eNimbetLogServer3, 0x1), CQZGExceptionAssertion);
 }
 
-TEST_F(CQZGLogsMgrTest, ClassLocationAndContextColumns)
-{
+TEST_F(CQZGLogsMgrTest, ClassLocationAndContextColumns) {
     Add("t.log", ~0ul, 0x18);
     struct Case {
         char const* file;
@@ -151,8 +143,7 @@ TEST_F(CQZGLogsMgrTest, ClassLocationAndContextColumns)
     }
 }
 
-TEST_F(CQZGLogsMgrTest, RequestIdOnlyWithTheSwitch)
-{
+TEST_F(CQZGLogsMgrTest, RequestIdOnlyWithTheSwitch) {
     Add("r.log", ~0ul);
     Context("", "", 0, "U", "", "", "REQ-9");
     m_mgr->Write(0x1, MuscleString("a"));
@@ -166,8 +157,7 @@ TEST_F(CQZGLogsMgrTest, RequestIdOnlyWithTheSwitch)
               (std::vector<std::string>{" a (user [U])", " b (user [U] ReqId [REQ-9])"}));
 }
 
-TEST_F(CQZGLogsMgrTest, FormattedTextsAreFlattenedAndBounded)
-{
+TEST_F(CQZGLogsMgrTest, FormattedTextsAreFlattenedAndBounded) {
     Add("f.log", ~0ul);
     Context("", "", 0);
     m_mgr->Write(0x1, "%s", "one\ntwo   three");
@@ -186,8 +176,7 @@ TEST_F(CQZGLogsMgrTest, FormattedTextsAreFlattenedAndBounded)
     EXPECT_EQ(lines[4].size(), 1u + 998);
 }
 
-TEST_F(CQZGLogsMgrTest, ErrorFallsBackToTheSystemLogOnlyWithoutLogs)
-{
+TEST_F(CQZGLogsMgrTest, ErrorFallsBackToTheSystemLogOnlyWithoutLogs) {
     StartSysLog();
     Context("", "", 0);
     m_mgr->Write(0x8, MuscleString("trace goes nowhere"));
@@ -212,8 +201,7 @@ TEST_F(CQZGLogsMgrTest, ErrorFallsBackToTheSystemLogOnlyWithoutLogs)
     EXPECT_EQ(ReadFile(Path("trace.log")), "");
 }
 
-TEST_F(CQZGLogsMgrTest, LogWithoutOpenFileWritesToTheSystemLog)
-{
+TEST_F(CQZGLogsMgrTest, LogWithoutOpenFileWritesToTheSystemLog) {
     StartSysLog();
     CQZGLogger* log = Add("t.log", 0x1);
     log->CloseLog();
@@ -225,8 +213,7 @@ TEST_F(CQZGLogsMgrTest, LogWithoutOpenFileWritesToTheSystemLog)
     EXPECT_NE(records[0].find(" closed file"), std::string::npos) << records[0];
 }
 
-TEST_F(CQZGLogsMgrTest, EachThreadKeepsItsOwnContext)
-{
+TEST_F(CQZGLogsMgrTest, EachThreadKeepsItsOwnContext) {
     Add("threads.log", ~0ul, 0x08);
     std::barrier sync(2);
     auto worker = [&](char const* klass, char const* user) {
@@ -258,8 +245,7 @@ TEST_F(CQZGLogsMgrTest, EachThreadKeepsItsOwnContext)
     EXPECT_EQ(firsts, 50);
 }
 
-TEST_F(CQZGLogsMgrTest, ComponentLoggerRecordsReachTheLogs)
-{
+TEST_F(CQZGLogsMgrTest, ComponentLoggerRecordsReachTheLogs) {
     Add("c.log", 0x8, 0x18);
     std::map<unsigned, unsigned> map{{CQZGenGplLogger::LC_OSO_TRACE, 0x8}};
     CQZGenGplLogger::Instance()->InitLogger(&CQZGLogsMgr::NimbetDefaultLogWrite, map, "", "OSO:");
@@ -280,14 +266,12 @@ TEST_F(CQZGLogsMgrTest, ComponentLoggerRecordsReachTheLogs)
 }
 
 // Names every application log after the line's categories.
-int AppLogName(unsigned long categories, CQZGUnixFSFileName& name)
-{
+int AppLogName(unsigned long categories, CQZGUnixFSFileName& name) {
     name = CQZGUnixFSFileName(categories == 0x100 ? "app1.log" : "app2.log");
     return 0;
 }
 
-TEST_F(CQZGLogsMgrTest, ApplicationLogsOpenOnDemandAndAreCollectedWhenIdle)
-{
+TEST_F(CQZGLogsMgrTest, ApplicationLogsOpenOnDemandAndAreCollectedWhenIdle) {
     SQZGLogRetentionParms retention;
     m_mgr->SetApplicationLogsParms(0x300, 0, retention, CQZGUnixFSFileName(m_folder.c_str()),
                                    MuscleString(), false, 300);
@@ -309,9 +293,7 @@ TEST_F(CQZGLogsMgrTest, ApplicationLogsOpenOnDemandAndAreCollectedWhenIdle)
                                    300);
 }
 
-
-TEST_F(CQZGLogsMgrTest, FlushSwitchWritesEveryLineThrough)
-{
+TEST_F(CQZGLogsMgrTest, FlushSwitchWritesEveryLineThrough) {
     Add("flush.log", ~0ul);
     Context("", "", 0);
     m_mgr->Write(0x1, MuscleString("buffered"));
@@ -322,8 +304,7 @@ TEST_F(CQZGLogsMgrTest, FlushSwitchWritesEveryLineThrough)
     EXPECT_EQ(ReadFile(Path("flush.log")), " buffered\n flushed\n");
 }
 
-TEST_F(CQZGLogsMgrTest, StandardOutputBookkeeping)
-{
+TEST_F(CQZGLogsMgrTest, StandardOutputBookkeeping) {
     CQZGLogger* log = Add("out.log", 0x1);
     log->WriteAlsoToStdOut();
     Context("", "", 0, "U");
@@ -345,8 +326,7 @@ TEST_F(CQZGLogsMgrTest, StandardOutputBookkeeping)
     quiet->CloseLog();
 }
 
-TEST_F(CQZGLogsMgrTest, ForkedChildStartsWithAnEmptyManager)
-{
+TEST_F(CQZGLogsMgrTest, ForkedChildStartsWithAnEmptyManager) {
     Add("parent.log", ~0ul);
     pid_t const child = fork();
     ASSERT_GE(child, 0);
@@ -365,14 +345,12 @@ TEST_F(CQZGLogsMgrTest, ForkedChildStartsWithAnEmptyManager)
 }
 
 // Names an application log whose path is too long to be opened.
-int LongAppLogName(unsigned long, CQZGUnixFSFileName& name)
-{
+int LongAppLogName(unsigned long, CQZGUnixFSFileName& name) {
     name = CQZGUnixFSFileName(std::string(250, 'n').c_str());
     return 0;
 }
 
-TEST(CQZGLogsMgrAppLogTest, TooLongNameGoesToTheSystemLogOnly)
-{
+TEST(CQZGLogsMgrAppLogTest, TooLongNameGoesToTheSystemLogOnly) {
     // A manager of its own process: the name function stays registered.
     pid_t const child = fork();
     ASSERT_GE(child, 0);
@@ -391,8 +369,8 @@ TEST(CQZGLogsMgrAppLogTest, TooLongNameGoesToTheSystemLogOnly)
         if (sink < 0 || bind(sink, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             _exit(3);
         XSysLogSetSocketPath(socketPath.c_str());
-        mgr->SetApplicationLogsParms(0x100, 0, SQZGLogRetentionParms(),
-                                     CQZGUnixFSFileName(folder), MuscleString(), false, 300);
+        mgr->SetApplicationLogsParms(0x100, 0, SQZGLogRetentionParms(), CQZGUnixFSFileName(folder),
+                                     MuscleString(), false, 300);
         mgr->RegisterDelegateGetLogFileName(&LongAppLogName);
         CQZGLogger* log = nullptr;
         CQZGUnixFSFileName name;
@@ -413,7 +391,6 @@ TEST(CQZGLogsMgrAppLogTest, TooLongNameGoesToTheSystemLogOnly)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-
 // Takes only lines of category 0x4.
 class OnlyConsole : public CQZGLoggerContainer {
 public:
@@ -423,21 +400,19 @@ public:
 // Puts a caller text of its own into every prefix.
 class TagWriter : public CQZGUserWriterBase {
 public:
-    int UserPrepareForWrite(unsigned long, MuscleString& text) override
-    {
+    int UserPrepareForWrite(unsigned long, MuscleString& text) override {
         text = "<tag>";
         return 0;
     }
 };
 
-TEST_F(CQZGLogsMgrTest, LevelContainerAndUserWriter)
-{
+TEST_F(CQZGLogsMgrTest, LevelContainerAndUserWriter) {
     OnlyConsole gate;
     TagWriter tag;
     SQZGLogRetentionParms retention;
     m_logs.emplace_back(new CQZGLogger(retention, &gate, CQZGUnixFSFileName(m_folder.c_str()),
-                                       CQZGUnixFSFileName("gate.log"), CQZGUnixFSFileName("./old"), 0,
-                                       MuscleString(), 2));
+                                       CQZGUnixFSFileName("gate.log"), CQZGUnixFSFileName("./old"),
+                                       0, MuscleString(), 2));
     CQZGLogger* const log = m_logs.back().get();
     log->SetUserWriter(&tag);
     EXPECT_EQ(tag.GetLogger(), log);

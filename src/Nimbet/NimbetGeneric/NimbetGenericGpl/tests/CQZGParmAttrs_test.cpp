@@ -13,26 +13,20 @@
 
 namespace {
 
-std::vector<std::string> Choices(CQZGParmChoiceAttr const& attr)
-{
+std::vector<std::string> Choices(CQZGParmChoiceAttr const& attr) {
     std::vector<std::string> out;
     for (Stringic const& c : attr.GetChoices())
         out.emplace_back(c.Cstr());
     return out;
 }
 
-TEST(CQZGParmChoiceAttrTest, SplitsTheChoicesUntrimmed)
-{
+TEST(CQZGParmChoiceAttrTest, SplitsTheChoicesUntrimmed) {
     struct {
         char const* list;
         std::vector<std::string> items;
     } const cases[] = {
-        {"Yes,No", {"Yes", "No"}},
-        {"Yes, No", {"Yes", " No"}},
-        {"a,,b", {"a", "", "b"}},
-        {"a,b,", {"a", "b"}},
-        {",a", {"", "a"}},
-        {"", {}},
+        {"Yes,No", {"Yes", "No"}}, {"Yes, No", {"Yes", " No"}}, {"a,,b", {"a", "", "b"}},
+        {"a,b,", {"a", "b"}},      {",a", {"", "a"}},           {"", {}},
         {"one", {"one"}},
     };
     for (auto const& c : cases) {
@@ -41,8 +35,7 @@ TEST(CQZGParmChoiceAttrTest, SplitsTheChoicesUntrimmed)
     }
 }
 
-TEST(CQZGParmChoiceAttrTest, ValidChoiceIgnoresCaseButNotBlanks)
-{
+TEST(CQZGParmChoiceAttrTest, ValidChoiceIgnoresCaseButNotBlanks) {
     CQZGParmChoiceAttr spaced(Stringic("P"), false, Stringic("Yes, No"));
     EXPECT_TRUE(spaced.IsValidChoice(Stringic(" no")));
     EXPECT_FALSE(spaced.IsValidChoice(Stringic("No")));
@@ -57,8 +50,7 @@ TEST(CQZGParmChoiceAttrTest, ValidChoiceIgnoresCaseButNotBlanks)
     EXPECT_EQ(yesNo.GetType(), CQZGParmAttribute::kYesNo);
 }
 
-TEST(CQZGParmAttributeTest, DefaultsAndTheirAbsence)
-{
+TEST(CQZGParmAttributeTest, DefaultsAndTheirAbsence) {
     CQZGParmYesNoAttr yes(Stringic("P"), false, true);
     CQZGParmYesNoAttr no(Stringic("P"), false, false);
     Stringic text;
@@ -111,8 +103,7 @@ TEST(CQZGParmAttributeTest, DefaultsAndTheirAbsence)
     }
 }
 
-TEST(CQZGParmsDescriptorTest, BindsSectionsByNameOrAnyName)
-{
+TEST(CQZGParmsDescriptorTest, BindsSectionsByNameOrAnyName) {
     CQZGParmsDescriptor root(Stringic("Vault.conf"));
     EXPECT_EQ(root.GetKind(), 0);
     auto* named = new CQZGParmsDescriptor(Stringic("Main"), Stringic("Main"), 1);
@@ -127,8 +118,7 @@ TEST(CQZGParmsDescriptorTest, BindsSectionsByNameOrAnyName)
     EXPECT_EQ(anyFirst.FindSectionDescriptor(Stringic("Main")), any);
 }
 
-TEST(CQZGParmsDescriptorTest, BuildersDeclareTypedAttributesAndMandatoryFlag)
-{
+TEST(CQZGParmsDescriptorTest, BuildersDeclareTypedAttributesAndMandatoryFlag) {
     CQZGParmsDescriptor root(Stringic("Root"), Stringic(""), 0);
     auto* section = new CQZGParmsDescriptor(Stringic("Main"), Stringic("Main"), 1);
     section->AddStringParm(Stringic("Name"), true)->SetMaxLength(255);

@@ -17,19 +17,18 @@ namespace {
 
 constexpr int kNoError = kParmsNoError;
 
-std::vector<std::string> Texts(CQZGParmValue const& value)
-{
+std::vector<std::string> Texts(CQZGParmValue const& value) {
     std::vector<std::string> out;
     for (Stringic const& t : value.GetTexts())
         out.emplace_back(t.Cstr());
     return out;
 }
 
-
 class CQZGParmValueTest : public ::testing::Test {
 protected:
     std::unique_ptr<CQZGParmsStreamFile> m_lenient = ParmsTestFolder::Stream("/none/lenient.ini");
-    std::unique_ptr<CQZGParmsStreamFile> m_strict = ParmsTestFolder::Stream("/none/strict.ini", true);
+    std::unique_ptr<CQZGParmsStreamFile> m_strict =
+        ParmsTestFolder::Stream("/none/strict.ini", true);
 };
 
 struct ParseCase {
@@ -46,9 +45,9 @@ ParseCase const kParseCases[] = {
     {"\"x, y\";z", ",;", {"x, y", "z"}, kNoError, false},
     {"a,\"b\"", ",;", {"a", "b"}, kNoError, true},
     {"\"a=b#c\"", ",;", {"a=b#c"}, kNoError, true},
-    {"a b,c", ",;", {"a"}, kNoError, false},          // a blank ends the parse
+    {"a b,c", ",;", {"a"}, kNoError, false},  // a blank ends the parse
     {"\"x y\" trailing", ",;", {"x y"}, kNoError, true},
-    {"\"open,b", ",;", {}, kNoError, false},          // an open quote drops its item
+    {"\"open,b", ",;", {}, kNoError, false},  // an open quote drops its item
     {"a,,b", ",;", {}, 20, false},
     {"", ",;", {}, 20, false},
     {"   ", ",;", {}, 20, false},
@@ -63,11 +62,10 @@ ParseCase const kParseCases[] = {
     {" a ", ",; ", {"a"}, kNoError, false},
     {"\"x y\" z", ",; ", {"x y", "z"}, kNoError, false},
     {"a ,, b", ",; ", {}, 20, false},
-    {"a, b", "", {"a, b"}, kNoError, false},          // no separators: one text as it stands
+    {"a, b", "", {"a, b"}, kNoError, false},  // no separators: one text as it stands
 };
 
-TEST_F(CQZGParmValueTest, ParseSplitsRightHandSides)
-{
+TEST_F(CQZGParmValueTest, ParseSplitsRightHandSides) {
     for (ParseCase const& c : kParseCases) {
         CQZGParmStringValue value(m_lenient.get(), Stringic("P"), nullptr);
         int const code =
@@ -81,8 +79,7 @@ TEST_F(CQZGParmValueTest, ParseSplitsRightHandSides)
     }
 }
 
-TEST_F(CQZGParmValueTest, ParseErrorNamesFileAndLineAndKeepsEarlierTexts)
-{
+TEST_F(CQZGParmValueTest, ParseErrorNamesFileAndLineAndKeepsEarlierTexts) {
     CQZGParmStringValue value(m_lenient.get(), Stringic("P"), nullptr);
     value.SetLineInfo(MuscleString("P=a,b,,c"), 7);
     try {
@@ -90,8 +87,9 @@ TEST_F(CQZGParmValueTest, ParseErrorNamesFileAndLineAndKeepsEarlierTexts)
         FAIL() << "no exception";
     } catch (CQZGParmsException const& e) {
         EXPECT_EQ(e.GetCode(), 20);
-        EXPECT_EQ(e.GetMessage(),
-                  "Parms file [/none/lenient.ini] line [7]: Missing value after separation character.");
+        EXPECT_EQ(
+            e.GetMessage(),
+            "Parms file [/none/lenient.ini] line [7]: Missing value after separation character.");
         EXPECT_EQ(e.GetClassName(), typeid(CQZGParmValue*).name());
     }
     EXPECT_EQ(Texts(value), (std::vector<std::string>{"a", "b"}));
@@ -99,12 +97,11 @@ TEST_F(CQZGParmValueTest, ParseErrorNamesFileAndLineAndKeepsEarlierTexts)
 
 struct CheckCase {
     char const* text;
-    int code;          // kNoError when accepted
-    int64_t number;    // the conversion when accepted
+    int code;        // kNoError when accepted
+    int64_t number;  // the conversion when accepted
 };
 
-TEST_F(CQZGParmValueTest, NumericTextsAreCheckedAndConvertedToSixtyFourBits)
-{
+TEST_F(CQZGParmValueTest, NumericTextsAreCheckedAndConvertedToSixtyFourBits) {
     CQZGParmNumericAttr port(Stringic("Port"), false, 1, 65535, false);
     CheckCase const plain[] = {
         {"1858", kNoError, 1858},
@@ -128,8 +125,8 @@ TEST_F(CQZGParmValueTest, NumericTextsAreCheckedAndConvertedToSixtyFourBits)
 
     CQZGParmNumericAttr offset(Stringic("Offset"), false, -10, 10, true);
     CheckCase const signed_[] = {
-        {"-1", kNoError, -1}, {"-0", kNoError, 0}, {"10", kNoError, 10},
-        {"-11", 32, 0},       {"-", 54, 0},        {"x", 54, 0},  {"", 54, 0},
+        {"-1", kNoError, -1}, {"-0", kNoError, 0}, {"10", kNoError, 10}, {"-11", 32, 0},
+        {"-", 54, 0},         {"x", 54, 0},        {"", 54, 0},
     };
     for (CheckCase const& c : signed_) {
         CQZGParmNumericValue value(m_lenient.get(), Stringic("Offset"), &offset);
@@ -149,8 +146,7 @@ TEST_F(CQZGParmValueTest, NumericTextsAreCheckedAndConvertedToSixtyFourBits)
     EXPECT_EQ(out, INT64_C(9007199254740993));
 }
 
-TEST_F(CQZGParmValueTest, RangeMessageNamesBothLimitsAndTheOrdinal)
-{
+TEST_F(CQZGParmValueTest, RangeMessageNamesBothLimitsAndTheOrdinal) {
     CQZGParmNumericAttr port(Stringic("Port"), false, 1, 65535, false);
     port.SetMaxValues(3);
     CQZGParmNumericValue value(m_lenient.get(), Stringic("Port"), &port);
@@ -161,16 +157,16 @@ TEST_F(CQZGParmValueTest, RangeMessageNamesBothLimitsAndTheOrdinal)
         FAIL() << "no exception";
     } catch (CQZGParmsException const& e) {
         EXPECT_EQ(e.GetCode(), 32);
-        EXPECT_EQ(e.GetMessage(), "Parms file [/none/lenient.ini] line [4]: Parameter <Port> 2nd "
-                                  "value must be in range (1 - 65535)");
+        EXPECT_EQ(e.GetMessage(),
+                  "Parms file [/none/lenient.ini] line [4]: Parameter <Port> 2nd "
+                  "value must be in range (1 - 65535)");
         EXPECT_EQ(e.GetClassName(), typeid(CQZGParmNumericValue*).name());
         EXPECT_EQ(e.GetFileName(), "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmVals");
     }
     EXPECT_FALSE(value.IsValidated());
 }
 
-TEST_F(CQZGParmValueTest, StringChoiceYesNoAndAddressChecks)
-{
+TEST_F(CQZGParmValueTest, StringChoiceYesNoAndAddressChecks) {
     CQZGParmStringAttr name(Stringic("Name"), false);
     name.SetMaxLength(5);
     name.SetInvalidChars(MuscleString("$%"));
@@ -208,18 +204,22 @@ TEST_F(CQZGParmValueTest, StringChoiceYesNoAndAddressChecks)
     for (Case const& c : cases) {
         std::unique_ptr<CQZGParmValue> value;
         switch (c.attr->GetType()) {
-        case CQZGParmAttribute::kString:
-            value = std::make_unique<CQZGParmStringValue>(m_lenient.get(), c.attr->GetName(), c.attr);
-            break;
-        case CQZGParmAttribute::kChoice:
-            value = std::make_unique<CQZGParmChoiceValue>(m_lenient.get(), c.attr->GetName(), c.attr);
-            break;
-        case CQZGParmAttribute::kYesNo:
-            value = std::make_unique<CQZGParmYesNoValue>(m_lenient.get(), c.attr->GetName(), c.attr);
-            break;
-        default:
-            value = std::make_unique<CQZGParmIPValue>(m_lenient.get(), c.attr->GetName(), c.attr);
-            break;
+            case CQZGParmAttribute::kString:
+                value = std::make_unique<CQZGParmStringValue>(m_lenient.get(), c.attr->GetName(),
+                                                              c.attr);
+                break;
+            case CQZGParmAttribute::kChoice:
+                value = std::make_unique<CQZGParmChoiceValue>(m_lenient.get(), c.attr->GetName(),
+                                                              c.attr);
+                break;
+            case CQZGParmAttribute::kYesNo:
+                value = std::make_unique<CQZGParmYesNoValue>(m_lenient.get(), c.attr->GetName(),
+                                                             c.attr);
+                break;
+            default:
+                value =
+                    std::make_unique<CQZGParmIPValue>(m_lenient.get(), c.attr->GetName(), c.attr);
+                break;
         }
         value->AddStringValue(MuscleString(c.text));
         EXPECT_EQ(ParmsErrorCode([&] { value->Validate(); }), c.code) << c.text;
@@ -245,8 +245,7 @@ TEST_F(CQZGParmValueTest, StringChoiceYesNoAndAddressChecks)
     }
 }
 
-TEST_F(CQZGParmValueTest, CountOfTextsAndUndeclaredParameters)
-{
+TEST_F(CQZGParmValueTest, CountOfTextsAndUndeclaredParameters) {
     CQZGParmIPAttr two(Stringic("Hosts"), false, false);
     two.SetMaxValues(2);
     CQZGParmIPValue three(m_lenient.get(), Stringic("Hosts"), &two);
@@ -282,8 +281,7 @@ TEST_F(CQZGParmValueTest, CountOfTextsAndUndeclaredParameters)
     EXPECT_EQ(g_ThreadError.GetRef().GetErrorsStackSize(), 0u);
 }
 
-TEST_F(CQZGParmValueTest, GettersAnswerMinusFourAndMinusSixteen)
-{
+TEST_F(CQZGParmValueTest, GettersAnswerMinusFourAndMinusSixteen) {
     CQZGParmNumericAttr port(Stringic("Port"), false, 1, 65535, 1858, false);
     CQZGParmNumericValue value(m_lenient.get(), Stringic("Port"), &port);
     value.Parse(MuscleString("10"), MuscleString(",;"));

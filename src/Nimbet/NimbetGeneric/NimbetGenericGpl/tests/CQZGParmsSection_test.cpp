@@ -14,8 +14,7 @@ namespace {
 
 class CQZGParmsSectionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         auto* main = new CQZGParmsDescriptor(Stringic("Main"), Stringic("Main"), 1);
         main->AddYesNoParm(Stringic("Debug"), false);
         main->AddNumericParm(Stringic("Port"), false, 1, 65535);
@@ -30,8 +29,7 @@ protected:
     std::unique_ptr<CQZGParmsStreamFile> m_stream = ParmsTestFolder::Stream("/none/s.ini", true);
 };
 
-TEST_F(CQZGParmsSectionTest, IndexesCountFromOne)
-{
+TEST_F(CQZGParmsSectionTest, IndexesCountFromOne) {
     CQZGParmsSection* root = m_stream->GetRootSection();
     CQZGParmsSection* main = root->AddSubSection(Stringic("Main"));
     CQZGParmValue* raw = main->AddRawLine(Stringic(""));
@@ -45,8 +43,7 @@ TEST_F(CQZGParmsSectionTest, IndexesCountFromOne)
     EXPECT_EQ(root->FindSubSection(Stringic("MAIN")), main);
 }
 
-TEST_F(CQZGParmsSectionTest, DuplicateSectionNameIsRefusedWithCodeFortyAndTheTextOfThirtySeven)
-{
+TEST_F(CQZGParmsSectionTest, DuplicateSectionNameIsRefusedWithCodeFortyAndTheTextOfThirtySeven) {
     CQZGParmsSection* root = m_stream->GetRootSection();
     root->AddSubSection(Stringic("Main"));
     try {
@@ -54,14 +51,14 @@ TEST_F(CQZGParmsSectionTest, DuplicateSectionNameIsRefusedWithCodeFortyAndTheTex
         FAIL() << "no exception";
     } catch (CQZGParmsException const& e) {
         EXPECT_EQ(e.GetCode(), 40);
-        EXPECT_EQ(e.GetMessage(), "Parms file [/none/s.ini] line [0]: Section with name [main] already exists");
+        EXPECT_EQ(e.GetMessage(),
+                  "Parms file [/none/s.ini] line [0]: Section with name [main] already exists");
         EXPECT_EQ(e.GetClassName(), typeid(CQZGParmsSection*).name());
     }
     EXPECT_EQ(root->GetSubSectionsCount(), 1u);
 }
 
-TEST_F(CQZGParmsSectionTest, ValuesTakeTheClassTheirAttributeAsksFor)
-{
+TEST_F(CQZGParmsSectionTest, ValuesTakeTheClassTheirAttributeAsksFor) {
     CQZGParmsSection* main = m_stream->GetRootSection()->AddSubSection(Stringic("Main"));
     EXPECT_NE(dynamic_cast<CQZGParmYesNoValue*>(main->AddValue(Stringic("debug"))), nullptr);
     EXPECT_NE(dynamic_cast<CQZGParmNumericValue*>(main->AddValue(Stringic("Port"))), nullptr);
@@ -83,8 +80,7 @@ TEST_F(CQZGParmsSectionTest, ValuesTakeTheClassTheirAttributeAsksFor)
     EXPECT_EQ(position, 1u);
 }
 
-TEST_F(CQZGParmsSectionTest, SectionWithoutDescriptorFailsValidation)
-{
+TEST_F(CQZGParmsSectionTest, SectionWithoutDescriptorFailsValidation) {
     CQZGParmsSection* root = m_stream->GetRootSection();
     CQZGParmsSection* other = root->AddSubSection(Stringic("Other"));
     other->SetStartLine(MuscleString("[Other]"), 3);
@@ -95,7 +91,8 @@ TEST_F(CQZGParmsSectionTest, SectionWithoutDescriptorFailsValidation)
         FAIL() << "no exception";
     } catch (CQZGParmsException const& e) {
         EXPECT_EQ(e.GetCode(), 36);
-        EXPECT_EQ(e.GetMessage(), "Parms file [/none/s.ini] line [3]: Section [Other] is not recognized");
+        EXPECT_EQ(e.GetMessage(),
+                  "Parms file [/none/s.ini] line [3]: Section [Other] is not recognized");
     }
     // Renaming binds again by the new name.
     other->SetNames(MuscleString("Main"), MuscleString(""));

@@ -26,10 +26,9 @@ constexpr int kNoError = kParmsNoError;
 
 class CQZGParmsStreamFileTest : public ::testing::Test {
 protected:
-
     // Loads `text` (lenient, no descriptor) and returns the stream.
-    std::unique_ptr<CQZGParmsStreamFile> Loaded(std::string const& text, char const* name = "p.ini")
-    {
+    std::unique_ptr<CQZGParmsStreamFile> Loaded(std::string const& text,
+                                                char const* name = "p.ini") {
         auto stream = ParmsTestFolder::Stream(m_folder.Write(name, text));
         stream->Load();
         return stream;
@@ -37,8 +36,7 @@ protected:
 
     // Every text of every parameter, section by section, as one string:
     // "[Section]" for each section and "Name=<t1><t2>" for each parameter.
-    static std::string Tree(CQZGParmsSection const* section, bool skipEmpty = false)
-    {
+    static std::string Tree(CQZGParmsSection const* section, bool skipEmpty = false) {
         std::string out;
         if (skipEmpty && section->GetValuesCount() == 0 && section->GetSubSectionsCount() == 0)
             return out;
@@ -59,8 +57,7 @@ protected:
         return out;
     }
 
-    static size_t OpenDescriptors()
-    {
+    static size_t OpenDescriptors() {
         size_t n = 0;
         for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
             (void)entry;
@@ -69,8 +66,7 @@ protected:
         return n;
     }
 
-    static mode_t Mode(std::string const& path)
-    {
+    static mode_t Mode(std::string const& path) {
         struct stat st {};
         stat(path.c_str(), &st);
         return st.st_mode & 07777;
@@ -81,8 +77,7 @@ protected:
 
 // ------------------------------------------------------------ line grammar
 
-TEST_F(CQZGParmsStreamFileTest, BadLinesAreRefusedWithTheirCodes)
-{
+TEST_F(CQZGParmsStreamFileTest, BadLinesAreRefusedWithTheirCodes) {
     std::string const tooLong = "A=" + std::string(3000, 'x') + "\n";
     std::string const withNul = std::string("A=a\0b\n", 6);
     struct {
@@ -139,8 +134,7 @@ TEST_F(CQZGParmsStreamFileTest, BadLinesAreRefusedWithTheirCodes)
     }
 }
 
-TEST_F(CQZGParmsStreamFileTest, LinesBecomeSectionsParametersAndComments)
-{
+TEST_F(CQZGParmsStreamFileTest, LinesBecomeSectionsParametersAndComments) {
     struct {
         std::string file;
         std::string tree;
@@ -174,8 +168,7 @@ TEST_F(CQZGParmsStreamFileTest, LinesBecomeSectionsParametersAndComments)
 }
 
 // Other marks than the system's: section end marks and the blank assignment.
-TEST_F(CQZGParmsStreamFileTest, EndMarksAndBlankAssignment)
-{
+TEST_F(CQZGParmsStreamFileTest, EndMarksAndBlankAssignment) {
     ParmsTestFolder::Marks endMarks;
     endMarks.endMarkStart = "[/";
     endMarks.endMarkEnd = "]";
@@ -192,7 +185,8 @@ TEST_F(CQZGParmsStreamFileTest, EndMarksAndBlankAssignment)
         {&endMarks, "[/A]\n", 6, ""},
         {&endMarks, "[A]\nX=1\n[/B]\n", 7, ""},
         {&endMarks, "[A]\nX=1\n[/A\n", 16, ""},
-        {&endMarks, "[A]\nX=1\n[/A]\nY=2\n", kNoError, "Y=<2>[A]X=<1>"},  // after the end line: the root again
+        {&endMarks, "[A]\nX=1\n[/A]\nY=2\n", kNoError,
+         "Y=<2>[A]X=<1>"},  // after the end line: the root again
         {&blankMarks, "Name   value # c\n", kNoError, "Name=<value>"},
         {&blankMarks, "Name \"two words\"\n", kNoError, "Name=<two words>"},
         {&blankMarks, "Na\"me\" value\n", 10, ""},
@@ -216,13 +210,13 @@ TEST_F(CQZGParmsStreamFileTest, EndMarksAndBlankAssignment)
     EXPECT_EQ(std::string(main->GetName().Cstr()), "Main");
     EXPECT_EQ(std::string(main->GetHeaderExtraText().Cstr()), "extra words");
     stream->Save();
-    EXPECT_EQ(ParmsTestFolder::Read(stream->GetName().Cstr()), "[Main extra words]\n  X=1\n[/Main]\n");
+    EXPECT_EQ(ParmsTestFolder::Read(stream->GetName().Cstr()),
+              "[Main extra words]\n  X=1\n[/Main]\n");
 }
 
 // ------------------------------------------------------------ round trips
 
-TEST_F(CQZGParmsStreamFileTest, UnchangedFilesComeBackAsTheyWereRead)
-{
+TEST_F(CQZGParmsStreamFileTest, UnchangedFilesComeBackAsTheyWereRead) {
     struct {
         std::string file;
         std::string saved;
@@ -255,8 +249,7 @@ TEST_F(CQZGParmsStreamFileTest, UnchangedFilesComeBackAsTheyWereRead)
     }
 }
 
-TEST_F(CQZGParmsStreamFileTest, EditedValuesAreQuotedWhereTheyNeedIt)
-{
+TEST_F(CQZGParmsStreamFileTest, EditedValuesAreQuotedWhereTheyNeedIt) {
     auto stream = Loaded("Hosts=\"a,b\",c\nName=\"x\"\nPlain=v\n[Main]\n    Key = k\n");
     stream->SetValue(MuscleString("\\Hosts"), 2, "d e", false);
     stream->SetValue(MuscleString("\\Name"), 1, "y", false);
@@ -276,8 +269,7 @@ TEST_F(CQZGParmsStreamFileTest, EditedValuesAreQuotedWhereTheyNeedIt)
               "Hosts=<a,b><d e>Name=<y>Plain=<v>New=<p#q>[Main]Key=<k2;k3>");
 }
 
-TEST_F(CQZGParmsStreamFileTest, TextsNoLineCanCarryAreRefusedBeforeWriting)
-{
+TEST_F(CQZGParmsStreamFileTest, TextsNoLineCanCarryAreRefusedBeforeWriting) {
     std::string const original = "Plain=v\n";
     struct {
         std::string text;
@@ -299,8 +291,7 @@ TEST_F(CQZGParmsStreamFileTest, TextsNoLineCanCarryAreRefusedBeforeWriting)
     EXPECT_EQ(m_folder.Entries(), 1u);
 }
 
-TEST_F(CQZGParmsStreamFileTest, DefaultsAreNotWrittenButTheirSectionHeaderIs)
-{
+TEST_F(CQZGParmsStreamFileTest, DefaultsAreNotWrittenButTheirSectionHeaderIs) {
     CQZGParmsDescriptor root(Stringic("Root"), Stringic(""), 0);
     root.AddNumericParm(Stringic("Port"), false, 1, 65535, 1858);
     root.AddStringParm(Stringic("A"), false);
@@ -319,8 +310,7 @@ TEST_F(CQZGParmsStreamFileTest, DefaultsAreNotWrittenButTheirSectionHeaderIs)
     EXPECT_EQ(ParmsTestFolder::Read(stream->GetName().Cstr()), "A=1\n[Extra]\nTrace=No\n");
 }
 
-TEST_F(CQZGParmsStreamFileTest, OutputStringTakesTheTextWithCarriageReturns)
-{
+TEST_F(CQZGParmsStreamFileTest, OutputStringTakesTheTextWithCarriageReturns) {
     auto stream = Loaded("A=1\n# c\nB=2\n");
     MuscleString out("before\r\n");
     stream->SetOutputString(&out);
@@ -335,8 +325,7 @@ TEST_F(CQZGParmsStreamFileTest, OutputStringTakesTheTextWithCarriageReturns)
 
 // ------------------------------------------------------------ saving safely
 
-TEST_F(CQZGParmsStreamFileTest, SaveKeepsTheModeAndLeavesNoTemporaryFile)
-{
+TEST_F(CQZGParmsStreamFileTest, SaveKeepsTheModeAndLeavesNoTemporaryFile) {
     auto stream = Loaded("A=1\n");
     chmod(stream->GetName().Cstr(), 0640);
     stream->SetValue(MuscleString("\\A"), 1, "2", false);
@@ -371,15 +360,16 @@ TEST_F(CQZGParmsStreamFileTest, SaveKeepsTheModeAndLeavesNoTemporaryFile)
     EXPECT_EQ(ParmsErrorCode([&] { nowhere->Save(); }), 4);
 }
 
-TEST_F(CQZGParmsStreamFileTest, FailedWriteLeavesTheOriginalWhole)
-{
+TEST_F(CQZGParmsStreamFileTest, FailedWriteLeavesTheOriginalWhole) {
     std::string const original = "# credentials\nUser=app\nPassword=old\n";
     std::string const path = m_folder.Write("cred.ini", original);
     // The child may write at most 64 bytes per file: the new text does not fit.
     pid_t const child = fork();
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {64, 64};
+        struct rlimit limit {
+            64, 64
+        };
         setrlimit(RLIMIT_FSIZE, &limit);
         auto stream = ParmsTestFolder::Stream(path);
         stream->Load();
@@ -406,8 +396,7 @@ TEST_F(CQZGParmsStreamFileTest, FailedWriteLeavesTheOriginalWhole)
 // ------------------------------------------------------------ the file lock
 
 // A forked child tries the file lock; exit 0 when refused, 1 when granted.
-int ChildLockResult(std::string const& path)
-{
+int ChildLockResult(std::string const& path) {
     pid_t const child = fork();
     if (child == 0) {
         CQZGFileLock lock(MuscleString(path.c_str()));
@@ -418,8 +407,7 @@ int ChildLockResult(std::string const& path)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(CQZGParmsStreamFileTest, FileLockHoldsAcrossStreamsAndSaves)
-{
+TEST_F(CQZGParmsStreamFileTest, FileLockHoldsAcrossStreamsAndSaves) {
     std::string const path = m_folder.Write("cred.ini", "User=app\nPassword=old\n");
     CQZGFileLock lock(MuscleString(path.c_str()));
     ASSERT_EQ(lock.Lock(), 0);
@@ -453,12 +441,10 @@ TEST_F(CQZGParmsStreamFileTest, FileLockHoldsAcrossStreamsAndSaves)
     EXPECT_EQ(ChildLockResult(path), 1) << "the lock was not released";
 }
 
-
 // A lock object whose stream was opened before another stream saved the file
 // (new file renamed over the old one) must lock the file now at the path,
 // not the replaced copy that nobody reads any more.
-TEST_F(CQZGParmsStreamFileTest, FileLockFollowsAFileReplacedBetweenOpenAndLock)
-{
+TEST_F(CQZGParmsStreamFileTest, FileLockFollowsAFileReplacedBetweenOpenAndLock) {
     std::string const path = m_folder.Write("cred.ini", "User=app\nPassword=old\n");
     CQZGFileLock holder(MuscleString(path.c_str()));
     ASSERT_EQ(holder.Lock(), 0);

@@ -17,8 +17,7 @@ namespace {
 // A descriptor in the manner of the Vault definition file.
 class CQZGParmsStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_root.AddStringParm(Stringic("VaultName"), true)->SetMaxLength(255);
         m_root.AddIPParm(Stringic("Address"), false, true)->SetMaxValues(32);
         m_root.AddNumericParm(Stringic("Port"), false, 1, 65535, 1858);
@@ -35,17 +34,14 @@ protected:
         m_root.AddSectionDescriptor(extra);
     }
 
-    std::unique_ptr<CQZGParmsStreamFile> Open(std::string const& text)
-    {
+    std::unique_ptr<CQZGParmsStreamFile> Open(std::string const& text) {
         auto stream = ParmsTestFolder::Stream(m_folder.Write("vault.ini", text), true);
         stream->SetDescriptor(&m_root);
         stream->Load();
         return stream;
     }
 
-
-    static std::string Text(CQZGParmsStream const& s, char const* path, unsigned long index = 1)
-    {
+    static std::string Text(CQZGParmsStream const& s, char const* path, unsigned long index = 1) {
         Stringic out;
         long const r = s.GetStringValue(MuscleString(path), index, out);
         return r == 0 ? std::string(out.Cstr()) : "<" + std::to_string(r) + ">";
@@ -62,8 +58,7 @@ protected:
         "User=second\n";
 };
 
-TEST_F(CQZGParmsStreamTest, PathsFindParametersOnly)
-{
+TEST_F(CQZGParmsStreamTest, PathsFindParametersOnly) {
     auto stream = Open(kFile);
     stream->CheckValid();
     struct {
@@ -73,11 +68,11 @@ TEST_F(CQZGParmsStreamTest, PathsFindParametersOnly)
         {"\\VaultName", "Prod"},
         {"\\vaultname", "Prod"},
         {"\\main\\user", "app"},
-        {"VaultName", "<-8>"},         // no leading backslash
-        {"\\", "<-8>"},                // a lone backslash
-        {"\\\\VaultName", "<-8>"},     // an empty element
-        {"\\Main\\", "<-8>"},          // a trailing backslash
-        {"\\Main", "<-8>"},            // a section, not a parameter
+        {"VaultName", "<-8>"},      // no leading backslash
+        {"\\", "<-8>"},             // a lone backslash
+        {"\\\\VaultName", "<-8>"},  // an empty element
+        {"\\Main\\", "<-8>"},       // a trailing backslash
+        {"\\Main", "<-8>"},         // a section, not a parameter
         {"\\Other\\User", "<-8>"},
         {"\\Main\\Missing", "<-8>"},
     };
@@ -95,13 +90,12 @@ TEST_F(CQZGParmsStreamTest, PathsFindParametersOnly)
     EXPECT_EQ(Text(*stream, "\\Inner\\N"), "<-8>");
 }
 
-TEST_F(CQZGParmsStreamTest, TypedGettersAndDefaults)
-{
+TEST_F(CQZGParmsStreamTest, TypedGettersAndDefaults) {
     auto stream = Open(kFile);
     int64_t number = 0;
     bool flag = true;
     EXPECT_EQ(stream->GetNumericValue(MuscleString("\\Port"), number), -8);  // before CheckValid
-    EXPECT_EQ(Text(*stream, "\\VaultName"), "<-4>");                       // not validated yet
+    EXPECT_EQ(Text(*stream, "\\VaultName"), "<-4>");                         // not validated yet
     EXPECT_FALSE(stream->IsValidated());
 
     EXPECT_EQ(stream->CheckValid(), 0);
@@ -126,8 +120,7 @@ TEST_F(CQZGParmsStreamTest, TypedGettersAndDefaults)
     EXPECT_EQ(stream->GetNumericValue(MuscleString("\\VaultName"), number), -4);
 }
 
-TEST_F(CQZGParmsStreamTest, MandatorySectionsAndParameters)
-{
+TEST_F(CQZGParmsStreamTest, MandatorySectionsAndParameters) {
     struct {
         char const* file;
         int code;
@@ -137,7 +130,8 @@ TEST_F(CQZGParmsStreamTest, MandatorySectionsAndParameters)
          "line [1]: Section [Main] which contains mandatory parameters is missing"},
         {"VaultName=x\n[Main]\nTimeout=5\n", 35,
          "line [3]: Section [Main]: Mandatory parameter <User> is missing"},
-        {"[Main]\nUser=u\n", 35, "line [2]: Section []: Mandatory parameter <VaultName> is missing"},
+        {"[Main]\nUser=u\n", 35,
+         "line [2]: Section []: Mandatory parameter <VaultName> is missing"},
         {"VaultName=x\n[Main]\nUser=u\n[Nope]\nA=1\n", 36, "Section [Nope] is not recognized"},
         {"VaultName=x\n[Main]\nUser=u\nPort=1\n", 23, "Parameter <Port> is unknown or obsolete"},
     };
@@ -154,8 +148,7 @@ TEST_F(CQZGParmsStreamTest, MandatorySectionsAndParameters)
     }
 }
 
-TEST_F(CQZGParmsStreamTest, SetValueReplacesAddsAndRefuses)
-{
+TEST_F(CQZGParmsStreamTest, SetValueReplacesAddsAndRefuses) {
     auto stream = Open(kFile);
     stream->CheckValid();
     int64_t number = 0;
@@ -177,27 +170,33 @@ TEST_F(CQZGParmsStreamTest, SetValueReplacesAddsAndRefuses)
         EXPECT_EQ(e.GetMessage(), "Failed updating parameter [\\Main\\Missing] in file [" + path +
                                       "], parameter does not exist");
     }
-    EXPECT_EQ(ParmsErrorCode([&] { stream->SetValue(MuscleString("\\Other\\Name"), 1, "x", true); }), 52);
-    EXPECT_EQ(ParmsErrorCode([&] { stream->SetValue(MuscleString("\\Main\\"), 1, "x", true); }), 52);
-    EXPECT_EQ(ParmsErrorCode([&] { stream->SetValue(MuscleString("\\VaultName"), 2, "x", false); }), 53);
-    EXPECT_EQ(ParmsErrorCode([&] { stream->SetValue(MuscleString("\\VaultName"), 0, "x", false); }), 53);
+    EXPECT_EQ(
+        ParmsErrorCode([&] { stream->SetValue(MuscleString("\\Other\\Name"), 1, "x", true); }), 52);
+    EXPECT_EQ(ParmsErrorCode([&] { stream->SetValue(MuscleString("\\Main\\"), 1, "x", true); }),
+              52);
+    EXPECT_EQ(ParmsErrorCode([&] { stream->SetValue(MuscleString("\\VaultName"), 2, "x", false); }),
+              53);
+    EXPECT_EQ(ParmsErrorCode([&] { stream->SetValue(MuscleString("\\VaultName"), 0, "x", false); }),
+              53);
     EXPECT_EQ(stream->FindValue(MuscleString("\\VaultName"))->GetValuesCount(), 1u);
 
     // A refused text leaves the old one answering, and a refused new
     // parameter leaves nothing behind.
-    EXPECT_EQ(ParmsErrorCode([&] { stream->SetValue(MuscleString("\\Port"), 1, "70000", false); }), 32);
+    EXPECT_EQ(ParmsErrorCode([&] { stream->SetValue(MuscleString("\\Port"), 1, "70000", false); }),
+              32);
     EXPECT_EQ(stream->GetNumericValue(MuscleString("\\Port"), number), 0);
     EXPECT_EQ(number, 8080);
     stream->RemoveValue(Stringic("\\Main\\Timeout"));
-    EXPECT_EQ(ParmsErrorCode([&] { stream->SetValue(MuscleString("\\Main\\Timeout"), 1, "0", true); }), 32);
+    EXPECT_EQ(
+        ParmsErrorCode([&] { stream->SetValue(MuscleString("\\Main\\Timeout"), 1, "0", true); }),
+        32);
     EXPECT_EQ(stream->FindValue(MuscleString("\\Main\\Timeout")), nullptr);
     stream->SetValue(MuscleString("\\Main\\Timeout"), 1, "60", true);
     EXPECT_EQ(stream->GetNumericValue(MuscleString("\\Main\\Timeout"), number), 0);
     EXPECT_EQ(number, 60);
 }
 
-TEST_F(CQZGParmsStreamTest, RemoveValueActsOnTheFirstOfTwo)
-{
+TEST_F(CQZGParmsStreamTest, RemoveValueActsOnTheFirstOfTwo) {
     auto stream = Open(kFile);
     stream->CheckValid();
     EXPECT_EQ(Text(*stream, "\\Main\\User"), "app");
@@ -208,8 +207,7 @@ TEST_F(CQZGParmsStreamTest, RemoveValueActsOnTheFirstOfTwo)
     EXPECT_EQ(Text(*stream, "\\Main\\User"), "second");
 }
 
-TEST_F(CQZGParmsStreamTest, ReloadStartsAgainAndIsNotValidated)
-{
+TEST_F(CQZGParmsStreamTest, ReloadStartsAgainAndIsNotValidated) {
     auto stream = Open(kFile);
     stream->CheckValid();
     m_folder.Write("vault.ini", "VaultName=Other\n[Main]\nUser=u\n");

@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(CQZGProductPrefixTest, UnknownUntilSet)
-{
+TEST(CQZGProductPrefixTest, UnknownUntilSet) {
     CQZGProductPrefix* first = CQZGProductPrefix::Instance();
     EXPECT_EQ(first, CQZGProductPrefix::Instance());
     EXPECT_EQ(CQZGProductPrefix::GetProductPrefix(), "UNKNOWN");

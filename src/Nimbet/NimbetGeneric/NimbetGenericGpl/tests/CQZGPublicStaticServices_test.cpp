@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(CQZGPublicStaticServicesTest, AccessLevelRuleXml)
-{
+TEST(CQZGPublicStaticServicesTest, AccessLevelRuleXml) {
     EXPECT_STREQ(CQZGPublicStaticServices::BuildAccessLevelRuleXml(5).Cstr(),
                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?><RuleSpec>"
                  "   <AttrBag Name=\"ResourceBag\" Operator=\"eq\">"

@@ -16,14 +16,14 @@ namespace {
 
 // Blocks until the thread `tid` of this process sleeps in the kernel (state
 // S), that is until it waits inside the lock; false after 5 s.
-bool WaitUntilBlocked(std::atomic<pid_t> const& tid)
-{
+bool WaitUntilBlocked(std::atomic<pid_t> const& tid) {
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         pid_t const id = tid.load();
         if (id != 0) {
             std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            std::string text((std::istreambuf_iterator<char>(stat)),
+                             std::istreambuf_iterator<char>());
             std::string::size_type const close = text.rfind(')');
             if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S')
                 return true;
@@ -33,13 +33,11 @@ bool WaitUntilBlocked(std::atomic<pid_t> const& tid)
     return false;
 }
 
-pid_t SelfTid()
-{
+pid_t SelfTid() {
     return static_cast<pid_t>(syscall(SYS_gettid));
 }
 
-TEST(CQZGRWLockTest, ReadersShareWritersExclude)
-{
+TEST(CQZGRWLockTest, ReadersShareWritersExclude) {
     CQZGRWLock lock;
     EXPECT_EQ(lock.LockForRead(), 0);
     EXPECT_EQ(lock.LockForRead(), 0);  // two shared holds at once
@@ -54,8 +52,7 @@ TEST(CQZGRWLockTest, ReadersShareWritersExclude)
     EXPECT_EQ(lock.ReleaseLock(), 0);
 }
 
-TEST(CQZGRWLockTest, WaitingWriterGoesBeforeNewReaders)
-{
+TEST(CQZGRWLockTest, WaitingWriterGoesBeforeNewReaders) {
     CQZGRWLock lock(99999);
     std::mutex orderLock;
     std::vector<std::string> order;
@@ -66,7 +63,7 @@ TEST(CQZGRWLockTest, WaitingWriterGoesBeforeNewReaders)
 
     ASSERT_EQ(lock.LockForRead(), 0);  // the first reader: this thread
 
-    std::atomic<pid_t> writerTid {0};
+    std::atomic<pid_t> writerTid{0};
     std::thread writer([&] {
         writerTid = SelfTid();
         lock.LockForWrite();
@@ -75,8 +72,8 @@ TEST(CQZGRWLockTest, WaitingWriterGoesBeforeNewReaders)
     });
     ASSERT_TRUE(WaitUntilBlocked(writerTid));
 
-    std::atomic<pid_t> readerTid {0};
-    std::atomic<bool> readerIn {false};
+    std::atomic<pid_t> readerTid{0};
+    std::atomic<bool> readerIn{false};
     std::thread reader([&] {
         readerTid = SelfTid();
         lock.LockForRead();

@@ -9,18 +9,15 @@
 
 namespace {
 
-long Number(char const* code)
-{
+long Number(char const* code) {
     return CQZGMessages::GetCode(MuscleString(code));
 }
 
-CQZGDestructableBuffer Bytes(char const* bytes, unsigned long n)
-{
+CQZGDestructableBuffer Bytes(char const* bytes, unsigned long n) {
     return CQZGDestructableBuffer(bytes, n);
 }
 
-TEST(CQZGSessionTokenTest, TextFormRoundTrips)
-{
+TEST(CQZGSessionTokenTest, TextFormRoundTrips) {
     CQZGDestructableBuffer const key = Bytes("\xA1\x1B\x2C\xD3", 4);
     CQZGSessionToken session(Bytes("\x01\x02\x03\x04\x05\x06\x07\xFE", 8), &key);
     destructablestring text("left over");
@@ -38,22 +35,22 @@ TEST(CQZGSessionTokenTest, TextFormRoundTrips)
     ASSERT_EQ(lower.Deserialize(destructablestring("01020304050607feXa11b2cd3")), 0);
     EXPECT_TRUE(lower == session);
 
-    CQZGSessionToken fromTexts(destructablestring("01020304050607FE"), destructablestring("A11B2CD3"));
+    CQZGSessionToken fromTexts(destructablestring("01020304050607FE"),
+                               destructablestring("A11B2CD3"));
     EXPECT_TRUE(fromTexts == session);
 }
 
-TEST(CQZGSessionTokenTest, DeserializeAcceptsOnlyTheExactForm)
-{
+TEST(CQZGSessionTokenTest, DeserializeAcceptsOnlyTheExactForm) {
     char const* const refused[] = {
-        "X12345678",                    // X first
-        "0102030405060708",             // no X
-        "ABCDX1234",                    // a 2-byte token
-        "010203040506070809X1234",      // a 9-byte token
-        "0102030405060708X",            // no key
-        "0102030405060708X123",         // odd number of key digits
-        "01020304050607G8X1234",        // not hex in the token
-        "0102030405060708X12 4",        // not hex in the key
-        "0102030405060708X12X4",        // a second X
+        "X12345678",                // X first
+        "0102030405060708",         // no X
+        "ABCDX1234",                // a 2-byte token
+        "010203040506070809X1234",  // a 9-byte token
+        "0102030405060708X",        // no key
+        "0102030405060708X123",     // odd number of key digits
+        "01020304050607G8X1234",    // not hex in the token
+        "0102030405060708X12 4",    // not hex in the key
+        "0102030405060708X12X4",    // a second X
     };
     CQZGDestructableBuffer const key = Bytes("\x55\x66", 2);
     CQZGSessionToken session(Bytes("\x11\x12\x13\x14\x15\x16\x17\x18", 8), &key);
@@ -72,8 +69,7 @@ TEST(CQZGSessionTokenTest, DeserializeAcceptsOnlyTheExactForm)
     EXPECT_EQ(fresh.GetToken()->GetValue(), 0u);
 }
 
-TEST(CQZGSessionTokenTest, EqualityKeysAndTokens)
-{
+TEST(CQZGSessionTokenTest, EqualityKeysAndTokens) {
     CQZGSessionToken a, b;
     EXPECT_TRUE(a == b);  // no tokens, equal default keys
     a.SetToken(Bytes("\x01\x00\x00\x00\x00\x00\x00\x00", 8));
@@ -99,8 +95,7 @@ TEST(CQZGSessionTokenTest, EqualityKeysAndTokens)
     EXPECT_TRUE(out.IsAllZero());
 }
 
-TEST(CQZGSessionTokenTest, TokenValueNeverReadsPastItsBytes)
-{
+TEST(CQZGSessionTokenTest, TokenValueNeverReadsPastItsBytes) {
     char const bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     CQZGToken token(bytes);
     uint64_t expected = 0;

@@ -11,22 +11,19 @@ struct Probe {
     int answerTrueFrom = 1 << 30;  // the question number from which it answers true
 };
 
-bool Ask(void* context)
-{
+bool Ask(void* context) {
     Probe* probe = static_cast<Probe*>(context);
     ++probe->asked;
     return probe->asked >= probe->answerTrueFrom;
 }
 
-long ElapsedMs(std::chrono::steady_clock::time_point since)
-{
+long ElapsedMs(std::chrono::steady_clock::time_point since) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - since)
                                  .count());
 }
 
-TEST(CQZGSleepTest, AsksBeforeEverySliceAndOnceForTheRemainder)
-{
+TEST(CQZGSleepTest, AsksBeforeEverySliceAndOnceForTheRemainder) {
     struct Case {
         long total;
         long slice;
@@ -38,11 +35,11 @@ TEST(CQZGSleepTest, AsksBeforeEverySliceAndOnceForTheRemainder)
         {125, 50, 1, 2, 0},          // stops at once; asked again for the remainder
         {100, 50, 2, 2, 50},         // one slice, then stops; no remainder
         {40, 50, 1 << 30, 1, 40},    // no slice, only the remainder
-        {40, 50, 1, 1, 0},
-        {0, 50, 1 << 30, 0, 0},
+        {40, 50, 1, 1, 0},          {0, 50, 1 << 30, 0, 0},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.total << "/" << c.slice << " true from " << c.trueFrom);
+        SCOPED_TRACE(testing::Message()
+                     << c.total << "/" << c.slice << " true from " << c.trueFrom);
         Probe probe;
         probe.answerTrueFrom = c.trueFrom;
         auto const start = std::chrono::steady_clock::now();
@@ -52,8 +49,7 @@ TEST(CQZGSleepTest, AsksBeforeEverySliceAndOnceForTheRemainder)
     }
 }
 
-TEST(CQZGSleepTest, PlainSleepWaits)
-{
+TEST(CQZGSleepTest, PlainSleepWaits) {
     auto const start = std::chrono::steady_clock::now();
     CQZGSleep::Sleep(20UL);
     EXPECT_GE(ElapsedMs(start), 20);

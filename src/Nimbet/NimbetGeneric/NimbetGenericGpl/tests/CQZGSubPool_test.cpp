@@ -14,8 +14,7 @@
 
 namespace {
 
-size_t ListedSubPools(CQZGThreadPool& pool)
-{
+size_t ListedSubPools(CQZGThreadPool& pool) {
     CQZGSectionHold hold(*pool.m_pSubPoolsLock);
     return pool.m_lstSubPools.size();
 }
@@ -23,8 +22,7 @@ size_t ListedSubPools(CQZGThreadPool& pool)
 // A job that records on which pool its worker served it.
 struct WhereJob : TestJob {
     explicit WhereJob(RunRecord* record) : TestJob("job", record) { SetDeleteAfterRun(true); }
-    void Execute() override
-    {
+    void Execute() override {
         m_pPoolSeen->store(GetParentThread()->GetPool());
         TestJob::Execute();
     }
@@ -34,16 +32,14 @@ struct WhereJob : TestJob {
 class CQZGSubPoolTest : public ::testing::Test {
 protected:
     void SetUp() override { m_parent.Initialize(4); }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_parent.Stop(true);
         m_parent.WaitForThreadsToEnd();
     }
     CQZGThreadPool m_parent;
 };
 
-TEST_F(CQZGSubPoolTest, SizesAreBoundedByTheParent)
-{
+TEST_F(CQZGSubPoolTest, SizesAreBoundedByTheParent) {
     EXPECT_EQ(m_parent.CreateSubPool(5), nullptr);
     std::unique_ptr<CQZGSubPool> three(m_parent.CreateSubPool(3));
     ASSERT_NE(three, nullptr);
@@ -58,8 +54,7 @@ TEST_F(CQZGSubPoolTest, SizesAreBoundedByTheParent)
     EXPECT_EQ(ListedSubPools(m_parent), 0u);
 }
 
-TEST_F(CQZGSubPoolTest, JobsRunOnBorrowedWorkersAndWorkersComeBack)
-{
+TEST_F(CQZGSubPoolTest, JobsRunOnBorrowedWorkersAndWorkersComeBack) {
     std::unique_ptr<CQZGSubPool> sub(m_parent.CreateSubPool(3));
     ASSERT_NE(sub, nullptr);
     RunRecord record;
@@ -74,7 +69,7 @@ TEST_F(CQZGSubPoolTest, JobsRunOnBorrowedWorkersAndWorkersComeBack)
         EXPECT_EQ(pool.load(), sub.get());
 
     // The parent's one free worker serves the parent meanwhile.
-    std::atomic<CQZGThreadPool*> parentSeen {nullptr};
+    std::atomic<CQZGThreadPool*> parentSeen{nullptr};
     WhereJob* job = new WhereJob(&record);
     job->m_pPoolSeen = &parentSeen;
     ASSERT_EQ(m_parent.AddJob(job), 0);
@@ -86,8 +81,8 @@ TEST_F(CQZGSubPoolTest, JobsRunOnBorrowedWorkersAndWorkersComeBack)
     EXPECT_EQ(ListedSubPools(m_parent), 0u);
 
     // All four workers serve the parent again: four jobs run at once.
-    std::atomic<int> inside {0};
-    std::atomic<int> together {0};
+    std::atomic<int> inside{0};
+    std::atomic<int> together{0};
     for (int i = 0; i < 4; ++i) {
         TestJob* both = new TestJob("all", &record);
         both->SetDeleteAfterRun(true);
@@ -102,8 +97,7 @@ TEST_F(CQZGSubPoolTest, JobsRunOnBorrowedWorkersAndWorkersComeBack)
     EXPECT_EQ(together.load(), 4);
 }
 
-TEST_F(CQZGSubPoolTest, ParentStopStopsSubPoolsAndEndsBorrowedWorkers)
-{
+TEST_F(CQZGSubPoolTest, ParentStopStopsSubPoolsAndEndsBorrowedWorkers) {
     CQZGSubPool* sub = m_parent.CreateSubPool(2);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(m_parent.Stop(true), 0);

@@ -18,23 +18,18 @@ namespace {
 // style) inside a private working directory.
 class CQZGTemporaryFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         char base[] = "/tmp/tempfolder_XXXXXX";
         ASSERT_NE(mkdtemp(base), nullptr);
         m_base = base;
     }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(m_base);
-    }
+    void TearDown() override { std::filesystem::remove_all(m_base); }
     std::string m_base;
 };
 
 // Exit codes of the child: 0 when every check held, else the failed check.
-int MadeOnce(std::string const& base)
-{
+int MadeOnce(std::string const& base) {
     if (chdir(base.c_str()) != 0)
         return 10;
     char name[260];
@@ -60,8 +55,7 @@ int MadeOnce(std::string const& base)
     return 0;
 }
 
-int FailureStays(std::string const& base)
-{
+int FailureStays(std::string const& base) {
     // A working directory that was removed: nothing can be made in it,
     // whoever runs the test.
     if (chdir(base.c_str()) != 0 || rmdir(base.c_str()) != 0)
@@ -75,13 +69,11 @@ int FailureStays(std::string const& base)
     return 0;
 }
 
-TEST_F(CQZGTemporaryFolderTest, MadeOnceInTheWorkingDirectory)
-{
+TEST_F(CQZGTemporaryFolderTest, MadeOnceInTheWorkingDirectory) {
     EXPECT_EXIT(std::exit(MadeOnce(m_base)), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(CQZGTemporaryFolderTest, FailedCreationIsReportedByEveryCall)
-{
+TEST_F(CQZGTemporaryFolderTest, FailedCreationIsReportedByEveryCall) {
     EXPECT_EXIT(std::exit(FailureStays(m_base)), ::testing::ExitedWithCode(0), "");
 }
 

@@ -20,18 +20,15 @@ class NamedJob : public CQZGJob {
 public:
     NamedJob(char const* name, unsigned long priority = 0, char const* category = "",
              bool* deleted = nullptr, int* stopped = nullptr)
-        : CQZGJob(priority, 0), m_pDeleted(deleted), m_pStopped(stopped)
-    {
+        : CQZGJob(priority, 0), m_pDeleted(deleted), m_pStopped(stopped) {
         SetName(MuscleString(name));
         SetCategory(MuscleString(category));
     }
-    ~NamedJob() override
-    {
+    ~NamedJob() override {
         if (m_pDeleted != nullptr)
             *m_pDeleted = true;
     }
-    void OnStop() override
-    {
+    void OnStop() override {
         if (m_pStopped != nullptr)
             ++*m_pStopped;
     }
@@ -41,13 +38,11 @@ private:
     int* m_pStopped;
 };
 
-long Number(char const* code)
-{
+long Number(char const* code) {
     return CQZGMessages::GetCode(MuscleString(code));
 }
 
-std::string Drain(IQZGTPSchedulingDiscipline& discipline)
-{
+std::string Drain(IQZGTPSchedulingDiscipline& discipline) {
     std::string order;
     while (CQZGJob* job = discipline.GetNextJob())
         order += job->GetName().Cstr();
@@ -56,8 +51,7 @@ std::string Drain(IQZGTPSchedulingDiscipline& discipline)
 
 class CQZGThreadPoolSchedulingDisciplinesTest : public ::testing::Test {
 protected:
-    NamedJob* Make(char const* name, unsigned long priority = 0, char const* category = "")
-    {
+    NamedJob* Make(char const* name, unsigned long priority = 0, char const* category = "") {
         m_jobs.push_back(std::make_unique<NamedJob>(name, priority, category));
         return m_jobs.back().get();
     }
@@ -65,8 +59,7 @@ protected:
     std::vector<std::unique_ptr<NamedJob>> m_jobs;
 };
 
-TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, PriorityQueueTakesTheGreatestFirstInHeapOrder)
-{
+TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, PriorityQueueTakesTheGreatestFirstInHeapOrder) {
     struct Case {
         std::vector<unsigned long> priorities;  // jobs A, B, C, ... in this order
         char const* expected;
@@ -87,8 +80,7 @@ TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, PriorityQueueTakesTheGreatestFir
     }
 }
 
-TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, FifoKeepsArrivalOrderWhateverThePriority)
-{
+TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, FifoKeepsArrivalOrderWhateverThePriority) {
     CQZGTPQueue queue(&m_pool);
     queue.AddJob(Make("A", 1));
     queue.AddJob(Make("B", 9));
@@ -96,8 +88,7 @@ TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, FifoKeepsArrivalOrderWhateverThe
     EXPECT_EQ(Drain(queue), "ABC");
 }
 
-TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, HeldJobsAreHandedBackNeverReturned)
-{
+TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, HeldJobsAreHandedBackNeverReturned) {
     for (int type : {0, 2}) {
         std::unique_ptr<IQZGTPSchedulingDiscipline> discipline;
         if (type == 0)
@@ -122,8 +113,7 @@ TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, HeldJobsAreHandedBackNeverReturn
     }
 }
 
-TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, ClearDeletesOnlyTheJobsThatAskForIt)
-{
+TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, ClearDeletesOnlyTheJobsThatAskForIt) {
     bool deletedKept = false, deletedGone = false;
     int stopped = 0;
     NamedJob* kept = new NamedJob("K", 0, "", &deletedKept, &stopped);
@@ -158,8 +148,7 @@ TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, ClearDeletesOnlyTheJobsThatAskFo
     EXPECT_THROW(wrr.Cleanup(), CQZGExceptionAssertion);
 }
 
-TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, RoundRobinGrantsWeightOverMinimumTakes)
-{
+TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, RoundRobinGrantsWeightOverMinimumTakes) {
     CQZGTPWRR wrr(&m_pool);
     ASSERT_EQ(wrr.AddBasket(Stringic("A"), 3), 0);
     ASSERT_EQ(wrr.AddBasket(Stringic("B"), 1), 0);
@@ -171,8 +160,7 @@ TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, RoundRobinGrantsWeightOverMinimu
     EXPECT_EQ(wrr.GetNextJob(), nullptr);
 }
 
-TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, CreditsRoundHalfUp)
-{
+TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, CreditsRoundHalfUp) {
     struct Case {
         uint32_t low, high;
         char const* expected;  // takes while both hold plenty of jobs
@@ -197,8 +185,7 @@ TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, CreditsRoundHalfUp)
     }
 }
 
-TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, BasketAdministrationAndRefusals)
-{
+TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, BasketAdministrationAndRefusals) {
     CQZGTPWRR wrr(&m_pool);
     EXPECT_EQ(wrr.GetNextJob(), nullptr);  // no baskets
     EXPECT_EQ(wrr.AddBasket(Stringic("zero"), 0), Number("QZSWR008E"));
@@ -234,8 +221,7 @@ TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, BasketAdministrationAndRefusals)
     EXPECT_EQ(wrr.AddJob(Make("x", 0, "AppRequests")), Number("QZSWR005E"));
 }
 
-TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, RemovingTheMinimumBasketRescalesCredits)
-{
+TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, RemovingTheMinimumBasketRescalesCredits) {
     CQZGTPWRR wrr(&m_pool);
     wrr.AddBasket(Stringic("one"), 1);
     wrr.AddBasket(Stringic("four"), 4);
@@ -252,8 +238,7 @@ TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, RemovingTheMinimumBasketRescales
     EXPECT_EQ(order, "488488");
 }
 
-TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, RoundRobinPassesOverHeldJobsKeepingTheirOrder)
-{
+TEST_F(CQZGThreadPoolSchedulingDisciplinesTest, RoundRobinPassesOverHeldJobsKeepingTheirOrder) {
     CQZGTPWRR wrr(&m_pool);
     wrr.AddBasket(Stringic("H"), 1);
     wrr.AddBasket(Stringic("N"), 1);

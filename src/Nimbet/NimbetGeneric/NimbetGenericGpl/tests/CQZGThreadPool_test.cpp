@@ -28,28 +28,25 @@
 
 namespace {
 
-long Number(char const* code)
-{
+long Number(char const* code) {
     return CQZGMessages::GetCode(MuscleString(code));
 }
 
 // Ends a pool the way every owner in the system does.
-void End(CQZGThreadPool& pool)
-{
+void End(CQZGThreadPool& pool) {
     pool.Stop(true);
     pool.WaitForJobs(5000);
     pool.WaitForThreadsToEnd();
 }
 
-size_t SubmittedCount(CQZGThreadPool& pool)
-{
+size_t SubmittedCount(CQZGThreadPool& pool) {
     CQZGSectionHold hold(*pool.m_pWaitingJobsLock);
     return pool.m_lstSubmittedJobs.size();
 }
 
 // A job that the worker deletes after its run.
-TestJob* Quick(std::string name, RunRecord* record, unsigned long priority = 0, char const* category = "")
-{
+TestJob* Quick(std::string name, RunRecord* record, unsigned long priority = 0,
+               char const* category = "") {
     TestJob* job = new TestJob(std::move(name), record, priority, category);
     job->SetDeleteAfterRun(true);
     return job;
@@ -57,9 +54,9 @@ TestJob* Quick(std::string name, RunRecord* record, unsigned long priority = 0, 
 
 // Queues `names` (with their priorities) behind a gate job on a pool of one
 // worker, opens the gate and gives the order in which all of them ran.
-std::string RunBehindGate(CQZGThreadPool& pool, std::vector<std::pair<char const*, unsigned long>> const& jobs,
-                          char const* category = "", char const* gateCategory = "")
-{
+std::string RunBehindGate(CQZGThreadPool& pool,
+                          std::vector<std::pair<char const*, unsigned long>> const& jobs,
+                          char const* category = "", char const* gateCategory = "") {
     RunRecord record;
     Latch started, gate;
     TestJob* first = Quick("G", &record, 0, gateCategory);
@@ -74,12 +71,12 @@ std::string RunBehindGate(CQZGThreadPool& pool, std::vector<std::pair<char const
     return record.Joined();
 }
 
-TEST(CQZGThreadPoolTest, EachDisciplineOrdersItsQueue)
-{
+TEST(CQZGThreadPoolTest, EachDisciplineOrdersItsQueue) {
     {
         CQZGThreadPool pool;  // priority queue
         pool.Initialize(1);
-        EXPECT_EQ(RunBehindGate(pool, {{"A", 1}, {"B", 5}, {"C", 3}, {"D", 5}, {"E", 1}}), "GBDCAE");
+        EXPECT_EQ(RunBehindGate(pool, {{"A", 1}, {"B", 5}, {"C", 3}, {"D", 5}, {"E", 1}}),
+                  "GBDCAE");
         End(pool);
     }
     {
@@ -117,8 +114,7 @@ TEST(CQZGThreadPoolTest, EachDisciplineOrdersItsQueue)
     EXPECT_THROW(CQZGThreadPool(3), CQZGExceptionAssertion);
 }
 
-TEST(CQZGThreadPoolTest, RefusedJobIsNeitherQueuedNorListed)
-{
+TEST(CQZGThreadPoolTest, RefusedJobIsNeitherQueuedNorListed) {
     CQZGThreadPool pool(1);
     pool.GetWRRDiscipline()->AddBasket(Stringic("AppRequests"), 1);
     pool.Initialize(2);
@@ -140,8 +136,7 @@ TEST(CQZGThreadPoolTest, RefusedJobIsNeitherQueuedNorListed)
     End(pool);
 }
 
-TEST(CQZGThreadPoolTest, AddJobRulesAndPoolWithoutWorkers)
-{
+TEST(CQZGThreadPoolTest, AddJobRulesAndPoolWithoutWorkers) {
     CQZGThreadPool pool;
     ASSERT_EQ(pool.Initialize(0), 0);
     RunRecord record;
@@ -172,28 +167,24 @@ TEST(CQZGThreadPoolTest, AddJobRulesAndPoolWithoutWorkers)
     End(pool);
 }
 
-TEST(CQZGThreadPoolTest, RunsHooksInOrderAndDeletesOnlyWhenAsked)
-{
+TEST(CQZGThreadPoolTest, RunsHooksInOrderAndDeletesOnlyWhenAsked) {
     struct HookJob : TestJob {
-        HookJob(CQZGThreadPool* pool, bool* deleted) : TestJob("hooks", nullptr), m_pool(pool), m_deleted(deleted) {}
-        ~HookJob() override
-        {
+        HookJob(CQZGThreadPool* pool, bool* deleted)
+            : TestJob("hooks", nullptr), m_pool(pool), m_deleted(deleted) {}
+        ~HookJob() override {
             if (m_deleted != nullptr)
                 *m_deleted = true;
         }
-        void PreExecute() override
-        {
+        void PreExecute() override {
             m_order += "pre";
             m_runningInPre = m_pool->GetRunningJobsCount();
         }
-        void Execute() override
-        {
+        void Execute() override {
             m_order += ",exec";
             m_runningInExec = m_pool->GetRunningJobsCount();
             g_ThreadError.GetRef().SetError("QZSGE001E");
         }
-        void PostExecute() override
-        {
+        void PostExecute() override {
             m_order += ",post";
             CQZGJob::PostExecute();
             m_done.Open();
@@ -231,8 +222,7 @@ TEST(CQZGThreadPoolTest, RunsHooksInOrderAndDeletesOnlyWhenAsked)
     End(pool);
 }
 
-TEST(CQZGThreadPoolTest, StopDrainsTheQueueAndForcesRunningJobs)
-{
+TEST(CQZGThreadPoolTest, StopDrainsTheQueueAndForcesRunningJobs) {
     CQZGThreadPool pool(2);
     pool.Initialize(1);
     RunRecord record;
@@ -260,7 +250,8 @@ TEST(CQZGThreadPoolTest, StopDrainsTheQueueAndForcesRunningJobs)
         pool.Initialize(1);
         ADD_FAILURE() << "Initialize after Stop";
     } catch (CQZGExceptionAssertion const& e) {
-        EXPECT_STREQ(e.GetReason().Cstr(), "Assertion: Threadpool::Initialize called after Stop().");
+        EXPECT_STREQ(e.GetReason().Cstr(),
+                     "Assertion: Threadpool::Initialize called after Stop().");
     }
     EXPECT_EQ(pool.WaitForJobs(2000), 0);
     pool.WaitForThreadsToEnd();
@@ -268,8 +259,7 @@ TEST(CQZGThreadPoolTest, StopDrainsTheQueueAndForcesRunningJobs)
     EXPECT_EQ(pool.m_lThreadsCount, 0);
 }
 
-TEST(CQZGThreadPoolTest, StopRightAfterInitializeWaitsForEveryWorker)
-{
+TEST(CQZGThreadPoolTest, StopRightAfterInitializeWaitsForEveryWorker) {
     for (int round = 0; round < 5; ++round) {
         CQZGThreadPool pool;
         pool.Initialize(4);
@@ -280,8 +270,7 @@ TEST(CQZGThreadPoolTest, StopRightAfterInitializeWaitsForEveryWorker)
     }
 }
 
-TEST(CQZGThreadPoolTest, WaitForJobsTimesOutUntilStopped)
-{
+TEST(CQZGThreadPoolTest, WaitForJobsTimesOutUntilStopped) {
     CQZGThreadPool pool;
     pool.Initialize(2);
     EXPECT_EQ(pool.WaitForJobs(50), Number("QZSGE001E"));
@@ -291,8 +280,7 @@ TEST(CQZGThreadPoolTest, WaitForJobsTimesOutUntilStopped)
     EXPECT_EQ(pool.m_lThreadsCount, 0);
 }
 
-TEST(CQZGThreadPoolTest, TerminateKillsIdleWorkersAndTheyStillCountAsEnded)
-{
+TEST(CQZGThreadPoolTest, TerminateKillsIdleWorkersAndTheyStillCountAsEnded) {
     CQZGThreadPool pool;
     pool.Initialize(2);
     ASSERT_TRUE(WaitUntil([&] { return pool.GetAliveThreadsCount() == 2; }));
@@ -304,8 +292,7 @@ TEST(CQZGThreadPoolTest, TerminateKillsIdleWorkersAndTheyStillCountAsEnded)
     EXPECT_TRUE(pool.m_vThreads.empty());
 }
 
-TEST(CQZGThreadPoolTest, DetachedThreadIsNotRegisteredAndDeletesItself)
-{
+TEST(CQZGThreadPoolTest, DetachedThreadIsNotRegisteredAndDeletesItself) {
     CQZGThreadPool pool;
     pool.Initialize(1);
     CQZGThread::Create(&pool, true);
@@ -322,21 +309,18 @@ TEST(CQZGThreadPoolTest, DetachedThreadIsNotRegisteredAndDeletesItself)
 
 // Stop(true) runs while a worker deletes its finished job: the job must not
 // be asked to stop (it is being destroyed).
-TEST(CQZGThreadPoolTest, ForceStopNeverReachesAJobBeingDeleted)
-{
-    static std::atomic<bool> s_deletingForced {false};
+TEST(CQZGThreadPoolTest, ForceStopNeverReachesAJobBeingDeleted) {
+    static std::atomic<bool> s_deletingForced{false};
     struct DeletingJob : CQZGJob {
         Latch* m_pInDestructor;
         Latch* m_pRelease;
-        std::atomic<bool> m_bDestroying {false};
-        ~DeletingJob() override
-        {
+        std::atomic<bool> m_bDestroying{false};
+        ~DeletingJob() override {
             m_bDestroying = true;
             m_pInDestructor->Open();
             m_pRelease->Wait();
         }
-        void ForceStopIfShould() override
-        {
+        void ForceStopIfShould() override {
             if (m_bDestroying)
                 s_deletingForced = true;
         }
@@ -368,26 +352,26 @@ TEST(CQZGThreadPoolTest, ForceStopNeverReachesAJobBeingDeleted)
 }
 
 // The on-exception callback's record.
-std::atomic<int> g_callbacks {0};
+std::atomic<int> g_callbacks{0};
 std::mutex g_callbackLock;
 std::vector<CQZGThread*> g_callbackThreads;
-void OnPoolException(CQZGThread* thread)
-{
+void OnPoolException(CQZGThread* thread) {
     std::lock_guard<std::mutex> hold(g_callbackLock);
     g_callbackThreads.push_back(thread);
     ++g_callbacks;
 }
 
-TEST(CQZGThreadPoolTest, ExceptionsOfAnyKindEndOnlyTheirWorker)
-{
+TEST(CQZGThreadPoolTest, ExceptionsOfAnyKindEndOnlyTheirWorker) {
     ErrorLogCapture log(1);
     g_callbacks = 0;
     CQZGThreadPool pool;
     pool.SetOnExceptionCallback(OnPoolException);
     pool.Initialize(5);
     std::vector<std::function<void()>> throwers = {
-        [] { throw CQZGExceptionAssertion(true, MuscleString("broken rule"), -1, -1, MuscleString("T"),
-                                          CQZGUnixFSFileName("f"), 1); },
+        [] {
+            throw CQZGExceptionAssertion(true, MuscleString("broken rule"), -1, -1,
+                                         MuscleString("T"), CQZGUnixFSFileName("f"), 1);
+        },
         [] { throw std::runtime_error("runtime"); },
         [] { throw 42; },
         [] { throw CQZGException("CQZGParmsException", "T", "bad file", 3, 0, "f", 1); },
@@ -404,7 +388,8 @@ TEST(CQZGThreadPoolTest, ExceptionsOfAnyKindEndOnlyTheirWorker)
     {
         std::lock_guard<std::mutex> hold(g_callbackLock);
         for (auto const& job : jobs)
-            EXPECT_NE(std::find(g_callbackThreads.begin(), g_callbackThreads.end(), job->GetParentThread()),
+            EXPECT_NE(std::find(g_callbackThreads.begin(), g_callbackThreads.end(),
+                                job->GetParentThread()),
                       g_callbackThreads.end());
     }
     for (auto const& job : jobs) {
@@ -427,8 +412,7 @@ TEST(CQZGThreadPoolTest, ExceptionsOfAnyKindEndOnlyTheirWorker)
     EXPECT_EQ(g_callbacks.load(), 4);
 }
 
-TEST(CQZGThreadPoolTest, UnicodeLayerExceptionIsOnlyLogged)
-{
+TEST(CQZGThreadPoolTest, UnicodeLayerExceptionIsOnlyLogged) {
     g_callbacks = 0;
     CQZGThreadPool pool;
     pool.SetOnExceptionCallback(OnPoolException);
@@ -443,44 +427,42 @@ TEST(CQZGThreadPoolTest, UnicodeLayerExceptionIsOnlyLogged)
     End(pool);
 }
 
-
-TEST(CQZGThreadPoolTest, UnknownDisciplineTypeIsRefusedByTheConstructor)
-{
+TEST(CQZGThreadPoolTest, UnknownDisciplineTypeIsRefusedByTheConstructor) {
     try {
         CQZGThreadPool pool(3);
         ADD_FAILURE() << "a pool of discipline type 3 was made";
     } catch (CQZGExceptionAssertion const& e) {
-        EXPECT_STREQ(e.GetReason().Cstr(),
-                     "Trying to create new thread pool with unfamiliar scheduling discipline type.");
+        EXPECT_STREQ(
+            e.GetReason().Cstr(),
+            "Trying to create new thread pool with unfamiliar scheduling discipline type.");
     }
 }
 
 // "%x" of the low 32 bits of a handle, as the pool's log lines print it.
-std::string HandleText(XHANDLE handle)
-{
+std::string HandleText(XHANDLE handle) {
     char text[16];
     snprintf(text, sizeof text, "%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle)));
     return text;
 }
 
-size_t LineIndex(std::vector<std::string> const& lines, std::string const& text)
-{
+size_t LineIndex(std::vector<std::string> const& lines, std::string const& text) {
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].find(text) != std::string::npos)
             return i;
     return lines.size();
 }
 
-TEST(CQZGThreadPoolTest, WaitForJobsNamesEveryWorkerItWaitsFor)
-{
+TEST(CQZGThreadPoolTest, WaitForJobsNamesEveryWorkerItWaitsFor) {
     ErrorLogCapture log(8);
     CQZGThreadPool pool;
     pool.Initialize(2);
     EXPECT_EQ(pool.WaitForJobs(20), Number("QZSGE001E"));
     std::vector<std::string> const lines = log.Lines();
     size_t const head = LineIndex(lines, "Thread Pool is waiting for 2 jobs to end...");
-    size_t const first = LineIndex(lines, "Thread #1 handle = " + HandleText(pool.m_vThreads[0]->GetHandle()));
-    size_t const second = LineIndex(lines, "Thread #2 handle = " + HandleText(pool.m_vThreads[1]->GetHandle()));
+    size_t const first =
+        LineIndex(lines, "Thread #1 handle = " + HandleText(pool.m_vThreads[0]->GetHandle()));
+    size_t const second =
+        LineIndex(lines, "Thread #2 handle = " + HandleText(pool.m_vThreads[1]->GetHandle()));
     ASSERT_LT(head, lines.size());
     ASSERT_LT(first, lines.size());
     ASSERT_LT(second, lines.size());
@@ -492,16 +474,14 @@ TEST(CQZGThreadPoolTest, WaitForJobsNamesEveryWorkerItWaitsFor)
 // The callback sees the log lines that announce it already written.
 std::vector<std::string> g_linesAtCallback;
 ErrorLogCapture* g_callbackLog = nullptr;
-void RecordLinesAtCallback(CQZGThread* thread)
-{
+void RecordLinesAtCallback(CQZGThread* thread) {
     std::lock_guard<std::mutex> hold(g_callbackLock);
     g_linesAtCallback = g_callbackLog->Lines();
     g_callbackThreads.push_back(thread);
     ++g_callbacks;
 }
 
-TEST(CQZGThreadPoolTest, OnExceptionLogsTwiceThenCallsTheCallbackWithTheThread)
-{
+TEST(CQZGThreadPoolTest, OnExceptionLogsTwiceThenCallsTheCallbackWithTheThread) {
     ErrorLogCapture log(8 | 1);
     g_callbackLog = &log;
     g_callbacks = 0;
@@ -525,9 +505,10 @@ TEST(CQZGThreadPoolTest, OnExceptionLogsTwiceThenCallsTheCallbackWithTheThread)
     std::string const handle = HandleText(job.GetParentThread()->GetHandle());
     std::vector<std::string> const& lines = g_linesAtCallback;
     size_t const raised = LineIndex(lines, "] raised an exception: broken rule");
-    size_t const called = LineIndex(lines, "OnException was called. Thread handle [" + handle + "]");
-    size_t const callback =
-        LineIndex(lines, "OnException callback function was called. Thread handle [" + handle + "]");
+    size_t const called =
+        LineIndex(lines, "OnException was called. Thread handle [" + handle + "]");
+    size_t const callback = LineIndex(
+        lines, "OnException callback function was called. Thread handle [" + handle + "]");
     ASSERT_LT(raised, lines.size());
     ASSERT_LT(called, lines.size());
     ASSERT_LT(callback, lines.size());
@@ -537,9 +518,7 @@ TEST(CQZGThreadPoolTest, OnExceptionLogsTwiceThenCallsTheCallbackWithTheThread)
     End(pool);
 }
 
-
-TEST(CQZGThreadPoolTest, PoolWithoutWaitingJobsThreadRefusesToPark)
-{
+TEST(CQZGThreadPoolTest, PoolWithoutWaitingJobsThreadRefusesToPark) {
     CQZGThreadPool pool;
     pool.Initialize(1);
     TestJob due("due", nullptr);

@@ -17,8 +17,7 @@ namespace {
 class CQZGTimeStampTest : public ::testing::Test {
 protected:
     void SetUp() override { PinZone("UTC"); }
-    static void PinZone(char const* zone)
-    {
+    static void PinZone(char const* zone) {
         setenv("TZ", zone, 1);
         tzset();
     }
@@ -26,10 +25,11 @@ protected:
     static constexpr time_t kMarch2009 = 1236236889;
 };
 
-std::string Text(MuscleString const& s) { return s.Cstr(); }
+std::string Text(MuscleString const& s) {
+    return s.Cstr();
+}
 
-TEST_F(CQZGTimeStampTest, RendersTheFixedPatterns)
-{
+TEST_F(CQZGTimeStampTest, RendersTheFixedPatterns) {
     time_t const epoch = 0;
     CQZGTimeStamp zero(epoch);
     EXPECT_EQ(Text(zero.Time2String()), "01/01/1970 - 00:00:00.000000");
@@ -60,14 +60,15 @@ TEST_F(CQZGTimeStampTest, RendersTheFixedPatterns)
     }
     EXPECT_EQ(Text(CQZGTimeStamp::Time2String(kMarch2009, 4)), "5/3/2009 - 07:08:09");
     EXPECT_EQ(Text(CQZGTimeStamp::Time2SortableString(kMarch2009, 5)), "2009-03-05_07-08-09");
-    EXPECT_EQ(Text(CQZGTimeStamp::Time2String(kMarch2009, MuscleString("%02d/%02d/%04d %02d:%02d:%02d.%06d"))),
+    EXPECT_EQ(Text(CQZGTimeStamp::Time2String(kMarch2009,
+                                              MuscleString("%02d/%02d/%04d %02d:%02d:%02d.%06d"))),
               "05/03/2009 07:08:09.000000");
-    EXPECT_EQ(Text(CQZGTimeStamp::Time2SortableString(kMarch2009, MuscleString("%04d-%02d-%02d__%02d-%02d-%02d"))),
+    EXPECT_EQ(Text(CQZGTimeStamp::Time2SortableString(
+                  kMarch2009, MuscleString("%04d-%02d-%02d__%02d-%02d-%02d"))),
               "2009-03-05__07-08-09");
 }
 
-TEST_F(CQZGTimeStampTest, ClearedStampAndPatternTable)
-{
+TEST_F(CQZGTimeStampTest, ClearedStampAndPatternTable) {
     CQZGTimeStamp cleared;
     EXPECT_EQ(Text(cleared.Time2String()), "00/00/0000 - 00:00:00.000000");
     EXPECT_EQ(cleared.Seconds(), 0);
@@ -78,8 +79,7 @@ TEST_F(CQZGTimeStampTest, ClearedStampAndPatternTable)
     EXPECT_EQ(CQZGTimeStamp::m_Time2StrPatternsVecSize, 5);
 }
 
-TEST_F(CQZGTimeStampTest, MicrosecondsAndLocalBreakdown)
-{
+TEST_F(CQZGTimeStampTest, MicrosecondsAndLocalBreakdown) {
     CQZGTimeStamp stamp;
     stamp.uSeconds2TimeStamp(1500000);
     EXPECT_EQ(stamp.Seconds(), 1);
@@ -98,8 +98,7 @@ TEST_F(CQZGTimeStampTest, MicrosecondsAndLocalBreakdown)
     EXPECT_EQ(Text(west.Time2String()), "31/12/1969 - 19:00:00.000000");
 }
 
-TEST_F(CQZGTimeStampTest, SixtyFourBitCountsSurvive)
-{
+TEST_F(CQZGTimeStampTest, SixtyFourBitCountsSurvive) {
     // 2100-01-01 00:00:00 UTC: beyond 32-bit seconds and far beyond 32-bit
     // microsecond counts.
     time_t const later = 4102444800;
@@ -112,8 +111,7 @@ TEST_F(CQZGTimeStampTest, SixtyFourBitCountsSurvive)
     EXPECT_EQ(CQZGTimeStamp::SecsDiff(stamp, CQZGTimeStamp(static_cast<time_t>(0))), 4102444800LL);
 }
 
-TEST_F(CQZGTimeStampTest, DifferencesDurationsAndSums)
-{
+TEST_F(CQZGTimeStampTest, DifferencesDurationsAndSums) {
     CQZGTimeStamp a, b;
     a.uSeconds2TimeStamp(10000000);
     b.uSeconds2TimeStamp(11900000);
@@ -136,8 +134,7 @@ TEST_F(CQZGTimeStampTest, DifferencesDurationsAndSums)
     EXPECT_EQ(sum.GetMicroseconds(), 900000);
 }
 
-TEST_F(CQZGTimeStampTest, ComparisonsLookAtTimeAndMicrosecondsOnly)
-{
+TEST_F(CQZGTimeStampTest, ComparisonsLookAtTimeAndMicrosecondsOnly) {
     CQZGTimeStamp a;
     a.uSeconds2TimeStamp(5000001);
     CQZGTimeStamp b(static_cast<time_t>(5));
@@ -160,8 +157,7 @@ TEST_F(CQZGTimeStampTest, ComparisonsLookAtTimeAndMicrosecondsOnly)
     EXPECT_LT(before.GetMicroseconds(), 1000000);
 }
 
-TEST_F(CQZGTimeStampTest, RefusedPatternsRaiseTheAssertion)
-{
+TEST_F(CQZGTimeStampTest, RefusedPatternsRaiseTheAssertion) {
     CQZGTimeStamp stamp(kMarch2009);
     long const number = CQZGMessages::GetCode(MuscleString("QZSGG001E"));
     ASSERT_LT(number, 0);
@@ -170,12 +166,12 @@ TEST_F(CQZGTimeStampTest, RefusedPatternsRaiseTheAssertion)
         bool dayFirstRefused;
         bool yearFirstRefused;
     } const cases[] = {
-        {"%d/%d/%d %d:%d", true, false},                // five
-        {"%d%d%d%d%d%d%d%d", true, true},               // eight
-        {"%d %d %d %d %d %s", true, true},              // would read a string
-        {"%d %d %d %d %d %ld", true, true},             // would read a long
-        {"%d %d %d %d %d %n", true, true},              // would write
-        {"%d%% %d %d %d %d", false, false},             // "%%" counts twice: six
+        {"%d/%d/%d %d:%d", true, false},     // five
+        {"%d%d%d%d%d%d%d%d", true, true},    // eight
+        {"%d %d %d %d %d %s", true, true},   // would read a string
+        {"%d %d %d %d %d %ld", true, true},  // would read a long
+        {"%d %d %d %d %d %n", true, true},   // would write
+        {"%d%% %d %d %d %d", false, false},  // "%%" counts twice: six
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -190,7 +186,8 @@ TEST_F(CQZGTimeStampTest, RefusedPatternsRaiseTheAssertion)
                 EXPECT_TRUE(refused);
                 EXPECT_EQ(e.GetCode(), number);
                 EXPECT_EQ(e.GetCodeEx(), 0);
-                EXPECT_THAT(e.GetReason().Cstr(), ::testing::HasSubstr("CQZGTimeStamp string pattern error."));
+                EXPECT_THAT(e.GetReason().Cstr(),
+                            ::testing::HasSubstr("CQZGTimeStamp string pattern error."));
                 EXPECT_EQ(g_ThreadError.GetRef().GetLastErrorCode(), number);
             }
         }

@@ -18,8 +18,7 @@ namespace {
 // A pool of one worker whose waiting-jobs thread passes every second.
 class CQZGWaitingJobsThreadTest : public ::testing::Test {
 protected:
-    void Start(int disciplineType)
-    {
+    void Start(int disciplineType) {
         m_pool = std::make_unique<CQZGThreadPool>(disciplineType);
         if (disciplineType == 1)
             m_pool->GetWRRDiscipline()->AddBasket(Stringic("A"), 1);
@@ -28,8 +27,7 @@ protected:
     }
     // Called at the end of every test, before its jobs go out of scope: a
     // job still parked is read by the waiting-jobs thread until it ends.
-    void EndPool()
-    {
+    void EndPool() {
         if (m_pool) {
             m_pool->Stop(true);
             m_pool->WaitForJobs(5000);
@@ -38,14 +36,12 @@ protected:
         }
     }
     void TearDown() override { EndPool(); }
-    bool IsParked(CQZGJob* job)
-    {
+    bool IsParked(CQZGJob* job) {
         CQZGSectionHold hold(*m_pool->m_pWaitingJobsLock);
         auto const& list = m_pool->m_lstWaitingJobs;
         return std::find(list.begin(), list.end(), job) != list.end();
     }
-    static CQZGTimeStamp In(int64_t ms)
-    {
+    static CQZGTimeStamp In(int64_t ms) {
         CQZGTimeStamp when;
         when.uSeconds2TimeStamp(CQZGTimeStamp(true).uSeconds() + ms * 1000);
         return when;
@@ -55,8 +51,7 @@ protected:
     RunRecord m_record;
 };
 
-TEST_F(CQZGWaitingJobsThreadTest, DueJobRunsAfterItsTimeWithoutItsDueTime)
-{
+TEST_F(CQZGWaitingJobsThreadTest, DueJobRunsAfterItsTimeWithoutItsDueTime) {
     Start(2);
     TestJob due("due", &m_record);
     due.SetDueTime(In(200));
@@ -71,8 +66,7 @@ TEST_F(CQZGWaitingJobsThreadTest, DueJobRunsAfterItsTimeWithoutItsDueTime)
     EndPool();
 }
 
-TEST_F(CQZGWaitingJobsThreadTest, JobResubmitsItselfAndRunsAgain)
-{
+TEST_F(CQZGWaitingJobsThreadTest, JobResubmitsItselfAndRunsAgain) {
     Start(0);
     TestJob again("run", &m_record);
     int runs = 0;
@@ -87,8 +81,7 @@ TEST_F(CQZGWaitingJobsThreadTest, JobResubmitsItselfAndRunsAgain)
     EndPool();
 }
 
-TEST_F(CQZGWaitingJobsThreadTest, HeldJobStaysParkedUntilReleased)
-{
+TEST_F(CQZGWaitingJobsThreadTest, HeldJobStaysParkedUntilReleased) {
     Start(2);
     TestJob held("held", &m_record);
     held.SetDueTime(In(-1000));
@@ -109,8 +102,7 @@ TEST_F(CQZGWaitingJobsThreadTest, HeldJobStaysParkedUntilReleased)
     EndPool();
 }
 
-TEST_F(CQZGWaitingJobsThreadTest, RefusedHandOverStaysParked)
-{
+TEST_F(CQZGWaitingJobsThreadTest, RefusedHandOverStaysParked) {
     Start(1);  // round robin with the one basket "A"
     TestJob refused("refused", &m_record, 0, "Nowhere");
     refused.SetDueTime(In(-1000));
@@ -124,8 +116,7 @@ TEST_F(CQZGWaitingJobsThreadTest, RefusedHandOverStaysParked)
     EndPool();
 }
 
-TEST_F(CQZGWaitingJobsThreadTest, HeldJobMetByTheQueueIsParkedNotLost)
-{
+TEST_F(CQZGWaitingJobsThreadTest, HeldJobMetByTheQueueIsParkedNotLost) {
     Start(2);
     Latch started, gate;
     TestJob blocker("blocker", &m_record);
@@ -146,13 +137,12 @@ TEST_F(CQZGWaitingJobsThreadTest, HeldJobMetByTheQueueIsParkedNotLost)
     EndPool();
 }
 
-TEST_F(CQZGWaitingJobsThreadTest, StopEndsTheThreadAndParkedJobsStay)
-{
+TEST_F(CQZGWaitingJobsThreadTest, StopEndsTheThreadAndParkedJobsStay) {
     Start(0);
     TestJob future("future", &m_record);
     future.SetDueTime(In(3600 * 1000));
     EXPECT_EQ(m_pool->AddJob(&future), 1);
-    EXPECT_EQ(m_pool->GetJobsByName(Stringic("FUTURE"), nullptr), std::list<CQZGJob*> {&future});
+    EXPECT_EQ(m_pool->GetJobsByName(Stringic("FUTURE"), nullptr), std::list<CQZGJob*>{&future});
     EXPECT_TRUE(m_pool->GetJobsByName(Stringic("future"), &future).empty());
     auto const before = std::chrono::steady_clock::now();
     EXPECT_EQ(m_pool->Stop(true), 0);

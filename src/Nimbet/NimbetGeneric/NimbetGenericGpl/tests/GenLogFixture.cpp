@@ -18,11 +18,12 @@
 
 namespace {
 std::atomic<int64_t> g_now{0};
-long FixedNow() { return static_cast<long>(g_now.load()); }
+long FixedNow() {
+    return static_cast<long>(g_now.load());
+}
 }  // namespace
 
-void GenLogFixture::SetUp()
-{
+void GenLogFixture::SetUp() {
     setenv("TZ", "UTC", 1);
     tzset();
     char folder[] = "/tmp/genlog_test_XXXXXX";
@@ -32,8 +33,7 @@ void GenLogFixture::SetUp()
     CQZGLogClock::SetSource(&FixedNow);
 }
 
-void GenLogFixture::TearDown()
-{
+void GenLogFixture::TearDown() {
     CQZGLogClock::SetSource(nullptr);
     if (m_syslog >= 0) {
         XSysLogSetSocketPath(nullptr);
@@ -45,8 +45,7 @@ void GenLogFixture::TearDown()
 }
 
 int64_t GenLogFixture::At(int year, int month, int day, int hour, int minute, int second,
-                          int micro)
-{
+                          int micro) {
     struct tm parts = {};
     parts.tm_year = year - 1900;
     parts.tm_mon = month - 1;
@@ -57,26 +56,22 @@ int64_t GenLogFixture::At(int year, int month, int day, int hour, int minute, in
     return static_cast<int64_t>(timegm(&parts)) * 1000000 + micro;
 }
 
-void GenLogFixture::SetNow(int64_t micros)
-{
+void GenLogFixture::SetNow(int64_t micros) {
     g_now = micros;
 }
 
-void GenLogFixture::Advance(int64_t seconds)
-{
+void GenLogFixture::Advance(int64_t seconds) {
     g_now += seconds * 1000000;
 }
 
-std::string GenLogFixture::ReadFile(std::string const& path)
-{
+std::string GenLogFixture::ReadFile(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
     return content.str();
 }
 
-std::vector<std::string> GenLogFixture::ReadLines(std::string const& path)
-{
+std::vector<std::string> GenLogFixture::ReadLines(std::string const& path) {
     std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
@@ -84,8 +79,7 @@ std::vector<std::string> GenLogFixture::ReadLines(std::string const& path)
     return lines;
 }
 
-std::vector<std::string> GenLogFixture::List(std::string const& folder)
-{
+std::vector<std::string> GenLogFixture::List(std::string const& folder) {
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (dirent* entry = ::readdir(dir))
@@ -97,14 +91,12 @@ std::vector<std::string> GenLogFixture::List(std::string const& folder)
     return names;
 }
 
-void GenLogFixture::WriteFile(std::string const& path, std::string const& content)
-{
+void GenLogFixture::WriteFile(std::string const& path, std::string const& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
 }
 
-void GenLogFixture::StartSysLog()
-{
+void GenLogFixture::StartSysLog() {
     m_syslog = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     ASSERT_GE(m_syslog, 0);
     std::string const path = Path("syslog.sock");
@@ -116,8 +108,7 @@ void GenLogFixture::StartSysLog()
     XSysLogSetSocketPath(path.c_str());
 }
 
-std::vector<std::string> GenLogFixture::SysLogRecords()
-{
+std::vector<std::string> GenLogFixture::SysLogRecords() {
     std::vector<std::string> records;
     char buffer[4096];
     for (;;) {

@@ -16,14 +16,12 @@
 
 class ParmsTestFolder {
 public:
-    ParmsTestFolder()
-    {
+    ParmsTestFolder() {
         char folder[] = "/tmp/parms_test_XXXXXX";
         char* made = mkdtemp(folder);
         m_folder = made != nullptr ? made : "";
     }
-    ~ParmsTestFolder()
-    {
+    ~ParmsTestFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
@@ -33,21 +31,18 @@ public:
     std::string Path(std::string const& name) const { return m_folder + "/" + name; }
     std::string const& Folder() const { return m_folder; }
 
-    std::string Write(std::string const& name, std::string const& text) const
-    {
+    std::string Write(std::string const& name, std::string const& text) const {
         std::ofstream(Path(name), std::ios::binary) << text;
         return Path(name);
     }
-    static std::string Read(std::string const& path)
-    {
+    static std::string Read(std::string const& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
     }
     // The number of entries in the folder (to see that no temporary file stays).
-    size_t Entries() const
-    {
+    size_t Entries() const {
         size_t n = 0;
         for (auto const& entry : std::filesystem::directory_iterator(m_folder)) {
             (void)entry;
@@ -65,8 +60,7 @@ public:
     };
 
     static std::unique_ptr<CQZGParmsStreamFile> Stream(std::string const& path, Marks const& marks,
-                                                       bool strict = false)
-    {
+                                                       bool strict = false) {
         return std::make_unique<CQZGParmsStreamFile>(
             MuscleString("TestParmsFile"), MuscleString(path.c_str()),
             MuscleString(marks.assignment), MuscleString(marks.separators), MuscleString("#"),
@@ -75,8 +69,7 @@ public:
     }
     // A stream with the system's marks on `path`.
     static std::unique_ptr<CQZGParmsStreamFile> Stream(std::string const& path, bool strict = false,
-                                                       char const* separators = ",;")
-    {
+                                                       char const* separators = ",;") {
         Marks marks;
         marks.separators = separators;
         return Stream(path, marks, strict);
@@ -89,8 +82,7 @@ private:
 // The code of the CQZGParmsException that `call` throws, or kParmsNoError.
 constexpr int kParmsNoError = -1;
 template <typename F>
-int ParmsErrorCode(F&& call)
-{
+int ParmsErrorCode(F&& call) {
     try {
         call();
     } catch (CQZGParmsException const& e) {

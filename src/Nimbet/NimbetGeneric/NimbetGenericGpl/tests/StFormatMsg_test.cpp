@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(StFormatMsgTest, FormatsAndCutsAt2046Characters)
-{
+TEST(StFormatMsgTest, FormatsAndCutsAt2046Characters) {
     EXPECT_EQ(StFormatMsg("Section [%s] line %d", "Main", 7), "Section [Main] line 7");
     std::string const longText(3000, 'a');
     std::string const cut = StFormatMsg("%s", longText.c_str());
@@ -21,8 +20,7 @@ TEST(StFormatMsgTest, FormatsAndCutsAt2046Characters)
     EXPECT_EQ(StFormatMsg("%s", ""), "");
 }
 
-TEST(StFormatMsgTest, TrimSpacesRemovesBlanksOnly)
-{
+TEST(StFormatMsgTest, TrimSpacesRemovesBlanksOnly) {
     struct Case {
         char const* in;
         char const* out;
@@ -36,20 +34,18 @@ TEST(StFormatMsgTest, TrimSpacesRemovesBlanksOnly)
     }
 }
 
-TEST(StFormatMsgTest, TokenizeSkipsRunsOfDelimiters)
-{
-    std::vector<std::string> tokens {"kept"};
+TEST(StFormatMsgTest, TokenizeSkipsRunsOfDelimiters) {
+    std::vector<std::string> tokens{"kept"};
     StTokenize(",,a,,b;", ",;", tokens);
-    EXPECT_EQ(tokens, (std::vector<std::string> {"kept", "a", "b"}));
+    EXPECT_EQ(tokens, (std::vector<std::string>{"kept", "a", "b"}));
     std::vector<std::string> none;
     StTokenize(";;;", ",;", none);
     EXPECT_TRUE(none.empty());
     StTokenize("one", ",", none);
-    EXPECT_EQ(none, (std::vector<std::string> {"one"}));
+    EXPECT_EQ(none, (std::vector<std::string>{"one"}));
 }
 
-TEST(StFormatMsgTest, SplitStringKeepsInnerEmptyFields)
-{
+TEST(StFormatMsgTest, SplitStringKeepsInnerEmptyFields) {
     struct Case {
         char const* in;
         std::vector<std::string> out;
@@ -66,9 +62,9 @@ TEST(StFormatMsgTest, SplitStringKeepsInnerEmptyFields)
         SplitString(c.in, ',', parts);
         EXPECT_EQ(parts, c.out) << "[" << c.in << "]";
     }
-    std::vector<std::string> appended {"x"};
+    std::vector<std::string> appended{"x"};
     SplitString("y", ',', appended);
-    EXPECT_EQ(appended, (std::vector<std::string> {"x", "y"}));
+    EXPECT_EQ(appended, (std::vector<std::string>{"x", "y"}));
 }
 
 }  // namespace

@@ -14,8 +14,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 
 // Polls `condition` every 2 ms; false when it is still false after `ms`.
-inline bool WaitUntil(std::function<bool()> const& condition, int ms = 5000)
-{
+inline bool WaitUntil(std::function<bool()> const& condition, int ms = 5000) {
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -29,19 +28,16 @@ inline bool WaitUntil(std::function<bool()> const& condition, int ms = 5000)
 // instead of hanging it.
 class Latch {
 public:
-    void Open()
-    {
+    void Open() {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_open = true;
         m_cv.notify_all();
     }
-    bool Wait(int ms = 5000)
-    {
+    bool Wait(int ms = 5000) {
         std::unique_lock<std::mutex> hold(m_mutex);
         return m_cv.wait_for(hold, std::chrono::milliseconds(ms), [this] { return m_open; });
     }
-    bool IsOpen()
-    {
+    bool IsOpen() {
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_open;
     }
@@ -55,25 +51,22 @@ private:
 // The names of the jobs in the order their Execute ran.
 class RunRecord {
 public:
-    void Add(std::string const& name)
-    {
+    void Add(std::string const& name) {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_names.push_back(name);
         m_cv.notify_all();
     }
     // True once `count` jobs have run (bounded wait).
-    bool WaitFor(size_t count, int ms = 5000)
-    {
+    bool WaitFor(size_t count, int ms = 5000) {
         std::unique_lock<std::mutex> hold(m_mutex);
-        return m_cv.wait_for(hold, std::chrono::milliseconds(ms), [&] { return m_names.size() >= count; });
+        return m_cv.wait_for(hold, std::chrono::milliseconds(ms),
+                             [&] { return m_names.size() >= count; });
     }
-    std::vector<std::string> Names()
-    {
+    std::vector<std::string> Names() {
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_names;
     }
-    std::string Joined()
-    {
+    std::string Joined() {
         std::string all;
         for (std::string const& name : Names())
             all += name;
@@ -88,14 +81,13 @@ private:
 
 class TestJob : public CQZGJob {
 public:
-    TestJob(std::string name, RunRecord* record, unsigned long priority = 0, char const* category = "")
-        : CQZGJob(priority, 0), m_name(std::move(name)), m_pRecord(record)
-    {
+    TestJob(std::string name, RunRecord* record, unsigned long priority = 0,
+            char const* category = "")
+        : CQZGJob(priority, 0), m_name(std::move(name)), m_pRecord(record) {
         SetName(MuscleString(m_name.c_str()));
         SetCategory(MuscleString(category));
     }
-    void Execute() override
-    {
+    void Execute() override {
         if (m_pStarted != nullptr)
             m_pStarted->Open();
         if (m_pGate != nullptr)
@@ -105,8 +97,7 @@ public:
         if (m_pRecord != nullptr)
             m_pRecord->Add(m_name);
     }
-    void ForceStopIfShould() override
-    {
+    void ForceStopIfShould() override {
         if (m_pForced != nullptr)
             m_pForced->Open();
     }

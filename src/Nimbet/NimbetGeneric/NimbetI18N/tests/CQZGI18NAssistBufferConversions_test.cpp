@@ -40,8 +40,8 @@ std::u16string ToUTF16(enEncodingType encoding, std::string const& bytes, bool s
     CQZGI18NContainer container(0);
     container.CreateUCharBuffer();
     CQZGI18NAssistBufferUChar* b = container.GetUCharBuffer();
-    auto const* units = b->ConvertToUChar(encoding, bytes.c_str(), static_cast<int>(bytes.size()),
-                                          strict);
+    auto const* units =
+        b->ConvertToUChar(encoding, bytes.c_str(), static_cast<int>(bytes.size()), strict);
     return std::u16string(reinterpret_cast<char16_t const*>(units), b->GetLength());
 }
 
@@ -93,7 +93,10 @@ TEST_F(CQZGI18NAssistBufferConversionsTest, StrictConversionFailsWhereSubstituti
         std::string bytes;
         std::u16string substituted;
     } const cases[] = {
-        {"invalid byte", "a\xFF" "b", u"a\uFFFDb"},
+        {"invalid byte",
+         "a\xFF"
+         "b",
+         u"a\uFFFDb"},
         {"ends inside a sequence", "ab\xE2\x82", u"ab\uFFFD"},
         {"lone lead byte at the end", "z\xF0", u"z\uFFFD"},
     };

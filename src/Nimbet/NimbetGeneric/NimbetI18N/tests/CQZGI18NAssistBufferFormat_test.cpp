@@ -120,8 +120,8 @@ TEST_F(CQZGI18NAssistBufferFormatTest, SixtyFourBitValuesKeepTheirFullValue) {
     icu::Formattable const values[] = {icu::Formattable(static_cast<int64_t>(5000000000LL)),
                                        icu::Formattable(icu::UnicodeString(u"x"))};
     std::u16string const pattern = u"{0,number,integer} {1}";
-    int const n = m_pBuffer->FormatMessage(
-        -1, reinterpret_cast<unsigned short const*>(pattern.data()),
-        static_cast<int>(pattern.size()), values, 2);
+    int const n =
+        m_pBuffer->FormatMessage(-1, reinterpret_cast<unsigned short const*>(pattern.data()),
+                                 static_cast<int>(pattern.size()), values, 2);
     EXPECT_EQ(Result(n), u"5,000,000,000 x");
 }

@@ -63,9 +63,9 @@ TEST(CQZGI18NAssistBufferTest, WithoutContainerTheIcuAccessIsRefused) {
     CQZGI18NAssistBufferAscii b(nullptr);
     EXPECT_FALSE(b.IsDestructible());
     std::function<void()> const actions[] = {
-        [&] { b.GetIcuString(); },       [&] { b.ResetIcuStatus(); },
-        [&] { b.GetIcuStatusPtr(); },    [&] { b.GetIcuStatus(); },
-        [&] { b.IsIcuFailure(); },       [&] { b.IsIcuFailureOtherThan(15); },
+        [&] { b.GetIcuString(); },    [&] { b.ResetIcuStatus(); },
+        [&] { b.GetIcuStatusPtr(); }, [&] { b.GetIcuStatus(); },
+        [&] { b.IsIcuFailure(); },    [&] { b.IsIcuFailureOtherThan(15); },
     };
     for (auto const& action : actions)
         EXPECT_EQ(I18NCodeOf<CQZGI18NAssistBufferAssertionException>(action), "QZS8N103E");
@@ -235,8 +235,8 @@ TEST(CQZGI18NAssistBufferTest, AReusableSourceBoundAgainIsTakenAgain) {
     container.CreateUCharBuffer();
     CQZGI18NAssistBufferUChar* u = container.GetUCharBuffer();
     unsigned short units[8] = {'a', 'b', 'c'};
-    for (enExternalBufferType kind : {ReadOnlyReusableExternalBuffer,
-                                      ReadWriteReusableExternalBuffer}) {
+    for (enExternalBufferType kind :
+         {ReadOnlyReusableExternalBuffer, ReadWriteReusableExternalBuffer}) {
         SCOPED_TRACE(kind);
         u->SetExternalBuffer(kind, units, 8, true, 6);
         u->SetLength(3);

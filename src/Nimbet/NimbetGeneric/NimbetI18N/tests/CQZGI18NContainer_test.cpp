@@ -184,7 +184,8 @@ TEST(CQZGI18NContainerTest, IcuFailureOtherThanIgnoresTheNamedCode) {
     for (auto const& k : cases) {
         *c.GetIcuStatusPtr() = k.status;
         EXPECT_EQ(c.IsIcuFailure(), k.failure) << k.status;
-        EXPECT_EQ(c.IsIcuFailureOtherThan(U_BUFFER_OVERFLOW_ERROR), k.otherThanOverflow) << k.status;
+        EXPECT_EQ(c.IsIcuFailureOtherThan(U_BUFFER_OVERFLOW_ERROR), k.otherThanOverflow)
+            << k.status;
     }
     c.ResetIcuStatus();
     EXPECT_EQ(c.GetIcuStatus(), 0);

@@ -15,7 +15,8 @@ namespace {
 bool AllZero(void const* area, size_t bytes) {
     auto const* p = static_cast<unsigned char const*>(area);
     for (size_t i = 0; i < bytes; ++i) {
-        if (p[i] != 0) return false;
+        if (p[i] != 0)
+            return false;
     }
     return true;
 }

@@ -131,7 +131,8 @@ TEST(SQZGI18NGlobalTest, DefaultsAndCopies) {
     SQZGI18NGlobal const constructed(source);
     SQZGI18NGlobal assigned;
     assigned = source;
-    for (SQZGI18NGlobal const* copy : {&constructed, static_cast<SQZGI18NGlobal const*>(&assigned)}) {
+    for (SQZGI18NGlobal const* copy :
+         {&constructed, static_cast<SQZGI18NGlobal const*>(&assigned)}) {
         EXPECT_EQ(copy->m_iImplementationType, 0);
         EXPECT_EQ(copy->m_iCodepageId, 8859);
         EXPECT_EQ(copy->m_strCodepageName, "iso-8859-8");

@@ -119,19 +119,19 @@ TEST_F(CQZGI18NStringFormatTest, AReadyPatternFormatsAlikeInBothModes) {
             U8("{0,choice,0#none|1#one|1<many} {1,plural,one{# file} other{# files}}", mode);
         choice.SmartSprintfNoConvert(-1, 2.0, 1.0);
         EXPECT_STREQ(choice.GetUTF8(), "many 1 file");
-
     }
     // Patterns the layer does not read itself are left to ICU: both modes
     // answer alike and a refusal keeps the pattern.
     std::string outcome[2];
     for (int mode : {0, 1}) {
         CQZGI18NString named = U8("{who}", mode);
-        outcome[mode] = I18NCodeOf([&] { named.SmartSprintfNoConvert(-1, U16(u"x")); }) + " " +
-                        named.GetUTF8();
+        outcome[mode] =
+            I18NCodeOf([&] { named.SmartSprintfNoConvert(-1, U16(u"x")); }) + " " + named.GetUTF8();
         CQZGI18NString nullText = U8("{0}", mode);
-        outcome[mode] += " " + I18NCodeOf([&] {
-            nullText.SmartSprintfNoConvert(-1, static_cast<unsigned short const*>(nullptr));
-        });
+        outcome[mode] +=
+            " " + I18NCodeOf([&] {
+                nullText.SmartSprintfNoConvert(-1, static_cast<unsigned short const*>(nullptr));
+            });
         EXPECT_STREQ(nullText.GetUTF8(), "{0}");
     }
     EXPECT_EQ(outcome[1], outcome[0]);

@@ -41,7 +41,8 @@ bool NoCollatorsOrLocales() {
 
 TEST_F(CQZGI18NStringInitTest, LifeCycleStartsOnceStopsAndStartsAgain) {
     EXPECT_EQ(I18NCodeOf<CQZGI18NWrongUsageException>([] { CQZGI18NString::Term(); }), "QZS8N015E");
-    EXPECT_EQ(I18NCodeOf<CQZGI18NWrongUsageException>([] { CQZGI18NString::GetBOM(); }), "QZS8N001E");
+    EXPECT_EQ(I18NCodeOf<CQZGI18NWrongUsageException>([] { CQZGI18NString::GetBOM(); }),
+              "QZS8N001E");
 
     StartLayer(0);
     EXPECT_TRUE(CQZGI18NString::s_bInitialized);
@@ -75,8 +76,9 @@ TEST_F(CQZGI18NStringInitTest, LifeCycleStartsOnceStopsAndStartsAgain) {
     StartLayer(8859);
     EXPECT_TRUE(AllCollators());
     EXPECT_EQ(I18NLayerTestLog::WithCode("QZS8N010I").size(), 2u);
-    EXPECT_NE(I18NLayerTestLog::WithCode("QZS8N010I")[1].find("[the user choice] = [ISO_8859-8:1988]"),
-              std::string::npos)
+    EXPECT_NE(
+        I18NLayerTestLog::WithCode("QZS8N010I")[1].find("[the user choice] = [ISO_8859-8:1988]"),
+        std::string::npos)
         << I18NLayerTestLog::WithCode("QZS8N010I")[1];
 }
 

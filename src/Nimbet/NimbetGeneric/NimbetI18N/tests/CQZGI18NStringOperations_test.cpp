@@ -30,17 +30,18 @@ TEST_F(CQZGI18NStringCompareTest, PrimaryStrengthIgnoresCaseAndAccentsInSeveralS
         bool equalWithCase;
     };
     Row const rows[] = {
-        {"R\xC3\xA9sum\xC3\xA9", "resume", 0, false},                // Latin with accents
-        {"\xC3\x84RGER", "\xC3\xA4rger", 0, false},                  // German umlaut, case
+        {"R\xC3\xA9sum\xC3\xA9", "resume", 0, false},  // Latin with accents
+        {"\xC3\x84RGER", "\xC3\xA4rger", 0, false},    // German umlaut, case
         {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", "\xCE\xB1\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xB1", 0,
-         false},                                                     // Greek, case and tonos
+         false},  // Greek, case and tonos
         {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90",
          "\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", 0, false},  // Cyrillic
-        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 0, true},  // Hebrew
-        {"\xE3\x81\x82", "\xE3\x82\xA2", 0, false},                  // hiragana / katakana a
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 0,
+         true},                                      // Hebrew
+        {"\xE3\x81\x82", "\xE3\x82\xA2", 0, false},  // hiragana / katakana a
         {"abc", "abd", -1, false},
         {"b", "a", 1, false},
-        {"\xD0\xB0", "\xD0\xB1", -1, false},                         // Cyrillic a before be
+        {"\xD0\xB0", "\xD0\xB1", -1, false},  // Cyrillic a before be
     };
     for (Row const& row : rows) {
         CQZGI18NString a = U8(row.a);
@@ -119,7 +120,8 @@ TEST_F(CQZGI18NStringQueryTest, LengthsCountUnitsCodePointsAndBytes) {
         char const* text;
         int units;
         int codePoints;
-    } const rows[] = {{"", 0, 0}, {"abc", 3, 3}, {"\xE2\x82\xAC", 1, 1}, {"\xF0\x9F\x98\x80", 2, 1}};
+    } const rows[] = {
+        {"", 0, 0}, {"abc", 3, 3}, {"\xE2\x82\xAC", 1, 1}, {"\xF0\x9F\x98\x80", 2, 1}};
     for (auto const& row : rows) {
         CQZGI18NString s = U8(row.text);
         EXPECT_EQ(s.GetLength(), row.units) << row.text;
@@ -155,10 +157,10 @@ TEST_F(CQZGI18NStringQueryTest, PrefixesAndSuffixes) {
         bool starts;
         bool ends;
     } const rows[] = {
-        {"abc", "", true, true, true},      {"abc", "", false, true, true},
-        {"abc", "AB", false, true, false},  {"abc", "AB", true, false, false},
-        {"abc", "BC", false, false, true},  {"abc", "abcd", false, false, false},
-        {"", "", true, true, true},         {"\xC3\x84x", "\xC3\xA4", false, true, false},
+        {"abc", "", true, true, true},     {"abc", "", false, true, true},
+        {"abc", "AB", false, true, false}, {"abc", "AB", true, false, false},
+        {"abc", "BC", false, false, true}, {"abc", "abcd", false, false, false},
+        {"", "", true, true, true},        {"\xC3\x84x", "\xC3\xA4", false, true, false},
     };
     for (auto const& row : rows) {
         CQZGI18NString s = U8(row.text);
@@ -171,17 +173,17 @@ TEST_F(CQZGI18NStringQueryTest, PrefixesAndSuffixes) {
 
 TEST_F(CQZGI18NStringQueryTest, AsciiMeansTheTextSurvivesTheCodePage) {
     EXPECT_TRUE(U8("abc").IsAscii());
-    EXPECT_TRUE(U8("\xD7\x90").IsAscii());       // alef is E0 in ISO-8859-8
-    EXPECT_FALSE(U8("caf\xC3\xA9").IsAscii());   // e with acute is not
+    EXPECT_TRUE(U8("\xD7\x90").IsAscii());      // alef is E0 in ISO-8859-8
+    EXPECT_FALSE(U8("caf\xC3\xA9").IsAscii());  // e with acute is not
 }
 
 TEST_F(CQZGI18NStringQueryTest, NumericMeansAnOptionalSignAndDigitsOnly) {
     struct {
         char const* text;
         bool numeric;
-    } const rows[] = {{"0", true},    {"42", true},     {"-7", true},  {"00", true},
+    } const rows[] = {{"0", true},    {"42", true},         {"-7", true},  {"00", true},
                       {"+0", true},   {"4294967296", true}, {" 5", false}, {"12abc", false},
-                      {"abc", false}, {"", false},      {"-", false},  {"1 ", false}};
+                      {"abc", false}, {"", false},          {"-", false},  {"1 ", false}};
     for (auto const& row : rows) {
         EXPECT_EQ(U8(row.text).IsNumeric(), row.numeric) << "[" << row.text << "]";
     }
@@ -197,9 +199,9 @@ TEST_F(CQZGI18NStringSearchTest, RangesOfForwardAndBackwardSearches) {
         int length;
         bool reverse;
         int found;
-    } const rows[] = {{-1, -1, false, 1}, {2, -1, false, 4}, {0, 2, false, -1}, {0, 3, false, 1},
-                      {-1, -1, true, 4},  {0, 4, true, 1},   {7, -1, false, -1}, {-5, -1, false, 1},
-                      {6, -1, false, -1}};
+    } const rows[] = {{-1, -1, false, 1}, {2, -1, false, 4},  {0, 2, false, -1},
+                      {0, 3, false, 1},   {-1, -1, true, 4},  {0, 4, true, 1},
+                      {7, -1, false, -1}, {-5, -1, false, 1}, {6, -1, false, -1}};
     for (auto const& row : rows) {
         int const found = row.reverse ? s.ReverseFind(bc, row.start, row.length, true)
                                       : s.Find(bc, row.start, row.length, true);
@@ -224,10 +226,12 @@ TEST_F(CQZGI18NStringSearchTest, SearchingEachStringInTheOtherFromTwoThreadsDoes
     int foundLeft = 0;
     int foundRight = 0;
     std::thread left([&] {
-        for (int i = 0; i < 2000; ++i) foundLeft += a.Find(b) >= 0;
+        for (int i = 0; i < 2000; ++i)
+            foundLeft += a.Find(b) >= 0;
     });
     std::thread right([&] {
-        for (int i = 0; i < 2000; ++i) foundRight += b.Find(a) >= 0;
+        for (int i = 0; i < 2000; ++i)
+            foundRight += b.Find(a) >= 0;
     });
     left.join();
     right.join();
@@ -268,7 +272,7 @@ TEST_F(CQZGI18NStringPieceTest, SubStringsAreClamped) {
         int length;  // -100: the form without a length
         char const* result;
     } const rows[] = {{2, -100, "cdef"}, {10, -100, ""}, {-3, -100, "abcdef"}, {1, 3, "bcd"},
-                      {4, 10, "ef"},     {-2, 3, "abc"}, {1, -1, ""},         {6, 2, ""}};
+                      {4, 10, "ef"},     {-2, 3, "abc"}, {1, -1, ""},          {6, 2, ""}};
     for (auto const& row : rows) {
         CQZGI18NString target = U8("old");
         if (row.length == -100) {
@@ -356,16 +360,23 @@ TEST_F(CQZGI18NStringEditTest, UnitsLowerCaseAndCuts) {
     empty.SetAt(-1, 'X');
     EXPECT_STREQ(empty.GetUTF8(), "X");
 
-    CQZGI18NString upper = U8("\xC3\x84" "BC");
+    CQZGI18NString upper =
+        U8("\xC3\x84"
+           "BC");
     upper.MakeLowerCase();
-    EXPECT_STREQ(upper.GetUTF8(), "\xC3\xA4" "bc");
+    EXPECT_STREQ(upper.GetUTF8(),
+                 "\xC3\xA4"
+                 "bc");
 
     struct {
         int n;
         bool cut;
         char const* result;
-    } const shorten[] = {{2, true, "ab"}, {4, false, "abcd"}, {9, false, "abcd"},
-                         {-1, false, "abcd"}, {0, true, ""}};
+    } const shorten[] = {{2, true, "ab"},
+                         {4, false, "abcd"},
+                         {9, false, "abcd"},
+                         {-1, false, "abcd"},
+                         {0, true, ""}};
     for (auto const& row : shorten) {
         CQZGI18NString s = U8("abcd");
         EXPECT_EQ(s.Shorten(row.n), row.cut) << row.n;
@@ -389,8 +400,8 @@ TEST_F(CQZGI18NStringEditTest, ReplaceEveryOccurrenceLeftToRight) {
         char const* to;
         char const* result;
     } const rows[] = {{"banana", "a", "xy", "bxynxynxy"}, {"aaaa", "aa", "a", "aa"},
-                      {"aa", "a", "aa", "aaaa"},         {"banana", "A", "x", "banana"},
-                      {"banana", "", "x", "banana"},     {"", "a", "b", ""}};
+                      {"aa", "a", "aa", "aaaa"},          {"banana", "A", "x", "banana"},
+                      {"banana", "", "x", "banana"},      {"", "a", "b", ""}};
     for (auto const& row : rows) {
         CQZGI18NString s = U8(row.text);
         s.Replace(U8(row.from), U8(row.to));
@@ -463,7 +474,9 @@ TEST_F(CQZGI18NStringSplitTest, XmlEscapeAndNumberText) {
     struct {
         std::int64_t value;
         char const* text;
-    } const numbers[] = {{0, "0"}, {-42, "-42"}, {9223372036854775807LL, "9223372036854775807"},
+    } const numbers[] = {{0, "0"},
+                         {-42, "-42"},
+                         {9223372036854775807LL, "9223372036854775807"},
                          {-9223372036854775807LL - 1, "-9223372036854775808"}};
     for (auto const& row : numbers) {
         CQZGI18NString s(0);

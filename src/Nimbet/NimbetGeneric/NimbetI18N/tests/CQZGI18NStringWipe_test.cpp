@@ -10,8 +10,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <unicode/uclean.h>
@@ -24,8 +24,7 @@
 namespace {
 
 // Lower-case letters and digits only, so that lower-casing keeps them.
-std::u16string const kSecret16 =
-    u"zq7secretxw9plumbob4417quartzmaple0093vividorbit5512tundra88end";
+std::u16string const kSecret16 = u"zq7secretxw9plumbob4417quartzmaple0093vividorbit5512tundra88end";
 std::string const kSecret8(kSecret16.begin(), kSecret16.end());
 // The units looked for in freed blocks: from the middle, so that pieces and
 // shifted copies are found as well.
@@ -67,7 +66,8 @@ bool IsOurs(void* block) {
 
 void* U_CALLCONV Allocate(void const*, size_t size) {
     auto* header = static_cast<BlockHeader*>(malloc(size + sizeof(BlockHeader)));
-    if (header == nullptr) return nullptr;
+    if (header == nullptr)
+        return nullptr;
     header->size = size;
     std::lock_guard<std::mutex> guard(g_BlocksLock);
     Blocks().insert(header + 1);
@@ -75,7 +75,8 @@ void* U_CALLCONV Allocate(void const*, size_t size) {
 }
 
 void U_CALLCONV Release(void const*, void* block) {
-    if (block == nullptr) return;
+    if (block == nullptr)
+        return;
     if (!IsOurs(block)) {
         free(block);
         return;
@@ -86,7 +87,8 @@ void U_CALLCONV Release(void const*, void* block) {
 }
 
 void* U_CALLCONV Reallocate(void const* context, void* block, size_t size) {
-    if (block == nullptr) return Allocate(context, size);
+    if (block == nullptr)
+        return Allocate(context, size);
     if (!IsOurs(block)) {
         return realloc(block, size);
     }

@@ -20,14 +20,16 @@ Bytes Write(CQZGI18NString& s, BINVERSIONINFO const& version, enSerializationMet
             length_t maximum = -1, bool truncate = false) {
     length_t const length = s.Serialize(&version, nullptr, method, maximum, truncate);
     Bytes field(static_cast<size_t>(length) + 8, 0xEE);
-    EXPECT_EQ(s.Serialize(&version, reinterpret_cast<char*>(field.data()), method, maximum,
-                          truncate),
-              length);
+    EXPECT_EQ(
+        s.Serialize(&version, reinterpret_cast<char*>(field.data()), method, maximum, truncate),
+        length);
     field.resize(static_cast<size_t>(length));
     return field;
 }
 
-char const* AsChars(Bytes const& bytes) { return reinterpret_cast<char const*>(bytes.data()); }
+char const* AsChars(Bytes const& bytes) {
+    return reinterpret_cast<char const*>(bytes.data());
+}
 
 Bytes const kAbcUtf16 = {0xBA, 0x00, 0x00, 0x00, 0x21, 0x00, 0x1B, 0x00, 0x01, 0x00, 0x03,
                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x22, 0x9B, 0x00, 0x00, 0x00,
@@ -40,7 +42,8 @@ Bytes const kAbcUtf8 = {0xBA, 0x00, 0x00, 0x00, 0x1F, 0x00, 0x1B, 0x00, 0x01, 0x
 Bytes Field(int overall, int headerLength, int method, int encoding, unsigned options,
             unsigned codepage, int stringLength, int textBytes, Bytes const& text) {
     auto put32 = [](Bytes& b, unsigned v) {
-        for (int shift = 24; shift >= 0; shift -= 8) b.push_back((v >> shift) & 0xFF);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b.push_back((v >> shift) & 0xFF);
     };
     auto put16 = [](Bytes& b, unsigned v) {
         b.push_back((v >> 8) & 0xFF);
@@ -188,10 +191,9 @@ TEST_F(CQZGI18NStringWireTest, ReceivedHeadersAreCheckedBeforeAnythingIsTaken) {
         {"other code page", Field(29, 27, 1, 3, 0, 0, 1, 2, {'a', 0}), 29, "QZS8N058E"},
         {"encoding 5", Field(29, 27, 1, 5, 0, 8859, 1, 2, {'a', 0}), 29, "QZS8N060E"},
         {"method 3", Field(29, 27, 3, 3, 0, 8859, 1, 2, {'a', 0}), 29, "QZS8N056E"},
-        {"negative string length", Field(29, 27, 1, 3, 0, 8859, -1, 2, {'a', 0}), 29,
-         "QZS8N055E"},
-        {"overall beyond the received bytes", Field(4000, 27, 1, 3, 0, 8859, 1, 2, {'a', 0}),
-         29, "QZS8N061E"},
+        {"negative string length", Field(29, 27, 1, 3, 0, 8859, -1, 2, {'a', 0}), 29, "QZS8N055E"},
+        {"overall beyond the received bytes", Field(4000, 27, 1, 3, 0, 8859, 1, 2, {'a', 0}), 29,
+         "QZS8N061E"},
         {"more units than text bytes", Field(29, 27, 1, 3, 0, 8859, 100, 2, {'a', 0}), 29,
          "QZS8N061E"},
         {"UTF-8 without its zero byte", Field(30, 27, 1, 2, 0, 8859, 3, 3, {'a', 'b', 'c'}), 30,
@@ -237,8 +239,8 @@ TEST_F(CQZGI18NStringWireTest, DeserializeIntoCopiesWholeFieldsThatFit) {
     std::uint64_t taken = 0;
     std::uint64_t copied = 0;
     char destination[40];
-    EXPECT_EQ(s.DeserializeInto(&VERSION_6_00, AsChars(kAbcUtf16), 33, destination, &taken,
-                                &copied, sizeof(destination), false),
+    EXPECT_EQ(s.DeserializeInto(&VERSION_6_00, AsChars(kAbcUtf16), 33, destination, &taken, &copied,
+                                sizeof(destination), false),
               0);
     EXPECT_EQ(taken, 33u);
     EXPECT_EQ(copied, 33u);

@@ -4,9 +4,9 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -41,11 +41,11 @@ TEST_F(CQZGI18NStringFrameTest, WrongImplementationTypeIsRefusedByEveryOperation
     CQZGI18NString s(I18N_ENCODING_ASCII, "abc", 0);
     CQZGI18NString other(I18N_ENCODING_ASCII, "b", 0);
     std::vector<std::function<void()>> operations = {
-        [&] { s.GetAscii(); },         [&] { s.GetUTF8(); },
-        [&] { s.SetAscii("x", -2); },  [&] { s.Clear(); },
-        [&] { s.GetLength(); },        [&] { s.Compare(other); },
-        [&] { s.Find(other); },        [&] { s.Append(other); },
-        [&] { s = other; },            [&] { s.SetSpecifiedLength(3); },
+        [&] { s.GetAscii(); },        [&] { s.GetUTF8(); },
+        [&] { s.SetAscii("x", -2); }, [&] { s.Clear(); },
+        [&] { s.GetLength(); },       [&] { s.Compare(other); },
+        [&] { s.Find(other); },       [&] { s.Append(other); },
+        [&] { s = other; },           [&] { s.SetSpecifiedLength(3); },
     };
     for (int type : {0, 7}) {
         CQZGI18NString::s_I18NGlobal.m_iImplementationType = type;
@@ -135,19 +135,34 @@ TEST_F(CQZGI18NStringConversionTest, NeverSetStringReadsEmptyInEveryForm) {
 struct FormRow {
     enEncodingType setAs;
     char const* input;
-    char const* ascii;                 // ISO-8859-8 bytes
-    char const* utf8;                  // UTF-8 bytes
+    char const* ascii;  // ISO-8859-8 bytes
+    char const* utf8;   // UTF-8 bytes
     std::vector<unsigned short> utf16;
 };
 
 TEST_F(CQZGI18NStringConversionTest, EachFormReadsBackAsTheHandWrittenBytes) {
     std::vector<FormRow> const rows = {
-        {I18N_ENCODING_ASCII, "\xE0\xE1" "b", "\xE0\xE1" "b", "\xD7\x90\xD7\x91" "b",
+        {I18N_ENCODING_ASCII,
+         "\xE0\xE1"
+         "b",
+         "\xE0\xE1"
+         "b",
+         "\xD7\x90\xD7\x91"
+         "b",
          {0x05D0, 0x05D1, 0x62}},
-        {I18N_ENCODING_UTF8, "\xD7\x90\xD7\x91" "b", "\xE0\xE1" "b", "\xD7\x90\xD7\x91" "b",
+        {I18N_ENCODING_UTF8,
+         "\xD7\x90\xD7\x91"
+         "b",
+         "\xE0\xE1"
+         "b",
+         "\xD7\x90\xD7\x91"
+         "b",
          {0x05D0, 0x05D1, 0x62}},
         // e with acute accent and Greek capital omega are not in ISO-8859-8: "?".
-        {I18N_ENCODING_UTF8, "caf\xC3\xA9=\xCE\xA9", "caf?=?", "caf\xC3\xA9=\xCE\xA9",
+        {I18N_ENCODING_UTF8,
+         "caf\xC3\xA9=\xCE\xA9",
+         "caf?=?",
+         "caf\xC3\xA9=\xCE\xA9",
          {0x63, 0x61, 0x66, 0xE9, 0x3D, 0x03A9}},
         // A character outside the BMP: a surrogate pair, four UTF-8 bytes.
         {I18N_ENCODING_UTF8, "\xF0\x9F\x98\x80", "?", "\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
@@ -175,9 +190,14 @@ TEST_F(CQZGI18NStringConversionTest, UTF16TextBecomesCodePageAndUTF8Bytes) {
 
 TEST_F(CQZGI18NStringConversionTest, InvalidUTF8IsKeptLenientlyAndRefusedStrictly) {
     CQZGI18NString s(0);
-    s.SetUTF8("a\xFF" "b", -2);
-    EXPECT_STREQ(s.GetUTF8(), "a\xFF" "b");  // the same bytes, no conversion
-    EXPECT_STREQ(s.GetAscii(), "a?b");       // U+FFFD has no code-page byte
+    s.SetUTF8(
+        "a\xFF"
+        "b",
+        -2);
+    EXPECT_STREQ(s.GetUTF8(),
+                 "a\xFF"
+                 "b");                  // the same bytes, no conversion
+    EXPECT_STREQ(s.GetAscii(), "a?b");  // U+FFFD has no code-page byte
 
     CQZGI18NString t(0);
     t.SetUTF8("kept", -2);
@@ -260,8 +280,7 @@ TEST_F(CQZGI18NStringConversionTest, UTF16WithAZeroUnitKeepsItsLength) {
 TEST_F(CQZGI18NStringConversionTest, BufferKindsAreCheckedForTheirDirection) {
     CQZGI18NString s(I18N_ENCODING_ASCII, "keep", 0);
     EXPECT_I18N_CODE(s.SetAscii(OneTimeOutputExternalBuffer, "x", -2), "QZS8N109E");
-    EXPECT_I18N_CODE(s.GetAscii(ReadOnlyReusableExternalBuffer, nullptr, 0, false),
-                     "QZS8N110E");
+    EXPECT_I18N_CODE(s.GetAscii(ReadOnlyReusableExternalBuffer, nullptr, 0, false), "QZS8N110E");
     EXPECT_STREQ(s.GetAscii(OneTimeOutputExternalBuffer, nullptr, 0, false), "keep");
     EXPECT_STREQ(s.GetUTF8(), "keep");
 }

@@ -12,7 +12,8 @@
 class I18NReadOnlyUnits {
 public:
     explicit I18NReadOnlyUnits(std::u16string const& text) {
-        void* page = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* page =
+            mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (page == MAP_FAILED)
             return;
         m_pPage = page;

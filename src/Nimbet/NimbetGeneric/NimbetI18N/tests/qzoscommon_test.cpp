@@ -34,7 +34,8 @@ std::string LastMessage() {
 
 std::string Repeat(char const* unit, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += unit;
+    for (int i = 0; i < count; ++i)
+        text += unit;
     return text;
 }
 
@@ -66,15 +67,15 @@ TEST_F(qzoscommonValidatorTest, FolderPaths) {
                   }),
                   row.code)
             << row.path;
-        EXPECT_EQ(CodeOf([&] {
-                      return ValidateLocationNameI18N(U8(row.path.c_str()), row.mandatory);
-                  }),
-                  row.code)
+        EXPECT_EQ(
+            CodeOf([&] { return ValidateLocationNameI18N(U8(row.path.c_str()), row.mandatory); }),
+            row.code)
             << row.path;
     }
     CodeOf([] { return ValidateFolderName(CQZGVaultFileName("Root\\a*b"), true); });
     EXPECT_EQ(LastMessage(), "Invalid characters in Folder Name. [*] is not allowed.");
-    CodeOf([] { return ValidateFolderName(CQZGVaultFileName(std::string(171, 'a').c_str()), true); });
+    CodeOf(
+        [] { return ValidateFolderName(CQZGVaultFileName(std::string(171, 'a').c_str()), true); });
     EXPECT_EQ(LastMessage(), "Object Full Name is limited to 170 characters.");
 }
 
@@ -139,16 +140,14 @@ TEST_F(qzoscommonValidatorTest, UserNamesPlainStrictAndFull) {
         MuscleString const narrow(row.name.c_str());
         EXPECT_EQ(CodeOf([&] { return ValidateUserName(narrow, true); }), row.plain) << row.name;
         EXPECT_EQ(CodeOf([&] { return ValidateUserNameI18N(name, true); }), row.plain) << row.name;
-        EXPECT_EQ(CodeOf([&] { return ValidateUserNameStrictI18N(name, true, false); }),
-                  row.strict)
+        EXPECT_EQ(CodeOf([&] { return ValidateUserNameStrictI18N(name, true, false); }), row.strict)
             << row.name;
         EXPECT_EQ(CodeOf([&] { return ValidateUserNameStrict(narrow, true, true); }),
                   row.strictWild)
             << row.name;
         EXPECT_EQ(CodeOf([&] { return ValidateUserNameFullI18N(name, true); }), row.full)
             << row.name;
-        EXPECT_EQ(CodeOf([&] { return ValidateUserNameFull(narrow, true); }), row.full)
-            << row.name;
+        EXPECT_EQ(CodeOf([&] { return ValidateUserNameFull(narrow, true); }), row.full) << row.name;
     }
     // 128 Hebrew letters: 256 bytes but 128 characters.
     std::string const hebrew = Repeat("\xD7\x90", 128);
@@ -178,15 +177,15 @@ TEST_F(qzoscommonValidatorTest, SafeNames) {
                   }),
                   row.code)
             << row.name;
-        EXPECT_EQ(CodeOf([&] {
-                      return ValidateSafeNameI18N(U8(row.name.c_str()), true, row.wildcards);
-                  }),
-                  row.code)
+        EXPECT_EQ(
+            CodeOf([&] { return ValidateSafeNameI18N(U8(row.name.c_str()), true, row.wildcards); }),
+            row.code)
             << row.name;
     }
     std::string const hebrew = Repeat("\xD7\x90", 28);
     EXPECT_EQ(CodeOf([&] { return ValidateSafeNameI18N(U8(hebrew.c_str()), true, false); }), "");
-    CodeOf([] { return ValidateSafeName(MuscleString(std::string(29, 's').c_str()), true, false); });
+    CodeOf(
+        [] { return ValidateSafeName(MuscleString(std::string(29, 's').c_str()), true, false); });
     EXPECT_EQ(LastMessage(), "Safe Name must be shorter than 28 characters.");
 }
 
