@@ -25,7 +25,7 @@ bench: release
 	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
 format:
-	@git ls-files '*.h' '*.cpp' '*.c' | xargs -r clang-format -i
+	@find src tests bench \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i
 
 clean:
 	rm -rf build

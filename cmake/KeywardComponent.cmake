@@ -137,6 +137,9 @@ function(keyward_layer_check)
     string(APPEND _manifest "${_d}|${_dirs_text}\n")
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${_manifest}")
+  add_test(NAME style.clang_format
+           COMMAND ${CMAKE_COMMAND} -DROOT=${KEYWARD_SRC_ROOT}/..
+                   -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_format.cmake)
   add_test(NAME layers.includes_follow_dependencies
            COMMAND ${CMAKE_COMMAND} -DSRC=${KEYWARD_SRC_ROOT} -DMANIFEST=${CMAKE_BINARY_DIR}/layers.txt
                    -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_layers.cmake)
