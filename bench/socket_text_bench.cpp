@@ -79,24 +79,41 @@ bool MakeTcpPair(SocketPair& pair) {
     return ok;
 }
 
-void SocketText_SendReceive(benchmark::State& state) {
-    SocketPair pair;
-    if (!MakeUnixPair(pair)) {
-        state.SkipWithError("socketpair failed");
-        return;
-    }
-    Stringic const text = Message(state.range(0));
-    Stringic received;
+// Makes the pair (loopback TCP, else a Unix stream pair); false, with the
+// benchmark marked as failed, when that is not possible.
+bool Connect(benchmark::State& state, SocketPair& pair, bool tcp) {
+    if (tcp ? MakeTcpPair(pair) : MakeUnixPair(pair))
+        return true;
+    state.SkipWithError(tcp ? "loopback connection failed" : "socketpair failed");
+    return false;
+}
+
+// The timed loop: sends the text on `sendFd` and reads one text from
+// `recvFd` per iteration. False, with the benchmark marked as failed, when
+// the exchange throws.
+bool Exchange(benchmark::State& state, int sendFd, int recvFd, Stringic const& text,
+              Stringic& received) {
     try {
         for (auto _ : state) {
-            CQZGOSOSocket::SendString(pair.fd[0], text, kTimeoutSeconds, 0);
-            CQZGOSOSocket::RecieveString(pair.fd[1], received, kTimeoutSeconds, 0);
+            CQZGOSOSocket::SendString(sendFd, text, kTimeoutSeconds, 0);
+            CQZGOSOSocket::RecieveString(recvFd, received, kTimeoutSeconds, 0);
             benchmark::DoNotOptimize(received.Cstr());
         }
     } catch (CQZGException const& e) {
         state.SkipWithError(e.GetMessage().c_str());
-        return;
+        return false;
     }
+    return true;
+}
+
+void SocketText_SendReceive(benchmark::State& state) {
+    SocketPair pair;
+    if (!Connect(state, pair, false))
+        return;
+    Stringic const text = Message(state.range(0));
+    Stringic received;
+    if (!Exchange(state, pair.fd[0], pair.fd[1], text, received))
+        return;
     if (received.Length() != text.Length())
         state.SkipWithError("received text differs in length");
     state.SetBytesProcessed(state.iterations() * (state.range(0) + 1));
@@ -125,10 +142,8 @@ bool RecvAll(int fd, char* data, size_t size) {
 
 void SocketText_RawSendRecv(benchmark::State& state) {
     SocketPair pair;
-    if (!MakeUnixPair(pair)) {
-        state.SkipWithError("socketpair failed");
+    if (!Connect(state, pair, false))
         return;
-    }
     std::string const bytes(static_cast<size_t>(state.range(0)) + 1, 'r');
     std::string buffer(bytes.size(), '\0');
     for (auto _ : state) {
@@ -144,10 +159,8 @@ void SocketText_RawSendRecv(benchmark::State& state) {
 
 void SocketText_RoundTripTcp(benchmark::State& state) {
     SocketPair pair;
-    if (!MakeTcpPair(pair)) {
-        state.SkipWithError("loopback connection failed");
+    if (!Connect(state, pair, true))
         return;
-    }
     // The answering side: echoes every text until the empty one (or a
     // failure, which the client side then meets too).
     std::thread answerer([fd = pair.fd[1]] {
@@ -165,15 +178,12 @@ void SocketText_RoundTripTcp(benchmark::State& state) {
     Stringic const text = Message(state.range(0));
     Stringic answer;
     try {
-        for (auto _ : state) {
-            CQZGOSOSocket::SendString(pair.fd[0], text, kTimeoutSeconds, 0);
-            CQZGOSOSocket::RecieveString(pair.fd[0], answer, kTimeoutSeconds, 0);
-        }
-        CQZGOSOSocket::SendString(pair.fd[0], Stringic(""), kTimeoutSeconds, 0);
+        if (Exchange(state, pair.fd[0], pair.fd[0], text, answer))
+            CQZGOSOSocket::SendString(pair.fd[0], Stringic(""), kTimeoutSeconds, 0);
     } catch (CQZGException const& e) {
         state.SkipWithError(e.GetMessage().c_str());
-        ::shutdown(pair.fd[0], SHUT_RDWR);  // ends the answerer's wait
     }
+    ::shutdown(pair.fd[0], SHUT_WR);  // the answerer ends on the empty text or the close
     answerer.join();
     if (answer.Length() != text.Length())
         state.SkipWithError("answer differs in length");
@@ -184,10 +194,8 @@ void SocketText_RoundTripTcp(benchmark::State& state) {
 // of the connection and the thread hand-over.
 void SocketText_RawRoundTripTcp(benchmark::State& state) {
     SocketPair pair;
-    if (!MakeTcpPair(pair)) {
-        state.SkipWithError("loopback connection failed");
+    if (!Connect(state, pair, true))
         return;
-    }
     size_t const size = static_cast<size_t>(state.range(0)) + 1;
     std::thread answerer([fd = pair.fd[1], size] {
         std::string request(size, '\0');
