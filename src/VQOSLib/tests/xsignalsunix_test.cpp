@@ -83,7 +83,9 @@ TEST_F(XSignalsUnixTest, GuardedSectionSurvivesRepeatedFaultsInAThread) {
     std::vector<int> results;
     int callbackContext = 0;
     std::thread worker([&] {
-        for (int round = 0; round < 3; ++round) {
+        // One round per call: the return point lives in a frame of its own,
+        // so no local of the loop is live across the jump back.
+        auto const oneRound = [&] {
             sigjmp_buf point;
             if (sigsetjmp(point, 1) == 0) {
                 ASSERT_EQ(ux_EnterGuardedSection("CQZGTHREAD", point), 0);
@@ -94,7 +96,9 @@ TEST_F(XSignalsUnixTest, GuardedSectionSurvivesRepeatedFaultsInAThread) {
                 results.push_back(ux_LeaveGuardedSection("CQZGTHREAD", CloseSection, Writer, 0,
                                                          nullptr, Callback, &callbackContext));
             }
-        }
+        };
+        for (int round = 0; round < 3; ++round)
+            oneRound();
         // The section is gone: a normal end finds nothing.
         EXPECT_EQ(ux_DestroyGuardedSection("CQZGTHREAD"), ENOENT);
         // And the signal is not left blocked in this thread.

@@ -218,19 +218,37 @@ int CQZGLogsMgr::Write(unsigned long categories, unsigned long level, char const
 
 int CQZGLogsMgr::Write(unsigned long categories, unsigned long level, char const* format,
                        va_list args) {
+    if (!WouldWrite(categories, level))
+        return 0;
     MuscleString text;
     CQZGLoggerBase::CreateLogLine(format, args, text);
-    return WriteToFile(categories, level, text);
+    return WriteTaken(categories, level, text);
 }
 
 int CQZGLogsMgr::Write(unsigned long categories, MuscleString const& text) {
+    if (!WouldWrite(categories, 0))
+        return 0;
     MuscleString flat;
     CQZGLoggerBase::CreateLogLine(text, flat);
-    return WriteToFile(categories, 0, flat);
+    return WriteTaken(categories, 0, flat);
 }
 
 int CQZGLogsMgr::WriteUnprocessed(unsigned long categories, MuscleString const& text) {
     return WriteToFile(categories, 0, text);
+}
+
+bool CQZGLogsMgr::WouldWrite(unsigned long categories, unsigned long level) const {
+    // A log's container may still refuse the line when it is written; it is
+    // not asked here, so this never says no to a line some log would take.
+    if ((categories & m_nAppCategories) != 0)
+        return true;
+    CQZGRWHold hold(*m_pRegistrationLock, CQZGRWHold::kRead);
+    if (m_vecLogs.empty())
+        return (categories & kErrorCategory) != 0;
+    for (SQZGLogEntry const* entry : m_vecLogs)
+        if ((entry->m_nMask & categories) != 0 && entry->m_pLog->GetLevel() >= level)
+            return true;
+    return false;
 }
 
 bool CQZGLogsMgr::WriteToOneLog(CQZGLogger* log, MuscleString const& classText,
@@ -254,6 +272,13 @@ bool CQZGLogsMgr::WriteToOneLog(CQZGLogger* log, MuscleString const& classText,
 
 int CQZGLogsMgr::WriteToFile(unsigned long categories, unsigned long level,
                              MuscleString const& text) {
+    if (!WouldWrite(categories, level))
+        return 0;
+    return WriteTaken(categories, level, text);
+}
+
+int CQZGLogsMgr::WriteTaken(unsigned long categories, unsigned long level,
+                            MuscleString const& text) {
     LogLineInfo const& info = GetLineInfo();
     MuscleString const classText = info.m_strClass;
     MuscleString const location = BuildLocation(info);

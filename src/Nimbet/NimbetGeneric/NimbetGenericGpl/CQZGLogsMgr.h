@@ -104,6 +104,13 @@ public:
     // As Write, but newlines start new lines.
     int WriteUnprocessed(unsigned long categories, MuscleString const& text);
     int WriteToFile(unsigned long categories, unsigned long level, MuscleString const& text);
+    // Whether a text of these categories and level could go anywhere: a
+    // registered log whose mask shares a bit with them and whose level
+    // allows it, an application log of those categories, or (error
+    // category, no log registered) the system-log fallback. Every Write
+    // asks first and returns before formatting when nothing would take the
+    // line; false means the line would surely be dropped.
+    bool WouldWrite(unsigned long categories, unsigned long level = 0) const;
 
     // Write callback for component loggers.
     static void NimbetDefaultLogWrite(CQZGLogMessageInfo& record);
@@ -137,6 +144,8 @@ private:
     // Stores one of the two name functions (the other is null); -1 when one
     // is already registered.
     int InstallNameFunction(GetLogFileNameFn plain, GetLogFileNameSharedFn shared);
+    // WriteToFile once WouldWrite said yes.
+    int WriteTaken(unsigned long categories, unsigned long level, MuscleString const& text);
     // Writes one text to one log under its file lock; true when it went to
     // standard output. `written` receives the text as the log prepared it.
     static bool WriteToOneLog(CQZGLogger* log, MuscleString const& classText,

@@ -75,14 +75,12 @@ private:
     // rather than a flag: the constructor must keep a key that a use before it
     // created, and it also runs on storage from `new` whose bytes are not
     // zero, where a stray non-zero flag would read as "created" but a value
-    // equal to the mark practically never occurs. The mark is read and written
-    // as volatile so that the compiler treats neither the constructor's read
-    // nor the destructor's reset as a dead access.
+    // equal to the mark practically never occurs. The mark is read atomically
+    // and written as volatile so that the compiler treats neither the
+    // constructor's read nor the destructor's reset as a dead access.
     static constexpr std::uintptr_t kMarkSalt = 0x5A17C0DEu;
     std::uintptr_t OwnMark() const { return reinterpret_cast<std::uintptr_t>(this) ^ kMarkSalt; }
-    bool HasKey() const {
-        return *static_cast<std::uintptr_t const volatile*>(&m_KeyMark) == OwnMark();
-    }
+    bool HasKey() const { return __atomic_load_n(&m_KeyMark, __ATOMIC_RELAXED) == OwnMark(); }
     void SetKeyMark(std::uintptr_t mark) {
         *static_cast<std::uintptr_t volatile*>(&m_KeyMark) = mark;
     }

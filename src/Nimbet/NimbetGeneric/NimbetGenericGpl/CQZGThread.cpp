@@ -151,6 +151,18 @@ void CQZGThread::Log(unsigned long mask, char const* format, ...) {
     va_end(args);
 }
 
+void CQZGThread::LogKeepingContext(unsigned long mask, char const* text) {
+    if (m_bDetached)
+        return;
+    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
+    if (!logs->WouldWrite(mask, 0))
+        return;
+    LogLineInfo& info = CQZGLogsMgr::GetLineInfo();
+    LogLineInfo const kept = info;
+    Log(mask, "%s", text);
+    info = kept;
+}
+
 void CQZGThread::SetCurrentJob(CQZGJob* job) {
     std::lock_guard<std::mutex> hold(m_JobLock);
     m_pJob = job;
@@ -187,11 +199,11 @@ void CQZGThread::RunJob(CQZGJob* job) {
         job->SetParentThread(this);
         Log(CQZGenGplLogger::LC_TRACE, "before pre");
         job->PreExecute();
-        Log(CQZGenGplLogger::LC_TRACE, "before exec");
+        LogKeepingContext(CQZGenGplLogger::LC_TRACE, "before exec");
         m_pPool->JobStarted(job);
         started = true;
         job->Execute();
-        Log(CQZGenGplLogger::LC_TRACE, "before post");
+        LogKeepingContext(CQZGenGplLogger::LC_TRACE, "before post");
         job->PostExecute();
         *job->GetErrors() = errors;
     } catch (...) {

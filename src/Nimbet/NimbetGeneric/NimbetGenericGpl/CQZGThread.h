@@ -52,6 +52,10 @@ public:
 
     void RunJob(CQZGJob* job);
     void Log(unsigned long mask, char const* format, ...) __attribute__((format(printf, 3, 4)));
+    // As Log for a line written between a job's hooks: the line carries the
+    // worker's source and no request, but the calling thread's log context
+    // (which the job may have set in PreExecute) is left as it was.
+    void LogKeepingContext(unsigned long mask, char const* text);
     void ThreadBody();
 
     // The fault path's hook: the current job's OnThreadException(detail).

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <typeinfo>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
@@ -27,6 +28,10 @@
 namespace {
 
 char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool";
+// Stop broadcasts to the workers again after this long without all of them
+// leaving, and looks at the count of live workers every slice meanwhile.
+constexpr int kStopRecheckMs = 500;
+constexpr int kStopSliceMs = 1;
 
 char const* PoolClass() {
     return typeid(CQZGThreadPool*).name();
@@ -269,7 +274,11 @@ long CQZGThreadPool::Stop(bool force) {
             Trace("After pthread_cond_broadcast: lThreadsCount=%d", static_cast<int>(alive));
             if (alive == 0)
                 break;
-            XSleep(500);
+            // Woken workers usually leave within a millisecond: look again in
+            // short slices, and broadcast anew at most every 500 ms as before.
+            for (int slept = 0; slept < kStopRecheckMs && m_pAliveThreads->GetValue() != 0;
+                 slept += kStopSliceMs)
+                XSleep(kStopSliceMs);
         }
     }
     Trace("Thread Pool sent stop signal successfully.");
@@ -396,11 +405,15 @@ void CQZGThreadPool::Cleanup() {
 void CQZGThreadPool::AddSubmittedJob(CQZGJob* job) {
     CQZGSectionHold hold(*m_pWaitingJobsLock);
     m_lstSubmittedJobs.push_back(job);
+    m_mapSubmittedPositions.emplace(job, std::prev(m_lstSubmittedJobs.end()));
 }
 
 void CQZGThreadPool::RemoveSubmittedJob(CQZGJob* job) {
     CQZGSectionHold hold(*m_pWaitingJobsLock);
-    m_lstSubmittedJobs.remove(job);
+    auto const [first, last] = m_mapSubmittedPositions.equal_range(job);
+    for (auto it = first; it != last; ++it)
+        m_lstSubmittedJobs.erase(it->second);
+    m_mapSubmittedPositions.erase(first, last);
 }
 
 void CQZGThreadPool::JobStarted(CQZGJob*) {

@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -88,6 +89,9 @@ public:
     CQZGJob* GetNextJob();
     void Cleanup();
 
+    // Both under the waiting-jobs lock, in constant time: the submitted list
+    // keeps its order and each listing's position is kept beside it.
+    // RemoveSubmittedJob takes out every listing of the job.
     void AddSubmittedJob(CQZGJob* job);
     void RemoveSubmittedJob(CQZGJob* job);
     void JobStarted(CQZGJob* job);
@@ -130,7 +134,9 @@ public:
     CQZGCriticalSection* m_pSubPoolsLock;     // owned
     CQZGCriticalSection* m_pWaitingJobsLock;  // owned, recursive
     std::list<CQZGJob*> m_lstWaitingJobs;     // not owned
-    std::list<CQZGJob*> m_lstSubmittedJobs;   // not owned
+    std::list<CQZGJob*> m_lstSubmittedJobs;   // not owned; changed only by Add/RemoveSubmittedJob
+    // Where each listing of a job stands in m_lstSubmittedJobs.
+    std::unordered_multimap<CQZGJob*, std::list<CQZGJob*>::iterator> m_mapSubmittedPositions;
     std::list<CQZGJob*> m_lstHandedBackJobs;  // not owned; under the jobs lock
     CQZGWaitingJobsThread* m_pWaitingJobsThread = nullptr;
     bool m_bReleaseWaitingJobs = false;

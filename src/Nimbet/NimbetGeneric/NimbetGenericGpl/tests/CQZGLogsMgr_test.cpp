@@ -201,6 +201,41 @@ TEST_F(CQZGLogsMgrTest, ErrorFallsBackToTheSystemLogOnlyWithoutLogs) {
     EXPECT_EQ(ReadFile(Path("trace.log")), "");
 }
 
+// Whether a line could go anywhere decides whether it is formatted at all:
+// only the error category may fall back to the system log, and only while no
+// log is registered; then a log takes what its mask and level allow.
+TEST_F(CQZGLogsMgrTest, WouldWriteFollowsMasksLevelsAndTheFallback) {
+    EXPECT_TRUE(m_mgr->WouldWrite(0x1));
+    EXPECT_TRUE(m_mgr->WouldWrite(0x9, 7));
+    EXPECT_FALSE(m_mgr->WouldWrite(0x8));
+
+    SQZGLogRetentionParms retention;
+    retention.m_bChangeLogsInInit = false;
+    m_logs.emplace_back(new CQZGLogger(retention, nullptr, CQZGUnixFSFileName(m_folder.c_str()),
+                                       CQZGUnixFSFileName("level.log"), CQZGUnixFSFileName("./old"),
+                                       0, MuscleString(), 2));
+    ASSERT_EQ(m_mgr->RegisterLog(m_logs.back().get(), 0x6, eNimbetLogDaemon), 0);
+    struct Case {
+        unsigned long categories, level;
+        bool taken;
+    } const cases[] = {
+        {0x2, 0, true},  {0x4, 2, true},  {0xC, 1, true},   // mask shared, level allowed
+        {0x2, 3, false},                                    // above the log's level
+        {0x1, 0, false}, {0x8, 0, false}, {0x0, 0, false},  // no shared bit, no fallback
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(m_mgr->WouldWrite(c.categories, c.level), c.taken)
+            << c.categories << "/" << c.level;
+
+    // A dropped line leaves the file empty, a taken one reaches it.
+    Context("", "", 0);
+    m_mgr->Write(0x8, "dropped %d", 1);
+    m_mgr->Write(0x2, 3, "dropped %d", 2);
+    m_mgr->Write(0x2, "taken %d", 3);
+    Flush();
+    EXPECT_EQ(ReadLines(Path("level.log")), (std::vector<std::string>{" taken 3"}));
+}
+
 TEST_F(CQZGLogsMgrTest, LogWithoutOpenFileWritesToTheSystemLog) {
     StartSysLog();
     CQZGLogger* log = Add("t.log", 0x1);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThread.h"
@@ -134,6 +136,68 @@ TEST(CQZGThreadPoolTest, RefusedJobIsNeitherQueuedNorListed) {
     ASSERT_TRUE(record.WaitFor(1));
     EXPECT_EQ(record.Joined(), "refused");
     End(pool);
+}
+
+// The submitted list keeps the order of submission for its readers; taking
+// a job out (every listing of it) leaves the others where they were.
+TEST(CQZGThreadPoolTest, SubmittedListKeepsOrderWhenJobsLeave) {
+    CQZGThreadPool pool;
+    RunRecord record;
+    TestJob first("same", &record), middle("other", &record), last("same", &record);
+    for (CQZGJob* job : {static_cast<CQZGJob*>(&first), static_cast<CQZGJob*>(&middle),
+                         static_cast<CQZGJob*>(&last), static_cast<CQZGJob*>(&first)})
+        pool.AddSubmittedJob(job);
+    auto const names = [&pool]() { return pool.GetJobsByName(Stringic("SAME"), nullptr); };
+    EXPECT_EQ(names(), (std::list<CQZGJob*>{&first, &last, &first}));
+
+    pool.RemoveSubmittedJob(&first);
+    EXPECT_EQ(SubmittedCount(pool), 2u);
+    EXPECT_EQ(names(), (std::list<CQZGJob*>{&last}));
+    pool.RemoveSubmittedJob(&first);  // no longer listed: nothing changes
+    pool.AddSubmittedJob(&first);
+    EXPECT_EQ(names(), (std::list<CQZGJob*>{&last, &first}));
+    pool.RemoveSubmittedJob(&middle);
+    pool.RemoveSubmittedJob(&last);
+    pool.RemoveSubmittedJob(&first);
+    EXPECT_EQ(SubmittedCount(pool), 0u);
+}
+
+// A job that sets its request context in PreExecute and writes a line of
+// its own in Execute without setting it again.
+class ContextJob : public CQZGJob {
+public:
+    ContextJob() : CQZGJob(0, 0) {}
+    void PreExecute() override {
+        CQZGLogsMgr::GetInstance()->PrepareWriter(
+            MuscleString("Nimb"), MuscleString("ContextJob"), MuscleString("ContextJob"), 1,
+            Stringic("alice"), Stringic("MainVault"), Stringic("Passwords"), MuscleString());
+    }
+    void Execute() override {
+        CQZGLogsMgr::GetInstance()->Write(0x2, "%s", "job line");
+        m_done.Open();
+    }
+    Latch m_done;
+};
+
+// The worker's own lines between the hooks do not wipe the job's context,
+// whether the trace category is logged or not.
+TEST(CQZGThreadPoolTest, JobContextSetInPreExecuteReachesItsExecuteLines) {
+    for (unsigned long const mask : {0x2ul, ~0ul}) {
+        ErrorLogCapture log(mask);
+        CQZGThreadPool pool;
+        pool.Initialize(1);
+        ContextJob job;
+        ASSERT_EQ(pool.AddJob(&job), 0);
+        ASSERT_TRUE(job.m_done.Wait());
+        End(pool);
+        std::vector<std::string> jobLines;
+        for (std::string const& line : log.Lines())
+            if (line.rfind("job line", 0) == 0)
+                jobLines.push_back(line);
+        EXPECT_EQ(jobLines, (std::vector<std::string>{
+                                "job line (Vault [MainVault] safe [Passwords] user [alice])"}))
+            << "mask " << mask;
+    }
 }
 
 TEST(CQZGThreadPoolTest, AddJobRulesAndPoolWithoutWorkers) {

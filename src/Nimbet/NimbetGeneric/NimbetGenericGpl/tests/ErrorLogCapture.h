@@ -24,12 +24,15 @@ public:
             new CQZGLogger(SQZGLogRetentionParms(), nullptr, CQZGUnixFSFileName(m_folder.c_str()),
                            CQZGUnixFSFileName("capture.log"),
                            CQZGUnixFSFileName((m_folder + "/old").c_str()), 0, MuscleString(""), 0);
+        m_bFlushBefore = CQZGLogsMgr::GetInstance()->GetLogsMgrFlush();
         CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(true);
         CQZGLogsMgr::GetInstance()->RegisterLog(m_pLog, mask, eNimbetLogDaemon);
     }
 
     ~ErrorLogCapture() {
         CQZGLogsMgr::GetInstance()->UnRegisterLog(m_pLog);
+        CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(
+            m_bFlushBefore);  // later tests see it as it was
         delete m_pLog;
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
@@ -51,4 +54,5 @@ public:
 private:
     std::string m_folder;
     CQZGLogger* m_pLog;
+    bool m_bFlushBefore = false;
 };
