@@ -5,7 +5,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 
-CQZGTLSData<CQZGError> g_ThreadError;
+constinit CQZGTLSData<CQZGError> g_ThreadError;
 
 namespace {
 

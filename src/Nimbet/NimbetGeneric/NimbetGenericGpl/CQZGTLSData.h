@@ -4,39 +4,38 @@
 // Each holder creates its own key, so two holders of the same T never share
 // values and destroying one leaves the other's key alone.
 //
-// The holder is meant to be a global constructed during static initialisation
-// (g_ThreadError), or made with `new` then (the log manager's per-thread
-// context), before any thread runs. A use of a global holder from another
-// static constructor that runs before the holder's own creates the key first:
-// the zero-initialised storage of a global reads as "no key yet", and the
-// holder's constructor keeps a key that such a use created, so the order of
-// static initialisation does not matter. A thread's value is created with
-// `new` on its first GetValue/GetRef and deleted when the thread ends (the
-// key's destructor function), so short-lived threads leave nothing behind.
-// The value of the thread that destroys the holder is deleted by the
-// holder's destructor.
+// The constructor is constexpr, so a global holder (g_ThreadError) is
+// constant-initialised before any static constructor runs: a use from another
+// static constructor finds a valid, empty holder whatever the order of static
+// initialisation. The key is created on first use. A thread's value is created
+// with `new` on its first GetValue/GetRef and deleted when the thread ends (the
+// key's destructor function), so short-lived threads leave nothing behind. The
+// value of the thread that destroys the holder is deleted by the holder's
+// destructor.
 //
-// Thread-safety: each thread reaches only its own value; no lock is taken.
-// Failure: the constructor throws the text "No more TLS available"
-// (a char const*) when no key can be created; allocation failure propagates
-// as std::bad_alloc.
+// Thread-safety: each thread reaches only its own value; creating the key is
+// serialised by the holder's own mutex, and afterwards no lock is taken.
+// Failure: the first use throws the text "No more TLS available" (a
+// char const*) when no key can be created (a later use tries again);
+// allocation failure propagates as std::bad_alloc.
 
 #include <pthread.h>
 
-#include <cstdint>
+#include <atomic>
+#include <mutex>
 
 template <class T>
 class CQZGTLSData {
 public:
-    CQZGTLSData() { CreateKey(); }
+    constexpr CQZGTLSData() = default;
 
     virtual ~CQZGTLSData() {
-        if (HasKey()) {
+        if (m_bKeyCreated.load(std::memory_order_acquire)) {
             delete static_cast<T*>(pthread_getspecific(m_TLSIndex));
             pthread_setspecific(m_TLSIndex, nullptr);
             pthread_key_delete(m_TLSIndex);
+            m_bKeyCreated.store(false, std::memory_order_release);
         }
-        SetKeyMark(0);
     }
 
     CQZGTLSData(CQZGTLSData const&) = delete;
@@ -56,37 +55,27 @@ public:
     T& GetRef() { return *GetValue(); }
 
     // The calling thread's value, or null; creates and frees nothing.
-    T* Clean() { return HasKey() ? static_cast<T*>(pthread_getspecific(m_TLSIndex)) : nullptr; }
+    T* Clean() {
+        return m_bKeyCreated.load(std::memory_order_acquire)
+                   ? static_cast<T*>(pthread_getspecific(m_TLSIndex))
+                   : nullptr;
+    }
 
 private:
-    // Once per holder; the first call happens during static initialisation,
-    // on one thread.
     void CreateKey() {
-        if (HasKey())
+        if (m_bKeyCreated.load(std::memory_order_acquire))
+            return;
+        std::lock_guard<std::mutex> lock(m_KeyLock);
+        if (m_bKeyCreated.load(std::memory_order_relaxed))
             return;
         if (pthread_key_create(&m_TLSIndex, &DeleteValue) != 0)
             throw "No more TLS available";
-        SetKeyMark(OwnMark());
+        m_bKeyCreated.store(true, std::memory_order_release);
     }
 
     static void DeleteValue(void* value) { delete static_cast<T*>(value); }
 
-    // "Key created" is kept as a mark derived from the holder's own address
-    // rather than a flag: the constructor must keep a key that a use before it
-    // created, and it also runs on storage from `new` whose bytes are not
-    // zero, where a stray non-zero flag would read as "created" but a value
-    // equal to the mark practically never occurs. The mark is read atomically
-    // and written as volatile so that the compiler treats neither the
-    // constructor's read nor the destructor's reset as a dead access.
-    static constexpr std::uintptr_t kMarkSalt = 0x5A17C0DEu;
-    std::uintptr_t OwnMark() const { return reinterpret_cast<std::uintptr_t>(this) ^ kMarkSalt; }
-    bool HasKey() const { return __atomic_load_n(&m_KeyMark, __ATOMIC_RELAXED) == OwnMark(); }
-    void SetKeyMark(std::uintptr_t mark) {
-        *static_cast<std::uintptr_t volatile*>(&m_KeyMark) = mark;
-    }
-
-    // No initialisers, so that the constructor does not reset what a use
-    // before it stored; zero in a global until then.
-    pthread_key_t m_TLSIndex;
-    std::uintptr_t m_KeyMark;
+    std::mutex m_KeyLock;
+    pthread_key_t m_TLSIndex{};
+    std::atomic<bool> m_bKeyCreated{false};
 };

@@ -21,8 +21,8 @@ struct CountedValue {
 std::atomic<int> CountedValue::s_live{0};
 
 // Two globals of one type, as the process-wide holders are made.
-CQZGTLSData<CountedValue> g_First;
-CQZGTLSData<CountedValue> g_Second;
+constinit CQZGTLSData<CountedValue> g_First;
+constinit CQZGTLSData<CountedValue> g_Second;
 
 }  // namespace
 
