@@ -1,7 +1,7 @@
 # The project's commands. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test build release bench format clean
+.PHONY: deps test build release bench fuzz format clean
 
 deps:
 	@bash scripts/install-deps
@@ -23,6 +23,15 @@ release: deps
 
 bench: release
 	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# Builds every fuzz target with clang's libFuzzer and runs each for
+# FUZZ_SECONDS seconds, starting from its committed corpus.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@bash scripts/install-deps fuzz
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	bash scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 format:
 	@find src tests bench \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i

@@ -12,6 +12,13 @@
 # GoogleTest program registered with CTest. Includes are written from src/.
 # A program's entry point lives in main.cpp, which is left out of the
 # component's library so that its tests can link everything else.
+# Programs and shared libraries are installed by `cmake --install`.
+#
+# Every fuzz/<target>_fuzz.cpp of the folder is a fuzz target: a source that
+# defines LLVMFuzzerTestOneInput (and may define LLVMFuzzerInitialize). In the
+# test build it is linked with a replay driver and CTest runs it over its
+# committed corpus, fuzz/corpus/<target>/, under the build's sanitizers. With
+# KEYWARD_FUZZ (clang, `make fuzz`) it is linked with libFuzzer instead.
 
 set(KEYWARD_SRC_ROOT ${CMAKE_CURRENT_LIST_DIR}/../src)
 get_filename_component(KEYWARD_SRC_ROOT ${KEYWARD_SRC_ROOT} ABSOLUTE)
@@ -78,7 +85,12 @@ function(keyward_component name)
                           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     target_link_libraries(${name}_program PRIVATE ${name})
     _keyward_flags(${name}_program)
+    install(TARGETS ${name}_program RUNTIME DESTINATION bin)
+  elseif(KC_SHARED)
+    install(TARGETS ${name} LIBRARY DESTINATION lib)
   endif()
+
+  _keyward_fuzz_targets(${name} ${_dir})
 
   set_property(GLOBAL APPEND PROPERTY KEYWARD_COMPONENTS ${name})
   set_property(GLOBAL PROPERTY KEYWARD_COMPONENT_${name}_DIR ${_rel})
@@ -143,4 +155,33 @@ function(keyward_layer_check)
   add_test(NAME layers.includes_follow_dependencies
            COMMAND ${CMAKE_COMMAND} -DSRC=${KEYWARD_SRC_ROOT} -DMANIFEST=${CMAKE_BINARY_DIR}/layers.txt
                    -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_layers.cmake)
+endfunction()
+
+# The fuzz targets of a component (see keyward_component above).
+function(_keyward_fuzz_targets name dir)
+  file(GLOB _fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*_fuzz.cpp)
+  foreach(_src IN LISTS _fuzzers)
+    get_filename_component(_target ${_src} NAME_WE)
+    set(_corpus ${dir}/fuzz/corpus/${_target})
+    if(KEYWARD_FUZZ)
+      add_executable(${_target} ${_src})
+      target_link_options(${_target} PRIVATE -fsanitize=fuzzer)
+      set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+      set_property(GLOBAL APPEND PROPERTY KEYWARD_FUZZERS "${_target}|${_corpus}")
+    elseif(KEYWARD_TESTS)
+      add_executable(${_target} ${_src} ${KEYWARD_SRC_ROOT}/../cmake/fuzz_replay_main.cpp)
+      add_test(NAME fuzz.${_target}.corpus COMMAND ${_target} ${_corpus})
+    else()
+      continue()
+    endif()
+    target_link_libraries(${_target} PRIVATE ${name})
+    _keyward_flags(${_target})
+  endforeach()
+endfunction()
+
+# Writes the list of fuzz targets and their corpus folders for `make fuzz`.
+function(keyward_fuzz_manifest)
+  get_property(_fuzzers GLOBAL PROPERTY KEYWARD_FUZZERS)
+  list(JOIN _fuzzers "\n" _text)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${_text}\n")
 endfunction()
