@@ -20,6 +20,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsSection.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
 #include "VQOSLib/xdescriptorunix.h"
+#include "VQOSLib/xreplacefileunix.h"
 
 namespace {
 
@@ -489,86 +490,54 @@ void CQZGParmsStreamFile::WriteSection(CQZGParmsSection const* section, MuscleSt
         WriteSection(section->GetSubSection(i), out, lineEnd);
 }
 
-void CQZGParmsStreamFile::ReplaceFile(MuscleString const& text) const {
-    // Replace the file a symbolic link names, not the link.
-    std::string target = m_FileName.Cstr();
-    struct stat before {};
-    bool exists = false;
-    if (::lstat(target.c_str(), &before) == 0) {
-        if (S_ISLNK(before.st_mode)) {
-            char resolved[PATH_MAX];
-            if (::realpath(target.c_str(), resolved) == nullptr)
-                RaiseSave(4, errno, __LINE__);
-            target = resolved;
-            if (::stat(target.c_str(), &before) != 0)
-                RaiseSave(4, errno, __LINE__);
-        }
-        if (!S_ISREG(before.st_mode))
-            RaiseSave(4, EINVAL, __LINE__);
-        exists = true;
-    } else if (errno != ENOENT) {
-        RaiseSave(4, errno, __LINE__);
-    }
+namespace {
 
-    std::string const folder =
-        target.find('/') == std::string::npos ? "." : target.substr(0, target.rfind('/') + 1);
-    std::string temporary = target + ".XXXXXX";
-    int const fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        RaiseSave(4, errno, __LINE__);
-
-    // From here a failure removes the new file; the old one is untouched.
-    auto fail = [&](int code, int error, int line) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        RaiseSave(code, error, line);
-    };
-
-    mode_t const mode = exists ? (before.st_mode & 07777) : 0600;
-    if (::fchmod(fd, mode) != 0)
-        fail(4, errno, __LINE__);
-    // Give the new file the old one's owner. Only a privileged process may;
-    // otherwise the new file is the writer's own, with the old mode all the same.
-    if (exists && (before.st_uid != ::geteuid() || before.st_gid != ::getegid()) &&
-        ::fchown(fd, before.st_uid, before.st_gid) != 0)
-        errno = 0;
-
-    // The lock this process holds on the file must cover the new file before
-    // it takes the old one's place.
-    FILE* lockStream = m_pFileLock != nullptr ? m_pFileLock->GetStream() : nullptr;
-    if (lockStream != nullptr) {
+// Takes the lock on the new file before it replaces the old one, when the
+// lock this process holds is on the file being replaced.
+struct LockHandover {
+    FILE* lockStream;
+    static int BeforeRename(int fd, struct stat const* before, void* context) {
+        auto* self = static_cast<LockHandover*>(context);
         struct stat locked {};
-        if (!exists || ::fstat(fileno(lockStream), &locked) != 0 ||
-            locked.st_dev != before.st_dev || locked.st_ino != before.st_ino)
-            lockStream = nullptr;  // the lock is not on this file
+        if (self->lockStream == nullptr || before == nullptr ||
+            ::fstat(fileno(self->lockStream), &locked) != 0 || locked.st_dev != before->st_dev ||
+            locked.st_ino != before->st_ino) {
+            self->lockStream = nullptr;  // the lock is not on this file
+            return 0;
+        }
+        return XWholeFileLock(fd, F_WRLCK);
     }
-    if (lockStream != nullptr && XWholeFileLock(fd, F_WRLCK) != 0)
-        fail(4, errno, __LINE__);
+};
 
-    if (!XWriteAll(fd, text.Cstr(), text.Length()))
-        fail(19, errno, __LINE__);
-    if (::fsync(fd) != 0)
-        fail(19, errno, __LINE__);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        fail(41, errno, __LINE__);
+}  // namespace
 
-    // Make the rename itself durable; the new content is already on the disk.
-    int const dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+void CQZGParmsStreamFile::ReplaceFile(MuscleString const& text) const {
+    LockHandover handover{m_pFileLock != nullptr ? m_pFileLock->GetStream() : nullptr};
+    XReplaceFileOptions options;
+    options.beforeRename = &LockHandover::BeforeRename;
+    options.context = &handover;
+    int fd = -1;
+    XReplaceStage stage = XReplaceStage::kPrepare;
+    if (XReplaceFile(m_FileName.Cstr(), text.Cstr(), text.Length(), options, &fd, &stage) != 0) {
+        // A file whose owner or group this process cannot keep fails in the
+        // preparation (EPERM): it is never handed over to this process's user.
+        int const error = errno;
+        int const code = stage == XReplaceStage::kPrepare ? 4
+                         : stage == XReplaceStage::kWrite ? 19
+                                                          : 41;
+        RaiseSave(code, error, __LINE__);
     }
 
-    if (lockStream != nullptr) {
+    if (handover.lockStream != nullptr) {
         // The lock object's descriptor now refers to the new file, whose lock
         // this descriptor holds; the old file's lock goes with its last
         // descriptor. dup2 does both at once, so the path is never unlocked.
-        std::fflush(lockStream);
+        std::fflush(handover.lockStream);
         int result;
         do
-            result = ::dup2(fd, fileno(lockStream));
+            result = ::dup2(fd, fileno(handover.lockStream));
         while (result < 0 && (errno == EINTR || errno == EBUSY));
-        std::rewind(lockStream);
+        std::rewind(handover.lockStream);
     }
     ::close(fd);
 }

@@ -22,10 +22,12 @@
 // the same: a text holding a double quote or a line end, an empty text, a
 // name that the syntax cannot carry, a line longer than kMaxLineText.
 //
-// Save writes the whole text into a new file in the same folder (mode of the
-// file it replaces, 0600 for a new file; owner kept where the process may),
-// flushes it to the disk and renames it over the file, so a failure at any
-// point leaves the previous content whole. Callers that hold a CQZGFileLock
+// Save writes the whole text into a new file in the same folder (mode, owner
+// and group of the file it replaces, 0600 for a new file), flushes it to the
+// disk and renames it over the file (XReplaceFile), so a failure at any point
+// leaves the previous content whole. A save that cannot keep the owner or
+// group (another user's file) is refused with code 4 and errno EPERM, and the
+// file stays as it was. Callers that hold a CQZGFileLock
 // on the file while they rewrite it must attach it with SetFileLock: Save
 // then takes the lock on the new file before it replaces the old one and
 // moves it into the lock object's descriptor, so the lock keeps covering the

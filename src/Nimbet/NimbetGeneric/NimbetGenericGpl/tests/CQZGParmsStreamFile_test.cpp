@@ -393,6 +393,46 @@ TEST_F(CQZGParmsStreamFileTest, FailedWriteLeavesTheOriginalWhole) {
     EXPECT_EQ(m_folder.Entries(), 1u);
 }
 
+// A save by a user who may not give the new file the old one's owner is
+// refused, and the file keeps its content, owner and group.
+TEST_F(CQZGParmsStreamFileTest, SaveThatCannotKeepTheOwnerIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the folder to another user";
+    std::string const original = "User=app\nPassword=old\n";
+    std::string const path = m_folder.Write("cred.ini", original);
+    ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+    // The other user may write in the folder, so only the owner stands in the way.
+    ASSERT_EQ(chmod(m_folder.Path("").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    pid_t const child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        auto stream = ParmsTestFolder::Stream(path);
+        stream->Load();
+        stream->SetValue(MuscleString("\\Password"), 1, "new", false);
+        int code = kNoError;
+        int codeEx = 0;
+        try {
+            stream->Save();
+        } catch (CQZGParmsException const& e) {
+            code = e.GetCode();
+            codeEx = e.GetCodeEx();
+        }
+        _exit(code == 4 && codeEx == EPERM ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ParmsTestFolder::Read(path), original);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(m_folder.Entries(), 1u);
+}
+
 // ------------------------------------------------------------ the file lock
 
 // A forked child tries the file lock; exit 0 when refused, 1 when granted.

@@ -1,0 +1,45 @@
+// Replacing a file's whole content atomically: the one way every file of the
+// system that must never be seen half-written (parameter files, credential
+// files, key files, XML documents) is rewritten.
+//
+// XReplaceFile writes the bytes into a new file beside the target, gives it
+// the target's mode, owner and group (a new file gets `newFileMode`), flushes
+// it to the disk, renames it over the target and flushes the folder, so that
+// after a crash at any point the path names either the whole old content or
+// the whole new one. A symbolic link at the path is followed: the file it
+// names is replaced and the link stays.
+//
+// When the old owner or group cannot be given to the new file (a process that
+// is neither root nor the owner), the call fails with EPERM and the old file
+// is left as it was: a rewrite must never hand a file to another user.
+//
+// Thread-safe (no shared state). Failure: -1 with errno, `*stage` (when given)
+// saying which step failed; the target is untouched and no temporary file is
+// left. Nothing throws.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <cstddef>
+
+enum class XReplaceStage {
+    kPrepare,  // the target's status, the temporary file, its mode and owner
+    kWrite,    // writing and flushing the new content, the hook before the rename
+    kRename,   // the rename over the target
+};
+
+struct XReplaceFileOptions {
+    // Mode of a file that did not exist before.
+    mode_t newFileMode = 0600;
+    // Called once the new file is written and on the disk, before it takes the
+    // target's place: `fd` is the new file, `before` the old file's status or
+    // null when there was none. A non-zero result aborts with errno as set.
+    int (*beforeRename)(int fd, struct stat const* before, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// 0 on success. With `keepFd` non-null the new file's descriptor (read-write,
+// close-on-exec) is handed to the caller, who closes it; otherwise it is closed.
+int XReplaceFile(const char* path, const void* data, size_t size,
+                 XReplaceFileOptions const& options = {}, int* keepFd = nullptr,
+                 XReplaceStage* stage = nullptr);
