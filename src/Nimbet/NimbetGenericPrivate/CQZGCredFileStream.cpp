@@ -1,0 +1,64 @@
+#include "Nimbet/NimbetGenericPrivate/CQZGCredFileStream.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <typeinfo>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
+
+namespace {
+
+char const* const kSourceFile = "Nimbet/NimbetGenericPrivate/CQZGCredFileStream";
+
+[[noreturn]] void Refuse(MuscleString const& path, int code, int error, int line) {
+    std::string message = CQZGParmsException::FormatText(code, {path.Cstr()});
+    message += error == ELOOP ? ": it is a symbolic link, and credential files are never read "
+                                "or written through links"
+                              : ": it is not a regular file";
+    throw CQZGParmsException("CQZGParmsException", typeid(CQZGCredFileStream*).name(), message,
+                             code, error, kSourceFile, line);
+}
+
+}  // namespace
+
+CQZGCredFileStream::CQZGCredFileStream(MuscleString const& path, Form form)
+    : CQZGParmsStreamFile("CredFileFromFactory", path, "=", form == Form::kLegacy ? ",; " : ",;",
+                          "#", "[", "]", "", "", false, true) {}
+
+CQZGCredFileStream::~CQZGCredFileStream() = default;
+
+int CQZGCredFileStream::CheckPath(char const* path) {
+    struct stat status {};
+    if (lstat(path, &status) != 0)
+        return 0;  // nothing there: the reader or writer says what it finds
+    if (S_ISLNK(status.st_mode))
+        return ELOOP;
+    if (!S_ISREG(status.st_mode))
+        return EINVAL;
+    return 0;
+}
+
+long CQZGCredFileStream::Load() {
+    if (int const error = CheckPath(m_FileName.Cstr()); error != 0)
+        Refuse(m_FileName, 3, error, __LINE__);
+    return CQZGParmsStreamFile::Load();
+}
+
+long CQZGCredFileStream::Save() {
+    if (!m_bToOutput) {
+        if (int const error = CheckPath(m_FileName.Cstr()); error != 0)
+            Refuse(m_FileName, 4, error, __LINE__);
+    }
+    return CQZGParmsStreamFile::Save();
+}
+
+void CQZGCredFileStream::SetOutputString(MuscleString* output) {
+    m_bToOutput = output != nullptr;
+    CQZGParmsStreamFile::SetOutputString(output);
+}
+
+void CQZGCredFileStream::SetPath(MuscleString const& path) {
+    m_FileName = path;
+}

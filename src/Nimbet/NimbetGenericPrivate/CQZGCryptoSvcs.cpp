@@ -1,0 +1,593 @@
+#include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "Cryptolib/vqcpdef.h"
+#include "Cryptolib/vqcrypto_encoding.h"
+#include "Cryptolib/vqcrypto_hash.h"
+#include "Cryptolib/vqcrypto_init.h"
+#include "Cryptolib/vqcrypto_provider.h"
+#include "Cryptolib/vqcrypto_registry.h"
+#include "Cryptolib/vqcrypto_rng.h"
+#include "Cryptolib/vqcrypto_sym.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
+#include "Nimbet/NimbetGenericPrivate/QZPrivateReport.h"
+#include "VQOSLib/xhostunix.h"
+
+namespace {
+
+char const* const kSourceFile = "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs";
+char const* const kClassName = "CQZGCryptoSvcs";
+char const* const kStaticClassName = "static CQZGCryptoSvcs";
+char const* const kProduct = "Nimb";
+constexpr unsigned long kTraceCategory = 8;
+
+// The library's FIPS failures, for which it keeps an error text.
+bool IsFipsFailure(VQCRYPTO_STATUS code) {
+    return code == VQCRYPTO_ERR_FIPS_ON || code == VQCRYPTO_ERR_FIPS_OFF || code == 1174;
+}
+
+MuscleString LibraryErrorText() {
+    char text[256] = {};
+    vqcrypto_get_error_string(text, sizeof text);
+    return MuscleString(text);
+}
+
+[[noreturn]] void ThrowAssertion(char const* className, MuscleString const& reason, int code,
+                                 int line) {
+    throw CQZGExceptionAssertion(reason, code, 0, MuscleString(className), MuscleString(kProduct),
+                                 CQZGUnixFSFileName(kSourceFile), line);
+}
+
+// The text of a failed start or switch: "<pattern>" with the values.
+MuscleString Formatted(char const* pattern, ...) __attribute__((format(printf, 1, 2)));
+MuscleString Formatted(char const* pattern, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, pattern);
+    MuscleString::SmartvaSprintf(sizeof text, text, pattern, args);
+    va_end(args);
+    return MuscleString(text);
+}
+
+void Trace(char const* text) {
+    CQZGLogsMgr::GetInstance()->Write(kTraceCategory, "%s", text);
+}
+
+// Ends what a start took: the generator, the library, the OpenSSL reference.
+void ShutdownLibrary(vqcrypto_rng_handle*& rng, bool openSslReferenced) {
+    if (rng != nullptr)
+        vqcrypto_rng_shutdown(&rng);
+    vqcrypto_shutdown();
+    if (openSslReferenced)
+        vqcpdef_shutdown_openssl();
+}
+
+// The output size of the hex text of `length` sealed bytes.
+unsigned HexTextCapacity(unsigned length) {
+    return 3 * length + 108;
+}
+
+}  // namespace
+
+CQZGCryptoSvcs* CQZGCryptoSvcs::m_Instance = nullptr;
+bool CQZGCryptoSvcs::m_bFipsMode = true;
+vqcrypto_rng_handle* CQZGCryptoSvcs::g_hRandGen = nullptr;
+
+void CQZGKeyMaterial::Release() {
+    CQZGCryptoSvcs::ReleaseKeyMaterial(m_pElements, m_nCount);
+    m_nCount = 0;
+}
+
+// ---------------------------------------------------------------- life cycle
+
+CQZGCryptoSvcs::CQZGCryptoSvcs() {
+    VQCRYPTO_STATUS rc = vqcrypto_init_ex(m_bFipsMode ? 1 : 0);
+    if (rc != VQCRYPTO_OK) {
+        MuscleString const reason = IsFipsFailure(rc) ? LibraryErrorText() : MuscleString();
+        // A FIPS module that failed its check leaves the library started.
+        vqcrypto_shutdown();
+        ThrowAssertion(kClassName, Formatted("vqcrypto_init failed. Reason: %s", reason.Cstr()),
+                       static_cast<int>(rc), __LINE__);
+    }
+    struct Preferred {
+        int type;
+        int alg;
+    };
+    static constexpr Preferred kPreferred[] = {
+        {VQCRYPTO_CLASS_SYM, VQCRYPTO_SYM_AES_256},
+        {VQCRYPTO_CLASS_RNG, VQCRYPTO_RNG_OPENSSL},
+        {VQCRYPTO_CLASS_HASH, VQCRYPTO_HASH_SHA1},
+        {VQCRYPTO_CLASS_ASYM, VQCRYPTO_ASYM_RSA_2048},
+    };
+    for (Preferred const& p : kPreferred) {
+        if (vqcrypto_set_prefered_alg(p.type, p.alg) != VQCRYPTO_OK) {
+            ShutdownLibrary(g_hRandGen, false);
+            ThrowAssertion(kClassName, MuscleString("vqcrypto set prefered alg failed"), 0,
+                           __LINE__);
+        }
+    }
+    vqcpdef_init_openssl();
+    rc = vqcpdef_register_all_algs();
+    if (rc != VQCRYPTO_OK) {
+        ShutdownLibrary(g_hRandGen, true);
+        ThrowAssertion(kClassName, MuscleString("Failed to register algorithms"),
+                       static_cast<int>(rc), __LINE__);
+    }
+    rc = vqcrypto_enable_dynamic_alg_registration(0);
+    if (rc != VQCRYPTO_OK) {
+        ShutdownLibrary(g_hRandGen, true);
+        ThrowAssertion(kClassName, MuscleString("vqcrypto_enable_dynamic_alg_registration"),
+                       static_cast<int>(rc), __LINE__);
+    }
+    rc = vqcrypto_rng_init(vqcrypto_get_prefered_alg(VQCRYPTO_CLASS_RNG), &g_hRandGen);
+    if (rc != VQCRYPTO_OK) {
+        ShutdownLibrary(g_hRandGen, true);
+        ThrowAssertion(kClassName, MuscleString("vqcrypto_rng_init failed"), static_cast<int>(rc),
+                       __LINE__);
+    }
+}
+
+CQZGCryptoSvcs::~CQZGCryptoSvcs() {
+    ShutdownLibrary(g_hRandGen, true);
+}
+
+CQZGCryptoSvcs* CQZGCryptoSvcs::GetInstance() {
+    if (m_Instance != nullptr)
+        return m_Instance;
+    Trace("Cryptolib is starting...");
+    m_Instance = new CQZGCryptoSvcs();
+    unsigned keySize = 0;
+    if (vqcrypto_sym_get_key_size_in_bytes(VQCRYPTO_SYM_AES_256, &keySize) != VQCRYPTO_OK ||
+        keySize != 32) {
+        delete m_Instance;
+        m_Instance = nullptr;
+        return nullptr;
+    }
+    Trace("Cryptolib was started successfully.");
+    return m_Instance;
+}
+
+void CQZGCryptoSvcs::ReleaseInstance() {
+    delete m_Instance;
+    m_Instance = nullptr;
+    Trace("Cryptolib was ended successfully.");
+}
+
+void CQZGCryptoSvcs::SetFIPSMode(bool mode) {
+    if (m_Instance != nullptr) {
+        VQCRYPTO_STATUS const rc = vqcrypto_set_FIPS_mode(mode ? 1 : 0);
+        if (rc != VQCRYPTO_OK)
+            ThrowAssertion(kStaticClassName,
+                           Formatted("SetFIPSMode failed (Parameter: %d), Reason: %s.",
+                                     mode ? 1 : 0, LibraryErrorText().Cstr()),
+                           static_cast<int>(rc), __LINE__);
+    }
+    m_bFipsMode = mode;
+}
+
+bool CQZGCryptoSvcs::IsFIPSMode() {
+    return vqcrypto_get_FIPS_mode() != 0;
+}
+
+void CQZGCryptoSvcs::SetFIPSModeFromEnvironment(bool fromEnvironment) {
+    vqcrypto_set_env_variable_FIPS_mode(fromEnvironment ? 1 : 0);
+}
+
+vqcrypto_rng_handle* CQZGCryptoSvcs::GetRandGen() {
+    return g_hRandGen;
+}
+
+int CQZGCryptoSvcs::GetPreferredSymAlg() const {
+    return vqcrypto_get_prefered_alg(VQCRYPTO_CLASS_SYM);
+}
+
+int CQZGCryptoSvcs::GetPreferredHashAlg() const {
+    return vqcrypto_get_prefered_alg(VQCRYPTO_CLASS_HASH);
+}
+
+int CQZGCryptoSvcs::GetSymKeySize(int algorithm) const {
+    unsigned size = 0;
+    if (vqcrypto_sym_get_key_size_in_bytes(algorithm, &size) != VQCRYPTO_OK)
+        return -1;
+    return static_cast<int>(size);
+}
+
+// ------------------------------------------------- random data and symmetric keys
+
+long CQZGCryptoSvcs::GetRandomBytes(void* destination, unsigned count) {
+    return vqcrypto_rng_get_random_bytes(g_hRandGen, count, destination);
+}
+
+long CQZGCryptoSvcs::CreateRandomSymKey(unsigned length, vqcrypto_sym_key*& key, int algorithm) {
+    CQZGDestructableBuffer scratch(length);
+    long const rc = length > 0 ? GetRandomBytes(static_cast<char*>(scratch), length) : 0;
+    if (rc != 0)
+        return rc;
+    return vqcrypto_sym_create_key(algorithm, length,
+                                   length > 0 ? static_cast<char*>(scratch) : nullptr, &key);
+}
+
+long CQZGCryptoSvcs::CreateSymKeyFromString(unsigned length, MuscleString const& text,
+                                            vqcrypto_sym_key*& key, int algorithm,
+                                            int hashAlgorithm) {
+    return vqcrypto_sym_create_key_from_string(algorithm, hashAlgorithm, static_cast<int>(length),
+                                               text.Cstr(), &key);
+}
+
+long CQZGCryptoSvcs::SymGetEncodeBufferSize(vqcrypto_sym_key* key, unsigned& size) {
+    return vqcrypto_sym_get_encode_buffer_size(key, &size);
+}
+
+long CQZGCryptoSvcs::SymEncodeKey(vqcrypto_sym_key* key, unsigned length, char* buffer) {
+    return vqcrypto_sym_encode(key, length, buffer);
+}
+
+long CQZGCryptoSvcs::SymDecodeKey(unsigned length, void const* encoded, vqcrypto_sym_key*& key) {
+    return vqcrypto_sym_decode(length, encoded, &key);
+}
+
+long CQZGCryptoSvcs::SymDestroyKey(vqcrypto_sym_key*& key) {
+    return vqcrypto_sym_destroy_key(&key);
+}
+
+long CQZGCryptoSvcs::SymEncryptBuffer(vqcrypto_sym_key* key, int, int,
+                                      CQZGDestructableBuffer const& plain, CQZGBuffer& out) {
+    unsigned long const size = plain.GetSize();
+    CQZGDestructableBuffer scratch(size);
+    unsigned written = 0;
+    VQCRYPTO_STATUS const rc = vqcrypto_sym_ecb_encrypt(
+        key, 0, static_cast<unsigned>(size), static_cast<char*>(plain), static_cast<unsigned>(size),
+        &written, static_cast<char*>(scratch));
+    long result = 0;
+    if (rc != VQCRYPTO_OK)
+        result =
+            QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE005E", static_cast<int>(rc));
+    out.Set(size > 0 ? static_cast<char*>(scratch) : "", size);
+    return result;
+}
+
+long CQZGCryptoSvcs::SymDecryptBuffer(vqcrypto_sym_key* key, int, int, CQZGBuffer const& encrypted,
+                                      CQZGDestructableBuffer& out) {
+    unsigned long const size = encrypted.Size();
+    out.ReallocSize(size, false);
+    unsigned written = 0;
+    VQCRYPTO_STATUS const rc =
+        vqcrypto_sym_ecb_decrypt(key, 0, static_cast<unsigned>(size), encrypted.Data(),
+                                 static_cast<unsigned>(size), &written, static_cast<char*>(out));
+    if (rc != VQCRYPTO_OK)
+        return QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE006E", static_cast<int>(rc));
+    return 0;
+}
+
+// --------------------------------------------------------- encryption of buffers
+
+long CQZGCryptoSvcs::ConstEncryptBuffer(void const* data, unsigned length,
+                                        CQZGDestructableBuffer& out) {
+    return ConstEncryptBuffer(data, length, GetPreferredSymAlg(), out);
+}
+
+long CQZGCryptoSvcs::ConstEncryptBuffer(void const* data, unsigned length, int algorithm,
+                                        CQZGDestructableBuffer& out) {
+    unsigned const capacity = HexTextCapacity(length);
+    out.ReallocSize(capacity, false);
+    unsigned written = 0;
+    int const rc = ConstEncrypt(data, static_cast<int>(length), capacity, algorithm,
+                                static_cast<char*>(out), &written);
+    if (rc != 0)
+        return rc;
+    // The text and its NUL.
+    out.ReallocSize(written, true);
+    return 0;
+}
+
+namespace {
+
+long ConstDecryptWith(int algorithm, char const* hex, unsigned length,
+                      CQZGDestructableBuffer& out) {
+    // The largest unsealed size is below the text's length.
+    out.ReallocSize(length + 1, false);
+    unsigned written = 0;
+    int const rc = ConstDecrypt(hex, length, length, algorithm, static_cast<char*>(out), &written);
+    if (rc != 0) {
+        out.ReallocSize(0, false);
+        return rc;
+    }
+    out.ReallocSize(written + 1, true);
+    *out[static_cast<long>(written)] = '\0';
+    return 0;
+}
+
+}  // namespace
+
+long CQZGCryptoSvcs::ConstDecryptBuffer(char const* hex, unsigned length,
+                                        CQZGDestructableBuffer& out) {
+    return ConstDecryptWith(GetPreferredSymAlg(), hex, length, out);
+}
+
+long CQZGCryptoSvcs::ConstDecryptLegacy(char const* hex, unsigned length,
+                                        CQZGDestructableBuffer& out) {
+    return ConstDecryptWith(VQCRYPTO_SYM_3DES_VQ16, hex, length, out);
+}
+
+long CQZGCryptoSvcs::EncryptBuffer(void const* data, unsigned length,
+                                   SQZGKeyMaterialElement const* elements, int count,
+                                   CQZGDestructableBuffer& out) {
+    return EncryptWithKeyMaterial(data, length, GetPreferredSymAlg(), elements, count, out);
+}
+
+long CQZGCryptoSvcs::DecryptBuffer(char const* hex, unsigned length,
+                                   SQZGKeyMaterialElement const* elements, int count,
+                                   CQZGDestructableBuffer& out, bool terminate) {
+    return DecryptWithKeyMaterial(hex, length, GetPreferredSymAlg(), elements, count, out,
+                                  terminate);
+}
+
+namespace {
+
+auto const* Slots(SQZGKeyMaterialElement const* elements) {
+    return reinterpret_cast<char const(*)[VQCRYPTO_KEY_TEXT_SLOT]>(elements);
+}
+
+}  // namespace
+
+long CQZGCryptoSvcs::EncryptWithKeyMaterial(void const* data, unsigned length, int algorithm,
+                                            SQZGKeyMaterialElement const* elements, int count,
+                                            CQZGDestructableBuffer& out) {
+    unsigned const capacity = HexTextCapacity(length);
+    out.ReallocSize(capacity, false);
+    unsigned written = 0;
+    char errorText[kErrorTextSize] = {};
+    int const rc = ConstEncryptEx(data, static_cast<int>(length), capacity, algorithm,
+                                  Slots(elements), elements != nullptr ? count : 0,
+                                  static_cast<char*>(out), &written, kErrorTextSize, errorText);
+    if (rc != 0) {
+        out.ReallocSize(0, false);
+        return QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE008E", rc, errorText);
+    }
+    out.ReallocSize(written, true);
+    return 0;
+}
+
+long CQZGCryptoSvcs::DecryptWithKeyMaterial(char const* hex, unsigned length, int algorithm,
+                                            SQZGKeyMaterialElement const* elements, int count,
+                                            CQZGDestructableBuffer& out, bool terminate) {
+    CQZGDestructableBuffer scratch(length > 0 ? length : 1);
+    unsigned written = 0;
+    char errorText[kErrorTextSize] = {};
+    int const rc = ConstDecryptEx(hex, length, length, algorithm, Slots(elements),
+                                  elements != nullptr ? count : 0, static_cast<char*>(scratch),
+                                  &written, kErrorTextSize, errorText);
+    if (rc != 0)
+        return QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE007E", rc, errorText);
+    out.ReallocSize(written + (terminate ? 1 : 0), false);
+    if (written > 0)
+        std::memcpy(static_cast<char*>(out), static_cast<char*>(scratch), written);
+    if (terminate)
+        *out[static_cast<long>(written)] = '\0';
+    return 0;
+}
+
+long CQZGCryptoSvcs::CBCEncrypt(CQZGBuffer const& data, CQZGBuffer const& key, int algorithm,
+                                CQZGBuffer& out) {
+    unsigned block = 0;
+    unsigned keySize = 0;
+    if (vqcrypto_sym_get_block_size(algorithm, &block) != VQCRYPTO_OK ||
+        vqcrypto_sym_get_key_size_in_bytes(algorithm, &keySize) != VQCRYPTO_OK ||
+        key.Size() < keySize)
+        return -1;
+    std::unique_ptr<unsigned char[]> iv(new unsigned char[block]);
+    vqcrypto_sym_key* symKey = nullptr;
+    vqcrypto_sym_handle* handle = nullptr;
+    long result = -1;
+    unsigned long const capacity = data.Size() + 2 * block;
+    CQZGDestructableBuffer scratch(capacity);
+    unsigned written = 0;
+    if (GetRandomBytes(iv.get(), block) == 0 &&
+        vqcrypto_sym_create_key(algorithm, keySize, key.Data(), &symKey) == VQCRYPTO_OK &&
+        vqcrypto_sym_create_cbc_enc_handle(symKey, 1, iv.get(), &handle) == VQCRYPTO_OK &&
+        vqcrypto_sym_enc(handle, 1, static_cast<unsigned>(data.Size()),
+                         data.Size() > 0 ? data.Data() : "", static_cast<unsigned>(capacity),
+                         &written, static_cast<char*>(scratch)) == VQCRYPTO_OK) {
+        out.Set(static_cast<char*>(scratch), written);
+        result = 0;
+    }
+    if (handle != nullptr)
+        vqcrypto_sym_destroy_handle(&handle);
+    if (symKey != nullptr)
+        vqcrypto_sym_destroy_key(&symKey);
+    return result;
+}
+
+long CQZGCryptoSvcs::CBCDecrypt(CQZGBuffer const& data, CQZGBuffer const& key, int algorithm,
+                                CQZGBuffer& out) {
+    unsigned block = 0;
+    unsigned keySize = 0;
+    if (vqcrypto_sym_get_block_size(algorithm, &block) != VQCRYPTO_OK || block == 0 ||
+        vqcrypto_sym_get_key_size_in_bytes(algorithm, &keySize) != VQCRYPTO_OK ||
+        key.Size() < keySize)
+        return -1;
+    vqcrypto_sym_key* symKey = nullptr;
+    vqcrypto_sym_handle* handle = nullptr;
+    long result = -1;
+    unsigned long const capacity = (data.Size() + block - 1) / block * block + block;
+    CQZGDestructableBuffer scratch(capacity);
+    unsigned written = 0;
+    if (vqcrypto_sym_create_key(algorithm, keySize, key.Data(), &symKey) == VQCRYPTO_OK &&
+        vqcrypto_sym_create_cbc_dec_handle(symKey, 1, &handle) == VQCRYPTO_OK &&
+        vqcrypto_sym_dec(handle, 1, static_cast<unsigned>(data.Size()),
+                         data.Size() > 0 ? data.Data() : "", static_cast<unsigned>(capacity),
+                         &written, static_cast<char*>(scratch)) == VQCRYPTO_OK) {
+        out.Set(written > 0 ? static_cast<char*>(scratch) : "", written);
+        result = 0;
+    }
+    if (handle != nullptr)
+        vqcrypto_sym_destroy_handle(&handle);
+    if (symKey != nullptr)
+        vqcrypto_sym_destroy_key(&symKey);
+    return result;
+}
+
+long CQZGCryptoSvcs::EncryptBySymmetricKeyToHex(CQZGBuffer const& data, CQZGBuffer const& key,
+                                                int algorithm, MuscleString& out) {
+    CQZGBuffer encrypted;
+    if (CBCEncrypt(data, key, algorithm, encrypted) != 0)
+        return -1;
+    std::unique_ptr<char[]> hex(new char[2 * encrypted.Size() + 1]);
+    vqcrypto_encode_hex(encrypted.Data(), hex.get(), static_cast<long>(encrypted.Size()));
+    hex[2 * encrypted.Size()] = '\0';
+    out.SetCstr(hex.get());
+    return 0;
+}
+
+long CQZGCryptoSvcs::DecryptBySymmetricKeyFromHex(MuscleString const& hex, CQZGBuffer const& key,
+                                                  int algorithm, CQZGBuffer& out) {
+    if (!hex.IsContainOnly(MuscleString("0123456789ABCDEFabcdef")))
+        return -1;
+    unsigned long const count = hex.Length() / 2;
+    CQZGBuffer encrypted(count);
+    if (count > 0)
+        vqcrypto_decode_hex(hex.Cstr(), encrypted.Data(), static_cast<long>(count));
+    CQZGBuffer plain;
+    if (CBCDecrypt(encrypted, key, algorithm, plain) != 0)
+        return -1;
+    out = plain;
+    return 0;
+}
+
+long CQZGCryptoSvcs::DeriveKeyMaterial(SQZGKeyMaterialElement const* elements, int count,
+                                       unsigned& length, void*& material) {
+    char errorText[kErrorTextSize] = {};
+    int const rc = GenerateKeyMaterialFromStrings(Slots(elements), elements != nullptr ? count : 0,
+                                                  &length, &material, kErrorTextSize, errorText);
+    if (rc != 0)
+        QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE009E", rc, errorText);
+    return rc;
+}
+
+namespace {
+
+// The OS layer's protection (none on Linux): copies in, the call, the result
+// loaded into `out`, the copies wiped.
+void RunProtection(bool protect, CQZGDestructableBuffer const& data,
+                   CQZGDestructableBuffer const& entropy, CQZGDestructableBuffer& out) {
+    CQZGDestructableBuffer dataCopy(data);
+    CQZGDestructableBuffer entropyCopy(entropy);
+    XDataBlob blob{0, nullptr};
+    bool const done = protect ? XProtectData(static_cast<char*>(dataCopy), dataCopy.GetSize(),
+                                             static_cast<char*>(entropyCopy), &blob)
+                              : XUnprotectData(static_cast<char*>(dataCopy), dataCopy.GetSize(),
+                                               static_cast<char*>(entropyCopy), &blob);
+    if (!done) {
+        int const error = errno;
+        ThrowAssertion(kStaticClassName,
+                       Formatted(protect ? "ProtectBuffer failed (Code: %d)"
+                                         : "UnprotectBuffer failed (Code: %d)",
+                                 error),
+                       error, __LINE__);
+    }
+    out.Load(reinterpret_cast<char const*>(blob.data), blob.size);
+    XFreeProtectedData(&blob);
+}
+
+}  // namespace
+
+void CQZGCryptoSvcs::ProtectBuffer(CQZGDestructableBuffer const& data,
+                                   CQZGDestructableBuffer const& entropy,
+                                   CQZGDestructableBuffer& out, bool) {
+    RunProtection(true, data, entropy, out);
+}
+
+void CQZGCryptoSvcs::UnprotectBuffer(CQZGDestructableBuffer const& data,
+                                     CQZGDestructableBuffer const& entropy,
+                                     CQZGDestructableBuffer& out, bool) {
+    RunProtection(false, data, entropy, out);
+}
+
+// ------------------------------------------------------- encodings and hashes
+
+long CQZGCryptoSvcs::HexEncode(void const* bytes, unsigned count, char* out, unsigned& size) {
+    unsigned long const needed = 2ul * count + 1;
+    if (size < needed) {
+        size = static_cast<unsigned>(needed);
+        QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE011E", 1);
+        return -1;
+    }
+    vqcrypto_encode_hex(bytes, out, count);
+    out[2ul * count] = '\0';
+    size = static_cast<unsigned>(needed);
+    return 0;
+}
+
+long CQZGCryptoSvcs::HexDecode(char const* text, unsigned lengthPlusOne, void* out,
+                               unsigned& size) {
+    unsigned const count = lengthPlusOne > 0 ? (lengthPlusOne - 1) / 2 : 0;
+    if (size < count) {
+        size = count;
+        QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE012E", 1);
+        return -1;
+    }
+    vqcrypto_decode_hex(text, out, count);
+    size = count;
+    return 0;
+}
+
+int CQZGCryptoSvcs::Base64Encode(void const* bytes, int count, char* out, int size) {
+    int const rc = vqcrypto_base64_encode(bytes, count, out, size);
+    if (out == nullptr)
+        return rc;
+    return rc > 0 ? rc : -1;
+}
+
+int CQZGCryptoSvcs::Base64Decode(char const* text, int length, void* out, int size) {
+    int const rc = vqcrypto_base64_decode(text, length, out, size);
+    if (out == nullptr)
+        return rc;
+    return rc > 0 ? rc : -1;
+}
+
+long CQZGCryptoSvcs::HashMessage(MuscleString const& text, CQZGBuffer& out, unsigned& length,
+                                 int hashAlgorithm) {
+    unsigned char digest[64];
+    VQCRYPTO_STATUS const rc = vqcrypto_hash_message(hashAlgorithm, text.Length(), text.Cstr(),
+                                                     sizeof digest, &length, digest);
+    if (rc == VQCRYPTO_OK)
+        out.Set(reinterpret_cast<char const*>(digest), length);
+    return rc;
+}
+
+long CQZGCryptoSvcs::HashMessage(CQZGBuffer const& bytes, CQZGBuffer& out, unsigned& length,
+                                 int hashAlgorithm) {
+    unsigned char digest[64];
+    VQCRYPTO_STATUS const rc =
+        vqcrypto_hash_message(hashAlgorithm, static_cast<unsigned>(bytes.Size()),
+                              bytes.Size() > 0 ? bytes.Data() : "", sizeof digest, &length, digest);
+    if (rc == VQCRYPTO_OK)
+        out.Set(reinterpret_cast<char const*>(digest), length);
+    return rc;
+}
+
+int CQZGCryptoSvcs::FormatMessage(char* buffer, unsigned size, char const* format, ...) {
+    if (buffer == nullptr || size == 0)
+        return 0;
+    va_list args;
+    va_start(args, format);
+    int const n = std::vsnprintf(buffer, size, format, args);
+    va_end(args);
+    buffer[size - 1] = '\0';
+    if (n < 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return n < static_cast<int>(size) ? n : static_cast<int>(size) - 1;
+}
