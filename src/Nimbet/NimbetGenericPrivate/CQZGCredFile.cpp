@@ -11,10 +11,12 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsSection.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFileStream.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
 #include "Nimbet/NimbetGenericPrivate/EQZGEnumMap.h"
 #include "Nimbet/NimbetGenericPrivate/QZPrivateReport.h"
+#include "Nimbet/NimbetStructs/SQZGPasswordPolicy.h"
 #include "VQOSLib/xfilesunix.h"
 #include "VQOSLib/xstringsunix.h"
 
@@ -477,6 +479,16 @@ long CQZGCredFile::GetCredFileVersion() {
         m_lCredFileVersion = version;
     }
     return static_cast<long>(m_lCredFileVersion);
+}
+
+long CQZGCredFile::GenerateRandomPassword(CQZGI18NDestructibleString& out) {
+    SQZGPasswordPolicy policy;
+    policy.PasswordLength = 39;
+    destructablestring password;
+    CQZGCryptoSvcs* services = CQZGCryptoSvcs::GetInstance();
+    long const rc = services != nullptr ? services->GeneratePassword(policy, password) : -1;
+    out.SetAscii(password.Cstr(), -2);
+    return rc;
 }
 
 bool CQZGCredFile::operator==(CQZGCredFile const& other) const {

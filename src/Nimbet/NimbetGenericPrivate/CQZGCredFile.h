@@ -116,6 +116,10 @@ public:
     static void BuildBaseDescriptor(CQZGParmsDescriptor& descriptor);
     // The same without CredFileType (for a descriptor that starts with it).
     static void BuildBaseDescriptorTail(CQZGParmsDescriptor& descriptor);
+    // A 39-character password of the generator's built-in rules (no other
+    // requirement); the generator's result. The output is set either way
+    // (empty when nothing was made).
+    static long GenerateRandomPassword(CQZGI18NDestructibleString& out);
 
 protected:
     // Loads and checks the stream against the attached descriptor. A stream

@@ -21,7 +21,9 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
 #include "Nimbet/NimbetGenericPrivate/QZPrivateReport.h"
+#include "Nimbet/NimbetStructs/SQZG_ag_Crypto.h"
 #include "VQOSLib/xhostunix.h"
 
 namespace {
@@ -218,11 +220,13 @@ long CQZGCryptoSvcs::CreateRandomSymKey(unsigned length, vqcrypto_sym_key*& key,
                                    length > 0 ? static_cast<char*>(scratch) : nullptr, &key);
 }
 
-long CQZGCryptoSvcs::CreateSymKeyFromString(unsigned length, MuscleString const& text,
+long CQZGCryptoSvcs::CreateSymKeyFromString(unsigned, MuscleString const& text,
                                             vqcrypto_sym_key*& key, int algorithm,
                                             int hashAlgorithm) {
-    return vqcrypto_sym_create_key_from_string(algorithm, hashAlgorithm, static_cast<int>(length),
-                                               text.Cstr(), &key);
+    // The library takes the text's own length and makes a key of the
+    // algorithm's size; a longer count would read past the text.
+    return vqcrypto_sym_create_key_from_string(algorithm, hashAlgorithm,
+                                               static_cast<int>(text.Length()), text.Cstr(), &key);
 }
 
 long CQZGCryptoSvcs::SymGetEncodeBufferSize(vqcrypto_sym_key* key, unsigned& size) {
@@ -378,29 +382,44 @@ long CQZGCryptoSvcs::DecryptWithKeyMaterial(char const* hex, unsigned length, in
     return 0;
 }
 
-long CQZGCryptoSvcs::CBCEncrypt(CQZGBuffer const& data, CQZGBuffer const& key, int algorithm,
-                                CQZGBuffer& out) {
+long CQZGCryptoSvcs::CBCRun(bool encrypt, void const* data, unsigned long size, void const* key,
+                            unsigned long keySize, int algorithm, CQZGDestructableBuffer& out) {
     unsigned block = 0;
-    unsigned keySize = 0;
-    if (vqcrypto_sym_get_block_size(algorithm, &block) != VQCRYPTO_OK ||
-        vqcrypto_sym_get_key_size_in_bytes(algorithm, &keySize) != VQCRYPTO_OK ||
-        key.Size() < keySize)
+    unsigned needed = 0;
+    if (vqcrypto_sym_get_block_size(algorithm, &block) != VQCRYPTO_OK || block == 0 ||
+        vqcrypto_sym_get_key_size_in_bytes(algorithm, &needed) != VQCRYPTO_OK || keySize < needed ||
+        key == nullptr)
         return -1;
-    std::unique_ptr<unsigned char[]> iv(new unsigned char[block]);
     vqcrypto_sym_key* symKey = nullptr;
     vqcrypto_sym_handle* handle = nullptr;
-    long result = -1;
-    unsigned long const capacity = data.Size() + 2 * block;
+    // Encrypting adds the chaining value and at most one block of padding.
+    unsigned long const capacity =
+        encrypt ? size + 2 * block : (size + block - 1) / block * block + block;
     CQZGDestructableBuffer scratch(capacity);
     unsigned written = 0;
-    if (GetRandomBytes(iv.get(), block) == 0 &&
-        vqcrypto_sym_create_key(algorithm, keySize, key.Data(), &symKey) == VQCRYPTO_OK &&
-        vqcrypto_sym_create_cbc_enc_handle(symKey, 1, iv.get(), &handle) == VQCRYPTO_OK &&
-        vqcrypto_sym_enc(handle, 1, static_cast<unsigned>(data.Size()),
-                         data.Size() > 0 ? data.Data() : "", static_cast<unsigned>(capacity),
-                         &written, static_cast<char*>(scratch)) == VQCRYPTO_OK) {
-        out.Set(static_cast<char*>(scratch), written);
-        result = 0;
+    long result = -1;
+    if (vqcrypto_sym_create_key(algorithm, needed, key, &symKey) == VQCRYPTO_OK) {
+        VQCRYPTO_STATUS rc = VQCRYPTO_OK;
+        if (encrypt) {
+            std::unique_ptr<unsigned char[]> iv(new unsigned char[block]);
+            rc = static_cast<VQCRYPTO_STATUS>(GetRandomBytes(iv.get(), block));
+            if (rc == VQCRYPTO_OK)
+                rc = vqcrypto_sym_create_cbc_enc_handle(symKey, 1, iv.get(), &handle);
+        } else {
+            rc = vqcrypto_sym_create_cbc_dec_handle(symKey, 1, &handle);
+        }
+        char const* input = size > 0 ? static_cast<char const*>(data) : "";
+        if (rc == VQCRYPTO_OK)
+            rc = encrypt ? vqcrypto_sym_enc(handle, 1, static_cast<unsigned>(size), input,
+                                            static_cast<unsigned>(capacity), &written,
+                                            static_cast<char*>(scratch))
+                         : vqcrypto_sym_dec(handle, 1, static_cast<unsigned>(size), input,
+                                            static_cast<unsigned>(capacity), &written,
+                                            static_cast<char*>(scratch));
+        if (rc == VQCRYPTO_OK) {
+            out.Load(static_cast<char*>(scratch), written);
+            result = 0;
+        }
     }
     if (handle != nullptr)
         vqcrypto_sym_destroy_handle(&handle);
@@ -409,43 +428,34 @@ long CQZGCryptoSvcs::CBCEncrypt(CQZGBuffer const& data, CQZGBuffer const& key, i
     return result;
 }
 
-long CQZGCryptoSvcs::CBCDecrypt(CQZGBuffer const& data, CQZGBuffer const& key, int algorithm,
-                                CQZGBuffer& out) {
-    unsigned block = 0;
-    unsigned keySize = 0;
-    if (vqcrypto_sym_get_block_size(algorithm, &block) != VQCRYPTO_OK || block == 0 ||
-        vqcrypto_sym_get_key_size_in_bytes(algorithm, &keySize) != VQCRYPTO_OK ||
-        key.Size() < keySize)
+long CQZGCryptoSvcs::CBCEncryptBySymmetricKey(SQZGCBCEncryptBySymmetricKeyParms const& parms,
+                                              SQZGCBCEncryptBySymmetricKeyResult& result) {
+    CQZGDestructableBuffer encrypted;
+    if (CBCRun(true, static_cast<char*>(parms.Data), parms.Data.GetSize(),
+               static_cast<char*>(parms.Key), parms.Key.GetSize(),
+               static_cast<int>(parms.AlgorithmID), encrypted) != 0)
         return -1;
-    vqcrypto_sym_key* symKey = nullptr;
-    vqcrypto_sym_handle* handle = nullptr;
-    long result = -1;
-    unsigned long const capacity = (data.Size() + block - 1) / block * block + block;
-    CQZGDestructableBuffer scratch(capacity);
-    unsigned written = 0;
-    if (vqcrypto_sym_create_key(algorithm, keySize, key.Data(), &symKey) == VQCRYPTO_OK &&
-        vqcrypto_sym_create_cbc_dec_handle(symKey, 1, &handle) == VQCRYPTO_OK &&
-        vqcrypto_sym_dec(handle, 1, static_cast<unsigned>(data.Size()),
-                         data.Size() > 0 ? data.Data() : "", static_cast<unsigned>(capacity),
-                         &written, static_cast<char*>(scratch)) == VQCRYPTO_OK) {
-        out.Set(written > 0 ? static_cast<char*>(scratch) : "", written);
-        result = 0;
-    }
-    if (handle != nullptr)
-        vqcrypto_sym_destroy_handle(&handle);
-    if (symKey != nullptr)
-        vqcrypto_sym_destroy_key(&symKey);
-    return result;
+    result.EncryptedData.Set(encrypted.GetSize() > 0 ? static_cast<char*>(encrypted) : "",
+                             encrypted.GetSize());
+    return 0;
+}
+
+long CQZGCryptoSvcs::CBCDecryptBySymmetricKey(SQZGCBCDecryptBySymmetricKeyParms const& parms,
+                                              SQZGCBCDecryptBySymmetricKeyResult& result) {
+    return CBCRun(false, parms.EncryptedData.Data(), parms.EncryptedData.Size(),
+                  static_cast<char*>(parms.Key), parms.Key.GetSize(),
+                  static_cast<int>(parms.AlgorithmID), result.DecryptedData);
 }
 
 long CQZGCryptoSvcs::EncryptBySymmetricKeyToHex(CQZGBuffer const& data, CQZGBuffer const& key,
                                                 int algorithm, MuscleString& out) {
-    CQZGBuffer encrypted;
-    if (CBCEncrypt(data, key, algorithm, encrypted) != 0)
+    CQZGDestructableBuffer encrypted;
+    if (CBCRun(true, data.Data(), data.Size(), key.Data(), key.Size(), algorithm, encrypted) != 0)
         return -1;
-    std::unique_ptr<char[]> hex(new char[2 * encrypted.Size() + 1]);
-    vqcrypto_encode_hex(encrypted.Data(), hex.get(), static_cast<long>(encrypted.Size()));
-    hex[2 * encrypted.Size()] = '\0';
+    unsigned long const size = encrypted.GetSize();
+    std::unique_ptr<char[]> hex(new char[2 * size + 1]);
+    vqcrypto_encode_hex(static_cast<char*>(encrypted), hex.get(), static_cast<long>(size));
+    hex[2 * size] = '\0';
     out.SetCstr(hex.get());
     return 0;
 }
@@ -458,11 +468,52 @@ long CQZGCryptoSvcs::DecryptBySymmetricKeyFromHex(MuscleString const& hex, CQZGB
     CQZGBuffer encrypted(count);
     if (count > 0)
         vqcrypto_decode_hex(hex.Cstr(), encrypted.Data(), static_cast<long>(count));
-    CQZGBuffer plain;
-    if (CBCDecrypt(encrypted, key, algorithm, plain) != 0)
+    CQZGDestructableBuffer plain;
+    if (CBCRun(false, encrypted.Data(), count, key.Data(), key.Size(), algorithm, plain) != 0)
         return -1;
-    out = plain;
+    out.Set(plain.GetSize() > 0 ? static_cast<char*>(plain) : "", plain.GetSize());
     return 0;
+}
+
+namespace {
+
+// One element from a structure's key material (its text cut to the 2,046
+// characters the structures promise).
+void FillElement(SQZGKeyMaterialElement& element, SQZGLpKeyMaterial const& material) {
+    std::memset(&element, 0, sizeof element);
+    MuscleString::SmartSprintf(2048, element.text, "%s", material.KeyMaterialText.Cstr());
+    element.value = static_cast<int32_t>(material.Number);
+}
+
+}  // namespace
+
+long CQZGCryptoSvcs::ConstKeyEncryptEx(SQZGConstKeyEncryptExParms const& parms,
+                                       SQZGConstKeyEncryptExResult& result) {
+    SQZGKeyMaterialElement element;
+    FillElement(element, parms.KeyMaterial);
+    int const algorithm =
+        parms.AlgorithmID != 0 ? static_cast<int>(parms.AlgorithmID) : GetPreferredSymAlg();
+    CQZGDestructableBuffer out;
+    long const rc = EncryptWithKeyMaterial(static_cast<char*>(parms.Data),
+                                           static_cast<unsigned>(parms.Data.GetSize()), algorithm,
+                                           &element, parms.KeyMaterialCount > 0 ? 1 : 0, out);
+    OPENSSL_cleanse(&element, sizeof element);
+    if (rc == 0)
+        result.EncryptedData.SetCstr(out.GetSize() > 0 ? static_cast<char*>(out) : "");
+    return rc;
+}
+
+long CQZGCryptoSvcs::ConstKeyDecryptEx(SQZGConstKeyDecryptExParms const& parms,
+                                       SQZGConstKeyDecryptExResult& result) {
+    SQZGKeyMaterialElement element;
+    FillElement(element, parms.KeyMaterial);
+    int const algorithm =
+        parms.AlgorithmID != 0 ? static_cast<int>(parms.AlgorithmID) : GetPreferredSymAlg();
+    long const rc = DecryptWithKeyMaterial(parms.EncryptedData.Cstr(), parms.EncryptedData.Length(),
+                                           algorithm, &element, parms.KeyMaterialCount > 0 ? 1 : 0,
+                                           result.DecryptedData, false);
+    OPENSSL_cleanse(&element, sizeof element);
+    return rc;
 }
 
 long CQZGCryptoSvcs::DeriveKeyMaterial(SQZGKeyMaterialElement const* elements, int count,
@@ -537,6 +588,11 @@ long CQZGCryptoSvcs::HexDecode(char const* text, unsigned lengthPlusOne, void* o
         QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE012E", 1);
         return -1;
     }
+    // A character that is no hex digit would decode to a made-up byte.
+    if (!vqcrypto_is_hex_text(text, 2ul * count)) {
+        QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE012E", 2);
+        return -1;
+    }
     vqcrypto_decode_hex(text, out, count);
     size = count;
     return 0;
@@ -575,6 +631,37 @@ long CQZGCryptoSvcs::HashMessage(CQZGBuffer const& bytes, CQZGBuffer& out, unsig
     if (rc == VQCRYPTO_OK)
         out.Set(reinterpret_cast<char const*>(digest), length);
     return rc;
+}
+
+long CQZGCryptoSvcs::Base64Encode(SQZGBase64EncodeParms const& parms,
+                                  SQZGBase64EncodeResult& result) {
+    char const* bytes = parms.Data.GetSize() > 0 ? static_cast<char*>(parms.Data) : "";
+    int const count = static_cast<int>(parms.Data.GetSize());
+    int const size = Base64Encode(bytes, count, nullptr, 0);
+    if (size <= 0)
+        return -1;
+    std::unique_ptr<char[]> text(new char[static_cast<size_t>(size)]);
+    int const written = Base64Encode(bytes, count, text.get(), size);
+    if (written < 0 && count > 0)
+        return -1;
+    text[written > 0 ? written : 0] = '\0';
+    result.Base64EncodedData = text.get();
+    return 0;
+}
+
+long CQZGCryptoSvcs::Base64Decode(SQZGBase64DecodeParms const& parms,
+                                  SQZGBase64DecodeResult& result) {
+    destructablestring const& text = parms.Base64EncodedData;
+    int const length = static_cast<int>(text.Length());
+    int const size = Base64Decode(text.Cstr(), length, nullptr, 0);
+    if (size <= 0)
+        return -1;
+    CQZGDestructableBuffer bytes(static_cast<unsigned long>(size));
+    int const written = Base64Decode(text.Cstr(), length, static_cast<char*>(bytes), size);
+    if (written < 0)
+        return -1;
+    result.DecodedBuffer.Load(static_cast<char*>(bytes), static_cast<unsigned long>(written));
+    return 0;
 }
 
 int CQZGCryptoSvcs::FormatMessage(char* buffer, unsigned size, char const* format, ...) {

@@ -37,6 +37,26 @@ class CQZGBuffer;
 class CQZGDestructableBuffer;
 class MuscleString;
 class destructablestring;
+struct SQZGBase64DecodeParms;
+struct SQZGBase64DecodeResult;
+struct SQZGBase64EncodeParms;
+struct SQZGBase64EncodeResult;
+struct SQZGCBCDecryptBySymmetricKeyParms;
+struct SQZGCBCDecryptBySymmetricKeyResult;
+struct SQZGCBCEncryptBySymmetricKeyParms;
+struct SQZGCBCEncryptBySymmetricKeyResult;
+struct SQZGCertificateInfo;
+struct SQZGConstKeyDecryptExParms;
+struct SQZGConstKeyDecryptExResult;
+struct SQZGConstKeyEncryptExParms;
+struct SQZGConstKeyEncryptExResult;
+struct SQZGCredFileData;
+struct SQZGCredFileInfo;
+struct SQZGGetCertificateInfoParms;
+struct SQZGGetCredFileInfoParms;
+struct SQZGMintcardParms;
+struct SQZGPasswordPolicy;
+struct SQZGTestCredFileParms;
 struct vqcrypto_rng_handle;
 struct vqcrypto_sym_key;
 
@@ -117,6 +137,8 @@ public:
     // ---- random data and symmetric keys -------------------------------------
     long GetRandomBytes(void* destination, unsigned count);
     long CreateRandomSymKey(unsigned length, vqcrypto_sym_key*& key, int algorithm);
+    // A key of the algorithm's size derived from the whole text (`length`,
+    // the key length the caller expects, is the algorithm's anyway).
     long CreateSymKeyFromString(unsigned length, MuscleString const& text, vqcrypto_sym_key*& key,
                                 int algorithm, int hashAlgorithm);
     long SymGetEncodeBufferSize(vqcrypto_sym_key* key, unsigned& size);
@@ -151,10 +173,16 @@ public:
     long DecryptWithKeyMaterial(char const* hex, unsigned length, int algorithm,
                                 SQZGKeyMaterialElement const* elements, int count,
                                 CQZGDestructableBuffer& out, bool terminate);
-    // CBC under the caller's key, the chaining value first in the output;
-    // 0 or -1 (also when the key holds fewer bytes than the algorithm's key).
-    long CBCEncrypt(CQZGBuffer const& data, CQZGBuffer const& key, int algorithm, CQZGBuffer& out);
-    long CBCDecrypt(CQZGBuffer const& data, CQZGBuffer const& key, int algorithm, CQZGBuffer& out);
+    // The structure forms: one key-material element from the parms (count 0:
+    // the constant key; algorithm 0: the preferred one).
+    long ConstKeyEncryptEx(SQZGConstKeyEncryptExParms const& parms,
+                           SQZGConstKeyEncryptExResult& result);
+    long ConstKeyDecryptEx(SQZGConstKeyDecryptExParms const& parms,
+                           SQZGConstKeyDecryptExResult& result);
+    long CBCEncryptBySymmetricKey(SQZGCBCEncryptBySymmetricKeyParms const& parms,
+                                  SQZGCBCEncryptBySymmetricKeyResult& result);
+    long CBCDecryptBySymmetricKey(SQZGCBCDecryptBySymmetricKeyParms const& parms,
+                                  SQZGCBCDecryptBySymmetricKeyResult& result);
     // CBC output as upper-case hex text; the input text must be hex digits
     // only. 0 or -1.
     long EncryptBySymmetricKeyToHex(CQZGBuffer const& data, CQZGBuffer const& key, int algorithm,
@@ -176,12 +204,15 @@ public:
     // Needs 2 x count + 1 bytes (size in/out); 0 or -1 (QZSGE011E).
     long HexEncode(void const* bytes, unsigned count, char* out, unsigned& size);
     // `lengthPlusOne` is the text length plus one; bytes = length / 2 (an odd
-    // last digit is ignored); 0 or -1 (QZSGE012E). Other characters are not
-    // refused here.
+    // last digit is ignored); 0 or -1 (QZSGE012E with 1 for a short output,
+    // 2 for a character that is no hex digit).
     long HexDecode(char const* text, unsigned lengthPlusOne, void* out, unsigned& size);
     // With a null output the size needed; else the length written, or -1.
     int Base64Encode(void const* bytes, int count, char* out, int size);
     int Base64Decode(char const* text, int length, void* out, int size);
+    // 0, or -1.
+    long Base64Encode(SQZGBase64EncodeParms const& parms, SQZGBase64EncodeResult& result);
+    long Base64Decode(SQZGBase64DecodeParms const& parms, SQZGBase64DecodeResult& result);
     long HashMessage(MuscleString const& text, CQZGBuffer& out, unsigned& length,
                      int hashAlgorithm);
     long HashMessage(CQZGBuffer const& bytes, CQZGBuffer& out, unsigned& length, int hashAlgorithm);
@@ -210,10 +241,32 @@ public:
     static void ReleaseAttributeRecords(SQZGAttributeRecord*& records, int count);
 
     // ---- passwords --------------------------------------------------------------
+    // A password by the policy: 0, or the number of QZSGP001E (length not in
+    // 1..170) or QZSGP007E-011E (the generator's refusals). The output is
+    // unchanged on failure.
+    long GeneratePassword(SQZGPasswordPolicy const& policy, destructablestring& out);
     // 39 random bytes and a NUL, without 0x00, 0x1F or 0xFD: 0; 3 when the
     // buffer is below 40 bytes; 1 when the generator fails; 2 after ten
     // refused draws.
     long GenerateRandomBytePassword(char* out, unsigned size);
+
+    // ---- credential-file services ----------------------------------------------------
+    // Creates the file the request describes (by its CredFileType): the
+    // creator's result, -1 for PKI files (no message), -1 with QZSGS025E for
+    // an unknown type.
+    long Mintcard(SQZGMintcardParms const& parms, SQZGCredFileData& data);
+    // The subject, and the principal name among the alternative names, of a
+    // Base64 DER certificate: 0, or the failing step's code (QZSGS026E,
+    // QZSGS027E, QZSGS037E).
+    long GetCertificateInfo(SQZGGetCertificateInfoParms const& parms, SQZGCertificateInfo& info);
+    // The kind, version, user, settings and flag of a credential file, read
+    // as the file's own kind records it; a legacy file is described, not
+    // converted (it is refused). 0, or 255 (QZSGS028E, QZSGS029E).
+    long GetCredFileInfo(SQZGGetCredFileInfoParms const& parms, SQZGCredFileInfo& info);
+    // Locks the file and deciphers its password as the daemon would here for
+    // the client application and OS user: 0, or a non-zero code (QZSGS031E
+    // for a file without a password logon).
+    long TestCredFile(SQZGTestCredFileParms const& parms);
 
     // ---- key-file logon -----------------------------------------------------------
     // Reads the key file and draws the 80-byte session key; the NT
@@ -224,6 +277,11 @@ public:
 
 private:
     CQZGCryptoSvcs();
+    // CBC under the caller's key (its first key-size bytes), the chaining
+    // value first in the encrypted form; 0 or -1 (also for a key shorter
+    // than the algorithm's).
+    long CBCRun(bool encrypt, void const* data, unsigned long size, void const* key,
+                unsigned long keySize, int algorithm, CQZGDestructableBuffer& out);
 
     static CQZGCryptoSvcs* m_Instance;
     static bool m_bFipsMode;

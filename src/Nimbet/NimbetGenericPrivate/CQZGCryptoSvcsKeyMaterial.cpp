@@ -37,8 +37,10 @@ void LowerCase(char* text) {
         *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
 }
 
+// QZSGE013E with the reason; the result of the operations is then -1.
 long KeyMaterialError(int line, char const* reason) {
-    return QZReportError(kClassName, kSourceFile, line, "QZSGE013E", -1, reason);
+    QZReportError(kClassName, kSourceFile, line, "QZSGE013E", -1, reason);
+    return -1;
 }
 
 int CountBits(long flag) {
