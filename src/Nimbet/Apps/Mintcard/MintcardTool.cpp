@@ -337,8 +337,12 @@ void PrintFailure(tagCLPEXPARMS const& context) {
     CQZGError& errors = g_ThreadError.GetRef();
     if (errors.GetErrorsStackSize() > 0)
         std::fputs(errors.GetAllErrors().Cstr(), stderr);
-    if (context.szMessage[0] != '\0')
-        std::fprintf(stderr, "%s", context.szMessage);
+    // The parser's messages end their line; a copied error message does not.
+    if (context.szMessage[0] != '\0') {
+        size_t const length = std::strlen(context.szMessage);
+        std::fprintf(stderr, "%s%s", context.szMessage,
+                     context.szMessage[length - 1] == '\n' ? "" : "\n");
+    }
     std::fputs("Failed to create credentials file\n", stderr);
 }
 

@@ -10,12 +10,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_constkey.h"
+#include "Cryptolib/vqcrypto_init.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
 
-void CredFileFixture::SetUp() {
+void CredFileKit::StartKit() {
     SQZGI18NGlobal settings;
     settings.m_strCodepageName = "ISO-8859-1";
     CQZGI18NString::s_I18NGlobal = settings;
@@ -28,7 +30,7 @@ void CredFileFixture::SetUp() {
     g_ThreadError.GetRef().ClearError();
 }
 
-void CredFileFixture::TearDown() {
+void CredFileKit::StopKit() {
     CQZGCryptoSvcs::ReleaseInstance();
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
@@ -38,19 +40,33 @@ void CredFileFixture::TearDown() {
     g_ThreadError.GetRef().ClearError();
 }
 
-std::string CredFileFixture::Write(std::string const& name, std::string const& text) const {
+void TokenFileFixture::SetUp() {
+    Pkcs11TokenFixture::SetUp();
+    // The crypto services start the library themselves.
+    vqcrypto_shutdown();
+    vqcpdef_shutdown_openssl();
+    StartKit();
+}
+
+void TokenFileFixture::TearDown() {
+    StopKit();
+    vqcpdef_init_openssl();  // the reference the base fixture drops
+    Pkcs11TokenFixture::TearDown();
+}
+
+std::string CredFileKit::Write(std::string const& name, std::string const& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
     return Path(name);
 }
 
-std::string CredFileFixture::Read(std::string const& path) {
+std::string CredFileKit::Read(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::vector<std::string> CredFileFixture::Lines(std::string const& path) {
+std::vector<std::string> CredFileKit::Lines(std::string const& path) {
     std::vector<std::string> lines;
     std::istringstream in(Read(path));
     for (std::string line; std::getline(in, line);) {
@@ -61,14 +77,14 @@ std::vector<std::string> CredFileFixture::Lines(std::string const& path) {
     return lines;
 }
 
-std::string CredFileFixture::ValueOf(std::string const& path, std::string const& key) {
+std::string CredFileKit::ValueOf(std::string const& path, std::string const& key) {
     for (std::string const& line : Lines(path))
         if (line.rfind(key + "=", 0) == 0)
             return line.substr(key.size() + 1);
     return "";
 }
 
-std::vector<std::string> CredFileFixture::ErrorCodes() {
+std::vector<std::string> CredFileKit::ErrorCodes() {
     CQZGError const& errors = g_ThreadError.GetRef();
     std::vector<std::string> codes;
     for (unsigned i = 0; i < errors.GetErrorsStackSize(); ++i)
@@ -76,16 +92,16 @@ std::vector<std::string> CredFileFixture::ErrorCodes() {
     return codes;
 }
 
-bool CredFileFixture::HasError(std::string const& code) {
+bool CredFileKit::HasError(std::string const& code) {
     std::vector<std::string> const codes = ErrorCodes();
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-std::string CredFileFixture::LastError() {
+std::string CredFileKit::LastError() {
     return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
 }
 
-std::string CredFileFixture::LastCode() {
+std::string CredFileKit::LastCode() {
     return g_ThreadError.GetRef().GetLastErrorStrCode();
 }
 

@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include "Cryptolib/tests/vqcrypto_pkcs11_fixture.h"
+
 #include <string>
 #include <vector>
 
-class CredFileFixture : public ::testing::Test {
+// The environment and helpers, for fixtures of any base.
+class CredFileKit {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    // Starts the Unicode layer and the crypto services and makes the folder.
+    void StartKit();
+    void StopKit();
 
     std::string Path(std::string const& name) const { return m_folder + "/" + name; }
     std::string Write(std::string const& name, std::string const& text) const;
@@ -31,6 +35,20 @@ protected:
     static std::string LastCode();
 
     std::string m_folder;
+};
+
+class CredFileFixture : public ::testing::Test, protected CredFileKit {
+protected:
+    void SetUp() override { StartKit(); }
+    void TearDown() override { StopKit(); }
+};
+
+// The same with the software token of the cryptography library's fixture
+// (its store, softhsm2-util and the test shim module in m_shim).
+class TokenFileFixture : public Pkcs11TokenFixture, protected CredFileKit {
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 namespace credkit {
