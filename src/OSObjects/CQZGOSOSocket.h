@@ -33,29 +33,35 @@ public:
     // of the provider protocol are far smaller; the bound keeps one peer from
     // exhausting the daemon's memory.
     static constexpr unsigned MAX_MESSAGE_LENGTH = 1024 * 1024;
-    // Bytes asked for per receive.
-    static constexpr int RECEIVE_CHUNK = 500;
 
     // --- text exchange (static) ---
 
+    // Time-outs are whole seconds; a negative one is refused with
+    // TcpSelectFailedException (EINVAL) before anything is sent or read.
+
     // Sends the text and its NUL (length + 1 bytes), resuming after partial
-    // sends, within `timeout` seconds in all; never raises SIGPIPE. Returns
-    // length + 1. Time-out: TcpSelectTimeoutException; send failure:
-    // TcpSendFailedException.
+    // sends, within `timeout` seconds in all (at least 1); never raises
+    // SIGPIPE. Returns length + 1. Time-out: TcpSelectTimeoutException; send
+    // failure: TcpSendFailedException; a send that takes no byte:
+    // TcpNotAllBytesSentException.
     static int SendString(int fd, Stringic const& text, int timeout, int flags);
-    // Sends a long text in passes of at most fraction - 1 text bytes, each
-    // pass with its share of the total time-out (at least 1 second); a short
-    // pass is resumed by the next. Returns the bytes sent (length + 1).
+    // Sends a long text in passes of at most fraction - 1 bytes (fraction at
+    // least 2, else TcpUsageException), each pass waiting at most its share
+    // of the time-out (at least 1 second) and the whole text at most
+    // `timeout` seconds (at least 1); a short pass is resumed by the next.
+    // Failures as SendString's. Returns the bytes sent (length + 1).
     static int SendFractionString(int fd, Stringic const& text, int timeout, int flags,
                                   int fraction);
     // Reads one message: the bytes up to the stream's first NUL, however TCP
     // splits them. Bytes after that NUL are left in the socket for the next
-    // call. Each wait lasts at most `timeout` seconds and the whole message at
-    // most `totalTimeout` seconds (-1: the same as `timeout`); either limit
-    // gives TcpSelectTimeoutException. A text longer than `maxLength` gives
-    // TcpMessageTooLongException; a peer that closes before the NUL,
+    // call (the arrived bytes are looked at before they are taken). Each wait
+    // lasts at most `timeout` seconds and the whole message at most
+    // `totalTimeout` seconds (-1: the same as `timeout`, at least 1); either
+    // limit gives TcpSelectTimeoutException. A text longer than `maxLength`
+    // gives TcpMessageTooLongException; a peer that closes before the NUL,
     // TcpConnectionGracefullyClosedException. On failure `text` holds what was
-    // read before it. Returns the text's length.
+    // read before it. The working copy of the bytes is wiped. Returns the
+    // text's length.
     static int RecieveString(int fd, Stringic& text, int timeout, int flags,
                              unsigned maxLength = MAX_MESSAGE_LENGTH, int totalTimeout = -1);
     // One recv into `buffer` (zeroed first), retried up to 10 times 10 ms
