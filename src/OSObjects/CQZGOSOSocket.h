@@ -10,7 +10,9 @@
 //    hands open descriptors to another (server: InitServer + RecvMessage;
 //    client: InitClient + SendMessage). Owns its descriptor (closed on
 //    destruction); only TermServer removes the socket file. One thread per
-//    object.
+//    object. The server takes descriptors only from the user it allows (the
+//    kernel names the sender of each datagram); every descriptor it opens or
+//    receives is close-on-exec.
 //
 // Failure: every operation throws one exception class per failure kind
 // (CQZGOSOExceptions.h), logged once when raised. Waits use poll, so any
@@ -83,6 +85,9 @@ public:
     ~CQZGOSOSocket() override;
 
     void SetSocketName(MuscleString const& name);
+    // The user whose datagrams the server side accepts. By default the
+    // socket file's owner given to InitServer; may be set before or after it.
+    void SetAllowedSenderUid(uint32_t uid);
     Stringic GetInitSide() const;  // "server" after InitServer, else "client"
     void InitClient();
     void InitServer(CQZGOSOUID const& owner);
@@ -92,10 +97,12 @@ public:
     int AddSocketFilePermissions();
     // Sends `count` descriptors in one datagram to the named socket.
     void SendMessage(int* fds, int count);
-    // Waits up to `seconds` for one datagram and copies up to `count`
-    // descriptors into `fds` in the order sent; entries beyond those received
-    // become -1, and descriptors beyond `count` are closed. Returns the number
-    // copied.
+    // Waits up to `seconds` for one datagram (a signal does not shorten the
+    // wait) and copies up to `count` descriptors into `fds` in the order
+    // sent; entries beyond those received become -1, and descriptors beyond
+    // `count` are closed. A datagram whose sender is not the allowed user is
+    // refused (SocketReceiveMessageException, EPERM) and every descriptor it
+    // carried is closed. Returns the number copied.
     int RecvMessage(int count, int* fds, int seconds);
     void Term();
     void TermServer();
@@ -105,5 +112,7 @@ private:
     MuscleString m_socketName;
     int m_initSide = 0;  // 1 client, 2 server
     CQZGOSOUID m_socketOwner;
+    bool m_allowedSenderSet = false;
+    uint32_t m_allowedSender = 0;
     sockaddr_un m_address{};
 };

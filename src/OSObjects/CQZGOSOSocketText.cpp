@@ -5,8 +5,8 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "OSObjects/CQZGOSOExceptions.h"
-#include "OSObjects/CQZGOSOPoll.h"
 #include "OSObjects/CQZGOSOTrace.h"
+#include "VQOSLib/xdescriptorunix.h"
 #include "VQOSLib/xtime.h"
 
 #include <netinet/in.h>
@@ -65,7 +65,7 @@ void WaitReady(int fd, short events, int ms) {
         OSO_THROW(TcpSelectFailedException, kClass, EINVAL, kSourceFile, "QZSCU055E", EINVAL);
     }
     short revents = 0;
-    int count = OSOPoll(fd, events, ms, &revents);
+    int count = XPollDescriptor(fd, events, ms, &revents);
     if (count > 0) {
         if (revents & POLLNVAL)
             OSO_THROW(TcpSelectFailedException, kClass, EBADF, kSourceFile, "QZSCU055E", EBADF);
