@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -75,6 +76,19 @@ std::string OwnName() {
 Child NamedChild(char const* name) {
     return Child([name](int ready) {
         ::prctl(PR_SET_NAME, name, 0, 0, 0);
+        (void)::write(ready, "r", 1);
+        ::pause();
+    });
+}
+
+// Takes a write lock on the lock file `path` as a client does, says it is
+// ready and waits to be killed.
+Child LockHolder(std::string const& path) {
+    return Child([path](int ready) {
+        char buffer[PATH_MAX];
+        std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
+        int fd = -1;
+        CQZGOSOUnixCommonUtils::LockFile(&fd, buffer);
         (void)::write(ready, "r", 1);
         ::pause();
     });
@@ -240,14 +254,7 @@ TEST(CQZGOSOProcessTest, ScriptArgumentIsResolvedInTheProcessFolder) {
 TEST(CQZGOSOProcessTest, LockFileHolderIsFoundThroughItsWriteLock) {
     OSOTempDir dir;
     std::string path = dir.File("client.lock");
-    Child holder([&](int ready) {
-        char buffer[PATH_MAX];
-        std::strcpy(buffer, path.c_str());
-        int fd = -1;
-        CQZGOSOUnixCommonUtils::LockFile(&fd, buffer);
-        (void)::write(ready, "r", 1);
-        ::pause();
-    });
+    Child holder = LockHolder(path);
     EXPECT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(path.c_str())));
 }
 
@@ -283,14 +290,7 @@ TEST(CQZGOSOProcessTest, LockFileWithoutWriteLockIsRefused) {
 TEST(CQZGOSOProcessTest, LockFileThatIsNoRegularFileIsRefusedAtOnce) {
     OSOTempDir dir;
     std::string const held = dir.File("held.lock");
-    Child holder([&](int ready) {
-        char buffer[PATH_MAX];
-        std::strcpy(buffer, held.c_str());
-        int fd = -1;
-        CQZGOSOUnixCommonUtils::LockFile(&fd, buffer);
-        (void)::write(ready, "r", 1);
-        ::pause();
-    });
+    Child holder = LockHolder(held);
     ASSERT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(held.c_str())));
     ASSERT_EQ(0, ::mkfifo(dir.File("fifo").c_str(), 0600));
     ASSERT_EQ(0, ::symlink(held.c_str(), dir.File("link").c_str()));
