@@ -113,7 +113,10 @@ void Crypto_Sha256OpenSsl(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void Crypto_HmacSha512OpenSsl(benchmark::State& state) {
+// HMAC-SHA2-512 through OpenSSL on a context made once: keyed once and
+// restarted for each MAC, or given the key again for each MAC.
+template <bool kKeyEachCall>
+void HmacOpenSsl(benchmark::State& state) {
     std::vector<unsigned char> key = Bytes(64, 7);
     std::vector<unsigned char> const message = Bytes(state.range(0), 1);
     EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
@@ -121,12 +124,16 @@ void Crypto_HmacSha512OpenSsl(benchmark::State& state) {
     char digestName[] = "SHA512";
     OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0),
                            OSSL_PARAM_construct_end()};
-    bool ok = ctx != nullptr && EVP_MAC_init(ctx, key.data(), key.size(), params) == 1;
+    bool ok =
+        ctx != nullptr && (kKeyEachCall ? EVP_MAC_CTX_set_params(ctx, params)
+                                        : EVP_MAC_init(ctx, key.data(), key.size(), params)) == 1;
     unsigned char out[64];
     size_t length = 0;
     for (auto _ : state) {
         // A null key restarts the context with the key it holds.
-        if (!ok || EVP_MAC_init(ctx, nullptr, 0, nullptr) != 1 ||
+        if (!ok ||
+            EVP_MAC_init(ctx, kKeyEachCall ? key.data() : nullptr, kKeyEachCall ? key.size() : 0,
+                         nullptr) != 1 ||
             EVP_MAC_update(ctx, message.data(), message.size()) != 1 ||
             EVP_MAC_final(ctx, out, &length, sizeof out) != 1) {
             state.SkipWithError("OpenSSL HMAC failed");
@@ -139,29 +146,12 @@ void Crypto_HmacSha512OpenSsl(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+void Crypto_HmacSha512OpenSsl(benchmark::State& state) {
+    HmacOpenSsl<false>(state);
+}
+
 void Crypto_HmacSha512OpenSslKeyEachCall(benchmark::State& state) {
-    std::vector<unsigned char> key = Bytes(64, 7);
-    std::vector<unsigned char> const message = Bytes(state.range(0), 1);
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    EVP_MAC_CTX* ctx = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
-    char digestName[] = "SHA512";
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0),
-                           OSSL_PARAM_construct_end()};
-    bool ok = ctx != nullptr && EVP_MAC_CTX_set_params(ctx, params) == 1;
-    unsigned char out[64];
-    size_t length = 0;
-    for (auto _ : state) {
-        if (!ok || EVP_MAC_init(ctx, key.data(), key.size(), nullptr) != 1 ||
-            EVP_MAC_update(ctx, message.data(), message.size()) != 1 ||
-            EVP_MAC_final(ctx, out, &length, sizeof out) != 1) {
-            state.SkipWithError("OpenSSL HMAC failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out);
-    }
-    EVP_MAC_CTX_free(ctx);
-    EVP_MAC_free(mac);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    HmacOpenSsl<true>(state);
 }
 
 void Crypto_HmacSha512Keyed(benchmark::State& state) {

@@ -7,10 +7,9 @@
 #include "Cryptolib/vqcrypto_sym.h"
 #include "Cryptolib/vqcrypto_symseal.h"
 
+#include "VqcryptoFileSizeLimit.h"
 #include "VqcryptoTestLibrary.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,18 +263,13 @@ TEST_F(KeyFileTest, ASaveKeepsTheModeOwnerAndGroupOfTheFile) {
 TEST_F(KeyFileTest, AFailedWriteLeavesTheOldFile) {
     vqcrypto_sym_key* key = MakeKey(VQCRYPTO_SYM_AES_256, 9);
     Write("k", Bytes(10, 0x77));
-    // Files of this process may not grow beyond 16 bytes for the moment:
-    // writing the 40-byte key fails (EFBIG, the signal ignored).
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const VQCRYPTO_STATUS status = vqcrypto_io_sym_key_save_unsealed(key, Path("k").c_str());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(status, VQCRYPTO_ERR_FILE_WRITE);
+    {
+        // Writing the 40-byte key fails.
+        VqcryptoFileSizeLimit limit(16);
+        ASSERT_TRUE(limit.Set());
+        EXPECT_EQ(vqcrypto_io_sym_key_save_unsealed(key, Path("k").c_str()),
+                  VQCRYPTO_ERR_FILE_WRITE);
+    }
     std::ifstream in(Path("k"), std::ios::binary);
     const Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, Bytes(10, 0x77));

@@ -11,6 +11,7 @@
 #include "Cryptolib/vqcrypto_init.h"
 #include "Cryptolib/vqcrypto_sym.h"
 
+#include "Cryptolib/tests/VqcryptoFileSizeLimit.h"
 #include "VQPKITestData.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -321,18 +320,12 @@ TEST_F(VQPKIKeyFileTest, ARewriteKeepsTheModeAndAFailedOneTheOldKey) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-    // Files of this process may not grow beyond 64 bytes for the moment: the
-    // PEM key cannot be written (EFBIG, the signal ignored).
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = VQPKIOS_PrvKeyWrite(path.c_str(), nullptr, key, "pw3", 3);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(result, VQPKI_ERR_OPENSSL);
+    {
+        // The PEM key cannot be written.
+        VqcryptoFileSizeLimit limit(64);
+        ASSERT_TRUE(limit.Set());
+        EXPECT_EQ(VQPKIOS_PrvKeyWrite(path.c_str(), nullptr, key, "pw3", 3), VQPKI_ERR_OPENSSL);
+    }
     VQPKI_KEY* back = nullptr;
     ASSERT_EQ(VQPKIOS_PrvKeyRead(path.c_str(), nullptr, &back, "pw2", 3), VQPKI_OK);
     EXPECT_EQ(EVP_PKEY_eq(back->key, key->key), 1);
