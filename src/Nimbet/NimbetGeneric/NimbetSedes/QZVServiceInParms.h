@@ -204,6 +204,10 @@ private:
     [[noreturn]] void RaiseReceive(int line, char const* code) const;
     template <class... TValues>
     [[noreturn]] void RaiseReceive(int line, char const* code, TValues... values) const;
+    // The number of a pair (0 for an empty value, *empty then true); false
+    // when the pair is missing. GXFMT122E for a value that is no number.
+    bool ReadNumber(int id, bool valueRequired, bool pairRequired, std::int64_t* number,
+                    bool* empty);
     void SplitI18NFileName(int id, int kind, CQZGI18NString& fullName, CQZGI18NString& folder,
                            CQZGI18NString& file, bool valueRequired, bool pairRequired);
 

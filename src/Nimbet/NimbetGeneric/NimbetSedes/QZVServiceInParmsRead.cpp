@@ -466,21 +466,36 @@ bool QZVServiceInParms::GetBoolParm(int id, bool valueRequired, bool pairRequire
     return character == '\0' ? defaultValue : character == 'Y';
 }
 
+bool QZVServiceInParms::ReadNumber(int id, bool valueRequired, bool pairRequired,
+                                   std::int64_t* number, bool* empty) {
+    SValueBuffer value;
+    std::uint64_t length = 0;
+    bool found = false;
+    *number = 0;
+    *empty = true;
+    if (FindParm(value.data, kValueBufferSize, id, &length, kShortValueLimit, valueRequired,
+                 pairRequired, &found) == nullptr) {
+        return false;
+    }
+    if (length > 0) {
+        if (!IsNumberText(value.data)) {
+            RaiseReceive(__LINE__, "GXFMT122E", Shown(value.data));
+        }
+        *number = Xatoi64(value.data);
+        *empty = false;
+    }
+    return true;
+}
+
 std::int64_t QZVServiceInParms::GetNumberParm(int id, bool mustBePositive, bool zeroAllowed,
                                               bool checkRange, std::int64_t minimum,
                                               std::int64_t maximum, bool valueRequired,
                                               bool pairRequired, std::int64_t defaultValue) {
-    SValueBuffer value;
-    std::uint64_t length = 0;
-    bool found = false;
-    if (FindParm(value.data, kValueBufferSize, id, &length, kShortValueLimit, valueRequired,
-                 pairRequired, &found) == nullptr) {
+    std::int64_t number = 0;
+    bool empty = true;
+    if (!ReadNumber(id, valueRequired, pairRequired, &number, &empty)) {
         return defaultValue;
     }
-    if (length > 0 && !IsNumberText(value.data)) {
-        RaiseReceive(__LINE__, "GXFMT122E", Shown(value.data));
-    }
-    std::int64_t const number = length > 0 ? Xatoi64(value.data) : 0;
     if (mustBePositive && number < 0) {
         RaiseReceive(__LINE__, "GXFMT124E", static_cast<long long>(number));
     }
@@ -495,18 +510,12 @@ std::int64_t QZVServiceInParms::GetNumberParm(int id, bool mustBePositive, bool 
 
 std::int64_t QZVServiceInParms::GetTypedNumberParm(int id, int numberKind, bool valueRequired,
                                                    bool pairRequired, std::int64_t defaultValue) {
-    SValueBuffer value;
-    std::uint64_t length = 0;
-    bool found = false;
-    if (FindParm(value.data, kValueBufferSize, id, &length, kShortValueLimit, valueRequired,
-                 pairRequired, &found) == nullptr) {
+    std::int64_t number = 0;
+    bool empty = true;
+    if (!ReadNumber(id, valueRequired, pairRequired, &number, &empty)) {
         return defaultValue;
     }
-    if (length > 0 && !IsNumberText(value.data)) {
-        RaiseReceive(__LINE__, "GXFMT122E", Shown(value.data));
-    }
-    std::int64_t const number = length > 0 ? Xatoi64(value.data) : 0;
-    if (CheckNumberByKind(numberKind, number) != 0 && (valueRequired || length > 0)) {
+    if (CheckNumberByKind(numberKind, number) != 0 && (valueRequired || !empty)) {
         RaiseReceive(__LINE__, "GXFMT116E", numberKind);
     }
     return number;
@@ -516,18 +525,9 @@ void QZVServiceInParms::GetVersionParm(int id, std::int64_t* first, std::int64_t
                                        bool /*mustBePositive*/, bool zeroAllowed, bool checkRange,
                                        std::int64_t minimum, std::int64_t maximum,
                                        bool valueRequired, bool pairRequired) {
-    SValueBuffer value;
-    std::uint64_t length = 0;
-    bool found = false;
     std::int64_t number = 0;
-    if (FindParm(value.data, kValueBufferSize, id, &length, kShortValueLimit, valueRequired,
-                 pairRequired, &found) != nullptr &&
-        length > 0) {
-        if (!IsNumberText(value.data)) {
-            RaiseReceive(__LINE__, "GXFMT122E", Shown(value.data));
-        }
-        number = Xatoi64(value.data);
-    }
+    bool empty = true;
+    ReadNumber(id, valueRequired, pairRequired, &number, &empty);  // missing: 0
     // Both parts are 16-bit and never negative, so the positive test has
     // nothing to refuse.
     *first = number & 0xFFFF;
