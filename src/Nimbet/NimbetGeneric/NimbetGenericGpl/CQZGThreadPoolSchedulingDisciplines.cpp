@@ -20,6 +20,10 @@ char const* const kSourceFile =
     "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines";
 
 void TraceQueue(char const* className, int line, char const* format, CQZGJob* job, size_t size) {
+    // Asked first: every job passes here twice, and the record is mostly
+    // switched off.
+    if (!CQZGenGplLogger::Instance()->WouldLog(CQZGenGplLogger::LC_TRACE))
+        return;
     CQZGLogMessageInfo info(nullptr, CQZGenGplLogger::LC_TRACE);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
