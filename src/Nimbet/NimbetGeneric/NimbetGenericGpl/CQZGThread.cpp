@@ -145,9 +145,7 @@ void CQZGThread::Log(unsigned long mask, char const* format, ...) {
     // Asked first: a line no log takes costs neither its source nor its text.
     if (!logs->WouldWrite(mask, 0))
         return;
-    logs->PrepareWriter(MuscleString("Nimb"), MuscleString(m_pszLogClass),
-                        MuscleString(m_pszLogFile), 0, Stringic(""), Stringic(""), Stringic(""),
-                        MuscleString(""));
+    logs->PrepareSource("Nimb", m_pszLogClass, m_pszLogFile, 0);
     va_list args;
     va_start(args, format);
     logs->Write(mask, 0, format, args);
@@ -261,9 +259,7 @@ __attribute__((no_sanitize("undefined"))) void CQZGThread::RunJob(CQZGJob* job) 
     // Every job starts from the worker's own log context, whatever the job
     // before it left there (the worker's trace lines are mostly not written,
     // so they cannot be relied on to set it).
-    CQZGLogsMgr::GetInstance()->PrepareWriter(MuscleString("Nimb"), MuscleString(m_pszLogClass),
-                                              MuscleString(m_pszLogFile), 0, Stringic(""),
-                                              Stringic(""), Stringic(""), MuscleString(""));
+    CQZGLogsMgr::GetInstance()->PrepareSource("Nimb", m_pszLogClass, m_pszLogFile, 0);
     RunHooks(job, errors);
     *job->GetErrors() = errors;
     if (m_bJobStarted)
@@ -288,6 +284,9 @@ __attribute__((no_sanitize("undefined"))) void CQZGThread::RunJob(CQZGJob* job) 
 
 void CQZGThread::Run() {
     PoolMutexHold mutex;
+    // Whether the worker has already watched for work since its last job:
+    // it does so once before it sleeps.
+    bool spun = false;
     for (;;) {
         CQZGThreadPool* pool = m_pPool;
         if (pool == nullptr)
@@ -317,6 +316,15 @@ void CQZGThread::Run() {
                 // Checked again under the mutex: Stop sets the flag under it,
                 // so a worker never sleeps through the stop broadcast.
                 if (!pool->m_bStop) {
+                    if (!spun) {
+                        // The next job often comes at once: watch for it
+                        // (without the mutex), then look again; the next
+                        // time the queue is found empty, sleep.
+                        mutex.Unlock();
+                        spun = true;
+                        pool->SpinForWork();
+                        continue;
+                    }
                     Log(CQZGenGplLogger::LC_TRACE, "Before pthread_cond_wait");
                     pool->Sleep();
                     Log(CQZGenGplLogger::LC_TRACE, "After pthread_cond_wait");
@@ -346,6 +354,8 @@ void CQZGThread::Run() {
             return;
         }
         mutex.Unlock();
+        if (job != nullptr)
+            spun = false;
         while (job != nullptr) {
             Log(CQZGenGplLogger::LC_TRACE, "before runjob");
             RunJob(job);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <thread>
 #include <typeinfo>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
@@ -33,6 +34,19 @@ char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThrea
 // Stop broadcasts to the workers again after this long without all of them
 // leaving, and looks at the count of live workers every slice meanwhile.
 constexpr int kStopRecheckMs = 500;
+// How long an idle worker watches for the next job before it sleeps. About
+// twice what waking a sleeping thread takes; spent only when the queue has
+// just run empty.
+constexpr int kIdleSpinUs = 50;
+
+// Lets the other hardware thread of the core run while this one waits.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 char const* PoolClass() {
     return typeid(CQZGThreadPool*).name();
@@ -100,8 +114,14 @@ CQZGThreadPool::CQZGThreadPool(int disciplineType) : m_iDisciplineType(disciplin
     // meet an uninitialised mutex or condition.
     m_pCondition = new pthread_cond_t;
     pthread_cond_init(m_pCondition, nullptr);
+    // Held for a few instructions at a time by AddJob and the workers: a
+    // thread that finds it taken spins briefly before it sleeps.
     m_pMutex = new pthread_mutex_t;
-    pthread_mutex_init(m_pMutex, nullptr);
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(m_pMutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
 }
 
 CQZGThreadPool::~CQZGThreadPool() {
@@ -126,8 +146,7 @@ CQZGThreadPool::~CQZGThreadPool() {
 
 void CQZGThreadPool::Trace(char const* format, ...) {
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
-    logs->PrepareWriter(MuscleString("Nimb"), MuscleString(PoolClass()), MuscleString(kSourceFile),
-                        0, Stringic(""), Stringic(""), Stringic(""), MuscleString(""));
+    logs->PrepareSource("Nimb", PoolClass(), kSourceFile, 0);
     va_list args;
     va_start(args, format);
     logs->Write(CQZGenGplLogger::LC_TRACE, 0, format, args);
@@ -168,12 +187,16 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
                 ComponentTrace(PoolClass(), __LINE__, text);
             }
             queued = m_pSchedulingDiscipline->AddJob(job);
-            // One signal per job, but only to a sleeping worker that no
-            // earlier signal is already waking: a signal nobody needs costs
-            // a system call and wakes a worker for nothing.
-            if (queued == 0 && m_nSleeping > m_nWakesPending) {
-                ++m_nWakesPending;
-                wake = true;
+            // A sleeping worker is woken only for a job that no spinning
+            // worker will take, and only when no earlier signal is already
+            // waking it: a signal nobody needs costs a system call and wakes
+            // a worker for nothing.
+            if (queued == 0) {
+                long const waiting = m_nQueued.fetch_add(1) + 1;
+                if (waiting > m_nSpinning.load() && m_nSleeping > m_nWakesPending) {
+                    ++m_nWakesPending;
+                    wake = true;
+                }
             }
         }
     }
@@ -192,6 +215,25 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
     if (wake)
         pthread_cond_signal(m_pCondition);
     return 0;
+}
+
+bool CQZGThreadPool::SpinForWork() {
+    // Counted before the first look: AddJob, which reads the count under
+    // the mutex, then leaves the job to this worker, which looks under the
+    // mutex again once it stops counting itself.
+    m_nSpinning.fetch_add(1);
+    auto const until = std::chrono::steady_clock::now() + std::chrono::microseconds(kIdleSpinUs);
+    bool seen = false;
+    while (!seen) {
+        for (int i = 0; i < 64 && !seen; ++i) {
+            seen = m_nQueued.load(std::memory_order_relaxed) > 0 || m_bStop.load();
+            CpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    m_nSpinning.fetch_sub(1);
+    return seen;
 }
 
 void CQZGThreadPool::Sleep() {
@@ -223,6 +265,7 @@ void CQZGThreadPool::HandBackHeldJob(CQZGJob* job) {
     // the waiting-jobs lock here would break the lock order, so the job
     // waits in this list until the waiting-jobs thread parks it.
     m_lstHandedBackJobs.push_back(job);
+    m_nQueued.fetch_sub(1, std::memory_order_relaxed);
 }
 
 long CQZGThreadPool::RegisterThread(CQZGThread* thread) {
@@ -356,8 +399,7 @@ long CQZGThreadPool::DiscardQueuedJobs() {
 
 void CQZGThreadPool::ReportJobNotRun(CQZGJob* job) {
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
-    logs->PrepareWriter(MuscleString("Nimb"), MuscleString(PoolClass()), MuscleString(kSourceFile),
-                        __LINE__, Stringic(""), Stringic(""), Stringic(""), MuscleString(""));
+    logs->PrepareSource("Nimb", PoolClass(), kSourceFile, __LINE__);
     logs->Write(CQZGenGplLogger::LC_ABNORMAL, "Job [%x] was not run: no worker of its pool is left",
                 Low32(job));
     RemoveSubmittedJob(job);
@@ -494,7 +536,10 @@ CQZGTPWRR* CQZGThreadPool::GetWRRDiscipline() {
 
 CQZGJob* CQZGThreadPool::GetNextJob() {
     CQZGSectionHold hold(*m_pJobsLock);
-    return m_pSchedulingDiscipline->GetNextJob();
+    CQZGJob* const job = m_pSchedulingDiscipline->GetNextJob();
+    if (job != nullptr)
+        m_nQueued.fetch_sub(1, std::memory_order_relaxed);
+    return job;
 }
 
 void CQZGThreadPool::Cleanup() {
@@ -505,11 +550,23 @@ void CQZGThreadPool::Cleanup() {
 void CQZGThreadPool::AddSubmittedJob(CQZGJob* job) {
     CQZGSectionHold hold(*m_pWaitingJobsLock);
     m_lstSubmittedJobs.push_back(job);
-    m_mapSubmittedPositions.emplace(job, std::prev(m_lstSubmittedJobs.end()));
+    auto const listed = std::prev(m_lstSubmittedJobs.end());
+    if (job->m_pSubmittedIn == nullptr) {
+        job->m_pSubmittedIn = this;
+        job->m_itSubmitted = listed;
+    } else {
+        m_mapSubmittedPositions.emplace(job, listed);
+    }
 }
 
 void CQZGThreadPool::RemoveSubmittedJob(CQZGJob* job) {
     CQZGSectionHold hold(*m_pWaitingJobsLock);
+    if (job->m_pSubmittedIn == this) {
+        m_lstSubmittedJobs.erase(job->m_itSubmitted);
+        job->m_pSubmittedIn = nullptr;
+    }
+    if (m_mapSubmittedPositions.empty())
+        return;
     auto const [first, last] = m_mapSubmittedPositions.equal_range(job);
     for (auto it = first; it != last; ++it)
         m_lstSubmittedJobs.erase(it->second);

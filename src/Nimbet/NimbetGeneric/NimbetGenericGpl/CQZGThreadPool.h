@@ -125,6 +125,11 @@ public:
     // Called by a worker with m_pMutex held when it found no job: waits on
     // m_pCondition until AddJob, Stop or a sub-pool wakes it.
     void Sleep();
+    // Called by a worker without the mutex when it found no job, before it
+    // sleeps: watches for a queued job or the stop for a short while (jobs
+    // often follow each other closely, and a job taken this way needs no
+    // wake-up). True when it saw one; the worker then looks again.
+    bool SpinForWork();
     // Takes every job still queued and reports it as not run; their count.
     long DiscardQueuedJobs();
     void ResetCompletedJobsCount();
@@ -165,7 +170,8 @@ public:
     CQZGCriticalSection* m_pWaitingJobsLock;  // owned, recursive
     std::list<CQZGJob*> m_lstWaitingJobs;     // not owned
     std::list<CQZGJob*> m_lstSubmittedJobs;   // not owned; changed only by Add/RemoveSubmittedJob
-    // Where each listing of a job stands in m_lstSubmittedJobs.
+    // A job's first listing in m_lstSubmittedJobs is kept in the job itself
+    // (CQZGJob::m_itSubmitted); any further listing of the same job here.
     std::unordered_multimap<CQZGJob*, std::list<CQZGJob*>::iterator> m_mapSubmittedPositions;
     std::list<CQZGJob*> m_lstHandedBackJobs;  // not owned; under the jobs lock
     CQZGWaitingJobsThread* m_pWaitingJobsThread = nullptr;
@@ -181,7 +187,17 @@ public:
     // sleeping worker has not been signalled already.
     int m_nSleeping = 0;
     int m_nWakesPending = 0;
-    std::atomic<long> m_nLiveWorkers{0};
+    // Jobs in the discipline: raised by AddJob under m_pMutex, lowered by
+    // GetNextJob (and for held jobs handed back). Read without a lock by
+    // spinning workers only as a hint.
+    // (On a cache line of their own: they change with every job and are
+    // polled by spinning workers; the fields around them are read by all.)
+    alignas(64) std::atomic<long> m_nQueued{0};
+    // Workers in SpinForWork: each looks under the mutex again when it
+    // stops, so AddJob wakes a sleeping worker only for the jobs the
+    // spinning ones will not take.
+    std::atomic<long> m_nSpinning{0};
+    alignas(64) std::atomic<long> m_nLiveWorkers{0};
     std::atomic<bool> m_bTerminating{false};
     // Guards m_vThreads and m_vLostThreads (workers replace themselves).
     std::mutex m_ThreadsLock;

@@ -82,7 +82,14 @@ CQZGJob* NextRunnable(CQZGThreadPool* pool, Jobs& jobs, char const* className, i
 // Blank in the sense of the basket-name check: empty once leading and
 // trailing spaces, tabs, carriage returns and line feeds are removed.
 bool IsBlankName(MuscleString const& name) {
-    return name.Length() == 0 || name.Trim().Length() == 0;
+    // Looked at in place: every job of the round robin passes here.
+    char const* const text = name.Cstr();
+    for (unsigned i = 0; i < name.Length(); ++i) {
+        char const c = text[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -262,7 +269,7 @@ long CQZGTPWRR::GetBasketInfo(Stringic const& name, SQZGTPWRRBasketInfo& info) c
 
 long CQZGTPWRR::AddJob(CQZGJob* job) {
     CQZGSectionHold hold(*m_pLock);
-    Stringic const category = job->GetCategory();
+    Stringic const& category = job->GetCategory();
     if (IsBlankName(category)) {
         PrepareErrorContext(typeid(CQZGTPWRR*).name(), kSourceFile, __LINE__);
         return g_ThreadError.GetRef().SetError("QZSWR004E");
