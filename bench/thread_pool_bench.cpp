@@ -177,6 +177,12 @@ void BatchNames(benchmark::internal::Benchmark* b) {
     b->ArgNames({"discipline", "workers", "batch"})->UseRealTime()->Unit(benchmark::kMicrosecond);
 }
 
+// The batches of jobs with work, on 1 and 4 workers (pool and raw alike).
+void WorkNames(benchmark::internal::Benchmark* b) {
+    b->ArgName("workers")->Arg(1)->Arg(4)->Iterations(5)->UseRealTime()->Unit(
+        benchmark::kMicrosecond);
+}
+
 // Starting a pool of 4 workers and ending it the way every owner does
 // (Stop, WaitForJobs, WaitForThreadsToEnd), with no job run.
 void ThreadPool_StartStop(benchmark::State& state) {
@@ -292,13 +298,7 @@ BENCHMARK(ThreadPool_OneByOne)
     ->DenseRange(0, 2)
     ->Iterations(2000)
     ->UseRealTime();
-BENCHMARK(ThreadPool_BatchWork)
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(4)
-    ->Iterations(5)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ThreadPool_BatchWork)->Apply(WorkNames);
 BENCHMARK(Raw_Batch)
     ->ArgNames({"workers", "batch"})
     ->ArgsProduct({{1, 4}, {1000}})
@@ -306,13 +306,7 @@ BENCHMARK(Raw_Batch)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Raw_OneByOne)->Iterations(2000)->UseRealTime();
-BENCHMARK(Raw_BatchWork)
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(4)
-    ->Iterations(5)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Raw_BatchWork)->Apply(WorkNames);
 BENCHMARK(ThreadPool_StartStop)
     ->ArgName("discipline")
     ->Arg(2)

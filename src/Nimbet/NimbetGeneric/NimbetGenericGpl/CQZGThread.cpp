@@ -226,7 +226,7 @@ void CQZGThread::ReportCurrentException() {
 // to an object the run-time library does not expose, which the
 // undefined-behaviour checker of debug builds reports as a null reference;
 // it is the documented way to let a cancellation pass.
-__attribute__((no_sanitize("undefined"))) bool CQZGThread::RunHooks(CQZGJob* job, CQZGError&) {
+__attribute__((no_sanitize("undefined"))) bool CQZGThread::RunHooks(CQZGJob* job) {
     try {
         Log(CQZGenGplLogger::LC_TRACE, "before pre");
         job->PreExecute();
@@ -260,7 +260,7 @@ __attribute__((no_sanitize("undefined"))) void CQZGThread::RunJob(CQZGJob* job) 
     // before it left there (the worker's trace lines are mostly not written,
     // so they cannot be relied on to set it).
     CQZGLogsMgr::GetInstance()->PrepareSource("Nimb", m_pszLogClass, m_pszLogFile, 0);
-    RunHooks(job, errors);
+    RunHooks(job);
     *job->GetErrors() = errors;
     if (m_bJobStarted)
         m_pPool->JobFinished(job);

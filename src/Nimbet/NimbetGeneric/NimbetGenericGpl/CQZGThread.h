@@ -2,8 +2,9 @@
 // CQZGThread: one operating-system thread of a CQZGThreadPool. It takes jobs
 // from its pool one after the other and runs each through the job's hooks in
 // a fixed order (PreExecute, Execute, PostExecute), copies the thread's error
-// stack into the job, deletes the job when the job asks for it, and sleeps on
-// the pool's condition variable when there is no work. It ends when its pool
+// stack into the job, deletes the job when the job asks for it, and, when
+// there is no work, watches for the next job for a moment and then sleeps on
+// the pool's condition variable. It ends when its pool
 // is stopped and no job is left. A worker may move to a sub-pool of its pool
 // and back (CQZGSubPool).
 //
@@ -31,7 +32,6 @@
 #include "VQOSLib/xobjectsunix.h"
 #include "VQOSLib/xsignalsunix.h"
 
-class CQZGError;
 class CQZGJob;
 class CQZGThreadPool;
 
@@ -75,9 +75,6 @@ public:
     // Puts the pool's counts and lists right for a job that a fault or a
     // cancellation left (the job is not deleted), and clears the current job.
     void AbandonCurrentJob();
-    // Whether this worker took at least one job: a worker that ends before
-    // it ever ran one is not replaced (its replacement would end the same way).
-    bool HasRunAJob() const { return m_bRanAJob; }
     // Whether the thread left other than by its pool's stop and should be
     // replaced: a job-serving worker that did not end normally, unless its
     // own run loop failed before it ever ran a job (a replacement would
@@ -114,7 +111,7 @@ protected:
 private:
     void SetCurrentJob(CQZGJob* job);
     // Runs the job's hooks; false when one of them threw (reported).
-    bool RunHooks(CQZGJob* job, CQZGError& errors);
+    bool RunHooks(CQZGJob* job);
     bool m_bJobStarted = false;  // the current job's Execute has begun
     bool m_bRanAJob = false;
     bool m_bLoopFailed = false;  // an exception left the run loop

@@ -553,10 +553,18 @@ private:
     struct sigaction m_saved[std::size(kSignals)];
 };
 
-// A job body that only a cancellation ends (pause is a cancellation point).
-void BlockUntilCancelled(TestJob&) {
-    for (;;)
-        pause();
+// Queues `job` to hold its worker until the worker is cancelled (pause is a
+// cancellation point) and waits until it runs.
+void HoldAWorkerUntilCancelled(CQZGThreadPool& pool, TestJob& job) {
+    Latch started;
+    job.m_pStarted = &started;
+    job.m_body = [](TestJob&) {
+        for (;;)
+            pause();
+    };
+    ASSERT_EQ(pool.AddJob(&job), 0);
+    ASSERT_TRUE(started.Wait());
+    job.m_pStarted = nullptr;
 }
 
 // A worker ended by a fault signal in its job, or cancelled while it runs
@@ -577,12 +585,8 @@ TEST(CQZGThreadPoolTest, WorkerLostToAFaultOrACancelIsReplaced) {
     ASSERT_TRUE(record.WaitFor(1));
     EXPECT_EQ(g_callbacks.load(), 1);
 
-    Latch started;
     TestJob cancelled("cancelled", nullptr);
-    cancelled.m_pStarted = &started;
-    cancelled.m_body = BlockUntilCancelled;
-    ASSERT_EQ(pool.AddJob(&cancelled), 0);
-    ASSERT_TRUE(started.Wait());
+    HoldAWorkerUntilCancelled(pool, cancelled);
     ASSERT_TRUE(XTerminateThread(cancelled.GetParentThread()->GetHandle(), -1));
     ASSERT_EQ(pool.AddJob(Quick("b", &record)), 0);
     ASSERT_TRUE(record.WaitFor(2));
@@ -603,12 +607,8 @@ TEST(CQZGThreadPoolTest, WorkerLostToAFaultOrACancelIsReplaced) {
 TEST(CQZGThreadPoolTest, PoolWithoutLiveWorkersRefusesJobsAndReportsTheQueued) {
     CQZGThreadPool pool(2);
     pool.Initialize(1);
-    Latch started;
     TestJob blocker("blocker", nullptr);
-    blocker.m_pStarted = &started;
-    blocker.m_body = BlockUntilCancelled;
-    ASSERT_EQ(pool.AddJob(&blocker), 0);
-    ASSERT_TRUE(started.Wait());
+    HoldAWorkerUntilCancelled(pool, blocker);
     std::atomic<int> destroyed{0}, stopped{0};
     RunRecord record;
     for (int i = 0; i < 3; ++i) {
