@@ -18,8 +18,12 @@ using S = CKWDSerializable;
 using A = CKWDAccess;
 
 // The row of `fields` that allows `access` and whose key equals the field
-// part of `name`; null when none does.
-CKWDField const* FindRow(CKWDFields const& fields, unsigned access, Stringic const& field) {
+// part of the attribute name `name` (whose key part goes to `key`); null
+// when none does.
+CKWDField const* FindRow(CKWDFields const& fields, unsigned access, Stringic const& name,
+                         Stringic& key) {
+    Stringic field;
+    A::PrepareAttrName(name, field, key);
     for (CKWDField const& row : fields)
         if (row.Allows(access) && row.Key() == field)
             return &row;
@@ -131,10 +135,8 @@ CQZXMLDomNode KWDLoadLevel(CQZXMLDomNode& parent, Stringic const& nodeName,
 }
 
 bool KWDSetField(CKWDFields const& fields, Stringic const& name, MuscleString const& value) {
-    Stringic field;
     Stringic key;
-    A::PrepareAttrName(name, field, key);
-    CKWDField const* row = FindRow(fields, CKWDField::kSet, field);
+    CKWDField const* row = FindRow(fields, CKWDField::kSet, name, key);
     if (row == nullptr)
         return false;
     std::visit(Overloaded{
@@ -155,10 +157,8 @@ bool KWDSetField(CKWDFields const& fields, Stringic const& name, MuscleString co
 }
 
 bool KWDGetField(CKWDFields const& fields, Stringic const& name, CKWDAttributeValues& out) {
-    Stringic field;
     Stringic key;
-    A::PrepareAttrName(name, field, key);
-    CKWDField const* row = FindRow(fields, CKWDField::kGet, field);
+    CKWDField const* row = FindRow(fields, CKWDField::kGet, name, key);
     if (row == nullptr)
         return false;
     out = std::visit(Overloaded{

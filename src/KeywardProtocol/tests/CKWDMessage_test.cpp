@@ -6,6 +6,7 @@
 
 #include "KeywardProtocol/CKWDEncDecVarKey.h"
 #include "KeywardProtocol/CKWDErrorResponse.h"
+#include "KeywardProtocol/CKWDExecCmdRequest.h"
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
@@ -316,6 +317,22 @@ TEST_F(CKWDMessageTest, TraceLinesShowNeitherThePasswordNorTheSealedPart) {
               lines[3].substr(sizeof("Load message content after decryption: ") - 1));
     for (auto const& line : lines)
         EXPECT_EQ(std::string::npos, line.find("s3cr")) << line;
+}
+
+TEST_F(CKWDMessageTest, TheVaultPasswordOfTheSuOptionsIsMaskedToo) {
+    KWDLogCapture capture;
+    CKWDMessage message;
+    message.SetHeader(CKWDHeader(980000, 3));
+    auto request = std::make_unique<CKWDExecCmdRequest>();
+    request->SetAttribute("DaxsuOptions.p", "vault-secret");
+    request->SetAttribute("DaxsuOptions.u", "root");
+    message.AddMessageElement(std::move(request));
+    message.SetEncryptorDecryptor(m_encryptor.get());
+    message.WriteMessageToXmlStr();
+    std::vector<std::string> const lines = capture.Texts(8);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_NE(std::string::npos, lines[1].find("<DaxsuOptions><p>*****</p><u>root</u>"));
+    EXPECT_EQ(std::string::npos, lines[1].find("vault-secret"));
 }
 
 TEST_F(CKWDMessageTest, HostileTextsGiveTheProtocolsErrors) {

@@ -22,20 +22,6 @@ std::string RequestText(char const* type, std::string const& base, std::string c
            base + own + "</RequestBase></Element></Elements>";
 }
 
-template <class T>
-std::unique_ptr<T> Loaded(std::string const& text) {
-    std::unique_ptr<CKWDMessageElement> element = KWDLoadElements(text);
-    T* typed = dynamic_cast<T*>(element.get());
-    if (typed == nullptr)
-        return nullptr;
-    element.release();
-    return std::unique_ptr<T>(typed);
-}
-
-std::string Raised(std::function<void()> call) {
-    return KWDRaisedText<CKWDProtocolExceptionBase>(call);
-}
-
 class CKWDRequestsTest : public KWDTest {};
 
 TEST_F(CKWDRequestsTest, RequestBaseWritesItsKeysButNeverTheCallStackOrTheSocket) {
@@ -61,7 +47,7 @@ TEST_F(CKWDRequestsTest, RequestBaseWritesItsKeysButNeverTheCallStackOrTheSocket
 }
 
 TEST_F(CKWDRequestsTest, CallStackIsReadAndCopiesOwnTheirFrames) {
-    auto request = Loaded<CKWDPasswordRequest>(
+    auto request = KWDLoadedAs<CKWDPasswordRequest>(
         RequestText("PasswordRequest",
                     "<AppCallStack><F><Level>0</Level><ExecutablePath>/bin/sh</ExecutablePath></F>"
                     "</AppCallStack>",
@@ -83,13 +69,13 @@ TEST_F(CKWDRequestsTest, ApplicationIsIdentifiedByExactlyOneDescriptor) {
     std::string const bothText =
         "011E The request contains both application descriptors CredFilePath and AppID and only "
         "one application descriptor can be specified";
-    EXPECT_EQ(bothText, Raised([&] { both.GetApplicationAuthType(); }));
-    EXPECT_EQ(bothText, Raised([&] { both.GetApplicationAuthValue(); }));
+    EXPECT_EQ(bothText, KWDRaised([&] { both.GetApplicationAuthType(); }));
+    EXPECT_EQ(bothText, KWDRaised([&] { both.GetApplicationAuthValue(); }));
     CKWDPasswordRequest none;
     EXPECT_EQ("010E The request misses an application descriptor (CredFilePath or AppID)",
-              Raised([&] { none.GetApplicationAuthValue(); }));
+              KWDRaised([&] { none.GetApplicationAuthValue(); }));
     EXPECT_EQ("007E Application descriptor [AppID] does not exist",
-              Raised([&] { none.GetApplicationDescriptor("AppID"); }));
+              KWDRaised([&] { none.GetApplicationDescriptor("AppID"); }));
     CKWDPasswordRequest lower(CKWDMapList{{"appid", {}}}, {},
                               CKWDPasswordRequest::PASSWORD_QUERY_TYPE_QUERY, "", 0, "",
                               CKWDPasswordRequest::PASSWORD_QUERY_FORMAT_EXACT_VALUE, false);
@@ -117,11 +103,11 @@ TEST_F(CKWDRequestsTest, RequestBaseAttributes) {
     EXPECT_STREQ("u", request.GetAttribute("UUID")[0].Cstr());
     for (char const* unknown : {"SdkType", "ExecPath", "AppCallStack", "Nothing"})
         EXPECT_EQ(std::string("008E Attribute name [") + unknown + "] does not exist",
-                  Raised([&] { request.SetAttribute(unknown, "1"); }));
+                  KWDRaised([&] { request.SetAttribute(unknown, "1"); }));
     EXPECT_EQ("008E Attribute name [DontSendHash] does not exist",
-              Raised([&] { request.GetAttribute("DontSendHash"); }));
+              KWDRaised([&] { request.GetAttribute("DontSendHash"); }));
     EXPECT_EQ("008E Attribute name [AppDescs.CredFilePath] does not exist",
-              Raised([&] { request.GetAttribute("AppDescs.CredFilePath"); }));
+              KWDRaised([&] { request.GetAttribute("AppDescs.CredFilePath"); }));
 }
 
 TEST_F(CKWDRequestsTest, PasswordQueryGrammar) {
@@ -203,13 +189,13 @@ TEST_F(CKWDRequestsTest, ProxyAndWebServiceFormsCarryTheRemoteDescriptors) {
                         "<RemoteAppDescs><AppID>remote</AppID></RemoteAppDescs>"
                         "<GetPwdTrigger>RefreshCacheManual</GetPwdTrigger></PasswordRequest>"))
         << text;
-    auto read = Loaded<CKWDPasswordProxyRequest>(text);
+    auto read = KWDLoadedAs<CKWDPasswordProxyRequest>(text);
     ASSERT_NE(nullptr, read);
     EXPECT_TRUE(read->IsCacheBypass());
     EXPECT_TRUE(read->IsRefreshCacheTrigger());
     EXPECT_STREQ("remote", read->GetRemoteApplicationDescriptor("appid").front().Cstr());
     EXPECT_EQ("007E Application descriptor [CredFilePath] does not exist",
-              Raised([&] { read->GetRemoteApplicationDescriptor("CredFilePath"); }));
+              KWDRaised([&] { read->GetRemoteApplicationDescriptor("CredFilePath"); }));
 
     struct Trigger {
         char const* text;
@@ -225,9 +211,9 @@ TEST_F(CKWDRequestsTest, ProxyAndWebServiceFormsCarryTheRemoteDescriptors) {
     }
     // The password request's own names are not reachable on these forms.
     EXPECT_EQ("008E Attribute name [Query] does not exist",
-              Raised([&] { proxy.SetAttribute("Query", "Safe=X"); }));
+              KWDRaised([&] { proxy.SetAttribute("Query", "Safe=X"); }));
     EXPECT_EQ("008E Attribute name [GetPwdTrigger.x] does not exist",
-              Raised([&] { proxy.GetAttribute("GetPwdTrigger.x"); }));
+              KWDRaised([&] { proxy.GetAttribute("GetPwdTrigger.x"); }));
     CKWDPasswordWebserviceRequest web;
     EXPECT_THROW(web.SetAttribute("QueryType", "1"), CKWDProtocolAttrNameNotExistsException);
     web.SetAttribute("AppDescs.AppID", "ws");
@@ -257,9 +243,9 @@ TEST_F(CKWDRequestsTest, ProxyAndWebServiceFormsCarryTheRemoteDescriptors) {
     for (auto const& c : cases) {
         std::string const xml = RequestText(c.type, base, password + c.inner);
         if (c.failure != nullptr) {
-            EXPECT_EQ(c.failure, Raised([&] { KWDLoadElements(xml); })) << xml;
+            EXPECT_EQ(c.failure, KWDRaised([&] { KWDLoadElements(xml); })) << xml;
         } else {
-            auto loaded = Loaded<CKWDPasswordProxyRequest>(xml);
+            auto loaded = KWDLoadedAs<CKWDPasswordProxyRequest>(xml);
             ASSERT_NE(nullptr, loaded);
             EXPECT_STREQ(c.trigger, loaded->GetGetPwdTrigger().Cstr());
             EXPECT_TRUE(loaded->GetRemoteApplicationDescriptors().empty());
@@ -274,10 +260,10 @@ TEST_F(CKWDRequestsTest, MaintenanceRequestAndTheKnownOperations) {
                           "<MaintenanceRequest><OpType>5</OpType></MaintenanceRequest>"),
               text);
     EXPECT_EQ(CKWDMaintenanceRequest::OPERATION_REFRESH_OFFLINE_CACHE,
-              Loaded<CKWDMaintenanceRequest>(text)->GetOperationType());
+              KWDLoadedAs<CKWDMaintenanceRequest>(text)->GetOperationType());
     request.SetAttribute("optype", "2");
     EXPECT_EQ(CKWDMaintenanceRequest::OPERATION_SHOW_PARMS, request.GetOperationType());
-    auto kept = Loaded<CKWDMaintenanceRequest>(
+    auto kept = KWDLoadedAs<CKWDMaintenanceRequest>(
         RequestText("MaintenanceRequest", kDefaultBase,
                     "<MaintenanceRequest><Other>x</Other><OPTYPE>3</OPTYPE></MaintenanceRequest>"));
     EXPECT_EQ(CKWDMaintenanceRequest::OPERATION_REFRESH_RUX_CACHE, kept->GetOperationType());
@@ -312,12 +298,12 @@ TEST_F(CKWDRequestsTest, ExecCmdRequestFormAndMaps) {
                           "<EnvironmentVariables/><RUXRequestType>1</RUXRequestType>"
                           "</ExecCmdRequest>"),
               text);
-    auto read = Loaded<CKWDExecCmdRequest>(text);
+    auto read = KWDLoadedAs<CKWDExecCmdRequest>(text);
     EXPECT_EQ((CKWDStringList{"-l", ""}), read->GetCommandArguments());  // the empty one too
     EXPECT_STREQ("vault pw", read->GetDaxsuOptionsMap().at("p").Cstr());
     std::unique_ptr<CKWDRequestBase> clone(read->Clone());
     EXPECT_STREQ("/bin/ls", clone->GetAttribute("Command")[0].Cstr());
-    auto outside = Loaded<CKWDExecCmdRequest>(
+    auto outside = KWDLoadedAs<CKWDExecCmdRequest>(
         RequestText("ExecCmdRequest", kDefaultBase,
                     "<ExecCmdRequest><Arg>stray</Arg><CommandArgs><Item>a</Item></CommandArgs>"
                     "</ExecCmdRequest>"));
@@ -346,7 +332,7 @@ TEST_F(CKWDRequestsTest, UserProvisioningRequestKeepsItsOwnUuid) {
     request.SetAttribute("MachineAccountFileNumber", "abc");
     EXPECT_EQ(0, request.GetMachineAccountFileNumber());
     EXPECT_THROW(request.SetAttribute("targetuser", "x"), CKWDProtocolAttrNameNotExistsException);
-    auto reversed = Loaded<CQZUserProvisioningRequest>(RequestText(
+    auto reversed = KWDLoadedAs<CQZUserProvisioningRequest>(RequestText(
         "UserProvisioningRequest", "<UUID>base</UUID>",
         "<UserProvisioningRequest><MachineAccountPolicyId>P</MachineAccountPolicyId>"
         "<TargetUsername>root</TargetUsername><UUID>own</UUID></UserProvisioningRequest>"));
@@ -363,7 +349,7 @@ TEST_F(CKWDRequestsTest, PamNssRequests) {
                           "<PamNssRequestUserName></PamNssRequestUserName></PamNssRequest>"),
               KWDElementsText(details));
     EXPECT_EQ("009E The value [x] is invalid for the attribute [PamNssRequestUID]",
-              Raised([&] { details.SetAttribute("PamNssRequestUID", "x"); }));
+              KWDRaised([&] { details.SetAttribute("PamNssRequestUID", "x"); }));
     details.SetAttribute("pamnssrequestusername", "alice");
     EXPECT_STREQ("alice", details.GetUserName().Cstr());
 
@@ -376,7 +362,7 @@ TEST_F(CKWDRequestsTest, PamNssRequests) {
                              "</PamNssRequestGID><PamNssRequestGroupName>"))
         << groupText;
 
-    auto auth = Loaded<CQZPamNssRequestUserAuth>(
+    auto auth = KWDLoadedAs<CQZPamNssRequestUserAuth>(
         RequestText("PamNssAuthRequest", kDefaultBase,
                     "<PamNssRequest>ignored text<!-- and a comment --><PamNssResponseShell>/bin/sh"
                     "</PamNssResponseShell><PamNssRequestUserName>bob</PamNssRequestUserName>"
@@ -393,7 +379,7 @@ TEST_F(CKWDRequestsTest, PamNssRequests) {
 
     for (char const* inner : {"", "<PamNssRequest/><PamNssRequest/>"})
         EXPECT_EQ("003E Expected XML key [PamNssRequest] does not exist or exists more than once",
-                  Raised([&] {
+                  KWDRaised([&] {
                       KWDLoadElements(RequestText("PamNssAccountRequest", kDefaultBase, inner));
                   }));
 }

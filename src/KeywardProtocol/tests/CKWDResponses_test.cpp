@@ -19,20 +19,6 @@ std::string ResponseText(char const* type, unsigned id, std::string const& own) 
            "</ResponseBase></Element></Elements>";
 }
 
-template <class T>
-std::unique_ptr<T> Loaded(std::string const& text) {
-    std::unique_ptr<CKWDMessageElement> element = KWDLoadElements(text);
-    T* typed = dynamic_cast<T*>(element.get());
-    if (typed == nullptr)
-        return nullptr;
-    element.release();
-    return std::unique_ptr<T>(typed);
-}
-
-std::string Raised(std::function<void()> call) {
-    return KWDRaisedText<CKWDProtocolExceptionBase>(call);
-}
-
 class CKWDResponsesTest : public KWDTest {};
 
 TEST_F(CKWDResponsesTest, PasswordResponseFormAndAttributes) {
@@ -44,7 +30,7 @@ TEST_F(CKWDResponsesTest, PasswordResponseFormAndAttributes) {
                            "<PasswordChangeInProcess>false</PasswordChangeInProcess>"
                            "</PasswordResponse>"),
               text);
-    auto read = Loaded<CKWDPasswordResponse>(
+    auto read = KWDLoadedAs<CKWDPasswordResponse>(
         ResponseText("PasswordResponse", 1,
                      "<PasswordResponse><password>pw</password><Unknown>x</Unknown>"
                      "<PassProps><UserName>bob</UserName></PassProps></PasswordResponse>"));
@@ -55,18 +41,18 @@ TEST_F(CKWDResponsesTest, PasswordResponseFormAndAttributes) {
         EXPECT_STREQ("pw", read->GetAttribute(name)[0].Cstr());
     EXPECT_STREQ("bob", read->GetAttribute("PassProps.username")[0].Cstr());
     EXPECT_EQ("008E Attribute name [PassProps.Address] does not exist",
-              Raised([&] { read->GetAttribute("PassProps.Address"); }));
+              KWDRaised([&] { read->GetAttribute("PassProps.Address"); }));
     read->SetAttribute("PassProps.Owner", "ops");
     read->SetAttribute("ResponseId", "9");
     EXPECT_NE(std::string::npos, KWDElementsText(*read).find("<Owner>ops</Owner>"));
     EXPECT_EQ(9u, read->GetResponseId());
     EXPECT_EQ("003E Expected XML key [PasswordResponse] does not exist or exists more than once",
-              Raised([&] {
+              KWDRaised([&] {
                   KWDLoadElements(ResponseText("PasswordResponse", 1,
                                                "<PasswordResponse/><PasswordResponse/>"));
               }));
     EXPECT_EQ("003E Expected XML key [ResponseBase] does not exist or exists more than once",
-              Raised([&] {
+              KWDRaised([&] {
                   KWDLoadElements(
                       "<Elements><Element><ElementType>PasswordResponse</ElementType></Element>"
                       "</Elements>");
@@ -81,7 +67,7 @@ TEST_F(CKWDResponsesTest, ErrorResponseIsOneLineAndNotReadByName) {
                            "</ErrorResponse>"),
               KWDElementsText(error));
     EXPECT_EQ("008E Attribute name [ErrorCode] does not exist",
-              Raised([&] { error.GetAttribute("ErrorCode"); }));
+              KWDRaised([&] { error.GetAttribute("ErrorCode"); }));
     EXPECT_STREQ("1", error.GetAttribute("responseid")[0].Cstr());
 }
 
@@ -98,12 +84,12 @@ TEST_F(CKWDResponsesTest, MaintenanceResponseFormAndLines) {
     EXPECT_NE(std::string::npos,
               text.find("<ParmetersDescription><DescLine>first</DescLine><DescLine>a_x0001x_ b"
                         "</DescLine><DescLine> </DescLine></ParmetersDescription>"));
-    auto read = Loaded<CKWDMaintenanceResponse>(text);
+    auto read = KWDLoadedAs<CKWDMaintenanceResponse>(text);
     EXPECT_EQ((CKWDStringList{"first", "a\x01 b", " "}), read->GetParmsDesc());
     EXPECT_EQ(
         "003E Expected XML key [MaintenanceResponse] does not exist or exists more than "
         "once",
-        Raised([&] {
+        KWDRaised([&] {
             KWDLoadElements(ResponseText("MaintenanceResponse", 0,
                                          "<MaintenanceResponse/><MaintenanceResponse/>"));
         }));
@@ -121,16 +107,16 @@ TEST_F(CKWDResponsesTest, CommandExecutionResponses) {
                            "<AllowWritablePath></AllowWritablePath>"
                            "<DenyWritablePath></DenyWritablePath></ExecRSCmdResponse>"),
               KWDElementsText(rs));
-    EXPECT_EQ("009E The value [maybe] is invalid for the attribute [Rc]", Raised([&] {
+    EXPECT_EQ("009E The value [maybe] is invalid for the attribute [Rc]", KWDRaised([&] {
                   KWDLoadElements(ResponseText("ExecRSCmdResponse", 0,
                                                "<ExecRSCmdResponse><Rc>maybe</Rc>"
                                                "</ExecRSCmdResponse>"));
               }));
-    auto ack = Loaded<CKWDAckResponse>(
+    auto ack = KWDLoadedAs<CKWDAckResponse>(
         ResponseText("AckResponse", 0, "<AckResponse><Anything>x</Anything></AckResponse>"));
     ASSERT_NE(nullptr, ack);
     EXPECT_EQ("008E Attribute name [CommandRc] does not exist",
-              Raised([&] { ack->GetAttribute("CommandRc"); }));
+              KWDRaised([&] { ack->GetAttribute("CommandRc"); }));
     CKWDExecCmdResponse done(2, 3, "out", 12);
     EXPECT_EQ(ResponseText("ExecCmdResponse", 2,
                            "<ExecCmdResponse><CommandRc>3</CommandRc><CommandOutput>out"
@@ -171,7 +157,7 @@ TEST_F(CKWDResponsesTest, ListAclsResponseSharesItsAclsAndIsShownSafely) {
     EXPECT_TRUE(list.empty());
     EXPECT_STREQ("/bin/cat", response.GetACLs().front()->GetCommand().Cstr());  // still there
 
-    auto read = Loaded<CKWDListACLsResponse>(
+    auto read = KWDLoadedAs<CKWDListACLsResponse>(
         ResponseText("ListACLsResponse", 1,
                      "<ListACLsResponse><DefaultRestrictions><x>1</x></DefaultRestrictions>"
                      "<CommandACLs><A><Type>T</Type><Command>c1</Command></A></CommandACLs>"
@@ -208,7 +194,7 @@ TEST_F(CKWDResponsesTest, ProvisioningAndPamNssResponses) {
                            "<UserProvisioningResponse><ProvisionedPassword>new pw"
                            "</ProvisionedPassword></UserProvisioningResponse>"),
               text);
-    auto read = Loaded<CQZUserProvisioningResponse>(text);
+    auto read = KWDLoadedAs<CQZUserProvisioningResponse>(text);
     EXPECT_STREQ("new pw", read->GetProvisionedPassword().Cstr());
     EXPECT_EQ(5u, read->GetResponseId());
 
@@ -230,7 +216,7 @@ TEST_F(CKWDResponsesTest, ProvisioningAndPamNssResponses) {
     EXPECT_EQ(-1, copied.GetResponseCode());
     EXPECT_EQ(CQZPamNssResponse::PAMNSS_RESPONSE_TYPE_USER_DETAILS, copied.GetPamNssResponseType());
     EXPECT_STREQ("x", copied.GetPassword().Cstr());
-    EXPECT_STREQ("-1", Loaded<CQZPamNssResponseUserDetails>(KWDElementsText(user))
+    EXPECT_STREQ("-1", KWDLoadedAs<CQZPamNssResponseUserDetails>(KWDElementsText(user))
                            ->GetAttribute("ResponseCode")[0]
                            .Cstr());
 
@@ -247,13 +233,13 @@ TEST_F(CKWDResponsesTest, ProvisioningAndPamNssResponses) {
             .find("<PamNssResponseGidList></PamNssResponseGidList>"));
     CQZPamNssResponseGroupDetails group;
     group.SetAttribute("PamNssResponseGroupMembers", "a:b:c");
-    EXPECT_STREQ(
-        "a:b:c",
-        Loaded<CQZPamNssResponseGroupDetails>(KWDElementsText(group))->GetGroupMembers().Cstr());
+    EXPECT_STREQ("a:b:c", KWDLoadedAs<CQZPamNssResponseGroupDetails>(KWDElementsText(group))
+                              ->GetGroupMembers()
+                              .Cstr());
     for (char const* inner : {"", "<PamNssResponse/><PamNssResponse/>"})
         EXPECT_EQ(
             "003E Expected XML key [PamNssResponse] does not exist or exists more than once",
-            Raised([&] { KWDLoadElements(ResponseText("PamNssGroupListResponse", 0, inner)); }));
+            KWDRaised([&] { KWDLoadElements(ResponseText("PamNssGroupListResponse", 0, inner)); }));
 }
 
 }  // namespace

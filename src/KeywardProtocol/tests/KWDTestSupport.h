@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KeywardProtocol/CKWDMessageElement.h"
+#include "KeywardProtocol/CKWDProtocolExceptionBase.h"
 #include "KeywardProtocol/IKWDMaterial.h"
 #include "QZXML/CQZXMLLib.h"
 
@@ -87,6 +88,17 @@ E KWDThrown(F&& call) {
     throw std::runtime_error("expected exception was not raised");
 }
 
+// The element loaded from an "Elements" text as T; null when it is another.
+template <class T>
+std::unique_ptr<T> KWDLoadedAs(std::string const& text) {
+    std::unique_ptr<CKWDMessageElement> element = KWDLoadElements(text);
+    T* typed = dynamic_cast<T*>(element.get());
+    if (typed == nullptr)
+        return nullptr;
+    element.release();
+    return std::unique_ptr<T>(typed);
+}
+
 // The message text of the protocol exception of type E that `call` raises,
 // without the prefixes ("UNKNOWN" or the product prefix, then "PR").
 template <class E, class F>
@@ -94,4 +106,9 @@ std::string KWDRaisedText(F&& call) {
     std::string const message = KWDThrown<E>(std::forward<F>(call)).GetMessage();
     std::size_t const at = message.find("PR");
     return at == std::string::npos ? message : message.substr(at + 2);
+}
+
+// The text of the protocol exception that `call` raises, without prefixes.
+inline std::string KWDRaised(std::function<void()> const& call) {
+    return KWDRaisedText<CKWDProtocolExceptionBase>(call);
 }

@@ -42,6 +42,16 @@ int Wait(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// In a forked child: becomes quillsum with `args`.
+[[noreturn]] void ExecQuillsum(std::vector<std::string> const& args) {
+    std::vector<char*> argv{const_cast<char*>("quillsum")};
+    for (auto const& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(QUILLSUM_PATH, argv.data());
+    ::_exit(127);
+}
+
 // Runs quillsum with `args`, `input` on its standard input; killed after 20 s.
 Outcome Quillsum(std::vector<std::string> const& args, std::string const& input = "") {
     int in[2], out[2], err[2];
@@ -54,12 +64,7 @@ Outcome Quillsum(std::vector<std::string> const& args, std::string const& input 
         ::dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             ::close(fd);
-        std::vector<char*> argv{const_cast<char*>("quillsum")};
-        for (auto const& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(QUILLSUM_PATH, argv.data());
-        ::_exit(127);
+        ExecQuillsum(args);
     }
     ::close(in[0]);
     ::close(out[1]);
@@ -243,12 +248,7 @@ public:
             ::dup2(fd, 1);
             ::dup2(fd, 2);
             ::close(m_master);
-            std::vector<char*> argv{const_cast<char*>("quillsum")};
-            for (auto const& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(QUILLSUM_PATH, argv.data());
-            ::_exit(127);
+            ExecQuillsum(args);
         }
     }
     ~Terminal() {
