@@ -121,9 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     material->generateFromMaterial();
     CKWDEncDecVarKey sealer(material);
     std::string const sealed =
-        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><Message>"
-                    "<Header><ProtocolVersion>980000</ProtocolVersion><ProtocolInfo>3"
-                    "</ProtocolInfo></Header><Elements>") +
+        std::string(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><Message>"
+            "<Header><ProtocolVersion>980000</ProtocolVersion><ProtocolInfo>3"
+            "</ProtocolInfo></Header><Elements>") +
         sealer.EncryptMessage(destructablestring(text)).Cstr() + "</Elements></Message>";
     ReadAsDaemon(sealed.c_str());
     return 0;
