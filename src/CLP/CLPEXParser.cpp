@@ -190,10 +190,13 @@ int CheckLength(tagCLPEXPARMS* ctx, const CLPEXParameterDesc& row, const std::st
     return 0;
 }
 
-// One answer line from standard input, without its line feed (at most
-// kAnswerSize characters; the rest of a longer line is read and dropped).
-// Read byte by byte, so nothing beyond the line is taken from the input.
-std::string ReadAnswer(bool hidden) {
+// One answer line from standard input into `answer`, without its line feed
+// (at most kAnswerSize characters; the rest of a longer line is read and
+// dropped). Read byte by byte, so nothing beyond the line is taken from the
+// input. False when the input has ended (or cannot be read) before a single
+// byte of the line: there is no answer, not an empty one. A last line without
+// its line feed is still an answer.
+bool ReadAnswer(bool hidden, std::string& answer) {
     termios saved{};
     const bool terminal = hidden && tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
@@ -201,16 +204,20 @@ std::string ReadAnswer(bool hidden) {
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
         (void)tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    std::string answer;
+    answer.clear();
     // Room for the longest answer at once: a growing string would leave
     // unwiped copies of a secret behind.
     answer.reserve(kAnswerSize + 1);
+    bool any = false;  // a byte of this line was read
     for (;;) {
         char c = 0;
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0 || c == '\n')
+        if (n <= 0)
+            break;
+        any = true;
+        if (c == '\n')
             break;
         if (answer.size() < static_cast<std::size_t>(kAnswerSize))
             answer.push_back(c);
@@ -221,12 +228,13 @@ std::string ReadAnswer(bool hidden) {
         std::printf("\n");
         std::fflush(stdout);
     }
-    return answer;
+    return any;
 }
 
 // Asks for every option of the command in table order until each answer is
-// acceptable.
-void AskForOptions(tagCLPEXPARMS* ctx, std::uint32_t command) {
+// acceptable: 0. When standard input ends, nobody is left to answer: 11 with
+// the option asked for in the message (asking again would never end).
+int AskForOptions(tagCLPEXPARMS* ctx, std::uint32_t command) {
     for (int p = 0; p < ctx->nParams; ++p) {
         CLPEXParameterDesc& row = ctx->pParams[p];
         if (row.uiCommandIndex != command)
@@ -245,7 +253,15 @@ void AskForOptions(tagCLPEXPARMS* ctx, std::uint32_t command) {
             else
                 std::printf("%s (yes/no) [%s] ==> ", prompt.c_str(), shown);
             std::fflush(stdout);
-            std::string answer = ReadAnswer(hidden);
+            std::string answer;
+            if (!ReadAnswer(hidden, answer)) {
+                Wipe(current);
+                SetMessage(ctx, Message(ctx,
+                                        "%sEX006E Input ended before a value for \"%s\" "
+                                        "parameter was entered.\n",
+                                        OptionName(row)));
+                return 11;
+            }
             const std::string& value = answer.empty() ? current : answer;
             std::string complaint;
             if (!IsText(row)) {
@@ -279,6 +295,7 @@ void AskForOptions(tagCLPEXPARMS* ctx, std::uint32_t command) {
             break;
         }
     }
+    return 0;
 }
 
 int Parse(int argc, char** argv, tagCLPEXPARMS* ctx) {
@@ -374,8 +391,7 @@ int Parse(int argc, char** argv, tagCLPEXPARMS* ctx) {
                        Message(ctx, "%sEX004I \"%s\" parameter is missing.\n", OptionName(row)));
             return 11;
         }
-        AskForOptions(ctx, selected);
-        break;
+        return AskForOptions(ctx, selected);
     }
     return 0;
 }

@@ -17,7 +17,8 @@
 //       printed on standard error together with the usage;
 //    2  the command name is not in the command table (message in the context);
 //   10  a given value's length is outside its row's range (message in the context);
-//   11  a given value is empty, or a mandatory option is missing (message in the context);
+//   11  a given value is empty, a mandatory option is missing, or standard input
+//       ended while the parser was asking (message in the context);
 //   -1  a table is missing or memory ran out ("Memory allocation failed").
 // Every message of this layer starts with the context's component code.
 //

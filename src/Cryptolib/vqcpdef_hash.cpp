@@ -10,6 +10,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED 1
 
 #include "Cryptolib/vqcpdef_common.h"
+#include "Cryptolib/vqcpdef_fetched.h"
 #include "Cryptolib/vqcpdef_providers.h"
 #include "Cryptolib/vqcrypto_fips_switch.h"
 #include "Cryptolib/vqcrypto_init.h"
@@ -21,6 +22,7 @@
 #include <openssl/sha.h>
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -84,14 +86,26 @@ int InitPlain(HashState* state) {
     return -1;
 }
 
+EVP_MD* FetchDigest(const void* what) {
+    const auto& spec = *static_cast<const HashSpec*>(what);
+    return EVP_MD_fetch(nullptr, spec.evpName,
+                        spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
+}
+
+// The digests, fetched once per FIPS mode (one cache per row of kSpecs).
+VQCpdefFetched<EVP_MD> g_digests[] = {
+    {FetchDigest, EVP_MD_free, &kSpecs[0]},
+    {FetchDigest, EVP_MD_free, &kSpecs[1]},
+    {FetchDigest, EVP_MD_free, &kSpecs[2]},
+    {FetchDigest, EVP_MD_free, &kSpecs[3]},
+};
+static_assert(std::size(g_digests) == std::size(kSpecs), "one digest cache per hash");
+
 int InitEvp(HashState* state) {
-    const HashSpec& spec = *state->spec;
-    EVP_MD* md = EVP_MD_fetch(nullptr, spec.evpName,
-                              spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
+    EVP_MD* md = g_digests[state->spec - kSpecs].Get();
     state->evp = EVP_MD_CTX_new();
     const bool ok =
         md != nullptr && state->evp != nullptr && EVP_DigestInit_ex2(state->evp, md, nullptr) == 1;
-    EVP_MD_free(md);
     return ok ? 0 : -1;
 }
 

@@ -1,6 +1,7 @@
 // The default symmetric providers: AES-128, AES-256 and two-key triple DES
 // (EDE, K1 K2 K1), ECB and CBC over OpenSSL cipher contexts, padding off.
 #include "Cryptolib/vqcpdef_common.h"
+#include "Cryptolib/vqcpdef_fetched.h"
 #include "Cryptolib/vqcpdef_providers.h"
 #include "Cryptolib/vqcrypto_fips_switch.h"
 #include "Cryptolib/vqcrypto_init.h"
@@ -10,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -36,7 +38,33 @@ const SymSpec kSpecs[] = {
      weak_key_3des_vq1_60},
 };
 
-// What the provider keeps in the handle's schedule area (slot 0).
+EVP_CIPHER* Fetch(const SymSpec& spec, const char* name) {
+    return EVP_CIPHER_fetch(nullptr, name, spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
+}
+EVP_CIPHER* FetchEcb(const void* what) {
+    const auto& spec = *static_cast<const SymSpec*>(what);
+    return Fetch(spec, spec.ecbCipher);
+}
+EVP_CIPHER* FetchCbc(const void* what) {
+    const auto& spec = *static_cast<const SymSpec*>(what);
+    return Fetch(spec, spec.cbcCipher);
+}
+
+// The ciphers, fetched once per FIPS mode: every cipher handle sets up a
+// schedule, and a seal makes one handle per message.
+struct Ciphers {
+    VQCpdefFetched<EVP_CIPHER> ecb;
+    VQCpdefFetched<EVP_CIPHER> cbc;
+};
+Ciphers g_ciphers[] = {
+    {{FetchEcb, EVP_CIPHER_free, &kSpecs[0]}, {FetchCbc, EVP_CIPHER_free, &kSpecs[0]}},
+    {{FetchEcb, EVP_CIPHER_free, &kSpecs[1]}, {FetchCbc, EVP_CIPHER_free, &kSpecs[1]}},
+    {{FetchEcb, EVP_CIPHER_free, &kSpecs[2]}, {FetchCbc, EVP_CIPHER_free, &kSpecs[2]}},
+};
+static_assert(std::size(g_ciphers) == std::size(kSpecs), "one cipher cache per cipher");
+
+// What the provider keeps in the handle's schedule area (slot 0). It holds
+// a reference of its own on each cipher of the cache.
 struct SymState {
     EVP_CIPHER* ecb;
     EVP_CIPHER* cbc;
@@ -70,9 +98,11 @@ int Setup(const SymSpec& spec, const unsigned char* key, vqcrypto_sym_schedule* 
     if (state == nullptr) {
         return -1;
     }
-    const char* props = spec.nonFips ? vqcrypto_non_fips_properties() : nullptr;
-    state->ecb = EVP_CIPHER_fetch(nullptr, spec.ecbCipher, props);
-    state->cbc = EVP_CIPHER_fetch(nullptr, spec.cbcCipher, props);
+    Ciphers& ciphers = g_ciphers[&spec - kSpecs];
+    EVP_CIPHER* ecb = ciphers.ecb.Get();
+    EVP_CIPHER* cbc = ciphers.cbc.Get();
+    state->ecb = ecb != nullptr && EVP_CIPHER_up_ref(ecb) == 1 ? ecb : nullptr;
+    state->cbc = cbc != nullptr && EVP_CIPHER_up_ref(cbc) == 1 ? cbc : nullptr;
     state->ecbCtx = EVP_CIPHER_CTX_new();
     state->cbcCtx = EVP_CIPHER_CTX_new();
     if (state->ecb == nullptr || state->cbc == nullptr || state->ecbCtx == nullptr ||
@@ -173,8 +203,7 @@ int InitSpec(vqcrypto_context* /*context*/, vqcrypto_sym_prov* record) {
         return rc;
     }
     // Sizes come from OpenSSL's own cipher definitions.
-    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, spec.ecbCipher,
-                                          spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
+    EVP_CIPHER* cipher = Fetch(spec, spec.ecbCipher);
     if (cipher == nullptr) {
         return -1;
     }

@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <atomic>
+
 namespace {
 
 // The oldest queued OpenSSL error as text, or `fallback` when none is queued.
@@ -80,6 +82,9 @@ private:
 OpenSslFipsSwitch g_openSslSwitch;
 VQCryptoFipsSwitch* g_switch = &g_openSslSwitch;
 
+std::atomic<int> g_modeInForce{-1};  // -1: not read from the switch yet
+std::atomic<unsigned> g_generation{1};
+
 }  // namespace
 
 VQCryptoFipsSwitch& vqcrypto_fips_switch() {
@@ -88,6 +93,23 @@ VQCryptoFipsSwitch& vqcrypto_fips_switch() {
 
 void vqcrypto_set_fips_switch(VQCryptoFipsSwitch* fipsSwitch) {
     g_switch = fipsSwitch != nullptr ? fipsSwitch : &g_openSslSwitch;
+    vqcrypto_fips_refresh();
+}
+
+int vqcrypto_fips_mode_in_force() {
+    const int mode = g_modeInForce.load(std::memory_order_acquire);
+    return mode >= 0 ? mode : vqcrypto_fips_refresh();
+}
+
+int vqcrypto_fips_refresh() {
+    const int mode = g_switch->IsOn() ? 1 : 0;
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
+    g_modeInForce.store(mode, std::memory_order_release);
+    return mode;
+}
+
+unsigned vqcrypto_fips_generation() {
+    return g_generation.load(std::memory_order_acquire);
 }
 
 const char* vqcrypto_non_fips_properties() {

@@ -2,6 +2,7 @@
 // the last-error text, the log sink and the counted OpenSSL set-up.
 #include "Cryptolib/vqcrypto_init.h"
 
+#include "Cryptolib/vqcpdef_fetched.h"
 #include "Cryptolib/vqcrypto_context.h"
 #include "Cryptolib/vqcrypto_fips_switch.h"
 #include "Cryptolib/vqcrypto_hash.h"
@@ -99,7 +100,9 @@ int vqcrypto_shutdown() {
     if (!fipsSwitch.IsOn()) {
         return 1;
     }
-    return fipsSwitch.SwitchOff(error) ? 1 : 0;
+    const bool off = fipsSwitch.SwitchOff(error);
+    vqcrypto_fips_refresh();
+    return off ? 1 : 0;
 }
 
 int vqcrypto_is_initialized() {
@@ -131,6 +134,8 @@ VQCRYPTO_STATUS vqcrypto_set_FIPS_mode(int on) {
     } else {
         done = !fipsSwitch.IsOn() || (fipsSwitch.SwitchOff(error) && !fipsSwitch.IsOn());
     }
+    // Whatever happened, the mode the algorithms run under is read again.
+    vqcrypto_fips_refresh();
     if (done) {
         vqcrypto_log_message("FIPS mode is %s.", wanted ? "on" : "off");
         return VQCRYPTO_OK;
@@ -145,7 +150,7 @@ VQCRYPTO_STATUS vqcrypto_set_FIPS_mode(int on) {
 }
 
 int vqcrypto_get_FIPS_mode() {
-    return vqcrypto_fips_switch().IsOn() ? 1 : 0;
+    return vqcrypto_fips_mode_in_force();
 }
 
 VQCRYPTO_STATUS vqcrypto_set_env_variable_FIPS_mode(int use) {
@@ -287,6 +292,8 @@ void vqcpdef_shutdown_openssl() {
         return;  // unbalanced call: nothing installed to remove
     }
     if (--g_opensslCount == 0) {
+        // No default provider is left to use what they fetched.
+        VQCpdefFetchedBase::ClearAll();
         CRYPTO_thread_cleanup();
     }
 }

@@ -28,6 +28,8 @@ int vqcrypto_is_initialized();
 
 // 0, 1171 (cannot switch on) or 1174 (cannot switch off).
 VQCRYPTO_STATUS vqcrypto_set_FIPS_mode(int on);
+// The mode in force as the last switch (or the library's stop) left it; read
+// from OpenSSL then and kept, since every hash and MAC start asks.
 int vqcrypto_get_FIPS_mode();
 // Kept for the callers' start sequence; the environment never raises the mode.
 VQCRYPTO_STATUS vqcrypto_set_env_variable_FIPS_mode(int use);

@@ -61,6 +61,11 @@ VQCRYPTO_STATUS vqcrypto_report(const Source* source, VQCRYPTO_STATUS missing, O
     return VQCRYPTO_OK;
 }
 
+// 0 when the n-byte block ends in a valid pad of p bytes of value p (1..n),
+// else 1; every byte of the block is looked at and nothing branches on its
+// contents, so the time does not depend on where a pad goes wrong.
+unsigned vqcrypto_bad_padding(const unsigned char* block, unsigned n);
+
 // Big-endian 32-bit helpers for the library's encoded forms.
 inline void vqcrypto_put_be32(unsigned char* out, uint32_t value) {
     out[0] = static_cast<unsigned char>(value >> 24);

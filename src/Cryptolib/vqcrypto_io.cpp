@@ -4,7 +4,7 @@
 #include "Cryptolib/vqcrypto_rng.h"
 #include "Cryptolib/vqcrypto_sym.h"
 #include "Cryptolib/vqcrypto_symseal.h"
-#include "VQOSLib/xdescriptorunix.h"
+#include "VQOSLib/xreplacefileunix.h"
 
 #include <openssl/crypto.h>
 
@@ -48,25 +48,32 @@ private:
     std::vector<unsigned char> m_bytes;
 };
 
-// Writes the bytes to a new 0600 temporary file beside `path` and renames it
-// over `path`; the old file stays whole until the new one is complete.
+// Checked just before the new file takes the path's place: the shared writer
+// follows a symbolic link at the path, and a key or randomness file saved by
+// root through a link planted in its folder could overwrite any file of the
+// system. A link is refused; neither it nor what it names changes.
+int RefuseLinkAtPath(int /*fd*/, struct stat const* /*before*/, void* context) {
+    struct stat st {};
+    if (::lstat(static_cast<const char*>(context), &st) == 0 && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return -1;
+    }
+    return 0;
+}
+
+// The bytes replace the file at `path` through the system's atomic writer:
+// mode, owner and group of an existing file kept, 0600 for a new one, the
+// folder flushed after the rename; the old file stays whole on any failure.
 VQCRYPTO_STATUS ReplaceFile(const char* path, const unsigned char* data, unsigned len) {
-    std::string temp;
-    try {
-        temp = std::string(path) + ".XXXXXX";
-    } catch (const std::bad_alloc&) {
-        return VQCRYPTO_ERR_NO_MEMORY;
-    }
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
-    if (fd < 0)
-        return VQCRYPTO_ERR_FILE_OPEN;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && XWriteAll(fd, data, len) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), path) != 0) {
-        ::unlink(temp.c_str());
-        return VQCRYPTO_ERR_FILE_WRITE;
-    }
-    return VQCRYPTO_OK;
+    XReplaceFileOptions options;
+    options.newFileMode = S_IRUSR | S_IWUSR;
+    options.beforeRename = RefuseLinkAtPath;
+    options.context = const_cast<char*>(path);
+    XReplaceStage stage = XReplaceStage::kPrepare;
+    if (XReplaceFile(path, data, len, options, nullptr, &stage) == 0)
+        return VQCRYPTO_OK;
+    return stage == XReplaceStage::kPrepare || errno == ELOOP ? VQCRYPTO_ERR_FILE_OPEN
+                                                              : VQCRYPTO_ERR_FILE_WRITE;
 }
 
 // Writes the plain bytes, or their sealed form when a seal is given.

@@ -4,10 +4,14 @@
 // keys in the library's encoded form. With a seal handle (vqcrypto_symseal.h)
 // the file holds the sealed form of the bytes.
 //
-// Writing never changes a file in place: the bytes go to a new temporary file
-// beside the target (created 0600 with O_EXCL), which is flushed to disk and
-// then renamed over the target, so a failed save leaves the old file whole
-// and no other user can read a key file. The key save functions refuse to
+// Writing never changes a file in place: every save goes through the
+// system's atomic writer (XReplaceFile, VQOSLib/xreplacefileunix.h): the
+// bytes go to a new file beside the target, which gets the old file's mode,
+// owner and group (0600 for a file that did not exist, so no other user can
+// read a new key file), is flushed to disk and renamed over the target, and
+// the folder is flushed; a failed save leaves the old file whole. A symbolic
+// link at the path is refused (1020): the save never writes through a link
+// planted in the key folder. The key save functions refuse to
 // write a key in clear (11 without a seal); an unsealed key file is written
 // only through the explicit *_unsealed functions.
 //
@@ -48,9 +52,9 @@ VQCRYPTO_STATUS vqcrypto_io_asym_key_load(const char* path, vqcrypto_symseal_han
                                           vqcrypto_asym_key** out);
 
 // The writer behind every save above, for the library's other files of this
-// kind (the token's randomness file): `len` bytes into a new 0600 temporary
-// file beside `path` (O_EXCL), flushed to disk, then renamed over `path` (a
-// symbolic link there is replaced, never followed). 1020 when the temporary
-// file cannot be made, 1022 when the bytes cannot be written or renamed; the
-// old file is then untouched and the temporary file removed.
+// kind (the token's randomness file): `len` bytes replace the file at `path`
+// as described at the top. 1020 when the new file cannot be made (also when
+// the old file's owner or group cannot be kept, or the path is a symbolic
+// link), 1022 when the bytes cannot be written or renamed; the old file is
+// then untouched and no temporary file is left.
 VQCRYPTO_STATUS vqcrypto_io_replace_file(const char* path, const unsigned char* data, unsigned len);

@@ -733,9 +733,9 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_io_rng_save_randomness(vqcrypto_pkcs11_v2_pro
         s = vqcrypto_pkcs11_v2_symseal_message(p, key, random, sizeof random, sealed, &data_len);
         data = sealed;
     }
-    // Written as the library's other key and randomness files are: a new
-    // 0600 file renamed over the old one, so a failed save keeps the old seed
-    // and a link planted at the path is replaced, not followed.
+    // Written as the library's other key and randomness files are, so a
+    // failed save keeps the old seed and a link planted at the path is
+    // refused, never followed.
     if (s == VQCRYPTO_OK)
         s = vqcrypto_io_replace_file(path, data, static_cast<unsigned>(data_len));
     OPENSSL_cleanse(random, sizeof random);

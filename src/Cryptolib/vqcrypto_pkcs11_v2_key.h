@@ -125,9 +125,10 @@ VQCRYPTO_STATUS vqcrypto_pkcs11_v2_io_rng_seed_from_file(vqcrypto_pkcs11_v2_prov
 // Writes 1,024 bytes drawn from the generator (token-sealed with `key` when
 // one is given); a failed draw writes nothing and is returned. The file is
 // replaced as the library's key and randomness files are (vqcrypto_io.h:
-// new 0600 file, flushed, renamed over the path; a link there is not
-// followed; a failed write leaves the old file whole): 1020 when the new file
-// cannot be made, 1022 when it cannot be written.
+// mode, owner and group of an existing file kept, 0600 for a new one; a link
+// at the path refused; a failed write leaves the old file whole): 1020 when
+// the new file cannot be made or the path is a link, 1022 when it cannot be
+// written.
 VQCRYPTO_STATUS vqcrypto_pkcs11_v2_io_rng_save_randomness(vqcrypto_pkcs11_v2_provider* provider,
                                                           vqcrypto_rng_handle* rng,
                                                           vqcrypto_pkcs11_v2_key* key,

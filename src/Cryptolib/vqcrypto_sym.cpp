@@ -166,9 +166,9 @@ bool Overlaps(const void* a, unsigned aLen, const void* b, unsigned bLen) {
     return aLen != 0 && bLen != 0 && pa < pb + bLen && pb < pa + aLen;
 }
 
-// 0 when the block ends in a valid pad of p bytes of value p (1..n), every pad
-// byte checked; computed without branching on the block's contents.
-unsigned BadPadding(const unsigned char* block, unsigned n) {
+}  // namespace
+
+unsigned vqcrypto_bad_padding(const unsigned char* block, unsigned n) {
     const unsigned pad = block[n - 1];
     unsigned bad = static_cast<unsigned>(pad == 0) | static_cast<unsigned>(pad > n);
     for (unsigned i = 0; i < n; ++i) {
@@ -177,8 +177,6 @@ unsigned BadPadding(const unsigned char* block, unsigned n) {
     }
     return bad;
 }
-
-}  // namespace
 
 VQCRYPTO_STATUS vqcrypto_sym_create_key(int alg, unsigned len, const void* bytes,
                                         vqcrypto_sym_key** out) {
@@ -568,7 +566,7 @@ VQCRYPTO_STATUS vqcrypto_sym_dec(vqcrypto_sym_handle* h, int final, unsigned len
             }
             std::memcpy(h->chain, last, n);
         }
-        if (BadPadding(h->work, n) != 0) {
+        if (vqcrypto_bad_padding(h->work, n) != 0) {
             OPENSSL_cleanse(h->work, n);
             return VQCRYPTO_ERR_BAD_PADDING;
         }

@@ -159,7 +159,12 @@ VQCRYPTO_STATUS Seal(vqcrypto_symseal_handle* h, unsigned len, const void* msg, 
 }
 
 // Decrypts into a private buffer and checks everything before a byte reaches
-// `out`: a bad pad, a short plaintext and a digest mismatch all give 1002.
+// `out`: a bad pad, a short plaintext and a digest mismatch all give 1002. The
+// three also cost the same work, or the time of the answer would tell a bad pad
+// from a wrong digest (a padding oracle): the pad is checked without branching
+// on it, the digest is always computed (over as many bytes as a one-byte pad
+// would leave when the pad is bad) and compared with CRYPTO_memcmp, and the
+// verdict is taken once, at the end.
 VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sealed,
                        unsigned capacity, unsigned* out_len, void* out) {
     const unsigned n = h->enc_block_size;
@@ -171,32 +176,39 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
     if (len % n != 0) {
         return VQCRYPTO_ERR_DATA_LENGTH;
     }
+    // From here on plainLen > k + d: a whole block of pad follows k + d bytes
+    // rounded down to blocks.
     if (len < ExactSize(h, 0)) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
-    const unsigned plainCapacity = len - n;
-    auto* plain = static_cast<unsigned char*>(OPENSSL_malloc(plainCapacity));
+    const unsigned plainLen = len - n;  // every decrypted byte, the pad included
+    auto* plain = static_cast<unsigned char*>(OPENSSL_malloc(plainLen));
     if (plain == nullptr) {
         return VQCRYPTO_ERR_NO_MEMORY;
     }
     vqcrypto_sym_handle* cipher = nullptr;
     vqcrypto_hash_handle* hash = nullptr;
-    unsigned plainLen = 0;
-    VQCRYPTO_STATUS rc = vqcrypto_sym_create_cbc_dec_handle(h->key, 1, &cipher);
+    unsigned written = 0;
+    // No padding in the cipher: the pad is checked below, where a bad one
+    // leaves the rest of the work to do.
+    VQCRYPTO_STATUS rc = vqcrypto_sym_create_cbc_dec_handle(h->key, 0, &cipher);
     if (rc == VQCRYPTO_OK) {
-        rc = vqcrypto_sym_dec(cipher, 1, len, sealed, plainCapacity, &plainLen, plain);
-        if (rc == VQCRYPTO_ERR_BAD_PADDING) {
-            rc = VQCRYPTO_ERR_DIGEST_MISMATCH;
-        }
+        rc = vqcrypto_sym_dec(cipher, 1, len, sealed, plainLen, &written, plain);
     }
-    if (rc == VQCRYPTO_OK && plainLen < k + d) {
-        rc = VQCRYPTO_ERR_DIGEST_MISMATCH;
+    if (rc == VQCRYPTO_OK && written != plainLen) {
+        rc = VQCRYPTO_ERR_DATA_LENGTH;
     }
-    const unsigned messageLen = rc == VQCRYPTO_OK ? plainLen - k - d : 0;
+    unsigned sound = 0;  // 1 when the pad is good and leaves room for the digest
+    unsigned messageLen = 0;
+    if (rc == VQCRYPTO_OK) {
+        const int64_t unpadded = int64_t{plainLen} - plain[plainLen - 1];
+        sound = (vqcrypto_bad_padding(plain + plainLen - n, n) ^ 1u) &
+                static_cast<unsigned>(unpadded >= int64_t{k} + d);
+        const unsigned mask = 0u - sound;
+        messageLen =
+            (mask & static_cast<unsigned>(unpadded - k - d)) | (~mask & (plainLen - 1 - k - d));
+    }
     uint64_t received = 0;
-    if (rc == VQCRYPTO_OK && capacity < messageLen) {
-        rc = VQCRYPTO_ERR_BUFFER_TOO_SMALL;
-    }
     if (rc == VQCRYPTO_OK) {
         rc = vqcrypto_hash_init(h->hash_alg, &hash);
     }
@@ -212,17 +224,21 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
     if (rc == VQCRYPTO_OK) {
         rc = vqcrypto_hash_final(&hash, h->scratch_size, &digestLen, h->scratch);
     }
-    if (rc == VQCRYPTO_OK &&
-        (digestLen != d || CRYPTO_memcmp(h->scratch, plain + k + messageLen, d) != 0)) {
-        rc = VQCRYPTO_ERR_DIGEST_MISMATCH;
-    }
-    if (rc == VQCRYPTO_OK && k != 0) {
-        if (received < h->unseal_counter) {
-            rc = VQCRYPTO_ERR_SEQ_LOW;
-        } else if (received > h->unseal_counter) {
-            rc = VQCRYPTO_ERR_SEQ_HIGH;
-        } else if (++h->unseal_counter == 0) {
-            rc = VQCRYPTO_ERR_SEQ_WRAPPED;
+    if (rc == VQCRYPTO_OK) {
+        sound &= static_cast<unsigned>(digestLen == d) &
+                 static_cast<unsigned>(CRYPTO_memcmp(h->scratch, plain + k + messageLen, d) == 0);
+        if (sound == 0) {
+            rc = VQCRYPTO_ERR_DIGEST_MISMATCH;
+        } else if (capacity < messageLen) {
+            rc = VQCRYPTO_ERR_BUFFER_TOO_SMALL;
+        } else if (k != 0) {
+            if (received < h->unseal_counter) {
+                rc = VQCRYPTO_ERR_SEQ_LOW;
+            } else if (received > h->unseal_counter) {
+                rc = VQCRYPTO_ERR_SEQ_HIGH;
+            } else if (++h->unseal_counter == 0) {
+                rc = VQCRYPTO_ERR_SEQ_WRAPPED;
+            }
         }
     }
     if (rc == VQCRYPTO_OK) {
@@ -233,7 +249,7 @@ VQCRYPTO_STATUS Unseal(vqcrypto_symseal_handle* h, unsigned len, const void* sea
             *out_len = messageLen;
         }
     }
-    OPENSSL_clear_free(plain, plainCapacity);
+    OPENSSL_clear_free(plain, plainLen);
     OPENSSL_cleanse(h->scratch, h->scratch_size);
     vqcrypto_hash_shutdown(&hash);
     vqcrypto_sym_destroy_handle(&cipher);

@@ -29,7 +29,8 @@ int CQZGOSOFD::GetFD() {
 
 int CQZGOSOFD::Open(MuscleString path) {
     Close();  // a descriptor held before would otherwise leak
-    m_fd = ::open(path.Cstr(), O_RDONLY);
+    // Close-on-exec: no program this process starts inherits the file.
+    m_fd = ::open(path.Cstr(), O_RDONLY | O_CLOEXEC);
     if (m_fd == -1) {
         int err = errno;
         // The source class is the run-time type name of a pointer to this

@@ -23,8 +23,9 @@ public:
     // Takes ownership of `fd`; a descriptor held before is NOT closed.
     virtual void SetFD(int fd);
     virtual int GetFD();
-    // Opens `path` for reading only; the result (or -1) becomes the held
-    // descriptor and is returned. A descriptor held before is closed first.
+    // Opens `path` for reading only, close-on-exec; the result (or -1)
+    // becomes the held descriptor and is returned. A descriptor held before
+    // is closed first.
     virtual int Open(MuscleString path);
     virtual void Close();
 
@@ -37,7 +38,9 @@ public:
     bool IsSetUID();
     int GetFileBitLevel();
     // dup2 of the held descriptor onto `target`; the system's result (-1 on
-    // failure). The object keeps its own descriptor.
+    // failure). The object keeps its own descriptor. The copy is not
+    // close-on-exec: this is how a descriptor is handed to a program (as its
+    // standard input or output, in the child before the exec).
     int Dup(int target);
 
 protected:

@@ -27,6 +27,9 @@ constexpr char const* kClass = CQZGOSOProcess::__class__;
 // /proc/<pid>/stat is one short line (the command name is at most 15
 // characters); more than this is not a stat line.
 constexpr size_t kStatLimit = 4096;
+// /proc/<pid>/status is some 1.5 KB; its "Uid:" line comes within the first
+// dozen lines.
+constexpr size_t kStatusLimit = 16384;
 constexpr size_t kCmdlineLimit = 1000;
 constexpr size_t kReasonLimit = 355;
 
@@ -71,22 +74,58 @@ std::string Reason(char const* format, char const* value) {
 
 }  // namespace
 
-MuscleString CQZGOSOProcess::GetProcessOwnerName(int pid) {
-    OSO_TRACE(kClass, kSourceFile, "Investigating username by pid.");
-    std::string path = ProcPath(pid, "stat");
-    struct stat status {};
+unsigned int CQZGOSOProcess::GetProcessUid(int pid, UidField field) {
+    std::string path = ProcPath(pid, "status");
+    std::vector<char> bytes;
     {
         FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-        if (file.fd == -1 || ::fstat(file.fd, &status) != 0) {
+        if (file.fd == -1) {
             int err = errno;
             OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
                       "The psinfo file couldn't be opened.", err);
         }
+        if (!ReadUpTo(file.fd, bytes, kStatusLimit)) {
+            int err = errno;
+            OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
+                      "The psinfo file couldn't be accessed.", err);
+        }
     }
+    // "Uid:\t<real>\t<effective>\t<saved>\t<file system>" at the start of a
+    // line. The only text there that the process chooses is its command name
+    // on the first line, which the kernel writes with a newline escaped, so
+    // it cannot start a line of its own.
+    std::string text(bytes.begin(), bytes.end());
+    size_t line = text.compare(0, 4, "Uid:") == 0 ? 0 : text.find("\nUid:");
+    unsigned long ids[2] = {0, 0};
+    bool found = false;
+    if (line != std::string::npos) {
+        char const* at = text.c_str() + line + (line == 0 ? 4 : 5);
+        char* end = nullptr;
+        found = true;
+        for (unsigned long& id : ids) {
+            errno = 0;
+            id = std::strtoul(at, &end, 10);
+            if (end == at || errno != 0 || id > UINT32_MAX || (*end != '\t' && *end != ' ')) {
+                found = false;
+                break;
+            }
+            at = end;
+        }
+    }
+    if (!found) {
+        OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
+                  "The psinfo file couldn't be accessed.", EINVAL);
+    }
+    return static_cast<unsigned int>(field == UidField::Real ? ids[0] : ids[1]);
+}
+
+MuscleString CQZGOSOProcess::GetProcessOwnerName(int pid, UidField field) {
+    OSO_TRACE(kClass, kSourceFile, "Investigating username by pid.");
+    uid_t const uid = GetProcessUid(pid, field);
     passwd entry{};
     std::vector<char> scratch;
     int err = 0;
-    if (!OSOLookUpUser(nullptr, status.st_uid, entry, scratch, err)) {
+    if (!OSOLookUpUser(nullptr, uid, entry, scratch, err)) {
         if (err == ENOMEM)
             OSO_THROW(CommonUtilsInternalErrorException, kClass, -1, kSourceFile, "QZSCU085E",
                       "Failed to allocate memory", 32);
@@ -174,17 +213,31 @@ MuscleString CQZGOSOProcess::GetScriptFilename(int pid) {
                   -3);
     }
     // A relative argument names a file in the inspected process's working
-    // directory, not in ours: it is tested there.
+    // directory, not in ours: it is tested there, and returned as the
+    // absolute path of that file (resolved through the process's own
+    // /proc/<pid>/cwd link), since a relative answer would be resolved again
+    // in the caller's folder by whoever opens it next.
     std::string cwd = ProcPath(pid, "cwd");
     for (size_t i = 1; i < args.size() && !args[i].empty(); ++i) {
+        if (args[i][0] == '-')
+            continue;
         struct stat status {};
-        std::string where = args[i][0] == '/' ? args[i] : cwd + "/" + args[i];
-        if (args[i][0] != '-' && ::stat(where.c_str(), &status) == 0) {
-            OSO_TRACE(kClass, kSourceFile,
-                      "The script file full path of the application is %s (validated as path)",
-                      args[i].c_str());
-            return MuscleString(args[i].c_str());
+        bool const relative = args[i][0] != '/';
+        std::string where = relative ? cwd + "/" + args[i] : args[i];
+        if (::stat(where.c_str(), &status) != 0)
+            continue;
+        std::string found = args[i];
+        if (relative) {
+            std::unique_ptr<char, decltype(&std::free)> real(::realpath(where.c_str(), nullptr),
+                                                             &std::free);
+            if (!real)
+                continue;  // gone since the test above
+            found = real.get();
         }
+        OSO_TRACE(kClass, kSourceFile,
+                  "The script file full path of the application is %s (validated as path)",
+                  found.c_str());
+        return MuscleString(found.c_str());
     }
     return MuscleString();
 }
@@ -196,9 +249,18 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile) {
     query.l_whence = SEEK_SET;
     query.l_start = 0;
     query.l_len = 0;
-    FdCloser file{::open(lockFile.Cstr(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd == -1) {
-        int err = errno;
+    // The path comes from a client. O_NONBLOCK: a FIFO put there would
+    // otherwise block this thread until a writer comes, that is for ever.
+    // O_NOFOLLOW: a link must not point the query at another process's lock.
+    // Only a regular file is asked about.
+    FdCloser file{::open(lockFile.Cstr(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat status {};
+    int err = 0;
+    if (file.fd == -1 || ::fstat(file.fd, &status) != 0)
+        err = errno;
+    else if (!S_ISREG(status.st_mode))
+        err = EINVAL;
+    if (err != 0) {
         std::string reason = Reason("The lock file (%s) couldn't be opened", lockFile.Cstr());
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E",
                   reason.c_str(), err);
@@ -209,7 +271,7 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile) {
                   static_cast<int>(query.l_pid));
         return query.l_pid;
     }
-    int err = errno;
+    err = errno;
     std::string reason =
         Reason("The lock details couldn't be retrieved. (File: %s)", lockFile.Cstr());
     OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E", reason.c_str(),

@@ -6,13 +6,16 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
 #include "OSObjects/CQZGOSOExceptions.h"
+#include "VQOSLib/xdescriptorunix.h"
 #include "VQOSLib/xfilesunix.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -51,6 +54,11 @@ void CQZGOSOSocket::SetSocketName(MuscleString const& name) {
     m_socketName = name;
 }
 
+void CQZGOSOSocket::SetAllowedSenderUid(uint32_t uid) {
+    m_allowedSender = uid;
+    m_allowedSenderSet = true;
+}
+
 Stringic CQZGOSOSocket::GetInitSide() const {
     return Stringic(m_initSide == 2 ? "server" : "client");
 }
@@ -69,7 +77,8 @@ void CQZGOSOSocket::Init() {
     std::memcpy(m_address.sun_path, m_socketName.Cstr(), m_socketName.Length() + 1);
 
     SOCKET_TRACE("001I Creating domain socket [%s]", m_socketName.Cstr());
-    m_fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    // Close-on-exec: no program this process starts holds the socket.
+    m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_fd == -1) {
         int err = errno;
         OSO_THROW(SocketInitializationException, kClass, err, kSourceFile, "QZSCU042E",
@@ -92,6 +101,13 @@ void CQZGOSOSocket::InitServer(CQZGOSOUID const& owner) {
 
     int on = 1;
     if (::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0) {
+        int err = errno;
+        OSO_THROW(SocketInitializationException, kClass, err, kSourceFile, "QZSCU043E", m_fd, err);
+    }
+    // The kernel then adds the sender's credentials to every datagram, so
+    // that RecvMessage knows who passes descriptors; set before the socket
+    // has a name, so that no datagram arrives without them.
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) < 0) {
         int err = errno;
         OSO_THROW(SocketInitializationException, kClass, err, kSourceFile, "QZSCU043E", m_fd, err);
     }
@@ -160,44 +176,82 @@ int CQZGOSOSocket::RecvMessage(int count, int* fds, int seconds) {
         fds[i] = -1;
 
     // poll: no limit on the descriptor number.
-    pollfd query = {m_fd, POLLIN, 0};
-    int ready = seconds < 0 ? -1 : ::poll(&query, 1, seconds * 1000);
-    if (ready == 1 && (query.revents & POLLNVAL))
+    short revents = 0;
+    int ready = seconds < 0 ? -1
+                            : XPollDescriptor(m_fd, POLLIN,
+                                              static_cast<int>(std::min<long long>(
+                                                  static_cast<long long>(seconds) * 1000, INT_MAX)),
+                                              &revents);
+    if (ready == 1 && (revents & POLLNVAL))
         ready = -1;
     if (ready != 1)
         OSO_THROW(SocketReceiveMessageException, kClass, -1, kSourceFile, "QZSCU045E", ready);
 
     size_t const bytes = sizeof(int) * static_cast<size_t>(count);
-    std::vector<char> control(CMSG_SPACE(bytes), '\0');
+    // Room for the sender's credentials (first) and the descriptors asked for.
+    std::vector<char> control(CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(bytes), '\0');
     iovec data = {nullptr, 0};
     msghdr message{};
     message.msg_iov = &data;
     message.msg_iovlen = 1;
     message.msg_control = control.data();
     message.msg_controllen = control.size();
-    if (::recvmsg(m_fd, &message, 0) == -1) {
+    // MSG_CMSG_CLOEXEC: the received descriptors are close-on-exec from the
+    // start, so no program this process starts inherits them.
+    ssize_t received;
+    do {
+        received = ::recvmsg(m_fd, &message, MSG_CMSG_CLOEXEC);
+    } while (received == -1 && errno == EINTR);
+    if (received == -1) {
         int err = errno;
         OSO_THROW(SocketReceiveMessageException, kClass, err, kSourceFile, "QZSCU046E", err);
     }
 
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    int type = header != nullptr ? header->cmsg_type : 0;
-    if (header == nullptr || header->cmsg_level != SOL_SOCKET || type != SCM_RIGHTS ||
-        header->cmsg_len < CMSG_LEN(0)) {
+    std::vector<int> passed;
+    bool rights = false;
+    bool credentials = false;
+    ucred sender{};
+    int otherType = 0;  // the first control message that is neither
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        bool const socketLevel = header->cmsg_level == SOL_SOCKET;
+        if (socketLevel && header->cmsg_type == SCM_RIGHTS && header->cmsg_len >= CMSG_LEN(0)) {
+            size_t const n = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            size_t const at = passed.size();
+            passed.resize(at + n);
+            if (n > 0)
+                std::memcpy(passed.data() + at, CMSG_DATA(header), n * sizeof(int));
+            rights = true;
+        } else if (socketLevel && header->cmsg_type == SCM_CREDENTIALS &&
+                   header->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+            std::memcpy(&sender, CMSG_DATA(header), sizeof sender);
+            credentials = true;
+        } else if (otherType == 0) {
+            otherType = header->cmsg_type;
+        }
+    }
+    // The kernel attests the sender's user: descriptors from anyone but the
+    // allowed user are refused, and closed so that they do not stay open in
+    // this process.
+    uint32_t const allowed = m_allowedSenderSet ? m_allowedSender : m_socketOwner.second;
+    if (!credentials || sender.uid != allowed) {
+        for (int fd : passed)
+            ::close(fd);
+        OSO_THROW_TEXT(SocketReceiveMessageException, kClass, EPERM, kSourceFile,
+                       "024E Refused descriptors from user %d (allowed: %u).",
+                       credentials ? static_cast<int>(sender.uid) : -1, allowed);
+    }
+    if (!rights) {
         // Anything else is not a set of descriptors; refuse it rather than
         // read its bytes as descriptor numbers.
-        OSO_THROW(SocketReceiveMessageException, kClass, -1, kSourceFile, "QZSCU047E", type);
+        OSO_THROW(SocketReceiveMessageException, kClass, -1, kSourceFile, "QZSCU047E", otherType);
     }
-    size_t const received = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    std::vector<int> passed(received);
-    if (received > 0)
-        std::memcpy(passed.data(), CMSG_DATA(header), received * sizeof(int));
     int copied = 0;
-    for (size_t i = 0; i < received; ++i) {
+    for (int fd : passed) {
         if (copied < count)
-            fds[copied++] = passed[i];
+            fds[copied++] = fd;
         else
-            ::close(passed[i]);  // not asked for: would leak in this process
+            ::close(fd);  // not asked for: would leak in this process
     }
     return copied;
 }

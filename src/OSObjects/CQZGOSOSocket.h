@@ -10,7 +10,9 @@
 //    hands open descriptors to another (server: InitServer + RecvMessage;
 //    client: InitClient + SendMessage). Owns its descriptor (closed on
 //    destruction); only TermServer removes the socket file. One thread per
-//    object.
+//    object. The server takes descriptors only from the user it allows (the
+//    kernel names the sender of each datagram); every descriptor it opens or
+//    receives is close-on-exec.
 //
 // Failure: every operation throws one exception class per failure kind
 // (CQZGOSOExceptions.h), logged once when raised. Waits use poll, so any
@@ -33,29 +35,35 @@ public:
     // of the provider protocol are far smaller; the bound keeps one peer from
     // exhausting the daemon's memory.
     static constexpr unsigned MAX_MESSAGE_LENGTH = 1024 * 1024;
-    // Bytes asked for per receive.
-    static constexpr int RECEIVE_CHUNK = 500;
 
     // --- text exchange (static) ---
 
+    // Time-outs are whole seconds; a negative one is refused with
+    // TcpSelectFailedException (EINVAL) before anything is sent or read.
+
     // Sends the text and its NUL (length + 1 bytes), resuming after partial
-    // sends, within `timeout` seconds in all; never raises SIGPIPE. Returns
-    // length + 1. Time-out: TcpSelectTimeoutException; send failure:
-    // TcpSendFailedException.
+    // sends, within `timeout` seconds in all (at least 1); never raises
+    // SIGPIPE. Returns length + 1. Time-out: TcpSelectTimeoutException; send
+    // failure: TcpSendFailedException; a send that takes no byte:
+    // TcpNotAllBytesSentException.
     static int SendString(int fd, Stringic const& text, int timeout, int flags);
-    // Sends a long text in passes of at most fraction - 1 text bytes, each
-    // pass with its share of the total time-out (at least 1 second); a short
-    // pass is resumed by the next. Returns the bytes sent (length + 1).
+    // Sends a long text in passes of at most fraction - 1 bytes (fraction at
+    // least 2, else TcpUsageException), each pass waiting at most its share
+    // of the time-out (at least 1 second) and the whole text at most
+    // `timeout` seconds (at least 1); a short pass is resumed by the next.
+    // Failures as SendString's. Returns the bytes sent (length + 1).
     static int SendFractionString(int fd, Stringic const& text, int timeout, int flags,
                                   int fraction);
     // Reads one message: the bytes up to the stream's first NUL, however TCP
     // splits them. Bytes after that NUL are left in the socket for the next
-    // call. Each wait lasts at most `timeout` seconds and the whole message at
-    // most `totalTimeout` seconds (-1: the same as `timeout`); either limit
-    // gives TcpSelectTimeoutException. A text longer than `maxLength` gives
-    // TcpMessageTooLongException; a peer that closes before the NUL,
+    // call (the arrived bytes are looked at before they are taken). Each wait
+    // lasts at most `timeout` seconds and the whole message at most
+    // `totalTimeout` seconds (-1: the same as `timeout`, at least 1); either
+    // limit gives TcpSelectTimeoutException. A text longer than `maxLength`
+    // gives TcpMessageTooLongException; a peer that closes before the NUL,
     // TcpConnectionGracefullyClosedException. On failure `text` holds what was
-    // read before it. Returns the text's length.
+    // read before it. The working copy of the bytes is wiped. Returns the
+    // text's length.
     static int RecieveString(int fd, Stringic& text, int timeout, int flags,
                              unsigned maxLength = MAX_MESSAGE_LENGTH, int totalTimeout = -1);
     // One recv into `buffer` (zeroed first), retried up to 10 times 10 ms
@@ -77,6 +85,9 @@ public:
     ~CQZGOSOSocket() override;
 
     void SetSocketName(MuscleString const& name);
+    // The user whose datagrams the server side accepts. By default the
+    // socket file's owner given to InitServer; may be set before or after it.
+    void SetAllowedSenderUid(uint32_t uid);
     Stringic GetInitSide() const;  // "server" after InitServer, else "client"
     void InitClient();
     void InitServer(CQZGOSOUID const& owner);
@@ -86,10 +97,12 @@ public:
     int AddSocketFilePermissions();
     // Sends `count` descriptors in one datagram to the named socket.
     void SendMessage(int* fds, int count);
-    // Waits up to `seconds` for one datagram and copies up to `count`
-    // descriptors into `fds` in the order sent; entries beyond those received
-    // become -1, and descriptors beyond `count` are closed. Returns the number
-    // copied.
+    // Waits up to `seconds` for one datagram (a signal does not shorten the
+    // wait) and copies up to `count` descriptors into `fds` in the order
+    // sent; entries beyond those received become -1, and descriptors beyond
+    // `count` are closed. A datagram whose sender is not the allowed user is
+    // refused (SocketReceiveMessageException, EPERM) and every descriptor it
+    // carried is closed. Returns the number copied.
     int RecvMessage(int count, int* fds, int seconds);
     void Term();
     void TermServer();
@@ -99,5 +112,7 @@ private:
     MuscleString m_socketName;
     int m_initSide = 0;  // 1 client, 2 server
     CQZGOSOUID m_socketOwner;
+    bool m_allowedSenderSet = false;
+    uint32_t m_allowedSender = 0;
     sockaddr_un m_address{};
 };

@@ -88,11 +88,18 @@ public:
     static void Set_UID(unsigned int realUid, unsigned int effectiveUid);
     static void Set_GID(unsigned int gid);
     static void InitGroups(MuscleString const& user, unsigned int gid);
+    // Exit code of a process that DropPrivileges ends.
+    static constexpr int PRIVILEGE_DROP_FAILED_EXIT = 70;
     // Gives up root for good, in the only safe order: supplementary groups of
     // `user` (plus gid), then all three group ids, then all three user ids;
-    // then checks that every id is the new one and, for a non-root uid, that
-    // user id 0 cannot be taken back. Any failure raises
-    // UnixCommonUtilsInitGroupsException or UnixCommonUtilsSetIDException and
-    // the caller must not go on running (the process may be half switched).
+    // then checks that every id is the new one, that the supplementary groups
+    // (getgroups) are exactly those of `user` plus gid, and, for a non-root
+    // uid, that user id 0 cannot be taken back.
+    // When the supplementary groups cannot be set, nothing has changed and
+    // UnixCommonUtilsInitGroupsException is thrown. Any failure after that (a
+    // switch refused, a check not met) ends the process at once (_exit with
+    // PRIVILEGE_DROP_FAILED_EXIT, the reason on standard error and in the
+    // log): a process that may still hold root's rights must not go on, and
+    // an exception could be caught by a caller that does.
     static void DropPrivileges(MuscleString const& user, unsigned int uid, unsigned int gid);
 };

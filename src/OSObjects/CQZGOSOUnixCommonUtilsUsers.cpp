@@ -9,7 +9,10 @@
 #include <pwd.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 long CQZGOSOUnixCommonUtils::lMaxPWDstructSize = -1;
@@ -152,24 +155,105 @@ void CQZGOSOUnixCommonUtils::InitGroups(MuscleString const& user, unsigned int g
     }
 }
 
+namespace {
+
+// Ends a process whose identity switch failed half way: the reason (already
+// logged when the exception was built) goes to standard error too, buffered
+// log lines are written out, and the process ends without running anything
+// more of its own (no exit handlers, no destructors).
+[[noreturn]] void EndHalfSwitched(CQZGException const& failure) {
+    std::string const line = failure.GetMessage() + " The process ends.\n";
+    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    std::fflush(nullptr);
+    ::_exit(CQZGOSOUnixCommonUtils::PRIVILEGE_DROP_FAILED_EXIT);
+}
+
+// Builds, logs and ends with a fixed-text identity failure.
+#define END_HALF_SWITCHED(format, ...)                                                         \
+    do {                                                                                       \
+        UnixCommonUtilsSetIDException failure_("UnixCommonUtilsSetIDException", kClass, EPERM, \
+                                               kSourceFile, __LINE__, false, false);           \
+        failure_.OldSchoolMessagePrintf((format)__VA_OPT__(, ) __VA_ARGS__);                   \
+        EndHalfSwitched(failure_);                                                             \
+    } while (0)
+
+// Sorts the groups and drops repeats: the kernel keeps the list in its own
+// order, and the database may name a group twice.
+void AsSet(std::vector<gid_t>& groups) {
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+}
+
+// The groups the group database gives `user` with `gid`, sorted; false when
+// they cannot be listed.
+bool ExpectedGroups(char const* user, gid_t gid, std::vector<gid_t>& groups) {
+    int count = 32;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        groups.assign(static_cast<size_t>(count), 0);
+        int room = count;
+        if (::getgrouplist(user, gid, groups.data(), &room) >= 0) {
+            groups.resize(static_cast<size_t>(room));
+            AsSet(groups);
+            return true;
+        }
+        count = std::max(room, count * 2);  // room: the number needed
+    }
+    return false;
+}
+
+// The process's supplementary groups, sorted.
+bool CurrentGroups(std::vector<gid_t>& groups) {
+    int count = ::getgroups(0, nullptr);
+    if (count < 0)
+        return false;
+    groups.assign(static_cast<size_t>(count), 0);
+    count = ::getgroups(count, groups.data());
+    if (count < 0)
+        return false;
+    groups.resize(static_cast<size_t>(count));
+    AsSet(groups);
+    return true;
+}
+
+}  // namespace
+
 void CQZGOSOUnixCommonUtils::DropPrivileges(MuscleString const& user, unsigned int uid,
                                             unsigned int gid) {
     // Groups first, while the process may still change them; the user id
     // last, since after it nothing else can be changed. Switching the user
     // first would leave root's group and supplementary groups in place.
+    // The groups to find afterwards; both failures below leave the process
+    // as it was, so they are thrown.
+    std::vector<gid_t> expected;
+    if (!ExpectedGroups(user.Cstr(), gid, expected)) {
+        int err = errno;
+        OSO_THROW(UnixCommonUtilsInitGroupsException, kClass, err, kSourceFile, "QZSCU010E",
+                  user.Cstr(), err);
+    }
     InitGroups(user, gid);
-    Set_GID(gid);
-    Set_UID(uid);
+    try {
+        Set_GID(gid);
+        Set_UID(uid);
+    } catch (UnixCommonUtilsSetIDException const& failure) {
+        EndHalfSwitched(failure);
+    }
 
     uid_t ruid = 0, euid = 0, suid = 0;
     gid_t rgid = 0, egid = 0, sgid = 0;
     if (::getresuid(&ruid, &euid, &suid) != 0 || ::getresgid(&rgid, &egid, &sgid) != 0 ||
         ruid != uid || euid != uid || suid != uid || rgid != gid || egid != gid || sgid != gid) {
-        OSO_THROW_TEXT(UnixCommonUtilsSetIDException, kClass, EPERM, kSourceFile,
-                       "022E Identity switch to UID [%u], GID [%u] did not take effect.", uid, gid);
+        END_HALF_SWITCHED("022E Identity switch to UID [%u], GID [%u] did not take effect.", uid,
+                          gid);
+    }
+    std::vector<gid_t> current;
+    if (!CurrentGroups(current) || current != expected) {
+        END_HALF_SWITCHED(
+            "025E Identity switch to user %s: the supplementary groups are not "
+            "those of the user.",
+            user.Cstr());
     }
     if (uid != 0 && ::setresuid(0, 0, 0) == 0) {
-        OSO_THROW_TEXT(UnixCommonUtilsSetIDException, kClass, EPERM, kSourceFile,
-                       "023E Identity switch to UID [%u] can be undone.", uid);
+        END_HALF_SWITCHED("023E Identity switch to UID [%u] can be undone.", uid);
     }
 }

@@ -9,13 +9,16 @@
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include <bit>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
 using xercesc::XercesDOMParser;
@@ -26,22 +29,68 @@ char const kFile[] = "QZXML/QZXMLDomParser";
 char const kNoLimitText[] =
     "Unsupported functionality - LimitEntityExpansion is only supported in RARUD-IV.ove";
 
+// The library's DOM builder with the two bounds that keep a hostile text
+// from costing more than its size:
+// - a document type declaration is refused where it starts (the scanner's
+//   own setting), so no entity of the text is ever declared or expanded;
+// - elements are counted as they open, and the one that would lie deeper
+//   than kMaxDepth ends the parse with a parse error at its place, before
+//   the document (which the library's readers and writer walk recursively)
+//   grows any deeper.
+class BoundedDomBuilder final : public XercesDOMParser {
+public:
+    BoundedDomBuilder() : XercesDOMParser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager) {
+        getScanner()->setDisallowDTD(true);
+    }
+
+    void startDocument() override {
+        m_depth = 0;
+        XercesDOMParser::startDocument();
+    }
+
+    void startElement(xercesc::XMLElementDecl const& elemDecl, unsigned int const urlId,
+                      XMLCh const* const elemPrefix,
+                      xercesc::RefVectorOf<xercesc::XMLAttr> const& attrList,
+                      XMLSize_t const attrCount, bool const isEmpty, bool const isRoot) override {
+        if (++m_depth > CQZXMLDomParser::kMaxDepth)
+            RefuseDepth();
+        // The library ends an empty element through endElement below.
+        XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty,
+                                      isRoot);
+    }
+
+    void endElement(xercesc::XMLElementDecl const& elemDecl, unsigned int const urlId,
+                    bool const isRoot, XMLCh const* const elemPrefix) override {
+        --m_depth;
+        XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
+    }
+
+private:
+    [[noreturn]] void RefuseDepth() const {
+        CQZXMLXStr const message("elements nested deeper than " +
+                                 std::to_string(CQZXMLDomParser::kMaxDepth) + " levels");
+        throw xercesc::SAXParseException(message.get(), *getScanner()->getLocator());
+    }
+
+    unsigned m_depth = 0;
+};
+
 }  // namespace
 
 #define PARSER_HERE QZXML_HERE(typeid(this).name(), kFile)
 
 CQZXMLDomParser::CQZXMLDomParser() {
-    QZXMLRun(PARSER_HERE, [&] {
-        auto parser = std::make_unique<XercesDOMParser>(
-            nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
+    QZXMLRunAll(PARSER_HERE, [&] {
+        auto parser = std::make_unique<BoundedDomBuilder>();
         auto handler = std::make_unique<CQZXMLErrorHandler>();
         auto resolver = std::make_unique<CQZXMLRefusingEntityResolver>();
         auto security = std::make_unique<xercesc::SecurityManager>();
         security->setEntityExpansionLimit(kEntityExpansionLimit);
         parser->setErrorHandler(handler.get());
-        // Parsed text comes from outside: no external DTD, no external
-        // entity, no default resolution behind the resolver's back, and a
-        // bound on entity expansion.
+        // Parsed text comes from outside: no document type (the builder
+        // refuses one), and behind that no external DTD, no external entity,
+        // no default resolution behind the resolver's back and a bound on
+        // entity expansion, should a document type ever get through.
         parser->setLoadExternalDTD(false);
         parser->setDisableDefaultEntityResolution(true);
         parser->setXMLEntityResolver(resolver.get());
@@ -61,14 +110,14 @@ CQZXMLDomParser::~CQZXMLDomParser() {
     std::unique_ptr<xercesc::SecurityManager> security(m_pSecurityManager);
     try {
         delete m_pParser;
-    } catch (xercesc::XMLException const&) {
+    } catch (...) {
         // A destructor cannot raise; what the library could not free is lost.
     }
 }
 
 void CQZXMLDomParser::LoadSchema(std::string const& nameSpace, std::string const& location,
                                  std::string const& schemaText) {
-    QZXMLRunParse(PARSER_HERE, [&] {
+    QZXMLRunAll(PARSER_HERE, [&] {
         CQZXMLXStr id(location);
         xercesc::MemBufInputSource source(reinterpret_cast<XMLByte const*>(schemaText.data()),
                                           schemaText.size(), id.get(), false);
@@ -77,7 +126,7 @@ void CQZXMLDomParser::LoadSchema(std::string const& nameSpace, std::string const
 }
 
 void CQZXMLDomParser::LoadSchemaFromFile(std::string const& nameSpace, std::string const& path) {
-    QZXMLRunParse(PARSER_HERE, [&] {
+    QZXMLRunAll(PARSER_HERE, [&] {
         CQZXMLXStr file(path);
         xercesc::LocalFileInputSource source(file.get());
         LoadSchemaInternal(nameSpace, path, source);
@@ -105,7 +154,7 @@ void CQZXMLDomParser::ParseFile(std::string const& path, bool bRemoveBOM) {
     std::string systemId = path;
     if (bRemoveBOM)
         CQZXMLLib::RemoveBOM(systemId.data());
-    QZXMLRunParse(PARSER_HERE, [&] { m_pParser->parse(systemId.c_str()); });
+    QZXMLRunAll(PARSER_HERE, [&] { m_pParser->parse(systemId.c_str()); });
 }
 
 void CQZXMLDomParser::Parse(std::string const& bufferId, std::string const& xmlText,
@@ -123,16 +172,19 @@ void CQZXMLDomParser::Parse(std::string const& bufferId, std::wstring const& xml
     static_assert(sizeof(wchar_t) == 4, "wide characters are UCS-4 here");
     // The library recognises UCS-4 by itself only in front of "<?xml"; a
     // wide text without a declaration would be read as UTF-8 and refused.
-    // The storage is UCS-4 in the host's byte order, so that is named.
+    // The storage is UCS-4 in the host's byte order, so that is named, in
+    // the form that is also a valid encoding name ("UCS-4LE", not the
+    // library's "UCS-4 (LE)"): the document keeps the name, and the writer
+    // puts it into the declaration of the text it writes back.
     XMLCh const* const hostUCS4 = std::endian::native == std::endian::little
-                                      ? xercesc::XMLUni::fgUCS4LEncodingString
-                                      : xercesc::XMLUni::fgUCS4BEncodingString;
+                                      ? xercesc::XMLUni::fgUCS4LEncodingString2
+                                      : xercesc::XMLUni::fgUCS4BEncodingString2;
     ParseSource(bufferId, xmlText.data(), xmlText.size() * sizeof(wchar_t), hostUCS4);
 }
 
 void CQZXMLDomParser::ParseSource(std::string const& bufferId, void const* bytes, std::size_t size,
                                   XMLCh const* encoding) {
-    QZXMLRunParse(PARSER_HERE, [&] {
+    QZXMLRunAll(PARSER_HERE, [&] {
         CQZXMLXStr id(bufferId);
         xercesc::MemBufInputSource source(static_cast<XMLByte const*>(bytes), size, id.get(),
                                           false);
@@ -143,8 +195,8 @@ void CQZXMLDomParser::ParseSource(std::string const& bufferId, void const* bytes
 }
 
 CQZXMLDomDocument CQZXMLDomParser::GetDocument() const {
-    return QZXMLRun(PARSER_HERE,
-                    [&] { return CQZXMLDomDocument(QZXMLFromDom(m_pParser->getDocument())); });
+    return QZXMLRunAll(PARSER_HERE,
+                       [&] { return CQZXMLDomDocument(QZXMLFromDom(m_pParser->getDocument())); });
 }
 
 void CQZXMLDomParser::LimitEntityExpansion(std::size_t /*limit*/) {

@@ -12,18 +12,30 @@
 // LoadSchema or LoadSchemaFromFile; from then on every parse validates
 // against the cached schemas and the first validity error ends it.
 //
-// Hostile text: external DTDs and external entities named by parsed text are
-// never loaded or resolved (a reference to one ends the parse with code 2
-// when the library would have to read it), and entity expansion is
-// bounded (kEntityExpansionLimit expansions per document; an entity bomb
-// ends the parse with code 2). Schema documents that a schema includes or
-// imports are not fetched either.
+// Hostile text: parsing costs no more than the size of the text.
+// - A document type declaration (<!DOCTYPE ...>) is refused where it starts
+//   with code 2: no message, metadata or filter text of the system has one,
+//   and without it no entity can be declared, expanded or fetched. Behind
+//   that, external DTDs and entities are never loaded or resolved and
+//   entity expansion is bounded (kEntityExpansionLimit) all the same.
+// - Elements nested deeper than kMaxDepth are refused with code 2 at the
+//   start tag that goes past the bound (its line is the extra code), while
+//   the document is built: reading its text and writing it walk the tree
+//   recursively, so a parsed document is never deeper than that.
+// Schema documents that a schema includes or imports are not fetched. The
+// schemas loaded with LoadSchema come from the system itself; these bounds
+// are not applied to them.
 //
 // Failure: CQZXMLException, class "P15CQZXMLDomParser" ("PK15..." in
-// GetDocument), file "QZXML/QZXMLDomParser":
+// GetDocument), file "QZXML/QZXMLDomParser"; no exception of the library
+// leaves an operation:
 //   code 0   a library error (its message and code);
+//   code 1   the library ran out of memory;
 //   code 2   a parse or schema-load error, warnings included: "SAX parse
 //            error (Reason: ..., Code:<line>, <column>)", extra code the line;
+//   code 4   the library's DOM refused what the text asks for while the
+//            document was built (an XML version it does not support, such
+//            as 1.2): "DOM error (Reason: ..., Code:<DOM code>)";
 //   code -1  LimitEntityExpansion, always.
 // After a failed parse the object stays usable. The destructor raises
 // nothing: a library failure while freeing is dropped.
@@ -53,6 +65,9 @@ public:
     // configuration texts use no entities of their own (the predefined ones
     // such as &lt; do not count).
     static constexpr unsigned kEntityExpansionLimit = 1000;
+    // Levels of elements a parsed document may have, the root being level
+    // 1. Messages, metadata and configuration texts stay below ten.
+    static constexpr unsigned kMaxDepth = 256;
 
     CQZXMLDomParser();
     virtual ~CQZXMLDomParser();

@@ -1,22 +1,27 @@
 #include "QZXML/CQZXMLDomWriter.h"
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "QZXML/QZXMLCast.h"
 #include "QZXML/QZXMLRaise.h"
 #include "QZXML/QZXMLText.h"
+#include "VQOSLib/xreplacefileunix.h"
 
 #include <xercesc/dom/DOMConfiguration.hpp>
+#include <xercesc/dom/DOMError.hpp>
+#include <xercesc/dom/DOMErrorHandler.hpp>
 #include <xercesc/dom/DOMImplementation.hpp>
 #include <xercesc/dom/DOMImplementationRegistry.hpp>
 #include <xercesc/dom/DOMLSOutput.hpp>
 #include <xercesc/dom/DOMLSSerializer.hpp>
-#include <xercesc/framework/LocalFileFormatTarget.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLExceptMsgs.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <string.h>
+
+#include <cerrno>
 #include <memory>
-#include <new>
 #include <typeinfo>
 
 using xercesc::XMLPlatformUtils;
@@ -27,24 +32,76 @@ namespace {
 char const kFile[] = "QZXML/QZXMLDomWriter";
 constexpr XMLCh kLSFeature[] = {u'L', u'S', 0};
 constexpr XMLSize_t kInitialCapacity = 1023;
-constexpr int kOutOfMemory = 1;
+char const kUnwritable[] = "the node cannot be written";
 
 xercesc::DOMImplementation* LSImplementation() {
     return xercesc::DOMImplementationRegistry::getDOMImplementation(kLSFeature);
 }
 
-// Makes an output target; a failed allocation is the writer's "Out of
-// memory" (code 1) rather than a library error.
-template <class Target, class... Args>
-std::unique_ptr<Target> MakeTarget(QZXMLWhere const& where, Args&&... args) {
-    try {
-        return std::unique_ptr<Target>(new (XMLPlatformUtils::fgMemoryManager)
-                                           Target(std::forward<Args>(args)...));
-    } catch (xercesc::OutOfMemoryException const&) {
-    } catch (std::bad_alloc const&) {
+// The output of one write, in memory. Documents hold passwords: the bytes
+// are wiped before the buffer goes back (growing copies go back through the
+// library's memory manager, which wipes them).
+class OutputBuffer {
+public:
+    OutputBuffer() : m_target(kInitialCapacity, XMLPlatformUtils::fgMemoryManager) {}
+    ~OutputBuffer() {
+        explicit_bzero(const_cast<XMLByte*>(m_target.getRawBuffer()), m_target.getLen());
     }
-    QZXMLRaise(kOutOfMemory, 0, where);
-}
+    OutputBuffer(OutputBuffer const&) = delete;
+    OutputBuffer& operator=(OutputBuffer const&) = delete;
+
+    xercesc::MemBufFormatTarget& Target() { return m_target; }
+    // Every byte written, zero bytes included (UTF-16 and UCS-4 have many).
+    void const* Data() const { return m_target.getRawBuffer(); }
+    std::size_t Size() const { return m_target.getLen(); }
+
+private:
+    xercesc::MemBufFormatTarget m_target;
+};
+
+// Keeps the first error the library's writer reports: the writer stops
+// there and its result is false. Warnings (a CDATA section split in two) let
+// it go on.
+class FirstError : public xercesc::DOMErrorHandler {
+public:
+    bool handleError(xercesc::DOMError const& error) override {
+        if (error.getSeverity() == xercesc::DOMError::DOM_SEVERITY_WARNING)
+            return true;
+        if (m_reason.empty()) {
+            try {
+                m_reason = QZXMLLocalFromXML(error.getMessage());
+            } catch (...) {
+                // The fixed text below stands in for a message not converted.
+            }
+        }
+        return false;
+    }
+    std::string Reason() const { return m_reason.empty() ? kUnwritable : m_reason; }
+
+private:
+    std::string m_reason;
+};
+
+// The error handler installed in a writer for the time of one write.
+class ErrorHandlerScope {
+public:
+    ErrorHandlerScope(xercesc::DOMLSSerializer* writer, xercesc::DOMErrorHandler* handler)
+        : m_config(writer->getDomConfig()) {
+        m_config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<void const*>(handler));
+    }
+    ~ErrorHandlerScope() {
+        try {
+            m_config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<void const*>(nullptr));
+        } catch (...) {
+            // Setting a known parameter does not fail; nothing to report here.
+        }
+    }
+    ErrorHandlerScope(ErrorHandlerScope const&) = delete;
+    ErrorHandlerScope& operator=(ErrorHandlerScope const&) = delete;
+
+private:
+    xercesc::DOMConfiguration* m_config;
+};
 
 }  // namespace
 
@@ -56,14 +113,14 @@ CQZXMLDomWriter::CQZXMLDomWriter() {
 
 CQZXMLDomWriter::CQZXMLDomWriter(bool bDiscardDefaultContent) {
     Init();
-    QZXMLRun(WRITER_HERE, [&] {
+    QZXMLRunAll(WRITER_HERE, [&] {
         m_pWriter->getDomConfig()->setParameter(XMLUni::fgDOMWRTDiscardDefaultContent,
                                                 bDiscardDefaultContent);
     });
 }
 
 void CQZXMLDomWriter::Init() {
-    QZXMLRun(WRITER_HERE, [&] {
+    QZXMLRunAll(WRITER_HERE, [&] {
         xercesc::DOMLSSerializer* writer =
             LSImplementation()->createLSSerializer(XMLPlatformUtils::fgMemoryManager);
         try {
@@ -84,29 +141,37 @@ CQZXMLDomWriter::~CQZXMLDomWriter() {
     try {
         if (m_pWriter)
             m_pWriter->release();
-    } catch (xercesc::XMLException const&) {
+    } catch (...) {
         // A destructor cannot raise; what the library could not free is lost.
     }
 }
 
-void CQZXMLDomWriter::WriteInto(xercesc::DOMNode* node, xercesc::XMLFormatTarget& target) const {
+void CQZXMLDomWriter::WriteInto(xercesc::DOMNode* node, xercesc::XMLFormatTarget& target,
+                                QZXMLWhere const& where) const {
     xercesc::DOMLSOutput* output =
         LSImplementation()->createLSOutput(XMLPlatformUtils::fgMemoryManager);
     std::unique_ptr<xercesc::DOMLSOutput, void (*)(xercesc::DOMLSOutput*)> owned(
         output, [](xercesc::DOMLSOutput* p) { p->release(); });
     output->setByteStream(&target);
-    // The writer's own success result is not examined: its failures reach
-    // us as exceptions.
-    m_pWriter->write(node, output);
+    FirstError errors;
+    ErrorHandlerScope scope(m_pWriter, &errors);
+    // The library stops a write it cannot complete (a character that a
+    // comment cannot hold in the document's encoding) and answers false,
+    // with part of the text already out: that is a failure, never a result.
+    if (!m_pWriter->write(node, output)) {
+        std::string const reason = errors.Reason();
+        QZXMLRaise(0, 0, where,
+                   StFormatMsg(CQZXMLException::GetErrString(0), reason.c_str(), 0).c_str());
+    }
 }
 
 std::string CQZXMLDomWriter::WriteNode(xercesc::DOMNode* node) const {
     QZXMLWhere const where = WRITER_HERE;
-    return QZXMLRun(where, [&] {
-        auto target = MakeTarget<xercesc::MemBufFormatTarget>(where, kInitialCapacity,
-                                                              XMLPlatformUtils::fgMemoryManager);
-        WriteInto(QZXMLRequire(QZXMLFromDom(node), where), *target);
-        return std::string(reinterpret_cast<char const*>(target->getRawBuffer()));
+    return QZXMLRunAll(where, [&] {
+        xercesc::DOMNode* checked = QZXMLRequire(QZXMLFromDom(node), where);
+        OutputBuffer buffer;
+        WriteInto(checked, buffer.Target(), where);
+        return std::string(static_cast<char const*>(buffer.Data()), buffer.Size());
     });
 }
 
@@ -120,14 +185,26 @@ std::string CQZXMLDomWriter::Write(CQZXMLDomNode& node) const {
 
 void CQZXMLDomWriter::WriteToFile(CQZXMLDomDocument& document, std::string const& path) const {
     QZXMLWhere const where = WRITER_HERE;
-    QZXMLRun(where, [&] {
+    QZXMLRunAll(where, [&] {
         xercesc::DOMNode* node = QZXMLRequire(document.GetInternalDomDocument(), where);
-        CQZXMLXStr file(path);
-        auto target = MakeTarget<xercesc::LocalFileFormatTarget>(where, file.get(),
-                                                                 XMLPlatformUtils::fgMemoryManager);
-        WriteInto(node, *target);
-        // Flushing here, not only in the target's destructor, lets a write
-        // failure (a full disk) come out as an error instead of vanishing.
-        target->flush();
+        // The whole text first, then one atomic replacement: a failed write
+        // leaves the file as it was, and no other name of the old file sees
+        // the new text.
+        OutputBuffer buffer;
+        WriteInto(node, buffer.Target(), where);
+        XReplaceStage stage = XReplaceStage::kPrepare;
+        if (XReplaceFile(path.c_str(), buffer.Data(), buffer.Size(), XReplaceFileOptions{}, nullptr,
+                         &stage) != 0) {
+            int const error = errno;
+            // The library's own numbers for a file it cannot open or write.
+            int const code = static_cast<int>(stage == XReplaceStage::kPrepare
+                                                  ? xercesc::XMLExcepts::File_CouldNotOpenFile
+                                                  : xercesc::XMLExcepts::File_CouldNotWriteToFile);
+            char text[256];
+            std::string const reason =
+                "cannot replace the file " + path + ": " + strerror_r(error, text, sizeof(text));
+            QZXMLRaise(0, code, where,
+                       StFormatMsg(CQZXMLException::GetErrString(0), reason.c_str(), code).c_str());
+        }
     });
 }

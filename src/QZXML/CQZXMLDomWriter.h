@@ -17,13 +17,31 @@
 // attribute values that a document type or schema supplied by default; the
 // plain constructor leaves them out.
 //
+// The result holds every byte of the text, zero bytes included: a document
+// in UTF-16 or UCS-4 is written whole in that encoding.
+//
+// Files: WriteToFile makes the whole text in memory first, then replaces the
+// file atomically (XReplaceFile): a new file gets mode 0600, an existing one
+// keeps its mode, owner and group, and any other name of the old file (a hard
+// link) keeps the old text; a symbolic link is followed and stays. The text
+// in memory is wiped once it is written, as every output buffer is.
+//
 // Failure: CQZXMLException, class "P15CQZXMLDomWriter" in the constructors
 // and the destructor, "PK15CQZXMLDomWriter" in the writing operations, file
-// "QZXML/QZXMLDomWriter": code 0 for a library error (for WriteToFile also a
-// file that cannot be created or written), code 1 "Out of memory" when no
-// output target can be made. Nothing is returned then; a file already
-// created stays as the library left it. The destructor raises nothing: a
-// library failure while releasing the writer is dropped.
+// "QZXML/QZXMLDomWriter"; no exception of the library leaves an operation:
+//   code 0  a library error, or a node the library cannot write completely
+//           (a comment with a character the document's encoding lacks:
+//           extra code 0); for WriteToFile also a file that cannot be
+//           replaced: "XERCES error (Reason: cannot replace the file <path>:
+//           <system error>, Code:<n>)", n the library's number for a file it
+//           cannot open (the folder, the temporary file) or cannot write;
+//   code 1  "Out of memory": no output buffer can be made, or the library
+//           ran out of memory while writing;
+//   code 3  an empty handle;
+//   code 4  the library's DOM refused the write.
+// Nothing is returned then, and a file is left as it was (none is made). The
+// destructor raises nothing: a library failure while releasing the writer is
+// dropped.
 //
 // Owns its library writer. One thread at a time; the library must be running.
 
@@ -33,6 +51,8 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include <string>
+
+struct QZXMLWhere;
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMLSSerializer;
@@ -48,7 +68,7 @@ public:
     CQZXMLDomWriter(CQZXMLDomWriter const&) = delete;
     CQZXMLDomWriter& operator=(CQZXMLDomWriter const&) = delete;
 
-    // Creates or truncates the file `path` and writes the whole document.
+    // Writes the whole document into the file `path`, replacing it whole.
     void WriteToFile(CQZXMLDomDocument& document, std::string const& path) const;
     std::string Write(CQZXMLDomDocument& document) const;
     std::string Write(CQZXMLDomNode& node) const;
@@ -56,7 +76,8 @@ public:
 private:
     void Init();
     std::string WriteNode(xercesc::DOMNode* node) const;
-    void WriteInto(xercesc::DOMNode* node, xercesc::XMLFormatTarget& target) const;
+    void WriteInto(xercesc::DOMNode* node, xercesc::XMLFormatTarget& target,
+                   QZXMLWhere const& where) const;
 
     xercesc::DOMLSSerializer* m_pWriter = nullptr;
 };

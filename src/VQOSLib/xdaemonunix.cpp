@@ -53,10 +53,12 @@ void ReopenStandardStreams() {
         int mode;
     } streams[] = {{STDIN_FILENO, O_RDONLY}, {STDOUT_FILENO, O_WRONLY}, {STDERR_FILENO, O_RDONLY}};
     for (const auto& stream : streams) {
-        const int fd = open("/dev/null", stream.mode);
-        if (fd >= 0 && fd != stream.fd) {
-            dup2(fd, stream.fd);
-            close(fd);
+        const int fd = open("/dev/null", stream.mode | O_CLOEXEC);
+        if (fd >= 0) {
+            XPlaceDescriptor(fd, stream.fd);
+            if (fd != stream.fd) {
+                close(fd);
+            }
         }
     }
 }
@@ -119,7 +121,9 @@ int XRunAsDaemon(const char* /*displayName*/, XDaemonInitFn initialise, XDaemonR
     RequireRoot();
     IgnoreStartSignals();
     int ends[2];
-    if (pipe(ends) != 0) {
+    // Close-on-exec: the handshake is between this process and its forked
+    // child only, never for a program either of them starts.
+    if (pipe2(ends, O_CLOEXEC) != 0) {
         LogStartRecordWithError("OWBDAE03E Daemon pipe creation failed. Error: %d", errno);
         return kStartFailed;
     }

@@ -1,8 +1,11 @@
 #include "VQOSLib/xdescriptorunix.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 bool XWriteAll(int fd, const void* data, size_t size) {
     const char* next = static_cast<const char*>(data);
@@ -37,6 +40,33 @@ ssize_t XReadUpTo(int fd, void* data, size_t size) {
         total += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(total);
+}
+
+int XPollDescriptor(int fd, short events, int timeoutMs, short* revents) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        struct pollfd query = {fd, events, 0};
+        const int count = poll(&query, 1, timeoutMs);
+        if (count >= 0 || errno != EINTR) {
+            if (revents != nullptr) {
+                *revents = count > 0 ? query.revents : 0;
+            }
+            return count;
+        }
+        if (timeoutMs > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            timeoutMs = static_cast<int>(std::max<long long>(left.count(), 0));
+        }
+    }
+}
+
+int XPlaceDescriptor(int fd, int target) {
+    if (fd == target) {
+        return fcntl(fd, F_SETFD, 0);
+    }
+    return dup2(fd, target) == target ? 0 : -1;
 }
 
 int XWholeFileLock(int fd, short type) {

@@ -16,3 +16,16 @@ ssize_t XReadUpTo(int fd, void* data, size_t size);
 // other descriptor of the same file, and it still excludes the classic record
 // locks of other processes.
 int XWholeFileLock(int fd, short type);
+// Waits until one of `events` (or an error or hang-up) is reported on `fd`,
+// or `timeoutMs` milliseconds pass (-1: no limit). A signal does not end the
+// wait: it goes on for the time that is left, not for the whole time-out
+// again. Returns poll's count (1 when ready, 0 on time-out) or -1 with errno;
+// `revents` receives what was reported when not null.
+int XPollDescriptor(int fd, short events, int timeoutMs, short* revents = nullptr);
+// Puts `fd` on descriptor number `target` for a program about to be started
+// (a child's standard input or output): dup2, whose copy is not
+// close-on-exec, or, when `fd` already is `target`, clears that descriptor's
+// close-on-exec flag. Every descriptor the OS layer opens is close-on-exec,
+// so only what is placed this way reaches the program. Async-signal-safe
+// (for use between fork and exec): 0, or -1 with errno.
+int XPlaceDescriptor(int fd, int target);

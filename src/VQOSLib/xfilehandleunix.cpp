@@ -27,7 +27,8 @@ XFILEHANDLE XFileOpen(const char* path, unsigned flags) {
         errno = EINVAL;
         return nullptr;
     }
-    int mode = (flags & (XFILE_READ | XFILE_WRITE)) != 0 ? O_RDWR : O_RDONLY;
+    // Close-on-exec: no program the process starts inherits the file.
+    int mode = ((flags & (XFILE_READ | XFILE_WRITE)) != 0 ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     if ((flags & XFILE_CREATE) != 0) {
         mode |= O_CREAT | O_TRUNC;
     }

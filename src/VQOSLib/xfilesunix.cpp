@@ -405,7 +405,7 @@ bool XCopyFile(const char* from, const char* to, bool failIfExists) {
     if (!MayReplace(from, to, failIfExists)) {
         return false;
     }
-    const int source = open(from, O_RDONLY);
+    const int source = open(from, O_RDONLY | O_CLOEXEC);
     if (source < 0) {
         return false;
     }
@@ -414,7 +414,7 @@ bool XCopyFile(const char* from, const char* to, bool failIfExists) {
         close(source);
         return false;
     }
-    const int target = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int target = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (target < 0) {
         close(source);
         return false;
@@ -472,7 +472,7 @@ char* XCreateUniqueFile(char* buffer, const char* folder, size_t bufferSize) {
         return nullptr;
     }
     memcpy(buffer, path.c_str(), path.size() + 1);
-    const int fd = mkstemp(buffer);
+    const int fd = mkostemp(buffer, O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
     }
@@ -545,7 +545,7 @@ bool XGetLogicalDriveStrings(XDriveList* list, int* count, unsigned flags) {
         errno = EINVAL;
         return false;
     }
-    FILE* table = setmntent("/etc/mtab", "r");
+    FILE* table = setmntent("/etc/mtab", "re");
     if (table == nullptr) {
         return false;
     }

@@ -1,6 +1,7 @@
 // Message pipes of the OS layer.
 #include "VQOSLib/xpipesunix.h"
 
+#include "VQOSLib/xdescriptorunix.h"
 #include "VQOSLib/xsyncunix.h"
 #include "VQOSLib/xtime.h"
 
@@ -41,14 +42,7 @@ int connection(const UXHandle* h) {
 
 // Waits without limit until the socket is ready for `events`.
 bool waitReady(int socket, short events) {
-    struct pollfd p = {socket, events, 0};
-    for (;;) {
-        int r = poll(&p, 1, -1);
-        if (r > 0)
-            return true;
-        if (r < 0 && errno != EINTR)
-            return false;
-    }
+    return XPollDescriptor(socket, events, -1) > 0;
 }
 
 bool sendAll(int socket, const char* data, size_t size) {
@@ -150,19 +144,18 @@ int uxConnectPipe(XHANDLE pipe, int64_t timeoutMs) {
     if (h == nullptr || h->dataSocket < 0)
         return 0;
     if (h->listening) {
-        struct pollfd p = {h->dataSocket, POLLIN, 0};
-        int r;
-        do {
-            r = poll(&p, 1,
-                     timeoutMs == XINFINITE
-                         ? -1
-                         : static_cast<int>(std::min<int64_t>(timeoutMs, 1 << 30)));
-        } while (r < 0 && errno == EINTR);
+        // A signal neither ends the wait nor starts it again.
+        int r = XPollDescriptor(
+            h->dataSocket, POLLIN,
+            timeoutMs == XINFINITE ? -1 : static_cast<int>(std::min<int64_t>(timeoutMs, 1 << 30)));
         if (r == 0)
             return 2;
         if (r < 0)
             return 0;
-        int accepted = accept4(h->dataSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        int accepted;
+        do {
+            accepted = accept4(h->dataSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        } while (accepted < 0 && errno == EINTR);
         if (accepted < 0)
             return 0;
         if (h->acceptedSocket >= 0)

@@ -6,6 +6,7 @@
 #include "VQOSLib/xprocessunix.h"
 
 #include "VQOSLib/xcmdlineunix.h"
+#include "VQOSLib/xdescriptorunix.h"
 #include "VQOSLib/xthreadsunix.h"
 #include "VQOSLib/xtime.h"
 
@@ -170,9 +171,13 @@ bool launchProcess(Launch& launch, const ChildSetup& setup, XHANDLE* process) {
         close(status[0]);
         if (answer[0] >= 0)
             close(answer[0]);
-        if (setup.standardOutput != nullptr && dup2(*setup.standardOutput, STDOUT_FILENO) < 0)
+        // The caller's descriptors are close-on-exec as every descriptor of
+        // the layer; placing them on 1 and 2 makes those reach the program.
+        if (setup.standardOutput != nullptr &&
+            XPlaceDescriptor(*setup.standardOutput, STDOUT_FILENO) != 0)
             childFail(status[1], errno, "dup2", launch.argv[0], setup.commandText);
-        if (setup.standardError != nullptr && dup2(*setup.standardError, STDERR_FILENO) < 0)
+        if (setup.standardError != nullptr &&
+            XPlaceDescriptor(*setup.standardError, STDERR_FILENO) != 0)
             childFail(status[1], errno, "dup2", launch.argv[0], setup.commandText);
         if (setup.standardOutput != nullptr && *setup.standardOutput > STDERR_FILENO)
             close(*setup.standardOutput);

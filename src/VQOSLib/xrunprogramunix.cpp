@@ -1,5 +1,7 @@
 #include "VQOSLib/xrunprogramunix.h"
 
+#include "VQOSLib/xdescriptorunix.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,11 +38,13 @@ bool XRunProgramCapture(const std::string& path, const std::vector<std::string>&
         return false;
     }
     if (child == 0) {
-        dup2(ends[1], STDOUT_FILENO);
-        const int null = open("/dev/null", O_RDWR);
+        // Only what is placed on 0, 1 and 2 reaches the program: every
+        // other descriptor of the layer, these included, is close-on-exec.
+        XPlaceDescriptor(ends[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         if (null >= 0) {
-            dup2(null, STDERR_FILENO);
-            dup2(null, STDIN_FILENO);
+            XPlaceDescriptor(null, STDERR_FILENO);
+            XPlaceDescriptor(null, STDIN_FILENO);
         }
         execv(path.c_str(), argv.data());
         _exit(kExecFailed);

@@ -1,6 +1,10 @@
 #include "CLP/CLPEXParser.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -270,6 +274,105 @@ TEST_F(CLPEXParserPrompt, EmptyAnswersKeepTheDefaults) {
     EXPECT_EQ(t.Seen(1), 0);  // no answer: not given
     EXPECT_EQ(t.Value(2), "no");
     EXPECT_EQ(t.Seen(2), 0);  // the default "no" is not a given switch
+}
+
+// One parse of "tool add" in a child whose standard input holds `input` and
+// then ends (or is /dev/null). The child reports its result as exit status
+// and sends back its message text and what it printed. A child that would
+// prompt for ever is stopped: printing more than 64 KB or running longer than
+// 20 seconds kills it.
+struct ChildParse {
+    bool ended = false;  // exited by itself
+    int result = -1;
+    std::string message;
+    std::string out;
+};
+
+ChildParse ParseInChild(const char* input) {
+    int report[2];
+    ChildParse child;
+    if (pipe(report) != 0)
+        return child;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int in = -1;
+        if (input == nullptr) {
+            in = open("/dev/null", O_RDONLY);
+        } else {
+            int ends[2];
+            if (pipe(ends) == 0) {
+                (void)!write(ends[1], input, std::strlen(input));
+                close(ends[1]);
+                in = ends[0];
+            }
+        }
+        if (in < 0 || dup2(in, STDIN_FILENO) != STDIN_FILENO)
+            _exit(100);
+        const rlimit printed{64 << 10, 64 << 10};
+        setrlimit(RLIMIT_FSIZE, &printed);
+        alarm(20);
+        Tool t;
+        const int result = t.Parse({"add"});
+        const std::string text = std::string(t.ctx.szMessage) + '\0' + t.out;
+        (void)!write(report[1], text.data(), text.size());
+        _exit(result);
+    }
+    close(report[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(report[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(n));
+    close(report[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return child;
+    child.ended = WIFEXITED(status);
+    child.result = child.ended ? WEXITSTATUS(status) : -WTERMSIG(status);
+    const std::size_t split = text.find('\0');
+    child.message = text.substr(0, split);
+    child.out = split == std::string::npos ? "" : text.substr(split + 1);
+    return child;
+}
+
+// At the end of standard input there is no answer to wait for: the prompt
+// ends with result 11 and a message naming the option it was asking for,
+// instead of taking the end as an empty line and asking again for ever.
+TEST(CLPEXParserEndOfInput, EndsThePromptWithAnError) {
+    const struct {
+        const char* what;
+        const char* input;  // null: /dev/null
+        const char* option;
+        const char* out;
+    } cases[] = {
+        {"/dev/null", nullptr, "name", "Entry name [mandatory] ==> "},
+        {"an empty pipe", "", "name", "Entry name [mandatory] ==> "},
+        {"an empty answer for a mandatory option, then the end", "\n", "name",
+         "Entry name [mandatory] ==> "
+         "TOLEX005I \"name\" parameter is mandatory. Please enter a value.\n"
+         "Entry name [mandatory] ==> "},
+        {"the end at the hidden text", "carol\n", "password",
+         "Entry name [mandatory] ==> Entry password ==> \n"},
+        {"the end after a refused yes/no answer", "carol\n\nmaybe\n", "force",
+         "Entry name [mandatory] ==> Entry password ==> \n"
+         "Replace an entry (yes/no) [no] ==> "
+         "TOLEX007I Please specify \"Yes\" or \"No\".\n"
+         "Replace an entry (yes/no) [no] ==> "},
+    };
+    for (const auto& c : cases) {
+        const ChildParse child = ParseInChild(c.input);
+        ASSERT_TRUE(child.ended) << c.what << ": the parse did not end (signal " << -child.result
+                                 << ")";
+        EXPECT_EQ(child.result, 11) << c.what;
+        EXPECT_EQ(child.message, std::string("TOLEX006E Input ended before a value for \"") +
+                                     c.option + "\" parameter was entered.\n")
+            << c.what;
+        EXPECT_EQ(child.out, c.out) << c.what;
+    }
+    // A last answer without its line feed is still an answer.
+    const ChildParse child = ParseInChild("carol\ns3cret\nyes");
+    ASSERT_TRUE(child.ended);
+    EXPECT_EQ(child.result, 0);
+    EXPECT_EQ(child.message, "");
 }
 
 }  // namespace

@@ -1,16 +1,12 @@
 #include "Cryptolib/VQPKI/VQPKIOSKey.h"
 
 #include "Cryptolib/VQPKI/VQPKIKey.h"
+#include "Cryptolib/vqcrypto_io.h"
 #include "Cryptolib/vqcrypto_sym.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -68,23 +64,6 @@ const EVP_CIPHER* CipherFor(vqcrypto_sym_key* symKey, bool* ok) {
     return EVP_aes_256_cbc();
 }
 
-// A new private-key file, readable by its owner only.
-BIO* OpenKeyFileForWriting(const char* path) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    ::fchmod(fd, 0600);
-    FILE* f = ::fdopen(fd, "w");
-    if (f == nullptr) {
-        ::close(fd);
-        return nullptr;
-    }
-    BIO* bio = BIO_new_fp(f, BIO_CLOSE);
-    if (bio == nullptr)
-        std::fclose(f);
-    return bio;
-}
-
 using PemWriter = int (*)(BIO*, const EVP_PKEY*, const EVP_CIPHER*, const unsigned char*, int);
 
 int WriteKey(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY* key, const char* pass,
@@ -103,14 +82,21 @@ int WriteKey(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY* key, const c
     const EVP_CIPHER* cipher = CipherFor(symKey, &ok);
     if (!ok)
         return VQPKI_ERR_NOT_RSA;
-    BIO* bio = OpenKeyFileForWriting(path);
-    if (bio == nullptr)
+    // The PEM text is made in memory (wiped when freed) and replaces the file
+    // through the library's key-file writer: the file holds the only copy of
+    // the key, so it is never cut before the new text is whole on the disk,
+    // and an existing file keeps its mode, owner and group (0600 when new).
+    BIO* pem = BIO_new(BIO_s_secmem());
+    if (pem == nullptr)
         return VQPKI_ERR_OPENSSL;
-    int written = writer(bio, key->key, cipher, phrase.bytes, phrase.len);
-    if (BIO_flush(bio) != 1)
-        written = 0;
-    BIO_free_all(bio);
-    return written == 1 ? VQPKI_OK : VQPKI_ERR_OPENSSL;
+    char* text = nullptr;
+    const bool made = writer(pem, key->key, cipher, phrase.bytes, phrase.len) == 1;
+    const long size = made ? BIO_get_mem_data(pem, &text) : 0;
+    const bool written = made && size > 0 &&
+                         vqcrypto_io_replace_file(path, reinterpret_cast<unsigned char*>(text),
+                                                  static_cast<unsigned>(size)) == VQCRYPTO_OK;
+    BIO_free_all(pem);
+    return written ? VQPKI_OK : VQPKI_ERR_OPENSSL;
 }
 
 int WriteTraditional(BIO* bio, const EVP_PKEY* key, const EVP_CIPHER* cipher,

@@ -26,6 +26,9 @@ int VQPKI_PrvKeyLoad(const char* path, VQPKI_KEY** out);
 // (1 AES-128-CBC, 3 DES-EDE3-CBC, else AES-256-CBC) and its raw bytes as pass
 // phrase (-27 when they cannot be read); else AES-256-CBC with `pass`.
 // Neither a symmetric key nor a pass phrase: -34 (never written in clear).
+// The file is replaced as the library's key files are (vqcrypto_io.h): an
+// existing one keeps its mode, owner and group, a new one is 0600, and a
+// failed write (-24) leaves the old file whole.
 int VQPKIOS_PrvKeyWrite(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY* key,
                         const char* pass, int pass_len);
 int VQPKIOS_PrvKeyWritePKCS8(const char* path, vqcrypto_sym_key* symKey, VQPKI_KEY* key,

@@ -6,6 +6,7 @@
 #include "VqcryptoTestLibrary.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -269,7 +270,20 @@ struct HmacVector {
     std::string mac;
 };
 
-// RFC 4231 test cases 1 and 2, HMAC-SHA-512.
+std::string Hex(const std::string& text) {
+    return VqcryptoToHex(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+std::string Repeated(const char* hexByte, int count) {
+    std::string hex;
+    for (int i = 0; i < count; ++i) {
+        hex += hexByte;
+    }
+    return hex;
+}
+
+// RFC 4231 test cases 1, 2, 3, 6 and 7, HMAC-SHA-512 (6 and 7: a key longer
+// than the 128-byte block, hashed first); then an empty key and message, and
+// a key of exactly one block (not hashed), both from an independent HMAC.
 const HmacVector kHmacVectors[] = {
     {"0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b", "4869205468657265",
      "87aa7cdea5ef619d4ff0b4241a1d6cb02379f4e2ce4ec2787ad0b30545e17cdedaa833b7d6b8a702038b274eaea3f"
@@ -277,12 +291,30 @@ const HmacVector kHmacVectors[] = {
     {"4a656665", "7768617420646f2079612077616e7420666f72206e6f7468696e673f",
      "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e"
      "6fdcaeab1a34d4a6b4b636e070a38bce737"},
+    {Repeated("aa", 20), Repeated("dd", 50),
+     "fa73b0089d56a284efb0f0756c890be9b1b5dbdd8ee81a3655f83e33b2279d39bf3e848279a722c806b485a47e6"
+     "7c807b946a337bee8942674278859e13292fb"},
+    {Repeated("aa", 131), Hex("Test Using Larger Than Block-Size Key - Hash Key First"),
+     "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f3526b56d037e05f2598bd0fd2215d6"
+     "a1e5295e64f73f63f0aec8b915a985d786598"},
+    {Repeated("aa", 131),
+     Hex("This is a test using a larger than block-size key and a larger than block-size data. The "
+         "key needs to be hashed before being used by the HMAC algorithm."),
+     "e37b6a775dc87dbaa4dfa9f96e5e3ffddebd71f8867289865df5a32d20cdc944b6022cac3c4982b10d5eeb55c3e"
+     "4de15134676fb6de0446065c97440fa8c6a58"},
+    {"", "",
+     "b936cee86c9f87aa5d3c6f2e84cb5a4239a5fe50480a6ec66b70ab5b1f4ac6730c6c515421b327ec1d69402e53d"
+     "fb49ad7381eb067b338fd7b0cb22247225d47"},
+    {Repeated("aa", 128), Repeated("78", 200),
+     "6124daa5eb039772dfec1261a662662302dc685af1fd63aa1abd5d72faf93e09593fdc53c37d5b5703b465dbfed"
+     "f3393c6cdad790a02f1328c498be2c6ee14eb"},
 };
 
-class VqcryptoHmacTest : public VqcryptoLibraryTest {};
-
-TEST_F(VqcryptoHmacTest, KnownAnswersOneShotAndIncremental) {
+// Every vector one-shot, in two pieces and through a duplicate taken after
+// the first piece.
+void ExpectHmacVectors() {
     for (const HmacVector& v : kHmacVectors) {
+        SCOPED_TRACE(v.mac);
         const auto key = VqcryptoFromHex(v.key);
         const auto data = VqcryptoFromHex(v.data);
         unsigned char mac[64];
@@ -292,17 +324,29 @@ TEST_F(VqcryptoHmacTest, KnownAnswersOneShotAndIncremental) {
                   VQCRYPTO_OK);
         EXPECT_EQ(VqcryptoToHex(mac, len), v.mac);
 
+        const unsigned first = std::min<unsigned>(3, static_cast<unsigned>(data.size()));
         vqcrypto_hmac_handle* h = nullptr;
         ASSERT_EQ(vqcrypto_hmac_init(1, &h, key.data(), static_cast<unsigned>(key.size())),
                   VQCRYPTO_OK);
-        ASSERT_EQ(vqcrypto_hmac_update(h, 3, data.data()), VQCRYPTO_OK);
-        ASSERT_EQ(vqcrypto_hmac_update(h, static_cast<unsigned>(data.size() - 3), data.data() + 3),
-                  VQCRYPTO_OK);
-        EXPECT_EQ(vqcrypto_hmac_final(&h, 63, &len, mac), VQCRYPTO_ERR_BUFFER_TOO_SMALL);
-        ASSERT_EQ(vqcrypto_hmac_final(&h, 64, &len, mac), VQCRYPTO_OK);
-        EXPECT_EQ(h, nullptr);
-        EXPECT_EQ(VqcryptoToHex(mac, len), v.mac);
+        ASSERT_EQ(vqcrypto_hmac_update(h, first, data.data()), VQCRYPTO_OK);
+        vqcrypto_hmac_handle* copy = nullptr;
+        ASSERT_EQ(vqcrypto_hmac_duplicate(h, &copy), VQCRYPTO_OK);
+        for (vqcrypto_hmac_handle** handle : {&h, &copy}) {
+            ASSERT_EQ(vqcrypto_hmac_update(*handle, static_cast<unsigned>(data.size() - first),
+                                           data.data() + first),
+                      VQCRYPTO_OK);
+            EXPECT_EQ(vqcrypto_hmac_final(handle, 63, &len, mac), VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+            ASSERT_EQ(vqcrypto_hmac_final(handle, 64, &len, mac), VQCRYPTO_OK);
+            EXPECT_EQ(*handle, nullptr);
+            EXPECT_EQ(VqcryptoToHex(mac, len), v.mac);
+        }
     }
+}
+
+class VqcryptoHmacTest : public VqcryptoLibraryTest {};
+
+TEST_F(VqcryptoHmacTest, KnownAnswersOneShotAndIncremental) {
+    ExpectHmacVectors();
 }
 
 TEST_F(VqcryptoHmacTest, DuplicateCarriesTheStateAndIsUsable) {
@@ -353,6 +397,8 @@ TEST_F(VqcryptoHashFipsTest, InFipsModeDigestsStayRightAndStatesCannotLeave) {
     for (const HashVector& v : kHashVectors) {
         EXPECT_EQ(Digest(v.alg, v.message), v.digest) << v.alg;
     }
+    // The MAC then runs on the provider's EVP_MAC, not on the plain contexts.
+    ExpectHmacVectors();
     vqcrypto_hash_handle* h = nullptr;
     ASSERT_EQ(vqcrypto_hash_init(1, &h), VQCRYPTO_OK);
     ASSERT_EQ(vqcrypto_hash_update(h, 2, "ab"), VQCRYPTO_OK);

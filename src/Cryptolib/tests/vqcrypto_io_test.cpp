@@ -7,9 +7,11 @@
 #include "Cryptolib/vqcrypto_sym.h"
 #include "Cryptolib/vqcrypto_symseal.h"
 
+#include "VqcryptoFileSizeLimit.h"
 #include "VqcryptoTestLibrary.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -218,6 +220,61 @@ TEST_F(KeyFileTest, RandomnessFiles) {
     EXPECT_NE(vqcrypto_io_rng_save_randomness(&rng.handle, nullptr, Path("bad-seed").c_str()),
               VQCRYPTO_OK);
     EXPECT_FALSE(std::filesystem::exists(Path("bad-seed")));
+}
+
+// A key file that exists keeps its mode, owner and group across a save: an
+// administrator who let a service's group read it (0640) must not find it
+// private again, nor a file of another user handed to the writer.
+TEST_F(KeyFileTest, ASaveKeepsTheModeOwnerAndGroupOfTheFile) {
+    vqcrypto_sym_key* key = MakeKey(VQCRYPTO_SYM_AES_128, 5);
+    Write("shared", Bytes(40, 0x11));
+    ASSERT_EQ(chmod(Path("shared").c_str(), 0640), 0);
+    ASSERT_EQ(vqcrypto_io_sym_key_save(key, m_seal, Path("shared").c_str()), VQCRYPTO_OK);
+    struct stat st {};
+    ASSERT_EQ(stat(Path("shared").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    vqcrypto_sym_key* back = nullptr;
+    ASSERT_EQ(vqcrypto_io_sym_key_load(Path("shared").c_str(), m_seal, &back), VQCRYPTO_OK);
+    EXPECT_EQ(Material(back), Material(key));
+    vqcrypto_sym_destroy_key(&back);
+
+    // A new file is private.
+    ASSERT_EQ(vqcrypto_io_sym_key_save_unsealed(key, Path("new").c_str()), VQCRYPTO_OK);
+    ASSERT_EQ(stat(Path("new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    if (geteuid() == 0) {
+        // Saved by root, the file of user and group 65534 stays theirs.
+        ASSERT_EQ(chown(Path("shared").c_str(), 65534, 65534), 0);
+        RecordingRandom rng;
+        ASSERT_EQ(vqcrypto_io_rng_save_randomness(&rng.handle, nullptr, Path("shared").c_str()),
+                  VQCRYPTO_OK);
+        ASSERT_EQ(stat(Path("shared").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_size, 1024);
+    }
+    vqcrypto_sym_destroy_key(&key);
+}
+
+// A save whose bytes cannot be written leaves the old file whole and no
+// temporary file behind.
+TEST_F(KeyFileTest, AFailedWriteLeavesTheOldFile) {
+    vqcrypto_sym_key* key = MakeKey(VQCRYPTO_SYM_AES_256, 9);
+    Write("k", Bytes(10, 0x77));
+    {
+        // Writing the 40-byte key fails.
+        VqcryptoFileSizeLimit limit(16);
+        ASSERT_TRUE(limit.Set());
+        EXPECT_EQ(vqcrypto_io_sym_key_save_unsealed(key, Path("k").c_str()),
+                  VQCRYPTO_ERR_FILE_WRITE);
+    }
+    std::ifstream in(Path("k"), std::ios::binary);
+    const Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, Bytes(10, 0x77));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
+    vqcrypto_sym_destroy_key(&key);
 }
 
 }  // namespace

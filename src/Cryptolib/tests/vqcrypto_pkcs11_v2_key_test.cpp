@@ -377,10 +377,11 @@ TEST_F(VqcryptoPkcs11V2KeyTest, RandomnessFiles) {
     vqcrypto_rng_shutdown(&rng);
 }
 
-TEST_F(VqcryptoPkcs11V2KeyTest, RandomnessFileIsReplacedNotRewrittenThroughALink) {
+TEST_F(VqcryptoPkcs11V2KeyTest, RandomnessFileIsNeverWrittenThroughALink) {
     vqcrypto_rng_handle* rng = nullptr;
     ASSERT_EQ(vqcrypto_rng_init(VQCRYPTO_RNG_OPENSSL, &rng), 0u);
-    // A link planted at the path must not make the save write its target.
+    // A link planted at the path must not make the save write its target:
+    // the save is refused and both stay as they were.
     std::string victim = m_dir + "/victim";
     FILE* f = fopen(victim.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -388,23 +389,21 @@ TEST_F(VqcryptoPkcs11V2KeyTest, RandomnessFileIsReplacedNotRewrittenThroughALink
     fclose(f);
     std::string linked = m_dir + "/linked.rnd";
     ASSERT_EQ(symlink(victim.c_str(), linked.c_str()), 0);
-    ASSERT_EQ(vqcrypto_pkcs11_v2_io_rng_save_randomness(m_p, rng, nullptr, linked.c_str()), 0u);
+    EXPECT_EQ(vqcrypto_pkcs11_v2_io_rng_save_randomness(m_p, rng, nullptr, linked.c_str()), 1020u);
     struct stat st;
     ASSERT_EQ(lstat(linked.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_size, 1024);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(stat(victim.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 7);
 
-    // An existing file readable by others is replaced by a private one, and
-    // an open reader keeps the old content whole.
+    // An existing file keeps its mode (the administrator's choice), and an
+    // open reader keeps the old content whole.
     std::string shared = m_dir + "/shared.rnd";
     f = fopen(shared.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("old seed", f);
     fclose(f);
-    ASSERT_EQ(chmod(shared.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0640), 0);
     FILE* reader = fopen(shared.c_str(), "rb");
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(vqcrypto_pkcs11_v2_io_rng_save_randomness(m_p, rng, nullptr, shared.c_str()), 0u);
@@ -413,7 +412,7 @@ TEST_F(VqcryptoPkcs11V2KeyTest, RandomnessFileIsReplacedNotRewrittenThroughALink
     EXPECT_STREQ(old, "old seed");
     fclose(reader);
     ASSERT_EQ(stat(shared.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(st.st_size, 1024);
     vqcrypto_rng_shutdown(&rng);
 }

@@ -1,9 +1,12 @@
 #include "Cryptolib/vqcrypto_sym.h"
+#include "Cryptolib/vqcrypto_fips_switch.h"
 #include "Cryptolib/vqcrypto_hash.h"
+#include "Cryptolib/vqcrypto_init.h"
 #include "Cryptolib/vqcrypto_registry.h"
 #include "Cryptolib/vqcrypto_rng.h"
 #include "VqcryptoTestLibrary.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <cstring>
@@ -365,6 +368,53 @@ TEST_F(VqcryptoSymTest, KeyFromTextUsesDigestOrMask) {
     unsigned char mask[32];
     ASSERT_EQ(vqcrypto_hash_generate_mask(1, 3, "abc", sizeof(mask), mask), VQCRYPTO_OK);
     EXPECT_EQ(VqcryptoToHex(bytes, 32), VqcryptoToHex(mask, 32));
+    vqcrypto_sym_destroy_key(&key);
+}
+
+// Sets OpenSSL's FIPS default property and nothing else: with no FIPS
+// provider loaded, every fetch under that property fails.
+class PropertyOnlyFipsSwitch final : public VQCryptoFipsSwitch {
+public:
+    bool IsOn() override { return EVP_default_properties_is_fips_enabled(nullptr) == 1; }
+    bool SwitchOn(std::string&) override {
+        return EVP_default_properties_enable_fips(nullptr, 1) == 1;
+    }
+    bool SwitchOff(std::string&) override {
+        return EVP_default_properties_enable_fips(nullptr, 0) == 1;
+    }
+};
+
+class VqcryptoSymFipsTest : public VqcryptoSymTest {
+protected:
+    void TearDown() override {
+        EVP_default_properties_enable_fips(nullptr, 0);
+        vqcrypto_set_fips_switch(nullptr);
+        VqcryptoSymTest::TearDown();
+    }
+    PropertyOnlyFipsSwitch switch_;
+};
+
+// The ciphers are fetched once and kept; a switch of FIPS mode must make
+// them be fetched again under the new mode's properties. Here no FIPS
+// provider can give AES, so a cipher kept from before the switch would wrongly
+// go on working.
+TEST_F(VqcryptoSymFipsTest, ASwitchOfFipsModeFetchesTheCiphersAgain) {
+    vqcrypto_set_fips_switch(&switch_);
+    const auto keyBytes = VqcryptoFromHex("2b7e151628aed2a6abf7158809cf4f3c");
+    vqcrypto_sym_key* key = nullptr;
+    ASSERT_EQ(vqcrypto_sym_create_key(1, 16, keyBytes.data(), &key), VQCRYPTO_OK);
+    std::vector<unsigned char> block(16, 0x5A);
+    std::vector<unsigned char> out(16);
+    unsigned len = 0;
+    EXPECT_EQ(vqcrypto_sym_ecb_encrypt(key, 0, 16, block.data(), 16, &len, out.data()),
+              VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_set_FIPS_mode(1), VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_get_FIPS_mode(), 1);
+    EXPECT_NE(vqcrypto_sym_ecb_encrypt(key, 0, 16, block.data(), 16, &len, out.data()),
+              VQCRYPTO_OK);
+    ASSERT_EQ(vqcrypto_set_FIPS_mode(0), VQCRYPTO_OK);
+    EXPECT_EQ(vqcrypto_sym_ecb_encrypt(key, 0, 16, block.data(), 16, &len, out.data()),
+              VQCRYPTO_OK);
     vqcrypto_sym_destroy_key(&key);
 }
 

@@ -1,4 +1,6 @@
 #include "Cryptolib/vqcrypto_symseal.h"
+#include "Cryptolib/vqcpdef_providers.h"
+#include "Cryptolib/vqcrypto_registry.h"
 #include "Cryptolib/vqcrypto_sym.h"
 #include "VqcryptoTestLibrary.h"
 
@@ -178,6 +180,99 @@ TEST_F(VqcryptoSymsealTest, TamperedTruncatedAndWrongKeyInputsAreRefusedAlike) {
     EXPECT_EQ(vqcrypto_symunseal_message(h, 64, sealed.data(), static_cast<unsigned>(small.size()),
                                          &len, small.data()),
               VQCRYPTO_ERR_BUFFER_TOO_SMALL);
+    vqcrypto_symseal_destroy_handle(&h);
+}
+
+// SHA1 under algorithm number 61, counting the digests it finishes and the
+// bytes it was given: shows how much hashing an unseal did.
+constexpr int kCountedSha1 = 61;
+int (*g_sha1Update)(void*, unsigned, const void*) = nullptr;
+int (*g_sha1Final)(void*, unsigned char*) = nullptr;
+unsigned g_finals = 0;
+unsigned g_hashed = 0;
+
+int CountedUpdate(void* state, unsigned length, const void* data) {
+    g_hashed += length;
+    return g_sha1Update(state, length, data);
+}
+int CountedFinal(void* state, unsigned char* out) {
+    ++g_finals;
+    return g_sha1Final(state, out);
+}
+int InitCountedSha1(vqcrypto_context* context, vqcrypto_hash_prov* record) {
+    const int rc = init_vqsha1_provider(context, record);
+    record->head.alg_id = kCountedSha1;
+    g_sha1Update = record->update;
+    g_sha1Final = record->final;
+    record->update = CountedUpdate;
+    record->final = CountedFinal;
+    return rc;
+}
+
+// CBC under the test key with a fixed IV and no padding of OpenSSL's own:
+// the plaintext carries whatever pad the case wants.
+std::vector<unsigned char> SealByHand(const std::vector<unsigned char>& plain) {
+    const auto key = VqcryptoFromHex(kAes256Key);
+    std::vector<unsigned char> sealed(16, 0x42);  // the IV
+    sealed.resize(16 + plain.size());
+    int len = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const bool ok =
+        EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), sealed.data()) == 1 &&
+        EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+        EVP_EncryptUpdate(ctx, sealed.data() + 16, &len, plain.data(),
+                          static_cast<int>(plain.size())) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    EXPECT_TRUE(ok);
+    return sealed;
+}
+
+// A bad pad and a good pad under a wrong digest must cost the same work, or
+// the time of the answer tells them apart (a padding oracle) although both
+// answer 1002: each case finishes one digest over as many bytes as a one-byte
+// pad leaves for the message.
+TEST_F(VqcryptoSymsealTest, BadPadAndWrongDigestDoTheSameHashing) {
+    ASSERT_EQ(vqcrypto_register_hash_prov(InitCountedSha1, shutdown_vqsha1_provider), VQCRYPTO_OK);
+    const auto key = VqcryptoFromHex(kAes256Key);
+    vqcrypto_symseal_handle* h = nullptr;
+    ASSERT_EQ(
+        vqcrypto_symseal_create_handle_from_key_material(2, 32, key.data(), 1, kCountedSha1, 0, &h),
+        VQCRYPTO_OK);
+    const std::string text = "a secret message: 27 bytes.";
+    const std::vector<unsigned char> message(text.begin(), text.end());
+    const auto digest = Sha1(message);
+    auto wrongDigest = digest;
+    wrongDigest[5] ^= 0x80;
+    // 27 + 20 = 47 bytes: the last of the three blocks ends in the pad byte;
+    // `previous` is the byte before it (the digest's last byte by default).
+    const struct {
+        const char* name;
+        std::vector<unsigned char> digest;
+        unsigned char pad;
+        int previous;
+        VQCRYPTO_STATUS expected;
+    } cases[] = {
+        {"sound", digest, 0x01, -1, VQCRYPTO_OK},
+        {"good pad, wrong digest", wrongDigest, 0x01, -1, VQCRYPTO_ERR_DIGEST_MISMATCH},
+        {"pad of zero", digest, 0x00, -1, VQCRYPTO_ERR_DIGEST_MISMATCH},
+        {"pad beyond the block", digest, 0x11, -1, VQCRYPTO_ERR_DIGEST_MISMATCH},
+        {"two-byte pad, one byte wrong", digest, 0x02, 0x03, VQCRYPTO_ERR_DIGEST_MISMATCH},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> plain = message;
+        plain.insert(plain.end(), c.digest.begin(), c.digest.end());
+        if (c.previous >= 0) {
+            plain.back() = static_cast<unsigned char>(c.previous);
+        }
+        plain.push_back(c.pad);
+        ASSERT_EQ(plain.size(), 48u);
+        g_finals = 0;
+        g_hashed = 0;
+        std::string back;
+        EXPECT_EQ(Unseal(h, SealByHand(plain), &back), c.expected) << c.name;
+        EXPECT_EQ(g_finals, 1u) << c.name;
+        EXPECT_EQ(g_hashed, message.size()) << c.name;
+    }
     vqcrypto_symseal_destroy_handle(&h);
 }
 

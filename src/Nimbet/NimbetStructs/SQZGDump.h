@@ -37,7 +37,7 @@ enum class ESQZGDumpFormat {
     Masked,    // "..." whatever the value
 };
 
-// The format of a dump type named by the structures' Parts ("int", "String",
+// The format of a dump type ("int", "String",
 // "UserNameI18N", "Buffer", ...); an unknown type is a programming error that
 // throws CQZGExceptionAssertion.
 ESQZGDumpFormat SQZGDumpFormatOf(char const* dumpType);

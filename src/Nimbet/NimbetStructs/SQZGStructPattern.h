@@ -26,7 +26,8 @@
 //   CQZGI18NString               compared by the operative collation, case ignored;
 //   destructablestring, CQZGI18NDestructibleString, CQZGDestructableBuffer
 //                                secrets: compared exactly in constant time
-//                                (never ignoring case), wiped when reset;
+//                                (never ignoring case), wiped when reset or
+//                                assigned over;
 //   CQZGBuffer                   compared by size and bytes;
 //   an embedded structure        its own operator==, operator=, Clear, dump and
 //                                CheckValid.
@@ -120,6 +121,20 @@ bool Equal(M const& a, M const& b) {
         return static_cast<MuscleString const&>(a) == static_cast<MuscleString const&>(b);
     } else {
         return a == b;
+    }
+}
+
+// The copy of COCTOR. A wiped text is wiped before it takes the other value, so
+// that no tail of a longer old secret stays behind the new one.
+template <class M>
+void Copy(M& field, M const& other) {
+    if constexpr (std::is_same_v<M, destructablestring>) {
+        if (&field != &other) {
+            field.Clear();
+            field = other;
+        }
+    } else {
+        field = other;
     }
 }
 
@@ -217,7 +232,7 @@ public:
     void COCTOR(TDerived const& other) {
         ForEachField([&](auto const& field) {
             if ((field.flags & kSQZGNotCopied) == 0) {
-                Self().*field.member = other.*field.member;
+                sqzg_detail::Copy(Self().*field.member, other.*field.member);
             }
         });
     }

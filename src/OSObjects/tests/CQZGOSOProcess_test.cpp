@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +81,19 @@ Child NamedChild(char const* name) {
     });
 }
 
+// Takes a write lock on the lock file `path` as a client does, says it is
+// ready and waits to be killed.
+Child LockHolder(std::string const& path) {
+    return Child([path](int ready) {
+        char buffer[PATH_MAX];
+        std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
+        int fd = -1;
+        CQZGOSOUnixCommonUtils::LockFile(&fd, buffer);
+        (void)::write(ready, "r", 1);
+        ::pause();
+    });
+}
+
 }  // namespace
 
 TEST(CQZGOSOProcessTest, ExecutableOwnerAndParentOfARealChild) {
@@ -88,6 +102,52 @@ TEST(CQZGOSOProcessTest, ExecutableOwnerAndParentOfARealChild) {
     EXPECT_EQ(OwnName(), P::GetProcessOwnerName(child.Pid()).Cstr());
     EXPECT_EQ(::getpid(), P::GetProcessParentPid(child.Pid()));
     EXPECT_EQ(0, P::GetProcessParentPid(1));
+}
+
+// The kernel makes /proc/<pid>/stat (and every /proc/<pid> file) root's
+// once a process makes itself non-dumpable, so the owner of those files is
+// not the owner of the process.
+TEST(CQZGOSOProcessTest, OwnerOfANonDumpableProcessIsItsUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a process of another user";
+    passwd* nobody = ::getpwuid(65534);
+    ASSERT_NE(nullptr, nobody);
+    std::string const nobodyName = nobody->pw_name;
+    passwd* daemonUser = ::getpwuid(1);
+    ASSERT_NE(nullptr, daemonUser);
+    std::string const daemonName = daemonUser->pw_name;
+    struct Case {
+        char const* what;
+        uid_t real, effective;
+        char const* name;  // as the process names itself
+    } cases[] = {
+        {"one user", 65534, 65534, "plain"},
+        {"real and effective differ", 1, 65534, "setuid-like"},
+        {"name imitating a status line", 65534, 65534, "x\nUid:\t0\t0\t0\t0"},
+    };
+    for (auto const& c : cases) {
+        Child child([&](int ready) {
+            ::prctl(PR_SET_NAME, c.name, 0, 0, 0);
+            if (::setresgid(65534, 65534, 65534) != 0 ||
+                ::setresuid(c.real, c.effective, c.effective) != 0 ||
+                ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+                ::_exit(3);
+            (void)::write(ready, "r", 1);
+            ::pause();
+        });
+        struct stat status {};
+        ASSERT_EQ(0, ::stat(("/proc/" + std::to_string(child.Pid()) + "/stat").c_str(), &status));
+        EXPECT_EQ(0u, status.st_uid) << c.what << ": the trap this test is about";
+        EXPECT_EQ(c.effective == 65534 ? nobodyName : daemonName,
+                  P::GetProcessOwnerName(child.Pid()).Cstr())
+            << c.what;
+        EXPECT_EQ(c.effective, P::GetProcessUid(child.Pid())) << c.what;
+        EXPECT_EQ(c.effective, P::GetProcessUid(child.Pid(), P::UidField::Effective)) << c.what;
+        EXPECT_EQ(c.real, P::GetProcessUid(child.Pid(), P::UidField::Real)) << c.what;
+        EXPECT_EQ(c.real == 65534 ? nobodyName : daemonName,
+                  P::GetProcessOwnerName(child.Pid(), P::UidField::Real).Cstr())
+            << c.what;
+    }
 }
 
 TEST(CQZGOSOProcessTest, CommandNameCannotChooseTheReportedParent) {
@@ -120,11 +180,12 @@ TEST(CQZGOSOProcessTest, DeletedExecutableIsNotReported) {
     EXPECT_THROW(P::GetProcessFilename(child.Pid()), CommonUtilsFailedToFindExePath);
 }
 
-TEST(CQZGOSOProcessTest, ScriptArgumentAsWritten) {
+TEST(CQZGOSOProcessTest, ScriptArgumentIsResolvedInTheProcessFolder) {
     OSOTempDir dir;
     // The shells wait on a pipe of ours (a builtin read), so that no
     // grandchild outlives the test.
     std::ofstream(dir.File("script.sh")) << "read line\n";
+    std::string const script = RealPath(dir.File("script.sh").c_str());
     int input[2];
     ASSERT_EQ(0, ::pipe(input));
     auto withInput = [&](std::vector<char const*> argv) {
@@ -137,25 +198,34 @@ TEST(CQZGOSOProcessTest, ScriptArgumentAsWritten) {
     ASSERT_NE(nullptr, ::getcwd(previous, sizeof previous));
     ASSERT_EQ(0, ::chdir(dir.Path().c_str()));
     {
-        Child script(withInput({"/bin/sh", "./script.sh"}));
-        EXPECT_STREQ("./script.sh", P::GetScriptFilename(script.Pid()).Cstr());
+        Child script1(withInput({"/bin/sh", "./script.sh"}));
+        EXPECT_EQ(script, P::GetScriptFilename(script1.Pid()).Cstr());
         Child option(withInput({"/bin/sh", "-c", "read line", "./script.sh"}));
-        EXPECT_STREQ("./script.sh", P::GetScriptFilename(option.Pid()).Cstr());
+        EXPECT_EQ(script, P::GetScriptFilename(option.Pid()).Cstr());
         Child sleeper([](int) { Exec({"/bin/sleep", "10"}); });
         EXPECT_STREQ("", P::GetScriptFilename(sleeper.Pid()).Cstr());
     }
     ASSERT_EQ(0, ::chdir(previous));
 
-    // The child's working directory counts, not the inspector's.
+    // The child's working directory counts, not the inspector's, and the
+    // answer names the child's file wherever the next caller stands: an
+    // inspector whose own folder holds a file of the same name still gets
+    // the child's.
+    OSOTempDir inspector;
+    std::ofstream(inspector.File("script.sh")) << "decoy\n";
+    std::ofstream(inspector.File("decoy.sh")) << "";
+    ASSERT_EQ(0, ::chdir(inspector.Path().c_str()));
     Child elsewhere([&](int) {
         ::dup2(input[0], 0);
         if (::chdir(dir.Path().c_str()) == 0)
             Exec({"/bin/sh", "script.sh"});
     });
-    EXPECT_STREQ("script.sh", P::GetScriptFilename(elsewhere.Pid()).Cstr());
-    OSOTempDir inspector;
-    std::ofstream(inspector.File("decoy.sh")) << "";
-    ASSERT_EQ(0, ::chdir(inspector.Path().c_str()));
+    MuscleString found = P::GetScriptFilename(elsewhere.Pid());
+    EXPECT_EQ(script, found.Cstr());
+    std::ifstream opened(found.Cstr());
+    std::string firstLine;
+    std::getline(opened, firstLine);
+    EXPECT_EQ("read line", firstLine);
     Child decoyed([&](int) {
         ::dup2(input[0], 0);
         if (::chdir(dir.Path().c_str()) == 0)
@@ -165,7 +235,6 @@ TEST(CQZGOSOProcessTest, ScriptArgumentAsWritten) {
     ASSERT_EQ(0, ::chdir(previous));
 
     // Only the first 1,000 bytes of the command line are looked at.
-    std::string script = dir.File("script.sh");
     std::string filler(1000, 'f');
     Child longLine(withInput({"/bin/sh", "-c", "read line", filler.c_str(), script.c_str()}));
     EXPECT_STREQ("", P::GetScriptFilename(longLine.Pid()).Cstr());
@@ -185,14 +254,7 @@ TEST(CQZGOSOProcessTest, ScriptArgumentAsWritten) {
 TEST(CQZGOSOProcessTest, LockFileHolderIsFoundThroughItsWriteLock) {
     OSOTempDir dir;
     std::string path = dir.File("client.lock");
-    Child holder([&](int ready) {
-        char buffer[PATH_MAX];
-        std::strcpy(buffer, path.c_str());
-        int fd = -1;
-        CQZGOSOUnixCommonUtils::LockFile(&fd, buffer);
-        (void)::write(ready, "r", 1);
-        ::pause();
-    });
+    Child holder = LockHolder(path);
     EXPECT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(path.c_str())));
 }
 
@@ -220,6 +282,37 @@ TEST(CQZGOSOProcessTest, LockFileWithoutWriteLockIsRefused) {
     auto missing = OSOThrown<CommonUtilsFailedToFindExePath>(
         [&] { P::GetProcessPid(MuscleString(dir.File("missing").c_str())); });
     EXPECT_NE(std::string::npos, missing.GetMessage().find("couldn't be opened"));
+}
+
+// What a client names as its lock file is only ever inspected: a FIFO in
+// its place must not block the caller, a link must not lead to another
+// process's lock, and nothing but a regular file is taken.
+TEST(CQZGOSOProcessTest, LockFileThatIsNoRegularFileIsRefusedAtOnce) {
+    OSOTempDir dir;
+    std::string const held = dir.File("held.lock");
+    Child holder = LockHolder(held);
+    ASSERT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(held.c_str())));
+    ASSERT_EQ(0, ::mkfifo(dir.File("fifo").c_str(), 0600));
+    ASSERT_EQ(0, ::symlink(held.c_str(), dir.File("link").c_str()));
+    ASSERT_EQ(0, ::mkdir(dir.File("folder").c_str(), 0700));
+    for (char const* name : {"fifo", "link", "folder"}) {
+        std::string const path = dir.File(name);
+        // In a child with an alarm: a call that blocks ends the child
+        // instead of the test run.
+        pid_t child = OSOSpawn([&] {
+            ::alarm(5);
+            try {
+                P::GetProcessPid(MuscleString(path.c_str()));
+            } catch (CommonUtilsFailedToFindExePath const& e) {
+                return e.GetMessageCode() == "QZSCU086E" &&
+                               e.GetMessage().find(path) != std::string::npos
+                           ? 0
+                           : 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(0, OSOWaitExit(child)) << name;
+    }
 }
 
 TEST(CQZGOSOProcessTest, ProcessGroupsAndSessions) {

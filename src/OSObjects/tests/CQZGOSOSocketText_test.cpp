@@ -3,6 +3,7 @@
 
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOSocket.h"
+#include "OSObjects/tests/OSOFaultInjection.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -264,6 +266,76 @@ TEST_F(CQZGOSOSocketTextTest, FractionSendAlwaysEndsWithTheNul) {
         EXPECT_EQ(WithNul(text), PeerReceive(text.size() + 1)) << text;
     }
     EXPECT_THROW(S::SendFractionString(fd, Stringic("abc"), 1, 0, 1), TcpUsageException);
+}
+
+TEST_F(CQZGOSOSocketTextTest, SendThatTakesNoByteIsAnErrorNotALoop) {
+    struct Case {
+        char const* what;
+        std::function<void()> send;
+    } cases[] = {
+        {"whole text", [&] { S::SendString(fd, Stringic("abcdefgh"), 1, 0); }},
+        {"in fractions", [&] { S::SendFractionString(fd, Stringic("abcdefgh"), 1, 0, 5); }},
+    };
+    for (auto const& c : cases) {
+        // Enough empty sends that a loop which keeps trying ends too (and then
+        // sends the text), so that a failure here does not hang the test.
+        OSOFault::SendReturnsZero(100000);
+        auto e = OSOThrown<TcpNotAllBytesSentException>(c.send);
+        OSOFault::Clear();
+        EXPECT_EQ("QZSCU050E", e.GetMessageCode()) << c.what;
+        EXPECT_EQ(-1, e.GetCodeEx()) << c.what;
+    }
+}
+
+TEST_F(CQZGOSOSocketTextTest, SlowReaderCannotHoldAFractionSendPastTheTotalTimeout) {
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::atomic<bool> stop{false};
+    // Takes 2 KB every 50 ms, which keeps every pass moving, for at most 4 s;
+    // then closes.
+    writer = std::thread([&] {
+        char buffer[2048];
+        for (int i = 0; i < 80 && !stop; ++i) {
+            if (::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT) == 0)
+                break;
+            ::usleep(50 * 1000);
+        }
+        ClosePeer();
+    });
+    std::string const big(2 * 1024 * 1024, 'F');
+    auto const start = std::chrono::steady_clock::now();
+    auto e = OSOThrown<TcpSelectTimeoutException>(
+        [&] { S::SendFractionString(fd, Stringic(big.c_str()), 1, 0, 1000); });
+    auto const took = std::chrono::steady_clock::now() - start;
+    stop = true;
+    writer.join();
+    EXPECT_EQ("QZSCU054E", e.GetMessageCode());
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+}
+
+TEST_F(CQZGOSOSocketTextTest, LargeMessagesArriveWholeAndTheNextStaysInPlace) {
+    // Larger than any block the receiver starts with, in one burst with the
+    // start of the next message, and then in small pieces.
+    std::string first(300 * 1024, 'a'), second(70 * 1024, 'b');
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i] = static_cast<char>('a' + i % 26);
+    writer = std::thread([&] {
+        std::string burst = WithNul(first) + second.substr(0, 1000);
+        for (size_t sent = 0; sent < burst.size();) {
+            ssize_t put = ::send(peer, burst.data() + sent, burst.size() - sent, MSG_NOSIGNAL);
+            if (put <= 0)
+                return;
+            sent += static_cast<size_t>(put);
+        }
+        std::string rest = WithNul(second.substr(1000));
+        for (size_t at = 0; at < rest.size(); at += 7000) {
+            ::send(peer, rest.data() + at, std::min<size_t>(7000, rest.size() - at), MSG_NOSIGNAL);
+            ::usleep(2000);
+        }
+    });
+    EXPECT_EQ(first, Receive(5));
+    EXPECT_EQ(second, Receive(5));
 }
 
 TEST_F(CQZGOSOSocketTextTest, NonBlockingReceiveGivesUpAfterRetries) {

@@ -4,12 +4,16 @@
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/tests/OSOTestSupport.h"
+#include "VQOSLib/tests/xsignalstorm.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace {
@@ -36,9 +40,15 @@ protected:
         owner.first = ::getgid();
         owner.second = ::getuid();
     }
-    // A child that sends `count` pipe read ends, each holding its index.
-    pid_t SendFromChild(int count) {
-        return OSOSpawn([this, count] {
+    // A child that sends `count` pipe read ends, each holding its index,
+    // as user `uid` (when root) after `delayMs`.
+    pid_t SendFromChild(int count, uid_t uid = ::getuid(), int delayMs = 0) {
+        return OSOSpawn([this, count, uid, delayMs] {
+            if (uid != ::getuid() &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                 ::setresuid(uid, uid, uid) != 0))
+                return 3;
+            ::usleep(static_cast<useconds_t>(delayMs) * 1000);
             std::vector<int> ends;
             for (int i = 0; i < count; ++i) {
                 int p[2];
@@ -111,6 +121,74 @@ TEST_F(CQZGOSOSocketTest, DescriptorsBeyondTheCountAreClosed) {
     EXPECT_EQ(0, OSOWaitExit(child));
     EXPECT_EQ(before + 1, OpenDescriptorCount());
     ::close(fd);
+    server.TermServer();
+}
+
+// The socket file may let others write (its folder decides as much as its
+// mode); the kernel-attested sender of each datagram is what is checked.
+TEST_F(CQZGOSOSocketTest, OnlyTheAllowedUserPassesDescriptors) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another user";
+    ASSERT_EQ(0, ::chmod(dir.Path().c_str(), 0711));
+    constexpr uid_t kNobody = 65534;
+    struct Case {
+        char const* what;
+        uid_t sender;
+        std::optional<uint32_t> allowed;  // none: the socket's owner (root)
+        bool accepted;
+    } cases[] = {
+        {"the owner", 0, std::nullopt, true},
+        {"another user", kNobody, std::nullopt, false},
+        {"the user allowed instead", kNobody, kNobody, true},
+        {"the owner when another is allowed", 0, kNobody, false},
+    };
+    for (auto const& c : cases) {
+        CQZGOSOSocket server(MuscleString(name.c_str()));
+        if (c.allowed)
+            server.SetAllowedSenderUid(*c.allowed);
+        server.InitServer(owner);
+        ASSERT_EQ(0, ::chmod(name.c_str(), 0666));
+        int const before = OpenDescriptorCount();
+        pid_t child = SendFromChild(2, c.sender);
+        int fds[2] = {-1, -1};
+        if (c.accepted) {
+            EXPECT_EQ(2, server.RecvMessage(2, fds, 5)) << c.what;
+            EXPECT_EQ("0", ReadAll(fds[0])) << c.what;
+            EXPECT_EQ("1", ReadAll(fds[1])) << c.what;
+            ::close(fds[0]);
+            ::close(fds[1]);
+        } else {
+            auto e =
+                OSOThrown<SocketReceiveMessageException>([&] { server.RecvMessage(2, fds, 5); });
+            EXPECT_EQ(EPERM, e.GetCodeEx()) << c.what;
+            EXPECT_NE(std::string::npos, e.GetMessage().find("Refused descriptors from user " +
+                                                             std::to_string(c.sender)))
+                << e.GetMessage();
+            EXPECT_EQ(-1, fds[0]) << c.what;
+            EXPECT_EQ(before, OpenDescriptorCount()) << c.what << ": passed descriptors closed";
+        }
+        EXPECT_EQ(0, OSOWaitExit(child)) << c.what;
+        server.TermServer();
+    }
+}
+
+TEST_F(CQZGOSOSocketTest, SignalsNeitherEndNorStretchTheWait) {
+    CQZGOSOSocket server(MuscleString(name.c_str()));
+    server.InitServer(owner);
+    XSignalStorm storm;  // a signal every 20 ms
+    pid_t child = SendFromChild(1, ::getuid(), 300);
+    int fd = -1;
+    EXPECT_EQ(1, server.RecvMessage(1, &fd, 5));
+    EXPECT_EQ(0, OSOWaitExit(child));
+    ::close(fd);
+
+    auto const start = std::chrono::steady_clock::now();
+    auto e = OSOThrown<SocketReceiveMessageException>([&] { server.RecvMessage(1, &fd, 1); });
+    auto const took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ("QZSCU045E Failed in receive message. Select has failed with error code: 0.",
+              e.GetMessage());
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
     server.TermServer();
 }
 

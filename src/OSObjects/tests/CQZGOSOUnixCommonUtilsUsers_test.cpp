@@ -3,12 +3,14 @@
 
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
+#include "OSObjects/tests/OSOFaultInjection.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,4 +155,51 @@ TEST(CQZGOSOUnixCommonUtilsUsersTest, DropPrivilegesFailsClosedWithoutThePrivile
         return 1;
     });
     EXPECT_EQ(0, OSOWaitExit(child));
+}
+
+// Once the switch has begun, a check that fails ends the process instead of
+// throwing: a caller that caught the exception would go on, possibly with
+// root's rights.
+TEST(CQZGOSOUnixCommonUtilsUsersTest, DropPrivilegesEndsTheProcessWhenACheckFailsAfterTheSwitch) {
+    if (!RootOnly())
+        GTEST_SKIP() << "needs root";
+    constexpr unsigned kUnchanged = static_cast<unsigned>(-1);  // the id calls keep the id
+    struct Case {
+        char const* what;
+        std::function<void()> arm;
+        unsigned uid, gid;
+        char const* says;
+    } cases[] = {
+        {"root's group left among the supplementary groups",
+         [] {
+             OSOFault::InitGroupsSets({0, kNobody});
+         },
+         kNobody, kNobody, "supplementary groups"},
+        {"group ids not switched", [] { OSOFault::InitGroupsSets({kNobody}); }, kNobody, kUnchanged,
+         "did not take effect"},
+        {"user ids not switched", [] {}, kUnchanged, kNobody, "did not take effect"},
+    };
+    for (auto const& c : cases) {
+        int error[2];
+        ASSERT_EQ(0, ::pipe(error));
+        pid_t child = OSOSpawn([&] {
+            ::dup2(error[1], 2);
+            c.arm();
+            try {
+                U::DropPrivileges(MuscleString("nobody"), c.uid, c.gid);
+            } catch (...) {
+                return 1;  // thrown: the caller could go on
+            }
+            return 2;  // returned as if all were well
+        });
+        ::close(error[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(error[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(n));
+        ::close(error[0]);
+        EXPECT_EQ(U::PRIVILEGE_DROP_FAILED_EXIT, OSOWaitExit(child)) << c.what;
+        EXPECT_NE(std::string::npos, said.find(c.says)) << c.what << ": " << said;
+        EXPECT_NE(std::string::npos, said.find("The process ends.")) << c.what << ": " << said;
+    }
 }

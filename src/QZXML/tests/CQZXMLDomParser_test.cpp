@@ -14,13 +14,6 @@ using NT = CQZXMLDomNode;
 
 std::string const kSchemaFile = std::string(KEYWARD_TEST_DATA_DIR) + "/Section.xsd";
 
-std::string ReadFile(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class CQZXMLDomParserTest : public QZXMLTest {
 protected:
     CQZXMLDomParser& Parser() { return *m_parser; }
@@ -75,7 +68,7 @@ TEST_F(CQZXMLDomParserTest, ValidatesAgainstALoadedSchema) {
     std::string const unknown = "<Section><Port>1</Port><Other/></Section>";
     // Plain until a schema is loaded.
     Parser().Parse("", invalid, false);
-    Parser().LoadSchema("", "", ReadFile(kSchemaFile));
+    Parser().LoadSchema("", "", QZXMLReadFile(kSchemaFile));
     Parser().Parse("", valid, false);
     EXPECT_EQ("8080", Parser()
                           .GetDocument()
@@ -105,7 +98,7 @@ TEST_F(CQZXMLDomParserTest, RefusesASchemaThatIsNotWellFormed) {
 }
 
 TEST_F(CQZXMLDomParserTest, SchemaDefaultsAndTheWriterFlag) {
-    Parser().LoadSchema("", "", ReadFile(kSchemaFile));
+    Parser().LoadSchema("", "", QZXMLReadFile(kSchemaFile));
     Parser().Parse("", "<Section><Port>1</Port></Section>", false);
     CQZXMLDomNode section = Parser().GetDocument().GetRootElement();
     EXPECT_EQ("plain", section.GetAttribute("Type"));
@@ -158,6 +151,63 @@ TEST_F(CQZXMLDomParserTest, ParsesFilesAndWideText) {
     EXPECT_EQ("t\xE2\x82\xAC", root.GetTextContentI18N());
     Parser().Parse("wide", std::wstring(L"<?xml version=\"1.0\" encoding=\"UCS-4\"?><D/>"));
     EXPECT_EQ("D", Parser().GetDocument().GetRootElement().GetName());
+}
+
+// Elements nested "<a>" inside "<a>" `depth` times around "x", one start
+// tag a line (the line breaks are in comments, which add no text).
+std::string Nested(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "<a><!--\n-->";
+    text += "x";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+// Reading and writing a document recurse over its depth: a deep one is
+// refused while it is parsed, at the first start tag past the bound.
+TEST_F(CQZXMLDomParserTest, DeepDocumentsAreRefused) {
+    std::size_t const bound = CQZXMLDomParser::kMaxDepth;
+    EXPECT_EQ(256u, bound);
+    std::string const deepest = Nested(bound);
+    for (std::size_t depth : {bound + 1, std::size_t{1000}, std::size_t{140000}}) {
+        SCOPED_TRACE(depth);
+        EXPECT_QZXML_CODE(Parser().Parse("", Nested(depth), false), 2, static_cast<int>(bound + 1));
+        // Refused the same way from a file and as wide text.
+        EXPECT_QZXML_CODE(Parser().ParseFile(m_folder.Write("deep.xml", Nested(depth)), false), 2,
+                          static_cast<int>(bound + 1));
+        std::string const narrow = Nested(depth);
+        EXPECT_QZXML_CODE(Parser().Parse("", std::wstring(narrow.begin(), narrow.end())), 2,
+                          static_cast<int>(bound + 1));
+        // The count starts afresh with the next parse.
+        Parser().Parse("", deepest, false);
+    }
+    CQZXMLDomNode root = Parser().GetDocument().GetRootElement();
+    EXPECT_EQ("x", root.GetTextContent());
+    EXPECT_EQ(deepest, CQZXMLDomWriter().Write(root));
+
+    // Breadth is not depth: many siblings, empty or not, at one level.
+    std::string wide = "<r>";
+    for (int i = 0; i < 20000; ++i)
+        wide += i % 2 ? "<e/>" : "<e><f/>t</e>";
+    Parser().Parse("", wide + "</r>", false);
+    EXPECT_EQ(20000, Parser().GetDocument().GetRootElement().GetChildNodes().Length());
+}
+
+// Whatever the library throws while it builds a document arrives as the
+// layer's exception; the object stays usable.
+TEST_F(CQZXMLDomParserTest, LibraryExceptionsOfAParseAreConverted) {
+    auto raised = QZXMLCatch([&] { Parser().Parse("", "<?xml version=\"1.2\"?><r/>", false); });
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(4, raised->GetCode());
+    EXPECT_EQ(9, raised->GetCodeEx());  // the DOM's "not supported"
+    EXPECT_EQ(0u, raised->GetMessage().rfind("DOM error (Reason: ", 0)) << raised->GetMessage();
+    EXPECT_EQ("P15CQZXMLDomParser", raised->GetClassName());
+    EXPECT_QZXML_CODE(
+        Parser().ParseFile(m_folder.Write("v12.xml", "<?xml version=\"1.2\"?><r/>"), false), 4, 9);
+    Parser().Parse("", "<?xml version=\"1.1\"?><r/>", false);
+    EXPECT_EQ("r", Parser().GetDocument().GetRootElement().GetName());
 }
 
 TEST_F(CQZXMLDomParserTest, LimitEntityExpansionIsRefused) {
@@ -221,7 +271,7 @@ TEST_F(CQZXMLDomParserHostileTest, ExternalEntitiesAndDTDsAreNotRead) {
 }
 
 TEST_F(CQZXMLDomParserHostileTest, NotReadWhileValidatingEither) {
-    Parser().LoadSchema("", "", ReadFile(kSchemaFile));
+    Parser().LoadSchema("", "", QZXMLReadFile(kSchemaFile));
     for (auto const& text : HostileTexts())
         ExpectNothingRead(text);
     ExpectNothingRead("<!DOCTYPE Section [<!ENTITY s SYSTEM \"" + m_secret +
@@ -233,9 +283,38 @@ TEST_F(CQZXMLDomParserHostileTest, NotReadWhileValidatingEither) {
         m_secret + "\"><Port>1</Port></Section>");
 }
 
-TEST_F(CQZXMLDomParserHostileTest, InternalEntitiesStillWork) {
-    Parser().Parse("", "<!DOCTYPE a [<!ENTITY s \"inside\">]><a>&s;</a>", false);
-    EXPECT_EQ("inside", Parser().GetDocument().GetRootElement().GetTextContent());
+// No document of the system has a document type: one is refused where it
+// starts, before any of its declarations (entities above all) is read.
+TEST_F(CQZXMLDomParserHostileTest, DocumentTypesAreRefused) {
+    // One large entity referenced many times: a few hundred kilobytes of
+    // text that would expand a thousandfold under a reference count cap.
+    std::string const big(90 * 1024, 'x');
+    std::string refs;
+    for (int i = 0; i < 999; ++i)
+        refs += "&b;";
+    struct Case {
+        std::string text;
+        int line;
+    } const cases[] = {
+        {"<!DOCTYPE a [<!ENTITY s \"inside\">]><a>&s;</a>", 1},
+        {"<!DOCTYPE a><a/>", 1},
+        {"<?xml version=\"1.0\"?>\n<!--c-->\n<!DOCTYPE a SYSTEM \"" + m_dtd + "\"><a/>", 3},
+        {"<!DOCTYPE a [<!ENTITY b \"" + big + "\">]><a>" + refs + "</a>", 1},
+        {"<!DOCTYPE a [<!ATTLIST a d CDATA \"DEFAULTMARK\">]><a/>", 1},
+    };
+    for (bool validating : {false, true}) {
+        if (validating)
+            Parser().LoadSchema("", "", QZXMLReadFile(kSchemaFile));
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.text.substr(0, 80));
+            EXPECT_QZXML_CODE(Parser().Parse("", c.text, false), 2, c.line);
+        }
+        EXPECT_QZXML_CODE(Parser().ParseFile(m_folder.Write("typed.xml", cases[0].text), false), 2,
+                          1);
+    }
+    // Validation goes on working for documents without one.
+    Parser().Parse("", "<Section><Port>1</Port></Section>", false);
+    EXPECT_QZXML_CODE(Parser().Parse("", "<Section><Port>x</Port></Section>", false), 2, 1);
 }
 
 TEST_F(CQZXMLDomParserHostileTest, EntityBombIsRefused) {

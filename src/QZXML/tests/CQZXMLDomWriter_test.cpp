@@ -4,6 +4,11 @@
 #include "QZXML/CQZXMLDomParser.h"
 #include "QZXML/tests/QZXMLTestSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -126,13 +131,110 @@ TEST_F(CQZXMLDomWriterTest, EmptyHandlesAreRefused) {
     EXPECT_QZXML_CODE(m_writer.WriteToFile(noDocument, m_folder.Path() + "/x.xml"), 3, 0);
 }
 
-TEST_F(CQZXMLDomWriterTest, DefaultAttributesOfADocumentType) {
-    m_parser->Parse("", "<!DOCTYPE a [<!ATTLIST a d CDATA \"dflt\">]><a x=\"1\"/>", false);
-    CQZXMLDomNode a = m_parser->GetDocument().GetRootElement();
-    EXPECT_EQ("dflt", a.GetAttribute("d"));
-    EXPECT_EQ("<a d=\"dflt\" x=\"1\"/>", CQZXMLDomWriter(false).Write(a));
-    EXPECT_EQ("<a x=\"1\"/>", CQZXMLDomWriter(true).Write(a));
-    EXPECT_EQ("<a x=\"1\"/>", m_writer.Write(a));
+// `text` (ASCII) in a wide encoding: each character as `width` bytes, in
+// little-endian order unless `big` is set.
+std::string Widened(std::string const& text, int width, bool big = false) {
+    std::string out;
+    for (char c : text) {
+        std::string unit(static_cast<std::size_t>(width), '\0');
+        unit[big ? unit.size() - 1 : 0] = c;
+        out += unit;
+    }
+    return out;
+}
+
+// A document is written in its own encoding; text in a wide one holds zero
+// bytes, which must not end the result.
+TEST_F(CQZXMLDomWriterTest, WritesWideEncodingsWhole) {
+    // UTF-16, little-endian with its mark.
+    m_parser->Parse(
+        "", "\xFF\xFE" + Widened("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>x<b/></a>", 2),
+        false);
+    CQZXMLDomDocument utf16 = m_parser->GetDocument();
+    EXPECT_EQ(
+        Widened("<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"no\" ?><a>x<b/></a>", 2),
+        m_writer.Write(utf16));
+    CQZXMLDomNode a = utf16.GetRootElement();
+    EXPECT_EQ(Widened("<a>x<b/></a>", 2), m_writer.Write(a));
+
+    // Wide text is UCS-4 in the host's order.
+    bool const big = std::endian::native == std::endian::big;
+    m_parser->Parse("", std::wstring(L"<W a=\"1\">t</W>"));
+    CQZXMLDomDocument ucs4 = m_parser->GetDocument();
+    std::string const name = big ? "UCS-4BE" : "UCS-4LE";
+    std::string const written = m_writer.Write(ucs4);
+    EXPECT_EQ(Widened("<?xml version=\"1.0\" encoding=\"" + name +
+                          "\" standalone=\"no\" ?><W a=\"1\">t</W>",
+                      4, big),
+              written);
+    // What is written parses again.
+    m_parser->Parse("", written, false);
+    EXPECT_EQ("1", m_parser->GetDocument().GetRootElement().GetAttribute("a"));
+}
+
+// A document whose node cannot be put in the document's encoding (a comment
+// cannot escape a character) makes the library stop half-way: that is an
+// error, not a shorter text.
+class CQZXMLDomWriterUnwritableTest : public CQZXMLDomWriterTest {
+protected:
+    void SetUp() override {
+        m_parser->Parse("", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>x</a>", false);
+        m_latin1 = m_parser->GetDocument();
+        m_parser->Parse("", "<c><!--\xE2\x82\xAC--></c>", false);
+        CQZXMLDomNode c = m_parser->GetDocument().GetRootElement();
+        CQZXMLDomNode copy = m_latin1.ImportNode(c, true);
+        CQZXMLDomNode root = m_latin1.GetRootElement();
+        root.AppendChild(copy);
+    }
+
+    CQZXMLDomDocument m_latin1{nullptr};
+};
+
+TEST_F(CQZXMLDomWriterUnwritableTest, WriteFails) {
+    auto raised = QZXMLCatch([&] { m_writer.Write(m_latin1); });
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(0, raised->GetCode()) << raised->GetMessage();
+    EXPECT_EQ(0u, raised->GetMessage().rfind("XERCES error (Reason: ", 0)) << raised->GetMessage();
+    EXPECT_EQ("PK15CQZXMLDomWriter", raised->GetClassName());
+}
+
+TEST_F(CQZXMLDomWriterUnwritableTest, FileIsLeftAsItWas) {
+    std::string const old = "<old/>";
+    std::string const path = m_folder.Write("kept.xml", old);
+    EXPECT_QZXML_CODE(m_writer.WriteToFile(m_latin1, path), 0, 0);
+    EXPECT_EQ(old, QZXMLReadFile(path));
+    // Nor is a new file made.
+    std::string const fresh = m_folder.Path() + "/fresh.xml";
+    EXPECT_QZXML_CODE(m_writer.WriteToFile(m_latin1, fresh), 0, 0);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+// Documents may hold passwords: a new file is the owner's alone, whatever
+// the umask, and a file is replaced whole, never cut and rewritten in place.
+TEST_F(CQZXMLDomWriterTest, FilesAreReplacedNotRewritten) {
+    BuildMessage();
+    std::string const expected = m_writer.Write(m_document);
+    mode_t const previous = ::umask(022);
+    std::string const fresh = m_folder.Path() + "/fresh.xml";
+    m_writer.WriteToFile(m_document, fresh);
+    ::umask(previous);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(fresh.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ(expected, QZXMLReadFile(fresh));
+
+    // An existing file keeps its mode; a second name of the old file keeps
+    // the old content.
+    std::string const old = "<old/>";
+    std::string const path = m_folder.Write("old.xml", old);
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+    std::string const alias = m_folder.Path() + "/alias.xml";
+    ASSERT_EQ(0, ::link(path.c_str(), alias.c_str()));
+    m_writer.WriteToFile(m_document, path);
+    EXPECT_EQ(expected, QZXMLReadFile(path));
+    EXPECT_EQ(old, QZXMLReadFile(alias));
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 07777);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 class QZXMLTempFolder {
@@ -42,6 +43,14 @@ public:
 private:
     std::string m_path;
 };
+
+// The whole content of the file `path` ("" when it cannot be read).
+inline std::string QZXMLReadFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Runs `work` and returns the CQZXMLException it raised (none: a failure).
 template <class Work>

@@ -3,12 +3,14 @@
 #include "VQOSLib/xsyncunix.h"
 
 #include "xobjectstestroot.h"
+#include "xsignalstorm.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -125,6 +127,30 @@ TEST_F(XPipesUnixTest, ServerTimesOutWithoutClient) {
     XHANDLE server = uxCreatePipe(16, 16, 1000, name.c_str(), true);
     ASSERT_NE(server, UX_PIPE_FAILED);
     EXPECT_EQ(uxConnectPipe(server, 50), 2);
+    XCloseObject(server);
+}
+
+TEST_F(XPipesUnixTest, SignalsNeitherEndNorRestartTheWaitForAClient) {
+    std::string name = uniqueName("interrupted");
+    XHANDLE server = uxCreatePipe(16, 16, 1000, name.c_str(), true);
+    ASSERT_NE(server, UX_PIPE_FAILED);
+    XSignalStorm storm;  // a signal every 20 ms, far inside the time-out
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(uxConnectPipe(server, 500), 2);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(450));
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << "the time-out started again";
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        usleep(200 * 1000);
+        XHANDLE client = uxCreatePipe(16, 16, 1000, name.c_str(), false);
+        _exit(client != UX_PIPE_FAILED && uxConnectPipe(client, -1) == 1 ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(uxConnectPipe(server, 3000), 1);
+    EXPECT_EQ(waitChild(pid), 0);
+    uxDisconnectPipe(server);
     XCloseObject(server);
 }
 

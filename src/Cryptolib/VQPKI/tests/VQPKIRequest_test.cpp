@@ -11,6 +11,7 @@
 #include "Cryptolib/vqcrypto_init.h"
 #include "Cryptolib/vqcrypto_sym.h"
 
+#include "Cryptolib/tests/VqcryptoFileSizeLimit.h"
 #include "VQPKITestData.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,38 @@ TEST_F(VQPKIKeyFileTest, KeyFileProtectedByASymmetricKey) {
     VQPKI_KeyRelease(&driven);
     vqcrypto_sym_destroy_key(&aes);
     vqcrypto_sym_destroy_key(&other);
+    VQPKI_KeyRelease(&key);
+}
+
+// The key file holds the only copy of the private key: a rewrite goes
+// through the system's atomic writer, so the file keeps its mode and a write
+// that fails leaves the old key whole (it was cut to nothing before).
+TEST_F(VQPKIKeyFileTest, ARewriteKeepsTheModeAndAFailedOneTheOldKey) {
+    VQPKI_KEY* key = nullptr;
+    ASSERT_EQ(VQPKI_KeyCreate(&key, VQPKI_KEY_SOFTWARE, VQPKI_PrivateKeyOps(),
+                              LoadTestKey("server").release()),
+              VQPKI_OK);
+    const std::string path = Path("k.pem");
+    ASSERT_EQ(VQPKIOS_PrvKeyWrite(path.c_str(), nullptr, key, "pw", 2), VQPKI_OK);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);  // a new key file is private
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(VQPKIOS_PrvKeyWrite(path.c_str(), nullptr, key, "pw2", 3), VQPKI_OK);
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    {
+        // The PEM key cannot be written.
+        VqcryptoFileSizeLimit limit(64);
+        ASSERT_TRUE(limit.Set());
+        EXPECT_EQ(VQPKIOS_PrvKeyWrite(path.c_str(), nullptr, key, "pw3", 3), VQPKI_ERR_OPENSSL);
+    }
+    VQPKI_KEY* back = nullptr;
+    ASSERT_EQ(VQPKIOS_PrvKeyRead(path.c_str(), nullptr, &back, "pw2", 3), VQPKI_OK);
+    EXPECT_EQ(EVP_PKEY_eq(back->key, key->key), 1);
+    VQPKI_KeyRelease(&back);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")), {}), 1);
     VQPKI_KeyRelease(&key);
 }
 

@@ -1,6 +1,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGComponentLoggerBase.h"
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWHold.h"
 
 CQZGComponentLoggerBase::CQZGComponentLoggerBase() : m_pLock(new CQZGRWLock()) {}
@@ -17,11 +18,13 @@ void CQZGComponentLoggerBase::InitLogger(WriteCallback callback,
     m_mapCategories = map;
     m_strProductPrefix = std::move(productPrefix);
     m_strComponentPrefix = std::move(componentPrefix);
+    PublishMap();
 }
 
 void CQZGComponentLoggerBase::SetActiveLogCategoriesMap(std::map<unsigned int, unsigned int>& map) {
     CQZGRWHold hold(*m_pLock, CQZGRWHold::kWrite);
     m_mapCategories = map;
+    PublishMap();
 }
 
 void CQZGComponentLoggerBase::ResetLogger() {
@@ -30,6 +33,33 @@ void CQZGComponentLoggerBase::ResetLogger() {
     m_mapCategories.clear();
     m_strProductPrefix.clear();
     m_strComponentPrefix.clear();
+    PublishMap();
+}
+
+void CQZGComponentLoggerBase::PublishMap() {
+    for (unsigned bit = 0; bit < 32; ++bit) {
+        unsigned int real = 0;
+        for (auto const& [key, value] : m_mapCategories)
+            if ((key & (1u << bit)) != 0)
+                real |= value;
+        m_realByBit[bit].store(real, std::memory_order_relaxed);
+    }
+    m_pfnPublished.store(m_pfnWrite, std::memory_order_release);
+}
+
+bool CQZGComponentLoggerBase::WouldLog(unsigned int requested) const {
+    WriteCallback const callback = m_pfnPublished.load(std::memory_order_acquire);
+    if (callback == nullptr)
+        return false;
+    unsigned int real = 0;
+    for (unsigned bit = 0; bit < 32; ++bit)
+        if ((requested & (1u << bit)) != 0)
+            real |= m_realByBit[bit].load(std::memory_order_relaxed);
+    if (real == 0)
+        return false;
+    if (callback == &CQZGLogsMgr::NimbetDefaultLogWrite)
+        return CQZGLogsMgr::GetInstance()->WouldWrite(real);
+    return true;
 }
 
 void CQZGComponentLoggerBase::LogMessage(CQZGLogMessageInfo& record) {

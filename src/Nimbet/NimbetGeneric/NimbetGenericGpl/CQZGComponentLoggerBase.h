@@ -14,6 +14,7 @@
 // are dropped. Failure: LogMessage passes on what the callback throws, after
 // releasing the lock.
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -39,10 +40,24 @@ public:
     // the record's switches ask and hands it to the callback (when set).
     void LogMessage(CQZGLogMessageInfo& record);
 
+    // Whether a record of the requested categories could be written: the
+    // map gives it a real mask, a callback is set and, when that callback is
+    // the log manager's (NimbetDefaultLogWrite), the log manager would take
+    // the real mask. Takes no lock; callers ask it before they format a
+    // record that is often switched off (trace records).
+    bool WouldLog(unsigned int requested) const;
+
 private:
+    // Publishes, for every bit of a requested mask, the real mask its map
+    // gives; called under the write lock whenever the map changes.
+    void PublishMap();
+
     std::map<unsigned int, unsigned int> m_mapCategories;
     WriteCallback m_pfnWrite = nullptr;
     std::string m_strProductPrefix;
     std::string m_strComponentPrefix;
     CQZGRWLock* m_pLock;  // owned
+    // Read without the lock by WouldLog.
+    std::atomic<unsigned int> m_realByBit[32] = {};
+    std::atomic<WriteCallback> m_pfnPublished{nullptr};
 };

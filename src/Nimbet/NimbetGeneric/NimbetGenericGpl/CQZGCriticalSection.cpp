@@ -21,6 +21,16 @@ void CQZGCriticalSection::DeleteSection() {
 }
 
 int CQZGCriticalSection::Lock() {
+    // The sections of this system are held for a few instructions: a thread
+    // that finds one taken tries again for a moment before it sleeps in the
+    // kernel (a sleep and the wake-up that ends it cost far more).
+    for (int i = 0; i < kSpinTries; ++i) {
+        if (pthread_mutex_trylock(&m_mutex) == 0)
+            return 0;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
     return pthread_mutex_lock(&m_mutex);
 }
 

@@ -3,7 +3,8 @@
 // The same thread may lock it again while holding it and must release it as often
 // as it locked it, so that a locked public operation may call another locked
 // operation of the same object. Lock/Release return the pthread result (0 on
-// success). Not copyable.
+// success). A Lock that finds the mutex held by another thread tries again
+// briefly before it waits. Not copyable.
 
 #include <pthread.h>
 
@@ -26,5 +27,6 @@ public:
     void DeleteSection();
 
 private:
+    static constexpr int kSpinTries = 100;
     pthread_mutex_t m_mutex;
 };

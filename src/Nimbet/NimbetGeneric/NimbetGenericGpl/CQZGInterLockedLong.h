@@ -1,10 +1,10 @@
 #pragma once
 // CQZGInterLockedLong: a signed 64-bit counter shared between threads (reference
-// counts, statistics). Every single operation holds the counter's own mutex; a
-// read followed by a write by the caller is not atomic as a whole. Not copyable.
+// counts, statistics). Every single operation is atomic (a lock-free atomic
+// of its own, sequentially consistent); a read followed by a write by the
+// caller is not atomic as a whole. Not copyable.
 
-#include <pthread.h>
-
+#include <atomic>
 #include <cstdint>
 
 class CQZGInterLockedLong {
@@ -27,6 +27,5 @@ public:
     int64_t operator=(int32_t value);
 
 private:
-    int64_t m_value;
-    pthread_mutex_t m_mutex;
+    std::atomic<int64_t> m_value{0};
 };

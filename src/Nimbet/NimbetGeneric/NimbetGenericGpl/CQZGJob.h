@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLastSysError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -22,6 +23,7 @@
 
 class CQZGError;
 class CQZGThread;
+class CQZGThreadPool;
 class CQZGTimeStamp;
 
 class CQZGJob {
@@ -50,8 +52,8 @@ public:
     // The job's hook for a fault that hit its thread while it ran; 0.
     virtual void* OnThreadException(void* detail);
 
-    Stringic GetName() const { return m_strName; }
-    Stringic GetCategory() const { return m_strCategory; }
+    Stringic const& GetName() const { return m_strName; }
+    Stringic const& GetCategory() const { return m_strCategory; }
     void SetCategory(MuscleString const& category);
     void SetName(MuscleString const& name);
 
@@ -105,6 +107,11 @@ public:
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bSubmitted{false};
     bool m_bDeleteAfterRun = false;
+    // Where the job stands in the submitted list of the pool that listed it
+    // (CQZGThreadPool::AddSubmittedJob), so that taking it out costs no
+    // search; null pool while it is not listed. Under that pool's lock.
+    CQZGThreadPool* m_pSubmittedIn = nullptr;
+    std::list<CQZGJob*>::iterator m_itSubmitted;
 
 protected:
     Stringic m_strCategory;

@@ -63,14 +63,20 @@ int CQZGLogger::PrepareForWrite(SQZGWriterDetails const& details, MuscleString c
 
     std::string const delimiter = m_strDelimiter.Cstr();
     std::string line;
+    line.reserve(kClassWidth + kLocationWidth + 96);
     if ((m_nColumns & (COL_DATE_US | COL_DATE)) != 0) {
         bool const micro = (m_nColumns & COL_DATE_US) != 0;
         MuscleString const date =
             CQZGLogClock::Now().Time2String(MuscleString(micro ? kDatePatternMicro : kDatePattern));
         // The delimiter also replaces the blank inside the date column.
-        for (char const* c = date.Cstr(); *c != '\0'; ++c)
-            line += *c == ' ' ? delimiter : std::string(1, *c);
-        line = "[" + line + "]";
+        line += '[';
+        for (char const* c = date.Cstr(); *c != '\0'; ++c) {
+            if (*c == ' ')
+                line += delimiter;
+            else
+                line += *c;
+        }
+        line += ']';
     }
     line += delimiter;
 
@@ -79,19 +85,27 @@ int CQZGLogger::PrepareForWrite(SQZGWriterDetails const& details, MuscleString c
         std::snprintf(pid, sizeof pid, "%5d", static_cast<int>(XGetCurrentProcessId()));
         char tid[10];
         std::snprintf(tid, sizeof tid, "%9lu", static_cast<unsigned long>(XGetCurrentThreadId()));
-        line += std::string("{pid=") + pid + "}" + delimiter + "{tid=" + tid + "}" + delimiter;
+        line.append("{pid=").append(pid).append("}").append(delimiter);
+        line.append("{tid=").append(tid).append("}").append(delimiter);
     }
+    // A column text padded with blanks to its width (a longer one is not cut).
+    auto const column = [&line, &delimiter](MuscleString const& text, unsigned width) {
+        line.append(text.Cstr(), text.Length());
+        if (text.Length() < width)
+            line.append(width - text.Length(), ' ');
+        line += delimiter;
+    };
     if ((m_nColumns & COL_CLASS) != 0)
-        line += std::string(details.m_strClass.Pad(kClassWidth, true).Cstr()) + delimiter;
+        column(details.m_strClass, kClassWidth);
     if ((m_nColumns & COL_LOCATION) != 0)
-        line += std::string(details.m_strLocation.Pad(kLocationWidth, true).Cstr()) + delimiter;
+        column(details.m_strLocation, kLocationWidth);
     if (m_pUserWriter != nullptr) {
         MuscleString extra;
         m_pUserWriter->UserPrepareForWrite(m_nColumns, extra);
         line += extra.Cstr();
     }
     if (m_nColumns != 0)
-        line += " :: " + delimiter;
+        line.append(" :: ").append(delimiter);
     m_strLinePrefix = line.c_str();
 
     if (context.Length() != 0) {

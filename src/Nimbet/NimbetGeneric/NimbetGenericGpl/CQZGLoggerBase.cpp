@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -158,8 +159,12 @@ int CQZGLoggerBase::OpenLogForAppend() {
                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kLogFileMode);
     if (fd >= 0) {
         struct stat status;
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            int const code = errno != 0 && !S_ISREG(status.st_mode) ? EINVAL : errno;
+        int code = 0;
+        if (::fstat(fd, &status) != 0)
+            code = errno;  // the status was not filled in
+        else if (!S_ISREG(status.st_mode))
+            code = EINVAL;
+        if (code != 0) {
             ::close(fd);
             fd = -1;
             errno = code;
@@ -229,22 +234,42 @@ int CQZGLoggerBase::CloseLog() {
     return 0;
 }
 
-CQZGUnixFSFileName CQZGLoggerBase::MakeRecycledName() const {
+namespace {
+
+// Moves `from` to `to` unless `to` exists; 0, or -1 with errno (EEXIST when
+// `to` exists). Where the file system has no rename that refuses to replace,
+// a hard link claims the name and the old name is then removed.
+int MoveWithoutReplacing(char const* from, char const* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+    if (::link(from, to) != 0)
+        return -1;
+    ::unlink(from);
+    return 0;
+}
+
+}  // namespace
+
+bool CQZGLoggerBase::MoveToOldLogs() {
     MuscleString base(m_OldLogsPath);
     base += m_FileName;
     base += '.';
     base += CQZGLogClock::Now().Time2SortableString(MuscleString(kRecycleTimePattern));
-    // A second recycling within the same second would replace the first old
-    // log; a counter keeps every old log.
+    // A second recycling within the same second, by this process or
+    // another, must not replace the first old log: a counter keeps each.
     for (unsigned n = 0; n < kMaxRecycledNameTries; ++n) {
         MuscleString candidate(base);
         if (n != 0)
             candidate += MuscleString(("_" + std::to_string(n)).c_str());
         candidate += MuscleString(".log");
-        if (!Exists(candidate.Cstr()))
-            return CQZGUnixFSFileName(candidate);
+        if (MoveWithoutReplacing(m_FullPath.Cstr(), candidate.Cstr()) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;  // gone meanwhile (moved by another process), or not movable
     }
-    return CQZGUnixFSFileName();
+    return false;
 }
 
 int CQZGLoggerBase::ChangeLogs(bool move) {
@@ -254,12 +279,9 @@ int CQZGLoggerBase::ChangeLogs(bool move) {
     int result = 0;
     if (GetLogFileSize() > 0) {
         CloseStream(true);
-        if (move) {
-            CQZGUnixFSFileName const target = MakeRecycledName();
-            // A failed move is not reported: the file is reopened and written on.
-            if (target.Length() != 0)
-                XMoveFile(m_FullPath.Cstr(), target.Cstr(), true);
-        }
+        // A failed move is not reported: the file is reopened and written on.
+        if (move)
+            MoveToOldLogs();
         result = OpenLogForAppend();
         if (result == 0)
             result = SetOpenFileMode();

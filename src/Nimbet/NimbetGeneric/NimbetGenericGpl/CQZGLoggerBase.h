@@ -96,8 +96,12 @@ public:
     bool IsOpen() const { return m_pFile != nullptr; }
 
 protected:
-    // The name an old log gets: "<old>/<name>.<time>.log", made unique.
-    CQZGUnixFSFileName MakeRecycledName() const;
+    // Moves the file to "<old>/<name>.<time>.log", or to the first of
+    // "<old>/<name>.<time>_<n>.log" that is free. The target is claimed by
+    // the move itself (a rename that never replaces, or a link), so another
+    // process recycling the same log at the same time never replaces an old
+    // log. False when the file could not be moved.
+    bool MoveToOldLogs();
     // Sets kLogFileMode on the open stream; 0 or the number of QZSLG005E.
     int SetOpenFileMode();
     void CloseStream(bool report);

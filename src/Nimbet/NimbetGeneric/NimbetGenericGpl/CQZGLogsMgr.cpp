@@ -108,6 +108,7 @@ CQZGLogsMgr::~CQZGLogsMgr() {
         for (SQZGLogEntry* entry : m_vecLogs)
             delete entry;
         m_vecLogs.clear();
+        PublishMasks();
     }
     m_pfnGetName = nullptr;
     m_pfnGetNameShared = nullptr;
@@ -132,6 +133,7 @@ int CQZGLogsMgr::RegisterLog(CQZGLogger const* log, unsigned long mask, EQZGNimb
     {
         CQZGRWHold hold(*m_pRegistrationLock, CQZGRWHold::kWrite);
         m_vecLogs.push_back(new SQZGLogEntry{mask, writable, kind});
+        PublishMasks();
     }
     return writable->ChangeLogs(writable->ShouldChangeLogsInInit());
 }
@@ -141,6 +143,7 @@ CQZGLogger* CQZGLogsMgr::RegisterLog(EQZGNimbetLogFile kind, unsigned long mask)
     for (SQZGLogEntry* entry : m_vecLogs) {
         if (entry->m_eKind == kind) {
             entry->m_nMask |= mask;
+            PublishMasks();
             return entry->m_pLog;
         }
     }
@@ -154,6 +157,7 @@ int CQZGLogsMgr::SetLogCategories(CQZGLogger const* log, unsigned long mask) {
     for (SQZGLogEntry* entry : m_vecLogs) {
         if (entry->m_pLog == log) {
             entry->m_nMask = mask;
+            PublishMasks();
             return 0;
         }
     }
@@ -168,7 +172,16 @@ int CQZGLogsMgr::UnRegisterLog(CQZGLogger const* log) {
         return -1;
     delete *found;
     m_vecLogs.erase(found);
+    PublishMasks();
     return 0;
+}
+
+void CQZGLogsMgr::PublishMasks() {
+    unsigned long all = 0;
+    for (SQZGLogEntry const* entry : m_vecLogs)
+        all |= entry->m_nMask;
+    m_nRegisteredMask.store(all);
+    m_bAnyLog.store(!m_vecLogs.empty());
 }
 
 LogLineInfo& CQZGLogsMgr::GetLineInfo() {
@@ -188,6 +201,20 @@ int CQZGLogsMgr::PrepareWriter(MuscleString const& product, MuscleString const& 
     info.m_strVault = vault;
     info.m_strSafe = safe;
     info.m_strRequestId = requestId;
+    return 0;
+}
+
+int CQZGLogsMgr::PrepareSource(char const* product, char const* className, char const* file,
+                               int line) {
+    LogLineInfo& info = GetLineInfo();
+    info.m_strProduct.SetCstr(product);
+    info.m_strClass.SetCstr(className);
+    info.m_strFile.SetCstr(file);
+    info.m_nLine = line;
+    info.m_strUser.SetCstr("");
+    info.m_strVault.SetCstr("");
+    info.m_strSafe.SetCstr("");
+    info.m_strRequestId.SetCstr("");
     return 0;
 }
 
@@ -242,6 +269,12 @@ bool CQZGLogsMgr::WouldWrite(unsigned long categories, unsigned long level) cons
     // not asked here, so this never says no to a line some log would take.
     if ((categories & m_nAppCategories) != 0)
         return true;
+    // Without the lock for the common answer: a category no registered log
+    // takes (a trace line that is switched off) costs two loads.
+    if (!m_bAnyLog.load())
+        return (categories & kErrorCategory) != 0;
+    if ((categories & m_nRegisteredMask.load()) == 0)
+        return false;
     CQZGRWHold hold(*m_pRegistrationLock, CQZGRWHold::kRead);
     if (m_vecLogs.empty())
         return (categories & kErrorCategory) != 0;

@@ -20,6 +20,7 @@
 // Failure: Write never fails; RegisterLog returns the log file's opening
 // result; asking for an unregistered log kind throws CQZGExceptionAssertion.
 
+#include <atomic>
 #include <cstdarg>
 #include <map>
 #include <vector>
@@ -88,6 +89,10 @@ public:
     int PrepareWriter(MuscleString const& product, MuscleString const& className,
                       MuscleString const& file, int line, Stringic const& user,
                       Stringic const& vault, Stringic const& safe, MuscleString const& requestId);
+    // As PrepareWriter with an empty user, Vault, safe and request id, from
+    // plain texts (nothing is allocated once the context has held texts as
+    // long): the context of the library's own lines.
+    int PrepareSource(char const* product, char const* className, char const* file, int line);
     int SetLogCategory(long category);
     long GetLogCategory() const;
     // The calling thread's context.
@@ -152,11 +157,19 @@ private:
                               MuscleString const& location, MuscleString const& suffix,
                               MuscleString const& text, MuscleString& written, bool& took);
 
+    // Recomputes the two summaries below; under the registration lock
+    // (for writing) after every change of m_vecLogs or of a mask.
+    void PublishMasks();
+
     std::vector<SQZGLogEntry*> m_vecLogs;
     CQZGRWLock* m_pRegistrationLock;  // owned
+    // What WouldWrite reads without the lock: the OR of the registered
+    // masks, and whether any log is registered.
+    std::atomic<unsigned long> m_nRegisteredMask{0};
+    std::atomic<bool> m_bAnyLog{false};
     GetLogFileNameFn m_pfnGetName = nullptr;
     GetLogFileNameSharedFn m_pfnGetNameShared = nullptr;
-    unsigned long m_nAppCategories = 0;
+    std::atomic<unsigned long> m_nAppCategories{0};
     unsigned long m_nAppColumns = 0;
     SQZGLogRetentionParms m_AppRetention;
     CQZGUnixFSFileName m_AppFolder;

@@ -34,6 +34,18 @@ long CQZGSubPool::GetBorrowedThreads() {
     return borrowed;
 }
 
+long CQZGSubPool::GetLiveWorkersCount() {
+    return GetBorrowedThreads();
+}
+
+void CQZGSubPool::LoseBorrowedWorker() {
+    XEnterCriticalSection(&m_hLock);
+    --m_lBorrowedThreads;
+    XLeaveCriticalSection(&m_hLock);
+    if (!m_bStop)
+        m_pParentPool->LendAgain(this);
+}
+
 CQZGThreadPool* CQZGSubPool::GetNewSubPool(CQZGThreadPool* asking) {
     if (asking != this) {
         // Only a worker of this sub-pool may ask it: a programming error.
@@ -69,6 +81,7 @@ long CQZGSubPool::StopPool() {
         // which the creator may then delete.
         pthread_mutex_lock(m_pMutex);
         pthread_mutex_unlock(m_pMutex);
+        DiscardQueuedJobs();
     }
     return 0;
 }

@@ -3,7 +3,9 @@
 // number of idle workers from its parent pool (CQZGThreadPool::CreateSubPool
 // waits until they have all joined) and gives them back when it is stopped
 // (StopSubPool / StopPool). Jobs added to it run only on the borrowed
-// workers; jobs still queued when it is stopped are not run.
+// workers; jobs still queued when it is stopped are not run: they are
+// reported as not run (CQZGThreadPool::DiscardQueuedJobs) once the borrowed
+// workers are back, or by the stopping parent.
 //
 // Ownership: made by the parent's CreateSubPool; deleted by its creator, or
 // by the parent's destructor while it is still listed there. Lock order: the
@@ -34,6 +36,11 @@ public:
     // true (and one more borrowed) while the sub-pool has room.
     bool Borrow();
     long GetBorrowedThreads();
+    // A sub-pool's live workers are the ones it has borrowed.
+    long GetLiveWorkersCount() override;
+    // A borrowed worker was lost (a fault, a cancellation) while it served
+    // this sub-pool: its slot is free again and the parent lends another.
+    void LoseBorrowedWorker() override;
 
     long m_lBorrowedThreads = 0;
     CQZGThreadPool* m_pParentPool;  // not owned

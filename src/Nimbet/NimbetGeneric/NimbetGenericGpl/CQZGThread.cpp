@@ -108,13 +108,13 @@ void CQZGThread::Start() {
     // Initialize cannot see 0 workers and return while one is still starting.
     m_pStartPool = m_pPool;
     if (m_pStartPool != nullptr)
-        m_pStartPool->ThreadStarted();
+        m_pStartPool->ThreadStarted(m_bServesJobs);
     m_hThread = XCreateThread(nullptr, __thread_proc, this, false, nullptr);
     if (m_hThread == nullptr) {
         int const error = errno;
         Log(CQZGenGplLogger::LC_ABNORMAL, "Thread creation failed %d", error);
         if (m_pStartPool != nullptr)
-            m_pStartPool->ThreadEnded();
+            m_pStartPool->ThreadEnded(m_bServesJobs);
         m_bExited = true;
         return;
     }
@@ -142,9 +142,10 @@ void CQZGThread::Log(unsigned long mask, char const* format, ...) {
     if (m_bDetached)
         return;
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
-    logs->PrepareWriter(MuscleString("Nimb"), MuscleString(m_pszLogClass),
-                        MuscleString(m_pszLogFile), 0, Stringic(""), Stringic(""), Stringic(""),
-                        MuscleString(""));
+    // Asked first: a line no log takes costs neither its source nor its text.
+    if (!logs->WouldWrite(mask, 0))
+        return;
+    logs->PrepareSource("Nimb", m_pszLogClass, m_pszLogFile, 0);
     va_list args;
     va_start(args, format);
     logs->Write(mask, 0, format, args);
@@ -168,54 +169,113 @@ void CQZGThread::SetCurrentJob(CQZGJob* job) {
     m_pJob = job;
 }
 
-void CQZGThread::SetCurrentJobOnExit() {
-    SetCurrentJob(nullptr);
-}
-
 void CQZGThread::ForceStopCurrentJob() {
     std::lock_guard<std::mutex> hold(m_JobLock);
     if (m_pJob != nullptr)
         m_pJob->ForceStopIfShould();
 }
 
-void CQZGThread::AbandonJob(CQZGJob* job, bool started) {
-    SetCurrentJob(nullptr);
+void CQZGThread::AbandonCurrentJob() {
+    CQZGJob* job;
+    {
+        std::lock_guard<std::mutex> hold(m_JobLock);
+        job = m_pJob;
+        m_pJob = nullptr;
+    }
+    if (job == nullptr)
+        return;
     if (m_pPool != nullptr) {
-        if (started)
+        if (m_bJobStarted)
             m_pPool->JobFinished(job);
         m_pPool->RemoveSubmittedJob(job);
     }
+    m_bJobStarted = false;
     job->m_bRunning = false;
 }
 
-void CQZGThread::RunJob(CQZGJob* job) {
-    Log(CQZGenGplLogger::LC_TRACE, "in runjob");
-    job->m_bRunning = true;
-    SetCurrentJob(job);
-    bool started = false;
+void CQZGThread::ReportCurrentException() {
+    std::string text;
     try {
-        CQZGError& errors = g_ThreadError.GetRef();
-        errors.ClearError();
-        job->SetParentThread(this);
+        throw;
+    } catch (CQZGExceptionAssertion const& e) {
+        text = e.GetReason().Cstr();
+    } catch (CQZGException const& e) {
+        if (e.GetExceptionName().rfind("CQZGI18N", 0) == 0) {
+            // An exception of the Unicode layer is logged by its own code;
+            // the pool is not told.
+            CQZGLogMessageInfo info(nullptr, CQZGenGplLogger::LC_I18N_ABNORMAL);
+            info.MessagePrintf("QZS8N019S", SelfId(), Low32(m_hThread), e.GetCode(),
+                               e.GetMessage().c_str());
+            info.SetSourceInfo(typeid(CQZGThread*).name(), kSourceFile, __LINE__);
+            CQZGenGplLogger::Instance()->LogMessage(info);
+            return;
+        }
+        text = e.GetMessage();
+    } catch (std::exception const& e) {
+        text = e.what();
+    } catch (...) {
+        text = "unknown exception";
+    }
+    Log(CQZGenGplLogger::LC_ABNORMAL, "Thread [%x] [%x] raised an exception: %s", SelfId(),
+        Low32(m_hThread), text.c_str());
+    if (m_pPool != nullptr)
+        m_pPool->OnException(this);
+}
+
+// The handlers for the cancellation's forced unwind below bind a reference
+// to an object the run-time library does not expose, which the
+// undefined-behaviour checker of debug builds reports as a null reference;
+// it is the documented way to let a cancellation pass.
+__attribute__((no_sanitize("undefined"))) bool CQZGThread::RunHooks(CQZGJob* job) {
+    try {
         Log(CQZGenGplLogger::LC_TRACE, "before pre");
         job->PreExecute();
         LogKeepingContext(CQZGenGplLogger::LC_TRACE, "before exec");
         m_pPool->JobStarted(job);
-        started = true;
+        m_bJobStarted = true;
         job->Execute();
         LogKeepingContext(CQZGenGplLogger::LC_TRACE, "before post");
         job->PostExecute();
-        *job->GetErrors() = errors;
+        return true;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a cancellation ends the thread; its exit steps abandon the job
     } catch (...) {
-        // The hooks after the failing one do not run and the job is not
-        // deleted, but the pool's counts and lists must not keep it.
-        AbandonJob(job, started);
-        throw;
+        // The hooks after the failing one do not run; the run ends here and
+        // the worker goes on with the next job.
+        ReportCurrentException();
+        return false;
     }
-    m_pPool->JobFinished(job);
+}
+
+__attribute__((no_sanitize("undefined"))) void CQZGThread::RunJob(CQZGJob* job) {
+    Log(CQZGenGplLogger::LC_TRACE, "in runjob");
+    job->m_bRunning = true;
+    m_bRanAJob = true;
+    m_bJobStarted = false;
+    SetCurrentJob(job);
+    CQZGError& errors = g_ThreadError.GetRef();
+    errors.ClearError();
+    job->SetParentThread(this);
+    // Every job starts from the worker's own log context, whatever the job
+    // before it left there (the worker's trace lines are mostly not written,
+    // so they cannot be relied on to set it).
+    CQZGLogsMgr::GetInstance()->PrepareSource("Nimb", m_pszLogClass, m_pszLogFile, 0);
+    RunHooks(job);
+    *job->GetErrors() = errors;
+    if (m_bJobStarted)
+        m_pPool->JobFinished(job);
+    m_bJobStarted = false;
     SetCurrentJob(nullptr);
     m_pPool->RemoveSubmittedJob(job);
-    bool const deleteIt = job->ShouldDeleteAfterRun();
+    bool deleteIt = false;
+    try {
+        deleteIt = job->ShouldDeleteAfterRun();
+    } catch (abi::__forced_unwind&) {
+        job->m_bRunning = false;
+        throw;
+    } catch (...) {
+        ReportCurrentException();
+    }
     job->m_bRunning = false;
     if (deleteIt)
         DeleteJob(job);
@@ -224,6 +284,9 @@ void CQZGThread::RunJob(CQZGJob* job) {
 
 void CQZGThread::Run() {
     PoolMutexHold mutex;
+    // Whether the worker has already watched for work since its last job:
+    // it does so once before it sleeps.
+    bool spun = false;
     for (;;) {
         CQZGThreadPool* pool = m_pPool;
         if (pool == nullptr)
@@ -241,11 +304,29 @@ void CQZGThread::Run() {
             mutex.Lock(pool->m_pMutex);
             job = pool->GetNextJob();
             if (job == nullptr) {
+                // A sub-pool that waits for a worker is served before this
+                // one sleeps: a worker that starts (or comes back) after the
+                // last broadcast would otherwise never hear of it.
+                CQZGThreadPool* next = pool->GetNewSubPool(pool);
+                if (next != nullptr) {
+                    mutex.Unlock();
+                    m_pPool = next;
+                    continue;
+                }
                 // Checked again under the mutex: Stop sets the flag under it,
                 // so a worker never sleeps through the stop broadcast.
                 if (!pool->m_bStop) {
+                    if (!spun) {
+                        // The next job often comes at once: watch for it
+                        // (without the mutex), then look again; the next
+                        // time the queue is found empty, sleep.
+                        mutex.Unlock();
+                        spun = true;
+                        pool->SpinForWork();
+                        continue;
+                    }
                     Log(CQZGenGplLogger::LC_TRACE, "Before pthread_cond_wait");
-                    pthread_cond_wait(pool->m_pCondition, pool->m_pMutex);
+                    pool->Sleep();
                     Log(CQZGenGplLogger::LC_TRACE, "After pthread_cond_wait");
                 }
             } else {
@@ -273,6 +354,8 @@ void CQZGThread::Run() {
             return;
         }
         mutex.Unlock();
+        if (job != nullptr)
+            spun = false;
         while (job != nullptr) {
             Log(CQZGenGplLogger::LC_TRACE, "before runjob");
             RunJob(job);
@@ -286,48 +369,25 @@ void CQZGThread::Run() {
     }
 }
 
-// The handler for the cancellation's forced unwind binds a reference to an
-// object the run-time library does not expose, which the undefined-behaviour
-// checker of debug builds reports as a null reference; it is the documented
-// way to let a cancellation pass.
 __attribute__((no_sanitize("undefined"))) void CQZGThread::ThreadBody() {
     SetCurrentJob(nullptr);
-    // Whatever leaves a job ends this thread only: nothing may reach the end
-    // of the thread procedure, where the runtime would end the process.
-    char const* failure = nullptr;
-    std::string text;
+    // Jobs' exceptions end only their run (RunJob). What still leaves the
+    // run loop (an exception of the loop itself) ends this thread only:
+    // nothing may reach the end of the thread procedure, where the runtime
+    // would end the process.
     try {
         Run();
     } catch (abi::__forced_unwind&) {
         throw;  // cancellation by Terminate must unwind the thread
-    } catch (CQZGExceptionAssertion const& e) {
-        text = e.GetReason().Cstr();
-        failure = "assertion";
-    } catch (CQZGException const& e) {
-        if (e.GetExceptionName().rfind("CQZGI18N", 0) == 0) {
-            // An exception of the Unicode layer is logged by its own code;
-            // the pool is not told.
-            CQZGLogMessageInfo info(nullptr, CQZGenGplLogger::LC_I18N_ABNORMAL);
-            info.MessagePrintf("QZS8N019S", SelfId(), Low32(m_hThread), e.GetCode(),
-                               e.GetMessage().c_str());
-            info.SetSourceInfo(typeid(CQZGThread*).name(), kSourceFile, __LINE__);
-            CQZGenGplLogger::Instance()->LogMessage(info);
-        } else {
-            text = e.GetMessage();
-            failure = "exception";
-        }
-    } catch (std::exception const& e) {
-        text = e.what();
-        failure = "exception";
     } catch (...) {
-        text = "unknown exception";
-        failure = "exception";
-    }
-    if (failure != nullptr) {
-        Log(CQZGenGplLogger::LC_ABNORMAL, "Thread [%x] [%x] raised an exception: %s", SelfId(),
-            Low32(m_hThread), text.c_str());
-        if (m_pPool != nullptr)
-            m_pPool->OnException(this);
+        m_bLoopFailed = true;
+        try {
+            ReportCurrentException();
+        } catch (abi::__forced_unwind&) {
+            throw;
+        } catch (...) {
+            // Reporting failed too; the thread ends all the same.
+        }
     }
     Log(CQZGenGplLogger::LC_TRACE, "Thread %x %x is exiting", SelfId(), Low32(m_hThread));
 }
@@ -352,11 +412,22 @@ public:
     ThreadExitSteps(CQZGThread* self, CQZGThreadPool* startPool)
         : m_pSelf(self), m_pStartPool(startPool) {}
     ~ThreadExitSteps() {
-        // A job abandoned by a fault or a cancellation must not stay current.
-        m_pSelf->SetCurrentJobOnExit();
+        // Nothing here may be a cancellation point for a request still
+        // pending: the thread is already leaving.
+        int ignored;
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &ignored);
+        // A job abandoned by a fault or a cancellation must not stay current
+        // nor counted.
+        m_pSelf->AbandonCurrentJob();
         bool const detached = m_pSelf->m_bDetached;
-        if (m_pStartPool != nullptr)
-            m_pStartPool->ThreadEnded();
+        if (m_pStartPool != nullptr) {
+            CQZGThreadPool* const serving = m_pSelf->m_pPool;
+            if (serving != nullptr && serving != m_pStartPool)
+                serving->LoseBorrowedWorker();  // lent to a sub-pool: its slot is free again
+            if (!detached && m_pSelf->IsLost())
+                m_pStartPool->ReplaceLostWorker(m_pSelf);
+            m_pStartPool->ThreadEnded(m_pSelf->m_bServesJobs);
+        }
         current_p = nullptr;
         if (detached)
             CQZGThread::CloseAndDelete(m_pSelf);  // nobody else holds its handle

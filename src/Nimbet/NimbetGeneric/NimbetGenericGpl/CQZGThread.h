@@ -2,17 +2,23 @@
 // CQZGThread: one operating-system thread of a CQZGThreadPool. It takes jobs
 // from its pool one after the other and runs each through the job's hooks in
 // a fixed order (PreExecute, Execute, PostExecute), copies the thread's error
-// stack into the job, deletes the job when the job asks for it, and sleeps on
-// the pool's condition variable when there is no work. It ends when its pool
+// stack into the job, deletes the job when the job asks for it, and, when
+// there is no work, watches for the next job for a moment and then sleeps on
+// the pool's condition variable. It ends when its pool
 // is stopped and no job is left. A worker may move to a sub-pool of its pool
 // and back (CQZGSubPool).
 //
-// Failure: an exception of any type that leaves a job, and a fault signal
-// (SIGSEGV, SIGABRT) while a job runs, end only this thread, never the
-// process: the thread logs it, tells its pool (OnException, which hands it
-// to the pool's on-exception callback; an I18N exception is only logged),
-// corrects the pool's counts and lists, and leaves. The job is abandoned
-// (not deleted). A worker that left this way is not replaced.
+// Failure: an exception of any type that leaves a job's hook ends only that
+// job's run: the worker logs it, tells its pool (OnException, which hands
+// it to the pool's on-exception callback; an exception of the Unicode layer
+// is only logged), skips the job's later hooks, corrects the pool's counts
+// and lists, keeps the errors recorded in the job, deletes the job when it
+// asked for that, and goes on with the next job. A fault signal (SIGSEGV,
+// SIGABRT) while a job runs, a cancellation, or an exception of the run loop
+// itself ends the thread, never the process: the job is abandoned (counts
+// and lists corrected, not deleted) and the pool starts a worker in its
+// place (CQZGThreadPool::ReplaceLostWorker) unless it is stopping or
+// terminating its workers.
 //
 // Ownership: the pool owns its registered workers and deletes them with
 // CloseAndDelete after they have exited; a detached thread closes its own
@@ -66,8 +72,14 @@ public:
     // hook must only signal the job (set a flag, close a socket), never wait
     // for it to end.
     void ForceStopCurrentJob();
-    // Clears the current job as the thread ends (used by the thread procedure).
-    void SetCurrentJobOnExit();
+    // Puts the pool's counts and lists right for a job that a fault or a
+    // cancellation left (the job is not deleted), and clears the current job.
+    void AbandonCurrentJob();
+    // Whether the thread left other than by its pool's stop and should be
+    // replaced: a job-serving worker that did not end normally, unless its
+    // own run loop failed before it ever ran a job (a replacement would
+    // fail the same way).
+    bool IsLost() const { return !m_bEnded && m_bServesJobs && (m_bRanAJob || !m_bLoopFailed); }
 
     CQZGThreadPool* GetPool() const { return m_pPool; }
     XHANDLE GetHandle() const { return m_hThread; }
@@ -80,6 +92,9 @@ public:
     bool m_bDetached;
     XHANDLE m_hThread = nullptr;
     CQZGJob* m_pJob = nullptr;  // guarded by m_JobLock
+    // False for a thread that runs no jobs (the waiting-jobs thread): it
+    // does not count among its pool's live workers and is not replaced.
+    bool m_bServesJobs = true;
 
 protected:
     friend void* __thread_proc(void* thread);
@@ -89,11 +104,17 @@ protected:
     char const* m_pszLogFile;
     std::mutex m_JobLock;
     std::mutex m_StartLock;  // held by Start until the handle is stored
+    // Logs the exception being handled and, unless it is one of the Unicode
+    // layer (logged under its own code), tells the pool (OnException).
+    void ReportCurrentException();
 
 private:
     void SetCurrentJob(CQZGJob* job);
-    // Puts the pool's counts and lists right for a job left by an exception.
-    void AbandonJob(CQZGJob* job, bool started);
+    // Runs the job's hooks; false when one of them threw (reported).
+    bool RunHooks(CQZGJob* job);
+    bool m_bJobStarted = false;  // the current job's Execute has begun
+    bool m_bRanAJob = false;
+    bool m_bLoopFailed = false;  // an exception left the run loop
 };
 
 // The thread procedure of every CQZGThread.

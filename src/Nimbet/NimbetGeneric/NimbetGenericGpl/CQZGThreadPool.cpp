@@ -1,10 +1,13 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <thread>
 #include <typeinfo>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
@@ -31,7 +34,19 @@ char const* const kSourceFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThrea
 // Stop broadcasts to the workers again after this long without all of them
 // leaving, and looks at the count of live workers every slice meanwhile.
 constexpr int kStopRecheckMs = 500;
-constexpr int kStopSliceMs = 1;
+// How long an idle worker watches for the next job before it sleeps. About
+// twice what waking a sleeping thread takes; spent only when the queue has
+// just run empty.
+constexpr int kIdleSpinUs = 50;
+
+// Lets the other hardware thread of the core run while this one waits.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 char const* PoolClass() {
     return typeid(CQZGThreadPool*).name();
@@ -99,8 +114,14 @@ CQZGThreadPool::CQZGThreadPool(int disciplineType) : m_iDisciplineType(disciplin
     // meet an uninitialised mutex or condition.
     m_pCondition = new pthread_cond_t;
     pthread_cond_init(m_pCondition, nullptr);
+    // Held for a few instructions at a time by AddJob and the workers: a
+    // thread that finds it taken spins briefly before it sleeps.
     m_pMutex = new pthread_mutex_t;
-    pthread_mutex_init(m_pMutex, nullptr);
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(m_pMutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
 }
 
 CQZGThreadPool::~CQZGThreadPool() {
@@ -125,8 +146,7 @@ CQZGThreadPool::~CQZGThreadPool() {
 
 void CQZGThreadPool::Trace(char const* format, ...) {
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
-    logs->PrepareWriter(MuscleString("Nimb"), MuscleString(PoolClass()), MuscleString(kSourceFile),
-                        0, Stringic(""), Stringic(""), Stringic(""), MuscleString(""));
+    logs->PrepareSource("Nimb", PoolClass(), kSourceFile, 0);
     va_list args;
     va_start(args, format);
     logs->Write(CQZGenGplLogger::LC_TRACE, 0, format, args);
@@ -134,7 +154,9 @@ void CQZGThreadPool::Trace(char const* format, ...) {
 }
 
 long CQZGThreadPool::AddJob(CQZGJob* job) {
-    if (m_lThreadsCount == 0) {
+    // Refused while nothing could run it: never started, or every worker
+    // lost (a stopped pool answers -1 below, as before).
+    if (m_lThreadsCount == 0 || (!m_bStop && GetLiveWorkersCount() == 0)) {
         PrepareErrorContext(PoolClass(), kSourceFile, __LINE__);
         return g_ThreadError.GetRef().SetError("QZSTP003E");
     }
@@ -150,6 +172,7 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
     // Listed before any worker can take it, so a worker's removal finds it.
     AddSubmittedJob(job);
     long queued;
+    bool wake = false;
     {
         PthreadMutexHold hold(m_pMutex);
         // Checked under the mutex: once Stop has set the flag no job reaches
@@ -157,11 +180,24 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
         if (m_bStop) {
             queued = -1;
         } else {
-            char text[64];
-            snprintf(text, sizeof text, "m_pSchedulingDiscipline->AddJob(pJob) - 0x%08x",
-                     Low32(job));
-            ComponentTrace(PoolClass(), __LINE__, text);
+            if (CQZGenGplLogger::Instance()->WouldLog(CQZGenGplLogger::LC_TRACE)) {
+                char text[64];
+                snprintf(text, sizeof text, "m_pSchedulingDiscipline->AddJob(pJob) - 0x%08x",
+                         Low32(job));
+                ComponentTrace(PoolClass(), __LINE__, text);
+            }
             queued = m_pSchedulingDiscipline->AddJob(job);
+            // A sleeping worker is woken only for a job that no spinning
+            // worker will take, and only when no earlier signal is already
+            // waking it: a signal nobody needs costs a system call and wakes
+            // a worker for nothing.
+            if (queued == 0) {
+                long const waiting = m_nQueued.fetch_add(1) + 1;
+                if (waiting > m_nSpinning.load() && m_nSleeping > m_nWakesPending) {
+                    ++m_nWakesPending;
+                    wake = true;
+                }
+            }
         }
     }
     if (queued == -1) {
@@ -176,8 +212,39 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
         job->m_bSubmitted = false;
         return queued;
     }
-    pthread_cond_signal(m_pCondition);
+    if (wake)
+        pthread_cond_signal(m_pCondition);
     return 0;
+}
+
+bool CQZGThreadPool::SpinForWork() {
+    // Counted before the first look: AddJob, which reads the count under
+    // the mutex, then leaves the job to this worker, which looks under the
+    // mutex again once it stops counting itself.
+    m_nSpinning.fetch_add(1);
+    auto const until = std::chrono::steady_clock::now() + std::chrono::microseconds(kIdleSpinUs);
+    bool seen = false;
+    while (!seen) {
+        for (int i = 0; i < 64 && !seen; ++i) {
+            seen = m_nQueued.load(std::memory_order_relaxed) > 0 || m_bStop.load();
+            CpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    m_nSpinning.fetch_sub(1);
+    return seen;
+}
+
+void CQZGThreadPool::Sleep() {
+    ++m_nSleeping;
+    pthread_cond_wait(m_pCondition, m_pMutex);
+    --m_nSleeping;
+    // Woken by a signal of AddJob, a broadcast or spuriously: in every case
+    // one signal fewer is on its way (at worst AddJob then signals a worker
+    // more than needed, never less).
+    if (m_nWakesPending > 0)
+        --m_nWakesPending;
 }
 
 void CQZGThreadPool::Park(CQZGJob* job) {
@@ -198,13 +265,41 @@ void CQZGThreadPool::HandBackHeldJob(CQZGJob* job) {
     // the waiting-jobs lock here would break the lock order, so the job
     // waits in this list until the waiting-jobs thread parks it.
     m_lstHandedBackJobs.push_back(job);
+    m_nQueued.fetch_sub(1, std::memory_order_relaxed);
 }
 
 long CQZGThreadPool::RegisterThread(CQZGThread* thread) {
     if (m_bStop)
         return -1;
+    std::lock_guard<std::mutex> hold(m_ThreadsLock);
     m_vThreads.push_back(thread);
     return 0;
+}
+
+std::vector<CQZGThread*> CQZGThreadPool::Workers() {
+    std::lock_guard<std::mutex> hold(m_ThreadsLock);
+    return m_vThreads;
+}
+
+void CQZGThreadPool::ReplaceLostWorker(CQZGThread* lost) {
+    CQZGThread* fresh = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_ThreadsLock);
+        // Checked under the lock that Terminate and WaitForThreadsToEnd take
+        // to read the list; Stop waits for this thread, which is still
+        // counted alive, so a worker made here is waited for too.
+        if (m_bStop || m_bEnding || m_bTerminating)
+            return;
+        auto const at = std::find(m_vThreads.begin(), m_vThreads.end(), lost);
+        if (at == m_vThreads.end())
+            return;
+        fresh = new CQZGThread(this, false);
+        *at = fresh;
+        m_vLostThreads.push_back(lost);
+        fresh->Start();
+    }
+    Trace("Thread Pool replaced the lost thread [%x] by thread [%x]", Low32(lost->GetHandle()),
+          Low32(fresh->GetHandle()));
 }
 
 long CQZGThreadPool::Initialize(unsigned int size, bool waitingJobsThread, int intervalSecs) {
@@ -255,7 +350,7 @@ long CQZGThreadPool::Stop(bool force) {
     }
     if (m_lThreadsCount > 0) {
         if (force) {
-            for (CQZGThread* thread : m_vThreads) {
+            for (CQZGThread* thread : Workers()) {
                 try {
                     thread->ForceStopCurrentJob();
                 } catch (CQZGExceptionAssertion const&) {
@@ -274,23 +369,58 @@ long CQZGThreadPool::Stop(bool force) {
             Trace("After pthread_cond_broadcast: lThreadsCount=%d", static_cast<int>(alive));
             if (alive == 0)
                 break;
-            // Woken workers usually leave within a millisecond: look again in
-            // short slices, and broadcast anew at most every 500 ms as before.
-            for (int slept = 0; slept < kStopRecheckMs && m_pAliveThreads->GetValue() != 0;
-                 slept += kStopSliceMs)
-                XSleep(kStopSliceMs);
+            // Every thread that ends tells; the broadcast is repeated after
+            // 500 ms without all of them gone.
+            std::unique_lock<std::mutex> wait(m_AliveLock);
+            m_AliveChanged.wait_for(wait, std::chrono::milliseconds(kStopRecheckMs),
+                                    [this] { return m_pAliveThreads->GetValue() == 0; });
         }
+        // No worker is left: what is still queued (workers were terminated,
+        // or a sub-pool's queue) will never run.
+        long notRun = DiscardQueuedJobs();
+        CQZGSectionHold subPools(*m_pSubPoolsLock);
+        for (CQZGSubPool* subPool : m_lstSubPools)
+            notRun += subPool->DiscardQueuedJobs();
+        if (notRun > 0)
+            Trace("Thread Pool stopped with %d jobs that were not run", static_cast<int>(notRun));
     }
     Trace("Thread Pool sent stop signal successfully.");
     return 0;
 }
 
+long CQZGThreadPool::DiscardQueuedJobs() {
+    long count = 0;
+    while (CQZGJob* job = GetNextJob()) {
+        ReportJobNotRun(job);
+        ++count;
+    }
+    return count;
+}
+
+void CQZGThreadPool::ReportJobNotRun(CQZGJob* job) {
+    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
+    logs->PrepareSource("Nimb", PoolClass(), kSourceFile, __LINE__);
+    logs->Write(CQZGenGplLogger::LC_ABNORMAL, "Job [%x] was not run: no worker of its pool is left",
+                Low32(job));
+    RemoveSubmittedJob(job);
+    try {
+        job->OnStop();
+    } catch (...) {
+        logs->Write(CQZGenGplLogger::LC_ABNORMAL, "Job [%x] failed in OnStop", Low32(job));
+    }
+    if (job->ShouldDeleteAfterRun())
+        delete job;
+}
+
 long CQZGThreadPool::Terminate() {
     long result = 0;
+    // Workers ended here are not replaced.
+    m_bTerminating = true;
+    std::vector<CQZGThread*> const workers = Workers();
     Trace("Thread Pool is terminating all its threads [%d threads]...",
-          static_cast<int>(m_vThreads.size()));
+          static_cast<int>(workers.size()));
     int number = 0;
-    for (CQZGThread* thread : m_vThreads) {
+    for (CQZGThread* thread : workers) {
         ++number;
         XHANDLE handle = thread->GetHandle();
         Trace("Terminating Thread #%d handle = %x", number, Low32(handle));
@@ -320,11 +450,12 @@ long CQZGThreadPool::Terminate() {
 
 long CQZGThreadPool::WaitForJobs(unsigned long timeoutMs) {
     long result = 0;
-    size_t const n = m_vThreads.size();
+    std::vector<CQZGThread*> const workers = Workers();
+    size_t const n = workers.size();
     Trace("Thread Pool is waiting for %d jobs to end...", static_cast<int>(n));
     std::vector<XHANDLE> handles;
     int number = 0;
-    for (CQZGThread* thread : m_vThreads) {
+    for (CQZGThread* thread : workers) {
         handles.push_back(thread->GetHandle());
         Trace("Thread #%d handle = %x", ++number, Low32(thread->GetHandle()));
     }
@@ -351,14 +482,25 @@ void CQZGThreadPool::WaitForThreadsToEnd() {
     if (!m_bStop)
         Stop(true);
     // Every worker has exited before anything it uses is touched; the mutex
-    // and the condition live until the destructor.
-    for (CQZGThread* thread : m_vThreads) {
+    // and the condition live until the destructor. No worker replaces
+    // itself any more (the pool is ending).
+    std::vector<CQZGThread*> workers, lost;
+    {
+        std::lock_guard<std::mutex> hold(m_ThreadsLock);
+        workers.swap(m_vThreads);
+        lost.swap(m_vLostThreads);
+    }
+    for (CQZGThread* thread : workers) {
         while (!thread->HasExited())
             XSleep(50);
         CQZGThread::CloseAndDelete(thread);
         --m_lThreadsCount;
     }
-    m_vThreads.clear();
+    for (CQZGThread* thread : lost) {
+        while (!thread->HasExited())
+            XSleep(50);
+        CQZGThread::CloseAndDelete(thread);
+    }
     if (m_pWaitingJobsThread != nullptr) {
         while (!m_pWaitingJobsThread->HasExited())
             XSleep(50);
@@ -394,7 +536,10 @@ CQZGTPWRR* CQZGThreadPool::GetWRRDiscipline() {
 
 CQZGJob* CQZGThreadPool::GetNextJob() {
     CQZGSectionHold hold(*m_pJobsLock);
-    return m_pSchedulingDiscipline->GetNextJob();
+    CQZGJob* const job = m_pSchedulingDiscipline->GetNextJob();
+    if (job != nullptr)
+        m_nQueued.fetch_sub(1, std::memory_order_relaxed);
+    return job;
 }
 
 void CQZGThreadPool::Cleanup() {
@@ -405,11 +550,23 @@ void CQZGThreadPool::Cleanup() {
 void CQZGThreadPool::AddSubmittedJob(CQZGJob* job) {
     CQZGSectionHold hold(*m_pWaitingJobsLock);
     m_lstSubmittedJobs.push_back(job);
-    m_mapSubmittedPositions.emplace(job, std::prev(m_lstSubmittedJobs.end()));
+    auto const listed = std::prev(m_lstSubmittedJobs.end());
+    if (job->m_pSubmittedIn == nullptr) {
+        job->m_pSubmittedIn = this;
+        job->m_itSubmitted = listed;
+    } else {
+        m_mapSubmittedPositions.emplace(job, listed);
+    }
 }
 
 void CQZGThreadPool::RemoveSubmittedJob(CQZGJob* job) {
     CQZGSectionHold hold(*m_pWaitingJobsLock);
+    if (job->m_pSubmittedIn == this) {
+        m_lstSubmittedJobs.erase(job->m_itSubmitted);
+        job->m_pSubmittedIn = nullptr;
+    }
+    if (m_mapSubmittedPositions.empty())
+        return;
     auto const [first, last] = m_mapSubmittedPositions.equal_range(job);
     for (auto it = first; it != last; ++it)
         m_lstSubmittedJobs.erase(it->second);
@@ -430,12 +587,24 @@ long CQZGThreadPool::GetRunningJobsCount() {
     return static_cast<long>(m_pRunningJobs->GetValue());
 }
 
-void CQZGThreadPool::ThreadStarted() {
+void CQZGThreadPool::ThreadStarted(bool servesJobs) {
     ++*m_pAliveThreads;
+    if (servesJobs)
+        ++m_nLiveWorkers;
 }
 
-void CQZGThreadPool::ThreadEnded() {
+void CQZGThreadPool::ThreadEnded(bool servesJobs) {
+    if (servesJobs)
+        --m_nLiveWorkers;
     --*m_pAliveThreads;
+    // Taken and released so that a Stop between its test and its wait
+    // cannot miss the notification.
+    { std::lock_guard<std::mutex> hold(m_AliveLock); }
+    m_AliveChanged.notify_all();
+}
+
+long CQZGThreadPool::GetLiveWorkersCount() {
+    return m_nLiveWorkers.load();
 }
 
 long CQZGThreadPool::GetAliveThreadsCount() {
@@ -490,6 +659,8 @@ CQZGSubPool* CQZGThreadPool::CreateSubPool(int size) {
             return nullptr;
         subPool = new CQZGSubPool(this);
         subPool->InitSubPool(size);
+        // Its workers' job exceptions reach the same callback as the parent's.
+        subPool->m_pfnOnExceptionCallback = m_pfnOnExceptionCallback;
         m_lstSubPools.push_back(subPool);
         if (m_itNextSubPool == m_lstSubPools.end())
             m_itNextSubPool = std::prev(m_lstSubPools.end());
@@ -518,4 +689,17 @@ void CQZGThreadPool::RemoveSubPool(CQZGSubPool* subPool) {
     if (m_itNextSubPool != m_lstSubPools.end() && *m_itNextSubPool == subPool)
         ++m_itNextSubPool;
     m_lstSubPools.remove(subPool);
+}
+
+void CQZGThreadPool::LendAgain(CQZGSubPool* subPool) {
+    {
+        CQZGSectionHold hold(*m_pSubPoolsLock);
+        auto const at = std::find(m_lstSubPools.begin(), m_lstSubPools.end(), subPool);
+        if (at == m_lstSubPools.end())
+            return;
+        if (m_itNextSubPool == m_lstSubPools.end())
+            m_itNextSubPool = at;
+    }
+    PthreadMutexHold hold(m_pMutex);
+    pthread_cond_broadcast(m_pCondition);
 }

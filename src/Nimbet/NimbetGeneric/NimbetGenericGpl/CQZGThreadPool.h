@@ -9,7 +9,14 @@
 // still queued; with force, running jobs are asked to stop through their
 // ForceStopIfShould hook (which must signal, never wait). Stop has no
 // time-out: a job that never returns keeps it waiting. Jobs added after Stop
-// are refused with -1.
+// are refused with -1. A job still queued when no worker is left to run it
+// (all of them were terminated) is reported as not run: logged, taken out
+// of the submitted list, told through its OnStop hook and deleted when it
+// asks for that.
+// A job's exception ends only its run (CQZGThread). A worker lost all the
+// same (a fault signal, a cancellation) is replaced by a new one unless the
+// pool is stopping or Terminate ended it; while the pool has no live worker
+// AddJob refuses with QZSTP003E.
 // A pool started with a waiting-jobs thread also parks jobs that have a due
 // time or are held until they may run (ResubmitJob parks a job again); a
 // pool lends idle workers to sub-pools (CreateSubPool, CQZGSubPool).
@@ -34,7 +41,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -97,9 +106,32 @@ public:
     void JobStarted(CQZGJob* job);
     void JobFinished(CQZGJob* job);
     long GetRunningJobsCount();
-    void ThreadStarted();
-    void ThreadEnded();
+    // A thread's procedure started or ended; `servesJobs` false for a thread
+    // that runs no jobs (the waiting-jobs thread), which is not a worker.
+    void ThreadStarted(bool servesJobs = true);
+    void ThreadEnded(bool servesJobs = true);
     long GetAliveThreadsCount();
+    // Workers that are alive and can take jobs (a sub-pool: the workers it
+    // has borrowed).
+    virtual long GetLiveWorkersCount();
+    // Called by a worker that leaves without having been stopped (a fault, a
+    // cancellation): a new worker takes its place in the list unless the
+    // pool is stopping, ending or terminating its workers. The lost one is
+    // kept aside until WaitForThreadsToEnd deletes it.
+    void ReplaceLostWorker(CQZGThread* lost);
+    // Called by a worker that leaves while it serves this pool but belongs
+    // to another (a sub-pool's borrowed worker); nothing for a pool.
+    virtual void LoseBorrowedWorker() {}
+    // Called by a worker with m_pMutex held when it found no job: waits on
+    // m_pCondition until AddJob, Stop or a sub-pool wakes it.
+    void Sleep();
+    // Called by a worker without the mutex when it found no job, before it
+    // sleeps: watches for a queued job or the stop for a short while (jobs
+    // often follow each other closely, and a job taken this way needs no
+    // wake-up). True when it saw one; the worker then looks again.
+    bool SpinForWork();
+    // Takes every job still queued and reports it as not run; their count.
+    long DiscardQueuedJobs();
     void ResetCompletedJobsCount();
     // 0 once the completed-jobs count equals `count` (checked every 100 ms);
     // -1 without a count, or once the pool is stopped or `thread` has ended.
@@ -117,6 +149,9 @@ public:
     // (pool stopped, or not enough workers left to lend).
     CQZGSubPool* CreateSubPool(int size);
     void RemoveSubPool(CQZGSubPool* subPool);
+    // A listed sub-pool lost a borrowed worker: it is the next to be lent
+    // to when none is, and idle workers are woken to look.
+    void LendAgain(CQZGSubPool* subPool);
 
     bool IsStopped() const { return m_bStop; }
     bool IsEnding() const { return m_bEnding; }
@@ -135,7 +170,8 @@ public:
     CQZGCriticalSection* m_pWaitingJobsLock;  // owned, recursive
     std::list<CQZGJob*> m_lstWaitingJobs;     // not owned
     std::list<CQZGJob*> m_lstSubmittedJobs;   // not owned; changed only by Add/RemoveSubmittedJob
-    // Where each listing of a job stands in m_lstSubmittedJobs.
+    // A job's first listing in m_lstSubmittedJobs is kept in the job itself
+    // (CQZGJob::m_itSubmitted); any further listing of the same job here.
     std::unordered_multimap<CQZGJob*, std::list<CQZGJob*>::iterator> m_mapSubmittedPositions;
     std::list<CQZGJob*> m_lstHandedBackJobs;  // not owned; under the jobs lock
     CQZGWaitingJobsThread* m_pWaitingJobsThread = nullptr;
@@ -146,8 +182,34 @@ public:
     pthread_cond_t* m_pCondition;                     // owned
     pthread_mutex_t* m_pMutex;                        // owned
     CQZGInterLockedLong* m_pAliveThreads;             // owned
+    // Under m_pMutex: workers asleep on m_pCondition, and signals sent to
+    // them that no worker has woken for yet. AddJob signals only when a
+    // sleeping worker has not been signalled already.
+    int m_nSleeping = 0;
+    int m_nWakesPending = 0;
+    // Jobs in the discipline: raised by AddJob under m_pMutex, lowered by
+    // GetNextJob (and for held jobs handed back). Read without a lock by
+    // spinning workers only as a hint.
+    // (On a cache line of their own: they change with every job and are
+    // polled by spinning workers; the fields around them are read by all.)
+    alignas(64) std::atomic<long> m_nQueued{0};
+    // Workers in SpinForWork: each looks under the mutex again when it
+    // stops, so AddJob wakes a sleeping worker only for the jobs the
+    // spinning ones will not take.
+    std::atomic<long> m_nSpinning{0};
+    alignas(64) std::atomic<long> m_nLiveWorkers{0};
+    std::atomic<bool> m_bTerminating{false};
+    // Guards m_vThreads and m_vLostThreads (workers replace themselves).
+    std::mutex m_ThreadsLock;
+    std::vector<CQZGThread*> m_vLostThreads;  // owned; exited or exiting
+    // Stop waits on it for the live-thread count to reach 0.
+    std::mutex m_AliveLock;
+    std::condition_variable m_AliveChanged;
 
 protected:
+    // The registered workers as they are now.
+    std::vector<CQZGThread*> Workers();
+    void ReportJobNotRun(CQZGJob* job);
     void Park(CQZGJob* job);
     void Trace(char const* format, ...) __attribute__((format(printf, 2, 3)));
 };

@@ -20,6 +20,10 @@ char const* const kSourceFile =
     "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines";
 
 void TraceQueue(char const* className, int line, char const* format, CQZGJob* job, size_t size) {
+    // Asked first: every job passes here twice, and the record is mostly
+    // switched off.
+    if (!CQZGenGplLogger::Instance()->WouldLog(CQZGenGplLogger::LC_TRACE))
+        return;
     CQZGLogMessageInfo info(nullptr, CQZGenGplLogger::LC_TRACE);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -78,7 +82,14 @@ CQZGJob* NextRunnable(CQZGThreadPool* pool, Jobs& jobs, char const* className, i
 // Blank in the sense of the basket-name check: empty once leading and
 // trailing spaces, tabs, carriage returns and line feeds are removed.
 bool IsBlankName(MuscleString const& name) {
-    return name.Length() == 0 || name.Trim().Length() == 0;
+    // Looked at in place: every job of the round robin passes here.
+    char const* const text = name.Cstr();
+    for (unsigned i = 0; i < name.Length(); ++i) {
+        char const c = text[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -258,7 +269,7 @@ long CQZGTPWRR::GetBasketInfo(Stringic const& name, SQZGTPWRRBasketInfo& info) c
 
 long CQZGTPWRR::AddJob(CQZGJob* job) {
     CQZGSectionHold hold(*m_pLock);
-    Stringic const category = job->GetCategory();
+    Stringic const& category = job->GetCategory();
     if (IsBlankName(category)) {
         PrepareErrorContext(typeid(CQZGTPWRR*).name(), kSourceFile, __LINE__);
         return g_ThreadError.GetRef().SetError("QZSWR004E");

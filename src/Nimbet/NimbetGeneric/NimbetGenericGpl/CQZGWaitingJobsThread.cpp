@@ -1,5 +1,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGWaitingJobsThread.h"
 
+#include <cxxabi.h>
 #include <pthread.h>
 
 #include <cstdint>
@@ -30,6 +31,7 @@ CQZGWaitingJobsThread::CQZGWaitingJobsThread(CQZGThreadPool* pool, int intervalS
     : CQZGThread(pool, false), m_iIntervalSecs(intervalSecs) {
     m_pszLogClass = typeid(CQZGWaitingJobsThread*).name();
     m_pszLogFile = "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool";
+    m_bServesJobs = false;
 }
 
 CQZGWaitingJobsThread::~CQZGWaitingJobsThread() = default;
@@ -45,7 +47,9 @@ void CQZGWaitingJobsThread::Run() {
     g_ThreadError.GetRef().ClearError();
 }
 
-void CQZGWaitingJobsThread::Pass() {
+// The handler for a cancellation's forced unwind binds a reference the
+// undefined-behaviour checker of debug builds reports as null (see CQZGThread).
+__attribute__((no_sanitize("undefined"))) void CQZGWaitingJobsThread::Pass() {
     CQZGThreadPool* pool = m_pPool;
     CQZGSectionHold hold(*pool->m_pWaitingJobsLock);
     // Held jobs that a discipline met at the head of its queue: parked now.
@@ -84,7 +88,22 @@ void CQZGWaitingJobsThread::Pass() {
         // The job leaves the list only once the pool took it: a job the pool
         // refuses (stopped, no workers, the discipline's refusal) stays
         // parked and is never lost from every list.
-        long const result = pool->AddJob(job);
+        long result;
+        try {
+            result = pool->AddJob(job);
+        } catch (abi::__forced_unwind&) {
+            throw;
+        } catch (...) {
+            // One job's hand-over ends neither the pass nor the thread. A job
+            // refused as submitted twice was queued directly meanwhile: it
+            // is the pool's already and leaves the list; any other stays.
+            ReportCurrentException();
+            if (job->IsSubmitted())
+                it = waiting.erase(it);
+            else
+                ++it;
+            continue;
+        }
         if (result == 0 || result == 1) {
             it = waiting.erase(it);
         } else {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -89,8 +90,14 @@ MuscleString Repeated(MuscleString const& s, unsigned count, MuscleString const&
     }
     if (!before)
         result += text;
-    for (unsigned i = 0; s.Length() > 0 && i < count; ++i)
-        result += s;
+    if (s.Length() == 1 && count > 0) {
+        // One character repeated (padding): filled at once.
+        std::string const fill(count, s.Cstr()[0]);
+        result += MuscleString(fill.c_str(), count);
+    } else {
+        for (unsigned i = 0; s.Length() > 0 && i < count; ++i)
+            result += s;
+    }
     if (before)
         result += text;
     return result;

@@ -360,6 +360,15 @@ bool CQZGI18NString::IsDestructibleString() const {
 
 // ---- Setters -----------------------------------------------------------------------
 
+void i18nstring::RaiseUnlessUTF8(char const* text, int32_t length) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = 0;
+    u_strFromUTF8(nullptr, 0, &needed, text, length, &status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) {
+        I18N_STRING_RAISE_ICU("QZS8N202E", "utf-8", static_cast<int>(status), u_errorName(status));
+    }
+}
+
 void CQZGI18NString::SetNarrow(enEncodingType form, enExternalBufferType kind, char const* text,
                                int length, bool strict) {
     CheckStarted();
@@ -369,13 +378,7 @@ void CQZGI18NString::SetNarrow(enEncodingType form, enExternalBufferType kind, c
     }
     CheckInputKind(kind, length);
     if (strict) {
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t needed = 0;
-        u_strFromUTF8(nullptr, 0, &needed, text, -1, &status);
-        if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) {
-            I18N_STRING_RAISE_ICU("QZS8N202E", "utf-8", static_cast<int>(status),
-                                  u_errorName(status));
-        }
+        i18nstring::RaiseUnlessUTF8(text, -1);
     }
     ScopedLock lock(m_Lock);
     InvalidateAssistBuffers();

@@ -77,6 +77,12 @@ inline void WipeUnicodeString(icu::UnicodeString& text) {
         static_cast<int>(bytes > 0x7FFFFFFF ? 0x7FFFFFFF : bytes));
 }
 
+// The strict UTF-8 check of SetUTF8 and of a UTF-8 text from the wire: an
+// ill-formed sequence (a stray continuation byte, an overlong form, a
+// surrogate, a cut sequence, a value above U+10FFFF) raises QZS8N202E.
+// `length` -1 reads up to the terminating zero byte.
+void RaiseUnlessUTF8(char const* text, int32_t length);
+
 // A working copy of a text inside one operation. Its storage is reserved up
 // front (so that ICU does not reallocate, and free unwiped, while it grows) and
 // zero-filled when the copy goes away: temporary copies of a secret never stay

@@ -308,6 +308,13 @@ length_t CQZGI18NString::Deserialize(BINVERSIONINFO const* version, char const* 
     if (!consistent) {
         I18N_STRING_RAISE(CQZGI18NDeserializationException, "QZS8N061E");
     }
+    // A UTF-8 text is kept as received and sent on as it is, so it is checked
+    // here as strictly as a strict SetUTF8 checks: bound unchecked, ill-formed
+    // bytes would read as U+FFFD, two different texts would compare equal, and
+    // what is sent on would not be what arrived.
+    if (encoding == I18N_ENCODING_UTF8) {
+        i18nstring::RaiseUnlessUTF8(text, units);
+    }
     enExternalBufferType const kind = (header.uiOptions.GetValue() & 1u) != 0
                                           ? OneTimeInputExternalBuffer
                                           : AlternateOneTimeInputExternalBuffer;

@@ -222,6 +222,12 @@ TEST_F(SQZGStructs, ClearWipesSecretFieldsInPlace) {
     EXPECT_EQ(token.Pin.Length(), 0u);
     EXPECT_EQ(token.Password.Length(), 0u);
     EXPECT_EQ(std::memcmp(pin, "\0\0\0\0\0\0", 6), 0) << "the inline storage is zeroed";
+    SQZGMintcardTokenParms shorter;
+    shorter.Pin = "ab";
+    token.Pin = "123456";
+    token = shorter;
+    EXPECT_STREQ(token.Pin.Cstr(), "ab");
+    EXPECT_EQ(std::memcmp(token.Pin.Cstr() + 2, "\0\0\0\0", 4), 0) << "no tail of the old PIN";
     SQZGBase64EncodeParms encode;
     encode.Data.Load("abc", 3);
     encode.Clear();

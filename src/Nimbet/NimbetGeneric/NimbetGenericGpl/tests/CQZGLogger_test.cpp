@@ -1,12 +1,17 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "GenLogFixture.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
@@ -248,6 +253,74 @@ TEST_F(CQZGLoggerTest, TwoRecyclingsInOneSecondKeepBothOldLogs) {
     EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-05-09.log")), " one\n");
     EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-05-09_1.log")), " two\n");
     EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-05-09_2.log")), " three\n");
+}
+
+// Two processes share one log file and recycle it at the same time (the
+// clock stands still, so every old log they make wants the same name): no
+// line may be lost, whichever process moves which file.
+TEST_F(CQZGLoggerTest, TwoProcessesRecyclingOneLogLoseNoOldLog) {
+    constexpr int kRounds = 150;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+        children[child] = fork();
+        ASSERT_GE(children[child], 0);
+        if (children[child] == 0) {
+            close(go[1]);
+            char start;
+            if (read(go[0], &start, 1) != 1)
+                _exit(2);
+            CQZGLogger* log = Make(0x00);
+            if (log->OpenLog() != 0)
+                _exit(3);
+            for (int round = 0; round < kRounds; ++round) {
+                Put(*log, ("p" + std::to_string(child) + "-" + std::to_string(round)).c_str());
+                log->LogRetentionImmediately();
+            }
+            delete log;
+            _exit(0);
+        }
+    }
+    close(go[0]);
+    ASSERT_EQ(write(go[1], "gg", 2), 2);
+    close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    std::multiset<std::string> lines;
+    std::vector<std::string> files = List(Path("old"));
+    for (std::string& name : files)
+        name = "old/" + name;
+    files.push_back("trace.log");
+    for (std::string const& name : files)
+        for (std::string const& line : ReadLines(Path(name)))
+            if (!line.empty())
+                lines.insert(line);
+    std::multiset<std::string> expected;
+    for (int child = 0; child < 2; ++child)
+        for (int round = 0; round < kRounds; ++round)
+            expected.insert(" p" + std::to_string(child) + "-" + std::to_string(round));
+    EXPECT_EQ(lines.size(), expected.size());
+    EXPECT_TRUE(lines == expected);
+}
+
+// A log path that is not a regular file is refused with the reason in the
+// code, not whatever errno held before.
+TEST_F(CQZGLoggerTest, LogPathThatIsNoRegularFileReportsEinval) {
+    ASSERT_EQ(mkfifo(Path("trace.log").c_str(), 0600), 0);
+    int const reader = open(Path("trace.log").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);  // a reader, so that opening for writing succeeds
+    CQZGLogger* log = Make(0x00);
+    g_ThreadError.GetRef().ClearError();
+    errno = 0;
+    EXPECT_EQ(log->OpenLog(), CQZGMessages::GetCode(MuscleString("QZSLG004E")));
+    std::string const message = g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
+    EXPECT_NE(message.find("Code [" + std::to_string(EINVAL) + "]"), std::string::npos) << message;
+    delete log;
+    close(reader);
 }
 
 TEST_F(CQZGLoggerTest, EmptyFileIsNotMoved) {

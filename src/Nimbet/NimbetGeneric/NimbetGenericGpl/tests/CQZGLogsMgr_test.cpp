@@ -280,6 +280,30 @@ TEST_F(CQZGLogsMgrTest, EachThreadKeepsItsOwnContext) {
     EXPECT_EQ(firsts, 50);
 }
 
+void OwnCallback(CQZGLogMessageInfo&) {}
+
+// Whether a component logger's record could be written, asked before it is
+// formatted: its map, its callback and, for the log manager's callback, the
+// registered logs decide.
+TEST_F(CQZGLogsMgrTest, ComponentLoggerSaysWhetherARecordCouldBeWritten) {
+    CQZGenGplLogger* const logger = CQZGenGplLogger::Instance();
+    std::map<unsigned, unsigned> map{{CQZGenGplLogger::LC_TRACE, 0x100}};
+    EXPECT_FALSE(logger->WouldLog(CQZGenGplLogger::LC_TRACE));  // not initialised
+    logger->InitLogger(&CQZGLogsMgr::NimbetDefaultLogWrite, map, "", "");
+    Add("other.log", 0x2);
+    EXPECT_FALSE(logger->WouldLog(CQZGenGplLogger::LC_TRACE));     // no log takes 0x100
+    EXPECT_FALSE(logger->WouldLog(CQZGenGplLogger::LC_ABNORMAL));  // not mapped
+    CQZGLogger* const trace = Add("trace.log", 0x100);
+    EXPECT_TRUE(logger->WouldLog(CQZGenGplLogger::LC_TRACE));
+    EXPECT_TRUE(logger->WouldLog(CQZGenGplLogger::LC_TRACE | CQZGenGplLogger::LC_ABNORMAL));
+    m_mgr->SetLogCategories(trace, 0x2);
+    EXPECT_FALSE(logger->WouldLog(CQZGenGplLogger::LC_TRACE));
+    logger->InitLogger(&OwnCallback, map, "", "");  // a callback of its own takes every record
+    EXPECT_TRUE(logger->WouldLog(CQZGenGplLogger::LC_TRACE));
+    logger->ResetLogger();
+    EXPECT_FALSE(logger->WouldLog(CQZGenGplLogger::LC_TRACE));
+}
+
 TEST_F(CQZGLogsMgrTest, ComponentLoggerRecordsReachTheLogs) {
     Add("c.log", 0x8, 0x18);
     std::map<unsigned, unsigned> map{{CQZGenGplLogger::LC_OSO_TRACE, 0x8}};

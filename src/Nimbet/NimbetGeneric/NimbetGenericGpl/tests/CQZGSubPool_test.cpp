@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
@@ -110,6 +111,48 @@ TEST_F(CQZGSubPoolTest, ParentStopStopsSubPoolsAndEndsBorrowedWorkers) {
     m_parent.WaitForThreadsToEnd();
     EXPECT_EQ(ListedSubPools(m_parent), 0u);  // emptied, not deleted: the creator deletes it
     delete sub;
+}
+
+std::atomic<int> g_subPoolCallbacks{0};
+void CountException(CQZGThread*) {
+    ++g_subPoolCallbacks;
+}
+
+// A job that throws on a borrowed worker ends only its run: the parent's
+// on-exception callback hears of it, the worker serves the sub-pool on and
+// goes back to the parent when the sub-pool stops.
+TEST_F(CQZGSubPoolTest, ThrowingJobOnABorrowedWorkerEndsOnlyItsRun) {
+    g_subPoolCallbacks = 0;
+    m_parent.SetOnExceptionCallback(CountException);
+    std::unique_ptr<CQZGSubPool> sub(m_parent.CreateSubPool(1));
+    ASSERT_NE(sub, nullptr);
+    RunRecord record;
+    TestJob* thrower = new TestJob("thrower", nullptr);
+    thrower->SetDeleteAfterRun(true);
+    thrower->m_body = [](TestJob&) { throw std::runtime_error("in a sub-pool"); };
+    ASSERT_EQ(sub->AddJob(thrower), 0);
+    std::atomic<CQZGThreadPool*> seen{nullptr};
+    WhereJob* after = new WhereJob(&record);
+    after->m_pPoolSeen = &seen;
+    ASSERT_EQ(sub->AddJob(after), 0);
+    ASSERT_TRUE(record.WaitFor(1));
+    EXPECT_EQ(seen.load(), sub.get());
+    EXPECT_EQ(g_subPoolCallbacks.load(), 1);
+
+    // Bounded: a worker lost inside the sub-pool would keep it waiting.
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        StopSubPool(sub.get());
+        stopped = true;
+    });
+    bool const back = WaitUntil([&] { return stopped.load(); });
+    if (!back)
+        stopper.detach();
+    else
+        stopper.join();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(sub->GetBorrowedThreads(), 0);
+    EXPECT_EQ(m_parent.GetAliveThreadsCount(), 4);
 }
 
 }  // namespace

@@ -3,11 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -25,8 +31,11 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThread.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGenGplLogger.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/tests/ErrorLogCapture.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/tests/ThreadPoolTestKit.h"
+#include "VQOSLib/xsignalsunix.h"
+#include "VQOSLib/xthreadsunix.h"
 
 namespace {
 
@@ -425,40 +434,74 @@ void OnPoolException(CQZGThread* thread) {
     ++g_callbacks;
 }
 
-TEST(CQZGThreadPoolTest, ExceptionsOfAnyKindEndOnlyTheirWorker) {
+// A test job whose destruction and OnStop are seen from outside.
+struct WatchedJob : TestJob {
+    WatchedJob(std::string name, RunRecord* record, std::atomic<int>* destroyed,
+               std::atomic<int>* stopped = nullptr)
+        : TestJob(std::move(name), record), m_pDestroyed(destroyed), m_pStopped(stopped) {}
+    ~WatchedJob() override {
+        if (m_pDestroyed != nullptr)
+            ++*m_pDestroyed;
+    }
+    void OnStop() override {
+        if (m_pStopped != nullptr)
+            ++*m_pStopped;
+    }
+    std::atomic<int>* m_pDestroyed;
+    std::atomic<int>* m_pStopped;
+};
+
+// A job's exception ends only that job's run: two workers run four throwing
+// jobs (two of them deleted after their run) and then every later job.
+TEST(CQZGThreadPoolTest, JobExceptionsOfAnyKindEndOnlyTheirRun) {
     ErrorLogCapture log(1);
     g_callbacks = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_callbackLock);
+        g_callbackThreads.clear();
+    }
     CQZGThreadPool pool;
     pool.SetOnExceptionCallback(OnPoolException);
-    pool.Initialize(5);
+    pool.Initialize(2);
     std::vector<std::function<void()>> throwers = {
+        [] { throw std::runtime_error("runtime"); },
+        [] { throw 42; },
         [] {
             throw CQZGExceptionAssertion(true, MuscleString("broken rule"), -1, -1,
                                          MuscleString("T"), CQZGUnixFSFileName("f"), 1);
         },
-        [] { throw std::runtime_error("runtime"); },
-        [] { throw 42; },
         [] { throw CQZGException("CQZGParmsException", "T", "bad file", 3, 0, "f", 1); },
     };
-    std::vector<std::unique_ptr<TestJob>> jobs;
-    for (auto& thrower : throwers) {
-        jobs.push_back(std::make_unique<TestJob>("thrower", nullptr));
-        jobs.back()->m_body = [thrower](TestJob&) { thrower(); };
-        ASSERT_EQ(pool.AddJob(jobs.back().get()), 0);
+    std::atomic<int> destroyed{0};
+    std::vector<std::unique_ptr<WatchedJob>> kept;  // the last two stay the test's
+    std::vector<CQZGThread*> ranOn;
+    for (size_t i = 0; i < throwers.size(); ++i) {
+        WatchedJob* job = new WatchedJob("thrower", nullptr, &destroyed);
+        job->m_body = [thrower = throwers[i]](TestJob&) {
+            g_ThreadError.GetRef().SetError("QZSGE001E");
+            thrower();
+        };
+        if (i < 2)
+            job->SetDeleteAfterRun(true);
+        else
+            kept.emplace_back(job);
+        ASSERT_EQ(pool.AddJob(job), 0);
     }
+    RunRecord record;
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(pool.AddJob(Quick("j", &record)), 0);
     ASSERT_TRUE(WaitUntil([] { return g_callbacks.load() == 4; }));
-    // Four workers are gone; the fifth still runs jobs.
-    ASSERT_TRUE(WaitUntil([&] { return pool.GetAliveThreadsCount() == 1; }));
-    {
-        std::lock_guard<std::mutex> hold(g_callbackLock);
-        for (auto const& job : jobs)
-            EXPECT_NE(std::find(g_callbackThreads.begin(), g_callbackThreads.end(),
-                                job->GetParentThread()),
-                      g_callbackThreads.end());
-    }
-    for (auto const& job : jobs) {
+    EXPECT_EQ(pool.GetAliveThreadsCount(), 2);
+    EXPECT_EQ(pool.Stop(false), 0);
+    EXPECT_EQ(record.Names().size(), 6u);  // all ran before Stop returned
+    EXPECT_EQ(destroyed.load(), 2);        // deleted as they asked, the others kept
+    for (auto const& job : kept) {
         EXPECT_FALSE(job->IsRunning());
-        EXPECT_EQ(job->GetParentThread()->m_pJob, nullptr);
+        EXPECT_EQ(job->GetErrors()->GetLastErrorCode(), Number("QZSGE001E"));
+        std::lock_guard<std::mutex> hold(g_callbackLock);
+        EXPECT_NE(
+            std::find(g_callbackThreads.begin(), g_callbackThreads.end(), job->GetParentThread()),
+            g_callbackThreads.end());
     }
     EXPECT_EQ(pool.GetRunningJobsCount(), 0);
     EXPECT_EQ(SubmittedCount(pool), 0u);
@@ -468,12 +511,7 @@ TEST(CQZGThreadPoolTest, ExceptionsOfAnyKindEndOnlyTheirWorker) {
             if (line.find("raised an exception: " + std::string(reason)) != std::string::npos)
                 ++reported;
     EXPECT_EQ(reported, 4);
-
-    RunRecord record;
-    ASSERT_EQ(pool.AddJob(Quick("survivor", &record)), 0);
-    EXPECT_TRUE(record.WaitFor(1));
-    End(pool);
-    EXPECT_EQ(g_callbacks.load(), 4);
+    pool.WaitForThreadsToEnd();
 }
 
 TEST(CQZGThreadPoolTest, UnicodeLayerExceptionIsOnlyLogged) {
@@ -486,9 +524,111 @@ TEST(CQZGThreadPoolTest, UnicodeLayerExceptionIsOnlyLogged) {
         throw CQZGException("CQZGI18NAssertionException", "T", "no collator", 28, 0, "f", 1);
     };
     ASSERT_EQ(pool.AddJob(&job), 0);
-    ASSERT_TRUE(WaitUntil([&] { return pool.GetAliveThreadsCount() == 0; }));
+    RunRecord record;
+    ASSERT_EQ(pool.AddJob(Quick("after", &record)), 0);
+    ASSERT_TRUE(record.WaitFor(1));
+    EXPECT_FALSE(job.IsRunning());
+    EXPECT_EQ(pool.GetAliveThreadsCount(), 1);
     EXPECT_EQ(g_callbacks.load(), 0);
     End(pool);
+}
+
+// Signal handling of the OS layer for one test, the previous actions back
+// at the end.
+class FaultHandling {
+public:
+    FaultHandling() {
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], nullptr, &m_saved[i]);
+        EXPECT_EQ(ux_InitExceptionHandling(nullptr, nullptr), 0);
+    }
+    ~FaultHandling() {
+        ux_DestroyExceptionHandling();
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &m_saved[i], nullptr);
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    struct sigaction m_saved[std::size(kSignals)];
+};
+
+// Queues `job` to hold its worker until the worker is cancelled (pause is a
+// cancellation point) and waits until it runs.
+void HoldAWorkerUntilCancelled(CQZGThreadPool& pool, TestJob& job) {
+    Latch started;
+    job.m_pStarted = &started;
+    job.m_body = [](TestJob&) {
+        for (;;)
+            pause();
+    };
+    ASSERT_EQ(pool.AddJob(&job), 0);
+    ASSERT_TRUE(started.Wait());
+    job.m_pStarted = nullptr;
+}
+
+// A worker ended by a fault signal in its job, or cancelled while it runs
+// one, is replaced: the pool keeps its size and runs the next jobs, and the
+// lost job leaves the counts and the submitted list.
+TEST(CQZGThreadPoolTest, WorkerLostToAFaultOrACancelIsReplaced) {
+    FaultHandling faults;
+    g_callbacks = 0;
+    CQZGThreadPool pool;
+    pool.SetOnExceptionCallback(OnPoolException);
+    pool.Initialize(1);
+    RunRecord record;
+
+    TestJob faulting("fault", nullptr);
+    faulting.m_body = [](TestJob&) { raise(SIGABRT); };
+    ASSERT_EQ(pool.AddJob(&faulting), 0);
+    ASSERT_EQ(pool.AddJob(Quick("a", &record)), 0);
+    ASSERT_TRUE(record.WaitFor(1));
+    EXPECT_EQ(g_callbacks.load(), 1);
+
+    TestJob cancelled("cancelled", nullptr);
+    HoldAWorkerUntilCancelled(pool, cancelled);
+    ASSERT_TRUE(XTerminateThread(cancelled.GetParentThread()->GetHandle(), -1));
+    ASSERT_EQ(pool.AddJob(Quick("b", &record)), 0);
+    ASSERT_TRUE(record.WaitFor(2));
+
+    // The lost worker still counts until its thread procedure has ended.
+    EXPECT_TRUE(WaitUntil([&] { return pool.GetAliveThreadsCount() == 1; }));
+    for (TestJob const* job : {&faulting, &cancelled})
+        EXPECT_FALSE(job->IsRunning()) << job->m_name;
+    // Once "b" has finished its run too.
+    EXPECT_TRUE(WaitUntil([&] { return SubmittedCount(pool) == 0; }));
+    EXPECT_EQ(pool.GetRunningJobsCount(), 0);
+    EXPECT_EQ(pool.Terminate(), 0);  // only live workers are listed
+    End(pool);
+}
+
+// Without a live worker a pool refuses jobs, and the jobs it had accepted
+// are reported as not run (OnStop, deleted when they asked) by Stop.
+TEST(CQZGThreadPoolTest, PoolWithoutLiveWorkersRefusesJobsAndReportsTheQueued) {
+    CQZGThreadPool pool(2);
+    pool.Initialize(1);
+    TestJob blocker("blocker", nullptr);
+    HoldAWorkerUntilCancelled(pool, blocker);
+    std::atomic<int> destroyed{0}, stopped{0};
+    RunRecord record;
+    for (int i = 0; i < 3; ++i) {
+        WatchedJob* job = new WatchedJob("queued", &record, &destroyed, &stopped);
+        job->SetDeleteAfterRun(true);
+        ASSERT_EQ(pool.AddJob(job), 0);
+    }
+    EXPECT_EQ(pool.Terminate(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return pool.GetAliveThreadsCount() == 0; }));
+
+    TestJob late("late", &record);
+    EXPECT_EQ(pool.AddJob(&late), Number("QZSTP003E"));
+    EXPECT_FALSE(late.IsSubmitted());
+    EXPECT_EQ(pool.Stop(false), 0);
+    EXPECT_EQ(stopped.load(), 3);
+    EXPECT_EQ(destroyed.load(), 3);
+    EXPECT_TRUE(record.Names().empty());
+    EXPECT_EQ(SubmittedCount(pool), 0u);
+    EXPECT_FALSE(blocker.IsRunning());
+    pool.WaitForThreadsToEnd();
 }
 
 TEST(CQZGThreadPoolTest, UnknownDisciplineTypeIsRefusedByTheConstructor) {
@@ -500,6 +640,31 @@ TEST(CQZGThreadPoolTest, UnknownDisciplineTypeIsRefusedByTheConstructor) {
             e.GetReason().Cstr(),
             "Trying to create new thread pool with unfamiliar scheduling discipline type.");
     }
+}
+
+// The pool's and the discipline's trace records per job are written when a
+// log takes the generic logger's trace category (they are skipped, not
+// formatted, when none does).
+TEST(CQZGThreadPoolTest, JobTraceRecordsReachALogThatTakesThem) {
+    std::map<unsigned, unsigned> map{{CQZGenGplLogger::LC_TRACE, 0x100}};
+    CQZGenGplLogger::Instance()->InitLogger(&CQZGLogsMgr::NimbetDefaultLogWrite, map, "", "");
+    ErrorLogCapture log(0x100);
+    CQZGThreadPool pool(2);
+    pool.Initialize(1);
+    RunRecord record;
+    ASSERT_EQ(pool.AddJob(Quick("traced", &record)), 0);
+    ASSERT_TRUE(record.WaitFor(1));
+    End(pool);
+    CQZGenGplLogger::Instance()->ResetLogger();
+    int added = 0, pushed = 0, taken = 0;
+    for (std::string const& line : log.Lines()) {
+        added += line.find("m_pSchedulingDiscipline->AddJob(pJob) - 0x") != std::string::npos;
+        pushed += line.find("m_Jobs.push(JobItem); - 0x") != std::string::npos;
+        taken += line.find("m_Jobs.top(); - 0x") != std::string::npos;
+    }
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(pushed, 1);
+    EXPECT_EQ(taken, 1);
 }
 
 // "%x" of the low 32 bits of a handle, as the pool's log lines print it.

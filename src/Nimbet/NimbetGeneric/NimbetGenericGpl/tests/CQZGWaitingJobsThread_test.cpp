@@ -116,6 +116,27 @@ TEST_F(CQZGWaitingJobsThreadTest, RefusedHandOverStaysParked) {
     EndPool();
 }
 
+// A parked job that someone queued directly is still in the waiting list
+// when the next pass hands it over: the pool refuses it as submitted twice.
+// That refusal ends neither the pass nor the thread: later jobs still leave
+// the list.
+TEST_F(CQZGWaitingJobsThreadTest, HandOverRefusedAsSubmittedTwiceKeepsTheThreadAlive) {
+    Start(2);
+    TestJob twice("twice", &m_record);
+    twice.SetDueTime(In(60000));
+    EXPECT_EQ(m_pool->AddJob(&twice), 1);
+    twice.ClearDueTime();
+    ASSERT_EQ(m_pool->AddJob(&twice), 0);  // queued while still parked
+    ASSERT_TRUE(m_record.WaitFor(1));
+    ASSERT_TRUE(WaitUntil([&] { return !IsParked(&twice); }, 3000));
+    TestJob later("later", &m_record);
+    later.SetDueTime(In(-1000));
+    EXPECT_EQ(m_pool->AddJob(&later), 1);
+    ASSERT_TRUE(m_record.WaitFor(2, 3000));
+    EXPECT_EQ(m_record.Joined(), "twicelater");
+    EndPool();
+}
+
 TEST_F(CQZGWaitingJobsThreadTest, HeldJobMetByTheQueueIsParkedNotLost) {
     Start(2);
     Latch started, gate;

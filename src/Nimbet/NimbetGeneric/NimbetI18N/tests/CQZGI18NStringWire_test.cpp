@@ -288,3 +288,79 @@ TEST_F(CQZGI18NStringWireTest, AHeaderFieldFromAnOlderPeerNeverTakesZeroBytes) {
     EXPECT_I18N_CODE(s.Deserialize(&VERSION_5_00, AsChars(kAbcUtf16), false, 33), "QZS8N055E");
     EXPECT_STREQ(s.GetUTF8(), "kept");
 }
+
+namespace {
+
+// A UTF-8 field (header and text with its zero byte) holding `text`.
+Bytes Utf8Field(std::string const& text) {
+    Bytes bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    int const size = static_cast<int>(bytes.size());
+    return Field(27 + size, 27, 1, 2, 0, 8859, size - 1, size, bytes);
+}
+
+}  // namespace
+
+// A UTF-8 text from the wire is checked as strictly as a strict SetUTF8 checks
+// it. Bound unchecked, "ab\x9e" and "ab\x9f" both read as "ab" + U+FFFD: they
+// compared equal and were sent on as "ab\xEF\xBF\xBD", not as received.
+TEST_F(CQZGI18NStringWireTest, InvalidUTF8FromTheWireIsRefusedWithTheStrictCheckCode) {
+    struct Row {
+        char const* what;
+        std::string text;
+    };
+    std::vector<Row> const rows = {
+        {"lone continuation byte", "ab\x9e"},
+        {"continuation byte first",
+         "\x80"
+         "a"},
+        {"overlong NUL", std::string("\xC0\x80", 2)},
+        {"overlong slash (2 bytes)", "\xC1\xAF"},
+        {"overlong slash (3 bytes)", "\xE0\x80\xAF"},
+        {"overlong slash (4 bytes)", "\xF0\x80\x80\xAF"},
+        {"high surrogate", "\xED\xA0\x80"},
+        {"low surrogate", "a\xED\xBF\xBF"},
+        {"truncated 2-byte form", "ab\xC3"},
+        {"truncated 3-byte form",
+         "\xE2\x82"
+         "a"},
+        {"truncated 4-byte form", "\xF0\x9F\x98"},
+        {"U+110000", "\xF4\x90\x80\x80"},
+        {"lead byte F5", "\xF5\x80\x80\x80"},
+        {"byte FF", "a\xFF"},
+    };
+    for (Row const& row : rows) {
+        CQZGI18NString s(I18N_ENCODING_ASCII, "kept", 0);
+        Bytes const field = Utf8Field(row.text);
+        std::string message;
+        try {
+            s.Deserialize(&VERSION_6_00, AsChars(field), false,
+                          static_cast<length_t>(field.size()));
+        } catch (CQZGI18NBaseException const& e) {
+            message = e.GetMessageCode() + " " + e.GetMessage();
+        }
+        EXPECT_EQ(message.rfind("QZS8N202E", 0), 0u) << row.what << ": " << message;
+        EXPECT_NE(message.find("utf-8"), std::string::npos) << row.what << ": " << message;
+        EXPECT_STREQ(s.GetUTF8(), "kept") << row.what;
+    }
+}
+
+TEST_F(CQZGI18NStringWireTest, ValidUTF8FromTheWireIsSentOnByteForByte) {
+    std::string const texts[] = {
+        "abc",
+        "\xD7\x90\xD7\x91",  // U+05D0 U+05D1
+        "\xE2\x82\xAC",      // U+20AC
+        "\xEF\xBF\xBD",      // U+FFFD as sent, not as a replacement
+        "\xF0\x9F\x98\x80",  // U+1F600
+        "\xF4\x8F\xBF\xBF",  // U+10FFFF, the last code point
+    };
+    for (std::string const& text : texts) {
+        Bytes const field = Utf8Field(text);
+        CQZGI18NString s(0);
+        EXPECT_EQ(s.Deserialize(&VERSION_6_00, AsChars(field), false,
+                                static_cast<length_t>(field.size())),
+                  static_cast<length_t>(field.size()));
+        EXPECT_EQ(Write(s, VERSION_6_00, I18N_HEADER), field) << text;
+        EXPECT_STREQ(s.GetUTF8(), text.c_str());
+    }
+}

@@ -1,0 +1,85 @@
+#include "KeywardProtocol/CKWDEncDecBase.h"
+
+#include <climits>
+
+#include "Cryptolib/vqcrypto_constkey.h"
+#include "KeywardProtocol/CKWDHeader.h"
+#include "KeywardProtocol/CKWDProtocolExceptions.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
+
+namespace {
+
+constexpr int kAes128 = 1;
+constexpr int kReasonSize = 257;
+
+using Slots = char const (*)[VQCRYPTO_KEY_TEXT_SLOT];
+
+[[noreturn]] void Fail(char const* format, char const* reason, char const* unit, int line) {
+    KWDRaise<CKWDProtocolFailEncryptDecrypt>("CKWDProtocolFailEncryptDecrypt", kKWDStaticClass,
+                                             StFormatMsg(format, reason), -1, unit, line);
+}
+
+}  // namespace
+
+CKWDEncDecBase::~CKWDEncDecBase() = default;
+
+CKWDEncDecBase::EKind CKWDEncDecBase::SelectEncryptor(int protocolVersion, int protocolInfo) {
+    if (protocolVersion <= CKWDHeader::PROTOCOL_VERSION_BEFORE_ENCRYPTION)
+        return EKind::kPlain;
+    int const bits = CKWDHeader::ENCRYPTION_ALGO_AES | CKWDHeader::KEY_SIZE_128;
+    if ((protocolInfo & 0xFF & bits) != bits)
+        return EKind::kNone;
+    if (protocolVersion <= CKWDHeader::PROTOCOL_VERSION_BEFORE_VARIENT_KEY_ENCRYPTION)
+        return EKind::kConstKey;
+    if (protocolVersion <= CKWDHeader::PROTOCOL_VERSION_BEFORE_REMOVE_HOSTNAME_ENCRYPTION)
+        return EKind::kVarKeyHostAndPort;
+    return EKind::kVarKeyPort;
+}
+
+Stringic CKWDEncDecPlain::EncryptMessage(destructablestring const& text) {
+    return Stringic(text);
+}
+
+destructablestring CKWDEncDecPlain::DecryptMessage(Stringic const& text) {
+    return destructablestring(text);
+}
+
+Stringic KWDSealElements(destructablestring const& text, void const* texts, int count,
+                         char const* unit) {
+    if (text.Length() > static_cast<unsigned>(INT_MAX - 108) / 3)
+        Fail(KWD_MSG_012E, "Message too large", unit, __LINE__);
+    // Always holds the hex output: at most 2 x length + 104 characters and a NUL.
+    CQZGDestructableBuffer output(3ul * text.Length() + 108);
+    char reason[kReasonSize] = {};
+    unsigned outputLength = 0;
+    int const rc = ConstEncryptEx(
+        text.Cstr(), static_cast<int>(text.Length()), static_cast<unsigned>(output.GetSize()),
+        kAes128, static_cast<Slots>(texts), count, output, &outputLength, kReasonSize, reason);
+    if (rc != 0)
+        Fail(KWD_MSG_012E, reason, unit, __LINE__);
+    if (outputLength < output.GetSize())
+        *output[static_cast<long>(outputLength)] = '\0';
+    return Stringic(static_cast<char*>(output));
+}
+
+destructablestring KWDUnsealElements(Stringic const& text, void const* texts, int count,
+                                     char const* unit) {
+    // The plaintext is never longer than the hex text; one byte more keeps
+    // the buffer real for an empty text, which the library then refuses.
+    CQZGDestructableBuffer output(static_cast<unsigned long>(text.Length()) + 1);
+    char reason[kReasonSize] = {};
+    unsigned outputLength = 0;
+    int const rc = ConstDecryptEx(
+        text.Cstr(), text.Length(), static_cast<unsigned>(output.GetSize()), kAes128,
+        static_cast<Slots>(texts), count, output, &outputLength, kReasonSize, reason);
+    if (rc != 0)
+        Fail(KWD_MSG_013E, reason[0] != '\0' ? reason : "The text cannot be unsealed", unit,
+             __LINE__);
+    if (outputLength == 0)
+        return destructablestring();
+    // The library may leave digest and padding bytes after the plaintext:
+    // the copy ends at the length it reported (the block's spare byte stays 0).
+    CQZGDestructableBuffer plain(static_cast<unsigned long>(outputLength) + 1);
+    plain.Load(output, outputLength);
+    return destructablestring(static_cast<char*>(plain));
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The encryptor of a message's elements part, and the rule by which both
+// ends of a connection choose it from the message header.
+//
+// The encrypted form (both keyed encryptors): the elements text sealed with
+// AES-128 in CBC mode, a random 16-byte initialisation vector first, then the
+// encryption of the text followed by its SHA-1 digest with PKCS #7 padding,
+// written as upper-case hexadecimal: 32 x (floor((n + 36) / 16) + 1)
+// characters for n bytes. Decryption takes either case, checks the padding
+// and the digest and returns the text up to its first zero byte.
+//
+// Plaintexts are secrets (they carry passwords): they go in and out as
+// wiping strings and pass through wiped buffers. Failures raise
+// CKWDProtocolFailEncryptDecrypt with 012E (encrypting) or 013E (decrypting)
+// and the library's reason. An encryptor serves one exchange on one thread;
+// the message that uses it does not own it.
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
+
+class CKWDEncDecBase {
+public:
+    // The encryptor a message header asks for.
+    enum class EKind {
+        kPlain,              // version 500 or lower: no encryption
+        kConstKey,           // 501-720 with both information bits: the constant key
+        kVarKeyHostAndPort,  // 721-72020: key from host name and port (marker on retry)
+        kVarKeyPort,         // above 72020: key from the port
+        kNone,               // above 500 with a bit missing: no encryptor exists
+    };
+
+    virtual ~CKWDEncDecBase();
+    virtual Stringic EncryptMessage(destructablestring const& text) = 0;
+    virtual destructablestring DecryptMessage(Stringic const& text) = 0;
+
+    // The choice for a header's protocol version and information bits (only
+    // the low eight bits of the information count).
+    static EKind SelectEncryptor(int protocolVersion, int protocolInfo);
+};
+
+// Leaves the text unchanged both ways (messages of version 500 or lower).
+class CKWDEncDecPlain : public CKWDEncDecBase {
+public:
+    Stringic EncryptMessage(destructablestring const& text) override;
+    destructablestring DecryptMessage(Stringic const& text) override;
+};
+
+// The seal of one encryption or decryption attempt; `texts` null (count 0)
+// means the library's constant key. Raise 012E and 013E as described above;
+// `unit` is recorded in the exception.
+Stringic KWDSealElements(destructablestring const& text, void const* texts, int count,
+                         char const* unit);
+destructablestring KWDUnsealElements(Stringic const& text, void const* texts, int count,
+                                     char const* unit);

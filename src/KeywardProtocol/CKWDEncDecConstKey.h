@@ -1,0 +1,12 @@
+#pragma once
+// The encryptor of protocol versions 501 to 720: the seal of CKWDEncDecBase.h
+// under the cryptography library's constant key, one value shared by every
+// end of the system (AES-128 takes its first 16 bytes). No state.
+
+#include "KeywardProtocol/CKWDEncDecBase.h"
+
+class CKWDEncDecConstKey : public CKWDEncDecBase {
+public:
+    Stringic EncryptMessage(destructablestring const& text) override;
+    destructablestring DecryptMessage(Stringic const& text) override;
+};

@@ -1,0 +1,82 @@
+#pragma once
+// The fields of one class level of a message element, as a table: each row
+// names its key (the XML key and, as a rule, the attribute name), where the
+// value lives and what may be done with it. One mechanism then writes, reads,
+// sets and gets every level, in place of a hand-written copy of the same
+// steps in each element class.
+//
+// A row points into the element that made the table; the table is made for
+// one operation and dropped after it. Rows are used in table order: that is
+// the order of the keys in the XML and the order in which attribute names are
+// compared. Failures are those of CKWDSerializable and CKWDAccess.
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "KeywardProtocol/CKWDCommandACL.h"
+#include "KeywardProtocol/CKWDStackFrame.h"
+#include "KeywardProtocol/KWDTypes.h"
+#include "QZXML/CQZXMLDomDocument.h"
+#include "QZXML/CQZXMLDomNode.h"
+
+class CKWDField {
+public:
+    // What a row takes part in.
+    enum Access : unsigned {
+        kWrite = 1,  // written into the level's node
+        kRead = 2,   // read from the level's node
+        kSet = 4,    // set by attribute name
+        kGet = 8,    // read by attribute name
+        kWire = kWrite | kRead,
+        kAll = kWire | kSet | kGet,
+    };
+    using Target = std::variant<MuscleString*, int*, unsigned int*, bool*, CKWDStringMap*,
+                                CKWDCaseSensitiveMap*, CKWDSecretMap*, CKWDMapList*,
+                                CKWDStringList*, CKWDCommandACLList*, CKWDCallStack*>;
+
+    // `itemName`: the element of each item of a list or an ACL list.
+    CKWDField(Stringic const& key, Target target, unsigned access = kAll,
+              Stringic const* itemName = nullptr)
+        : m_key(&key), m_target(target), m_access(access), m_itemName(itemName) {}
+
+    Stringic const& Key() const { return *m_key; }
+    Target const& Value() const { return m_target; }
+    bool Allows(unsigned access) const { return (m_access & access) == access; }
+    Stringic const& ItemName() const;
+
+private:
+    Stringic const* m_key;
+    Target m_target;
+    unsigned m_access;
+    Stringic const* m_itemName;
+};
+
+using CKWDFields = std::vector<CKWDField>;
+
+// Writes the writable rows, in order, as keys of `node`.
+void KWDWriteFields(CQZXMLDomDocument& doc, CKWDFields const& fields, CQZXMLDomNode& node);
+// Offers one child element of a level's node to the reader of every readable
+// row (the reader whose key equals the child's name acts).
+void KWDOfferChild(CQZXMLDomNode& child, CKWDFields const& fields);
+// Offers every child element of `node`, in document order.
+void KWDLoadFields(CQZXMLDomNode& node, CKWDFields const& fields);
+
+// A new element `nodeName` holding the written rows, appended to `parent`.
+CQZXMLDomNode KWDWriteLevel(CQZXMLDomDocument& doc, CQZXMLDomNode& parent, Stringic const& nodeName,
+                            CKWDFields const& fields);
+// The one direct child of `parent` named exactly `nodeName`; none or several
+// raise 003E naming it, as `className` from `unit`.
+CQZXMLDomNode KWDFindLevel(CQZXMLDomNode& parent, Stringic const& nodeName,
+                           std::string const& className, char const* unit);
+// KWDFindLevel, then KWDLoadFields on the node found, which is returned.
+CQZXMLDomNode KWDLoadLevel(CQZXMLDomNode& parent, Stringic const& nodeName,
+                           CKWDFields const& fields, std::string const& className,
+                           char const* unit);
+
+// Sets the row whose key equals the attribute name's field part; false
+// (nothing changed) when no settable row matches.
+bool KWDSetField(CKWDFields const& fields, Stringic const& name, MuscleString const& value);
+// The values of the row whose key equals the field part; false when no
+// readable row matches.
+bool KWDGetField(CKWDFields const& fields, Stringic const& name, CKWDAttributeValues& out);

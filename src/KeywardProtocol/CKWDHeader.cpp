@@ -1,0 +1,29 @@
+#include "KeywardProtocol/CKWDHeader.h"
+
+Stringic const CKWDHeader::XML_KEY_HEADER("Header");
+Stringic const CKWDHeader::XML_KEY_PROTOCOL_VERSION("ProtocolVersion");
+Stringic const CKWDHeader::XML_KEY_PROTOCOL_INFO("ProtocolInfo");
+
+CKWDHeader::CKWDHeader(int protocolVersion, int protocolInfo)
+    : m_protocolVersion(protocolVersion), m_protocolInfo(protocolInfo) {}
+
+CKWDHeader::~CKWDHeader() = default;
+
+int CKWDHeader::GetVersionNumber(int major, int minor, int build) {
+    return static_cast<int>(major * 100000.0) + static_cast<int>(minor * 1000.0) + build;
+}
+
+CKWDFields CKWDHeader::Fields() {
+    return {
+        CKWDField(XML_KEY_PROTOCOL_VERSION, &m_protocolVersion, CKWDField::kWire),
+        CKWDField(XML_KEY_PROTOCOL_INFO, &m_protocolInfo, CKWDField::kWire),
+    };
+}
+
+CQZXMLDomNode CKWDHeader::WriteToXML(int, CQZXMLDomDocument& doc, CQZXMLDomNode& parent) {
+    return KWDWriteLevel(doc, parent, XML_KEY_HEADER, Fields());
+}
+
+CQZXMLDomNode CKWDHeader::LoadFromXML(int, CQZXMLDomDocument&, CQZXMLDomNode& parent) {
+    return KWDLoadLevel(parent, XML_KEY_HEADER, Fields(), "CKWDHeader", "KWDHeader");
+}

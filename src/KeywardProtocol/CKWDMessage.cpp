@@ -1,0 +1,238 @@
+#include "KeywardProtocol/CKWDMessage.h"
+
+#include <strings.h>
+
+#include <cctype>
+
+#include <string>
+
+#include "KeywardProtocol/CKWDProtocolExceptions.h"
+#include "KeywardProtocol/CKWDProtocolLogger.h"
+#include "KeywardProtocol/KWDXml.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "QZXML/CQZXMLDomParser.h"
+#include "QZXML/CQZXMLDomWriter.h"
+#include "QZXML/CQZXMLException.h"
+
+namespace {
+
+constexpr char kUnit[] = "KWDMessage";
+constexpr char kClass[] = "CKWDMessage";
+// The extended code of the message's own encryption failures.
+constexpr int kEncryptionCodeEx = 10;
+
+// The keys whose content no trace shows, in the order they are applied.
+char const* const kSensitiveKeys[] = {
+    "Password",
+    "AlterPassword",
+    "p",
+    "ProvisionedPassword",
+    "PamNssRequestPassword",
+    "PamNssResponsePassword",
+};
+
+// Gives a document made here back to the XML layer on every path.
+class OwnedDocument {
+public:
+    explicit OwnedDocument(std::string const& root) : m_doc(CQZXMLDomDocument::Create(root)) {}
+    ~OwnedDocument() { m_doc.Release(); }
+    OwnedDocument(OwnedDocument const&) = delete;
+    OwnedDocument& operator=(OwnedDocument const&) = delete;
+    CQZXMLDomDocument& Get() { return m_doc; }
+
+private:
+    CQZXMLDomDocument m_doc;
+};
+
+void Trace(char const* format, MuscleString const& text, int line) {
+    CQZGLogMessageInfo record(nullptr, CKWDProtocolLogger::LOG_CATEGORY_TRACE, format, text.Cstr());
+    record.SetUseProductPrefix(false);
+    record.SetUseComponentPrefix(false);
+    record.SetSourceInfo(kClass, kUnit, line);
+    CKWDProtocolLogger::Instance()->LogMessage(record);
+}
+
+// The root of `text` parsed by `parser` (which keeps the document).
+CQZXMLDomNode Parse(CQZXMLDomParser& parser, MuscleString const& text) {
+    try {
+        CKWDWipedText copy(std::string(text.Cstr(), text.Length()));
+        parser.Parse("", copy.Text(), false);
+        return parser.GetDocument().GetRootElement();
+    } catch (CQZXMLException const& e) {
+        KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_017E,
+                  e.GetMessage().c_str());
+    }
+}
+
+// Position of `pattern` in `text` at or after `from`, ignoring ASCII case;
+// npos when there is none.
+std::size_t FindNoCase(char const* text, std::size_t length, std::string const& pattern,
+                       std::size_t from) {
+    if (pattern.size() > length)
+        return std::string::npos;
+    for (std::size_t at = from; at + pattern.size() <= length; ++at)
+        if (strncasecmp(text + at, pattern.c_str(), pattern.size()) == 0)
+            return at;
+    return std::string::npos;
+}
+
+void Append(destructablestring& out, char const* text, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        out += text[i];
+}
+
+}  // namespace
+
+Stringic const CKWDMessage::XML_KEY_MESSAGE("Message");
+Stringic const CKWDMessage::XML_KEY_ELEMENTS("Elements");
+
+CKWDMessage::CKWDMessage() = default;
+CKWDMessage::~CKWDMessage() = default;
+
+void CKWDMessage::AddMessageElement(CKWDMessageElement* element) {
+    AddMessageElement(std::unique_ptr<CKWDMessageElement>(element));
+}
+
+void CKWDMessage::AddMessageElement(std::unique_ptr<CKWDMessageElement> element) {
+    if (element)
+        m_elements.push_back(std::move(element));
+}
+
+destructablestring CKWDMessage::WriteMessageToXmlStr() {
+    int const version = m_header.GetProtocolVersion();
+    OwnedDocument owned(XML_KEY_MESSAGE.Cstr());
+    CQZXMLDomDocument& doc = owned.Get();
+    CQZXMLDomNode root = doc.GetRootElement();
+    m_header.WriteToXML(version, doc, root);
+    CQZXMLDomNode elements = doc.CreateElement(XML_KEY_ELEMENTS.Cstr());
+    for (auto const& element : m_elements)
+        element->WriteToXML(version, doc, elements);
+
+    CQZXMLDomWriter writer;
+    destructablestring plain;
+    bool const encrypted = version > CKWDHeader::PROTOCOL_VERSION_BEFORE_ENCRYPTION;
+    if (encrypted) {
+        CKWDWipedText written(writer.Write(elements));
+        plain = written.Cstr();
+        if (m_encryptor == nullptr)
+            KWD_RAISE(CKWDProtocolFailEncryptDecrypt, kClass, kEncryptionCodeEx, KWD_MSG_012E,
+                      "Uninitialized encryptor");
+        Stringic const cipher = m_encryptor->EncryptMessage(plain);
+        elements.Release();
+        elements = doc.CreateElement(XML_KEY_ELEMENTS.Cstr());
+        CQZXMLDomNode cipherText = doc.CreateTextElement(cipher.Cstr());
+        elements.AppendChild(cipherText);
+    }
+    root.AppendChild(elements);
+    CKWDWipedText whole(writer.Write(doc));
+    destructablestring text(whole.Cstr());
+    if (encrypted) {
+        Trace("Write message header: %s", MaskElementsPart(HideSensitiveInfo(text)), __LINE__);
+        Trace("Write message content before encryption: %s", HideSensitiveInfo(plain), __LINE__);
+    } else {
+        Trace("Write message: %s", HideSensitiveInfo(text), __LINE__);
+    }
+    return text;
+}
+
+void CKWDMessage::LoadMessageHeaderFromXmlStr(MuscleString const& text) {
+    CQZXMLDomParser parser;
+    CQZXMLDomNode root = Parse(parser, text);
+    CQZXMLDomDocument doc = parser.GetDocument();
+    m_header.LoadFromXML(m_header.GetProtocolVersion(), doc, root);
+    Trace("Load message header: %s", MaskElementsPart(text), __LINE__);
+}
+
+void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text) {
+    // One parser for both documents: it keeps each until it goes.
+    CQZXMLDomParser parser;
+    CQZXMLDomNode root = Parse(parser, text);
+    CQZXMLDomDocument doc = parser.GetDocument();
+    m_header.LoadFromXML(m_header.GetProtocolVersion(), doc, root);
+    int count = 0;
+    CQZXMLDomNode elements = KWDChildElement(root, XML_KEY_ELEMENTS.Cstr(), count);
+    if (count != 1)
+        KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_003E,
+                  XML_KEY_ELEMENTS.Cstr());
+    int const version = m_header.GetProtocolVersion();
+    if (version <= CKWDHeader::PROTOCOL_VERSION_BEFORE_ENCRYPTION)
+        KWD_RAISE(CKWDProtocolFailEncryptDecrypt, kClass, kEncryptionCodeEx, KWD_MSG_013E,
+                  "SDK version not supported");
+    // The cipher text is the element's own text; nothing deeper is read.
+    CKWDWipedText cipher;
+    KWDDirectText(elements, cipher);
+    if (m_encryptor == nullptr)
+        KWD_RAISE(CKWDProtocolFailEncryptDecrypt, kClass, kEncryptionCodeEx, KWD_MSG_013E,
+                  "Uninitialized decryptor");
+    destructablestring const plain = m_encryptor->DecryptMessage(Stringic(cipher.Cstr()));
+    CQZXMLDomNode plainRoot = Parse(parser, plain);
+    CQZXMLDomDocument plainDoc = parser.GetDocument();
+    Trace("Load message header: %s", MaskElementsPart(text), __LINE__);
+    Trace("Load message content after decryption: %s", HideSensitiveInfo(plain), __LINE__);
+    KWDForEachElementChild(plainRoot, [&](CQZXMLDomNode& node) {
+        if (node.GetName() == CKWDMessageElement::XML_KEY_MESSAGE_ELEMENT.Cstr())
+            m_elements.push_back(
+                CKWDMessageElement::CreateAndLoadMessageElementFromXml(version, plainDoc, node));
+    });
+}
+
+destructablestring CKWDMessage::HideSensitiveInfo(MuscleString const& text) {
+    destructablestring result(text);
+    for (char const* key : kSensitiveKeys) {
+        std::string const open = std::string("<") + key + ">";
+        std::string const close = std::string("</") + key + ">";
+        char const* in = result.Cstr();
+        std::size_t const length = result.Length();
+        destructablestring out;
+        std::size_t at = 0;
+        for (;;) {
+            std::size_t const start = FindNoCase(in, length, open, at);
+            if (start == std::string::npos) {
+                Append(out, in, at, length);
+                break;
+            }
+            Append(out, in, at, start);
+            out += MuscleString(open.c_str());
+            out += MuscleString("*****");
+            std::size_t const end = FindNoCase(in, length, close, start + open.size());
+            if (end == std::string::npos)
+                break;  // no closing tag: the masked tag ends the text
+            Append(out, in, end, end + close.size());
+            at = end + close.size();
+        }
+        result = out;
+    }
+    return result;
+}
+
+destructablestring CKWDMessage::MaskElementsPart(MuscleString const& text) {
+    CKWDWipedText const copy(std::string(text.Cstr(), text.Length()));
+    std::string const& whole = copy.Text();
+    std::string const open = "<Elements";
+    std::string const close = "</Elements>";
+    std::size_t start = whole.find("<Elements>");
+    std::size_t bodyStart = start == std::string::npos ? start : start + open.size() + 1;
+    if (start == std::string::npos) {
+        // Not the plain start tag: the empty form "<Elements/>" hides nothing;
+        // a start tag with more in it is cut after its end.
+        start = whole.find(open);
+        while (start != std::string::npos && whole.compare(start, open.size() + 1, open + ">") &&
+               whole.compare(start, open.size() + 2, open + "/>") &&
+               !std::isspace(static_cast<unsigned char>(whole[start + open.size()])))
+            start = whole.find(open, start + 1);
+        if (start == std::string::npos || whole.compare(start, open.size() + 2, open + "/>") == 0)
+            return destructablestring(text);
+        std::size_t const tagEnd = whole.find('>', start);
+        if (tagEnd == std::string::npos)
+            return destructablestring(text.Cstr(), static_cast<unsigned>(start));
+        if (whole[tagEnd - 1] == '/')
+            return destructablestring(text);
+        bodyStart = tagEnd + 1;
+    }
+    std::size_t const end = whole.find(close, bodyStart);
+    destructablestring masked(text.Cstr(), static_cast<unsigned>(bodyStart));
+    masked += MuscleString("****");
+    if (end != std::string::npos)
+        masked += MuscleString(text.Cstr() + end);
+    return masked;
+}

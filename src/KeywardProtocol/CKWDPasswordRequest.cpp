@@ -1,0 +1,114 @@
+#include "KeywardProtocol/CKWDPasswordRequest.h"
+
+#include <strings.h>
+
+#include "KeywardProtocol/CKWDProtocolExceptions.h"
+
+namespace {
+constexpr char kUnit[] = "KWDRequest";
+}
+
+Stringic const CKWDPasswordRequest::XML_KEY_PASSWORD_REQUEST("PasswordRequest");
+Stringic const CKWDPasswordRequest::XML_KEY_REQUIRED_PASSWORD_PROPERTIES("RequiredProps");
+Stringic const CKWDPasswordRequest::XML_KEY_REQUIRED_PASSWORD_PROPERTY("Prop");
+Stringic const CKWDPasswordRequest::XML_KEY_PASSWORD_QUERY_TYPE("QueryType");
+Stringic const CKWDPasswordRequest::XML_KEY_PASSWORD_QUERY("Query");
+Stringic const CKWDPasswordRequest::XML_KEY_PASSWORD_LOCK_TIME("LockTime");
+Stringic const CKWDPasswordRequest::XML_KEY_REQUEST_REASON("Reason");
+Stringic const CKWDPasswordRequest::XML_KEY_FAIL_REQUEST_ON_PASSWORD_CHANGE(
+    "FailRequestOnPasswordChange");
+Stringic const CKWDPasswordRequest::XML_KEY_PASSWORD_QUERY_FORMAT("QueryFormat");
+Stringic const CKWDPasswordRequest::PASSWORD_QUERY_FORMAT_EXACT("exact");
+Stringic const CKWDPasswordRequest::PASSWORD_QUERY_FORMAT_REGEXP("regexp");
+Stringic const CKWDPasswordRequest::PASSWORD_QUERY_SEPERATOR(";");
+Stringic const CKWDPasswordRequest::PASSWORD_QUERY_ASSIGNMENT("=");
+Stringic const CKWDPasswordRequest::PASSWORD_QUERY_SAFE_NAME("Safe");
+Stringic const CKWDPasswordRequest::PASSWORD_QUERY_FOLDER_NAME("Folder");
+Stringic const CKWDPasswordRequest::PASSWORD_QUERY_OBJECT_NAME("Object");
+
+CKWDPasswordRequest::CKWDPasswordRequest() = default;
+
+CKWDPasswordRequest::CKWDPasswordRequest(CKWDMapList descriptors, CKWDStringList requiredProperties,
+                                         EPasswordQueryType queryType, Stringic query,
+                                         int lockTimeSec, Stringic reason,
+                                         EPasswordQueryFormat queryFormat,
+                                         bool failOnPasswordChange)
+    : CKWDElementLevel(descriptors),
+      m_requiredProperties(std::move(requiredProperties)),
+      m_queryType(queryType),
+      m_query(query),
+      m_lockTimeSec(lockTimeSec),
+      m_reason(reason),
+      m_queryFormat(queryFormat),
+      m_failOnPasswordChange(failOnPasswordChange) {}
+
+CKWDPasswordRequest::~CKWDPasswordRequest() = default;
+
+Stringic CKWDPasswordRequest::GetMessageElementType() const {
+    return MESSAGE_ELEMENT_TYPE_PASSWORD_REQUEST;
+}
+
+CKWDFields CKWDPasswordRequest::Fields() {
+    using F = CKWDField;
+    return {
+        F(XML_KEY_REQUIRED_PASSWORD_PROPERTIES, &m_requiredProperties, F::kAll,
+          &XML_KEY_REQUIRED_PASSWORD_PROPERTY),
+        F(XML_KEY_PASSWORD_QUERY_TYPE, &m_queryType),
+        F(XML_KEY_PASSWORD_QUERY, static_cast<MuscleString*>(&m_query)),
+        F(XML_KEY_PASSWORD_LOCK_TIME, &m_lockTimeSec),
+        F(XML_KEY_REQUEST_REASON, static_cast<MuscleString*>(&m_reason)),
+        // Set by name below: it also takes the format names.
+        F(XML_KEY_PASSWORD_QUERY_FORMAT, &m_queryFormat, F::kWire | F::kGet),
+        F(XML_KEY_FAIL_REQUEST_ON_PASSWORD_CHANGE, &m_failOnPasswordChange),
+    };
+}
+
+void CKWDPasswordRequest::SetAttribute(Stringic const& name, MuscleString const& value) {
+    Stringic field;
+    Stringic key;
+    PrepareAttrName(name, field, key);
+    if (field != XML_KEY_PASSWORD_QUERY_FORMAT) {
+        CKWDElementLevel::SetAttribute(name, value);
+        return;
+    }
+    if (strcasecmp(value.Cstr(), PASSWORD_QUERY_FORMAT_EXACT.Cstr()) == 0)
+        m_queryFormat = PASSWORD_QUERY_FORMAT_EXACT_VALUE;
+    else if (strcasecmp(value.Cstr(), PASSWORD_QUERY_FORMAT_REGEXP.Cstr()) == 0)
+        m_queryFormat = PASSWORD_QUERY_FORMAT_REGEXP_VALUE;
+    else
+        SetIntAttribute(m_queryFormat, name, value);
+}
+
+CKWDStringMap CKWDPasswordRequest::ParsePasswordQuery(Stringic const& query) {
+    auto invalid = [&] {
+        KWD_RAISE(CKWDPasswordQueryInvalidException, kKWDStaticClass, -1, KWD_MSG_502E,
+                  query.Cstr());
+    };
+    unsigned const length = query.Length();
+    if (query.EndsWith(MuscleString(";")) && !query.EndsWith(MuscleString("\\;")))
+        KWD_RAISE(CKWDPasswordQueryInvalidException, kKWDStaticClass, -1, KWD_MSG_503E,
+                  query.Cstr());
+    CKWDStringMap result;
+    unsigned start = 0;
+    for (;;) {
+        int separator = query.IndexOf(';', start);
+        if (separator == 0)
+            invalid();
+        while (separator > 0 && query[static_cast<unsigned>(separator) - 1] == '\\')
+            separator = query.IndexOf(';', static_cast<unsigned>(separator) + 1);
+        unsigned const end = separator < 0 ? length : static_cast<unsigned>(separator);
+        MuscleString const pair = query.Substring(start, end);
+        int const assignment = pair.IndexOf('=');
+        // The last test refuses a query that is one pair with an empty value.
+        if (assignment <= 0 || assignment == static_cast<int>(length) - 1)
+            invalid();
+        Stringic const key = pair.Substring(0, static_cast<unsigned>(assignment));
+        MuscleString value = pair.Substring(static_cast<unsigned>(assignment) + 1);
+        value.Replace(MuscleString("\\;"), MuscleString(";"));
+        if (!result.emplace(key, Stringic(value)).second)
+            invalid();
+        if (end == length)
+            return result;
+        start = end + 1;
+    }
+}

@@ -1,0 +1,21 @@
+#include "KeywardProtocol/CKWDProtocolExceptionBase.h"
+
+#include "KeywardProtocol/CKWDProtocolLogger.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+
+CKWDProtocolExceptionBase::CKWDProtocolExceptionBase(std::string const& name,
+                                                     std::string const& className,
+                                                     std::string const& message, int code,
+                                                     int codeEx, std::string const& file, int line,
+                                                     bool useProductPrefix, bool useComponentPrefix)
+    : CQZGComponentException(name, className, message, code, codeEx, file, line, "PR",
+                             useProductPrefix, useComponentPrefix) {
+    // The message is data ("%s"), never the format.
+    CQZGLogMessageInfo record(nullptr, CKWDProtocolLogger::LOG_CATEGORY_EXCEPTIONS,
+                              "501E Protocol exception was thrown. Message: %s",
+                              GetMessage().c_str());
+    record.SetSourceInfo("CKWDProtocolExceptionBase", "KWDProtocolExceptionBase", __LINE__);
+    CKWDProtocolLogger::Instance()->LogMessage(record);
+}
+
+CKWDProtocolExceptionBase::~CKWDProtocolExceptionBase() = default;

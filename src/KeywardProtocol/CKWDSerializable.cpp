@@ -1,0 +1,498 @@
+#include "KeywardProtocol/CKWDSerializable.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "KeywardProtocol/CKWDProtocolExceptions.h"
+#include "KeywardProtocol/CKWDProtocolLogger.h"
+#include "KeywardProtocol/KWDXml.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+
+namespace {
+
+constexpr char kUnit[] = "KWDSerializable";
+
+bool Is(Stringic const& nodeName, Stringic const& key) {
+    return nodeName == key;
+}
+
+// The first text of `node`, unescaped, into `out`; empty when it has none.
+void ReadText(CQZXMLDomNode& node, MuscleString& out) {
+    CKWDWipedText text;
+    out = "";
+    if (KWDFirstText(node, text))
+        CKWDSerializable::UnEscapeControlCharsInto(text.Cstr(),
+                                                   static_cast<unsigned>(text.Text().size()), out);
+}
+
+// An element `name` holding the escaped `value` as its only child, appended
+// to `parent`.
+void AppendTextElement(CQZXMLDomDocument& doc, std::string const& name, MuscleString const& value,
+                       CQZXMLDomNode& parent) {
+    CQZXMLDomNode element = doc.CreateElement(name);
+    CKWDWipedText escaped;
+    CKWDSerializable::EscapeControlCharsInto(value, escaped.Text());
+    CQZXMLDomNode text = doc.CreateTextElement(escaped.Text());
+    element.AppendChild(text);
+    parent.AppendChild(element);
+}
+
+void AppendNumber(CQZXMLDomDocument& doc, Stringic const& key, char const* text,
+                  CQZXMLDomNode& parent) {
+    AppendTextElement(doc, key.Cstr(), MuscleString(text), parent);
+}
+
+// The scalar text of a key element, or 005E naming the key.
+void ScalarText(CQZXMLDomNode& node, Stringic const& key, CKWDWipedText& text) {
+    if (!KWDFirstText(node, text))
+        KWD_RAISE(CKWDProtocolInvalidAttrValException, kKWDStaticClass, -1, KWD_MSG_005E,
+                  key.Cstr());
+}
+
+[[noreturn]] void InvalidValue(CKWDWipedText const& text, char const* key) {
+    KWD_RAISE(CKWDProtocolInvalidAttrValException, kKWDStaticClass, -1, KWD_MSG_009E, text.Cstr(),
+              key);
+}
+
+template <class Map>
+void WriteMap(CQZXMLDomDocument& doc, Stringic const& key, Map const& map, CQZXMLDomNode& parent) {
+    CQZXMLDomNode element = doc.CreateElement(key.Cstr());
+    for (auto const& [name, value] : map)
+        AppendTextElement(doc, CKWDSerializable::EscapeXmlName(name), value, element);
+    parent.AppendChild(element);
+}
+
+template <class Map>
+void LoadMap(CQZXMLDomNode& node, Map& out) {
+    KWDForEachElementChild(node, [&](CQZXMLDomNode& entry) {
+        std::string const written = entry.GetName();
+        typename Map::mapped_type value;
+        ReadText(entry, value);
+        typename Map::key_type const name(CKWDSerializable::UnEscapeXmlName(written));
+        if (!out.emplace(name, value).second)
+            KWD_RAISE(CKWDProtocolInternalException, kKWDStaticClass, -1, KWD_MSG_006E,
+                      written.c_str());
+    });
+}
+
+// Characters that stand in an XML element name as they are: ASCII letters
+// and '_' anywhere, digits, '-' and '.' after the first character, and every
+// byte of a multi-byte UTF-8 sequence.
+bool IsPlainNameChar(unsigned char c, bool first) {
+    if (c >= 0x80 || std::isalpha(c) || c == '_')
+        return true;
+    return !first && (std::isdigit(c) || c == '-' || c == '.');
+}
+
+bool IsHex(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+void AppendEscape(unsigned char c, std::string& out) {
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "_x%04Xx_", c);
+    out += escape;
+}
+
+}  // namespace
+
+CKWDSerializable::~CKWDSerializable() = default;
+
+Stringic const CKWDSerializable::XML_KEY_STACK_FRAME_LEVEL("Level");
+Stringic const CKWDSerializable::XML_KEY_STACK_FRAME_METHOD("Method");
+Stringic const CKWDSerializable::XML_KEY_STACK_FRAME_ATTR_EXIST("AttributeExists");
+Stringic const CKWDSerializable::XML_KEY_STACK_FRAME_EXEC_PATH("ExecutablePath");
+Stringic const CKWDSerializable::XML_KEY_STACK_FRAME_EXEC_HASH("ExecutableHash");
+Stringic const CKWDSerializable::XML_KEY_COMMAND_ACL_TYPE("Type");
+Stringic const CKWDSerializable::XML_KEY_COMMAND_ACL_COMMAND_TEXT("Command");
+Stringic const CKWDSerializable::XML_KEY_COMMAND_ACL_COMMAND_GROUP("CommandGroup");
+Stringic const CKWDSerializable::XML_KEY_COMMAND_ACL_RESTRICTIONS("Restrictions");
+Stringic const CKWDSerializable::XML_KEY_MAP_LIST_VALUE("Value");
+MuscleString const CKWDSerializable::ESCAPING_CONTROL_CHAR_PREFIX("_x");
+MuscleString const CKWDSerializable::ESCAPING_CONTROL_CHAR_SUFFIX("x_");
+
+char const* const CKWDSerializable::ControlCharsConverterArray[32] = {
+    "  NULL  ", "_x0001x_", "_x0002x_", "_x0003x_", "_x0004x_", "_x0005x_", "_x0006x_", "_x0007x_",
+    "_x0008x_", "   TAB  ", "   NL   ", "_x000Bx_", "_x000Cx_", "   CR   ", "_x000Ex_", "_x000Fx_",
+    "_x0010x_", "_x0011x_", "_x0012x_", "_x0013x_", "_x0014x_", "_x0015x_", "_x0016x_", "_x0017x_",
+    "_x0018x_", "_x0019x_", "_x001Ax_", "_x001Bx_", "_x001Cx_", "_x001Dx_", "_x001Ex_", "_x001Fx_",
+};
+
+// ------------------------------------------------------------------ writers
+
+void CKWDSerializable::WriteXmlKeyString(CQZXMLDomDocument& doc, Stringic const& key,
+                                         MuscleString const& value, CQZXMLDomNode& parent) {
+    AppendTextElement(doc, key.Cstr(), value, parent);
+}
+
+void CKWDSerializable::WriteXmlKeyInt(CQZXMLDomDocument& doc, Stringic const& key, int value,
+                                      CQZXMLDomNode& parent) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    AppendNumber(doc, key, text, parent);
+}
+
+void CKWDSerializable::WriteXmlKeyUnsignedInt(CQZXMLDomDocument& doc, Stringic const& key,
+                                              unsigned int value, CQZXMLDomNode& parent) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", value);
+    AppendNumber(doc, key, text, parent);
+}
+
+void CKWDSerializable::WriteXmlKeyBool(CQZXMLDomDocument& doc, Stringic const& key, bool value,
+                                       CQZXMLDomNode& parent) {
+    AppendNumber(doc, key, value ? "true" : "false", parent);
+}
+
+void CKWDSerializable::WriteXmlKeyMap(CQZXMLDomDocument& doc, Stringic const& key,
+                                      CKWDStringMap const& map, CQZXMLDomNode& parent) {
+    WriteMap(doc, key, map, parent);
+}
+
+void CKWDSerializable::WriteXmlKeyMap(CQZXMLDomDocument& doc, Stringic const& key,
+                                      CKWDCaseSensitiveMap const& map, CQZXMLDomNode& parent) {
+    WriteMap(doc, key, map, parent);
+}
+
+void CKWDSerializable::WriteXmlKeyMap(CQZXMLDomDocument& doc, Stringic const& key,
+                                      CKWDSecretMap const& map, CQZXMLDomNode& parent) {
+    WriteMap(doc, key, map, parent);
+}
+
+void CKWDSerializable::WriteXmlKeyMapList(CQZXMLDomDocument& doc, Stringic const& key,
+                                          CKWDMapList const& map, CQZXMLDomNode& parent) {
+    CQZXMLDomNode element = doc.CreateElement(key.Cstr());
+    for (auto const& [name, values] : map) {
+        std::string const escapedName = EscapeXmlName(name);
+        if (values.size() == 1) {
+            AppendTextElement(doc, escapedName, values.front(), element);
+        } else if (values.size() > 1) {
+            // Several values: the nested form, which the reader takes as a
+            // list (repeated elements of one name would be read as a repeated
+            // entry and refused).
+            CQZXMLDomNode entry = doc.CreateElement(escapedName);
+            for (Stringic const& value : values)
+                AppendTextElement(doc, XML_KEY_MAP_LIST_VALUE.Cstr(), value, entry);
+            element.AppendChild(entry);
+        }
+    }
+    parent.AppendChild(element);
+}
+
+void CKWDSerializable::WriteXmlKeyList(CQZXMLDomDocument& doc, Stringic const& key,
+                                       Stringic const& itemName, CKWDStringList const& list,
+                                       CQZXMLDomNode& parent) {
+    CQZXMLDomNode element = doc.CreateElement(key.Cstr());
+    for (Stringic const& item : list)
+        AppendTextElement(doc, itemName.Cstr(), item, element);
+    parent.AppendChild(element);
+}
+
+void CKWDSerializable::WriteXmlKeyCommandACLs(CQZXMLDomDocument& doc, Stringic const& key,
+                                              Stringic const& itemName,
+                                              CKWDCommandACLList const& list,
+                                              CQZXMLDomNode& parent) {
+    CQZXMLDomNode element = doc.CreateElement(key.Cstr());
+    for (auto const& acl : list) {
+        if (!acl)
+            continue;
+        CQZXMLDomNode item = doc.CreateElement(itemName.Cstr());
+        WriteXmlKeyString(doc, XML_KEY_COMMAND_ACL_TYPE, acl->GetType(), item);
+        WriteXmlKeyString(doc, XML_KEY_COMMAND_ACL_COMMAND_TEXT, acl->GetCommand(), item);
+        WriteXmlKeyString(doc, XML_KEY_COMMAND_ACL_COMMAND_GROUP, acl->GetCommandGroup(), item);
+        WriteXmlKeyMap(doc, XML_KEY_COMMAND_ACL_RESTRICTIONS, acl->GetRestrictions(), item);
+        element.AppendChild(item);
+    }
+    parent.AppendChild(element);
+}
+
+// ------------------------------------------------------------------ readers
+
+void CKWDSerializable::LoadXmlKeyString(CQZXMLDomNode& node, Stringic const& nodeName,
+                                        Stringic const& key, MuscleString& out) {
+    if (Is(nodeName, key))
+        ReadText(node, out);
+}
+
+void CKWDSerializable::LoadXmlKeyInt(CQZXMLDomNode& node, Stringic const& nodeName,
+                                     Stringic const& key, int& out) {
+    if (!Is(nodeName, key))
+        return;
+    CKWDWipedText text;
+    ScalarText(node, key, text);
+    int value = 0;
+    if (!MuscleString::ConvertToInt(MuscleString(text.Cstr()), value))
+        InvalidValue(text, key.Cstr());
+    out = value;
+}
+
+void CKWDSerializable::LoadXmlKeyUnsignedInt(CQZXMLDomNode& node, Stringic const& nodeName,
+                                             Stringic const& key, unsigned int& out) {
+    if (!Is(nodeName, key))
+        return;
+    CKWDWipedText text;
+    ScalarText(node, key, text);
+    unsigned int value = 0;
+    if (!MuscleString::ConvertToUnsignedInt(MuscleString(text.Cstr()), value))
+        InvalidValue(text, key.Cstr());
+    out = value;
+}
+
+void CKWDSerializable::LoadXmlKeyBool(CQZXMLDomNode& node, Stringic const& nodeName,
+                                      Stringic const& key, bool& out) {
+    if (!Is(nodeName, key))
+        return;
+    CKWDWipedText text;
+    ScalarText(node, key, text);
+    if (strcasecmp(text.Cstr(), "true") == 0)
+        out = true;
+    else if (strcasecmp(text.Cstr(), "false") == 0)
+        out = false;
+    else
+        InvalidValue(text, key.Cstr());
+}
+
+void CKWDSerializable::LoadXmlKeyMap(CQZXMLDomNode& node, Stringic const& nodeName,
+                                     Stringic const& key, CKWDStringMap& out) {
+    if (Is(nodeName, key))
+        LoadMap(node, out);
+}
+
+void CKWDSerializable::LoadXmlKeyMap(CQZXMLDomNode& node, Stringic const& nodeName,
+                                     Stringic const& key, CKWDCaseSensitiveMap& out) {
+    if (Is(nodeName, key))
+        LoadMap(node, out);
+}
+
+void CKWDSerializable::LoadXmlKeyMap(CQZXMLDomNode& node, Stringic const& nodeName,
+                                     Stringic const& key, CKWDSecretMap& out) {
+    if (Is(nodeName, key))
+        LoadMap(node, out);
+}
+
+void CKWDSerializable::LoadXmlKeyMapList(CQZXMLDomNode& node, Stringic const& nodeName,
+                                         Stringic const& key, CKWDMapList& out) {
+    if (!Is(nodeName, key))
+        return;
+    KWDForEachElementChild(node, [&](CQZXMLDomNode& entry) {
+        std::string const written = entry.GetName();
+        std::list<Stringic> values;
+        if (KWDHasElementChild(entry)) {
+            // The nested form: one value per child element, whatever its
+            // name; text between them is layout.
+            KWDForEachElementChild(entry, [&](CQZXMLDomNode& valueNode) {
+                destructablestring value;
+                ReadText(valueNode, value);
+                values.emplace_back(value);
+            });
+        } else {
+            CKWDWipedText text;
+            if (KWDFirstText(entry, text)) {
+                destructablestring value;
+                UnEscapeControlCharsInto(text.Cstr(), static_cast<unsigned>(text.Text().size()),
+                                         value);
+                values.emplace_back(value);
+            }
+        }
+        if (!out.emplace(UnEscapeXmlName(written), values).second)
+            KWD_RAISE(CKWDProtocolInternalException, kKWDStaticClass, -1, KWD_MSG_006E,
+                      written.c_str());
+    });
+}
+
+void CKWDSerializable::LoadXmlKeyList(CQZXMLDomNode& node, Stringic const& nodeName,
+                                      Stringic const& key, CKWDStringList& out) {
+    if (!Is(nodeName, key))
+        return;
+    KWDForEachElementChild(node, [&](CQZXMLDomNode& item) {
+        destructablestring value;
+        ReadText(item, value);
+        out.emplace_back(value);
+    });
+}
+
+void CKWDSerializable::LoadXmlKeyCommandACLs(CQZXMLDomNode& node, Stringic const& nodeName,
+                                             Stringic const& key, CKWDCommandACLList& out) {
+    if (!Is(nodeName, key))
+        return;
+    KWDForEachElementChild(node, [&](CQZXMLDomNode& item) {
+        auto acl = std::make_shared<CKWDCommandACL>();
+        KWDForEachElementChild(item, [&](CQZXMLDomNode& part) {
+            std::string const name = part.GetName();
+            MuscleString text;
+            if (name == XML_KEY_COMMAND_ACL_TYPE.Cstr()) {
+                ReadText(part, text);
+                acl->SetType(text);
+            } else if (name == XML_KEY_COMMAND_ACL_COMMAND_TEXT.Cstr()) {
+                ReadText(part, text);
+                acl->SetCommand(text);
+            } else if (name == XML_KEY_COMMAND_ACL_COMMAND_GROUP.Cstr()) {
+                ReadText(part, text);
+                acl->SetCommandGroup(text);
+            } else if (name == XML_KEY_COMMAND_ACL_RESTRICTIONS.Cstr()) {
+                CKWDCaseSensitiveMap restrictions;
+                LoadMap(part, restrictions);
+                acl->SetRestrictions(restrictions);
+            } else {
+                CQZGLogMessageInfo record(nullptr, CKWDProtocolLogger::LOG_CATEGORY_TRACE,
+                                          "018W Unexpected XML key [%s]", name.c_str());
+                record.SetUseProductPrefix(false);
+                record.SetUseComponentPrefix(false);
+                record.SetSourceInfo("STATIC", kUnit, __LINE__);
+                CKWDProtocolLogger::Instance()->LogMessage(record);
+            }
+        });
+        if (!acl->IsValid())
+            KWD_RAISE(CKWDProtocolInvalidXMLException, kKWDStaticClass, -1, KWD_MSG_005E,
+                      key.Cstr());
+        out.push_back(acl);
+    });
+}
+
+void CKWDSerializable::LoadXmlKeyStackTrace(CQZXMLDomNode& node, Stringic const& nodeName,
+                                            Stringic const& key, CKWDCallStack& out) {
+    if (!Is(nodeName, key))
+        return;
+    KWDForEachElementChild(node, [&](CQZXMLDomNode& frameNode) {
+        CKWDStackFrame frame;
+        KWDForEachElementChild(frameNode, [&](CQZXMLDomNode& item) {
+            std::string const name = item.GetName();
+            CKWDWipedText text;
+            if (!KWDFirstText(item, text))
+                KWD_RAISE(CKWDProtocolInvalidXMLException, kKWDStaticClass, -1, KWD_MSG_005E,
+                          name.c_str());
+            if (name == XML_KEY_STACK_FRAME_LEVEL.Cstr()) {
+                int level = 0;
+                if (!MuscleString::ConvertToInt(MuscleString(text.Cstr()), level))
+                    InvalidValue(text, name.c_str());
+                frame.SetLevel(level);
+            } else if (name == XML_KEY_STACK_FRAME_ATTR_EXIST.Cstr()) {
+                if (strcasecmp(text.Cstr(), "yes") == 0)
+                    frame.SetAttributeExists(true);
+                else if (strcasecmp(text.Cstr(), "no") == 0)
+                    frame.SetAttributeExists(false);
+                else
+                    InvalidValue(text, name.c_str());
+            } else if (name == XML_KEY_STACK_FRAME_METHOD.Cstr()) {
+                frame.SetMethod(text.Cstr());
+            } else if (name == XML_KEY_STACK_FRAME_EXEC_PATH.Cstr()) {
+                frame.SetExecutablePath(text.Cstr());
+            } else if (name == XML_KEY_STACK_FRAME_EXEC_HASH.Cstr()) {
+                frame.SetExecutableHash(text.Cstr());
+            } else {
+                KWD_RAISE(CKWDProtocolInvalidXMLException, kKWDStaticClass, -1, KWD_MSG_005E,
+                          name.c_str());
+            }
+        });
+        if (!frame.IsValid())
+            KWD_RAISE(CKWDProtocolInvalidXMLException, kKWDStaticClass, -1, KWD_MSG_005E,
+                      nodeName.Cstr());
+        out.emplace(frame.GetLevel(), frame);  // a second frame of one level is dropped
+    });
+}
+
+// ------------------------------------------------------------------ escaping
+
+bool CKWDSerializable::ShouldCharBeEscaped(char c) {
+    auto const u = static_cast<unsigned char>(c);
+    return u < ALLOWED_CHARS_MIN_VALUE && u != UNESCAPED_CONTROL_CHAR_NULL &&
+           u != UNESCAPED_CONTROL_CHAR_TAB && u != UNESCAPED_CONTROL_CHAR_NL &&
+           u != UNESCAPED_CONTROL_CHAR_CR;
+}
+
+void CKWDSerializable::EscapeControlCharsInto(MuscleString const& text, std::string& out) {
+    out.clear();
+    out.reserve(text.Length());
+    for (unsigned i = 0; i < text.Length(); ++i) {
+        char const c = text[i];
+        if (ShouldCharBeEscaped(c))
+            out += ControlCharsConverterArray[static_cast<unsigned char>(c)];
+        else
+            out += c;
+    }
+}
+
+MuscleString CKWDSerializable::EscapeControlChars(MuscleString const& text) {
+    CKWDWipedText escaped;
+    EscapeControlCharsInto(text, escaped.Text());
+    return MuscleString(escaped.Cstr());
+}
+
+void CKWDSerializable::UnEscapeControlCharsInto(char const* s, unsigned n, MuscleString& out) {
+    out = "";
+    if (n < ESCAPING_CONTROL_CHAR_LENGTH) {
+        out.SetCstr(s, n);
+        return;
+    }
+    unsigned copied = 0;  // b: the text before it is in `out`
+    auto appendRange = [&](unsigned from, unsigned to) {
+        for (unsigned i = from; i < to; ++i)
+            out += s[i];
+    };
+    for (unsigned at = 0; at + 1 < n; ++at) {
+        if (s[at] != '_' || s[at + 1] != 'x')
+            continue;
+        unsigned const window =
+            n - at < ESCAPING_CONTROL_CHAR_LENGTH ? n - at : ESCAPING_CONTROL_CHAR_LENGTH;
+        if (window < 2 || s[at + window - 2] != 'x' || s[at + window - 1] != '_')
+            continue;
+        char digits[5] = {};
+        for (unsigned i = 0; i < 4 && at + 2 + i < n; ++i)
+            digits[i] = s[at + 2 + i];
+        auto const ch = static_cast<char>(std::strtol(digits, nullptr, 16) & 0xFF);
+        if (!ShouldCharBeEscaped(ch))
+            continue;
+        if (copied < at)
+            appendRange(copied, at);
+        out += ch;
+        copied = at + ESCAPING_CONTROL_CHAR_LENGTH;
+    }
+    if (copied < n)
+        appendRange(copied, n);
+}
+
+MuscleString CKWDSerializable::UnEscapeControlChars(MuscleString const& text) {
+    MuscleString out;
+    UnEscapeControlCharsInto(text.Cstr(), text.Length(), out);
+    return out;
+}
+
+std::string CKWDSerializable::EscapeXmlName(MuscleString const& name) {
+    std::string out;
+    for (unsigned i = 0; i < name.Length(); ++i) {
+        auto const c = static_cast<unsigned char>(name[i]);
+        // A '_' that starts "_x" is escaped too, so that every "_x" of a
+        // written name begins an escape and names read back exactly.
+        bool const startsEscape = c == '_' && i + 1 < name.Length() && name[i + 1] == 'x';
+        if (IsPlainNameChar(c, i == 0) && !startsEscape)
+            out += static_cast<char>(c);
+        else
+            AppendEscape(c, out);
+    }
+    return out;
+}
+
+Stringic CKWDSerializable::UnEscapeXmlName(std::string const& name) {
+    Stringic out;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        if (i + ESCAPING_CONTROL_CHAR_LENGTH <= name.size() && name[i] == '_' &&
+            name[i + 1] == 'x' && name[i + 6] == 'x' && name[i + 7] == '_' && IsHex(name[i + 2]) &&
+            IsHex(name[i + 3]) && IsHex(name[i + 4]) && IsHex(name[i + 5])) {
+            long const value = std::strtol(name.substr(i + 2, 4).c_str(), nullptr, 16);
+            // Letters are never escaped: "_x0041x_" is a literal text.
+            if (value > 0 && value < 0x80 && !std::isalpha(static_cast<int>(value))) {
+                out += static_cast<char>(value);
+                i += ESCAPING_CONTROL_CHAR_LENGTH;
+                continue;
+            }
+        }
+        out += name[i];
+        ++i;
+    }
+    return out;
+}
