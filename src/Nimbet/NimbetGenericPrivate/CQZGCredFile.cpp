@@ -79,6 +79,58 @@ CQZGI18NString CQZGCredFile::FromVersionText(char const* text) {
     return CQZGI18NString(IsUTF8Version() ? I18N_ENCODING_UTF8 : I18N_ENCODING_ASCII, text);
 }
 
+CQZGI18NString CQZGCredFile::ReadVersionText(char const* path) {
+    MuscleString text;
+    if (ReadText(path, text) != 0)
+        return CQZGI18NString();
+    return FromVersionText(text.Cstr());
+}
+
+long CQZGCredFile::WriteVersionText(char const* path, CQZGI18NString const& text) {
+    return WriteText(path, MuscleString(VersionText(text)));
+}
+
+bool CQZGCredFile::ReadYesNo(char const* path) const {
+    bool on = false;
+    if (m_pParmsStream->GetYesNoValue(MuscleString(path), on) != 0)
+        return false;
+    return on;
+}
+
+long CQZGCredFile::WriteYesNo(char const* path, bool on) {
+    try {
+        m_pParmsStream->SetYesNoValue(MuscleString(path), 1, on, true);
+    } catch (CQZGParmsException const& e) {
+        QZReportParmsException(kClassName, kSourceFile, __LINE__, e);
+        return -1;
+    }
+    return 0;
+}
+
+long CQZGCredFile::ConstKeyDecipher(char const* path, bool legacyFirst,
+                                    CQZGDestructableBuffer& plain) {
+    plain.Clear();
+    destructablestring stored;
+    if (long const missing = ReadText(path, stored))
+        return missing;
+    if (stored.Length() == 0)
+        return 0;
+    CQZGCryptoSvcs* services = CQZGCryptoSvcs::GetInstance();
+    auto legacy = [&] {
+        return services->ConstDecryptLegacy(stored.Cstr(), stored.Length(), plain);
+    };
+    auto current = [&] {
+        return services->ConstDecryptBuffer(stored.Cstr(), stored.Length(), plain);
+    };
+    long rc = legacyFirst ? legacy() : current();
+    if (rc != 0)
+        rc = legacyFirst ? current() : legacy();
+    if (rc != 0)
+        return QZReportError(kClassName, kSourceFile, __LINE__, "QZSCF004E", GetFileName().Cstr(),
+                             static_cast<int>(rc));
+    return 0;
+}
+
 // ------------------------------------------------------------ descriptors
 
 void CQZGCredFile::BuildBaseDescriptor(CQZGParmsDescriptor& descriptor) {
@@ -103,6 +155,12 @@ void CQZGCredFile::BuildBaseDescriptorTail(CQZGParmsDescriptor& descriptor) {
 
 long CQZGCredFile::ReadText(char const* path, MuscleString& out) const {
     return m_pParmsStream->GetStringValue(MuscleString(path), out);
+}
+
+MuscleString CQZGCredFile::TextAt(char const* path) const {
+    MuscleString text;
+    ReadText(path, text);
+    return text;
 }
 
 long CQZGCredFile::WriteText(char const* path, MuscleString const& text, bool exceptionCode) {
@@ -262,31 +320,20 @@ long CQZGCredFile::Deserialize() {
     MuscleString const path = GetFileName();
     CQZGLogsMgr::GetInstance()->Write(kTraceCategory, "Deserializing credential file [%s]",
                                       path.Cstr());
-    auto failed = [&](CQZGParmsException const& e) {
-        QZReportParmsException(kClassName, kSourceFile, __LINE__, e, false);
-        QZReportError(kClassName, kSourceFile, __LINE__, "QZSCF002E", path.Cstr(),
-                      QZLastErrorText());
-        return -1L;
-    };
-    try {
-        long const loaded = m_pParmsStream->Load();
-        if (loaded < 0) {
+    // Reading, then checking against the kind's descriptor.
+    for (int step = 0; step < 2; ++step) {
+        long result = 0;
+        try {
+            result = step == 0 ? m_pParmsStream->Load() : m_pParmsStream->CheckValid();
+        } catch (CQZGParmsException const& e) {
+            QZReportParmsException(kClassName, kSourceFile, __LINE__, e, false);
+            result = -1;
+        }
+        if (result < 0) {
             QZReportError(kClassName, kSourceFile, __LINE__, "QZSCF002E", path.Cstr(),
                           QZLastErrorText());
-            return loaded;
+            return result;
         }
-    } catch (CQZGParmsException const& e) {
-        return failed(e);
-    }
-    try {
-        long const checked = m_pParmsStream->CheckValid();
-        if (checked < 0) {
-            QZReportError(kClassName, kSourceFile, __LINE__, "QZSCF002E", path.Cstr(),
-                          QZLastErrorText());
-            return checked;
-        }
-    } catch (CQZGParmsException const& e) {
-        return failed(e);
     }
     return 0;
 }
@@ -312,13 +359,7 @@ long CQZGCredFile::SetVerificationsFlag(long flag) {
     m_lVerificationsFlag = flag;
     char text[12];
     Xitoa(static_cast<int>(flag), text, 10);
-    try {
-        m_pParmsStream->SetValue(MuscleString("\\VerificationsFlag"), 1, text, true);
-    } catch (CQZGParmsException const& e) {
-        QZReportParmsException(kClassName, kSourceFile, __LINE__, e);
-        return -1;
-    }
-    return 0;
+    return WriteText("\\VerificationsFlag", MuscleString(text));
 }
 
 void CQZGCredFile::SetVerificationAttributes(CredFileVerificationAttributes const& attributes) {

@@ -136,6 +136,8 @@ protected:
     // QZSPR001E and gives -1, or with `exceptionCode` the parameter layer's
     // error number.
     long ReadText(char const* path, MuscleString& out) const;
+    // The value at `path`, empty when missing (not for secrets).
+    MuscleString TextAt(char const* path) const;
     long WriteText(char const* path, MuscleString const& text, bool exceptionCode = false);
     long RemoveKey(char const* path);
 
@@ -161,6 +163,17 @@ protected:
     // 1, the operative code page otherwise), and back.
     char const* VersionText(CQZGI18NString const& text);
     CQZGI18NString FromVersionText(char const* text);
+    // A user name at `path` by the version rule (empty when missing).
+    CQZGI18NString ReadVersionText(char const* path);
+    long WriteVersionText(char const* path, CQZGI18NString const& text);
+    // A Yes/No value (false when missing); writing: -1 after QZSPR001E.
+    bool ReadYesNo(char const* path) const;
+    long WriteYesNo(char const* path, bool on);
+    // The value at `path` deciphered under the built-in constant key with
+    // the preferred algorithm and the older 3DES one, in the order asked for:
+    // 0 (an empty value gives an empty text), -8 when missing, or the number
+    // of QZSCF004E when neither deciphers it.
+    long ConstKeyDecipher(char const* path, bool legacyFirst, CQZGDestructableBuffer& plain);
 
     int32_t m_eCredFileType = 0;
     CQZGParmsStream* m_pParmsStream;  // owned

@@ -42,14 +42,11 @@ CQZGParmsDescriptor* CQZGCredFilePassword::BuildPasswordDescriptor() {
 }
 
 CQZGI18NString CQZGCredFilePassword::GetUserName() {
-    MuscleString text;
-    if (ReadText("\\Username", text) != 0)
-        return CQZGI18NString();
-    return FromVersionText(text.Cstr());
+    return ReadVersionText("\\Username");
 }
 
 long CQZGCredFilePassword::SetUserName(CQZGI18NString const& name) {
-    return WriteText("\\Username", MuscleString(VersionText(name)));
+    return WriteVersionText("\\Username", name);
 }
 
 Stringic CQZGCredFilePassword::GetLogonUserName() {
@@ -62,45 +59,26 @@ CQZGI18NString CQZGCredFilePassword::GetLogonUserNameI18N() {
 }
 
 bool CQZGCredFilePassword::IsRadius() {
-    bool on = false;
-    if (m_pParmsStream->GetYesNoValue(MuscleString("\\Radius"), on) != 0)
-        return false;
-    return on;
+    return ReadYesNo("\\Radius");
 }
 
 long CQZGCredFilePassword::SetRadius(bool on) {
-    try {
-        m_pParmsStream->SetYesNoValue(MuscleString("\\Radius"), 1, on, true);
-    } catch (CQZGParmsException const& e) {
-        QZReportParmsException(kClassName, kSourceFile, __LINE__, e);
-        return -1;
-    }
-    return 0;
+    return WriteYesNo("\\Radius", on);
 }
 
 bool CQZGCredFilePassword::GetDisableSyncPasswordToDR() {
-    bool on = false;
-    if (m_pParmsStream->GetYesNoValue(MuscleString("\\DisableSyncPasswordToDR"), on) != 0)
-        return false;
-    return on;
+    return ReadYesNo("\\DisableSyncPasswordToDR");
 }
 
 long CQZGCredFilePassword::SetDisableSyncPasswordToDR(bool on) {
+    // false is stored as the key's absence.
     if (!on)
         return RemoveKey("\\DisableSyncPasswordToDR");
-    try {
-        m_pParmsStream->SetYesNoValue(MuscleString("\\DisableSyncPasswordToDR"), 1, true, true);
-    } catch (CQZGParmsException const& e) {
-        QZReportParmsException(kClassName, kSourceFile, __LINE__, e);
-        return -1;
-    }
-    return 0;
+    return WriteYesNo("\\DisableSyncPasswordToDR", true);
 }
 
 Stringic CQZGCredFilePassword::GetExternalAuthentication() {
-    MuscleString text;
-    ReadText("\\ExternalAuthentication", text);
-    return Stringic(text);
+    return Stringic(TextAt("\\ExternalAuthentication"));
 }
 
 long CQZGCredFilePassword::SetExternalAuthentication(MuscleString const& text) {

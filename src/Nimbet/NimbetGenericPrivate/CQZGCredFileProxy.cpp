@@ -43,20 +43,15 @@ CQZGI18NString CQZGCredFileProxy::GetLogonUserNameI18N() {
 }
 
 CQZGI18NString CQZGCredFileProxy::GetProxyUser() {
-    MuscleString text;
-    if (ReadText("\\ProxyUser", text) != 0)
-        return CQZGI18NString();
-    return FromVersionText(text.Cstr());
+    return ReadVersionText("\\ProxyUser");
 }
 
 long CQZGCredFileProxy::SetProxyUser(CQZGI18NString const& user) {
-    return WriteText("\\ProxyUser", MuscleString(VersionText(user)));
+    return WriteVersionText("\\ProxyUser", user);
 }
 
 Stringic CQZGCredFileProxy::GetProxyAuthDomain() {
-    MuscleString text;
-    ReadText("\\ProxyAuthDomain", text);
-    return Stringic(text);
+    return Stringic(TextAt("\\ProxyAuthDomain"));
 }
 
 long CQZGCredFileProxy::SetProxyAuthDomain(MuscleString const& domain) {

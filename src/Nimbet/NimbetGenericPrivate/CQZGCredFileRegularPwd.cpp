@@ -65,17 +65,9 @@ long CQZGCredFileRegularPwd::SetStoredNewPassword(MuscleString const& text) {
 
 long CQZGCredFileRegularPwd::ConstDecryptValue(char const* path, CQZGI18NDestructibleString& out) {
     out.Wipe();
-    destructablestring stored;
-    if (long const missing = ReadText(path, stored))
-        return missing;
-    CQZGCryptoSvcs* services = CQZGCryptoSvcs::GetInstance();
     CQZGDestructableBuffer plain;
-    long rc = services->ConstDecryptLegacy(stored.Cstr(), stored.Length(), plain);
-    if (rc != 0)
-        rc = services->ConstDecryptBuffer(stored.Cstr(), stored.Length(), plain);
-    if (rc != 0)
-        return QZReportError(kClassName, kSourceFile, __LINE__, "QZSCF004E", GetFileName().Cstr(),
-                             static_cast<int>(rc));
+    if (long const rc = ConstKeyDecipher(path, true, plain))
+        return rc;
     char const* text = plain.GetSize() > 0 ? static_cast<char*>(plain) : "";
     if (IsUTF8Version()) {
         out.SetUTF8(text, -2);

@@ -136,9 +136,7 @@ long CQZGCredFileToken::SetDllPath(CQZGUnixFSFileName const& path) {
 }
 
 CQZGUnixFSFileName CQZGCredFileToken::GetDllPath() {
-    MuscleString text;
-    ReadText("\\DllPath", text);
-    return CQZGUnixFSFileName(text);
+    return CQZGUnixFSFileName(TextAt("\\DllPath"));
 }
 
 long CQZGCredFileToken::SetPin(destructablestring const& pin) {
@@ -166,19 +164,9 @@ long CQZGCredFileToken::GetPin(MuscleString& out) {
 
 long CQZGCredFileToken::GetConstKeyPin(destructablestring& out) {
     out.Clear();
-    destructablestring stored;
-    if (long const read = ReadText("\\Pin", stored))
-        return read;
-    if (stored.Length() == 0)
-        return 0;
-    CQZGCryptoSvcs* services = CQZGCryptoSvcs::GetInstance();
     CQZGDestructableBuffer plain;
-    long rc = services->ConstDecryptBuffer(stored.Cstr(), stored.Length(), plain);
-    if (rc != 0)
-        rc = services->ConstDecryptLegacy(stored.Cstr(), stored.Length(), plain);
-    if (rc != 0)
-        return QZReportError(kClassName, kSourceFile, __LINE__, "QZSCF004E", GetFileName().Cstr(),
-                             static_cast<int>(rc));
+    if (long const rc = ConstKeyDecipher("\\Pin", false, plain))
+        return rc;
     out = plain.GetSize() > 0 ? static_cast<char*>(plain) : "";
     return 0;
 }

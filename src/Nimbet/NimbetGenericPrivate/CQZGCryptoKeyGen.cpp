@@ -72,12 +72,10 @@ long CQZGCryptoKeyGen::Encode() {
     return rc;
 }
 
-long CQZGCryptoKeyGen::Generate() {
+long CQZGCryptoKeyGen::MakeKey(KeyMaker const& make) {
     DestroyKey();
-    CQZGCryptoSvcs* services = Services();
     unsigned long const length = GetSize() > kEncodingOverhead ? GetSize() - kEncodingOverhead : 0;
-    long const rc =
-        services->CreateRandomSymKey(static_cast<unsigned>(length), m_pKey, m_nSymAlgorithm);
+    long const rc = make(static_cast<unsigned>(length));
     if (rc != 0) {
         m_pKey = nullptr;
         return rc;
@@ -89,21 +87,17 @@ long CQZGCryptoKeyGen::Generate() {
     return 0;
 }
 
+long CQZGCryptoKeyGen::Generate() {
+    return MakeKey([this](unsigned length) {
+        return Services()->CreateRandomSymKey(length, m_pKey, m_nSymAlgorithm);
+    });
+}
+
 long CQZGCryptoKeyGen::Generate(MuscleString const& text) {
-    DestroyKey();
-    CQZGCryptoSvcs* services = Services();
-    unsigned long const length = GetSize() > kEncodingOverhead ? GetSize() - kEncodingOverhead : 0;
-    long const rc = services->CreateSymKeyFromString(static_cast<unsigned>(length), text, m_pKey,
-                                                     m_nSymAlgorithm, m_nHashAlgorithm);
-    if (rc != 0) {
-        m_pKey = nullptr;
-        return rc;
-    }
-    long const encoded = Encode();
-    if (encoded != 0)
-        return QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE004E",
-                             static_cast<int>(encoded));
-    return 0;
+    return MakeKey([this, &text](unsigned length) {
+        return Services()->CreateSymKeyFromString(length, text, m_pKey, m_nSymAlgorithm,
+                                                  m_nHashAlgorithm);
+    });
 }
 
 long CQZGCryptoKeyGen::Encrypt(CQZGDestructableBuffer const& plain, CQZGBuffer& out) {

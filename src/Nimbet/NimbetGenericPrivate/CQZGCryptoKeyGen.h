@@ -15,6 +15,8 @@
 // destructor). One thread at a time. Failure: 0 or a code; QZSGE003E (no key)
 // and QZSGE004E (the key cannot be encoded) go on the error stack.
 
+#include <functional>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCryptoKey.h"
 
 class CQZGBuffer;
@@ -49,6 +51,10 @@ public:
     bool HasKey() const { return m_pKey != nullptr; }
 
 private:
+    // Destroys the key, makes a new one of the buffer's length minus 8 and
+    // writes its encoded form into the buffer.
+    using KeyMaker = std::function<long(unsigned length)>;
+    long MakeKey(KeyMaker const& make);
     long Encode();
     void DestroyKey();
 

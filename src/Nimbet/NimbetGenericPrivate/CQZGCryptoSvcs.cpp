@@ -477,27 +477,34 @@ long CQZGCryptoSvcs::DecryptBySymmetricKeyFromHex(MuscleString const& hex, CQZGB
 
 namespace {
 
-// One element from a structure's key material (its text cut to the 2,046
-// characters the structures promise).
-void FillElement(SQZGKeyMaterialElement& element, SQZGLpKeyMaterial const& material) {
-    std::memset(&element, 0, sizeof element);
-    MuscleString::SmartSprintf(2048, element.text, "%s", material.KeyMaterialText.Cstr());
-    element.value = static_cast<int32_t>(material.Number);
-}
+// The one element of a structure's key material (its text cut to the 2,046
+// characters the structures promise), its count (0: the constant key) and the
+// algorithm (0: the preferred one); the element is wiped when it goes.
+struct StructureKey {
+    StructureKey(SQZGLpKeyMaterial const& material, uint32_t count, uint32_t algorithm,
+                 int preferred)
+        : count(count > 0 ? 1 : 0),
+          algorithm(algorithm != 0 ? static_cast<int>(algorithm) : preferred) {
+        std::memset(&element, 0, sizeof element);
+        MuscleString::SmartSprintf(2048, element.text, "%s", material.KeyMaterialText.Cstr());
+        element.value = static_cast<int32_t>(material.Number);
+    }
+    ~StructureKey() { OPENSSL_cleanse(&element, sizeof element); }
+    SQZGKeyMaterialElement element;
+    int count;
+    int algorithm;
+};
 
 }  // namespace
 
 long CQZGCryptoSvcs::ConstKeyEncryptEx(SQZGConstKeyEncryptExParms const& parms,
                                        SQZGConstKeyEncryptExResult& result) {
-    SQZGKeyMaterialElement element;
-    FillElement(element, parms.KeyMaterial);
-    int const algorithm =
-        parms.AlgorithmID != 0 ? static_cast<int>(parms.AlgorithmID) : GetPreferredSymAlg();
+    StructureKey const key(parms.KeyMaterial, parms.KeyMaterialCount, parms.AlgorithmID,
+                           GetPreferredSymAlg());
     CQZGDestructableBuffer out;
     long const rc = EncryptWithKeyMaterial(static_cast<char*>(parms.Data),
-                                           static_cast<unsigned>(parms.Data.GetSize()), algorithm,
-                                           &element, parms.KeyMaterialCount > 0 ? 1 : 0, out);
-    OPENSSL_cleanse(&element, sizeof element);
+                                           static_cast<unsigned>(parms.Data.GetSize()),
+                                           key.algorithm, &key.element, key.count, out);
     if (rc == 0)
         result.EncryptedData.SetCstr(out.GetSize() > 0 ? static_cast<char*>(out) : "");
     return rc;
@@ -505,15 +512,11 @@ long CQZGCryptoSvcs::ConstKeyEncryptEx(SQZGConstKeyEncryptExParms const& parms,
 
 long CQZGCryptoSvcs::ConstKeyDecryptEx(SQZGConstKeyDecryptExParms const& parms,
                                        SQZGConstKeyDecryptExResult& result) {
-    SQZGKeyMaterialElement element;
-    FillElement(element, parms.KeyMaterial);
-    int const algorithm =
-        parms.AlgorithmID != 0 ? static_cast<int>(parms.AlgorithmID) : GetPreferredSymAlg();
-    long const rc = DecryptWithKeyMaterial(parms.EncryptedData.Cstr(), parms.EncryptedData.Length(),
-                                           algorithm, &element, parms.KeyMaterialCount > 0 ? 1 : 0,
-                                           result.DecryptedData, false);
-    OPENSSL_cleanse(&element, sizeof element);
-    return rc;
+    StructureKey const key(parms.KeyMaterial, parms.KeyMaterialCount, parms.AlgorithmID,
+                           GetPreferredSymAlg());
+    return DecryptWithKeyMaterial(parms.EncryptedData.Cstr(), parms.EncryptedData.Length(),
+                                  key.algorithm, &key.element, key.count, result.DecryptedData,
+                                  false);
 }
 
 long CQZGCryptoSvcs::DeriveKeyMaterial(SQZGKeyMaterialElement const* elements, int count,
@@ -612,25 +615,28 @@ int CQZGCryptoSvcs::Base64Decode(char const* text, int length, void* out, int si
     return rc > 0 ? rc : -1;
 }
 
-long CQZGCryptoSvcs::HashMessage(MuscleString const& text, CQZGBuffer& out, unsigned& length,
-                                 int hashAlgorithm) {
+namespace {
+
+long HashBytes(void const* bytes, unsigned count, CQZGBuffer& out, unsigned& length,
+               int hashAlgorithm) {
     unsigned char digest[64];
-    VQCRYPTO_STATUS const rc = vqcrypto_hash_message(hashAlgorithm, text.Length(), text.Cstr(),
+    VQCRYPTO_STATUS const rc = vqcrypto_hash_message(hashAlgorithm, count, count > 0 ? bytes : "",
                                                      sizeof digest, &length, digest);
     if (rc == VQCRYPTO_OK)
         out.Set(reinterpret_cast<char const*>(digest), length);
     return rc;
 }
 
+}  // namespace
+
+long CQZGCryptoSvcs::HashMessage(MuscleString const& text, CQZGBuffer& out, unsigned& length,
+                                 int hashAlgorithm) {
+    return HashBytes(text.Cstr(), text.Length(), out, length, hashAlgorithm);
+}
+
 long CQZGCryptoSvcs::HashMessage(CQZGBuffer const& bytes, CQZGBuffer& out, unsigned& length,
                                  int hashAlgorithm) {
-    unsigned char digest[64];
-    VQCRYPTO_STATUS const rc =
-        vqcrypto_hash_message(hashAlgorithm, static_cast<unsigned>(bytes.Size()),
-                              bytes.Size() > 0 ? bytes.Data() : "", sizeof digest, &length, digest);
-    if (rc == VQCRYPTO_OK)
-        out.Set(reinterpret_cast<char const*>(digest), length);
-    return rc;
+    return HashBytes(bytes.Data(), static_cast<unsigned>(bytes.Size()), out, length, hashAlgorithm);
 }
 
 long CQZGCryptoSvcs::Base64Encode(SQZGBase64EncodeParms const& parms,

@@ -240,18 +240,23 @@ long CQZGCryptoSvcs::GetCurrentOSUser(char* buffer, unsigned size) {
     return 0;
 }
 
-void CQZGCryptoSvcs::ReleaseKeyMaterial(SQZGKeyMaterialElement*& elements, int count) {
-    if (elements == nullptr)
+namespace {
+
+template <typename Record>
+void WipeAndDelete(Record*& records, int count) {
+    if (records == nullptr)
         return;
-    OPENSSL_cleanse(elements, sizeof(SQZGKeyMaterialElement) * static_cast<size_t>(count));
-    delete[] elements;
-    elements = nullptr;
+    OPENSSL_cleanse(records, sizeof(Record) * static_cast<size_t>(count));
+    delete[] records;
+    records = nullptr;
+}
+
+}  // namespace
+
+void CQZGCryptoSvcs::ReleaseKeyMaterial(SQZGKeyMaterialElement*& elements, int count) {
+    WipeAndDelete(elements, count);
 }
 
 void CQZGCryptoSvcs::ReleaseAttributeRecords(SQZGAttributeRecord*& records, int count) {
-    if (records == nullptr)
-        return;
-    OPENSSL_cleanse(records, sizeof(SQZGAttributeRecord) * static_cast<size_t>(count));
-    delete[] records;
-    records = nullptr;
+    WipeAndDelete(records, count);
 }
