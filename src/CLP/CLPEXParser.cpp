@@ -347,11 +347,13 @@ int Parse(int argc, char** argv, tagCLPEXPARMS* ctx) {
     const std::uint32_t selected = ctx->pCommands[command].uiCommandIndex;
     ctx->uiSelectedCommand = selected;
 
-    // Second pass: the items after the command, the selected command's rows.
+    // Second pass: the items after the command's place, the first item (the
+    // first pass found a command, so there is one), with the selected
+    // command's rows. Options written before the command are thus out of
+    // place and reported there; none is taken for the command's own, and the
+    // parser never asks for what the line already gave.
     std::vector<const char*> rest{items[0]};
-    const int at = CommandPosition(items, firstRows);
-    for (std::size_t i = static_cast<std::size_t>(at) + 1; at > 0 && i < items.size(); ++i)
-        rest.push_back(items[i]);
+    rest.insert(rest.end(), items.begin() + 2, items.end());
     std::vector<int> owners;
     for (int p = 0; p < ctx->nParams; ++p) {
         if (ctx->pParams[p].uiCommandIndex == selected)
@@ -363,6 +365,16 @@ int Parse(int argc, char** argv, tagCLPEXPARMS* ctx) {
         rows.push_back(PlainRow(ctx->pParams[owners[i]], values[i]));
     if (RunPlain(rest, rows, &message) != 0)
         return ShowWithUsage(ctx, message + "\n");
+    // An option name that is a switch of another command and takes a value
+    // in the selected one lets the command word pass the second pass as that
+    // value: the command still stands out of place.
+    const int at = CommandPosition(items, firstRows);
+    if (at > 1) {
+        char redundant[CLP_MESSAGE_SIZE];
+        CLPFormatMessage(CLP_REDUNDANT, items[static_cast<std::size_t>(at)], nullptr, nullptr,
+                         nullptr, redundant, sizeof redundant);
+        return ShowWithUsage(ctx, std::string(redundant) + "\n");
+    }
 
     bool anyGiven = false;
     for (std::size_t i = 0; i < owners.size(); ++i) {

@@ -1,14 +1,16 @@
 // The extended command-line parser: a program with several commands, each
 // with its own options, started as
-//     program [options] <command> [command options]
+//     program <command> [command options]
 // The caller fills a tagCLPEXPARMS context with its command rows and option
 // rows and calls CLPEXParseCommandLine, which runs the plain parser
 // (CLParseCommandLine) twice: once over the whole line with the command as
 // the first positional parameter and every option row, then over the items
-// after the command with the rows of the selected command only. When no
-// option of the command was given and a mandatory one is missing, it asks
-// for every option of the command on the terminal (hidden text with the
-// terminal's echo off).
+// after the first one (the command's place) with the rows of the selected
+// command only. Options written before the command are therefore out of
+// place: the second pass reports them (CLP010S for a stray value) with the
+// usage. When no option of the command was given and a mandatory one is
+// missing, it asks for every option of the command on the terminal (hidden
+// text with the terminal's echo off).
 //
 // Results:
 //    0  the values are in place; the selected command is in the context

@@ -672,17 +672,16 @@ bool uxCloseHandle(XHANDLE handle) {
         }
         memset(entry, 0, sizeof *entry);  // the entry is free for reuse
     }
-    bool destroy = false;
-    if (freeHandle)
-        releaseHolderLocked(object, &destroy);
     unlockNameSpace();
+    // The record's hold on the data goes only after the object lock is
+    // released: an ending thread drops its own hold as soon as it may, and
+    // whichever hold goes last frees the data with its lock in it.
     uxReleaseLock(object);
 
     if (joinThread)
         pthread_join(thread, nullptr);
-    if (destroy)
-        destroyObjectData(object);
     if (freeHandle) {
+        uxReleaseObjectHolder(object);
         if (h->acceptedSocket >= 0)
             close(h->acceptedSocket);
         if (h->dataSocket >= 0)

@@ -222,7 +222,8 @@ const char* uxGetObjectName(XHANDLE handle);
 
 // Hooks by which the thread part keeps a thread's object alive while the
 // thread runs: the running thread is one more holder of the object data.
-// uxReleaseObjectHolder destroys the data when the last holder goes.
+// uxReleaseObjectHolder destroys the data when the last holder goes, so a
+// holder lets go only after its last use of the data (its lock included).
 void uxAddObjectHolder(UXObjectData* object);
 void uxReleaseObjectHolder(UXObjectData* object);
 

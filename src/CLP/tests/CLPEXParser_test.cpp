@@ -113,9 +113,9 @@ TEST(CLPEXParserGood, CommandAndItsOptionsAnyCase) {
     EXPECT_EQ(CLPEXFindParameterIndex(&t.ctx, 99), -1);
 }
 
-TEST(CLPEXParserGood, OptionsBeforeTheCommandAndRepeatedOptions) {
+TEST(CLPEXParserGood, ARepeatedOptionKeepsItsLastValue) {
     Tool t;
-    EXPECT_EQ(t.Parse({"-name", "x", "remove", "-name", "a", "-name", "b"}), 0);
+    EXPECT_EQ(t.Parse({"remove", "-name", "a", "-name", "b"}), 0);
     EXPECT_EQ(t.ctx.uiSelectedCommand, 2u);
     EXPECT_EQ(t.Value(3), "b");
     EXPECT_EQ(t.Value(0), "");
@@ -264,6 +264,35 @@ TEST_F(CLPEXParserPrompt, AsksForEveryOptionUntilTheAnswersAreAcceptable) {
               "TOLEX007I Please specify \"Yes\" or \"No\".\n"
               "Replace an entry (yes/no) [no] ==> ");
     EXPECT_EQ(t.out.find("s3cret"), std::string::npos);
+}
+
+// The command stands first. Options before it are out of place: reported
+// with the usage, never taken for the command's own options and never a
+// reason to ask (standard input here has no answers to give).
+TEST_F(CLPEXParserPrompt, OptionsBeforeTheCommandAreReportedWithTheUsage) {
+    Answer("");
+    const struct {
+        std::vector<const char*> args;
+        const char* printed;
+    } cases[] = {
+        {{"-name", "x", "add"}, "CLP010S: Parameter \"x\" is redundant\n"},
+        {{"-name", "x", "remove", "-name", "a"}, "CLP010S: Parameter \"x\" is redundant\n"},
+        {{"-force", "add", "-name", "a"}, "CLP010S: Parameter \"add\" is redundant\n"},
+        // "force" is a switch of "add" but takes a value in "remove": the
+        // second "-force" would take the command word as its value.
+        {{"-force", "-force", "remove", "-name", "a"},
+         "CLP010S: Parameter \"remove\" is redundant\n"},
+    };
+    for (const auto& c : cases) {
+        Tool t;
+        t.options.push_back(Option(2, 21, "force", CLPEX_TYPE_TEXT, false, "Reason"));
+        t.ctx.pParams = t.options.data();
+        t.ctx.nParams = static_cast<int>(t.options.size());
+        EXPECT_EQ(t.Parse(c.args), 1) << c.printed;
+        EXPECT_EQ(t.err, c.printed);
+        EXPECT_EQ(t.out, kUsage);
+        EXPECT_EQ(t.Seen(0) + t.Seen(3), 0) << c.printed;
+    }
 }
 
 TEST_F(CLPEXParserPrompt, EmptyAnswersKeepTheDefaults) {

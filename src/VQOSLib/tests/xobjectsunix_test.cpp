@@ -2,19 +2,26 @@
 // removal of an earlier object tree.
 #include "VQOSLib/xobjectsunix.h"
 #include "VQOSLib/xsyncunix.h"
+#include "VQOSLib/xthreadsunix.h"
 
 #include "xobjectstestroot.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -312,6 +319,111 @@ TEST_F(XObjectsUnixTest, TooLongRootIsRefused) {
                    : 1;
     });
     EXPECT_EQ(code, 0);
+}
+
+// Entries of a /proc/self folder (threads or descriptors).
+int countEntries(const char* folder) {
+    int count = 0;
+    if (DIR* dir = opendir(folder)) {
+        while (struct dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+void pinTo(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// A thread that ends when `go` turns 1, on the CPU it is given.
+struct EndingThread {
+    int cpu = 0;
+    std::atomic<int> go{0};
+};
+
+void* endingBody(void* argument) {
+    auto* ending = static_cast<EndingThread*>(argument);
+    pinTo(ending->cpu);
+    ending->go.wait(0);
+    return nullptr;
+}
+
+// Closing the last handle of a thread while the thread ends: the handle
+// record and the ending thread each hold the thread's object data, and the
+// one that lets go last frees it. A closer that still used the data (its
+// lock) after letting go is caught here by AddressSanitizer. To meet in that
+// gap, the ending thread and the closer share one CPU with the closer at idle
+// priority, so the ending thread runs the moment the closer wakes it, and a
+// third thread keeps the name-space lock busy so that both wait there.
+TEST_F(XObjectsUnixTest, ClosingThreadsWhileTheyEndFreesEachObjectOnce) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpus[2] = {-1, -1};
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cpus[n++] = c;
+    const int shared = cpus[0];
+    const int other = cpus[1] >= 0 ? cpus[1] : cpus[0];
+    XCloseObject(XCreateEvent(nullptr, true, false, nullptr));  // the name space's own files
+    const int threadsBefore = countEntries("/proc/self/task");
+    const int descriptorsBefore = countEntries("/proc/self/fd");
+
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        pinTo(other);
+        while (!stop.load()) {
+            XHANDLE event = XCreateEvent(nullptr, true, false, nullptr);
+            XCloseObject(event);
+        }
+    });
+    constexpr int kRounds = 2000;
+    std::atomic<XHANDLE> toClose{nullptr};
+    std::atomic<int> closed{0};
+    std::atomic<int> closeFailures{0};
+    std::thread closer([&] {
+        pinTo(shared);
+        struct sched_param idle {};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);  // best effort
+        for (int i = 0; i < kRounds; ++i) {
+            toClose.wait(nullptr);
+            if (!XCloseObject(toClose.exchange(nullptr)))
+                ++closeFailures;
+            ++closed;
+            closed.notify_one();
+        }
+    });
+    EndingThread ending;
+    ending.cpu = shared;
+    for (int i = 0; i < kRounds; ++i) {
+        ending.go = 0;
+        XHANDLE thread = XCreateThread(nullptr, endingBody, &ending, false, nullptr);
+        ASSERT_NE(thread, nullptr) << "round " << i;
+        toClose = thread;
+        toClose.notify_one();
+        ending.go = 1;
+        ending.go.notify_all();
+        for (int seen = closed.load(); seen == i; seen = closed.load())
+            closed.wait(seen);
+    }
+    closer.join();
+    stop = true;
+    churn.join();
+    EXPECT_EQ(closeFailures.load(), 0);
+
+    // Every thread ends (joined or detached) and every object's descriptors
+    // are closed: no hold is lost and none kept.
+    for (int waited = 0; waited < 5000; waited += 10) {
+        if (countEntries("/proc/self/task") <= threadsBefore &&
+            countEntries("/proc/self/fd") <= descriptorsBefore)
+            break;
+        usleep(10000);
+    }
+    EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore);
+    EXPECT_EQ(countEntries("/proc/self/fd"), descriptorsBefore);
 }
 
 }  // namespace
