@@ -54,6 +54,16 @@ public:
 
     T& GetRef() { return *GetValue(); }
 
+    // Deletes the calling thread's value now, as the thread's end would. A
+    // thread that signals its end to others calls it first, so nothing of it
+    // outlives that signal (a process ending right after it leaks nothing).
+    void Release() {
+        if (!m_bKeyCreated.load(std::memory_order_acquire))
+            return;
+        delete static_cast<T*>(pthread_getspecific(m_TLSIndex));
+        pthread_setspecific(m_TLSIndex, nullptr);
+    }
+
     // The calling thread's value, or null; creates and frees nothing.
     T* Clean() {
         return m_bKeyCreated.load(std::memory_order_acquire)

@@ -426,6 +426,9 @@ public:
                 serving->LoseBorrowedWorker();  // lent to a sub-pool: its slot is free again
             if (!detached && m_pSelf->IsLost())
                 m_pStartPool->ReplaceLostWorker(m_pSelf);
+            // The thread's error stack goes before the pool learns of its end:
+            // whoever waits for that end may end the process at once.
+            g_ThreadError.Release();
             m_pStartPool->ThreadEnded(m_pSelf->m_bServesJobs);
         }
         current_p = nullptr;
