@@ -30,10 +30,14 @@ char const* const kClassName = "CQZGCredFileToken";
 constexpr long kModuleWaitMs = 30000;
 
 // One file-system object on the way to a module: owned by root (or by the
-// user this process runs as) and writable by no group or other user.
+// user this process runs as) and writable by no group or other user. A
+// folder with the sticky bit (such as /tmp) may be writable by others: they
+// cannot rename or remove what they do not own in it, and the next element
+// of the path must pass this check itself.
 bool IsTrustedEntry(struct stat const& status) {
     bool const owner = status.st_uid == 0 || status.st_uid == geteuid();
-    return owner && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    bool const sticky = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
+    return owner && (sticky || (status.st_mode & (S_IWGRP | S_IWOTH)) == 0);
 }
 
 // Checks every folder from the root down to (and with `withLast`, also) the

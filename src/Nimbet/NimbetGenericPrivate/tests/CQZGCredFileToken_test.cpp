@@ -115,8 +115,7 @@ TEST_F(TokenFiles, AFreshTokenNeedsInitialisation) {
 
 TEST_F(TokenFiles, ModulesAreLoadedOnlyFromTrustedPlaces) {
     ASSERT_TRUE(InitToken("trusted", "1234"));
-    // Folders the tests control outside the world-writable /tmp (which
-    // refuses every module below it).
+    // Folders the tests control, whatever the folder the build lies in.
     std::string const trusted =
         std::string(KEYWARD_BINARY_DIR) + "/p11modules_" + std::to_string(getpid());
     ASSERT_EQ(mkdir(trusted.c_str(), 0755), 0);
@@ -129,6 +128,17 @@ TEST_F(TokenFiles, ModulesAreLoadedOnlyFromTrustedPlaces) {
         std::ofstream out(copy, std::ios::binary);
         out << in.rdbuf();
     }
+    // A sticky folder open to all (as /tmp is): what root owns in it is
+    // safe, what another user owns is not.
+    std::string const sticky = trusted + "/sticky";
+    ASSERT_EQ(mkdir(sticky.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    std::string const stickyCopy = sticky + "/module.so";
+    std::filesystem::copy_file(m_shim, stickyCopy);
+    std::string const foreign = sticky + "/foreign";
+    ASSERT_EQ(mkdir(foreign.c_str(), 0755), 0);
+    std::filesystem::copy_file(m_shim, foreign + "/module.so");
+    bool const canGiveAway = geteuid() == 0 && chown(foreign.c_str(), 65534, 65534) == 0;
     std::string const link = trusted + "/module-link.so";
     ASSERT_EQ(symlink(m_shim.c_str(), link.c_str()), 0);
     std::string const openLink = open + "/link.so";
@@ -141,10 +151,13 @@ TEST_F(TokenFiles, ModulesAreLoadedOnlyFromTrustedPlaces) {
         {copy, "[" + open + "] is owned by another user or writable by others"},
         // The folder holding a link counts: whoever writes it picks the module.
         {openLink, "[" + open + "] is owned by another user or writable by others"},
-        {Path("module.so"), "[/tmp] is owned by another user or writable by others"},
         {trusted + "/missing.so", "cannot be examined"},
+        {foreign + "/module.so",
+         "[" + foreign + "] is owned by another user or writable by others"},
     };
     for (Case const& c : cases) {
+        if (c.module.rfind(foreign, 0) == 0 && !canGiveAway)
+            continue;  // only root can hand the folder to another user
         g_ThreadError.GetRef().ClearError();
         EXPECT_NE(Create(Path("refused.cred"), "pw", true, c.module), 0) << c.module;
         std::string const refusal = g_ThreadError.GetRef().GetErrorMessage(1).Cstr();
@@ -156,6 +169,8 @@ TEST_F(TokenFiles, ModulesAreLoadedOnlyFromTrustedPlaces) {
     // A link in a trusted folder to a trusted module is followed.
     g_ThreadError.GetRef().ClearError();
     EXPECT_EQ(Create(Path("linked.cred"), "pw", true, link), 0) << LastError();
+    g_ThreadError.GetRef().ClearError();
+    EXPECT_EQ(Create(Path("sticky.cred"), "pw", true, stickyCopy), 0) << LastError();
     std::error_code ignored;
     std::filesystem::remove_all(trusted, ignored);
 }
