@@ -5,6 +5,7 @@
 #include "contentscan/ContentScan.h"
 #include "contentscan/ContentCheckers.h"
 #include "contentscan/KnownFileTypes.h"
+#include "contentscan/tests/SuffixItems.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +49,6 @@ const std::string kTiffLittle = "II*\0\x08\0\0\0"s + Noise(100);
 const std::string kGif = "GIF89a\x10\0\x10\0"s + Noise(100);
 const std::string kPngCorrupted = "\x89PNG\0\0\0\0"s + Noise(100);
 const std::string kLink = "[Morvane Link]\nVaultId=7\nSafeName=S1\nObjectName=o1\n";
-
-FileTypeSuffixItem Item(const char* name, const char* second, int kind) {
-    FileTypeSuffixItem item{};
-    std::memcpy(item.name, name, std::min<std::size_t>(std::strlen(name), 10));
-    std::memcpy(item.secondName, second, std::min<std::size_t>(std::strlen(second), 10));
-    item.kind = kind;
-    return item;
-}
 
 // The user interface's suffix list for the test at hand.
 struct FakeUI {
