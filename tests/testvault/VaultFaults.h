@@ -29,7 +29,9 @@ namespace testvault {
 enum class FaultKind {
     ResetBeforeAnswer,   // the control connection is reset once the request was read
     ResetAfterAnswer,    // the answer goes out, then the connection is reset
-    ResetAfterRecords,   // a fetch resets the data connection after Value records
+    ResetAfterRecords,   // a fetch resets the data connection after Value records and
+                         // fails with Text (default an OWBPE266E text; an OWBCM text
+                         // makes it the break a client retries as its own)
     Stall,               // the request is read and nothing answered (Value seconds, 0: never)
     EndlessStatus,       // interim headers, one a second, until the client leaves
     WrongServerProof,    // the key agreement sends a proof that does not match

@@ -152,9 +152,10 @@ bool ObjectCipher(SeedObject const& object, int algorithm, CipherText& out, std:
 }
 
 // Sends the content from record `first` on; false when the transfer broke
-// (`why` set). `resetAfter` > 0 resets the connection after that many records.
+// (`why` set). `resetAfter` > 0 resets the connection after that many records
+// (`reset` tells that it did).
 bool SendRecords(Connection& data, CipherText const& text, std::size_t first, std::size_t window,
-                 std::int64_t resetAfter, std::string& why) {
+                 std::int64_t resetAfter, bool& reset, std::string& why) {
     if (text.contentLength == 0)
         return true;
     if (!data.Write(text.ChainBefore(first), text.blockSize)) {
@@ -171,6 +172,7 @@ bool SendRecords(Connection& data, CipherText const& text, std::size_t first, st
         ++sent;
         if (resetAfter > 0 && sent == static_cast<std::size_t>(resetAfter)) {
             data.Reset();
+            reset = true;
             why = "reset after " + std::to_string(sent) + " records (fault)";
             return false;
         }
@@ -255,12 +257,13 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     header.SymmetricAlgorithm = profile.symmetricAlgorithm;
     header.DigestAlgorithm = VQ_TransferDigestAlgorithm(&profile.version);
     Fault const* reset = exchange.fired[index].Find(FaultKind::ResetAfterRecords);
+    bool vaultReset = false;
     FILE_TRAILER trailer{};
     std::vector<unsigned char> digest;
     bool ok =
         SendRecord(*data, VQ_TYPE_FILE_HEADER, &profile.version, seal, &header, why) &&
         SendRecords(*data, text, static_cast<std::size_t>(resume), static_cast<std::size_t>(window),
-                    reset != nullptr ? reset->ValueOr(1) : 0, why) &&
+                    reset != nullptr ? reset->ValueOr(1) : 0, vaultReset, why) &&
         Digest(text, header.DigestAlgorithm, digest, why) &&
         VaultCrypto::Random(trailer.Challenge, sizeof trailer.Challenge);
     OPENSSL_cleanse(header.KeyBlob, sizeof header.KeyBlob);
@@ -284,9 +287,18 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
                      .Number("records", static_cast<std::int64_t>(text.Records()))
                      .Bool("complete", ok)
                      .Text("reason", why));
+    if (!ok && !vaultReset) {
+        // The client left the data connection: it has abandoned the exchange
+        // and reads no final answer (a sealed answer it never opens would
+        // break the chain of its session's seal).
+        return false;
+    }
     if (!ok) {
-        answer.Fail("OWBPE266E Retrieve file failed: " + why + ".\n");
-        return exchange.control.IsOpen();
+        // After a break it did not make itself the client waits for the
+        // answer on the control connection, and retries from its last window.
+        answer.Fail(reset->text.empty() ? "OWBPE266E Retrieve file failed: " + why + ".\n"
+                                        : reset->text);
+        return true;
     }
     guard.Keep();
     if (!AddRecord(answer, 12, exchange.RecordPeer(), FileRecordValues(*object, *safe), why))

@@ -100,8 +100,9 @@ bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer
                                      ? MatchExact(pattern, object.name)
                                      : MatchWildcard(pattern, object.name, ok);
         bool const typeMatches = (typeMask & (std::int64_t{1} << ObjectType(object))) != 0;
-        bool const categoriesMatch = MatchCategoryFilter(filter, object.categories, ok);
-        if (!ok) {
+        bool filterOk = true;
+        bool const categoriesMatch = MatchCategoryFilter(filter, object.categories, filterOk);
+        if (!ok || !filterOk) {
             answer.Fail("OWBTS016E Bad search pattern or filter.\n");
             return true;
         }

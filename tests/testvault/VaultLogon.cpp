@@ -22,6 +22,7 @@
 #include <ctime>
 #include <string>
 
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "testvault/VaultAuth.h"
 #include "testvault/VaultRecords.h"
@@ -31,6 +32,15 @@
 namespace testvault {
 
 namespace {
+
+std::string CodePageToUtf8(std::string& text) {
+    if (text.empty())
+        return text;
+    CQZGI18NString unicode;
+    unicode.SetAscii(text.c_str(), static_cast<int>(text.size()));
+    OPENSSL_cleanse(text.data(), text.size());
+    return unicode.GetUTF8();
+}
 
 // The session seal built from 80 bytes of key material: seal type 1 takes
 // the cipher's key size of them, seal type 2 all 80.
@@ -171,6 +181,9 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
                                        PasswordChangeLength(&profile.version), plain, why) &&
                           ReadPasswordChange(&profile.version, plain, password, newPassword, why);
         OPENSSL_cleanse(plain.data(), plain.size());
+        // The record carries code-page texts; the seed keeps UTF-8.
+        password = CodePageToUtf8(password);
+        newPassword = CodePageToUtf8(newPassword);
         bool const accepted = read && exchange.Seed().CheckPassword(user->name, password) &&
                               !newPassword.empty() &&
                               exchange.Seed().ChangePassword(user->name, newPassword, why);
