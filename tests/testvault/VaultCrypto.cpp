@@ -5,11 +5,28 @@
 #include "Cryptolib/vqcrypto_init.h"
 #include "Cryptolib/vqcrypto_provider.h"
 #include "Cryptolib/vqcrypto_rng.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocol.h"
+#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+#include "QZXML/CQZXMLLib.h"
 
 namespace testvault {
 
 namespace {
 vqcrypto_rng_handle* g_pRng = nullptr;
+}
+
+bool StartVaultLayers(std::string& error) {
+    if (!VaultCrypto::Start(error))
+        return false;
+    SQZGI18NGlobal unicode;
+    unicode.m_strCodepageName = "ISO-8859-1";
+    CQZGI18NString::s_I18NGlobal = unicode;
+    CQZGI18NString::Init(unicode);
+    CQZXMLLib::Init();
+    QZVaultProtocol::Init(1);
+    VQSVCKeyWordsInit();
+    return true;
 }
 
 void SealDeleter::operator()(ISymmetricSeal* seal) const {

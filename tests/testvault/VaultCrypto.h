@@ -25,6 +25,12 @@ struct SealDeleter {
 };
 using SealPtr = std::unique_ptr<ISymmetricSeal, SealDeleter>;
 
+// Starts every layer the test Vault stands on, once per process: the
+// cryptography library, the Unicode string (narrow texts in ISO-8859-1, so
+// that a profile's narrow forms do not depend on the machine's locale), the
+// XML layer, the protocol layer in the server role and the keyword table.
+bool StartVaultLayers(std::string& error);
+
 class VaultCrypto {
 public:
     // False with `error` set when the library cannot start.

@@ -29,6 +29,19 @@ Connection* Exchange::OpenData(std::uint32_t& ticket, std::string& why) {
     return data;
 }
 
+Connection* Exchange::OpenDataFor(RequestAnswer& answer, std::string const& failText,
+                                  std::uint32_t& ticket, bool& goOn) {
+    std::string why;
+    Connection* data = OpenData(ticket, why);
+    goOn = true;
+    if (data == nullptr) {
+        Log(JsonLine().Text("event", "broken").Text("reason", why));
+        answer.Fail(failText);
+        goOn = control.IsOpen();
+    }
+    return data;
+}
+
 void Exchange::CloseData(std::uint32_t ticket, bool keep) {
     context.tickets.Release(ticket, keep);
 }

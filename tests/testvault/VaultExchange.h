@@ -66,6 +66,11 @@ public:
     // Registers a ticket, sends the 316 header and waits for the data
     // connection; null (with `why`) when it did not come.
     Connection* OpenData(std::uint32_t& ticket, std::string& why);
+    // OpenData for a service: when no connection came the reason is logged,
+    // the answer fails with `failText`, and `goOn` tells whether the
+    // control connection can still take the answer.
+    Connection* OpenDataFor(RequestAnswer& answer, std::string const& failText,
+                            std::uint32_t& ticket, bool& goOn);
     // Gives the data connection back: kept for the next transfer or closed.
     void CloseData(std::uint32_t ticket, bool keep);
     // An interim header (318) with the transaction id and a status code.

@@ -33,18 +33,6 @@ constexpr KindRow kKinds[] = {
     {FaultKind::LyingUnicodeLength, "LyingUnicodeLength"},
 };
 
-bool ReadNumber(std::string const& text, std::int64_t& out) {
-    if (text.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    long long const value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == nullptr || *end != '\0')
-        return false;
-    out = value;
-    return true;
-}
-
 // "\n" becomes a line feed, "\\" a backslash; other bytes stay.
 std::string Unescape(std::string const& text) {
     std::string out;
@@ -60,6 +48,18 @@ std::string Unescape(std::string const& text) {
 }
 
 }  // namespace
+
+bool ReadInteger(std::string const& text, std::int64_t& out) {
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    long long const value = std::strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || end == nullptr || *end != '\0')
+        return false;
+    out = value;
+    return true;
+}
 
 char const* FaultList::KindName(FaultKind kind) {
     for (KindRow const& row : kKinds)
@@ -92,7 +92,7 @@ bool FaultList::Parse(std::map<std::string, std::string> const& keys, Fault& fau
         } else if (strcasecmp(k, "Occurrence") == 0 || strcasecmp(k, "Connection") == 0 ||
                    strcasecmp(k, "Value") == 0) {
             std::int64_t number = 0;
-            if (!ReadNumber(value, number)) {
+            if (!ReadInteger(value, number)) {
                 error = "bad number for " + key + ": " + value;
                 return false;
             }

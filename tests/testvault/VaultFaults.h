@@ -62,6 +62,9 @@ struct Fault {
     std::int64_t ValueOr(std::int64_t fallback) const { return hasValue ? value : fallback; }
 };
 
+// A whole decimal (or 0x hexadecimal) number; false for anything else.
+bool ReadInteger(std::string const& text, std::int64_t& out);
+
 class FaultList {
 public:
     // Builds a fault from its keys (names compare without regard to case).

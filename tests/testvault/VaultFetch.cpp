@@ -239,12 +239,11 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
         window = kDefaultWindow;
 
     std::uint32_t ticket = 0;
-    Connection* data = exchange.OpenData(ticket, why);
-    if (data == nullptr) {
-        exchange.Log(JsonLine().Text("event", "broken").Text("reason", why));
-        answer.Fail("OWBPE266E No data connection for the transfer.\n");
-        return exchange.control.IsOpen();
-    }
+    bool goOn = true;
+    Connection* data = exchange.OpenDataFor(
+        answer, "OWBPE266E No data connection for the transfer.\n", ticket, goOn);
+    if (data == nullptr)
+        return goOn;
     DataGuard guard(exchange, ticket);
     ISymmetricSeal* seal = exchange.session->seal.get();
 

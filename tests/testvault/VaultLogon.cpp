@@ -104,12 +104,11 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
 
     std::string why;
     std::uint32_t ticket = 0;
-    Connection* data = exchange.OpenData(ticket, why);
-    if (data == nullptr) {
-        exchange.Log(JsonLine().Text("event", "broken").Text("reason", why));
-        answer.Fail("OWBTS006E No data connection for the logon.\n");
-        return exchange.control.IsOpen();
-    }
+    bool goOn = true;
+    Connection* data =
+        exchange.OpenDataFor(answer, "OWBTS006E No data connection for the logon.\n", ticket, goOn);
+    if (data == nullptr)
+        return goOn;
     DataGuard guard(exchange, ticket);
 
     VAULT_SESSION_INFO info{};
@@ -220,12 +219,11 @@ bool ServeUnlock(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     SeedProfile const& profile = exchange.Profile();
     std::string why;
     std::uint32_t ticket = 0;
-    Connection* data = exchange.OpenData(ticket, why);
-    if (data == nullptr) {
-        exchange.Log(JsonLine().Text("event", "broken").Text("reason", why));
-        answer.Fail("OWBTS006E No data connection for the unlock.\n");
-        return exchange.control.IsOpen();
-    }
+    bool goOn = true;
+    Connection* data = exchange.OpenDataFor(
+        answer, "OWBTS006E No data connection for the unlock.\n", ticket, goOn);
+    if (data == nullptr)
+        return goOn;
     DataGuard guard(exchange, ticket);
     SealPtr authSeal;
     if (!Authenticate(exchange, index, *data, session->userName, authSeal, answer))

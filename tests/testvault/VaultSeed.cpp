@@ -107,18 +107,6 @@ bool ReadFlag(std::string const& text, bool& out) {
     return false;
 }
 
-bool ReadInteger(std::string const& text, std::int64_t& out) {
-    if (text.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    long long const value = std::strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0')
-        return false;
-    out = value;
-    return true;
-}
-
 bool StartsWith(std::string const& text, char const* prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }

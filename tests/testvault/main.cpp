@@ -11,10 +11,6 @@
 #include <cstdio>
 #include <string>
 
-#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocol.h"
-#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
-#include "QZXML/CQZXMLLib.h"
 #include "testvault/VaultCrypto.h"
 #include "testvault/VaultOptions.h"
 #include "testvault/VaultServer.h"
@@ -51,17 +47,8 @@ int main(int argc, char** argv) {
     if (signalFd < 0)
         return Fail("cannot watch the stop signals");
 
-    if (!testvault::VaultCrypto::Start(error))
+    if (!testvault::StartVaultLayers(error))
         return Fail(error);
-    // Narrow texts (peers older than 7.00) in one fixed code page, so that a
-    // profile's narrow forms do not depend on the machine's locale.
-    SQZGI18NGlobal unicode;
-    unicode.m_strCodepageName = "ISO-8859-1";
-    CQZGI18NString::s_I18NGlobal = unicode;
-    CQZGI18NString::Init(unicode);
-    CQZXMLLib::Init();
-    QZVaultProtocol::Init(1);
-    VQSVCKeyWordsInit();
 
     testvault::VaultLog log;
     if (!log.Open(options.log))

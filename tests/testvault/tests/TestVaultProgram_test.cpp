@@ -8,7 +8,7 @@
 #include <string>
 
 #include "testvault/TestVaultFixture.h"
-#include "testvault/tests/RawVaultPeer.h"
+#include "testvault/tests/MiniVaultClient.h"
 
 namespace {
 
@@ -167,33 +167,6 @@ TEST_F(TestVaultProgram, SkipsTheGreetingAndStaysQuietOnAnIdleConnection) {
 
 namespace {
 
-// A clear (pre-logon) request of one block in the 1.41 layouts around
-// `text` (pairs ended by 0xFD), laid out as goldens.hex explains.
-Bytes ClearRequest(std::string const& text) {
-    std::uint32_t const dataLength = static_cast<std::uint32_t>(text.size()) + 17;
-    std::uint32_t const wireLength = 109 + 22 + dataLength + 1;
-    auto longBE = [](Bytes& out, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    };
-    Bytes out;
-    longBE(out, 0xFFFFFFFF);
-    longBE(out, wireLength);
-    longBE(out, 0xFFFFFFFF);
-    longBE(out, 317);
-    out.insert(out.end(), {'b', 'o', 'b'});
-    out.resize(out.size() + 90, 0);
-    longBE(out, 0);
-    longBE(out, 0xFFFFFFFF);
-    out.resize(out.size() + 10, 0);
-    longBE(out, dataLength);
-    out.insert(out.end(), 4, 0xCE);
-    out.resize(out.size() + 16, 0);
-    out.insert(out.end(), text.begin(), text.end());
-    out.insert(out.end(), 2, 0);
-    return out;
-}
-
 TEST_F(TestVaultProgram, LogsEveryKeywordInOrderWithSecretsMasked) {
     std::string const text =
         "0=SetPass\xFD"
@@ -205,7 +178,7 @@ TEST_F(TestVaultProgram, LogsEveryKeywordInOrderWithSecretsMasked) {
         "400=hidden\xFD"
         "27=Root\\o\xE9\xFD";
     RawPeer peer(m_Vault.Port());
-    ASSERT_TRUE(peer.Send(ClearRequest(text)));
+    ASSERT_TRUE(peer.Send(mini::Client::ClearRequest(text)));
     ASSERT_TRUE(m_Vault.WaitForLog("request"));
     std::vector<TestVaultLogLine> const requests = m_Vault.Log("request");
     ASSERT_EQ(requests.size(), 1u);
