@@ -360,35 +360,44 @@ TEST_F(CQZGParmsStreamFileTest, SaveKeepsTheModeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(ParmsErrorCode([&] { nowhere->Save(); }), 4);
 }
 
+// In a forked child: `prepare` (limits, another user), then load the file,
+// set Password to `value` and save. True when the save failed with `code`
+// and errno `codeEx`.
+bool ChildSaveFails(std::string const& path, void (*prepare)(), std::string const& value, int code,
+                    int codeEx) {
+    pid_t const child = fork();
+    if (child == 0) {
+        prepare();
+        auto stream = ParmsTestFolder::Stream(path);
+        stream->Load();
+        stream->SetValue(MuscleString("\\Password"), 1, Stringic(value.c_str()), false);
+        int got = kNoError;
+        int gotEx = 0;
+        try {
+            stream->Save();
+        } catch (CQZGParmsException const& e) {
+            got = e.GetCode();
+            gotEx = e.GetCodeEx();
+        }
+        _exit(got == code && gotEx == codeEx ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(CQZGParmsStreamFileTest, FailedWriteLeavesTheOriginalWhole) {
     std::string const original = "# credentials\nUser=app\nPassword=old\n";
     std::string const path = m_folder.Write("cred.ini", original);
     // The child may write at most 64 bytes per file: the new text does not fit.
-    pid_t const child = fork();
-    if (child == 0) {
+    auto limitFileSize = [] {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit {
             64, 64
         };
         setrlimit(RLIMIT_FSIZE, &limit);
-        auto stream = ParmsTestFolder::Stream(path);
-        stream->Load();
-        stream->SetValue(MuscleString("\\Password"), 1, Stringic(std::string(200, 'n').c_str()),
-                         false);
-        int code = kNoError;
-        int codeEx = 0;
-        try {
-            stream->Save();
-        } catch (CQZGParmsException const& e) {
-            code = e.GetCode();
-            codeEx = e.GetCodeEx();
-        }
-        _exit(code == 19 && codeEx == EFBIG ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    };
+    EXPECT_TRUE(ChildSaveFails(path, limitFileSize, std::string(200, 'n'), 19, EFBIG));
     EXPECT_EQ(ParmsTestFolder::Read(path), original);
     EXPECT_EQ(m_folder.Entries(), 1u);
 }
@@ -404,27 +413,11 @@ TEST_F(CQZGParmsStreamFileTest, SaveThatCannotKeepTheOwnerIsRefused) {
     // The other user may write in the folder, so only the owner stands in the way.
     ASSERT_EQ(chmod(m_folder.Path("").c_str(), 0777), 0);
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
-    pid_t const child = fork();
-    if (child == 0) {
+    auto becomeNobody = [] {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(2);
-        auto stream = ParmsTestFolder::Stream(path);
-        stream->Load();
-        stream->SetValue(MuscleString("\\Password"), 1, "new", false);
-        int code = kNoError;
-        int codeEx = 0;
-        try {
-            stream->Save();
-        } catch (CQZGParmsException const& e) {
-            code = e.GetCode();
-            codeEx = e.GetCodeEx();
-        }
-        _exit(code == 4 && codeEx == EPERM ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    };
+    EXPECT_TRUE(ChildSaveFails(path, becomeNobody, "new", 4, EPERM));
     EXPECT_EQ(ParmsTestFolder::Read(path), original);
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
