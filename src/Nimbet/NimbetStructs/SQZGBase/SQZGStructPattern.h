@@ -217,6 +217,21 @@ constexpr SQZGReadPairField<TClass, TNarrow, TI18N> SQZGReadPair(char const* rec
     return {recordField, narrow, unicode, width};
 }
 
+// A Unicode record field into a narrow member without a Unicode twin,
+// narrowed on a character boundary to `width` bytes whatever the switch.
+template <class TClass, class TNarrow>
+struct SQZGReadNarrowedField {
+    char const* recordField;
+    TNarrow TClass::*narrow;
+    std::size_t width;
+};
+template <class TClass, class TNarrow>
+constexpr SQZGReadNarrowedField<TClass, TNarrow> SQZGReadNarrowed(char const* recordField,
+                                                                  TNarrow TClass::*narrow,
+                                                                  std::size_t width) {
+    return {recordField, narrow, width};
+}
+
 // A pair's members and accessor; rows name it by its field name.
 #define SQZG_PAIR(TNarrow, Name)                                                  \
     TNarrow Name;                                                                 \
@@ -451,6 +466,7 @@ M FromNumber(std::int64_t value) {
 template <class TDerived, class TKind>
 class SQZGStruct : public SQZGBase {
 public:
+    using Kind = TKind;
     // Stored answers the answer cache keeps per service (input structures).
     inline static unsigned iMaxCacheEntries = 1;
 
@@ -540,13 +556,21 @@ public:
         typename TDerived::OutputRecord;
     }
     {
-        typename TDerived::OutputRecord record;
+        return ReadFromRecord<typename TDerived::OutputRecord>(peer, cursor, end,
+                                                               TDerived::Reads());
+    }
+
+    // The same with a record type and read rows of the caller's choice (a
+    // record that begins with the class's own and adds fields).
+    template <class TRecord, class TReads>
+    int ReadFromRecord(BINVERSIONINFO const* peer, char const*& cursor, char const* end,
+                       TReads const& reads) {
+        TRecord record;
         std::uint64_t const available = cursor != nullptr && end != nullptr && end > cursor
                                             ? static_cast<std::uint64_t>(end - cursor)
                                             : 0;
         std::uint64_t const taken = record.LoadHostForm(peer, cursor, available);
-        std::apply([&](auto const&... read) { (Store(record, peer, read), ...); },
-                   TDerived::Reads());
+        std::apply([&](auto const&... read) { (Store(record, peer, read), ...); }, reads);
         cursor += taken;
         return 0;
     }
@@ -710,6 +734,15 @@ private:
             std::string const text = record.GetText(read.recordField);
             member = text.c_str();
         }
+    }
+
+    template <class TClass, class TNarrow>
+    void Store(QZVOutputRecordBase const& record, BINVERSIONINFO const* peer,
+               SQZGReadNarrowedField<TClass, TNarrow> const& read) {
+        QZVOutputFieldBase& field = SQZGRecordField(record, read.recordField, true);
+        std::size_t const width = record.SelectedForm(&field, peer) != nullptr ? read.width : 0;
+        MuscleString const narrow = SQZGNarrowText(*field.GetI18NValue(), width);
+        Self().*read.narrow = narrow.Cstr();
     }
 
     template <class TClass, class TNarrow, class TI18N>
