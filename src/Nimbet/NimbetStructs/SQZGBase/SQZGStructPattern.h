@@ -71,7 +71,11 @@
 //   kSQZGStarred    dumped as "*";
 //   kSQZGNotDumped  never in a dump;
 //   kSQZGNotCopied  neither copied nor compared (a copy keeps its own);
-//   kSQZGNotCompared copied and cleared, not compared.
+//   kSQZGNotCompared copied and cleared, not compared;
+//   kSQZGNotCleared copied and compared, left as it is by Clear.
+// A list of elements that are no structures (addresses) dumps one field line
+// per element, named and typed by the row's dump type, and sorts with
+// SQZGElementLess (which throws kSQZGNoSortField unless specialised).
 //
 // Clear gives every row the value a default-constructed structure holds. The
 // holder, the split pointers, the cache flags, BundleParms, the shadows and
@@ -104,6 +108,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGIP.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGVaultFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -126,6 +131,7 @@ inline constexpr unsigned kSQZGNotCopied = 4;
 inline constexpr unsigned kSQZGNotDumped = 8;
 inline constexpr unsigned kSQZGStarred = 16;
 inline constexpr unsigned kSQZGNotCompared = 32;
+inline constexpr unsigned kSQZGNotCleared = 64;
 
 // The text CompareForSort throws for a class without a default sort field.
 inline constexpr char kSQZGNoSortField[] =
@@ -240,6 +246,14 @@ constexpr SQZGReadNarrowedField<TClass, TNarrow> SQZGReadNarrowed(char const* re
         return SQZGPairValue<CQZGI18NString>(Name, Name##I18N, m_##Name##Shadow); \
     }                                                                             \
     mutable CQZGI18NString m_##Name##Shadow;
+// The same with a constructor value of the narrow member.
+#define SQZG_PAIR_INIT(TNarrow, Name, Init)                                       \
+    TNarrow Name{Init};                                                           \
+    CQZGI18NString Name##I18N;                                                    \
+    CQZGI18NString const& Get##Name##I18N() const {                               \
+        return SQZGPairValue<CQZGI18NString>(Name, Name##I18N, m_##Name##Shadow); \
+    }                                                                             \
+    mutable CQZGI18NString m_##Name##Shadow;
 #define SQZG_SECRET_PAIR(Name)                                                                \
     destructablestring Name;                                                                  \
     CQZGI18NDestructibleString Name##I18N;                                                    \
@@ -262,6 +276,18 @@ QZVOutputFieldBase& SQZGRecordField(QZVOutputRecordBase const& record, char cons
 
 struct SQZGBundleParms;
 struct SQZGNoBundle {};
+
+// The order of a list's elements in a sorted dump: the element class's
+// CompareForSort for structures; elements of other classes (addresses)
+// define no order.
+template <class T>
+bool SQZGElementLess(T const* a, T const* b) {
+    if constexpr (std::is_base_of_v<SQZGBase, T>) {
+        return T::CompareForSort(a, b);
+    } else {
+        throw static_cast<char const*>(kSQZGNoSortField);
+    }
+}
 
 namespace sqzg_detail {
 
@@ -395,6 +421,8 @@ std::string DumpValue(M const& value, char const* dumpType) {
         return SQZGDumpInteger(format, static_cast<std::int64_t>(value));
     } else if constexpr (std::is_base_of_v<CQZGI18NString, M>) {
         return SQZGDumpI18N(value);
+    } else if constexpr (std::is_same_v<M, CQZGIP>) {
+        return SQZGDumpNarrow(value.GetValue().Cstr());
     } else if constexpr (std::is_base_of_v<MuscleString, M> &&
                          !std::is_same_v<M, destructablestring>) {
         return SQZGDumpNarrow(value.Cstr());
@@ -485,6 +513,9 @@ public:
         TDerived const& defaults = Defaults();
         ForEachField([&](auto const& field) {
             using R = std::remove_cvref_t<decltype(field)>;
+            if ((field.flags & kSQZGNotCleared) != 0) {
+                return;
+            }
             if constexpr (sqzg_detail::RowTraits<R>::kPair) {
                 sqzg_detail::Reset(Self().*field.narrow, defaults.*field.narrow);
                 sqzg_detail::Reset(Self().*field.unicode, defaults.*field.unicode);
@@ -705,7 +736,7 @@ private:
             std::vector<TElement*> items = list.Items();
             if (sort) {
                 std::sort(items.begin(), items.end(), [](TElement const* a, TElement const* b) {
-                    return TElement::CompareForSort(a, b);
+                    return SQZGElementLess(a, b);
                 });
             }
             writer.BeginList();
@@ -713,9 +744,14 @@ private:
                 writer.EmptyList(field.name);
             }
             for (std::size_t i = 0; i < items.size(); ++i) {
-                std::uint64_t nested = 0;
-                items[i]->ToUTOutput(writer.Out(), &nested, writer.Indent() + 1,
-                                     static_cast<int>(i + 1), writer.SkipVolatile(), false);
+                if constexpr (sqzg_detail::kIsStruct<TElement>) {
+                    std::uint64_t nested = 0;
+                    items[i]->ToUTOutput(writer.Out(), &nested, writer.Indent() + 1,
+                                         static_cast<int>(i + 1), writer.SkipVolatile(), false);
+                } else {
+                    writer.FieldLine(field.dumpType, field.dumpType,
+                                     sqzg_detail::DumpValue(*items[i], field.dumpType));
+                }
             }
             writer.EndList(field.name, items.size());
         }
