@@ -238,29 +238,18 @@ constexpr SQZGReadNarrowedField<TClass, TNarrow> SQZGReadNarrowed(char const* re
     return {recordField, narrow, width};
 }
 
-// A pair's members and accessor; rows name it by its field name.
-#define SQZG_PAIR(TNarrow, Name)                                                  \
-    TNarrow Name;                                                                 \
-    CQZGI18NString Name##I18N;                                                    \
-    CQZGI18NString const& Get##Name##I18N() const {                               \
-        return SQZGPairValue<CQZGI18NString>(Name, Name##I18N, m_##Name##Shadow); \
-    }                                                                             \
-    mutable CQZGI18NString m_##Name##Shadow;
-// The same with a constructor value of the narrow member.
-#define SQZG_PAIR_INIT(TNarrow, Name, Init)                                       \
-    TNarrow Name{Init};                                                           \
-    CQZGI18NString Name##I18N;                                                    \
-    CQZGI18NString const& Get##Name##I18N() const {                               \
-        return SQZGPairValue<CQZGI18NString>(Name, Name##I18N, m_##Name##Shadow); \
-    }                                                                             \
-    mutable CQZGI18NString m_##Name##Shadow;
-#define SQZG_SECRET_PAIR(Name)                                                                \
-    destructablestring Name;                                                                  \
-    CQZGI18NDestructibleString Name##I18N;                                                    \
-    CQZGI18NDestructibleString const& Get##Name##I18N() const {                               \
-        return SQZGPairValue<CQZGI18NDestructibleString>(Name, Name##I18N, m_##Name##Shadow); \
-    }                                                                                         \
-    mutable CQZGI18NDestructibleString m_##Name##Shadow;
+// A pair's members and accessor; rows name it by its field name. The
+// narrow member takes the constructor value given after the name, if any.
+#define SQZG_PAIR_OF(TNarrow, TI18N, Name, ...)                          \
+    TNarrow Name{__VA_ARGS__};                                           \
+    TI18N Name##I18N;                                                    \
+    TI18N const& Get##Name##I18N() const {                               \
+        return SQZGPairValue<TI18N>(Name, Name##I18N, m_##Name##Shadow); \
+    }                                                                    \
+    mutable TI18N m_##Name##Shadow;
+#define SQZG_PAIR(TNarrow, Name) SQZG_PAIR_OF(TNarrow, CQZGI18NString, Name)
+#define SQZG_PAIR_INIT(TNarrow, Name, Init) SQZG_PAIR_OF(TNarrow, CQZGI18NString, Name, Init)
+#define SQZG_SECRET_PAIR(Name) SQZG_PAIR_OF(destructablestring, CQZGI18NDestructibleString, Name)
 #define SQZG_PAIR_ROW(S, Name, ...) SQZGPairField(#Name, &S::Name, &S::Name##I18N, __VA_ARGS__)
 #define SQZG_READ_PAIR(S, Name, RecordField, Width) \
     SQZGReadPair(RecordField, &S::Name, &S::Name##I18N, Width)
@@ -478,18 +467,21 @@ M FromNumber(std::int64_t value) {
 }  // namespace sqzg_detail
 
 // Constructors, copy and assignment of a pattern class, all through COCTOR.
-#define SQZG_STRUCT_MEMBERS(Class)                  \
-    Class() = default;                              \
-    Class(Class const& other) : SQZGStruct(other) { \
-        this->COCTOR(other);                        \
-    }                                               \
-    Class& operator=(Class const& other) {          \
-        if (this != &other) {                       \
-            this->COCTOR(other);                    \
-        }                                           \
-        return *this;                               \
-    }                                               \
+// A class that derives from an intermediate template of shared rows names
+// that base with SQZG_STRUCT_MEMBERS_OF.
+#define SQZG_STRUCT_MEMBERS_OF(Class, Base)   \
+    Class() = default;                        \
+    Class(Class const& other) : Base(other) { \
+        this->COCTOR(other);                  \
+    }                                         \
+    Class& operator=(Class const& other) {    \
+        if (this != &other) {                 \
+            this->COCTOR(other);              \
+        }                                     \
+        return *this;                         \
+    }                                         \
     ~Class() override = default;
+#define SQZG_STRUCT_MEMBERS(Class) SQZG_STRUCT_MEMBERS_OF(Class, SQZGStruct)
 
 template <class TDerived, class TKind>
 class SQZGStruct : public SQZGBase {
