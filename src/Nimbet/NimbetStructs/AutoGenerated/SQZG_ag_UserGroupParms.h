@@ -88,32 +88,34 @@ struct SQZGGroupDetailsParms : SQZGStruct<SQZGGroupDetailsParms, SQZGVaultInputK
     SQZG_PAIR(Stringic, GroupName)
 };
 
-// Adding and removing a member: the group through the basic check, then the
-// member through the full one.
+// Adding and removing a member share their fields and checks: the group
+// through the basic check, then the member through the full one.
 int SQZGCheckGroupMember(CQZGI18NString const& group, CQZGI18NString const& member);
 
-struct SQZGGroupAddMemberParms : SQZGStruct<SQZGGroupAddMemberParms, SQZGVaultInputKind> {
-    SQZG_STRUCT_MEMBERS(SQZGGroupAddMemberParms)
+template <class TDerived>
+struct SQZGGroupMemberParms : SQZGStruct<TDerived, SQZGVaultInputKind> {
     static constexpr auto Fields() {
-        using S = SQZGGroupAddMemberParms;
+        using S = SQZGGroupMemberParms;
         return std::make_tuple(SQZG_PAIR_ROW(S, GroupName, "GroupNameI18N"),
                                SQZG_PAIR_ROW(S, UserName, "UserNameI18N"));
     }
     int CheckValid() const { return SQZGCheckGroupMember(GetGroupNameI18N(), GetUserNameI18N()); }
     SQZG_PAIR(Stringic, GroupName)  // 105
     SQZG_PAIR(Stringic, UserName)   // 22, sent first
+
+protected:
+    SQZGGroupMemberParms() = default;
+    SQZGGroupMemberParms(SQZGGroupMemberParms const& other)
+        : SQZGStruct<TDerived, SQZGVaultInputKind>(other) {}
+    SQZGGroupMemberParms& operator=(SQZGGroupMemberParms const&) { return *this; }
 };
 
-struct SQZGGroupDeleteMemberParms : SQZGStruct<SQZGGroupDeleteMemberParms, SQZGVaultInputKind> {
-    SQZG_STRUCT_MEMBERS(SQZGGroupDeleteMemberParms)
-    static constexpr auto Fields() {
-        using S = SQZGGroupDeleteMemberParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, GroupName, "GroupNameI18N"),
-                               SQZG_PAIR_ROW(S, UserName, "UserNameI18N"));
-    }
-    int CheckValid() const { return SQZGCheckGroupMember(GetGroupNameI18N(), GetUserNameI18N()); }
-    SQZG_PAIR(Stringic, GroupName)
-    SQZG_PAIR(Stringic, UserName)
+struct SQZGGroupAddMemberParms : SQZGGroupMemberParms<SQZGGroupAddMemberParms> {
+    SQZG_STRUCT_MEMBERS_OF(SQZGGroupAddMemberParms, SQZGGroupMemberParms)
+};
+
+struct SQZGGroupDeleteMemberParms : SQZGGroupMemberParms<SQZGGroupDeleteMemberParms> {
+    SQZG_STRUCT_MEMBERS_OF(SQZGGroupDeleteMemberParms, SQZGGroupMemberParms)
 };
 
 struct SQZGGroupRenameParms : SQZGStruct<SQZGGroupRenameParms, SQZGVaultInputKind> {
