@@ -126,6 +126,16 @@ TYPED_TEST(SQZGStructContract, CopiesAreEqualAndClearRestoresTheDefaults) {
         EXPECT_FALSE(defaults.Equals(&changed));
     }
 
+    if constexpr (TypeParam::Kind::kDump) {
+        // Every dump type of the table is known, and both forms agree.
+        MuscleString text;
+        std::uint64_t length = 0;
+        EXPECT_EQ(changed.ToUTOutput(text, &length, 0, 0, false, false), 0);
+        std::string buffer(text.Length() + 1, '\0');
+        changed.ToUTOutput(buffer.data(), buffer.size(), &length, 0, 0, false, false);
+        EXPECT_STREQ(buffer.c_str(), text.Cstr());
+    }
+
     TypeParam const copy(changed);
     EXPECT_TRUE(copy == changed);
     TypeParam assigned;
