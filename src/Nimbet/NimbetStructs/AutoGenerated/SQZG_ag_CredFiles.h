@@ -15,7 +15,7 @@
 #include <tuple>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
-#include "Nimbet/NimbetStructs/SQZGStructPattern.h"
+#include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
 // Restriction-mask bits of a credential file (its VerificationsFlag), set by
 // the creation service from the verification values below.

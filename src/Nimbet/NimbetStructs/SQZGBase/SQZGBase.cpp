@@ -1,4 +1,4 @@
-#include "Nimbet/NimbetStructs/SQZGBase.h"
+#include "Nimbet/NimbetStructs/SQZGBase/SQZGBase.h"
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"

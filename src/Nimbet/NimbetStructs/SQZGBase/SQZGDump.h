@@ -7,6 +7,10 @@
 //   <prefix>\t\t<Fields>\n
 //   <prefix>\t\t\t<Field Name="N" Type="T">value</Field>\n
 //   <prefix>\t\t</Fields>\n
+//   <prefix>\t\t<List>\n                           (per list, after the fields)
+//   <prefix>\t\t\t<!-- No W items. -->\n            (an empty list; W its item word)
+//   ... the elements as items one level deeper, numbered from 1 ...
+//   <prefix>\t\t</List> <!-- End of W list. Total: n -->\n
 //   \t</Output>\n + the separator line again     (indent 0)
 //   <prefix>\t</Item>\n                           (deeper)
 //
@@ -18,6 +22,7 @@
 // credential files): it registers a name function per dump type at start-up,
 // before any dump runs. Without one the value is written as a decimal number.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -66,6 +71,10 @@ public:
     void EndFields();
     // `value` is the ready value text.
     void FieldLine(char const* name, char const* dumpType, std::string const& value);
+    // A list section around the elements' own dumps (indent + 1).
+    void BeginList();
+    void EmptyList(char const* itemWord);
+    void EndList(char const* itemWord, std::size_t count);
 
     MuscleString& Out() { return m_Out; }
     int Indent() const { return m_iIndent; }

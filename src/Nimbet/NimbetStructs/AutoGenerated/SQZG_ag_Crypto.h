@@ -15,7 +15,7 @@
 #include <tuple>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
-#include "Nimbet/NimbetStructs/SQZGStructPattern.h"
+#include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
 // One key material. The const-key services pass at most the first 2,046
 // characters of its text, with the number, to the cryptography library.

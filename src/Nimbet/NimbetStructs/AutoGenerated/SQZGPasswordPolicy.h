@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <tuple>
 
-#include "Nimbet/NimbetStructs/SQZGStructPattern.h"
+#include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
 struct SQZGPasswordPolicy : SQZGStruct<SQZGPasswordPolicy, SQZGValueKind> {
     SQZG_STRUCT_MEMBERS(SQZGPasswordPolicy)

@@ -1,4 +1,4 @@
-#include "Nimbet/NimbetStructs/SQZGDump.h"
+#include "Nimbet/NimbetStructs/SQZGBase/SQZGDump.h"
 
 #include <atomic>
 #include <cinttypes>
@@ -201,6 +201,19 @@ void SQZGDumpWriter::EndFields() {
 void SQZGDumpWriter::FieldLine(char const* name, char const* dumpType, std::string const& value) {
     Append(Prefix() + "\t\t\t<Field Name=\"" + name + "\" Type=\"" + dumpType + "\">" + value +
            "</Field>\n");
+}
+
+void SQZGDumpWriter::BeginList() {
+    Append(Prefix() + "\t\t<List>\n");
+}
+
+void SQZGDumpWriter::EmptyList(char const* itemWord) {
+    Append(Prefix() + "\t\t\t<!-- No " + itemWord + " items. -->\n");
+}
+
+void SQZGDumpWriter::EndList(char const* itemWord, std::size_t count) {
+    Append(Prefix() + "\t\t</List> <!-- End of " + itemWord +
+           " list. Total: " + std::to_string(static_cast<int>(count)) + " -->\n");
 }
 
 int SQZGAppendDump(MuscleString const& text, char* buffer, std::uint64_t capacity,
