@@ -12,16 +12,11 @@ namespace {
 
 constexpr char kUnit[] = "QZCache/CQZCache";
 
-std::string const& Source() {
-    static std::string const name = QZSourceClass<CQZCache>();
-    return name;
-}
-
 }  // namespace
 
 CQZCache::CQZCache(CQZPersistentStorageBase* storage) : m_pStorage(storage) {
-    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, Source(), kUnit, __LINE__,
-                          "013I Initializing Cache.");
+    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
+                          __LINE__, "013I Initializing Cache.");
     XVQTimeInit();
     m_pLock = std::make_unique<CQZGRWLock>();
     // Starts the cryptography library on its first call; a null answer is
@@ -30,8 +25,8 @@ CQZCache::CQZCache(CQZPersistentStorageBase* storage) : m_pStorage(storage) {
 }
 
 CQZCache::~CQZCache() {
-    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, Source(), kUnit, __LINE__,
-                          "014I Terminating Cache.");
+    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
+                          __LINE__, "014I Terminating Cache.");
     Lock();
     m_objects.clear();
     Unlock();
@@ -57,8 +52,8 @@ void CQZCache::Insert(std::unique_ptr<CQZCacheableDataObject> entry) {
 }
 
 void CQZCache::AddObject(CQZOMObjectBase& object, bool bAlreadyLocked) {
-    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, Source(), kUnit, __LINE__,
-                          "015I Adding object to cache. Type-%d.", object.GetType());
+    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
+                          __LINE__, "015I Adding object to cache. Type-%d.", object.GetType());
     Hold hold(*this, bAlreadyLocked);
     std::unique_ptr<CQZOMObjectBase> copy(object.Clone());
     // What the mapper would refuse to write must not enter the cache: it
@@ -69,27 +64,29 @@ void CQZCache::AddObject(CQZOMObjectBase& object, bool bAlreadyLocked) {
     long long const key = entry->GetKey();
     Insert(std::move(entry));
     object.SetKey(key);
-    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, Source(), kUnit, __LINE__,
-                          "031I Object was added. Key is %lld.", key);
+    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
+                          __LINE__, "031I Object was added. Key is %lld.", key);
 }
 
 std::unique_ptr<CQZOMObjectBase> CQZCache::RetrieveObject(long long key, bool bAlreadyLocked) {
-    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, Source(), kUnit, __LINE__,
-                          "016I Retrieving object from cache. Key-%lld.", key);
+    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
+                          __LINE__, "016I Retrieving object from cache. Key-%lld.", key);
     Hold hold(*this, bAlreadyLocked);
     auto const found = m_objects.find(key);
     if (found == m_objects.end() || !found->second)
-        QZ_CACHE_RAISE(CacheObjectDoesntExistException, Source(), QZ_CACHE_MSG_002E, key);
+        QZ_CACHE_RAISE(CacheObjectDoesntExistException, QZSourceClass<CQZCache>(),
+                       QZ_CACHE_MSG_002E, key);
     return CopyOut(*found->second->GetObject());
 }
 
 void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, Source(), kUnit, __LINE__,
-                          "017I Removing object from cache. Key-%lld.", key);
+    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
+                          __LINE__, "017I Removing object from cache. Key-%lld.", key);
     auto const found = m_objects.find(key);
     if (found == m_objects.end())
-        QZ_CACHE_RAISE(CacheObjectDoesntExistException, Source(), QZ_CACHE_MSG_002E, key);
+        QZ_CACHE_RAISE(CacheObjectDoesntExistException, QZSourceClass<CQZCache>(),
+                       QZ_CACHE_MSG_002E, key);
     m_objects.erase(found);
 }
 
@@ -98,7 +95,8 @@ std::vector<CQZCacheableDataObject*> CQZCache::Collect(std::string const& criter
     std::vector<CQZCacheableDataObject*> kept;
     for (auto const& [key, entry] : m_objects) {
         if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, Source(), QZ_CACHE_MSG_001E);
+            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
+                           QZ_CACHE_MSG_001E);
         bool const typeFits =
             entry->GetType() == type || (anyType && type == CQZOMObjectBase::Type);
         if (typeFits && entry->IsMatch(criteria))
@@ -112,9 +110,9 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::FindObject(std::string const& criteri
     Hold hold(*this, bAlreadyLocked);
     std::vector<CQZCacheableDataObject*> const kept = Collect(criteria, type, true);
     if (kept.empty())
-        QZ_CACHE_RAISE(CacheNoObjectsFoundException, Source(), QZ_CACHE_MSG_005I);
+        QZ_CACHE_RAISE(CacheNoObjectsFoundException, QZSourceClass<CQZCache>(), QZ_CACHE_MSG_005I);
     if (kept.size() > 1)
-        QZ_CACHE_RAISE(CacheTooManyObjectsException, Source(), QZ_CACHE_MSG_003E);
+        QZ_CACHE_RAISE(CacheTooManyObjectsException, QZSourceClass<CQZCache>(), QZ_CACHE_MSG_003E);
     return CopyOut(*kept.front()->GetObject());
 }
 
@@ -132,7 +130,8 @@ CQZCache::ObjectList CQZCache::FindObjectsByType(int type, bool bAlreadyLocked) 
     ObjectList result;
     for (auto const& [key, entry] : m_objects) {
         if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, Source(), QZ_CACHE_MSG_001E);
+            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
+                           QZ_CACHE_MSG_001E);
         if (entry->GetType() == type)
             result.push_back(CopyOut(*entry->GetObject()));
     }
@@ -143,7 +142,8 @@ bool CQZCache::ObjectExists(std::string const& criteria, int type, bool bAlready
     Hold hold(*this, bAlreadyLocked);
     for (auto const& [key, entry] : m_objects) {
         if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, Source(), QZ_CACHE_MSG_001E);
+            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
+                           QZ_CACHE_MSG_001E);
         if (entry->GetType() == type && entry->IsMatch(criteria))
             return true;
     }
@@ -155,7 +155,8 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByIdentifier(std::string co
     Hold hold(*this, bAlreadyLocked);
     for (auto const& [key, entry] : m_objects) {
         if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, Source(), QZ_CACHE_MSG_001E);
+            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
+                           QZ_CACHE_MSG_001E);
         if (entry->GetType() == type && entry->GetObject()->IdentifierEquals(identifier))
             return CopyOut(*entry->GetObject());
     }

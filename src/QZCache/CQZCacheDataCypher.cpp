@@ -15,11 +15,6 @@ constexpr long kAttributeBits = CQZGCryptoSvcs::kClientApp | CQZGCryptoSvcs::kAp
                                 CQZGCryptoSvcs::kAdditionalInformation |
                                 CQZGCryptoSvcs::kClientHostname;
 
-std::string const& Source() {
-    static std::string const name = QZSourceClass<CQZCacheDataCypher>();
-    return name;
-}
-
 }  // namespace
 
 CQZCacheDataCypher* CQZCacheDataCypher::m_pInstance = nullptr;
@@ -40,7 +35,8 @@ void CQZCacheDataCypher::Init(long flags, std::string const& clientApp, std::str
     // read as their constant key.
     if ((flags & kAttributeBits) == 0) {
         m_state.store(kFailed, std::memory_order_release);
-        QZ_CACHE_RAISE(CacheKeyMaterialException, Source(), QZ_CACHE_MSG_009E, -1);
+        QZ_CACHE_RAISE(CacheKeyMaterialException, QZSourceClass<CQZCacheDataCypher>(),
+                       QZ_CACHE_MSG_009E, -1);
     }
     CQZGCryptoSvcs* services = CQZGCryptoSvcs::GetInstance();
     SQZGKeyMaterialElement* elements = nullptr;
@@ -53,8 +49,8 @@ void CQZCacheDataCypher::Init(long flags, std::string const& clientApp, std::str
     if (rc != 0 || elements == nullptr || count <= 0) {
         CQZGCryptoSvcs::ReleaseKeyMaterial(elements, count);
         m_state.store(kFailed, std::memory_order_release);
-        QZ_CACHE_RAISE(CacheKeyMaterialException, Source(), QZ_CACHE_MSG_009E,
-                       rc != 0 ? static_cast<int>(rc) : -1);
+        QZ_CACHE_RAISE(CacheKeyMaterialException, QZSourceClass<CQZCacheDataCypher>(),
+                       QZ_CACHE_MSG_009E, rc != 0 ? static_cast<int>(rc) : -1);
     }
     m_keyMaterial.Release();
     m_keyMaterial.Elements() = elements;
@@ -66,7 +62,8 @@ std::string CQZCacheDataCypher::Encrypt(std::string_view clear) const {
     int const state = m_state.load(std::memory_order_acquire);
     CQZGCryptoSvcs* services = CQZGCryptoSvcs::GetInstance();
     if (state == kFailed || services == nullptr)
-        QZ_CACHE_RAISE(CacheDataEncryptException, Source(), QZ_CACHE_MSG_010E, -1);
+        QZ_CACHE_RAISE(CacheDataEncryptException, QZSourceClass<CQZCacheDataCypher>(),
+                       QZ_CACHE_MSG_010E, -1);
     CQZGDestructableBuffer sealed;
     char const* const data = clear.empty() ? "" : clear.data();
     unsigned const length = static_cast<unsigned>(clear.size());
@@ -75,8 +72,8 @@ std::string CQZCacheDataCypher::Encrypt(std::string_view clear) const {
                                                               material.Count(), sealed)
                                     : services->ConstEncryptBuffer(data, length, sealed);
     if (rc != 0)
-        QZ_CACHE_RAISE(CacheDataEncryptException, Source(), QZ_CACHE_MSG_010E,
-                       static_cast<int>(rc));
+        QZ_CACHE_RAISE(CacheDataEncryptException, QZSourceClass<CQZCacheDataCypher>(),
+                       QZ_CACHE_MSG_010E, static_cast<int>(rc));
     char const* const text = static_cast<char*>(sealed);
     return text != nullptr ? std::string(text) : std::string();
 }
@@ -85,7 +82,8 @@ destructablestring CQZCacheDataCypher::Decrypt(std::string_view hex) const {
     int const state = m_state.load(std::memory_order_acquire);
     CQZGCryptoSvcs* services = CQZGCryptoSvcs::GetInstance();
     if (state == kFailed || services == nullptr)
-        QZ_CACHE_RAISE(CacheDataDecryptException, Source(), QZ_CACHE_MSG_011E, -1);
+        QZ_CACHE_RAISE(CacheDataDecryptException, QZSourceClass<CQZCacheDataCypher>(),
+                       QZ_CACHE_MSG_011E, -1);
     // Two digits per byte; a last odd character (a line feed) is no digit pair.
     unsigned const length = static_cast<unsigned>(hex.size() & ~static_cast<size_t>(1));
     char const* const text = hex.empty() ? "" : hex.data();
@@ -95,8 +93,8 @@ destructablestring CQZCacheDataCypher::Decrypt(std::string_view hex) const {
                                                               material.Count(), clear, true)
                                     : services->ConstDecryptBuffer(text, length, clear);
     if (rc != 0)
-        QZ_CACHE_RAISE(CacheDataDecryptException, Source(), QZ_CACHE_MSG_011E,
-                       static_cast<int>(rc));
+        QZ_CACHE_RAISE(CacheDataDecryptException, QZSourceClass<CQZCacheDataCypher>(),
+                       QZ_CACHE_MSG_011E, static_cast<int>(rc));
     char const* const value = static_cast<char*>(clear);
     if (value == nullptr)
         return destructablestring();

@@ -101,8 +101,9 @@ inline constexpr char kQZCacheStaticClass[] = "STATIC";
 // The source class text of a raising class: the run-time type name of its
 // pointer type ("P8CQZCache").
 template <class T>
-std::string QZSourceClass() {
-    return typeid(T*).name();
+std::string const& QZSourceClass() {
+    static std::string const name = typeid(T*).name();
+    return name;
 }
 
 template <class E>

@@ -23,19 +23,15 @@ constexpr unsigned kErrorLine =
 constexpr int kSha1 = 1;
 constexpr unsigned kSha1Length = 20;
 
-std::string const& Source() {
-    static std::string const name = QZSourceClass<CQZCache>();
-    return name;
-}
-
 // Logs the reason, then raises the internal error.
 [[noreturn]] void Damaged(int line, char const* format, ...) __attribute__((format(printf, 2, 3)));
 void Damaged(int line, char const* format, ...) {
     va_list args;
     va_start(args, format);
-    CQZCacheLogger::WriteV(kErrorLine, Source(), kUnit, line, format, args);
+    CQZCacheLogger::WriteV(kErrorLine, QZSourceClass<CQZCache>(), kUnit, line, format, args);
     va_end(args);
-    QZCacheRaise<CacheInternalErrorException>("CacheInternalErrorException", Source(),
+    QZCacheRaise<CacheInternalErrorException>("CacheInternalErrorException",
+                                              QZSourceClass<CQZCache>(),
                                               StFormatMsg(QZ_CACHE_MSG_001E), kUnit, line);
 }
 
@@ -127,8 +123,8 @@ int CQZCache::ParsePersistentStorageHeader(std::string const& header, long long&
 }
 
 void CQZCache::SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked) {
-    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, Source(), kUnit, __LINE__,
-                          "018I Saving cache to persistent storage.");
+    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
+                          __LINE__, "018I Saving cache to persistent storage.");
     if (m_pStorage == nullptr)
         return;
     Hold hold(*this, bAlreadyLocked);
@@ -139,7 +135,8 @@ void CQZCache::SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked) {
     digest.Add(header);
     for (auto const& [key, entry] : m_objects) {
         if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, Source(), QZ_CACHE_MSG_001E);
+            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
+                           QZ_CACHE_MSG_001E);
         std::string const line = CQZCacheableDataObject::Encode(entry.get());
         m_pStorage->WriteLine(line);
         digest.Add(line);
@@ -150,8 +147,8 @@ void CQZCache::SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked) {
 }
 
 void CQZCache::LoadFromPersistentStorage(bool bVerify) {
-    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, Source(), kUnit, __LINE__,
-                          "019I Loading cache from persistent storage.");
+    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE, QZSourceClass<CQZCache>(), kUnit,
+                          __LINE__, "019I Loading cache from persistent storage.");
     if (m_pStorage == nullptr)
         return;
     StorageUse use(*m_pStorage, false);
@@ -172,7 +169,8 @@ void CQZCache::LoadFromPersistentStorage(bool bVerify) {
         lines.push_back(std::move(line));
     }
     if (bVerify && digest.Finish() != m_pStorage->ReadLine() && count > 0)
-        QZ_CACHE_RAISE(CacheVerificationFailedException, Source(), QZ_CACHE_MSG_004E);
+        QZ_CACHE_RAISE(CacheVerificationFailedException, QZSourceClass<CQZCache>(),
+                       QZ_CACHE_MSG_004E);
 
     EntryMap staged;
     long long previous = -1;

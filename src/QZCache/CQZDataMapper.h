@@ -14,7 +14,8 @@
 #include <memory>
 #include <string>
 
-class CQZOMObjectBase;
+#include "QZCache/CQZCacheExceptions.h"
+#include "QZCache/CQZOMObjectBase.h"
 
 class CQZDataMapper {
 public:
@@ -29,3 +30,15 @@ public:
     // cache and with the key -1.
     virtual std::unique_ptr<CQZOMObjectBase> Deserialize(std::string const& record) const = 0;
 };
+
+// The object a mapper of `Mapper` writes, as its own class: a null object or
+// one of another class is OMSerializeDataException (028E).
+template <class Object, class Mapper>
+Object const& QZMappedObject(CQZOMObjectBase const* object) {
+    auto const* typed = dynamic_cast<Object const*>(object);
+    if (typed == nullptr)
+        QZCacheRaise<OMSerializeDataException>("OMSerializeDataException", QZSourceClass<Mapper>(),
+                                               StFormatMsg(QZ_CACHE_MSG_028E),
+                                               "QZCache/CQZDataMapper", __LINE__);
+    return *typed;
+}

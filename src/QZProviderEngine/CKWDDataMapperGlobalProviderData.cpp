@@ -5,17 +5,6 @@
 #include "QZProviderEngine/CKWDOMGlobalProviderData.h"
 #include "VQOSLib/xstringsunix.h"
 
-namespace {
-
-constexpr char kUnit[] = "QZProviderEngine/CKWDDataMapperGlobalProviderData";
-
-std::string const& Source() {
-    static std::string const name = QZSourceClass<CKWDDataMapperGlobalProviderData>();
-    return name;
-}
-
-}  // namespace
-
 char const CKWDDataMapperGlobalProviderData::UPDATE_DATAMEMBER[] = "LastUpdate=";
 char const CKWDDataMapperGlobalProviderData::VARS_DATAMAMBER[] = "vars=";
 char const CKWDDataMapperGlobalProviderData::VARS_ASSIGNMENT[] = "=";
@@ -28,25 +17,24 @@ CKWDDataMapperGlobalProviderData* CKWDDataMapperGlobalProviderData::GetInstance(
 }
 
 std::string CKWDDataMapperGlobalProviderData::Serialize(CQZOMObjectBase const* object) const {
-    auto const* data = dynamic_cast<CKWDOMGlobalProviderData const*>(object);
-    if (data == nullptr)
-        QZ_CACHE_RAISE(OMSerializeDataException, Source(), QZ_CACHE_MSG_028E);
+    CKWDOMGlobalProviderData const& data =
+        QZMappedObject<CKWDOMGlobalProviderData, CKWDDataMapperGlobalProviderData>(object);
     std::string variables;
-    for (auto const& [name, value] : data->GetVars()) {
+    for (auto const& [name, value] : data.GetVars()) {
         QZRecordEscape(name.Cstr(), variables);
         variables += VARS_ASSIGNMENT;
         QZRecordEscape(value.Cstr(), variables);
         variables += VARS_SEPERATOR;
     }
-    CQZRecordWriter writer(Source(), data->GetIdentifier());
-    writer.Keyed(UPDATE_DATAMEMBER, std::to_string(data->GetLastUpdate()))
+    CQZRecordWriter writer(QZSourceClass<CKWDDataMapperGlobalProviderData>(), data.GetIdentifier());
+    writer.Keyed(UPDATE_DATAMEMBER, std::to_string(data.GetLastUpdate()))
         .Keyed(VARS_DATAMAMBER, variables);
     return writer.Text();
 }
 
 std::unique_ptr<CQZOMObjectBase> CKWDDataMapperGlobalProviderData::Deserialize(
     std::string const& record) const {
-    CQZRecordReader reader(record, Source());
+    CQZRecordReader reader(record, QZSourceClass<CKWDDataMapperGlobalProviderData>());
     std::string const lastUpdate = reader.Keyed(UPDATE_DATAMEMBER);
     if (lastUpdate.empty())
         reader.Refuse(__LINE__);

@@ -25,7 +25,7 @@ CKWDOMObjectConfigurationFile::~CKWDOMObjectConfigurationFile() = default;
 bool CKWDOMObjectConfigurationFile::IsMatch(std::string& query) {
     if (query == WILDCARD_SEARCH)
         return true;
-    std::string const source = QZSourceClass<CKWDOMObjectConfigurationFile>();
+    std::string const& source = QZSourceClass<CKWDOMObjectConfigurationFile>();
     QZOMStringMap const elements = QZOMParseQueryText(query, {1, 2}, source);
     bool answer = false;
     for (auto const& [key, value] : elements) {

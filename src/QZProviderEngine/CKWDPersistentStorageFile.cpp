@@ -21,11 +21,6 @@ constexpr size_t kReadChunk = 64 * 1024;
 // Set-aside names tried after the plain one: "<name>.1" to "<name>.99".
 constexpr int kSetAsideAttempts = 100;
 
-std::string const& Source() {
-    static std::string const name = QZSourceClass<CKWDPersistentStorageFile>();
-    return name;
-}
-
 std::string FolderOf(std::string const& path) {
     size_t const slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -52,8 +47,9 @@ int RenameNoReplace(char const* from, char const* to) {
 
 }  // namespace
 
-#define STORAGE_FAIL(E, MESSAGE, error) \
-    QZ_CACHE_RAISE(E, Source(), MESSAGE, m_path.c_str(), static_cast<int>(error))
+#define STORAGE_FAIL(E, MESSAGE, error)                                                    \
+    QZ_CACHE_RAISE(E, QZSourceClass<CKWDPersistentStorageFile>(), MESSAGE, m_path.c_str(), \
+                   static_cast<int>(error))
 
 CKWDPersistentStorageFile::CKWDPersistentStorageFile(std::string path, bool bEncrypt,
                                                      int permissions)
@@ -71,8 +67,8 @@ void CKWDPersistentStorageFile::CheckFolder() const {
     // Whoever may write the folder may replace the file or plant a link.
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         CQZCacheLogger::Write(
-            CQZCacheLogger::LOG_CATEGORY_TRACE | CQZCacheLogger::LOG_CATEGORY_ERRORS, Source(),
-            kUnit, __LINE__,
+            CQZCacheLogger::LOG_CATEGORY_TRACE | CQZCacheLogger::LOG_CATEGORY_ERRORS,
+            QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
             "035E Folder [%s] of a persistent storage file is writable by group or others.",
             folder.c_str());
         STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, EPERM);
@@ -214,11 +210,12 @@ std::string CKWDPersistentStorageFile::ReadLine() {
     }
     if (newline == std::string::npos && m_buffer.size() > kMaxLineBytes) {
         CQZCacheLogger::Write(
-            CQZCacheLogger::LOG_CATEGORY_TRACE | CQZCacheLogger::LOG_CATEGORY_ERRORS, Source(),
-            kUnit, __LINE__,
+            CQZCacheLogger::LOG_CATEGORY_TRACE | CQZCacheLogger::LOG_CATEGORY_ERRORS,
+            QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
             "038E A line of persistent storage file [%s] is longer than %zu bytes.", m_path.c_str(),
             kMaxLineBytes);
-        QZ_CACHE_RAISE(CacheInternalErrorException, Source(), QZ_CACHE_MSG_001E);
+        QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CKWDPersistentStorageFile>(),
+                       QZ_CACHE_MSG_001E);
     }
     std::string line;
     if (newline == std::string::npos) {
@@ -240,7 +237,8 @@ void CKWDPersistentStorageFile::SaveCorruptedFile() {
     char stamp[20] = {};
     if (::localtime_r(&now, &local) == nullptr ||
         std::strftime(stamp, sizeof stamp, "%d%m%y.%H%M%S", &local) == 0)
-        QZ_CACHE_RAISE(CachePersistentStorageRenameException, Source(), QZ_CACHE_MSG_033E, EINVAL);
+        QZ_CACHE_RAISE(CachePersistentStorageRenameException,
+                       QZSourceClass<CKWDPersistentStorageFile>(), QZ_CACHE_MSG_033E, EINVAL);
     std::string const base = m_path + ".corrupted." + stamp;
     std::string name = base;
     int error = 0;
@@ -249,14 +247,15 @@ void CKWDPersistentStorageFile::SaveCorruptedFile() {
             name = base + "." + std::to_string(attempt);
         if (RenameNoReplace(m_path.c_str(), name.c_str()) == 0) {
             CQZCacheLogger::Write(
-                CQZCacheLogger::LOG_CATEGORY_CONSOLE | CQZCacheLogger::LOG_CATEGORY_TRACE, Source(),
-                kUnit, __LINE__, "032I Saving corrupted cache file [%s] as [%s].", m_path.c_str(),
-                name.c_str());
+                CQZCacheLogger::LOG_CATEGORY_CONSOLE | CQZCacheLogger::LOG_CATEGORY_TRACE,
+                QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
+                "032I Saving corrupted cache file [%s] as [%s].", m_path.c_str(), name.c_str());
             return;
         }
         error = errno;
         if (error != EEXIST)
             break;
     }
-    QZ_CACHE_RAISE(CachePersistentStorageRenameException, Source(), QZ_CACHE_MSG_033E, error);
+    QZ_CACHE_RAISE(CachePersistentStorageRenameException,
+                   QZSourceClass<CKWDPersistentStorageFile>(), QZ_CACHE_MSG_033E, error);
 }

@@ -7,6 +7,7 @@
 
 #include <climits>
 
+#include "Cryptolib/vqcrypto_init.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZUniqueKeyGenerator.h"
@@ -209,6 +210,31 @@ TEST_F(Persistence, ACacheWithoutStorageSavesAndLoadsNothing) {
     EXPECT_NO_THROW(memory.SaveToPersistentStorage(true, false));
     EXPECT_NO_THROW(memory.LoadFromPersistentStorage(true));
     EXPECT_NO_THROW(memory.SaveCorruptedPersistentStorage());
+}
+
+// A hash interface that fails (here: the cryptography library stopped under
+// the cache) fails the save and the load; nothing is committed.
+TEST(PersistenceChild, DISABLED_HashFailuresFailSaveAndLoad) {
+    qzcachekit::PrepareProcess();
+    MemoryStorage storage;
+    CQZCache cache(&storage);
+    Note note(&cache, "a", "1");
+    cache.AddObject(note, false);
+    cache.SaveToPersistentStorage(true, false);
+    std::vector<std::string> const before = storage.stored;
+    vqcrypto_shutdown();
+    EXPECT_THROW(cache.SaveToPersistentStorage(true, false), CacheInternalErrorException);
+    EXPECT_EQ(storage.stored, before);
+    EXPECT_FALSE(storage.writing);
+    CQZCache other(&storage);
+    EXPECT_THROW(other.LoadFromPersistentStorage(true), CacheInternalErrorException);
+    EXPECT_TRUE(other.FindObjects("*", CQZOMObjectBase::Type, false).empty());
+}
+
+TEST(PersistenceHash, FailuresFailSaveAndLoad) {
+    EXPECT_EQ(
+        qzcachekit::RunInNewProcess("PersistenceChild.DISABLED_HashFailuresFailSaveAndLoad", {}),
+        0);
 }
 
 TEST(Encoding, EncodeAndDecodeOfOneEntry) {
