@@ -1,0 +1,132 @@
+#include "Keyward/CKWDOMObjectAppPassConnection.h"
+
+#include "Keyward/CKWDDataMapperAppPassConnection.h"
+#include "KeywardProtocol/CKWDPasswordRequest.h"
+#include "KeywardProtocol/CKWDProtocolExceptions.h"
+#include "QZCache/QZCacheRecordText.h"
+#include "VQOSLib/xstringsunix.h"
+
+namespace {
+
+int FormatOf(int format) {
+    return format == 0 ? 1 : format;
+}
+
+// The text with each ";" written "\;".
+std::string QueryEscaped(char const* text) {
+    std::string out;
+    for (char const* c = text; *c != '\0'; ++c) {
+        if (*c == ';')
+            out += '\\';
+        out += *c;
+    }
+    return out;
+}
+
+}  // namespace
+
+char const CKWDOMObjectAppPassConnection::AppKeyName[] = "App";
+char const CKWDOMObjectAppPassConnection::PassKeyName[] = "Pass";
+char const CKWDOMObjectAppPassConnection::IDENTIFIER_SEPERATOR[] = "\\";
+char const CKWDOMObjectAppPassConnection::WILDCARD_SEARCH[] = "*";
+char const CKWDOMObjectAppPassConnection::QUERY_SEPERATOR[] = ";";
+char const CKWDOMObjectAppPassConnection::QUERY_ASSIGNMENT[] = "=";
+
+CKWDOMObjectAppPassConnection::CKWDOMObjectAppPassConnection(CQZCache* cache, long long appKey,
+                                                             long long passKey,
+                                                             Stringic const& query, int queryFormat)
+    : CQZOMObjectBase(cache, CKWDDataMapperAppPassConnection::GetInstance(), Type),
+      m_query(CKWDPasswordRequest::ParsePasswordQuery(query)),
+      m_queryFormat(FormatOf(queryFormat)),
+      m_appKey(appKey),
+      m_passKey(passKey) {}
+
+CKWDOMObjectAppPassConnection::CKWDOMObjectAppPassConnection(long long appKey, long long passKey,
+                                                             QZOMStringMap const& query,
+                                                             int queryFormat)
+    : CQZOMObjectBase(CKWDDataMapperAppPassConnection::GetInstance(), Type),
+      m_query(query),
+      m_queryFormat(FormatOf(queryFormat)),
+      m_appKey(appKey),
+      m_passKey(passKey) {}
+
+CKWDOMObjectAppPassConnection::~CKWDOMObjectAppPassConnection() = default;
+
+std::string CKWDOMObjectAppPassConnection::GetQueryText() const {
+    std::string text;
+    for (auto const& [key, value] : m_query)
+        text += QueryEscaped(key.Cstr()) + QUERY_ASSIGNMENT + QueryEscaped(value.Cstr()) +
+                QUERY_SEPERATOR;
+    return text;
+}
+
+std::string CKWDOMObjectAppPassConnection::GetQueryTextWithFormat() const {
+    return GetQueryText() + "QF=" + std::to_string(m_queryFormat);
+}
+
+std::string CKWDOMObjectAppPassConnection::GetIdentifier() const {
+    std::string identifier = std::to_string(m_appKey) + IDENTIFIER_SEPERATOR +
+                             std::to_string(m_passKey) + IDENTIFIER_SEPERATOR;
+    for (auto const& [key, value] : m_query) {
+        QZRecordEscape(key.Cstr(), identifier);
+        identifier += QUERY_ASSIGNMENT;
+        QZRecordEscape(value.Cstr(), identifier);
+        identifier += QUERY_SEPERATOR;
+    }
+    return identifier + "QF=" + std::to_string(m_queryFormat);
+}
+
+bool CKWDOMObjectAppPassConnection::IsSameQuery(QZOMStringMap const& query, int queryFormat) const {
+    if (queryFormat != m_queryFormat || query.size() != m_query.size())
+        return false;
+    for (auto const& [key, value] : query) {
+        auto const stored = m_query.find(key);
+        if (stored == m_query.end() || QZOMLower(stored->second.Cstr()) != QZOMLower(value.Cstr()))
+            return false;
+    }
+    return true;
+}
+
+bool CKWDOMObjectAppPassConnection::MatchesQueryText(std::string text, int queryFormat) const {
+    if (queryFormat != m_queryFormat)
+        return false;
+    if (text.size() >= 2 && text.back() == ';' && text[text.size() - 2] != '\\')
+        text.pop_back();
+    QZOMStringMap parsed;
+    try {
+        parsed = CKWDPasswordRequest::ParsePasswordQuery(Stringic(text.c_str()));
+    } catch (CKWDPasswordQueryInvalidException const&) {
+        return false;
+    }
+    return IsSameQuery(parsed, queryFormat);
+}
+
+void CKWDOMObjectAppPassConnection::SetDefaultQuery(std::string const& safe,
+                                                    std::string const& folder,
+                                                    std::string const& name) {
+    if (m_query.empty()) {
+        m_query[CKWDPasswordRequest::PASSWORD_QUERY_SAFE_NAME] = Stringic(safe.c_str());
+        m_query[CKWDPasswordRequest::PASSWORD_QUERY_FOLDER_NAME] = Stringic(folder.c_str());
+        m_query[CKWDPasswordRequest::PASSWORD_QUERY_OBJECT_NAME] = Stringic(name.c_str());
+    }
+    m_queryFormat = 1;
+}
+
+bool CKWDOMObjectAppPassConnection::IsMatch(std::string& query) {
+    if (query == WILDCARD_SEARCH)
+        return true;
+    std::string const& source = QZSourceClass<CKWDOMObjectAppPassConnection>();
+    QZOMStringMap const elements = QZOMParseQueryText(query, {4, 5}, source);
+    bool answer = true;
+    for (auto const& [key, value] : elements) {
+        std::string const name = QZOMLower(key.Cstr());
+        long long const wanted = Xatoi64(value.Cstr());
+        if (name == QZOMLower(AppKeyName))
+            answer = answer && wanted == m_appKey;
+        else if (name == QZOMLower(PassKeyName))
+            answer = answer && wanted == m_passKey;
+        else
+            QZOMRefuseQuery(query, 6, source);
+    }
+    return answer;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The link between a cached application and the cached password that a
+// password query of that application gave: both cache keys, the query's
+// elements and its format (1 exact, 2 regular expression; 0 is taken as 1).
+// It keeps no object alive; it only holds their keys.
+//
+// Query language of the cache: "*" answers every connection; otherwise the
+// keys "App" and "Pass" (any letter case) with decimal cache keys, every
+// element having to match. 080E diagnostics: 4 an element without "=" or an
+// empty element inside the text, 5 no element, 6 another key.
+//
+// A request's query is compared with the stored one as parsed maps
+// (MatchesQueryText, IsSameQuery): the same keys, values equal without
+// regard to case, the same format, whatever the order of the elements. The
+// identifier joins the two keys and the escaped elements with separators,
+// so that two different queries never share one.
+//
+// Not thread-safe; copies belong to their caller (CQZOMObjectBase).
+
+#include <string>
+
+#include "QZCache/CQZCachedObjectAccess.h"
+#include "QZCache/CQZOMObjectBase.h"
+#include "QZCache/QZOMQueryText.h"
+
+class Stringic;
+
+class CKWDOMObjectAppPassConnection : public CQZOMObjectBase,
+                                      public CQZCachedObjectAccess<CKWDOMObjectAppPassConnection> {
+public:
+    static constexpr int Type = 3;
+    static char const AppKeyName[];            // "App"
+    static char const PassKeyName[];           // "Pass"
+    static char const IDENTIFIER_SEPERATOR[];  // "\"
+    static char const WILDCARD_SEARCH[];       // "*"
+    static char const QUERY_SEPERATOR[];       // ";"
+    static char const QUERY_ASSIGNMENT[];      // "="
+
+    // Parses the password query (its exception, 502E / 503E, passes through).
+    CKWDOMObjectAppPassConnection(CQZCache* cache, long long appKey, long long passKey,
+                                  Stringic const& query, int queryFormat);
+    CKWDOMObjectAppPassConnection(long long appKey, long long passKey, QZOMStringMap const& query,
+                                  int queryFormat);
+    CKWDOMObjectAppPassConnection(CKWDOMObjectAppPassConnection const&) = default;
+    ~CKWDOMObjectAppPassConnection() override;
+
+    long long GetAppKey() const { return m_appKey; }
+    void SetAppKey(long long key) { m_appKey = key; }
+    long long GetPassKey() const { return m_passKey; }
+    void SetPassKey(long long key) { m_passKey = key; }
+    QZOMStringMap GetQuery() const { return m_query; }
+    int GetQueryFormat() const { return m_queryFormat; }
+    bool IsQueryEmpty() const { return m_query.empty(); }
+    // key=value; for each element in the map's order, a ";" inside a key or
+    // value written "\;" as in a password query.
+    std::string GetQueryText() const;
+    // The query text, "QF=" and the format.
+    std::string GetQueryTextWithFormat() const;
+
+    // Whether the request's query text (a password query; one ";" at its end
+    // is allowed) and format name exactly the stored elements and format; a
+    // text that does not parse names nothing.
+    bool MatchesQueryText(std::string text, int queryFormat) const;
+    bool IsSameQuery(QZOMStringMap const& query, int queryFormat) const;
+    // An empty query becomes Safe, Folder and Object of the password; the
+    // format becomes 1 in any case.
+    void SetDefaultQuery(std::string const& safe, std::string const& folder,
+                         std::string const& name);
+
+    bool IsMatch(std::string& query) override;
+    CQZOMObjectBase* Clone() const override { return new CKWDOMObjectAppPassConnection(*this); }
+    // <app key>\<pass key>\<key>=<value>;...QF=<format>, keys and values
+    // escaped (a backslash before \ ; = |).
+    std::string GetIdentifier() const override;
+
+private:
+    QZOMStringMap m_query;
+    int m_queryFormat;
+    long long m_appKey;
+    long long m_passKey;
+};

@@ -1,0 +1,126 @@
+#include "Keyward/CKWDOMObjectPass.h"
+
+#include <memory>
+
+#include "Keyward/CKWDDataMapperPass.h"
+#include "KeywardProtocol/CKWDPasswordRequest.h"
+#include "QZCache/CQZCacheDataCypher.h"
+#include "QZCache/CQZCacheExceptions.h"
+#include "QZRegExp/QZRegExp.h"
+
+namespace {
+
+constexpr char kUnit[] = "Keyward/CKWDOMObjectPass";
+
+[[noreturn]] void MatchFailed(Stringic const& pattern, Stringic const& value, int format,
+                              int diagnostic) {
+    QZ_CACHE_RAISE(OMQueryNotValidException, QZSourceClass<CKWDOMObjectPass>(), QZ_OM_MSG_094E,
+                   pattern.Cstr(), value.Cstr(), format, diagnostic);
+}
+
+struct HandleFree {
+    void operator()(QZRegExpHandle* handle) const { QZRegExpFree(&handle); }
+};
+
+}  // namespace
+
+char const CKWDOMObjectPass::WILDCARD_SEARCH[] = "*";
+char const CKWDOMObjectPass::IDENTIFIER_SAFE[] = "safe";
+char const CKWDOMObjectPass::IDENTIFIER_FOLDER[] = "folder";
+char const CKWDOMObjectPass::IDENTIFIER_NAME[] = "name";
+char const CKWDOMObjectPass::DEFAULT_FOLDER[] = "Root";
+
+CKWDOMObjectPass::CKWDOMObjectPass(CQZCache* cache, std::string const& safe,
+                                   std::string const& folder, std::string const& name,
+                                   destructablestring const& password, time_t modifyDate,
+                                   QZOMStringMap const& properties)
+    : CQZOMObjectBase(cache, CKWDDataMapperPass::GetInstance(), Type),
+      m_safe(safe),
+      m_folder(folder),
+      m_name(name),
+      m_encryptedPassword(CQZCacheDataCypher::GetInstance()->Encrypt(
+          std::string_view(password.Cstr(), password.Length()))),
+      m_modifyDate(modifyDate),
+      m_properties(properties) {}
+
+CKWDOMObjectPass::CKWDOMObjectPass(std::string const& safe, std::string const& folder,
+                                   std::string const& name, destructablestring const& password,
+                                   time_t modifyDate, QZOMStringMap const& properties)
+    : CKWDOMObjectPass(nullptr, safe, folder, name, password, modifyDate, properties) {}
+
+CKWDOMObjectPass::~CKWDOMObjectPass() = default;
+
+destructablestring CKWDOMObjectPass::GetPassword() const {
+    return CQZCacheDataCypher::GetInstance()->Decrypt(m_encryptedPassword);
+}
+
+std::string CKWDOMObjectPass::GetIdentifier() const {
+    std::string const is = SEP_ELEM_VAL_STR;
+    return IDENTIFIER_SAFE + is + m_safe + SEP_ELEM_STR + IDENTIFIER_FOLDER + is + m_folder +
+           SEP_ELEM_STR + IDENTIFIER_NAME + is + m_name;
+}
+
+bool CKWDOMObjectPass::IsMatch(std::string& query) {
+    if (query == WILDCARD_SEARCH)
+        return true;
+    QZOMStringMap const elements = CKWDPasswordRequest::ParsePasswordQuery(Stringic(query.c_str()));
+    if (elements.empty())
+        QZOMRefuseQuery(query, 7, QZSourceClass<CKWDOMObjectPass>());
+    return Match(elements, QUERY_FORMAT_EXACT);
+}
+
+bool CKWDOMObjectPass::Match(QZOMStringMap query, int format) const {
+    Stringic const& safeKey = CKWDPasswordRequest::PASSWORD_QUERY_SAFE_NAME;
+    Stringic const& folderKey = CKWDPasswordRequest::PASSWORD_QUERY_FOLDER_NAME;
+    Stringic const& objectKey = CKWDPasswordRequest::PASSWORD_QUERY_OBJECT_NAME;
+    auto const folder = query.find(folderKey);
+    if ((folder == query.end() || folder->second.Length() == 0) && query.count(objectKey) != 0 &&
+        query.count(safeKey) != 0)
+        query[folderKey] = Stringic(DEFAULT_FOLDER);
+
+    // Each location key that is present is compared, so that an invalid
+    // pattern in a later one is reported even after a mismatch.
+    bool answer = true;
+    struct Location {
+        Stringic const& key;
+        std::string const& value;
+    } const locations[] = {{safeKey, m_safe}, {folderKey, m_folder}, {objectKey, m_name}};
+    for (Location const& location : locations) {
+        auto const found = query.find(location.key);
+        if (found != query.end()) {
+            bool const matched =
+                StringMatch(found->second, Stringic(location.value.c_str()), format);
+            answer = answer && matched;
+        }
+    }
+    for (auto const& [key, value] : query) {
+        if (!answer)
+            break;
+        if (key == safeKey || key == folderKey || key == objectKey)
+            continue;
+        auto const property = m_properties.find(key);
+        answer = property != m_properties.end() && StringMatch(value, property->second, format);
+    }
+    return answer;
+}
+
+bool CKWDOMObjectPass::StringMatch(Stringic const& pattern, Stringic const& value, int format) {
+    if (format != QUERY_FORMAT_REGEXP)
+        return QZOMLower(pattern.Cstr()) == QZOMLower(value.Cstr());
+    // The pattern comes from the request: its length is bounded here, its
+    // run by the expression library's step and depth limits.
+    if (pattern.Length() > kMaxPatternLength)
+        MatchFailed(pattern, value, format, 1);
+    QZRegExpHandle* created = nullptr;
+    int const rc = QZRegExpCreate(pattern.Cstr(), QZREGEXP_CASELESS, &created);
+    std::unique_ptr<QZRegExpHandle, HandleFree> handle(created);
+    if (rc != 0 || !handle)
+        MatchFailed(pattern, value, format, 1);
+    int matched = 0;
+    if (QZRegExpIsMatch(handle.get(), value.Cstr(), &matched) != 0)
+        MatchFailed(pattern, value, format, 2);
+    QZRegExpHandle* done = handle.release();
+    if (QZRegExpFree(&done) != 0)
+        MatchFailed(pattern, value, format, 3);
+    return matched == 1;
+}

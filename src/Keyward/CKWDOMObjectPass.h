@@ -1,0 +1,79 @@
+#pragma once
+// The cached copy of one password read from the Vault: where it lives
+// (Safe, folder, object name), the password itself only as the cache data
+// cypher's seal, the modification time value of the Vault's file record and
+// the file's categories as properties.
+//
+// The clear password enters through the constructor and leaves through
+// GetPassword, both in wiping strings; the object never holds it.
+//
+// Query language (the password query of the provider protocol, parsed by
+// CKWDPasswordRequest::ParsePasswordQuery): the keys "Safe", "Folder",
+// "Object" and any category name, without regard to case; a query that
+// names Safe and Object but no (or an empty) Folder means the folder
+// "Root". Values are compared exactly without regard to case (format 1) or
+// as case-insensitive regular expressions that match anywhere unless they
+// carry their own anchors (format 2). A pattern longer than
+// kMaxPatternLength, one that does not compile, or a match that hits the
+// expression library's step or depth limit fails with 094E; a query with no
+// element with 080E (diagnostic 7); the parser's own failures pass through.
+// The cache always matches exactly (IsMatch); regular expressions are only
+// run by callers outside the cache's lock (Match).
+//
+// Not thread-safe; copies belong to their caller (CQZOMObjectBase).
+
+#include <ctime>
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
+#include "QZCache/CQZCachedObjectAccess.h"
+#include "QZCache/CQZOMObjectBase.h"
+#include "QZCache/QZOMQueryText.h"
+
+class CKWDOMObjectPass : public CQZOMObjectBase, public CQZCachedObjectAccess<CKWDOMObjectPass> {
+public:
+    static constexpr int Type = 2;
+    static char const WILDCARD_SEARCH[];    // "*"
+    static char const IDENTIFIER_SAFE[];    // "safe"
+    static char const IDENTIFIER_FOLDER[];  // "folder"
+    static char const IDENTIFIER_NAME[];    // "name"
+    static char const DEFAULT_FOLDER[];     // "Root"
+    static constexpr size_t kMaxPatternLength = 1024;
+    enum : int { QUERY_FORMAT_EXACT = 1, QUERY_FORMAT_REGEXP = 2 };
+
+    // Seals the password (CacheDataEncryptException when the cypher fails).
+    CKWDOMObjectPass(CQZCache* cache, std::string const& safe, std::string const& folder,
+                     std::string const& name, destructablestring const& password, time_t modifyDate,
+                     QZOMStringMap const& properties);
+    CKWDOMObjectPass(std::string const& safe, std::string const& folder, std::string const& name,
+                     destructablestring const& password, time_t modifyDate,
+                     QZOMStringMap const& properties);
+    CKWDOMObjectPass(CKWDOMObjectPass const&) = default;
+    ~CKWDOMObjectPass() override;
+
+    std::string GetSafe() const { return m_safe; }
+    std::string GetFolder() const { return m_folder; }
+    std::string GetName() const { return m_name; }
+    // The clear password (CacheDataDecryptException when it cannot be opened).
+    destructablestring GetPassword() const;
+    // The seal as the object keeps it (what the password record carries).
+    std::string const& GetEncryptedPassword() const { return m_encryptedPassword; }
+    time_t GetModifyDate() const { return m_modifyDate; }
+    QZOMStringMap const& GetProperties() const { return m_properties; }
+
+    bool IsMatch(std::string& query) override;
+    CQZOMObjectBase* Clone() const override { return new CKWDOMObjectPass(*this); }
+    // "safe=<Safe>,folder=<folder>,name=<name>".
+    std::string GetIdentifier() const override;
+
+    bool Match(QZOMStringMap query, int format) const;
+    static bool StringMatch(Stringic const& pattern, Stringic const& value, int format);
+
+private:
+    std::string m_safe;
+    std::string m_folder;
+    std::string m_name;
+    std::string m_encryptedPassword;
+    time_t m_modifyDate;
+    QZOMStringMap m_properties;
+};

@@ -1,0 +1,117 @@
+#pragma once
+// The object cache: cacheable objects kept under unique signed 64-bit keys,
+// found by key, by criteria text and type, by type or by identifier,
+// replaced and removed; and, through a persistent storage, saved to and
+// loaded from a file.
+//
+// Ownership: the cache never lends out what it stores. Every object that
+// goes in is copied; every object that comes out is a new copy, bound to
+// this cache and owned by the caller. The storage is the caller's (never
+// deleted here). Destroying a cache deletes its objects only: the
+// cryptography library belongs to the process and is shut down by its
+// owner at the end.
+//
+// Threads: one reader/writer lock, taken for writing by every operation,
+// reads included. It is not re-entrant: a caller that needs several
+// operations as one step calls Lock(), passes bAlreadyLocked true to each
+// and calls Unlock(); with false an operation takes and releases the lock
+// itself on every way out. The key generator's lock is only taken inside.
+//
+// Failures (CQZCacheExceptions.h): 002E for a key not held, 005I / 003E for
+// a single-object search with no or several answers, 001E for an internal
+// error; what an object's Clone, IsMatch or data mapper raises passes
+// through. AddObject refuses an object whose record its mapper would refuse
+// (a value holding a record separator): such an object is never cached.
+//
+// Persistence (the persistent cache file): a header line (the entry count,
+// 0x1E, the key generator's last key), one line per entry in ascending key
+// order (CQZCacheableDataObject::Encode) and, with verification, the 40
+// upper-case hexadecimal digits of the SHA-1 of the other lines' texts
+// joined. A save builds the whole content under the lock and commits it as
+// one (the storage replaces the old content only when all of it was
+// written); a hash failure fails the save. A load reads and checks the
+// whole file first (the digest, ascending keys), decodes every entry into a
+// staging map and only then puts the entries in (replacing an entry of the
+// same key) and raises the key generator past the header's last key and
+// every loaded key; a load that fails changes nothing in the cache.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QZCache/CQZCacheableDataObject.h"
+
+class CQZGRWLock;
+class CQZPersistentStorageBase;
+
+class CQZCache {
+public:
+    using ObjectList = std::vector<std::unique_ptr<CQZOMObjectBase>>;
+
+    explicit CQZCache(CQZPersistentStorageBase* storage);
+    ~CQZCache();
+    CQZCache(CQZCache const&) = delete;
+    CQZCache& operator=(CQZCache const&) = delete;
+
+    // Stores a copy (replacing the entry of the same key); an object without
+    // a key gets a new one, which is also set on the caller's object.
+    void AddObject(CQZOMObjectBase& object, bool bAlreadyLocked);
+    std::unique_ptr<CQZOMObjectBase> RetrieveObject(long long key, bool bAlreadyLocked);
+    void RemoveObject(long long key, bool bAlreadyLocked);
+    // Type -1 (CQZOMObjectBase::Type) searches every type.
+    std::unique_ptr<CQZOMObjectBase> FindObject(std::string const& criteria, int type,
+                                                bool bAlreadyLocked);
+    ObjectList FindObjects(std::string const& criteria, int type, bool bAlreadyLocked);
+    // Objects whose own type is exactly the given one (-1 included).
+    ObjectList FindObjectsByType(int type, bool bAlreadyLocked);
+    // At least one object of exactly that type answers the criteria.
+    bool ObjectExists(std::string const& criteria, int type, bool bAlreadyLocked);
+    // The first object of exactly that type, in key order, whose identifier
+    // names the same object (CQZOMObjectBase::IdentifierEquals); null when none.
+    std::unique_ptr<CQZOMObjectBase> FindObjectByIdentifier(std::string const& identifier, int type,
+                                                            bool bAlreadyLocked);
+
+    void Lock();
+    void Unlock();
+
+    // Has the storage set its damaged file aside; no lock.
+    void SaveCorruptedPersistentStorage();
+    void SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked);
+    void LoadFromPersistentStorage(bool bVerify);
+
+private:
+    using EntryMap = std::map<long long, std::unique_ptr<CQZCacheableDataObject>>;
+
+    // Takes the cache's lock for the scope unless the caller already holds it.
+    class Hold {
+    public:
+        Hold(CQZCache& cache, bool alreadyLocked) : m_cache(cache), m_owned(!alreadyLocked) {
+            if (m_owned)
+                m_cache.Lock();
+        }
+        ~Hold() {
+            if (m_owned)
+                m_cache.Unlock();
+        }
+        Hold(Hold const&) = delete;
+        Hold& operator=(Hold const&) = delete;
+
+    private:
+        CQZCache& m_cache;
+        bool m_owned;
+    };
+
+    std::string BuildPersistentStorageHeader() const;
+    // The count; `lastKey` gets the header's last key.
+    int ParsePersistentStorageHeader(std::string const& header, long long& lastKey) const;
+    // The entries of (criteria, type); type -1 matches every type when `anyType`.
+    std::vector<CQZCacheableDataObject*> Collect(std::string const& criteria, int type,
+                                                 bool anyType) const;
+    std::unique_ptr<CQZOMObjectBase> CopyOut(CQZOMObjectBase const& stored);
+    void Insert(std::unique_ptr<CQZCacheableDataObject> entry);
+
+    CQZPersistentStorageBase* m_pStorage;  // not owned; may be null
+    EntryMap m_objects;
+    std::unique_ptr<CQZGRWLock> m_pLock;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// One entry of a CQZCache: it owns one stored object. An object that comes
+// in without a key (-1) gets the next key of CQZUniqueKeyGenerator.
+//
+// Encode and Decode turn an entry into its line of the persistent cache
+// file and back: the key ("%lld"), 0x1E, the type ("%d"), 0x1E, the data
+// mapper's record and 0x1E. Decode finds the mapper through
+// CQZDataMapperFactory (OMObjectWrongType, 029E, for an unknown type);
+// a negative key or type, or a mapper that yields nothing or an object of
+// another type, is CacheInternalErrorException (001E); the mappers' own
+// failures pass through.
+//
+// Not thread-safe; the cache's lock guards its entries.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "QZCache/CQZOMObjectBase.h"
+
+class CQZCacheableDataObject {
+public:
+    static char const DATAMEMBER_SEPERATOR[];  // "\x1E"
+
+    explicit CQZCacheableDataObject(std::unique_ptr<CQZOMObjectBase> object);
+    ~CQZCacheableDataObject();
+    CQZCacheableDataObject(CQZCacheableDataObject const&) = delete;
+    CQZCacheableDataObject& operator=(CQZCacheableDataObject const&) = delete;
+
+    long long GetKey() const { return m_pObject->GetKey(); }
+    int GetType() const { return m_pObject->GetType(); }
+    CQZOMObjectBase* GetObject() const { return m_pObject.get(); }
+    // The object's own answer for a copy of the criteria.
+    bool IsMatch(std::string const& criteria) const;
+
+    static std::string Encode(CQZCacheableDataObject const* entry);
+    static std::unique_ptr<CQZCacheableDataObject> Decode(std::string_view line);
+
+private:
+    std::unique_ptr<CQZOMObjectBase> m_pObject;
+};

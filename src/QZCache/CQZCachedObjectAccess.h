@@ -1,0 +1,64 @@
+#pragma once
+// The typed forms of the cache's retrievals that every cached object class
+// offers (CKWDOMObjectApp::GetFromCache, ...): a class T derives from
+// CQZCachedObjectAccess<T> and gets them for its own type number T::Type.
+// Every object handed out is a new copy bound to the cache and owned by the
+// caller (CQZOMObjectBase::DeleteObjects empties a container of them); the
+// cache's exceptions pass through. A key that names an object of
+// another type is reported as CacheObjectDoesntExistException (002E).
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QZCache/CQZCache.h"
+#include "QZCache/CQZCacheExceptions.h"
+#include "QZCache/QZOMQueryText.h"
+
+template <class T>
+class CQZCachedObjectAccess {
+public:
+    using Pointer = std::unique_ptr<T>;
+    using List = std::vector<Pointer>;
+    // Copies under their identifier in lower case (byte-wise); duplicates kept.
+    using IdentifierMap = std::multimap<std::string, Pointer>;
+
+    // The one object of the type that answers the query (005I / 003E).
+    static Pointer GetFromCache(CQZCache* cache, std::string const& query) {
+        return Narrow(cache->FindObject(query, T::Type, false));
+    }
+    // The object stored under the key (002E when none, or one of another type).
+    static Pointer GetFromCache(CQZCache* cache, long long key) {
+        Pointer object = Narrow(cache->RetrieveObject(key, false));
+        if (!object)
+            QZCacheRaise<CacheObjectDoesntExistException>(
+                "CacheObjectDoesntExistException", QZSourceClass<T>(),
+                StFormatMsg(QZ_CACHE_MSG_002E, key), "QZCache/CQZCachedObjectAccess", __LINE__);
+        return object;
+    }
+    // Every object of the type that answers the query, in ascending key order.
+    static List GetAllFromCache(CQZCache* cache, std::string const& query) {
+        List result;
+        for (auto& object : cache->FindObjects(query, T::Type, false))
+            result.push_back(Narrow(std::move(object)));
+        return result;
+    }
+    static IdentifierMap GetIdentifierMapFromCache(CQZCache* cache, std::string const& query) {
+        IdentifierMap result;
+        for (auto& object : GetAllFromCache(cache, query)) {
+            std::string identifier = QZOMLower(object->GetIdentifier());
+            result.emplace(std::move(identifier), std::move(object));
+        }
+        return result;
+    }
+
+private:
+    static Pointer Narrow(std::unique_ptr<CQZOMObjectBase> object) {
+        T* typed = dynamic_cast<T*>(object.get());
+        if (typed == nullptr)
+            return nullptr;
+        object.release();
+        return Pointer(typed);
+    }
+};

@@ -1,0 +1,36 @@
+#pragma once
+// The query texts of the cached objects' matchers (application, connection
+// and configuration-file objects): elements written key "=" value and joined
+// by ";", keys compared without regard to case, a later element of the same
+// key replacing an earlier one. Each class has its own diagnostic numbers for
+// OMQueryNotValidException ("080E Query [%s] is not valid (Diagnostic Info:
+// %d)", with the whole query text).
+//
+// Parsing: an element without "=" is refused with the element diagnostic; a
+// text that yields no element (empty, or starting with ";") with the empty
+// diagnostic; an empty element inside the text ("AppID=x;;CredFile=y") is
+// refused with the element diagnostic, so that a malformed query never
+// matches more objects than it names. One ";" at the very end is allowed.
+//
+// Plain functions; thread-safe.
+
+#include <map>
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
+
+using QZOMStringMap = std::map<Stringic, Stringic>;
+
+struct QZOMQueryDiagnostics {
+    int elementWithoutAssignment;  // and an empty element inside the text
+    int noElement;
+};
+
+// The elements of the text; `className` is the raising class of the 080E.
+QZOMStringMap QZOMParseQueryText(std::string const& query, QZOMQueryDiagnostics diagnostics,
+                                 std::string const& className);
+// Raises the 080E of the query with the diagnostic.
+[[noreturn]] void QZOMRefuseQuery(std::string const& query, int diagnostic,
+                                  std::string const& className);
+// The text turned to lower case byte by byte (the C library's tolower).
+std::string QZOMLower(std::string text);

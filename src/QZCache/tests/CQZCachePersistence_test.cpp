@@ -1,0 +1,253 @@
+// Saving and loading a cache through a storage of lines: the file's lines
+// written out by hand (the digest computed by the openssl tool), the key
+// generator carried across, and hostile contents refused with the cache
+// left as it was.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "Cryptolib/vqcrypto_init.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
+#include "QZCache/CQZCache.h"
+#include "QZCache/CQZUniqueKeyGenerator.h"
+#include "QZCache/tests/QZCacheTestKit.h"
+
+namespace {
+
+using qzcachekit::MemoryStorage;
+using qzcachekit::Note;
+using qzcachekit::OpensslSha1;
+
+std::string const RS = "\x1E";
+std::string const US = "\x1F";
+
+class Persistence : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qzcachekit::PrepareProcess(); }
+
+    MemoryStorage storage;
+    CQZCache cache{&storage};
+
+    void Put(long long key, std::string name, std::string text) {
+        Note note(&cache, std::move(name), std::move(text));
+        note.SetKey(key);
+        cache.AddObject(note, false);
+    }
+    std::vector<std::string> Names(CQZCache& from) {
+        std::vector<std::string> names;
+        for (auto& object : from.FindObjects("*", Note::Type, false))
+            names.push_back(std::to_string(object->GetKey()) + ":" +
+                            dynamic_cast<Note&>(*object).name + ":" +
+                            dynamic_cast<Note&>(*object).text);
+        return names;
+    }
+    // The lines of a file written by hand: header, entries, digest of them.
+    static std::vector<std::string> HandWritten(std::vector<std::string> lines) {
+        std::string joined;
+        for (std::string const& line : lines)
+            joined += line;
+        lines.push_back(OpensslSha1(joined));
+        return lines;
+    }
+};
+
+TEST_F(Persistence, SavedLinesAreTheHandWrittenFormat) {
+    CQZUniqueKeyGenerator::GetInstance()->SetLastKey(3000000000LL);
+    long long const last = CQZUniqueKeyGenerator::GetInstance()->GetLastKey();
+    Put(2147483648LL, "cfg", "line one\nline two=x");
+    Put(3, "b", "");
+    cache.SaveToPersistentStorage(true, false);
+    std::vector<std::string> const expected = HandWritten({
+        "2" + RS + std::to_string(last),
+        "3" + RS + "7" + RS + "Name=b" + US + "Text=" + RS,
+        "2147483648" + RS + "7" + RS + "Name=cfg" + US + "Text=line one\nline two=x" + RS,
+    });
+    EXPECT_EQ(storage.stored, expected);
+    EXPECT_EQ(storage.abandons, 0);
+
+    // And that file loads into a new cache.
+    MemoryStorage copy;
+    copy.stored = expected;
+    CQZCache loaded(&copy);
+    loaded.LoadFromPersistentStorage(true);
+    EXPECT_EQ(Names(loaded),
+              (std::vector<std::string>{"3:b:", "2147483648:cfg:line one\nline two=x"}));
+}
+
+TEST_F(Persistence, AnEmptyCacheIsAHeaderAndItsDigest) {
+    cache.SaveToPersistentStorage(true, false);
+    ASSERT_EQ(storage.stored.size(), 2u);
+    EXPECT_EQ(storage.stored[1], OpensslSha1(storage.stored[0]));
+    CQZCache loaded(&storage);
+    loaded.LoadFromPersistentStorage(true);
+    EXPECT_TRUE(Names(loaded).empty());
+}
+
+TEST_F(Persistence, LoadingRaisesTheKeyGeneratorPastHeaderAndEntries) {
+    long long const base = CQZUniqueKeyGenerator::GetInstance()->GetLastKey() + 100;
+    // A header key below the entries' keys: the entries still win.
+    storage.stored =
+        HandWritten({"1" + RS + std::to_string(base),
+                     std::to_string(base + 50) + RS + "7" + RS + "Name=a" + US + "Text=1" + RS});
+    cache.LoadFromPersistentStorage(true);
+    EXPECT_EQ(CQZUniqueKeyGenerator::GetInstance()->GetLastKey(), base + 51);
+    Note fresh(&cache, "b", "2");
+    cache.AddObject(fresh, false);
+    EXPECT_EQ(fresh.GetKey(), base + 51);
+}
+
+TEST_F(Persistence, AnEntryOfAKeyAlreadyHeldReplacesIt) {
+    Put(5, "old", "1");
+    MemoryStorage file;
+    file.stored =
+        HandWritten({"1" + RS + "6", "5" + RS + "7" + RS + "Name=new" + US + "Text=2" + RS});
+    CQZCache target(&file);
+    Note held(&target, "old", "1");
+    held.SetKey(5);
+    target.AddObject(held, false);
+    target.LoadFromPersistentStorage(true);
+    EXPECT_EQ(Names(target), (std::vector<std::string>{"5:new:2"}));
+}
+
+// Hostile files: nothing of them enters the cache, which keeps what it held.
+TEST_F(Persistence, HostileFilesAreRefusedWholly) {
+    std::string const a = "1" + RS + "7" + RS + "Name=a" + US + "Text=1" + RS;
+    std::string const b = "2" + RS + "7" + RS + "Name=b" + US + "Text=2" + RS;
+    std::vector<std::string> const good = HandWritten({"2" + RS + "3", a, b});
+    auto with = [&](std::vector<std::string> lines) { return lines; };
+    struct Case {
+        char const* what;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"cut after the first entry", with({good[0], good[1]})},
+        {"wrong digest", with({good[0], good[1], good[2], std::string(40, 'A')})},
+        {"digest in lower case", with({good[0], good[1], good[2],
+                                       [&] {
+                                           std::string lower = good[3];
+                                           for (char& c : lower)
+                                               c = static_cast<char>(std::tolower(c));
+                                           return lower;
+                                       }()})},
+        {"keys out of order", HandWritten({"2" + RS + "3", b, a})},
+        {"a key twice", HandWritten({"2" + RS + "3", a, a})},
+        {"huge count", HandWritten({std::to_string(INT_MAX) + RS + "3", a, b})},
+        {"count beyond 32 bits", HandWritten({"99999999999" + RS + "3", a})},
+        {"negative count", HandWritten({"-1" + RS + "3"})},
+        {"negative header key", HandWritten({"1" + RS + "-3", a})},
+        {"negative entry key",
+         HandWritten({"1" + RS + "3", "-1" + RS + "7" + RS + "Name=a" + US + RS})},
+        {"unknown type", HandWritten({"2" + RS + "3", a, "2" + RS + "99" + RS + "x" + RS})},
+        {"record the mapper refuses",
+         HandWritten({"2" + RS + "3", a, "2" + RS + "7" + RS + "Nom=b" + RS})},
+        {"digest missing", with({good[0], good[1], good[2]})},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryStorage file;
+        file.stored = c.lines;
+        CQZCache target(&file);
+        Note held(&target, "kept", "0");
+        held.SetKey(9);
+        target.AddObject(held, false);
+        EXPECT_THROW(target.LoadFromPersistentStorage(true), CQZGException);
+        EXPECT_EQ(Names(target), (std::vector<std::string>{"9:kept:0"}));
+        EXPECT_FALSE(file.reading) << "the storage was left open";
+    }
+    // The good file itself loads.
+    MemoryStorage file;
+    file.stored = good;
+    CQZCache target(&file);
+    target.LoadFromPersistentStorage(true);
+    EXPECT_EQ(Names(target), (std::vector<std::string>{"1:a:1", "2:b:2"}));
+}
+
+TEST_F(Persistence, VerificationRules) {
+    std::string const a = "1" + RS + "7" + RS + "Name=a" + US + "Text=1" + RS;
+    // Without verification the lines after the announced ones are ignored.
+    storage.stored = {"1" + RS + "2", a, "garbage"};
+    cache.LoadFromPersistentStorage(false);
+    EXPECT_EQ(Names(cache).size(), 1u);
+    // A file without entries and without a valid digest loads as empty.
+    MemoryStorage empty;
+    empty.stored = {"0" + RS + "0", "not a digest"};
+    CQZCache second(&empty);
+    EXPECT_NO_THROW(second.LoadFromPersistentStorage(true));
+    // An empty file is no entry at all.
+    MemoryStorage nothing;
+    CQZCache third(&nothing);
+    EXPECT_NO_THROW(third.LoadFromPersistentStorage(true));
+    // A file saved without a digest and read with one has entries: refused.
+    MemoryStorage unverified;
+    unverified.stored = {"1" + RS + "2", a};
+    CQZCache fourth(&unverified);
+    EXPECT_THROW(fourth.LoadFromPersistentStorage(true), CacheVerificationFailedException);
+}
+
+// A save that fails part-way commits nothing and leaves the storage closed;
+// the next save works.
+TEST_F(Persistence, AFailedSaveLeavesTheOldContentAndTheStorageClosed) {
+    Put(1, "a", "1");
+    cache.SaveToPersistentStorage(true, false);
+    std::vector<std::string> const before = storage.stored;
+    Put(2, "b", "2");
+    storage.failWriteAfter = 2;
+    EXPECT_THROW(cache.SaveToPersistentStorage(true, false), CachePersistentStorageWriteException);
+    EXPECT_EQ(storage.stored, before);
+    EXPECT_FALSE(storage.writing);
+    EXPECT_EQ(storage.abandons, 1);
+    storage.failWriteAfter = -1;
+    cache.SaveToPersistentStorage(true, false);
+    EXPECT_EQ(storage.stored.size(), 4u);
+    // The lock was released on the failing path: a compound step still works.
+    cache.Lock();
+    cache.SaveToPersistentStorage(true, true);
+    cache.Unlock();
+}
+
+TEST_F(Persistence, ACacheWithoutStorageSavesAndLoadsNothing) {
+    CQZCache memory(nullptr);
+    EXPECT_NO_THROW(memory.SaveToPersistentStorage(true, false));
+    EXPECT_NO_THROW(memory.LoadFromPersistentStorage(true));
+    EXPECT_NO_THROW(memory.SaveCorruptedPersistentStorage());
+}
+
+// A hash interface that fails (here: the cryptography library stopped under
+// the cache) fails the save and the load; nothing is committed.
+TEST(PersistenceChild, DISABLED_HashFailuresFailSaveAndLoad) {
+    qzcachekit::PrepareProcess();
+    MemoryStorage storage;
+    CQZCache cache(&storage);
+    Note note(&cache, "a", "1");
+    cache.AddObject(note, false);
+    cache.SaveToPersistentStorage(true, false);
+    std::vector<std::string> const before = storage.stored;
+    vqcrypto_shutdown();
+    EXPECT_THROW(cache.SaveToPersistentStorage(true, false), CacheInternalErrorException);
+    EXPECT_EQ(storage.stored, before);
+    EXPECT_FALSE(storage.writing);
+    CQZCache other(&storage);
+    EXPECT_THROW(other.LoadFromPersistentStorage(true), CacheInternalErrorException);
+    EXPECT_TRUE(other.FindObjects("*", CQZOMObjectBase::Type, false).empty());
+}
+
+TEST(PersistenceHash, FailuresFailSaveAndLoad) {
+    EXPECT_EQ(
+        qzcachekit::RunInNewProcess("PersistenceChild.DISABLED_HashFailuresFailSaveAndLoad", {}),
+        0);
+}
+
+TEST(Encoding, EncodeAndDecodeOfOneEntry) {
+    qzcachekit::PrepareProcess();
+    EXPECT_THROW(CQZCacheableDataObject::Encode(nullptr), CacheInternalErrorException);
+    auto entry =
+        CQZCacheableDataObject::Decode("12" + RS + "7" + RS + "Name=n" + US + "Text=t" + RS);
+    EXPECT_EQ(entry->GetKey(), 12);
+    EXPECT_EQ(entry->GetType(), Note::Type);
+    EXPECT_EQ(CQZCacheableDataObject::Encode(entry.get()),
+              "12" + RS + "7" + RS + "Name=n" + US + "Text=t" + RS);
+    EXPECT_THROW(CQZCacheableDataObject::Decode(""), OMObjectWrongType);
+    EXPECT_THROW(CQZCacheableDataObject::Decode("1" + RS + "-7" + RS), CacheInternalErrorException);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The object cache: copies in and out, keys, the searches and their
+// failures, the object's Update and Remove, and the lock shared by compound
+// steps on several threads.
+
+#include "QZCache/CQZCache.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "Cryptolib/vqcrypto_init.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
+#include "QZCache/CQZUniqueKeyGenerator.h"
+#include "QZCache/tests/QZCacheTestKit.h"
+
+namespace {
+
+using qzcachekit::Note;
+
+class Cache : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qzcachekit::PrepareProcess(); }
+    CQZCache cache{nullptr};
+
+    long long Add(std::string name, std::string text = "t") {
+        Note note(&cache, std::move(name), std::move(text));
+        cache.AddObject(note, false);
+        return note.GetKey();
+    }
+    size_t Count() { return cache.FindObjects("*", CQZOMObjectBase::Type, false).size(); }
+};
+
+template <class E>
+std::string MessageOf(std::function<void()> const& call) {
+    try {
+        call();
+    } catch (E const& e) {
+        return e.GetMessage();
+    }
+    return "no exception";
+}
+
+// A fresh process hands out 0 and 1, and the caller's object learns its key.
+TEST(KeyGenerator, DISABLED_FreshProcessChild) {
+    qzcachekit::PrepareProcess();
+    CQZCache cache(nullptr);
+    Note first(&cache, "a", "1");
+    Note second(&cache, "b", "2");
+    cache.AddObject(first, false);
+    cache.AddObject(second, false);
+    EXPECT_EQ(first.GetKey(), 0);
+    EXPECT_EQ(second.GetKey(), 1);
+    EXPECT_EQ(cache.RetrieveObject(0, false)->GetKey(), 0);
+}
+
+TEST(KeyGenerator, FreshProcessStartsAtZero) {
+    EXPECT_EQ(qzcachekit::RunInNewProcess("KeyGenerator.DISABLED_FreshProcessChild", {}), 0);
+}
+
+TEST(KeyGenerator, SetLastKeyNeverLowers) {
+    CQZUniqueKeyGenerator* keys = CQZUniqueKeyGenerator::GetInstance();
+    long long const now = keys->GetLastKey();
+    keys->SetLastKey(now - 1);
+    EXPECT_EQ(keys->GetLastKey(), now);
+    keys->SetLastKey(now + 10);
+    EXPECT_EQ(keys->GetNextKey(), now + 10);
+    EXPECT_EQ(keys->GetLastKey(), now + 11);
+}
+
+TEST_F(Cache, CopiesGoInAndComeOut) {
+    Note note(&cache, "db", "old");
+    cache.AddObject(note, false);
+    note.text = "changed only here";
+    auto out = cache.RetrieveObject(note.GetKey(), false);
+    auto& copy = dynamic_cast<Note&>(*out);
+    EXPECT_EQ(copy.text, "old");
+    EXPECT_EQ(copy.GetCache(), &cache);
+    copy.text = "changed in the copy";
+    EXPECT_EQ(dynamic_cast<Note&>(*cache.RetrieveObject(note.GetKey(), false)).text, "old");
+    copy.Update();
+    EXPECT_EQ(dynamic_cast<Note&>(*cache.RetrieveObject(note.GetKey(), false)).text,
+              "changed in the copy");
+    out.reset();
+    EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(Cache, KeysAreNeverHandedOutTwice) {
+    long long const a = Add("a");
+    long long const b = Add("a");  // same content: AddObject does not look for equals
+    EXPECT_EQ(b, a + 1);
+    cache.RemoveObject(b, false);
+    long long const c = Add("c");
+    EXPECT_GT(c, b);
+    EXPECT_EQ(Count(), 2u);
+}
+
+TEST_F(Cache, AnObjectWithAKeyReplacesThatEntry) {
+    long long const key = Add("a", "1");
+    Note again(&cache, "other", "2");
+    again.SetKey(key);
+    cache.AddObject(again, false);
+    EXPECT_EQ(Count(), 1u);
+    EXPECT_EQ(dynamic_cast<Note&>(*cache.RetrieveObject(key, false)).text, "2");
+    Note placed(&cache, "x", "3");
+    placed.SetKey(key + 1000);
+    cache.AddObject(placed, false);
+    EXPECT_EQ(placed.GetKey(), key + 1000);
+}
+
+TEST_F(Cache, MissingKeysAndSearchesFail) {
+    EXPECT_EQ(MessageOf<CacheObjectDoesntExistException>([&] { cache.RetrieveObject(5, false); }),
+              "KWDCH002E Object with key 5 doesn't exist in the cache.\n");
+    EXPECT_EQ(MessageOf<CacheObjectDoesntExistException>([&] { cache.RemoveObject(5, false); }),
+              "KWDCH002E Object with key 5 doesn't exist in the cache.\n");
+    EXPECT_EQ(MessageOf<CacheNoObjectsFoundException>(
+                  [&] { cache.FindObject("name=a", Note::Type, false); }),
+              "KWDCH005I No objects were found.\n");
+    Add("a");
+    Add("A");
+    EXPECT_EQ(MessageOf<CacheTooManyObjectsException>(
+                  [&] { cache.FindObject("name=a", Note::Type, false); }),
+              "KWDCH003E Multiple objects answered the search criteria.\n");
+    EXPECT_TRUE(cache.FindObjects("name=b", Note::Type, false).empty());
+    // A matcher's failure passes through the search.
+    EXPECT_THROW(cache.FindObjects("bad", Note::Type, false), OMQueryNotValidException);
+}
+
+TEST_F(Cache, TypeMinusOneMeansEveryTypeOnlyInCriteriaSearches) {
+    Add("a");
+    EXPECT_EQ(cache.FindObjects("*", CQZOMObjectBase::Type, false).size(), 1u);
+    EXPECT_NE(cache.FindObject("name=a", CQZOMObjectBase::Type, false), nullptr);
+    EXPECT_TRUE(cache.FindObjectsByType(CQZOMObjectBase::Type, false).empty());
+    EXPECT_EQ(cache.FindObjectsByType(Note::Type, false).size(), 1u);
+    EXPECT_FALSE(cache.ObjectExists("*", CQZOMObjectBase::Type, false));
+    EXPECT_TRUE(cache.ObjectExists("name=A", Note::Type, false));
+    EXPECT_TRUE(cache.FindObjects("*", 8, false).empty());
+}
+
+TEST_F(Cache, FindByIdentifierIgnoresCaseAndKeepsToTheType) {
+    long long const key = Add("Prod");
+    auto found = cache.FindObjectByIdentifier("pROD", Note::Type, false);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetKey(), key);
+    EXPECT_EQ(found->GetCache(), &cache);
+    EXPECT_EQ(cache.FindObjectByIdentifier("Prod", 8, false), nullptr);
+    EXPECT_EQ(cache.FindObjectByIdentifier("other", Note::Type, false), nullptr);
+}
+
+TEST_F(Cache, UpdateFindsTheStoredObjectByIdentifier) {
+    long long const key = Add("Prod", "1");
+    Note fresh(&cache, "PROD", "2");  // no key, same identifier in other letters
+    fresh.Update();
+    EXPECT_EQ(fresh.GetKey(), key);
+    EXPECT_EQ(Count(), 1u);
+    fresh.Update();
+    EXPECT_EQ(fresh.GetKey(), key);
+    // Removed meanwhile: stored again under a new key.
+    cache.RemoveObject(key, false);
+    fresh.Update();
+    EXPECT_NE(fresh.GetKey(), key);
+    EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(Cache, UpdateAndRemoveWithoutCacheFail) {
+    Note loose(nullptr, "a", "b");
+    EXPECT_THROW(loose.Update(), CacheInternalErrorException);
+    EXPECT_THROW(loose.Remove(), CacheInternalErrorException);
+    Note kept(&cache, "a", "b");
+    EXPECT_THROW(kept.Remove(), CacheObjectDoesntExistException);  // key -1
+    EXPECT_EQ(kept.GetKey(), -1);
+}
+
+TEST_F(Cache, AnObjectWhoseRecordWouldBeRefusedIsNotCached) {
+    Note note(&cache, "a", std::string("x\x1FIsProxyApp=True"));
+    EXPECT_THROW(cache.AddObject(note, false), OMSerializeDataException);
+    Note other(&cache, "b", std::string("x\x1E", 2));
+    EXPECT_THROW(other.Update(), OMSerializeDataException);
+    EXPECT_EQ(Count(), 0u);
+    // The lock was given back.
+    Add("c");
+}
+
+TEST_F(Cache, TypedAccessNarrowsAndRefusesAKeyOfAnotherType) {
+    long long const key = Add("a");
+    EXPECT_EQ(Note::GetFromCache(&cache, key)->name, "a");
+    EXPECT_EQ(Note::GetFromCache(&cache, "name=A")->GetKey(), key);
+    auto map = Note::GetIdentifierMapFromCache(&cache, "*");
+    ASSERT_EQ(map.count("a"), 1u);
+    Note::DeleteObjects(map);
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.begin()->second, nullptr);
+}
+
+// A compound step under Lock(): the operations run with the lock held and
+// another thread's search waits until Unlock.
+TEST_F(Cache, CompoundStepsHoldOtherThreadsOut) {
+    long long const key = Add("a", "1");
+    cache.Lock();
+    std::atomic<bool> searched{false};
+    std::thread other([&] {
+        auto all = cache.FindObjects("*", Note::Type, false);
+        EXPECT_EQ(all.size(), 1u);
+        EXPECT_EQ(dynamic_cast<Note&>(*all.front()).text, "3");
+        searched = true;
+    });
+    auto copy = cache.RetrieveObject(key, true);
+    dynamic_cast<Note&>(*copy).text = "2";
+    cache.AddObject(*copy, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(searched.load());
+    cache.RemoveObject(key, true);
+    Note last(&cache, "a", "3");
+    last.SetKey(key);
+    cache.AddObject(last, true);
+    EXPECT_TRUE(cache.ObjectExists("name=a", Note::Type, true));
+    EXPECT_NE(cache.FindObjectByIdentifier("a", Note::Type, true), nullptr);
+    cache.Unlock();
+    other.join();
+    EXPECT_TRUE(searched.load());
+}
+
+// Threads that update objects of one identifier at once end with one entry.
+TEST_F(Cache, ConcurrentUpdatesOfOneIdentifierKeepOneEntry) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 50; ++i) {
+                Note note(&cache, i % 2 ? "Shared" : "SHARED", std::to_string(t));
+                note.Update();
+                auto again = Note::GetFromCache(&cache, "name=shared");
+                EXPECT_EQ(again->GetKey(), note.GetKey());
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(Count(), 1u);
+}
+
+TEST(CacheLifetime, DestroyingACacheLeavesTheCryptographyRunning) {
+    qzcachekit::PrepareProcess();
+    { CQZCache first(nullptr); }
+    { CQZCache second(nullptr); }
+    EXPECT_EQ(vqcrypto_is_initialized(), 1);
+}
+
+}  // namespace

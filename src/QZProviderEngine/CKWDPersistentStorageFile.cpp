@@ -1,0 +1,261 @@
+#include "QZProviderEngine/CKWDPersistentStorageFile.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "QZCache/CQZCacheDataCypher.h"
+#include "QZCache/CQZCacheExceptions.h"
+#include "QZCache/CQZCacheLogger.h"
+#include "VQOSLib/xreplacefileunix.h"
+
+namespace {
+
+constexpr char kUnit[] = "QZProviderEngine/CKWDPersistentStorageFile";
+constexpr size_t kReadChunk = 64 * 1024;
+// Set-aside names tried after the plain one: "<name>.1" to "<name>.99".
+constexpr int kSetAsideAttempts = 100;
+
+std::string FolderOf(std::string const& path) {
+    size_t const slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The new file of a commit gets the storage's mode whatever the old file's was.
+int SetMode(int fd, struct stat const*, void* context) {
+    return ::fchmod(fd, static_cast<mode_t>(*static_cast<int*>(context))) == 0 ? 0 : -1;
+}
+
+// Renames without ever replacing an existing file: 0, or -1 with errno.
+int RenameNoReplace(char const* from, char const* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the flag: a hard link fails on an existing name too.
+    if (::link(from, to) != 0)
+        return -1;
+    return ::unlink(from);
+}
+
+}  // namespace
+
+#define STORAGE_FAIL(E, MESSAGE, error)                                                    \
+    QZ_CACHE_RAISE(E, QZSourceClass<CKWDPersistentStorageFile>(), MESSAGE, m_path.c_str(), \
+                   static_cast<int>(error))
+
+CKWDPersistentStorageFile::CKWDPersistentStorageFile(std::string path, bool bEncrypt,
+                                                     int permissions)
+    : CQZPersistentStorageBase(bEncrypt), m_path(std::move(path)), m_permissions(permissions) {}
+
+CKWDPersistentStorageFile::~CKWDPersistentStorageFile() {
+    Abandon();
+}
+
+void CKWDPersistentStorageFile::CheckFolder() const {
+    std::string const folder = FolderOf(m_path);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);
+    // Whoever may write the folder may replace the file or plant a link.
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        CQZCacheLogger::Write(
+            CQZCacheLogger::LOG_CATEGORY_TRACE | CQZCacheLogger::LOG_CATEGORY_ERRORS,
+            QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
+            "035E Folder [%s] of a persistent storage file is writable by group or others.",
+            folder.c_str());
+        STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, EPERM);
+    }
+}
+
+void CKWDPersistentStorageFile::OpenForRead() {
+    Abandon();
+    CheckFolder();
+    int const fd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);
+    struct stat status {};
+    int error = 0;
+    if (::fstat(fd, &status) != 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = EINVAL;
+    else if (status.st_uid != ::geteuid())
+        error = EPERM;
+    else if (::fchmod(fd, static_cast<mode_t>(m_permissions)) != 0)
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, error);
+    }
+    m_fd = fd;
+    m_buffer.clear();
+    m_atEnd = false;
+}
+
+void CKWDPersistentStorageFile::OpenForWrite() {
+    Abandon();
+    CheckFolder();
+    struct stat status {};
+    if (::lstat(m_path.c_str(), &status) == 0) {
+        // The commit replaces what is there: never a link's target, never
+        // another user's file.
+        if (!S_ISREG(status.st_mode))
+            STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E,
+                         S_ISLNK(status.st_mode) ? ELOOP : EINVAL);
+        if (status.st_uid != ::geteuid())
+            STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, EPERM);
+    } else if (errno != ENOENT) {
+        STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);
+    }
+    m_content.clear();
+    m_writing = true;
+}
+
+void CKWDPersistentStorageFile::Close() {
+    if (m_fd >= 0) {
+        int const fd = m_fd;
+        m_fd = -1;
+        m_buffer.clear();
+        if (::close(fd) != 0)
+            STORAGE_FAIL(CachePersistentStorageCloseException, QZ_CACHE_MSG_007E, errno);
+        return;
+    }
+    if (!m_writing)
+        return;
+    m_writing = false;
+    XReplaceFileOptions options;
+    options.newFileMode = static_cast<mode_t>(m_permissions);
+    options.beforeRename = SetMode;
+    options.context = &m_permissions;
+    XReplaceStage stage = XReplaceStage::kPrepare;
+    int const rc =
+        XReplaceFile(m_path.c_str(), m_content.data(), m_content.size(), options, nullptr, &stage);
+    int const error = errno;
+    explicit_bzero(m_content.data(), m_content.size());
+    m_content.clear();
+    if (rc == 0)
+        return;
+    switch (stage) {
+        case XReplaceStage::kPrepare:
+            STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, error);
+        case XReplaceStage::kWrite:
+            STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, error);
+        case XReplaceStage::kRename:
+            STORAGE_FAIL(CachePersistentStorageCloseException, QZ_CACHE_MSG_007E, error);
+    }
+}
+
+void CKWDPersistentStorageFile::Abandon() noexcept {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_buffer.clear();
+    if (m_writing || !m_content.empty()) {
+        explicit_bzero(m_content.data(), m_content.size());
+        m_content.clear();
+    }
+    m_writing = false;
+}
+
+void CKWDPersistentStorageFile::WriteLine(std::string const& line) {
+    if (!m_writing)
+        STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, EBADF);
+    if (m_bEncrypt) {
+        m_content += CQZCacheDataCypher::GetInstance()->Encrypt(line);
+    } else {
+        // A plain line must stay one physical line.
+        if (line.find('\n') != std::string::npos)
+            STORAGE_FAIL(CachePersistentStorageWriteException, QZ_CACHE_MSG_008E, EINVAL);
+        m_content += line;
+    }
+    m_content += '\n';
+}
+
+bool CKWDPersistentStorageFile::Fill() {
+    if (m_atEnd)
+        return false;
+    char chunk[kReadChunk];
+    ssize_t got;
+    do {
+        got = ::read(m_fd, chunk, sizeof chunk);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        // A read error ends the file here; what was read is judged by the
+        // cache (a missing line or digest refuses the file).
+        m_atEnd = true;
+        return false;
+    }
+    m_buffer.append(chunk, static_cast<size_t>(got));
+    return true;
+}
+
+std::string CKWDPersistentStorageFile::ReadLine() {
+    if (m_fd < 0)
+        return std::string();
+    size_t scanned = 0;  // bytes of the buffer known to hold no line feed
+    size_t newline;
+    while ((newline = m_buffer.find('\n', scanned)) == std::string::npos) {
+        scanned = m_buffer.size();
+        if (scanned > kMaxLineBytes || !Fill())
+            break;
+    }
+    if (newline == std::string::npos && m_buffer.size() > kMaxLineBytes) {
+        CQZCacheLogger::Write(
+            CQZCacheLogger::LOG_CATEGORY_TRACE | CQZCacheLogger::LOG_CATEGORY_ERRORS,
+            QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
+            "038E A line of persistent storage file [%s] is longer than %zu bytes.", m_path.c_str(),
+            kMaxLineBytes);
+        QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CKWDPersistentStorageFile>(),
+                       QZ_CACHE_MSG_001E);
+    }
+    std::string line;
+    if (newline == std::string::npos) {
+        line.swap(m_buffer);  // the last line, without its line feed
+    } else {
+        line.assign(m_buffer, 0, newline);
+        m_buffer.erase(0, newline + 1);
+    }
+    if (line.empty() || !m_bEncrypt)
+        return line;
+    destructablestring const clear = CQZCacheDataCypher::GetInstance()->Decrypt(line);
+    return std::string(clear.Cstr(), clear.Length());
+}
+
+void CKWDPersistentStorageFile::SaveCorruptedFile() {
+    Abandon();
+    std::time_t const now = std::time(nullptr);
+    struct tm local {};
+    char stamp[20] = {};
+    if (::localtime_r(&now, &local) == nullptr ||
+        std::strftime(stamp, sizeof stamp, "%d%m%y.%H%M%S", &local) == 0)
+        QZ_CACHE_RAISE(CachePersistentStorageRenameException,
+                       QZSourceClass<CKWDPersistentStorageFile>(), QZ_CACHE_MSG_033E, EINVAL);
+    std::string const base = m_path + ".corrupted." + stamp;
+    std::string name = base;
+    int error = 0;
+    for (int attempt = 0; attempt < kSetAsideAttempts; ++attempt) {
+        if (attempt > 0)
+            name = base + "." + std::to_string(attempt);
+        if (RenameNoReplace(m_path.c_str(), name.c_str()) == 0) {
+            CQZCacheLogger::Write(
+                CQZCacheLogger::LOG_CATEGORY_CONSOLE | CQZCacheLogger::LOG_CATEGORY_TRACE,
+                QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
+                "032I Saving corrupted cache file [%s] as [%s].", m_path.c_str(), name.c_str());
+            return;
+        }
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    QZ_CACHE_RAISE(CachePersistentStorageRenameException,
+                   QZSourceClass<CKWDPersistentStorageFile>(), QZ_CACHE_MSG_033E, error);
+}

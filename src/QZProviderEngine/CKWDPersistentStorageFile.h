@@ -1,0 +1,62 @@
+#pragma once
+// The persistent storage of a cache as a file of lines: one physical line
+// per logical line, each the cache data cypher's hexadecimal seal of the
+// line (when encrypting, as every storage of the daemon does) followed by a
+// line feed.
+//
+// Protection is mode and owner: the file is the daemon's, its mode is set to
+// the storage's permissions (0600) on every open whatever the umask, it is
+// never reached through a symbolic link, and a folder writable by group or
+// others is refused. A save is built in memory and committed at Close as a
+// whole: written to a new file beside the old one (created 0600, exclusive),
+// flushed to the disk, renamed over the old file and the folder flushed
+// (XReplaceFile), so a crash at any point leaves the old file or the new one.
+// A save that is abandoned leaves the old file untouched. A damaged file is
+// set aside as "<path>.corrupted.DDMMYY.HHMMSS", never over an older one.
+//
+// Not thread-safe: one cache uses a storage and serialises its use.
+// Failures: CachePersistentStorageOpenException (006E: the file cannot be
+// opened, is no regular file of the daemon's, or its folder is refused),
+// ...WriteException (008E), ...CloseException (007E: also a commit whose
+// rename failed), ...RenameException (033E), CacheInternalErrorException
+// for a line beyond kMaxLineBytes, and the cypher's exceptions. Each carries
+// the path and the system error number.
+
+#include <string>
+
+#include "QZCache/CQZPersistentStorageBase.h"
+
+class CKWDPersistentStorageFile : public CQZPersistentStorageBase {
+public:
+    // Octal 600: read and write for the owner only.
+    static constexpr int OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS = 384;
+    // The longest physical line read (a sealed configuration file is about
+    // four times its size).
+    static constexpr size_t kMaxLineBytes = 64u << 20;
+
+    CKWDPersistentStorageFile(std::string path, bool bEncrypt, int permissions);
+    ~CKWDPersistentStorageFile() override;
+
+    void OpenForRead() override;
+    void OpenForWrite() override;
+    void Close() override;
+    void Abandon() noexcept override;
+    void WriteLine(std::string const& line) override;
+    std::string ReadLine() override;
+    void SaveCorruptedFile() override;
+
+    std::string const& GetPath() const { return m_path; }
+
+private:
+    void CheckFolder() const;
+    // Fills the read buffer; false at the end of the file.
+    bool Fill();
+
+    std::string m_path;
+    int m_permissions;
+    int m_fd = -1;         // open for reading
+    std::string m_buffer;  // read ahead, not yet returned
+    bool m_atEnd = false;
+    bool m_writing = false;
+    std::string m_content;  // the lines of a save; wiped when dropped
+};
