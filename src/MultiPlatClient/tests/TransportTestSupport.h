@@ -1,0 +1,69 @@
+#pragma once
+// Shared pieces of the transport's tests: the process start (Unicode layer,
+// protocol role client, keyword texts, cryptography library and the
+// transport's random handle), hex helpers, a loopback TCP listener and a
+// peer thread that plays the Vault's side of a socket.
+
+#include "MultiPlatClient/CommConnections.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// Bytes from hex text (blanks and line breaks ignored).
+Bytes FromHex(std::string const& hex);
+std::string ToHex(unsigned char const* data, std::size_t length);
+inline std::string ToHex(Bytes const& data) {
+    return ToHex(data.data(), data.size());
+}
+
+// The values of a "name hex" file of tests/data.
+std::string DataFile(std::string const& name);
+Bytes VectorValue(std::string const& file, std::string const& name);
+
+// Exactly n bytes from a socket (empty on end or error).
+Bytes ReadExactly(int fd, std::size_t n);
+bool WriteAll(int fd, void const* data, std::size_t n);
+inline bool WriteAll(int fd, Bytes const& data) {
+    return WriteAll(fd, data.data(), data.size());
+}
+
+// A listening TCP socket on 127.0.0.1 with a free port.
+class LoopbackListener {
+public:
+    LoopbackListener();
+    ~LoopbackListener();
+    unsigned short Port() const { return m_port; }
+    // The next connection (-1 after `seconds` without one).
+    int Accept(int seconds = 10);
+
+private:
+    int m_fd = -1;
+    unsigned short m_port = 0;
+};
+
+// A block set up for 127.0.0.1:port, resolved, time-out 5 seconds.
+void PrepareBlock(Comm_server_block* block, unsigned short port);
+
+// Runs `body` on its own thread; joins on destruction.
+class PeerThread {
+public:
+    explicit PeerThread(std::function<void()> body) : m_thread(std::move(body)) {}
+    ~PeerThread() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void Join() { m_thread.join(); }
+
+private:
+    std::thread m_thread;
+};
+
+// A seal of the Vault's side (role 2) from key material.
+class ISymmetricSeal;
+ISymmetricSeal* MakePeerSeal(int sealType, int symmetricAlgorithm, Bytes const& material);
