@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVOutputRecordBase.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
@@ -32,6 +33,11 @@ QZVOutputFieldBase* QZVOutputFieldBase::SetOwner(QZVOutputRecordBase* owner, cha
     return this;
 }
 
+bool QZVOutputFieldBase::HasName(char const* name) const {
+    std::size_t const n = strnlen(name, kNameSize - 1);
+    return std::strncmp(m_szName, name, n) == 0 && m_szName[n] == 0;
+}
+
 char const* QZVOutputFieldBase::GetRecordName() const {
     QZVOutputRecordBase const* owner = m_pOwner;
     if (owner == nullptr && GetReferencedField() != nullptr) {
@@ -58,4 +64,38 @@ void QZVOutputFieldBase::RaiseNullBuffer(bool flattening) const {
     RaiseVaultProtocolException<QZVaultOutputDeserializationException>(
         "QZVOutputFieldBase", kSourceFile, __LINE__, flattening ? "GXFMT072E" : "GXFMT071E",
         GetRecordName(), GetName());
+}
+
+QZVOutputFieldBase const* QZVOutputFieldBase::GetSelectedForm(BINVERSIONINFO const* peer) const {
+    if (m_pOwner != nullptr) {
+        return m_pOwner->SelectedForm(this, peer);
+    }
+    return IsSupportedByVersion(peer) ? this : nullptr;
+}
+
+std::uint64_t QZVOutputFieldBase::LoadHostForm(BINVERSIONINFO const*, QZVOutputFieldBase const*,
+                                               char const*, std::uint64_t) {
+    return 0;
+}
+
+std::uint64_t QZVOutputFieldBase::NarrowTextLength(char const* buffer, std::uint64_t available,
+                                                   std::uint64_t n, bool flattening) const {
+    std::uint64_t const window = available < n ? available : n;
+    void const* end = window == 0 ? nullptr : std::memchr(buffer, 0, window);
+    if (end != nullptr) {
+        return static_cast<std::uint64_t>(static_cast<char const*>(end) - buffer) + 1;
+    }
+    // No NUL within the field: a field of n bytes is cut to n - 1; a text that
+    // runs into the end of the answer is refused.
+    RequireAvailable(n, available, flattening);
+    return n;
+}
+
+void QZVOutputFieldBase::RaiseFieldError(char const* code, char const* reason) const {
+    if (std::strcmp(code, "GXFMT073E") == 0) {
+        RaiseVaultProtocolException<QZVaultOutputSerializationException>(
+            "QZVOutputFieldBase", kSourceFile, __LINE__, code, GetRecordName(), GetName(), reason);
+    }
+    RaiseVaultProtocolException<QZVaultOutputDeserializationException>(
+        "QZVOutputFieldBase", kSourceFile, __LINE__, code, GetRecordName(), GetName(), reason);
 }

@@ -1,6 +1,7 @@
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVOutputRecordBase.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
@@ -162,7 +163,11 @@ std::uint64_t QZVOutputRecordBase::Deserialize(BINVERSIONINFO const* peer, char 
         }
     };
     if (m_iOutputId.GetValue() > 0 && !raw) {
-        read(m_iOutputId);
+        if (cursor != nullptr) {
+            CheckTypeNumber(cursor, length, false);
+            cursor += 4;
+        }
+        consumed += 4;
     }
     ForEachSelected(m_Fields, peer, m_szName, "GXFMT075E", read);
     return consumed;
@@ -186,12 +191,11 @@ int QZVOutputRecordBase::DirectFlatten(BINVERSIONINFO const* peer, char const* b
     char const* cursor = buffer;
     char* hostCursor = host;
     if (m_iOutputId.GetValue() > 0) {
-        // The type number is stepped over, never copied to the host form.
-        std::uint64_t network = 0;
-        std::uint64_t produced = 0;
-        m_iOutputId.DirectFlatten(peer, cursor, length, nullptr, &network, &produced);
-        *networkLength += network;
-        cursor += network;
+        // The type number is checked and stepped over, never copied to the
+        // host form.
+        CheckTypeNumber(cursor, length, true);
+        *networkLength += 4;
+        cursor += 4;
     }
     ForEachSelected(m_Fields, peer, m_szName, "GXFMT076E", [&](QZVOutputFieldBase& field) {
         std::uint64_t network = 0;
@@ -205,6 +209,128 @@ int QZVOutputRecordBase::DirectFlatten(BINVERSIONINFO const* peer, char const* b
         }
     });
     return 0;
+}
+
+void QZVOutputRecordBase::CheckTypeNumber(char const* buffer, std::uint64_t length,
+                                          bool flattening) {
+    m_iOutputId.RequireAvailable(4, length, flattening);
+    auto const found =
+        static_cast<int>(static_cast<std::uint32_t>(qzv_detail::GetBigEndian(buffer, 4)));
+    if (found != m_iOutputId.GetValue()) {
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "the record's type number is %d, not %d.", found,
+                      m_iOutputId.GetValue());
+        m_iOutputId.RaiseFieldError(flattening ? "GXFMT076E" : "GXFMT075E", reason);
+    }
+}
+
+QZVOutputFieldBase const* QZVOutputRecordBase::SelectedForm(QZVOutputFieldBase const* primary,
+                                                            BINVERSIONINFO const* peer) const {
+    if (primary->IsSupportedByVersion(peer)) {
+        return primary;
+    }
+    auto it = std::find(m_Fields.begin(), m_Fields.end(), primary);
+    if (it == m_Fields.end()) {
+        return nullptr;
+    }
+    // The reference forms stand right behind their primary, newest first.
+    for (++it; it != m_Fields.end() && (*it)->GetReferencedField() == primary; ++it) {
+        if ((*it)->IsSupportedByVersion(peer)) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+std::uint64_t QZVOutputRecordBase::LoadHostForm(BINVERSIONINFO const* peer, char const* host,
+                                                std::uint64_t length) {
+    CheckInitialized();
+    std::uint64_t used = 0;
+    for (std::size_t i = 0; i < m_Fields.size(); ++i) {
+        QZVOutputFieldBase* field = m_Fields[i];
+        if (field->GetReferencedField() != nullptr) {
+            continue;
+        }
+        QZVOutputFieldBase const* selected = field->IsSupportedByVersion(peer) ? field : nullptr;
+        for (std::size_t j = i + 1; selected == nullptr && j < m_Fields.size() &&
+                                    m_Fields[j]->GetReferencedField() == field;
+             ++j) {
+            if (m_Fields[j]->IsSupportedByVersion(peer)) {
+                selected = m_Fields[j];
+            }
+        }
+        try {
+            used += field->LoadHostForm(peer, selected, host == nullptr ? nullptr : host + used,
+                                        length - used);
+        } catch (CQZGI18NBaseException const& e) {
+            field->RaiseFieldError("GXFMT075E", e.GetMessage().c_str());
+        }
+    }
+    return used;
+}
+
+QZVOutputFieldBase* QZVOutputRecordBase::FindField(char const* name) const {
+    auto const it = std::find_if(m_Fields.begin(), m_Fields.end(),
+                                 [name](QZVOutputFieldBase* f) { return f->HasName(name); });
+    return it == m_Fields.end() ? nullptr : *it;
+}
+
+void QZVOutputRecordBase::RaiseAccess(char const* code, char const* name,
+                                      char const* reason) const {
+    if (std::strcmp(code, "GXFMT073E") == 0) {
+        RaiseVaultProtocolException<QZVaultOutputSerializationException>(
+            kThrower, kSourceFile, __LINE__, code, m_szName, name, reason);
+    }
+    RaiseVaultProtocolException<QZVaultOutputDeserializationException>(
+        kThrower, kSourceFile, __LINE__, code, m_szName, name, reason);
+}
+
+QZVOutputFieldBase& QZVOutputRecordBase::NamedField(char const* name, char const* code) const {
+    QZVOutputFieldBase* field = FindField(name);
+    if (field == nullptr || field->GetReferencedField() != nullptr) {
+        RaiseAccess(code, name, "the record has no value of that name.");
+    }
+    return *field;
+}
+
+void QZVOutputRecordBase::SetNumber(char const* name, std::int64_t value) {
+    if (!NamedField(name, "GXFMT073E").SetNumber(value)) {
+        RaiseAccess("GXFMT073E", name, "the value is no number.");
+    }
+}
+
+std::int64_t QZVOutputRecordBase::GetNumber(char const* name) const {
+    std::int64_t value = 0;
+    if (!NamedField(name, "GXFMT075E").GetNumber(&value)) {
+        RaiseAccess("GXFMT075E", name, "the value is no number.");
+    }
+    return value;
+}
+
+void QZVOutputRecordBase::SetText(char const* name, char const* text) {
+    if (!NamedField(name, "GXFMT073E").SetText(text)) {
+        RaiseAccess("GXFMT073E", name, "the value is no text, or the text does not fit it.");
+    }
+}
+
+std::string QZVOutputRecordBase::GetText(char const* name) const {
+    std::string text;
+    if (!NamedField(name, "GXFMT075E").GetText(&text)) {
+        RaiseAccess("GXFMT075E", name, "the value is no text.");
+    }
+    return text;
+}
+
+void QZVOutputRecordBase::SetBytes(char const* name, void const* data, std::size_t size) {
+    if (!NamedField(name, "GXFMT073E").SetBytes(data, size)) {
+        RaiseAccess("GXFMT073E", name, "the value is no byte array of that size.");
+    }
+}
+
+void QZVOutputRecordBase::GetBytes(char const* name, void* data, std::size_t size) const {
+    if (!NamedField(name, "GXFMT075E").GetBytes(data, size)) {
+        RaiseAccess("GXFMT075E", name, "the value is no byte array of that size.");
+    }
 }
 
 void QZVOutputRecordBase::ReadOutputId(char const* buffer, std::uint64_t length, int* outputId) {

@@ -14,10 +14,14 @@
 //                for another peer);
 //   Deserialize  reads the fields from a received record, never beyond the
 //                `length` bytes that arrived (GXFMT075E); client role only
-//                unless raw (GXFMT003E);
+//                unless raw (GXFMT003E); a type number other than the
+//                record's is refused (GXFMT075E);
 //   DirectFlatten converts a received record straight into the caller's host
-//                form, bounded the same way (GXFMT076E); client role only
-//                (GXFMT005E); a null buffer is GXFMT032E.
+//                form, bounded the same way (GXFMT076E, also for another
+//                type number); client role only (GXFMT005E); a null buffer
+//                is GXFMT032E;
+//   LoadHostForm takes the primaries' values back from such a host form (for
+//                the same peer), each through the form that travelled.
 // Each measuring pass, Deserialize and DirectFlatten start the selection
 // afresh (every field unassigned), so one record object serves peers of
 // different versions one after the other. All passes need QZVaultProtocol::Init
@@ -25,13 +29,25 @@
 // GXFMT076E naming the record and the field; other exceptions pass through and
 // the fields converted so far keep their values.
 //
-// The record does not own its fields. One thread at a time.
+// Fields: a hand-written record class has its fields as members and
+// registers them (RegisterField, RegisterReference: each reference form right
+// behind its primary or the primary's previous form, newest first); a
+// table-built record (QZVOutputTableRecord.h) owns fields made from its rows.
+// The value accessors by name (SetNumber, GetText, ...) reach the primaries
+// of either kind; a name the record lacks, or a value of another sort, is
+// refused with GXFMT073E (setting) or GXFMT075E (reading).
+//
+// One thread at a time.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVOutputFieldTemplates.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocol.h"
+
+struct QZVOutputRecordTable;
 
 class QZVOutputRecordBase : public QZVaultProtocol {
 public:
@@ -67,6 +83,26 @@ public:
     // records that adapt values for old peers override it.
     virtual void PrepareForSerialize(BINVERSIONINFO const* peer, char* buffer);
 
+    // The form of `primary`'s value that travels for the peer (see
+    // QZVOutputFieldBase::GetSelectedForm); null when none does.
+    QZVOutputFieldBase const* SelectedForm(QZVOutputFieldBase const* primary,
+                                           BINVERSIONINFO const* peer) const;
+    // Loads every primary's value from the host form that DirectFlatten left
+    // for `peer` (`length` bytes); returns the host bytes taken.
+    std::uint64_t LoadHostForm(BINVERSIONINFO const* peer, char const* host, std::uint64_t length);
+
+    // The field registered under `name` (null when none), and the value
+    // accessors by field name.
+    QZVOutputFieldBase* FindField(char const* name) const;
+    std::size_t GetFieldCount() const { return m_Fields.size(); }
+    QZVOutputFieldBase* GetField(std::size_t index) const { return m_Fields.at(index); }
+    void SetNumber(char const* name, std::int64_t value);
+    std::int64_t GetNumber(char const* name) const;
+    void SetText(char const* name, char const* text);
+    std::string GetText(char const* name) const;
+    void SetBytes(char const* name, void const* data, std::size_t size);
+    void GetBytes(char const* name, void* data, std::size_t size) const;
+
     int GetOutputId() const { return m_iOutputId.GetValue(); }
     // The type number in the first 4 bytes (big-endian) of a record that
     // arrived with `length` bytes; -1 when fewer arrived.
@@ -85,6 +121,9 @@ protected:
         m_Fields.push_back(&reference);
     }
     void SetRecordName(char const* name);
+    // Builds and registers the fields of `table` (QZVOutputTableRecord.h),
+    // owned by this record.
+    void RegisterTable(QZVOutputRecordTable const& table);
 
     char m_szName[kNameSize] = {};
     std::vector<QZVOutputFieldBase*> m_Fields;
@@ -92,10 +131,16 @@ protected:
     BINVERSIONINFO m_SizingVersion{};
     bool m_bSized = false;
     std::uint64_t m_nRunningLength = 0;
+    std::vector<std::unique_ptr<QZVOutputFieldBase>> m_OwnedFields;
 
 private:
     void CheckInitialized() const;
     void UnassignAll();
+    // Reads the type number at buffer and refuses another than the record's.
+    void CheckTypeNumber(char const* buffer, std::uint64_t length, bool flattening);
+    // The primary named `name`, or `code` naming the record and the field.
+    QZVOutputFieldBase& NamedField(char const* name, char const* code) const;
+    [[noreturn]] void RaiseAccess(char const* code, char const* name, char const* reason) const;
 };
 
 // The class between the record base and every record class: N is the record

@@ -95,12 +95,12 @@ TEST_F(QZVOutputRecordTest, OneFormOfEachFieldTravelsPerPeer) {
 TEST_F(QZVOutputRecordTest, ReadingFollowsThePeerAndIsCountedExactly) {
     RequestRecord record;
     for (auto const& c : kPeers) {
-        std::string const bytes = "\x00\x00\x00\x22"s + c.fields + "trailing bytes";
+        std::string const bytes = "\x00\x00\x00\x21"s + c.fields + "trailing bytes";
         auto const arrived = Arrived(bytes);
         EXPECT_EQ(record.Deserialize(c.peer, arrived.data(), arrived.size(), false),
                   4 + c.fields.size())
             << c.what;
-        EXPECT_EQ(record.GetOutputId(), 34) << "the number read is kept, not compared";
+        EXPECT_EQ(record.GetOutputId(), 33);
         EXPECT_EQ(record.Id.GetValue(), 0x0A0B0C0D) << c.what;
         int const expected = c.peer == &VERSION_6_00   ? 0x0304
                              : c.peer == &VERSION_4_00 ? 0x04
@@ -108,9 +108,21 @@ TEST_F(QZVOutputRecordTest, ReadingFollowsThePeerAndIsCountedExactly) {
                                                        : 0x01020304;
         EXPECT_EQ(record.Req.GetValue(), expected) << c.what;
         record.ClearFields();
-        EXPECT_EQ(record.GetOutputId(), 34) << "ClearFields keeps the type number";
+        EXPECT_EQ(record.GetOutputId(), 33) << "ClearFields keeps the type number";
         EXPECT_EQ(record.Req.GetValue(), 0);
     }
+    // A record of another type is not read with this layout.
+    auto const other = Arrived("\x00\x00\x00\x22"s + kPeers[0].fields);
+    EXPECT_EQ(ThrownText<QZVaultOutputDeserializationException>(
+                  [&] { record.Deserialize(&VERSION_9_80, other.data(), other.size(), false); }),
+              "GXFMT075E VaultProtocol record [TestRequestOutput] field [m_iOutputId] "
+              "deserialization was failed. Reason: the record's type number is 34, not 33.");
+    std::uint64_t network = 0;
+    std::uint64_t host = 0;
+    EXPECT_THROW(
+        record.DirectFlatten(&VERSION_9_80, other.data(), other.size(), nullptr, &network, &host),
+        QZVaultOutputDeserializationException);
+    EXPECT_EQ(record.GetOutputId(), 33);
     auto const raw = Arrived("\x80\x01"s + kId);
     EXPECT_EQ(record.Deserialize(&VERSION_6_00, raw.data(), raw.size(), true), 10u);
     EXPECT_EQ(record.Req.GetValue(), -32767) << "the 16-bit form is sign-extended";
@@ -241,7 +253,9 @@ TEST_F(QZVOutputRecordTest, LinksAndReferences) {
     EXPECT_FALSE(record.ContainsFieldReference(nullptr));
     EXPECT_TRUE(record.ContainsFieldReference(&record.Req));
     EXPECT_FALSE(record.ContainsFieldReference(&record.Id));
-    EXPECT_TRUE(record.Req.IsActive(&VERSION_3_10)) << "a primary with forms is always active";
+    EXPECT_FALSE(record.Req.IsActive(&VERSION_3_10)) << "no form of it travels to 3.10";
+    EXPECT_TRUE(record.Req.IsActive(&VERSION_3_50)) << "its 3.50 form travels";
+    EXPECT_EQ(record.Req.GetSelectedForm(&VERSION_5_50), &record.Req500);
     EXPECT_FALSE(record.Req500.IsActive(&VERSION_3_10));
     EXPECT_TRUE(record.Req600.operator==(record.Id)) << "a reference form equals anything";
     record.Set(5, 6);
