@@ -5,6 +5,7 @@
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "MultiPlatClient/VersionAdjust.h"
+#include "Owbglbl/FileTransferRecords.h"
 #include "Owbglbl/TaggedAlloc.h"
 
 #include <openssl/crypto.h>
@@ -63,7 +64,8 @@ void BUNDLEINFO::FreeVector(bool releaseAnswers) {
     if (releaseAnswers && m_pVector != nullptr) {
         for (std::int64_t i = 0; i < m_lVectorCount; ++i)
             if (m_pVector[static_cast<std::size_t>(i)].pBuffer != nullptr)
-                TaggedFree(reinterpret_cast<void**>(&m_pVector[static_cast<std::size_t>(i)].pBuffer));
+                TaggedFree(
+                    reinterpret_cast<void**>(&m_pVector[static_cast<std::size_t>(i)].pBuffer));
     }
     m_pVector.reset();
     m_lVectorCount = 0;
@@ -225,7 +227,8 @@ long PackBundleRequest(BUNDLEINFO* bundle, long operation, char const* userName,
                     return 529;
                 }
             } else {
-                std::memcpy(data, entry->Block.Data, static_cast<std::size_t>(entry->Block.DataLength) + 1);
+                std::memcpy(data, entry->Block.Data,
+                            static_cast<std::size_t>(entry->Block.DataLength) + 1);
             }
         }
         copied->Data = data;
@@ -344,9 +347,10 @@ long ReceiveStreamCommFunction(Comm_server_block* block, void* streamRecord) {
             SetCommErrorText(block, kOWBCM035E, 0);
             return -1;
         }
-        char* data = length > 0 ? static_cast<char*>(
-                                      TaggedAlloc(static_cast<std::size_t>(length), TAG_NOHEADER))
-                                : nullptr;
+        char* data =
+            length > 0
+                ? static_cast<char*>(TaggedAlloc(static_cast<std::size_t>(length), TAG_NOHEADER))
+                : nullptr;
         if (length > 0 && data == nullptr) {
             SetCommErrorText(block, kOWBCM023S);
             return 521;

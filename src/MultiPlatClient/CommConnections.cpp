@@ -5,9 +5,9 @@
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "Owbglbl/SafeString.h"
+#include "OwbglblWire/SocketUtilities.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,12 +42,10 @@ std::int64_t* ExpiryField(Comm_server_block* block, long kind) {
     return (kind & COMM_SOCKET_CONTROL) != 0 ? &block->tControlExpiry : &block->tDataExpiry;
 }
 
-bool SwitchBlocking(int fd, bool blocking) {
-    int const flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags < 0)
-        return false;
-    int const wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-    return ::fcntl(fd, F_SETFL, wanted) == 0;
+// The mode switch; its failure text goes into `errorText` when one is given.
+bool SwitchBlocking(int fd, bool blocking, char* errorText = nullptr) {
+    return SetSocketBlocking(fd, blocking ? 1 : 0, errorText,
+                             errorText != nullptr ? COMM_ERROR_TEXT_SIZE : 0) == 0;
 }
 
 // The IPv4 address of a dotted text or a host name; false when neither.
@@ -166,10 +164,8 @@ long ClientConnect(long kind, CommCallContext* context) {
         block->LocalAddress = local;
         block->usLocalPort = ntohs(local.sin_port);
     }
-    if (!SwitchBlocking(*field, true)) {
-        FormatCommError(block->szErrorText, kOWBCM004S, errno, __FILE__, __LINE__, -1);
+    if (!SwitchBlocking(*field, true, block->szErrorText))
         return 515;
-    }
     if (std::memcmp(&block->LocalAddress, &block->RemoteAddress, sizeof(sockaddr_in)) == 0) {
         FormatCommError(block->szErrorText, kOWBCM010S, 0, __FILE__, __LINE__, 0);
         return 507;
@@ -207,10 +203,8 @@ long ConnectNonBlocking(Comm_server_block* block, int socket, sockaddr const* re
                         unsigned remoteLength, sockaddr* local, unsigned localLength,
                         char* errorText) {
     (void)errorText;
-    if (!SwitchBlocking(socket, false)) {
-        FormatCommError(block->szErrorText, kOWBCM004S, errno, __FILE__, __LINE__, -1);
+    if (!SwitchBlocking(socket, false, block->szErrorText))
         return 515;
-    }
     // The direct connect (connections through a proxy are refused earlier).
     block->Proxy.uiStatus = 0;
     block->Proxy.szDiagnostic[0] = '\0';
@@ -243,10 +237,8 @@ long ConnectNonBlocking(Comm_server_block* block, int socket, sockaddr const* re
     if (result != 0)
         return result;
     int const savedErrno = errno;
-    if (!SwitchBlocking(socket, true)) {
-        FormatCommError(block->szErrorText, kOWBCM004S, errno, __FILE__, __LINE__, -1);
+    if (!SwitchBlocking(socket, true, block->szErrorText))
         return 515;
-    }
     auto* localIn = reinterpret_cast<sockaddr_in*>(local);
     if (localIn != nullptr && localIn->sin_addr.s_addr == htonl(INADDR_ANY)) {
         socklen_t length = localLength;

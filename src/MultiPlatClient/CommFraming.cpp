@@ -10,8 +10,8 @@
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVOutputRecordBase.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
 #include "Owbglbl/VQTypeVer.h"
+#include "OwbglblWire/SocketUtilities.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,12 +30,10 @@ namespace {
 constexpr long kStagingLimit = 1023;
 constexpr std::size_t kStagingSize = 1032;
 
-bool SwitchBlocking(int fd, bool blocking) {
-    int const flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags < 0)
-        return false;
-    int const wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-    return ::fcntl(fd, F_SETFL, wanted) == 0;
+// The mode switch; its failure text goes into `errorText` when one is given.
+bool SwitchBlocking(int fd, bool blocking, char* errorText = nullptr) {
+    return SetSocketBlocking(fd, blocking ? 1 : 0, errorText,
+                             errorText != nullptr ? COMM_ERROR_TEXT_SIZE : 0) == 0;
 }
 
 Comm_server_block* BlockOf(CommCallContext* context) {
@@ -48,8 +46,7 @@ void CloseBySocket(int socket, CommCallContext* context, long mode) {
 
 // The socket field a receive works on may be cleared by a close: report
 // closes through the context.
-long ModeSwitchFailed(int socket, char* errorText, CommCallContext* context) {
-    FormatCommError(errorText, kOWBCM004S, errno, __FILE__, __LINE__, -1);
+long ModeSwitchFailed(int socket, CommCallContext* context) {
     CloseBySocket(socket, context, COMM_CLOSE_ALWAYS);
     return 515;
 }
@@ -90,8 +87,8 @@ long SendData(int* socket, long length, void const* data, char* errorText, long*
     WaitBound const bound(GetRequestTimeout());
     auto const* bytes = static_cast<unsigned char const*>(data);
     while (*sent < length) {
-        if (!SwitchBlocking(fd, false))
-            return ModeSwitchFailed(fd, errorText, context);
+        if (!SwitchBlocking(fd, false, errorText))
+            return ModeSwitchFailed(fd, context);
         SocketWaitResult const ready = WaitForSocket(fd, true, bound);
         if (ready == SocketWaitResult::Ready) {
             long const count = SessionTypeSend(socket, bytes + *sent, length - *sent, context);
@@ -122,8 +119,8 @@ long SendData(int* socket, long length, void const* data, char* errorText, long*
         }
         break;
     }
-    if (result == 0 && !SwitchBlocking(fd, true))
-        result = ModeSwitchFailed(fd, errorText, context);
+    if (result == 0 && !SwitchBlocking(fd, true, errorText))
+        result = ModeSwitchFailed(fd, context);
     if (result == 501)
         SetLastCommError(COMM_ERROR_TIMEOUT);
     UITSTrace(15, __FILE__, __LINE__, "SendData: sent %ld bytes on %d (Code %ld,%d)", *sent, fd,
@@ -147,8 +144,8 @@ long ReceiveData(int socket, long length, int errorCapacity, void* destination, 
     std::size_t const capacity =
         errorCapacity > 0 ? static_cast<std::size_t>(errorCapacity) : COMM_ERROR_TEXT_SIZE;
     while (*received < wanted) {
-        if (!SwitchBlocking(socket, false)) {
-            result = ModeSwitchFailed(socket, errorText, context);
+        if (!SwitchBlocking(socket, false, errorText)) {
+            result = ModeSwitchFailed(socket, context);
             break;
         }
         SocketWaitResult const ready = WaitForSocket(socket, false, bound);
@@ -192,8 +189,8 @@ long ReceiveData(int socket, long length, int errorCapacity, void* destination, 
         }
         break;
     }
-    if (result == 0 && !SwitchBlocking(socket, true))
-        result = ModeSwitchFailed(socket, errorText, context);
+    if (result == 0 && !SwitchBlocking(socket, true, errorText))
+        result = ModeSwitchFailed(socket, context);
     if (staged && *received > 0)
         std::memcpy(destination, staging, static_cast<std::size_t>(*received));
     if (staged)

@@ -45,8 +45,8 @@ struct VQSVCInfoSTC {
     Comm_server_block* pCommBlock;
     UIContext* pUIContext;
     NimbetClientAppInfo const* pClientAppInfo;
-    void* pCallRecord;       // the caller's input, chained into a caller bundle
-    BUNDLEINFO* pBundle;     // the caller's open bundle, or null
+    void* pCallRecord;    // the caller's input, chained into a caller bundle
+    BUNDLEINFO* pBundle;  // the caller's open bundle, or null
     BUNDLECONDBLOCK CondBlock;
     InputSizeFunction pfnInputSize;
     std::int64_t lAnswerValue;  // out: the answer's transaction id
@@ -58,14 +58,14 @@ using OutputFreeFunction = void (*)(void*);
 // Receives one answer: the host records, their index and the owned buffer
 // that holds them. Release with UITSOutputFree.
 struct UITSOutput {
-    char* pData;             // first answer record (host form)
-    std::int64_t lLength;    // bytes of answer records at pData
-    std::int64_t lRawLength; // bytes of the raw part after the records
+    char* pData;              // first answer record (host form)
+    std::int64_t lLength;     // bytes of answer records at pData
+    std::int64_t lRawLength;  // bytes of the raw part after the records
     std::int64_t lRecordCount;
-    char* pBuffer;           // owned; null = nothing to free
+    char* pBuffer;  // owned; null = nothing to free
     std::int64_t lReserved;
     OutputFreeFunction pfnFree;
-    char* pIndex;            // one 8-byte entry per record
+    char* pIndex;  // one 8-byte entry per record
     std::int32_t iRecordCount;
     std::int32_t iPadding;
     std::int64_t lReserved2;

@@ -137,9 +137,9 @@ long UITSServDirect(BUNDLEINFO* bundle, UIContext* context, QZVOutputRecordBase*
     char userName[129] = {};
     std::string const name = block->UserName.GetAscii();
     if (name.size() >= 129) {
-        SetCommErrorText(block,
-                         "\nInput parameter [UserName] value exceeds its maximum allowed length [%d]",
-                         128);
+        SetCommErrorText(
+            block, "\nInput parameter [UserName] value exceeds its maximum allowed length [%d]",
+            128);
         result = -1;
     } else {
         SafeStrncpy(userName, name.c_str(), sizeof userName);
@@ -227,8 +227,9 @@ long UITSServDirect(BUNDLEINFO* bundle, UIContext* context, QZVOutputRecordBase*
 std::string UITSFormatServiceCall(char const* request, Comm_server_block* block, bool bundle) {
     std::vector<char> line(kLogLineSize, '\0');
     std::string const user = block->UserName.GetAscii();
-    std::snprintf(line.data(), line.size(), "Service call by User: %s (Bundle=%s) Parm: ",
-                  user.c_str(), bundle ? "yes" : "no");
+    std::snprintf(line.data(), line.size(),
+                  "Service call by User: %s (Bundle=%s) Parm: ", user.c_str(),
+                  bundle ? "yes" : "no");
     std::string out = line.data();
     std::string service = "Unknown service";
     char const* cursor = nullptr;
@@ -295,10 +296,9 @@ UITSOutput* UITSOutputDuplicate(UITSOutput const* output, long extra) {
     if (copy == nullptr)
         return nullptr;
     std::memset(copy, 0, sizeof *copy);
-    std::size_t const head =
-        output->pBuffer != nullptr && output->pData != nullptr
-            ? static_cast<std::size_t>(output->pData - output->pBuffer)
-            : 0;
+    std::size_t const head = output->pBuffer != nullptr && output->pData != nullptr
+                                 ? static_cast<std::size_t>(output->pData - output->pBuffer)
+                                 : 0;
     std::size_t const used = static_cast<std::size_t>(output->lLength + output->lRawLength) + head;
     std::size_t const size = used + static_cast<std::size_t>(extra > 0 ? extra : 0);
     char* buffer = static_cast<char*>(TaggedAlloc(size > 0 ? size : 1, TAG_NOHEADER));

@@ -29,7 +29,8 @@ struct Pair {
 class Adaptation {
 public:
     Adaptation(VersionAdjustInfo const* info, std::string text)
-        : m_pInfo(info), m_text(std::move(text)),
+        : m_pInfo(info),
+          m_text(std::move(text)),
           m_separator(m_text.find('\x1F') != std::string::npos ? '\x1F' : '\xFD') {}
     ~Adaptation() { OPENSSL_cleanse(m_text.data(), m_text.size()); }
 
@@ -235,9 +236,9 @@ bool FindListDefaults(Adaptation& a) {
     a.hadFindOutputOptions = a.Find("FindOutputOptions", nullptr);
     if (a.hadFindOutputOptions)
         return true;
-    for (char const* name : {"FindOutputOptions", "SearchInAllAction", "SearchInAllValues",
-                             "SearchInAllCategoyList", "CategoyNamesToSum",
-                             "FindDeletedObjectsOption"})
+    for (char const* name :
+         {"FindOutputOptions", "SearchInAllAction", "SearchInAllValues", "SearchInAllCategoyList",
+          "CategoyNamesToSum", "FindDeletedObjectsOption"})
         a.Add(name, "0");
     a.Add("FindTopVersion", "N");
     return true;
@@ -305,8 +306,8 @@ bool CanUserLogonOptions(Adaptation& a) {
     return true;
 }
 
-constexpr AddPair kUserBackup[] = {{"BackupMetadata", "", 0}, {"RestoreAll", "", 0},
-                                   {"LogAuditor", "", 0}};
+constexpr AddPair kUserBackup[] = {
+    {"BackupMetadata", "", 0}, {"RestoreAll", "", 0}, {"LogAuditor", "", 0}};
 constexpr AddPair kUserTemplate[] = {{"UseLDAPBranchesAsLocations", "", 0},
                                      {"TemplateAppliesToUsers", "", 0},
                                      {"TemplateAppliesToGroups", "", 0}};
@@ -326,9 +327,8 @@ constexpr AddPair kSafeOptions[] = {{"SafeOptions", "0", 0}};
 constexpr AddPair kSafeExtended[] = {{"ExtendedOptions", "0", 0}, {"ExtendedOptionsMask", "0", 0}};
 constexpr AddPair kSafeLimits[] = {{"SafeMaxSizeLimitation", "0", 0},
                                    {"SafeFileTypesLimitation", "", 0}};
-constexpr AddPair kRequestAccess[] = {{"RequestAccessType", "0", 0},
-                                      {"RequestPeriodFrom", "0", 0},
-                                      {"RequestPeriodTo", "0", 0}};
+constexpr AddPair kRequestAccess[] = {
+    {"RequestAccessType", "0", 0}, {"RequestPeriodFrom", "0", 0}, {"RequestPeriodTo", "0", 0}};
 constexpr AddPair kOwnersPattern[] = {{"UserPattern", "*", 0}};
 constexpr AddPair kLogFilters[] = {{"FileName", "", 0},
                                    {"LogSumOptions", "0", 0},
@@ -351,14 +351,11 @@ constexpr AddPair kFetchConfirmation[] = {{"ConfirmationHandling", "1", 0},
 constexpr AddPair kGetOptions[] = {{"GetOptions", "0", 0}};
 constexpr AddPair kFileOptions[] = {{"FileOptions", "0", 0}};
 constexpr AddPair kLocationPattern[] = {{"LocationPattern", "", 0}};
-constexpr AddPair kRequestList[] = {{"SafePattern", "", 0},
-                                    {"ObjectsPattern", "", 0},
-                                    {"RequestMyOrIncoming", "0", 0},
-                                    {"RequestorName", "", 0},
-                                    {"RequestStateMask", "15", 0},
-                                    {"ShowOnlyRequestsUserShouldHandle", "Y", 0},
-                                    {"ShowInvalidRequests", "0", 0},
-                                    {"RequestID", "0", 0}};
+constexpr AddPair kRequestList[] = {
+    {"SafePattern", "", 0},          {"ObjectsPattern", "", 0},
+    {"RequestMyOrIncoming", "0", 0}, {"RequestorName", "", 0},
+    {"RequestStateMask", "15", 0},   {"ShowOnlyRequestsUserShouldHandle", "Y", 0},
+    {"ShowInvalidRequests", "0", 0}, {"RequestID", "0", 0}};
 constexpr AddPair kRequestObjectType[] = {{"ReqObjectType", "7", 0}};
 constexpr AddPair kRequestConfirm[] = {{"RequestConfirm", "Y", 0}, {"OperationReason", "", 0}};
 constexpr AddPair kSetPassAuthType[] = {{"AuthType", "1", 0}};
@@ -368,16 +365,15 @@ constexpr AddPair kFindLimits[] = {{"SafeOptions", "0", 0}, {"MaxFilesNumber", "
 constexpr AddPair kFindVersions[] = {{"ObjectVersionId", "0", 0},
                                      {"ServiceBehaviourOptions", "0", 0}};
 constexpr AddPair kGroupOptions[] = {{"GroupOptions", "0", 0}};
-constexpr AddPair kUserSafesList[] = {{"UserSafesList", "0", 0},
-                                      {"SafePattern", "", 0},
-                                      {"FilePattern", "", 0}};
+constexpr AddPair kUserSafesList[] = {
+    {"UserSafesList", "0", 0}, {"SafePattern", "", 0}, {"FilePattern", "", 0}};
 constexpr AddPair kUserSafesAuth[] = {{"UserSafesListReportAuth", "0", 0}};
 constexpr AddPair kCategoryPattern[] = {{"FileCategoryPattern", "", 0}};
 constexpr AddPair kCategoryOptions[] = {{"FileCategoriesOptions", "0", 0}};
 constexpr AddPair kEventAdd[] = {{"EventVersion", "0", 0}, {"EventOptions", "0", 0}};
-constexpr AddPair kEventList[] = {{"ToTime", "-1", 0},         {"FilterByClientID", "", 0},
-                                  {"EventMinVersion", "0", 0}, {"EventDataRegExp", "", 0},
-                                  {"NewerThanEventId", "0", 0}, {"EventOptions", "0", 0},
+constexpr AddPair kEventList[] = {{"ToTime", "-1", 0},           {"FilterByClientID", "", 0},
+                                  {"EventMinVersion", "0", 0},   {"EventDataRegExp", "", 0},
+                                  {"NewerThanEventId", "0", 0},  {"EventOptions", "0", 0},
                                   {"EventsQueryOptions", "0", 0}};
 constexpr AddPair kBackupOptions[] = {{"GenerateBackupOptions", "0", 0}};
 constexpr AddPair kLdapGroupMatch[] = {{"LdapGroupMatch", "", 0}};
@@ -459,14 +455,14 @@ bool Applies(Rule const& rule, Adaptation const& a) {
     if (!listed)
         return false;
     switch (rule.subject) {
-    case Client:
-        return a.ClientOlder(*rule.version);
-    case ClientEqual:
-        return a.ClientEqual(*rule.version);
-    case Vault:
-        return a.VaultOlder(*rule.version);
-    case ClientOrVault:
-        return a.ClientOlder(*rule.version) || a.VaultOlder(*rule.version);
+        case Client:
+            return a.ClientOlder(*rule.version);
+        case ClientEqual:
+            return a.ClientEqual(*rule.version);
+        case Vault:
+            return a.VaultOlder(*rule.version);
+        case ClientOrVault:
+            return a.ClientOlder(*rule.version) || a.VaultOlder(*rule.version);
     }
     return false;
 }
@@ -500,8 +496,7 @@ int VersionAdjust_GetRequestSize(VersionAdjustInfo* info, Db_remcell_process_blo
         return -1;
     std::string adapted;
     if (Adapt(info, block, &adapted))
-        block->DataLength =
-            static_cast<std::int64_t>(DB_REMCELL_DATA_PREFIX + adapted.size() + 1);
+        block->DataLength = static_cast<std::int64_t>(DB_REMCELL_DATA_PREFIX + adapted.size() + 1);
     OPENSSL_cleanse(adapted.data(), adapted.size());
     *size = static_cast<long>(block->DataLength) + 65;
     return 0;
