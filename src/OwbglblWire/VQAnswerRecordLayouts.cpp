@@ -1,0 +1,10 @@
+#include "OwbglblWire/VQAnswerRecordLayouts.h"
+
+const VQ_TypeVerTable& VQ_AnswerRecordTypeVerTable() {
+    static const VQ_TypeVerTable table{VQ_AnswerLayouts18To31(), VQ_AnswerLayouts42To53()};
+    return table;
+}
+
+void VQ_InstallAnswerRecordLayouts() {
+    VQ_SetAnswerRecordTypeVerTable(&VQ_AnswerRecordTypeVerTable());
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The versioned layouts of the answer records (type ids below 75), for the
+// record types that travel without a record class: the answer collection
+// converts a record through its record class when the record factory has
+// one, and through these descriptors otherwise (VQTypeVer.h for the model,
+// VQRecordLayout.h for the table-driven converters).
+//
+// Each group of types contributes its cells; VQ_AnswerRecordTypeVerTable
+// joins them into one table, and VQ_InstallAnswerRecordLayouts installs it
+// as the answer-record table of the lookup (VQ_SetAnswerRecordTypeVerTable).
+// The transport calls VQ_InstallAnswerRecordLayouts once at start-up,
+// before any answer is converted. Tables are constant; the installation is
+// idempotent and thread-safe.
+//
+// Types 18 to 31: 18 notes, 19 stations, 20 addresses, 21 areas, 22 four
+// numbers, 24 logon, 25 a flag, 26 to 28 dated texts, 29 a number, 30 a text
+// (length-prefixed from 1.50), 31 a time; 23 and 32 have none.
+// Types 42 to 53: 42 (the file header's layouts), 43 an id and key, 44 the
+// impersonation ticket, 46 an opaque 134-byte block, 47 a backup file, 48 a
+// keyed file entry, 49 a direct-read block, 50 a raw data block (its length is
+// the conversion's length argument), 51 a seek-write block, 52 two codes and
+// a flag (records with the flag set are not sent to 2.50 peers), 53 a size
+// change counter (nothing below 3.00); 45 has none.
+//
+// Failures are those of the model: VQ_PAST_LIMIT for input cut short (type
+// 30 also when its length or text runs past the limit), VQ_REFUSED for a
+// missing descriptor.
+
+#include "Owbglbl/VQTypeVer.h"
+
+#include <span>
+
+std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts18To31();
+std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts42To53();
+
+// The joined table of every group above.
+const VQ_TypeVerTable& VQ_AnswerRecordTypeVerTable();
+void VQ_InstallAnswerRecordLayouts();

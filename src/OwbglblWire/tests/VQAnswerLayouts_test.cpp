@@ -1,0 +1,241 @@
+// The answer-record layouts of types 18 to 31 and 42 to 53 against wire
+// images written out by hand: the older layouts' host-only and reserved
+// bytes, forced terminators, the length-prefixed text, the records a 2.50
+// peer does not take, and the lookup through the installed table.
+#include "OwbglblWire/VQAnswerRecordLayouts.h"
+
+#include "Owbglbl/VQTransportRecords.h"
+#include "Owbglbl/tests/WireBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+using namespace wire;
+
+class VQAnswerLayouts : public ::testing::Test {
+protected:
+    void SetUp() override { VQ_InstallAnswerRecordLayouts(); }
+    static const VQ_TYPEVER* At(std::uint64_t type, int major, int minor) {
+        const BINVERSIONINFO v = V(major, minor);
+        return Lookup(type, &v);
+    }
+};
+
+struct Note {
+    char FromUserName[129];
+    std::int64_t NoteDate;
+};
+static_assert(sizeof(Note) == 144);
+
+TEST_F(VQAnswerLayouts, NotesByVersion) {
+    Note host{};
+    EXPECT_EQ(144u, FromWire(At(18, 5, 0), Cat({Text("bob"), Hex("00 00 00 00 2A")}), &host));
+    EXPECT_STREQ("bob", host.FromUserName);
+    EXPECT_EQ(42, host.NoteDate);
+
+    // 1.50: 29 bytes without a terminator arrive with the 29th byte zero and
+    // the rest of the 129-byte host text zero.
+    Note old{};
+    FromWire(At(18, 1, 50), Cat({Fill('n', 29), Hex("00 00 00 07")}), &old);
+    EXPECT_EQ(std::string(28, 'n'), old.FromUserName);
+    EXPECT_EQ(7, old.NoteDate);
+    Note back{};
+    std::memset(back.FromUserName, 'x', sizeof back.FromUserName);
+    back.NoteDate = 7;
+    EXPECT_EQ(Cat({Fill('x', 28), Hex("00 00 00 00 07")}), ToWire(At(18, 1, 50), &back));
+    // 1.41: the date in host order.
+    EXPECT_EQ(Cat({Fill('x', 28), Hex("00 07 00 00 00")}), ToWire(At(18, 1, 41), &back));
+}
+
+struct Area {
+    char AreaDesc[129];
+    std::int16_t WSSecurityLevel;
+    std::int64_t Options;
+};
+static_assert(sizeof(Area) == 144);
+
+TEST_F(VQAnswerLayouts, AreasOfOldPeersHaveNoOptions) {
+    Area host{};
+    host.Options = 99;
+    FromWire(At(21, 1, 50), Cat({Text("lan"), Fill(0, 126), Hex("00 03")}), &host);
+    EXPECT_EQ(0, host.Options);
+    EXPECT_EQ(3, host.WSSecurityLevel);
+    host.Options = 5;
+    EXPECT_EQ(131u, ToWire(At(21, 1, 50), &host).size()) << "AreaDesc and WSSecurityLevel only";
+    EXPECT_EQ(Cat({Text("lan"), Hex("00 00 03 00 00 00 05")}), ToWire(At(21, 5, 0), &host));
+}
+
+struct Logon {
+    std::uint16_t WSSecurityLevel;
+    char AreaDesc[129];
+    std::int32_t NeedClear, NeedPicturesDistribution, PasswordCanExpire;
+    std::int64_t PasswordExpirationDate, OldSessionDiscType, LastLogonDate;
+    std::int32_t PwdExpirationSeconds, ViolationsCount;
+    char LogonLegalDisclaimer[4097];
+};
+static_assert(sizeof(Logon) == 4280);
+
+TEST_F(VQAnswerLayouts, LogonLayoutsCarryAPrefix) {
+    const Bytes head = Cat(
+        {Hex("00 01"), Text("area"), Fill(0, 125), Hex("00 01 00 00 00 01"), Hex("00 00 00 10")});
+    // A 4.00 peer is served by the 1.60 layout: seven fields.
+    Logon host{};
+    host.LastLogonDate = host.PwdExpirationSeconds = host.ViolationsCount = 9;
+    host.LogonLegalDisclaimer[0] = 'x';
+    EXPECT_EQ(4280u, FromWire(At(24, 4, 0), Cat({head, Hex("00 00 00 05")}), &host));
+    EXPECT_EQ(16, host.PasswordExpirationDate);
+    EXPECT_EQ(5, host.OldSessionDiscType);
+    EXPECT_EQ(0, host.LastLogonDate);
+    EXPECT_EQ(0, host.PwdExpirationSeconds);
+    EXPECT_EQ(0, host.ViolationsCount);
+    EXPECT_EQ(0, host.LogonLegalDisclaimer[0]);
+    // 1.50: six fields; the host record ends after OldSessionDiscType, read
+    // as 0 and skipped when written.
+    EXPECT_EQ(160u, FromWire(At(24, 1, 50), head, &host));
+    EXPECT_EQ(0, host.OldSessionDiscType);
+    std::size_t hostUsed = 0, wireUsed = 0;
+    Bytes out(200);
+    EXPECT_EQ(VQ_OK, VQ_TypeVerHton(At(24, 1, 50), &host, 0, out.data(), &hostUsed, &wireUsed));
+    EXPECT_EQ(160u, hostUsed);
+    EXPECT_EQ(head.size(), wireUsed);
+    // 5.90 carries the disclaimer.
+    std::strcpy(host.LogonLegalDisclaimer, "be good");
+    host.ViolationsCount = 2;
+    const Bytes at590 = ToWire(At(24, 5, 90), &host);
+    EXPECT_EQ(Cat({Hex("00 00 00 02"), Text("be good"), Hex("00")}),
+              Bytes(at590.end() - 12, at590.end()));
+}
+
+TEST_F(VQAnswerLayouts, DatedTextsCarryReservedBytesToOldPeers) {
+    struct {
+        std::int64_t date;
+        char text[513];
+    } host{};
+    host.date = 1;
+    std::strcpy(host.text, "hello");
+    EXPECT_EQ(Cat({Hex("00 00 00 01"), Text("hello"), Fill(0, 24), Fill(0, 123)}),
+              ToWire(At(26, 1, 50), &host));
+    EXPECT_EQ(Cat({Hex("00 00 00 01"), Text("hello"), Hex("00")}), ToWire(At(26, 5, 0), &host));
+    // Reading skips the reserved bytes whatever they hold.
+    FromWire(At(26, 1, 50), Cat({Hex("00 00 00 02"), Text("hi"), Fill(0, 27), Fill(0xAB, 123)}),
+             &host);
+    EXPECT_EQ(2, host.date);
+    EXPECT_STREQ("hi", host.text);
+    // Types 27 and 28 at 3.50 use descriptors whose type field says 26.
+    EXPECT_EQ(26u, At(27, 3, 50)->typeId);
+    EXPECT_EQ(26u, At(28, 5, 0)->typeId);
+    EXPECT_EQ(28u, At(28, 1, 50)->typeId);
+}
+
+TEST_F(VQAnswerLayouts, TextStringIsBoundedByWhatArrived) {
+    const VQ_TYPEVER* text150 = At(30, 1, 50);
+    char host[16] = {};
+    // Length 3 with exactly 3 bytes left: accepted.
+    FromWire(text150, Cat({Hex("00 00 00 03"), Text("abc")}), &host);
+    EXPECT_STREQ("abc", host);
+    EXPECT_EQ(Cat({Hex("00 00 00 03"), Text("abc")}), ToWire(text150, host));
+    // One more than arrived: refused.
+    const Bytes lying = Cat({Hex("00 00 00 04"), Text("abc")});
+    std::size_t wireUsed = 0, hostUsed = 0;
+    EXPECT_EQ(VQ_PAST_LIMIT, VQ_TypeVerNtoh(text150, lying.data(), 0, host, &wireUsed, &hostUsed,
+                                            static_cast<std::int64_t>(lying.size())));
+    // 1.41: the text and its NUL; none before the limit is refused.
+    const Bytes unterminated = Text("abc");
+    EXPECT_EQ(VQ_PAST_LIMIT,
+              VQ_TypeVerNtoh(At(30, 1, 41), unterminated.data(), 0, host, &wireUsed, &hostUsed,
+                             static_cast<std::int64_t>(unterminated.size())));
+    EXPECT_EQ(Text(std::string_view("abc\0", 4)), ToWire(At(30, 1, 41), "abc"));
+}
+
+struct TwoCodes {
+    char first[10];
+    char second[10];
+    std::int32_t flag;
+};
+static_assert(sizeof(TwoCodes) == 24);
+
+// Records written one after another to a 2.50 peer: one whose flag is set
+// is left out and the next lands where it would have been, not at its host
+// offset.
+TEST_F(VQAnswerLayouts, TwoCodesWithAFlagAreNotSentTo250) {
+    TwoCodes records[2] = {{"A", "B", 5}, {"C", "D", 0}};
+    const VQ_TYPEVER* d = At(52, 2, 50);
+    Bytes out(60, 0xEE);
+    std::size_t hostPos = 0, wirePos = 0;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(VQ_OK, d->hton(records, 0, out.data(), &hostPos, &wirePos, VQ_NO_LIMIT));
+    EXPECT_EQ(48u, hostPos);
+    EXPECT_EQ(20u, wirePos);
+    EXPECT_EQ(Cat({Text("C"), Fill(0, 9), Text("D"), Fill(0, 9)}),
+              Bytes(out.begin(), out.begin() + 20));
+    TwoCodes read{};
+    read.flag = 7;
+    FromWire(d, Cat({Text("X"), Fill(0, 9), Text("Y"), Fill(0, 9)}), &read);
+    EXPECT_EQ(0, read.flag);
+    EXPECT_EQ(24u, ToWire(At(52, 3, 50), &records[0]).size());
+}
+
+struct DirectRead {
+    std::int64_t TotalTransferSize, CompBlockOffset, CompBlockLength, InitialDataOffset, DataLength;
+    unsigned char FileKey[80], SafeKeyHash[64], mdFileHash[64], IV[16];
+    std::int64_t Options, ProductVersion;
+};
+static_assert(sizeof(DirectRead) == 280);
+
+TEST_F(VQAnswerLayouts, BlockRecordsOfOldPeers) {
+    // 2.00: the key travels in 16 bytes; the rest of the host field is kept.
+    const Bytes at200 = Cat(
+        {Fill(0, 28), Fill(0x11, 16), Fill(0x22, 20), Fill(0x33, 20), Fill(0x44, 8), Fill(0, 8)});
+    DirectRead block{};
+    std::memset(block.FileKey, 0x99, sizeof block.FileKey);
+    std::vector<unsigned char> exact(at200);
+    std::size_t wireUsed = 0, hostUsed = 0;
+    ASSERT_EQ(VQ_OK, VQ_TypeVerNtoh(At(49, 2, 0), exact.data(), 0, &block, &wireUsed, &hostUsed,
+                                    static_cast<std::int64_t>(exact.size())));
+    EXPECT_EQ(exact.size(), wireUsed);
+    EXPECT_EQ(0x11, block.FileKey[15]);
+    EXPECT_EQ(0x99, block.FileKey[16]) << "kept";
+
+    struct {
+        char name[261];
+        std::int64_t modified;
+        std::int16_t type;
+        std::int64_t size;
+    } backup{};
+    backup.size = 5;
+    FromWire(At(47, 1, 60), Cat({Text("f"), Fill(0, 260), Hex("00 00 00 01 00 02")}), &backup);
+    EXPECT_EQ(0, backup.size);
+    EXPECT_EQ(2, backup.type);
+
+    unsigned char opaque[134];
+    std::memset(opaque, 0x55, sizeof opaque);
+    EXPECT_EQ(134u, FromWire(At(46, 2, 50), Fill(0x01, 68), &opaque));
+    EXPECT_EQ(0x01, opaque[67]);
+    EXPECT_EQ(0, opaque[68]);
+
+    std::int64_t counter = 3;
+    EXPECT_TRUE(ToWire(At(53, 2, 0), &counter).empty()) << "nothing below 3.00";
+    EXPECT_EQ(Hex("00 00 00 00 00 00 00 03"), ToWire(At(53, 3, 0), &counter));
+
+    // The raw data block is as long as the conversion's length argument.
+    unsigned char raw[8] = {1, 2, 3};
+    EXPECT_EQ(Hex("01 02 03"), ToWire(At(50, 2, 0), raw, 3));
+    EXPECT_TRUE(ToWire(At(50, 2, 0), raw, 0).empty());
+}
+
+TEST_F(VQAnswerLayouts, LookupThroughTheInstalledTable) {
+    EXPECT_EQ(&VQ_TYPEVER4_FILE_HEADER, At(42, 9, 80)) << "type 42 speaks the file header";
+    EXPECT_EQ(At(18, 5, 0), At(18, 9, 80)) << "the newest layout serves later peers";
+    for (std::uint64_t type : {23u, 32u, 45u}) {
+        const VQ_TYPEVER* d = nullptr;
+        const BINVERSIONINFO v = V(9, 80);
+        EXPECT_EQ(VQ_REFUSED, VQ_GetTypeVerDescriptor(type, &v, &d)) << type;
+    }
+    const VQ_TYPEVER* d = nullptr;
+    const BINVERSIONINFO v = V(1, 41);
+    EXPECT_EQ(VQ_REFUSED, VQ_GetTypeVerDescriptor(47, &v, &d)) << "47 starts at 1.60";
+}
+
+}  // namespace
