@@ -1,4 +1,5 @@
 #include "contentscan/KnownFileTypes.h"
+#include "contentscan/tests/SuffixItems.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,6 @@
 #include <string>
 
 namespace {
-FileTypeSuffixItem Item(const char* name, const char* second, int kind) {
-    FileTypeSuffixItem item{};
-    std::memcpy(item.name, name, std::min<std::size_t>(std::strlen(name), 10));
-    std::memcpy(item.secondName, second, std::min<std::size_t>(std::strlen(second), 10));
-    item.kind = kind;
-    return item;
-}
 
 TEST(KnownFileTypes, BuiltInTable) {
     ASSERT_EQ(14, GetDefaultFileTypeCount());
