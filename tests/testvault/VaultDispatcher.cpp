@@ -1,0 +1,204 @@
+#include "testvault/VaultDispatcher.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "testvault/VaultAnswer.h"
+#include "testvault/VaultExchange.h"
+#include "testvault/VaultServices.h"
+#include "testvault/VaultWire.h"
+
+namespace testvault {
+
+namespace {
+
+constexpr std::int32_t kSessionMarker = -3;
+constexpr std::int32_t kKeyExchange = -2;
+constexpr std::int32_t kNoSession = -1;
+constexpr std::size_t kGreetingSize = 78;
+
+std::int32_t LongBE(unsigned char const* bytes) {
+    // LONGBE travels in host order, least significant byte first here.
+    return static_cast<std::int32_t>(std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
+                                     (std::uint32_t{bytes[2]} << 16) |
+                                     (std::uint32_t{bytes[3]} << 24));
+}
+
+// Services that may be sent before a session exists.
+bool ServesWithoutSession(std::string const& service) {
+    return service == "Logon" || service == "GetServerCertificateServ";
+}
+
+}  // namespace
+
+void VaultDispatcher::Refuse(Connection& conn, std::string const& reason) {
+    m_Context.log.Write(
+        JsonLine().Text("event", "refused").Number("conn", conn.Id()).Text("reason", reason));
+    conn.Reset();
+}
+
+void VaultDispatcher::Serve(Connection& conn) {
+    m_Context.log.Write(
+        JsonLine().Text("event", "connect").Number("conn", conn.Id()).Text("peer", conn.Peer()));
+    std::string reason = "peer closed";
+    for (;;) {
+        unsigned char word[4];
+        if (!conn.Read(word, sizeof word, kNoTimeout))
+            break;
+        std::int32_t value = LongBE(word);
+        if (value == kSessionMarker) {
+            if (!conn.Read(word, sizeof word))
+                break;
+            value = LongBE(word);
+        }
+        if (word[0] == 0x80 && word[1] == 0x4C) {
+            unsigned char rest[kGreetingSize - 4];
+            if (!conn.Read(rest, sizeof rest))
+                break;
+            continue;
+        }
+        if (value == kKeyExchange) {
+            Refuse(conn, "pre-authentication key exchange is not served");
+            return;
+        }
+        bool const ticket = value < kSessionMarker;
+        bool const goOn = ticket ? ServeData(conn, static_cast<std::uint32_t>(value) & 0x7FFFFFFF)
+                                 : ServeMessage(conn, value);
+        if (!goOn || !conn.IsOpen()) {
+            reason = "ended by the Vault";
+            break;
+        }
+    }
+    m_Context.log.Write(
+        JsonLine().Text("event", "close").Number("conn", conn.Id()).Text("reason", reason));
+}
+
+bool VaultDispatcher::ServeData(Connection& conn, std::uint32_t ticket) {
+    m_Context.log.Write(JsonLine()
+                            .Text("event", "data")
+                            .Number("conn", conn.Id())
+                            .Number("ticket", static_cast<std::int64_t>(ticket)));
+    bool keep = false;
+    if (!m_Context.tickets.Lend(ticket, conn, keep)) {
+        Refuse(conn, "unknown data ticket " + std::to_string(ticket));
+        return false;
+    }
+    return keep && conn.IsOpen();
+}
+
+bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
+    SeedProfile const& profile = m_Context.seed.Profile();
+    std::shared_ptr<VaultSession> session;
+    if (sessionWord != kNoSession) {
+        session = m_Context.sessions.Find(static_cast<int>(sessionWord));
+        if (session == nullptr) {
+            Refuse(conn, "no session with session word " + std::to_string(sessionWord));
+            return false;
+        }
+    }
+    std::unique_lock<std::mutex> sessionLock;
+    if (session != nullptr)
+        sessionLock = std::unique_lock<std::mutex>(session->mutex);
+
+    Exchange exchange(m_Context, conn, sessionWord, session);
+    if (session != nullptr) {
+        exchange.layout = &profile.version;
+        exchange.seal = session->seal.get();
+    }
+    std::string why;
+    std::string const separator = session != nullptr ? profile.Separator() : std::string("\xFD");
+    if (!ReadRequestMessage(conn, sessionWord, exchange.layout, exchange.seal,
+                            session != nullptr ? session->ticket : nullptr, separator,
+                            exchange.message, why)) {
+        Refuse(conn, why);
+        return false;
+    }
+
+    for (ServiceRequest const& request : exchange.message.requests) {
+        exchange.Log(JsonLine()
+                         .Text("event", "request")
+                         .Text("service", request.service)
+                         .Raw("keywords", KeywordsJson(request.keywords)));
+        exchange.fired.emplace_back(m_Context.faults.OnRequest(request.service, conn.Id()));
+        for (Fault const& fault : exchange.fired.back().All())
+            exchange.Log(JsonLine()
+                             .Text("event", "fault")
+                             .Number("fault", fault.n)
+                             .Text("kind", FaultList::KindName(fault.kind))
+                             .Text("service", request.service));
+    }
+    auto firedAny = [&](FaultKind kind) -> Fault const* {
+        for (FiredFaults const& fired : exchange.fired)
+            if (Fault const* fault = fired.Find(kind))
+                return fault;
+        return nullptr;
+    };
+    if (firedAny(FaultKind::ResetBeforeAnswer) != nullptr) {
+        conn.Reset();
+        return false;
+    }
+    if (Fault const* stall = firedAny(FaultKind::Stall)) {
+        std::int64_t const seconds = stall->ValueOr(0);
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!m_Context.stopping && (seconds == 0 || std::chrono::steady_clock::now() < until)) {
+            Connection::Wait const wait = conn.WaitForPeer(200);
+            if (wait == Connection::Wait::Left)
+                return false;
+            if (wait == Connection::Wait::Data)  // bytes of a later request wait their turn
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (seconds == 0 || m_Context.stopping)
+            return false;
+    }
+    if (firedAny(FaultKind::EndlessStatus) != nullptr) {
+        while (!m_Context.stopping && exchange.SendStatus(0, why))
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        conn.Reset();
+        return false;
+    }
+
+    std::vector<RequestAnswer> answers(exchange.message.requests.size());
+    for (std::size_t i = 0; i < exchange.message.requests.size(); ++i) {
+        ServiceRequest const& request = exchange.message.requests[i];
+        RequestAnswer& answer = answers[i];
+        ServiceRow const* row = FindService(request.service);
+        if (session == nullptr && !ServesWithoutSession(request.service)) {
+            answer.Fail("OWBTS002E Service " + request.service + " needs a logged-on session.\n");
+        } else if (session != nullptr && session->locked && request.service != "UnlockServ" &&
+                   request.service != "Logoff") {
+            answer.Fail(session->lockText);
+        } else if (row == nullptr) {
+            answer.Fail("OWBTS001E Service " + request.service + " is not served by this Vault.\n");
+        } else if (row->dataConnection && i != 0) {
+            answer.Fail("OWBTS003E Service " + request.service +
+                        " cannot follow another request in a bundle.\n");
+        } else if (!row->handler(exchange, i, answer)) {
+            return false;
+        }
+        if (Fault const* rc = exchange.fired[i].Find(FaultKind::Rc)) {
+            answer.Fail(rc->text.empty() ? "OWBTS999E Fault of the test Vault.\n" : rc->text,
+                        rc->ValueOr(-1));
+            if (exchange.session != nullptr && rc->text.rfind("OWBTS093E", 0) == 0) {
+                exchange.session->locked = true;
+                exchange.session->lockText = rc->text;
+            }
+        }
+    }
+    if (!SendFinalAnswer(exchange, answers, why)) {
+        exchange.Log(JsonLine().Text("event", "broken").Text("reason", why));
+        conn.Reset();
+        return false;
+    }
+    if (exchange.newSession != nullptr)
+        m_Context.sessions.Install(exchange.newSession);
+    if (exchange.endSession && session != nullptr)
+        m_Context.sessions.Remove(session->userIndex, session.get());
+    if (firedAny(FaultKind::ResetAfterAnswer) != nullptr) {
+        conn.Reset();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace testvault

@@ -1,0 +1,60 @@
+#include "testvault/VaultExchange.h"
+
+#include "testvault/VaultWire.h"
+
+namespace testvault {
+
+namespace {
+// How long a request waits for the data connection its 316 asked for.
+constexpr int kDataWaitMs = 30000;
+}  // namespace
+
+BINVERSIONINFO const Exchange::kNoVersion{{0, 0, 0, 0}};
+
+Exchange::Exchange(VaultContext& c, Connection& conn, std::int64_t word,
+                   std::shared_ptr<VaultSession> s)
+    : context(c), control(conn), sessionWord(word), session(std::move(s)) {}
+
+Connection* Exchange::OpenData(std::uint32_t& ticket, std::string& why) {
+    ticket = context.tickets.Register();
+    PROCESS_HEADER const header = MakeHeader(VQ_OPERATION_DATA_CONNECT, Profile().keepPeriod,
+                                             static_cast<std::int64_t>(ticket), EchoName(), 1, 0);
+    if (!SendHeader(control, layout, seal, header, why)) {
+        context.tickets.Release(ticket, false);
+        return nullptr;
+    }
+    Connection* data = context.tickets.Await(ticket, kDataWaitMs);
+    if (data == nullptr)
+        why = "no data connection arrived with ticket " + std::to_string(ticket);
+    return data;
+}
+
+Connection* Exchange::OpenDataFor(RequestAnswer& answer, std::string const& failText,
+                                  std::uint32_t& ticket, bool& goOn) {
+    std::string why;
+    Connection* data = OpenData(ticket, why);
+    goOn = true;
+    if (data == nullptr) {
+        Log(JsonLine().Text("event", "broken").Text("reason", why));
+        answer.Fail(failText);
+        goOn = control.IsOpen();
+    }
+    return data;
+}
+
+void Exchange::CloseData(std::uint32_t ticket, bool keep) {
+    context.tickets.Release(ticket, keep);
+}
+
+bool Exchange::SendStatus(std::int64_t code, std::string& why) {
+    PROCESS_HEADER const header =
+        MakeHeader(VQ_OPERATION_STATUS, context.nextTransaction.load(), code, EchoName(), 1, 0);
+    return SendHeader(control, layout, seal, header, why);
+}
+
+void Exchange::Log(JsonLine line) const {
+    line.Number("conn", control.Id()).Number("session", sessionWord);
+    context.log.Write(line);
+}
+
+}  // namespace testvault

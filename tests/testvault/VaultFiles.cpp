@@ -1,0 +1,71 @@
+#include "testvault/VaultFiles.h"
+
+#include <strings.h>
+
+namespace testvault {
+
+int ObjectType(SeedObject const& object) {
+    return object.password ? kObjectTypePassword : kObjectTypeFile;
+}
+
+std::string ObjectContent(SeedObject const& object) {
+    if (!object.password)
+        return object.content;
+    std::string content = object.content;
+    content.push_back('\0');
+    if (content.size() < kPasswordObjectSize)
+        content.resize(kPasswordObjectSize, '\0');
+    return content;
+}
+
+std::vector<RecordValue> FileRecordValues(SeedObject const& object, SeedSafe const& safe) {
+    std::int64_t const size = static_cast<std::int64_t>(ObjectContent(object).size());
+    return {
+        {"FileName", object.name},
+        {"CreationDate", object.creationDate},
+        {"CreatedBy", std::string("Administrator")},
+        {"FileSize", size},
+        {"ObjectType", static_cast<std::int64_t>(ObjectType(object))},
+        {"FileNumber", object.fileId},
+        {"FileCreationDate", object.creationDate},
+        {"FileCreatedBy", std::string("Administrator")},
+        {"i64SafeId", safe.objectId},
+    };
+}
+
+void SplitFolder(std::string const& path, std::string& folder, std::string& name) {
+    std::size_t const slash = path.rfind('\\');
+    if (slash == std::string::npos) {
+        folder = "Root";
+        name = path;
+        return;
+    }
+    folder = TrimFolder(path.substr(0, slash));
+    name = path.substr(slash + 1);
+}
+
+std::string TrimFolder(std::string folder) {
+    while (!folder.empty() && folder.back() == '\\')
+        folder.pop_back();
+    return folder;
+}
+
+SeedObject const* FindObject(VaultSeed const& seed, std::string const& safe,
+                             std::string const& folder, std::string const& name) {
+    for (SeedObject const& object : seed.Objects())
+        if (strcasecmp(object.safe.c_str(), safe.c_str()) == 0 &&
+            strcasecmp(object.folder.c_str(), TrimFolder(folder).c_str()) == 0 &&
+            strcasecmp(object.name.c_str(), name.c_str()) == 0)
+            return &object;
+    return nullptr;
+}
+
+bool IsInFolder(std::string const& folder, std::string const& parent, bool recursive) {
+    std::string const p = TrimFolder(parent);
+    if (strcasecmp(folder.c_str(), p.c_str()) == 0)
+        return true;
+    return recursive && folder.size() > p.size() && folder[p.size()] == '\\' &&
+           strncasecmp(folder.c_str(), p.c_str(), p.size()) == 0;
+}
+
+}  // namespace testvault

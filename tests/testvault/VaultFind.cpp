@@ -1,0 +1,156 @@
+// FindFilesServ: the search for objects by Safe, folder and name pattern,
+// object type and category filter.
+//
+// FILENAME is the folder, a separator and the name pattern; the separator is
+// the byte 0x1E when the pattern-language options (PatternLangOptions) have
+// bit 0x2 or 0x4 set, else a backslash (the folder may hold backslashes:
+// the last one separates). The options choose how each part matches:
+//
+//   Safe    bit 0x1 regex, else exact ("*" or empty: every Safe)
+//   folder  bit 0x2 regex, else exact; Recursive takes its subfolders too
+//   name    bit 0x4 regex, bit 0x10 exact, else wildcard ("*" when empty)
+//
+// (bit 0x8, exact names, is what a client sets beside them). ObjectType is
+// the mask of object types (65535 for every type, else 1 << type).
+// FindOnlyInOpenSafes limits the search to the session's open Safes,
+// MaxFilesNumber the number of matches (0: no limit). FindOutputOptions bit
+// 0x1 asks for each found file's categories (its 41s right behind its 13),
+// bits 0x2 or 0x40 for one 83 (its identifier) per found file.
+
+#include <strings.h>
+
+#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+#include "testvault/VaultFiles.h"
+#include "testvault/VaultRecords.h"
+#include "testvault/VaultSearch.h"
+#include "testvault/VaultServices.h"
+
+namespace testvault {
+
+namespace {
+
+constexpr std::int64_t kSafeRegex = 0x1;
+constexpr std::int64_t kFolderRegex = 0x2;
+constexpr std::int64_t kNameRegex = 0x4;
+constexpr std::int64_t kNameExact = 0x10;
+constexpr std::int64_t kWithCategories = 0x1;
+constexpr std::int64_t kWithIdentifiers = 0x2 | 0x40;
+
+struct FoundFile {
+    SeedObject const* object;
+    SeedSafe const* safe;
+};
+
+}  // namespace
+
+bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    VaultSeed const& seed = exchange.Seed();
+    std::int64_t const language = request.Number(VQSVCKEYWORD_ID_FIND_FILE_PATTERN_LANG_OPTIONS, 0);
+    std::string const safeName = request.Unicode(VQSVCKEYWORD_ID_SAFENAME, &VERSION_7_00);
+    std::string const path = request.Unicode(VQSVCKEYWORD_ID_FILENAME, &VERSION_7_00);
+    std::string folder, pattern;
+    if ((language & (kFolderRegex | kNameRegex)) != 0) {
+        std::size_t const separator = path.find('\x1E');
+        folder = path.substr(0, separator);
+        pattern = separator == std::string::npos ? "" : path.substr(separator + 1);
+    } else {
+        SplitFolder(path, folder, pattern);
+    }
+    if (folder.empty())
+        folder = "Root";
+    if (pattern.empty())
+        pattern = "*";
+    bool const recursive = request.Flag(VQSVCKEYWORD_ID_RECURSIVE, false);
+    std::int64_t const typeMask = request.Number(VQSVCKEYWORD_ID_OBJECTTYPE, 65535);
+    bool const onlyOpen = request.Flag(VQSVCKEYWORD_ID_FINDONLYINOPENSAFES, false);
+    std::int64_t const maxFiles = request.Number(VQSVCKEYWORD_ID_FIND_FILE_MAX_FILES_NUMBER, 0);
+    std::int64_t const output = request.Number(VQSVCKEYWORD_ID_FIND_OUTPUT_OPTIONS, 0);
+    std::string const filter = request.Unicode(VQSVCKEYWORD_ID_XML_FILTER, &VERSION_7_00);
+
+    std::vector<FoundFile> found;
+    for (SeedObject const& object : seed.Objects()) {
+        SeedSafe const* safe = seed.FindSafe(object.safe);
+        if (safe == nullptr || seed.Access(*safe, exchange.session->userName) == 0)
+            continue;
+        if (onlyOpen && exchange.session->openSafes.count(safe->name) == 0)
+            continue;
+        bool ok = true;
+        bool const safeMatches =
+            safeName.empty() || safeName == "*" ||
+            ((language & kSafeRegex) != 0 ? MatchRegex(safeName, safe->name, ok)
+                                          : MatchExact(safeName, safe->name));
+        bool folderMatches = false;
+        if ((language & kFolderRegex) != 0) {
+            // A regex folder matches the object's folder or, searching
+            // recursively, one of the folders above it.
+            std::string candidate = object.folder;
+            for (;;) {
+                folderMatches = MatchRegex(folder, candidate, ok);
+                std::size_t const up = candidate.rfind('\\');
+                if (folderMatches || !recursive || !ok || up == std::string::npos)
+                    break;
+                candidate.resize(up);
+            }
+        } else {
+            folderMatches = IsInFolder(object.folder, folder, recursive);
+        }
+        bool const nameMatches = (language & kNameRegex) != 0 ? MatchRegex(pattern, object.name, ok)
+                                 : (language & kNameExact) != 0
+                                     ? MatchExact(pattern, object.name)
+                                     : MatchWildcard(pattern, object.name, ok);
+        bool const typeMatches = (typeMask & (std::int64_t{1} << ObjectType(object))) != 0;
+        bool filterOk = true;
+        bool const categoriesMatch = MatchCategoryFilter(filter, object.categories, filterOk);
+        if (!ok || !filterOk) {
+            answer.Fail("OWBTS016E Bad search pattern or filter.\n");
+            return true;
+        }
+        if (safeMatches && folderMatches && nameMatches && typeMatches && categoriesMatch)
+            found.push_back({&object, safe});
+        if (maxFiles > 0 && static_cast<std::int64_t>(found.size()) >= maxFiles)
+            break;
+    }
+    if (Fault const* matches = exchange.fired[index].Find(FaultKind::Matches)) {
+        if (matches->ValueOr(0) == 0)
+            found.clear();
+        else if (!found.empty())
+            found.resize(static_cast<std::size_t>(matches->ValueOr(2)), found.front());
+    }
+
+    std::string why;
+    for (FoundFile const& file : found) {
+        std::vector<RecordValue> values = FileRecordValues(*file.object, *file.safe);
+        values.push_back({"SafeName", file.safe->name});
+        values.push_back({"FolderName", file.object->folder});
+        values.push_back({"i64SafeObjectId", file.safe->objectId});
+        values.push_back({"FolderFileTableName", std::string("")});
+        if (!AddRecord(answer, 13, exchange.RecordPeer(), values, why))
+            break;
+        if ((output & kWithCategories) != 0) {
+            std::int64_t id = 0;
+            for (auto const& [name, value] : file.object->categories)
+                if (!AddRecord(answer, 41, exchange.RecordPeer(),
+                               {{"Id", ++id},
+                                {"Options", std::int64_t{0}},
+                                {"Name", name},
+                                {"Value", value}},
+                               why))
+                    break;
+        }
+    }
+    if ((output & kWithIdentifiers) != 0 && why.empty()) {
+        for (FoundFile const& file : found)
+            if (!AddRecord(answer, 83, exchange.RecordPeer(),
+                           {{"FileNumber", file.object->fileId},
+                            {"i64SafeObjectId", file.safe->objectId},
+                            {"iFileIdentifierOptions", std::int64_t{0}}},
+                           why))
+                break;
+    }
+    if (!why.empty())
+        answer.Fail("OWBTS011E The test Vault cannot write its answer: " + why + "\n");
+    return true;
+}
+
+}  // namespace testvault

@@ -1,0 +1,254 @@
+// Logon (method 1, the password key agreement) and the unlock of a locked
+// session.
+//
+// Logon: the request travels in clear before any session exists. The Vault
+// answers with a 316 in the oldest layout, and on the data connection sends
+// its session information (VAULT_SESSION_INFO, 1.41 layout, 72 bytes, clear),
+// runs the key agreement (VaultAuth.h), sends the session record
+// (LogonSessionInfoNG, sealed with the authentication seal), reads the
+// password change record when the request asked for one (sealed with the new
+// session seal), and answers on the control connection with one LogonOutputNG
+// (24) in the profile's layout, sealed with the session seal. From the
+// session information on, the client reads headers in the profile's layout.
+//
+// Unlock ("UnlockServ", after an OWBTS093E answer): a 316, the key agreement
+// on the data connection, then UNLOCK_INFO (80 new key bytes and a status
+// byte of 0) sealed with the authentication seal; the session's seal is
+// rebuilt from the new key, which also seals the answer.
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+#include "testvault/VaultAuth.h"
+#include "testvault/VaultRecords.h"
+#include "testvault/VaultServices.h"
+#include "testvault/VaultWire.h"
+
+namespace testvault {
+
+namespace {
+
+std::string CodePageToUtf8(std::string& text) {
+    if (text.empty())
+        return text;
+    CQZGI18NString unicode;
+    unicode.SetAscii(text.c_str(), static_cast<int>(text.size()));
+    OPENSSL_cleanse(text.data(), text.size());
+    return unicode.GetUTF8();
+}
+
+// The session seal built from 80 bytes of key material: seal type 1 takes
+// the cipher's key size of them, seal type 2 all 80.
+SealPtr SessionSeal(SeedProfile const& profile, unsigned char const* key, std::string& why) {
+    int code = 0;
+    SealPtr seal =
+        VaultCrypto::MakeSeal(VaultCrypto::SessionSealType(profile.version, profile.sealKind),
+                              profile.symmetricAlgorithm, key, 80, &code);
+    if (seal == nullptr)
+        why = "session seal refused (" + std::to_string(code) + ")";
+    return seal;
+}
+
+// Runs the key agreement; on failure the answer says why and false comes back.
+bool Authenticate(Exchange& exchange, std::size_t index, Connection& data, std::string const& name,
+                  SealPtr& authSeal, RequestAnswer& answer) {
+    std::string why;
+    AuthOutcome const outcome =
+        ServeKeyAgreement(data, exchange.Seed(), name,
+                          exchange.fired[index].Has(FaultKind::WrongServerProof), authSeal, why);
+    exchange.Log(JsonLine()
+                     .Text("event", "auth")
+                     .Text("user", name)
+                     .Text("outcome", outcome == AuthOutcome::Authenticated ? "authenticated"
+                                      : outcome == AuthOutcome::WrongProof  ? "wrong proof"
+                                                                            : "broken")
+                     .Text("reason", why));
+    if (outcome == AuthOutcome::Authenticated)
+        return true;
+    data.Close();
+    if (outcome == AuthOutcome::WrongProof)
+        answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");
+    else
+        answer.Fail("OWBTS005E Authentication of User " + name + " could not be completed.\n");
+    return false;
+}
+
+}  // namespace
+
+bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    SeedProfile const& profile = exchange.Profile();
+    // The logon request carries the user name in UTF-8 at every version.
+    std::string const name = request.Text(VQSVCKEYWORD_ID_USERNAME);
+    std::string const method = request.Text(VQSVCKEYWORD_ID_AUTHTYPE);
+    if (method != "P") {
+        answer.Fail("OWBTS533E Authentication method [" + method +
+                    "] is not supported by this Vault.\n");
+        return true;
+    }
+    SeedUser const* user = exchange.Seed().FindUser(name);
+    bool const change = request.Text(VQSVCKEYWORD_ID_CHANGEPASSWORD) == "1";
+    if (user != nullptr && user->locked) {
+        answer.Fail("OWBTS092E User " + name + " is suspended.\n");
+        return true;
+    }
+    if (user != nullptr && user->expired && !change) {
+        answer.Fail("OWBTS095E The password of User " + name + " has expired.\n");
+        return true;
+    }
+
+    std::string why;
+    std::uint32_t ticket = 0;
+    bool goOn = true;
+    Connection* data =
+        exchange.OpenDataFor(answer, "OWBTS006E No data connection for the logon.\n", ticket, goOn);
+    if (data == nullptr)
+        return goOn;
+    DataGuard guard(exchange, ticket);
+
+    VAULT_SESSION_INFO info{};
+    info.EncInfo.SymmetricAlgorithm = profile.symmetricAlgorithm;
+    info.EncInfo.HashAlgorithm = profile.hashAlgorithm;
+    info.EncInfo.CipherSuiteVersion = static_cast<char>(profile.sealKind);
+    info.VaultVersion = profile.version;
+    profile.Separator().copy(info.Separator, sizeof info.Separator - 1);
+    profile.capabilities.copy(info.Capabilities, sizeof info.Capabilities - 1);
+    if (!SendRecord(*data, VQ_TYPE_VAULT_SESSION_INFO, nullptr, nullptr, &info, why)) {
+        answer.Fail("OWBTS006E The logon's data connection ended.\n");
+        return true;
+    }
+    // From the session information on the client reads in the profile's layout.
+    exchange.layout = &profile.version;
+
+    SealPtr authSeal;
+    if (!Authenticate(exchange, index, *data, name, authSeal, answer))
+        return true;
+    if (user == nullptr) {  // no password opens an unknown name's verifier
+        answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");
+        return true;
+    }
+
+    auto session = std::make_shared<VaultSession>();
+    session->userIndex = user->index;
+    session->userName = user->name;
+    SessionRecord record;
+    if (!VaultCrypto::Random(session->sessionKey, sizeof session->sessionKey) ||
+        !VaultCrypto::Random(session->ticket, sizeof session->ticket)) {
+        answer.Fail("OWBTS007E The Vault cannot make a session key.\n");
+        return true;
+    }
+    std::memcpy(record.sessionKey, session->sessionKey, sizeof record.sessionKey);
+    std::memcpy(record.ticket, session->ticket, sizeof record.ticket);
+    record.userIndex = user->index;
+    record.vaultId = profile.vaultId;
+    record.inputTimestamp = record.outputTimestamp = static_cast<std::int64_t>(std::time(nullptr));
+    record.cipherSuiteVersion = profile.sealKind;
+    FiredFaults const& fired = exchange.fired[index];
+    if (Fault const* negative = fired.Find(FaultKind::NegativeUserIndex))
+        record.userIndex = negative->ValueOr(-2);
+    if (fired.Has(FaultKind::CipherByteMismatch))
+        record.cipherSuiteVersion = profile.sealKind == 2 ? 1 : 2;
+    std::string bytes;
+    bool const sent = SessionRecordBytes(&profile.version, record, bytes, why) &&
+                      SendFrame(*data, authSeal.get(), bytes.data(), bytes.size(), why);
+    OPENSSL_cleanse(record.sessionKey, sizeof record.sessionKey);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (!sent) {
+        answer.Fail("OWBTS006E The logon's data connection ended.\n");
+        return true;
+    }
+    session->seal = SessionSeal(profile, session->sessionKey, why);
+    if (session->seal == nullptr) {
+        answer.Fail("OWBTS007E The Vault cannot make a session key.\n");
+        return true;
+    }
+    if (record.userIndex != user->index || record.cipherSuiteVersion != profile.sealKind) {
+        // The client refuses such a session record and keeps no seal.
+        answer.Fail("OWBTS008E The logon was refused by a fault of the test Vault.\n");
+        return true;
+    }
+
+    if (change) {
+        std::vector<unsigned char> plain;
+        std::string password, newPassword;
+        bool const read = ReceiveFrame(*data, session->seal.get(),
+                                       PasswordChangeLength(&profile.version), plain, why) &&
+                          ReadPasswordChange(&profile.version, plain, password, newPassword, why);
+        OPENSSL_cleanse(plain.data(), plain.size());
+        // The record carries code-page texts; the seed keeps UTF-8.
+        password = CodePageToUtf8(password);
+        newPassword = CodePageToUtf8(newPassword);
+        bool const accepted = read && exchange.Seed().CheckPassword(user->name, password) &&
+                              !newPassword.empty() &&
+                              exchange.Seed().ChangePassword(user->name, newPassword, why);
+        OPENSSL_cleanse(password.data(), password.size());
+        OPENSSL_cleanse(newPassword.data(), newPassword.size());
+        exchange.Log(JsonLine()
+                         .Text("event", "password change")
+                         .Text("user", user->name)
+                         .Bool("accepted", accepted)
+                         .Text("reason", why));
+        if (!accepted) {
+            // The client holds the session seal by now and opens the answer with it.
+            answer.Fail("OWBTS096E The new password of User " + name + " was refused.\n");
+            exchange.seal = session->seal.get();
+            exchange.sealOwner = std::move(session);
+            return true;
+        }
+    }
+    guard.Keep();
+    if (!AddRecord(answer, 24, &profile.version,
+                   {{"LastLogonDate", static_cast<std::int64_t>(std::time(nullptr))},
+                    {"PasswordCanExpire", std::int64_t{0}}},
+                   why)) {
+        answer.Fail("OWBTS009E " + why + "\n");
+        return true;
+    }
+    exchange.seal = session->seal.get();
+    exchange.newSession = std::move(session);
+    return true;
+}
+
+bool ServeUnlock(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    std::shared_ptr<VaultSession> const& session = exchange.session;
+    SeedProfile const& profile = exchange.Profile();
+    std::string why;
+    std::uint32_t ticket = 0;
+    bool goOn = true;
+    Connection* data = exchange.OpenDataFor(
+        answer, "OWBTS006E No data connection for the unlock.\n", ticket, goOn);
+    if (data == nullptr)
+        return goOn;
+    DataGuard guard(exchange, ticket);
+    SealPtr authSeal;
+    if (!Authenticate(exchange, index, *data, session->userName, authSeal, answer))
+        return true;
+    UNLOCK_INFO unlock{};
+    if (!VaultCrypto::Random(unlock.Key, sizeof unlock.Key)) {
+        answer.Fail("OWBTS007E The Vault cannot make a session key.\n");
+        return true;
+    }
+    bool const sent =
+        SendRecord(*data, VQ_TYPE_UNLOCK_INFO, &profile.version, authSeal.get(), &unlock, why);
+    SealPtr seal = sent ? SessionSeal(profile, unlock.Key, why) : nullptr;
+    if (seal == nullptr) {
+        OPENSSL_cleanse(unlock.Key, sizeof unlock.Key);
+        answer.Fail("OWBTS006E The unlock's data connection ended.\n");
+        return true;
+    }
+    std::memcpy(session->sessionKey, unlock.Key, sizeof session->sessionKey);
+    OPENSSL_cleanse(unlock.Key, sizeof unlock.Key);
+    session->seal = std::move(seal);
+    session->locked = false;
+    session->lockText.clear();
+    exchange.seal = session->seal.get();
+    guard.Keep();
+    return true;
+}
+
+}  // namespace testvault

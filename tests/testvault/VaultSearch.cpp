@@ -1,0 +1,121 @@
+#include "testvault/VaultSearch.h"
+
+#include <strings.h>
+
+#include "QZRegExp/QZRegExp.h"
+#include "QZXML/CQZXMLDomDocument.h"
+#include "QZXML/CQZXMLDomNode.h"
+#include "QZXML/CQZXMLDomParser.h"
+#include "QZXML/CQZXMLException.h"
+
+namespace testvault {
+
+namespace {
+
+// The expression compiled caseless; false when it does not compile.
+bool Matches(std::string const& expression, std::string const& name, bool& ok) {
+    QZRegExpHandle* handle = nullptr;
+    int matched = 0;
+    ok = QZRegExpCreate(expression.c_str(), QZREGEXP_CASELESS, &handle) == QZREGEXP_OK &&
+         QZRegExpIsMatch(handle, name.c_str(), &matched) == QZREGEXP_OK;
+    QZRegExpFree(&handle);
+    return ok && matched == 1;
+}
+
+bool MatchSimple(CQZXMLDomNode node, Categories const& categories, bool& ok) {
+    std::string const name = node.GetAttributeI18N("CategoryName");
+    std::string const op = node.GetAttribute("Op");
+    std::string const value = node.GetAttributeI18N("Value");
+    bool const regex = strcasecmp(op.c_str(), "regexp") == 0;
+    if (!regex && strcasecmp(op.c_str(), "ieq") != 0) {
+        ok = false;
+        return false;
+    }
+    for (auto const& [category, content] : categories) {
+        if (strcasecmp(category.c_str(), name.c_str()) != 0)
+            continue;
+        if (regex ? MatchRegex(value, content, ok) : MatchExact(value, content))
+            return true;
+        if (!ok)
+            return false;
+    }
+    return false;
+}
+
+bool MatchExpression(CQZXMLDomNode expression, Categories const& categories, int depth, bool& ok) {
+    if (depth > 32) {
+        ok = false;
+        return false;
+    }
+    CQZXMLDomNode simple =
+        expression.GetFirstChild(CQZXMLDomNode::NODE_TYPE_ELEMENT, "SimpleCategoryExpr");
+    if (!simple.IsEmpty())
+        return MatchSimple(simple, categories, ok);
+    CQZXMLDomNode left = expression.GetFirstChild(CQZXMLDomNode::NODE_TYPE_ELEMENT, "CategoryExpr");
+    CQZXMLDomNode op = expression.GetFirstChild(CQZXMLDomNode::NODE_TYPE_ELEMENT, "LogicalOp");
+    CQZXMLDomNode right =
+        left.IsEmpty() ? left
+                       : left.GetNextSibling(CQZXMLDomNode::NODE_TYPE_ELEMENT, "CategoryExpr");
+    if (left.IsEmpty() || op.IsEmpty() || right.IsEmpty()) {
+        ok = false;
+        return false;
+    }
+    std::string const logic = op.GetAttribute("LogicOp");
+    bool const both = strcasecmp(logic.c_str(), "and") == 0;
+    if (!both && strcasecmp(logic.c_str(), "or") != 0) {
+        ok = false;
+        return false;
+    }
+    bool const a = MatchExpression(left, categories, depth + 1, ok);
+    if (!ok)
+        return false;
+    bool const b = MatchExpression(right, categories, depth + 1, ok);
+    return ok && (both ? a && b : a || b);
+}
+
+}  // namespace
+
+bool MatchExact(std::string const& pattern, std::string const& name) {
+    return strcasecmp(pattern.c_str(), name.c_str()) == 0;
+}
+
+bool MatchWildcard(std::string const& pattern, std::string const& name, bool& ok) {
+    QZRegExpHandle* handle = nullptr;
+    int matched = 0;
+    ok =
+        QZRegExpCreateFromWildcard(pattern.c_str(), QZREGEXP_CASELESS, 0, &handle) == QZREGEXP_OK &&
+        QZRegExpIsMatch(handle, name.c_str(), &matched) == QZREGEXP_OK;
+    QZRegExpFree(&handle);
+    return ok && matched == 1;
+}
+
+bool MatchRegex(std::string const& pattern, std::string const& name, bool& ok) {
+    return Matches("^(?:" + pattern + ")$", name, ok);
+}
+
+bool MatchCategoryFilter(std::string const& xml, Categories const& categories, bool& ok) {
+    ok = true;
+    if (xml.empty())
+        return true;
+    try {
+        CQZXMLDomParser parser;
+        parser.Parse("XMLFilter", xml, true);
+        CQZXMLDomNode root = parser.GetDocument().GetRootElement();
+        if (root.IsEmpty() || root.GetName() != "FindFilesFilter") {
+            ok = false;
+            return false;
+        }
+        CQZXMLDomNode expression =
+            root.GetFirstChild(CQZXMLDomNode::NODE_TYPE_ELEMENT, "CategoryExpr");
+        if (expression.IsEmpty()) {
+            ok = false;
+            return false;
+        }
+        return MatchExpression(expression, categories, 0, ok);
+    } catch (CQZXMLException const&) {
+        ok = false;
+        return false;
+    }
+}
+
+}  // namespace testvault

@@ -1,0 +1,493 @@
+#include "testvault/VaultSeed.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "Cryptolib/vqcrypto_srp.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsSection.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "Owbglbl/BinVersionInfoText.h"
+#include "Owbglbl/HexConversion.h"
+#include "testvault/VaultCrypto.h"
+
+namespace testvault {
+
+namespace {
+
+constexpr std::size_t kSaltSize = 10;
+constexpr std::size_t kVerifierSize = 256;
+// The client cuts a code-page user name to this many characters.
+constexpr std::size_t kNarrowNameLimit = 28;
+
+// One section's parameters: name -> texts, in file order.
+struct SectionValues {
+    std::string name;
+    std::vector<std::pair<std::string, std::vector<std::string>>> values;
+
+    std::vector<std::string> const* Find(char const* key) const {
+        for (auto const& [k, texts] : values)
+            if (strcasecmp(k.c_str(), key) == 0)
+                return &texts;
+        return nullptr;
+    }
+    // The texts joined with ", " (a value that the syntax split at a separator).
+    std::string Text(char const* key, std::string const& fallback = "") const {
+        std::vector<std::string> const* texts = Find(key);
+        if (texts == nullptr)
+            return fallback;
+        std::string out;
+        for (std::size_t i = 0; i < texts->size(); ++i)
+            out += (i == 0 ? "" : ", ") + (*texts)[i];
+        return out;
+    }
+};
+
+void Wipe(std::string& text) {
+    if (!text.empty())
+        OPENSSL_cleanse(text.data(), text.size());
+    text.clear();
+}
+
+bool ReadSections(std::string const& path, std::vector<SectionValues>& out, std::string& error) {
+    CQZGParmsStreamFile stream(MuscleString("testvault"), MuscleString(path.c_str()),
+                               MuscleString("="), MuscleString(",;"), MuscleString("#"),
+                               MuscleString("["), MuscleString("]"), MuscleString(""),
+                               MuscleString(""), false, false);
+    try {
+        stream.Load();
+    } catch (CQZGParmsException const& e) {
+        error = "cannot read " + path + ": " + e.GetMessage();
+        return false;
+    }
+    CQZGParmsSection const* root = stream.GetRootSection();
+    for (unsigned long s = 1; s <= root->GetSubSectionsCount(); ++s) {
+        CQZGParmsSection const* section = root->GetSubSection(s);
+        SectionValues values;
+        values.name = section->GetName().Cstr();
+        for (unsigned long v = 1; v <= section->GetValuesCount(); ++v) {
+            CQZGParmValue const* value = section->GetValue(v);
+            if (value->IsRawLine())
+                continue;
+            std::vector<std::string> texts;
+            for (Stringic const& t : value->GetTexts())
+                texts.emplace_back(t.Cstr());
+            values.values.emplace_back(value->GetName().Cstr(), std::move(texts));
+        }
+        out.push_back(std::move(values));
+    }
+    return true;
+}
+
+bool ReadFlag(std::string const& text, bool& out) {
+    char const* t = text.c_str();
+    if (strcasecmp(t, "yes") == 0 || strcasecmp(t, "y") == 0 || strcasecmp(t, "true") == 0 ||
+        strcmp(t, "1") == 0) {
+        out = true;
+        return true;
+    }
+    if (strcasecmp(t, "no") == 0 || strcasecmp(t, "n") == 0 || strcasecmp(t, "false") == 0 ||
+        strcmp(t, "0") == 0 || text.empty()) {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+bool StartsWith(std::string const& text, char const* prefix) {
+    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+std::string ToHex(std::vector<unsigned char> const& bytes) {
+    std::string hex(bytes.size() * 2, '0');
+    Vec2Hex(bytes.data(), hex.data(), static_cast<int>(bytes.size()));
+    return hex;
+}
+
+bool FromHex(std::string const& hex, std::size_t size, std::vector<unsigned char>& out) {
+    if (hex.size() != size * 2)
+        return false;
+    out.assign(size, 0);
+    return Hex2Vec(hex.c_str(), out.data(), static_cast<int>(size)) == 0;
+}
+
+std::string SeedFolder(std::string const& path) {
+    std::size_t const slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool SeedProfile::UnicodeCredentials() const {
+    return BinVersionIsLess(&version, &VERSION_7_00) == 0 && !capabilities.empty() &&
+           capabilities[0] == 'U';
+}
+
+std::string SeedProfile::Separator() const {
+    return BinVersionIsLess(&version, &VERSION_3_10) != 0 ? std::string(1, '\xFD')
+                                                          : std::string(1, '\x1F');
+}
+
+std::string VaultSeed::CredentialForm(std::string const& text, bool name) const {
+    if (m_Profile.UnicodeCredentials())
+        return text;
+    CQZGI18NString unicode;
+    unicode.SetUTF8(text.c_str(), static_cast<int>(text.size()));
+    std::string narrow = unicode.GetAscii();
+    if (name && narrow.size() > kNarrowNameLimit)
+        narrow.resize(kNarrowNameLimit);
+    return narrow;
+}
+
+bool VaultSeed::MakeVerifier(std::string const& name, std::string const& password,
+                             std::vector<unsigned char> const& salt,
+                             std::vector<unsigned char>& verifier) const {
+    vqcrypto_srp_context* context = nullptr;
+    if (vqcrypto_srp_create(VaultCrypto::Rng(), m_Profile.hashAlgorithm, &context) != 0)
+        return false;
+    std::string user = CredentialForm(name, true);
+    std::string secret = CredentialForm(password, false);
+    verifier.assign(kVerifierSize, 0);
+    bool const ok =
+        vqcrypto_srp_set_credentials(context, static_cast<unsigned>(user.size()), user.data(),
+                                     static_cast<int>(secret.size()), secret.data(),
+                                     static_cast<int>(salt.size()), salt.data()) == 0 &&
+        vqcrypto_srp_get_verifier(context, kVerifierSize, verifier.data()) == 0;
+    Wipe(secret);
+    vqcrypto_srp_destroy(&context);
+    return ok;
+}
+
+bool VaultSeed::Load(std::string const& path, std::string const& statePath, std::string& error) {
+    std::vector<SectionValues> sections;
+    if (!ReadSections(path, sections, error))
+        return false;
+    m_strStatePath = statePath;
+
+    for (SectionValues const& section : sections) {
+        if (strcasecmp(section.name.c_str(), "Vault") != 0)
+            continue;
+        BinVersionInfoText version{};
+        std::string const text = section.Text("Version", "9.80.0.0");
+        BinVersionInfoTextFromText(&version, text.c_str());
+        if (IsValidVersionText(text.c_str()) != 0) {
+            error = "bad Vault Version " + text;
+            return false;
+        }
+        m_Profile.version = version.version;
+        std::int64_t n = 0;
+        struct {
+            char const* key;
+            int* target;
+        } numbers[] = {{"SealKind", &m_Profile.sealKind},
+                       {"SymmetricAlgorithm", &m_Profile.symmetricAlgorithm},
+                       {"HashAlgorithm", &m_Profile.hashAlgorithm}};
+        for (auto const& number : numbers) {
+            if (section.Find(number.key) == nullptr)
+                continue;
+            if (!ReadInteger(section.Text(number.key), n) || n < 0 || n > 255) {
+                error = std::string("bad Vault ") + number.key;
+                return false;
+            }
+            *number.target = static_cast<int>(n);
+        }
+        m_Profile.vaultId = section.Text("VaultId", section.Text("Vault_Id", m_Profile.vaultId));
+        m_Profile.capabilities = section.Text("Capabilities", m_Profile.capabilities);
+        if (m_Profile.vaultId.size() > 39 || m_Profile.capabilities.size() > 34) {
+            error = "Vault VaultId or Capabilities too long";
+            return false;
+        }
+    }
+
+    m_UnknownSalt.assign(kSaltSize, 0);
+    std::string unknownPassword(32, '\0');
+    if (!VaultCrypto::Random(m_UnknownSalt.data(), kSaltSize) ||
+        !VaultCrypto::Random(unknownPassword.data(), unknownPassword.size())) {
+        error = "random generator failed";
+        return false;
+    }
+    for (char& c : unknownPassword)
+        c = static_cast<char>('a' + (static_cast<unsigned char>(c) % 26));
+    bool const unknownMade =
+        MakeVerifier("\x01nobody", unknownPassword, m_UnknownSalt, m_UnknownVerifier);
+    Wipe(unknownPassword);
+    if (!unknownMade) {
+        error = "cannot make a verifier";
+        return false;
+    }
+
+    std::int64_t nextObjectId = 1000;
+    for (SectionValues const& section : sections) {
+        std::string const& name = section.name;
+        if (StartsWith(name, "User.")) {
+            SeedUser user;
+            user.name = name.substr(5);
+            user.index = static_cast<int>(m_Users.size()) + 1;
+            std::int64_t type = 1;
+            if (section.Find("Type") != nullptr && !ReadInteger(section.Text("Type"), type)) {
+                error = "bad Type of " + name;
+                return false;
+            }
+            user.type = static_cast<int>(type);
+            if (!ReadFlag(section.Text("Locked"), user.locked) ||
+                !ReadFlag(section.Text("Expired"), user.expired)) {
+                error = "bad Locked or Expired of " + name;
+                return false;
+            }
+            if (std::vector<std::string> const* groups = section.Find("Groups"))
+                user.groups = *groups;
+            user.metadata = section.Text("Metadata");
+            std::string password = section.Text("Password");
+            user.salt.assign(kSaltSize, 0);
+            bool const made = VaultCrypto::Random(user.salt.data(), kSaltSize) &&
+                              MakeVerifier(user.name, password, user.salt, user.verifier);
+            Wipe(password);
+            if (!made) {
+                error = "cannot make the verifier of " + name;
+                return false;
+            }
+            if (FindUser(user.name) != nullptr || user.name.empty()) {
+                error = "repeated or empty user " + name;
+                return false;
+            }
+            m_Users.push_back(std::move(user));
+        } else if (StartsWith(name, "Safe.")) {
+            SeedSafe safe;
+            safe.name = name.substr(5);
+            safe.objectId = nextObjectId++;
+            if (section.Find("Options") != nullptr &&
+                !ReadInteger(section.Text("Options"), safe.options)) {
+                error = "bad Options of " + name;
+                return false;
+            }
+            for (auto const& [key, texts] : section.values) {
+                if (!StartsWith(key, "Member."))
+                    continue;
+                SeedMember member;
+                member.user = key.substr(7);
+                for (std::string const& right : texts) {
+                    char const* r = right.c_str();
+                    if (strcasecmp(r, "list") == 0)
+                        member.access |= kAccessList;
+                    else if (strcasecmp(r, "retrieve") == 0)
+                        member.access |= kAccessRetrieve;
+                    else if (strcasecmp(r, "store") == 0)
+                        member.access |= kAccessStore;
+                    else {
+                        error = "unknown right " + right + " in " + name;
+                        return false;
+                    }
+                }
+                safe.members.push_back(std::move(member));
+            }
+            m_Safes.push_back(std::move(safe));
+        } else if (StartsWith(name, "Object.")) {
+            std::string const rest = name.substr(7);
+            std::size_t const dot = rest.rfind('.');
+            if (dot == std::string::npos || dot == 0) {
+                error = "object section without Safe and number: " + name;
+                return false;
+            }
+            SeedObject object;
+            object.safe = rest.substr(0, dot);
+            object.folder = section.Text("Folder", "Root");
+            object.name = section.Text("Name");
+            std::string const kind = section.Text("Kind", "password");
+            if (strcasecmp(kind.c_str(), "password") == 0)
+                object.password = true;
+            else if (strcasecmp(kind.c_str(), "file") == 0)
+                object.password = false;
+            else {
+                error = "unknown Kind " + kind + " of " + name;
+                return false;
+            }
+            if (section.Find("ContentFile") != nullptr) {
+                std::string file = section.Text("ContentFile");
+                if (file.empty() || file[0] != '/')
+                    file = SeedFolder(path) + "/" + file;
+                std::ifstream in(file, std::ios::binary);
+                if (!in) {
+                    error = "cannot read ContentFile " + file + " of " + name;
+                    return false;
+                }
+                std::ostringstream content;
+                content << in.rdbuf();
+                object.content = content.str();
+            } else {
+                object.content = section.Text("Content");
+            }
+            if (section.Find("CreationDate") != nullptr &&
+                !ReadInteger(section.Text("CreationDate"), object.creationDate)) {
+                error = "bad CreationDate of " + name;
+                return false;
+            }
+            for (auto const& [key, texts] : section.values) {
+                if (StartsWith(key, "Category."))
+                    object.categories.emplace_back(key.substr(9), section.Text(key.c_str()));
+            }
+            if (std::vector<std::string> const* denied = section.Find("DeniedApplications"))
+                object.deniedApplications = *denied;
+            if (object.name.empty()) {
+                error = "object without Name: " + name;
+                return false;
+            }
+            object.fileId = nextObjectId++;
+            m_Objects.push_back(std::move(object));
+        } else if (StartsWith(name, "Fault.")) {
+            Fault fault;
+            std::int64_t number = 0;
+            if (!ReadInteger(name.substr(6), number) || number < 1 || number > 100000) {
+                error = "bad fault section " + name;
+                return false;
+            }
+            fault.n = static_cast<int>(number);
+            std::map<std::string, std::string> keys;
+            for (auto const& [key, texts] : section.values)
+                keys[key] = section.Text(key.c_str());
+            std::string faultError;
+            if (!FaultList::Parse(keys, fault, faultError)) {
+                error = name + ": " + faultError;
+                return false;
+            }
+            m_Faults.push_back(std::move(fault));
+        } else if (strcasecmp(name.c_str(), "Vault") != 0) {
+            error = "unknown seed section " + name;
+            return false;
+        }
+    }
+    for (SeedObject const& object : m_Objects) {
+        if (FindSafe(object.safe) == nullptr) {
+            error = "object " + object.name + " in unknown Safe " + object.safe;
+            return false;
+        }
+    }
+    if (!m_strStatePath.empty() && ::access(m_strStatePath.c_str(), F_OK) == 0)
+        return LoadState(error);
+    return true;
+}
+
+bool VaultSeed::LoadState(std::string& error) {
+    std::vector<SectionValues> sections;
+    if (!ReadSections(m_strStatePath, sections, error))
+        return false;
+    for (SectionValues const& section : sections) {
+        if (!StartsWith(section.name, "User."))
+            continue;
+        std::string const name = section.name.substr(5);
+        for (SeedUser& user : m_Users) {
+            if (strcasecmp(user.name.c_str(), name.c_str()) != 0)
+                continue;
+            std::vector<unsigned char> salt, verifier;
+            if (!FromHex(section.Text("Salt"), kSaltSize, salt) ||
+                !FromHex(section.Text("Verifier"), kVerifierSize, verifier)) {
+                error = "bad state of user " + name;
+                return false;
+            }
+            user.salt = std::move(salt);
+            user.verifier = std::move(verifier);
+        }
+    }
+    return true;
+}
+
+bool VaultSeed::SaveState(std::string& error) const {
+    if (m_strStatePath.empty())
+        return true;
+    std::string text = "# testvault state: verifiers changed while the Vault ran\n";
+    for (SeedUser const& user : m_Users) {
+        text += "[User." + user.name + "]\n";
+        text += "Salt = " + ToHex(user.salt) + "\n";
+        text += "Verifier = " + ToHex(user.verifier) + "\n";
+    }
+    std::string const temporary = m_strStatePath + ".new";
+    int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot write " + temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), m_strStatePath.c_str()) != 0) {
+        error = "cannot replace " + m_strStatePath + ": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+SeedUser const* VaultSeed::FindUser(std::string const& name) const {
+    for (SeedUser const& user : m_Users)
+        if (strcasecmp(user.name.c_str(), name.c_str()) == 0)
+            return &user;
+    return nullptr;
+}
+
+SeedUser const* VaultSeed::FindUserByIndex(int index) const {
+    return index >= 1 && index <= static_cast<int>(m_Users.size()) ? &m_Users[index - 1] : nullptr;
+}
+
+SeedSafe const* VaultSeed::FindSafe(std::string const& name) const {
+    for (SeedSafe const& safe : m_Safes)
+        if (strcasecmp(safe.name.c_str(), name.c_str()) == 0)
+            return &safe;
+    return nullptr;
+}
+
+std::uint32_t VaultSeed::Access(SeedSafe const& safe, std::string const& user) const {
+    for (SeedMember const& member : safe.members)
+        if (strcasecmp(member.user.c_str(), user.c_str()) == 0)
+            return member.access;
+    return 0;
+}
+
+void VaultSeed::Verifier(std::string const& name, std::vector<unsigned char>& salt,
+                         std::vector<unsigned char>& verifier) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SeedUser const* user = FindUser(name);
+    salt = user != nullptr ? user->salt : m_UnknownSalt;
+    verifier = user != nullptr ? user->verifier : m_UnknownVerifier;
+}
+
+bool VaultSeed::CheckPassword(std::string const& name, std::string const& password) const {
+    std::vector<unsigned char> salt, verifier, candidate;
+    Verifier(name, salt, verifier);
+    if (FindUser(name) == nullptr || !MakeVerifier(name, password, salt, candidate))
+        return false;
+    return CRYPTO_memcmp(candidate.data(), verifier.data(), kVerifierSize) == 0;
+}
+
+bool VaultSeed::ChangePassword(std::string const& name, std::string const& password,
+                               std::string& error) {
+    std::vector<unsigned char> salt(kSaltSize, 0), verifier;
+    if (!VaultCrypto::Random(salt.data(), kSaltSize) ||
+        !MakeVerifier(name, password, salt, verifier)) {
+        error = "cannot make a verifier";
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (SeedUser& user : m_Users) {
+        if (strcasecmp(user.name.c_str(), name.c_str()) == 0) {
+            user.salt = std::move(salt);
+            user.verifier = std::move(verifier);
+            return SaveState(error);
+        }
+    }
+    error = "unknown user " + name;
+    return false;
+}
+
+}  // namespace testvault

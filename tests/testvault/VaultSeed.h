@@ -1,0 +1,152 @@
+#pragma once
+// The seed of the test Vault: its profile, users, Safes, objects and faults,
+// read once at start from a parameter file (the system's parameter-file
+// syntax, CQZGParmsStreamFile), one section per item:
+//
+//   [Vault]           Version (9.80.0.0), SealKind (2), SymmetricAlgorithm (2),
+//                     HashAlgorithm (1), VaultId ("TestVault"), Capabilities ("UP")
+//   [User.<name>]     Password, Type (1), Locked, Expired (Yes/No), Groups (a list),
+//                     Metadata (the application metadata text)
+//   [Safe.<name>]     Options (0), Member.<user> = list, retrieve, store (any of them)
+//   [Object.<Safe>.<n>]  Folder (Root), Name, Kind (password or file), Content or
+//                     ContentFile (relative to the seed's folder), CreationDate
+//                     (seconds since 1970), Category.<name> = value,
+//                     DeniedApplications (a list of user names)
+//   [Fault.<n>]       the keys of a fault (VaultFaults.h)
+//
+// Passwords never stay in memory: each user's SRP verifier (over a random
+// 10-byte salt) is made while the seed is read, in the form in which the
+// profile's client sends name and password (UTF-8 from 7.00 with a capability
+// text starting with "U", else the operative code page with the name cut to
+// 28 characters), and the password text is wiped.
+//
+// A state file (--state) keeps verifiers changed while the Vault runs: Load
+// reads it after the seed, SaveState writes it (owner-only, replaced whole).
+//
+// Not synchronised: the seed is read before the listeners start; the users'
+// verifiers change afterwards only under VaultSeed's own lock.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Owbglbl/BinVersionInfo.h"
+#include "testvault/VaultFaults.h"
+
+namespace testvault {
+
+struct SeedProfile {
+    BINVERSIONINFO version{{9, 80, 0, 0}};
+    int sealKind = 2;            // the cipher suite byte the session info offers
+    int symmetricAlgorithm = 2;  // AES-256
+    int hashAlgorithm = 1;       // SHA1
+    std::string vaultId = "TestVault";
+    std::string capabilities = "UP";
+    int keepPeriod = 60;
+
+    // The client sends name and password in UTF-8 (7.00 and "U" capability).
+    bool UnicodeCredentials() const;
+    // The separator the Vault announces and expects after logon.
+    std::string Separator() const;
+};
+
+// Access rights of a Safe member, as the test Vault maps them to AccessLevel.
+inline constexpr std::uint32_t kAccessList = 0x1;
+inline constexpr std::uint32_t kAccessRetrieve = 0x2;
+inline constexpr std::uint32_t kAccessStore = 0x4;
+
+struct SeedUser {
+    std::string name;
+    int index = 0;  // 1-based, in seed order: the session word of its sessions
+    int type = 1;
+    bool locked = false;
+    bool expired = false;
+    std::vector<std::string> groups;
+    std::string metadata;
+    std::vector<unsigned char> salt;      // 10 bytes
+    std::vector<unsigned char> verifier;  // 256 bytes, right-aligned
+};
+
+struct SeedMember {
+    std::string user;
+    std::uint32_t access = 0;  // kAccess* bits
+};
+
+struct SeedSafe {
+    std::string name;
+    std::int64_t options = 0;
+    std::int64_t objectId = 0;
+    std::vector<SeedMember> members;
+};
+
+struct SeedObject {
+    std::string safe;
+    std::string folder = "Root";
+    std::string name;
+    bool password = true;  // object type 1; false: a file (type 0)
+    std::string content;
+    std::int64_t creationDate = 0;
+    std::int64_t fileId = 0;
+    std::vector<std::pair<std::string, std::string>> categories;
+    std::vector<std::string> deniedApplications;
+};
+
+class VaultSeed {
+public:
+    VaultSeed() = default;
+    VaultSeed(VaultSeed const&) = delete;
+    VaultSeed& operator=(VaultSeed const&) = delete;
+
+    // Reads the seed (and the state file when `statePath` is not empty and the
+    // file exists). False with `error` set.
+    bool Load(std::string const& path, std::string const& statePath, std::string& error);
+
+    SeedProfile const& Profile() const { return m_Profile; }
+    std::vector<SeedSafe> const& Safes() const { return m_Safes; }
+    std::vector<SeedObject> const& Objects() const { return m_Objects; }
+    std::vector<Fault> const& Faults() const { return m_Faults; }
+    std::vector<SeedUser> const& Users() const { return m_Users; }
+
+    // Lookups ignore case; null when there is none.
+    SeedUser const* FindUser(std::string const& name) const;
+    SeedUser const* FindUserByIndex(int index) const;
+    SeedSafe const* FindSafe(std::string const& name) const;
+    // The access bits of `user` in `safe` (0 for a non-member).
+    std::uint32_t Access(SeedSafe const& safe, std::string const& user) const;
+
+    // A copy of the user's salt and verifier, or of a verifier no password
+    // opens for a name that is no user (so that an unknown name fails where
+    // a wrong password does).
+    void Verifier(std::string const& name, std::vector<unsigned char>& salt,
+                  std::vector<unsigned char>& verifier) const;
+    // True when `password` is the user's password.
+    bool CheckPassword(std::string const& name, std::string const& password) const;
+    // Gives the user a new password (new salt and verifier) and writes the
+    // state file when there is one. False when the user is unknown or the
+    // state cannot be written.
+    bool ChangePassword(std::string const& name, std::string const& password, std::string& error);
+
+    // The user name and password as the profile's client feeds them to SRP.
+    std::string CredentialForm(std::string const& text, bool name) const;
+
+private:
+    bool MakeVerifier(std::string const& name, std::string const& password,
+                      std::vector<unsigned char> const& salt,
+                      std::vector<unsigned char>& verifier) const;
+    bool LoadState(std::string& error);
+    bool SaveState(std::string& error) const;
+
+    SeedProfile m_Profile;
+    std::vector<SeedUser> m_Users;
+    std::vector<SeedSafe> m_Safes;
+    std::vector<SeedObject> m_Objects;
+    std::vector<Fault> m_Faults;
+    std::vector<unsigned char> m_UnknownSalt;
+    std::vector<unsigned char> m_UnknownVerifier;
+    std::string m_strStatePath;
+    mutable std::mutex m_mutex;  // the users' salts and verifiers
+};
+
+}  // namespace testvault

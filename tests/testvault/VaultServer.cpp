@@ -1,0 +1,224 @@
+#include "testvault/VaultServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "testvault/VaultControl.h"
+#include "testvault/VaultOptions.h"
+
+namespace testvault {
+
+namespace {
+
+std::string AddressText(sockaddr_in const& address) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+// Reads control lines from `fd` and answers each until the client leaves.
+void ServeControlClient(int fd, VaultContext& context) {
+    std::string pending;
+    char buffer[1024];
+    for (;;) {
+        ssize_t const n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t newline;
+        while ((newline = pending.find('\n')) != std::string::npos) {
+            std::string const answer =
+                HandleControlLine(pending.substr(0, newline), context.faults, context.log) + "\n";
+            pending.erase(0, newline + 1);
+            if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) < 0)
+                return;
+        }
+        if (pending.size() > 65536)
+            break;
+    }
+}
+
+}  // namespace
+
+VaultServer::~VaultServer() {
+    for (int fd : m_Listeners)
+        ::close(fd);
+    if (m_iControl >= 0) {
+        ::close(m_iControl);
+        ::unlink(m_strControlPath.c_str());
+    }
+}
+
+bool VaultServer::Listen(std::vector<std::string> const& addresses, std::string& error) {
+    for (std::string const& text : addresses) {
+        std::string address;
+        int port = 0;
+        if (!SplitListenAddress(text, address, port)) {
+            error = "bad listen address " + text;
+            return false;
+        }
+        int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int const on = 1;
+        sockaddr_in bound{};
+        bound.sin_family = AF_INET;
+        bound.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, address.c_str(), &bound.sin_addr);
+        socklen_t length = sizeof bound;
+        if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
+            ::listen(fd, 64) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+            error = "cannot listen on " + text + ": " + std::strerror(errno);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        m_Listeners.push_back(fd);
+        m_Bound.push_back(AddressText(bound));
+    }
+    return true;
+}
+
+bool VaultServer::ListenControl(std::string const& path, std::string& error) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) {
+        error = "control socket path too long";
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ::unlink(path.c_str());
+    int const fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+        error = "cannot listen on " + path + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_iControl = fd;
+    m_strControlPath = path;
+    return true;
+}
+
+template <class TBody>
+void VaultServer::Spawn(TBody body) {
+    std::vector<Worker> ended;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_Workers.begin(); it != m_Workers.end();) {
+            if (it->done->load()) {
+                ended.push_back(std::move(*it));
+                it = m_Workers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_Workers.push_back(Worker{std::thread([body, done]() mutable {
+                                       body();
+                                       *done = true;
+                                   }),
+                                   done});
+    }
+    for (Worker& worker : ended)
+        worker.thread.join();
+}
+
+void VaultServer::Accept(int listener) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    int const fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    int const on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::shared_ptr<Connection> conn;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        conn = std::make_shared<Connection>(fd, ++m_iNextId, AddressText(peer));
+        m_Connections.push_back(conn);
+    }
+    Spawn([this, conn] {
+        VaultDispatcher(m_Context).Serve(*conn);
+        conn->Close();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase(m_Connections, conn);
+    });
+}
+
+void VaultServer::AcceptControl() {
+    int const fd = ::accept4(m_iControl, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ControlClients.push_back(fd);
+    }
+    Spawn([this, fd] {
+        ServeControlClient(fd, m_Context);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase(m_ControlClients, fd);
+        ::close(fd);
+    });
+}
+
+void VaultServer::Run(int signalFd) {
+    for (;;) {
+        std::vector<pollfd> fds;
+        fds.push_back({signalFd, POLLIN, 0});
+        for (int fd : m_Listeners)
+            fds.push_back({fd, POLLIN, 0});
+        if (m_iControl >= 0)
+            fds.push_back({m_iControl, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents != 0)
+            break;
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            if ((fds[i].revents & POLLIN) == 0)
+                continue;
+            if (fds[i].fd == m_iControl)
+                AcceptControl();
+            else
+                Accept(fds[i].fd);
+        }
+    }
+    Stop();
+}
+
+void VaultServer::Stop() {
+    m_Context.stopping = true;
+    for (int fd : m_Listeners)
+        ::close(fd);
+    m_Listeners.clear();
+    m_Context.tickets.Stop();
+    std::vector<Worker> workers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto const& conn : m_Connections)
+            conn->Shutdown();
+        for (int fd : m_ControlClients)
+            ::shutdown(fd, SHUT_RDWR);
+        workers.swap(m_Workers);
+    }
+    for (Worker& worker : workers)
+        worker.thread.join();
+}
+
+}  // namespace testvault

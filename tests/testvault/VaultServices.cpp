@@ -1,0 +1,301 @@
+// The service table of the test Vault and the services without a data
+// phase: keep-alive, logoff, the Safe services, the file list, the user
+// services and the password change.
+
+#include "testvault/VaultServices.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+#include "testvault/VaultFiles.h"
+#include "testvault/VaultRecords.h"
+#include "testvault/VaultSearch.h"
+
+namespace testvault {
+
+namespace {
+
+// A found user's application metadata travels in pieces of this many
+// characters: the first in its 71, the rest in 91s behind it.
+constexpr std::size_t kMetadataPiece = 4000;
+
+SeedUser const& SessionUser(Exchange& exchange) {
+    return *exchange.Seed().FindUserByIndex(exchange.session->userIndex);
+}
+
+// The Safe the request names, when the session's user may see it; else the
+// answer says why and null comes back.
+SeedSafe const* VisibleSafe(Exchange& exchange, std::string const& name, RequestAnswer& answer) {
+    SeedSafe const* safe = exchange.Seed().FindSafe(name);
+    if (safe == nullptr || exchange.Seed().Access(*safe, exchange.session->userName) == 0) {
+        answer.Fail("OWBTS010E Safe " + name + " was not found.\n");
+        return nullptr;
+    }
+    return safe;
+}
+
+bool Failed(RequestAnswer& answer, std::string const& why) {
+    answer.Fail("OWBTS011E The test Vault cannot write its answer: " + why + "\n");
+    return true;
+}
+
+std::vector<RecordValue> SafeValues(Exchange& exchange, SeedSafe const& safe) {
+    bool const open = exchange.session->openSafes.count(safe.name) != 0;
+    return {{"SafeName", safe.name},
+            {"AccessLevel",
+             static_cast<std::int64_t>(exchange.Seed().Access(safe, exchange.session->userName))},
+            {"Opened", std::int64_t{open ? 1 : 0}},
+            {"OpenDate", open ? static_cast<std::int64_t>(std::time(nullptr)) : std::int64_t{0}},
+            {"SafeOptions", safe.options},
+            {"i64SafeObjectId", safe.objectId}};
+}
+
+bool ServeNothing(Exchange&, std::size_t, RequestAnswer&) {
+    return true;
+}
+
+bool ServeLogoff(Exchange& exchange, std::size_t, RequestAnswer&) {
+    exchange.endSession = true;
+    return true;
+}
+
+bool ServeSafesList(Exchange& exchange, std::size_t, RequestAnswer& answer) {
+    std::string why;
+    for (SeedSafe const& safe : exchange.Seed().Safes()) {
+        if (exchange.Seed().Access(safe, exchange.session->userName) == 0)
+            continue;
+        if (!AddRecord(answer, 1, exchange.RecordPeer(), SafeValues(exchange, safe), why))
+            return Failed(answer, why);
+    }
+    return true;
+}
+
+bool ServeSafeDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    SeedSafe const* safe = VisibleSafe(exchange, request.Text(VQSVCKEYWORD_ID_SAFENAME), answer);
+    if (safe == nullptr)
+        return true;
+    std::string why;
+    // The details never carry option 0x2 (the Safe's keys are the Vault's own).
+    if (!AddRecord(answer, 16, exchange.RecordPeer(),
+                   {{"SafeDesc", std::string("")},
+                    {"Options", safe->options & ~std::int64_t{0x2}},
+                    {"i18nLocation", std::string("\\")},
+                    {"CreationDate", std::int64_t{0}}},
+                   why))
+        return Failed(answer, why);
+    return true;
+}
+
+bool ServeOpenSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    SeedSafe const* safe = VisibleSafe(exchange, request.Text(VQSVCKEYWORD_ID_SAFENAME), answer);
+    if (safe == nullptr)
+        return true;
+    exchange.session->openSafes.insert(safe->name);
+    std::string why;
+    if (!AddRecord(answer, 1, exchange.RecordPeer(), SafeValues(exchange, *safe), why))
+        return Failed(answer, why);
+    return true;
+}
+
+bool ServeCloseSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    SeedSafe const* safe = VisibleSafe(exchange, request.Text(VQSVCKEYWORD_ID_SAFENAME), answer);
+    if (safe != nullptr)
+        exchange.session->openSafes.erase(safe->name);
+    return true;
+}
+
+bool ServeFilesList(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    SeedSafe const* safe = VisibleSafe(exchange, request.Text(VQSVCKEYWORD_ID_SAFENAME), answer);
+    if (safe == nullptr)
+        return true;
+    std::string const folder = TrimFolder(request.Text(VQSVCKEYWORD_ID_FILENAME));
+    std::string why;
+    for (SeedObject const& object : exchange.Seed().Objects()) {
+        if (strcasecmp(object.safe.c_str(), safe->name.c_str()) != 0 ||
+            !IsInFolder(object.folder, folder.empty() ? "Root" : folder, false))
+            continue;
+        if (!AddRecord(answer, 12, exchange.RecordPeer(), FileRecordValues(object, *safe), why))
+            return Failed(answer, why);
+    }
+    return true;
+}
+
+bool ServeUserDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    std::string const name = request.Unicode(VQSVCKEYWORD_ID_USERNAME, &VERSION_7_00);
+    SeedUser const* user = exchange.Seed().FindUser(name);
+    if (user == nullptr) {
+        answer.Fail("OWBTS012E User " + name + " was not found.\n");
+        return true;
+    }
+    std::string why;
+    if (!AddRecord(answer, 17, exchange.RecordPeer(),
+                   {{"UserName", user->name},
+                    {"Location", std::string("\\")},
+                    {"iUserTypeId", static_cast<std::int64_t>(user->type)},
+                    {"i18nApplicationMetadata", user->metadata.substr(0, kMetadataPiece)}},
+                   why))
+        return Failed(answer, why);
+    for (std::string const& group : user->groups)
+        if (!AddRecord(answer, 4, exchange.RecordPeer(), {{"GroupName", group}}, why))
+            return Failed(answer, why);
+    return true;
+}
+
+bool ServeFindUser(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    std::string pattern = request.Unicode(VQSVCKEYWORD_ID_FIND_USER_ENTRIES_PATTERN, &VERSION_7_00);
+    if (pattern.empty())
+        pattern = "*";
+    std::string why;
+    for (SeedUser const& user : exchange.Seed().Users()) {
+        bool ok = true;
+        if (!MatchWildcard(pattern, user.name, ok)) {
+            if (!ok) {
+                answer.Fail("OWBTS013E Bad user pattern " + pattern + ".\n");
+                return true;
+            }
+            continue;
+        }
+        if (!AddRecord(answer, 71, exchange.RecordPeer(),
+                       {{"UserName", user.name},
+                        {"Location", std::string("\\")},
+                        {"i64UserObjectId", static_cast<std::int64_t>(user.index)},
+                        {"iUserTypeId", static_cast<std::int64_t>(user.type)},
+                        {"i18nApplicationMetadata", user.metadata.substr(0, kMetadataPiece)}},
+                       why))
+            return Failed(answer, why);
+        for (std::size_t at = kMetadataPiece; at < user.metadata.size(); at += kMetadataPiece)
+            if (!AddRecord(answer, 91, exchange.RecordPeer(),
+                           {{"i18nApplicationMetadata", user.metadata.substr(at, kMetadataPiece)}},
+                           why))
+                return Failed(answer, why);
+    }
+    return true;
+}
+
+bool ServeUserSafesList(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    std::string const name = request.Unicode(VQSVCKEYWORD_ID_USERNAME, &VERSION_7_00);
+    std::string safePattern = request.Text(VQSVCKEYWORD_ID_SAFEPATTERN);
+    std::string filePattern = request.Text(VQSVCKEYWORD_ID_FILEPATTERN);
+    if (safePattern.empty())
+        safePattern = ".*";
+    if (filePattern.empty())
+        filePattern = ".*";
+    if (exchange.Seed().FindUser(name) == nullptr) {
+        answer.Fail("OWBTS012E User " + name + " was not found.\n");
+        return true;
+    }
+    std::string why;
+    for (SeedSafe const& safe : exchange.Seed().Safes()) {
+        std::uint32_t const access = exchange.Seed().Access(safe, name);
+        bool ok = true;
+        if (access == 0 || !MatchRegex(safePattern, safe.name, ok)) {
+            if (!ok) {
+                answer.Fail("OWBTS014E Bad Safe pattern.\n");
+                return true;
+            }
+            continue;
+        }
+        if (!AddRecord(answer, 7, exchange.RecordPeer(),
+                       {{"SafeName", safe.name},
+                        {"AccessLevel", static_cast<std::int64_t>(access)},
+                        {"Expdt", std::int64_t{0}},
+                        {"SafeOwnershipOptions", std::int64_t{0}}},
+                       why))
+            return Failed(answer, why);
+        for (SeedObject const& object : exchange.Seed().Objects()) {
+            if (strcasecmp(object.safe.c_str(), safe.name.c_str()) != 0 ||
+                !MatchRegex(filePattern, object.folder + "\\" + object.name, ok))
+                continue;
+            bool const denied = std::any_of(
+                object.deniedApplications.begin(), object.deniedApplications.end(),
+                [&](std::string const& app) { return strcasecmp(app.c_str(), name.c_str()) == 0; });
+            if (!AddRecord(answer, 69, exchange.RecordPeer(),
+                           {{"Folder", object.folder},
+                            {"FolderNumber", std::int64_t{1}},
+                            {"FileName", object.name},
+                            {"FileNumber", object.fileId}},
+                           why) ||
+                !AddRecord(answer, 70, exchange.RecordPeer(),
+                           {{"AccessLevel", std::int64_t{2}},
+                            {"Effect", std::int64_t{denied ? 0 : 1}},
+                            {"i64EffectiveRuleId", std::int64_t{0}},
+                            {"SafeOwnershipOptions", std::int64_t{0}}},
+                           why))
+                return Failed(answer, why);
+        }
+    }
+    return true;
+}
+
+bool ServeCanUserLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    std::string const name = request.Unicode(VQSVCKEYWORD_ID_USERNAME, &VERSION_7_00);
+    SeedUser const* user = exchange.Seed().FindUser(name);
+    if (user == nullptr)
+        answer.Fail("OWBTS012E User " + name + " was not found.\n");
+    else if (user->locked)
+        answer.Fail("OWBTS092E User " + name + " is suspended.\n");
+    return true;
+}
+
+bool ServeSetPass(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    std::string name = request.Unicode(VQSVCKEYWORD_ID_USERNAME, &VERSION_7_00);
+    if (name.empty())
+        name = SessionUser(exchange).name;
+    if (strcasecmp(name.c_str(), exchange.session->userName.c_str()) != 0) {
+        answer.Fail("OWBTS015E User " + exchange.session->userName +
+                    " may not change the password of " + name + ".\n");
+        return true;
+    }
+    std::string password = request.Unicode(VQSVCKEYWORD_ID_PASSWORD, &VERSION_7_00);
+    std::string newPassword = request.Unicode(VQSVCKEYWORD_ID_NEWPASSWORD, &VERSION_7_00);
+    std::string why;
+    bool const changed = exchange.Seed().CheckPassword(name, password) && !newPassword.empty() &&
+                         exchange.Seed().ChangePassword(name, newPassword, why);
+    std::fill(password.begin(), password.end(), '\0');
+    std::fill(newPassword.begin(), newPassword.end(), '\0');
+    if (!changed)
+        answer.Fail("OWBTS096E The new password of User " + name + " was refused.\n");
+    return true;
+}
+
+constexpr ServiceRow kServices[] = {
+    {"Logon", ServeLogon, true},
+    {"UnlockServ", ServeUnlock, true},
+    {"IAmAliveServ", ServeNothing, false},
+    {"Logoff", ServeLogoff, false},
+    {"SafesList", ServeSafesList, false},
+    {"SafeDetails", ServeSafeDetails, false},
+    {"OpenSafe", ServeOpenSafe, false},
+    {"CloseSafe", ServeCloseSafe, false},
+    {"FindFilesServ", ServeFindFiles, false},
+    {"GetFile", ServeGetFile, true},
+    {"FilesList", ServeFilesList, false},
+    {"UserDetails", ServeUserDetails, false},
+    {"FindUserServ", ServeFindUser, false},
+    {"UserSafesListServ", ServeUserSafesList, false},
+    {"CanUserLogonServ", ServeCanUserLogon, false},
+    {"SetPass", ServeSetPass, false},
+};
+
+}  // namespace
+
+ServiceRow const* FindService(std::string const& service) {
+    for (ServiceRow const& row : kServices)
+        if (service == row.name)
+            return &row;
+    return nullptr;
+}
+
+}  // namespace testvault

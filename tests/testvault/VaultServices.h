@@ -1,0 +1,37 @@
+#pragma once
+// The services the test Vault plays, by their service names (the value of
+// the ServiceName keyword):
+//
+//   Logon (method 1), UnlockServ, IAmAliveServ, Logoff, SafesList,
+//   SafeDetails, OpenSafe, CloseSafe, FindFilesServ, GetFile, FilesList,
+//   UserDetails, FindUserServ, UserSafesListServ, CanUserLogonServ, SetPass
+//
+// Any other service is answered with Rc -1 and a text naming it. A handler
+// fills the answer of its request (Rc, error text, records) and returns
+// false only when the exchange cannot go on (the connection is gone).
+
+#include <cstddef>
+#include <string>
+
+#include "testvault/VaultExchange.h"
+
+namespace testvault {
+
+using ServiceHandler = bool (*)(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+
+struct ServiceRow {
+    char const* name;
+    ServiceHandler handler;
+    bool dataConnection;  // the service has a data phase (a 316): first request only
+};
+
+// The row of `service` (names compare exactly, as the Vault's do), or null.
+ServiceRow const* FindService(std::string const& service);
+
+// Handlers in their own units.
+bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeUnlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+
+}  // namespace testvault
