@@ -1,10 +1,10 @@
 #include "MultiPlatClient/XtcpSreq.h"
 
 #include "Cryptolib/ISymmetricSeal.h"
+#include "MultiPlatClient/AnswerRecords.h"
 #include "MultiPlatClient/CMLTLogger.h"
 #include "MultiPlatClient/CommFraming.h"
 #include "MultiPlatClient/CommMessages.h"
-#include "MultiPlatClient/QZVOutputClientManager.h"
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "MultiPlatClient/UICallbacks.h"
@@ -15,6 +15,7 @@
 #include "Owbglbl/TaggedAlloc.h"
 #include "Owbglbl/VQTypeVer.h"
 #include "OwbglblWire/BufferCompression.h"
+#include "vqserv/VaultProtocol/QZVOutputClientManager.h"
 #include "vqserv/VaultProtocol/QZVOutputProcessRecords.h"
 
 #include <netinet/in.h>
@@ -569,7 +570,7 @@ long UITSProcessEndBlock(char** answer, BINVERSIONINFO const* version, long diag
     bool const oldVault = BinVersionIsLess(version, &VERSION_2_50) != 0;
     unsigned const service = static_cast<unsigned>(diagnostic);
     try {
-        QZVOutputClientManager manager;
+        QZVOutputClientManager manager(version);
         Db_process_end_block_NG end;
         struct Part {
             std::uint64_t endSize, records, recordsNetwork, recordsHost, rawNetwork, rawHost;
@@ -594,7 +595,7 @@ long UITSProcessEndBlock(char** answer, BINVERSIONINFO const* version, long diag
             }
             part.records = static_cast<std::uint64_t>(count);
             std::uint64_t one = 0;
-            long status = SizeAnswerRecords(&manager, version, body + cursor + part.endSize,
+            long status = SizeAnswerRecords(&manager, body + cursor + part.endSize,
                                             bodyLength - cursor - part.endSize, count,
                                             &part.recordsNetwork, &part.recordsHost, &one, service);
             if (status != 0) {
@@ -649,10 +650,12 @@ long UITSProcessEndBlock(char** answer, BINVERSIONINFO const* version, long diag
             end.Deserialize(version, body + cursor, bodyLength - cursor, true);
             std::uint64_t network = 0;
             std::uint64_t recordsHost = 0;
+            std::uint64_t const room =
+                collecting ? part.recordsHost : hostTotal - kHeaderHostSize - part.endSize;
             long status = ConvertAnswerRecords(
                 &manager, version, body + cursor + part.endSize, bodyLength - cursor - part.endSize,
-                static_cast<std::int64_t>(part.records), host.Get() + out + part.endSize, &network,
-                &recordsHost, service, collecting, context, answerRecord);
+                static_cast<std::int64_t>(part.records), host.Get() + out + part.endSize, room,
+                &network, &recordsHost, service, collecting, context, answerRecord);
             if (status != 0) {
                 std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E,
                               static_cast<int>(status));
