@@ -5,7 +5,6 @@
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "Owbglbl/SafeString.h"
-#include "OwbglblWire/SocketUtilities.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -40,12 +39,6 @@ int* SocketField(Comm_server_block* block, long kind) {
 
 std::int64_t* ExpiryField(Comm_server_block* block, long kind) {
     return (kind & COMM_SOCKET_CONTROL) != 0 ? &block->tControlExpiry : &block->tDataExpiry;
-}
-
-// The mode switch; its failure text goes into `errorText` when one is given.
-bool SwitchBlocking(int fd, bool blocking, char* errorText = nullptr) {
-    return SetSocketBlocking(fd, blocking ? 1 : 0, errorText,
-                             errorText != nullptr ? COMM_ERROR_TEXT_SIZE : 0) == 0;
 }
 
 // The IPv4 address of a dotted text or a host name; false when neither.

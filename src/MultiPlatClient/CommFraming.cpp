@@ -10,7 +10,6 @@
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVOutputRecordBase.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
 #include "Owbglbl/VQTypeVer.h"
-#include "OwbglblWire/SocketUtilities.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,12 +28,6 @@ namespace {
 // caller's buffer once.
 constexpr long kStagingLimit = 1023;
 constexpr std::size_t kStagingSize = 1032;
-
-// The mode switch; its failure text goes into `errorText` when one is given.
-bool SwitchBlocking(int fd, bool blocking, char* errorText = nullptr) {
-    return SetSocketBlocking(fd, blocking ? 1 : 0, errorText,
-                             errorText != nullptr ? COMM_ERROR_TEXT_SIZE : 0) == 0;
-}
 
 Comm_server_block* BlockOf(CommCallContext* context) {
     return context != nullptr ? context->pBlock : nullptr;

@@ -414,6 +414,17 @@ long CheckTrailer(TransferState& t, FILE_TRAILER const& trailer, unsigned char* 
     return 0;
 }
 
+// Receives the trailer (sealed), finishes the digest and compares the two.
+long ReceiveTrailer(TransferState& t, FILE_TRAILER* trailer, unsigned char* digest,
+                    unsigned* digestLength) {
+    long produced = 0;
+    long const result =
+        ReceiveTypedRecord(t.block->iDataSocket, VQ_TYPE_FILE_TRAILER,
+                           GetCommBlockVaultVersion(t.block), sizeof *trailer, t.block->GetSeal(),
+                           COMM_ERROR_TEXT_SIZE, trailer, t.block->szErrorText, &produced, &t.call);
+    return result != 0 ? result : CheckTrailer(t, *trailer, digest, digestLength);
+}
+
 long EchoChallenge(TransferState& t, FILE_TRAILER const& trailer) {
     long consumed = 0;
     return SendTypedRecord(&t.block->iDataSocket, kTypeRaw, nullptr, VQ_TRANSFER_CHALLENGE_SIZE,
@@ -678,14 +689,9 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
     }
 
     FILE_TRAILER trailer{};
-    result = ReceiveTypedRecord(block->iDataSocket, VQ_TYPE_FILE_TRAILER, version, sizeof trailer,
-                                block->GetSeal(), COMM_ERROR_TEXT_SIZE, &trailer,
-                                block->szErrorText, &produced, &t.call);
-    if (result != 0)
-        return result;
     unsigned char digest[VQ_TRANSFER_DIGEST_CAPACITY] = {};
     unsigned digestLength = 0;
-    result = CheckTrailer(t, trailer, digest, &digestLength);
+    result = ReceiveTrailer(t, &trailer, digest, &digestLength);
     if (result != 0)
         return result;
     if ((header.Flags & VQ_FILE_FLAG_SIGNED) != 0 && parms->ullKeyMode != 4) {
@@ -813,14 +819,9 @@ long ReceiveBlockBody(Comm_server_block* block, BlockReceiveParms* parms, Transf
     if (result != 0)
         return result;
     FILE_TRAILER trailer{};
-    result = ReceiveTypedRecord(block->iDataSocket, VQ_TYPE_FILE_TRAILER, version, sizeof trailer,
-                                block->GetSeal(), COMM_ERROR_TEXT_SIZE, &trailer,
-                                block->szErrorText, &produced, &t.call);
-    if (result != 0)
-        return result;
     unsigned char digest[VQ_TRANSFER_DIGEST_CAPACITY] = {};
     unsigned digestLength = 0;
-    result = CheckTrailer(t, trailer, digest, &digestLength);
+    result = ReceiveTrailer(t, &trailer, digest, &digestLength);
     if (result == 0)
         result = EchoChallenge(t, trailer);
     if (result != 0)

@@ -1,5 +1,7 @@
 #include "MultiPlatClient/SocketWait.h"
 
+#include "OwbglblWire/SocketUtilities.h"
+
 #include <poll.h>
 #include <time.h>
 
@@ -32,4 +34,9 @@ SocketWaitResult WaitForSocket(int fd, bool forWrite, WaitBound const& bound) {
     if (ready == 0)
         return SocketWaitResult::TimedOut;
     return SocketWaitResult::Failed;
+}
+
+bool SwitchBlocking(int fd, bool blocking, char* errorText) {
+    // The connection block's error text holds 257 bytes.
+    return SetSocketBlocking(fd, blocking ? 1 : 0, errorText, errorText != nullptr ? 257 : 0) == 0;
 }

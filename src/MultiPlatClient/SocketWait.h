@@ -28,6 +28,10 @@ std::int64_t MonotonicMs();
 
 enum class SocketWaitResult { Ready, TimedOut, Failed };
 
+// Switches the socket's mode; the failure text (the OWBCM004S text) goes
+// into `errorText` (257 bytes) when one is given.
+bool SwitchBlocking(int fd, bool blocking, char* errorText = nullptr);
+
 // Waits until `fd` is readable (or writable) within the time left; Failed
 // leaves errno (EINTR included).
 SocketWaitResult WaitForSocket(int fd, bool forWrite, WaitBound const& bound);

@@ -117,6 +117,14 @@ int SealTypeOf(Comm_server_block* block) {
         static_cast<unsigned char>(block->SessionInfo.EncInfo.CipherSuiteVersion));
 }
 
+// The end of a logon or logoff as the user interface sees it.
+void EndServerTransaction(Comm_server_block* block) {
+    SetThreadHandlerCode(0);
+    UIStopCommInd();
+    UIUpdateTransStatus(-1, block, "");
+    UIEndServerTrans();
+}
+
 }  // namespace
 
 long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
@@ -405,8 +413,7 @@ long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* conte
         }
         BUNDLEVECENTRY* entry = bundle->Entry(0);
         if (entry->lStatus != 0) {
-            entry->ErrorText.GetAscii(block->szErrorText, sizeof block->szErrorText, true);
-            block->VaultErrorMessage = entry->ErrorText;
+            UITSTakeEntryError(entry, block);
             result = -1;
             break;
         }
@@ -419,18 +426,7 @@ long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* conte
         block->lAuthValue = info->lMethodValue;
         OPENSSL_cleanse(block->szParmFilePassword, 8);
         if (BinVersionIsLess(GetCommBlockVaultVersion(block), &VERSION_1_60)) {
-            VQSVCInfoSTC call{};
-            call.lSize = sizeof call;
-            call.pCommBlock = block;
-            call.pUIContext = context;
-            call.pClientAppInfo = GetNimbetClientAppInfo();
-            std::string vector = std::to_string(VQSVCKEYWORD_ID_SERVICENAME) + "=BuildAuthVecServ";
-            vector += block->szSeparator;
-            UITSOutput output{};
-            UITSOutputInit(&output);
-            result = UITSServ(&call, nullptr, vector, 0, &output, nullptr, nullptr, 0,
-                              kServiceLogoff, nullptr);
-            UITSOutputFree(&output);
+            result = UITSServNameOnly(block, context, "BuildAuthVecServ", kServiceLogoff);
             block->tLastActivity = std::time(nullptr);
         }
     } while (false);
@@ -445,10 +441,7 @@ long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* conte
     if (bundle != nullptr)
         bundle->FreeVector(true);
     DeleteBundleInfo(&bundle);
-    SetThreadHandlerCode(0);
-    UIStopCommInd();
-    UIUpdateTransStatus(-1, block, "");
-    UIEndServerTrans();
+    EndServerTransaction(block);
     return result;
 }
 
@@ -459,22 +452,8 @@ long UITSLogoff(Comm_server_block* block, UIContext* context) {
     UIBeginServerTrans(context);
     UIUpdateTransStatus(-1, block, "Logging off %s...");
     UIStartCommInd();
-    VQSVCInfoSTC call{};
-    call.lSize = sizeof call;
-    call.pCommBlock = block;
-    call.pUIContext = context;
-    call.pClientAppInfo = GetNimbetClientAppInfo();
-    std::string request = std::to_string(VQSVCKEYWORD_ID_SERVICENAME) + "=Logoff";
-    request += block->szSeparator;
-    UITSOutput output;
-    UITSOutputInit(&output);
-    long const result =
-        UITSServ(&call, nullptr, request, 0, &output, nullptr, nullptr, 0, kServiceLogoff, nullptr);
-    UITSOutputFree(&output);
-    SetThreadHandlerCode(0);
-    UIStopCommInd();
-    UIUpdateTransStatus(-1, block, "");
-    UIEndServerTrans();
+    long const result = UITSServNameOnly(block, context, "Logoff", kServiceLogoff);
+    EndServerTransaction(block);
     return result;
 }
 

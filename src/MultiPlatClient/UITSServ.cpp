@@ -186,10 +186,8 @@ long UITSServDirect(BUNDLEINFO* bundle, UIContext* context, QZVOutputRecordBase*
         for (std::int64_t i = 0; i < bundle->lTotalCount && failed == nullptr; ++i)
             if (bundle->Entry(i)->lStatus != 0)
                 failed = bundle->Entry(i);
-        if (failed != nullptr) {
-            failed->ErrorText.GetAscii(block->szErrorText, sizeof block->szErrorText, true);
-            block->VaultErrorMessage = failed->ErrorText;
-        }
+        if (failed != nullptr)
+            UITSTakeEntryError(failed, block);
         if (std::strncmp(block->szErrorText, "OWBTS093E", 9) == 0) {
             // The Vault locked the user: let the user interface unlock the
             // session, then send the whole bundle again.
@@ -222,6 +220,28 @@ long UITSServDirect(BUNDLEINFO* bundle, UIContext* context, QZVOutputRecordBase*
     UIStopCommInd();
     UIUpdateTransStatus(-1, block, "");
     return result;
+}
+
+long UITSServNameOnly(Comm_server_block* block, UIContext* context, char const* name,
+                      long serviceId) {
+    VQSVCInfoSTC call{};
+    call.lSize = sizeof call;
+    call.pCommBlock = block;
+    call.pUIContext = context;
+    call.pClientAppInfo = GetNimbetClientAppInfo();
+    std::string request = std::to_string(VQSVCKEYWORD_ID_SERVICENAME) + "=" + name;
+    request += block->szSeparator;
+    UITSOutput output;
+    UITSOutputInit(&output);
+    long const result =
+        UITSServ(&call, nullptr, request, 0, &output, nullptr, nullptr, 0, serviceId, nullptr);
+    UITSOutputFree(&output);
+    return result;
+}
+
+void UITSTakeEntryError(BUNDLEVECENTRY const* entry, Comm_server_block* block) {
+    entry->ErrorText.GetAscii(block->szErrorText, sizeof block->szErrorText, true);
+    block->VaultErrorMessage = entry->ErrorText;
 }
 
 std::string UITSFormatServiceCall(char const* request, Comm_server_block* block, bool bundle) {

@@ -33,6 +33,14 @@ long UITSServEx(VQSVCInfoSTC* info, ServiceFunction service, std::string const& 
 // Sends a bundle and fills its vector entries; 0 or -1.
 long UITSServDirect(BUNDLEINFO* bundle, UIContext* context, QZVOutputRecordBase* answerRecord);
 
+// Sends a request of the service-name pair alone (service `name`, number
+// `serviceId`) and releases its answer; the UITSServ result.
+long UITSServNameOnly(Comm_server_block* block, UIContext* context, char const* name,
+                      long serviceId);
+// The Vault's text of a failed entry into the connection's error text and
+// Vault error message.
+void UITSTakeEntryError(BUNDLEVECENTRY const* entry, Comm_server_block* block);
+
 // The request log line: the user, the bundle flag and at most the first two
 // pairs, secret values shown as "*". UITSLogServiceCall traces it.
 std::string UITSFormatServiceCall(char const* request, Comm_server_block* block, bool bundle);

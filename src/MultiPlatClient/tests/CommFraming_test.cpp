@@ -24,12 +24,8 @@ namespace {
 class FramingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        int pair[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-        m_block.iControlSocket = pair[0];
-        m_peer = pair[1];
-        m_block.bOpen = 1;
-        SetRequestTimeout(5000);
+        m_peer = AttachSocketPair(&m_block, &m_block.iControlSocket);
+        ASSERT_GE(m_peer, 0);
     }
     void TearDown() override {
         if (m_block.iControlSocket != 0)

@@ -104,13 +104,8 @@ struct StoredFile {
 class FetchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        int pair[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-        m_block.iDataSocket = pair[0];
-        m_peer = pair[1];
-        m_block.bOpen = 1;
-        m_block.lRequestTimeout = 5000;
-        SetRequestTimeout(5000);
+        m_peer = AttachSocketPair(&m_block, &m_block.iDataSocket);
+        ASSERT_GE(m_peer, 0);
         BinVersionInfoSet(&m_block.SessionInfo.VaultVersion, 9, 80, 0, 0);
         m_block.SessionInfo.EncInfo.CipherSuiteVersion = 2;
         m_block.iSymmetricAlgorithm = VQCRYPTO_SYM_AES_256;

@@ -48,19 +48,8 @@ protected:
     long Logon() {
         return UITSLogon(&m_block, "TestVault", nullptr, &m_info, nullptr, false, "CLI1");
     }
-    // A service call with a request text of its service name alone.
     long Call(char const* service, long serviceId) {
-        VQSVCInfoSTC info{};
-        info.lSize = sizeof info;
-        info.pCommBlock = &m_block;
-        info.pClientAppInfo = GetNimbetClientAppInfo();
-        std::string request = std::string("0=") + service + m_block.szSeparator;
-        UITSOutput output;
-        UITSOutputInit(&output);
-        long const result =
-            UITSServ(&info, nullptr, request, 0, &output, nullptr, nullptr, 0, serviceId, nullptr);
-        UITSOutputFree(&output);
-        return result;
+        return UITSServNameOnly(&m_block, nullptr, service, serviceId);
     }
 
     MiniVault m_vault;
@@ -283,24 +272,6 @@ TEST_F(SessionTest, ResetAfterARequestMarksTheSessionLoggedOff) {
     EXPECT_EQ(m_block.szErrorText, loggedOff);
 }
 
-// The user interface's unlock slot of the test: the unlock service, then the
-// bundle goes again.
-LogonRequestInfo* g_UnlockInfo = nullptr;
-int UnlockSlot(UIContext*, Comm_server_block* block) {
-    VQSVCInfoSTC info{};
-    info.lSize = sizeof info;
-    info.pCommBlock = block;
-    info.pClientAppInfo = GetNimbetClientAppInfo();
-    std::string request =
-        std::string("0=UnlockServ") + block->szSeparator + "102=op1" + block->szSeparator;
-    UITSOutput output;
-    UITSOutputInit(&output);
-    long const result = UITSServ(&info, nullptr, request, 0, &output, &UnlockCommFunction,
-                                 g_UnlockInfo, 0, kServiceUserUnlock, nullptr);
-    UITSOutputFree(&output);
-    return result == 0 ? 0 : -1;
-}
-
 TEST_F(SessionTest, LockedUserIsUnlockedAndTheRequestSentAgain) {
     MiniRequest unlock, again;
     LogonNow([&] {
@@ -325,8 +296,8 @@ TEST_F(SessionTest, LockedUserIsUnlockedAndTheRequestSentAgain) {
         again = NextRequest();
         m_vault.SendAnswer(m_vault.Control(), MiniVault::EndBlock980(0, "", 0, 0, 15), kUser);
     });
-    g_UnlockInfo = &m_info;
-    UIGetCallbacks()->pfnUnlockUser = &UnlockSlot;
+    g_TestUnlockInfo = &m_info;
+    UIGetCallbacks()->pfnUnlockUser = &TestUnlockSlot;
     long const result = Call("IAmAliveServ", 215);
     UIGetCallbacks()->pfnUnlockUser = &NullUIUnlockUser;
     EXPECT_EQ(result, 0) << m_block.szErrorText;

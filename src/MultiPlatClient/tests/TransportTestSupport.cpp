@@ -5,7 +5,10 @@
 #include "Cryptolib/vqcrypto_init.h"
 #include "Cryptolib/vqcrypto_provider.h"
 #include "Cryptolib/vqcrypto_rng.h"
+#include "MultiPlatClient/CommMessages.h"
 #include "MultiPlatClient/TransportHandlerData.h"
+#include "MultiPlatClient/UITSLogon.h"
+#include "MultiPlatClient/UITSServ.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocol.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
@@ -165,4 +168,32 @@ ISymmetricSeal* MakePeerSeal(int sealType, int symmetricAlgorithm, Bytes const& 
         GetTransportCryptoProvider(), 2, &code);
     EXPECT_NE(seal, nullptr) << code;
     return seal;
+}
+
+int AttachSocketPair(Comm_server_block* block, int* field) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return -1;
+    *field = pair[0];
+    block->bOpen = 1;
+    block->lRequestTimeout = 5000;
+    SetRequestTimeout(5000);
+    return pair[1];
+}
+
+LogonRequestInfo* g_TestUnlockInfo = nullptr;
+
+int TestUnlockSlot(UIContext*, Comm_server_block* block) {
+    VQSVCInfoSTC info{};
+    info.lSize = sizeof info;
+    info.pCommBlock = block;
+    info.pClientAppInfo = GetNimbetClientAppInfo();
+    std::string request = std::string("0=UnlockServ") + block->szSeparator +
+                          "102=" + block->UserName.GetAscii() + block->szSeparator;
+    UITSOutput output;
+    UITSOutputInit(&output);
+    long const result = UITSServ(&info, nullptr, request, 0, &output, &UnlockCommFunction,
+                                 g_TestUnlockInfo, 0, kServiceUserUnlock, nullptr);
+    UITSOutputFree(&output);
+    return result == 0 ? 0 : -1;
 }

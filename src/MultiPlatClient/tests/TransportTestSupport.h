@@ -64,6 +64,19 @@ private:
     std::thread m_thread;
 };
 
+// One end of a socket pair becomes the block's socket `field` (control or
+// data); the block is open, the request time-out 5 seconds. Returns the
+// other end, the test's peer.
+int AttachSocketPair(Comm_server_block* block, int* field);
+
+// The user-interface unlock slot of the tests: the unlock service
+// ("UnlockServ" for the block's user) with the unlock exchange, whose logon
+// parameters are g_TestUnlockInfo.
+struct LogonRequestInfo;
+extern LogonRequestInfo* g_TestUnlockInfo;
+struct UIContext;
+int TestUnlockSlot(UIContext* context, Comm_server_block* block);
+
 // A seal of the Vault's side (role 2) from key material.
 class ISymmetricSeal;
 ISymmetricSeal* MakePeerSeal(int sealType, int symmetricAlgorithm, Bytes const& material);

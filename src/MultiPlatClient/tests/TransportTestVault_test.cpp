@@ -4,6 +4,7 @@
 #include "MultiPlatClient/CommMessages.h"
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
+#include "MultiPlatClient/TransportServices.h"
 #include "MultiPlatClient/UICallbacks.h"
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
@@ -12,6 +13,7 @@
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
 #include "TransportTestSupport.h"
 #include "testvault/TestVaultFixture.h"
+#include "vqserv/VaultProtocol/QZVOutputLogonRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -45,18 +47,8 @@ protected:
     long Logon() {
         return UITSLogon(&m_block, "TestVault", nullptr, &m_info, nullptr, false, "CLI");
     }
-    long Call(std::string const& service, long serviceId, std::string const& more = "") {
-        VQSVCInfoSTC info{};
-        info.lSize = sizeof info;
-        info.pCommBlock = &m_block;
-        info.pClientAppInfo = GetNimbetClientAppInfo();
-        std::string request = "0=" + service + m_block.szSeparator + more;
-        UITSOutput output;
-        UITSOutputInit(&output);
-        long const result =
-            UITSServ(&info, nullptr, request, 0, &output, nullptr, nullptr, 0, serviceId, nullptr);
-        UITSOutputFree(&output);
-        return result;
+    long Call(char const* service, long serviceId) {
+        return UITSServNameOnly(&m_block, nullptr, service, serviceId);
     }
     std::vector<std::string> LoggedServices() {
         std::vector<std::string> services;
@@ -99,30 +91,14 @@ TEST_F(TransportWithTestVault, WrongServerProofAndWrongPassword) {
     EXPECT_STREQ(m_block.szErrorText, "OWBTS004E Authentication failure for User alice.\n");
 }
 
-LogonRequestInfo* g_Unlock = nullptr;
-int UnlockSlot(UIContext*, Comm_server_block* block) {
-    VQSVCInfoSTC info{};
-    info.lSize = sizeof info;
-    info.pCommBlock = block;
-    info.pClientAppInfo = GetNimbetClientAppInfo();
-    std::string request =
-        std::string("0=UnlockServ") + block->szSeparator + "102=alice" + block->szSeparator;
-    UITSOutput output;
-    UITSOutputInit(&output);
-    long const result = UITSServ(&info, nullptr, request, 0, &output, &UnlockCommFunction, g_Unlock,
-                                 0, kServiceUserUnlock, nullptr);
-    UITSOutputFree(&output);
-    return result == 0 ? 0 : -1;
-}
-
 TEST_F(TransportWithTestVault, LockedUserIsUnlockedAndTheCallSentAgain) {
     Start();
     ASSERT_EQ(Logon(), 0) << m_block.szErrorText;
     ASSERT_EQ(m_vault->Control(
                   "fault Kind=Rc Service=IAmAliveServ Text=OWBTS093E User alice is locked.\\n"),
               "ok");
-    g_Unlock = &m_info;
-    UIGetCallbacks()->pfnUnlockUser = &UnlockSlot;
+    g_TestUnlockInfo = &m_info;
+    UIGetCallbacks()->pfnUnlockUser = &TestUnlockSlot;
     long const result = Call("IAmAliveServ", 215);
     UIGetCallbacks()->pfnUnlockUser = &NullUIUnlockUser;
     EXPECT_EQ(result, 0) << m_block.szErrorText;
@@ -170,6 +146,55 @@ TEST_F(TransportWithTestVault, FaultsOfTheExchange) {
     EXPECT_EQ(
         std::string(m_block.szErrorText).rfind("OWBCM040S User was automatically logged off", 0),
         0u);
+}
+
+// The keywords of the last logged request, as "Name=value".
+std::vector<std::string> LastKeywords(TestVault const& vault) {
+    std::vector<std::string> out;
+    std::vector<TestVaultLogLine> const requests = vault.Log("request");
+    if (!requests.empty())
+        for (TestVaultKeyword const& k : requests.back().keywords)
+            out.push_back(k.name + "=" + k.value);
+    return out;
+}
+
+TEST_F(TransportWithTestVault, LogonAnswerRecordAndTransportLevelCalls) {
+    Start();
+    LogonOutputNG record;
+    LogonResult result;
+    result.pRecord = &record;
+    ASSERT_EQ(UITSLogon(&m_block, "TestVault", nullptr, &m_info, &result, false, "CLI"), 0)
+        << m_block.szErrorText;
+    EXPECT_LT(std::abs(result.lClockDifference), 5);
+
+    VQSVCInfoSTC info{};
+    info.lSize = sizeof info;
+    info.pCommBlock = &m_block;
+    info.pClientAppInfo = GetNimbetClientAppInfo();
+    VQSVCCanUserLogonInfoNG logon{sizeof logon, &m_user, "AppX", "10.0.0.9", 0, 1};
+    EXPECT_EQ(VQSVCCanUserLogon(&info, &logon), 0) << m_block.szErrorText;
+    EXPECT_EQ(
+        LastKeywords(*m_vault),
+        (std::vector<std::string>{"ServiceName=CanUserLogonServ", "UserName=alice", "ClientID=AppX",
+                                  "ClientIP=10.0.0.9", "AuthType=P", "Options=0"}));
+    logon.usAuthMethod = 10;
+    std::size_t const before = m_vault->Log("request").size();
+    EXPECT_EQ(VQSVCCanUserLogon(&info, &logon), -1);
+    EXPECT_STREQ(m_block.szErrorText, "Invlid authentication type.");
+    EXPECT_EQ(m_vault->Log("request").size(), before);
+
+    UITSOutput output;
+    UITSOutputInit(&output);
+    VQSVCWasObjectReplicatedByRequiredDRsInfoNG replicated{sizeof replicated, 1, "S1", "o1",
+                                                           &output};
+    EXPECT_EQ(VQSVCWasObjectReplicatedByRequiredDRs(&info, &replicated), -1);
+    EXPECT_EQ(LastKeywords(*m_vault),
+              (std::vector<std::string>{"ServiceName=WasObjectReplicatedByRequiredDRsServ",
+                                        "ReplicationObjectType=1", "SafeName=S1", "FileName=o1"}));
+    EXPECT_NE(std::string(m_block.szErrorText).find("WasObjectReplicatedByRequiredDRsServ"),
+              std::string::npos)
+        << m_block.szErrorText;
+    UITSOutputFree(&output);
 }
 
 }  // namespace
