@@ -1,5 +1,6 @@
 // Layouts of the answer record types 18 to 31, one per (type, version slot).
 #include "Owbglbl/VQRecordLayout.h"
+#include "OwbglblWire/VQAnswerLayoutKinds.h"
 #include "OwbglblWire/VQAnswerRecordLayouts.h"
 
 #include <array>
@@ -9,28 +10,7 @@
 
 namespace {
 using Byte = unsigned char;
-
-constexpr const VQ_TYPEVER& CHAR = VQ_TYPEVER0_CHAR;
-constexpr const VQ_TYPEVER& LONG = VQ_TYPEVER0_LONG;
-constexpr const VQ_TYPEVER& SHORT = VQ_TYPEVER0_SHORT;
-constexpr const VQ_TYPEVER& USHORT = VQ_TYPEVER0_USHORT;
-constexpr const VQ_TYPEVER& TIME_T = VQ_TYPEVER0_TIME_T;
-constexpr const VQ_TYPEVER& BOOL = VQ_TYPEVER0_BOOL;
-constexpr const VQ_TYPEVER& INT = VQ_TYPEVER0_INT;
-constexpr const VQ_TYPEVER& LONGBE = VQ_TYPEVER0_LONGBE;
-constexpr const VQ_TYPEVER& SHORTBE = VQ_TYPEVER0_SHORTBE;
-constexpr const VQ_TYPEVER& VARCHAR = VQ_TYPEVER12_VARCHAR;
-
-enum : std::uint64_t {
-    k1_41 = 0,
-    k1_50 = 1,
-    k1_60 = 2,
-    k3_50 = 8,
-    k4_50 = 11,
-    k5_00 = 13,
-    k5_50 = 14,
-    k5_90 = 15,
-};
+using namespace vq_layout;
 
 // ---- 18 NotesListOutputNG -------------------------------------------------
 constexpr VQ_STEP kNotes5_00[] = {VQ_Field(VARCHAR, 129), VQ_Field(TIME_T)};

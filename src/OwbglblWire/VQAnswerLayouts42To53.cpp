@@ -1,6 +1,7 @@
 // Layouts of the answer record types 42 to 53, one per (type, version slot).
 #include "Owbglbl/VQRecordLayout.h"
 #include "Owbglbl/VQTransportRecords.h"
+#include "OwbglblWire/VQAnswerLayoutKinds.h"
 #include "OwbglblWire/VQAnswerRecordLayouts.h"
 
 #include <array>
@@ -10,25 +11,7 @@
 
 namespace {
 using Byte = unsigned char;
-
-constexpr const VQ_TYPEVER& CHAR = VQ_TYPEVER0_CHAR;
-constexpr const VQ_TYPEVER& BINARY = VQ_TYPEVER0_BINARY;
-constexpr const VQ_TYPEVER& LONG = VQ_TYPEVER0_LONG;
-constexpr const VQ_TYPEVER& SHORT = VQ_TYPEVER0_SHORT;
-constexpr const VQ_TYPEVER& TIME_T = VQ_TYPEVER0_TIME_T;
-constexpr const VQ_TYPEVER& INT = VQ_TYPEVER0_INT;
-constexpr const VQ_TYPEVER& INT64 = VQ_TYPEVER0_INT64;
-
-enum : std::uint64_t {
-    k1_41 = 0,
-    k1_50 = 1,
-    k1_60 = 2,
-    k2_00 = 3,
-    k2_50 = 4,
-    k3_00 = 5,
-    k3_10 = 6,
-    k3_50 = 8,
-};
+using namespace vq_layout;
 
 // ---- 43 ID_WITH_KEY -------------------------------------------------------
 constexpr VQ_STEP kIdWithKey2_50[] = {VQ_Field(INT64), VQ_Field(BINARY, 16)};

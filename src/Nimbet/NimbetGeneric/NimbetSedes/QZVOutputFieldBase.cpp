@@ -78,6 +78,18 @@ std::uint64_t QZVOutputFieldBase::LoadHostForm(BINVERSIONINFO const*, QZVOutputF
     return 0;
 }
 
+void QZVOutputFieldBase::StartFlatten(char const* buffer, std::uint64_t available,
+                                      std::uint64_t wire, std::uint64_t host,
+                                      std::uint64_t* networkLength,
+                                      std::uint64_t* hostLength) const {
+    if (buffer == nullptr) {
+        RaiseNullBuffer(true);
+    }
+    RequireAvailable(wire, available, true);
+    *networkLength = wire;
+    *hostLength = host;
+}
+
 std::uint64_t QZVOutputFieldBase::NarrowTextLength(char const* buffer, std::uint64_t available,
                                                    std::uint64_t n, bool flattening) const {
     std::uint64_t const window = available < n ? available : n;

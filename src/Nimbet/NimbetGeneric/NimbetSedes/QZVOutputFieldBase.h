@@ -139,6 +139,12 @@ public:
     void RequireAvailable(std::uint64_t needed, std::uint64_t available, bool flattening) const;
     // GXFMT071E / GXFMT072E for a null buffer.
     [[noreturn]] void RaiseNullBuffer(bool flattening) const;
+    // The start of DirectFlatten for a form `wire` bytes wide on the wire and
+    // `host` bytes in host form: a null buffer raises GXFMT072E, fewer than
+    // `wire` bytes GXFMT076E; sets the two lengths.
+    void StartFlatten(char const* buffer, std::uint64_t available, std::uint64_t wire,
+                      std::uint64_t host, std::uint64_t* networkLength,
+                      std::uint64_t* hostLength) const;
     // The bytes a narrow text of at most n bytes (NUL included) takes at
     // buffer: its length and NUL, or n when no NUL comes within n bytes (the
     // text is then cut to n - 1). Raises GXFMT075E (GXFMT076E) when the text

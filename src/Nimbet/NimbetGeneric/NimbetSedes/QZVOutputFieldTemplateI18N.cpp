@@ -52,6 +52,9 @@ std::uint64_t WritePrimaryText(CQZGI18NString& text, BINVERSIONINFO const* peer,
 std::uint64_t ReadPrimaryText(QZVOutputFieldBase const& field, CQZGI18NString& text,
                               BINVERSIONINFO const* peer, char const* buffer,
                               std::uint64_t available, std::uint64_t n) {
+    if (buffer == nullptr) {
+        field.RaiseNullBuffer(false);
+    }
     if (BinVersionIsLess(peer, &VERSION_6_00) != 0) {
         return ReadNarrowText(field, text, buffer, available, n, false);
     }
@@ -61,6 +64,9 @@ std::uint64_t ReadPrimaryText(QZVOutputFieldBase const& field, CQZGI18NString& t
 std::uint64_t ReadNarrowText(QZVOutputFieldBase const& field, CQZGI18NString& text,
                              char const* buffer, std::uint64_t available, std::uint64_t n,
                              bool utf8) {
+    if (buffer == nullptr) {
+        field.RaiseNullBuffer(false);
+    }
     // Measured by the field (never beyond n bytes nor past what arrived), then
     // handed to the string terminated within the bytes it may read.
     std::uint64_t const taken = field.NarrowTextLength(buffer, available, n, false);
@@ -80,6 +86,9 @@ std::uint64_t ReadNarrowText(QZVOutputFieldBase const& field, CQZGI18NString& te
 void FlattenPrimaryText(QZVOutputFieldBase const& field, BINVERSIONINFO const* peer,
                         char const* buffer, std::uint64_t available, std::uint64_t n, char* host,
                         std::uint64_t* networkLength, std::uint64_t* hostLength) {
+    if (buffer == nullptr) {
+        field.RaiseNullBuffer(true);
+    }
     if (BinVersionIsLess(peer, &VERSION_6_00) != 0) {
         FlattenNarrowText(field, buffer, available, n, false, host, networkLength, hostLength);
         return;
@@ -108,6 +117,9 @@ void FlattenPrimaryText(QZVOutputFieldBase const& field, BINVERSIONINFO const* p
 void FlattenNarrowText(QZVOutputFieldBase const& field, char const* buffer, std::uint64_t available,
                        std::uint64_t n, bool fixed, char* host, std::uint64_t* networkLength,
                        std::uint64_t* hostLength) {
+    if (buffer == nullptr) {
+        field.RaiseNullBuffer(true);
+    }
     if (fixed) {
         field.RequireAvailable(n, available, true);
     }

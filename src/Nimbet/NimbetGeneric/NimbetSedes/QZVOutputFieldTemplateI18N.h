@@ -56,6 +56,9 @@ std::uint64_t WriteText(CQZGI18NString& text, BINVERSIONINFO const* peer, char* 
 // under the switch.
 std::uint64_t WritePrimaryText(CQZGI18NString& text, BINVERSIONINFO const* peer, char* buffer,
                                std::uint64_t n);
+// The readers and flatteners below raise GXFMT071E (reading) or GXFMT072E
+// (flattening) for a null buffer, naming `field`.
+//
 // Reads the primary's layouts into `text` (Unicode from 6.00, the switch
 // not consulted); the bytes taken.
 std::uint64_t ReadPrimaryText(QZVOutputFieldBase const& field, CQZGI18NString& text,
@@ -103,9 +106,6 @@ public:
     }
     std::uint64_t Deserialize(BINVERSIONINFO const* peer, char const* buffer,
                               std::uint64_t available) override {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(false);
-        }
         return qzv_i18n::ReadPrimaryText(*this, m_Value, peer, buffer, available, N);
     }
     void Clear() override {
@@ -115,9 +115,6 @@ public:
     int DirectFlatten(BINVERSIONINFO const* peer, char const* buffer, std::uint64_t available,
                       char* hostOut, std::uint64_t* networkLength,
                       std::uint64_t* hostLength) override {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(true);
-        }
         qzv_i18n::FlattenPrimaryText(*this, peer, buffer, available, N, hostOut, networkLength,
                                      hostLength);
         return 0;
@@ -150,7 +147,9 @@ private:
     mutable CQZGI18NString m_Value{0};
 };
 
-// What the four reference kinds share: the link to a Unicode primary.
+// What the four reference kinds share: the link to a Unicode primary, and
+// the reading of a narrow form of at most N bytes (code page, or UTF-8 for
+// the form that says so).
 template <std::size_t N, BINVERSIONINFO const* V>
 class QZVOutputFieldI18NReferenceBase : public QZVOutputFieldReference<V> {
 public:
@@ -158,26 +157,24 @@ public:
     bool LinksTo(QZVOutputFieldBase const& primary) const override {
         return primary.GetI18NValue() != nullptr;
     }
+    std::uint64_t Deserialize(BINVERSIONINFO const* /*peer*/, char const* buffer,
+                              std::uint64_t available) override {
+        return qzv_i18n::ReadNarrowText(*this, Text(), buffer, available, N,
+                                        GetHostTextForm(nullptr) == QZVHostTextForm::UTF8);
+    }
+    int DirectFlatten(BINVERSIONINFO const* /*peer*/, char const* buffer, std::uint64_t available,
+                      char* hostOut, std::uint64_t* networkLength,
+                      std::uint64_t* hostLength) override {
+        qzv_i18n::FlattenNarrowText(*this, buffer, available, N, false, hostOut, networkLength,
+                                    hostLength);
+        return 0;
+    }
     QZVHostTextForm GetHostTextForm(BINVERSIONINFO const* /*peer*/) const override {
         return QZVHostTextForm::CodePage;
     }
 
 protected:
     CQZGI18NString& Text() const { return qzv_i18n::PrimaryText(*this, this->m_pPrimary); }
-    std::uint64_t ReadNarrow(char const* buffer, std::uint64_t available, bool utf8) {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(false);
-        }
-        return qzv_i18n::ReadNarrowText(*this, Text(), buffer, available, N, utf8);
-    }
-    void FlattenNarrow(char const* buffer, std::uint64_t available, bool fixed, char* hostOut,
-                       std::uint64_t* networkLength, std::uint64_t* hostLength) const {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(true);
-        }
-        qzv_i18n::FlattenNarrowText(*this, buffer, available, N, fixed, hostOut, networkLength,
-                                    hostLength);
-    }
 };
 
 template <std::size_t N, BINVERSIONINFO const* V>
@@ -189,16 +186,6 @@ public:
         }
         this->m_nSize = qzv_i18n::WriteText(this->Text(), peer, buffer, FLAT_ASCII, N);
         return this->m_nSize;
-    }
-    std::uint64_t Deserialize(BINVERSIONINFO const* /*peer*/, char const* buffer,
-                              std::uint64_t available) override {
-        return this->ReadNarrow(buffer, available, false);
-    }
-    int DirectFlatten(BINVERSIONINFO const* /*peer*/, char const* buffer, std::uint64_t available,
-                      char* hostOut, std::uint64_t* networkLength,
-                      std::uint64_t* hostLength) override {
-        this->FlattenNarrow(buffer, available, false, hostOut, networkLength, hostLength);
-        return 0;
     }
 };
 
@@ -223,13 +210,14 @@ public:
         if (buffer != nullptr) {
             this->RequireAvailable(N, available, false);
         }
-        this->ReadNarrow(buffer, available, false);
+        qzv_i18n::ReadNarrowText(*this, this->Text(), buffer, available, N, false);
         return N;
     }
     int DirectFlatten(BINVERSIONINFO const* /*peer*/, char const* buffer, std::uint64_t available,
                       char* hostOut, std::uint64_t* networkLength,
                       std::uint64_t* hostLength) override {
-        this->FlattenNarrow(buffer, available, true, hostOut, networkLength, hostLength);
+        qzv_i18n::FlattenNarrowText(*this, buffer, available, N, true, hostOut, networkLength,
+                                    hostLength);
         return 0;
     }
 };
@@ -246,17 +234,11 @@ public:
     }
     std::uint64_t Deserialize(BINVERSIONINFO const* peer, char const* buffer,
                               std::uint64_t available) override {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(false);
-        }
         return qzv_i18n::ReadPrimaryText(*this, this->Text(), peer, buffer, available, N);
     }
     int DirectFlatten(BINVERSIONINFO const* peer, char const* buffer, std::uint64_t available,
                       char* hostOut, std::uint64_t* networkLength,
                       std::uint64_t* hostLength) override {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(true);
-        }
         qzv_i18n::FlattenPrimaryText(*this, peer, buffer, available, N, hostOut, networkLength,
                                      hostLength);
         return 0;
@@ -288,16 +270,6 @@ public:
         }
         this->m_nSize = length;
         return length;
-    }
-    std::uint64_t Deserialize(BINVERSIONINFO const* /*peer*/, char const* buffer,
-                              std::uint64_t available) override {
-        return this->ReadNarrow(buffer, available, true);
-    }
-    int DirectFlatten(BINVERSIONINFO const* /*peer*/, char const* buffer, std::uint64_t available,
-                      char* hostOut, std::uint64_t* networkLength,
-                      std::uint64_t* hostLength) override {
-        this->FlattenNarrow(buffer, available, false, hostOut, networkLength, hostLength);
-        return 0;
     }
     QZVHostTextForm GetHostTextForm(BINVERSIONINFO const* /*peer*/) const override {
         return QZVHostTextForm::UTF8;

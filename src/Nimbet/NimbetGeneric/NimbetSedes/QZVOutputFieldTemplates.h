@@ -264,15 +264,10 @@ public:
     int DirectFlatten(BINVERSIONINFO const* /*peer*/, char const* buffer, std::uint64_t available,
                       char* hostOut, std::uint64_t* networkLength,
                       std::uint64_t* hostLength) override {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(true);
-        }
         std::uint64_t host = sizeof(T);
         std::uint64_t wire = sizeof(T);
         QZVOutputFieldCopyBaseType<T>(nullptr, nullptr, 1, m_bNative, &host, &wire, nullptr);
-        this->RequireAvailable(wire, available, true);
-        *networkLength = wire;
-        *hostLength = sizeof(T);
+        this->StartFlatten(buffer, available, wire, sizeof(T), networkLength, hostLength);
         if (hostOut != nullptr) {
             QZVOutputFieldCopyBaseType<T>(hostOut, buffer, 1, m_bNative, &host, &wire, nullptr);
         }
@@ -337,12 +332,7 @@ public:
     int DirectFlatten(BINVERSIONINFO const* /*peer*/, char const* buffer, std::uint64_t available,
                       char* hostOut, std::uint64_t* networkLength,
                       std::uint64_t* hostLength) override {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(true);
-        }
-        this->RequireAvailable(4, available, true);
-        *networkLength = 4;
-        *hostLength = 8;
+        this->StartFlatten(buffer, available, 4, 8, networkLength, hostLength);
         if (hostOut != nullptr) {
             std::uint64_t host = 8;
             std::uint64_t wire = 8;
@@ -385,12 +375,7 @@ public:
     int DirectFlatten(BINVERSIONINFO const* /*peer*/, char const* buffer, std::uint64_t available,
                       char* hostOut, std::uint64_t* networkLength,
                       std::uint64_t* hostLength) override {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(true);
-        }
-        this->RequireAvailable(sizeof(T), available, true);
-        *networkLength = sizeof(T);
-        *hostLength = sizeof(U);
+        this->StartFlatten(buffer, available, sizeof(T), sizeof(U), networkLength, hostLength);
         if (hostOut != nullptr) {
             U const value = Widen(buffer);
             std::memcpy(hostOut, &value, sizeof(U));
@@ -621,12 +606,7 @@ public:
     int DirectFlatten(BINVERSIONINFO const* /*peer*/, char const* buffer, std::uint64_t available,
                       char* hostOut, std::uint64_t* networkLength,
                       std::uint64_t* hostLength) override {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(true);
-        }
-        this->RequireAvailable(N, available, true);
-        *networkLength = N;
-        *hostLength = N;
+        this->StartFlatten(buffer, available, N, N, networkLength, hostLength);
         if (hostOut != nullptr) {
             qzv_detail::CopyNarrow(hostOut, buffer, N);
         }
@@ -670,12 +650,8 @@ public:
     int DirectFlatten(BINVERSIONINFO const* /*peer*/, char const* buffer, std::uint64_t available,
                       char* hostOut, std::uint64_t* networkLength,
                       std::uint64_t* hostLength) override {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(true);
-        }
-        this->RequireAvailable(N, available, true);
+        this->StartFlatten(buffer, available, N, N, networkLength, hostLength);
         std::uint64_t const host = strnlen(buffer, N - 1) + 1;
-        *networkLength = N;
         *hostLength = host;
         if (hostOut != nullptr) {
             qzv_detail::CopyNarrow(hostOut, buffer, host);
@@ -721,12 +697,7 @@ public:
     int DirectFlatten(BINVERSIONINFO const* /*peer*/, char const* buffer, std::uint64_t available,
                       char* hostOut, std::uint64_t* networkLength,
                       std::uint64_t* hostLength) override {
-        if (buffer == nullptr) {
-            this->RaiseNullBuffer(true);
-        }
-        this->RequireAvailable(kWidth, available, true);
-        *networkLength = kWidth;
-        *hostLength = kWidth;
+        this->StartFlatten(buffer, available, kWidth, kWidth, networkLength, hostLength);
         if (hostOut != nullptr) {
             Convert(hostOut, buffer, 1);
         }

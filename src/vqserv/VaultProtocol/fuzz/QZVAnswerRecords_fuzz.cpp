@@ -16,8 +16,8 @@
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
+#include "vqserv/VaultProtocol/QZVAnswerConverter.h"
 #include "vqserv/VaultProtocol/QZVAnswerNesting.h"
-#include "vqserv/VaultProtocol/QZVOutputClientManager.h"
 #include "vqserv/VaultProtocol/QZVOutputEngine.h"
 #include "vqserv/VaultProtocol/QZVOutputLogonRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputProcessRecords.h"
@@ -40,7 +40,7 @@ void Guarded(TRead read) {
 // Converts the whole answer; the items converted before a refusal are kept.
 std::uint64_t ConvertAll(std::vector<char> const& answer, BINVERSIONINFO const* peer, char* host,
                          std::uint64_t capacity, std::vector<QZVAnswerItem>* items) {
-    QZVOutputClientManager manager(peer);
+    QZVAnswerConverter manager(peer);
     std::uint64_t position = 0;
     Guarded([&] {
         for (std::uint64_t at = 0; at < answer.size();) {
@@ -48,7 +48,7 @@ std::uint64_t ConvertAll(std::vector<char> const& answer, BINVERSIONINFO const* 
             QZVAnswerItem item;
             if (manager.ConvertRecord(answer.data() + at, answer.size() - at, host, capacity,
                                       &position, &taken,
-                                      &item) != QZVOutputClientManager::Result::Converted) {
+                                      &item) != QZVAnswerConverter::Result::Converted) {
                 return;
             }
             items->push_back(item);

@@ -12,8 +12,8 @@
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
 #include "OwbglblWire/VQAnswerRecordLayouts.h"
+#include "vqserv/VaultProtocol/QZVAnswerConverter.h"
 #include "vqserv/VaultProtocol/QZVAnswerNesting.h"
-#include "vqserv/VaultProtocol/QZVOutputClientManager.h"
 #include "vqserv/VaultProtocol/QZVOutputFileRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputRuleRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputUserRecords.h"
@@ -40,18 +40,18 @@ protected:
         SConverted out;
         std::uint64_t size = 0;
         {
-            QZVOutputClientManager measuring(peer);
+            QZVAnswerConverter measuring(peer);
             for (std::uint64_t at = 0; at < arrived.size();) {
                 std::uint64_t taken = 0;
                 QZVAnswerItem item;
                 EXPECT_EQ(measuring.ConvertRecord(arrived.data() + at, arrived.size() - at, nullptr,
                                                   0, &size, &taken, &item),
-                          QZVOutputClientManager::Result::Converted);
+                          QZVAnswerConverter::Result::Converted);
                 at += taken;
             }
         }
         out.host.assign((size + 7) / 8 * 8, '\0');
-        QZVOutputClientManager writing(peer);
+        QZVAnswerConverter writing(peer);
         std::uint64_t position = 0;
         for (std::uint64_t at = 0; at < arrived.size();) {
             std::uint64_t taken = 0;
@@ -194,19 +194,19 @@ TEST_F(QZVAnswerTest, ClasslessTypesUseTheVersionedLayouts) {
     EXPECT_EQ(numbers[3], 4);
     EXPECT_EQ(converted.items[0].length, 16u);
 
-    QZVOutputClientManager manager(&VERSION_9_80);
+    QZVAnswerConverter manager(&VERSION_9_80);
     std::string const unknown = Hex("00000017 00000000");
     std::uint64_t position = 0;
     std::uint64_t taken = 0;
     QZVAnswerItem item;
     EXPECT_EQ(
         manager.ConvertRecord(unknown.data(), unknown.size(), nullptr, 0, &position, &taken, &item),
-        QZVOutputClientManager::Result::NoLayout);
+        QZVAnswerConverter::Result::NoLayout);
     // A record of a negative type never travels in an answer stream.
     std::string const session = Hex("FFFFFBFE 0500");
     EXPECT_EQ(
         manager.ConvertRecord(session.data(), session.size(), nullptr, 0, &position, &taken, &item),
-        QZVOutputClientManager::Result::NoLayout);
+        QZVAnswerConverter::Result::NoLayout);
     std::string const cut = Hex("00000016 00000001 0000");
     EXPECT_THROW(
         manager.ConvertRecord(cut.data(), cut.size(), nullptr, 0, &position, &taken, &item),

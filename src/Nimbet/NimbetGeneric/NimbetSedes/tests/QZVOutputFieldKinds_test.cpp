@@ -112,6 +112,23 @@ TEST_F(QZVOutputFieldKindsTest, UnicodeFormOfRoot) {
     EXPECT_EQ(text, "");
 }
 
+// The UTF-8 Unicode form: its text length counts the terminating zero.
+TEST_F(QZVOutputFieldKindsTest, UTF8UnicodeFormCountsItsZero) {
+    std::string const header =
+        "\xBA\x00\x00\x00\x20\x00\x1B\x00\x01\x00\x02\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x04\x00\x00\x00\x05"s;
+    std::string const wire = header + "Root\0"s;
+    QZVOutputFieldI18NString<29, &VERSION_7_00> field;
+    EXPECT_EQ(field.Deserialize(&VERSION_9_80, wire.data(), wire.size()), 32u);
+    std::string text;
+    field.GetText(&text);
+    EXPECT_EQ(text, "Root");
+    std::string uncounted = wire;
+    uncounted[4] = '\x1F';   // overall 31
+    uncounted[26] = '\x04';  // 4 text bytes: the zero left out
+    EXPECT_THROW(field.Deserialize(&VERSION_9_80, uncounted.data(), 31), CQZGI18NBaseException);
+}
+
 TEST_F(QZVOutputFieldKindsTest, WireFormsByPeer) {
     KindsRecord record;
     Fill(record, "alice");

@@ -1,4 +1,4 @@
-#include "vqserv/VaultProtocol/QZVOutputClientManager.h"
+#include "vqserv/VaultProtocol/QZVAnswerConverter.h"
 
 #include <cstdio>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "vqserv/VaultProtocol/QZVOutputClientManager";
+constexpr char kSourceFile[] = "vqserv/VaultProtocol/QZVAnswerConverter";
 constexpr std::uint64_t kTypeNumberSize = 4;
 // Type ids from here on are the versioned model's kinds and the transport's
 // own records, never answer records: an answer record of such a type without
@@ -20,7 +20,7 @@ constexpr int kFirstTransportType = 75;
     char record[32];
     std::snprintf(record, sizeof record, "answer record %d", type);
     RaiseVaultProtocolException<QZVaultOutputDeserializationException>(
-        "QZVOutputClientManager", kSourceFile, __LINE__, "GXFMT076E", record, "", reason);
+        "QZVAnswerConverter", kSourceFile, __LINE__, "GXFMT076E", record, "", reason);
 }
 
 // A record's host form must fit the caller's host buffer.
@@ -32,13 +32,13 @@ void RequireRoom(int type, std::uint64_t position, std::uint64_t length, std::ui
 
 }  // namespace
 
-QZVOutputClientManager::QZVOutputClientManager(BINVERSIONINFO const* peer) : m_pPeer(peer) {
+QZVAnswerConverter::QZVAnswerConverter(BINVERSIONINFO const* peer) : m_pPeer(peer) {
     VQ_InstallAnswerRecordLayouts();
 }
 
-QZVOutputClientManager::~QZVOutputClientManager() = default;
+QZVAnswerConverter::~QZVAnswerConverter() = default;
 
-QZVOutputRecordBase* QZVOutputClientManager::GetRecord(int outputId) {
+QZVOutputRecordBase* QZVAnswerConverter::GetRecord(int outputId) {
     if (m_bHasLast && m_iLastType == outputId) {
         return m_pLastRecord;
     }
@@ -55,7 +55,7 @@ QZVOutputRecordBase* QZVOutputClientManager::GetRecord(int outputId) {
     return record;
 }
 
-QZVOutputClientManager::Result QZVOutputClientManager::ConvertRecord(
+QZVAnswerConverter::Result QZVAnswerConverter::ConvertRecord(
     char const* wire, std::uint64_t available, char* host, std::uint64_t hostCapacity,
     std::uint64_t* hostPos, std::uint64_t* networkLength, QZVAnswerItem* item) {
     *networkLength = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// QZVOutputClientManager: the record cache of one answer being converted and
-// the conversion of its records into one host-form buffer.
+// QZVAnswerConverter: the record cache of one answer being converted and
+// the conversion of its records into one host-form buffer (the records' side
+// of the transport's answer collection).
 //
 // Each answer record starts with its 4-byte type number. A type with a record
 // class (QZVOutputEngine) is converted by one record object of that class,
@@ -40,15 +41,15 @@ struct QZVAnswerItem {
     std::uint64_t length = 0;
 };
 
-class QZVOutputClientManager {
+class QZVAnswerConverter {
 public:
     enum class Result { Converted, NoLayout };
 
     // `peer` must outlive the manager.
-    explicit QZVOutputClientManager(BINVERSIONINFO const* peer);
-    QZVOutputClientManager(QZVOutputClientManager const&) = delete;
-    QZVOutputClientManager& operator=(QZVOutputClientManager const&) = delete;
-    ~QZVOutputClientManager();
+    explicit QZVAnswerConverter(BINVERSIONINFO const* peer);
+    QZVAnswerConverter(QZVAnswerConverter const&) = delete;
+    QZVAnswerConverter& operator=(QZVAnswerConverter const&) = delete;
+    ~QZVAnswerConverter();
 
     // The record object for the type, or null when it has no class.
     QZVOutputRecordBase* GetRecord(int outputId);
