@@ -204,6 +204,12 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
             }
             *number.target = static_cast<int>(n);
         }
+        // The session record carries the cipher suite byte from 9.80 on; a
+        // client compares it with the session information's, so an older
+        // profile announces 0 unless the seed says otherwise.
+        if (section.Find("SealKind") == nullptr &&
+            BinVersionIsLess(&m_Profile.version, &VERSION_9_80) != 0)
+            m_Profile.sealKind = 0;
         m_Profile.vaultId = section.Text("VaultId", section.Text("Vault_Id", m_Profile.vaultId));
         m_Profile.capabilities = section.Text("Capabilities", m_Profile.capabilities);
         if (m_Profile.vaultId.size() > 39 || m_Profile.capabilities.size() > 34) {

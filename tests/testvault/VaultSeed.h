@@ -3,7 +3,8 @@
 // read once at start from a parameter file (the system's parameter-file
 // syntax, CQZGParmsStreamFile), one section per item:
 //
-//   [Vault]           Version (9.80.0.0), SealKind (2), SymmetricAlgorithm (2),
+//   [Vault]           Version (9.80.0.0), SealKind (2 from 9.80, else 0),
+//                     SymmetricAlgorithm (2),
 //                     HashAlgorithm (1), VaultId ("TestVault"), Capabilities ("UP")
 //   [User.<name>]     Password, Type (1), Locked, Expired (Yes/No), Groups (a list),
 //                     Metadata (the application metadata text)
@@ -39,7 +40,7 @@ namespace testvault {
 
 struct SeedProfile {
     BINVERSIONINFO version{{9, 80, 0, 0}};
-    int sealKind = 2;            // the cipher suite byte the session info offers
+    int sealKind = 2;            // the cipher suite byte the session info offers (0 below 9.80)
     int symmetricAlgorithm = 2;  // AES-256
     int hashAlgorithm = 1;       // SHA1
     std::string vaultId = "TestVault";

@@ -97,6 +97,9 @@ protected:
         m_pClient = std::make_unique<mini::Client>(m_Vault.Port());
         ASSERT_TRUE(m_pClient->Logon("alice", "Secret pass 1"));
     }
+    // The Vault ends cleanly: status 0 (a crash, a sanitizer's finding or a
+    // leak would give another).
+    void TearDown() override { EXPECT_EQ(m_Vault.Stop(), 0) << m_Vault.LogText().size(); }
     std::string m_Content;
     TestVault m_Vault{kSeed};
     std::unique_ptr<mini::Client> m_pClient;

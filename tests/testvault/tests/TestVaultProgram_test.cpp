@@ -43,6 +43,9 @@ protected:
         std::string error;
         ASSERT_TRUE(m_Vault.Start(&error)) << error;
     }
+    // The Vault ends cleanly: status 0 (a crash, a sanitizer's finding or a
+    // leak would give another).
+    void TearDown() override { EXPECT_EQ(m_Vault.Stop(), 0) << m_Vault.LogText().size(); }
     TestVault m_Vault{kSeed};
 };
 

@@ -57,6 +57,9 @@ protected:
         m_pClient = std::make_unique<mini::Client>(m_pVault->Port());
         ASSERT_TRUE(m_pClient->Logon("alice", "Secret pass 1"));
     }
+    // The Vault ends cleanly: status 0 (a crash, a sanitizer's finding or a
+    // leak would give another).
+    void TearDown() override { EXPECT_EQ(m_pVault->Stop(), 0) << m_pVault->LogText().size(); }
     // Sends one request and returns the record types of its answer, from the
     // Vault's log, and the end block.
     std::vector<int> Ask(std::string const& text, mini::EndBlock* block = nullptr) {

@@ -185,6 +185,10 @@ TEST_F(VaultSeedTest, CredentialsTakeTheFormTheProfilesClientSends) {
     EXPECT_EQ(unicode.CredentialForm("p\xC3\xA9", false), "p\xC3\xA9");
     EXPECT_EQ(narrow.CredentialForm(name, true), name.substr(0, 28));
     EXPECT_EQ(narrow.CredentialForm("p\xC3\xA9", false), "p\xE9");  // ISO-8859-1
+    // Below 9.80 the session record carries no cipher suite byte, which a
+    // client compares with the session information's: 0 there by default.
+    EXPECT_EQ(unicode.Profile().sealKind, 2);
+    EXPECT_EQ(narrow.Profile().sealKind, 0);
 }
 
 }  // namespace
