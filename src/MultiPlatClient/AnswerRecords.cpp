@@ -2,7 +2,7 @@
 
 #include "MultiPlatClient/UICallbacks.h"
 #include "Owbglbl/VQTypeVer.h"
-#include "vqserv/VaultProtocol/QZVOutputClientManager.h"
+#include "vqserv/VaultProtocol/QZVAnswerConverter.h"
 
 #include <cstring>
 
@@ -14,7 +14,7 @@ std::uint64_t AlignUp8(std::uint64_t n) {
 
 }  // namespace
 
-long SizeAnswerRecords(QZVOutputClientManager* manager, char const* records,
+long SizeAnswerRecords(QZVAnswerConverter* manager, char const* records,
                        std::uint64_t available, std::int64_t count, std::uint64_t* networkSize,
                        std::uint64_t* hostSize, std::uint64_t* largest, unsigned serviceId) {
     (void)serviceId;
@@ -25,7 +25,7 @@ long SizeAnswerRecords(QZVOutputClientManager* manager, char const* records,
         std::uint64_t network = 0;
         QZVAnswerItem item;
         if (manager->ConvertRecord(records + consumed, available - consumed, nullptr, 0, &hostPos,
-                                   &network, &item) != QZVOutputClientManager::Result::Converted)
+                                   &network, &item) != QZVAnswerConverter::Result::Converted)
             return VQ_REFUSED;
         consumed += network;
         if (item.length > biggest)
@@ -37,7 +37,7 @@ long SizeAnswerRecords(QZVOutputClientManager* manager, char const* records,
     return 0;
 }
 
-long ConvertAnswerRecords(QZVOutputClientManager* manager, BINVERSIONINFO const* version,
+long ConvertAnswerRecords(QZVAnswerConverter* manager, BINVERSIONINFO const* version,
                           char const* records, std::uint64_t available, std::int64_t count,
                           char* host, std::uint64_t hostCapacity, std::uint64_t* networkSize,
                           std::uint64_t* hostSize, unsigned serviceId, bool collect,
@@ -56,7 +56,7 @@ long ConvertAnswerRecords(QZVOutputClientManager* manager, BINVERSIONINFO const*
         if (!collect)
             hostPos = 0;
         if (manager->ConvertRecord(record, available - consumed, area, capacity, &hostPos, &network,
-                                   &item) != QZVOutputClientManager::Result::Converted)
+                                   &item) != QZVAnswerConverter::Result::Converted)
             return VQ_REFUSED;
         if (callerRecord != nullptr)
             callerRecord->Deserialize(version, record, network, false);

@@ -2,7 +2,7 @@
 // The two passes over the answer records of one request: a sizing pass that
 // tells how much host memory collecting them takes, and a conversion pass
 // that writes them, through the per-answer record cache of the record
-// classes (QZVOutputClientManager), which falls back to the versioned
+// classes (QZVAnswerConverter), which falls back to the versioned
 // record layouts for types without a class.
 //
 // Host layout of collected records: an index of one 8-byte entry per record
@@ -18,19 +18,19 @@
 
 #include <cstdint>
 
-class QZVOutputClientManager;
+class QZVAnswerConverter;
 class QZVOutputRecordBase;
 struct UIContext;
 
 // The out values are added to: the network bytes the records take, the host
 // bytes collecting them needs (index included) and the largest single host
 // record.
-long SizeAnswerRecords(QZVOutputClientManager* manager, char const* records,
+long SizeAnswerRecords(QZVAnswerConverter* manager, char const* records,
                        std::uint64_t available, std::int64_t count, std::uint64_t* networkSize,
                        std::uint64_t* hostSize, std::uint64_t* largest, unsigned serviceId);
 // `host` holds `hostCapacity` bytes. A caller's record object also reads
 // each record.
-long ConvertAnswerRecords(QZVOutputClientManager* manager, BINVERSIONINFO const* version,
+long ConvertAnswerRecords(QZVAnswerConverter* manager, BINVERSIONINFO const* version,
                           char const* records, std::uint64_t available, std::int64_t count,
                           char* host, std::uint64_t hostCapacity, std::uint64_t* networkSize,
                           std::uint64_t* hostSize, unsigned serviceId, bool collect,

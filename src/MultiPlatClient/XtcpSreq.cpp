@@ -15,7 +15,7 @@
 #include "Owbglbl/TaggedAlloc.h"
 #include "Owbglbl/VQTypeVer.h"
 #include "OwbglblWire/BufferCompression.h"
-#include "vqserv/VaultProtocol/QZVOutputClientManager.h"
+#include "vqserv/VaultProtocol/QZVAnswerConverter.h"
 #include "vqserv/VaultProtocol/QZVOutputProcessRecords.h"
 
 #include <netinet/in.h>
@@ -570,7 +570,7 @@ long UITSProcessEndBlock(char** answer, BINVERSIONINFO const* version, long diag
     bool const oldVault = BinVersionIsLess(version, &VERSION_2_50) != 0;
     unsigned const service = static_cast<unsigned>(diagnostic);
     try {
-        QZVOutputClientManager manager(version);
+        QZVAnswerConverter manager(version);
         Db_process_end_block_NG end;
         struct Part {
             std::uint64_t endSize, records, recordsNetwork, recordsHost, rawNetwork, rawHost;
