@@ -56,6 +56,10 @@ struct FileReceiveParms {
     bool bKeepEncrypted = false;
     unsigned char EncryptionKey[96] = {};  // IV at 0, key blob at 16 (out)
     bool bHeaderCompressed = false;        // out
+    // The file fetch's own: where a received object is put in place, and
+    // whether it stays in the temporary file (Name) for the caller.
+    CQZGI18NString TargetPath;
+    bool bKeepInTempFile = false;
 };
 
 struct BlockReceiveParms {

@@ -55,19 +55,26 @@ static_assert(sizeof(VQSVCInfoSTC) == 80);
 
 using OutputFreeFunction = void (*)(void*);
 
-// Receives one answer: the host records, their index and the owned buffer
-// that holds them. Release with UITSOutputFree.
+// Receives one answer (the output list of a service call, ten machine
+// words): the host records, their index and the owned buffer that holds
+// them. Release with UITSOutputFree.
+//
+// The host forms of the record classes differ in size from record to record
+// (texts travel in them at their own length), so callers find the records
+// through the index, never by stepping a fixed item size: lItemSize is set
+// only for items that do have one size.
 struct UITSOutput {
-    char* pData;              // first answer record (host form)
-    std::int64_t lLength;     // bytes of answer records at pData
-    std::int64_t lRawLength;  // bytes of the raw part after the records
-    std::int64_t lRecordCount;
-    char* pBuffer;  // owned; null = nothing to free
-    std::int64_t lReserved;
-    OutputFreeFunction pfnFree;
-    char* pIndex;  // one 8-byte entry per record
-    std::int32_t iRecordCount;
+    char* pData;                 // 1: first answer record (host form)
+    std::int64_t lLength;        // 2: bytes of answer records at pData
+    std::int64_t lRawLength;     // 3: bytes of the raw part after the records
+    std::int64_t lRecordCount;   // 4: item count
+    char* pBuffer;               // 5: owned; null = nothing to free
+    std::int64_t lItemSize;      // 6: size of one item, where items have one
+    OutputFreeFunction pfnFree;  // 7
+    std::int64_t lTag;           // 8: handed over unchanged
+    char* pIndex;                // 9: one 8-byte entry {type, offset from pData} per record
+    std::int32_t iRecordCount;   // 10: index entries
     std::int32_t iPadding;
-    std::int64_t lReserved2;
 };
 static_assert(sizeof(UITSOutput) == 80);
+using UITSOutputList = UITSOutput;

@@ -50,6 +50,14 @@ void SetThreadHandlerCode(std::int32_t code) {
     t_HandlerData.iHandlerCode = code;
 }
 
+std::int32_t GetThreadHandlerCode() {
+    return t_HandlerData.iHandlerCode;
+}
+
+void ClearThreadHandlerCode() {
+    t_HandlerData.iHandlerCode = 0;
+}
+
 int IsTransferCancelled() {
     if (t_HandlerData.bCancelRequested != 0)
         return 1;

@@ -47,6 +47,8 @@ void SetTransStatusCode(std::int64_t code);
 void SetServiceHookEnabled(std::int32_t enabled);
 // 1 while a transport operation runs, 0 after.
 void SetThreadHandlerCode(std::int32_t code);
+std::int32_t GetThreadHandlerCode();
+void ClearThreadHandlerCode();
 
 // 1 when a cancel was requested, or the user interface shows a progress
 // display that the user stopped.

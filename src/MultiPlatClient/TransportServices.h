@@ -8,6 +8,8 @@
 // replication check; the other members of the transport (access rules,
 // notifications, impersonations, backups) join the same table.
 //
+// The rows run through the service call frame (VQSVCFrame.h).
+//
 // Results: 0; -1 for a refused or failed request (text in the connection's
 // error text); for a member whose request builder may raise, that
 // exception's code with its text. Input records belong to the caller; each

@@ -335,7 +335,7 @@ UITSOutput* UITSOutputDuplicate(UITSOutput const* output, long extra) {
     copy->lLength = output->lLength + extra;
     copy->lRawLength = output->lRawLength;
     copy->lRecordCount = output->lRecordCount;
-    copy->lReserved = output->lReserved;
+    copy->lItemSize = output->lItemSize;
     copy->pfnFree = &UItsserv_Free;
     return copy;
 }
@@ -386,7 +386,8 @@ void AppendSeparatorAndCount(std::string& request, Comm_server_block* block, int
 }
 
 int CheckSeparatorCount(std::string const& request, Comm_server_block* block, int pairs) {
-    std::string const separator = block->szSeparator;
+    std::string const separator(block->szSeparator,
+                                strnlen(block->szSeparator, sizeof block->szSeparator));
     if (separator.empty())
         return -2;
     int count = 0;
