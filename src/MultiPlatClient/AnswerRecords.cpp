@@ -14,9 +14,9 @@ std::uint64_t AlignUp8(std::uint64_t n) {
 
 }  // namespace
 
-long SizeAnswerRecords(QZVAnswerConverter* manager, char const* records,
-                       std::uint64_t available, std::int64_t count, std::uint64_t* networkSize,
-                       std::uint64_t* hostSize, std::uint64_t* largest, unsigned serviceId) {
+long SizeAnswerRecords(QZVAnswerConverter* manager, char const* records, std::uint64_t available,
+                       std::int64_t count, std::uint64_t* networkSize, std::uint64_t* hostSize,
+                       std::uint64_t* largest, unsigned serviceId) {
     (void)serviceId;
     std::uint64_t consumed = 0;
     std::uint64_t hostPos = 0;

@@ -25,9 +25,9 @@ struct UIContext;
 // The out values are added to: the network bytes the records take, the host
 // bytes collecting them needs (index included) and the largest single host
 // record.
-long SizeAnswerRecords(QZVAnswerConverter* manager, char const* records,
-                       std::uint64_t available, std::int64_t count, std::uint64_t* networkSize,
-                       std::uint64_t* hostSize, std::uint64_t* largest, unsigned serviceId);
+long SizeAnswerRecords(QZVAnswerConverter* manager, char const* records, std::uint64_t available,
+                       std::int64_t count, std::uint64_t* networkSize, std::uint64_t* hostSize,
+                       std::uint64_t* largest, unsigned serviceId);
 // `host` holds `hostCapacity` bytes. A caller's record object also reads
 // each record.
 long ConvertAnswerRecords(QZVAnswerConverter* manager, BINVERSIONINFO const* version,

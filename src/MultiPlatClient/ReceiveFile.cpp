@@ -543,6 +543,10 @@ int LoadFetchResumeState(CQZGI18NString const& targetName, FileReceiveParms* par
 void RemoveTransferTempFiles(CQZGI18NString const& name) {
     if (I18NFileExists(name))
         SecureRemoveFile(name);
+    RemoveResumeRecord(name);
+}
+
+void RemoveResumeRecord(CQZGI18NString const& name) {
     CQZGI18NString resume = name;
     CQZGI18NString suffix;
     suffix.SetAscii(kResumeSuffix, -2);
@@ -553,19 +557,25 @@ void RemoveTransferTempFiles(CQZGI18NString const& name) {
 
 namespace {
 
-long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, TransferState& t) {
+// The start of a fetch and of a block read: the call context, the network
+// presets, the receive buffer and the transfer's sealed header record.
+template <class THeader>
+long ReceiveTransferHeader(Comm_server_block* block, TransferState& t, int type, THeader* header) {
     t.block = block;
     t.call = CommCallContext{block, static_cast<std::int32_t>(block->lRequestTimeout / 1000), 0};
-    BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
     SetDefaultNetworkPerformance(block);
-    bool const legacy = VQ_TransferIsLegacy(version);
     SetReceiveBuffer(block);
-
-    FILE_HEADER header{};
     long produced = 0;
-    long result = ReceiveTypedRecord(block->iDataSocket, VQ_TYPE_FILE_HEADER, version,
-                                     sizeof header, block->GetSeal(), COMM_ERROR_TEXT_SIZE, &header,
-                                     block->szErrorText, &produced, &t.call);
+    return ReceiveTypedRecord(block->iDataSocket, type, GetCommBlockVaultVersion(block),
+                              sizeof *header, block->GetSeal(), COMM_ERROR_TEXT_SIZE, header,
+                              block->szErrorText, &produced, &t.call);
+}
+
+long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, TransferState& t) {
+    BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
+    bool const legacy = VQ_TransferIsLegacy(version);
+    FILE_HEADER header{};
+    long result = ReceiveTransferHeader(block, t, VQ_TYPE_FILE_HEADER, &header);
     if (result != 0)
         return result;
     parms->ullHeaderFlags = static_cast<std::uint64_t>(header.Flags);
@@ -748,16 +758,9 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
 }
 
 long ReceiveBlockBody(Comm_server_block* block, BlockReceiveParms* parms, TransferState& t) {
-    t.block = block;
-    t.call = CommCallContext{block, static_cast<std::int32_t>(block->lRequestTimeout / 1000), 0};
     BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
-    SetDefaultNetworkPerformance(block);
-    SetReceiveBuffer(block);
     BLOCK_HEADER header{};
-    long produced = 0;
-    long result = ReceiveTypedRecord(block->iDataSocket, VQ_TYPE_BLOCK_HEADER, version,
-                                     sizeof header, block->GetSeal(), COMM_ERROR_TEXT_SIZE, &header,
-                                     block->szErrorText, &produced, &t.call);
+    long result = ReceiveTransferHeader(block, t, VQ_TYPE_BLOCK_HEADER, &header);
     if (result != 0)
         return result;
     parms->ullHeaderFlags = static_cast<std::uint64_t>(header.Flags);

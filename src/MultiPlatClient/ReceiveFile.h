@@ -84,6 +84,8 @@ long ReceiveBlockCommFunction(Comm_server_block* block, void* blockParms);
 int LoadFetchResumeState(CQZGI18NString const& targetName, FileReceiveParms* parms);
 // Removes the file and its resume file, securely.
 void RemoveTransferTempFiles(CQZGI18NString const& name);
+// Removes the resume file of `name` alone, securely.
+void RemoveResumeRecord(CQZGI18NString const& name);
 
 // A new empty file with a unique name in the transfer folder; 1, or 0.
 int CreateTransferTempFile(CQZGI18NString* name);

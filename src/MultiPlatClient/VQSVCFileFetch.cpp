@@ -363,15 +363,18 @@ int FileFetch::PutInPlace() {
         parms->pFile = nullptr;
         std::string const temporary = parms->Name.GetUTF8();
         std::string const target = parms->TargetPath.GetUTF8();
-        if (!SameFile(temporary, target)) {
-            if (I18NFileExists(parms->TargetPath))
-                SecureRemoveFile(parms->TargetPath);
-            if (I18NCopyFile(parms->Name, parms->TargetPath, 0) != 1) {
-                SetCommErrorText(m_pBlock, kOWBCM088E, 2, errno);
-                return -1;
-            }
-            RemoveTransferTempFiles(parms->Name);
+        // A temporary file that is the target itself is already in place.
+        if (SameFile(temporary, target)) {
+            RemoveResumeRecord(parms->Name);
+            return 0;
         }
+        if (I18NFileExists(parms->TargetPath))
+            SecureRemoveFile(parms->TargetPath);
+        if (I18NCopyFile(parms->Name, parms->TargetPath, 0) != 1) {
+            SetCommErrorText(m_pBlock, kOWBCM088E, 2, errno);
+            return -1;
+        }
+        RemoveTransferTempFiles(parms->Name);
     }
     return 0;
 }

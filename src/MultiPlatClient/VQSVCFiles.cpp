@@ -59,15 +59,6 @@ char const* YesNo(std::int64_t flag) {
     return flag != 0 ? "Y" : "N";
 }
 
-// Copies the whole answer into the caller's details buffer (none given:
-// nothing).
-std::function<int(Comm_server_block*, UITSOutput&)> CopyDetails(char const* service, char* details,
-                                                                std::int64_t size) {
-    return [=](Comm_server_block* block, UITSOutput& answer) {
-        return VQSVCCopyToCallerBuffer(block, service, answer.pData, answer.lLength, details, size);
-    };
-}
-
 // What follows the file's record becomes the caller's list (count 1, items
 // of 8 bytes); the collector is empty afterwards. Without a list the
 // answer is released.
@@ -90,11 +81,36 @@ void TakeRestAfterFileRecord(UITSOutput& collector, UITSOutput* list) {
     std::memset(static_cast<void*>(&collector), 0, sizeof collector);
 }
 
-bool RefuseWithoutDetails(VQSVCRequest& request, char const* service, char const* details) {
-    if (details != nullptr)
-        return false;
-    SetCommErrorText(request.Block(), kNeedsDetails, service);
-    return true;
+// Where the answer of a file call goes: the whole of it into the caller's
+// details buffer (`required`: the call is refused without one), and, with
+// `takesRest`, what follows the file's record into the caller's list.
+struct DetailsTarget {
+    char* details;
+    std::int64_t size;
+    bool required;
+    bool takesRest;
+    UITSOutput* rest;
+};
+
+int RunDetailsCall(VQSVCInfoSTC* info, VQSVCRow const& row, DetailsTarget const& target,
+                   VQSVCBuild const& build) {
+    return VQSVCCall(
+        info, row,
+        [&](VQSVCRequest& request) {
+            if (target.required && target.details == nullptr) {
+                SetCommErrorText(request.Block(), kNeedsDetails, row.szService);
+                return false;
+            }
+            return build(request);
+        },
+        {.after = [&](Comm_server_block* block, UITSOutput& answer) {
+            if (VQSVCCopyToCallerBuffer(block, row.szService, answer.pData, answer.lLength,
+                                        target.details, target.size) != 0)
+                return -1;
+            if (target.takesRest)
+                TakeRestAfterFileRecord(answer, target.rest);
+            return 0;
+        }});
 }
 
 // SAFENAME and the folder-and-name FILENAME of most calls here.
@@ -104,6 +120,14 @@ void AddSafeAndPath(QZVServiceInParms& p, CQZGI18NString const* safe, CQZGI18NSt
     VQSVCAddI18NPath(p, VQSVCKEYWORD_ID_FILENAME, folder, file);
 }
 
+// The lock kind and SMB values of the lock and the unlock.
+void AddLockKeywords(QZVServiceInParms& p, std::int32_t first, std::int32_t second,
+                     std::uint32_t smbOptions, std::int32_t onBehalfOfGateway) {
+    p.AddLongParm(VQSVCKEYWORD_ID_LOCKTYPE, VQSVCLockType(first, second));
+    p.AddLongParm(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, smbOptions);
+    p.AddBoolParm(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, onBehalfOfGateway);
+}
+
 }  // namespace
 
 std::int64_t VQSVCLockType(std::int32_t first, std::int32_t second) {
@@ -111,26 +135,21 @@ std::int64_t VQSVCLockType(std::int32_t first, std::int32_t second) {
 }
 
 int VQSVCFileDelete(VQSVCInfoSTC* info, VqsvcFileDeleteInfoNG* input) {
-    VQSVCRow const& row = kFileServices[kFileDelete];
-    return VQSVCCall(
-        info, row,
-        [&](VQSVCRequest& request) {
-            if (RefuseWithoutDetails(request, row.szService, input->pDetails))
-                return false;
+    return RunDetailsCall(
+        info, kFileServices[kFileDelete],
+        {input->pDetails, input->lDetailsSize, true, false, nullptr},
+        [input](VQSVCRequest& request) {
             AddSafeAndPath(request.Parms(), input->pSafeName, input->pFolder, input->pFileName);
             request.Parms().AddBoolParm(VQSVCKEYWORD_ID_FORCEIFILOCK, input->bForceIfLocked);
             return true;
-        },
-        {.after = CopyDetails(row.szService, input->pDetails, input->lDetailsSize)});
+        });
 }
 
 int VQSVCFileResetFlag(VQSVCInfoSTC* info, VqsvcFileResetFlagInfoNG* input) {
     VQSVCRow const& row = kFileServices[kFileResetFlag];
-    return VQSVCCall(
-        info, row,
+    int const result = RunDetailsCall(
+        info, row, {input->pDetails, input->lDetailsSize, true, true, input->pOutput},
         [&](VQSVCRequest& request) {
-            if (RefuseWithoutDetails(request, row.szService, input->pDetails))
-                return false;
             if (input->pOutput == nullptr) {
                 SetCommErrorText(request.Block(), "The service call %s needs an output list.",
                                  row.szService);
@@ -139,103 +158,81 @@ int VQSVCFileResetFlag(VQSVCInfoSTC* info, VqsvcFileResetFlagInfoNG* input) {
             AddSafeAndPath(request.Parms(), input->pSafeName, input->pFolder, input->pFileName);
             VQSVCAddI18N(request.Parms(), VQSVCKEYWORD_ID_FILETABLE, input->pFileTable);
             return true;
-        },
-        {.after = [&](Comm_server_block* block, UITSOutput& answer) {
-            if (VQSVCCopyToCallerBuffer(block, row.szService, answer.pData, answer.lLength,
-                                        input->pDetails, input->lDetailsSize) != 0)
-                return -1;
-            TakeRestAfterFileRecord(answer, input->pOutput);
-            UITSOutput const& list = *input->pOutput;
-            if (IsCommBlockFlagSet(block) != 0 && list.lLength > 8)
-                NotifyCounters(block, list.pData + 8);
-            return 0;
-        }});
+        });
+    UITSOutput const* list = input->pOutput;
+    if (result == 0 && IsCommBlockFlagSet(info->pCommBlock) != 0 && list->lLength > 8)
+        NotifyCounters(info->pCommBlock, list->pData + 8);
+    return result;
 }
 
 int VQSVCFileUndelete(VQSVCInfoSTC* info, VqsvcFileUndeleteInfoNG* input) {
-    VQSVCRow const& row = kFileServices[kFileUndelete];
-    return VQSVCCall(info, row,
-                     [&](VQSVCRequest& request) {
-                         if (RefuseWithoutDetails(request, row.szService, input->pDetails))
-                             return false;
-                         AddSafeAndPath(request.Parms(), input->pSafeName, input->pFolder,
-                                        input->pFileName);
-                         return true;
-                     },
-                     {.after = CopyDetails(row.szService, input->pDetails, input->lDetailsSize)});
+    return RunDetailsCall(info, kFileServices[kFileUndelete],
+                          {input->pDetails, input->lDetailsSize, true, false, nullptr},
+                          [input](VQSVCRequest& request) {
+                              AddSafeAndPath(request.Parms(), input->pSafeName, input->pFolder,
+                                             input->pFileName);
+                              return true;
+                          });
 }
 
 int VQSVCFileUnlock(VQSVCInfoSTC* info, VqsvcFileUnlockInfoNG* input) {
-    VQSVCRow const& row = kFileServices[kFileUnlock];
-    return VQSVCCall(
-        info, row,
-        [&](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            AddSafeAndPath(p, input->pSafeName, input->pFolder, input->pFileName);
-            p.AddBoolParm(VQSVCKEYWORD_ID_EXPLICIT, input->bExplicit);
-            p.AddLongParm(VQSVCKEYWORD_ID_LOCKTYPE,
-                          VQSVCLockType(input->bLockKindFirst, input->bLockKindSecond));
-            p.AddLongParm(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, input->uiSmbLockOptions);
-            p.AddBoolParm(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, input->bSmbLockOnBehalfOfGateway);
-            return true;
-        },
-        {.after = CopyDetails(row.szService, input->pDetails, input->lDetailsSize)});
+    return RunDetailsCall(info, kFileServices[kFileUnlock],
+                          {input->pDetails, input->lDetailsSize, false, false, nullptr},
+                          [input](VQSVCRequest& request) {
+                              QZVServiceInParms& p = request.Parms();
+                              AddSafeAndPath(p, input->pSafeName, input->pFolder, input->pFileName);
+                              p.AddBoolParm(VQSVCKEYWORD_ID_EXPLICIT, input->bExplicit);
+                              AddLockKeywords(p, input->bLockKindFirst, input->bLockKindSecond,
+                                              input->uiSmbLockOptions,
+                                              input->bSmbLockOnBehalfOfGateway);
+                              return true;
+                          });
 }
 
 int VQSVCFileLock(VQSVCInfoSTC* info, VqsvcFileLockInfoNG* input) {
-    VQSVCRow const& row = kFileServices[kFileLock];
-    return VQSVCCall(
-        info, row,
-        [&](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, input->pSafeName);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_FILENAME, input->pFileName);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
-            p.AddLongParm(VQSVCKEYWORD_ID_LOCKTYPE,
-                          VQSVCLockType(input->bLockKindFirst, input->bLockKindSecond));
-            p.AddLongParm(VQSVCKEYWORD_ID_SMBLOCKOPTIONS, input->uiSmbLockOptions);
-            p.AddBoolParm(VQSVCKEYWORD_ID_SMBLOCKBEHALFONGW, input->bSmbLockOnBehalfOfGateway);
-            return true;
-        },
-        {.after = CopyDetails(row.szService, input->pDetails, input->lDetailsSize)});
+    return RunDetailsCall(info, kFileServices[kFileLock],
+                          {input->pDetails, input->lDetailsSize, false, false, nullptr},
+                          [input](VQSVCRequest& request) {
+                              QZVServiceInParms& p = request.Parms();
+                              VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, input->pSafeName);
+                              VQSVCAddI18N(p, VQSVCKEYWORD_ID_FILENAME, input->pFileName);
+                              VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
+                              AddLockKeywords(p, input->bLockKindFirst, input->bLockKindSecond,
+                                              input->uiSmbLockOptions,
+                                              input->bSmbLockOnBehalfOfGateway);
+                              return true;
+                          });
 }
 
 int VQSVCSetFileDraft(VQSVCInfoSTC* info, VqsvcSetFileDraftInfoNG* input) {
-    VQSVCRow const& row = kFileServices[kSetFileDraft];
-    return VQSVCCall(info, row,
-                     [&](VQSVCRequest& request) {
-                         std::string path = input->pszFolder != nullptr ? input->pszFolder : "";
-                         path += '\\';
-                         path += input->pszFileName != nullptr ? input->pszFileName : "";
-                         request.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
-                         request.Text(VQSVCKEYWORD_ID_FILENAME, path.c_str());
-                         request.Text(VQSVCKEYWORD_ID_DRAFTSTATUS, YesNo(input->bDraft));
-                         return true;
-                     },
-                     {.after = CopyDetails(row.szService, input->pDetails, input->lDetailsSize)});
+    return RunDetailsCall(info, kFileServices[kSetFileDraft],
+                          {input->pDetails, input->lDetailsSize, false, false, nullptr},
+                          [input](VQSVCRequest& request) {
+                              std::string path =
+                                  input->pszFolder != nullptr ? input->pszFolder : "";
+                              path += '\\';
+                              path += input->pszFileName != nullptr ? input->pszFileName : "";
+                              request.Text(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
+                              request.Text(VQSVCKEYWORD_ID_FILENAME, path.c_str());
+                              request.Text(VQSVCKEYWORD_ID_DRAFTSTATUS, YesNo(input->bDraft));
+                              return true;
+                          });
 }
 
 int VQSVCFileMove(VQSVCInfoSTC* info, VqsvcFileMoveInfoNG* input) {
-    VQSVCRow const& row = kFileServices[kFileMove];
-    return VQSVCCall(
-        info, row,
-        [&](VQSVCRequest& request) {
-            QZVServiceInParms& p = request.Parms();
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, input->pSafeName);
-            VQSVCAddI18NPath(p, VQSVCKEYWORD_ID_SOURCE, input->pSourceFolder,
-                             input->pSourceFileName);
-            VQSVCAddI18NPath(p, VQSVCKEYWORD_ID_DESTINATION, input->pDestinationFolder,
-                             input->pDestinationFileName);
-            p.AddBoolParm(VQSVCKEYWORD_ID_FORCEIFILOCK, input->bForceIfLocked);
-            return true;
-        },
-        {.after = [&](Comm_server_block* block, UITSOutput& answer) {
-            if (VQSVCCopyToCallerBuffer(block, row.szService, answer.pData, answer.lLength,
-                                        input->pDetails, input->lDetailsSize) != 0)
-                return -1;
-            TakeRestAfterFileRecord(answer, input->pOutput);
-            return 0;
-        }});
+    return RunDetailsCall(info, kFileServices[kFileMove],
+                          {input->pDetails, input->lDetailsSize, false, true, input->pOutput},
+                          [input](VQSVCRequest& request) {
+                              QZVServiceInParms& p = request.Parms();
+                              VQSVCAddI18N(p, VQSVCKEYWORD_ID_SAFENAME, input->pSafeName);
+                              VQSVCAddI18NPath(p, VQSVCKEYWORD_ID_SOURCE, input->pSourceFolder,
+                                               input->pSourceFileName);
+                              VQSVCAddI18NPath(p, VQSVCKEYWORD_ID_DESTINATION,
+                                               input->pDestinationFolder,
+                                               input->pDestinationFileName);
+                              p.AddBoolParm(VQSVCKEYWORD_ID_FORCEIFILOCK, input->bForceIfLocked);
+                              return true;
+                          });
 }
 
 int VQSVCFilesList(VQSVCInfoSTC* info, VqsvcFilesListInfoNG* input) {

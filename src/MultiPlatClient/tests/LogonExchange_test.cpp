@@ -9,9 +9,12 @@
 #include "MultiPlatClient/UICallbacks.h"
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
+#include "MultiPlatClient/VQSVCControl.h"
+#include "MultiPlatClient/VQSVCSafes.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
+#include "Owbglbl/TaggedAlloc.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -318,6 +322,70 @@ TEST_F(SessionTest, LockedUserWithoutUnlockKeepsTheVaultsText) {
     });
     EXPECT_EQ(Call("IAmAliveServ", 215), -1);
     EXPECT_STREQ(m_block.szErrorText, "OWBTS093E User op1 is suspended.\n");
+}
+
+// Empty answers of service calls: the owners list hands over an empty list
+// (the caller's old results do not stay), a call that needs an answer
+// fails without a text of its own, and the batch mode sets the session's
+// counters flag only after the Vault took it.
+TEST_F(SessionTest, EmptyAnswersOfServiceCalls) {
+    std::vector<std::string> texts;
+    LogonNow([&] {
+        for (int i = 0; i < 3; ++i) {
+            texts.push_back(NextRequest().text);
+            m_vault.SendAnswer(m_vault.Control(), MiniVault::EndBlock980(0, "", 0, 0, 20 + i),
+                               kUser);
+        }
+        texts.push_back(NextRequest().text);
+        m_vault.SendAnswer(m_vault.Control(),
+                           MiniVault::EndBlock980(-1, "OWBTS099E No batch mode.\n", 0, 0, 23),
+                           kUser);
+    });
+    VQSVCInfoSTC info{};
+    info.lSize = sizeof info;
+    info.pCommBlock = &m_block;
+    UITSOutput list;
+    UITSOutputInit(&list);
+    list.pBuffer = static_cast<char*>(TaggedAlloc(64));
+    list.pData = list.pBuffer;
+    list.lLength = 64;
+    list.lRecordCount = 3;
+    CQZGI18NString safe, user;
+    safe.SetAscii("S1", -2);
+    user.SetAscii("*", -2);
+    VqsvcSafeOwnersInfoNG owners{sizeof owners, &list, &safe, &user, 1};
+    EXPECT_EQ(VQSVCSafeOwners(&info, &owners), 0) << m_block.szErrorText;
+    EXPECT_EQ(list.pBuffer, nullptr);
+    EXPECT_EQ(list.lRecordCount, 0);
+
+    VqsvcSafeDetailsInfoNG details{sizeof details, &list, "S1"};
+    m_block.szErrorText[0] = '\0';
+    EXPECT_EQ(VQSVCSafeDetails(&info, &details), -1);
+    EXPECT_STREQ(m_block.szErrorText, "");
+
+    m_block.uiOptionFlags |= COMM_OPTION_SETMODE;
+    VqsvcSetModeInfoNG batch{sizeof batch, 1};
+    EXPECT_EQ(VQSVCSetMode(&info, &batch), 0) << m_block.szErrorText;
+    EXPECT_EQ(m_block.uiOptionFlags & COMM_OPTION_SETMODE, 0u);
+    batch.bBatchMode = 0;
+    EXPECT_EQ(VQSVCSetMode(&info, &batch), -1);
+    EXPECT_EQ(m_block.uiOptionFlags & COMM_OPTION_SETMODE, 0u);
+    m_peer.reset();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0],
+              "0=OwnersList\x1F"
+              "122=S1\x1F"
+              "121=*\x1F"
+              "186=Y\x1F");
+    EXPECT_EQ(texts[1],
+              "0=SafeDetails\x1F"
+              "1=S1\x1F");
+    EXPECT_EQ(texts[2],
+              "0=SetMode\x1F"
+              "179=Y\x1F");
+    EXPECT_EQ(texts[3],
+              "0=SetMode\x1F"
+              "179=N\x1F");
 }
 
 TEST_F(LogonTest, ServicesBeforeLogonAndPasswordlessMethodsAreRefused) {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -196,4 +197,19 @@ int TestUnlockSlot(UIContext*, Comm_server_block* block) {
                                  g_TestUnlockInfo, 0, kServiceUserUnlock, nullptr);
     UITSOutputFree(&output);
     return result == 0 ? 0 : -1;
+}
+
+VqsvcFileFetchInfoNG FetchInput(char const* safe, char const* folder, char const* name,
+                                FileReceiveParms* parms, char* details, std::int64_t size) {
+    std::snprintf(details, static_cast<std::size_t>(size), "%s", name);
+    VqsvcFileFetchInfoNG fetch{};
+    fetch.lSize = sizeof fetch;
+    fetch.pszSafeName = safe;
+    fetch.pszFolder = folder;
+    fetch.pszFileName = name;
+    fetch.lRequestId = -1;
+    fetch.pTransfer = parms;
+    fetch.pDetails = details;
+    fetch.lDetailsSize = size;
+    return fetch;
 }

@@ -5,6 +5,7 @@
 // peer thread that plays the Vault's side of a socket.
 
 #include "MultiPlatClient/CommConnections.h"
+#include "MultiPlatClient/VQSVCFileFetch.h"
 
 #include <gtest/gtest.h>
 
@@ -80,3 +81,8 @@ int TestUnlockSlot(UIContext* context, Comm_server_block* block);
 // A seal of the Vault's side (role 2) from key material.
 class ISymmetricSeal;
 ISymmetricSeal* MakePeerSeal(int sealType, int symmetricAlgorithm, Bytes const& material);
+
+// A file fetch of safe\folder\name (no request id) with the transfer record
+// `parms`; the details buffer (`size` bytes) gets the name.
+VqsvcFileFetchInfoNG FetchInput(char const* safe, char const* folder, char const* name,
+                                FileReceiveParms* parms, char* details, std::int64_t size);

@@ -266,18 +266,10 @@ TEST_F(ChainedRequest, FolderAndFileNames) {
 TEST_F(ChainedRequest, FileFetchRequestByVaultVersion) {
     FileReceiveParms parms;
     parms.iTargetKind = RECEIVE_TO_MEMORY;
-    char details[64] = "o1";
-    VqsvcFileFetchInfoNG fetch{};
-    fetch.lSize = sizeof fetch;
-    fetch.pszSafeName = "S1";
-    fetch.pszFolder = "Root";
-    fetch.pszFileName = "o1";
+    char details[64];
+    VqsvcFileFetchInfoNG fetch = FetchInput("S1", "Root", "o1", &parms, details, sizeof details);
     fetch.iForceFetch = 4;
     fetch.iLockOnFetch = 2;
-    fetch.lRequestId = -1;
-    fetch.pTransfer = &parms;
-    fetch.pDetails = details;
-    fetch.lDetailsSize = sizeof details;
     auto call = [&](VQSVCInfoSTC* info) { return VQSVCFileFetch(info, &fetch); };
     m_block.lTransferCounts[0] = 15;
     m_block.lTransferCounts[1] = 4;
