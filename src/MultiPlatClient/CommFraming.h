@@ -1,0 +1,71 @@
+#pragma once
+// The framed and sealed exchange of the Vault client transport: everything
+// sent to or received from the Vault on the control and data connections.
+//
+// Frames carry no length of their own: a frame is the network form of one
+// typed record (its layout and so its length follow from the record type
+// and the peer's version) or a raw buffer of an agreed length. With a seal a
+// frame travels sealed; the sealed length follows from the plain length.
+// The only reads of unknown length are raw reads with a negative length (at
+// most that many bytes, as they arrive).
+//
+// Every operation takes the socket (or the block's socket field, which a
+// close clears), the block's error text and a CommCallContext; results are
+// 0 or the codes of the Part's failure table (501 time-out, 512 send, 513
+// receive, 515 mode switch, 521 memory, 527 cancel, -1 damaged frame, or a
+// record converter's code), with the text set. Buffers that held a plain
+// frame are wiped before they are released. Nothing here locks: a block
+// serves one request at a time, and every wait is bounded by the calling
+// thread's request time-out (TransportHandlerData.h).
+
+#include "MultiPlatClient/CommConnections.h"
+#include "Owbglbl/BinVersionInfo.h"
+
+#include <cstdint>
+
+class ISymmetricSeal;
+class QZVOutputRecordBase;
+struct x509_st;
+
+// Sends all `length` bytes; *sent counts what went out.
+long SendData(int* socket, long length, void const* data, char* errorText, long* sent,
+              CommCallContext* context);
+// length > 0: exactly that many bytes; length <= 0: at most -length bytes,
+// one read. *received counts what arrived (also after a failure).
+long ReceiveData(int socket, long length, int errorCapacity, void* destination, char* errorText,
+                 long* received, CommCallContext* context);
+long SendSealedBuffer(int* socket, long plainLength, ISymmetricSeal* seal, void const* plain,
+                      char* errorText, long* sent, CommCallContext* context);
+// plainLength > 0: a frame of exactly that plain length. plainLength <= 0: a
+// frame of at most -plainLength plain bytes, read until it is whole (a frame
+// split across reads is not taken for a damaged one).
+long UnsealReceivedBuffer(int socket, long plainLength, ISymmetricSeal* seal, int errorCapacity,
+                          void* destination, char* errorText, long* plainReceived,
+                          CommCallContext* context);
+// Record type 0 sends hostLength raw bytes.
+long SendTypedRecord(int* socket, std::int64_t recordType, BINVERSIONINFO const* peer,
+                     long hostLength, ISymmetricSeal* seal, void const* host, char* errorText,
+                     long* hostConsumed, CommCallContext* context);
+// Record type 0 receives `length` raw bytes (negative: at most).
+long ReceiveTypedRecord(int socket, std::int64_t recordType, BINVERSIONINFO const* peer,
+                        long length, ISymmetricSeal* seal, int errorCapacity, void* destination,
+                        char* errorText, long* hostProduced, CommCallContext* context);
+long SendTypedRecordEx(int* socket, QZVOutputRecordBase* record, BINVERSIONINFO const* peer,
+                       ISymmetricSeal* seal, char* errorText, CommCallContext* context);
+long ReceiveTypedRecordEx(int socket, QZVOutputRecordBase* record, BINVERSIONINFO const* peer,
+                          ISymmetricSeal* seal, char* errorText, CommCallContext* context);
+
+// The 80 bytes of the block's key material into `destination`; -1 without
+// seal, with a capacity below 80 or an unknown key size.
+int GetSessionKeyMaterial(Comm_server_block* block, unsigned capacity, unsigned char* destination);
+// Copies 80 bytes into the target; unless they are all zero and with a
+// template, the target's seal becomes a clone of the template re-keyed with
+// them. 0 or the seal's code.
+int SetSessionKeyMaterial(unsigned capacity, unsigned char const* source, Comm_server_block* target,
+                          ISymmetricSeal* templateSeal);
+int GetSessionKeyMaterialSize();
+
+// The session-type send and receive under SendData / ReceiveData: plain TCP
+// only (other session types are refused with -1). The count, or -1 (errno).
+long SessionTypeSend(int* socket, void const* data, long length, CommCallContext* context);
+long SessionTypeReceive(int socket, void* data, long length, CommCallContext* context);

@@ -1,0 +1,889 @@
+#include "MultiPlatClient/ReceiveFile.h"
+
+#include "Cryptolib/ISymmetricSeal.h"
+#include "Cryptolib/vqcrypto_constkey.h"
+#include "Cryptolib/vqcrypto_hash.h"
+#include "Cryptolib/vqcrypto_sym.h"
+#include "MultiPlatClient/CommFraming.h"
+#include "MultiPlatClient/CommMessages.h"
+#include "MultiPlatClient/SocketWait.h"
+#include "MultiPlatClient/TransportHandlerData.h"
+#include "MultiPlatClient/UICallbacks.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NFileHelpers.h"
+#include "Owbglbl/FileTransferRecords.h"
+#include "Owbglbl/SafeString.h"
+#include "Owbglbl/SecureRemove.h"
+#include "Owbglbl/TaggedAlloc.h"
+#include "Owbglbl/VQTransportRecords.h"
+#include "OwbglblWire/CompressedFiles.h"
+#include "VQOSLib/xfilesunix.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+char g_szTransferFolder[4096] = {};
+
+constexpr char kResumeSuffix[] = "md.tmp";
+constexpr std::size_t kMaxResumeName = 254;
+constexpr char kCorrupted[] = "Receive file failed - File was corrupted during transmission ";
+constexpr char kBadSignature[] = "Receive file failed - Corrupted file in Database ";
+constexpr char kSignatureFailed[] = "Receive file failed (Create File Signature), %d ";
+constexpr char kOffsetTableCorrupted[] =
+    "Receive file failed - Offset table corrupted during transmission";
+constexpr long kTypeRaw = 0;
+
+// Everything a transfer holds that must go on every path.
+struct TransferState {
+    Comm_server_block* block = nullptr;
+    CommCallContext call{};
+    vqcrypto_sym_key* key = nullptr;
+    vqcrypto_sym_key* safeKey = nullptr;
+    vqcrypto_sym_handle* decrypt = nullptr;
+    vqcrypto_hash_handle* digest = nullptr;
+    unsigned char material[80] = {};
+    unsigned char iv[16] = {};          // the IV received before the records
+    unsigned char originalIv[16] = {};  // the IV of the whole transfer (resume file)
+    unsigned blockSize = 16;
+    std::FILE* target = nullptr;
+    bool targetOpened = false;   // this transfer opened the target
+    bool targetCreated = false;  // and created it
+    std::FILE* resume = nullptr;
+    std::FILE* offsetTable = nullptr;
+    std::string targetPath;
+    std::string offsetTablePath;
+    char* memory = nullptr;
+    std::int64_t memoryLength = 0;
+    std::vector<unsigned char> buffer;
+
+    ~TransferState() {
+        if (decrypt != nullptr)
+            vqcrypto_sym_destroy_handle(&decrypt);
+        if (key != nullptr)
+            vqcrypto_sym_destroy_key(&key);
+        if (safeKey != nullptr)
+            vqcrypto_sym_destroy_key(&safeKey);
+        if (digest != nullptr)
+            vqcrypto_hash_shutdown(&digest);
+        if (resume != nullptr)
+            std::fclose(resume);
+        if (offsetTable != nullptr)
+            std::fclose(offsetTable);
+        if (targetOpened && target != nullptr)
+            std::fclose(target);
+        if (memory != nullptr) {
+            OPENSSL_cleanse(memory, static_cast<std::size_t>(memoryLength));
+            TaggedFree(reinterpret_cast<void**>(&memory));
+        }
+        OPENSSL_cleanse(material, sizeof material);
+        OPENSSL_cleanse(iv, sizeof iv);
+        OPENSSL_cleanse(originalIv, sizeof originalIv);
+        if (!buffer.empty())
+            OPENSSL_cleanse(buffer.data(), buffer.size());
+    }
+};
+
+long CryptoFailure(TransferState& t, VQCRYPTO_STATUS code, int step) {
+    ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_HTTP);
+    FormatCommMessage(t.block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S,
+                      static_cast<int>(code), step);
+    return -1;
+}
+
+long Fail(TransferState& t, char const* text) {
+    SetCommErrorText(t.block, "%s", text);
+    return -1;
+}
+
+std::int64_t WindowSize(Comm_server_block* block) {
+    std::int64_t const window = block->lTransferCounts[0] & 0xFFFF;
+    return window > 0 ? window : 15;
+}
+
+std::int64_t ChunkCount(Comm_server_block* block) {
+    std::int64_t const chunk = block->lTransferCounts[1];
+    return chunk > 0 ? chunk : 1;
+}
+
+long SendAck(TransferState& t) {
+    unsigned char ack[VQ_TRANSFER_ACK_SIZE];
+    std::memset(ack, VQ_TRANSFER_ACK_BYTE, sizeof ack);
+    long consumed = 0;
+    return SendTypedRecord(&t.block->iDataSocket, kTypeRaw, nullptr, sizeof ack, nullptr, ack,
+                           t.block->szErrorText, &consumed, &t.call);
+}
+
+long ReceiveRaw(TransferState& t, void* destination, long length, ISymmetricSeal* seal) {
+    long produced = 0;
+    return ReceiveTypedRecord(t.block->iDataSocket, kTypeRaw, nullptr, length, seal,
+                              COMM_ERROR_TEXT_SIZE, destination, t.block->szErrorText, &produced,
+                              &t.call);
+}
+
+// Reads the interim status headers waiting on the control connection,
+// without waiting for any.
+void PollStatus(TransferState& t) {
+    Comm_server_block* block = t.block;
+    if (block->iControlSocket == 0)
+        return;
+    pollfd item{block->iControlSocket, POLLIN, 0};
+    while (::poll(&item, 1, 0) > 0 && (item.revents & POLLIN) != 0) {
+        PROCESS_HEADER header{};
+        long produced = 0;
+        if (ReceiveTypedRecord(block->iControlSocket, VQ_TYPE_PROCESS_HEADER,
+                               GetCommBlockVaultVersion(block), 0, block->GetSeal(),
+                               COMM_ERROR_TEXT_SIZE, &header, block->szErrorText, &produced,
+                               &t.call) != 0)
+            return;
+        if (header.Operation == VQ_OPERATION_STATUS) {
+            block->lTransactionId = header.SessionWord;
+            SetTransStatusCode(header.TransferWord);
+            UIUpdateTransStatus(static_cast<long>(header.TransferWord), block, nullptr);
+        }
+    }
+}
+
+std::string Utf8Path(CQZGI18NString const& name) {
+    return name.GetUTF8();
+}
+
+long WriteFailure(TransferState& t) {
+    std::int64_t freeMB = 0;
+    std::int64_t totalMB = 0;
+    if (XGetDiskFreeSpaceInMB(t.targetPath.c_str(), &freeMB, &totalMB) >= 0 && freeMB < 1)
+        SetCommErrorText(t.block, kOWBCM057S, t.targetPath.c_str());
+    else
+        SetCommErrorText(t.block, "%s", kOWBCM058S);
+    return -1;
+}
+
+// The resume file: magic, records done, the encoded digest state, the last
+// cipher block and the IV, rewritten from its start and flushed.
+void WriteResumeFile(TransferState& t, std::uint64_t records, unsigned char const* chaining) {
+    if (t.resume == nullptr || t.digest == nullptr)
+        return;
+    unsigned char image[RESUME_FILE_SIZE] = {};
+    std::uint64_t const magic = RESUME_FILE_MAGIC;
+    std::memcpy(image, &magic, 8);
+    std::memcpy(image + 8, &records, 8);
+    if (vqcrypto_hash_encode(t.digest, RESUME_DIGEST_SLOT, reinterpret_cast<char*>(image + 16)) !=
+        VQCRYPTO_OK) {
+        OPENSSL_cleanse(image, sizeof image);
+        return;
+    }
+    std::memcpy(image + 736, chaining, 16);
+    std::memcpy(image + 752, t.originalIv, 16);
+    if (std::fseek(t.resume, 0, SEEK_SET) == 0 &&
+        std::fwrite(image, 1, sizeof image, t.resume) == sizeof image)
+        std::fflush(t.resume);
+    OPENSSL_cleanse(image, sizeof image);
+}
+
+// The receive loop shared by the fetch and the block read.
+struct LoopConfig {
+    std::int64_t contentLength;  // bytes to deliver
+    bool recordImages;           // 508-byte record images instead of 480 after an IV
+    bool imagesCountWhole;       // every image counts 508 against the length (block read)
+    bool decrypt;
+    bool partlyClear;          // records after the fourth are not encrypted
+    bool digestPlain;          // key mode 4: digest the plaintext
+    std::int64_t statusEvery;  // poll the control connection every n records
+    std::int64_t skipFirst;    // bytes dropped from the first record
+    bool percentProgress;
+    std::uint64_t recordsDone;  // of a resumed fetch
+};
+
+long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivered) {
+    Comm_server_block* block = t.block;
+    std::int64_t const window = WindowSize(block);
+    std::int64_t const chunk = ChunkCount(block);
+    std::size_t const wire =
+        c.recordImages ? VQ_TRANSFER_RECORD_IMAGE_SIZE : VQ_TRANSFER_RECORD_SIZE;
+    std::int64_t const unit = c.imagesCountWhole && c.recordImages
+                                  ? static_cast<std::int64_t>(VQ_TRANSFER_RECORD_IMAGE_SIZE)
+                                  : static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE);
+    std::int64_t left = c.contentLength;
+    std::int64_t const totalRecords = (left + unit - 1) / unit;
+    t.buffer.assign(static_cast<std::size_t>(window) * wire, 0);
+    unsigned char chaining[32] = {};
+    std::memcpy(chaining, t.iv, t.blockSize);
+    unsigned char plain[VQ_TRANSFER_RECORD_SIZE];
+    unsigned char image[VQ_TRANSFER_RECORD_IMAGE_SIZE];
+    std::int64_t received = 0;  // records of this call
+    std::int64_t inBuffer = 0;  // records in the buffer
+    std::int64_t taken = 0;     // records taken from it
+    std::int64_t lastReportMs = MonotonicMs();
+    std::int64_t done = 0;
+    bool first = true;
+    while (left > 0) {
+        if (taken == inBuffer) {
+            // Fill: up to chunk-count records a receive, never past the
+            // window or the content.
+            std::int64_t const windowLeft = window - received % window;
+            std::int64_t const wanted =
+                std::min(windowLeft, totalRecords - static_cast<std::int64_t>(received));
+            inBuffer = 0;
+            taken = 0;
+            while (inBuffer < wanted) {
+                std::int64_t const now = std::min(chunk, wanted - inBuffer);
+                long const result =
+                    ReceiveRaw(t, t.buffer.data() + static_cast<std::size_t>(inBuffer) * wire,
+                               static_cast<long>(now * static_cast<std::int64_t>(wire)), nullptr);
+                if (result != 0)
+                    return result;
+                inBuffer += now;
+            }
+            received += inBuffer;
+            if (received % window == 0) {
+                long const acked = SendAck(t);
+                if (acked != 0)
+                    return acked;
+            }
+        }
+        unsigned char* record = t.buffer.data() + static_cast<std::size_t>(taken) * wire;
+        ++taken;
+        std::int64_t const recordIndex =
+            static_cast<std::int64_t>(c.recordsDone) + received - inBuffer + taken - 1;
+        std::int64_t const contentHere = std::min<std::int64_t>(unit, left);
+        left -= contentHere;
+        if ((recordIndex + 1) % c.statusEvery == 0)
+            PollStatus(t);
+        if (UIIsProgressStopped() != 0) {
+            ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
+            return -1;
+        }
+        unsigned char const* cipher = c.recordImages ? record + t.blockSize : record;
+        bool const decryptHere = c.decrypt && !(c.partlyClear && recordIndex >= 4);
+        std::memcpy(plain, cipher, VQ_TRANSFER_RECORD_SIZE);
+        if (decryptHere) {
+            unsigned produced = 0;
+            VQCRYPTO_STATUS code = 0;
+            if (c.recordImages && !first) {
+                code = vqcrypto_sym_set_IV(t.decrypt, t.blockSize, record);
+                if (code != 0)
+                    return CryptoFailure(t, code, 146);
+            }
+            if (first) {
+                // The first decryption takes the block in front as its IV.
+                unsigned char withIv[VQ_TRANSFER_RECORD_SIZE + 32];
+                std::memcpy(withIv, c.recordImages ? record : chaining, t.blockSize);
+                std::memcpy(withIv + t.blockSize, cipher, VQ_TRANSFER_RECORD_SIZE);
+                code = vqcrypto_sym_dec(t.decrypt, 0, VQ_TRANSFER_RECORD_SIZE + t.blockSize, withIv,
+                                        sizeof plain, &produced, plain);
+            } else {
+                code = vqcrypto_sym_dec(t.decrypt, 0, VQ_TRANSFER_RECORD_SIZE, cipher, sizeof plain,
+                                        &produced, plain);
+            }
+            if (code != 0 || produced != VQ_TRANSFER_RECORD_SIZE)
+                return Fail(t, "Decryption has failed");
+        }
+        first = false;
+        // The digest: the plaintext in key mode 4, else the record image.
+        VQCRYPTO_STATUS code = 0;
+        if (c.digestPlain) {
+            code = vqcrypto_hash_update(t.digest, VQ_TRANSFER_RECORD_SIZE, plain);
+        } else if (c.recordImages) {
+            code = vqcrypto_hash_update(t.digest, VQ_TRANSFER_RECORD_IMAGE_SIZE, record);
+        } else {
+            VQ_BuildTransferRecordImage(chaining, t.blockSize, cipher, image);
+            code = vqcrypto_hash_update(t.digest, VQ_TRANSFER_RECORD_IMAGE_SIZE, image);
+        }
+        if (code != 0)
+            return CryptoFailure(t, code, 60);
+        std::memcpy(chaining, cipher + VQ_TRANSFER_RECORD_SIZE - t.blockSize, t.blockSize);
+        // Deliver the record's content.
+        std::int64_t skip = recordIndex == 0 ? c.skipFirst : 0;
+        if (skip > contentHere)
+            skip = contentHere;
+        std::int64_t const bytes =
+            std::min<std::int64_t>(contentHere, VQ_TRANSFER_RECORD_SIZE) - skip;
+        if (bytes > 0) {
+            if (t.memory != nullptr) {
+                std::memcpy(t.memory + t.memoryLength, plain + skip,
+                            static_cast<std::size_t>(bytes));
+                t.memoryLength += bytes;
+            } else if (std::fwrite(plain + skip, 1, static_cast<std::size_t>(bytes), t.target) !=
+                       static_cast<std::size_t>(bytes)) {
+                OPENSSL_cleanse(plain, sizeof plain);
+                return WriteFailure(t);
+            }
+            done += bytes;
+        }
+        OPENSSL_cleanse(plain, sizeof plain);
+        // Progress, at most five times a second.
+        std::int64_t const nowMs = MonotonicMs();
+        if (nowMs - lastReportMs > 200 || left == 0) {
+            lastReportMs = nowMs;
+            long const progress =
+                c.percentProgress && c.contentLength > 0
+                    ? static_cast<long>(done * 100 / c.contentLength)
+                    : static_cast<long>(done + static_cast<std::int64_t>(c.recordsDone) *
+                                                   static_cast<std::int64_t>(unit));
+            UIProgressUpdate(progress);
+            while (CallServerSvcHook() != 0) {
+            }
+        }
+        // The end of a window: the resume file describes what is written.
+        if (taken == inBuffer && received % window == 0) {
+            if (t.target != nullptr)
+                std::fflush(t.target);
+            WriteResumeFile(t, c.recordsDone + static_cast<std::uint64_t>(received), chaining);
+        }
+    }
+    *delivered = done;
+    return 0;
+}
+
+// The decoded file key of a header's blob, by key mode.
+long MakeFileKey(TransferState& t, std::uint64_t keyMode, unsigned char const* blob, int symAlg,
+                 char const* safeKey, std::size_t safeKeyLength, bool oldVault,
+                 bool algorithmFromKey, int firstStep) {
+    Comm_server_block* block = t.block;
+    unsigned keySize = 0;
+    if (keyMode == 4)
+        std::memcpy(t.material, block->SessionKey, sizeof t.material);
+    else
+        std::memcpy(t.material, blob, sizeof t.material);
+    VQCRYPTO_STATUS code = 0;
+    if (!algorithmFromKey) {
+        code = vqcrypto_sym_get_key_size_in_bytes(symAlg, &keySize);
+        if (code != 0)
+            return CryptoFailure(t, code, firstStep);
+    }
+    if (keyMode == 2 || keyMode == 3) {
+        code = vqcrypto_sym_decode(static_cast<unsigned>(safeKeyLength), safeKey, &t.safeKey);
+        if (code != 0)
+            return CryptoFailure(t, code, firstStep + 1);
+        unsigned produced = 0;
+        unsigned char unwrapped[80] = {};
+        code = vqcrypto_sym_ecb_decrypt(t.safeKey, 0, sizeof t.material, t.material,
+                                        sizeof unwrapped, &produced, unwrapped);
+        std::memcpy(t.material, unwrapped, sizeof unwrapped);
+        OPENSSL_cleanse(unwrapped, sizeof unwrapped);
+        if (code != 0)
+            return CryptoFailure(t, code, firstStep + 2);
+    }
+    if (keyMode == 1) {
+        code = vqcrypto_sym_decode(oldVault ? 16 : 80, t.material, &t.key);
+        if (code != 0)
+            return CryptoFailure(t, code, firstStep + 3);
+    } else {
+        code = vqcrypto_sym_create_key(symAlg, keySize, t.material, &t.key);
+        if (code != 0)
+            return CryptoFailure(t, code, firstStep + 4);
+    }
+    unsigned algorithm = static_cast<unsigned>(symAlg);
+    if (algorithmFromKey)
+        vqcrypto_sym_get_alg_id(t.key, &algorithm);
+    code = vqcrypto_sym_get_block_size(static_cast<int>(algorithm), &t.blockSize);
+    if (code != 0 || t.blockSize == 0 || t.blockSize > 16)
+        return CryptoFailure(t, code, firstStep + 5);
+    code = vqcrypto_sym_create_cbc_dec_handle(t.key, 0, &t.decrypt);
+    if (code != 0)
+        return CryptoFailure(t, code, firstStep + 6);
+    return 0;
+}
+
+void SetReceiveBuffer(Comm_server_block* block) {
+    int const size = static_cast<int>(
+        VQ_TransferSocketBufferSize(static_cast<std::uint64_t>(ChunkCount(block))));
+    ::setsockopt(block->iDataSocket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+// Finishes the digest and checks it against the trailer's.
+long CheckTrailer(TransferState& t, FILE_TRAILER const& trailer, unsigned char* digest,
+                  unsigned* digestLength) {
+    VQCRYPTO_STATUS const code =
+        vqcrypto_hash_final(&t.digest, VQ_TRANSFER_DIGEST_CAPACITY, digestLength, digest);
+    if (code != 0)
+        return CryptoFailure(t, code, 63);
+    if (CRYPTO_memcmp(digest, trailer.Digest, *digestLength) != 0) {
+        ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
+        return Fail(t, kCorrupted);
+    }
+    return 0;
+}
+
+// Receives the trailer (sealed), finishes the digest and compares the two.
+long ReceiveTrailer(TransferState& t, FILE_TRAILER* trailer, unsigned char* digest,
+                    unsigned* digestLength) {
+    long produced = 0;
+    long const result =
+        ReceiveTypedRecord(t.block->iDataSocket, VQ_TYPE_FILE_TRAILER,
+                           GetCommBlockVaultVersion(t.block), sizeof *trailer, t.block->GetSeal(),
+                           COMM_ERROR_TEXT_SIZE, trailer, t.block->szErrorText, &produced, &t.call);
+    return result != 0 ? result : CheckTrailer(t, *trailer, digest, digestLength);
+}
+
+long EchoChallenge(TransferState& t, FILE_TRAILER const& trailer) {
+    long consumed = 0;
+    return SendTypedRecord(&t.block->iDataSocket, kTypeRaw, nullptr, VQ_TRANSFER_CHALLENGE_SIZE,
+                           t.block->GetSeal(), trailer.Challenge, t.block->szErrorText, &consumed,
+                           &t.call);
+}
+
+long ReceiveOffsetTable(TransferState& t, FileReceiveParms* parms, FILE_TRAILER const& trailer) {
+    Comm_server_block* block = t.block;
+    CQZGI18NString suffix;
+    suffix.SetAscii(".ot", -2);
+    parms->OffsetTableName = parms->HeaderName;
+    parms->OffsetTableName.Append(suffix);
+    t.offsetTablePath = Utf8Path(parms->OffsetTableName);
+    t.offsetTable = std::fopen(t.offsetTablePath.c_str(), "wbe");
+    if (t.offsetTable == nullptr || std::fseek(t.offsetTable, 8, SEEK_SET) != 0) {
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM049S, -1);
+        return -1;
+    }
+    std::int64_t const perChunk =
+        WindowSize(block) * static_cast<std::int64_t>(VQ_TRANSFER_PAIRS_PER_RECORD);
+    std::int64_t left = trailer.OffsetTableEntries;
+    if (left < 0)
+        return Fail(t, kOffsetTableCorrupted);
+    std::vector<std::int64_t> chunk;
+    std::int64_t written = 0;
+    for (std::int64_t sequence = 0; left > 0; ++sequence) {
+        std::int64_t const pairs = std::min(left, perChunk);
+        chunk.assign(static_cast<std::size_t>(1 + 2 * pairs), 0);
+        long produced = 0;
+        long result = ReceiveTypedRecord(block->iDataSocket, VQ_TYPE_OFFSET_TABLE_CHUNK,
+                                         GetCommBlockVaultVersion(block), static_cast<long>(pairs),
+                                         block->GetSeal(), COMM_ERROR_TEXT_SIZE, chunk.data(),
+                                         block->szErrorText, &produced, &t.call);
+        if (result != 0)
+            return result;
+        if (chunk[0] != sequence) {
+            ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
+            return Fail(t, kOffsetTableCorrupted);
+        }
+        result = SendAck(t);
+        if (result != 0)
+            return result;
+        // Entries at the chunk's end with an offset of -1 are padding.
+        std::int64_t keep = pairs;
+        while (keep > 0 && (chunk[static_cast<std::size_t>(2 * keep - 1)] == -1 ||
+                            chunk[static_cast<std::size_t>(2 * keep)] == -1))
+            --keep;
+        if (keep > 0 && std::fwrite(chunk.data() + 1, 16, static_cast<std::size_t>(keep),
+                                    t.offsetTable) != static_cast<std::size_t>(keep))
+            return Fail(t, "Write file error");
+        written += keep;
+        left -= pairs;
+    }
+    if (std::fseek(t.offsetTable, 0, SEEK_SET) != 0 ||
+        std::fwrite(&written, 8, 1, t.offsetTable) != 1)
+        return Fail(t, "Write file error");
+    std::fclose(t.offsetTable);
+    t.offsetTable = nullptr;
+    return 0;
+}
+
+std::string ResumePath(std::string const& target) {
+    return target + kResumeSuffix;
+}
+
+}  // namespace
+
+void SetTransferTempFolder(char const* folder) {
+    SafeStrncpy(g_szTransferFolder, folder != nullptr ? folder : "", sizeof g_szTransferFolder);
+}
+
+int CreateTransferTempFile(CQZGI18NString* name) {
+    std::string folder = g_szTransferFolder;
+    if (folder.empty()) {
+        char const* tmp = std::getenv("TMPDIR");
+        folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+    }
+    std::string path = folder + "/FXXXXXX";
+    if (path.size() >= 4096)
+        return 0;
+    int const fd = ::mkstemp(path.data());
+    if (fd < 0)
+        return 0;
+    ::close(fd);
+    name->SetUTF8(path.c_str(), -2);
+    return 1;
+}
+
+int LoadFetchResumeState(CQZGI18NString const& targetName, FileReceiveParms* parms) {
+    std::string const target = Utf8Path(targetName);
+    if (target.size() > kMaxResumeName)
+        return 1;
+    std::FILE* file = std::fopen(ResumePath(target).c_str(), "rbe");
+    if (file == nullptr)
+        return 1;
+    unsigned char image[RESUME_FILE_SIZE] = {};
+    std::size_t const got = std::fread(image, 1, sizeof image, file);
+    std::fclose(file);
+    std::uint64_t magic = 0;
+    std::memcpy(&magic, image, 8);
+    int result = 1;
+    if (got == sizeof image && magic == RESUME_FILE_MAGIC) {
+        std::memcpy(parms->ChainingValue, image + 736, 16);
+        std::memcpy(parms->EncryptionKey, image + 752, 16);
+        std::memcpy(&parms->ullRecordsDone, image + 8, 8);
+        if (parms->pDigestState != nullptr)
+            vqcrypto_hash_shutdown(&parms->pDigestState);
+        result = static_cast<int>(
+            vqcrypto_hash_decode(RESUME_DIGEST_SLOT, image + 16, &parms->pDigestState));
+    }
+    OPENSSL_cleanse(image, sizeof image);
+    return result;
+}
+
+void RemoveTransferTempFiles(CQZGI18NString const& name) {
+    if (I18NFileExists(name))
+        SecureRemoveFile(name);
+    RemoveResumeRecord(name);
+}
+
+void RemoveResumeRecord(CQZGI18NString const& name) {
+    CQZGI18NString resume = name;
+    CQZGI18NString suffix;
+    suffix.SetAscii(kResumeSuffix, -2);
+    resume.Append(suffix);
+    if (I18NFileExists(resume))
+        SecureRemoveFile(resume);
+}
+
+namespace {
+
+// The start of a fetch and of a block read: the call context, the network
+// presets, the receive buffer and the transfer's sealed header record.
+template <class THeader>
+long ReceiveTransferHeader(Comm_server_block* block, TransferState& t, int type, THeader* header) {
+    t.block = block;
+    t.call = CommCallContext{block, static_cast<std::int32_t>(block->lRequestTimeout / 1000), 0};
+    SetDefaultNetworkPerformance(block);
+    SetReceiveBuffer(block);
+    long produced = 0;
+    return ReceiveTypedRecord(block->iDataSocket, type, GetCommBlockVaultVersion(block),
+                              sizeof *header, block->GetSeal(), COMM_ERROR_TEXT_SIZE, header,
+                              block->szErrorText, &produced, &t.call);
+}
+
+long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, TransferState& t) {
+    BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
+    bool const legacy = VQ_TransferIsLegacy(version);
+    FILE_HEADER header{};
+    long result = ReceiveTransferHeader(block, t, VQ_TYPE_FILE_HEADER, &header);
+    if (result != 0)
+        return result;
+    parms->ullHeaderFlags = static_cast<std::uint64_t>(header.Flags);
+    // The content length comes from the wire: a memory target takes only a
+    // bounded one.
+    if (header.ContentLength < 0 || (parms->iTargetKind == RECEIVE_TO_MEMORY &&
+                                     header.ContentLength > RECEIVE_MAX_MEMORY_CONTENT)) {
+        ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
+        return Fail(t, kOWBCM023S);
+    }
+    bool const oldVault = !BinVersionIsGreater(version, &VERSION_2_00);
+    result = MakeFileKey(t, parms->ullKeyMode, header.KeyBlob, header.SymmetricAlgorithm,
+                         parms->SafeKey, sizeof parms->SafeKey, oldVault, false, 51);
+    if (result != 0)
+        return result;
+
+    bool const compressedBit = (header.Flags & VQ_FILE_FLAG_COMPRESSED) != 0;
+    parms->bHeaderCompressed = compressedBit;
+    bool const fileTarget = parms->iTargetKind != RECEIVE_TO_MEMORY;
+    parms->bCompressed = fileTarget && !parms->bKeepEncrypted && compressedBit;
+    if (parms->iTargetKind == RECEIVE_TO_MEMORY) {
+        t.memory = static_cast<char*>(TaggedAlloc(
+            static_cast<std::size_t>(header.ContentLength > 0 ? header.ContentLength : 1)));
+        if (t.memory == nullptr)
+            return Fail(t, kOWBCM023S);
+    } else if (parms->bKeepResumeState) {
+        t.targetPath = Utf8Path(parms->Name);
+        if (t.targetPath.size() > kMaxResumeName)
+            return -1;
+        t.resume = std::fopen(ResumePath(t.targetPath).c_str(), "wbe");
+        bool const exists = I18NFileExists(parms->Name);
+        t.target = std::fopen(t.targetPath.c_str(), exists ? "rb+e" : "wbe");
+        t.targetOpened = t.target != nullptr;
+        t.targetCreated = t.targetOpened && !exists;
+        if (t.resume == nullptr || t.target == nullptr) {
+            FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM031S,
+                              t.targetPath.c_str(), errno);
+            return -1;
+        }
+        if (std::fseek(t.target, 0, SEEK_SET) != 0)
+            return Fail(t, kOWBCM038S);
+    } else if (parms->bCompressed) {
+        if (CreateTransferTempFile(&parms->Name) != 1) {
+            FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM031S, "", errno);
+            return -1;
+        }
+        t.targetPath = Utf8Path(parms->Name);
+        t.target = std::fopen(t.targetPath.c_str(), "wbe");
+        t.targetOpened = t.target != nullptr;
+        t.targetCreated = t.targetOpened;
+        if (t.target == nullptr) {
+            FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM031S,
+                              t.targetPath.c_str(), errno);
+            return -1;
+        }
+    } else {
+        t.target = parms->pFile;
+        t.targetPath = Utf8Path(parms->Name);
+    }
+
+    long const total = header.ContentLength < 1 ? 100 : static_cast<long>(header.ContentLength);
+    VQCRYPTO_STATUS code = 0;
+    if (parms->bResume && parms->pDigestState != nullptr) {
+        code = vqcrypto_hash_duplicate(parms->pDigestState, &t.digest);
+        if (code != 0)
+            return CryptoFailure(t, code, 58);
+        vqcrypto_hash_shutdown(&parms->pDigestState);
+    } else {
+        if (UIIsProgressStopped() != 0)
+            return Fail(t, kCanceledByUser);
+        UIProgressInit(UIGetServerTransUIContext(), total, 0, nullptr);
+        if (vqcrypto_hash_init(header.DigestAlgorithm, &t.digest) != 0)
+            return Fail(t, "Encryption has failed (Hash Init)");
+    }
+    std::uint64_t const recordsDone = parms->bResume ? parms->ullRecordsDone : 0;
+    std::int64_t const bytesDone =
+        static_cast<std::int64_t>(recordsDone) * static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE);
+    if (parms->bResume) {
+        UIProgressInit(UIGetServerTransUIContext(), total, 0, nullptr);
+        UIProgressUpdate(-static_cast<long>(bytesDone));
+        if (t.target != nullptr && std::fseek(t.target, bytesDone, SEEK_SET) != 0)
+            return Fail(t, kOWBCM038S);
+    }
+    bool const recordImages = legacy || (header.Flags & VQ_FILE_FLAG_CBC_RECORDS) == 0;
+    // A resumed fetch receives the records after those it already has.
+    std::int64_t const remaining =
+        header.ContentLength > bytesDone ? header.ContentLength - bytesDone : 0;
+    if (!recordImages && remaining > 0) {
+        result = ReceiveRaw(t, t.iv, static_cast<long>(t.blockSize), nullptr);
+        if (result != 0)
+            return result;
+    }
+    // A resumed fetch receives the sender's chaining value; the IV of the
+    // transfer stays the one the resume file carries.
+    std::memcpy(t.originalIv, parms->bResume ? parms->EncryptionKey : t.iv, sizeof t.originalIv);
+    LoopConfig config{};
+    config.contentLength = remaining;
+    config.recordImages = recordImages;
+    config.decrypt = !parms->bKeepEncrypted;
+    config.partlyClear = (header.Flags & VQ_FILE_FLAG_PARTLY_CLEAR) != 0;
+    config.digestPlain = parms->ullKeyMode == 4;
+    config.statusEvery = legacy ? 1 : 100;
+    config.recordsDone = recordsDone;
+    std::int64_t const started = MonotonicMs();
+    std::int64_t delivered = 0;
+    result = RunRecordLoop(t, config, &delivered);
+    if (result != 0)
+        return result;
+    if (!legacy && remaining > 10240 && IsNetworkPerformancePreset(block) != 0) {
+        double const seconds = static_cast<double>(MonotonicMs() - started) / 1000.0;
+        double const rate = seconds > 0 ? static_cast<double>(remaining) / 1024.0 / seconds : 1e9;
+        if (IsLowPerformanceNetwork(rate) != 0)
+            SetLowPerformanceNetwork(block, 1);
+        else
+            SetHighPerformanceNetwork(block, 1);
+    }
+    if (legacy) {
+        result = SendAck(t);
+        if (result != 0)
+            return result;
+    }
+
+    FILE_TRAILER trailer{};
+    unsigned char digest[VQ_TRANSFER_DIGEST_CAPACITY] = {};
+    unsigned digestLength = 0;
+    result = ReceiveTrailer(t, &trailer, digest, &digestLength);
+    if (result != 0)
+        return result;
+    if ((header.Flags & VQ_FILE_FLAG_SIGNED) != 0 && parms->ullKeyMode != 4) {
+        unsigned char signature[64] = {};
+        unsigned signatureLength = 0;
+        code = VQCreateFileSignature(digest, header.DigestAlgorithm, t.key, sizeof signature,
+                                     &signatureLength, signature);
+        if (code != 0) {
+            SetCommErrorText(block, kSignatureFailed, static_cast<int>(code));
+            return -1;
+        }
+        if (CRYPTO_memcmp(signature, trailer.Signature, signatureLength) != 0) {
+            ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
+            return Fail(t, kBadSignature);
+        }
+    }
+    result = EchoChallenge(t, trailer);
+    if (result != 0)
+        return result;
+    if ((header.Flags & VQ_FILE_FLAG_OFFSET_TABLE) != 0) {
+        result = ReceiveOffsetTable(t, parms, trailer);
+        if (result != 0)
+            return result;
+    }
+    if (parms->bKeepEncrypted) {
+        if (!parms->bResume)
+            std::memcpy(parms->EncryptionKey, t.originalIv, 16);
+        std::memcpy(parms->EncryptionKey + 16, t.material, 80);
+    } else {
+        OPENSSL_cleanse(parms->EncryptionKey, sizeof parms->EncryptionKey);
+    }
+    if (t.memory != nullptr) {
+        if (parms->ppContent != nullptr) {
+            *parms->ppContent = t.memory;
+            t.memory = nullptr;
+        }
+        if (parms->plContentLength != nullptr)
+            *parms->plContentLength = delivered;
+    }
+    if (t.target != nullptr) {
+        std::fflush(t.target);
+        // A reused partial file may be longer than the content: cut it.
+        if (parms->bKeepResumeState && ::ftruncate(::fileno(t.target), bytesDone + delivered) != 0)
+            return WriteFailure(t);
+    }
+    if (t.targetOpened) {
+        std::fclose(t.target);
+        t.target = nullptr;
+        t.targetOpened = false;
+    }
+    UIProgressUpdate(header.ContentLength < 1 ? 100 : static_cast<long>(header.ContentLength));
+    t.targetCreated = false;
+    return 0;
+}
+
+long ReceiveBlockBody(Comm_server_block* block, BlockReceiveParms* parms, TransferState& t) {
+    BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
+    BLOCK_HEADER header{};
+    long result = ReceiveTransferHeader(block, t, VQ_TYPE_BLOCK_HEADER, &header);
+    if (result != 0)
+        return result;
+    parms->ullHeaderFlags = static_cast<std::uint64_t>(header.Flags);
+    parms->bCompressed = (header.Flags & VQ_FILE_FLAG_COMPRESSED) != 0;
+    if (header.BlockLength < 0 || header.Skip < 0 ||
+        (parms->iTargetKind == RECEIVE_TO_MEMORY &&
+         header.BlockLength > RECEIVE_MAX_MEMORY_CONTENT)) {
+        ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
+        return Fail(t, kOWBCM023S);
+    }
+    bool const oldVault = !BinVersionIsGreater(version, &VERSION_2_00);
+    result = MakeFileKey(t, parms->ullKeyMode, header.KeyBlob, block->iSymmetricAlgorithm,
+                         parms->SafeKey, oldVault ? 16 : 80, oldVault, true, 85);
+    if (result != 0)
+        return result;
+    if (parms->iTargetKind == RECEIVE_TO_MEMORY) {
+        t.memory = static_cast<char*>(
+            TaggedAlloc(static_cast<std::size_t>(header.BlockLength > 0 ? header.BlockLength : 1)));
+        if (t.memory == nullptr)
+            return Fail(t, kOWBCM023S);
+    } else {
+        if (CreateTransferTempFile(&parms->TempFileName) != 1) {
+            FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM031S, "", errno);
+            return -1;
+        }
+        t.targetPath = Utf8Path(parms->TempFileName);
+        t.target = std::fopen(t.targetPath.c_str(), "wbe");
+        t.targetOpened = t.target != nullptr;
+        t.targetCreated = true;
+        if (t.target == nullptr) {
+            FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM031S,
+                              t.targetPath.c_str(), errno);
+            return -1;
+        }
+    }
+    int const digestAlgorithm = VQ_TransferDigestAlgorithm(version);
+    if (vqcrypto_hash_init(digestAlgorithm, &t.digest) != 0)
+        return Fail(t, "Encryption has failed (Hash Init)");
+    UIProgressInit(UIGetServerTransUIContext(), 100, 0, nullptr);
+    bool const recordImages =
+        parms->ullKeyMode != 4 && (header.Flags & VQ_FILE_FLAG_CBC_RECORDS) == 0;
+    if (!recordImages && header.BlockLength > 0) {
+        result = ReceiveRaw(t, t.iv, static_cast<long>(t.blockSize), nullptr);
+        if (result != 0)
+            return result;
+    }
+    LoopConfig config{};
+    config.contentLength = header.BlockLength;
+    config.recordImages = recordImages;
+    config.imagesCountWhole = true;
+    config.decrypt = true;
+    config.partlyClear = (header.Flags & VQ_FILE_FLAG_PARTLY_CLEAR) != 0;
+    config.digestPlain = parms->ullKeyMode == 4;
+    config.statusEvery = 10;
+    config.skipFirst = header.Skip;
+    config.percentProgress = true;
+    std::int64_t delivered = 0;
+    result = RunRecordLoop(t, config, &delivered);
+    if (result != 0)
+        return result;
+    FILE_TRAILER trailer{};
+    unsigned char digest[VQ_TRANSFER_DIGEST_CAPACITY] = {};
+    unsigned digestLength = 0;
+    result = ReceiveTrailer(t, &trailer, digest, &digestLength);
+    if (result == 0)
+        result = EchoChallenge(t, trailer);
+    if (result != 0)
+        return result;
+    if (t.memory != nullptr) {
+        if (parms->ppContent != nullptr) {
+            *parms->ppContent = t.memory;
+            t.memory = nullptr;
+        }
+        if (parms->plContentLength != nullptr)
+            *parms->plContentLength = delivered;
+    }
+    if (t.targetOpened) {
+        std::fclose(t.target);
+        t.target = nullptr;
+        t.targetOpened = false;
+    }
+    std::memcpy(parms->BlockHeaderStart, &header, sizeof parms->BlockHeaderStart);
+    UIProgressUpdate(100);
+    t.targetCreated = false;
+    return 0;
+}
+
+// What every failed transfer leaves behind: nothing it created, except a
+// partial target that a resume file describes.
+long FinishTransfer(TransferState& t, long result, bool keepPartial) {
+    if (result == 0)
+        return 0;
+    if (UIIsProgressStopped() != 0) {
+        SetCommErrorText(t.block, "%s", kCanceledByUser);
+        result = -1;
+    }
+    if (t.targetOpened && t.target != nullptr) {
+        std::fclose(t.target);
+        t.target = nullptr;
+        t.targetOpened = false;
+    }
+    if (t.targetCreated && !keepPartial && !t.targetPath.empty())
+        secremove(t.targetPath.c_str());
+    if (t.offsetTable != nullptr) {
+        std::fclose(t.offsetTable);
+        t.offsetTable = nullptr;
+        secremove(t.offsetTablePath.c_str());
+    }
+    return result;
+}
+
+}  // namespace
+
+long ReceiveFileCommFunction(Comm_server_block* block, void* receiveParms) {
+    auto* parms = static_cast<FileReceiveParms*>(receiveParms);
+    TransferState t;
+    long const result = ReceiveFileBody(block, parms, t);
+    return FinishTransfer(t, result, parms->bKeepResumeState && t.resume != nullptr);
+}
+
+long ReceiveBlockCommFunction(Comm_server_block* block, void* blockParms) {
+    auto* parms = static_cast<BlockReceiveParms*>(blockParms);
+    TransferState t;
+    long const result = ReceiveBlockBody(block, parms, t);
+    return FinishTransfer(t, result, false);
+}

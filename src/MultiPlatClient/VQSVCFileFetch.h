@@ -1,0 +1,74 @@
+#pragma once
+// The file fetch (VQSVCFileFetch): one file of a Safe fetched from the
+// Vault into memory or into a local file over the session's data
+// connection ("GetFile", ReceiveFileCommFunction), with resume from the
+// last record received, the staging area of old Vaults, decompression,
+// putting the received file in place, the content scan and the file's
+// details. The no-fetch form asks for the details only.
+//
+// The transfer record (FileReceiveParms, ReceiveFile.h) carries the
+// target: iTargetKind memory (the content comes back through ppContent /
+// plContentLength, a tagged allocation the caller releases) or file
+// (TargetPath; with bKeepResumeState the transport receives into Name, the
+// temporary file beside which it keeps its resume record, and the fetch
+// puts it in place afterwards; bResume with ullRecordsDone resumes).
+//
+// Results: 0; -1 with the connection's error text; 2 when the local
+// target cannot be opened for writing (the text also in the connection's
+// Vault error message); 3 when a resume was asked and cannot be made (the
+// temporary file and its resume record are removed); or the code of a
+// protocol exception raised while the request is built. On failure a
+// target the fetch created is removed securely, and a file locked by the
+// fetch is unlocked again (the fetch's error text stays). A memory target
+// that fails the scan is wiped and released.
+//
+// Runs on the caller's thread, one call at a time per session block.
+
+#include "MultiPlatClient/ServiceCallTypes.h"
+
+#include <cstdint>
+
+class CQZGI18NString;
+struct FileReceiveParms;
+
+struct VqsvcFileFetchInfoNG {
+    std::int64_t lSize;
+    char const* pszSafeName;
+    char const* pszFolder;
+    char const* pszFileName;     // for the unlock after a failure and in scan texts
+    char const* pszFileTable;    // null: empty
+    std::int32_t iForceFetch;    // 1 "Y", 2 "E", other "N"
+    char const* pszLocalFolder;  // null: empty
+    char const* pszLocalFile;    // null: the name at the start of the details buffer
+    std::int64_t lFileSize;
+    std::int32_t iLockOnFetch;  // 0 "N", 1 "Y", 4 "E", other "D"
+    std::int32_t bStagingArea;
+    std::int32_t bModifyObject;
+    std::int32_t iObjectType;
+    std::int64_t lRequestId;      // -1: none
+    FileReceiveParms* pTransfer;  // required
+    // In: the NUL-terminated name of the file in its folder. Out: the
+    // answer (the file's host record, then what follows it).
+    char* pDetails;  // required
+    std::int64_t lDetailsSize;
+    std::int64_t lUnused;
+    std::int32_t bNoFetch;
+    std::int32_t bKeepInTempFile;
+    std::int32_t bOffsetTable;
+    std::int32_t iScanType;
+    std::int32_t bSkipScan;
+    std::int32_t iConfirmationHandling;
+    CQZGI18NString const* pOperationReason;
+    CQZGI18NString const* pApplicationRequestNoteXml;
+    std::int32_t iRequestAccessType;
+    std::int64_t lRequestPeriodFrom;
+    std::int64_t lRequestPeriodTo;
+    std::int32_t bSshKey;
+    std::int64_t lGetOptions;
+};
+
+int VQSVCFileFetch(VQSVCInfoSTC* info, VqsvcFileFetchInfoNG* input);
+
+// 1 when the text begins with "OWBPE278E" (case heeded) and holds
+// "code = 1" anywhere, else 0.
+int IsTransferErrorPE278Code1(char const* text);

@@ -1,0 +1,83 @@
+#pragma once
+// The user and group service calls. Each is a row of one table run through
+// the service call frame (VQSVCFrame.h), with its results and failures.
+// This build carries the members the password road needs: a user's
+// details, the user search, the Safes and files a user reaches and the
+// password change; the other members (lists, changes, locks, groups,
+// tickets) join the same table.
+//
+// Input records belong to the caller; each begins with its own size.
+// Passwords, the self-reset token and the security answers are secrets:
+// they travel only in the request text, which is wiped afterwards, and the
+// request log masks them.
+
+#include "MultiPlatClient/ServiceCallTypes.h"
+
+#include <cstdint>
+
+class CQZGI18NString;
+class CQZGI18NDestructibleString;
+
+struct VqsvcUserDetailsInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcUserSetPassInfoNG {
+    std::int64_t lSize;
+    CQZGI18NDestructibleString const* pPassword;
+    CQZGI18NDestructibleString const* pNewPassword;
+    std::int64_t lAuthType;
+    char const* pszSelfResetToken;
+    CQZGI18NString const* pUserName;
+    std::int64_t lOptions;
+    CQZGI18NString const* pSecurityAnswers;
+    UITSOutput* pOutput;  // may be null
+};
+
+struct VqsvcUserSafesListInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    std::int32_t bIncludeA;  // adds list flag 1
+    char const* pszSafePattern;
+    char const* pszFilePattern;
+    std::int32_t bIncludeB;  // adds list flag 2
+    std::int64_t lReportAuths;
+    char const* pszRuleResourceGroupsXml;
+    CQZGI18NString const* pCategoryNamesFilter;
+    CQZGI18NString const* pCategoryValuesFilter;
+    std::int32_t iCategoryFilterType;
+    std::int64_t lListFlags;
+    std::int64_t lSafeOptions;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcFindUserInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pEntriesPattern;
+    CQZGI18NString const* pDirectoryEntriesPattern;
+    CQZGI18NString const* pDirectoryName;
+    CQZGI18NString const* pRequestedLocation;
+    CQZGI18NString const* pRequestedDirectoryUserContext;
+    CQZGI18NString const* pRequestedDirectoryGroupContext;
+    std::int32_t iServiceBehaviourOptions;
+    std::int32_t iPatternMatchOption;
+    std::int32_t iFilterBehaviourOptions;
+    std::int32_t iMatchLogicalFields;
+    std::int32_t iUserOptionsFilter;
+    CQZGI18NString const* pUserIdsList;
+    CQZGI18NString const* pUserTypesExpression;
+    CQZGI18NString const* pApplicationMetadataExpression;
+    std::int32_t iResultLimit;
+    UITSOutput* pOutput;  // may be null
+};
+
+// A user's details (17, then one 4 per group); an answer is required.
+int VQSVCUserDetails(VQSVCInfoSTC* info, VqsvcUserDetailsInfoNG* input);
+int VQSVCUserSetPass(VQSVCInfoSTC* info, VqsvcUserSetPassInfoNG* input);
+// Per Safe a 7, below it per file a 69 and its 70; records out of that
+// nesting fail the call with the nesting's text.
+int VQSVCUserSafesList(VQSVCInfoSTC* info, VqsvcUserSafesListInfoNG* input);
+// One 71 per user, with its 91s and -1s behind it (nesting checked).
+int VQSVCFindUser(VQSVCInfoSTC* info, VqsvcFindUserInfoNG* input);

@@ -1,0 +1,88 @@
+#pragma once
+// Shared pieces of the transport's tests: the process start (Unicode layer,
+// protocol role client, keyword texts, cryptography library and the
+// transport's random handle), hex helpers, a loopback TCP listener and a
+// peer thread that plays the Vault's side of a socket.
+
+#include "MultiPlatClient/CommConnections.h"
+#include "MultiPlatClient/VQSVCFileFetch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// Bytes from hex text (blanks and line breaks ignored).
+Bytes FromHex(std::string const& hex);
+std::string ToHex(unsigned char const* data, std::size_t length);
+inline std::string ToHex(Bytes const& data) {
+    return ToHex(data.data(), data.size());
+}
+
+// The values of a "name hex" file of tests/data.
+std::string DataFile(std::string const& name);
+Bytes VectorValue(std::string const& file, std::string const& name);
+
+// Exactly n bytes from a socket (empty on end or error).
+Bytes ReadExactly(int fd, std::size_t n);
+bool WriteAll(int fd, void const* data, std::size_t n);
+inline bool WriteAll(int fd, Bytes const& data) {
+    return WriteAll(fd, data.data(), data.size());
+}
+
+// A listening TCP socket on 127.0.0.1 with a free port.
+class LoopbackListener {
+public:
+    LoopbackListener();
+    ~LoopbackListener();
+    unsigned short Port() const { return m_port; }
+    // The next connection (-1 after `seconds` without one).
+    int Accept(int seconds = 10);
+
+private:
+    int m_fd = -1;
+    unsigned short m_port = 0;
+};
+
+// A block set up for 127.0.0.1:port, resolved, time-out 5 seconds.
+void PrepareBlock(Comm_server_block* block, unsigned short port);
+
+// Runs `body` on its own thread; joins on destruction.
+class PeerThread {
+public:
+    explicit PeerThread(std::function<void()> body) : m_thread(std::move(body)) {}
+    ~PeerThread() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void Join() { m_thread.join(); }
+
+private:
+    std::thread m_thread;
+};
+
+// One end of a socket pair becomes the block's socket `field` (control or
+// data); the block is open, the request time-out 5 seconds. Returns the
+// other end, the test's peer.
+int AttachSocketPair(Comm_server_block* block, int* field);
+
+// The user-interface unlock slot of the tests: the unlock service
+// ("UnlockServ" for the block's user) with the unlock exchange, whose logon
+// parameters are g_TestUnlockInfo.
+struct LogonRequestInfo;
+extern LogonRequestInfo* g_TestUnlockInfo;
+struct UIContext;
+int TestUnlockSlot(UIContext* context, Comm_server_block* block);
+
+// A seal of the Vault's side (role 2) from key material.
+class ISymmetricSeal;
+ISymmetricSeal* MakePeerSeal(int sealType, int symmetricAlgorithm, Bytes const& material);
+
+// A file fetch of safe\folder\name (no request id) with the transfer record
+// `parms`; the details buffer (`size` bytes) gets the name.
+VqsvcFileFetchInfoNG FetchInput(char const* safe, char const* folder, char const* name,
+                                FileReceiveParms* parms, char* details, std::int64_t size);

@@ -1,0 +1,134 @@
+// The frame's answer helpers and its decompression of fetched objects.
+#include "MultiPlatClient/VQSVCFrame.h"
+#include "MultiPlatClient/Comm_server_block.h"
+#include "MultiPlatClient/ReceiveFile.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "OwbglblWire/CompressedFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// A collected answer of three records: types 13, 41, 13 at host offsets
+// 0, 40 and 56, 96 bytes in all.
+struct Answer {
+    char buffer[24 + 96] = {};
+    UITSOutput list{};
+    Answer() {
+        std::int32_t const index[6] = {13, 0, 41, 40, 13, 56};
+        std::memcpy(buffer, index, sizeof index);
+        list.pBuffer = nullptr;  // not owned here
+        list.pIndex = buffer;
+        list.pData = buffer + 24;
+        list.lLength = 96;
+        list.iRecordCount = 3;
+        list.lRecordCount = 3;
+    }
+};
+
+TEST(VQSVCAnswer, RecordsAreFoundThroughTheIndex) {
+    Answer a;
+    EXPECT_EQ(VQSVCCountRecordsOfType(a.list, 13), 2);
+    EXPECT_EQ(VQSVCCountRecordsOfType(a.list, 41), 1);
+    EXPECT_EQ(VQSVCCountRecordsOfType(a.list, 12), 0);
+    EXPECT_EQ(VQSVCFirstRecordLength(a.list), 40);
+    EXPECT_EQ(VQSVCAfterFirstRecord(a.list), a.list.pData + 40);
+    std::int64_t length = 0;
+    EXPECT_EQ(VQSVCLastRecordOfType(a.list, 13, &length), a.list.pData + 56);
+    EXPECT_EQ(length, 40);
+    EXPECT_EQ(VQSVCLastRecordOfType(a.list, 12, &length), nullptr);
+
+    Comm_server_block block;
+    char target[96] = {};
+    EXPECT_EQ(VQSVCCopyToCallerBuffer(&block, "FilesList", a.list.pData, 96, target, 95), -1);
+    EXPECT_STREQ(
+        block.szErrorText,
+        "The answer of FilesList (96 bytes) does not fit the caller's buffer of 95 bytes.");
+    EXPECT_EQ(VQSVCCopyToCallerBuffer(&block, "FilesList", a.list.pData, 96, target, 96), 0);
+}
+
+class Decompression : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/vqsvcframe_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        m_folder = folder;
+        std::string const plain = m_folder + "/plain";
+        std::FILE* source = std::fopen(plain.c_str(), "wb+");
+        ASSERT_NE(source, nullptr);
+        for (int i = 0; i < 10000; ++i)
+            std::fputc('0' + i % 10, source);
+        std::rewind(source);
+        m_gzip.SetUTF8((m_folder + "/object.gz").c_str(), -2);
+        ASSERT_EQ(CompressFile(m_gzip, source), COMPRESS_OK);
+        std::fclose(source);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    bool Exists(CQZGI18NString const& path) const {
+        struct stat info {};
+        return ::stat(path.GetUTF8(), &info) == 0;
+    }
+    std::string Read(std::string const& path) const {
+        std::string out;
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        for (int c; in != nullptr && (c = std::fgetc(in)) != EOF;)
+            out.push_back(static_cast<char>(c));
+        if (in != nullptr)
+            std::fclose(in);
+        return out;
+    }
+    std::string m_folder;
+    CQZGI18NString m_gzip;
+    Comm_server_block m_block;
+};
+
+TEST_F(Decompression, FetchedObjectAndRange) {
+    std::string const out = m_folder + "/out";
+    FileReceiveParms parms;
+    parms.Name = m_gzip;
+    parms.pFile = std::fopen(out.c_str(), "wb");
+    // Not marked compressed: nothing to do.
+    EXPECT_EQ(DecompressFetchedFile(&m_block, &parms), 0);
+    EXPECT_TRUE(Exists(m_gzip));
+    // With resume allowed the compressed file stays for a later resume.
+    parms.bCompressed = true;
+    parms.bKeepResumeState = true;
+    EXPECT_EQ(DecompressFetchedFile(&m_block, &parms), 0);
+    std::fclose(parms.pFile);
+    EXPECT_EQ(Read(out).size(), 10000u);
+    EXPECT_TRUE(Exists(m_gzip));
+
+    std::FILE* target = std::fopen(out.c_str(), "wb");
+    std::string const gzip = m_gzip.GetUTF8();
+    EXPECT_EQ(DecompressToFile(&m_block, gzip.c_str(), "object", target, 12, 5), 0);
+    std::fclose(target);
+    EXPECT_EQ(Read(out), "23456");
+    EXPECT_FALSE(Exists(m_gzip));
+
+    // A damaged compressed file: the failure's text, the file removed.
+    std::FILE* damaged = std::fopen(gzip.c_str(), "wb");
+    std::fputs("not a compressed stream", damaged);
+    std::fclose(damaged);
+    parms.pFile = std::fopen(out.c_str(), "wb");
+    parms.bKeepResumeState = false;
+    EXPECT_EQ(DecompressFetchedFile(&m_block, &parms), -1);
+    std::fclose(parms.pFile);
+    EXPECT_EQ(std::string(m_block.szErrorText)
+                  .rfind("OWBCM030S Object compression failed.\n(Diagnostic information: ", 0),
+              0u)
+        << m_block.szErrorText;
+    EXPECT_FALSE(Exists(m_gzip));
+}
+
+}  // namespace

@@ -1,0 +1,389 @@
+// The requests the service calls build, read back from a collecting bundle
+// (nothing is sent): keyword order and values, the version rules of old
+// Vaults, and the calls refused before anything is sent.
+#include "MultiPlatClient/Bundles.h"
+#include "MultiPlatClient/Comm_server_block.h"
+#include "MultiPlatClient/ReceiveFile.h"
+#include "MultiPlatClient/UITSServ.h"
+#include "MultiPlatClient/VQSVCControl.h"
+#include "MultiPlatClient/VQSVCFileFetch.h"
+#include "MultiPlatClient/VQSVCFileSearch.h"
+#include "MultiPlatClient/VQSVCFiles.h"
+#include "MultiPlatClient/VQSVCSafes.h"
+#include "MultiPlatClient/VQSVCUsers.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+#include "TransportTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Pairs = std::vector<std::string>;
+
+CQZGI18NString U(char const* text) {
+    CQZGI18NString s;
+    s.SetUTF8(text, -2);
+    return s;
+}
+
+class ChainedRequest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_block.iSymmetricAlgorithm = 2;
+        m_block.iHashAlgorithm = 1;
+        unsigned char key[80];
+        std::memset(key, 7, sizeof key);
+        ASSERT_EQ(m_block.InstallSealFromKey(80, key, GetTransportCryptoProvider()), 0);
+        std::strcpy(m_block.szSeparator, "\x1F");
+        Version(9, 80);
+    }
+    void Version(int major, int minor, int patch = 0, int build = 0) {
+        BinVersionInfoSet(&m_block.SessionInfo.VaultVersion, major, minor, patch, build);
+    }
+    // Runs `call` with a collecting bundle: the call must be chained (-1
+    // with the chaining warning). The chained request as "Name=value" pairs.
+    Pairs Chained(std::function<int(VQSVCInfoSTC*)> const& call) {
+        BUNDLEINFO* bundle = NewBundleInfo(&m_block, 0);
+        VQSVCInfoSTC info{};
+        info.lSize = sizeof info;
+        info.pCommBlock = &m_block;
+        info.pClientAppInfo = GetNimbetClientAppInfo();
+        info.pBundle = bundle;
+        EXPECT_EQ(call(&info), -1);
+        EXPECT_STREQ(m_block.szErrorText, "OWBCM061W Bundled transaction chained.\n");
+        Pairs out;
+        if (bundle->pHead != nullptr) {
+            std::string const text(bundle->pHead->RequestData + 16, bundle->pHead->nTextLength);
+            std::size_t start = 0;
+            for (std::size_t end = text.find('\x1F'); end != std::string::npos;
+                 start = end + 1, end = text.find('\x1F', start)) {
+                std::string const pair = text.substr(start, end - start);
+                std::size_t const equals = pair.find('=');
+                char name[VQSVC_KEYWORD_NAME_SIZE] = {};
+                VQSVCGetKeyWordName(pair.substr(0, equals).c_str(), name);
+                out.push_back(std::string(name) + pair.substr(equals));
+            }
+        }
+        DeleteBundleInfo(&bundle);
+        m_block.szErrorText[0] = '\0';
+        return out;
+    }
+    // The value of the first pair of `name`; "<absent>" when there is none.
+    static std::string Value(Pairs const& pairs, std::string const& name) {
+        for (std::string const& pair : pairs)
+            if (pair.rfind(name + "=", 0) == 0)
+                return pair.substr(name.size() + 1);
+        return "<absent>";
+    }
+    // Runs `call` without a bundle; what it returned (nothing may be sent:
+    // the block has no connection, so a sent call would fail with 062S).
+    int Direct(std::function<int(VQSVCInfoSTC*)> const& call) {
+        VQSVCInfoSTC info{};
+        info.lSize = sizeof info;
+        info.pCommBlock = &m_block;
+        return call(&info);
+    }
+
+    Comm_server_block m_block;
+};
+
+TEST_F(ChainedRequest, SafeOpenLeavesItsNewerKeywordsOutForOldVaults) {
+    VQSVCSafeOpenInfoNG open{};
+    open.lSize = sizeof open;
+    open.pszSafeName = "S1";
+    open.lRequestId = -1;
+    CQZGI18NString const reason = U("audit");
+    open.pOperationReason = &reason;
+    UITSOutput output;
+    UITSOutputInit(&output);
+    open.pOutput = &output;
+    auto call = [&](VQSVCInfoSTC* info) { return VQSVCSafeOpen(info, &open); };
+
+    Version(1, 41);
+    EXPECT_EQ(Chained(call),
+              (Pairs{"ServiceName=OpenSafe", "SafeName=S1", "RequestID=", "AllowDelayed=N",
+                     "ConfirmationHandling=0", "CheckSafeClearHistory=N", "OperationReason=audit",
+                     "RequestAccessType=0", "RequestPeriodFrom=0", "RequestPeriodTo=0"}));
+    Version(1, 40);
+    EXPECT_EQ(Chained(call), (Pairs{"ServiceName=OpenSafe", "SafeName=S1"}));
+    open.lRequestId = 17;
+    EXPECT_EQ(Chained(call), (Pairs{"ServiceName=OpenSafe", "SafeName=S1", "RequestID=17"}));
+}
+
+TEST_F(ChainedRequest, SafePropertiesTravelInTheirBitGroups) {
+    VqsvcSafeProperties safe{};
+    safe.WSSecurityLevel = 0;
+    safe.Options = (1 << 5) | (1 << 16) | 0x1002 | 0x3C0 | 0x809;
+    safe.DefaultDisplayAccessFlagsMask = 0xFFFF;
+    safe.Flags = -2;
+    VqsvcSafeAddUpdateInfoNG add{sizeof add, 3000, "S9", 0x20000, &safe, nullptr};
+    Pairs const pairs = Chained([&](VQSVCInfoSTC* info) { return VQSVCSafeAddUpdate(info, &add); });
+    EXPECT_EQ(Value(pairs, "ServiceName"), "AddSafe");
+    EXPECT_EQ(Value(pairs, "SecLevel"), "9");
+    EXPECT_EQ(Value(pairs, "ReadOnlyDefault"), "Y");
+    EXPECT_EQ(Value(pairs, "CompressFiles"), "N");
+    EXPECT_EQ(Value(pairs, "ExtendedOptions"), "1");
+    EXPECT_EQ(Value(pairs, "ExtendedOptionsMask"), "2");
+    EXPECT_EQ(Value(pairs, "VirusFree"), "4098");
+    EXPECT_EQ(Value(pairs, "SafeShareOptions"), "960");
+    EXPECT_EQ(Value(pairs, "SafeOptions"), "2057");
+    EXPECT_EQ(Value(pairs, "FlagsMask"), "65535");
+    EXPECT_EQ(Value(pairs, "Flags"), "-2");
+    EXPECT_EQ(Value(pairs, "EMailKeys"), "N");
+    EXPECT_EQ(pairs.size(), 36u);
+    add.sMode = 1;
+    EXPECT_EQ(Value(Chained([&](VQSVCInfoSTC* info) { return VQSVCSafeAddUpdate(info, &add); }),
+                    "ServiceName"),
+              "UpdSafe");
+}
+
+TEST_F(ChainedRequest, DatesMoveByTheirOwnOffsetForVaultsBefore450) {
+    char const* saved = std::getenv("TZ");
+    std::string const old = saved != nullptr ? saved : "";
+    // One hour west of UTC, no daylight saving.
+    ::setenv("TZ", "XST1", 1);
+    ::tzset();
+    CQZGI18NString const safe = U("S1"), user = U("bob");
+    VqsvcSafeAddUpdateOwnerInfoNG owner{sizeof owner, &safe, 3001, &user, 5, 86400, 0, 0, nullptr};
+    auto call = [&](VQSVCInfoSTC* info) { return VQSVCSafeAddUpdateOwner(info, &owner); };
+    Version(4, 0);
+    EXPECT_EQ(Value(Chained(call), "Expdt"), "82800");
+    owner.lExpiryDate = 0;
+    EXPECT_EQ(Value(Chained(call), "Expdt"), "0");
+    owner.lExpiryDate = 86400;
+    Version(4, 50);
+    EXPECT_EQ(Value(Chained(call), "Expdt"), "86400");
+
+    VqsvcFindFilesCriteria criteria{};
+    criteria.iLimitType = 1;
+    criteria.lFromTime = 86400;
+    criteria.lToTime = 2 * 86400;
+    UITSOutput output;
+    UITSOutputInit(&output);
+    VqsvcFileFindListInfoNG find{sizeof find, &criteria, &output};
+    auto search = [&](VQSVCInfoSTC* info) { return VQSVCFileFindList(info, &find); };
+    Version(4, 0);
+    Pairs pairs = Chained(search);
+    EXPECT_EQ(Value(pairs, "FromLimit"), "82800");
+    EXPECT_EQ(Value(pairs, "ToLimit"), "169200");
+    Version(4, 50);
+    EXPECT_EQ(Value(Chained(search), "FromLimit"), "86400");
+    if (saved != nullptr)
+        ::setenv("TZ", old.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST_F(ChainedRequest, FileSearchDefaultsAndSeparators) {
+    VqsvcFindFilesCriteria criteria{};
+    criteria.bFindOnlyInOpenSafes = 1;
+    criteria.sObjectType = -1;
+    UITSOutput output;
+    UITSOutputInit(&output);
+    VqsvcFileFindListInfoNG find{sizeof find, &criteria, &output};
+    auto search = [&](VQSVCInfoSTC* info) { return VQSVCFileFindList(info, &find); };
+    Pairs pairs = Chained(search);
+    ASSERT_GE(pairs.size(), 3u);
+    EXPECT_EQ(pairs[0], "ServiceName=FindFilesServ");
+    EXPECT_EQ(pairs[1], "SafeName=*");
+    EXPECT_EQ(pairs[2], "FileName=Root\\*");
+    EXPECT_EQ(Value(pairs, "FindOnlyInOpenSafes"), "Y");
+    EXPECT_EQ(Value(pairs, "ObjectType"), "65535");
+    EXPECT_EQ(Value(pairs, "LimitType"), "A");
+    EXPECT_EQ(Value(pairs, "LimitAction"), "N");
+    EXPECT_EQ(pairs.size(), 43u);
+
+    CQZGI18NString const safe = U("S1"), folder = U("Root\\Web"), pattern = U("o.*");
+    criteria.pSafeName = &safe;
+    criteria.pFolder = &folder;
+    criteria.pPattern = &pattern;
+    criteria.iPatternLanguageOptions = 4;
+    criteria.sObjectType = 1;
+    criteria.iLimitType = 2;
+    criteria.lLimitValue = 30;
+    criteria.iLimitAction = 11;
+    pairs = Chained(search);
+    EXPECT_EQ(Value(pairs, "SafeName"), "S1");
+    EXPECT_EQ(Value(pairs, "FileName"), "Root\\Web\x1Eo.*");
+    EXPECT_EQ(Value(pairs, "FindOnlyInOpenSafes"), "N");
+    EXPECT_EQ(Value(pairs, "ObjectType"), "2");
+    EXPECT_EQ(Value(pairs, "LimitType"), "M");
+    EXPECT_EQ(Value(pairs, "FromLimit"), "30");
+    EXPECT_EQ(Value(pairs, "ToLimit"), "");
+    EXPECT_EQ(Value(pairs, "LimitAction"), "CF");
+}
+
+TEST_F(ChainedRequest, FolderAndFileNames) {
+    VqsvcFilesListInfoNG list{sizeof list, "S1", "Root\\A", 0, 0, 1, 0, nullptr, nullptr};
+    auto files = [&](VQSVCInfoSTC* info) {
+        UITSOutput output;
+        UITSOutputInit(&output);
+        list.pOutput = &output;
+        return VQSVCFilesList(info, &list);
+    };
+    EXPECT_EQ(Chained(files), (Pairs{"ServiceName=FilesList", "SafeName=S1", "FileName=Root\\A\\",
+                                     "History=N", "Prefered=N", "SubFolders=0",
+                                     "FileTable=", "ShowDeletedFolders=N", "ShowDeletedFiles=Y"}));
+    list.pszFolder = "Root\\A\\";
+    EXPECT_EQ(Value(Chained(files), "FileName"), "Root\\A\\");
+    list.pszFolder = "";
+    EXPECT_EQ(Value(Chained(files), "FileName"), "\\");
+
+    VqsvcFoldersListInfoNG folders{sizeof folders, "S1", 1, 0, 0, nullptr, "T"};
+    EXPECT_EQ(Chained([&](VQSVCInfoSTC* info) {
+                  UITSOutput output;
+                  UITSOutputInit(&output);
+                  folders.pOutput = &output;
+                  return VQSVCFoldersList(info, &folders);
+              }),
+              (Pairs{"ServiceName=FilesList", "SafeName=S1", "FileName=", "History=N", "Prefered=Y",
+                     "SubFolders=1", "FileTable=T", "ShowDeletedFolders=Y", "ShowDeletedFiles=Y"}));
+
+    CQZGI18NString const safe = U("S1"), source = U("Root\\A\\B"), parent = U("Root\\C");
+    VqsvcFolderMoveInfoNG move{sizeof move, &safe, &source, &parent, 1};
+    EXPECT_EQ(Chained([&](VQSVCInfoSTC* info) { return VQSVCFolderMove(info, &move); }),
+              (Pairs{"ServiceName=MoveFolderInSafeServ", "SafeName=S1", "Source=Root\\A\\B\\",
+                     "Destination=Root\\C\\B\\", "ForceIfRequestorLock=Y"}));
+
+    struct {
+        int first, second;
+        long lockType;
+    } const locks[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 3}, {1, 1, 2}};
+    for (auto const& l : locks)
+        EXPECT_EQ(VQSVCLockType(l.first, l.second), l.lockType) << l.first << l.second;
+}
+
+TEST_F(ChainedRequest, FileFetchRequestByVaultVersion) {
+    FileReceiveParms parms;
+    parms.iTargetKind = RECEIVE_TO_MEMORY;
+    char details[64];
+    VqsvcFileFetchInfoNG fetch = FetchInput("S1", "Root", "o1", &parms, details, sizeof details);
+    fetch.iForceFetch = 4;
+    fetch.iLockOnFetch = 2;
+    auto call = [&](VQSVCInfoSTC* info) { return VQSVCFileFetch(info, &fetch); };
+    m_block.lTransferCounts[0] = 15;
+    m_block.lTransferCounts[1] = 4;
+
+    Pairs pairs = Chained(call);
+    EXPECT_EQ(Pairs(pairs.begin(), pairs.begin() + 19),
+              (Pairs{"ServiceName=GetFile", "SafeName=S1", "FileName=Root\\o1", "FileTable=",
+                     "ForceFetch=N", "LocalFolder=", "LocalFile=o1", "Size=0", "LockOnFetch=D",
+                     "CheckVirus=0", "StagingArea=N", "SafeKeyHash=" + std::string(40, '0'),
+                     "ModifyObject=N", "ObjectType=0", "RequestID=", "GetFileNoFetch=N",
+                     "ResumeFromRecord=0", "RecordsPerSend=262159", "GetOffstTable=N"}));
+    EXPECT_EQ(pairs.size(), 27u);
+
+    fetch.iLockOnFetch = 4;
+    fetch.iForceFetch = 2;
+    parms.bKeepResumeState = true;
+    parms.bResume = false;
+    Version(2, 0, 0, 727);  // 2.00 SR5
+    pairs = Chained(call);
+    EXPECT_EQ(Value(pairs, "LockOnFetch"), "E");
+    EXPECT_EQ(Value(pairs, "ForceFetch"), "E");
+    EXPECT_EQ(Value(pairs, "ResumeFromRecord"), "0");
+    EXPECT_EQ(Value(pairs, "GetOffstTable"), "<absent>");
+    Version(1, 50);
+    pairs = Chained(call);
+    EXPECT_EQ(Value(pairs, "ResumeFromRecord"), "<absent>");
+    EXPECT_EQ(Value(pairs, "RecordsPerSend"), "<absent>");
+    EXPECT_EQ(pairs.size(), 16u);
+}
+
+TEST_F(ChainedRequest, ControlAndUserRequests) {
+    VqsvcSumUsersInfoNG sum{sizeof sum, 3004, 1, nullptr};
+    auto users = [&](VQSVCInfoSTC* info) {
+        UITSOutput output;
+        UITSOutputInit(&output);
+        sum.pOutput = &output;
+        return VQSVCSumUsers(info, &sum);
+    };
+    EXPECT_EQ(Chained(users), (Pairs{"ServiceName=ActiveUsers", "LogDays=7", "LogAlert=Y"}));
+    sum.iPeriodCode = 42;
+    EXPECT_EQ(Value(Chained(users), "LogDays"), "-1");
+
+    VqsvcGetServerCertificateInfoNG certificate{sizeof certificate, nullptr};
+    EXPECT_EQ(
+        Chained([&](VQSVCInfoSTC* info) { return VQSVCGetServerCertificate(info, &certificate); }),
+        (Pairs{"ServiceName=GetServerCertificateServ", "Version=9.80.0.0"}));
+
+    CQZGI18NString const name = U("bob");
+    VqsvcUserSafesListInfoNG safes{};
+    safes.lSize = sizeof safes;
+    safes.pUserName = &name;
+    safes.bIncludeB = 1;
+    safes.lListFlags = 8;
+    Pairs const pairs = Chained([&](VQSVCInfoSTC* info) {
+        UITSOutput output;
+        UITSOutputInit(&output);
+        safes.pOutput = &output;
+        return VQSVCUserSafesList(info, &safes);
+    });
+    EXPECT_EQ(Value(pairs, "UserSafesList"), "10");
+    EXPECT_EQ(pairs.size(), 11u);
+}
+
+TEST_F(ChainedRequest, CallsRefusedBeforeAnythingIsSent) {
+    std::string const half(500, 'a');
+    std::string const shorter = half.substr(2);
+    VqsvcSafeAddNoteInfoNG note{sizeof note, "S1", half.c_str(), shorter.c_str()};
+    Pairs const sent = Chained([&](VQSVCInfoSTC* info) { return VQSVCSafeAddNote(info, &note); });
+    EXPECT_EQ(Value(sent, "NoteText").size(), 999u);
+    std::string const longer = half.substr(1);
+    note.pszNoteSecond = longer.c_str();
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* info) { return VQSVCSafeAddNote(info, &note); }), -1);
+    EXPECT_STREQ(m_block.szErrorText, "Message too long.");
+
+    Version(1, 41);
+    m_block.szErrorText[0] = '\0';
+    VqsvcRulesListInfoNG rules{sizeof rules, nullptr, 'A'};
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* info) { return VQSVCRulesList(info, &rules); }), -1);
+    EXPECT_STREQ(m_block.szErrorText, "");
+
+    // A separator inside a value: the keyword writer refuses it.
+    Version(9, 80);
+    VqsvcSafeDetailsInfoNG details{sizeof details, nullptr,
+                                   "S1\x1F"
+                                   "2=x"};
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* info) { return VQSVCSafeDetails(info, &details); }), -1);
+    EXPECT_STREQ(m_block.szErrorText, "OWBCM068S Illegal use of separator in transaction.\n");
+    // The legacy form counts separators instead.
+    VqsvcSafeUnuseInfoNG unuse{sizeof unuse,
+                               "S1\x1F"
+                               "2=x"};
+    m_block.szErrorText[0] = '\0';
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* info) { return VQSVCSafeUnuse(info, &unuse); }), -1);
+    EXPECT_STREQ(m_block.szErrorText, "OWBCM068S Illegal use of separator in transaction.\n");
+    // A list the row needs.
+    VqsvcSafeListInfoNG list{sizeof list, nullptr, 0, nullptr};
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* info) { return VQSVCSafeList(info, &list); }), -1);
+    EXPECT_STREQ(m_block.szErrorText, "The service call SafesList needs an output list.");
+}
+
+TEST(TransferErrorText, PE278Code1) {
+    struct {
+        char const* text;
+        int expected;
+    } const cases[] = {
+        {"OWBPE278E Store failed (code = 1).", 1},
+        {"OWBPE278E Store failed (code = 12).", 1},
+        {"owbpe278E Store failed (code = 1).", 0},
+        {"OWBPE278E Store failed (code = 2).", 0},
+        {"OWBPE279E code = 1", 0},
+        {"", 0},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(IsTransferErrorPE278Code1(c.text), c.expected) << c.text;
+}
+
+}  // namespace
