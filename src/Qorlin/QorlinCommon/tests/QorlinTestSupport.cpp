@@ -1,0 +1,44 @@
+#include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+QorlinTempFolder::QorlinTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qorlin-XXXXXX").string();
+    if (char* made = ::mkdtemp(pattern.data()))
+        m_path = made;
+}
+
+QorlinTempFolder::~QorlinTempFolder() {
+    std::error_code ignored;
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string QorlinTempFolder::Write(std::string const& name, std::string const& content) const {
+    std::string const path = m_path + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+int QorlinOpenDescriptors() {
+    int count = 0;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+CQZGException QorlinRaised(std::function<void()> const& call) {
+    try {
+        call();
+    } catch (CQZGException const& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no exception was raised";
+    return CQZGException();
+}
