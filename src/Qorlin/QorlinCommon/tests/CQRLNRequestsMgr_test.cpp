@@ -130,6 +130,24 @@ TEST(CQRLNRequestsMgrTest, AnApplicationRequestTravelsUnderThePortKeyWithItsLock
     EXPECT_FALSE(Exists(seen[0].lockPath));
 }
 
+TEST(CQRLNRequestsMgrTest, TextsOutsideAsciiTravelByteForByteWithoutALocale) {
+    // The core never sets a locale; in the "C" locale UTF-8 texts still go
+    // out and come back unchanged.
+    ASSERT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+    std::string const password = "p\xC3\xA4ss-\xE6\x9D\xB1";
+    FakeProvider fake({FakeAnswer::Password(password, {{"UserName", "j\xC3\xBCrgen"}})});
+    std::unique_ptr<CQRLNRequest> request =
+        Request(fake, {{"AppDescs.AppID", "App1"}, {"Query", "Safe=S\xC3\xA4;Object=o1"}});
+    std::unique_ptr<CQRLNResponse> response = RunRequest(*request);
+    EXPECT_EQ(Value(*response, "Password"), password);
+    EXPECT_EQ(Value(*response, "PassProps.UserName"), "j\xC3\xBCrgen");
+    std::vector<FakeExchange> const seen = fake.Exchanges();
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_NE(seen[0].request, nullptr);
+    EXPECT_EQ(std::string(seen[0].request->GetAttribute("Query").front().Cstr()),
+              "Safe=S\xC3\xA4;Object=o1");
+}
+
 TEST(CQRLNRequestsMgrTest, TheLockFileLiesInTheConfiguredTemporaryFolder) {
     QorlinTempFolder folder;
     TempFolderVariable variable(folder.Path().c_str());

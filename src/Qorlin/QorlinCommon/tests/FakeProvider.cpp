@@ -17,6 +17,7 @@
 #include "Cryptolib/vqcrypto_init.h"
 #include "KeywardProtocol/CKWDEncDecVarKey.h"
 #include "KeywardProtocol/CKWDErrorResponse.h"
+#include "KeywardProtocol/CKWDMaintenanceResponse.h"
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
@@ -77,6 +78,13 @@ void AddAnswer(CKWDMessage& message, FakeAnswer const& answer) {
         case FakeAnswer::Kind::kRequestElement:
             message.AddMessageElement(std::make_unique<CKWDPasswordRequest>());
             break;
+        case FakeAnswer::Kind::kMaintenance: {
+            CKWDStringList lines;
+            for (std::string const& line : answer.lines)
+                lines.emplace_back(line.c_str());
+            message.AddMessageElement(std::make_unique<CKWDMaintenanceResponse>(0, true, lines));
+            break;
+        }
         case FakeAnswer::Kind::kNoAnswer:
             break;
     }
@@ -103,6 +111,13 @@ FakeAnswer FakeAnswer::Error(int code, std::string text) {
 FakeAnswer FakeAnswer::Of(Kind kind) {
     FakeAnswer answer = Password("S3cr3t");
     answer.kind = kind;
+    return answer;
+}
+
+FakeAnswer FakeAnswer::Maintenance(std::vector<std::string> lines) {
+    FakeAnswer answer;
+    answer.kind = Kind::kMaintenance;
+    answer.lines = std::move(lines);
     return answer;
 }
 

@@ -33,10 +33,12 @@ struct FakeAnswer {
         kTwoElements,     // two password responses in one message
         kRequestElement,  // a password request instead of a response
         kNoAnswer,        // the connection is closed without an answer
+        kMaintenance,     // a maintenance response carrying `lines`
     };
     Kind kind = Kind::kPassword;
     std::string password;
     std::vector<std::pair<std::string, std::string>> properties;
+    std::vector<std::string> lines;
     int errorCode = 0;
     std::string errorText;
     int delayMs = 0;  // waited after the request was read, before answering
@@ -45,6 +47,7 @@ struct FakeAnswer {
                                std::vector<std::pair<std::string, std::string>> properties = {});
     static FakeAnswer Error(int code, std::string text);
     static FakeAnswer Of(Kind kind);
+    static FakeAnswer Maintenance(std::vector<std::string> lines);
     FakeAnswer& After(int ms) {
         delayMs = ms;
         return *this;
