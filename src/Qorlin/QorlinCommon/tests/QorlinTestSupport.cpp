@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 QorlinTempFolder::QorlinTempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qorlin-XXXXXX").string();
@@ -22,6 +23,11 @@ std::string QorlinTempFolder::Write(std::string const& name, std::string const& 
     std::string const path = m_path + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
+}
+
+std::string QorlinReadFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int QorlinOpenDescriptors() {

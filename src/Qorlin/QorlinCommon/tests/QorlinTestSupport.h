@@ -23,6 +23,9 @@ private:
     std::string m_path;
 };
 
+// The whole content of a file ("" when it cannot be read).
+std::string QorlinReadFile(std::string const& path);
+
 // How many descriptors the process has open.
 int QorlinOpenDescriptors();
 
