@@ -44,9 +44,14 @@
 //                                    one), case ignored; a split property is
 //                                    copied with SetValue of the current chunk;
 //   destructablestring, CQZGI18NDestructibleString, CQZGDestructableBuffer
+//   (and the buffers built on it, CQZGToken)
 //                                    secrets: compared exactly in constant time
 //                                    (never ignoring case), wiped when reset or
-//                                    assigned over;
+//                                    assigned over; a token is released by
+//                                    Clear (wiped, length 0);
+//   CQZGSessionToken                 token and key each compared in constant
+//                                    time (both absent, or the same bytes);
+//                                    Clear gives the default (no token);
 //   CQZGBuffer                       compared by size and bytes;
 //   an embedded structure            its own operator==, operator=, Clear, dump
 //                                    and CheckValid;
@@ -87,6 +92,11 @@
 // narrow member, cut on a character boundary to the row's width, and empties
 // the Unicode member while the class's I18N switch is false; while it is
 // true the Unicode member keeps the text and the narrow one is left alone.
+// A byte-array field goes into a CQZGDestructableBuffer member (empty when it
+// does not travel). SQZGReadNested(&S::Member) stores an embedded
+// structure's own Reads() rows from the same record (a record that carries
+// the embedded structure's fields among its own), under that structure's I18N
+// switch.
 //
 // Sorting: CompareForSort(a, b) of a class without a default sort field
 // throws kSQZGNoSortField (a C string); a class with one declares its own
@@ -104,6 +114,8 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSessionToken.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGToken.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGVaultFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -232,6 +244,16 @@ constexpr SQZGReadNarrowedField<TClass, TNarrow> SQZGReadNarrowed(char const* re
     return {recordField, narrow, width};
 }
 
+// An embedded structure's own reads from the same record.
+template <class TClass, class TNested>
+struct SQZGReadNestedField {
+    TNested TClass::*member;
+};
+template <class TClass, class TNested>
+constexpr SQZGReadNestedField<TClass, TNested> SQZGReadNested(TNested TClass::*member) {
+    return {member};
+}
+
 // A pair's members and accessor; rows name it by its field name.
 #define SQZG_PAIR(TNarrow, Name)                                                  \
     TNarrow Name;                                                                 \
@@ -311,6 +333,23 @@ inline bool SecretTextsEqual(char const* x, char const* y) {
     return SQZGSecretBytesEqual(x, std::char_traits<char>::length(x), y,
                                 std::char_traits<char>::length(y));
 }
+inline bool SecretBuffersEqual(CQZGDestructableBuffer const* a, CQZGDestructableBuffer const* b) {
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    return SQZGSecretBytesEqual(static_cast<char const*>(*a), a->GetSize(),
+                                static_cast<char const*>(*b), b->GetSize());
+}
+// Token and key, each absent on both sides or of the same bytes.
+inline bool SessionTokensEqual(CQZGSessionToken const& a, CQZGSessionToken const& b) {
+    CQZGDestructableBuffer aKey;
+    CQZGDestructableBuffer bKey;
+    bool const aHasKey = a.GetKey(aKey) == 0;
+    bool const bHasKey = b.GetKey(bKey) == 0;
+    bool const tokens = SecretBuffersEqual(a.GetToken(), b.GetToken());
+    bool const keys = SecretBuffersEqual(aHasKey ? &aKey : nullptr, bHasKey ? &bKey : nullptr);
+    return tokens && keys;
+}
 
 template <class M>
 bool Equal(M const& a, M const& b) {
@@ -320,9 +359,10 @@ bool Equal(M const& a, M const& b) {
         return SQZGSecretBytesEqual(a.Cstr(), a.Length(), b.Cstr(), b.Length());
     } else if constexpr (std::is_same_v<M, CQZGI18NDestructibleString>) {
         return SecretTextsEqual(Utf8Of(a), Utf8Of(b));
-    } else if constexpr (std::is_same_v<M, CQZGDestructableBuffer>) {
-        return SQZGSecretBytesEqual(static_cast<char const*>(a), a.GetSize(),
-                                    static_cast<char const*>(b), b.GetSize());
+    } else if constexpr (std::is_base_of_v<CQZGDestructableBuffer, M>) {
+        return SecretBuffersEqual(&a, &b);
+    } else if constexpr (std::is_same_v<M, CQZGSessionToken>) {
+        return SessionTokensEqual(a, b);
     } else if constexpr (std::is_base_of_v<CQZGI18NString, M>) {
         return static_cast<CQZGI18NString const&>(a).Compare(b, true, -1, 0) == 0;
     } else if constexpr (std::is_base_of_v<Stringic, M>) {
@@ -360,6 +400,8 @@ void Reset(M& field, M const& defaultValue) {
         field.Clear();
     } else if constexpr (std::is_same_v<M, CQZGI18NSplitProperty>) {
         field.SetValue(defaultValue);
+    } else if constexpr (std::is_same_v<M, CQZGToken>) {
+        field.Clear();
     } else if constexpr (std::is_same_v<M, destructablestring> ||
                          std::is_same_v<M, CQZGDestructableBuffer>) {
         field.Clear();
@@ -570,9 +612,17 @@ public:
                                             ? static_cast<std::uint64_t>(end - cursor)
                                             : 0;
         std::uint64_t const taken = record.LoadHostForm(peer, cursor, available);
-        std::apply([&](auto const&... read) { (Store(record, peer, read), ...); }, reads);
+        StoreReads(record, peer, reads);
         cursor += taken;
         return 0;
+    }
+
+    // Stores the rows of `reads` from a record whose host form is loaded
+    // (the reader of a structure that embeds this one).
+    template <class TReads>
+    void StoreReads(QZVOutputRecordBase const& record, BINVERSIONINFO const* peer,
+                    TReads const& reads) {
+        std::apply([&](auto const&... read) { (Store(record, peer, read), ...); }, reads);
     }
 
     using SQZGBase::ToUTOutput;
@@ -721,14 +771,29 @@ private:
         }
     }
 
+    template <class TClass, class TNested>
+    void Store(QZVOutputRecordBase const& record, BINVERSIONINFO const* peer,
+               SQZGReadNestedField<TClass, TNested> const& read) {
+        (Self().*read.member).StoreReads(record, peer, TNested::Reads());
+    }
+
     template <class TClass, class TMember>
-    void Store(QZVOutputRecordBase const& record, BINVERSIONINFO const* /*peer*/,
+    void Store(QZVOutputRecordBase const& record, [[maybe_unused]] BINVERSIONINFO const* peer,
                SQZGReadField<TClass, TMember> const& read) {
         TMember& member = Self().*read.member;
         if constexpr (std::is_arithmetic_v<TMember> || std::is_enum_v<TMember>) {
             member = sqzg_detail::FromNumber<TMember>(record.GetNumber(read.recordField));
         } else if constexpr (std::is_same_v<TMember, CQZGI18NString>) {
             member = *SQZGRecordField(record, read.recordField, true).GetI18NValue();
+        } else if constexpr (std::is_same_v<TMember, CQZGDestructableBuffer>) {
+            QZVOutputFieldBase const& field = SQZGRecordField(record, read.recordField, false);
+            if (record.SelectedForm(&field, peer) == nullptr) {
+                member.Clear();
+                return;
+            }
+            CQZGDestructableBuffer bytes(static_cast<unsigned long>(field.GetSize()));
+            record.GetBytes(read.recordField, static_cast<char*>(bytes), bytes.GetSize());
+            member = bytes;
         } else {
             static_assert(std::is_base_of_v<MuscleString, TMember>, "no reader for this member");
             std::string const text = record.GetText(read.recordField);
