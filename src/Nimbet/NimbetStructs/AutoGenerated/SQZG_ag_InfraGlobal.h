@@ -10,7 +10,7 @@
 // uses, one cache entry, the cache flags) without bundle information, pairs
 // or readers; CheckValid accepts every value. The client settings dump
 // ("ClientInfraGlobal"); the server settings do not. Clear restores every
-// documented default, not zero. pSignalSetToSkip is copied and compared as
+// documented default, not zero (the code page UTF-8). pSignalSetToSkip is copied and compared as
 // a pointer and never owned. One thread at a time; the server half keeps its
 // own copy from its first start.
 
@@ -99,7 +99,9 @@ struct SQZGServerInfraGlobal : SQZGStruct<SQZGServerInfraGlobal, SQZGInputKind> 
     std::uint32_t uiPeriodicPasswordChangeInterval = 86400;
     bool bFIPSMode = true;
     CQZGUnixFSFileName I18NDataFolder;
-    MuscleString CodepageName;
+    // The operative code page of the Unicode layer: UTF-8 unless a process
+    // names another, so that narrow texts never depend on the host's locale.
+    MuscleString CodepageName{"UTF-8"};
     MuscleString OSObjectsFolder{"/var/tmp/"};
     sigset_t* pSignalSetToSkip = nullptr;  // not owned
     bool bEnableSwitchVaultJob = false;

@@ -10,7 +10,8 @@
 // the elements, operator+= appends copies after them. A list given itself is
 // left unchanged by assignment and doubled by appending (one copy of each
 // element it held when the operation began). Two lists are equal when they
-// hold as many elements and the elements, pairwise in order, are Equals.
+// hold as many elements and the elements, pairwise in order, are Equals (or,
+// for elements that are no structures, such as addresses, operator==).
 //
 // Failures: memory exhaustion while copying leaves the copies made so far in
 // the list (owned, freed with it). AddFromOutputRecords reads answer records
@@ -20,8 +21,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "Nimbet/NimbetStructs/SQZGBase/SQZGBase.h"
 #include "Owbglbl/BinVersionInfo.h"
 
 template <class T>
@@ -100,7 +103,11 @@ public:
             return false;
         }
         for (std::size_t i = 0; i < m_Items.size(); ++i) {
-            if (!m_Items[i]->Equals(other.m_Items[i])) {
+            if constexpr (std::is_base_of_v<SQZGBase, T>) {
+                if (!m_Items[i]->Equals(other.m_Items[i])) {
+                    return false;
+                }
+            } else if (!(*m_Items[i] == *other.m_Items[i])) {
                 return false;
             }
         }

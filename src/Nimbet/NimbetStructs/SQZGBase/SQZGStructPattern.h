@@ -71,7 +71,11 @@
 //   kSQZGStarred    dumped as "*";
 //   kSQZGNotDumped  never in a dump;
 //   kSQZGNotCopied  neither copied nor compared (a copy keeps its own);
-//   kSQZGNotCompared copied and cleared, not compared.
+//   kSQZGNotCompared copied and cleared, not compared;
+//   kSQZGNotCleared copied and compared, left as it is by Clear.
+// A list of elements that are no structures (addresses) dumps one field line
+// per element, named and typed by the row's dump type, and sorts with
+// SQZGElementLess (which throws kSQZGNoSortField unless specialised).
 //
 // Clear gives every row the value a default-constructed structure holds. The
 // holder, the split pointers, the cache flags, BundleParms, the shadows and
@@ -107,6 +111,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGIP.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGVaultFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -129,6 +134,7 @@ inline constexpr unsigned kSQZGNotCopied = 4;
 inline constexpr unsigned kSQZGNotDumped = 8;
 inline constexpr unsigned kSQZGStarred = 16;
 inline constexpr unsigned kSQZGNotCompared = 32;
+inline constexpr unsigned kSQZGNotCleared = 64;
 
 // The text CompareForSort throws for a class without a default sort field.
 inline constexpr char kSQZGNoSortField[] =
@@ -252,21 +258,18 @@ constexpr SQZGReadBytesField<TClass, TBuffer> SQZGReadBytes(char const* recordFi
     return {recordField, member, size};
 }
 
-// A pair's members and accessor; rows name it by its field name.
-#define SQZG_PAIR(TNarrow, Name)                                                  \
-    TNarrow Name;                                                                 \
-    CQZGI18NString Name##I18N;                                                    \
-    CQZGI18NString const& Get##Name##I18N() const {                               \
-        return SQZGPairValue<CQZGI18NString>(Name, Name##I18N, m_##Name##Shadow); \
-    }                                                                             \
-    mutable CQZGI18NString m_##Name##Shadow;
-#define SQZG_SECRET_PAIR(Name)                                                                \
-    destructablestring Name;                                                                  \
-    CQZGI18NDestructibleString Name##I18N;                                                    \
-    CQZGI18NDestructibleString const& Get##Name##I18N() const {                               \
-        return SQZGPairValue<CQZGI18NDestructibleString>(Name, Name##I18N, m_##Name##Shadow); \
-    }                                                                                         \
-    mutable CQZGI18NDestructibleString m_##Name##Shadow;
+// A pair's members and accessor; rows name it by its field name. The
+// narrow member takes the constructor value given after the name, if any.
+#define SQZG_PAIR_OF(TNarrow, TI18N, Name, ...)                          \
+    TNarrow Name{__VA_ARGS__};                                           \
+    TI18N Name##I18N;                                                    \
+    TI18N const& Get##Name##I18N() const {                               \
+        return SQZGPairValue<TI18N>(Name, Name##I18N, m_##Name##Shadow); \
+    }                                                                    \
+    mutable TI18N m_##Name##Shadow;
+#define SQZG_PAIR(TNarrow, Name) SQZG_PAIR_OF(TNarrow, CQZGI18NString, Name)
+#define SQZG_PAIR_INIT(TNarrow, Name, Init) SQZG_PAIR_OF(TNarrow, CQZGI18NString, Name, Init)
+#define SQZG_SECRET_PAIR(Name) SQZG_PAIR_OF(destructablestring, CQZGI18NDestructibleString, Name)
 #define SQZG_PAIR_ROW(S, Name, ...) SQZGPairField(#Name, &S::Name, &S::Name##I18N, __VA_ARGS__)
 #define SQZG_READ_PAIR(S, Name, RecordField, Width) \
     SQZGReadPair(RecordField, &S::Name, &S::Name##I18N, Width)
@@ -282,6 +285,18 @@ QZVOutputFieldBase& SQZGRecordField(QZVOutputRecordBase const& record, char cons
 
 struct SQZGBundleParms;
 struct SQZGNoBundle {};
+
+// The order of a list's elements in a sorted dump: the element class's
+// CompareForSort for structures; elements of other classes (addresses)
+// define no order.
+template <class T>
+bool SQZGElementLess(T const* a, T const* b) {
+    if constexpr (std::is_base_of_v<SQZGBase, T>) {
+        return T::CompareForSort(a, b);
+    } else {
+        throw static_cast<char const*>(kSQZGNoSortField);
+    }
+}
 
 namespace sqzg_detail {
 
@@ -415,6 +430,8 @@ std::string DumpValue(M const& value, char const* dumpType) {
         return SQZGDumpInteger(format, static_cast<std::int64_t>(value));
     } else if constexpr (std::is_base_of_v<CQZGI18NString, M>) {
         return SQZGDumpI18N(value);
+    } else if constexpr (std::is_same_v<M, CQZGIP>) {
+        return SQZGDumpNarrow(value.GetValue().Cstr());
     } else if constexpr (std::is_base_of_v<MuscleString, M> &&
                          !std::is_same_v<M, destructablestring>) {
         return SQZGDumpNarrow(value.Cstr());
@@ -470,18 +487,21 @@ M FromNumber(std::int64_t value) {
 }  // namespace sqzg_detail
 
 // Constructors, copy and assignment of a pattern class, all through COCTOR.
-#define SQZG_STRUCT_MEMBERS(Class)                  \
-    Class() = default;                              \
-    Class(Class const& other) : SQZGStruct(other) { \
-        this->COCTOR(other);                        \
-    }                                               \
-    Class& operator=(Class const& other) {          \
-        if (this != &other) {                       \
-            this->COCTOR(other);                    \
-        }                                           \
-        return *this;                               \
-    }                                               \
+// A class that derives from an intermediate template of shared rows names
+// that base with SQZG_STRUCT_MEMBERS_OF.
+#define SQZG_STRUCT_MEMBERS_OF(Class, Base)   \
+    Class() = default;                        \
+    Class(Class const& other) : Base(other) { \
+        this->COCTOR(other);                  \
+    }                                         \
+    Class& operator=(Class const& other) {    \
+        if (this != &other) {                 \
+            this->COCTOR(other);              \
+        }                                     \
+        return *this;                         \
+    }                                         \
     ~Class() override = default;
+#define SQZG_STRUCT_MEMBERS(Class) SQZG_STRUCT_MEMBERS_OF(Class, SQZGStruct)
 
 template <class TDerived, class TKind>
 class SQZGStruct : public SQZGBase {
@@ -505,6 +525,9 @@ public:
         TDerived const& defaults = Defaults();
         ForEachField([&](auto const& field) {
             using R = std::remove_cvref_t<decltype(field)>;
+            if ((field.flags & kSQZGNotCleared) != 0) {
+                return;
+            }
             if constexpr (sqzg_detail::RowTraits<R>::kPair) {
                 sqzg_detail::Reset(Self().*field.narrow, defaults.*field.narrow);
                 sqzg_detail::Reset(Self().*field.unicode, defaults.*field.unicode);
@@ -725,7 +748,7 @@ private:
             std::vector<TElement*> items = list.Items();
             if (sort) {
                 std::sort(items.begin(), items.end(), [](TElement const* a, TElement const* b) {
-                    return TElement::CompareForSort(a, b);
+                    return SQZGElementLess(a, b);
                 });
             }
             writer.BeginList();
@@ -733,9 +756,14 @@ private:
                 writer.EmptyList(field.name);
             }
             for (std::size_t i = 0; i < items.size(); ++i) {
-                std::uint64_t nested = 0;
-                items[i]->ToUTOutput(writer.Out(), &nested, writer.Indent() + 1,
-                                     static_cast<int>(i + 1), writer.SkipVolatile(), false);
+                if constexpr (sqzg_detail::kIsStruct<TElement>) {
+                    std::uint64_t nested = 0;
+                    items[i]->ToUTOutput(writer.Out(), &nested, writer.Indent() + 1,
+                                         static_cast<int>(i + 1), writer.SkipVolatile(), false);
+                } else {
+                    writer.FieldLine(field.dumpType, field.dumpType,
+                                     sqzg_detail::DumpValue(*items[i], field.dumpType));
+                }
             }
             writer.EndList(field.name, items.size());
         }

@@ -54,6 +54,7 @@ TEST_F(SQZGSettings, ServerSettingsAndSessionCharactersRestoreTheirDefaults) {
     server.LogsFolder = "/var/log/keyward";
     server.ErrorLogFileName = "";
     server.LogColumnsDelimiter = ",";
+    server.CodepageName = "ISO-8859-1";
     server.uiSocketPoolSize = 1;
     server.bFIPSMode = false;
     server.pSignalSetToSkip = &set;
@@ -65,6 +66,7 @@ TEST_F(SQZGSettings, ServerSettingsAndSessionCharactersRestoreTheirDefaults) {
     EXPECT_STREQ(server.DebugLogFileName.Cstr(), "Nimbet.Debug.log");
     EXPECT_STREQ(server.LogColumnsDelimiter.Cstr(), "|");
     EXPECT_STREQ(server.OSObjectsFolder.Cstr(), "/var/tmp/");
+    EXPECT_STREQ(server.CodepageName.Cstr(), "UTF-8") << "the operative code page";
     EXPECT_EQ(server.pSignalSetToSkip, nullptr);
     struct {
         char const* what;
