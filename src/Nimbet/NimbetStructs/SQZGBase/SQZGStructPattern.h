@@ -96,11 +96,12 @@
 // narrow member, cut on a character boundary to the row's width, and empties
 // the Unicode member while the class's I18N switch is false; while it is
 // true the Unicode member keeps the text and the narrow one is left alone.
-// A byte-array field goes into a CQZGDestructableBuffer member (empty when it
-// does not travel). SQZGReadNested(&S::Member) stores an embedded
-// structure's own Reads() rows from the same record (a record that carries
-// the embedded structure's fields among its own), under that structure's I18N
-// switch.
+// SQZGReadNested(&S::Member) stores an embedded structure's own Reads() rows
+// from the same record (a record that carries the embedded structure's
+// fields among its own), under that structure's I18N switch.
+//
+// SQZGReadBytes rows copy a byte array (a key, a ticket, a fixed identifier)
+// into a buffer member whole, or leave it empty when the field does not travel.
 //
 // Sorting: CompareForSort(a, b) of a class without a default sort field
 // throws kSQZGNoSortField (a C string); a class with one declares its own
@@ -258,6 +259,23 @@ struct SQZGReadNestedField {
 template <class TClass, class TNested>
 constexpr SQZGReadNestedField<TClass, TNested> SQZGReadNested(TNested TClass::*member) {
     return {member};
+}
+
+// A byte-array record field, or a fixed text taken as its raw bytes, into a
+// CQZGBuffer or CQZGDestructableBuffer member: exactly `size` bytes, or an
+// empty buffer when the field does not travel for the peer. A wiped buffer is
+// wiped before it takes the new bytes.
+template <class TClass, class TBuffer>
+struct SQZGReadBytesField {
+    char const* recordField;
+    TBuffer TClass::*member;
+    std::size_t size;
+};
+template <class TClass, class TBuffer>
+constexpr SQZGReadBytesField<TClass, TBuffer> SQZGReadBytes(char const* recordField,
+                                                            TBuffer TClass::*member,
+                                                            std::size_t size) {
+    return {recordField, member, size};
 }
 
 // A pair's members and accessor; rows name it by its field name. The
@@ -806,26 +824,41 @@ private:
     }
 
     template <class TClass, class TMember>
-    void Store(QZVOutputRecordBase const& record, [[maybe_unused]] BINVERSIONINFO const* peer,
+    void Store(QZVOutputRecordBase const& record, BINVERSIONINFO const* /*peer*/,
                SQZGReadField<TClass, TMember> const& read) {
         TMember& member = Self().*read.member;
         if constexpr (std::is_arithmetic_v<TMember> || std::is_enum_v<TMember>) {
             member = sqzg_detail::FromNumber<TMember>(record.GetNumber(read.recordField));
         } else if constexpr (std::is_same_v<TMember, CQZGI18NString>) {
             member = *SQZGRecordField(record, read.recordField, true).GetI18NValue();
-        } else if constexpr (std::is_same_v<TMember, CQZGDestructableBuffer>) {
-            QZVOutputFieldBase const& field = SQZGRecordField(record, read.recordField, false);
-            if (record.SelectedForm(&field, peer) == nullptr) {
-                member.Clear();
-                return;
-            }
-            CQZGDestructableBuffer bytes(static_cast<unsigned long>(field.GetSize()));
-            record.GetBytes(read.recordField, static_cast<char*>(bytes), bytes.GetSize());
-            member = bytes;
         } else {
             static_assert(std::is_base_of_v<MuscleString, TMember>, "no reader for this member");
             std::string const text = record.GetText(read.recordField);
             member = text.c_str();
+        }
+    }
+
+    template <class TClass, class TBuffer>
+    void Store(QZVOutputRecordBase const& record, BINVERSIONINFO const* peer,
+               SQZGReadBytesField<TClass, TBuffer> const& read) {
+        static_assert(
+            std::is_same_v<TBuffer, CQZGBuffer> || std::is_same_v<TBuffer, CQZGDestructableBuffer>,
+            "byte fields go into buffers");
+        TBuffer& member = Self().*read.member;
+        QZVOutputFieldBase& field = SQZGRecordField(record, read.recordField, false);
+        bool const travelled = record.SelectedForm(&field, peer) != nullptr;
+        CQZGDestructableBuffer bytes(static_cast<unsigned long>(travelled ? read.size : 0));
+        if (travelled && read.size > 0) {
+            record.GetBytes(read.recordField, static_cast<char*>(bytes), read.size);
+        }
+        if constexpr (std::is_same_v<TBuffer, CQZGDestructableBuffer>) {
+            member.Clear();
+            if (bytes.GetSize() > 0) {
+                member.Load(static_cast<char const*>(bytes), bytes.GetSize());
+            }
+        } else {
+            member.Set(bytes.GetSize() > 0 ? static_cast<char const*>(bytes) : nullptr,
+                       bytes.GetSize());
         }
     }
 

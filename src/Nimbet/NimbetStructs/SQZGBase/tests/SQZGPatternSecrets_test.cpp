@@ -1,6 +1,6 @@
 // The pattern's tokens (constant-time equality, a token released by Clear, a
-// session token's token and key), an embedded structure read from its
-// container's record, and a byte-array field read into a wiped buffer.
+// session token's token and key) and an embedded structure read from its
+// container's record.
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ struct SQZGTestOuter : SQZGStruct<SQZGTestOuter, SQZGResultKind> {
     static constexpr auto Reads() {
         using S = SQZGTestOuter;
         return std::make_tuple(SQZGRead("Id", &S::Id), SQZGReadNested(&S::Block),
-                               SQZGRead("Print", &S::Print), SQZGRead("Late", &S::Late));
+                               SQZGReadBytes("Print", &S::Print, 4), SQZGRead("Late", &S::Late));
     }
     std::int32_t Id = 0;
     SQZGTestInner Block;
