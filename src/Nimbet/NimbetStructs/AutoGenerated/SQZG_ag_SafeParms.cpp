@@ -2,6 +2,18 @@
 
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommon.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommonI18N.h"
+#include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
+#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+
+namespace {
+
+// The service-name pair and the narrow Safe name.
+void WriteSafeName(QZVServiceInParms& request, char const* service, Stringic const& safe) {
+    request.AddParm(VQSVCKEYWORD_ID_SERVICENAME, service);
+    request.AddParm(VQSVCKEYWORD_ID_SAFENAME, safe.Cstr());
+}
+
+}  // namespace
 
 int SQZGCheckSafeName(Stringic const& name, bool mandatory) {
     return static_cast<int>(ValidateSafeName(name, mandatory, false));
@@ -17,4 +29,54 @@ int SQZGSafeOpenParms::CheckValid() const {
 
 int SQZGSafeDelParms::CheckValid() const {
     return static_cast<int>(ValidateSafeNameI18N(GetSafeNameI18N(), true, false));
+}
+
+void SQZGSafesListParms::WriteRequest(QZVServiceInParms& request,
+                                      BINVERSIONINFO const& /*vault*/) const {
+    request.AddParm(VQSVCKEYWORD_ID_SERVICENAME, "SafesList");
+    request.AddI18NParm(VQSVCKEYWORD_ID_DEPARTMENT, &GetDepartmentI18N(), &VERSION_7_00);
+    request.AddBoolParm(VQSVCKEYWORD_ID_INCLUDESUBLOCATION, bIncludeSubLocation);
+}
+
+void SQZGSafeOpenParms::WriteRequest(QZVServiceInParms& request,
+                                     BINVERSIONINFO const& vault) const {
+    bool const current = BinVersionIsLess(&vault, &VERSION_4_1) == 0;  // 1.41 or later
+    WriteSafeName(request, "OpenSafe", SafeName);
+    if (nRequestId != -1 || current) {
+        request.AddOptionalLongParm(VQSVCKEYWORD_ID_REQUESTID, nRequestId, nRequestId != -1);
+    }
+    if (!current) {
+        return;
+    }
+    request.AddBoolParm(VQSVCKEYWORD_ID_ALLOWDELAYEDSAFE, bAllowDelayedSafe);
+    request.AddLongParm(
+        VQSVCKEYWORD_ID_CONFIRMATION_HANDLING,
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(nConfirmationHandling)));
+    request.AddBoolParm(VQSVCKEYWORD_ID_CHECKSAFECLEARHIST, bCheckSafeClearHist);
+    request.AddI18NParm(VQSVCKEYWORD_ID_OPERATION_REASON, &OperationReason, &VERSION_6_00);
+    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTACCESSTYPE, iRequestAccessType);
+    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTPERIODFROM, nRequestPeriodFrom);
+    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTPERIODTO, nRequestPeriodTo);
+}
+
+void SQZGSafeCloseParms::WriteRequest(QZVServiceInParms& request,
+                                      BINVERSIONINFO const& /*vault*/) const {
+    WriteSafeName(request, "CloseSafe", SafeName);
+}
+
+void SQZGSafeDetailsParms::WriteRequest(QZVServiceInParms& request,
+                                        BINVERSIONINFO const& /*vault*/) const {
+    WriteSafeName(request, "SafeDetails", SafeName);
+}
+
+void SQZGSafeOneListParms::WriteRequest(QZVServiceInParms& request,
+                                        BINVERSIONINFO const& /*vault*/) const {
+    WriteSafeName(request, "OneSafeListServ", SafeName);
+    request.AddParm(VQSVCKEYWORD_ID_LISTSAFES, "N");
+}
+
+void SQZGSafeDelParms::WriteRequest(QZVServiceInParms& request,
+                                    BINVERSIONINFO const& /*vault*/) const {
+    request.AddParm(VQSVCKEYWORD_ID_SERVICENAME, "DelSafe");
+    request.AddI18NParm(VQSVCKEYWORD_ID_SAFENAME, &GetSafeNameI18N(), &VERSION_7_00);
 }

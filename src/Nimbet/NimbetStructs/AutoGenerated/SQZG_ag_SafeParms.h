@@ -19,12 +19,25 @@
 // 3699 UTF-16 units). The server session builds SafeDetails, OpenSafe and
 // SafesList inputs itself from a client's password query; it must run their
 // CheckValid too before the request goes out, so that a Safe name from a
-// query is held to the same rules as one from a caller. One thread at a time.
+// query is held to the same rules as one from a caller.
+//
+// Requests. WriteRequest prepares the service's request from the structure
+// into a QZVServiceInParms that carries the session's separator and the
+// Vault's protocol version (given here as `vault` too): the service-name
+// pair, then the service's keywords in its order. Unicode texts go in UTF-8
+// to a Vault of 7.00 or later (OpenSafe's reason from 6.00) and in the
+// operative code page to an older one; the narrow Safe names go as they are.
+// A value holding the session's separator, or a text the code page cannot
+// hold, raises the request writer's QZVaultInputSendException, and the pairs
+// written before it stay. The structure is not changed. One thread at a time
+// (the accessors write their shadows).
 
 #include <cstdint>
 #include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
+
+class QZVServiceInParms;
 
 // The Safe-name check of an input (mandatory or not, no wildcards).
 int SQZGCheckSafeName(Stringic const& name, bool mandatory);
@@ -56,6 +69,9 @@ struct SQZGSafesListParms : SQZGStruct<SQZGSafesListParms, SQZGVaultInputKind> {
     }
     SQZG_PAIR_INIT(CQZGVaultFileName, Department, "\\")  // 70 Department, UTF-8 from 7.00
     bool bIncludeSubLocation = true;                     // 176 IncludeSubLocations
+
+    // "SafesList": Department, IncludeSubLocations.
+    void WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault) const;
 };
 
 // "OpenSafe". To a Vault older than 1.41 only the name and the request id go.
@@ -76,6 +92,12 @@ struct SQZGSafeOpenParms : SQZGStruct<SQZGSafeOpenParms, SQZGVaultInputKind> {
     }
     // The Safe name (mandatory), then the request reason (optional).
     int CheckValid() const;
+    // "OpenSafe": SafeName; RequestID (with no value when nRequestId is -1,
+    // and then not at all to a Vault older than 1.41); to a Vault of 1.41 or
+    // later also AllowDelayed, ConfirmationHandling (the low 32 bits, signed),
+    // CheckSafeClearHistory, OperationReason, RequestAccessType,
+    // RequestPeriodFrom and RequestPeriodTo.
+    void WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault) const;
 
     Stringic SafeName;                       // 1 SafeName
     std::int64_t nRequestId = 0;             // 2 RequestID; -1: none
@@ -91,17 +113,20 @@ struct SQZGSafeOpenParms : SQZGStruct<SQZGSafeOpenParms, SQZGVaultInputKind> {
 // "CloseSafe": the Safe name is mandatory.
 struct SQZGSafeCloseParms : SQZGSafeNameParms<SQZGSafeCloseParms, true> {
     SQZG_STRUCT_MEMBERS_OF(SQZGSafeCloseParms, SQZGSafeNameParms)
+    void WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault) const;
 };
 
 // "SafeDetails", which the server session sends before every password read:
 // an empty Safe name passes, any other is checked.
 struct SQZGSafeDetailsParms : SQZGSafeNameParms<SQZGSafeDetailsParms, false> {
     SQZG_STRUCT_MEMBERS_OF(SQZGSafeDetailsParms, SQZGSafeNameParms)
+    void WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault) const;
 };
 
 // "OneSafeListServ" (with ListSafes "N"): the Safe name is mandatory.
 struct SQZGSafeOneListParms : SQZGSafeNameParms<SQZGSafeOneListParms, true> {
     SQZG_STRUCT_MEMBERS_OF(SQZGSafeOneListParms, SQZGSafeNameParms)
+    void WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault) const;
 };
 
 // "DelSafe": the Safe name goes as Unicode (UTF-8 from 7.00); mandatory,
@@ -112,5 +137,6 @@ struct SQZGSafeDelParms : SQZGStruct<SQZGSafeDelParms, SQZGVaultInputKind> {
         return std::make_tuple(SQZG_PAIR_ROW(SQZGSafeDelParms, SafeName, "SafeNameI18N"));
     }
     int CheckValid() const;
+    void WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault) const;
     SQZG_PAIR(Stringic, SafeName)
 };
