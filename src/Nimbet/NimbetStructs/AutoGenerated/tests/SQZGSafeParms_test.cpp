@@ -134,6 +134,92 @@ TEST_F(SQZGSafeParmsTest, OtherSafeRequests) {
         << "a name holding the separator never reaches the Vault";
 }
 
+TEST_F(SQZGSafeParmsTest, AddOrUpdateSendsEveryPropertyInOrder) {
+    SQZGSafeAddUpdateParms parms;
+    parms.SafeName = "Linux";
+    parms.nOptionsMask = 0x30000;
+    SQZGSafeDetails& d = parms.SafeDetails;
+    d.SafeDescI18N.SetUTF8("Caf\xC3\xA9", -2);
+    d.SafeDelay = 1;
+    d.SafeLogRetPd = 2;
+    d.SafeKeyType = 3;
+    d.SafeKeyFile = "key";
+    d.Flags = -4;
+    d.DailyVersions = 5;
+    d.MonthlyVersions = 6;
+    d.YearlyVersions = -7;
+    d.MaxSafeSize = 8;
+    d.FromHour = 9;
+    d.ToHour = 10;
+    d.WSSecurityLevel = 0;
+    d.DefaultDisplayAccessFlagsMask = 0xFFFF;
+    d.Options = 0x12345;
+    d.SafeObjectsRetPd = 11;
+    d.ConfirmSupervisorsCount = 12;
+    d.Location = "Root\\Linux";
+    d.lRequestRetentionPeriod = 13;
+    d.MaxFileSize = 14;
+    d.AllowedFileTypes = "txt";
+    d.ConfirmedVersionsRetentionCount = 15;
+    SQZGPairs const expected = {
+        {"ServiceName", "UpdSafe"},
+        {"SafeName", "Linux"},
+        {"Description", "Caf\xC3\xA9"},
+        {"Delay", "1"},
+        {"RetPD", "2"},
+        {"KeyType", "3"},
+        {"KeyFileName", "key"},
+        {"Flags", "-4"},
+        {"DailyVersions", "5"},
+        {"MonthlyVersions", "6"},
+        {"YearlyVersions", "-7"},
+        {"Size", "8"},
+        {"FromHour", "9"},
+        {"ToHour", "10"},
+        {"SecLevel", "9"},
+        {"FlagsMask", "65535"},
+        {"VirusFree", "0"},
+        {"CompressFiles", "Y"},
+        {"EMailKeys", "N"},
+        {"ForceFileCategories", "N"},
+        {"ReadOnlyDefault", "N"},
+        {"ObjectsRetPD", "11"},
+        {"SafeShareOptions", "832"},
+        {"ConfirmSupervisorsCount", "12"},
+        {"Department", "Root\\Linux"},
+        {"DirectAccessType", "0"},
+        {"RequestRetPeriod", "13"},
+        {"RequireReasonOnGetFile", "Y"},
+        {"RequireContentValidation", "N"},
+        {"LockPasswordObjects", "N"},
+        {"SafeOptions", "1"},
+        {"ExtendedOptions", "1"},
+        {"ExtendedOptionsMask", "3"},
+        {"SafeMaxSizeLimitation", "14"},
+        {"SafeFileTypesLimitation", "txt"},
+        {"ConfirmedVersionsRetentionCount", "15"},
+    };
+    EXPECT_EQ(Request(parms, VERSION_9_80), expected);
+    parms.bAddSafe = true;
+    d.Options = 0x1002 | 0x10 | 0x20 | 0x400 | 0xC000 | 0x808;
+    SQZGPairs const pairs = Request(parms, VERSION_9_80);
+    EXPECT_EQ(pairs.front().second, "AddSafe");
+    EXPECT_EQ(SQZGPairValue(pairs, "VirusFree"), "4098");
+    EXPECT_EQ(SQZGPairValue(pairs, "ForceFileCategories"), "Y");
+    EXPECT_EQ(SQZGPairValue(pairs, "ReadOnlyDefault"), "Y");
+    EXPECT_EQ(SQZGPairValue(pairs, "DirectAccessType"), "1024");
+    EXPECT_EQ(SQZGPairValue(pairs, "RequireContentValidation"), "Y");
+    EXPECT_EQ(SQZGPairValue(pairs, "LockPasswordObjects"), "Y");
+    EXPECT_EQ(SQZGPairValue(pairs, "SafeOptions"), "2056");
+
+    Expect(parms, "", "a valid Safe");
+    parms.SafeDetails.QuotaOwner = "owner:1";
+    Expect(parms, "QZSVL010E Invalid characters in User Name. [:] is not allowed.",
+           "the properties' own check");
+    parms.SafeName = "";
+    Expect(parms, kMissing, "the name first");
+}
+
 TEST_F(SQZGSafeParmsTest, SafeNameChecksPerClass) {
     struct {
         std::string name;

@@ -101,12 +101,12 @@ inline constexpr bool kNameRequired =
     std::is_same_v<T, SQZGGroupDeleteMemberParms> || std::is_same_v<T, SQZGGroupRenameParms> ||
     std::is_same_v<T, SQZGSafeOpenParms> || std::is_same_v<T, SQZGSafeCloseParms> ||
     std::is_same_v<T, SQZGSafeOneListParms> || std::is_same_v<T, SQZGSafeDelParms> ||
-    std::is_same_v<T, SQZGCanUserLogonParms> || std::is_same_v<T, SQZGFilesListParms> ||
-    std::is_same_v<T, SQZGFileResetAccessMarkParms> || std::is_same_v<T, SQZGFileFetchParms> ||
-    std::is_same_v<T, SQZGFileUnlockParms> || std::is_same_v<T, SQZGFileLockParms> ||
-    std::is_same_v<T, SQZGFileDetailsParms> || std::is_same_v<T, SQZGFileMoveParms> ||
-    std::is_same_v<T, SQZGFileDeleteParms> || std::is_same_v<T, SQZGFileUndeleteParms> ||
-    std::is_same_v<T, SQZGFileSetCIFSAttributesParms> ||
+    std::is_same_v<T, SQZGSafeAddUpdateParms> || std::is_same_v<T, SQZGCanUserLogonParms> ||
+    std::is_same_v<T, SQZGFilesListParms> || std::is_same_v<T, SQZGFileResetAccessMarkParms> ||
+    std::is_same_v<T, SQZGFileFetchParms> || std::is_same_v<T, SQZGFileUnlockParms> ||
+    std::is_same_v<T, SQZGFileLockParms> || std::is_same_v<T, SQZGFileDetailsParms> ||
+    std::is_same_v<T, SQZGFileMoveParms> || std::is_same_v<T, SQZGFileDeleteParms> ||
+    std::is_same_v<T, SQZGFileUndeleteParms> || std::is_same_v<T, SQZGFileSetCIFSAttributesParms> ||
     std::is_same_v<T, SQZGGetPasswordObjectParms> ||
     std::is_same_v<T, SQZGPutPasswordObjectParms> || std::is_same_v<T, SQZGFileStoreMemParms> ||
     std::is_same_v<T, SQZGValidateObjectContentParms>;
@@ -145,7 +145,7 @@ using AllStructures = ::testing::Types<
     SQZGCloseNimbetHandleParms, SQZGSessionTransactionGenericResult, SQZGSessionCharactersResult,
     SQZGSessionInstanceCharactersResult, SQZGVaultIdResult, SQZGIsDisconnectedResult,
     SQZGGetErrorTypeResult, SQZGSafesListParms, SQZGSafeOpenParms, SQZGSafeCloseParms,
-    SQZGSafeDetailsParms, SQZGSafeOneListParms, SQZGSafeDelParms,
+    SQZGSafeDetailsParms, SQZGSafeOneListParms, SQZGSafeDelParms, SQZGSafeAddUpdateParms,
     SQZGChangeToRandomPasswordFromFileParms, SQZGUserPersonalDetails, SQZGUserDetails,
     SQZGUserGroup, SQZGUserDetailsEX, SQZGExtendMetaData, SQZGFindUser, SQZGFindUsersList,
     SQZGUserSecuiryQuestions, SQZGUserSecuiryQuestionsList, SQZGLogonParms,
