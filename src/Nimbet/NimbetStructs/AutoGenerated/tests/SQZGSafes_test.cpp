@@ -232,6 +232,24 @@ TEST_F(SQZGSafes, SafePerProfile) {
     EXPECT_EQ(dump.find("OpenDate"), std::string::npos);
 }
 
+// Record 2 as each profile sends it.
+std::string OwnerRecord(BINVERSIONINFO const* peer, std::string const& safeName) {
+    HostForm form;
+    if (BinVersionIsLess(peer, &VERSION_7_00) == 0) {
+        form.Text(safeName).Text("Admins");
+    } else {
+        form.Narrow(safeName).Narrow("Admins");
+    }
+    form.I32(-1).I32(1).I32(2).I32(3).I32(4);
+    if (BinVersionIsLess(peer, &VERSION_3_51) == 0) {
+        form.I64(5).I64(6);
+    }
+    if (BinVersionIsLess(peer, &VERSION_7_00) == 0) {
+        form.I32(7);
+    }
+    return form.Bytes();
+}
+
 TEST_F(SQZGSafes, OwnerPerProfileAndTheLists) {
     std::string const longSafe = std::string(28, 's') + "\xC3\xA9";  // 30 bytes
     struct {
@@ -241,36 +259,10 @@ TEST_F(SQZGSafes, OwnerPerProfileAndTheLists) {
         std::int64_t ids;
         std::int32_t activeFrom;
     } const cases[] = {
-        {"9.80", &VERSION_9_80,
-         HostForm()
-             .Text(longSafe)
-             .Text("Admins")
-             .I32(-1)
-             .I32(1)
-             .I32(2)
-             .I32(3)
-             .I32(4)
-             .I64(5)
-             .I64(6)
-             .I32(7)
-             .Bytes(),
-         5, 7},
-        {"5.50: 8-bit names, no ActiveFrom", &VERSION_5_50,
-         HostForm()
-             .Narrow(longSafe)
-             .Narrow("Admins")
-             .I32(-1)
-             .I32(1)
-             .I32(2)
-             .I32(3)
-             .I32(4)
-             .I64(5)
-             .I64(6)
-             .Bytes(),
-         5, 0},
-        {"3.50: no identifiers", &VERSION_3_50,
-         HostForm().Narrow(longSafe).Narrow("Admins").I32(-1).I32(1).I32(2).I32(3).I32(4).Bytes(),
-         0, 0},
+        {"9.80", &VERSION_9_80, OwnerRecord(&VERSION_9_80, longSafe), 5, 7},
+        {"5.50: 8-bit names, no ActiveFrom", &VERSION_5_50, OwnerRecord(&VERSION_5_50, longSafe), 5,
+         0},
+        {"3.50: no identifiers", &VERSION_3_50, OwnerRecord(&VERSION_3_50, longSafe), 0, 0},
     };
     for (auto const& c : cases) {
         SQZGSafeOwner owner;
