@@ -21,7 +21,7 @@ void SQZGSafeDetails::ToInfo(VqsvcSafeProperties& record) const {
     record.DailyVersions = DailyVersions;
     record.MonthlyVersions = MonthlyVersions;
     record.YearlyVersions = YearlyVersions;
-    record.WSSecurityLevel = static_cast<std::uint16_t>(WSSecurityLevel);
+    record.WSSecurityLevel = WSSecurityLevel;
     record.ReAuthenticateDuringOpen = ReAuthenticateDuringOpen;
     record.Options = static_cast<std::int64_t>(Options);
     record.DefaultDisplayAccessFlagsMask = DefaultDisplayAccessFlagsMask;
