@@ -1,0 +1,58 @@
+#include "Nimbet/NimbetServer/ServerBase/CQZSMetaDataFlatNode.h"
+
+#include <typeinfo>
+
+#include "Nimbet/NimbetServer/ServerBase/CQZSServerTrace.h"
+
+namespace {
+constexpr char kSource[] = "CQZSMetaDataCache";
+}  // namespace
+
+CQZSMetaDataFlatNode::~CQZSMetaDataFlatNode() {
+    m_Entries.clear();
+}
+
+MuscleString const& CQZSMetaDataFlatNode::GetReqIdStr() {
+    static MuscleString const empty;
+    return empty;
+}
+
+void CQZSMetaDataFlatNode::AddEntry(CQZGVaultFileName const& path,
+                                    std::unique_ptr<CQZSMetaDataCacheEntry> entry) {
+    auto found = m_Entries.find(path);
+    if (found != m_Entries.end()) {
+        found->second = std::move(entry);
+        return;
+    }
+    if (!m_Entries.emplace(path, std::move(entry)).second)
+        CQZSThrowAssertion("CQZSMetaDataFlatNode::AddEntry: Failed to insert entry item to map", 0,
+                           0, typeid(this).name(), kSource, __LINE__);
+}
+
+long CQZSMetaDataFlatNode::RemoveExpiredEntries(CQZGTimeStamp const& period) {
+    SQZSTraceContext context = CQZSSessionTraceContext(m_pSession, false);
+    context.RequestId = GetReqIdStr();
+    for (auto it = m_Entries.begin(); it != m_Entries.end();) {
+        CQZSMetaDataCacheEntry const* entry = it->second.get();
+        if (entry == nullptr) {
+            CQZSTrace(context, typeid(this).name(), kSource, __LINE__, "Iterator with no entry");
+            ++it;
+            continue;
+        }
+        SQZGFile const* file = entry->GetFile();
+        if (file == nullptr)
+            CQZSThrowAssertion("MDCFilesFlat Entry with neither Data nor DataEX.", -1, -1,
+                               typeid(this).name(), kSource, __LINE__);
+        if (entry->IsUpToDate(period)) {
+            CQZSTrace(context, typeid(this).name(), kSource, __LINE__, "Entry [%s\\%s] is valid",
+                      file->Path.Cstr(), file->FileName.Cstr());
+            ++it;
+            continue;
+        }
+        CQZSTrace(context, typeid(this).name(), kSource, __LINE__,
+                  "Entry [%s\\%s] has expired and will be removed", file->Path.Cstr(),
+                  file->FileName.Cstr());
+        it = m_Entries.erase(it);
+    }
+    return 0;
+}
