@@ -314,14 +314,12 @@ struct SQZGOlacObjectRuleAddParms : SQZGStruct<SQZGOlacObjectRuleAddParms, SQZGV
     std::int64_t i64RuleId = -1;
 };
 
-// "OlacObjectRuleDeleteServ".
-struct SQZGOlacObjectRuleParms : SQZGStruct<SQZGOlacObjectRuleParms, SQZGVaultInputKind> {
-    SQZG_STRUCT_MEMBERS(SQZGOlacObjectRuleParms)
-    static constexpr auto Fields() {
-        using S = SQZGOlacObjectRuleParms;
-        return std::make_tuple(SQZGField("i64RuleId", &S::i64RuleId, "int64"),
-                               SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"),
-                               SQZGField("SafeName", &S::SafeName, "SafeName"),
+// The object that the rule delete and the rule listing name, the rows of a
+// class S that holds them, and their check (SQZGCheckRuleObject).
+struct SQZGRuleObjectFields {
+    template <class S>
+    static constexpr auto ObjectRows() {
+        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
                                SQZGField("FileName", &S::FileName, "VQFullPath"),
                                SQZGField("bRuleOption1", &S::bRuleOption1, "bool"),
                                SQZGField("bRuleOption4", &S::bRuleOption4, "bool"),
@@ -329,10 +327,8 @@ struct SQZGOlacObjectRuleParms : SQZGStruct<SQZGOlacObjectRuleParms, SQZGVaultIn
                                SQZGField("i64ExternalObjectId", &S::i64ExternalObjectId, "int64"),
                                SQZGField("ExternalObjectData", &S::ExternalObjectData, "String"));
     }
-    int CheckValid() const { return SQZGCheckRuleObject(SafeName, FileName); }
+    int CheckObject() const { return SQZGCheckRuleObject(SafeName, FileName); }
 
-    std::int64_t i64RuleId = 0;
-    SQZG_PAIR(MuscleString, UserName)
     Stringic SafeName;
     CQZGVaultFileName FileName;
     bool bRuleOption1 = false;
@@ -342,28 +338,28 @@ struct SQZGOlacObjectRuleParms : SQZGStruct<SQZGOlacObjectRuleParms, SQZGVaultIn
     MuscleString ExternalObjectData;
 };
 
-// "OlacGetObjectRulesServ".
-struct SQZGOlacGetObjectRulesParms : SQZGStruct<SQZGOlacGetObjectRulesParms, SQZGVaultInputKind> {
-    SQZG_STRUCT_MEMBERS(SQZGOlacGetObjectRulesParms)
+// "OlacObjectRuleDeleteServ".
+struct SQZGOlacObjectRuleParms : SQZGStruct<SQZGOlacObjectRuleParms, SQZGVaultInputKind>,
+                                 SQZGRuleObjectFields {
+    SQZG_STRUCT_MEMBERS(SQZGOlacObjectRuleParms)
     static constexpr auto Fields() {
-        using S = SQZGOlacGetObjectRulesParms;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("FileName", &S::FileName, "VQFullPath"),
-                               SQZGField("bRuleOption1", &S::bRuleOption1, "bool"),
-                               SQZGField("bRuleOption4", &S::bRuleOption4, "bool"),
-                               SQZGField("bRuleOption2", &S::bRuleOption2, "bool"),
-                               SQZGField("i64ExternalObjectId", &S::i64ExternalObjectId, "int64"),
-                               SQZGField("ExternalObjectData", &S::ExternalObjectData, "String"));
+        using S = SQZGOlacObjectRuleParms;
+        return std::tuple_cat(std::make_tuple(SQZGField("i64RuleId", &S::i64RuleId, "int64"),
+                                              SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N")),
+                              ObjectRows<S>());
     }
-    int CheckValid() const { return SQZGCheckRuleObject(SafeName, FileName); }
+    int CheckValid() const { return CheckObject(); }
 
-    Stringic SafeName;
-    CQZGVaultFileName FileName;
-    bool bRuleOption1 = false;
-    bool bRuleOption4 = false;
-    bool bRuleOption2 = false;
-    std::int64_t i64ExternalObjectId = 0;
-    MuscleString ExternalObjectData;
+    std::int64_t i64RuleId = 0;
+    SQZG_PAIR(MuscleString, UserName)
+};
+
+// "OlacGetObjectRulesServ".
+struct SQZGOlacGetObjectRulesParms : SQZGStruct<SQZGOlacGetObjectRulesParms, SQZGVaultInputKind>,
+                                     SQZGRuleObjectFields {
+    SQZG_STRUCT_MEMBERS(SQZGOlacGetObjectRulesParms)
+    static constexpr auto Fields() { return ObjectRows<SQZGOlacGetObjectRulesParms>(); }
+    int CheckValid() const { return CheckObject(); }
 };
 
 // "UserSafesListServ": the Safes and files a user can reach with the user's
