@@ -1,5 +1,6 @@
 #include "Nimbet/NimbetServer/ServerBase/CQZSCommServerBlock.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
@@ -38,8 +39,18 @@ int ToPool(int descriptor) {
     return descriptor != 0 ? descriptor : CQZSSocketPooling::kNoSocket;
 }
 
+// The transport block's form of a lent descriptor. The transport reads 0 as
+// "no connection", so a connection the pool lends as descriptor 0 moves to
+// another descriptor first; were it left at 0 the transport would open a
+// second connection and the first would never be closed.
 int FromPool(int descriptor) {
-    return descriptor != CQZSSocketPooling::kNoSocket ? descriptor : 0;
+    if (descriptor == CQZSSocketPooling::kNoSocket)
+        return 0;
+    if (descriptor != 0)
+        return descriptor;
+    int const moved = ::fcntl(0, F_DUPFD_CLOEXEC, 1);
+    ::close(0);
+    return moved > 0 ? moved : 0;
 }
 
 }  // namespace
@@ -53,8 +64,7 @@ CQZSCommServerBlock::~CQZSCommServerBlock() {
 
 long CQZSCommServerBlock::Init(IQZSVaultDirectory& vaults, MuscleString const& vaultName,
                                CQZGI18NString const& userIdentifier, int socketPooling,
-                               int sessionOption10, int sessionOption11,
-                               long maxServiceDuration) {
+                               int sessionOption10, int sessionOption11, long maxServiceDuration) {
     m_bSocketPooling = socketPooling;
     m_ControlSlot = -1;
     m_DataSlot = -1;
@@ -70,9 +80,8 @@ long CQZSCommServerBlock::Init(IQZSVaultDirectory& vaults, MuscleString const& v
 
     auto block = std::make_unique<Comm_server_block>();
     ResetCommBlockTransport(block.get());
-    block->lTransferCounts[0] =
-        static_cast<std::int64_t>((details.NumOfRecordsPerSend & 0xFFFF) |
-                                  ((details.NumOfRecordsPerChunk & 0xFFFF) << 16));
+    block->lTransferCounts[0] = static_cast<std::int64_t>(
+        (details.NumOfRecordsPerSend & 0xFFFF) | ((details.NumOfRecordsPerChunk & 0xFFFF) << 16));
     block->NormalizeTransferCounts();
     CopyText(block->szServerAddress, address.GetValue().Cstr());
     block->usServerPort = static_cast<std::uint16_t>(details.Port);
@@ -135,8 +144,7 @@ void CQZSCommServerBlock::ReleaseSessionSeal() {
         m_pBlock->ReleaseSeal();
 }
 
-void CQZSCommServerBlock::CopyTransportBlock(CQZSCommServerBlock const& other,
-                                             bool clearSockets) {
+void CQZSCommServerBlock::CopyTransportBlock(CQZSCommServerBlock const& other, bool clearSockets) {
     Comm_server_block* parent = nullptr;
     if (m_pBlock != nullptr) {
         parent = m_pBlock->pParent;
@@ -144,8 +152,8 @@ void CQZSCommServerBlock::CopyTransportBlock(CQZSCommServerBlock const& other,
     } else {
         m_pBlock = std::make_unique<Comm_server_block>();
     }
-    int const copied = other.m_pBlock != nullptr ? m_pBlock->CopyFrom(other.m_pBlock.get(), true)
-                                                 : -1;
+    int const copied =
+        other.m_pBlock != nullptr ? m_pBlock->CopyFrom(other.m_pBlock.get(), true) : -1;
     m_pBlock->pParent = parent;
     if (clearSockets || copied != 0) {
         // Two blocks never own one connection.
@@ -153,8 +161,8 @@ void CQZSCommServerBlock::CopyTransportBlock(CQZSCommServerBlock const& other,
         m_pBlock->iDataSocket = 0;
     }
     if (copied != 0)
-        CQZSThrowAssertion("CopyCommServerBlock failed.", -1, copied, typeid(this).name(),
-                           kSource, __LINE__);
+        CQZSThrowAssertion("CopyCommServerBlock failed.", -1, copied, typeid(this).name(), kSource,
+                           __LINE__);
 }
 
 void CQZSCommServerBlock::CopyCommServerBlock(CQZSCommServerBlock const& other) {
@@ -219,9 +227,9 @@ long CQZSCommServerBlock::ApplySwitchVaultAddressTimeout() {
 }
 
 CQZSSocketPooling* CQZSCommServerBlock::Pool(long& error) {
-    CQZSSocketPooling* pool =
-        m_pVaults != nullptr && m_pBlock != nullptr ? m_pVaults->GetSocketPool(m_VaultName)
-                                                    : nullptr;
+    CQZSSocketPooling* pool = m_pVaults != nullptr && m_pBlock != nullptr
+                                  ? m_pVaults->GetSocketPool(m_VaultName)
+                                  : nullptr;
     error = pool != nullptr ? 0 : g_ThreadError.GetRef().SetError("QZSVM006E", m_VaultName.Cstr());
     return pool;
 }
@@ -247,8 +255,8 @@ long CQZSCommServerBlock::AcquireSockets() {
         return result;
     }
     m_pBlock->iDataSocket = FromPool(descriptor);
-    std::int64_t const expiry = static_cast<std::int64_t>(std::time(nullptr)) +
-                                kBorrowedExpirySeconds;
+    std::int64_t const expiry =
+        static_cast<std::int64_t>(std::time(nullptr)) + kBorrowedExpirySeconds;
     m_pBlock->tControlExpiry = expiry;
     m_pBlock->tDataExpiry = expiry;
     return 0;
@@ -314,11 +322,10 @@ long CQZSCommServerBlock::EncodeSessionKey(CQZGCryptoKeyGen& key, CQZGBuffer& ou
     CQZGDestructableBuffer state(static_cast<unsigned long>(size));
     if (state.GetSize() != static_cast<unsigned long>(size))
         return fail(2, 2);
-    int const exported =
-        m_pBlock != nullptr
-            ? GetSessionKeyMaterial(m_pBlock.get(), static_cast<unsigned>(size),
-                                    static_cast<unsigned char*>(state))
-            : -1;
+    int const exported = m_pBlock != nullptr
+                             ? GetSessionKeyMaterial(m_pBlock.get(), static_cast<unsigned>(size),
+                                                     static_cast<unsigned char*>(state))
+                             : -1;
     if (exported != 0)
         return fail(3, exported);
     long const encrypted = key.Encrypt(state, out);
@@ -350,8 +357,7 @@ long CQZSCommServerBlock::DecodeSessionKey(CQZGCryptoKeyGen& key, CQZGBuffer con
     int const imported =
         state.GetSize() != 0
             ? SetSessionKeyMaterial(static_cast<unsigned>(state.GetSize()),
-                                    static_cast<unsigned char*>(state),
-                                    m_pBlock.get(), seal)
+                                    static_cast<unsigned char*>(state), m_pBlock.get(), seal)
             : -1;
     if (imported != 0)
         return fail(2, imported);
