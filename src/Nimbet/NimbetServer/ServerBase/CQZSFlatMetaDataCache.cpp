@@ -189,6 +189,10 @@ long CQZSFlatMetaDataCache::RemoveEntry(Stringic const& safe, CQZGVaultFileName 
         node->m_Entries.erase(path);
         result = 0;
     }
+    // A removed folder that the cache knew only through what lies in it:
+    // none of that exists any longer.
+    if (node->RemoveEntriesUnder(path) != 0)
+        result = 0;
     StoreStamp(stamp);
     return result;
 }
@@ -237,6 +241,12 @@ void CQZSFlatMetaDataCache::MoveEntry(Stringic const& safe, CQZGVaultFileName co
         GetSafeNode(safe, node, true);
         node->m_Entries.erase(oldPath);
     }
+    // A moved folder known only through what lies in it: nothing of that
+    // is at the old path any longer.
+    CQZSMetaDataFlatNode* node = nullptr;
+    GetSafeNode(safe, node, true);
+    if (node != nullptr)
+        node->RemoveEntriesUnder(oldPath);
     AddFileEntry(newFile);
     StoreStamp(stamp);
 }

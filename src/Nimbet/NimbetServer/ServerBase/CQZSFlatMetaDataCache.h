@@ -9,7 +9,10 @@
 //
 // A removal or move that meets a placeholder (a folder) drops everything
 // the cache holds for that Safe, since the folder's contents are not known
-// one by one.
+// one by one. Any other removal or move also drops every key below the
+// path: a folder the cache knew only through its records (or as a record
+// the Vault returned) takes its contents along, so that none of them is
+// answered as existing after the folder went.
 //
 // Threads, stamps, ownership and failures: see CQZSMetaDataCache and
 // IQZSMetaDataCache. Both GetEntry forms take the read lock and make

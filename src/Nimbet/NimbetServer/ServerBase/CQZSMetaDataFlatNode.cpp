@@ -1,5 +1,7 @@
 #include "Nimbet/NimbetServer/ServerBase/CQZSMetaDataFlatNode.h"
 
+#include <strings.h>
+
 #include <typeinfo>
 
 #include "Nimbet/NimbetServer/ServerBase/CQZSServerTrace.h"
@@ -27,6 +29,21 @@ void CQZSMetaDataFlatNode::AddEntry(CQZGVaultFileName const& path,
     if (!m_Entries.emplace(path, std::move(entry)).second)
         CQZSThrowAssertion("CQZSMetaDataFlatNode::AddEntry: Failed to insert entry item to map", 0,
                            0, typeid(this).name(), kSource, __LINE__);
+}
+
+std::size_t CQZSMetaDataFlatNode::RemoveEntriesUnder(CQZGVaultFileName const& folder) {
+    MuscleString below = folder;
+    below += '\\';
+    std::size_t const length = below.Length();
+    // The keys order without regard to case, so the keys below the folder
+    // lie side by side from the first key not less than the prefix.
+    std::size_t removed = 0;
+    auto it = m_Entries.lower_bound(CQZGVaultFileName(below));
+    while (it != m_Entries.end() && ::strncasecmp(it->first.Cstr(), below.Cstr(), length) == 0) {
+        it = m_Entries.erase(it);
+        ++removed;
+    }
+    return removed;
 }
 
 long CQZSMetaDataFlatNode::RemoveExpiredEntries(CQZGTimeStamp const& period) {

@@ -9,6 +9,7 @@
 // Failure: a broken rule throws CQZGExceptionAssertion (a failed map
 // insertion; an entry without a record in the sweep, codes -1 and -1).
 
+#include <cstddef>
 #include <map>
 #include <memory>
 
@@ -31,6 +32,10 @@ public:
     // Inserts the entry (null: a placeholder) under the path, or replaces
     // what the path held (its entry destroyed).
     void AddEntry(CQZGVaultFileName const& path, std::unique_ptr<CQZSMetaDataCacheEntry> entry);
+    // Removes every key below the folder path (the keys that begin with the
+    // path and a backslash, without regard to case), placeholders included:
+    // what a removed or moved folder held. The number removed.
+    std::size_t RemoveEntriesUnder(CQZGVaultFileName const& folder);
     // Removes the entries that are no longer up to date for the period and
     // logs one line per key; placeholders stay. 0.
     long RemoveExpiredEntries(CQZGTimeStamp const& period);

@@ -74,13 +74,23 @@ TEST_F(CQZSFlatMetaDataCacheTest, RemovingAFolderPlaceholderDropsTheSafe) {
 
 TEST_F(CQZSFlatMetaDataCacheTest, AFolderKnownOnlyThroughItsFilesIsNoKey) {
     m_Cache.SetEntry(File("S", "Root\\A", "f"), 0);
-    EXPECT_EQ(m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root\\A"), 5), -1);
-    EXPECT_EQ(m_Cache.GetLastUpdateStamp(), 5u);
-    EXPECT_TRUE(Has("Root\\A\\f"));
+    m_Cache.SetEntry(File("S", "Root\\A\\Sub", "g"), 0);
+    m_Cache.SetEntry(File("S", "Root\\AB", "h"), 0);
+    m_Cache.SetEntry(File("S", "Root", "i"), 0);
+    EXPECT_FALSE(IsKey("Root\\A"));
     EXPECT_EQ(
-        m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root\\A"), CQZGVaultFileName("f"), 6),
+        m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root\\A"), CQZGVaultFileName("f"), 5),
         0);
     EXPECT_FALSE(Has("Root\\A\\f"));
+    EXPECT_TRUE(Has("Root\\A\\Sub\\g"));
+    // The folder goes (in any case): what lay in it goes with it, its
+    // neighbours stay.
+    EXPECT_EQ(m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("root\\a"), 6), 0);
+    EXPECT_EQ(m_Cache.GetLastUpdateStamp(), 6u);
+    EXPECT_FALSE(Has("Root\\A\\Sub\\g"));
+    EXPECT_TRUE(Has("Root\\AB\\h"));
+    EXPECT_TRUE(Has("Root\\i"));
+    EXPECT_EQ(m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root\\A"), 0), -1);
     // A Safe that is not cached: nothing changes, the stamp included.
     EXPECT_EQ(m_Cache.RemoveEntry(Stringic("T"), CQZGVaultFileName("Root\\x"), 7), -1);
     EXPECT_EQ(m_Cache.GetLastUpdateStamp(), 6u);
@@ -101,6 +111,16 @@ TEST_F(CQZSFlatMetaDataCacheTest, MovesOfFilesAndOfFolders) {
     m_Cache.MoveEntry(Stringic("S"), CQZGVaultFileName("Root\\Q"), CQZGVaultFileName("q"),
                       File("S", "Root\\B", "h"), 0);
     EXPECT_TRUE(Has("Root\\B\\h"));
+    // A folder known only through its records moves: they leave the old
+    // path (the Vault's answers tell where they are now).
+    m_Cache.SetEntry(File("S", "Root\\D", "d1"), 0);
+    m_Cache.SetEntry(File("S", "Root\\D\\E", "d2"), 0);
+    m_Cache.MoveEntry(Stringic("S"), CQZGVaultFileName("Root"), CQZGVaultFileName("d"),
+                      File("S", "Root\\B", "D", true), 0);
+    EXPECT_FALSE(Has("Root\\D\\d1"));
+    EXPECT_FALSE(Has("Root\\D\\E\\d2"));
+    EXPECT_TRUE(Has("Root\\B\\D"));
+    EXPECT_TRUE(Has("Root\\B\\g"));
     // A folder moved: the Safe is dropped and the new record not kept.
     m_Cache.SetEntry(Stringic("S"), CQZGVaultFileName("Root\\C"), 0);
     m_Cache.MoveEntry(Stringic("S"), CQZGVaultFileName("Root"), CQZGVaultFileName("C"),

@@ -42,9 +42,7 @@ std::vector<std::string> Names(SQZGSafesList const& list) {
 class CQZSMDCSafesUserPersonalTest : public ServerBaseFixture {
 protected:
     static constexpr std::int64_t kPeriod = 30 * TestClock::kSecond;
-    static std::string Line(std::string const& text) {
-        return text + " (Vault [Vault1] )";
-    }
+    static std::string Line(std::string const& text) { return text + " (Vault [Vault1] )"; }
     CQZSMDCSafesUserPersonal m_Cache{30, &m_Session};
 };
 

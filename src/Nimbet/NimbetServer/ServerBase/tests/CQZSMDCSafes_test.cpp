@@ -74,9 +74,7 @@ protected:
     long OwnersOf(char const* safe, SQZGSafeOwnersList& out) {
         return m_Cache->GetSafeOwners(nullptr, Stringic(safe), out);
     }
-    static std::string Line(std::string const& text) {
-        return text + " (Vault [Vault1] )";
-    }
+    static std::string Line(std::string const& text) { return text + " (Vault [Vault1] )"; }
 
     std::unique_ptr<CQZSMDCSafes> m_Cache;
     std::unique_ptr<CQZSMDCSafesUserPersonal> m_User;
