@@ -204,26 +204,23 @@ long CQZSCommServerBlock::RefreshVaultAddress() {
     return 0;
 }
 
-long CQZSCommServerBlock::ApplyTimeout() {
+long CQZSCommServerBlock::ApplyTimeoutOf(std::uint64_t SQZGVaultDetails::*seconds) {
     if (m_pBlock == nullptr || m_VaultName.Length() == 0 || m_pVaults == nullptr)
         return -1;
     SQZGVaultDetails details;
     long const result = m_pVaults->GetVaultDetails(m_VaultName, details);
     if (result < 0)
         return result;
-    m_pBlock->lRequestTimeout = static_cast<std::int64_t>(details.Timeout) * 1000;
+    m_pBlock->lRequestTimeout = static_cast<std::int64_t>(details.*seconds) * 1000;
     return 0;
 }
 
+long CQZSCommServerBlock::ApplyTimeout() {
+    return ApplyTimeoutOf(&SQZGVaultDetails::Timeout);
+}
+
 long CQZSCommServerBlock::ApplySwitchVaultAddressTimeout() {
-    if (m_pBlock == nullptr || m_VaultName.Length() == 0 || m_pVaults == nullptr)
-        return -1;
-    SQZGVaultDetails details;
-    long const result = m_pVaults->GetVaultDetails(m_VaultName, details);
-    if (result < 0)
-        return result;
-    m_pBlock->lRequestTimeout = static_cast<std::int64_t>(details.SwitchVaultAddressTimeout) * 1000;
-    return 0;
+    return ApplyTimeoutOf(&SQZGVaultDetails::SwitchVaultAddressTimeout);
 }
 
 CQZSSocketPooling* CQZSCommServerBlock::Pool(long& error) {
@@ -274,26 +271,23 @@ long CQZSCommServerBlock::GiveBack(CQZSSocketPooling& pool, int& slot, int& desc
     return result;
 }
 
-long CQZSCommServerBlock::SaveSocketsIntoPool() {
+long CQZSCommServerBlock::SaveSockets(bool keepControl) {
     if (m_bSocketPooling == 0)
         return 0;
     long result = 0;
     CQZSSocketPooling* pool = Pool(result);
     if (pool == nullptr)
         return result;
-    GiveBack(*pool, m_ControlSlot, m_pBlock->iControlSocket, false);
+    GiveBack(*pool, m_ControlSlot, m_pBlock->iControlSocket, keepControl);
     return GiveBack(*pool, m_DataSlot, m_pBlock->iDataSocket, false);
 }
 
+long CQZSCommServerBlock::SaveSocketsIntoPool() {
+    return SaveSockets(false);
+}
+
 long CQZSCommServerBlock::SaveSocketsIntoPoolKeepControl() {
-    if (m_bSocketPooling == 0)
-        return 0;
-    long result = 0;
-    CQZSSocketPooling* pool = Pool(result);
-    if (pool == nullptr)
-        return result;
-    GiveBack(*pool, m_ControlSlot, m_pBlock->iControlSocket, true);
-    return GiveBack(*pool, m_DataSlot, m_pBlock->iDataSocket, false);
+    return SaveSockets(true);
 }
 
 void CQZSCommServerBlock::CloseSocket() {

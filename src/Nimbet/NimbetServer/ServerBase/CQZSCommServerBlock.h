@@ -113,6 +113,10 @@ private:
     // (or none); the slot becomes -1, the block's descriptor 0 unless kept.
     long GiveBack(CQZSSocketPooling& pool, int& slot, int& descriptor, bool keepDescriptor);
     void CopyTransportBlock(CQZSCommServerBlock const& other, bool clearSockets);
+    // The block's time-out from one time-out of the Vault's definition.
+    long ApplyTimeoutOf(std::uint64_t SQZGVaultDetails::*seconds);
+    // Both slots back; the control descriptor kept by the block or not.
+    long SaveSockets(bool keepControl);
 
     std::unique_ptr<Comm_server_block> m_pBlock;
     int m_bSocketPooling = 0;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,22 @@ TEST_F(CQZSCommServerBlockTest, MissingVaultOrAddressIsAnErrorNotAnAssertion) {
     EXPECT_LT(block.RefreshVaultAddress(), 0);
     EXPECT_EQ(LastErrorCode(), "QZSVM033E");
     EXPECT_STREQ(block.GetCommBlock()->szServerAddress, "10.0.0.2");  // as it was
+}
+
+// The proxy password travels into every copy of the transport block (each
+// session instance holds one); none leaves it behind in freed memory.
+TEST_F(CQZSCommServerBlockTest, TheProxyPasswordIsWipedWithEveryCopy) {
+    m_Vaults.Declare("Vault1", "10.0.0.1", 0).details.ProxyPwd = "proxy-secret";
+    CQZSCommServerBlock block;
+    ASSERT_EQ(Init(block, "Vault1"), 0);
+    alignas(Comm_server_block) unsigned char storage[sizeof(Comm_server_block)];
+    auto* copy = new (storage) Comm_server_block();
+    ASSERT_EQ(copy->CopyFrom(block.GetCommBlock(), false), 0);
+    ASSERT_STREQ(copy->Proxy.szPassword, "proxy-secret");
+    std::size_t const offset = reinterpret_cast<unsigned char*>(copy->Proxy.szPassword) - storage;
+    copy->~Comm_server_block();
+    unsigned char const zero[sizeof copy->Proxy.szPassword] = {};
+    EXPECT_EQ(std::memcmp(storage + offset, zero, sizeof zero), 0);
 }
 
 TEST_F(CQZSCommServerBlockTest, CopiesTakeTheStateButNeverShareConnections) {
