@@ -42,14 +42,19 @@ int ToPool(int descriptor) {
 // The transport block's form of a lent descriptor. The transport reads 0 as
 // "no connection", so a connection the pool lends as descriptor 0 moves to
 // another descriptor first; were it left at 0 the transport would open a
-// second connection and the first would never be closed.
+// second connection and the first would never be closed. Descriptor 0 then
+// names the null device, so that no later connection lands on it.
 int FromPool(int descriptor) {
     if (descriptor == CQZSSocketPooling::kNoSocket)
         return 0;
     if (descriptor != 0)
         return descriptor;
     int const moved = ::fcntl(0, F_DUPFD_CLOEXEC, 1);
-    ::close(0);
+    int const null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0 || ::dup2(null, 0) != 0)
+        ::close(0);
+    if (null > 0)
+        ::close(null);
     return moved > 0 ? moved : 0;
 }
 

@@ -14,7 +14,8 @@
 // Sockets: the transport holds 0 for "no connection", the pool -1
 // (CQZSSocketPooling::kNoSocket); the block translates between them (a
 // connection lent as descriptor 0 is moved to a higher descriptor, which
-// goes back to the pool in its place).
+// goes back to the pool in its place, and descriptor 0 is left naming the
+// null device).
 // AcquireSockets and SaveSocketsIntoPool bracket every Vault call when
 // socket pooling is on; a failed AcquireSockets holds no slot.
 //

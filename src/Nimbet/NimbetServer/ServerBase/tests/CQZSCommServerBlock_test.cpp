@@ -409,6 +409,10 @@ TEST_F(CQZSCommServerBlockTest, AConnectionAtDescriptorZeroStaysUsable) {
     ASSERT_EQ(block.AcquireSockets(), 0);
     int const moved = block.GetCommBlock()->iControlSocket;
     EXPECT_GT(moved, 0);
+    // Descriptor 0 stays taken (the null device), not free for the next
+    // connection of the process.
+    EXPECT_TRUE(LoopbackPeer::IsOpen(0));
+    EXPECT_EQ(::write(0, "y", 1), 1);
     EXPECT_EQ(::write(moved, "x", 1), 1);  // the same connection
     char got = 0;
     EXPECT_EQ(::read(m_Peers.back(), &got, 1), 1);
