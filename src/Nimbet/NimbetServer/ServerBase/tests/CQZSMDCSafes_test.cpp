@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/tests/ErrorLogCapture.h"
@@ -225,6 +227,55 @@ TEST_F(CQZSMDCSafesTest, RemoveClearAndTheLinesOfTheCache) {
                                  "Safes-Meta-Data-Cache."),
                             Line("Safe [Finance] OwnersList prepared from Safes-Meta-Data-Cache."),
                             Line("Ended Safes-Meta-Data-Cache.")));
+}
+
+// Sessions' instances read through their user's gate while others refill
+// the user's list and the Safes' parts: the reads see whole records and the
+// two locks, always taken in one order, never block each other for good.
+TEST_F(CQZSMDCSafesTest, ReadersAndWritersOfBothCachesRunTogether) {
+    UserSees({"S0", "S1", "S2", "S3"});
+    for (int s = 0; s < 4; ++s) {
+        std::string const name = "S" + std::to_string(s);
+        ASSERT_EQ(m_Cache->SetSafeDetails(Details(name.c_str(), 100)), 0);
+        ASSERT_EQ(m_Cache->SetSafeOwners(Stringic(name.c_str()), Owners({Owner("alice", 1)})), 0);
+    }
+    std::atomic<int> served{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([this, t, &served] {
+            for (int i = 0; i < 300; ++i) {
+                std::string const name = "S" + std::to_string(i % 4);
+                Stringic const safe(name.c_str());
+                switch (t % 3) {
+                    case 0: {
+                        SQZGSafeDetails details;
+                        if (m_Cache->GetSafeDetails(m_User.get(), safe, details) == 0) {
+                            EXPECT_EQ(details.MaxSafeSize, 100);
+                            ++served;
+                        }
+                        SQZGSafeOwnersList owners;
+                        if (m_Cache->GetSafeOwners(m_User.get(), safe, owners) == 0) {
+                            EXPECT_FALSE(owners.Owners.empty());
+                        }
+                        break;
+                    }
+                    case 1:
+                        m_Cache->SetSafeDetails(Details(name.c_str(), 100));
+                        m_Cache->AddSafeOwner(safe, Owner("bob", 2));
+                        m_Cache->DeleteSafeOwner(safe, Stringic("bob"));
+                        break;
+                    default:
+                        UserSees({"S0", "S1", "S2", "S3"});
+                        m_User->RemoveSafe(safe);
+                        m_User->MarkAllSafesClosed();
+                        break;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_GT(served.load(), 0);
 }
 
 }  // namespace
