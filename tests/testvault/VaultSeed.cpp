@@ -129,6 +129,24 @@ std::string SeedFolder(std::string const& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The whole of the file that `key` of `section` names (relative to the
+// seed's folder unless absolute): for texts longer than a parameter line.
+bool ReadNamedFile(SectionValues const& section, char const* key, std::string const& seedPath,
+                   std::string& out, std::string& error) {
+    std::string file = section.Text(key);
+    if (file.empty() || file[0] != '/')
+        file = SeedFolder(seedPath) + "/" + file;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = std::string("cannot read ") + key + " " + file + " of " + section.name;
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    out = content.str();
+    return true;
+}
+
 }  // namespace
 
 bool SeedProfile::UnicodeCredentials() const {
@@ -255,7 +273,12 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
             }
             if (std::vector<std::string> const* groups = section.Find("Groups"))
                 user.groups = *groups;
-            user.metadata = section.Text("Metadata");
+            if (section.Find("MetadataFile") != nullptr) {
+                if (!ReadNamedFile(section, "MetadataFile", path, user.metadata, error))
+                    return false;
+            } else {
+                user.metadata = section.Text("Metadata");
+            }
             std::string password = section.Text("Password");
             user.salt.assign(kSaltSize, 0);
             bool const made = VaultCrypto::Random(user.salt.data(), kSaltSize) &&
@@ -321,17 +344,8 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
                 return false;
             }
             if (section.Find("ContentFile") != nullptr) {
-                std::string file = section.Text("ContentFile");
-                if (file.empty() || file[0] != '/')
-                    file = SeedFolder(path) + "/" + file;
-                std::ifstream in(file, std::ios::binary);
-                if (!in) {
-                    error = "cannot read ContentFile " + file + " of " + name;
+                if (!ReadNamedFile(section, "ContentFile", path, object.content, error))
                     return false;
-                }
-                std::ostringstream content;
-                content << in.rdbuf();
-                object.content = content.str();
             } else {
                 object.content = section.Text("Content");
             }

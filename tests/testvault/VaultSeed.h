@@ -7,7 +7,9 @@
 //                     SymmetricAlgorithm (2),
 //                     HashAlgorithm (1), VaultId ("TestVault"), Capabilities ("UP")
 //   [User.<name>]     Password, Type (1), Locked, Expired (Yes/No), Groups (a list),
-//                     Metadata (the application metadata text)
+//                     Metadata (the application metadata text) or MetadataFile
+//                     (a file holding it, relative to the seed's folder: for a
+//                     text longer than a parameter line)
 //   [Safe.<name>]     Options (0), Member.<user> = list, retrieve, store (any of them)
 //   [Object.<Safe>.<n>]  Folder (Root), Name, Kind (password or file), Content or
 //                     ContentFile (relative to the seed's folder), CreationDate

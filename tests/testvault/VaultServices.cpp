@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "testvault/VaultFiles.h"
@@ -18,9 +20,29 @@ namespace testvault {
 
 namespace {
 
-// A found user's application metadata travels in pieces of this many
-// characters: the first in its 71, the rest in 91s behind it.
+// A user's application metadata travels in pieces of at most this many
+// bytes: the first in its 17 or 71, the rest of a found user's in 91s behind
+// the 71 (for a peer that has them).
 constexpr std::size_t kMetadataPiece = 4000;
+
+// The pieces of `metadata` (one, empty, for none), each cut between two
+// UTF-8 characters so that every piece is text of its own.
+std::vector<std::string> MetadataPieces(std::string const& metadata) {
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    do {
+        std::size_t end = std::min(metadata.size(), at + kMetadataPiece);
+        std::size_t cut = end;
+        while (cut > at && cut < metadata.size() &&
+               (static_cast<unsigned char>(metadata[cut]) & 0xC0) == 0x80)
+            --cut;
+        if (cut > at)
+            end = cut;
+        pieces.push_back(metadata.substr(at, end - at));
+        at = end;
+    } while (at < metadata.size());
+    return pieces;
+}
 
 SeedUser const& SessionUser(Exchange& exchange) {
     return *exchange.Seed().FindUserByIndex(exchange.session->userIndex);
@@ -140,7 +162,7 @@ bool ServeUserDetails(Exchange& exchange, std::size_t index, RequestAnswer& answ
                    {{"UserName", user->name},
                     {"Location", std::string("\\")},
                     {"iUserTypeId", static_cast<std::int64_t>(user->type)},
-                    {"i18nApplicationMetadata", user->metadata.substr(0, kMetadataPiece)}},
+                    {"i18nApplicationMetadata", MetadataPieces(user->metadata).front()}},
                    why))
         return Failed(answer, why);
     for (std::string const& group : user->groups)
@@ -164,18 +186,21 @@ bool ServeFindUser(Exchange& exchange, std::size_t index, RequestAnswer& answer)
             }
             continue;
         }
+        std::vector<std::string> const pieces = MetadataPieces(user.metadata);
         if (!AddRecord(answer, 71, exchange.RecordPeer(),
                        {{"UserName", user.name},
                         {"Location", std::string("\\")},
                         {"i64UserObjectId", static_cast<std::int64_t>(user.index)},
                         {"iUserTypeId", static_cast<std::int64_t>(user.type)},
-                        {"i18nApplicationMetadata", user.metadata.substr(0, kMetadataPiece)}},
+                        {"i18nApplicationMetadata", pieces.front()}},
                        why))
             return Failed(answer, why);
-        for (std::size_t at = kMetadataPiece; at < user.metadata.size(); at += kMetadataPiece)
+        // Before 7.16 a 91 carries nothing: such a Vault keeps to one record.
+        if (BinVersionIsLess(exchange.RecordPeer(), &VERSION_7_16) != 0)
+            continue;
+        for (std::size_t i = 1; i < pieces.size(); ++i)
             if (!AddRecord(answer, 91, exchange.RecordPeer(),
-                           {{"i18nApplicationMetadata", user.metadata.substr(at, kMetadataPiece)}},
-                           why))
+                           {{"i18nApplicationMetadata", pieces[i]}}, why))
                 return Failed(answer, why);
     }
     return true;

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,9 +115,14 @@ std::string Content() {
 class RoadServices : public ::testing::TestWithParam<char const*> {
 protected:
     void SetUp() override { Start(GetParam()); }
-    void Start(std::string const& version) {
-        m_vault = std::make_unique<TestVault>(Seed(version));
+    // `more` is seed text after the common one; `files` are written beside
+    // the seed (name, content) before the Vault starts.
+    void Start(std::string const& version, std::string const& more = "",
+               std::vector<std::pair<std::string, std::string>> const& files = {}) {
+        m_vault = std::make_unique<TestVault>(Seed(version) + more);
         std::ofstream(m_vault->Folder() + "/main.conf", std::ios::binary) << Content();
+        for (auto const& [name, content] : files)
+            std::ofstream(m_vault->Folder() + "/" + name, std::ios::binary) << content;
         std::string error;
         ASSERT_TRUE(m_vault->Start(&error)) << error;
         PrepareBlock(&m_block, static_cast<unsigned short>(m_vault->Port()));
@@ -278,14 +284,16 @@ TEST_P(RoadServices, UsersTheirSafesAndAPasswordChange) {
     change.pNewPassword = &next;
     change.pUserName = &alice;
     ASSERT_EQ(VQSVCUserSetPass(&m_info, &change), 0) << m_block.szErrorText;
-    // By id: 365 and 366 each name two keywords of the table (the token and
-    // the answers here).
+    // By id and name: 365 and 366 each name two keywords of the table; the
+    // Vault logs them as the token and the answers that SetPass means, masked.
     std::vector<std::string> ids;
     std::vector<TestVaultLogLine> const requests = m_vault->Log("request");
     for (TestVaultKeyword const& k : requests.back().keywords)
-        ids.push_back(std::to_string(k.id) + "=" + k.value);
-    EXPECT_EQ(ids, (std::vector<std::string>{"0=SetPass", "65=*", "103=*", "69=0", "317=0", "365=*",
-                                             "22=alice", "366=*"}));
+        ids.push_back(std::to_string(k.id) + " " + k.name + "=" + k.value);
+    EXPECT_EQ(ids, (std::vector<std::string>{"0 ServiceName=SetPass", "65 Password=*",
+                                             "103 NewPassword=*", "69 AuthType=0", "317 Options=0",
+                                             "365 SelfResetToken=*", "22 UserName=alice",
+                                             "366 SecurityQuestionsAnswers=*"}));
     EXPECT_EQ(UITSLogoff(&m_block, nullptr), 0) << m_block.szErrorText;
     EXPECT_EQ(Logon("alice", "Secret pass 2"), 0) << m_block.szErrorText;
 }
@@ -329,6 +337,60 @@ TEST_P(RoadServices, EmptyAnswersAndBundles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, RoadServices, ::testing::Values("9.80.0.0", "5.50.0.0"));
+
+// A user whose application metadata exceeds one record (4,000 bytes): from
+// 7.16 on, the 71 carries its first piece and 91s the rest, and the client
+// joins them whole; a 9.80 Vault cuts only between characters (a two-byte
+// character lies across the first 4,000 bytes). A 5.50 Vault has no 91 and
+// keeps to what its 71's narrow form holds.
+class LargeUserMetadata : public RoadServices {
+protected:
+    void SetUp() override {
+        Start(GetParam(), "[User.carol]\nPassword = c\nMetadataFile = carol.meta\n",
+              {{"carol.meta", Metadata()}});
+    }
+    static std::string Metadata() {
+        std::string text;
+        for (int i = 0; i < 3999; ++i)
+            text.push_back(static_cast<char>('a' + i % 26));
+        text += "\xC3\xA9";  // bytes 3999 and 4000
+        for (int i = 0; i < 5000; ++i)
+            text.push_back(static_cast<char>('0' + i % 10));
+        return text;
+    }
+};
+
+TEST_P(LargeUserMetadata, ComesBackWholeThroughFindUser) {
+    CQZGI18NString const carol = U("carol");
+    VqsvcFindUserInfoNG find{};
+    find.lSize = sizeof find;
+    find.pEntriesPattern = &carol;
+    find.pOutput = &m_list;
+    ASSERT_EQ(VQSVCFindUser(&m_info, &find), 0) << m_block.szErrorText;
+    EXPECT_EQ(m_list.lRecordCount, 1);
+    std::string const metadata = Metadata();
+    if (BinVersionIsLess(Version(), &VERSION_7_16) != 0) {
+        EXPECT_EQ(Types(m_list), (std::vector<int>{71}));
+        EXPECT_EQ(TextOf<FindUserOutputNG>(m_list, 0, "i18nApplicationMetadata", Version()),
+                  metadata.substr(0, 3999));
+        return;
+    }
+    // 3,999 bytes, then 4,000 from the two-byte character on, then the
+    // last 1,002.
+    ASSERT_EQ(Types(m_list), (std::vector<int>{71, 91, 91}));
+    std::string const first =
+        TextOf<FindUserOutputNG>(m_list, 0, "i18nApplicationMetadata", Version());
+    std::string const second =
+        TextOf<FindUserExtendMetaDataNG>(m_list, 1, "i18nApplicationMetadata", Version());
+    std::string const third =
+        TextOf<FindUserExtendMetaDataNG>(m_list, 2, "i18nApplicationMetadata", Version());
+    EXPECT_EQ(first.size(), 3999u);
+    EXPECT_EQ(second.size(), 4000u);
+    EXPECT_EQ(second.substr(0, 2), "\xC3\xA9");
+    EXPECT_EQ(first + second + third, metadata);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, LargeUserMetadata, ::testing::Values("9.80.0.0", "5.50.0.0"));
 
 // The fetch into a local file.
 class FileFetchToDisk : public RoadServices {

@@ -28,6 +28,9 @@ protected:
 
 TEST_F(VaultSeedTest, ReadsEveryKindOfSection) {
     Write("main.conf", "PollingInterval=30\n");
+    // Longer than a parameter line may be.
+    std::string const longMetadata = "kind=app;" + std::string(6000, 'm') + "\nend";
+    Write("app1.meta", longMetadata);
     std::string const path = Write("seed.ini", R"(# the seed
 [Vault]
 Version = 5.50.0.0
@@ -47,6 +50,7 @@ Metadata = "a=1"
 
 [User.app1]
 Password = x
+MetadataFile = app1.meta
 
 [Safe.S1]
 Options = 0x24
@@ -96,6 +100,7 @@ Value = 4
     EXPECT_EQ(alice->salt.size(), 10u);
     EXPECT_EQ(alice->verifier.size(), 256u);
     EXPECT_EQ(seed.FindUserByIndex(2)->name, "app1");
+    EXPECT_EQ(seed.FindUserByIndex(2)->metadata, longMetadata);
 
     testvault::SeedSafe const* safe = seed.FindSafe("s1");
     ASSERT_NE(safe, nullptr);
@@ -141,6 +146,8 @@ TEST_F(VaultSeedTest, BadSeedsAreRefusedWithTheirReason) {
         {"[Safe.S1]\n[Object.S1.1]\nKind = key\nName = o\n", "unknown Kind key of Object.S1.1"},
         {"[Safe.S1]\n[Object.S1.1]\nContent = x\n", "object without Name: Object.S1.1"},
         {"[User.a]\nPassword = x\n[User.b]\n[User.]\n", "repeated or empty user User."},
+        {"[User.a]\nMetadataFile = /no/such/a.meta\n",
+         "cannot read MetadataFile /no/such/a.meta of User.a"},
         {"[Fault.x]\nKind = Rc\n", "bad fault section Fault.x"},
         {"[Fault.2]\nKind = Rc\nColour = red\n", "Fault.2: unknown fault key Colour"},
     };
