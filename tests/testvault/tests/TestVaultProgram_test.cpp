@@ -192,8 +192,8 @@ TEST_F(TestVaultProgram, LogsEveryKeywordInOrderWithSecretsMasked) {
         "0 ServiceName=SetPass",
         "65 Password=*",
         "103 NewPassword=*",
-        "365 NewGroupName=*",
-        "366 NewSafeName=*",
+        "365 SelfResetToken=*",  // the keywords SetPass means by the shared ids
+        "366 SecurityQuestionsAnswers=*",
         "22 UserName=bob",
         "400 " + requests[0].keywords[6].name + "=*",
         "27 FileName=Root\\o\xE9",
