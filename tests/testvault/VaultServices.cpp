@@ -21,8 +21,11 @@ namespace testvault {
 namespace {
 
 // A user's application metadata travels in pieces of at most this many
-// bytes: the first in its 17 or 71, the rest of a found user's in 91s behind
-// the 71 (for a peer that has them).
+// bytes. The 17 or 71 carries the first piece; a found user whose metadata
+// takes more than one piece is followed by one 91 for every piece, the first
+// again, so that its 91s alone hold the whole text (a reader that finds two
+// or more of them joins them and takes nothing from the 71; 91s exist from
+// 7.16 on).
 constexpr std::size_t kMetadataPiece = 4000;
 
 // The pieces of `metadata` (one, empty, for none), each cut between two
@@ -196,11 +199,11 @@ bool ServeFindUser(Exchange& exchange, std::size_t index, RequestAnswer& answer)
                        why))
             return Failed(answer, why);
         // Before 7.16 a 91 carries nothing: such a Vault keeps to one record.
-        if (BinVersionIsLess(exchange.RecordPeer(), &VERSION_7_16) != 0)
+        if (pieces.size() < 2 || BinVersionIsLess(exchange.RecordPeer(), &VERSION_7_16) != 0)
             continue;
-        for (std::size_t i = 1; i < pieces.size(); ++i)
-            if (!AddRecord(answer, 91, exchange.RecordPeer(),
-                           {{"i18nApplicationMetadata", pieces[i]}}, why))
+        for (std::string const& piece : pieces)
+            if (!AddRecord(answer, 91, exchange.RecordPeer(), {{"i18nApplicationMetadata", piece}},
+                           why))
                 return Failed(answer, why);
     }
     return true;

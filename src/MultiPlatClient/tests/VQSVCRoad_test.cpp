@@ -339,10 +339,12 @@ TEST_P(RoadServices, EmptyAnswersAndBundles) {
 INSTANTIATE_TEST_SUITE_P(Profiles, RoadServices, ::testing::Values("9.80.0.0", "5.50.0.0"));
 
 // A user whose application metadata exceeds one record (4,000 bytes): from
-// 7.16 on, the 71 carries its first piece and 91s the rest, and the client
-// joins them whole; a 9.80 Vault cuts only between characters (a two-byte
-// character lies across the first 4,000 bytes). A 5.50 Vault has no 91 and
-// keeps to what its 71's narrow form holds.
+// 7.16 on, the 71 carries its first piece and one 91 for every piece follows
+// it (the first again), so that a reader that joins two or more 91s gets the
+// whole text; a 9.80 Vault cuts only between characters (a two-byte
+// character lies across the first 4,000 bytes). A user whose metadata fits
+// one record has no 91. A 5.50 Vault has no 91 and keeps to what its 71's
+// narrow form holds.
 class LargeUserMetadata : public RoadServices {
 protected:
     void SetUp() override {
@@ -358,36 +360,46 @@ protected:
             text.push_back(static_cast<char>('0' + i % 10));
         return text;
     }
+    int FindUser(char const* pattern) {
+        CQZGI18NString const entries = U(pattern);
+        VqsvcFindUserInfoNG find{};
+        find.lSize = sizeof find;
+        find.pEntriesPattern = &entries;
+        find.pOutput = &m_list;
+        UITSOutputFree(&m_list);
+        UITSOutputInit(&m_list);
+        return VQSVCFindUser(&m_info, &find);
+    }
 };
 
 TEST_P(LargeUserMetadata, ComesBackWholeThroughFindUser) {
-    CQZGI18NString const carol = U("carol");
-    VqsvcFindUserInfoNG find{};
-    find.lSize = sizeof find;
-    find.pEntriesPattern = &carol;
-    find.pOutput = &m_list;
-    ASSERT_EQ(VQSVCFindUser(&m_info, &find), 0) << m_block.szErrorText;
+    ASSERT_EQ(FindUser("carol"), 0) << m_block.szErrorText;
     EXPECT_EQ(m_list.lRecordCount, 1);
     std::string const metadata = Metadata();
+    std::string const inThe71 =
+        TextOf<FindUserOutputNG>(m_list, 0, "i18nApplicationMetadata", Version());
     if (BinVersionIsLess(Version(), &VERSION_7_16) != 0) {
         EXPECT_EQ(Types(m_list), (std::vector<int>{71}));
-        EXPECT_EQ(TextOf<FindUserOutputNG>(m_list, 0, "i18nApplicationMetadata", Version()),
-                  metadata.substr(0, 3999));
+        EXPECT_EQ(inThe71, metadata.substr(0, 3999));
         return;
     }
     // 3,999 bytes, then 4,000 from the two-byte character on, then the
-    // last 1,002.
-    ASSERT_EQ(Types(m_list), (std::vector<int>{71, 91, 91}));
-    std::string const first =
-        TextOf<FindUserOutputNG>(m_list, 0, "i18nApplicationMetadata", Version());
-    std::string const second =
-        TextOf<FindUserExtendMetaDataNG>(m_list, 1, "i18nApplicationMetadata", Version());
-    std::string const third =
-        TextOf<FindUserExtendMetaDataNG>(m_list, 2, "i18nApplicationMetadata", Version());
-    EXPECT_EQ(first.size(), 3999u);
-    EXPECT_EQ(second.size(), 4000u);
-    EXPECT_EQ(second.substr(0, 2), "\xC3\xA9");
-    EXPECT_EQ(first + second + third, metadata);
+    // last 1,002: in the 71 the first, in the 91s all three.
+    ASSERT_EQ(Types(m_list), (std::vector<int>{71, 91, 91, 91}));
+    std::vector<std::string> pieces;
+    for (std::size_t i = 1; i <= 3; ++i)
+        pieces.push_back(
+            TextOf<FindUserExtendMetaDataNG>(m_list, i, "i18nApplicationMetadata", Version()));
+    EXPECT_EQ(inThe71, metadata.substr(0, 3999));
+    EXPECT_EQ(pieces[0], inThe71);
+    EXPECT_EQ(pieces[1].size(), 4000u);
+    EXPECT_EQ(pieces[1].substr(0, 2), "\xC3\xA9");
+    EXPECT_EQ(pieces[0] + pieces[1] + pieces[2], metadata);
+
+    // Metadata of one record: the 71 alone.
+    ASSERT_EQ(FindUser("bob"), 0) << m_block.szErrorText;
+    EXPECT_EQ(Types(m_list), (std::vector<int>{71}));
+    EXPECT_EQ(TextOf<FindUserOutputNG>(m_list, 0, "i18nApplicationMetadata", Version()), "app=1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, LargeUserMetadata, ::testing::Values("9.80.0.0", "5.50.0.0"));
