@@ -1,12 +1,13 @@
 // The service table of the test Vault and the services without a data
 // phase: keep-alive, logoff, the Safe services, the file list, the user
-// services and the password change.
+// services, the password change and the replication check.
 
 #include "testvault/VaultServices.h"
 
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -293,8 +294,27 @@ bool ServeSetPass(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
                          exchange.Seed().ChangePassword(name, newPassword, why);
     std::fill(password.begin(), password.end(), '\0');
     std::fill(newPassword.begin(), newPassword.end(), '\0');
-    if (!changed)
+    if (!changed) {
         answer.Fail("OWBTS096E The new password of User " + name + " was refused.\n");
+        return true;
+    }
+    // The user's security questions, by number.
+    SeedUser const& user = *exchange.Seed().FindUser(name);
+    for (std::int64_t question : user.securityQuestions)
+        if (!AddRecord(answer, 78, exchange.RecordPeer(),
+                       {{"i64UserId", static_cast<std::int64_t>(user.index)},
+                        {"i64QuestionId", question},
+                        {"iOptions", std::int64_t{0}}},
+                       why))
+            return Failed(answer, why);
+    return true;
+}
+
+// The raw answer: the seed's replication word (host order), 0 for an object
+// that the required disaster-recovery Vaults do not have yet.
+bool ServeWasObjectReplicated(Exchange& exchange, std::size_t, RequestAnswer& answer) {
+    std::uint32_t const word = exchange.Profile().replicated;
+    answer.raw.assign(reinterpret_cast<char const*>(&word), sizeof word);
     return true;
 }
 
@@ -315,6 +335,7 @@ constexpr ServiceRow kServices[] = {
     {"UserSafesListServ", ServeUserSafesList, false},
     {"CanUserLogonServ", ServeCanUserLogon, false},
     {"SetPass", ServeSetPass, false},
+    {"WasObjectReplicatedByRequiredDRsServ", ServeWasObjectReplicated, false},
 };
 
 }  // namespace
