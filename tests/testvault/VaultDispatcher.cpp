@@ -192,15 +192,22 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
             }
         }
     }
+    // A session made or ended here is in place before the answer leaves: a
+    // client may send its next request (or logon) the moment it has the
+    // answer. The new session stays locked until its answer is out, as its
+    // seal seals that answer.
+    std::unique_lock<std::mutex> newSessionLock;
+    if (exchange.newSession != nullptr) {
+        newSessionLock = std::unique_lock<std::mutex>(exchange.newSession->mutex);
+        m_Context.sessions.Install(exchange.newSession);
+    }
+    if (exchange.endSession && session != nullptr)
+        m_Context.sessions.Remove(session->userIndex, session.get());
     if (!SendFinalAnswer(exchange, answers, why)) {
         exchange.Log(JsonLine().Text("event", "broken").Text("reason", why));
         conn.Reset();
         return false;
     }
-    if (exchange.newSession != nullptr)
-        m_Context.sessions.Install(exchange.newSession);
-    if (exchange.endSession && session != nullptr)
-        m_Context.sessions.Remove(session->userIndex, session.get());
     if (firedAny(FaultKind::ResetAfterAnswer) != nullptr) {
         conn.Reset();
         return false;

@@ -13,15 +13,12 @@
 #include "MultiPlatClient/VQSVCUsers.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
-#include "Owbglbl/TaggedAlloc.h"
 #include "TransportTestSupport.h"
 #include "testvault/TestVaultFixture.h"
 #include "vqserv/VaultProtocol/QZVOutputConfigRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputLogonRecords.h"
 
 #include <gtest/gtest.h>
-
-#include <openssl/crypto.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -64,14 +61,8 @@ public:
 
     long Logon(char const* user, char const* password, bool keepOtherSessions = false,
                std::int32_t options = 0, LogonResult* result = nullptr) {
-        m_user.SetAscii(user, -2);
-        m_password.SetAscii(password, -2);
-        LogonRequestInfo info;
-        info.pUserName = &m_user;
-        info.Material.pUserName = &m_user;
-        info.Material.pPassword = &m_password;
-        info.bOptions = options;
-        return UITSLogon(&m_block, "TestVault", nullptr, &info, result, keepOtherSessions, "CLI");
+        return PasswordLogon(&m_block, m_user, m_password, user, password, options, result,
+                             keepOtherSessions);
     }
     long KeepAlive() { return UITSServNameOnly(&m_block, nullptr, "IAmAliveServ", 215); }
     int SetPass(char const* user, char const* password, char const* newPassword) {
@@ -101,20 +92,12 @@ public:
         char* data = nullptr;
         std::int64_t length = 0;
         FileReceiveParms parms;
-        parms.iTargetKind = RECEIVE_TO_MEMORY;
-        parms.ppContent = &data;
-        parms.plContentLength = &length;
+        ReceiveToMemory(parms, &data, &length);
         char details[8192];
         VqsvcFileFetchInfoNG fetch =
             FetchInput(safe, "Root", name, &parms, details, sizeof details);
         int const result = VQSVCFileFetch(&m_info, &fetch);
-        content.clear();
-        if (data != nullptr) {
-            content.assign(data, strnlen(data, static_cast<std::size_t>(length)));
-            OPENSSL_cleanse(data, static_cast<std::size_t>(length));
-            void* raw = data;
-            TaggedFree(&raw);
-        }
+        content = TakeContent(data, length);
         return result;
     }
     char const* Error() const { return m_block.szErrorText; }

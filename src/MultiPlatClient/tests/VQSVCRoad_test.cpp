@@ -13,7 +13,6 @@
 #include "MultiPlatClient/VQSVCUsers.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
-#include "Owbglbl/TaggedAlloc.h"
 #include "TransportTestSupport.h"
 #include "testvault/TestVaultFixture.h"
 #include "vqserv/VaultProtocol/QZVOutputFileRecords.h"
@@ -21,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/crypto.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -138,13 +136,7 @@ protected:
             Xtcpcls(&m_block);
     }
     long Logon(char const* user, char const* password) {
-        m_user.SetAscii(user, -2);
-        m_password.SetAscii(password, -2);
-        LogonRequestInfo info;
-        info.pUserName = &m_user;
-        info.Material.pUserName = &m_user;
-        info.Material.pPassword = &m_password;
-        return UITSLogon(&m_block, "TestVault", nullptr, &info, nullptr, false, "CLI");
+        return PasswordLogon(&m_block, m_user, m_password, user, password);
     }
     BINVERSIONINFO const* Version() { return GetCommBlockVaultVersion(&m_block); }
     // The keywords of the last logged request, as "Name=value".
@@ -216,19 +208,14 @@ TEST_P(RoadServices, SearchDetailsOpenAndFetchIntoMemory) {
     char* content = nullptr;
     std::int64_t length = 0;
     FileReceiveParms parms;
-    parms.iTargetKind = RECEIVE_TO_MEMORY;
-    parms.ppContent = &content;
-    parms.plContentLength = &length;
+    ReceiveToMemory(parms, &content, &length);
     char buffer[8192];
     VqsvcFileFetchInfoNG fetch = FetchInput("S1", "Root", "o1", &parms, buffer, sizeof buffer);
     fetch.iObjectType = 1;
     ASSERT_EQ(VQSVCFileFetch(&m_info, &fetch), 0) << m_block.szErrorText;
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(length, 500);
-    EXPECT_EQ(std::string(content, strnlen(content, static_cast<std::size_t>(length))), "S3cr3t");
-    OPENSSL_cleanse(content, static_cast<std::size_t>(length));
-    void* raw = content;
-    TaggedFree(&raw);
+    EXPECT_EQ(TakeContent(content, length), "S3cr3t");
     FilesListOutputNG file;
     file.LoadHostForm(Version(), buffer, sizeof buffer);
     EXPECT_EQ(file.GetText("FileName"), "o1");
@@ -468,9 +455,7 @@ TEST_F(FileFetchToDisk, CorruptedTransferRemovesTheTarget) {
     char* content = nullptr;
     std::int64_t length = 0;
     FileReceiveParms memory;
-    memory.iTargetKind = RECEIVE_TO_MEMORY;
-    memory.ppContent = &content;
-    memory.plContentLength = &length;
+    ReceiveToMemory(memory, &content, &length);
     char small[24];
     VqsvcFileFetchInfoNG fetch =
         FetchInput("S1", "Root\\Config", "main.conf", &memory, small, sizeof small);
