@@ -1,6 +1,14 @@
 // Logon (method 1, the password key agreement) and the unlock of a locked
 // session.
 //
+// Refusals before the data phase, each with the Vault's code: a suspended
+// user (OWBTS092E), an expired password (OWBTS203E) unless the logon changes
+// it (ChangePassword "1", or Options "1": right after the logon), and a
+// logon with DisconnectUser "N" while the user's session lives (OWBTS515E;
+// any other logon of the user replaces that session). A wrong password
+// fails the key agreement (OWBTS004E). The time stamps of the session record
+// and of the answer are the Vault's clock (the seed's ClockOffset).
+//
 // Logon: the request travels in clear before any session exists. The Vault
 // answers with a 316 in the oldest layout, and on the data connection sends
 // its session information (VAULT_SESSION_INFO, 1.41 layout, 72 bytes, clear),

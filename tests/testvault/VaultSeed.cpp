@@ -237,14 +237,13 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
             m_Profile.sealKind = 0;
         m_Profile.vaultId = section.Text("VaultId", section.Text("Vault_Id", m_Profile.vaultId));
         m_Profile.capabilities = section.Text("Capabilities", m_Profile.capabilities);
-        // The replication word and the clock offset.
-        if (section.Find("Replicated") != nullptr &&
-            (!ReadInteger(section.Text("Replicated"), n) || n < 0 || n > 0xFFFFFFFFll)) {
-            error = "bad Vault Replicated (a 32-bit word)";
-            return false;
-        }
-        if (section.Find("Replicated") != nullptr)
+        if (section.Find("Replicated") != nullptr) {
+            if (!ReadInteger(section.Text("Replicated"), n) || n < 0 || n > 0xFFFFFFFFll) {
+                error = "bad Vault Replicated (a 32-bit word)";
+                return false;
+            }
             m_Profile.replicated = static_cast<std::uint32_t>(n);
+        }
         if (section.Find("ClockOffset") != nullptr &&
             (!ReadInteger(section.Text("ClockOffset"), m_Profile.clockOffset) ||
              m_Profile.clockOffset < -kMaxClockOffset || m_Profile.clockOffset > kMaxClockOffset)) {

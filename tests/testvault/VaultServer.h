@@ -75,15 +75,15 @@ private:
     std::vector<int> m_ControlClients;
     std::vector<Worker> m_Workers;
     int m_iNextId = 0;
-    // The switch asked for and its answer, under m_mutex.
-    int m_iWake = -1;          // eventfd the Run thread polls
+    int m_iWake = -1;          // eventfd the Run thread polls for a switch
     std::mutex m_switchMutex;  // one switch at a time
+    // The switch asked for, its answer and the stop, under m_mutex.
     std::condition_variable m_switchDone;
     Switch m_eAsked = Switch::None;
     bool m_bAnswered = false;
     std::string m_strAnswer;
-    bool m_bPaused = false;   // the Run thread's own
-    bool m_bStopped = false;  // under m_mutex
+    bool m_bStopped = false;
+    bool m_bPaused = false;  // the Run thread's own
 };
 
 }  // namespace testvault
