@@ -16,6 +16,24 @@
 //   for (TestVaultLogLine const& line : vault.Log()) ...
 //   EXPECT_EQ(vault.Stop(), 0);
 //
+// What else a test may ask of it:
+// - Options::listen with several addresses ("127.0.0.1:0,127.0.0.3:0", each
+//   ADDR:0 on a free port of its own); a Vault on "127.0.0.1:0" alone serves a
+//   client whose definition lists 127.0.0.2 and 127.0.0.3 before it (nothing
+//   listens on those).
+// - Options::state: password changes outlive a restart (StatePath()).
+// - Seed keys of the [Vault] section (VaultSeed.h): Replicated (the word the
+//   replication check answers, 0: not replicated) and ClockOffset (seconds the
+//   logon's time stamps are ahead of this host's clock); SecurityQuestions of
+//   a user (the 78s a password change answers).
+// - AddParameterFiles: the system's parameter files as file objects of the
+//   Safe KeywardConf (a missing one is answered with OWBTS053E).
+// - Pause() and Resume(): the listeners close and every connection drops, as
+//   in a network outage, and come back on the same addresses; the Vault's
+//   sessions are kept.
+// - Connections() and OpenConnections(): connections accepted so far and
+//   open now, as the log counts them.
+//
 // The program is $TESTVAULT_PROGRAM, else KEYWARD_BINARY_DIR "/bin/testvault"
 // (the define every test program of the build has). A test program that
 // uses this header adds the tests folder to its include path and depends on
@@ -43,6 +61,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef KEYWARD_BINARY_DIR
@@ -114,6 +133,33 @@ public:
     std::string ErrorPath() const { return m_strFolder + "/stderr.txt"; }
     // Rewrites the seed (takes effect at the next Start).
     void SetSeed(std::string seed) { m_strSeed = std::move(seed); }
+    // A file written beside the seed at Start (a ContentFile or MetadataFile).
+    void AddFile(std::string name, std::string content) {
+        m_Files.emplace_back(std::move(name), std::move(content));
+    }
+
+    // The parameter files as file objects in Root of the Safe KeywardConf,
+    // where `member` may list and retrieve them: "main_keyward.conf" and,
+    // when `providerConf` is not null, "main_keyward.conf.Prov1". Appended
+    // to the seed (call before Start).
+    static constexpr char kParmsSafe[] = "KeywardConf";
+    static constexpr char kMainParmsFile[] = "main_keyward.conf";
+    static constexpr char kProviderParmsFile[] = "main_keyward.conf.Prov1";
+    void AddParameterFiles(std::string const& member, std::string mainConf,
+                           std::string const* providerConf = nullptr) {
+        std::string seed =
+            std::string("\n[Safe.") + kParmsSafe + "]\nMember." + member + " = list, retrieve\n";
+        int number = 0;
+        auto add = [&](char const* name, std::string content) {
+            seed += std::string("[Object.") + kParmsSafe + "." + std::to_string(++number) +
+                    "]\nName = " + name + "\nKind = file\nContentFile = " + name + "\n";
+            AddFile(name, std::move(content));
+        };
+        add(kMainParmsFile, std::move(mainConf));
+        if (providerConf != nullptr)
+            add(kProviderParmsFile, *providerConf);
+        m_strSeed += seed;
+    }
 
     // Starts the program and waits for READY; false with `error` set.
     bool Start(std::string* error = nullptr) {
@@ -128,6 +174,8 @@ public:
             return false;
         }
         std::ofstream(SeedPath(), std::ios::binary) << m_strSeed;
+        for (auto const& [name, content] : m_Files)
+            std::ofstream(m_strFolder + "/" + name, std::ios::binary) << content;
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) {
             why = "pipe failed";
@@ -230,6 +278,22 @@ public:
         if (fd >= 0)
             ::close(fd);
         return answer;
+    }
+
+    // Closes the listeners and drops every connection; Resume listens again
+    // on the same addresses. True when the Vault did so.
+    bool Pause() const { return Control("pause") == "ok"; }
+    bool Resume() const { return Control("resume") == "ok"; }
+
+    // Connections accepted so far, and open now (after the last connect or
+    // close line).
+    std::size_t Connections() const { return Log("connect").size(); }
+    long OpenConnections() const {
+        long open = 0;
+        for (TestVaultLogLine const& line : Log())
+            if (line.Event() == "connect" || line.Event() == "close")
+                open = std::atol(line.Get("open").c_str());
+        return open;
     }
 
     std::vector<std::string> LogText() const {
@@ -387,6 +451,7 @@ private:
     }
 
     std::string m_strSeed;
+    std::vector<std::pair<std::string, std::string>> m_Files;
     Options m_Options;
     std::string m_strFolder;
     pid_t m_Pid = -1;

@@ -11,6 +11,9 @@ namespace testvault {
 
 namespace {
 
+// The record type of an answer's raw part.
+constexpr std::uint64_t kRawDataBlock = 50;
+
 // Records that belong behind a parent record: a file's categories behind its
 // file (13), a file behind its Safe (7), a permission behind its file (69).
 bool IsChildRecord(int type) {
@@ -68,6 +71,7 @@ void ApplyAnswerFaults(FiredFaults const& fired, RequestAnswer& answer) {
 
 bool SendFinalAnswer(Exchange& exchange, std::vector<RequestAnswer>& answers, std::string& why) {
     std::string plain;
+    std::vector<unsigned char> trailer;
     for (std::size_t i = 0; i < answers.size(); ++i) {
         RequestAnswer& answer = answers[i];
         if (i < exchange.fired.size())
@@ -75,8 +79,15 @@ bool SendFinalAnswer(Exchange& exchange, std::vector<RequestAnswer>& answers, st
         std::string records;
         for (AnswerRecord const& record : answer.records)
             records += record.bytes;
+        // The raw part travels as a raw data block in the trailer, behind
+        // the raw parts of the requests before it.
+        std::vector<unsigned char> raw;
+        if (!answer.raw.empty() && !ToWire(kRawDataBlock, exchange.RecordPeer(), answer.raw.data(),
+                                           answer.raw.size(), raw, why))
+            return false;
+        trailer.insert(trailer.end(), raw.begin(), raw.end());
         std::string endBlock;
-        if (!EndBlockBytes(exchange.RecordPeer(), answer, records.size(),
+        if (!EndBlockBytes(exchange.RecordPeer(), answer, records.size(), raw.size(),
                            exchange.context.nextTransaction++, endBlock, why))
             return false;
         plain += endBlock;
@@ -95,9 +106,11 @@ bool SendFinalAnswer(Exchange& exchange, std::vector<RequestAnswer>& answers, st
         why = "compression failed";
         return false;
     }
-    PROCESS_HEADER header = MakeHeader(
-        VQ_OPERATION_ANSWER, exchange.sessionWord, 0, exchange.EchoName(),
-        static_cast<std::int64_t>(answers.size()), static_cast<std::int64_t>(body.size()));
+    PROCESS_HEADER header =
+        MakeHeader(VQ_OPERATION_ANSWER, exchange.sessionWord, 0, exchange.EchoName(),
+                   static_cast<std::int64_t>(answers.size()),
+                   static_cast<std::int64_t>(body.size() + trailer.size()));
+    header.TrailerLength = static_cast<std::int64_t>(trailer.size());
     Fault const* total = nullptr;
     for (FiredFaults const& fired : exchange.fired)
         if (total == nullptr)
@@ -110,8 +123,11 @@ bool SendFinalAnswer(Exchange& exchange, std::vector<RequestAnswer>& answers, st
                          .Number("value", header.TotalLength));
         return SendHeader(exchange.control, exchange.layout, exchange.seal, header, why);
     }
+    // The body sealed, the trailer behind it in clear.
     return SendHeader(exchange.control, exchange.layout, exchange.seal, header, why) &&
-           SendFrame(exchange.control, exchange.seal, body.data(), body.size(), why);
+           SendFrame(exchange.control, exchange.seal, body.data(), body.size(), why) &&
+           (trailer.empty() ||
+            SendFrame(exchange.control, nullptr, trailer.data(), trailer.size(), why));
 }
 
 }  // namespace testvault

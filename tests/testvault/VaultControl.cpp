@@ -35,7 +35,8 @@ bool ParseKeys(std::string const& text, std::map<std::string, std::string>& keys
 
 }  // namespace
 
-std::string HandleControlLine(std::string const& line, FaultList& faults, VaultLog& log) {
+std::string HandleControlLine(std::string const& line, FaultList& faults, VaultLog& log,
+                              VaultSwitches* switches) {
     std::string text = line;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
@@ -45,6 +46,12 @@ std::string HandleControlLine(std::string const& line, FaultList& faults, VaultL
         faults.Clear();
         log.Write(JsonLine().Text("event", "control").Text("command", "clear"));
         return "ok";
+    }
+    if ((command == "pause" || command == "resume") && rest.empty()) {
+        if (switches == nullptr)
+            return "error this Vault cannot " + command;
+        std::string const why = command == "pause" ? switches->Pause() : switches->Resume();
+        return why.empty() ? "ok" : "error " + why;
     }
     if (command == "fault") {
         std::map<std::string, std::string> keys;

@@ -6,8 +6,13 @@
 //         [Value=<number>] [Text=<text to the end of the line>]
 //                          adds a fault (VaultFaults.h); the answer is "ok"
 //   clear                  removes every fault
+//   pause                  closes the listeners and drops every connection (as a
+//                          network outage would; sessions are kept), logged as
+//                          "Vault stopped"
+//   resume                 listens again on the same addresses and ports, logged
+//                          as "Vault started"
 //
-// Thread-safe (the fault list and the log lock themselves).
+// Thread-safe (the fault list, the log and the switches lock themselves).
 
 #include <string>
 
@@ -16,6 +21,17 @@
 
 namespace testvault {
 
-std::string HandleControlLine(std::string const& line, FaultList& faults, VaultLog& log);
+// What the control commands switch on the Vault's listeners. Each returns
+// "" once done, else why it could not be.
+class VaultSwitches {
+public:
+    virtual ~VaultSwitches() = default;
+    virtual std::string Pause() = 0;
+    virtual std::string Resume() = 0;
+};
+
+// `switches` may be null (pause and resume are then refused).
+std::string HandleControlLine(std::string const& line, FaultList& faults, VaultLog& log,
+                              VaultSwitches* switches);
 
 }  // namespace testvault

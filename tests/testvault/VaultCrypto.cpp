@@ -8,6 +8,7 @@
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocol.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+#include "OwbglblWire/VQAnswerRecordLayouts.h"
 #include "QZXML/CQZXMLLib.h"
 
 namespace testvault {
@@ -26,6 +27,9 @@ bool StartVaultLayers(std::string& error) {
     CQZXMLLib::Init();
     QZVaultProtocol::Init(1);
     VQSVCKeyWordsInit();
+    // The answer layouts without a record class (the raw data block of an
+    // answer's raw part among them).
+    VQ_InstallAnswerRecordLayouts();
     return true;
 }
 

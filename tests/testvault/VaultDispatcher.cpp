@@ -39,8 +39,11 @@ void VaultDispatcher::Refuse(Connection& conn, std::string const& reason) {
 }
 
 void VaultDispatcher::Serve(Connection& conn) {
-    m_Context.log.Write(
-        JsonLine().Text("event", "connect").Number("conn", conn.Id()).Text("peer", conn.Peer()));
+    m_Context.log.Write(JsonLine()
+                            .Text("event", "connect")
+                            .Number("conn", conn.Id())
+                            .Text("peer", conn.Peer())
+                            .Number("open", ++m_Context.openConnections));
     std::string reason = "peer closed";
     for (;;) {
         unsigned char word[4];
@@ -60,7 +63,8 @@ void VaultDispatcher::Serve(Connection& conn) {
         }
         if (value == kKeyExchange) {
             Refuse(conn, "pre-authentication key exchange is not served");
-            return;
+            reason = "ended by the Vault";
+            break;
         }
         bool const ticket = value < kSessionMarker;
         bool const goOn = ticket ? ServeData(conn, static_cast<std::uint32_t>(value) & 0x7FFFFFFF)
@@ -70,8 +74,11 @@ void VaultDispatcher::Serve(Connection& conn) {
             break;
         }
     }
-    m_Context.log.Write(
-        JsonLine().Text("event", "close").Number("conn", conn.Id()).Text("reason", reason));
+    m_Context.log.Write(JsonLine()
+                            .Text("event", "close")
+                            .Number("conn", conn.Id())
+                            .Text("reason", reason)
+                            .Number("open", --m_Context.openConnections));
 }
 
 bool VaultDispatcher::ServeData(Connection& conn, std::uint32_t ticket) {
@@ -185,15 +192,22 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
             }
         }
     }
+    // A session made or ended here is in place before the answer leaves: a
+    // client may send its next request (or logon) the moment it has the
+    // answer. The new session stays locked until its answer is out, as its
+    // seal seals that answer.
+    std::unique_lock<std::mutex> newSessionLock;
+    if (exchange.newSession != nullptr) {
+        newSessionLock = std::unique_lock<std::mutex>(exchange.newSession->mutex);
+        m_Context.sessions.Install(exchange.newSession);
+    }
+    if (exchange.endSession && session != nullptr)
+        m_Context.sessions.Remove(session->userIndex, session.get());
     if (!SendFinalAnswer(exchange, answers, why)) {
         exchange.Log(JsonLine().Text("event", "broken").Text("reason", why));
         conn.Reset();
         return false;
     }
-    if (exchange.newSession != nullptr)
-        m_Context.sessions.Install(exchange.newSession);
-    if (exchange.endSession && session != nullptr)
-        m_Context.sessions.Remove(session->userIndex, session.get());
     if (firedAny(FaultKind::ResetAfterAnswer) != nullptr) {
         conn.Reset();
         return false;

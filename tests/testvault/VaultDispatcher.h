@@ -13,7 +13,9 @@
 // logged, counted against the fault list and served by its service
 // (VaultServices.h), and the answer goes back on the same connection
 // (VaultAnswer.h). Nothing is ever sent on a connection that is not
-// answering a request, so an idle connection stays quiet.
+// answering a request, so an idle connection stays quiet. The log's connect
+// and close lines carry the connection's number (counting every connection
+// accepted) and how many connections are open with it.
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +40,7 @@ struct VaultContext {
     VaultSessions sessions;
     DataTickets tickets;
     std::atomic<bool> stopping{false};
+    std::atomic<std::int64_t> openConnections{0};  // counted in the connect and close lines
     std::atomic<std::int64_t> nextTransaction{1};
 
     VaultContext(VaultSeed& s, VaultLog& l, FaultList& f) : seed(s), log(l), faults(f) {}

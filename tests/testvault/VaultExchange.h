@@ -25,17 +25,20 @@ struct AnswerRecord {
     std::string bytes;
 };
 
-// The answer to one request: its end block's Rc and error text, and its
-// records.
+// The answer to one request: its end block's Rc and error text, its
+// records, and its raw part (untyped bytes, sent in clear in the answer's
+// trailer).
 struct RequestAnswer {
     std::int64_t rc = 0;
     std::string error;
     std::vector<AnswerRecord> records;
+    std::string raw;
 
     void Fail(std::string text, std::int64_t code = -1) {
         rc = code;
         error = std::move(text);
         records.clear();
+        raw.clear();
     }
 };
 

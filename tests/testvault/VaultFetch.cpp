@@ -204,8 +204,14 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     SeedSafe const* safe = seed.FindSafe(safeName);
     SeedObject const* object =
         safe == nullptr ? nullptr : FindObject(seed, safe->name, folder, name);
-    if (object == nullptr || seed.Access(*safe, exchange.session->userName) == 0) {
-        answer.Fail("OWBTS017E File " + folder + "\\" + name + " was not found in Safe " +
+    if (safe == nullptr || seed.Access(*safe, exchange.session->userName) == 0) {
+        answer.Fail("OWBTS010E Safe " + safeName + " was not found.\n");
+        return true;
+    }
+    // The Vault's code for a file that is not there (a reader of parameter
+    // files drops its local copy on it).
+    if (object == nullptr) {
+        answer.Fail("OWBTS053E File " + folder + "\\" + name + " was not found in Safe " +
                     safeName + ".\n");
         return true;
     }

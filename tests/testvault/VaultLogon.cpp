@@ -1,6 +1,14 @@
 // Logon (method 1, the password key agreement) and the unlock of a locked
 // session.
 //
+// Refusals before the data phase, each with the Vault's code: a suspended
+// user (OWBTS092E), an expired password (OWBTS203E) unless the logon changes
+// it (ChangePassword "1", or Options "1": right after the logon), and a
+// logon with DisconnectUser "N" while the user's session lives (OWBTS515E;
+// any other logon of the user replaces that session). A wrong password
+// fails the key agreement (OWBTS004E). The time stamps of the session record
+// and of the answer are the Vault's clock (the seed's ClockOffset).
+//
 // Logon: the request travels in clear before any session exists. The Vault
 // answers with a 316 in the oldest layout, and on the data connection sends
 // its session information (VAULT_SESSION_INFO, 1.41 layout, 72 bytes, clear),
@@ -19,7 +27,6 @@
 #include <openssl/crypto.h>
 
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
@@ -93,12 +100,24 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     }
     SeedUser const* user = exchange.Seed().FindUser(name);
     bool const change = request.Text(VQSVCKEYWORD_ID_CHANGEPASSWORD) == "1";
+    // Refusals that come before any proof of the password, so that none of
+    // them tells whether the password was right. An expired password lets
+    // the logon through when it changes the password in the logon
+    // (ChangePassword "1") or right after it (Options "1").
     if (user != nullptr && user->locked) {
         answer.Fail("OWBTS092E User " + name + " is suspended.\n");
         return true;
     }
-    if (user != nullptr && user->expired && !change) {
-        answer.Fail("OWBTS095E The password of User " + name + " has expired.\n");
+    if (user != nullptr && exchange.Seed().PasswordExpired(user->name) && !change &&
+        request.Text(VQSVCKEYWORD_ID_OPTIONS) != "1") {
+        answer.Fail("OWBTS203E The password of User " + name + " has expired.\n");
+        return true;
+    }
+    // A logon that keeps the user's other session ("DisconnectUser" "N")
+    // is refused while that session lives; any other ends it.
+    if (user != nullptr && request.Text(VQSVCKEYWORD_ID_DISCONNECT_USER) == "N" &&
+        exchange.context.sessions.Find(user->index) != nullptr) {
+        answer.Fail("OWBTS515E User " + name + " is already logged on.\n");
         return true;
     }
 
@@ -146,7 +165,7 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     std::memcpy(record.ticket, session->ticket, sizeof record.ticket);
     record.userIndex = user->index;
     record.vaultId = profile.vaultId;
-    record.inputTimestamp = record.outputTimestamp = static_cast<std::int64_t>(std::time(nullptr));
+    record.inputTimestamp = record.outputTimestamp = profile.Now();
     record.cipherSuiteVersion = profile.sealKind;
     FiredFaults const& fired = exchange.fired[index];
     if (Fault const* negative = fired.Find(FaultKind::NegativeUserIndex))
@@ -203,8 +222,7 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     }
     guard.Keep();
     if (!AddRecord(answer, 24, &profile.version,
-                   {{"LastLogonDate", static_cast<std::int64_t>(std::time(nullptr))},
-                    {"PasswordCanExpire", std::int64_t{0}}},
+                   {{"LastLogonDate", profile.Now()}, {"PasswordCanExpire", std::int64_t{0}}},
                    why)) {
         answer.Fail("OWBTS009E " + why + "\n");
         return true;

@@ -4,7 +4,9 @@
 //   testvault --seed FILE --listen ADDR:PORT[,ADDR:PORT...] --log FILE
 //             [--state FILE] [--control SOCK]
 //
-// Port 0 takes a free port. Once every listener is bound the program prints
+// Port 0 takes a free port. The control
+// socket's "pause" and "resume" close and reopen the same listeners
+// (VaultControl.h). Once every listener is bound the program prints
 // "READY <addr:port> ..." (one bound address per listener, in the order
 // given) on standard output; SIGTERM ends it with status 0.
 

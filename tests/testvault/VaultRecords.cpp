@@ -84,7 +84,8 @@ bool AddRecord(RequestAnswer& answer, int type, BINVERSIONINFO const* peer,
 }
 
 bool EndBlockBytes(BINVERSIONINFO const* peer, RequestAnswer const& answer, std::size_t recordsSize,
-                   std::int64_t transactionId, std::string& bytes, std::string& why) {
+                   std::size_t rawSize, std::int64_t transactionId, std::string& bytes,
+                   std::string& why) {
     return Guarded(why, [&] {
         Db_process_end_block_NG block;
         block.SetNumber("Request_id", 0);
@@ -94,7 +95,7 @@ bool EndBlockBytes(BINVERSIONINFO const* peer, RequestAnswer const& answer, std:
         block.SetText("Msg", "");
         block.SetNumber("Output_records_count", static_cast<std::int64_t>(answer.records.size()));
         block.SetNumber("Output_size", static_cast<std::int64_t>(recordsSize));
-        block.SetNumber("Raw_output_size", 0);
+        block.SetNumber("Raw_output_size", static_cast<std::int64_t>(rawSize));
         block.SetNumber("New_information", 0);
         block.SetNumber("uiTransactionId", transactionId);
         // Length counts the block itself and the records behind it.

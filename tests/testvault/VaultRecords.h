@@ -32,9 +32,11 @@ bool AddRecord(RequestAnswer& answer, int type, BINVERSIONINFO const* peer,
                std::vector<RecordValue> const& values, std::string& why);
 
 // The process end block of one request (record -1024, no type number):
-// Length counts the block and the records that follow it.
+// Length counts the block and the records that follow it; the raw part's
+// size is `rawSize` (its bytes travel in the trailer).
 bool EndBlockBytes(BINVERSIONINFO const* peer, RequestAnswer const& answer, std::size_t recordsSize,
-                   std::int64_t transactionId, std::string& bytes, std::string& why);
+                   std::size_t rawSize, std::int64_t transactionId, std::string& bytes,
+                   std::string& why);
 
 // The session record of a logon (record -1026, no type number).
 struct SessionRecord {

@@ -32,6 +32,32 @@ int TableId(int wireId, BINVERSIONINFO const* peer) {
     return wireId;
 }
 
+// Ids that the keyword table gives to two keywords: the id-to-text table
+// keeps one of the texts, while a service means the other. The name a
+// service's pair is logged under comes from here first.
+struct ServiceKeywordName {
+    char const* service;
+    int id;
+    char const* name;
+};
+constexpr ServiceKeywordName kServiceKeywordNames[] = {
+    {"SetPass", VQSVCKEYWORD_ID_SELFRESETTOKEN, VQSVCKEYWORD_SELFRESETTOKEN},
+    {"SetPass", VQSVCKEYWORD_ID_SECURITYQUESTIONSANSWERS, VQSVCKEYWORD_SECURITYQUESTIONSANSWERS},
+};
+
+// The text of `tableId` in a request of `service`.
+std::string KeywordName(std::string const& service, int tableId) {
+    for (ServiceKeywordName const& row : kServiceKeywordNames)
+        if (row.id == tableId && service == row.service)
+            return row.name;
+    char idText[VQSVC_KEYWORD_ID_TEXT_SIZE];
+    std::snprintf(idText, sizeof idText, "%d", tableId);
+    char name[VQSVC_KEYWORD_NAME_SIZE] = {};
+    if (VQSVCGetKeyWordName(idText, name) == nullptr)
+        return "";
+    return name;
+}
+
 bool IsSecretName(std::string const& name) {
     char const* n = name.c_str();
     return strcasecmp(n, "Password") == 0 || strcasecmp(n, "NewPassword") == 0 ||
@@ -126,15 +152,14 @@ bool SplitParameterText(std::string const& text, std::string const& separator,
         RequestKeyword keyword;
         keyword.id = std::atoi(pair.substr(0, equals).c_str());
         keyword.value = pair.substr(equals + 1);
-        char idText[VQSVC_KEYWORD_ID_TEXT_SIZE];
-        std::snprintf(idText, sizeof idText, "%d", TableId(keyword.id, peer));
-        char name[VQSVC_KEYWORD_NAME_SIZE] = {};
-        if (VQSVCGetKeyWordName(idText, name) != nullptr)
-            keyword.name = name;
         int const tableId = TableId(keyword.id, peer);
+        // The service is the value of the first pair, the ServiceName.
+        bool const named = !keywords.empty() && keywords[0].id == VQSVCKEYWORD_ID_SERVICENAME;
+        keyword.name = KeywordName(named ? keywords[0].value : std::string(), tableId);
+        // An id that any of its keywords makes secret stays masked, whatever
+        // name it is logged under.
         keyword.secret = tableId == VQSVCKEYWORD_ID_PASSWORD ||
-                         tableId == VQSVCKEYWORD_ID_NEWPASSWORD || tableId == 365 ||
-                         tableId == 366 || VQSVCIsSecretKeyWord(tableId) ||
+                         tableId == VQSVCKEYWORD_ID_NEWPASSWORD || VQSVCIsSecretKeyWord(tableId) ||
                          IsSecretName(keyword.name);
         keywords.push_back(std::move(keyword));
         begin = end + separator.size();

@@ -30,7 +30,8 @@ namespace testvault {
 
 struct RequestKeyword {
     int id = 0;
-    std::string name;   // the keyword's text (empty for an id no keyword has)
+    std::string name;   // the keyword's text as the service means it (empty for an id
+                        // no keyword has)
     std::string value;  // as it travelled
     bool secret = false;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -32,6 +33,8 @@ constexpr std::size_t kSaltSize = 10;
 constexpr std::size_t kVerifierSize = 256;
 // The client cuts a code-page user name to this many characters.
 constexpr std::size_t kNarrowNameLimit = 28;
+// A clock offset stays within a hundred years either way.
+constexpr std::int64_t kMaxClockOffset = 100ll * 366 * 86400;
 
 // One section's parameters: name -> texts, in file order.
 struct SectionValues {
@@ -129,11 +132,33 @@ std::string SeedFolder(std::string const& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The whole of the file that `key` of `section` names (relative to the
+// seed's folder unless absolute): for texts longer than a parameter line.
+bool ReadNamedFile(SectionValues const& section, char const* key, std::string const& seedPath,
+                   std::string& out, std::string& error) {
+    std::string file = section.Text(key);
+    if (file.empty() || file[0] != '/')
+        file = SeedFolder(seedPath) + "/" + file;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = std::string("cannot read ") + key + " " + file + " of " + section.name;
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    out = content.str();
+    return true;
+}
+
 }  // namespace
 
 bool SeedProfile::UnicodeCredentials() const {
     return BinVersionIsLess(&version, &VERSION_7_00) == 0 && !capabilities.empty() &&
            capabilities[0] == 'U';
+}
+
+std::int64_t SeedProfile::Now() const {
+    return static_cast<std::int64_t>(std::time(nullptr)) + clockOffset;
 }
 
 std::string SeedProfile::Separator() const {
@@ -212,6 +237,19 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
             m_Profile.sealKind = 0;
         m_Profile.vaultId = section.Text("VaultId", section.Text("Vault_Id", m_Profile.vaultId));
         m_Profile.capabilities = section.Text("Capabilities", m_Profile.capabilities);
+        if (section.Find("Replicated") != nullptr) {
+            if (!ReadInteger(section.Text("Replicated"), n) || n < 0 || n > 0xFFFFFFFFll) {
+                error = "bad Vault Replicated (a 32-bit word)";
+                return false;
+            }
+            m_Profile.replicated = static_cast<std::uint32_t>(n);
+        }
+        if (section.Find("ClockOffset") != nullptr &&
+            (!ReadInteger(section.Text("ClockOffset"), m_Profile.clockOffset) ||
+             m_Profile.clockOffset < -kMaxClockOffset || m_Profile.clockOffset > kMaxClockOffset)) {
+            error = "bad Vault ClockOffset (seconds)";
+            return false;
+        }
         if (m_Profile.vaultId.size() > 39 || m_Profile.capabilities.size() > 34) {
             error = "Vault VaultId or Capabilities too long";
             return false;
@@ -255,7 +293,22 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
             }
             if (std::vector<std::string> const* groups = section.Find("Groups"))
                 user.groups = *groups;
-            user.metadata = section.Text("Metadata");
+            if (std::vector<std::string> const* questions = section.Find("SecurityQuestions")) {
+                for (std::string const& text : *questions) {
+                    std::int64_t question = 0;
+                    if (!ReadInteger(text, question) || question < 0) {
+                        error = "bad SecurityQuestions of " + name;
+                        return false;
+                    }
+                    user.securityQuestions.push_back(question);
+                }
+            }
+            if (section.Find("MetadataFile") != nullptr) {
+                if (!ReadNamedFile(section, "MetadataFile", path, user.metadata, error))
+                    return false;
+            } else {
+                user.metadata = section.Text("Metadata");
+            }
             std::string password = section.Text("Password");
             user.salt.assign(kSaltSize, 0);
             bool const made = VaultCrypto::Random(user.salt.data(), kSaltSize) &&
@@ -321,17 +374,8 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
                 return false;
             }
             if (section.Find("ContentFile") != nullptr) {
-                std::string file = section.Text("ContentFile");
-                if (file.empty() || file[0] != '/')
-                    file = SeedFolder(path) + "/" + file;
-                std::ifstream in(file, std::ios::binary);
-                if (!in) {
-                    error = "cannot read ContentFile " + file + " of " + name;
+                if (!ReadNamedFile(section, "ContentFile", path, object.content, error))
                     return false;
-                }
-                std::ostringstream content;
-                content << in.rdbuf();
-                object.content = content.str();
             } else {
                 object.content = section.Text("Content");
             }
@@ -402,8 +446,14 @@ bool VaultSeed::LoadState(std::string& error) {
                 error = "bad state of user " + name;
                 return false;
             }
+            bool expired = user.expired;
+            if (section.Find("Expired") != nullptr && !ReadFlag(section.Text("Expired"), expired)) {
+                error = "bad state of user " + name;
+                return false;
+            }
             user.salt = std::move(salt);
             user.verifier = std::move(verifier);
+            user.expired = expired;
         }
     }
     return true;
@@ -417,6 +467,7 @@ bool VaultSeed::SaveState(std::string& error) const {
         text += "[User." + user.name + "]\n";
         text += "Salt = " + ToHex(user.salt) + "\n";
         text += "Verifier = " + ToHex(user.verifier) + "\n";
+        text += std::string("Expired = ") + (user.expired ? "Yes" : "No") + "\n";
     }
     std::string const temporary = m_strStatePath + ".new";
     int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -476,6 +527,12 @@ bool VaultSeed::CheckPassword(std::string const& name, std::string const& passwo
     return CRYPTO_memcmp(candidate.data(), verifier.data(), kVerifierSize) == 0;
 }
 
+bool VaultSeed::PasswordExpired(std::string const& name) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SeedUser const* user = FindUser(name);
+    return user != nullptr && user->expired;
+}
+
 bool VaultSeed::ChangePassword(std::string const& name, std::string const& password,
                                std::string& error) {
     std::vector<unsigned char> salt(kSaltSize, 0), verifier;
@@ -489,6 +546,7 @@ bool VaultSeed::ChangePassword(std::string const& name, std::string const& passw
         if (strcasecmp(user.name.c_str(), name.c_str()) == 0) {
             user.salt = std::move(salt);
             user.verifier = std::move(verifier);
+            user.expired = false;
             return SaveState(error);
         }
     }

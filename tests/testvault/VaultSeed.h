@@ -5,9 +5,16 @@
 //
 //   [Vault]           Version (9.80.0.0), SealKind (2 from 9.80, else 0),
 //                     SymmetricAlgorithm (2),
-//                     HashAlgorithm (1), VaultId ("TestVault"), Capabilities ("UP")
+//                     HashAlgorithm (1), VaultId ("TestVault"), Capabilities ("UP"),
+//                     Replicated (0: the 32-bit word that leads the answer of the
+//                     replication check; 0 means not replicated), ClockOffset
+//                     (0: seconds added to the Vault's clock in the time stamps
+//                     of a logon)
 //   [User.<name>]     Password, Type (1), Locked, Expired (Yes/No), Groups (a list),
-//                     Metadata (the application metadata text)
+//                     Metadata (the application metadata text) or MetadataFile
+//                     (a file holding it, relative to the seed's folder: for a
+//                     text longer than a parameter line), SecurityQuestions (a
+//                     list of question numbers, answered by a password change)
 //   [Safe.<name>]     Options (0), Member.<user> = list, retrieve, store (any of them)
 //   [Object.<Safe>.<n>]  Folder (Root), Name, Kind (password or file), Content or
 //                     ContentFile (relative to the seed's folder), CreationDate
@@ -21,8 +28,11 @@
 // text starting with "U", else the operative code page with the name cut to
 // 28 characters), and the password text is wiped.
 //
-// A state file (--state) keeps verifiers changed while the Vault runs: Load
-// reads it after the seed, SaveState writes it (owner-only, replaced whole).
+// A state file (--state) keeps what password changes made while the Vault
+// ran (each user's salt, verifier and expiry): Load reads it after the seed,
+// SaveState writes it owner-only to a temporary file beside it, flushed to
+// the disk and renamed over the old one, so a reader finds the old state or
+// the new one whole.
 //
 // Not synchronised: the seed is read before the listeners start; the users'
 // verifiers change afterwards only under VaultSeed's own lock.
@@ -46,6 +56,11 @@ struct SeedProfile {
     std::string vaultId = "TestVault";
     std::string capabilities = "UP";
     int keepPeriod = 60;
+    std::uint32_t replicated = 0;
+    std::int64_t clockOffset = 0;
+
+    // The Vault's clock: now, moved by the seed's offset.
+    std::int64_t Now() const;
 
     // The client sends name and password in UTF-8 (7.00 and "U" capability).
     bool UnicodeCredentials() const;
@@ -63,9 +78,10 @@ struct SeedUser {
     int index = 0;  // 1-based, in seed order: the session word of its sessions
     int type = 1;
     bool locked = false;
-    bool expired = false;
+    bool expired = false;  // read through VaultSeed::PasswordExpired (a change clears it)
     std::vector<std::string> groups;
     std::string metadata;
+    std::vector<std::int64_t> securityQuestions;
     std::vector<unsigned char> salt;      // 10 bytes
     std::vector<unsigned char> verifier;  // 256 bytes, right-aligned
 };
@@ -124,9 +140,11 @@ public:
                   std::vector<unsigned char>& verifier) const;
     // True when `password` is the user's password.
     bool CheckPassword(std::string const& name, std::string const& password) const;
-    // Gives the user a new password (new salt and verifier) and writes the
-    // state file when there is one. False when the user is unknown or the
-    // state cannot be written.
+    // True while the user's password is expired (false for no user).
+    bool PasswordExpired(std::string const& name) const;
+    // Gives the user a new password (new salt and verifier; no longer
+    // expired) and writes the state file when there is one. False when the
+    // user is unknown or the state cannot be written.
     bool ChangePassword(std::string const& name, std::string const& password, std::string& error);
 
     // The user name and password as the profile's client feeds them to SRP.

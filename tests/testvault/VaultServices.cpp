@@ -1,13 +1,16 @@
 // The service table of the test Vault and the services without a data
 // phase: keep-alive, logoff, the Safe services, the file list, the user
-// services and the password change.
+// services, the password change and the replication check.
 
 #include "testvault/VaultServices.h"
 
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "testvault/VaultFiles.h"
@@ -18,9 +21,32 @@ namespace testvault {
 
 namespace {
 
-// A found user's application metadata travels in pieces of this many
-// characters: the first in its 71, the rest in 91s behind it.
+// A user's application metadata travels in pieces of at most this many
+// bytes. The 17 or 71 carries the first piece; a found user whose metadata
+// takes more than one piece is followed by one 91 for every piece, the first
+// again, so that its 91s alone hold the whole text (a reader that finds two
+// or more of them joins them and takes nothing from the 71; 91s exist from
+// 7.16 on).
 constexpr std::size_t kMetadataPiece = 4000;
+
+// The pieces of `metadata` (one, empty, for none), each cut between two
+// UTF-8 characters so that every piece is text of its own.
+std::vector<std::string> MetadataPieces(std::string const& metadata) {
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    do {
+        std::size_t end = std::min(metadata.size(), at + kMetadataPiece);
+        std::size_t cut = end;
+        while (cut > at && cut < metadata.size() &&
+               (static_cast<unsigned char>(metadata[cut]) & 0xC0) == 0x80)
+            --cut;
+        if (cut > at)
+            end = cut;
+        pieces.push_back(metadata.substr(at, end - at));
+        at = end;
+    } while (at < metadata.size());
+    return pieces;
+}
 
 SeedUser const& SessionUser(Exchange& exchange) {
     return *exchange.Seed().FindUserByIndex(exchange.session->userIndex);
@@ -140,7 +166,7 @@ bool ServeUserDetails(Exchange& exchange, std::size_t index, RequestAnswer& answ
                    {{"UserName", user->name},
                     {"Location", std::string("\\")},
                     {"iUserTypeId", static_cast<std::int64_t>(user->type)},
-                    {"i18nApplicationMetadata", user->metadata.substr(0, kMetadataPiece)}},
+                    {"i18nApplicationMetadata", MetadataPieces(user->metadata).front()}},
                    why))
         return Failed(answer, why);
     for (std::string const& group : user->groups)
@@ -164,17 +190,20 @@ bool ServeFindUser(Exchange& exchange, std::size_t index, RequestAnswer& answer)
             }
             continue;
         }
+        std::vector<std::string> const pieces = MetadataPieces(user.metadata);
         if (!AddRecord(answer, 71, exchange.RecordPeer(),
                        {{"UserName", user.name},
                         {"Location", std::string("\\")},
                         {"i64UserObjectId", static_cast<std::int64_t>(user.index)},
                         {"iUserTypeId", static_cast<std::int64_t>(user.type)},
-                        {"i18nApplicationMetadata", user.metadata.substr(0, kMetadataPiece)}},
+                        {"i18nApplicationMetadata", pieces.front()}},
                        why))
             return Failed(answer, why);
-        for (std::size_t at = kMetadataPiece; at < user.metadata.size(); at += kMetadataPiece)
-            if (!AddRecord(answer, 91, exchange.RecordPeer(),
-                           {{"i18nApplicationMetadata", user.metadata.substr(at, kMetadataPiece)}},
+        // Before 7.16 a 91 carries nothing: such a Vault keeps to one record.
+        if (pieces.size() < 2 || BinVersionIsLess(exchange.RecordPeer(), &VERSION_7_16) != 0)
+            continue;
+        for (std::string const& piece : pieces)
+            if (!AddRecord(answer, 91, exchange.RecordPeer(), {{"i18nApplicationMetadata", piece}},
                            why))
                 return Failed(answer, why);
     }
@@ -265,8 +294,27 @@ bool ServeSetPass(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
                          exchange.Seed().ChangePassword(name, newPassword, why);
     std::fill(password.begin(), password.end(), '\0');
     std::fill(newPassword.begin(), newPassword.end(), '\0');
-    if (!changed)
+    if (!changed) {
         answer.Fail("OWBTS096E The new password of User " + name + " was refused.\n");
+        return true;
+    }
+    // The user's security questions, by number.
+    SeedUser const& user = *exchange.Seed().FindUser(name);
+    for (std::int64_t question : user.securityQuestions)
+        if (!AddRecord(answer, 78, exchange.RecordPeer(),
+                       {{"i64UserId", static_cast<std::int64_t>(user.index)},
+                        {"i64QuestionId", question},
+                        {"iOptions", std::int64_t{0}}},
+                       why))
+            return Failed(answer, why);
+    return true;
+}
+
+// The raw answer: the seed's replication word (host order), 0 for an object
+// that the required disaster-recovery Vaults do not have yet.
+bool ServeWasObjectReplicated(Exchange& exchange, std::size_t, RequestAnswer& answer) {
+    std::uint32_t const word = exchange.Profile().replicated;
+    answer.raw.assign(reinterpret_cast<char const*>(&word), sizeof word);
     return true;
 }
 
@@ -287,6 +335,7 @@ constexpr ServiceRow kServices[] = {
     {"UserSafesListServ", ServeUserSafesList, false},
     {"CanUserLogonServ", ServeCanUserLogon, false},
     {"SetPass", ServeSetPass, false},
+    {"WasObjectReplicatedByRequiredDRsServ", ServeWasObjectReplicated, false},
 };
 
 }  // namespace

@@ -5,9 +5,12 @@
 //   Logon (method 1), UnlockServ, IAmAliveServ, Logoff, SafesList,
 //   SafeDetails, OpenSafe, CloseSafe, FindFilesServ, GetFile, FilesList,
 //   UserDetails, FindUserServ, UserSafesListServ, CanUserLogonServ, SetPass
+//   (checks Password, stores NewPassword's verifier, answers the user's
+//   security questions as 78s), WasObjectReplicatedByRequiredDRsServ (a raw
+//   answer: the seed's 32-bit replication word)
 //
 // Any other service is answered with Rc -1 and a text naming it. A handler
-// fills the answer of its request (Rc, error text, records) and returns
+// fills the answer of its request (Rc, error text, records, raw part) and returns
 // false only when the exchange cannot go on (the connection is gone).
 
 #include <cstddef>

@@ -6,15 +6,18 @@
 #include "Cryptolib/vqcrypto_provider.h"
 #include "Cryptolib/vqcrypto_rng.h"
 #include "MultiPlatClient/CommMessages.h"
+#include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocol.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+#include "Owbglbl/TaggedAlloc.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -197,6 +200,37 @@ int TestUnlockSlot(UIContext*, Comm_server_block* block) {
                                  g_TestUnlockInfo, 0, kServiceUserUnlock, nullptr);
     UITSOutputFree(&output);
     return result == 0 ? 0 : -1;
+}
+
+long PasswordLogon(Comm_server_block* block, CQZGI18NString& user, CQZGI18NString& password,
+                   char const* name, char const* secret, std::int32_t options, LogonResult* result,
+                   bool keepOtherSessions) {
+    user.SetAscii(name, -2);
+    password.SetAscii(secret, -2);
+    LogonRequestInfo info;
+    info.pUserName = &user;
+    info.Material.pUserName = &user;
+    info.Material.pPassword = &password;
+    info.bOptions = options;
+    return UITSLogon(block, "TestVault", nullptr, &info, result, keepOtherSessions, "CLI");
+}
+
+void ReceiveToMemory(FileReceiveParms& parms, char** content, std::int64_t* length) {
+    parms.iTargetKind = RECEIVE_TO_MEMORY;
+    parms.ppContent = content;
+    parms.plContentLength = length;
+}
+
+std::string TakeContent(char*& content, std::int64_t length) {
+    if (content == nullptr)
+        return "";
+    std::size_t const size = static_cast<std::size_t>(length);
+    std::string const text(content, strnlen(content, size));
+    OPENSSL_cleanse(content, size);
+    void* raw = content;
+    TaggedFree(&raw);
+    content = nullptr;
+    return text;
 }
 
 VqsvcFileFetchInfoNG FetchInput(char const* safe, char const* folder, char const* name,

@@ -70,6 +70,15 @@ private:
 // other end, the test's peer.
 int AttachSocketPair(Comm_server_block* block, int* field);
 
+// A password logon of `name` with `secret` on `block` ("TestVault", client
+// id "CLI"): `user` and `password` are set from the texts and must be kept
+// by the caller for the session. UITSLogon's result.
+class CQZGI18NString;
+struct LogonResult;
+long PasswordLogon(Comm_server_block* block, CQZGI18NString& user, CQZGI18NString& password,
+                   char const* name, char const* secret, std::int32_t options = 0,
+                   LogonResult* result = nullptr, bool keepOtherSessions = false);
+
 // The user-interface unlock slot of the tests: the unlock service
 // ("UnlockServ" for the block's user) with the unlock exchange, whose logon
 // parameters are g_TestUnlockInfo.
@@ -81,6 +90,13 @@ int TestUnlockSlot(UIContext* context, Comm_server_block* block);
 // A seal of the Vault's side (role 2) from key material.
 class ISymmetricSeal;
 ISymmetricSeal* MakePeerSeal(int sealType, int symmetricAlgorithm, Bytes const& material);
+
+// Makes `parms` receive into memory: the content (a tagged allocation) into
+// *content, its length into *length.
+void ReceiveToMemory(FileReceiveParms& parms, char** content, std::int64_t* length);
+// The text of a received content (up to its first NUL); the content is wiped,
+// freed and set to null. Empty for null.
+std::string TakeContent(char*& content, std::int64_t length);
 
 // A file fetch of safe\folder\name (no request id) with the transfer record
 // `parms`; the details buffer (`size` bytes) gets the name.

@@ -187,13 +187,15 @@ TEST_F(TransportWithTestVault, LogonAnswerRecordAndTransportLevelCalls) {
     UITSOutputInit(&output);
     VQSVCWasObjectReplicatedByRequiredDRsInfoNG replicated{sizeof replicated, 1, "S1", "o1",
                                                            &output};
-    EXPECT_EQ(VQSVCWasObjectReplicatedByRequiredDRs(&info, &replicated), -1);
+    // Answered by the Vault's replication word (0 by default: not replicated).
+    EXPECT_EQ(VQSVCWasObjectReplicatedByRequiredDRs(&info, &replicated), 0) << m_block.szErrorText;
     EXPECT_EQ(LastKeywords(*m_vault),
               (std::vector<std::string>{"ServiceName=WasObjectReplicatedByRequiredDRsServ",
                                         "ReplicationObjectType=1", "SafeName=S1", "FileName=o1"}));
-    EXPECT_NE(std::string(m_block.szErrorText).find("WasObjectReplicatedByRequiredDRsServ"),
-              std::string::npos)
-        << m_block.szErrorText;
+    ASSERT_NE(output.pData, nullptr);
+    std::uint32_t word = 1;
+    std::memcpy(&word, output.pData, sizeof word);
+    EXPECT_EQ(word, 0u);
     UITSOutputFree(&output);
 }
 

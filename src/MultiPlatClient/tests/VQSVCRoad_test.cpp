@@ -13,7 +13,6 @@
 #include "MultiPlatClient/VQSVCUsers.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
-#include "Owbglbl/TaggedAlloc.h"
 #include "TransportTestSupport.h"
 #include "testvault/TestVaultFixture.h"
 #include "vqserv/VaultProtocol/QZVOutputFileRecords.h"
@@ -21,13 +20,13 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/crypto.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,9 +113,14 @@ std::string Content() {
 class RoadServices : public ::testing::TestWithParam<char const*> {
 protected:
     void SetUp() override { Start(GetParam()); }
-    void Start(std::string const& version) {
-        m_vault = std::make_unique<TestVault>(Seed(version));
+    // `more` is seed text after the common one; `files` are written beside
+    // the seed (name, content) before the Vault starts.
+    void Start(std::string const& version, std::string const& more = "",
+               std::vector<std::pair<std::string, std::string>> const& files = {}) {
+        m_vault = std::make_unique<TestVault>(Seed(version) + more);
         std::ofstream(m_vault->Folder() + "/main.conf", std::ios::binary) << Content();
+        for (auto const& [name, content] : files)
+            std::ofstream(m_vault->Folder() + "/" + name, std::ios::binary) << content;
         std::string error;
         ASSERT_TRUE(m_vault->Start(&error)) << error;
         PrepareBlock(&m_block, static_cast<unsigned short>(m_vault->Port()));
@@ -132,13 +136,7 @@ protected:
             Xtcpcls(&m_block);
     }
     long Logon(char const* user, char const* password) {
-        m_user.SetAscii(user, -2);
-        m_password.SetAscii(password, -2);
-        LogonRequestInfo info;
-        info.pUserName = &m_user;
-        info.Material.pUserName = &m_user;
-        info.Material.pPassword = &m_password;
-        return UITSLogon(&m_block, "TestVault", nullptr, &info, nullptr, false, "CLI");
+        return PasswordLogon(&m_block, m_user, m_password, user, password);
     }
     BINVERSIONINFO const* Version() { return GetCommBlockVaultVersion(&m_block); }
     // The keywords of the last logged request, as "Name=value".
@@ -210,19 +208,14 @@ TEST_P(RoadServices, SearchDetailsOpenAndFetchIntoMemory) {
     char* content = nullptr;
     std::int64_t length = 0;
     FileReceiveParms parms;
-    parms.iTargetKind = RECEIVE_TO_MEMORY;
-    parms.ppContent = &content;
-    parms.plContentLength = &length;
+    ReceiveToMemory(parms, &content, &length);
     char buffer[8192];
     VqsvcFileFetchInfoNG fetch = FetchInput("S1", "Root", "o1", &parms, buffer, sizeof buffer);
     fetch.iObjectType = 1;
     ASSERT_EQ(VQSVCFileFetch(&m_info, &fetch), 0) << m_block.szErrorText;
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(length, 500);
-    EXPECT_EQ(std::string(content, strnlen(content, static_cast<std::size_t>(length))), "S3cr3t");
-    OPENSSL_cleanse(content, static_cast<std::size_t>(length));
-    void* raw = content;
-    TaggedFree(&raw);
+    EXPECT_EQ(TakeContent(content, length), "S3cr3t");
     FilesListOutputNG file;
     file.LoadHostForm(Version(), buffer, sizeof buffer);
     EXPECT_EQ(file.GetText("FileName"), "o1");
@@ -278,14 +271,16 @@ TEST_P(RoadServices, UsersTheirSafesAndAPasswordChange) {
     change.pNewPassword = &next;
     change.pUserName = &alice;
     ASSERT_EQ(VQSVCUserSetPass(&m_info, &change), 0) << m_block.szErrorText;
-    // By id: 365 and 366 each name two keywords of the table (the token and
-    // the answers here).
+    // By id and name: 365 and 366 each name two keywords of the table; the
+    // Vault logs them as the token and the answers that SetPass means, masked.
     std::vector<std::string> ids;
     std::vector<TestVaultLogLine> const requests = m_vault->Log("request");
     for (TestVaultKeyword const& k : requests.back().keywords)
-        ids.push_back(std::to_string(k.id) + "=" + k.value);
-    EXPECT_EQ(ids, (std::vector<std::string>{"0=SetPass", "65=*", "103=*", "69=0", "317=0", "365=*",
-                                             "22=alice", "366=*"}));
+        ids.push_back(std::to_string(k.id) + " " + k.name + "=" + k.value);
+    EXPECT_EQ(ids, (std::vector<std::string>{"0 ServiceName=SetPass", "65 Password=*",
+                                             "103 NewPassword=*", "69 AuthType=0", "317 Options=0",
+                                             "365 SelfResetToken=*", "22 UserName=alice",
+                                             "366 SecurityQuestionsAnswers=*"}));
     EXPECT_EQ(UITSLogoff(&m_block, nullptr), 0) << m_block.szErrorText;
     EXPECT_EQ(Logon("alice", "Secret pass 2"), 0) << m_block.szErrorText;
 }
@@ -329,6 +324,72 @@ TEST_P(RoadServices, EmptyAnswersAndBundles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, RoadServices, ::testing::Values("9.80.0.0", "5.50.0.0"));
+
+// A user whose application metadata exceeds one record (4,000 bytes): from
+// 7.16 on, the 71 carries its first piece and one 91 for every piece follows
+// it (the first again), so that a reader that joins two or more 91s gets the
+// whole text; a 9.80 Vault cuts only between characters (a two-byte
+// character lies across the first 4,000 bytes). A user whose metadata fits
+// one record has no 91. A 5.50 Vault has no 91 and keeps to what its 71's
+// narrow form holds.
+class LargeUserMetadata : public RoadServices {
+protected:
+    void SetUp() override {
+        Start(GetParam(), "[User.carol]\nPassword = c\nMetadataFile = carol.meta\n",
+              {{"carol.meta", Metadata()}});
+    }
+    static std::string Metadata() {
+        std::string text;
+        for (int i = 0; i < 3999; ++i)
+            text.push_back(static_cast<char>('a' + i % 26));
+        text += "\xC3\xA9";  // bytes 3999 and 4000
+        for (int i = 0; i < 5000; ++i)
+            text.push_back(static_cast<char>('0' + i % 10));
+        return text;
+    }
+    int FindUser(char const* pattern) {
+        CQZGI18NString const entries = U(pattern);
+        VqsvcFindUserInfoNG find{};
+        find.lSize = sizeof find;
+        find.pEntriesPattern = &entries;
+        find.pOutput = &m_list;
+        UITSOutputFree(&m_list);
+        UITSOutputInit(&m_list);
+        return VQSVCFindUser(&m_info, &find);
+    }
+};
+
+TEST_P(LargeUserMetadata, ComesBackWholeThroughFindUser) {
+    ASSERT_EQ(FindUser("carol"), 0) << m_block.szErrorText;
+    EXPECT_EQ(m_list.lRecordCount, 1);
+    std::string const metadata = Metadata();
+    std::string const inThe71 =
+        TextOf<FindUserOutputNG>(m_list, 0, "i18nApplicationMetadata", Version());
+    if (BinVersionIsLess(Version(), &VERSION_7_16) != 0) {
+        EXPECT_EQ(Types(m_list), (std::vector<int>{71}));
+        EXPECT_EQ(inThe71, metadata.substr(0, 3999));
+        return;
+    }
+    // 3,999 bytes, then 4,000 from the two-byte character on, then the
+    // last 1,002: in the 71 the first, in the 91s all three.
+    ASSERT_EQ(Types(m_list), (std::vector<int>{71, 91, 91, 91}));
+    std::vector<std::string> pieces;
+    for (std::size_t i = 1; i <= 3; ++i)
+        pieces.push_back(
+            TextOf<FindUserExtendMetaDataNG>(m_list, i, "i18nApplicationMetadata", Version()));
+    EXPECT_EQ(inThe71, metadata.substr(0, 3999));
+    EXPECT_EQ(pieces[0], inThe71);
+    EXPECT_EQ(pieces[1].size(), 4000u);
+    EXPECT_EQ(pieces[1].substr(0, 2), "\xC3\xA9");
+    EXPECT_EQ(pieces[0] + pieces[1] + pieces[2], metadata);
+
+    // Metadata of one record: the 71 alone.
+    ASSERT_EQ(FindUser("bob"), 0) << m_block.szErrorText;
+    EXPECT_EQ(Types(m_list), (std::vector<int>{71}));
+    EXPECT_EQ(TextOf<FindUserOutputNG>(m_list, 0, "i18nApplicationMetadata", Version()), "app=1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, LargeUserMetadata, ::testing::Values("9.80.0.0", "5.50.0.0"));
 
 // The fetch into a local file.
 class FileFetchToDisk : public RoadServices {
@@ -394,9 +455,7 @@ TEST_F(FileFetchToDisk, CorruptedTransferRemovesTheTarget) {
     char* content = nullptr;
     std::int64_t length = 0;
     FileReceiveParms memory;
-    memory.iTargetKind = RECEIVE_TO_MEMORY;
-    memory.ppContent = &content;
-    memory.plContentLength = &length;
+    ReceiveToMemory(memory, &content, &length);
     char small[24];
     VqsvcFileFetchInfoNG fetch =
         FetchInput("S1", "Root\\Config", "main.conf", &memory, small, sizeof small);

@@ -179,8 +179,8 @@ TEST_F(TestVaultFetch, NoFetchDetailsAndRefusals) {
         {GetFile("S2", "Root\\o2", 0),
          "OWBTS018E User alice is not authorized to retrieve "
          "files from Safe S2.\n"},
-        {GetFile("S1", "Root\\none", 0), "OWBTS017E File Root\\none was not found in Safe S1.\n"},
-        {GetFile("S9", "Root\\o1", 0), "OWBTS017E File Root\\o1 was not found in Safe S9.\n"},
+        {GetFile("S1", "Root\\none", 0), "OWBTS053E File Root\\none was not found in Safe S1.\n"},
+        {GetFile("S9", "Root\\o1", 0), "OWBTS010E Safe S9 was not found.\n"},
     };
     for (Case const& c : cases) {
         mini::Client::Fetched refused;

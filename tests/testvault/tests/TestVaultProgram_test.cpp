@@ -37,6 +37,16 @@ int RunProgram(std::string const& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Waits until the log holds `count` close lines (at most 5 s).
+bool WaitUntilClosed(TestVault const& vault, std::size_t count) {
+    for (int i = 0; i < 250; ++i) {
+        if (vault.Log("close").size() >= count)
+            return true;
+        ::usleep(20000);
+    }
+    return false;
+}
+
 class TestVaultProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,6 +99,11 @@ TEST_F(TestVaultProgram, ControlSocketAnswersEachLine) {
         {"fault Kind=Rc Occurrence=x", "error bad number for Occurrence: x"},
         {"fault Service=GetFile", "error fault without Kind"},
         {"reboot", "error unknown command \"reboot\""},
+        {"resume", "error the Vault is not paused"},
+        {"pause", "ok"},
+        {"pause", "error the Vault is already paused"},
+        {"pause now", "error unknown command \"pause\""},
+        {"resume", "ok"},
     };
     for (Case const& c : cases)
         EXPECT_EQ(m_Vault.Control(c.command), c.answer) << c.command;
@@ -96,6 +111,12 @@ TEST_F(TestVaultProgram, ControlSocketAnswersEachLine) {
     ASSERT_EQ(control.size(), 3u);
     EXPECT_EQ(control[0].Get("kind"), "Rc");
     EXPECT_EQ(control[2].Get("command"), "clear");
+    EXPECT_EQ(m_Vault.Log("Vault stopped").size(), 1u);
+    ASSERT_EQ(m_Vault.Log("Vault started").size(), 1u);
+    EXPECT_EQ(m_Vault.Log("Vault started")[0].Get("listen"), m_Vault.Address());
+    // Listening again on the same port.
+    RawPeer peer(m_Vault.Port());
+    EXPECT_TRUE(peer.Connected());
 }
 
 // A request whose bytes break a rule of the wire is refused: the Vault logs
@@ -152,6 +173,9 @@ TEST_F(TestVaultProgram, RefusesUnknownSessionWordsTicketsAndKeyExchanges) {
     ASSERT_EQ(refused.size(), std::size(cases));
     for (std::size_t i = 0; i < refused.size(); ++i)
         EXPECT_EQ(refused[i].Get("reason"), cases[i].reason);
+    // Each refused connection is closed and counted out again.
+    EXPECT_TRUE(WaitUntilClosed(m_Vault, std::size(cases)));
+    EXPECT_EQ(m_Vault.OpenConnections(), 0);
 }
 
 // The greeting some clients send first is skipped; an idle connection gets
@@ -192,8 +216,8 @@ TEST_F(TestVaultProgram, LogsEveryKeywordInOrderWithSecretsMasked) {
         "0 ServiceName=SetPass",
         "65 Password=*",
         "103 NewPassword=*",
-        "365 NewGroupName=*",
-        "366 NewSafeName=*",
+        "365 SelfResetToken=*",  // the keywords SetPass means by the shared ids
+        "366 SecurityQuestionsAnswers=*",
         "22 UserName=bob",
         "400 " + requests[0].keywords[6].name + "=*",
         "27 FileName=Root\\o\xE9",

@@ -72,4 +72,29 @@ TEST(VaultRequestText, SecretKeywordsAreMaskedInTheLog) {
               "{\"id\":22,\"name\":\"UserName\",\"value\":\"u\"}]");
 }
 
+// The ids 365 and 366 each carry two keywords: a request is logged under the
+// names its service means, and both ids stay masked under either name.
+TEST(VaultRequestText, SharedIdsTakeTheNamesOfTheirService) {
+    struct Case {
+        char const* service;
+        char const* shown;
+    } const cases[] = {
+        {"SetPass", "365(SelfResetToken)=tok;366(SecurityQuestionsAnswers)=ans;"},
+        {"RenameSafe", "365(NewGroupName)=tok;366(NewSafeName)=ans;"},
+    };
+    for (Case const& c : cases) {
+        std::vector<testvault::RequestKeyword> keywords;
+        std::string const shown = Split(std::string("0=") + c.service +
+                                            "\x1F"
+                                            "365=tok\x1F"
+                                            "366=ans\x1F",
+                                        "\x1F", &keywords);
+        EXPECT_EQ(shown, std::string("0(ServiceName)=") + c.service + ";" + c.shown);
+        ASSERT_EQ(keywords.size(), 3u);
+        EXPECT_TRUE(keywords[1].secret && keywords[2].secret) << c.service;
+        EXPECT_EQ(testvault::KeywordsJson({keywords[1]}),
+                  "[{\"id\":365,\"name\":\"" + keywords[1].name + "\",\"value\":\"*\"}]");
+    }
+}
+
 }  // namespace

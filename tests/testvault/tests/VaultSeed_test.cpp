@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +29,9 @@ protected:
 
 TEST_F(VaultSeedTest, ReadsEveryKindOfSection) {
     Write("main.conf", "PollingInterval=30\n");
+    // Longer than a parameter line may be.
+    std::string const longMetadata = "kind=app;" + std::string(6000, 'm') + "\nend";
+    Write("app1.meta", longMetadata);
     std::string const path = Write("seed.ini", R"(# the seed
 [Vault]
 Version = 5.50.0.0
@@ -36,6 +40,8 @@ SymmetricAlgorithm = 1
 HashAlgorithm = 3
 VaultId = "Lab Vault"
 Capabilities = P
+Replicated = 0x10
+ClockOffset = -3600
 
 [User.alice]
 Password = "pass, with; separators"
@@ -44,9 +50,11 @@ Locked = No
 Expired = Yes
 Groups = Ops, "Vault Admins"
 Metadata = "a=1"
+SecurityQuestions = 3, 11
 
 [User.app1]
 Password = x
+MetadataFile = app1.meta
 
 [Safe.S1]
 Options = 0x24
@@ -84,6 +92,8 @@ Value = 4
     EXPECT_EQ(profile.vaultId, "Lab Vault");
     EXPECT_FALSE(profile.UnicodeCredentials());
     EXPECT_EQ(profile.Separator(), "\x1F");
+    EXPECT_EQ(profile.replicated, 0x10u);
+    EXPECT_EQ(profile.clockOffset, -3600);
 
     ASSERT_EQ(seed.Users().size(), 2u);
     testvault::SeedUser const* alice = seed.FindUser("ALICE");
@@ -93,9 +103,12 @@ Value = 4
     EXPECT_TRUE(alice->expired);
     EXPECT_EQ(alice->groups, (std::vector<std::string>{"Ops", "Vault Admins"}));
     EXPECT_EQ(alice->metadata, "a=1");
+    EXPECT_EQ(alice->securityQuestions, (std::vector<std::int64_t>{3, 11}));
+    EXPECT_TRUE(seed.FindUser("app1")->securityQuestions.empty());
     EXPECT_EQ(alice->salt.size(), 10u);
     EXPECT_EQ(alice->verifier.size(), 256u);
     EXPECT_EQ(seed.FindUserByIndex(2)->name, "app1");
+    EXPECT_EQ(seed.FindUserByIndex(2)->metadata, longMetadata);
 
     testvault::SeedSafe const* safe = seed.FindSafe("s1");
     ASSERT_NE(safe, nullptr);
@@ -141,6 +154,13 @@ TEST_F(VaultSeedTest, BadSeedsAreRefusedWithTheirReason) {
         {"[Safe.S1]\n[Object.S1.1]\nKind = key\nName = o\n", "unknown Kind key of Object.S1.1"},
         {"[Safe.S1]\n[Object.S1.1]\nContent = x\n", "object without Name: Object.S1.1"},
         {"[User.a]\nPassword = x\n[User.b]\n[User.]\n", "repeated or empty user User."},
+        {"[User.a]\nMetadataFile = /no/such/a.meta\n",
+         "cannot read MetadataFile /no/such/a.meta of User.a"},
+        {"[Vault]\nReplicated = -1\n", "bad Vault Replicated (a 32-bit word)"},
+        {"[Vault]\nReplicated = 4294967296\n", "bad Vault Replicated (a 32-bit word)"},
+        {"[Vault]\nClockOffset = 1h\n", "bad Vault ClockOffset (seconds)"},
+        {"[Vault]\nClockOffset = 99999999999\n", "bad Vault ClockOffset (seconds)"},
+        {"[User.a]\nSecurityQuestions = 1, two\n", "bad SecurityQuestions of User.a"},
         {"[Fault.x]\nKind = Rc\n", "bad fault section Fault.x"},
         {"[Fault.2]\nKind = Rc\nColour = red\n", "Fault.2: unknown fault key Colour"},
     };
@@ -152,17 +172,26 @@ TEST_F(VaultSeedTest, BadSeedsAreRefusedWithTheirReason) {
     }
 }
 
+// A changed password (which is no longer expired) outlives a restart; the
+// other users keep their seed's state.
 TEST_F(VaultSeedTest, AChangedPasswordOutlivesARestartThroughTheStateFile) {
     std::string const path =
-        Write("seed.ini", "[User.alice]\nPassword = old1\n[User.bob]\nPassword = b\n");
+        Write("seed.ini",
+              "[User.alice]\nPassword = old1\nExpired = Yes\n[User.bob]\nPassword = b\n"
+              "Expired = Yes\n");
     std::string const state = m_strFolder + "/state.ini";
     std::string error;
     {
         testvault::VaultSeed seed;
         ASSERT_TRUE(seed.Load(path, state, error)) << error;
+        EXPECT_TRUE(seed.PasswordExpired("alice"));
         ASSERT_TRUE(seed.ChangePassword("alice", "new2", error)) << error;
         EXPECT_TRUE(seed.CheckPassword("alice", "new2"));
+        EXPECT_FALSE(seed.PasswordExpired("alice"));
+        EXPECT_TRUE(seed.PasswordExpired("bob"));
     }
+    // Replaced whole: no temporary file is left beside it.
+    EXPECT_FALSE(std::filesystem::exists(state + ".new"));
     struct stat st {};
     ASSERT_EQ(::stat(state.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -171,6 +200,8 @@ TEST_F(VaultSeedTest, AChangedPasswordOutlivesARestartThroughTheStateFile) {
     EXPECT_TRUE(again.CheckPassword("alice", "new2"));
     EXPECT_FALSE(again.CheckPassword("alice", "old1"));
     EXPECT_TRUE(again.CheckPassword("bob", "b"));
+    EXPECT_FALSE(again.PasswordExpired("alice"));
+    EXPECT_TRUE(again.PasswordExpired("bob"));
 }
 
 // From 7.00 with a "U" capability the client feeds SRP with UTF-8 text; else

@@ -375,6 +375,9 @@ long CQZGThreadPool::Stop(bool force) {
             m_AliveChanged.wait_for(wait, std::chrono::milliseconds(kStopRecheckMs),
                                     [this] { return m_pAliveThreads->GetValue() == 0; });
         }
+        // The last thread to end counted down under this lock and may still
+        // hold it; once it is taken here, no ending thread touches the pool.
+        { std::lock_guard<std::mutex> settled(m_AliveLock); }
         // No worker is left: what is still queued (workers were terminated,
         // or a sub-pool's queue) will never run.
         long notRun = DiscardQueuedJobs();
@@ -594,12 +597,15 @@ void CQZGThreadPool::ThreadStarted(bool servesJobs) {
 }
 
 void CQZGThreadPool::ThreadEnded(bool servesJobs) {
+    // Counted down and told under the lock, and nothing of the pool is
+    // touched once it is released: Stop takes the lock after it has seen
+    // the count reach 0, so when Stop returns no ending thread is still
+    // inside the pool, which its owner may then delete (a detached thread is
+    // waited for by nothing else).
+    std::lock_guard<std::mutex> hold(m_AliveLock);
     if (servesJobs)
         --m_nLiveWorkers;
     --*m_pAliveThreads;
-    // Taken and released so that a Stop between its test and its wait
-    // cannot miss the notification.
-    { std::lock_guard<std::mutex> hold(m_AliveLock); }
     m_AliveChanged.notify_all();
 }
 

@@ -202,7 +202,8 @@ public:
     // Guards m_vThreads and m_vLostThreads (workers replace themselves).
     std::mutex m_ThreadsLock;
     std::vector<CQZGThread*> m_vLostThreads;  // owned; exited or exiting
-    // Stop waits on it for the live-thread count to reach 0.
+    // ThreadEnded counts down under it; Stop waits on it for the count to
+    // reach 0 and takes it once more before it returns.
     std::mutex m_AliveLock;
     std::condition_variable m_AliveChanged;
 

@@ -380,6 +380,27 @@ TEST(CQZGThreadPoolTest, DetachedThreadIsNotRegisteredAndDeletesItself) {
     pool.WaitForThreadsToEnd();  // the leak checker sees whether it deleted itself
 }
 
+// A thread that ends tells the pool under the pool's lock, and Stop takes
+// that lock before it returns: once Stop has returned the owner may delete
+// the pool at once, and no ending thread (a detached one, which nothing
+// else waits for) touches it afterwards. Many short-lived pools, each
+// deleted as soon as it stopped, give a late touch many chances to hit
+// freed memory, which the address checker of the test build reports.
+TEST(CQZGThreadPoolTest, PoolDeletedRightAfterStopIsNotTouchedByAnEndingThread) {
+    for (int round = 0; round < 200; ++round) {
+        auto pool = std::make_unique<CQZGThreadPool>();
+        pool->Initialize(1);
+        CQZGThread::Create(pool.get(), true);
+        ASSERT_TRUE(WaitUntil([&] { return pool->GetAliveThreadsCount() == 2; }));
+        ASSERT_EQ(pool->Stop(false), 0);
+        bool const released = pool->m_AliveLock.try_lock();
+        if (released)
+            pool->m_AliveLock.unlock();
+        pool->WaitForThreadsToEnd();
+        ASSERT_TRUE(released) << "an ending thread still held the pool's lock in round " << round;
+    }
+}
+
 // Stop(true) runs while a worker deletes its finished job: the job must not
 // be asked to stop (it is being destroyed).
 TEST(CQZGThreadPoolTest, ForceStopNeverReachesAJobBeingDeleted) {
