@@ -89,17 +89,16 @@ CAuthenticatorBase::~CAuthenticatorBase() = default;
 
 void CAuthenticatorBase::Authenticate(CKWDRequestBase& request,
                                       CKWDOMObjectApp const& application) {
-    char const* const self = typeid(this).name();
     // Read once, before anything can fail: the failure line must not fail
     // itself for a request without an "AppID" descriptor.
-    std::string appId;
+    m_appIdForLog.clear();
     if (request.IsDescriptorExist(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID)) {
         std::list<Stringic> const ids =
             request.GetApplicationDescriptor(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID);
         if (!ids.empty())
-            appId = ids.front().Cstr();
+            m_appIdForLog = ids.front().Cstr();
     }
-    QZ_AUTH_TRACE(self, "Creating request auth descriptors");
+    QZ_AUTH_TRACE(typeid(this).name(), "Creating request auth descriptors");
     try {
         CreateRequestAuthDescriptors(request);
         CreateApplicationRequirements(application);
@@ -107,28 +106,39 @@ void CAuthenticatorBase::Authenticate(CKWDRequestBase& request,
     } catch (CKWDKeywardUnauthorizedScript const&) {
         throw;
     } catch (CQZGException const& e) {
-        QZ_AUTH_ERROR(self, "087E Application authentication failure for Application %s (%s)",
-                      appId.c_str(), e.GetMessage().c_str());
-        KWDAuthRaise<CKWDAppAuthenticationFailure>("CKWDAppAuthenticationFailure", self, -1, kUnit,
-                                                   __LINE__,
-                                                   "087E Application authentication failure");
+        Refuse(e);
     }
+}
+
+void CAuthenticatorBase::Refuse(CQZGException const& reason) {
+    char const* const self = typeid(this).name();
+    QZ_AUTH_ERROR(self, "087E Application authentication failure for Application %s (%s)",
+                  m_appIdForLog.c_str(), reason.GetMessage().c_str());
+    KWDAuthRaise<CKWDAppAuthenticationFailure>("CKWDAppAuthenticationFailure", self, -1, kUnit,
+                                               __LINE__, "087E Application authentication failure");
 }
 
 void CAuthenticatorBase::CheckRequirements() {
     char const* const self = typeid(this).name();
-    if (!m_pAuthDescriptors || !m_pAuthRequirements)
-        KWD_AUTH_INTERNAL_ERROR(self, "Missing required authentication element", 21);
-    // Only complete elements are facts about the caller; a claimed path is not.
-    std::vector<Stringic> claimed;
-    for (auto const& [type, element] : m_pAuthDescriptors->GetToken()->GetElements())
-        if (!element->IsComplete())
-            claimed.push_back(type);
-    for (Stringic const& type : claimed) {
-        QZ_AUTH_TRACE(self, "The %s auth element holds only what the request claims", type.Cstr());
-        m_pAuthDescriptors->RemoveElement(type);
+    try {
+        if (!m_pAuthDescriptors || !m_pAuthRequirements)
+            KWD_AUTH_INTERNAL_ERROR(self, "Missing required authentication element", 21);
+        // Only complete elements are facts about the caller; a claimed path is not.
+        std::vector<Stringic> claimed;
+        for (auto const& [type, element] : m_pAuthDescriptors->GetToken()->GetElements())
+            if (!element->IsComplete())
+                claimed.push_back(type);
+        for (Stringic const& type : claimed) {
+            QZ_AUTH_TRACE(self, "The %s auth element holds only what the request claims",
+                          type.Cstr());
+            m_pAuthDescriptors->RemoveElement(type);
+        }
+        m_pAuthRequirements->Check(m_pAuthDescriptors.get());
+    } catch (CQZGException const& e) {
+        // The client learns only that it was refused; the reason (the
+        // missing type, the path or user found) goes to the log.
+        Refuse(e);
     }
-    m_pAuthRequirements->Check(m_pAuthDescriptors.get());
 }
 
 void CAuthenticatorBase::CreateRequestAuthDescriptors(CKWDRequestBase& request) {

@@ -21,11 +21,12 @@
 // failure for Application <id> (<reason>)" and becomes
 // CKWDAppAuthenticationFailure ("087E Application authentication failure",
 // codes -1 and -1), also when the request has no "AppID" descriptor.
-// Failure of CheckRequirements: 001E diagnostic 21 for a required type
-// without a complete found element, CKWDKeywardAuthenticationFailed for a
-// mismatch.
+// Failure of CheckRequirements: the same 087E line and exception, with the
+// reason (001E diagnostic 21 for a required type without a complete found
+// element, the 133E or 308E text of a mismatch) in the line only.
 
 #include <memory>
+#include <string>
 
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/CKWDAuthRequirements.h"
@@ -75,7 +76,8 @@ protected:
     std::unique_ptr<CKWDAuthRequirements> m_pAuthRequirements;
 
 private:
-    // Refuses a frame's file that the calling process does not map.
-    void VerifyMapped(MuscleString const& path);
-    MuscleString HashOfMappedFile(MuscleString const& path);
+    // Logs the 087E line with the reason and raises CKWDAppAuthenticationFailure.
+    [[noreturn]] void Refuse(CQZGException const& reason);
+
+    std::string m_appIdForLog;
 };

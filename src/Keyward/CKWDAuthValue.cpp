@@ -45,7 +45,7 @@ void CKWDAuthValue::LoadFromXml(CQZXMLDomNode& node) {
 }
 
 void CKWDAuthValue::LoadWithoutComment(CQZXMLDomNode& node) {
-    LoadFromXml(node);
+    CKWDAuthValue::LoadFromXml(node);
     int const comment = m_value.IndexOf('#');
     if (comment >= 0)
         m_value = m_value.Substring(0, static_cast<unsigned>(comment)).Trim();
