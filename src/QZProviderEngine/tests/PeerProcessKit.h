@@ -182,7 +182,7 @@ public:
     int Pid() const { return m_child.Pid(); }
     int LocalPort() const { return m_localPort; }
 
-private:
+    // The client's program: arguments port, lock folder, "share" or "alone".
     static constexpr char kScript[] = R"(
 import fcntl, os, socket, sys
 s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
@@ -195,6 +195,8 @@ if sys.argv[3] == "share" and os.fork() == 0:
 print(s.getsockname()[1], flush=True)
 sys.stdin.read()
 )";
+
+private:
     ChildProcess m_child;
     int m_localPort = 0;
 };
