@@ -142,10 +142,14 @@ void CAuthenticatorBase::CheckRequirements() {
 }
 
 void CAuthenticatorBase::CreateRequestAuthDescriptors(CKWDRequestBase& request) {
+    StartDescriptors(
+        request, request.GetApplicationDescriptor(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID));
+}
+
+void CAuthenticatorBase::StartDescriptors(CKWDRequestBase const& request,
+                                          std::list<Stringic> const& appIds) {
     m_pAuthDescriptors = std::make_unique<CKWDAuthDescriptors>();
-    std::list<Stringic> const ids =
-        request.GetApplicationDescriptor(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID);
-    m_pAuthDescriptors->SetAppId(ids.empty() ? Stringic() : ids.front());
+    m_pAuthDescriptors->SetAppId(appIds.empty() ? Stringic() : appIds.front());
     m_pAuthDescriptors->SetSocket(request.GetSocket());
     m_pAuthDescriptors->SetSocketPort(request.GetSocketPort());
     m_pAuthDescriptors->SetSDKType(request.GetSDKType());

@@ -25,6 +25,7 @@
 // reason (001E diagnostic 21 for a required type without a complete found
 // element, the 133E or 308E text of a mismatch) in the line only.
 
+#include <list>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,9 @@ protected:
     virtual void GetAuthElementFromRequest(CKWDRequestBase& request, Stringic const& type);
     virtual void CreateRequestAuthDescriptors(CKWDRequestBase& request);
 
+    // New descriptors: the first of `appIds`, the request's socket, port
+    // and SDK type; no process yet.
+    void StartDescriptors(CKWDRequestBase const& request, std::list<Stringic> const& appIds);
     void CreateApplicationRequirements(CKWDOMObjectApp const& application);
     // The type's element from the calling process, unless a complete one is
     // there; a claimed (incomplete) element is dropped.

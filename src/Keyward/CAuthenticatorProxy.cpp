@@ -29,13 +29,8 @@ CAuthenticatorProxy::~CAuthenticatorProxy() = default;
 
 void CAuthenticatorProxy::CreateRequestAuthDescriptors(CKWDRequestBase& request) {
     CKWDPasswordProxyRequest& proxy = AsProxy(request, typeid(this).name());
-    m_pAuthDescriptors = std::make_unique<CKWDAuthDescriptors>();
-    std::list<Stringic> const ids =
-        proxy.GetRemoteApplicationDescriptor(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID);
-    m_pAuthDescriptors->SetAppId(ids.empty() ? Stringic() : ids.front());
-    m_pAuthDescriptors->SetSocket(request.GetSocket());
-    m_pAuthDescriptors->SetSocketPort(request.GetSocketPort());
-    m_pAuthDescriptors->SetSDKType(request.GetSDKType());
+    StartDescriptors(request, proxy.GetRemoteApplicationDescriptor(
+                                  CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID));
 }
 
 void CAuthenticatorProxy::PopulateAuthDescriptors(CKWDRequestBase& request) {

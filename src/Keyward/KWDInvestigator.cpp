@@ -73,6 +73,18 @@ MuscleString CountedScript(int pid, int codeEx, int& heldFd) {
     return script;
 }
 
+// A level without a script: the first level's text is kept, and when the
+// last level ends with nothing found it is raised as E, without prefixes
+// (it is the OS layer's text).
+template <class E>
+void NoScriptOnLevel(char const* name, CQZGException const& caught, int level, bool nothingFound,
+                     std::string& firstError) {
+    if (level == 0)
+        firstError = caught.GetMessage();
+    if (nothingFound)
+        KWDAuthRaise<E>(name, kStatic, -1, kUnit, __LINE__, firstError, false);
+}
+
 }  // namespace
 
 void InitInvestigatorTempFolder() {
@@ -121,12 +133,9 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
                 if (script.Length() > 0)
                     element->AddValue(PathValue(script, level > 0));
             } catch (CommonUtilsProcessHasNoArgs const& e) {
-                if (level == 0)
-                    firstError = e.GetMessage();
-                if (last && element->IsEmpty())
-                    KWDAuthRaise<CKWDKeywardNoScriptFileArgs>("CKWDKeywardNoScriptFileArgs",
-                                                              kStatic, -1, kUnit, __LINE__,
-                                                              firstError, false);
+                NoScriptOnLevel<CKWDKeywardNoScriptFileArgs>("CKWDKeywardNoScriptFileArgs", e,
+                                                             level, last && element->IsEmpty(),
+                                                             firstError);
             }
         } else if (type == KWDAuthType::kIp) {
             std::list<Stringic> const hosts = KWDGetAuthSettings().GetHostsList();
@@ -153,12 +162,9 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
                 if (dynamic_cast<CommonUtilsProcessHasNoArgs const*>(&e) == nullptr &&
                     dynamic_cast<CKWDCRYPTOCredFileHashFailure const*>(&e) == nullptr)
                     throw;
-                if (level == 0)
-                    firstError = e.GetMessage();
-                if (last && element->IsEmpty())
-                    KWDAuthRaise<CKWDKeywardFailedToFindHash>("CKWDKeywardFailedToFindHash",
-                                                              kStatic, -1, kUnit, __LINE__,
-                                                              firstError, false);
+                NoScriptOnLevel<CKWDKeywardFailedToFindHash>("CKWDKeywardFailedToFindHash", e,
+                                                             level, last && element->IsEmpty(),
+                                                             firstError);
             }
         } else {
             KWD_AUTH_RAISE(CKWDAuthInternalErrorException, kStatic, -1,
