@@ -3,6 +3,7 @@
 // requests with remote descriptors.
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -191,12 +192,24 @@ TEST_F(CAuthenticator, CallStackFilesMustBeMappedByTheCallerAndAreHashedByTheDae
     // The hash a frame brings is the client's word only.
     EXPECT_EQ(kRefused, Local(Req("hashauth", "AB") + Req("osuserauth", m_user), base, socket));
 
-    peerkit::AuthLogCapture log;
-    std::string const stranger = m_folder.Write("stranger.so", "not mapped");
-    EXPECT_EQ(kRefused,
-              Local(PathReq(stranger),
-                    AppBase(1, "<AppCallStack>" + Frame(0, stranger) + "</AppCallStack>"), socket));
-    EXPECT_TRUE(log.Has("Call stack file [" + stranger + "] is not a file of the calling process"));
+    // Files the caller does not map, and what must never be opened for
+    // reading until its end: a FIFO (no writer ever comes), a device
+    // without end, a link to the interpreter the caller does map.
+    std::string const fifo = m_folder.Path() + "/fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::string const link = m_folder.Path() + "/python-link";
+    ASSERT_EQ(0, symlink(m_python.c_str(), link.c_str()));
+    for (std::string const& named :
+         {m_folder.Write("stranger.so", "not mapped"), fifo, std::string("/dev/zero"), link}) {
+        for (char const* type : {"pathauth", "hashauth"}) {
+            peerkit::AuthLogCapture log;
+            std::string const frames = "<AppCallStack>" + Frame(0, named) + "</AppCallStack>";
+            EXPECT_EQ(kRefused, Local(Req(type, "x"), AppBase(1, frames), socket)) << named;
+            EXPECT_TRUE(
+                log.Has("Call stack file [" + named + "] is not a file of the calling process"))
+                << named;
+        }
+    }
 }
 
 TEST_F(CAuthenticator, TheCommandLineClientIsJudgedByTheScriptItsShellRuns) {
