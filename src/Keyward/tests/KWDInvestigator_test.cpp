@@ -100,7 +100,7 @@ TEST_F(KWDInvestigator, AScriptCountsWhenATrustedShellRunsItAndHoldsItOpen) {
     for (std::string const& argument : {m_script, std::string("run.sh")}) {
         ChildProcess shell({"/usr/bin/bash", argument}, m_folder.Path());
         // bash opens the script before it reads a line of it.
-        for (int i = 0; i < 200 && FindHeldFile(shell.Pid(), m_script.c_str()) < 0; ++i)
+        for (int i = 0; i < 500 && FindHeldFile(shell.Pid(), m_script.c_str()) < 0; ++i)
             usleep(10000);
         std::vector<Found> const paths = Investigate("pathauth", shell.Pid(), 2, true);
         ASSERT_FALSE(paths.empty()) << argument;

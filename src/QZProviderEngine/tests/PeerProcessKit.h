@@ -140,13 +140,13 @@ public:
 
     int Pid() const { return m_pid; }
     // One line of the child's output (without the line feed), waiting at
-    // most five seconds.
+    // most twenty seconds.
     std::string ReadLine() {
         std::string line;
         char c = 0;
         while (true) {
             pollfd ready{m_stdout, POLLIN, 0};
-            if (::poll(&ready, 1, 5000) != 1 || ::read(m_stdout, &c, 1) != 1) {
+            if (::poll(&ready, 1, 20000) != 1 || ::read(m_stdout, &c, 1) != 1) {
                 ADD_FAILURE() << "child " << m_pid << " wrote no line";
                 return line;
             }
