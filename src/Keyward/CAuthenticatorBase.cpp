@@ -1,0 +1,274 @@
+#include "Keyward/CAuthenticatorBase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "Keyward/CKWDAuthPathValue.h"
+#include "Keyward/CKWDOMObjectApp.h"
+#include "Keyward/KWDInvestigator.h"
+#include "KeywardProtocol/CKWDRequestBase.h"
+#include "OSObjects/CQZGOSOProcess.h"
+#include "QZProviderEngine/QZAuthLog.h"
+
+namespace {
+
+constexpr char kUnit[] = "Keyward/Keyward/AuthenticatorBase";
+
+// A file named by a call-stack frame, opened without following a link and
+// without waiting, that must be a regular file the calling process maps.
+class MappedFile {
+public:
+    MappedFile(int pid, MuscleString const& path) {
+        m_fd = ::open(path.Cstr(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0 || ::fstat(m_fd, &m_status) != 0 || !S_ISREG(m_status.st_mode) ||
+            !IsMappedBy(pid))
+            KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, kKWDAuthStaticClass, -1,
+                           "Call stack file [%s] is not a file of the calling process",
+                           path.Cstr());
+    }
+    ~MappedFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    MappedFile(MappedFile const&) = delete;
+    MappedFile& operator=(MappedFile const&) = delete;
+
+    long long Size() const { return m_status.st_size; }
+    // Opens exactly this file again, wherever its path points meanwhile.
+    std::string Link() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+private:
+    // "start-end perms offset major:minor inode path" lines of
+    // /proc/<pid>/maps: the file is mapped when its device and inode are.
+    bool IsMappedBy(int pid) const {
+        char name[64];
+        std::snprintf(name, sizeof name, "/proc/%d/maps", pid);
+        std::unique_ptr<FILE, int (*)(FILE*)> maps(std::fopen(name, "re"), &std::fclose);
+        if (!maps)
+            return false;
+        char line[512];
+        bool lineStart = true;
+        while (std::fgets(line, sizeof line, maps.get()) != nullptr) {
+            bool const starts = lineStart;
+            lineStart = std::strchr(line, '\n') != nullptr;
+            unsigned major = 0, minor = 0;
+            unsigned long long inode = 0;
+            if (starts &&
+                std::sscanf(line, "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) == 3 &&
+                inode != 0 && inode == static_cast<unsigned long long>(m_status.st_ino) &&
+                major == ::major(m_status.st_dev) && minor == ::minor(m_status.st_dev))
+                return true;
+        }
+        return false;
+    }
+
+    int m_fd = -1;
+    struct stat m_status {};
+};
+
+CKWDAuthPathValue* PathValue(MuscleString const& path, bool inheritable) {
+    auto* value = new CKWDAuthPathValue();
+    value->SetValue(path);
+    value->SetInheritable(inheritable);
+    return value;
+}
+
+}  // namespace
+
+CAuthenticatorBase::~CAuthenticatorBase() = default;
+
+void CAuthenticatorBase::Authenticate(CKWDRequestBase& request,
+                                      CKWDOMObjectApp const& application) {
+    // Read once, before anything can fail: the failure line must not fail
+    // itself for a request without an "AppID" descriptor.
+    m_appIdForLog.clear();
+    if (request.IsDescriptorExist(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID)) {
+        std::list<Stringic> const ids =
+            request.GetApplicationDescriptor(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID);
+        if (!ids.empty())
+            m_appIdForLog = ids.front().Cstr();
+    }
+    QZ_AUTH_TRACE(typeid(this).name(), "Creating request auth descriptors");
+    try {
+        CreateRequestAuthDescriptors(request);
+        CreateApplicationRequirements(application);
+        PopulateAuthDescriptors(request);
+    } catch (CKWDKeywardUnauthorizedScript const&) {
+        throw;
+    } catch (CQZGException const& e) {
+        Refuse(e);
+    }
+}
+
+void CAuthenticatorBase::Refuse(CQZGException const& reason) {
+    char const* const self = typeid(this).name();
+    QZ_AUTH_ERROR(self, "087E Application authentication failure for Application %s (%s)",
+                  m_appIdForLog.c_str(), reason.GetMessage().c_str());
+    KWDAuthRaise<CKWDAppAuthenticationFailure>("CKWDAppAuthenticationFailure", self, -1, kUnit,
+                                               __LINE__, "087E Application authentication failure");
+}
+
+void CAuthenticatorBase::CheckRequirements() {
+    char const* const self = typeid(this).name();
+    try {
+        if (!m_pAuthDescriptors || !m_pAuthRequirements)
+            KWD_AUTH_INTERNAL_ERROR(self, "Missing required authentication element", 21);
+        // Only complete elements are facts about the caller; a claimed path is not.
+        std::vector<Stringic> claimed;
+        for (auto const& [type, element] : m_pAuthDescriptors->GetToken()->GetElements())
+            if (!element->IsComplete())
+                claimed.push_back(type);
+        for (Stringic const& type : claimed) {
+            QZ_AUTH_TRACE(self, "The %s auth element holds only what the request claims",
+                          type.Cstr());
+            m_pAuthDescriptors->RemoveElement(type);
+        }
+        m_pAuthRequirements->Check(m_pAuthDescriptors.get());
+    } catch (CQZGException const& e) {
+        // The client learns only that it was refused; the reason (the
+        // missing type, the path or user found) goes to the log.
+        Refuse(e);
+    }
+}
+
+void CAuthenticatorBase::CreateRequestAuthDescriptors(CKWDRequestBase& request) {
+    StartDescriptors(
+        request, request.GetApplicationDescriptor(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID));
+}
+
+void CAuthenticatorBase::StartDescriptors(CKWDRequestBase const& request,
+                                          std::list<Stringic> const& appIds) {
+    m_pAuthDescriptors = std::make_unique<CKWDAuthDescriptors>();
+    m_pAuthDescriptors->SetAppId(appIds.empty() ? Stringic() : appIds.front());
+    m_pAuthDescriptors->SetSocket(request.GetSocket());
+    m_pAuthDescriptors->SetSocketPort(request.GetSocketPort());
+    m_pAuthDescriptors->SetSDKType(request.GetSDKType());
+}
+
+void CAuthenticatorBase::CreateApplicationRequirements(CKWDOMObjectApp const& application) {
+    QZ_AUTH_TRACE(typeid(this).name(), "Creating application auth requirements");
+    m_pAuthRequirements = std::make_unique<CKWDAuthRequirements>();
+    m_pAuthRequirements->LoadFromMetadata(Stringic(application.GetAuthRequire().c_str()));
+}
+
+int CAuthenticatorBase::CallingProcess() {
+    if (m_pAuthDescriptors->GetProcessId() == -1) {
+        int pid = GetRequestingProcessId(m_pAuthDescriptors->GetSocket(),
+                                         m_pAuthDescriptors->GetSocketPort());
+        // The command-line client runs for the script of its parent shell.
+        if (m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER)
+            pid = CQZGOSOProcess::GetProcessParentPid(pid);
+        m_pAuthDescriptors->SetProcessId(pid);
+    }
+    return m_pAuthDescriptors->GetProcessId();
+}
+
+void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Stringic const& type) {
+    char const* const self = typeid(this).name();
+    bool const isPath = type == KWDAuthType::kPath;
+    bool const isHash = type == KWDAuthType::kHash;
+    if (!isPath && !isHash)
+        return;
+    CKWDCallStack const stack = request.GetStackTrace();
+    // Files by path (without regard to case; the path as first met wins).
+    std::map<Stringic, MuscleString> files;
+    std::unique_ptr<CKWDAuthElement> element;
+    if (isPath && !stack.empty()) {
+        MuscleString levelZero;
+        for (auto const& [key, frame] : stack) {
+            MuscleString const path = frame.GetExecutablePath();
+            files.emplace(Stringic(path), path);
+            if (frame.GetLevel() == 0)
+                levelZero = path;
+        }
+        element = std::make_unique<CKWDAuthElement>(Stringic(KWDAuthType::kPath), 0);
+        for (auto const& [key, path] : files) {
+            MappedFile verified(CallingProcess(), path);
+            bool const own = path == levelZero;
+            QZ_AUTH_TRACE(self,
+                          "An application file path %s %s inheritable attribute was detected.",
+                          path.Cstr(), own ? "without" : "with");
+            element->AddValue(PathValue(path, !own));
+        }
+    } else if (isHash && !stack.empty()) {
+        bool annotated = false;
+        for (auto const& [key, frame] : stack)
+            if ((annotated = frame.GetAttributeExists()))
+                break;
+        for (auto const& [key, frame] : stack)
+            if (!annotated || frame.GetAttributeExists()) {
+                MuscleString const path = frame.GetExecutablePath();
+                files.emplace(Stringic(path), path);
+            }
+        QZ_AUTH_TRACE(self, annotated ? "The application uses Tolvex Attribute/Annotation for hash "
+                                        "calculation purposes."
+                                      : "The application doesn't use Tolvex Attribute/Annotation "
+                                        "for hash calculation purposes.");
+        element = std::make_unique<CKWDAuthElement>(type, 1);
+        for (auto const& [key, path] : files) {
+            // The daemon hashes the file itself: a hash the frame brings is
+            // the client's word, not a fact.
+            MappedFile verified(CallingProcess(), path);
+            MuscleString hash;
+            try {
+                if (verified.Size() > kMaxHashedFileSize)
+                    KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, self, -1,
+                                   "Call stack file [%s] is larger than %lld bytes", path.Cstr(),
+                                   kMaxHashedFileSize);
+                hash = GetOpenFileHash(verified.Link(), path);
+                QZ_AUTH_TRACE(self,
+                              "For application file \"%s\" the calculated hash is %s (Diagnostic "
+                              "Info: 1)",
+                              path.Cstr(), hash.Cstr());
+            } catch (CQZGException const& e) {
+                hash = MuscleString(e.GetMessage().c_str());
+            }
+            auto* value = new CKWDAuthValue(Stringic(), false);
+            value->SetValue(hash);
+            element->AddValue(value);
+        }
+    }
+    if (element) {
+        element->SetComplete(true);
+    } else if (m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_CLIENT_LIBRARY) {
+        MuscleString const claimed = request.GetExecutablePath();
+        if (claimed.Length() > 0) {
+            element = std::make_unique<CKWDAuthElement>(type, 0);
+            if (isPath)
+                element->AddValue(PathValue(claimed, false));
+            else
+                element->AddValue(new CKWDAuthValue(Stringic(claimed), false));
+        }
+    }
+    if (element)
+        m_pAuthDescriptors->AddElement(element.release());
+}
+
+void CAuthenticatorBase::InvestigateAuthElement(Stringic const& type) {
+    CKWDAuthElement* present = m_pAuthDescriptors->FindElement(type);
+    if (present != nullptr && present->IsComplete())
+        return;
+    if (present != nullptr) {
+        // Only a claimed executable path makes an incomplete element, and no
+        // process is ever taken to run what a request claims.
+        m_pAuthDescriptors->RemoveElement(type);
+        return;
+    }
+    CallingProcess();
+    bool const twoLevels = type == KWDAuthType::kPath || type == KWDAuthType::kHash;
+    bool const isScript = m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER;
+    std::unique_ptr<CKWDAuthElement> found(
+        InvestigateProcess(type, m_pAuthDescriptors.get(), twoLevels ? 2 : 1, isScript));
+    found->SetComplete(true);
+    m_pAuthDescriptors->AddElement(found.release());
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Decides whether the process at the other end of a request's connection is
+// the application the request names: it reads the application's
+// requirements from its metadata, gathers what is found about the caller
+// for each required type (the derived authenticators say from where), and
+// compares the two.
+//
+// Paths and hashes come only from the verified calling process: the process
+// is found from the kernel (KWDInvestigator); the frames of a call stack the
+// request carries may name only files that process maps, and the daemon
+// hashes each of them itself (regular files, no link followed, at most
+// kMaxHashedFileSize bytes), whatever hash the frame brings. An executable
+// path the request merely claims is never taken: a found element that is
+// not complete counts as missing.
+//
+// Use: construct, Authenticate, CheckRequirements, destroy; one request, one
+// thread, no locks. Nothing outlives the request.
+//
+// Failure of Authenticate: CKWDKeywardUnauthorizedScript passes as it is;
+// every other CQZGException is logged as "087E Application authentication
+// failure for Application <id> (<reason>)" and becomes
+// CKWDAppAuthenticationFailure ("087E Application authentication failure",
+// codes -1 and -1), also when the request has no "AppID" descriptor.
+// Failure of CheckRequirements: the same 087E line and exception, with the
+// reason (001E diagnostic 21 for a required type without a complete found
+// element, the 133E or 308E text of a mismatch) in the line only.
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "Keyward/CKWDAuthDescriptors.h"
+#include "Keyward/CKWDAuthRequirements.h"
+
+class CKWDOMObjectApp;
+class CKWDRequestBase;
+
+KWD_DECLARE_AUTH_EXCEPTION(CKWDAppAuthenticationFailure);
+// A call-stack frame names a file that the calling process does not map.
+KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardUnverifiedCallStack);
+
+class CAuthenticatorBase {
+public:
+    // Call-stack files above this size are not hashed (their value is the
+    // refusal text and matches no requirement).
+    static constexpr long long kMaxHashedFileSize = 256LL * 1024 * 1024;
+
+    CAuthenticatorBase() = default;
+    virtual ~CAuthenticatorBase();
+    CAuthenticatorBase(CAuthenticatorBase const&) = delete;
+    CAuthenticatorBase& operator=(CAuthenticatorBase const&) = delete;
+
+    void Authenticate(CKWDRequestBase& request, CKWDOMObjectApp const& application);
+    void CheckRequirements();
+
+    CKWDAuthDescriptors* GetDescriptors() const { return m_pAuthDescriptors.get(); }
+    CKWDAuthRequirements* GetRequirements() const { return m_pAuthRequirements.get(); }
+
+protected:
+    // One element per required type.
+    virtual void PopulateAuthDescriptors(CKWDRequestBase& request) = 0;
+    // The "pathauth" / "hashauth" element the request's call stack gives
+    // (complete), or for the client library its claimed executable path
+    // (incomplete).
+    virtual void GetAuthElementFromRequest(CKWDRequestBase& request, Stringic const& type);
+    virtual void CreateRequestAuthDescriptors(CKWDRequestBase& request);
+
+    // New descriptors: the first of `appIds`, the request's socket, port
+    // and SDK type; no process yet.
+    void StartDescriptors(CKWDRequestBase const& request, std::list<Stringic> const& appIds);
+    void CreateApplicationRequirements(CKWDOMObjectApp const& application);
+    // The type's element from the calling process, unless a complete one is
+    // there; a claimed (incomplete) element is dropped.
+    void InvestigateAuthElement(Stringic const& type);
+    // The calling process (found once per request): the client of the
+    // connection, or for the command-line client its parent.
+    int CallingProcess();
+
+    std::unique_ptr<CKWDAuthDescriptors> m_pAuthDescriptors;
+    std::unique_ptr<CKWDAuthRequirements> m_pAuthRequirements;
+
+private:
+    // Logs the 087E line with the reason and raises CKWDAppAuthenticationFailure.
+    [[noreturn]] void Refuse(CQZGException const& reason);
+
+    std::string m_appIdForLog;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// What was found about the caller of one request (found elements by type)
+// and the request data the investigation works from: the application id the
+// request names, the client socket and its port, the calling process (-1
+// until found) and the SDK type (0 when not given).
+//
+// Owns its token and elements. No locks: one request's thread.
+
+#include <memory>
+
+#include "Keyward/CKWDAuthToken.h"
+
+class CKWDAuthDescriptors {
+public:
+    CKWDAuthDescriptors() : m_pToken(std::make_unique<CKWDAuthToken>()) {}
+
+    CKWDAuthElement* FindElement(Stringic const& type) const { return m_pToken->FindElement(type); }
+    // Takes ownership; an element of the same type is destroyed.
+    void AddElement(CKWDAuthElement* element) { m_pToken->AddElement(element); }
+    void RemoveElement(Stringic const& type) { m_pToken->RemoveElement(type); }
+    CKWDAuthToken* GetToken() const { return m_pToken.get(); }
+
+    Stringic GetAppId() const { return m_appId; }
+    void SetAppId(MuscleString const& appId) { m_appId = appId; }
+    int GetSocket() const { return m_socket; }
+    void SetSocket(int socket) { m_socket = socket; }
+    int GetSocketPort() const { return m_socketPort; }
+    void SetSocketPort(int port) { m_socketPort = port; }
+    int GetProcessId() const { return m_processId; }
+    void SetProcessId(int pid) { m_processId = pid; }
+    int GetSDKType() const { return m_sdkType; }
+    void SetSDKType(int type) { m_sdkType = type; }
+
+private:
+    std::unique_ptr<CKWDAuthToken> m_pToken;
+    Stringic m_appId;
+    int m_socket = -1;
+    int m_socketPort = -1;
+    int m_processId = -1;
+    int m_sdkType = 0;
+};

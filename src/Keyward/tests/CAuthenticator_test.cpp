@@ -1,0 +1,286 @@
+// Authentication of real callers: client processes on loopback connections
+// with their lock files, scripts under shells, call stacks, and relayed
+// requests with remote descriptors.
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Keyward/CAuthenticatorLocal.h"
+#include "Keyward/CAuthenticatorProxy.h"
+#include "Keyward/CKWDOMObjectApp.h"
+#include "Keyward/KWDInvestigator.h"
+#include "Keyward/tests/AuthTestKit.h"
+#include "KeywardProtocol/CKWDPasswordProxyRequest.h"
+#include "KeywardProtocol/CKWDPasswordRequest.h"
+#include "QZProviderEngine/tests/PeerProcessKit.h"
+#include "QZXML/CQZXMLDomDocument.h"
+#include "QZXML/CQZXMLDomParser.h"
+
+namespace {
+
+using authkit::Raised;
+using peerkit::PeerClient;
+using peerkit::RealPath;
+
+constexpr char kRefused[] = "KWDAP087E Application authentication failure";
+
+std::string Metadata(std::string const& authReq) {
+    return "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq>" + authReq +
+           "</AuthReq></ZEL></Metadata>";
+}
+
+std::string PathReq(std::string const& path, char const* attributes = "") {
+    return "<pathauth><v ReqVal=\"" + path + "\" " + attributes + "/></pathauth>";
+}
+
+std::string Req(char const* type, std::string const& value) {
+    return std::string("<") + type + "><v ReqVal=\"" + value + "\"/></" + type + ">";
+}
+
+CKWDOMObjectApp App(std::string const& authReq) {
+    return CKWDOMObjectApp("Applications\\App1", "App1", "App1", CKWDOMObjectApp::AUTH_APP_ID,
+                           Metadata(authReq), false, false);
+}
+
+// A password request as it arrives: the request base's keys as written.
+std::unique_ptr<CKWDRequestBase> Request(std::string const& base, int socket) {
+    std::string const text = "<Element><ElementType>PasswordRequest</ElementType><RequestBase>" +
+                             base + "<PasswordRequest/></RequestBase></Element>";
+    CQZXMLDomParser parser;
+    parser.Parse("", text, false);
+    CQZXMLDomDocument doc = parser.GetDocument();
+    CQZXMLDomNode node = doc.GetRootElement();
+    std::unique_ptr<CKWDMessageElement> element =
+        CKWDMessageElement::CreateAndLoadMessageElementFromXml(980000, doc, node);
+    std::unique_ptr<CKWDRequestBase> request(dynamic_cast<CKWDRequestBase*>(element.release()));
+    request->SetSocket(socket);
+    request->SetSocketPort(-1);
+    return request;
+}
+
+std::string AppBase(int sdkType, std::string const& more = "") {
+    return "<AppDescs><AppID>App1</AppID></AppDescs><SdkType>" + std::to_string(sdkType) +
+           "</SdkType>" + more;
+}
+
+std::string Frame(int level, std::string const& path, char const* hash = "") {
+    std::string const hashKey =
+        *hash != '\0' ? std::string("<ExecutableHash>") + hash + "</ExecutableHash>" : "";
+    return "<F><Level>" + std::to_string(level) + "</Level><ExecutablePath>" + path +
+           "</ExecutablePath>" + hashKey + "</F>";
+}
+
+// The first library the process maps whose name contains `name`.
+std::string MappedLibrary(int pid, std::string const& name) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        size_t const slash = line.find('/');
+        if (slash != std::string::npos && line.find(name, slash) != std::string::npos)
+            return line.substr(slash);
+    }
+    return "";
+}
+
+// The outcome of Authenticate and CheckRequirements: "accepted" or the text.
+std::string Authenticated(CAuthenticatorBase& authenticator, CKWDRequestBase& request,
+                          CKWDOMObjectApp const& app) {
+    return Raised([&] {
+        authenticator.Authenticate(request, app);
+        authenticator.CheckRequirements();
+    });
+}
+
+class CAuthenticator : public authkit::AuthTest {
+protected:
+    void SetUp() override {
+        AuthTest::SetUp();
+        SetInvestigatorTempFolder(m_folder.Path().c_str());
+        m_settings.shells = {"/usr/bin/bash"};
+        m_python = RealPath(peerkit::Python());
+        m_user = getpwuid(geteuid())->pw_name;
+    }
+    void TearDown() override {
+        SetInvestigatorTempFolder("");
+        AuthTest::TearDown();
+    }
+
+    std::string Local(std::string const& authReq, std::string const& base, int socket) {
+        CAuthenticatorLocal authenticator;
+        std::unique_ptr<CKWDRequestBase> request = Request(base, socket);
+        return Authenticated(authenticator, *request, App(authReq));
+    }
+
+    peerkit::TempFolder m_folder;
+    peerkit::LoopbackListener m_listener;
+    std::string m_python;
+    std::string m_user;
+};
+
+TEST_F(CAuthenticator, ALocalClientIsKnownByTheProcessTheKernelNames) {
+    PeerClient client(m_listener.Port(), m_folder.Path());
+    int const socket = m_listener.Accept();
+    peerkit::AuthLogCapture log;
+    std::string const authReq = PathReq(m_python) +
+                                Req("hashauth", peerkit::OpensslSha1(m_python)) +
+                                Req("osuserauth", m_user);
+    EXPECT_EQ("accepted", Local(authReq, AppBase(1), socket));
+    EXPECT_TRUE(log.Has("The lock holder " + std::to_string(client.Pid()) +
+                        " holds the connection's socket"));
+}
+
+TEST_F(CAuthenticator, CallersThatAreNotTheApplicationAreRefusedWith087E) {
+    struct Case {
+        char const* what;
+        std::string authReq;
+        std::string base;
+        bool otherLockHolder;
+        std::string reason;  // in the 087E line
+    } const cases[] = {
+        {"path not in the metadata", PathReq("/opt/app/bin/client"), AppBase(1), false,
+         "path \"" + m_python + ";"},
+        {"lock held by another process", PathReq(m_python), AppBase(1), true,
+         "the lock file names process"},
+        {"claimed path only", PathReq("/opt/claimed"),
+         AppBase(1, "<ExecPath>/opt/claimed</ExecPath>"), false, "Diagnostic Info: 21"},
+        {"host name required locally", Req("hostnameauth", "db1"), AppBase(1), false,
+         "132E Unsupported authentication type"},
+        {"unknown type", Req("colorauth", "red"), AppBase(1), false,
+         "132E Unsupported authentication type"},
+        {"no AppID descriptor", PathReq(m_python), "<AppDescs><Other>x</Other></AppDescs>", false,
+         "Application  (KWDPR007E Application descriptor [AppID] does not exist"},
+        {"metadata not valid", "<pathauth>", AppBase(1), false, "Diagnostic Info: 24"},
+    };
+    for (Case const& c : cases) {
+        PeerClient client(m_listener.Port(), c.otherLockHolder ? "" : m_folder.Path());
+        int const socket = m_listener.Accept();
+        std::unique_ptr<peerkit::LockHolder> other;
+        if (c.otherLockHolder)
+            other = std::make_unique<peerkit::LockHolder>(m_folder.Path() + "/ZEL" +
+                                                          std::to_string(client.LocalPort()));
+        peerkit::AuthLogCapture log;
+        EXPECT_EQ(kRefused, Local(c.authReq, c.base, socket)) << c.what;
+        EXPECT_TRUE(log.Has("087E Application authentication failure for Application ",
+                            QZAuthLog::LOG_CATEGORY_ERRORS))
+            << c.what;
+        EXPECT_TRUE(log.Has(c.reason)) << c.what << ": " << c.reason;
+    }
+}
+
+TEST_F(CAuthenticator, CallStackFilesMustBeMappedByTheCallerAndAreHashedByTheDaemon) {
+    PeerClient client(m_listener.Port(), m_folder.Path());
+    int const socket = m_listener.Accept();
+    std::string const libc = MappedLibrary(client.Pid(), "libc.so");
+    ASSERT_FALSE(libc.empty());
+    // Level 0 the interpreter, level 1 its C library, level 2 the interpreter again.
+    std::string const stack = "<AppCallStack>" + Frame(0, m_python, "AB") + Frame(1, libc) +
+                              Frame(2, m_python) + "</AppCallStack>";
+    std::string const base = AppBase(1, stack);
+    EXPECT_EQ("accepted",
+              Local(PathReq(m_python) + PathReq(libc, "IsInheritable=\"yes\""), base, socket));
+    EXPECT_EQ(kRefused, Local(PathReq(libc), base, socket));  // libc is not level 0
+    std::string const hashes = "<hashauth><v ReqVal=\"" + peerkit::OpensslSha1(m_python) +
+                               "\"/><v ReqVal=\"" + peerkit::OpensslSha1(libc) + "\"/></hashauth>";
+    EXPECT_EQ("accepted", Local(hashes, base, socket));
+    // The hash a frame brings is the client's word only.
+    EXPECT_EQ(kRefused, Local(Req("hashauth", "AB") + Req("osuserauth", m_user), base, socket));
+
+    // Files the caller does not map, and what must never be opened for
+    // reading until its end: a FIFO (no writer ever comes), a device
+    // without end, a link to the interpreter the caller does map.
+    std::string const fifo = m_folder.Path() + "/fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::string const link = m_folder.Path() + "/python-link";
+    ASSERT_EQ(0, symlink(m_python.c_str(), link.c_str()));
+    for (std::string const& named :
+         {m_folder.Write("stranger.so", "not mapped"), fifo, std::string("/dev/zero"), link}) {
+        for (char const* type : {"pathauth", "hashauth"}) {
+            peerkit::AuthLogCapture log;
+            std::string const frames = "<AppCallStack>" + Frame(0, named) + "</AppCallStack>";
+            EXPECT_EQ(kRefused, Local(Req(type, "x"), AppBase(1, frames), socket)) << named;
+            EXPECT_TRUE(
+                log.Has("Call stack file [" + named + "] is not a file of the calling process"))
+                << named;
+        }
+    }
+}
+
+TEST_F(CAuthenticator, TheCommandLineClientIsJudgedByTheScriptItsShellRuns) {
+    std::string const program = m_folder.Write("client.py", PeerClient::kScript);
+    std::string const script =
+        m_folder.Write("fetch.sh", "/usr/bin/python3 " + program + " \"$1\" \"$2\" alone\n", 0755);
+    std::string const authReq = PathReq(script) + Req("hashauth", peerkit::OpensslSha1(script));
+    {
+        peerkit::ChildProcess shell(
+            {"/usr/bin/bash", script, std::to_string(m_listener.Port()), m_folder.Path()});
+        shell.ReadLine();
+        int const socket = m_listener.Accept();
+        EXPECT_EQ("accepted", Local(authReq, AppBase(2), socket));
+        EXPECT_EQ(kRefused, Local(PathReq(m_python), AppBase(2), socket));
+    }
+    {
+        // An untrusted shell is reported as such, not as 087E.
+        peerkit::ChildProcess shell(
+            {"/usr/bin/dash", script, std::to_string(m_listener.Port()), m_folder.Path()});
+        shell.ReadLine();
+        int const socket = m_listener.Accept();
+        CAuthenticatorLocal authenticator;
+        std::unique_ptr<CKWDRequestBase> request = Request(AppBase(2), socket);
+        EXPECT_THROW(authenticator.Authenticate(*request, App(authReq)),
+                     CKWDKeywardUnauthorizedScript);
+    }
+}
+
+TEST_F(CAuthenticator, AnApplicationWithoutRequirementsIsNotInvestigated) {
+    peerkit::AuthLogCapture log;
+    EXPECT_EQ("accepted", Local("", AppBase(1), -1));
+    EXPECT_FALSE(log.Has("Investigating process"));
+}
+
+TEST_F(CAuthenticator, ARelayedRequestIsJudgedByItsRemoteDescriptors) {
+    auto proxy = [](CKWDMapList remote) {
+        return CKWDPasswordProxyRequest(
+            CKWDMapList{{"AppID", {"Relay1"}}}, {}, CKWDPasswordRequest::PASSWORD_QUERY_TYPE_QUERY,
+            "", 0, "", CKWDPasswordRequest::PASSWORD_QUERY_FORMAT_EXACT_VALUE, remote, false, "");
+    };
+    CKWDMapList const remote{{"AppID", {"R1"}},
+                             {"ipauth", {"10.0.0.1", "10.0.0.2"}},
+                             {"hostnameauth", {"app1"}},
+                             {"osuserauth", {"u1", "u2"}},
+                             {"pathauth", {"/opt/r1/bin/app"}}};
+    struct Case {
+        std::string authReq;
+        char const* outcome;
+        char const* reason;
+    } const cases[] = {
+        {Req("ipauth", "APP1") + PathReq("/opt/r1/bin/app"), "accepted", ""},
+        {Req("osuserauth", "u1"), kRefused, "osuser \"u1;u2\" is unauthorized"},
+        {Req("hostnameauth", "app1"), kRefused, "Diagnostic Info: 21"},
+        {Req("certificatesnauth", "01"), kRefused,
+         "007E Application descriptor [certificatesnauth] does not exist"},
+    };
+    for (Case const& c : cases) {
+        CKWDPasswordProxyRequest request = proxy(remote);
+        CAuthenticatorProxy authenticator;
+        peerkit::AuthLogCapture log;
+        EXPECT_EQ(c.outcome, Authenticated(authenticator, request, App(c.authReq))) << c.authReq;
+        EXPECT_TRUE(log.Has(c.reason)) << c.reason;
+        EXPECT_EQ("R1", std::string(authenticator.GetDescriptors()->GetAppId().Cstr()));
+    }
+    CKWDPasswordProxyRequest request = proxy(remote);
+    CAuthenticatorProxy authenticator;
+    authenticator.Authenticate(request, App(Req("ipauth", "x")));
+    std::string order;
+    for (auto const& value : authenticator.GetDescriptors()->FindElement("ipauth")->GetValues())
+        order += std::string(value->GetValue().Cstr()) + ";";
+    EXPECT_EQ("10.0.0.1;10.0.0.2;app1;", order);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "QZProviderEngine/CKWDMaterialSocket.h"
+
+#include <cstdio>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "OSObjects/CQZGOSONetworkUtils.h"
+#include "OSObjects/CQZGOSOSocket.h"
+
+MuscleString const CKWDMaterialHostSocket::FAILED_TO_GET_HOSTNAME("FailedToGetHostName");
+
+CKWDMaterialSocket::~CKWDMaterialSocket() = default;
+
+int CKWDMaterialSocket::getSocketPortNumber() {
+    return CQZGOSOSocket::GetSocketPeerNumber(m_socket);
+}
+
+void CKWDMaterialSocket::Fill(MuscleString const* host) {
+    ResetKeyMaterialArray();
+    if (host != nullptr)
+        addMaterial(*host);
+    char port[10];
+    std::snprintf(port, sizeof port, "%d", getSocketPortNumber());
+    addMaterial(MuscleString(port));
+}
+
+void CKWDMaterialSocket::generateFromMaterial() {
+    Fill(nullptr);
+}
+
+void CKWDMaterialSocket::ErrorRebuild() {
+    Fill(nullptr);
+}
+
+CKWDMaterialHostSocket::~CKWDMaterialHostSocket() = default;
+
+MuscleString CKWDMaterialHostSocket::getHostName() {
+    return CQZGOSONetworkUtils::GetHostName();
+}
+
+void CKWDMaterialHostSocket::generateFromMaterial() {
+    MuscleString host;
+    try {
+        host = getHostName();
+    } catch (CQZGException const&) {
+        host = FAILED_TO_GET_HOSTNAME;
+    }
+    Fill(&host);
+}
+
+void CKWDMaterialHostSocket::ErrorRebuild() {
+    Fill(&FAILED_TO_GET_HOSTNAME);
+}

@@ -1,0 +1,48 @@
+#include "QZProviderEngine/QZAuthLog.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGComponentLoggerBase.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+
+namespace {
+
+std::atomic<CQZGComponentLoggerBase*> g_logger{nullptr};
+std::mutex g_nameLock;
+std::string g_engineName;
+
+}  // namespace
+
+void QZAuthLog::SetLogger(CQZGComponentLoggerBase* logger) {
+    g_logger.store(logger);
+}
+
+CQZGComponentLoggerBase* QZAuthLog::GetLogger() {
+    return g_logger.load();
+}
+
+void QZAuthLog::SetEngineName(std::string name) {
+    std::lock_guard<std::mutex> hold(g_nameLock);
+    g_engineName = std::move(name);
+}
+
+std::string QZAuthLog::GetEngineName() {
+    std::lock_guard<std::mutex> hold(g_nameLock);
+    return g_engineName;
+}
+
+void QZAuthLog::Write(unsigned int mask, bool prefixes, std::string const& className,
+                      char const* unit, int line, char const* format, ...) {
+    CQZGComponentLoggerBase* logger = g_logger.load();
+    if (logger == nullptr || !logger->WouldLog(mask))
+        return;
+    va_list args;
+    va_start(args, format);
+    CQZGLogMessageInfo record(mask, nullptr, format, args);
+    va_end(args);
+    record.SetSourceInfo(className, unit, line);
+    record.SetUseProductPrefix(prefixes);
+    record.SetUseComponentPrefix(prefixes);
+    logger->LogMessage(record);
+}

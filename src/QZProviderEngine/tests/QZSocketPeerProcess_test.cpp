@@ -1,0 +1,120 @@
+// The calling process of a loopback connection, as the kernel tells it:
+// real client processes, real lock files, the lock file only a cross-check.
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "QZProviderEngine/tests/PeerProcessKit.h"
+
+namespace {
+
+using peerkit::LoopbackListener;
+using peerkit::PeerClient;
+
+uint64_t InodeOf(int fd) {
+    struct stat status {};
+    fstat(fd, &status);
+    return status.st_ino;
+}
+
+std::string RefusalOf(int socket, MuscleString const& lockFile) {
+    try {
+        QZSocketPeerProcess::FindPeerProcess(socket, lockFile);
+    } catch (QZPeerProcessNotFound const& e) {
+        return e.GetMessage();
+    }
+    return "accepted";
+}
+
+TEST(QZSocketPeerProcess, BothKernelTablesNameTheClientsEndOfTheConnection) {
+    LoopbackListener listener;
+    int const client = listener.Connect();
+    int const accepted = listener.Accept();
+    for (auto table : {QZSocketPeerProcess::Table::Netlink, QZSocketPeerProcess::Table::Procfs,
+                       QZSocketPeerProcess::Table::Any}) {
+        EXPECT_EQ(InodeOf(client), QZSocketPeerProcess::FindPeerSocketInode(accepted, table))
+            << static_cast<int>(table);
+    }
+    // The client's own socket looked up from the other side is the daemon's end.
+    EXPECT_EQ(InodeOf(accepted), QZSocketPeerProcess::FindPeerSocketInode(client));
+    close(client);
+}
+
+TEST(QZSocketPeerProcess, TheClientProcessIsFoundWithOrWithoutItsLockFile) {
+    peerkit::TempFolder folder;
+    LoopbackListener listener;
+    {
+        PeerClient locked(listener.Port(), folder.Path());
+        int const accepted = listener.Accept();
+        MuscleString const lock =
+            (folder.Path() + "/ZEL" + std::to_string(locked.LocalPort())).c_str();
+        EXPECT_EQ(locked.Pid(), QZSocketPeerProcess::FindPeerProcess(accepted, lock));
+    }
+    {
+        // No lock file at all, or an empty name: every process is scanned.
+        PeerClient unlocked(listener.Port(), "");
+        int const accepted = listener.Accept();
+        MuscleString const lock =
+            (folder.Path() + "/ZEL" + std::to_string(unlocked.LocalPort())).c_str();
+        EXPECT_EQ(unlocked.Pid(), QZSocketPeerProcess::FindPeerProcess(accepted, lock));
+        EXPECT_EQ(unlocked.Pid(), QZSocketPeerProcess::FindPeerProcess(accepted, ""));
+    }
+}
+
+TEST(QZSocketPeerProcess, ALockHolderThatIsNotTheConnectingProcessIsRefused) {
+    peerkit::TempFolder folder;
+    LoopbackListener listener;
+    PeerClient client(listener.Port(), "");
+    int const accepted = listener.Accept();
+    std::string const lock = folder.Path() + "/ZEL" + std::to_string(client.LocalPort());
+    peerkit::LockHolder other(lock);
+    std::string const refusal = RefusalOf(accepted, lock.c_str());
+    EXPECT_NE(std::string::npos,
+              refusal.find("the lock file names process " + std::to_string(other.Pid()) +
+                           ", the connection belongs to process " + std::to_string(client.Pid())))
+        << refusal;
+}
+
+TEST(QZSocketPeerProcess, ALinkInThePlaceOfTheLockFileIsNotFollowed) {
+    // A link to another process's locked file must not make that process
+    // the caller: the link is not followed and the client is found anyway.
+    peerkit::TempFolder folder;
+    LoopbackListener listener;
+    PeerClient client(listener.Port(), "");
+    int const accepted = listener.Accept();
+    peerkit::LockHolder other(folder.Path() + "/victim");
+    std::string const lock = folder.Path() + "/ZEL" + std::to_string(client.LocalPort());
+    ASSERT_EQ(0, symlink((folder.Path() + "/victim").c_str(), lock.c_str()));
+    EXPECT_EQ(client.Pid(), QZSocketPeerProcess::FindPeerProcess(accepted, lock.c_str()));
+}
+
+TEST(QZSocketPeerProcess, ASocketHeldByTwoProcessesNamesNoCaller) {
+    LoopbackListener listener;
+    PeerClient shared(listener.Port(), "", true);
+    int const accepted = listener.Accept();
+    std::string const refusal = RefusalOf(accepted, "");
+    EXPECT_NE(std::string::npos, refusal.find("is held by 2 processes")) << refusal;
+    EXPECT_EQ(0u, refusal.find("KWDAP")) << refusal;
+}
+
+TEST(QZSocketPeerProcess, OnlyConnectedTcpSocketsHaveAPeerProcess) {
+    int pair[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    EXPECT_THROW(QZSocketPeerProcess::FindPeerSocketInode(pair[0]), QZPeerProcessNotFound);
+    close(pair[0]);
+    close(pair[1]);
+    // The client closed its end and is gone: its socket is no longer anyone's.
+    LoopbackListener listener;
+    int accepted = -1;
+    {
+        PeerClient gone(listener.Port(), "");
+        accepted = listener.Accept();
+    }
+    EXPECT_THROW(QZSocketPeerProcess::FindPeerProcess(accepted, ""), QZPeerProcessNotFound);
+}
+
+}  // namespace
