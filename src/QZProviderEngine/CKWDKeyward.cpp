@@ -314,7 +314,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
                                      false);
     // 39.
     if (configuration.GetOldLogsRetention() > 0) {
-        MuscleString old;
+        CQZGUnixFSFileName old;
         old.BuildPath(m_logsFolder, MuscleString("old"));
         m_pLogRecyclingJob = new CKWDLogRecyclingJob(m_pConfiguration, old);
         AddLongRunningJob(m_pLogRecyclingJob);

@@ -130,7 +130,7 @@ CQZGParmsDescriptor* CKWDKeyward::GetBasicFileDescriptor() {
 }
 
 void CKWDKeyward::ReadBasicFile() {
-    MuscleString path;
+    CQZGUnixFSFileName path;
     path.BuildPath(m_confFolder, m_engineId.GetBasicFileName());
     CQZGParmsStreamFile file(MuscleString("KeywardBasicParmsFile"), path, MuscleString("="),
                              MuscleString(",;"), MuscleString("#"), MuscleString("["),
@@ -237,7 +237,7 @@ CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, u
     std::snprintf(name, sizeof name, pattern, m_engineId.GetComponentCode().Cstr());
     SQZGLogRetentionParms retention;
     retention.m_nSizeLimitMB = 16;
-    MuscleString old;
+    CQZGUnixFSFileName old;
     old.BuildPath(MuscleString("."), MuscleString("old"));
     auto* log = new CQZGLogger(retention, nullptr, m_logsFolder, CQZGUnixFSFileName(name),
                                CQZGUnixFSFileName(old), columns, LOG_FILES_DELIMETER, 0);
