@@ -502,11 +502,11 @@ TEST_F(KeywardRunning, ServesFramesAndStopsInOrderOnSigterm) {
     EXPECT_NE(std::string::npos, up.find("[vault%s%d.example]")) << up;
     EXPECT_NE(std::string::npos, m_daemon.Log("KWDConsole.log").find("258I Supported addresses"));
     // The listening socket is bound to the loopback address alone.
-    char port[8];
-    std::snprintf(port, sizeof port, ":%04X ", static_cast<unsigned>(m_daemon.Port()));
+    char listening[8];
+    std::snprintf(listening, sizeof listening, ":%04X ", static_cast<unsigned>(m_daemon.Port()));
     std::string const tcp = ReadFile("/proc/net/tcp");
-    EXPECT_NE(std::string::npos, tcp.find(std::string("0100007F") + port));
-    EXPECT_EQ(std::string::npos, tcp.find(std::string("00000000") + port));
+    EXPECT_NE(std::string::npos, tcp.find(std::string("0100007F") + listening));
+    EXPECT_EQ(std::string::npos, tcp.find(std::string("00000000") + listening));
 
     // A request and its NUL: one answer, its NUL, then the end of the stream.
     Received answer =
