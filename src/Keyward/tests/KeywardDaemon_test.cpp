@@ -292,8 +292,9 @@ public:
                 if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                     ::_exit(120);
             }
-            ::execl("/proc/self/exe", "Keyward_tests", "--gtest_filter=KeywardDaemonChild.Runs",
-                    static_cast<char*>(nullptr));
+            ::execl("/proc/self/exe", "Keyward_tests",
+                    "--gtest_filter=KeywardDaemonChild.DISABLED_Runs",
+                    "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
             ::_exit(121);
         }
     }
@@ -370,11 +371,11 @@ bool InOrder(std::string const& log, std::vector<std::string> const& texts) {
 
 }  // namespace
 
-// The daemon side: runs only inside a child started by DaemonProcess.
-TEST(KeywardDaemonChild, Runs) {
+// The daemon side: runs only inside a child started by DaemonProcess
+// (disabled in ordinary runs).
+TEST(KeywardDaemonChild, DISABLED_Runs) {
     char const* dir = std::getenv(kChildDirVariable);
-    if (dir == nullptr)
-        GTEST_SKIP() << "runs only as the daemon child of the other tests";
+    ASSERT_NE(nullptr, dir) << "runs only as the daemon child of the other tests";
     XSysLogSetSocketPath((std::string(dir) + "/log.sock").c_str());
     static EngineConfigurationDouble configuration;
     static VaultSupplierDouble supplier;
