@@ -19,6 +19,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
+#include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
@@ -241,10 +242,11 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     InstallSignalHandlers();
     IKWDVaultSessionSupplier& supplier = Supplier(m_pSessionSupplier);
     supplier.StartInfrastructure();
-    // 18. The cache cipher's key inputs come from the configuration layer's
-    // cache set-up (InitConfigurationCache); the provider user is read here
-    // so that a credential file without one fails start-up (107E).
+    // 18. The cache cipher: its key inputs are settings of the basic file
+    // (defaults those of the cache library) and the provider user's name.
     Stringic const providerUser = supplier.GetUserIdFromCredFile(m_credFile);
+    CQZCacheDataCypher::GetInstance()->Init(m_nCacheKeyFlags, m_strCacheKeyClientApp.Cstr(), "", "",
+                                            "", "", providerUser.Cstr());
     // 19.-20.
     supplier.LoadVault(m_vaultFile, KEYWARD_VAULT_NAME);
     for (IQZController* controller : m_controllers)

@@ -100,7 +100,11 @@ public:
     static Stringic const PARM_NAME_DAX_POLICIES_CONFIGURATION_FILE_NAME;
     static Stringic const PARM_NAME_REMOTE_PROVIDER_TYPE;
     static Stringic const PARM_NAME_INITIAL_TRACE_LEVELS;
-    static MuscleString const FORBIDDEN_CHARS;  // "$%^&*()[]{}';,<>"
+    // The cache cipher's key inputs (optional; defaults as the cache
+    // library's: flags 0x11, client application "Keywd").
+    static Stringic const PARM_NAME_CACHE_KEY_FLAGS;       // "CacheKeyFlags"
+    static Stringic const PARM_NAME_CACHE_KEY_CLIENT_APP;  // "CacheKeyClientApp"
+    static MuscleString const FORBIDDEN_CHARS;             // "$%^&*()[]{}';,<>"
     static constexpr int MAX_DEBUG_LEVEL_KEYWARD = 5;
     static MuscleString const REMOTE_PROVIDER_ISERIES;  // "iSeries"
     static MuscleString const REMOTE_PROVIDER_MAC;      // "Mac"
@@ -251,6 +255,8 @@ private:
     Stringic m_strMainParmsSafe;
     Stringic m_strRemoteProviderType;
     std::list<MuscleString> m_initialTraceLevels;
+    long m_nCacheKeyFlags = 0;
+    MuscleString m_strCacheKeyClientApp;
     std::set<CQZGJob*> m_longRunningJobs;
     std::set<IQZController*> m_controllers;
     std::set<QZRegCompLoggerBase*> m_componentLoggers;  // owned

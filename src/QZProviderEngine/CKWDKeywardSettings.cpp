@@ -14,6 +14,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
+#include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -69,6 +70,8 @@ Stringic const CKWDKeyward::PARM_NAME_DAX_POLICIES_CONFIGURATION_FILE_NAME(
     "DAXPoliciesConfigurationFileName");
 Stringic const CKWDKeyward::PARM_NAME_REMOTE_PROVIDER_TYPE("RemoteProviderType");
 Stringic const CKWDKeyward::PARM_NAME_INITIAL_TRACE_LEVELS("InitialTraceLevels");
+Stringic const CKWDKeyward::PARM_NAME_CACHE_KEY_FLAGS("CacheKeyFlags");
+Stringic const CKWDKeyward::PARM_NAME_CACHE_KEY_CLIENT_APP("CacheKeyClientApp");
 MuscleString const CKWDKeyward::FORBIDDEN_CHARS("$%^&*()[]{}';,<>");
 MuscleString const CKWDKeyward::REMOTE_PROVIDER_ISERIES("iSeries");
 MuscleString const CKWDKeyward::REMOTE_PROVIDER_MAC("Mac");
@@ -124,6 +127,14 @@ CQZGParmsDescriptor* CKWDKeyward::GetBasicFileDescriptor() {
     text(PARM_NAME_REMOTE_PROVIDER_TYPE, false, false);
     main->AddNumericParm(PARM_NAME_INITIAL_TRACE_LEVELS, false, 0, MAX_DEBUG_LEVEL_KEYWARD, 0)
         ->SetMaxValues(10);
+    // The cache cipher's key inputs: settings instead of built-in values.
+    main->AddNumericParm(PARM_NAME_CACHE_KEY_FLAGS, false, 1, 0x3F,
+                         CQZCacheDataCypher::DEFAULT_KEY_FLAGS);
+    CQZGParmStringAttr* clientApp =
+        main->AddStringParm(PARM_NAME_CACHE_KEY_CLIENT_APP, false,
+                            Stringic(CQZCacheDataCypher::DEFAULT_CLIENT_APP_NAME));
+    clientApp->SetMaxLength(260);
+    clientApp->SetInvalidChars(FORBIDDEN_CHARS);
     root->AddSectionDescriptor(main);
     m_pBasicFileDescriptor = root;
     return root;
@@ -181,6 +192,12 @@ void CKWDKeyward::ReadBasicFile() {
         }
     }
     values.m_initialTraceLevels = m_initialTraceLevels;
+    int64_t flags = CQZCacheDataCypher::DEFAULT_KEY_FLAGS;
+    file.GetNumericValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_CACHE_KEY_FLAGS), flags);
+    m_nCacheKeyFlags = static_cast<long>(flags);
+    m_strCacheKeyClientApp = get(PARM_NAME_CACHE_KEY_CLIENT_APP);
+    if (m_strCacheKeyClientApp.Length() == 0)
+        m_strCacheKeyClientApp = CQZCacheDataCypher::DEFAULT_CLIENT_APP_NAME;
     if (m_pConfiguration != nullptr)
         m_pConfiguration->SetBasicFileValues(values);
 }
