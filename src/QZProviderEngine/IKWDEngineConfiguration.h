@@ -53,6 +53,8 @@ public:
     virtual CQZGUnixFSFileName GetProviderCacheFolder() = 0;
     virtual std::list<Stringic> GetProviderHostNames() = 0;
     virtual SQZGLogRetentionParms GetLogRetention() = 0;
+    // Seconds a cached record stays valid: -1 never expires, 0 always asks the Vault.
+    virtual int GetVaultAccessInterval() = 0;
     virtual std::list<MuscleString> GetKeywardDebugLevels() = 0;
     virtual std::list<MuscleString> GetCacheDebugLevels() = 0;
     virtual std::list<MuscleString> GetProtocolDebugLevels() = 0;

@@ -276,7 +276,8 @@ public:
     }
 
     // Starts the child with these arguments after the program name.
-    void Start(std::vector<std::string> args, int tcpTimeout = 30, bool dropRoot = false) {
+    void Start(std::vector<std::string> args, int tcpTimeout = 30, bool dropRoot = false,
+               bool failLogoff = false) {
         m_pid = ::fork();
         if (m_pid == 0) {
             int const out = ::open((m_dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -288,6 +289,8 @@ public:
             ::setenv("KWD_TEST_DAEMON_ARGS", joined.c_str(), 1);
             ::setenv("KWD_TEST_DAEMON_PORT", std::to_string(m_port).c_str(), 1);
             ::setenv("KWD_TEST_DAEMON_TIMEOUT", std::to_string(tcpTimeout).c_str(), 1);
+            if (failLogoff)
+                ::setenv("KWD_TEST_DAEMON_FAIL_LOGOFF", "1", 1);
             if (dropRoot && ::geteuid() == 0) {
                 if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                     ::_exit(120);
@@ -382,6 +385,7 @@ TEST(KeywardDaemonChild, DISABLED_Runs) {
     configuration.port = std::atoi(std::getenv("KWD_TEST_DAEMON_PORT"));
     configuration.tcpTimeout = std::atoi(std::getenv("KWD_TEST_DAEMON_TIMEOUT"));
     configuration.shutdownTimeoutSec = 5;
+    supplier.failDelete = std::getenv("KWD_TEST_DAEMON_FAIL_LOGOFF") != nullptr;
     // A per-cent sign and a conversion in a text that reaches the logs.
     supplier.address = Stringic("vault%s%d.example");
     CKWDKeyward::GetInstance()->SetConfiguration(&configuration);
@@ -591,4 +595,19 @@ TEST_F(KeywardRunning, ServesFramesAndStopsInOrderOnSigterm) {
     EXPECT_FALSE(m_daemon.Syslog().Find("036I Keyward has been normally terminated").empty());
     // The trace-only lines never reach the system log.
     EXPECT_TRUE(m_daemon.Syslog().Find("033I Starting termination process").empty());
+}
+
+TEST(KeywardTermination, AFailingLogoffIsLoggedAndTheSequenceGoesOn) {
+    DaemonProcess daemon;
+    daemon.WriteFiles();
+    daemon.Start({"-mode", "CONSOLE", "-conffolder", daemon.Dir()}, 30, false, true);
+    ASSERT_TRUE(daemon.WaitForLog("KWDConsole.log", "035I"));
+    daemon.Signal(SIGINT);
+    EXPECT_EQ(0, daemon.Wait());
+    EXPECT_TRUE(InOrder(
+        daemon.Log("KWDTrace.log"),
+        {"signal SIGINT was sent", "033I Starting termination process",
+         "099E Failed to delete Keyward session (Error: ", "034I Ending termination process"}))
+        << daemon.Log("KWDTrace.log");
+    EXPECT_NE(std::string::npos, daemon.Log("KWDConsole.log").find("036I"));
 }

@@ -26,6 +26,7 @@ public:
     CQZGUnixFSFileName GetProviderCacheFolder() override { return cacheFolder; }
     std::list<Stringic> GetProviderHostNames() override { return hostNames; }
     SQZGLogRetentionParms GetLogRetention() override { return SQZGLogRetentionParms(); }
+    int GetVaultAccessInterval() override { return vaultAccessInterval; }
     std::list<MuscleString> GetKeywardDebugLevels() override { return keywardLevels; }
     std::list<MuscleString> GetCacheDebugLevels() override { return {}; }
     std::list<MuscleString> GetProtocolDebugLevels() override { return {}; }
@@ -53,6 +54,7 @@ public:
     std::atomic<int> oldAuditLogsRetention{90};
     uint64_t shutdownTimeoutSec = 10;
     int refreshInterval = 3600;
+    std::atomic<int> vaultAccessInterval{-1};
     CQZGUnixFSFileName cacheFolder;
     std::list<Stringic> hostNames;
     std::list<MuscleString> keywardLevels;
