@@ -162,9 +162,9 @@ void CKWDTcpServer::Dispatch(int socket, int peerPort) {
         // One refused job must not stop the daemon: that connection is
         // closed unanswered and the server goes on.
         delete job;
-        ::close(socket);
         KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
                     "073E Failed to add application job (Error: %s)", LastErrorText().c_str());
+        ::close(socket);
         return;
     }
     KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "TcpServer added an AppJob to thread pool");
