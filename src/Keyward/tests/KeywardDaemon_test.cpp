@@ -42,6 +42,7 @@
 #include "QZProviderEngine/IServiceHandler.h"
 #include "QZProviderEngine/QZServiceManager.h"
 #include "QZProviderEngine/tests/EngineDoubles.h"
+#include "QZProviderEngine/tests/EngineTestSocket.h"
 #include "QZXML/CQZXMLLib.h"
 #include "VQOSLib/xsyslogunix.h"
 
@@ -100,19 +101,6 @@ int FreePort() {
     return ntohs(address.sin_port);
 }
 
-int Connect(int port) {
-    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // What came back on one connection until the daemon closed it (or the
 // limit passed), and whether it was closed.
 struct Received {
@@ -122,7 +110,7 @@ struct Received {
 
 Received Exchange(int port, std::string const& request, int limitSeconds = 10) {
     Received received;
-    int const fd = Connect(port);
+    int const fd = EngineTestConnect(port);
     if (fd < 0)
         return received;
     if (!request.empty())
@@ -485,7 +473,7 @@ protected:
         ASSERT_TRUE(m_daemon.WaitForLog("KWDConsole.log", "035I"))
             << m_daemon.Log("KWDConsole.log") << m_daemon.Log("KWDTrace.log") << m_daemon.Stdout();
         // The run phase listens right after 035I.
-        for (int i = 0; i < 100 && Connect(m_daemon.Port()) < 0; ++i)
+        for (int i = 0; i < 100 && EngineTestConnect(m_daemon.Port()) < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     DaemonProcess m_daemon;

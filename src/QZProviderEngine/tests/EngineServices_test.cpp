@@ -29,6 +29,7 @@
 #include "QZProviderEngine/tests/EngineDoubles.h"
 #include "QZProviderEngine/tests/EngineLogCapture.h"
 #include "QZProviderEngine/tests/EngineTestFolder.h"
+#include "QZProviderEngine/tests/EngineTestSocket.h"
 
 namespace {
 
@@ -203,19 +204,6 @@ TEST_F(LogRecycling, EveryCycleReadsTheRetentionAfreshWithoutWaitingAnHour) {
     EXPECT_EQ(1u, capture.With("Periodic work job stopped execution").size());
 }
 
-int Connect(int port) {
-    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // True when the peer closed the connection within the time, without a byte.
 bool ClosedWithoutBytes(int fd, int ms) {
     pollfd waiting{fd, POLLIN, 0};
@@ -236,18 +224,18 @@ TEST(CKWDTcpServer, RefusesUntilItRunsAndClosesWhatThePoolRefusesWithoutStopping
     int const port = server.GetBoundPort();
     ASSERT_GT(port, 0);
     // Bound, but not listening before the run phase.
-    EXPECT_EQ(-1, Connect(port));
+    EXPECT_EQ(-1, EngineTestConnect(port));
 
     std::thread loop([&] { server.Execute(); });
     int first = -1;
     for (int i = 0; i < 100 && first < 0; ++i) {
-        first = Connect(port);
+        first = EngineTestConnect(port);
         if (first < 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_GE(first, 0);
     EXPECT_TRUE(ClosedWithoutBytes(first, 3000));
-    int const second = Connect(port);
+    int const second = EngineTestConnect(port);
     ASSERT_GE(second, 0);
     EXPECT_TRUE(ClosedWithoutBytes(second, 3000));
     ::close(first);
@@ -262,7 +250,7 @@ TEST(CKWDTcpServer, RefusesUntilItRunsAndClosesWhatThePoolRefusesWithoutStopping
     loop.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     EXPECT_EQ(1u, capture.With("075I Tcp server is down").size());
-    EXPECT_EQ(-1, Connect(port));
+    EXPECT_EQ(-1, EngineTestConnect(port));
 }
 
 TEST(CKWDTcpServer, APortInUseFailsInitWith064E) {
