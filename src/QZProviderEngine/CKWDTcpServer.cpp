@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
@@ -105,9 +106,18 @@ void CKWDTcpServer::AcceptConnections() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastAcceptError{};
     bool acceptErrorLogged = false;
+    bool backOff = false;
     while (!m_bStop) {
         if (CKWDKeyward::IsStopFlagSet())
             return;
+        if (backOff) {
+            // The pending connection keeps the socket readable: wait the
+            // second out (watching for a stop) instead of polling again.
+            backOff = false;
+            for (int slice = 0; slice < 10 && !m_bStop && !CKWDKeyward::IsStopFlagSet(); ++slice)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
         pollfd waiting{m_nSocket, POLLIN, 0};
         int const ready = ::poll(&waiting, 1, 1000);
         if (ready < 0) {
@@ -130,8 +140,10 @@ void CKWDTcpServer::AcceptConnections() {
                 if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
                     break;
                 // EMFILE, ENFILE, ENOBUFS ...: retrying at once would spin and
-                // flood the log. Back off to the one-second wait and write the
-                // line at most once a minute.
+                // flood the log. Back off for a second and write the line at
+                // most once a minute.
+                ++m_nAcceptFailures;
+                backOff = true;
                 Clock::time_point const now = Clock::now();
                 if (!acceptErrorLogged ||
                     now - lastAcceptError >= std::chrono::seconds(kAcceptErrorLogSeconds)) {

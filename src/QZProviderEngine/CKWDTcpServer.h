@@ -56,6 +56,8 @@ public:
     // The bound port (useful with port 0 in tests).
     int GetBoundPort() const;
     size_t GetAcceptedCount() const { return m_nAccepted.load(); }
+    // Accept calls that failed with an error other than "nothing pending".
+    size_t GetAcceptFailures() const { return m_nAcceptFailures.load(); }
 
 private:
     // Hands one accepted connection to a job; closes it when the pool refuses.
@@ -67,4 +69,5 @@ private:
     std::atomic<bool> m_bInitialized{false};
     std::atomic<bool> m_bStop{false};
     std::atomic<size_t> m_nAccepted{0};
+    std::atomic<size_t> m_nAcceptFailures{0};
 };

@@ -36,9 +36,11 @@
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 #include "QZProviderEngine/CKWDAppJob.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
+#include "QZProviderEngine/IQZController.h"
 #include "QZProviderEngine/IServiceHandler.h"
 #include "QZProviderEngine/QZServiceManager.h"
 #include "QZProviderEngine/tests/EngineDoubles.h"
@@ -229,6 +231,27 @@ std::string Priority(int facilityAndLevel) {
 
 constexpr char kChildDirVariable[] = "KWD_TEST_DAEMON_DIR";
 
+// A long-running job that fails half a second into the run phase with an
+// exception it does not handle.
+class FailingJob : public CQZGJob {
+public:
+    void Execute() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        throw std::runtime_error("the job broke");
+    }
+};
+
+// A controller that adds the failing job when it starts.
+class FailingJobController : public IQZController {
+public:
+    void Prepare() override {}
+    void Start() override { CKWDKeyward::GetInstance()->AddLongRunningJob(&m_job); }
+    void Stop() override {}
+
+private:
+    FailingJob m_job;
+};
+
 // One daemon process over a private configuration folder.
 class DaemonProcess {
 public:
@@ -265,7 +288,7 @@ public:
 
     // Starts the child with these arguments after the program name.
     void Start(std::vector<std::string> args, int tcpTimeout = 30, bool dropRoot = false,
-               bool failLogoff = false) {
+               bool failLogoff = false, bool failingJob = false) {
         m_pid = ::fork();
         if (m_pid == 0) {
             int const out = ::open((m_dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -279,6 +302,8 @@ public:
             ::setenv("KWD_TEST_DAEMON_TIMEOUT", std::to_string(tcpTimeout).c_str(), 1);
             if (failLogoff)
                 ::setenv("KWD_TEST_DAEMON_FAIL_LOGOFF", "1", 1);
+            if (failingJob)
+                ::setenv("KWD_TEST_DAEMON_FAILING_JOB", "1", 1);
             if (dropRoot && ::geteuid() == 0) {
                 if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                     ::_exit(120);
@@ -379,6 +404,9 @@ TEST(KeywardDaemonChild, DISABLED_Runs) {
     CKWDKeyward::GetInstance()->SetConfiguration(&configuration);
     CKWDKeyward::GetInstance()->SetSessionSupplier(&supplier);
     CKWDAppJob::SetEncryptorFactory(&TestEncryptors);
+    static FailingJobController failing;
+    if (std::getenv("KWD_TEST_DAEMON_FAILING_JOB") != nullptr)
+        CKWDKeyward::GetInstance()->AddController(&failing);
     QZServiceManager::GetInstance()->RegisterServiceHandler(new TestPasswordHandler());
     std::vector<std::string> args{"keyward"};
     std::string const joined = std::getenv("KWD_TEST_DAEMON_ARGS");
@@ -598,4 +626,18 @@ TEST(KeywardTermination, AFailingLogoffIsLoggedAndTheSequenceGoesOn) {
          "099E Failed to delete Keyward session (Error: ", "034I Ending termination process"}))
         << daemon.Log("KWDTrace.log");
     EXPECT_NE(std::string::npos, daemon.Log("KWDConsole.log").find("036I"));
+}
+
+TEST(KeywardTermination, AJobThatFailsStopsTheDaemonWithTheNormalTermination) {
+    DaemonProcess daemon;
+    daemon.WriteFiles();
+    daemon.Start({"-mode", "CONSOLE", "-conffolder", daemon.Dir()}, 30, false, false, true);
+    ASSERT_TRUE(daemon.WaitForLog("KWDConsole.log", "035I"));
+    EXPECT_EQ(0, daemon.Wait());
+    EXPECT_TRUE(InOrder(daemon.Log("KWDTrace.log"),
+                        {"OnException was called", "075I Tcp server is down",
+                         "033I Starting termination process", "034I Ending termination process"}))
+        << daemon.Log("KWDTrace.log");
+    EXPECT_NE(std::string::npos,
+              daemon.Log("KWDConsole.log").find("036I Keyward has been normally terminated"));
 }

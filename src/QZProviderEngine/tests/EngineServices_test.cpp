@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "KeywardProtocol/CKWDErrorResponse.h"
 #include "KeywardProtocol/CKWDMaintenanceRequest.h"
@@ -251,6 +253,60 @@ TEST(CKWDTcpServer, RefusesUntilItRunsAndClosesWhatThePoolRefusesWithoutStopping
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     EXPECT_EQ(1u, capture.With("075I Tcp server is down").size());
     EXPECT_EQ(-1, EngineTestConnect(port));
+}
+
+TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
+    EngineLogCapture capture;
+    CQZGThreadPool pool(1);
+    CKWDTcpServer::Settings settings;
+    CKWDTcpServer server(settings, &pool);
+    server.Init();
+    int const port = server.GetBoundPort();
+    std::thread loop([&] { server.Execute(); });
+    int probe = -1;
+    for (int i = 0; i < 100 && probe < 0; ++i) {
+        probe = EngineTestConnect(port);
+        if (probe < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+
+    // No descriptor left for the server's accept (EMFILE) while a client waits.
+    int const client = ::socket(AF_INET, SOCK_STREAM, 0);
+    rlimit const saved = [] {
+        rlimit limits{};
+        ::getrlimit(RLIMIT_NOFILE, &limits);
+        return limits;
+    }();
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(client + 16);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &tight));
+    std::vector<int> filler;
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        filler.push_back(fd);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(0, ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    size_t const failures =
+        capture.With("071E Failed to accept new connection (Error code: [24])").size();
+    size_t const attempts = server.GetAcceptFailures();
+    for (int fd : filler)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    // About one attempt a second and one line, not a spinning loop.
+    EXPECT_EQ(1u, failures);
+    EXPECT_GE(attempts, 2u);
+    EXPECT_LE(attempts, 4u);
+    // With descriptors back the waiting client is taken (and, the pool
+    // refusing it, closed).
+    EXPECT_TRUE(ClosedWithoutBytes(client, 3000));
+    ::close(client);
+    server.Stop();
+    loop.join();
 }
 
 TEST(CKWDTcpServer, APortInUseFailsInitWith064E) {
