@@ -268,7 +268,8 @@ public:
     }
 
     // Writes the folder's files; `vaultFile` false leaves the Vault file out.
-    void WriteFiles(bool vaultFile = true) {
+    // `extra` lines are appended to the basic file's section.
+    void WriteFiles(bool vaultFile = true, std::string const& extra = "") {
         std::ofstream(m_dir + "/basic_keyward.conf")
             << "# the daemon's basic settings\n[Main]\n"
             << "KeywardVaultFile=" << m_dir << "/Vault.ini\n"
@@ -280,7 +281,8 @@ public:
             << "LocalParmsFileFolder=" << m_dir << "/Local\n"
             << "DAXConfigurationSafe=DAXConf\nDAXConfigurationFolder=Root\n"
             << "DAXPVConfigurationFileName=pv.xml\nDAXPoliciesConfigurationFileName=policies.xml\n"
-            << "InitialTraceLevels=2\n";
+            << "InitialTraceLevels=2\n"
+            << extra;
         if (vaultFile)
             std::ofstream(m_dir + "/Vault.ini") << "VAULT=test\n";
         std::ofstream(m_dir + "/prov.cred") << "Username=Prov1\n";
@@ -304,6 +306,8 @@ public:
                 ::setenv("KWD_TEST_DAEMON_FAIL_LOGOFF", "1", 1);
             if (failingJob)
                 ::setenv("KWD_TEST_DAEMON_FAILING_JOB", "1", 1);
+            if (!m_hosts.empty())
+                ::setenv("KWD_TEST_DAEMON_HOSTS", m_hosts.c_str(), 1);
             if (dropRoot && ::geteuid() == 0) {
                 if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                     ::_exit(120);
@@ -358,6 +362,8 @@ public:
         }
     }
 
+    // ProviderHostNames of the child's configuration, separated by ",".
+    void SetHostNames(std::string hosts) { m_hosts = std::move(hosts); }
     std::string Log(std::string const& file) const { return ReadFile(m_dir + "/Logs/" + file); }
     std::string Stdout() const { return ReadFile(m_dir + "/stdout"); }
     std::string const& Dir() const { return m_dir; }
@@ -370,6 +376,7 @@ private:
     int m_port = 0;
     pid_t m_pid = -1;
     int m_status = 0;
+    std::string m_hosts;
 };
 
 // Positions of the texts in `log`, in the order given; false when one is
@@ -399,6 +406,16 @@ TEST(KeywardDaemonChild, DISABLED_Runs) {
     configuration.tcpTimeout = std::atoi(std::getenv("KWD_TEST_DAEMON_TIMEOUT"));
     configuration.shutdownTimeoutSec = 5;
     supplier.failDelete = std::getenv("KWD_TEST_DAEMON_FAIL_LOGOFF") != nullptr;
+    if (char const* hosts = std::getenv("KWD_TEST_DAEMON_HOSTS")) {
+        std::string const list = hosts;
+        for (size_t at = 0; at <= list.size();) {
+            size_t end = list.find(',', at);
+            if (end == std::string::npos)
+                end = list.size();
+            configuration.hostNames.push_back(Stringic(list.substr(at, end - at).c_str()));
+            at = end + 1;
+        }
+    }
     // A per-cent sign and a conversion in a text that reaches the logs.
     supplier.address = Stringic("vault%s%d.example");
     CKWDKeyward::GetInstance()->SetConfiguration(&configuration);
@@ -640,4 +657,42 @@ TEST(KeywardTermination, AJobThatFailsStopsTheDaemonWithTheNormalTermination) {
         << daemon.Log("KWDTrace.log");
     EXPECT_NE(std::string::npos,
               daemon.Log("KWDConsole.log").find("036I Keyward has been normally terminated"));
+}
+
+TEST(KeywardStartup, BasicFileValuesAreCheckedBeforeTheDaemonComesUp) {
+    struct Case {
+        char const* extra;
+        char const* reported;  // in the system log's 037E record
+    } const cases[] = {
+        {"RemoteProviderType=Linux\n",
+         "001E Keyward internal error (Error: The value of [Linux] in the basic_keyward.conf file "
+         "is not valid. Valid values are [iSeries,Mac,zOs], Diagnostic Info: 3), -1)"},
+        {"InitialTraceLevels=6\n", "037E Keyward has been terminated."},
+        {"AdvancedFIPSCryptography=Yes\n",
+         "AdvancedFIPSCryptography is Yes but no FIPS provider is available"},
+    };
+    for (Case const& c : cases) {
+        DaemonProcess daemon;
+        daemon.WriteFiles(true, c.extra);
+        daemon.Start({"-mode", "CONSOLE", "-conffolder", daemon.Dir()});
+        EXPECT_EQ(99, daemon.Wait()) << c.extra;
+        EXPECT_FALSE(daemon.Syslog().Find(c.reported).empty()) << c.extra;
+        EXPECT_TRUE(daemon.Syslog().Find("035I").empty()) << c.extra;
+    }
+}
+
+TEST(KeywardStartup, ConfiguredHostNamesAreTheAddressAndTheHostsList) {
+    DaemonProcess daemon;
+    daemon.WriteFiles(true, "RemoteProviderType=ISERIES\n");
+    daemon.SetHostNames("kwhost1, kwhost2 ");
+    daemon.Start({"-mode", "CONSOLE", "-conffolder", daemon.Dir()});
+    ASSERT_TRUE(daemon.WaitForLog("KWDConsole.log", "035I"));
+    std::string const console = daemon.Log("KWDConsole.log");
+    EXPECT_NE(std::string::npos,
+              console.find("303I Remote providers from type [ISERIES] are supported"));
+    EXPECT_NE(std::string::npos, console.find("258I Supported addresses for this provider "
+                                              "[kwhost1; kwhost2 ]"));
+    EXPECT_NE(std::string::npos, console.find("on machine [kwhost1] version"));
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(0, daemon.Wait());
 }
