@@ -134,8 +134,16 @@ void CKWDAppJob::Execute() {
                     std::make_unique<CKWDErrorResponse>(1, e.GetCodeEx(), Stringic(text.Cstr())));
             }
         }
-        if (answerText.Length() > 0)
-            CQZGOSOSocket::SendString(m_nSocket, Stringic(answerText.Cstr()), m_nTimeout, 0);
+        if (answerText.Length() > 0) {
+            // The sending copy is wiped like the answer itself: below
+            // version 501 the answer carries the password in clear.
+            Stringic sending(answerText.Cstr());
+            struct Wipe {
+                Stringic& text;
+                ~Wipe() { explicit_bzero(const_cast<char*>(text.Cstr()), text.Length()); }
+            } wipe{sending};
+            CQZGOSOSocket::SendString(m_nSocket, sending, m_nTimeout, 0);
+        }
     } catch (CQZGException const& e) {
         LogHandlingFailure(e.GetMessage());
     }

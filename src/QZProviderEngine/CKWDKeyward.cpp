@@ -49,6 +49,7 @@ std::atomic<bool> g_signalReported{false};
 std::mutex g_namesLock;
 std::string g_engineName;
 std::string g_productName;
+std::string g_componentCode;
 
 std::string LastErrorText() {
     return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
@@ -141,6 +142,11 @@ std::string CKWDKeyward::GetProductName() {
     return g_productName;
 }
 
+std::string CKWDKeyward::GetComponentCode() {
+    std::lock_guard<std::mutex> hold(g_namesLock);
+    return g_componentCode;
+}
+
 void CKWDKeyward::AddLongRunningJob(CQZGJob* job) {
     m_longRunningJobs.insert(job);
 }
@@ -211,6 +217,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
         std::lock_guard<std::mutex> hold(g_namesLock);
         g_engineName = engineId.GetEngineName().Cstr();
         g_productName = engineId.GetProductName().Cstr();
+        g_componentCode = engineId.GetComponentCode().Cstr();
     }
     // 3.-5.
     m_pXmlLib = new CQZXMLLib(true);

@@ -145,6 +145,7 @@ public:
     // object's life (messages and the system log may still need them).
     static std::string GetEngineName();
     static std::string GetProductName();
+    static std::string GetComponentCode();
     CQZGThreadPool* GetApplicationsPool() const { return m_pApplicationsPool; }
     CQZGThreadPool* GetProviderPool() const { return m_pProviderPool; }
     CQZGLogger* GetTraceLogger() const { return m_pTraceLog; }

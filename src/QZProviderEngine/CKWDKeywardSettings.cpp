@@ -338,9 +338,9 @@ int CKWDKeyward::GetEventLogType(CQZGLogMessageInfo const& record) {
 void CKWDKeyward::LogWrite(CQZGLogMessageInfo& record) {
     std::string text = record.GetLogMessage();
     std::replace(text.begin(), text.end(), '\n', ' ');
-    std::string const product = m_pKeyward != nullptr
-                                    ? std::string(m_pKeyward->m_engineId.GetComponentCode().Cstr())
-                                    : std::string();
+    // Read from the names kept beyond the object's life: other threads may
+    // still log while the object is torn down.
+    std::string const product = GetComponentCode();
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
     unsigned long const mask = record.GetRealLogCategoryMask();
     for (size_t at = 0; at < text.size() || at == 0; at += kLogPieceLength) {

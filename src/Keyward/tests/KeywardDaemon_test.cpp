@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -693,6 +694,12 @@ TEST(KeywardStartup, ConfiguredHostNamesAreTheAddressAndTheHostsList) {
     EXPECT_NE(std::string::npos, console.find("258I Supported addresses for this provider "
                                               "[kwhost1; kwhost2 ]"));
     EXPECT_NE(std::string::npos, console.find("on machine [kwhost1] version"));
+    // The folders the daemon made: the temp folder for its user alone.
+    struct stat status {};
+    ASSERT_EQ(0, ::stat((daemon.Dir() + "/Temp").c_str(), &status));
+    EXPECT_EQ(0700u, status.st_mode & 07777);
+    ASSERT_EQ(0, ::stat((daemon.Dir() + "/Local").c_str(), &status));
+    EXPECT_EQ(0750u, status.st_mode & 07777);
     daemon.Signal(SIGTERM);
     EXPECT_EQ(0, daemon.Wait());
 }
