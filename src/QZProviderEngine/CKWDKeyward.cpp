@@ -406,6 +406,9 @@ void CKWDKeyward::TerminationStep(char const* what, F&& step) noexcept {
     } catch (std::exception const& e) {
         KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
                 "099E Failed to delete %s session (Error: %s)", what, e.what());
+    } catch (...) {
+        KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                "099E Failed to delete %s session (Error: %s)", what, "unknown exception");
     }
 }
 

@@ -519,8 +519,13 @@ protected:
         ASSERT_TRUE(m_daemon.WaitForLog("KWDConsole.log", "035I"))
             << m_daemon.Log("KWDConsole.log") << m_daemon.Log("KWDTrace.log") << m_daemon.Stdout();
         // The run phase listens right after 035I.
-        for (int i = 0; i < 100 && EngineTestConnect(m_daemon.Port()) < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0, probe = -1; i < 100 && probe < 0; ++i) {
+            probe = EngineTestConnect(m_daemon.Port());
+            if (probe >= 0)
+                ::close(probe);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     DaemonProcess m_daemon;
 };
@@ -702,4 +707,45 @@ TEST(KeywardStartup, ConfiguredHostNamesAreTheAddressAndTheHostsList) {
     EXPECT_EQ(0750u, status.st_mode & 07777);
     daemon.Signal(SIGTERM);
     EXPECT_EQ(0, daemon.Wait());
+}
+
+TEST_F(KeywardRunning, ARequestIsBoundedInSizeAndInTimeAsAWhole) {
+    int const port = m_daemon.Port();
+    // More than the largest request, without its NUL: closed unanswered.
+    Received const large = Exchange(port, std::string(1024 * 1024 + 16, 'a'));
+    EXPECT_TRUE(large.closed);
+    EXPECT_EQ("", large.bytes);
+
+    // A client that trickles a byte every half second is closed after
+    // TcpTimeout (2 s) in all, not after 2 s of silence.
+    int const fd = EngineTestConnect(port);
+    ASSERT_GE(fd, 0);
+    auto const start = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+        if (::send(fd, "<", 1, MSG_NOSIGNAL) != 1)
+            break;
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 500) > 0) {
+            char byte;
+            closed = ::recv(fd, &byte, 1, 0) <= 0;
+        }
+    }
+    auto const held = std::chrono::steady_clock::now() - start;
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(held, std::chrono::seconds(4));
+    // Both were logged and the daemon still serves.
+    std::string const trace = m_daemon.Log("KWDTrace.log");
+    EXPECT_NE(std::string::npos,
+              trace.find("312E Failed to handle request. Error: [016E Message is longer than the "
+                         "limit of 1048576 bytes.]."));
+    EXPECT_NE(
+        std::string::npos,
+        trace.find("312E Failed to handle request. Error: [QZSCU054E Timeout has expired.]."));
+    EXPECT_EQ(
+        "S3cr3t",
+        ReadAnswer(Exchange(port, RequestText({PasswordRequest("Safe=S1;Object=o1")}))).password);
+    m_daemon.Signal(SIGTERM);
+    EXPECT_EQ(0, m_daemon.Wait());
 }
