@@ -24,6 +24,7 @@
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/CKWDLogRecyclingJob.h"
+#include "QZProviderEngine/CKWDParametersRefreshJob.h"
 #include "QZProviderEngine/CKWDTcpServer.h"
 #include "QZProviderEngine/IKWDEngineConfiguration.h"
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
@@ -168,8 +169,11 @@ MuscleString CKWDKeyward::GetModeDisplayName() const {
 }
 
 void CKWDKeyward::UseShortParmsRefreshInterval() {
-    if (m_pConfiguration != nullptr && m_pConfiguration->GetAutomaticParmsRefreshInterval() > 0)
-        m_pConfiguration->SetAutomaticParmsRefreshInterval(120);
+    if (m_pConfiguration == nullptr || m_pConfiguration->GetAutomaticParmsRefreshInterval() <= 0)
+        return;
+    m_pConfiguration->SetAutomaticParmsRefreshInterval(120);
+    if (m_pParametersRefreshJob != nullptr)
+        m_pParametersRefreshJob->SetRefreshInterval(120);
 }
 
 void CKWDKeyward::SetStopFlag() {
@@ -296,12 +300,17 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
                   "AdvancedFIPSCryptography is Yes but no FIPS provider is available", 7);
     KWD_FREE(L::LOG_CATEGORY_TRACE, "Initialized Nimbet & Encryption. FIPS mode: %s",
              fips ? "Loaded." : "Not loaded.");
-    // 35. The parameters refresh job belongs to the configuration layer; the
-    // interval is checked here.
-    if (configuration.GetAutomaticParmsRefreshInterval() <= 0)
+    // 35.
+    int const refreshInterval = configuration.GetAutomaticParmsRefreshInterval();
+    if (refreshInterval <= 0) {
         KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, KWD_MSG_001E,
                 GetEngineName().c_str(), "Job refresh interval should be greater or equal to zero",
                 2);
+    } else {
+        m_pParametersRefreshJob =
+            new CKWDParametersRefreshJob(m_pConfiguration, m_pSessionSupplier, refreshInterval);
+        AddLongRunningJob(m_pParametersRefreshJob);
+    }
     // 36.
     GetLocalIPAddress();
     GetLocalHostname();
@@ -373,6 +382,8 @@ void CKWDKeyward::Run() {
     // the pools are told to stop (its line 075I precedes 033I).
     if (m_pTcpServer != nullptr)
         m_pTcpServer->Stop();
+    if (m_pParametersRefreshJob != nullptr)
+        m_pParametersRefreshJob->Stop();
     struct Pool {
         CQZGThreadPool* pool;
         char const* name;

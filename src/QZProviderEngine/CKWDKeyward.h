@@ -44,6 +44,7 @@ class CQZGThread;
 class CQZGThreadPool;
 class CQZXMLLib;
 class CKWDLogRecyclingJob;
+class CKWDParametersRefreshJob;
 class CKWDTcpServer;
 class IKWDEngineConfiguration;
 class IKWDVaultSessionSupplier;
@@ -239,7 +240,7 @@ private:
     int m_nInstalledProviders = -1;
     CQZGUnixFSFileName m_vaultFile;
     int m_nProviderType = 0;
-    CQZGJob* m_pParametersRefreshJob = nullptr;  // none built yet (needs the configuration layer)
+    CKWDParametersRefreshJob* m_pParametersRefreshJob = nullptr;
     CKWDLogRecyclingJob* m_pLogRecyclingJob = nullptr;
     CQZGUnixFSFileName m_confFolder;
     CQZGParmsDescriptor* m_pBasicFileDescriptor = nullptr;

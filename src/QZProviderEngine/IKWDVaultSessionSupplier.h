@@ -9,8 +9,18 @@
 // supplier raises them). IsVaultConnectionAvailable may be called from any
 // thread.
 
+#include <string>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
+
+// The outcome of one renewal of the provider user's password.
+struct SKWDPasswordRenewal {
+    enum EResult { kNoSession, kRenewed, kFailed };
+    EResult m_eResult = kNoSession;
+    std::string m_strError;         // kFailed: the Vault's error text
+    std::string m_strReleaseError;  // the session could not be given back
+};
 
 class IKWDVaultSessionSupplier {
 public:
@@ -36,4 +46,10 @@ public:
     // Logs off and releases the main session; 099E on failure.
     virtual void DeleteSession() = 0;
     virtual bool IsVaultConnectionAvailable() = 0;
+    // Takes a session of the provider user (with the connection-error
+    // callback), has the Vault give that user a new random password, which
+    // the session layer commits into the credential file, and gives the
+    // session back. Throws CKWDKeywardErrorConnectionToVaultException while
+    // the Vault is avoided after a communication error.
+    virtual SKWDPasswordRenewal RenewProviderPassword() = 0;
 };

@@ -5,9 +5,11 @@
 // that answers from fields and records what it was asked.
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "QZProviderEngine/IKWDEngineConfiguration.h"
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
 
@@ -38,13 +40,19 @@ public:
     void SetSources(Stringic const&, Stringic const&, Stringic const&, CQZGUnixFSFileName const&,
                     CQZGUnixFSFileName const&, CQZGUnixFSFileName const&,
                     Stringic const&) override {}
-    void LoadParameters(bool) override {}
-    void DistributeParameters(bool) override {}
+    void LoadParameters(bool) override {
+        ++loads;
+        if (loadThrows)
+            throw CQZGException("CKWDConfFileLoadException", "double",
+                                "159E Failed to load the main parameters file", -1, -1, "double",
+                                1);
+    }
+    void DistributeParameters(bool) override { ++distributions; }
     void InitConfigurationCache(CQZGUnixFSFileName const&) override {}
     void PrintParameters(std::list<MuscleString>& lines) override {
         lines.push_back(MuscleString(("Port=" + std::to_string(port)).c_str()));
     }
-    void RunOperation() override {}
+    void RunOperation() override { ++operations; }
 
     int port = 0;
     int backlog = 100;
@@ -59,6 +67,10 @@ public:
     std::list<Stringic> hostNames;
     std::list<MuscleString> keywardLevels;
     SKWDBasicFileValues basic;
+    std::atomic<int> loads{0};
+    std::atomic<int> distributions{0};
+    std::atomic<int> operations{0};
+    std::atomic<bool> loadThrows{false};
 };
 
 class VaultSupplierDouble : public IKWDVaultSessionSupplier {
@@ -83,10 +95,19 @@ public:
                                 -1, "double", 1);
     }
     bool IsVaultConnectionAvailable() override { return connected; }
+    SKWDPasswordRenewal RenewProviderPassword() override {
+        ++renewals;
+        if (renewalThrows)
+            renewalThrows();
+        return renewal;
+    }
 
     Stringic user{"Prov1"};
     Stringic address{"10.0.0.9"};
     bool failDelete = false;
     std::atomic<bool> connected{true};
     std::atomic<int> deleted{0};
+    std::atomic<int> renewals{0};
+    SKWDPasswordRenewal renewal{SKWDPasswordRenewal::kRenewed, "", ""};
+    std::function<void()> renewalThrows;
 };
