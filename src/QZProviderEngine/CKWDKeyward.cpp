@@ -211,10 +211,10 @@ void CKWDKeyward::InstallSignalHandlers() {
 
 void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     // 1. A locale that is not installed is logged below, never fatal; the
-    // operative code page stays UTF-8.
+    // operative code page is UTF-8 in any case.
     bool const localeSet = std::setlocale(LC_ALL, "en_US") != nullptr;
-    if (!localeSet)
-        std::setlocale(LC_ALL, "C.UTF-8");
+    if (std::setlocale(LC_CTYPE, "en_US.UTF-8") == nullptr)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     // 2.
     m_engineId = engineId;
     {
@@ -240,8 +240,9 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     CreateLogFiles();
     InitLogger();
     if (!localeSet)
-        KWD_FREE(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, "%s",
-                 "Locale en_US is not available; the process keeps the C.UTF-8 locale");
+        KWD_FREE(
+            L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, "%s",
+            "Locale en_US is not available; the process keeps its locale with the UTF-8 code page");
     IKWDEngineConfiguration& configuration = Configuration(m_pConfiguration);
     // 13.-16.
     configuration.SetKeywardDebugLevels(m_initialTraceLevels);
