@@ -1,0 +1,143 @@
+#include "Keyward/CKWDCacheHandler.h"
+
+#include "Keyward/CKWDOMObjectAppPassConnection.h"
+#include "QZCache/CQZCache.h"
+#include "QZCache/CQZCacheExceptions.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/CKWDKeyward.h"
+#include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/IKWDEngineConfiguration.h"
+#include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "VQOSLib/xtime.h"
+
+namespace {
+
+constexpr char kUnit[] = "KWDCacheHandler";
+constexpr char kClass[] = "CKWDCacheHandler";
+
+#define KWD_CACHE_TRACE(...)                                                                   \
+    CKWDKeywardLogger::Write(QZRegCompLoggerBase::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, \
+                             __VA_ARGS__)
+
+constexpr char kMsg004E[] =
+    "004E Password object matching query [%s] was not found (Diagnostic Info: %d). Please check "
+    "that there is a password object that answers your query in the Vault and that both the "
+    "Provider and the application user have the appropriate permissions needed in order to use "
+    "the password.";
+constexpr char kMsg324E[] =
+    "324E Password object matching query [%s] was not found (Diagnostic Info: %d). Please check "
+    "that there is a password object with a DualAccountStatus property (Active/Inactive) that "
+    "answers your query in the Vault and that both the Provider and the application user have "
+    "the appropriate permissions needed in order to use the password.";
+
+[[noreturn]] void NotFound(CKWDPasswordQuery const& query, bool dualAccount) {
+    KWD_THROW(CKWDKeywardPasswordNotFoundInCacheException, kClass, -1, "%s",
+              StFormatMsg(dualAccount ? kMsg324E : kMsg004E, query.Cstr(), 4).c_str());
+}
+
+}  // namespace
+
+CKWDCacheHandler::CKWDCacheHandler(CQZCache* cache) : m_pCache(cache) {
+    if (cache == nullptr)
+        KWD_THROW(CKWDKeywardInternalErrorException, kClass, -1, KWD_MSG_001E,
+                  CKWDKeyward::GetEngineName().c_str(), "Cache object is NULL", 1);
+}
+
+CKWDCacheHandler::~CKWDCacheHandler() = default;
+
+void CKWDCacheHandler::SaveCache(bool verify) {
+    m_pCache->SaveToPersistentStorage(verify, false);
+}
+
+bool CKWDCacheHandler::IsCachedObjectValid(CQZOMObjectBase const* object) {
+    IKWDEngineConfiguration* configuration = CKWDKeyward::GetInstance()->GetConfiguration();
+    int const interval = configuration != nullptr ? configuration->GetVaultAccessInterval() : -1;
+    return IsCachedObjectValid(object, interval, XVQTime(nullptr));
+}
+
+bool CKWDCacheHandler::IsCachedObjectValid(CQZOMObjectBase const* object, int vaultAccessInterval,
+                                           int64_t now) {
+    if (object == nullptr)
+        return false;
+    if (vaultAccessInterval == -1)
+        return true;
+    if (vaultAccessInterval <= 0)
+        return false;
+    return XVQTimeDiff(now, object->GetLastUpdate()) <= XVQTimeFrom_time_t(vaultAccessInterval);
+}
+
+std::unique_ptr<CKWDOMObjectApp> CKWDCacheHandler::GetAppFromCache(Stringic const& query) {
+    KWD_CACHE_TRACE("%s", "Running function GetAppFromCache");
+    return CKWDOMObjectApp::GetFromCache(m_pCache, std::string(query.Cstr()));
+}
+
+std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
+    long long appKey, CKWDPasswordQuery const& query) {
+    KWD_CACHE_TRACE("Running Function GetPassFromCache: AppKey - %lld, Query - %s.", appKey,
+                    query.Cstr());
+    bool const dualAccount = IsVirtualUserNameQuery(query);
+    auto connections = CKWDOMObjectAppPassConnection::GetAllFromCache(
+        m_pCache, StFormatMsg("%s%s%lld", CKWDOMObjectAppPassConnection::AppKeyName,
+                              CKWDOMObjectAppPassConnection::QUERY_ASSIGNMENT, appKey));
+    KWD_CACHE_TRACE("Searching connections in the cache. AppKey - %lld", appKey);
+    if (connections.empty()) {
+        KWD_CACHE_TRACE("%s", "No connections were found for the application");
+        NotFound(query, dualAccount);
+    }
+    std::unique_ptr<CKWDOMObjectPass> result;
+    for (auto& connection : connections) {
+        std::unique_ptr<CKWDOMObjectPass> current;
+        if (connection->IsQueryEmpty()) {
+            // A connection without query gets its password's own one.
+            current = CKWDOMObjectPass::GetFromCache(m_pCache, connection->GetPassKey());
+            connection->SetDefaultQuery(current->GetSafe(), current->GetFolder(),
+                                        current->GetName());
+            connection->Update();
+        }
+        if (!connection->MatchesQueryText(query.Cstr(), query.GetQueryFormat())) {
+            KWD_CACHE_TRACE("252I Connection query [%s] and request query [%s] do not match",
+                            connection->GetQueryText().c_str(), query.Cstr());
+            continue;
+        }
+        // Two connections that lead to the same password are one answer.
+        if (result && result->GetKey() == connection->GetPassKey())
+            continue;
+        if (!current)
+            current = CKWDOMObjectPass::GetFromCache(m_pCache, connection->GetPassKey());
+        KWD_CACHE_TRACE("%s", "Password match was found");
+        if (!result) {
+            result = std::move(current);
+            continue;
+        }
+        if (!dualAccount)
+            KWD_THROW(CKWDKeywardTooManyPasswordsInCacheException, kClass, -1,
+                      "227E Too many password objects matching query [%s] were found: (%s and %s) "
+                      "(Diagnostic Info: %d)",
+                      query.Cstr(), result->GetIdentifier().c_str(),
+                      current->GetIdentifier().c_str(), 8);
+        KWD_CACHE_TRACE("%s",
+                        "321I Dual account is enabled. Returning one of the available password "
+                        "objects.");
+        break;
+    }
+    if (!result)
+        NotFound(query, dualAccount);
+    return result;
+}
+
+std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(Stringic const& query) {
+    KWD_CACHE_TRACE("Running function GetPassFromCache: AppKey - none, Query - %s", query.Cstr());
+    try {
+        auto found = CKWDOMObjectPass::GetFromCache(m_pCache, std::string(query.Cstr()));
+        if (!found)
+            KWD_THROW(CKWDKeywardPasswordNotFoundInCacheException, kClass, -1, "%s",
+                      StFormatMsg(kMsg004E, query.Cstr(), 4).c_str());
+        return found;
+    } catch (CacheNoObjectsFoundException const&) {
+        return nullptr;
+    } catch (CacheTooManyObjectsException const&) {
+        KWD_THROW(CKWDKeywardTooManyPasswordsInCacheException, kClass, -1, KWD_MSG_001E,
+                  CKWDKeyward::GetEngineName().c_str(),
+                  "Too many passwords were found for application request", 10);
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The request handlers' access to the provider's object cache for one
+// request: the calling application's record, the password its query names
+// (through the application's cached connections, or by a query text alone),
+// whether a cached record is fresh enough to be used without the Vault, and
+// the save of the cache to its persistent file.
+//
+// The cache is not owned (it belongs to the ZEL controller); objects handed
+// out are new copies owned by the caller. One handler per request thread;
+// every cache operation takes the cache's own lock, so the cache may change
+// between two steps of one look-up.
+//
+// Failures: a null cache is 001E "Cache object is NULL" (1); the look-ups
+// raise 004E / 324E (not found) and 227E / 001E (too many); what the cache and
+// the object model raise passes through.
+
+#include <cstdint>
+#include <memory>
+
+#include "Keyward/CKWDOMObjectApp.h"
+#include "Keyward/CKWDOMObjectPass.h"
+#include "Keyward/CKWDPasswordQuery.h"
+
+class CQZCache;
+class CQZOMObjectBase;
+
+class CKWDCacheHandler {
+public:
+    explicit CKWDCacheHandler(CQZCache* cache);
+    ~CKWDCacheHandler();
+
+    CQZCache* GetCache() const { return m_pCache; }
+    // Writes the cache to its persistent file (with a digest line when asked).
+    void SaveCache(bool verify);
+
+    // VaultAccessInterval -1: valid; 0: never; else valid while the age is at
+    // most the interval (an age equal to it is still valid). Null: not valid.
+    static bool IsCachedObjectValid(CQZOMObjectBase const* object);
+    static bool IsCachedObjectValid(CQZOMObjectBase const* object, int vaultAccessInterval,
+                                    int64_t now);
+
+    // The one application that answers the text ("AppID=<id>"); the cache's
+    // 005I / 003E when none or several do.
+    std::unique_ptr<CKWDOMObjectApp> GetAppFromCache(Stringic const& query);
+    // The password of the application's connection whose query is the
+    // request's. Several connections that lead to one password count as one;
+    // two different passwords are 227E unless the query names a dual account
+    // (then the one of the lowest connection key).
+    std::unique_ptr<CKWDOMObjectPass> GetPassFromCache(long long appKey,
+                                                       CKWDPasswordQuery const& query);
+    // The one password whose own query test accepts the text; null when none
+    // does; 001E (10) when several do.
+    std::unique_ptr<CKWDOMObjectPass> GetPassFromCache(Stringic const& query);
+
+private:
+    CQZCache* m_pCache;
+};

@@ -1,0 +1,155 @@
+#include "Keyward/KWDEntry.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "CLP/CLParser.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/CKWDKeyward.h"
+#include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/IKWDVaultSessionSupplier.h"
+#include "QZProviderEngine/QZProviderEngineId.h"
+#include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "VQOSLib/xdaemonunix.h"
+
+namespace {
+
+constexpr char kUnit[] = "Keyward";
+using L = QZRegCompLoggerBase;
+
+KWDCommandLineArgs g_args;
+QZProviderEngineId g_engineId;
+
+void Log037E(CQZGException const& e) {
+    CKWDKeywardLogger::Write(
+        L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource, kUnit, __LINE__,
+        "037E %s has been terminated. (Diagnostic information: %s, %d)",
+        CKWDKeyward::GetEngineName().c_str(), e.GetMessage().c_str(), e.GetCodeEx());
+}
+
+}  // namespace
+
+void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& args) {
+    char mode[255] = {};
+    char folder[255] = {};
+    CLPParameterDesc rows[2] = {};
+    std::snprintf(rows[0].szName, sizeof rows[0].szName, "%s", "mode");
+    std::snprintf(rows[0].szDisplayName, sizeof rows[0].szDisplayName, "%s", "Run Mode");
+    rows[0].iKind = CLP_KIND_TEXT;
+    rows[0].pBuff = mode;
+    rows[0].ulBuffSize = sizeof mode;
+    rows[0].iFlags = CLP_FLAG_MANDATORY;
+    std::snprintf(rows[1].szName, sizeof rows[1].szName, "%s", "conffolder");
+    std::snprintf(rows[1].szDisplayName, sizeof rows[1].szDisplayName, "%s",
+                  "Configuration Folder");
+    rows[1].iKind = CLP_KIND_TEXT;
+    rows[1].pBuff = folder;
+    rows[1].ulBuffSize = sizeof folder;
+    rows[1].iFlags = CLP_FLAG_VALUE_OPTIONAL;
+    CLPParserContext context{};
+    context.argc = argc;
+    context.argv = argv;
+    context.nParams = 2;
+    context.pParams = rows;
+    int const result = CLParseCommandLine(&context);
+    if (result == 2)
+        KWD_THROW(CKWDKeywardBadArgumentsException, kKWDStaticSource, -1,
+                  "121E Failed to parse command (%s)", context.szMessage);
+    if (result == 1) {
+        args.showUsage = true;
+        return;
+    }
+    if (strncasecmp(mode, "SERVICE", 254) == 0) {
+        args.serviceMode = true;
+    } else if (strncasecmp(mode, "CONSOLE", 254) == 0) {
+        args.serviceMode = false;
+    } else {
+        KWD_THROW(CKWDKeywardBadArgumentsException, kKWDStaticSource, -1,
+                  "121E Failed to parse command (%s)", "Mode parameter is invalid");
+    }
+    args.confFolder = CQZGUnixFSFileName(folder);
+}
+
+void KWDInitEngineId(KWDCommandLineArgs const& args, QZProviderEngineId& engineId) {
+    engineId.SetAuditFlag(1);
+    engineId.SetBasicFileName(CQZGUnixFSFileName(kwdentry::kBasicFileName));
+    engineId.SetBinFolder(CQZGUnixFSFileName(kwdentry::kBinFolder));
+    engineId.SetProductName(MuscleString(kwdentry::kProductName));
+    engineId.SetEngineName(MuscleString(kwdentry::kEngineName));
+    engineId.SetComponentCode(MuscleString(kwdentry::kComponentCode));
+    engineId.SetConfFolder(args.confFolder.Length() > 0
+                               ? args.confFolder
+                               : CQZGUnixFSFileName(kwdentry::kDefaultConfFolder));
+}
+
+void KWDRegisterControllers() {
+    // The ZEL and PRV controllers register here once their components exist.
+}
+
+int KWDInitProvider() {
+    try {
+        KWDRegisterControllers();
+        KWDInitEngineId(g_args, g_engineId);
+        CKWDKeyward* keyward = CKWDKeyward::GetInstance();
+        keyward->Init(g_engineId);
+        IKWDVaultSessionSupplier* supplier = keyward->GetSessionSupplier();
+        CKWDKeywardLogger::Write(
+            L::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit, __LINE__,
+            "035I Keyward [%s] on machine [%s] version [%d.%d.%d.%d] is up [%s mode] and working "
+            "with Vault [%s]",
+            supplier->GetUserIdFromCredFile(keyward->GetCredFile()).Cstr(),
+            CKWDKeyward::GetLocalIPAddress().Cstr(), 9, 80, 0, 94,
+            keyward->GetModeDisplayName().Cstr(), supplier->GetVaultActiveAddress().Cstr());
+        return 0;
+    } catch (CQZGException const& e) {
+        Log037E(e);
+        CKWDKeyward::GetInstance()->Terminate(true);
+        return -1;
+    }
+}
+
+int KWDRunProvider() {
+    try {
+        CKWDKeyward::GetInstance()->Run();
+        CKWDKeyward::GetInstance()->Terminate(false);
+    } catch (CQZGException const& e) {
+        Log037E(e);
+        CKWDKeyward::GetInstance()->Terminate(true);
+    }
+    return 0;
+}
+
+int KWDStopProvider() {
+    CKWDKeyward::SetStopFlag();
+    return 0;
+}
+
+int KWDMain(int argc, char const* const* argv) {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    CQZGProductPrefix::SetProductPrefix(kwdentry::kComponentCode);
+    try {
+        g_args = KWDCommandLineArgs();
+        KWDParseCommandLine(argc, argv, g_args);
+        if (g_args.showUsage) {
+            std::fputs(kwdentry::kUsage, stdout);
+            return 0;
+        }
+        if (g_args.serviceMode) {
+            XRunDaemon(kwdentry::kServiceName, &KWDInitProvider, &KWDRunProvider, &KWDStopProvider);
+            return 0;
+        }
+        if (KWDInitProvider() != 0)
+            return kwdentry::kFailureStatus;
+        KWDRunProvider();
+        return 0;
+    } catch (CQZGException const& e) {
+        // The text as it stands: a "%" in it is printed, never interpreted.
+        std::fputs(e.GetMessage().c_str(), stdout);
+        std::fflush(stdout);
+        return kwdentry::kFailureStatus;
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The program entry of the daemon `keyward`, as functions so that its tests
+// can run them: the command line (-mode SERVICE|CONSOLE, -conffolder), the
+// engine identity and the init, run and stop callbacks that main hands to the
+// daemon helper (SERVICE) or calls itself (CONSOLE).
+//
+// Exit statuses of `keyward`: 0 after the usage line and after a run that
+// ended normally; 99 for a command line that cannot be parsed, a bad mode and
+// a failed start-up, in both modes (the starting command must see a
+// failure).
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
+
+class QZProviderEngineId;
+
+struct KWDCommandLineArgs {
+    bool showUsage = false;
+    bool serviceMode = false;
+    CQZGUnixFSFileName confFolder;  // empty when not given
+};
+
+namespace kwdentry {
+inline constexpr char kDefaultConfFolder[] = "/etc/opt/TOLXzel/conf";
+inline constexpr char kBinFolder[] = "/opt/TOLXzel/bin";
+inline constexpr char kBasicFileName[] = "basic_keyward.conf";
+inline constexpr char kComponentCode[] = "KWD";
+inline constexpr char kEngineName[] = "Keyward";
+inline constexpr char kProductName[] = "Tolvex ZEL";
+inline constexpr char kServiceName[] = "Tolvex Keyward";
+inline constexpr char kUsage[] = "Use: keyward -mode {SERVICE, CONSOLE}\n";
+inline constexpr int kFailureStatus = 99;
+}  // namespace kwdentry
+
+// Fills the record; throws CKWDKeywardBadArgumentsException with
+// "121E Failed to parse command (%s)".
+void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& args);
+void KWDInitEngineId(KWDCommandLineArgs const& args, QZProviderEngineId& engineId);
+void KWDRegisterControllers();
+int KWDInitProvider();
+int KWDRunProvider();
+int KWDStopProvider();
+// main's body: the exit status.
+int KWDMain(int argc, char const* const* argv);

@@ -1,0 +1,151 @@
+#include "QZProviderEngine/CKWDAppJob.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+
+#include "KeywardProtocol/CKWDEncDecBase.h"
+#include "KeywardProtocol/CKWDErrorResponse.h"
+#include "KeywardProtocol/CKWDHeader.h"
+#include "KeywardProtocol/CKWDMessage.h"
+#include "KeywardProtocol/CKWDProtocolExceptions.h"
+#include "KeywardProtocol/CKWDRequestBase.h"
+#include "KeywardProtocol/CKWDResponseBase.h"
+#include "OSObjects/CQZGOSOSocket.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "QZProviderEngine/QZServiceManager.h"
+
+namespace {
+
+constexpr char kUnit[] = "KWDAppJob";
+constexpr char kClass[] = "CKWDAppJob";
+constexpr char kMsg300E[] = "300E Failed to retrieve encryption and decryption information";
+using L = QZRegCompLoggerBase;
+
+std::atomic<CKWDAppJob::EncryptorFactory> g_factory{nullptr};
+
+void LogHandlingFailure(std::string const& message) {
+    CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
+                             "312E Failed to handle request. Error: [%s].", message.c_str());
+}
+
+// The answer message text: the request's version, information 3 (AES and
+// 128-bit key), the one response element, sealed with the request's
+// encryptor.
+destructablestring BuildAnswer(int version, CKWDEncDecBase* encryptor,
+                               std::unique_ptr<CKWDMessageElement> response) {
+    CKWDMessage answer;
+    answer.SetHeader(
+        CKWDHeader(version, CKWDHeader::ENCRYPTION_ALGO_AES | CKWDHeader::KEY_SIZE_128));
+    answer.AddMessageElement(std::move(response));
+    answer.SetEncryptorDecryptor(encryptor);
+    return answer.WriteMessageToXmlStr();
+}
+
+}  // namespace
+
+void CKWDAppJob::SetEncryptorFactory(EncryptorFactory factory) {
+    g_factory = factory;
+}
+
+CKWDAppJob::CKWDAppJob(int socket, int timeout, int peerPort, unsigned maxRequestLength)
+    : m_nSocket(socket),
+      m_nTimeout(timeout),
+      m_nPeerPort(peerPort),
+      m_nMaxRequestLength(maxRequestLength) {}
+
+// The socket belongs to Execute, which closes it; a job destroyed without
+// having run (refused by the pool) is closed by its creator.
+CKWDAppJob::~CKWDAppJob() = default;
+
+void CKWDAppJob::CloseSocket() {
+    if (m_nSocket == -1)
+        return;
+    int const fd = m_nSocket;
+    m_nSocket = -1;
+    if (::close(fd) != 0) {
+        int const error = errno;
+        LogHandlingFailure("Failed to close socket (errno " + std::to_string(error) + ": " +
+                           strerror(error) + ")");
+    }
+}
+
+void CKWDAppJob::Execute() {
+    destructablestring answerText;
+    try {
+        int localPort = -1;
+        int peerPort = -1;
+        try {
+            localPort = CQZGOSOSocket::GetSocketPortNumber(m_nSocket);
+            peerPort = CQZGOSOSocket::GetSocketPeerNumber(m_nSocket);
+        } catch (CQZGException const&) {
+            // Only the trace line below needs them.
+        }
+        CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
+                                 "311I Start handling request. Connection data [%d,%d].", localPort,
+                                 peerPort);
+        Stringic requestText;
+        // The whole request within the time-out and within the size bound.
+        CQZGOSOSocket::RecieveString(m_nSocket, requestText, m_nTimeout, 0, m_nMaxRequestLength,
+                                     m_nTimeout);
+
+        std::unique_ptr<CKWDEncDecBase> decryptor;
+        int version = -1;
+        try {
+            CKWDMessage received;
+            received.LoadMessageHeaderFromXmlStr(requestText);
+            version = received.GetProtocolVersion();
+            EncryptorFactory const factory = g_factory.load();
+            if (factory != nullptr)
+                decryptor.reset(factory(version, received.GetProtocolInfo(), m_nSocket));
+            if (!decryptor)
+                KWDRaise<CKWDProtocolFailEncryptDecrypt>("CKWDProtocolFailEncryptDecrypt", kClass,
+                                                         kMsg300E, -1, kUnit, __LINE__);
+            received.SetEncryptorDecryptor(decryptor.get());
+            received.LoadMessageFromXmlStr(requestText);
+            auto const& elements = received.GetMessageElementsList();
+            if (elements.size() != 1)
+                KWD_THROW(CKWDAppJobInvalidRequestMessageException, kClass, -1,
+                          "079E Request Message contains more than one message element");
+            auto* request = dynamic_cast<CKWDRequestBase*>(elements.front().get());
+            if (request == nullptr)
+                KWD_THROW(CKWDAppJobInvalidRequestMessageException, kClass, -1,
+                          "082E Request Message does not contain a valid request element");
+            request->SetSocket(m_nSocket);
+            request->SetSocketPort(m_nPeerPort);
+            std::unique_ptr<CKWDResponseBase> response(
+                QZServiceManager::GetInstance()->HandleRequest(request, version));
+            if (response)
+                answerText = BuildAnswer(version, decryptor.get(), std::move(response));
+        } catch (CQZGException const& e) {
+            if (!decryptor) {
+                CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, "%s",
+                                         kMsg300E);
+            } else {
+                MuscleString text(e.GetMessage().c_str());
+                text.Replace(MuscleString("\n"), MuscleString(" "));
+                answerText = BuildAnswer(
+                    version, decryptor.get(),
+                    std::make_unique<CKWDErrorResponse>(1, e.GetCodeEx(), Stringic(text.Cstr())));
+            }
+        }
+        if (answerText.Length() > 0) {
+            // The sending copy is wiped like the answer itself: below
+            // version 501 the answer carries the password in clear.
+            Stringic sending(answerText.Cstr());
+            struct Wipe {
+                Stringic& text;
+                ~Wipe() { explicit_bzero(const_cast<char*>(text.Cstr()), text.Length()); }
+            } wipe{sending};
+            CQZGOSOSocket::SendString(m_nSocket, sending, m_nTimeout, 0);
+        }
+    } catch (CQZGException const& e) {
+        LogHandlingFailure(e.GetMessage());
+    }
+    CloseSocket();
+}

@@ -1,0 +1,480 @@
+// The daemon object: singleton, registries, start-up sequence, run phase,
+// signals and termination. Settings and logs: CKWDKeywardSettings.cpp; host
+// identity and cache files: CKWDKeywardHosts.cpp.
+
+#include "QZProviderEngine/CKWDKeyward.h"
+
+#include <signal.h>
+
+#include <clocale>
+#include <mutex>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionHandler.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
+#include "QZCache/CQZCacheDataCypher.h"
+#include "QZCache/QZOMDataMapperManager.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/CKWDLogRecyclingJob.h"
+#include "QZProviderEngine/CKWDParametersRefreshJob.h"
+#include "QZProviderEngine/CKWDTcpServer.h"
+#include "QZProviderEngine/IKWDEngineConfiguration.h"
+#include "QZProviderEngine/IKWDVaultSessionSupplier.h"
+#include "QZProviderEngine/IQZController.h"
+#include "QZProviderEngine/QZEngineOMDataMapper.h"
+#include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "QZXML/CQZXMLLib.h"
+
+namespace {
+
+constexpr char kUnit[] = "KWDKeyward";
+constexpr char kClass[] = "CKWDKeyward";
+using L = QZRegCompLoggerBase;
+
+#define KWD_LOG(mask, ...) CKWDKeywardLogger::Write(mask, kClass, kUnit, __LINE__, __VA_ARGS__)
+#define KWD_FREE(mask, ...) CKWDKeywardLogger::WriteFree(mask, kClass, kUnit, __LINE__, __VA_ARGS__)
+
+std::atomic<bool> g_stopFlag{false};
+std::atomic<int> g_stopSignal{0};
+std::atomic<bool> g_signalReported{false};
+
+// The names of the last Init, for lines written when the object is gone.
+std::mutex g_namesLock;
+std::string g_engineName;
+std::string g_productName;
+std::string g_componentCode;
+
+std::string LastErrorText() {
+    return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
+}
+
+// The break handler does only what is safe in signal context; the wait loop
+// writes the trace line.
+void KWDSessionBreakHandler(int signal) {
+    if (signal != SIGINT && signal != SIGTERM)
+        return;
+    g_stopSignal.store(signal);
+    g_stopFlag.store(true);
+}
+
+void ReportStopSignal() {
+    int const signal = g_stopSignal.load();
+    if (signal == 0 || g_signalReported.exchange(true))
+        return;
+    CKWDKeywardLogger::WriteFree(
+        L::LOG_CATEGORY_TRACE, kKWDStaticSource, kUnit, __LINE__, "%s",
+        signal == SIGINT ? "signal SIGINT was sent" : "signal SIGTERM was sent");
+}
+
+IKWDEngineConfiguration& Configuration(IKWDEngineConfiguration* configuration) {
+    if (configuration == nullptr)
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1, KWD_MSG_001E,
+                  CKWDKeyward::GetEngineName().c_str(), "The configuration layer is not available",
+                  5);
+    return *configuration;
+}
+
+IKWDVaultSessionSupplier& Supplier(IKWDVaultSessionSupplier* supplier) {
+    if (supplier == nullptr)
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1, KWD_MSG_001E,
+                  CKWDKeyward::GetEngineName().c_str(),
+                  "The Vault session supplier is not available", 6);
+    return *supplier;
+}
+
+}  // namespace
+
+CKWDKeyward* CKWDKeyward::m_pKeyward = nullptr;
+CQZGCriticalSection* CKWDKeyward::m_pcsSingletonCriticalSection = new CQZGCriticalSection();
+
+MuscleString const CKWDKeyward::PROVIDER_MODE_DISPLAY_NAME_ZEL("ZEL");
+MuscleString const CKWDKeyward::PROVIDER_MODE_DISPLAY_NAME_RUX("RUX");
+MuscleString const CKWDKeyward::PROVIDER_MODE_DISPLAY_NAME_DAX("DAX");
+Stringic const CKWDKeyward::KEYWARD_VAULT_NAME("KeywardVault");
+MuscleString const CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET("AppRequests");
+Stringic const CKWDKeyward::GLOBAL_VARIABLE_PROVIDER_USER_TYPE_KEY("ProviderUserType");
+Stringic const CKWDKeyward::GLOBAL_VARIABLE_INSTALLED_PROVIDERS_ON_VAULT(
+    "InstalledProvidersOnVault");
+Stringic const CKWDKeyward::CACHE_LEVEL_NONE("None");
+Stringic const CKWDKeyward::CACHE_LEVEL_MEMORY("Memory");
+Stringic const CKWDKeyward::CACHE_LEVEL_PERSISTENT("Persistent");
+Stringic const CKWDKeyward::DEFAULT_MAIN_PARMS_FILE_NAME("main_keyward.conf");
+Stringic const CKWDKeyward::CONFIGURATION_CACHE_FILE_NAME("configuration_cache.dat");
+Stringic const CKWDKeyward::LOCAL_CUSTOMIZED_PARAMETER_FILE_NAME("local_overrides.conf");
+Stringic const CKWDKeyward::DEFAULT_LOGS_FOLDER_NAME("Logs");
+Stringic const CKWDKeyward::DEFAULT_TEMP_FOLDER_NAME("Temp");
+Stringic const CKWDKeyward::SECTION_NAME_KEYWARD_MAIN("Main");
+Stringic const CKWDKeyward::PARM_NAME_TRUSTED_SHELLS("TrustedCLIShells");
+Stringic const CKWDKeyward::SECTION_NAME_PROVIDER_TRUSTED_CLI_WRAPPERS("TrustedCLIWrappers");
+Stringic const CKWDKeyward::PARM_NAME_HASH("HASH");
+
+CKWDKeyward* CKWDKeyward::GetInstance() {
+    if (m_pKeyward == nullptr) {
+        m_pcsSingletonCriticalSection->Lock();
+        if (m_pKeyward == nullptr)
+            m_pKeyward = new CKWDKeyward();
+        m_pcsSingletonCriticalSection->Release();
+    }
+    return m_pKeyward;
+}
+
+CKWDKeyward::CKWDKeyward() = default;
+
+CKWDKeyward::~CKWDKeyward() {
+    for (QZRegCompLoggerBase* logger : m_componentLoggers)
+        delete logger;
+}
+
+std::string CKWDKeyward::GetEngineName() {
+    std::lock_guard<std::mutex> hold(g_namesLock);
+    return g_engineName;
+}
+
+std::string CKWDKeyward::GetProductName() {
+    std::lock_guard<std::mutex> hold(g_namesLock);
+    return g_productName;
+}
+
+std::string CKWDKeyward::GetComponentCode() {
+    std::lock_guard<std::mutex> hold(g_namesLock);
+    return g_componentCode;
+}
+
+void CKWDKeyward::AddLongRunningJob(CQZGJob* job) {
+    m_longRunningJobs.insert(job);
+}
+
+void CKWDKeyward::AddController(IQZController* controller) {
+    m_controllers.insert(controller);
+}
+
+void CKWDKeyward::AddComponentLogger(QZRegCompLoggerBase* logger) {
+    m_componentLoggers.insert(logger);
+}
+
+MuscleString CKWDKeyward::GetModeDisplayName() const {
+    if (IsZELMode() && IsRUXMode())
+        return PROVIDER_MODE_DISPLAY_NAME_DAX;
+    if (IsRUXMode())
+        return PROVIDER_MODE_DISPLAY_NAME_RUX;
+    return PROVIDER_MODE_DISPLAY_NAME_ZEL;
+}
+
+void CKWDKeyward::UseShortParmsRefreshInterval() {
+    if (m_pConfiguration == nullptr || m_pConfiguration->GetAutomaticParmsRefreshInterval() <= 0)
+        return;
+    m_pConfiguration->SetAutomaticParmsRefreshInterval(120);
+    if (m_pParametersRefreshJob != nullptr)
+        m_pParametersRefreshJob->SetRefreshInterval(120);
+}
+
+void CKWDKeyward::SetStopFlag() {
+    g_stopFlag.store(true);
+}
+
+bool CKWDKeyward::IsStopFlagSet() {
+    return g_stopFlag.load();
+}
+
+bool CKWDKeyward::IsStopFlagSetCallback(void* /*context*/) {
+    return IsStopFlagSet();
+}
+
+int CKWDKeyward::GetStopSignal() {
+    return g_stopSignal.load();
+}
+
+void CKWDKeyward::OnException(CQZGThread* /*thread*/) {
+    CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_TRACE, kKWDStaticSource, kUnit, __LINE__, "%s",
+                                 "OnException was called");
+    SetStopFlag();
+}
+
+void CKWDKeyward::InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = &KWDSessionBreakHandler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A hang-up or a peer that went away never stops the daemon.
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
+    // 1. A locale that is not installed is logged below, never fatal; the
+    // operative code page is UTF-8 in any case.
+    bool const localeSet = std::setlocale(LC_ALL, "en_US") != nullptr;
+    if (std::setlocale(LC_CTYPE, "en_US.UTF-8") == nullptr)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    // 2.
+    m_engineId = engineId;
+    {
+        std::lock_guard<std::mutex> hold(g_namesLock);
+        g_engineName = engineId.GetEngineName().Cstr();
+        g_productName = engineId.GetProductName().Cstr();
+        g_componentCode = engineId.GetComponentCode().Cstr();
+    }
+    // 3.-5.
+    m_pXmlLib = new CQZXMLLib(true);
+    CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(true);
+    InitLogger();
+    // 6.
+    if (CQZGExceptionHandler::CreateInstance() < 0)
+        KWD_THROW(CKWDKeywardInternalErrorException, kClass, -1,
+                  "062E Failed to initalize exception handling infrastructure (Error: %s)",
+                  LastErrorText().c_str());
+    // 7.-12.
+    SetConfFolder(engineId.GetConfFolder());
+    SetBinFolder();
+    ReadBasicFile();
+    CheckBasicFile();
+    CreateLogFiles();
+    InitLogger();
+    if (!localeSet)
+        KWD_FREE(
+            L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, "%s",
+            "Locale en_US is not available; the process keeps its locale with the UTF-8 code page");
+    IKWDEngineConfiguration& configuration = Configuration(m_pConfiguration);
+    // 13.-16.
+    configuration.SetKeywardDebugLevels(m_initialTraceLevels);
+    CreateComponentLoggers();
+    InitComponentLoggers();
+    CheckRemoteProviderType();
+    // 17. The break handler first, so that the service library never sees a
+    // signal without it.
+    InstallSignalHandlers();
+    IKWDVaultSessionSupplier& supplier = Supplier(m_pSessionSupplier);
+    supplier.StartInfrastructure();
+    // 18. The cache cipher: its key inputs are settings of the basic file
+    // (defaults those of the cache library) and the provider user's name.
+    Stringic const providerUser = supplier.GetUserIdFromCredFile(m_credFile);
+    CQZCacheDataCypher::GetInstance()->Init(m_nCacheKeyFlags, m_strCacheKeyClientApp.Cstr(), "", "",
+                                            "", "", providerUser.Cstr());
+    // 19.-20.
+    supplier.LoadVault(m_vaultFile, KEYWARD_VAULT_NAME);
+    for (IQZController* controller : m_controllers)
+        controller->Prepare();
+    // 21.-24.
+    configuration.BuildDescriptors();
+    supplier.OpenMainSession();
+    configuration.SetSources(m_strMainParmsSafe, m_strMainParmsVaultFolder, m_strMainParmsFileName,
+                             m_tempFolder, m_confFolder, m_localParmsFolder, providerUser);
+    configuration.LoadParameters(true);
+    configuration.DistributeParameters(true);
+    // 25.-28.
+    ApplyLogRetention();
+    InitComponentLoggers();
+    RegisterDataMappers();
+    configuration.InitConfigurationCache(configuration.GetProviderCacheFolder());
+    // 29.-32.
+    m_nProviderType = supplier.RetrieveProviderUserType();
+    m_nInstalledProviders = supplier.GetInstalledProvidersCount(true);
+    if (!supplier.WasFirstLogonSuccessful() && !supplier.IsUnrecoverableErrorReported())
+        KWD_LOG(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE,
+                "323I Vault connection timeout was updated. Further attempts to connect to the "
+                "Vault will be avoided for [%d] minutes.",
+                supplier.ComputeVaultAccessTiming() / 60);
+    KWD_LOG(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE,
+            "032I Main parameters file [%s] was loaded successfully",
+            m_strMainParmsFileName.Cstr());
+    // 33.
+    if (configuration.GetDisableExceptionHandling()) {
+        CQZGExceptionHandler::GetInstance()->DisableHandling();
+        signal(SIGSEGV, SIG_DFL);
+        signal(SIGABRT, SIG_DFL);
+    }
+    // 34. FIPS mode that was asked for and is not available ends start-up.
+    CQZGCryptoSvcs::GetInstance();
+    bool const fips = CQZGCryptoSvcs::IsFIPSMode();
+    if (m_bFIPSWanted && !fips)
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1, KWD_MSG_001E,
+                  GetEngineName().c_str(),
+                  "AdvancedFIPSCryptography is Yes but no FIPS provider is available", 7);
+    KWD_FREE(L::LOG_CATEGORY_TRACE, "Initialized Nimbet & Encryption. FIPS mode: %s",
+             fips ? "Loaded." : "Not loaded.");
+    // 35.
+    int const refreshInterval = configuration.GetAutomaticParmsRefreshInterval();
+    if (refreshInterval <= 0) {
+        KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, KWD_MSG_001E,
+                GetEngineName().c_str(), "Job refresh interval should be greater or equal to zero",
+                2);
+    } else {
+        m_pParametersRefreshJob =
+            new CKWDParametersRefreshJob(m_pConfiguration, m_pSessionSupplier, refreshInterval);
+        AddLongRunningJob(m_pParametersRefreshJob);
+    }
+    // 36.
+    GetLocalIPAddress();
+    GetLocalHostname();
+    GetLocalHosts();
+    // 37.
+    CKWDTcpServer::Settings tcp;
+    tcp.m_nPort = configuration.GetPort();
+    tcp.m_nBacklog = configuration.GetBacklogSize();
+    tcp.m_nTcpTimeout = configuration.GetTcpTimeout();
+    m_pTcpServer = new CKWDTcpServer(tcp);
+    m_pTcpServer->Init();
+    AddLongRunningJob(m_pTcpServer);
+    // 38.
+    KWD_FREE(L::LOG_CATEGORY_TRACE, "%s", "Initial value of parameters:");
+    std::list<MuscleString> lines;
+    configuration.PrintParameters(lines);
+    for (MuscleString const& line : lines)
+        CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, line.Cstr(),
+                                     false);
+    // 39.
+    if (configuration.GetOldLogsRetention() > 0) {
+        CQZGUnixFSFileName old;
+        old.BuildPath(m_logsFolder, MuscleString("old"));
+        m_pLogRecyclingJob = new CKWDLogRecyclingJob(m_pConfiguration, old);
+        AddLongRunningJob(m_pLogRecyclingJob);
+    }
+    // 40.-43.
+    m_pApplicationsPool = new CQZGThreadPool(1);
+    if (m_pApplicationsPool->GetWRRDiscipline()->AddBasket(APPS_THREAD_POOL_APP_REQUESTS_BASKET,
+                                                           1) < 0)
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                  "052E Failed to initialize %s thread pool (Error: %s)", "applications",
+                  LastErrorText().c_str());
+    m_pApplicationsPool->SetOnExceptionCallback(&CKWDKeyward::OnException);
+    int const threads = configuration.GetMaxConcurrentRequests();
+    if (m_pApplicationsPool->Initialize(static_cast<unsigned>(threads), false, 5) < 0)
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                  "052E Failed to initialize %s thread pool (Error: %s)", "applications",
+                  LastErrorText().c_str());
+    KWD_FREE(L::LOG_CATEGORY_TRACE, "Applications thread pool is initialized (threads num is [%d])",
+             threads);
+    // 44.-47.
+    for (IQZController* controller : m_controllers)
+        controller->Start();
+    configuration.RunOperation();
+    InitComponentLoggers();
+    signal(SIGCHLD, SIG_DFL);
+}
+
+void CKWDKeyward::Run() {
+    m_pProviderPool = new CQZGThreadPool();
+    m_pProviderPool->SetOnExceptionCallback(&CKWDKeyward::OnException);
+    if (m_pProviderPool->Initialize(static_cast<unsigned>(m_longRunningJobs.size()), false, 5) < 0)
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                  "052E Failed to initialize %s thread pool (Error: %s)", "provider",
+                  LastErrorText().c_str());
+    KWD_FREE(L::LOG_CATEGORY_TRACE, "Keyward thread pool is initialized (threads num is [%ld])",
+             static_cast<long>(m_longRunningJobs.size()));
+    for (CQZGJob* job : m_longRunningJobs) {
+        if (job != nullptr && m_pProviderPool->AddJob(job) < 0)
+            KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                      "057E Failed to add job (Error: %s)", LastErrorText().c_str());
+    }
+    CQZGSleeper sleeper;
+    while (!IsStopFlagSet())
+        sleeper.Sleep(60000, 500, this, &CKWDKeyward::IsStopFlagSetCallback);
+    ReportStopSignal();
+    // The TCP server's own stop first, so that it stops accepting before
+    // the pools are told to stop (its line 075I precedes 033I).
+    if (m_pTcpServer != nullptr)
+        m_pTcpServer->Stop();
+    if (m_pParametersRefreshJob != nullptr)
+        m_pParametersRefreshJob->Stop();
+    struct Pool {
+        CQZGThreadPool* pool;
+        char const* name;
+    };
+    Pool const pools[] = {{m_pApplicationsPool, "applications"}, {m_pProviderPool, "provider"}};
+    for (Pool const& p : pools) {
+        if (p.pool != nullptr && p.pool->Stop(true) < 0)
+            KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                    "058E Failed to stop %s thread pool (Error: %s)", p.name,
+                    LastErrorText().c_str());
+    }
+    for (Pool const& p : pools) {
+        uint64_t const seconds =
+            m_pConfiguration != nullptr ? m_pConfiguration->GetShutdownTimeoutSec() : 0;
+        unsigned long const ms = seconds > 0xFFFFFFFFull / 1000
+                                     ? 0xFFFFFFFFul
+                                     : static_cast<unsigned long>(seconds * 1000);
+        if (p.pool != nullptr && p.pool->WaitForJobs(ms) < 0)
+            KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                    "059E Failed to wait for jobs to exit in %s thread pool", p.name);
+    }
+}
+
+template <class F>
+void CKWDKeyward::TerminationStep(char const* what, F&& step) noexcept {
+    try {
+        step();
+    } catch (CQZGException const& e) {
+        KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                "099E Failed to delete %s session (Error: %s)", what, e.GetMessage().c_str());
+    } catch (std::exception const& e) {
+        KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                "099E Failed to delete %s session (Error: %s)", what, e.what());
+    } catch (...) {
+        KWD_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                "099E Failed to delete %s session (Error: %s)", what, "unknown exception");
+    }
+}
+
+void CKWDKeyward::Terminate(bool failed) noexcept {
+    ReportStopSignal();
+    KWD_LOG(L::LOG_CATEGORY_TRACE, "033I Starting termination process");
+    SetStopFlag();
+    if (m_pTcpServer != nullptr)
+        m_pTcpServer->Stop();
+    if (m_pProviderPool != nullptr)
+        m_pProviderPool->WaitForThreadsToEnd();
+    KWD_LOG(L::LOG_CATEGORY_TRACE, "041I After terminating KeywardThreadPool");
+    if (m_pApplicationsPool != nullptr)
+        m_pApplicationsPool->WaitForThreadsToEnd();
+    KWD_LOG(L::LOG_CATEGORY_TRACE, "013I After terminating AppsThreadPool");
+    // 8. A failing log-off is logged (099E) and termination goes on.
+    if (m_pSessionSupplier != nullptr)
+        TerminationStep(GetEngineName().c_str(), [this] { m_pSessionSupplier->DeleteSession(); });
+    if (!failed)
+        KWD_LOG(L::LOG_CATEGORY_CONSOLE, "036I %s has been normally terminated",
+                GetEngineName().c_str());
+    KWD_LOG(L::LOG_CATEGORY_TRACE, "034I Ending termination process");
+    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
+    for (CQZGLogger* log : {m_pConsoleLog, m_pTraceLog, m_pAuditLog})
+        if (log != nullptr)
+            logs->UnRegisterLog(log);
+    if (m_pSessionSupplier != nullptr)
+        TerminationStep("infrastructure",
+                        [this] { m_pSessionSupplier->TerminateInfrastructure(); });
+    for (IQZController* controller : m_controllers)
+        TerminationStep("controller", [controller] { controller->Stop(); });
+    delete m_pBasicFileDescriptor;
+    m_pBasicFileDescriptor = nullptr;
+    // A server whose loop never ran still holds its socket: closed with it.
+    delete m_pTcpServer;
+    m_pTcpServer = nullptr;
+    delete m_pLogRecyclingJob;
+    m_pLogRecyclingJob = nullptr;
+    delete m_pParametersRefreshJob;
+    m_pParametersRefreshJob = nullptr;
+    delete m_pProviderPool;
+    m_pProviderPool = nullptr;
+    delete m_pApplicationsPool;
+    m_pApplicationsPool = nullptr;
+    delete m_pXmlLib;
+    m_pXmlLib = nullptr;
+    delete m_pConsoleLog;
+    m_pConsoleLog = nullptr;
+    delete m_pTraceLog;
+    m_pTraceLog = nullptr;
+    delete m_pAuditLog;
+    m_pAuditLog = nullptr;
+    m_pcsSingletonCriticalSection->Lock();
+    m_pKeyward = nullptr;
+    m_pcsSingletonCriticalSection->Release();
+    delete this;
+}

@@ -1,0 +1,268 @@
+#pragma once
+// The daemon object: one process-wide instance that owns the daemon's
+// settings from the basic configuration file, its three log files (console,
+// trace, audit), its two thread pools (applications: one job per connection;
+// provider: one thread per long-running job), the long-running jobs' list,
+// the controllers' list and the registered component loggers.
+//
+// Life: GetInstance() (created on first use) -> Init(identity) -> Run() ->
+// Terminate(failed), which deletes the object. Init runs once on the main
+// thread; Run and Terminate run on the main thread too. The registries are
+// written only on the main thread during start-up.
+//
+// What the daemon does not own: the controllers, the configuration layer
+// (SetConfiguration) and the Vault session supplier (SetSessionSupplier),
+// which the program hands over before Init.
+//
+// Failure: start-up steps throw members of the daemon's exception family
+// (CKWDExceptions.h) or pass on what the layers below throw; Terminate never
+// throws. The stop flag is process-wide and atomic: set from signal context,
+// pool threads and the main thread, never cleared.
+//
+// Logging: every daemon component logger writes through LogWrite, which
+// hands the text to the log manager (never as a format) in pieces of 701
+// characters and copies console and error lines, whole, to the system log
+// under the product name ("Tolvex ZEL").
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
+#include "QZProviderEngine/QZProviderEngineId.h"
+
+class CQZCache;
+class CQZGCriticalSection;
+class CQZGJob;
+class CQZGLogMessageInfo;
+class CQZGLogger;
+class CQZGParmsDescriptor;
+class CQZGThread;
+class CQZGThreadPool;
+class CQZXMLLib;
+class CKWDLogRecyclingJob;
+class CKWDParametersRefreshJob;
+class CKWDTcpServer;
+class IKWDEngineConfiguration;
+class IKWDVaultSessionSupplier;
+class IQZController;
+class QZRegCompLoggerBase;
+
+class CKWDKeyward {
+public:
+    // Provider type bits and the Vault user types they come from.
+    static constexpr int PROVIDER_TYPE_ZEL = 1;
+    static constexpr int PROVIDER_TYPE_RUX = 2;
+    static constexpr int PROVIDER_TYPE_GRNPADB = 4;
+    static constexpr int ZEL_USER_TYPE_ID = 33;
+    static constexpr int RUX_USER_TYPE_ID = 37;
+    static constexpr int BOTH_ZEL_RUX_USER_TYPE_ID = 38;
+    static constexpr int GRNPADB_USER_TYPE_ID = 72;
+    static constexpr int DEFAULT_CACHE_REFRESH_INTERVAL = 180;
+
+    static MuscleString const PROVIDER_MODE_DISPLAY_NAME_ZEL;        // "ZEL"
+    static MuscleString const PROVIDER_MODE_DISPLAY_NAME_RUX;        // "RUX"
+    static MuscleString const PROVIDER_MODE_DISPLAY_NAME_DAX;        // "DAX"
+    static Stringic const KEYWARD_VAULT_NAME;                        // "KeywardVault"
+    static MuscleString const APPS_THREAD_POOL_APP_REQUESTS_BASKET;  // "AppRequests"
+    static Stringic const GLOBAL_VARIABLE_PROVIDER_USER_TYPE_KEY;    // "ProviderUserType"
+    static Stringic const
+        GLOBAL_VARIABLE_INSTALLED_PROVIDERS_ON_VAULT;            // "InstalledProvidersOnVault"
+    static Stringic const CACHE_LEVEL_NONE;                      // "None"
+    static Stringic const CACHE_LEVEL_MEMORY;                    // "Memory"
+    static Stringic const CACHE_LEVEL_PERSISTENT;                // "Persistent"
+    static Stringic const DEFAULT_MAIN_PARMS_FILE_NAME;          // "main_keyward.conf"
+    static Stringic const CONFIGURATION_CACHE_FILE_NAME;         // "configuration_cache.dat"
+    static Stringic const LOCAL_CUSTOMIZED_PARAMETER_FILE_NAME;  // "local_overrides.conf"
+    static Stringic const DEFAULT_LOGS_FOLDER_NAME;              // "Logs"
+    static Stringic const DEFAULT_TEMP_FOLDER_NAME;              // "Temp"
+    static Stringic const SECTION_NAME_KEYWARD_MAIN;             // "Main"
+    static Stringic const PARM_NAME_TRUSTED_SHELLS;              // "TrustedCLIShells"
+    static Stringic const SECTION_NAME_PROVIDER_TRUSTED_CLI_WRAPPERS;  // "TrustedCLIWrappers"
+    static Stringic const PARM_NAME_HASH;                              // "HASH"
+
+    // The basic file's key names.
+    static Stringic const SECTION_NAME_KEYWARD_BASIC;  // "Main"
+    static Stringic const PARM_NAME_KEYWARD_VAULT_FILE;
+    static Stringic const PARM_NAME_KEYWARD_CRED_FILE;
+    static Stringic const PARM_NAME_KEYWARD_MAIN_PARMS_SAFE;
+    static Stringic const PARM_NAME_KEYWARD_MAIN_PARMS_VAULT_FOLDER;
+    static Stringic const PARM_NAME_KEYWARD_MAIN_PARMS_FILE;
+    static Stringic const PARM_NAME_LOGS_FOLDER;
+    static Stringic const PARM_NAME_TEMP_FOLDER;
+    static Stringic const PARM_NAME_LOCAL_PARMS_FILE_FOLDER;
+    static Stringic const PARM_NAME_ENABLE_FIPS;
+    static Stringic const PARM_NAME_DAX_CONFIGURATION_SAFE;
+    static Stringic const PARM_NAME_DAX_CONFIGURATION_FOLDER;
+    static Stringic const PARM_NAME_DAX_PV_CONFIGURATION_FILE_NAME;
+    static Stringic const PARM_NAME_DAX_POLICIES_CONFIGURATION_FILE_NAME;
+    static Stringic const PARM_NAME_REMOTE_PROVIDER_TYPE;
+    static Stringic const PARM_NAME_INITIAL_TRACE_LEVELS;
+    // The cache cipher's key inputs (optional; defaults as the cache
+    // library's: flags 0x11, client application "Keywd").
+    static Stringic const PARM_NAME_CACHE_KEY_FLAGS;       // "CacheKeyFlags"
+    static Stringic const PARM_NAME_CACHE_KEY_CLIENT_APP;  // "CacheKeyClientApp"
+    static MuscleString const FORBIDDEN_CHARS;             // "$%^&*()[]{}';,<>"
+    static constexpr int MAX_DEBUG_LEVEL_KEYWARD = 5;
+    static MuscleString const REMOTE_PROVIDER_ISERIES;  // "iSeries"
+    static MuscleString const REMOTE_PROVIDER_MAC;      // "Mac"
+    static MuscleString const REMOTE_PROVIDER_ZOS;      // "zOs"
+
+    // Log file name patterns (filled with the component code) and delimiter.
+    static char const LOG_FILE_NAME_CONSOLE[];      // "%sConsole.log"
+    static char const LOG_FILE_NAME_TRACE[];        // "%sTrace.log"
+    static char const LOG_FILE_NAME_AUDIT[];        // "%sAudit.log"
+    static MuscleString const LOG_FILES_DELIMETER;  // "|"
+    // The masks the three logs are registered for.
+    static unsigned long const REGISTERED_LOG_MASK_CONSOLE;  // 768
+    static unsigned long const REGISTERED_LOG_MASK_TRACE;    // 3072
+    static unsigned long const REGISTERED_LOG_MASK_AUDIT;    // 4096
+    // Longest piece of one log line.
+    static constexpr unsigned kLogPieceLength = 701;
+
+    static CKWDKeyward* GetInstance();
+
+    // --- what the program hands over before Init (not owned) ---
+    void SetConfiguration(IKWDEngineConfiguration* configuration) {
+        m_pConfiguration = configuration;
+    }
+    IKWDEngineConfiguration* GetConfiguration() const { return m_pConfiguration; }
+    void SetSessionSupplier(IKWDVaultSessionSupplier* supplier) { m_pSessionSupplier = supplier; }
+    IKWDVaultSessionSupplier* GetSessionSupplier() const { return m_pSessionSupplier; }
+
+    // --- registries (a pointer already there is not inserted again) ---
+    void AddLongRunningJob(CQZGJob* job);
+    void AddController(IQZController* controller);
+    // Takes ownership.
+    void AddComponentLogger(QZRegCompLoggerBase* logger);
+    size_t GetLongRunningJobsCount() const { return m_longRunningJobs.size(); }
+
+    // --- accessors ---
+    QZProviderEngineId const& GetEngineId() const { return m_engineId; }
+    // The engine name and product name of the last Init, kept beyond the
+    // object's life (messages and the system log may still need them).
+    static std::string GetEngineName();
+    static std::string GetProductName();
+    static std::string GetComponentCode();
+    CQZGThreadPool* GetApplicationsPool() const { return m_pApplicationsPool; }
+    CQZGThreadPool* GetProviderPool() const { return m_pProviderPool; }
+    CQZGLogger* GetTraceLogger() const { return m_pTraceLog; }
+    CQZGUnixFSFileName GetLogsFolder() const { return m_logsFolder; }
+    CQZGUnixFSFileName GetCredFile() const { return m_credFile; }
+    CQZGUnixFSFileName GetVaultFile() const { return m_vaultFile; }
+    CQZGUnixFSFileName GetTempFolder() const { return m_tempFolder; }
+    CQZGUnixFSFileName GetConfFolder() const { return m_confFolder; }
+    bool IsFIPSWanted() const { return m_bFIPSWanted; }
+    Stringic GetRemoteProviderType() const { return m_strRemoteProviderType; }
+    int GetInstalledProvidersCount() const { return m_nInstalledProviders; }
+    void SetInstalledProvidersCount(int count) { m_nInstalledProviders = count; }
+    int GetProviderType() const { return m_nProviderType; }
+    void SetProviderType(int type) { m_nProviderType = type; }
+    bool IsZELMode() const { return (m_nProviderType & PROVIDER_TYPE_ZEL) != 0; }
+    bool IsRUXMode() const { return (m_nProviderType & PROVIDER_TYPE_RUX) != 0; }
+    // "DAX" with both bits, else "RUX" with bit 2, else "ZEL".
+    MuscleString GetModeDisplayName() const;
+    // Called when the main parameters file could not be taken from the Vault.
+    void UseShortParmsRefreshInterval();
+
+    // --- life cycle ---
+    void Init(QZProviderEngineId const& engineId);
+    void Run();
+    // Logs every step, stops and deletes what the object owns and the
+    // object itself. Never throws: a failing step is logged and the
+    // sequence goes on.
+    void Terminate(bool failed) noexcept;
+    static void SetStopFlag();
+    static bool IsStopFlagSet();
+    static bool IsStopFlagSetCallback(void* context);
+    // The signal the break handler saw last (0 when none).
+    static int GetStopSignal();
+    // The exception callback of both pools.
+    static void OnException(CQZGThread* thread);
+
+    // --- start-up steps (called by Init) ---
+    void SetConfFolder(CQZGUnixFSFileName const& folder);
+    void SetBinFolder();
+    CQZGParmsDescriptor* GetBasicFileDescriptor();
+    void ReadBasicFile();
+    void CheckBasicFile();
+    void CheckRemoteProviderType();
+    void CreateLogFiles();
+    void ApplyLogRetention();
+    void InitLogger();
+    void CreateComponentLoggers();
+    void InitComponentLoggers();
+    void ApplyDebugLevels(QZRegCompLoggerBase* logger);
+    void RegisterDataMappers();
+    // Installs the break handler for SIGINT and SIGTERM and ignores SIGHUP
+    // and SIGPIPE.
+    static void InstallSignalHandlers();
+
+    // --- logging ---
+    static void LogWrite(CQZGLogMessageInfo& record);
+    // 1 error (code ending E), 2 warning (W), 4 information (anything else).
+    static int GetEventLogType(CQZGLogMessageInfo const& record);
+
+    // --- host identity and cache files ---
+    static Stringic GetLocalIPAddress();
+    static Stringic GetLocalHostname();
+    static std::list<Stringic> GetLocalHosts();
+    // Loads the cache from its persistent file; when the file cannot be
+    // opened logs `message` and creates it; when it is damaged logs 225E,
+    // sets it aside, logs 320I and writes a new one.
+    static void InitCacheFromPersistentFile(CQZCache* cache, bool verify,
+                                            MuscleString const& fileName,
+                                            MuscleString const& message);
+
+    static CKWDKeyward* m_pKeyward;
+    static CQZGCriticalSection* m_pcsSingletonCriticalSection;
+
+private:
+    CKWDKeyward();
+    ~CKWDKeyward();
+    CKWDKeyward(CKWDKeyward const&) = delete;
+    CKWDKeyward& operator=(CKWDKeyward const&) = delete;
+
+    // One step of Terminate; a failure is logged with 099E and the sequence goes on.
+    template <class F>
+    void TerminationStep(char const* what, F&& step) noexcept;
+    CQZGLogger* CreateLog(char const* pattern, unsigned long columns, unsigned long mask);
+    static void FillLocalHosts();
+
+    CQZGUnixFSFileName m_credFile;
+    CQZGUnixFSFileName m_logsFolder;
+    CQZGUnixFSFileName m_tempFolder;
+    bool m_bFIPSWanted = false;
+    CQZGUnixFSFileName m_binFolder;
+    int m_nInstalledProviders = -1;
+    CQZGUnixFSFileName m_vaultFile;
+    int m_nProviderType = 0;
+    CKWDParametersRefreshJob* m_pParametersRefreshJob = nullptr;
+    CKWDLogRecyclingJob* m_pLogRecyclingJob = nullptr;
+    CQZGUnixFSFileName m_confFolder;
+    CQZGParmsDescriptor* m_pBasicFileDescriptor = nullptr;
+    CQZXMLLib* m_pXmlLib = nullptr;
+    CKWDTcpServer* m_pTcpServer = nullptr;
+    CQZGThreadPool* m_pApplicationsPool = nullptr;
+    CQZGThreadPool* m_pProviderPool = nullptr;
+    CQZGLogger* m_pConsoleLog = nullptr;
+    CQZGLogger* m_pTraceLog = nullptr;
+    CQZGLogger* m_pAuditLog = nullptr;
+    CQZGUnixFSFileName m_localParmsFolder;
+    Stringic m_strMainParmsVaultFolder;
+    Stringic m_strMainParmsFileName;
+    Stringic m_strMainParmsSafe;
+    Stringic m_strRemoteProviderType;
+    std::list<MuscleString> m_initialTraceLevels;
+    long m_nCacheKeyFlags = 0;
+    MuscleString m_strCacheKeyClientApp;
+    std::set<CQZGJob*> m_longRunningJobs;
+    std::set<IQZController*> m_controllers;
+    std::set<QZRegCompLoggerBase*> m_componentLoggers;  // owned
+    QZProviderEngineId m_engineId;
+    IKWDEngineConfiguration* m_pConfiguration = nullptr;
+    IKWDVaultSessionSupplier* m_pSessionSupplier = nullptr;
+};

@@ -1,0 +1,65 @@
+#include "QZProviderEngine/CKWDKeywardLogger.h"
+
+#include <mutex>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+
+CKWDKeywardLogger* CKWDKeywardLogger::m_pLogger = nullptr;
+
+CKWDKeywardLogger* CKWDKeywardLogger::Instance() {
+    static std::once_flag once;
+    std::call_once(once, [] { m_pLogger = new CKWDKeywardLogger(); });
+    return m_pLogger;
+}
+
+CKWDKeywardLogger::~CKWDKeywardLogger() = default;
+
+void CKWDKeywardLogger::Write(unsigned int mask, std::string const& className, char const* unit,
+                              int line, char const* format, ...) {
+    va_list args;
+    va_start(args, format);
+    WriteV(mask, className, unit, line, true, format, args);
+    va_end(args);
+}
+
+void CKWDKeywardLogger::WriteFree(unsigned int mask, std::string const& className, char const* unit,
+                                  int line, char const* format, ...) {
+    va_list args;
+    va_start(args, format);
+    WriteV(mask, className, unit, line, false, format, args);
+    va_end(args);
+}
+
+void CKWDKeywardLogger::WriteV(unsigned int mask, std::string const& className, char const* unit,
+                               int line, bool prefixes, char const* format, va_list args) {
+    CKWDKeywardLogger* logger = Instance();
+    if (!logger->WouldLog(mask))
+        return;
+    CQZGLogMessageInfo record(mask, nullptr, format, args);
+    record.SetSourceInfo(className, unit, line);
+    record.SetUseProductPrefix(prefixes);
+    record.SetUseComponentPrefix(prefixes);
+    logger->LogMessage(record);
+}
+
+void CKWDKeywardLogger::WriteText(unsigned int mask, std::string const& className, char const* unit,
+                                  int line, std::string const& text, bool prefixes) {
+    CKWDKeywardLogger* logger = Instance();
+    if (!logger->WouldLog(mask))
+        return;
+    CQZGLogMessageInfo record(nullptr, mask);
+    record.SetStr(text.c_str());
+    record.SetSourceInfo(className, unit, line);
+    record.SetUseProductPrefix(prefixes);
+    record.SetUseComponentPrefix(prefixes);
+    logger->LogMessage(record);
+}
+
+CKWDKeywardAudit* CKWDKeywardAudit::Instance() {
+    static std::once_flag once;
+    static CKWDKeywardAudit* instance = nullptr;
+    std::call_once(once, [] { instance = new CKWDKeywardAudit(); });
+    return instance;
+}
+
+CKWDKeywardAudit::~CKWDKeywardAudit() = default;

@@ -1,0 +1,359 @@
+// The daemon object's basic configuration file, its folders, its three log
+// files, the initialisation of its component loggers and the one write
+// callback of every daemon component logger.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
+#include "QZCache/CQZCacheDataCypher.h"
+#include "QZCache/QZOMDataMapperManager.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/CKWDKeyward.h"
+#include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/IKWDEngineConfiguration.h"
+#include "QZProviderEngine/QZEngineOMDataMapper.h"
+#include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "VQOSLib/xeventlogunix.h"
+#include "VQOSLib/xfilesunix.h"
+
+namespace {
+
+constexpr char kUnit[] = "KWDKeyward";
+constexpr char kClass[] = "CKWDKeyward";
+using L = QZRegCompLoggerBase;
+
+std::string LastErrorText() {
+    return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
+}
+
+MuscleString Path(Stringic const& section, Stringic const& key) {
+    MuscleString path("\\");
+    path += section;
+    path += MuscleString("\\");
+    path += key;
+    return path;
+}
+
+// Creates a missing folder with its parents: owner and group may enter,
+// others not (0750); the temp folder for the owner alone (0700).
+bool EnsureFolder(CQZGUnixFSFileName const& folder, mode_t mode) {
+    if (XDirectoryExists(folder.Cstr()))
+        return true;
+    return XCreateDirectoryTree(folder.Cstr(), &mode) && XDirectoryExists(folder.Cstr());
+}
+
+}  // namespace
+
+Stringic const CKWDKeyward::SECTION_NAME_KEYWARD_BASIC("Main");
+Stringic const CKWDKeyward::PARM_NAME_KEYWARD_VAULT_FILE("KeywardVaultFile");
+Stringic const CKWDKeyward::PARM_NAME_KEYWARD_CRED_FILE("KeywardCredFile");
+Stringic const CKWDKeyward::PARM_NAME_KEYWARD_MAIN_PARMS_SAFE("KeywardParmsSafe");
+Stringic const CKWDKeyward::PARM_NAME_KEYWARD_MAIN_PARMS_VAULT_FOLDER("KeywardVaultParmsFolder");
+Stringic const CKWDKeyward::PARM_NAME_KEYWARD_MAIN_PARMS_FILE("KeywardVaultParmsFile");
+Stringic const CKWDKeyward::PARM_NAME_LOGS_FOLDER("LogsFolder");
+Stringic const CKWDKeyward::PARM_NAME_TEMP_FOLDER("TempFolder");
+Stringic const CKWDKeyward::PARM_NAME_LOCAL_PARMS_FILE_FOLDER("LocalParmsFileFolder");
+Stringic const CKWDKeyward::PARM_NAME_ENABLE_FIPS("AdvancedFIPSCryptography");
+Stringic const CKWDKeyward::PARM_NAME_DAX_CONFIGURATION_SAFE("DAXConfigurationSafe");
+Stringic const CKWDKeyward::PARM_NAME_DAX_CONFIGURATION_FOLDER("DAXConfigurationFolder");
+Stringic const CKWDKeyward::PARM_NAME_DAX_PV_CONFIGURATION_FILE_NAME("DAXPVConfigurationFileName");
+Stringic const CKWDKeyward::PARM_NAME_DAX_POLICIES_CONFIGURATION_FILE_NAME(
+    "DAXPoliciesConfigurationFileName");
+Stringic const CKWDKeyward::PARM_NAME_REMOTE_PROVIDER_TYPE("RemoteProviderType");
+Stringic const CKWDKeyward::PARM_NAME_INITIAL_TRACE_LEVELS("InitialTraceLevels");
+Stringic const CKWDKeyward::PARM_NAME_CACHE_KEY_FLAGS("CacheKeyFlags");
+Stringic const CKWDKeyward::PARM_NAME_CACHE_KEY_CLIENT_APP("CacheKeyClientApp");
+MuscleString const CKWDKeyward::FORBIDDEN_CHARS("$%^&*()[]{}';,<>");
+MuscleString const CKWDKeyward::REMOTE_PROVIDER_ISERIES("iSeries");
+MuscleString const CKWDKeyward::REMOTE_PROVIDER_MAC("Mac");
+MuscleString const CKWDKeyward::REMOTE_PROVIDER_ZOS("zOs");
+char const CKWDKeyward::LOG_FILE_NAME_CONSOLE[] = "%sConsole.log";
+char const CKWDKeyward::LOG_FILE_NAME_TRACE[] = "%sTrace.log";
+char const CKWDKeyward::LOG_FILE_NAME_AUDIT[] = "%sAudit.log";
+MuscleString const CKWDKeyward::LOG_FILES_DELIMETER("|");
+unsigned long const CKWDKeyward::REGISTERED_LOG_MASK_CONSOLE =
+    QZRegCompLoggerBase::LOG_MASK_CONSOLE | QZRegCompLoggerBase::LOG_MASK_ERRORS;
+unsigned long const CKWDKeyward::REGISTERED_LOG_MASK_TRACE =
+    QZRegCompLoggerBase::LOG_MASK_EXCEPTIONS | QZRegCompLoggerBase::LOG_MASK_TRACE;
+unsigned long const CKWDKeyward::REGISTERED_LOG_MASK_AUDIT = QZRegCompLoggerBase::LOG_MASK_AUDIT;
+
+void CKWDKeyward::SetConfFolder(CQZGUnixFSFileName const& folder) {
+    if (folder.Length() == 0)
+        KWD_THROW(CKWDKeywardInternalErrorException, kClass, -1, KWD_MSG_001E,
+                  GetEngineName().c_str(), "Empty configuration folder", 1);
+    m_confFolder = folder;
+}
+
+void CKWDKeyward::SetBinFolder() {
+    m_binFolder = m_engineId.GetBinFolder();
+}
+
+CQZGParmsDescriptor* CKWDKeyward::GetBasicFileDescriptor() {
+    if (m_pBasicFileDescriptor != nullptr)
+        return m_pBasicFileDescriptor;
+    auto* root = new CQZGParmsDescriptor(Stringic("Root"));
+    auto* main = new CQZGParmsDescriptor(Stringic("Main"), SECTION_NAME_KEYWARD_BASIC, 1);
+    // Limits A: at most 260 characters, none of the forbidden characters,
+    // spaces allowed; limits B the same without spaces.
+    auto text = [main](Stringic const& name, bool mandatory, bool spaces) {
+        CQZGParmStringAttr* attribute = main->AddStringParm(name, mandatory);
+        attribute->SetMaxLength(260);
+        attribute->SetInvalidChars(FORBIDDEN_CHARS);
+        if (spaces)
+            attribute->SetAllowSpaces();
+    };
+    text(PARM_NAME_KEYWARD_VAULT_FILE, true, true);
+    text(PARM_NAME_KEYWARD_CRED_FILE, true, true);
+    text(PARM_NAME_KEYWARD_MAIN_PARMS_SAFE, true, true);
+    text(PARM_NAME_KEYWARD_MAIN_PARMS_VAULT_FOLDER, true, true);
+    text(PARM_NAME_KEYWARD_MAIN_PARMS_FILE, true, true);
+    text(PARM_NAME_LOGS_FOLDER, true, true);
+    text(PARM_NAME_TEMP_FOLDER, true, true);
+    text(PARM_NAME_LOCAL_PARMS_FILE_FOLDER, true, true);
+    main->AddYesNoParm(PARM_NAME_ENABLE_FIPS, false, false);
+    text(PARM_NAME_DAX_CONFIGURATION_SAFE, true, true);
+    text(PARM_NAME_DAX_CONFIGURATION_FOLDER, true, true);
+    text(PARM_NAME_DAX_PV_CONFIGURATION_FILE_NAME, true, true);
+    text(PARM_NAME_DAX_POLICIES_CONFIGURATION_FILE_NAME, true, true);
+    text(PARM_NAME_REMOTE_PROVIDER_TYPE, false, false);
+    main->AddNumericParm(PARM_NAME_INITIAL_TRACE_LEVELS, false, 0, MAX_DEBUG_LEVEL_KEYWARD, 0)
+        ->SetMaxValues(10);
+    // The cache cipher's key inputs: settings instead of built-in values.
+    main->AddNumericParm(PARM_NAME_CACHE_KEY_FLAGS, false, 1, 0x3F,
+                         CQZCacheDataCypher::DEFAULT_KEY_FLAGS);
+    CQZGParmStringAttr* clientApp =
+        main->AddStringParm(PARM_NAME_CACHE_KEY_CLIENT_APP, false,
+                            Stringic(CQZCacheDataCypher::DEFAULT_CLIENT_APP_NAME));
+    clientApp->SetMaxLength(260);
+    clientApp->SetInvalidChars(FORBIDDEN_CHARS);
+    root->AddSectionDescriptor(main);
+    m_pBasicFileDescriptor = root;
+    return root;
+}
+
+void CKWDKeyward::ReadBasicFile() {
+    CQZGUnixFSFileName path;
+    path.BuildPath(m_confFolder, m_engineId.GetBasicFileName());
+    CQZGParmsStreamFile file(MuscleString("KeywardBasicParmsFile"), path, MuscleString("="),
+                             MuscleString(",;"), MuscleString("#"), MuscleString("["),
+                             MuscleString("]"), MuscleString(""), MuscleString(""), false, true);
+    file.SetDescriptor(GetBasicFileDescriptor());
+    file.Load();
+    file.CheckValid();
+    auto get = [&file](Stringic const& key) {
+        MuscleString value;
+        file.GetStringValue(Path(SECTION_NAME_KEYWARD_BASIC, key), value);
+        return value;
+    };
+    m_vaultFile = get(PARM_NAME_KEYWARD_VAULT_FILE);
+    m_credFile = get(PARM_NAME_KEYWARD_CRED_FILE);
+    m_strMainParmsSafe = Stringic(get(PARM_NAME_KEYWARD_MAIN_PARMS_SAFE).Cstr());
+    m_strMainParmsVaultFolder = Stringic(get(PARM_NAME_KEYWARD_MAIN_PARMS_VAULT_FOLDER).Cstr());
+    m_strMainParmsFileName = Stringic(get(PARM_NAME_KEYWARD_MAIN_PARMS_FILE).Cstr());
+    m_logsFolder = get(PARM_NAME_LOGS_FOLDER);
+    m_tempFolder = get(PARM_NAME_TEMP_FOLDER);
+    m_localParmsFolder = get(PARM_NAME_LOCAL_PARMS_FILE_FOLDER);
+    bool fips = false;
+    if (file.FindValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_ENABLE_FIPS)) != nullptr)
+        file.GetYesNoValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_ENABLE_FIPS), fips);
+    m_bFIPSWanted = fips;
+    SKWDBasicFileValues values;
+    values.m_strMainParmsSafe = m_strMainParmsSafe;
+    values.m_strMainParmsVaultFolder = m_strMainParmsVaultFolder;
+    values.m_strMainParmsFileName = m_strMainParmsFileName;
+    values.m_tempFolder = m_tempFolder;
+    values.m_localParmsFolder = m_localParmsFolder;
+    values.m_strDAXConfigurationSafe = Stringic(get(PARM_NAME_DAX_CONFIGURATION_SAFE).Cstr());
+    values.m_strDAXConfigurationFolder = Stringic(get(PARM_NAME_DAX_CONFIGURATION_FOLDER).Cstr());
+    values.m_strDAXPVConfigurationFileName =
+        Stringic(get(PARM_NAME_DAX_PV_CONFIGURATION_FILE_NAME).Cstr());
+    values.m_strDAXPoliciesConfigurationFileName =
+        Stringic(get(PARM_NAME_DAX_POLICIES_CONFIGURATION_FILE_NAME).Cstr());
+    m_strRemoteProviderType = Stringic();
+    if (file.FindValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_REMOTE_PROVIDER_TYPE)) != nullptr)
+        m_strRemoteProviderType = Stringic(get(PARM_NAME_REMOTE_PROVIDER_TYPE).Cstr());
+    values.m_strRemoteProviderType = m_strRemoteProviderType;
+    m_initialTraceLevels.clear();
+    if (CQZGParmValue* levels =
+            file.FindValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_INITIAL_TRACE_LEVELS))) {
+        for (unsigned long i = 1; i <= levels->GetValuesCount(); ++i) {
+            MuscleString level;
+            levels->GetStringValue(i, level);
+            m_initialTraceLevels.push_back(level);
+        }
+    }
+    values.m_initialTraceLevels = m_initialTraceLevels;
+    int64_t flags = CQZCacheDataCypher::DEFAULT_KEY_FLAGS;
+    file.GetNumericValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_CACHE_KEY_FLAGS), flags);
+    m_nCacheKeyFlags = static_cast<long>(flags);
+    m_strCacheKeyClientApp = get(PARM_NAME_CACHE_KEY_CLIENT_APP);
+    if (m_strCacheKeyClientApp.Length() == 0)
+        m_strCacheKeyClientApp = CQZCacheDataCypher::DEFAULT_CLIENT_APP_NAME;
+    if (m_pConfiguration != nullptr)
+        m_pConfiguration->SetBasicFileValues(values);
+}
+
+void CKWDKeyward::CheckBasicFile() {
+    if (!XFileExists(m_vaultFile.Cstr()) || XDirectoryExists(m_vaultFile.Cstr()))
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                  "038E Vault file of %s [%s] is missing", GetEngineName().c_str(),
+                  m_vaultFile.Cstr());
+    if (!XFileExists(m_credFile.Cstr()))
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                  "039E Credential file of %s [%s] is missing", GetEngineName().c_str(),
+                  m_credFile.Cstr());
+    struct Folder {
+        CQZGUnixFSFileName const& path;
+        mode_t mode;
+        int codeEx;
+    };
+    Folder const folders[] = {
+        {m_logsFolder, 0750, -1}, {m_tempFolder, 0700, -1}, {m_localParmsFolder, 0750, 3}};
+    for (Folder const& folder : folders) {
+        if (!EnsureFolder(folder.path, folder.mode))
+            KWD_THROW(CKWDKeywardInitializationErrorException, kClass, folder.codeEx,
+                      "040E Folder [%s] does not exist and could not be created",
+                      folder.path.Cstr());
+    }
+}
+
+void CKWDKeyward::CheckRemoteProviderType() {
+    if (m_strRemoteProviderType.Length() == 0)
+        return;
+    MuscleString const value = MuscleString(m_strRemoteProviderType).ToLowerCase();
+    for (MuscleString const* valid :
+         {&REMOTE_PROVIDER_ISERIES, &REMOTE_PROVIDER_MAC, &REMOTE_PROVIDER_ZOS}) {
+        if (value == valid->ToLowerCase()) {
+            CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE, kClass, kUnit, __LINE__,
+                                     "303I Remote providers from type [%s] are supported",
+                                     m_strRemoteProviderType.Cstr());
+            return;
+        }
+    }
+    std::string const validValues =
+        StFormatMsg("%s,%s,%s", REMOTE_PROVIDER_ISERIES.Cstr(), REMOTE_PROVIDER_MAC.Cstr(),
+                    REMOTE_PROVIDER_ZOS.Cstr());
+    std::string const error = StFormatMsg(
+        "The value of [%s] in the basic_keyward.conf file is not valid. Valid values are [%s]",
+        m_strRemoteProviderType.Cstr(), validValues.c_str());
+    KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1, KWD_MSG_001E,
+              GetEngineName().c_str(), error.c_str(), 3);
+}
+
+CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, unsigned long mask) {
+    char name[20];
+    std::snprintf(name, sizeof name, pattern, m_engineId.GetComponentCode().Cstr());
+    SQZGLogRetentionParms retention;
+    retention.m_nSizeLimitMB = 16;
+    CQZGUnixFSFileName old;
+    old.BuildPath(MuscleString("."), MuscleString("old"));
+    auto* log = new CQZGLogger(retention, nullptr, m_logsFolder, CQZGUnixFSFileName(name),
+                               CQZGUnixFSFileName(old), columns, LOG_FILES_DELIMETER, 0);
+    // Registering opens the file; a log that did not open is not kept.
+    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
+    if (!log->IsValid() || logs->RegisterLog(log, mask, eNimbetLogDaemon) != 0 || !log->IsOpen()) {
+        std::string const error = LastErrorText();
+        logs->UnRegisterLog(log);
+        delete log;
+        KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                  "042E Failed to create log file (Error: %s)", error.c_str());
+    }
+    return log;
+}
+
+void CKWDKeyward::CreateLogFiles() {
+    m_pConsoleLog = CreateLog(LOG_FILE_NAME_CONSOLE, 2, REGISTERED_LOG_MASK_CONSOLE);
+    m_pTraceLog = CreateLog(LOG_FILE_NAME_TRACE, 29, REGISTERED_LOG_MASK_TRACE);
+    if (m_engineId.GetAuditFlag() != 0)
+        m_pAuditLog = CreateLog(LOG_FILE_NAME_AUDIT, 2, REGISTERED_LOG_MASK_AUDIT);
+}
+
+void CKWDKeyward::ApplyLogRetention() {
+    if (m_pConfiguration == nullptr)
+        return;
+    SQZGLogRetentionParms const retention = m_pConfiguration->GetLogRetention();
+    for (CQZGLogger* log : {m_pConsoleLog, m_pTraceLog, m_pAuditLog})
+        if (log != nullptr)
+            log->SetLogRetention(retention);
+}
+
+void CKWDKeyward::InitLogger() {
+    std::map<unsigned int, unsigned int> map{
+        {L::LOG_CATEGORY_CONSOLE, L::LOG_MASK_CONSOLE},
+        {L::LOG_CATEGORY_ERRORS, L::LOG_MASK_ERRORS},
+    };
+    CKWDKeywardLogger::Instance()->InitLogger(&CKWDKeyward::LogWrite, map,
+                                              m_engineId.GetComponentCode().Cstr(),
+                                              QZMainRegCompLogger::COMPONENT_MSGS_PREFIX.Cstr());
+}
+
+void CKWDKeyward::CreateComponentLoggers() {
+    AddComponentLogger(new QZMainRegCompLogger());
+    AddComponentLogger(new QZCacheRegCompLogger());
+    AddComponentLogger(new QZProtocolRegCompLogger());
+    AddComponentLogger(new QZOSORegCompLogger());
+}
+
+void CKWDKeyward::InitComponentLoggers() {
+    for (QZRegCompLoggerBase* logger : m_componentLoggers) {
+        std::map<unsigned int, unsigned int> empty;
+        logger->GetComponentLogger()->InitLogger(&CKWDKeyward::LogWrite, empty,
+                                                 m_engineId.GetComponentCode().Cstr(),
+                                                 logger->GetMessagesPrefix().Cstr());
+        ApplyDebugLevels(logger);
+    }
+}
+
+void CKWDKeyward::ApplyDebugLevels(QZRegCompLoggerBase* logger) {
+    std::map<unsigned int, unsigned int> active =
+        QZRegCompLoggerBase::BuildActiveMap(logger->GetLogCategories(), logger->GetDebugLevels());
+    logger->GetComponentLogger()->SetActiveLogCategoriesMap(active);
+    logger->OnRegistered();
+}
+
+void CKWDKeyward::RegisterDataMappers() {
+    QZOMDataMapperManager::GetInstance()->AddDataMapper(new QZEngineOMDataMapper());
+}
+
+int CKWDKeyward::GetEventLogType(CQZGLogMessageInfo const& record) {
+    switch (record.GetMessageType()) {
+        case 3:
+            return XEVENTLOG_ERROR_TYPE;
+        case 2:
+            return XEVENTLOG_WARNING_TYPE;
+        default:
+            return XEVENTLOG_INFORMATION_TYPE;
+    }
+}
+
+void CKWDKeyward::LogWrite(CQZGLogMessageInfo& record) {
+    std::string text = record.GetLogMessage();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    // Read from the names kept beyond the object's life: other threads may
+    // still log while the object is torn down.
+    std::string const product = GetComponentCode();
+    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
+    unsigned long const mask = record.GetRealLogCategoryMask();
+    for (size_t at = 0; at < text.size() || at == 0; at += kLogPieceLength) {
+        logs->PrepareWriter(
+            MuscleString(product.c_str()), MuscleString(record.GetSourceClassName().c_str()),
+            MuscleString(record.GetSourceFileName().c_str()), record.GetSourceLine(), Stringic(),
+            Stringic(), Stringic(), MuscleString());
+        // The text is written as text: a "%" in a client's query stays a "%".
+        logs->Write(mask, MuscleString(text.substr(at, kLogPieceLength).c_str()));
+        if (text.empty())
+            break;
+    }
+    if ((mask & REGISTERED_LOG_MASK_CONSOLE) != 0)
+        XEventLog(static_cast<unsigned>(GetEventLogType(record)), 0, GetProductName().c_str(), "%s",
+                  text.c_str());
+}

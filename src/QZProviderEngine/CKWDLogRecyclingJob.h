@@ -1,0 +1,43 @@
+#pragma once
+// The long-running job that deletes the daemon's old log files: once a cycle
+// (an hour by default) it removes from the old-logs folder the audit files
+// older than OldAuditLogsRetention days and the trace, console and error
+// files older than OldLogsRetention days. Both values are read afresh in
+// every cycle. OldLogsRetention 0 or less deletes nothing; OldAuditLogsRetention
+// 0 or less keeps every audit file (a "keep" setting must never erase the
+// audit trail).
+//
+// The wait between two cycles is injectable so that the cycle can be driven
+// without waiting an hour: it returns false when the job should end. The
+// default waits an hour in 500 ms slices and wakes early when the pool stops.
+// Runs on one provider-pool thread; touches only the old-logs folder.
+
+#include <functional>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
+
+class IKWDEngineConfiguration;
+
+class CKWDLogRecyclingJob : public CQZGJob {
+public:
+    static constexpr long kCycleMs = 3600000;
+    using Wait = std::function<bool(CKWDLogRecyclingJob&)>;
+
+    // `configuration` is not owned; `oldLogsFolder` is the folder of the
+    // recycled logs (the logs folder's "old" subfolder).
+    CKWDLogRecyclingJob(IKWDEngineConfiguration* configuration, MuscleString const& oldLogsFolder,
+                        Wait wait = Wait());
+    ~CKWDLogRecyclingJob() override;
+
+    void Execute() override;
+    // One cycle's deletions.
+    void RecycleOnce();
+
+private:
+    bool DefaultWait();
+
+    IKWDEngineConfiguration* m_pConfiguration;
+    MuscleString m_strOldLogsFolder;
+    Wait m_wait;
+};

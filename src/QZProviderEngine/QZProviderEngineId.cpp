@@ -1,0 +1,3 @@
+#include "QZProviderEngine/QZProviderEngineId.h"
+
+QZProviderEngineId::~QZProviderEngineId() = default;

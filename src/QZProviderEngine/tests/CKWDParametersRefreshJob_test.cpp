@@ -1,0 +1,108 @@
+// The parameters refresh job driven cycle by cycle: the refresh after each
+// interval, the daily renewal of the provider user's password on an injected
+// clock, and failures that are logged without ending the job.
+
+#include "QZProviderEngine/CKWDParametersRefreshJob.h"
+
+#include <gtest/gtest.h>
+
+#include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/tests/EngineDoubles.h"
+#include "QZProviderEngine/tests/EngineLogCapture.h"
+
+namespace {
+
+constexpr char kUnit[] = "CKWDParametersRefreshJob_test";
+constexpr int64_t kHour = 3600;
+
+class RefreshJob : public ::testing::Test {
+protected:
+    // Runs `cycles` cycles of `hours` each; `between` runs before each cycle.
+    void Run(int cycles, int64_t hours, std::function<void(int)> between = {}) {
+        int done = 0;
+        CKWDParametersRefreshJob job(
+            &configuration, &supplier, 60,
+            [&](int seconds) {
+                waits.push_back(seconds);
+                if (done == cycles)
+                    return false;
+                if (between)
+                    between(done);
+                ++done;
+                now += hours * kHour;
+                return true;
+            },
+            [&] { return now; });
+        job.Execute();
+    }
+    EngineLogCapture capture;
+    EngineConfigurationDouble configuration;
+    VaultSupplierDouble supplier;
+    int64_t now = 1'800'000'000;
+    std::vector<int> waits;
+};
+
+TEST_F(RefreshJob, RenewsAtStartThenOnlyWhen24HoursHavePassed) {
+    Run(3, 12);
+    // Cycles at 12, 24 and 36 hours: the one at 24 hours renews again.
+    EXPECT_EQ(2, supplier.renewals);
+    EXPECT_EQ(3, configuration.loads);
+    EXPECT_EQ(3, configuration.distributions);
+    EXPECT_EQ(3, configuration.operations);
+    EXPECT_EQ((std::vector<int>{60, 60, 60, 60}), waits);
+    EXPECT_EQ(3u, capture.With("Refreshing providers parameters").size());
+}
+
+TEST_F(RefreshJob, AFailedRenewalIsRetriedAtTheEndOfTheNextCycle) {
+    supplier.renewal = {SKWDPasswordRenewal::kFailed, "OWBTS203E expired", ""};
+    Run(1, 0, [&](int) { supplier.renewal = {SKWDPasswordRenewal::kRenewed, "", "gone"}; });
+    EXPECT_EQ(2, supplier.renewals);
+    EXPECT_EQ(1u, capture
+                      .With("Failed to update provider user password in credential file (Error: "
+                            "OWBTS203E expired)")
+                      .size());
+    EXPECT_EQ(1u, capture.With("Updated provider user password in credential file").size());
+    EXPECT_EQ(1u, capture.With("099E Failed to delete  session (Error: gone)").size());
+}
+
+TEST_F(RefreshJob, FailuresAreLoggedAndTheJobGoesOn) {
+    // The first renewal fails with an error that is not a connection error.
+    supplier.renewalThrows = [] {
+        KWD_THROW(CKWDKeywardInternalErrorException, "double", -1, "%s", "001E renewal broke");
+    };
+    configuration.loadThrows = true;
+    Run(2, 30, [&](int cycle) {
+        if (cycle == 1) {
+            configuration.loadThrows = false;
+            supplier.renewalThrows = [] {
+                KWD_THROW(CKWDKeywardErrorConnectionToVaultException, "double", -1, "%s",
+                          "291E avoided");
+            };
+        }
+    });
+    // Start: 103W for the renewal; cycle 1: 103W for the load, no renewal;
+    // cycle 2: loaded, the renewal meets the avoided Vault (118W).
+    EXPECT_EQ(2u, capture.With("103W Refresh parameters job has failed (Error: ").size());
+    EXPECT_EQ(2, configuration.loads);
+    EXPECT_EQ(1, configuration.distributions);
+    EXPECT_EQ(2, supplier.renewals);
+    EXPECT_EQ(1u, capture.With("118W Failed to get provider session").size());
+}
+
+TEST_F(RefreshJob, ANegativeIntervalIsRefusedAndAStopEndsTheLoop) {
+    CKWDParametersRefreshJob job(&configuration, &supplier, 60, [&](int) { return true; });
+    job.SetRefreshInterval(-5);
+    EXPECT_EQ(60, job.GetRefreshInterval());
+    EXPECT_EQ(1u, capture
+                      .With("Job refresh interval should be greater or equal to zero, "
+                            "Diagnostic Info: 17)")
+                      .size());
+    job.SetRefreshInterval(120);
+    EXPECT_EQ(120, job.GetRefreshInterval());
+    job.Stop();
+    job.Execute();
+    EXPECT_TRUE(capture.With("Refreshing providers parameters").empty());
+    EXPECT_EQ(1u, capture.With("Parameters refresh was stopped").size());
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// The engine's services around a request: the service manager's registry and
+// dispatch, the Vault-connection guard, the log recycling job, the TCP
+// server's accept loop and the set-up of a cache from its persistent file.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "KeywardProtocol/CKWDErrorResponse.h"
+#include "KeywardProtocol/CKWDMaintenanceRequest.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
+#include "QZCache/CQZCache.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/CKWDKeyward.h"
+#include "QZProviderEngine/CKWDLogRecyclingJob.h"
+#include "QZProviderEngine/CKWDOMGlobalProviderData.h"
+#include "QZProviderEngine/CKWDPersistentStorageFile.h"
+#include "QZProviderEngine/CKWDTcpServer.h"
+#include "QZProviderEngine/IServiceHandler.h"
+#include "QZProviderEngine/QZServiceCommon.h"
+#include "QZProviderEngine/QZServiceManager.h"
+#include "QZProviderEngine/tests/EngineDoubles.h"
+#include "QZProviderEngine/tests/EngineLogCapture.h"
+#include "QZProviderEngine/tests/EngineTestFolder.h"
+#include "QZProviderEngine/tests/EngineTestSocket.h"
+
+namespace {
+
+constexpr char kUnit[] = "EngineServices_test";
+
+// A handler of one element type that counts its live objects and fails
+// when asked to.
+class CountingHandler : public IServiceHandler {
+public:
+    explicit CountingHandler(char const* name, bool fail = false) : m_name(name), m_fail(fail) {
+        ++s_live;
+    }
+    ~CountingHandler() override { --s_live; }
+    Stringic GetServiceName() override { return Stringic(m_name); }
+    IServiceHandler* CreateHandler(CKWDRequestBase*, int version) override {
+        s_version = version;
+        return new CountingHandler(m_name, m_fail);
+    }
+    CKWDResponseBase* HandleRequest() override {
+        if (m_fail)
+            KWD_THROW(CKWDKeywardInternalErrorException, "CountingHandler", -1, "%s",
+                      "129E handler failed");
+        return new CKWDErrorResponse(1, 0, "served");
+    }
+    static inline int s_live = 0;
+    static inline int s_version = 0;
+
+private:
+    char const* m_name;
+    bool m_fail;
+};
+
+TEST(QZServiceManager, FindsHandlersWithoutRegardToCaseAndDeletesEachHandlerObject) {
+    EngineLogCapture capture;
+    QZServiceManager* manager = QZServiceManager::GetInstance();
+    manager->RegisterServiceHandler(new CountingHandler("MaintenanceRequest"));
+    EXPECT_EQ(1u,
+              capture.With("326I New service handler registered for [MaintenanceRequest].").size());
+
+    // A second registration in another case is refused; the caller keeps it.
+    CountingHandler second("maintenancerequest");
+    EXPECT_THROW(manager->RegisterServiceHandler(&second), QZServiceAlreadyExistException);
+    EXPECT_NE(nullptr, manager->GetServiceHandler("MAINTENANCEREQUEST"));
+
+    int const prototypes = CountingHandler::s_live;
+    CKWDMaintenanceRequest request;
+    std::unique_ptr<CKWDResponseBase> response(manager->HandleRequest(&request, 720));
+    ASSERT_NE(nullptr, response);
+    EXPECT_EQ(720, CountingHandler::s_version);
+    EXPECT_EQ(prototypes, CountingHandler::s_live);
+
+    // No handler: 165E naming the type.
+    try {
+        manager->GetServiceHandler("PasswordRequest");
+        ADD_FAILURE();
+    } catch (QZServiceNotFoundException const& e) {
+        EXPECT_NE(std::string::npos,
+                  e.GetMessage().find("165E The Provider can't serve PasswordRequest requests "
+                                      "because the user type doesn't support it"));
+    }
+}
+
+TEST(QZServiceManager, AFailingHandlerIsDeletedAndItsExceptionTravelsOn) {
+    EngineLogCapture capture;
+    QZServiceManager::GetInstance()->RegisterServiceHandler(
+        new CountingHandler("PasswordProxyRequest", true), "PasswordProxyRequest");
+    int const before = CountingHandler::s_live;
+    struct Proxy : CKWDMaintenanceRequest {
+        Stringic GetMessageElementType() const override { return Stringic("passwordproxyrequest"); }
+    } request;
+    try {
+        QZServiceManager::GetInstance()->HandleRequest(&request, 980000);
+        ADD_FAILURE();
+    } catch (CKWDKeywardInternalErrorException const& e) {
+        EXPECT_NE(std::string::npos, e.GetMessage().find("129E handler failed"));
+    }
+    EXPECT_EQ(before, CountingHandler::s_live);
+}
+
+TEST(QZServiceCommon, GuardRefusesWhileTheConnectionIsMarkedDownAndCountsFromIndexOne) {
+    EngineLogCapture capture;
+    VaultSupplierDouble supplier;
+    CKWDKeyward::GetInstance()->SetSessionSupplier(&supplier);
+    EXPECT_NO_THROW(QZServiceCommon::CheckVaultConnection());
+    supplier.connected = false;
+    try {
+        QZServiceCommon::CheckVaultConnection();
+        ADD_FAILURE();
+    } catch (CKWDKeywardErrorConnectionToVaultException const& e) {
+        EXPECT_NE(std::string::npos,
+                  e.GetMessage().find("007E Connection to the Vault has failed (Error: a previous "
+                                      "timeout has occurred, Diagnostic Info: 13)"));
+    }
+    supplier.connected = true;
+    EXPECT_NO_THROW(QZServiceCommon::CheckVaultConnection());
+    CKWDKeyward::GetInstance()->SetSessionSupplier(nullptr);
+
+    EXPECT_EQ(2, QZServiceCommon::CountCharOccurrences("\x1E"
+                                                       "a\x1E"
+                                                       "b\x1E",
+                                                       '\x1E'));
+    EXPECT_EQ(0, QZServiceCommon::CountCharOccurrences("abc", '\x1E'));
+}
+
+class LogRecycling : public EngineTestFolder {
+protected:
+    void SetUp() override {
+        EngineTestFolder::SetUp();
+        ::mkdir(Path("old").c_str(), 0750);
+    }
+    // An old log file last modified `days` days (and an hour) ago.
+    void Old(std::string const& name, int days) {
+        Write(Path("old/" + name), "line\n");
+        timeval times[2];
+        ::gettimeofday(&times[0], nullptr);
+        times[0].tv_sec -= days * 86400L + 3600;
+        times[1] = times[0];
+        ::utimes(Path("old/" + name).c_str(), times);
+    }
+    bool Exists(std::string const& name) {
+        return ::access(Path("old/" + name).c_str(), F_OK) == 0;
+    }
+    EngineConfigurationDouble configuration;
+};
+
+TEST_F(LogRecycling, DeletesByAgeAndKeepsEverythingForARetentionOfZero) {
+    struct Case {
+        int oldLogs;
+        int oldAudit;
+        bool trace31Gone;
+        bool trace29Gone;
+        bool audit31Gone;
+    } const cases[] = {
+        {30, 30, true, false, true},
+        // 0 or less keeps the audit trail (it would otherwise mean "older than now").
+        {30, 0, true, false, false},
+        {30, -1, true, false, false},
+        // No cleaning at all, audit logs included.
+        {0, 30, false, false, false},
+    };
+    for (Case const& c : cases) {
+        Old("KWDTrace.log.2026-11-18__10-00-00.log", 31);
+        Old("KWDTrace.log.2026-11-20__10-00-00.log", 29);
+        Old("KWDAudit.log.2026-11-18__10-00-00.log", 31);
+        ::mkdir(Path("old/KWDAudit.log.folder").c_str(), 0750);
+        configuration.oldLogsRetention = c.oldLogs;
+        configuration.oldAuditLogsRetention = c.oldAudit;
+        CKWDLogRecyclingJob job(&configuration, Path("old").c_str());
+        job.RecycleOnce();
+        EXPECT_EQ(c.trace31Gone, !Exists("KWDTrace.log.2026-11-18__10-00-00.log")) << c.oldAudit;
+        EXPECT_EQ(c.trace29Gone, !Exists("KWDTrace.log.2026-11-20__10-00-00.log")) << c.oldAudit;
+        EXPECT_EQ(c.audit31Gone, !Exists("KWDAudit.log.2026-11-18__10-00-00.log")) << c.oldAudit;
+        EXPECT_TRUE(Exists("KWDAudit.log.folder"));
+    }
+}
+
+TEST_F(LogRecycling, EveryCycleReadsTheRetentionAfreshWithoutWaitingAnHour) {
+    EngineLogCapture capture;
+    int cycles = 0;
+    CKWDLogRecyclingJob job(&configuration, Path("old").c_str(), [&](CKWDLogRecyclingJob&) {
+        ++cycles;
+        // A parameter refresh between two cycles switches cleaning off.
+        configuration.oldLogsRetention = 0;
+        Old("KWDConsole.log.1.log", 40);
+        return cycles < 2;
+    });
+    Old("KWDConsole.log.0.log", 40);
+    job.Execute();
+    EXPECT_EQ(2, cycles);
+    EXPECT_FALSE(Exists("KWDConsole.log.0.log"));
+    EXPECT_TRUE(Exists("KWDConsole.log.1.log"));
+    EXPECT_EQ(1u, capture.With("Periodic work job stopped execution").size());
+}
+
+// True when the peer closed the connection within the time, without a byte.
+bool ClosedWithoutBytes(int fd, int ms) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, ms) <= 0)
+        return false;
+    char byte;
+    return ::recv(fd, &byte, 1, 0) == 0;
+}
+
+TEST(CKWDTcpServer, RefusesUntilItRunsAndClosesWhatThePoolRefusesWithoutStopping) {
+    EngineLogCapture capture;
+    // A pool without threads refuses every job (QZSTP003E).
+    CQZGThreadPool pool(1);
+    CKWDTcpServer::Settings settings;
+    settings.m_nPort = 0;
+    CKWDTcpServer server(settings, &pool);
+    server.Init();
+    int const port = server.GetBoundPort();
+    ASSERT_GT(port, 0);
+    // Bound, but not listening before the run phase.
+    EXPECT_EQ(-1, EngineTestConnect(port));
+
+    std::thread loop([&] { server.Execute(); });
+    int first = -1;
+    for (int i = 0; i < 100 && first < 0; ++i) {
+        first = EngineTestConnect(port);
+        if (first < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_TRUE(ClosedWithoutBytes(first, 3000));
+    int const second = EngineTestConnect(port);
+    ASSERT_GE(second, 0);
+    EXPECT_TRUE(ClosedWithoutBytes(second, 3000));
+    ::close(first);
+    ::close(second);
+    EXPECT_EQ(2u, server.GetAcceptedCount());
+    EXPECT_EQ(2u, capture.With("073E Failed to add application job").size());
+    EXPECT_FALSE(CKWDKeyward::IsStopFlagSet());
+
+    // A stop ends the loop within about a second.
+    auto const start = std::chrono::steady_clock::now();
+    server.Stop();
+    loop.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_EQ(1u, capture.With("075I Tcp server is down").size());
+    EXPECT_EQ(-1, EngineTestConnect(port));
+}
+
+TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
+    EngineLogCapture capture;
+    CQZGThreadPool pool(1);
+    CKWDTcpServer::Settings settings;
+    CKWDTcpServer server(settings, &pool);
+    server.Init();
+    int const port = server.GetBoundPort();
+    std::thread loop([&] { server.Execute(); });
+    int probe = -1;
+    for (int i = 0; i < 100 && probe < 0; ++i) {
+        probe = EngineTestConnect(port);
+        if (probe < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+
+    // No descriptor left for the server's accept (EMFILE) while a client waits.
+    int const client = ::socket(AF_INET, SOCK_STREAM, 0);
+    rlimit const saved = [] {
+        rlimit limits{};
+        ::getrlimit(RLIMIT_NOFILE, &limits);
+        return limits;
+    }();
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(client + 16);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &tight));
+    std::vector<int> filler;
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        filler.push_back(fd);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(0, ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    size_t const failures =
+        capture.With("071E Failed to accept new connection (Error code: [24])").size();
+    size_t const attempts = server.GetAcceptFailures();
+    for (int fd : filler)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    // About one attempt a second and one line, not a spinning loop.
+    EXPECT_EQ(1u, failures);
+    EXPECT_GE(attempts, 2u);
+    EXPECT_LE(attempts, 4u);
+    // With descriptors back the waiting client is taken (and, the pool
+    // refusing it, closed).
+    EXPECT_TRUE(ClosedWithoutBytes(client, 3000));
+    ::close(client);
+    server.Stop();
+    loop.join();
+}
+
+TEST(CKWDTcpServer, APortInUseFailsInitWith064E) {
+    EngineLogCapture capture;
+    int const holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ::listen(holder, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    CKWDTcpServer::Settings settings;
+    settings.m_nPort = ntohs(address.sin_port);
+    CKWDTcpServer server(settings);
+    try {
+        server.Init();
+        ADD_FAILURE();
+    } catch (CKWDTcpServerInitializationException const& e) {
+        EXPECT_NE(std::string::npos,
+                  e.GetMessage().find(
+                      "064E TCP Server initialization failed (Error: Failed to bind socket)"));
+        EXPECT_EQ(EADDRINUSE, e.GetCodeEx());
+    }
+    ::close(holder);
+}
+
+class CacheFileSetUp : public EngineTestFolder {};
+
+TEST_F(CacheFileSetUp, AMissingFileIsCreatedAndADamagedOneSetAsideAndReplaced) {
+    EngineLogCapture capture;
+    constexpr int kMode = CKWDPersistentStorageFile::OWNER_READ_WRITE_CACHE_FILE_PERMISSIONS;
+    std::string const path = Path("cache.dat");
+    {
+        CKWDPersistentStorageFile storage(path, true, kMode);
+        CQZCache cache(&storage);
+        CKWDKeyward::InitCacheFromPersistentFile(
+            &cache, true, path.c_str(), "076I ZEL Persistent storage file doesn't exist. 100%");
+        EXPECT_EQ(1u, capture.With("076I ZEL Persistent storage file doesn't exist. 100%").size());
+        EXPECT_EQ(0600, Mode(path));
+        // What is saved now loads again.
+        CKWDOMGlobalProviderData data(&cache, {});
+        data.SetVariable("ProviderUserType", "33");
+        data.Update();
+        cache.SaveToPersistentStorage(true, false);
+    }
+    std::string const good = Read(path);
+    // A damaged file: 225E, the file set aside, 320I, a new file that holds
+    // nothing of the damaged one.
+    Write(path, good.substr(0, good.size() - 5) + "XXXXX");
+    {
+        CKWDPersistentStorageFile storage(path, true, kMode);
+        CQZCache cache(&storage);
+        CKWDKeyward::InitCacheFromPersistentFile(&cache, true, path.c_str(), "unused");
+        EXPECT_EQ(1u, capture.With("225E Failure in loading cache persistent file " + path).size());
+        EXPECT_EQ(1u, capture.With("320I Creating new cache persistent file " + path).size());
+        EXPECT_TRUE(cache.FindObjectsByType(CKWDOMGlobalProviderData::Type, false).empty());
+    }
+    int files = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        files += entry.path().filename().string().rfind("cache.dat", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(2, files);
+    {
+        CKWDPersistentStorageFile storage(path, true, kMode);
+        CQZCache cache(&storage);
+        EXPECT_NO_THROW(cache.LoadFromPersistentStorage(true));
+    }
+}
+
+}  // namespace
