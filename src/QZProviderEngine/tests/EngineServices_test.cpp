@@ -3,6 +3,7 @@
 // server's accept loop and the set-up of a cache from its persistent file.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -272,19 +273,28 @@ TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
     ASSERT_GE(probe, 0);
     ::close(probe);
 
-    // No descriptor left for the server's accept (EMFILE) while a client waits.
+    // The server's accept keeps failing while a client waits: its listening
+    // descriptor is made to name a file that is no socket (ENOTSOCK), then
+    // given back. (Running the process out of descriptors would fail the
+    // accept too, but the sanitizers' own checks need descriptors.)
+    int listening = -1;
+    for (int fd = 3; fd < 1024 && listening < 0; ++fd) {
+        sockaddr_in bound{};
+        socklen_t length = sizeof bound;
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0 &&
+            bound.sin_family == AF_INET && ntohs(bound.sin_port) == port &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting)
+            listening = fd;
+    }
+    ASSERT_GE(listening, 0);
+    int const kept = ::dup(listening);
+    int const notASocket = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(kept, 0);
+    ASSERT_GE(notASocket, 0);
+    ASSERT_EQ(listening, ::dup2(notASocket, listening));
     int const client = ::socket(AF_INET, SOCK_STREAM, 0);
-    rlimit const saved = [] {
-        rlimit limits{};
-        ::getrlimit(RLIMIT_NOFILE, &limits);
-        return limits;
-    }();
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(client + 16);
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &tight));
-    std::vector<int> filler;
-    for (int fd; (fd = ::dup(0)) >= 0;)
-        filler.push_back(fd);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -292,16 +302,16 @@ TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
     ASSERT_EQ(0, ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     size_t const failures =
-        capture.With("071E Failed to accept new connection (Error code: [24])").size();
+        capture.With("071E Failed to accept new connection (Error code: [88])").size();
     size_t const attempts = server.GetAcceptFailures();
-    for (int fd : filler)
-        ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(listening, ::dup2(kept, listening));
+    ::close(kept);
+    ::close(notASocket);
     // About one attempt a second and one line, not a spinning loop.
     EXPECT_EQ(1u, failures);
     EXPECT_GE(attempts, 2u);
     EXPECT_LE(attempts, 4u);
-    // With descriptors back the waiting client is taken (and, the pool
+    // With its socket back the waiting client is taken (and, the pool
     // refusing it, closed).
     EXPECT_TRUE(ClosedWithoutBytes(client, 3000));
     ::close(client);
