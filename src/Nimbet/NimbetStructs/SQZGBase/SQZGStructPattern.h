@@ -92,6 +92,9 @@
 // the Unicode member while the class's I18N switch is false; while it is
 // true the Unicode member keeps the text and the narrow one is left alone.
 //
+// SQZGReadBytes rows copy a byte array (a key, a ticket, a fixed identifier)
+// into a buffer member whole, or leave it empty when the field does not travel.
+//
 // Sorting: CompareForSort(a, b) of a class without a default sort field
 // throws kSQZGNoSortField (a C string); a class with one declares its own
 // static CompareForSort(Class const*, Class const*).
@@ -236,6 +239,23 @@ constexpr SQZGReadNarrowedField<TClass, TNarrow> SQZGReadNarrowed(char const* re
                                                                   TNarrow TClass::*narrow,
                                                                   std::size_t width) {
     return {recordField, narrow, width};
+}
+
+// A byte-array record field, or a fixed text taken as its raw bytes, into a
+// CQZGBuffer or CQZGDestructableBuffer member: exactly `size` bytes, or an
+// empty buffer when the field does not travel for the peer. A wiped buffer is
+// wiped before it takes the new bytes.
+template <class TClass, class TBuffer>
+struct SQZGReadBytesField {
+    char const* recordField;
+    TBuffer TClass::*member;
+    std::size_t size;
+};
+template <class TClass, class TBuffer>
+constexpr SQZGReadBytesField<TClass, TBuffer> SQZGReadBytes(char const* recordField,
+                                                            TBuffer TClass::*member,
+                                                            std::size_t size) {
+    return {recordField, member, size};
 }
 
 // A pair's members and accessor; rows name it by its field name. The
@@ -761,6 +781,30 @@ private:
             static_assert(std::is_base_of_v<MuscleString, TMember>, "no reader for this member");
             std::string const text = record.GetText(read.recordField);
             member = text.c_str();
+        }
+    }
+
+    template <class TClass, class TBuffer>
+    void Store(QZVOutputRecordBase const& record, BINVERSIONINFO const* peer,
+               SQZGReadBytesField<TClass, TBuffer> const& read) {
+        static_assert(
+            std::is_same_v<TBuffer, CQZGBuffer> || std::is_same_v<TBuffer, CQZGDestructableBuffer>,
+            "byte fields go into buffers");
+        TBuffer& member = Self().*read.member;
+        QZVOutputFieldBase& field = SQZGRecordField(record, read.recordField, false);
+        bool const travelled = record.SelectedForm(&field, peer) != nullptr;
+        CQZGDestructableBuffer bytes(static_cast<unsigned long>(travelled ? read.size : 0));
+        if (travelled && read.size > 0) {
+            record.GetBytes(read.recordField, static_cast<char*>(bytes), read.size);
+        }
+        if constexpr (std::is_same_v<TBuffer, CQZGDestructableBuffer>) {
+            member.Clear();
+            if (bytes.GetSize() > 0) {
+                member.Load(static_cast<char const*>(bytes), bytes.GetSize());
+            }
+        } else {
+            member.Set(bytes.GetSize() > 0 ? static_cast<char const*>(bytes) : nullptr,
+                       bytes.GetSize());
         }
     }
 
