@@ -44,9 +44,14 @@
 //                                    one), case ignored; a split property is
 //                                    copied with SetValue of the current chunk;
 //   destructablestring, CQZGI18NDestructibleString, CQZGDestructableBuffer
+//   (and the buffers built on it, CQZGToken)
 //                                    secrets: compared exactly in constant time
 //                                    (never ignoring case), wiped when reset or
-//                                    assigned over;
+//                                    assigned over; a token is released by
+//                                    Clear (wiped, length 0);
+//   CQZGSessionToken                 token and key each compared in constant
+//                                    time (both absent, or the same bytes);
+//                                    Clear gives the default (no token);
 //   CQZGBuffer                       compared by size and bytes;
 //   an embedded structure            its own operator==, operator=, Clear, dump
 //                                    and CheckValid;
@@ -91,6 +96,9 @@
 // narrow member, cut on a character boundary to the row's width, and empties
 // the Unicode member while the class's I18N switch is false; while it is
 // true the Unicode member keeps the text and the narrow one is left alone.
+// SQZGReadNested(&S::Member) stores an embedded structure's own Reads() rows
+// from the same record (a record that carries the embedded structure's
+// fields among its own), under that structure's I18N switch.
 //
 // SQZGReadBytes rows copy a byte array (a key, a ticket, a fixed identifier)
 // into a buffer member whole, or leave it empty when the field does not travel.
@@ -112,6 +120,8 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGIP.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSessionToken.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGToken.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGVaultFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -241,6 +251,16 @@ constexpr SQZGReadNarrowedField<TClass, TNarrow> SQZGReadNarrowed(char const* re
     return {recordField, narrow, width};
 }
 
+// An embedded structure's own reads from the same record.
+template <class TClass, class TNested>
+struct SQZGReadNestedField {
+    TNested TClass::*member;
+};
+template <class TClass, class TNested>
+constexpr SQZGReadNestedField<TClass, TNested> SQZGReadNested(TNested TClass::*member) {
+    return {member};
+}
+
 // A byte-array record field, or a fixed text taken as its raw bytes, into a
 // CQZGBuffer or CQZGDestructableBuffer member: exactly `size` bytes, or an
 // empty buffer when the field does not travel for the peer. A wiped buffer is
@@ -346,6 +366,23 @@ inline bool SecretTextsEqual(char const* x, char const* y) {
     return SQZGSecretBytesEqual(x, std::char_traits<char>::length(x), y,
                                 std::char_traits<char>::length(y));
 }
+inline bool SecretBuffersEqual(CQZGDestructableBuffer const* a, CQZGDestructableBuffer const* b) {
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    return SQZGSecretBytesEqual(static_cast<char const*>(*a), a->GetSize(),
+                                static_cast<char const*>(*b), b->GetSize());
+}
+// Token and key, each absent on both sides or of the same bytes.
+inline bool SessionTokensEqual(CQZGSessionToken const& a, CQZGSessionToken const& b) {
+    CQZGDestructableBuffer aKey;
+    CQZGDestructableBuffer bKey;
+    bool const aHasKey = a.GetKey(aKey) == 0;
+    bool const bHasKey = b.GetKey(bKey) == 0;
+    bool const tokens = SecretBuffersEqual(a.GetToken(), b.GetToken());
+    bool const keys = SecretBuffersEqual(aHasKey ? &aKey : nullptr, bHasKey ? &bKey : nullptr);
+    return tokens && keys;
+}
 
 template <class M>
 bool Equal(M const& a, M const& b) {
@@ -355,9 +392,10 @@ bool Equal(M const& a, M const& b) {
         return SQZGSecretBytesEqual(a.Cstr(), a.Length(), b.Cstr(), b.Length());
     } else if constexpr (std::is_same_v<M, CQZGI18NDestructibleString>) {
         return SecretTextsEqual(Utf8Of(a), Utf8Of(b));
-    } else if constexpr (std::is_same_v<M, CQZGDestructableBuffer>) {
-        return SQZGSecretBytesEqual(static_cast<char const*>(a), a.GetSize(),
-                                    static_cast<char const*>(b), b.GetSize());
+    } else if constexpr (std::is_base_of_v<CQZGDestructableBuffer, M>) {
+        return SecretBuffersEqual(&a, &b);
+    } else if constexpr (std::is_same_v<M, CQZGSessionToken>) {
+        return SessionTokensEqual(a, b);
     } else if constexpr (std::is_base_of_v<CQZGI18NString, M>) {
         return static_cast<CQZGI18NString const&>(a).Compare(b, true, -1, 0) == 0;
     } else if constexpr (std::is_base_of_v<Stringic, M>) {
@@ -395,6 +433,8 @@ void Reset(M& field, M const& defaultValue) {
         field.Clear();
     } else if constexpr (std::is_same_v<M, CQZGI18NSplitProperty>) {
         field.SetValue(defaultValue);
+    } else if constexpr (std::is_same_v<M, CQZGToken>) {
+        field.Clear();
     } else if constexpr (std::is_same_v<M, destructablestring> ||
                          std::is_same_v<M, CQZGDestructableBuffer>) {
         field.Clear();
@@ -613,9 +653,17 @@ public:
                                             ? static_cast<std::uint64_t>(end - cursor)
                                             : 0;
         std::uint64_t const taken = record.LoadHostForm(peer, cursor, available);
-        std::apply([&](auto const&... read) { (Store(record, peer, read), ...); }, reads);
+        StoreReads(record, peer, reads);
         cursor += taken;
         return 0;
+    }
+
+    // Stores the rows of `reads` from a record whose host form is loaded
+    // (the reader of a structure that embeds this one).
+    template <class TReads>
+    void StoreReads(QZVOutputRecordBase const& record, BINVERSIONINFO const* peer,
+                    TReads const& reads) {
+        std::apply([&](auto const&... read) { (Store(record, peer, read), ...); }, reads);
     }
 
     using SQZGBase::ToUTOutput;
@@ -767,6 +815,12 @@ private:
             }
             writer.EndList(field.name, items.size());
         }
+    }
+
+    template <class TClass, class TNested>
+    void Store(QZVOutputRecordBase const& record, BINVERSIONINFO const* peer,
+               SQZGReadNestedField<TClass, TNested> const& read) {
+        (Self().*read.member).StoreReads(record, peer, TNested::Reads());
     }
 
     template <class TClass, class TMember>

@@ -2,8 +2,10 @@
 // equality, self-assignment, appending, failed reads), narrow/Unicode pairs
 // (accessor, Clear, equality through the value), the reader of an answer
 // record (absent values, narrowing on character boundaries, a short host
-// form), the bundle information of Vault-service inputs, the dump's list
-// sections and sorting, and the split property's chunks.
+// form, an embedded structure and a byte array from the holder's record),
+// tokens (compared by their bytes, released by Clear, never dumped), the
+// bundle information of Vault-service inputs, the dump's list sections and
+// sorting, and the split property's chunks.
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,37 @@ struct SQZGTestList : SQZGStruct<SQZGTestList, SQZGResultKind> {
     std::int64_t Count = 0;
     SQZGList<SQZGTestItem> Items;
     SQZGList<SQZGSortedItem> Sorted;
+};
+
+// A record that carries the item's fields among its own: four bytes from
+// 3.10 behind them.
+constexpr char kHolderRecordName[] = "TestHolderOutput";
+constexpr QZVOutputFieldRow kHolderRows[] = {
+    QZVField<QZVOutputFieldBaseTypeArray<unsigned char, 4, &VERSION_3_10>>("Print"),
+};
+constexpr std::span<QZVOutputFieldRow const> kHolderParts[] = {kItemRows, kHolderRows};
+QZVOutputRecordTable const kHolderTable{kHolderParts};
+using TestHolderOutputNG = QZVOutputTableRecord<92, kHolderRecordName, kHolderTable>;
+
+// An embedded item read from its holder's record, and tokens.
+struct SQZGTestHolder : SQZGStruct<SQZGTestHolder, SQZGResultKind> {
+    SQZG_STRUCT_MEMBERS(SQZGTestHolder)
+    static constexpr char kDumpName[] = "TestHolder";
+    using OutputRecord = TestHolderOutputNG;
+    static constexpr auto Fields() {
+        using S = SQZGTestHolder;
+        return std::make_tuple(
+            SQZGField("Item", &S::Item, ""), SQZGField("Print", &S::Print, "DestructableBuffer"),
+            SQZGField("Token", &S::Token, "Token"), SQZGField("Session", &S::Session, "Token"));
+    }
+    static constexpr auto Reads() {
+        using S = SQZGTestHolder;
+        return std::make_tuple(SQZGReadNested(&S::Item), SQZGReadBytes("Print", &S::Print, 4));
+    }
+    SQZGTestItem Item;
+    CQZGDestructableBuffer Print;
+    CQZGToken Token;
+    CQZGSessionToken Session;
 };
 
 struct SQZGTestParms : SQZGStruct<SQZGTestParms, SQZGVaultInputKind> {
@@ -375,6 +408,70 @@ TEST_F(SQZGPattern, AShortRecordIsAProtocolErrorAndDropsOnlyWhatTheCallAdded) {
     list.Items.AddFromOutputRecords(&VERSION_5_50, cursor, bytes.data() + 7, 1);
     EXPECT_EQ(list.Items.size(), 2u);
     EXPECT_EQ(cursor, bytes.data() + 7);
+}
+
+TEST_F(SQZGPattern, TokensCompareByTheirBytesAndClearReleasesThem) {
+    SQZGTestHolder a;
+    SQZGTestHolder b;
+    EXPECT_EQ(a.Token.GetSize(), 8u) << "eight zero bytes";
+    EXPECT_TRUE(a == b);
+    b.Token = CQZGToken("\x01\x02\x03\x04\x05\x06\x07\x08");
+    EXPECT_FALSE(a == b);
+    a.Token = b.Token;
+    EXPECT_TRUE(a == b);
+    a.Token = CQZGDestructableBuffer("\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9);
+    EXPECT_FALSE(a == b) << "another length";
+    b.Clear();
+    EXPECT_EQ(b.Token.GetSize(), 0u) << "released";
+    EXPECT_FALSE(b == SQZGTestHolder()) << "a released token differs from eight zero bytes";
+
+    SQZGTestHolder c;
+    SQZGTestHolder d;
+    c.Session.SetToken(CQZGToken("abcdefgh"));
+    EXPECT_FALSE(c == d) << "a token against none";
+    d.Session.SetToken(CQZGToken("abcdefgh"));
+    EXPECT_TRUE(c == d);
+    d.Session.SetKey(nullptr);
+    EXPECT_FALSE(c == d) << "a key against none";
+    SQZGTestHolder const copy(c);
+    EXPECT_TRUE(copy == c);
+    ASSERT_NE(copy.Session.GetToken(), nullptr);
+    EXPECT_NE(copy.Session.GetToken(), c.Session.GetToken()) << "a copy owns its token";
+    c.Clear();
+    EXPECT_EQ(c.Session.GetToken(), nullptr) << "Clear gives the default: no token";
+    std::string const dump = Dump(copy, false, false);
+    EXPECT_NE(dump.find("<Field Name=\"Session\" Type=\"Token\">...</Field>"), std::string::npos);
+    EXPECT_EQ(dump.find("abcdefgh"), std::string::npos);
+}
+
+TEST_F(SQZGPattern, EmbeddedStructureFromItsHoldersRecord) {
+    std::string const print("\xDE\xAD\xBE\xEF", 4);
+    struct {
+        char const* what;
+        BINVERSIONINFO const* peer;
+        std::string host;
+        char const* name;
+        bool flag;
+    } const cases[] = {
+        {"9.80", &VERSION_9_80, Host32(7) + UnicodeField("ab") + Host16(1) + print, "ab", true},
+        {"5.50: the narrow form", &VERSION_5_50,
+         Host32(7) + "blocks" + std::string(1, '\0') + print, "blocks", false},
+    };
+    for (auto const& c : cases) {
+        std::string const bytes = c.host + "next";
+        SQZGTestHolder holder;
+        holder.Item.Name = "old";
+        char const* cursor = bytes.data();
+        EXPECT_EQ(holder.ReadFromOutputRecord(c.peer, cursor, bytes.data() + bytes.size()), 0);
+        EXPECT_EQ(cursor - bytes.data(), static_cast<long>(c.host.size())) << c.what;
+        EXPECT_EQ(holder.Item.Id, 7u) << c.what;
+        EXPECT_STREQ(holder.Item.Name.Cstr(), c.name)
+            << c.what << ": narrowed under the embedded class's switch";
+        EXPECT_TRUE(holder.Item.NameI18N.IsEmpty()) << c.what;
+        EXPECT_EQ(holder.Item.bFlag, c.flag) << c.what;
+        ASSERT_EQ(holder.Print.GetSize(), 4u) << c.what;
+        EXPECT_EQ(std::memcmp(static_cast<char const*>(holder.Print), print.data(), 4), 0);
+    }
 }
 
 TEST_F(SQZGPattern, SplitPropertyChunks) {
