@@ -76,66 +76,56 @@ char const* LockOnFetchText(int code) {
     return code == 0 ? "N" : code == 1 ? "Y" : code == 4 ? "E" : "D";
 }
 
-// The values of one "GetFile" request in its keyword order.
-struct SGetFile {
-    MuscleString const* safeName;
-    CQZGVaultFileName const* folder;
-    CQZGVaultFileName const* fileName;
-    CQZGVaultFileName const* fileTable;
+// The values of a "GetFile" request that are not the shared fields'.
+struct SGetFileOwn {
     int forceFetch;
     char const* localFolder;
     char const* localFile;
-    std::int64_t size;
     int lockOnFetch;
     bool stagingArea;
     std::int32_t objectType;
-    std::int64_t requestId;
     bool noFetch;
     bool offsetTable;
     std::int32_t confirmationHandling;
-    CQZGI18NString const* operationReason;
-    CQZGI18NString const* requestNote;
-    std::int32_t requestAccessType;
-    std::int64_t requestPeriodFrom;
-    std::int64_t requestPeriodTo;
-    bool sshKey;
-    std::int64_t getOptions;
 };
 
-void WriteGetFile(QZVServiceInParms& request, BINVERSIONINFO const& vault, SGetFile const& get,
+void WriteGetFile(QZVServiceInParms& request, BINVERSIONINFO const& vault,
+                  SQZGGetFileFields const& fields, SGetFileOwn const& own,
                   SQZGGetFileTransfer const& transfer) {
     request.AddParm(VQSVCKEYWORD_ID_SERVICENAME, "GetFile");
-    request.AddParm(VQSVCKEYWORD_ID_SAFENAME, get.safeName->Cstr());
-    request.AddPathParm(VQSVCKEYWORD_ID_FILENAME, get.folder->Cstr(), get.fileName->Cstr());
-    request.AddParm(VQSVCKEYWORD_ID_FILETABLE, get.fileTable->Cstr());
-    request.AddParm(VQSVCKEYWORD_ID_FORCEFETCH, ForceFetchText(get.forceFetch));
-    request.AddParm(VQSVCKEYWORD_ID_LOCALFOLDER, get.localFolder);
-    request.AddParm(VQSVCKEYWORD_ID_LOCALFILE, get.localFile);
-    request.AddLongParm(VQSVCKEYWORD_ID_SIZE, get.size);
-    request.AddParm(VQSVCKEYWORD_ID_LOCKONFETCH, LockOnFetchText(get.lockOnFetch));
+    request.AddParm(VQSVCKEYWORD_ID_SAFENAME, fields.SafeName.Cstr());
+    request.AddPathParm(VQSVCKEYWORD_ID_FILENAME, fields.Folder.Cstr(), fields.FileName.Cstr());
+    request.AddParm(VQSVCKEYWORD_ID_FILETABLE, fields.FileTable.Cstr());
+    request.AddParm(VQSVCKEYWORD_ID_FORCEFETCH, ForceFetchText(own.forceFetch));
+    request.AddParm(VQSVCKEYWORD_ID_LOCALFOLDER, own.localFolder);
+    request.AddParm(VQSVCKEYWORD_ID_LOCALFILE, own.localFile);
+    request.AddLongParm(VQSVCKEYWORD_ID_SIZE, fields.Size);
+    request.AddParm(VQSVCKEYWORD_ID_LOCKONFETCH, LockOnFetchText(own.lockOnFetch));
     request.AddLongParm(VQSVCKEYWORD_ID_CHECKVIRUS, transfer.CheckVirus);
-    request.AddBoolParm(VQSVCKEYWORD_ID_STAGINGAREA, get.stagingArea);
+    request.AddBoolParm(VQSVCKEYWORD_ID_STAGINGAREA, own.stagingArea);
     request.AddParm(VQSVCKEYWORD_ID_SAFEKEYHASH, transfer.SafeKeyHash);
     request.AddBoolParm(VQSVCKEYWORD_ID_MODIFYOBJECT, 0);
-    request.AddLongParm(VQSVCKEYWORD_ID_OBJECTTYPE, get.objectType);
-    request.AddOptionalLongParm(VQSVCKEYWORD_ID_REQUESTID, get.requestId, get.requestId != -1);
-    request.AddBoolParm(VQSVCKEYWORD_ID_GETFILENOFETCH, get.noFetch);
+    request.AddLongParm(VQSVCKEYWORD_ID_OBJECTTYPE, own.objectType);
+    request.AddOptionalLongParm(VQSVCKEYWORD_ID_REQUESTID, fields.RequestID,
+                                fields.RequestID != -1);
+    request.AddBoolParm(VQSVCKEYWORD_ID_GETFILENOFETCH, own.noFetch);
     if (!IsLess(vault, VERSION_1_60)) {
         request.AddLongParm(VQSVCKEYWORD_ID_RESUME_FROM_RECORD,
                             transfer.bResume ? transfer.ResumeFromRecord : 0);
         request.AddLongParm(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, transfer.RecordsPerSend);
     }
     if (BinVersionIsGreater(&vault, &VERSION_2_00SR5) != 0) {
-        request.AddBoolParm(VQSVCKEYWORD_ID_GETOFFSETTABLE, get.offsetTable);
+        request.AddBoolParm(VQSVCKEYWORD_ID_GETOFFSETTABLE, own.offsetTable);
     }
-    request.AddLongParm(VQSVCKEYWORD_ID_CONFIRMATION_HANDLING, get.confirmationHandling);
-    AddText(request, VQSVCKEYWORD_ID_OPERATION_REASON, *get.operationReason, VERSION_6_00);
-    AddText(request, VQSVCKEYWORD_ID_APPLICATION_REQUEST_NOTE_XML, *get.requestNote);
-    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTACCESSTYPE, get.requestAccessType);
-    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTPERIODFROM, get.requestPeriodFrom);
-    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTPERIODTO, get.requestPeriodTo);
-    request.AddBoolParm(VQSVCKEYWORD_ID_ISSSHKEY, get.sshKey);
-    request.AddLongParm(VQSVCKEYWORD_ID_GET_OPTIONS, get.getOptions);
+    request.AddLongParm(VQSVCKEYWORD_ID_CONFIRMATION_HANDLING, own.confirmationHandling);
+    AddText(request, VQSVCKEYWORD_ID_OPERATION_REASON, fields.OperationReason, VERSION_6_00);
+    AddText(request, VQSVCKEYWORD_ID_APPLICATION_REQUEST_NOTE_XML,
+            fields.ApplicationRequestNoteXml);
+    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTACCESSTYPE, fields.RequestAccessType);
+    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTPERIODFROM, fields.RequestPeriodFrom);
+    request.AddLongParm(VQSVCKEYWORD_ID_REQUESTPERIODTO, fields.RequestPeriodTo);
+    request.AddBoolParm(VQSVCKEYWORD_ID_ISSSHKEY, fields.IsSSHKey);
+    request.AddLongParm(VQSVCKEYWORD_ID_GET_OPTIONS, fields.GetOptions);
 }
 
 }  // namespace
@@ -254,39 +244,29 @@ int SQZGFilesListParms::CheckValid() const {
 
 // ---- Fetch, lock -------------------------------------------------------------
 
-int SQZGFileFetchParms::CheckValid() const {
+int SQZGGetFileFields::CheckFields() const {
     return FirstFailure([&] { return SQZGCheckFileInSafe(SafeName, Folder, FileName); },
-                        [&] { return ValidateFieldValueI18NEx(OperationReason, false); },
-                        [&] { return ResumeParms.CheckValid(); });
+                        [&] { return ValidateFieldValueI18NEx(OperationReason, false); });
+}
+
+int SQZGFileFetchParms::CheckValid() const {
+    return FirstFailure([&] { return CheckFields(); }, [&] { return ResumeParms.CheckValid(); });
 }
 
 void SQZGFileFetchParms::WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault,
                                       SQZGGetFileTransfer const& transfer) const {
-    SGetFile const get{&SafeName,
-                       &Folder,
-                       &FileName,
-                       &FileTable,
-                       bExclusiveFetch ? 2 : ForceFetch,
-                       LocalFolder.Cstr(),
-                       LocalFile.Length() > 0 ? LocalFile.Cstr() : FileName.Cstr(),
-                       Size,
-                       bExclusiveFetch ? 4
-                       : LockOnFetch   ? 1
-                                       : 0,
-                       StagingArea,
-                       0,
-                       RequestID,
-                       GetFileNoFetch,
-                       GetOffsetTable,
-                       ConfirmationHandling,
-                       &OperationReason,
-                       &ApplicationRequestNoteXml,
-                       RequestAccessType,
-                       RequestPeriodFrom,
-                       RequestPeriodTo,
-                       IsSSHKey,
-                       GetOptions};
-    WriteGetFile(request, vault, get, transfer);
+    SGetFileOwn const own{bExclusiveFetch ? 2 : ForceFetch,
+                          LocalFolder.Cstr(),
+                          LocalFile.Length() > 0 ? LocalFile.Cstr() : FileName.Cstr(),
+                          bExclusiveFetch ? 4
+                          : LockOnFetch   ? 1
+                                          : 0,
+                          StagingArea,
+                          0,
+                          GetFileNoFetch,
+                          GetOffsetTable,
+                          ConfirmationHandling};
+    WriteGetFile(request, vault, *this, own, transfer);
 }
 
 int SQZGFileLockParms::CheckValid() const {
@@ -330,37 +310,19 @@ int SQZGFileSetCIFSAttributesParms::CheckValid() const {
 
 // ---- Password objects --------------------------------------------------------
 
-int SQZGGetPasswordObjectParms::CheckValid() const {
-    return FirstFailure([&] { return SQZGCheckFileInSafe(SafeName, Folder, FileName); },
-                        [&] { return ValidateFieldValueI18NEx(OperationReason, false); });
-}
-
 void SQZGGetPasswordObjectParms::WriteRequest(QZVServiceInParms& request,
                                               BINVERSIONINFO const& vault,
                                               SQZGGetFileTransfer const& transfer) const {
-    SGetFile const get{&SafeName,
-                       &Folder,
-                       &FileName,
-                       &FileTable,
-                       PasswordRetrievalMode ? 2 : ForceFetch,
-                       "",
-                       FileName.Cstr(),
-                       Size,
-                       PasswordRetrievalMode ? 4 : LockOnFetch,
-                       transfer.bStagingArea,
-                       1,
-                       RequestID,
-                       false,
-                       false,
-                       static_cast<std::int32_t>(ConfirmationHandling),
-                       &OperationReason,
-                       &ApplicationRequestNoteXml,
-                       RequestAccessType,
-                       RequestPeriodFrom,
-                       RequestPeriodTo,
-                       IsSSHKey,
-                       GetOptions};
-    WriteGetFile(request, vault, get, transfer);
+    SGetFileOwn const own{PasswordRetrievalMode ? 2 : ForceFetch,
+                          "",
+                          FileName.Cstr(),
+                          PasswordRetrievalMode ? 4 : LockOnFetch,
+                          transfer.bStagingArea,
+                          1,
+                          false,
+                          false,
+                          static_cast<std::int32_t>(ConfirmationHandling)};
+    WriteGetFile(request, vault, *this, own, transfer);
 }
 
 int SQZGValidateObjectContentParms::CheckValid() const {

@@ -251,64 +251,37 @@ struct SQZGGetFileTransfer {
     std::int64_t RecordsPerSend = 0;
 };
 
-// "GetFile" into a local file.
-struct SQZGFileFetchParms : SQZGStruct<SQZGFileFetchParms, SQZGVaultInputKind> {
-    SQZG_STRUCT_MEMBERS(SQZGFileFetchParms)
-    static constexpr auto Fields() {
-        using S = SQZGFileFetchParms;
+// The fields that a fetch into a file and a password-object read share, the
+// rows of a class S that holds them, and their check: the file (Safe name
+// without wildcards, folder, name: all mandatory), then the request reason
+// (at most 3699 UTF-16 units). Both send "GetFile".
+struct SQZGGetFileFields {
+    template <class S>
+    static constexpr auto FileRows() {
+        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                               SQZGField("Folder", &S::Folder, "VQFolderName"),
+                               SQZGField("FileName", &S::FileName, "VQFileName"),
+                               SQZGField("FileTable", &S::FileTable, "VQFileName"));
+    }
+    template <class S>
+    static constexpr auto RequestRows() {
         return std::make_tuple(
-            SQZGField("SafeName", &S::SafeName, "SafeName"),
-            SQZGField("Folder", &S::Folder, "VQFolderName"),
-            SQZGField("FileName", &S::FileName, "VQFileName"),
-            SQZGField("FileTable", &S::FileTable, "VQFileName"),
-            SQZGField("ForceFetch", &S::ForceFetch, "char"),
-            SQZGField("LocalFolder", &S::LocalFolder, "FSFileName"),
-            SQZGField("LocalFile", &S::LocalFile, "FSFileName"),
-            SQZGField("Size", &S::Size, "int64"), SQZGField("LockOnFetch", &S::LockOnFetch, "bool"),
-            SQZGField("StagingArea", &S::StagingArea, "bool"),
-            SQZGField("RequestID", &S::RequestID, "int64"),
-            SQZGField("UnsentOption", &S::UnsentOption, "int64"),
-            SQZGField("GetFileNoFetch", &S::GetFileNoFetch, "bool"),
-            SQZGField("bWithEncryptionInfo", &S::bWithEncryptionInfo, "bool"),
-            SQZGField("GetOffsetTable", &S::GetOffsetTable, "bool"),
-            SQZGField("bSkipLocalScan", &S::bSkipLocalScan, "bool"),
-            SQZGField("ConfirmationHandling", &S::ConfirmationHandling, "int"),
             SQZGField("OperationReason", &S::OperationReason, "I18NString"),
             SQZGField("ApplicationRequestNoteXml", &S::ApplicationRequestNoteXml, "I18NString"),
             SQZGField("RequestAccessType", &S::RequestAccessType, "int"),
             SQZGField("RequestPeriodFrom", &S::RequestPeriodFrom, "int64"),
             SQZGField("RequestPeriodTo", &S::RequestPeriodTo, "int64"),
             SQZGField("IsSSHKey", &S::IsSSHKey, "bool"),
-            SQZGField("GetOptions", &S::GetOptions, "int64"),
-            SQZGField("ResumeParms", &S::ResumeParms, ""),
-            SQZGField("bExclusiveFetch", &S::bExclusiveFetch, "bool"));
+            SQZGField("GetOptions", &S::GetOptions, "int64"));
     }
-    // The file (Safe name without wildcards, folder, name: all mandatory),
-    // the request reason (at most 3699 UTF-16 units), the resume parameters.
-    int CheckValid() const;
-
-    // "GetFile" of this fetch ("ForceFetch" and "LockOnFetch" "E" with
-    // bExclusiveFetch), with the service object's `transfer` values.
-    void WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault,
-                      SQZGGetFileTransfer const& transfer) const;
+    int CheckFields() const;
 
     Stringic SafeName;
     CQZGVaultFileName Folder;
     CQZGVaultFileName FileName;
     CQZGVaultFileName FileTable;
-    std::int8_t ForceFetch = 0;  // 1 "Y", 2 "E", other "N"
-    CQZGUnixFSFileName LocalFolder;
-    CQZGUnixFSFileName LocalFile;
     std::int64_t Size = 0;
-    bool LockOnFetch = false;
-    bool StagingArea = true;
     std::int64_t RequestID = -1;  // -1: the keyword goes with an empty value
-    std::int64_t UnsentOption = 0;
-    bool GetFileNoFetch = false;
-    bool bWithEncryptionInfo = false;
-    bool GetOffsetTable = false;  // sent to a Vault later than 2.00 SR5
-    bool bSkipLocalScan = false;
-    std::int32_t ConfirmationHandling = 0;
     CQZGI18NString OperationReason;
     CQZGI18NString ApplicationRequestNoteXml;
     std::int32_t RequestAccessType = 0;
@@ -316,6 +289,51 @@ struct SQZGFileFetchParms : SQZGStruct<SQZGFileFetchParms, SQZGVaultInputKind> {
     std::int64_t RequestPeriodTo = 0;
     bool IsSSHKey = false;
     std::int64_t GetOptions = 0;
+};
+
+// "GetFile" into a local file.
+struct SQZGFileFetchParms : SQZGStruct<SQZGFileFetchParms, SQZGVaultInputKind>, SQZGGetFileFields {
+    SQZG_STRUCT_MEMBERS(SQZGFileFetchParms)
+    static constexpr auto Fields() {
+        using S = SQZGFileFetchParms;
+        return std::tuple_cat(
+            FileRows<S>(),
+            std::make_tuple(SQZGField("ForceFetch", &S::ForceFetch, "char"),
+                            SQZGField("LocalFolder", &S::LocalFolder, "FSFileName"),
+                            SQZGField("LocalFile", &S::LocalFile, "FSFileName"),
+                            SQZGField("Size", &S::Size, "int64"),
+                            SQZGField("LockOnFetch", &S::LockOnFetch, "bool"),
+                            SQZGField("StagingArea", &S::StagingArea, "bool"),
+                            SQZGField("RequestID", &S::RequestID, "int64"),
+                            SQZGField("UnsentOption", &S::UnsentOption, "int64"),
+                            SQZGField("GetFileNoFetch", &S::GetFileNoFetch, "bool"),
+                            SQZGField("bWithEncryptionInfo", &S::bWithEncryptionInfo, "bool"),
+                            SQZGField("GetOffsetTable", &S::GetOffsetTable, "bool"),
+                            SQZGField("bSkipLocalScan", &S::bSkipLocalScan, "bool"),
+                            SQZGField("ConfirmationHandling", &S::ConfirmationHandling, "int")),
+            RequestRows<S>(),
+            std::make_tuple(SQZGField("ResumeParms", &S::ResumeParms, ""),
+                            SQZGField("bExclusiveFetch", &S::bExclusiveFetch, "bool")));
+    }
+    // The shared fields' check, then the resume parameters'.
+    int CheckValid() const;
+
+    // "GetFile" of this fetch ("ForceFetch" and "LockOnFetch" "E" with
+    // bExclusiveFetch), with the service object's `transfer` values.
+    void WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault,
+                      SQZGGetFileTransfer const& transfer) const;
+
+    std::int8_t ForceFetch = 0;  // 1 "Y", 2 "E", other "N"
+    CQZGUnixFSFileName LocalFolder;
+    CQZGUnixFSFileName LocalFile;
+    bool LockOnFetch = false;
+    bool StagingArea = true;
+    std::int64_t UnsentOption = 0;
+    bool GetFileNoFetch = false;
+    bool bWithEncryptionInfo = false;
+    bool GetOffsetTable = false;  // sent to a Vault later than 2.00 SR5
+    bool bSkipLocalScan = false;
+    std::int32_t ConfirmationHandling = 0;
     SQZGFileFetchResumeParms ResumeParms;
     bool bExclusiveFetch = false;
 };
@@ -458,30 +476,22 @@ struct SQZGFileSetCIFSAttributesParms
 // ---- Password objects --------------------------------------------------------
 
 // "GetFile" of a password object into memory (narrow members only).
-struct SQZGGetPasswordObjectParms : SQZGStruct<SQZGGetPasswordObjectParms, SQZGVaultInputKind> {
+struct SQZGGetPasswordObjectParms : SQZGStruct<SQZGGetPasswordObjectParms, SQZGVaultInputKind>,
+                                    SQZGGetFileFields {
     SQZG_STRUCT_MEMBERS(SQZGGetPasswordObjectParms)
     static constexpr auto Fields() {
         using S = SQZGGetPasswordObjectParms;
-        return std::make_tuple(
-            SQZGField("SafeName", &S::SafeName, "SafeName"),
-            SQZGField("Folder", &S::Folder, "VQFolderName"),
-            SQZGField("FileName", &S::FileName, "VQFileName"),
-            SQZGField("FileTable", &S::FileTable, "VQFileName"),
-            SQZGField("ForceFetch", &S::ForceFetch, "unsigned char"),
-            SQZGField("Size", &S::Size, "int64"), SQZGField("LockOnFetch", &S::LockOnFetch, "int"),
-            SQZGField("RequestID", &S::RequestID, "int64"),
-            SQZGField("ConfirmationHandling", &S::ConfirmationHandling, "int64"),
-            SQZGField("OperationReason", &S::OperationReason, "I18NString"),
-            SQZGField("ApplicationRequestNoteXml", &S::ApplicationRequestNoteXml, "I18NString"),
-            SQZGField("RequestAccessType", &S::RequestAccessType, "int"),
-            SQZGField("RequestPeriodFrom", &S::RequestPeriodFrom, "int64"),
-            SQZGField("RequestPeriodTo", &S::RequestPeriodTo, "int64"),
-            SQZGField("IsSSHKey", &S::IsSSHKey, "bool"),
-            SQZGField("GetOptions", &S::GetOptions, "int64"),
-            SQZGField("PasswordRetrievalMode", &S::PasswordRetrievalMode, "bool"));
+        return std::tuple_cat(
+            FileRows<S>(),
+            std::make_tuple(SQZGField("ForceFetch", &S::ForceFetch, "unsigned char"),
+                            SQZGField("Size", &S::Size, "int64"),
+                            SQZGField("LockOnFetch", &S::LockOnFetch, "int"),
+                            SQZGField("RequestID", &S::RequestID, "int64"),
+                            SQZGField("ConfirmationHandling", &S::ConfirmationHandling, "int64")),
+            RequestRows<S>(),
+            std::make_tuple(SQZGField("PasswordRetrievalMode", &S::PasswordRetrievalMode, "bool")));
     }
-    // As the fetch: the file (all mandatory), the request reason.
-    int CheckValid() const;
+    int CheckValid() const { return CheckFields(); }
 
     // "GetFile" of the object: a password object (ObjectType 1) delivered
     // into memory, its name as the local file; "ForceFetch" and "LockOnFetch"
@@ -489,22 +499,9 @@ struct SQZGGetPasswordObjectParms : SQZGStruct<SQZGGetPasswordObjectParms, SQZGV
     void WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault,
                       SQZGGetFileTransfer const& transfer) const;
 
-    Stringic SafeName;
-    CQZGVaultFileName Folder;
-    CQZGVaultFileName FileName;
-    CQZGVaultFileName FileTable;
-    std::uint8_t ForceFetch = 0;  // 1 "Y", 2 "E", other "N"
-    std::int64_t Size = 0;
+    std::uint8_t ForceFetch = 0;            // 1 "Y", 2 "E", other "N"
     std::int32_t LockOnFetch = 0;           // 0 "N", 1 "Y", 4 "E", other "D"
-    std::int64_t RequestID = -1;            // -1: the keyword goes with an empty value
     std::int64_t ConfirmationHandling = 0;  // sent as its 32 bits
-    CQZGI18NString OperationReason;
-    CQZGI18NString ApplicationRequestNoteXml;
-    std::int32_t RequestAccessType = 0;
-    std::int64_t RequestPeriodFrom = 0;
-    std::int64_t RequestPeriodTo = 0;
-    bool IsSSHKey = false;
-    std::int64_t GetOptions = 0;
     bool PasswordRetrievalMode = false;
 };
 

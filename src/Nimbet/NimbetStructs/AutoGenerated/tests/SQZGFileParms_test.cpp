@@ -531,6 +531,84 @@ TEST_F(SQZGFileParms, FileDetailsJoinsTheAccessorsAndSendsUtf8From700) {
     EXPECT_EQ(SQZGPairValue(sent, "History"), "Y");
 }
 
+// The checks of one field each, the other fields valid.
+int FetchSafe(std::string const& safe) {
+    SQZGFileFetchParms parms;
+    parms.SafeName = safe.c_str();
+    parms.Folder = "Root";
+    parms.FileName = "f";
+    return parms.CheckValid();
+}
+int LockUser(std::string const& user) {
+    SQZGFileLockParms parms;
+    parms.SafeName = "S";
+    parms.Folder = "Root";
+    parms.FileName = "f";
+    parms.UserNameI18N.SetUTF8(user.c_str(), -2);
+    return parms.CheckValid();
+}
+int SearchValues(std::string const& values) {
+    SQZGFindFilesParms parms;
+    parms.SearchInAllValuesI18N.SetUTF8(values.c_str(), -2);
+    return parms.CheckValid();
+}
+int SearchCategories(std::string const& categories) {
+    SQZGFindFilesParms parms;
+    parms.SearchInAllCategoryList = categories.c_str();
+    return parms.CheckValid();
+}
+template <class T>
+int Reason(std::string const& reason) {
+    T parms;
+    parms.SafeName = "S";
+    parms.Folder = "Root";
+    parms.FileName = "f";
+    parms.OperationReason.SetUTF8(reason.c_str(), -2);
+    return parms.CheckValid();
+}
+int FetchFile(std::string const& name) {
+    SQZGFileFetchParms parms;
+    parms.SafeName = "S";
+    parms.FileName = name.c_str();
+    return parms.CheckValid();
+}
+int PasswordReadSafe(std::string const& safe) {
+    SQZGGetPasswordObjectParms parms;
+    parms.SafeName = safe.c_str();
+    return parms.CheckValid();
+}
+int DetailsFolder(std::string const& folder) {
+    SQZGFileDetailsParms parms;
+    parms.SafeName = "S";
+    parms.Folder = folder.c_str();
+    return parms.CheckValid();
+}
+int AttributesSafe(std::string const& safe) {
+    SQZGFileSetCIFSAttributesParms parms;
+    parms.SafeName = safe.c_str();
+    return parms.CheckValid();
+}
+int MoveNewFolder(std::string const& folder) {
+    SQZGFileMoveParms parms;
+    parms.SafeName = "S";
+    parms.Folder = "Root";
+    parms.NewFolder = folder.c_str();
+    parms.FileName = "a";
+    parms.NewFileName = "b";
+    return parms.CheckValid();
+}
+int ContentName(std::string const& name) {
+    SQZGValidateObjectContentParms parms;
+    parms.SafeName = "S";
+    parms.FileNameI18N.SetUTF8(name.c_str(), -2);
+    return parms.CheckValid();
+}
+int ListingSafe(std::string const& safe) {
+    SQZGFilesListParms parms;
+    parms.SafeName = safe.c_str();
+    return parms.CheckValid();
+}
+
 TEST_F(SQZGFileParms, ChecksAtTheirBoundaries) {
     struct {
         char const* what;
@@ -538,135 +616,28 @@ TEST_F(SQZGFileParms, ChecksAtTheirBoundaries) {
         std::string value;
         char const* text;  // null: valid
     } const cases[] = {
-        {"Safe name of 28",
-         [](std::string const& v) {
-             SQZGFileFetchParms p;
-             p.SafeName = v.c_str();
-             p.Folder = "Root";
-             p.FileName = "f";
-             return p.CheckValid();
-         },
-         std::string(28, 's'), nullptr},
-        {"Safe name of 29",
-         [](std::string const& v) {
-             SQZGFileFetchParms p;
-             p.SafeName = v.c_str();
-             p.Folder = "Root";
-             p.FileName = "f";
-             return p.CheckValid();
-         },
-         std::string(29, 's'), "QZSVL015E Safe Name must be shorter than 28 characters."},
-        {"user name of 128",
-         [](std::string const& v) {
-             SQZGFileLockParms p;
-             p.SafeName = "S";
-             p.Folder = "Root";
-             p.FileName = "f";
-             p.UserNameI18N.SetUTF8(v.c_str(), -2);
-             return p.CheckValid();
-         },
-         std::string(128, 'u'), nullptr},
-        {"user name of 129",
-         [](std::string const& v) {
-             SQZGFileLockParms p;
-             p.SafeName = "S";
-             p.Folder = "Root";
-             p.FileName = "f";
-             p.UserNameI18N.SetUTF8(v.c_str(), -2);
-             return p.CheckValid();
-         },
-         std::string(129, 'u'), "QZSVL011E User Name must be shorter than 128 characters."},
-        {"search values of 500",
-         [](std::string const& v) {
-             SQZGFindFilesParms p;
-             p.SearchInAllValuesI18N.SetUTF8(v.c_str(), -2);
-             return p.CheckValid();
-         },
-         std::string(499, 'v') + "\xC3\xA9", nullptr},
-        {"search values of 501",
-         [](std::string const& v) {
-             SQZGFindFilesParms p;
-             p.SearchInAllCategoryList = v.c_str();
-             return p.CheckValid();
-         },
-         std::string(501, 'v'),
+        {"Safe name of 28", FetchSafe, std::string(28, 's'), nullptr},
+        {"Safe name of 29", FetchSafe, std::string(29, 's'),
+         "QZSVL015E Safe Name must be shorter than 28 characters."},
+        {"user name of 128", LockUser, std::string(128, 'u'), nullptr},
+        {"user name of 129", LockUser, std::string(129, 'u'),
+         "QZSVL011E User Name must be shorter than 128 characters."},
+        {"search values of 500", SearchValues, std::string(499, 'v') + "\xC3\xA9", nullptr},
+        {"search values of 501", SearchCategories, std::string(501, 'v'),
          "QZSVL020E \"Search in all\" values must be shorter than 500 characters."},
-        {"request reason of 3699",
-         [](std::string const& v) {
-             SQZGGetPasswordObjectParms p;
-             p.SafeName = "S";
-             p.Folder = "Root";
-             p.FileName = "f";
-             p.OperationReason.SetUTF8(v.c_str(), -2);
-             return p.CheckValid();
-         },
-         std::string(3699, 'r'), nullptr},
-        {"request reason of 3700",
-         [](std::string const& v) {
-             SQZGFileFetchParms p;
-             p.SafeName = "S";
-             p.Folder = "Root";
-             p.FileName = "f";
-             p.OperationReason.SetUTF8(v.c_str(), -2);
-             return p.CheckValid();
-         },
-         std::string(3700, 'r'), "QZSVL020E Request Reason must be shorter than 3699 characters."},
-        {"fetch without a folder",
-         [](std::string const& v) {
-             SQZGFileFetchParms p;
-             p.SafeName = "S";
-             p.FileName = v.c_str();
-             return p.CheckValid();
-         },
-         "", "QZSVL001E Missing Folder Name."},
-        {"password read without a folder, before the name",
-         [](std::string const& v) {
-             SQZGGetPasswordObjectParms p;
-             p.SafeName = v.c_str();
-             return p.CheckValid();
-         },
-         "S", "QZSVL001E Missing Folder Name."},
-        {"details without a file name",
-         [](std::string const& v) {
-             SQZGFileDetailsParms p;
-             p.SafeName = v.c_str();
-             p.Folder = "Root";
-             return p.CheckValid();
-         },
-         "S", "QZSVL005E Missing object name."},
-        {"CIFS attributes check the name before the folder",
-         [](std::string const& v) {
-             SQZGFileSetCIFSAttributesParms p;
-             p.SafeName = v.c_str();
-             return p.CheckValid();
-         },
-         "S", "QZSVL005E Missing object name."},
-        {"a move's new folder",
-         [](std::string const& v) {
-             SQZGFileMoveParms p;
-             p.SafeName = "S";
-             p.Folder = "Root";
-             p.NewFolder = v.c_str();
-             p.FileName = "a";
-             p.NewFileName = "b";
-             return p.CheckValid();
-         },
-         "", "QZSVL001E Missing Folder Name."},
-        {"content validation of a full name",
-         [](std::string const& v) {
-             SQZGValidateObjectContentParms p;
-             p.SafeName = "S";
-             p.FileNameI18N.SetUTF8(v.c_str(), -2);
-             return p.CheckValid();
-         },
-         "Root\\a\\b", nullptr},
-        {"a listing's Safe is mandatory",
-         [](std::string const& v) {
-             SQZGFilesListParms p;
-             p.SafeName = v.c_str();
-             return p.CheckValid();
-         },
-         "", "QZSVL013E Missing Safe Name."},
+        {"request reason of 3699", Reason<SQZGGetPasswordObjectParms>, std::string(3699, 'r'),
+         nullptr},
+        {"request reason of 3700", Reason<SQZGFileFetchParms>, std::string(3700, 'r'),
+         "QZSVL020E Request Reason must be shorter than 3699 characters."},
+        {"fetch without a folder", FetchFile, "f", "QZSVL001E Missing Folder Name."},
+        {"password read without a folder, before the name", PasswordReadSafe, "S",
+         "QZSVL001E Missing Folder Name."},
+        {"details without a file name", DetailsFolder, "Root", "QZSVL005E Missing object name."},
+        {"CIFS attributes check the name before the folder", AttributesSafe, "S",
+         "QZSVL005E Missing object name."},
+        {"a move's new folder", MoveNewFolder, "", "QZSVL001E Missing Folder Name."},
+        {"content validation of a full name", ContentName, "Root\\a\\b", nullptr},
+        {"a listing's Safe is mandatory", ListingSafe, "", "QZSVL013E Missing Safe Name."},
     };
     for (auto const& c : cases) {
         g_ThreadError.GetRef().ClearError();

@@ -1,0 +1,4 @@
+#include "Qorlin/CLIQorlin/CCLIQRLNExceptions.h"
+
+CCLIQRLNBaseException::~CCLIQRLNBaseException() = default;
+CCLIQRLNArgumentsParseException::~CCLIQRLNArgumentsParseException() = default;

@@ -1,0 +1,369 @@
+// The library's exported interface, called as an application calls it,
+// against a fake daemon on a real loopback socket: the symbols it exports,
+// the NULL-handle cases, the password and its properties end to end, the
+// daemon's and the client side's errors on the handles, the lock file while
+// the daemon holds the request, what the library leaves of its host process,
+// and a C program linked against libqorlin.so.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Qorlin/CQorlin/QRLN.h"
+#include "Qorlin/QorlinCommon/tests/FakeProvider.h"
+
+// The test program's own array allocator (every form the program and the
+// library use), so that the test can look at a block the library gives back
+// just before it is freed.
+namespace {
+std::atomic<void*> g_watched{nullptr};
+std::size_t g_watchedLength = 0;
+char g_lastContent[64];
+}  // namespace
+
+void* operator new[](std::size_t size) {
+    if (void* block = std::malloc(size != 0 ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size, std::nothrow_t const&) noexcept {
+    return std::malloc(size != 0 ? size : 1);
+}
+
+void operator delete[](void* block) noexcept {
+    if (block != nullptr && block == g_watched.load()) {
+        std::memcpy(g_lastContent, block, g_watchedLength);
+        g_watched = nullptr;
+    }
+    std::free(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept {
+    operator delete[](block);
+}
+
+void operator delete[](void* block, std::nothrow_t const&) noexcept {
+    operator delete[](block);
+}
+
+namespace {
+
+char const kAuthFailure[] = "KWDAP087E Application authentication failure";
+
+// A password request for App1 at the fake's port.
+QRLN_HANDLE Request(FakeProvider const& fake) {
+    QRLN_HANDLE request = QRLN_CreateRequest("Password");
+    EXPECT_NE(request, nullptr);
+    EXPECT_EQ(
+        QRLN_SetAttribute(request, "ConnectionParms.Port", std::to_string(fake.Port()).c_str()), 0);
+    EXPECT_EQ(QRLN_SetAttribute(request, "AppDescs.AppID", "App1"), 0);
+    EXPECT_EQ(QRLN_SetAttribute(request, "Query", "Safe=S1;Folder=Root;Object=o1"), 0);
+    return request;
+}
+
+// The values of one attribute; the array is given back.
+std::vector<std::string> Values(QRLN_HANDLE response, char const* name) {
+    char** data = QRLN_GetAttribute(response, name);
+    std::vector<std::string> values;
+    if (data == nullptr)
+        return {"<none>"};
+    for (char** entry = data; *entry != nullptr; ++entry)
+        values.emplace_back(*entry);
+    QRLN_ReleaseAttributeData(&data);
+    EXPECT_EQ(data, nullptr);
+    return values;
+}
+
+std::string Output(std::string const& command) {
+    std::string text;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+TEST(QRLNTest, TheLibraryExportsExactlyItsInterface) {
+    std::set<std::string> exported;
+    std::string const listing = Output("nm -D --defined-only " QORLIN_LIBRARY);
+    std::size_t at = 0;
+    while (at < listing.size()) {
+        std::size_t const end = listing.find('\n', at);
+        std::string const line = listing.substr(at, end - at);
+        at = end == std::string::npos ? listing.size() : end + 1;
+        std::size_t const space = line.find_last_of(' ');
+        if (space != std::string::npos)
+            exported.insert(line.substr(space + 1));
+    }
+    std::set<std::string> const expected = {
+        "QRLN_CreateRequest",
+        "QRLN_SetAttribute",
+        "QRLN_GetPassword",
+        "QRLN_GetAttribute",
+        "QRLN_ReleaseAttributeData",
+        "QRLN_GetErrorCode",
+        "QRLN_GetErrorMsg",
+        "QRLN_ReleaseHandle",
+        "dll_init",
+        "dll_fini",
+        "__init__",
+        "__fini__",
+        "_Z17QRLN_TerminateEnvv",
+        "_Z34vqcrypto_pkcs11_v2_get_dll_addressP27vqcrypto_pkcs11_v2_provider",
+    };
+    EXPECT_EQ(exported, expected) << listing;
+}
+
+TEST(QRLNTest, NullHandlesGiveTheFailureResultAndTheProcessCarriesOn) {
+    EXPECT_EQ(QRLN_GetErrorCode(nullptr), 0);
+    EXPECT_EQ(QRLN_GetErrorMsg(nullptr), nullptr);
+    EXPECT_EQ(QRLN_SetAttribute(nullptr, "Query", "x"), -1);
+    QRLN_HANDLE response = nullptr;
+    EXPECT_EQ(QRLN_GetPassword(nullptr, &response), -1);
+    EXPECT_EQ(response, nullptr);
+    EXPECT_EQ(QRLN_GetAttribute(nullptr, "Password"), nullptr);
+    QRLN_ReleaseAttributeData(nullptr);
+    char** noData = nullptr;
+    QRLN_ReleaseAttributeData(&noData);
+    QRLN_ReleaseHandle(nullptr);
+    QRLN_HANDLE noHandle = nullptr;
+    QRLN_ReleaseHandle(&noHandle);
+    QRLN_HANDLE request = QRLN_CreateRequest("Password");
+    EXPECT_EQ(QRLN_GetPassword(request, nullptr), -1);
+    QRLN_ReleaseHandle(&request);
+}
+
+TEST(QRLNTest, OnlyTypesAnApplicationMayAskForGiveARequest) {
+    for (char const* type : {"Password", "password", "PASSWORD"}) {
+        QRLN_HANDLE request = QRLN_CreateRequest(type);
+        EXPECT_NE(request, nullptr) << type;
+        EXPECT_EQ(QRLN_GetErrorCode(request), 0);
+        EXPECT_STREQ(QRLN_GetErrorMsg(request), "");
+        QRLN_ReleaseHandle(&request);
+        // Released handles are set to NULL: a second release does nothing.
+        EXPECT_EQ(request, nullptr);
+        QRLN_ReleaseHandle(&request);
+    }
+    for (char const* type : {"Maintenance", "ExecCmd", "GetPassword", "", (char const*)nullptr})
+        EXPECT_EQ(QRLN_CreateRequest(type), nullptr) << (type != nullptr ? type : "NULL");
+}
+
+TEST(QRLNTest, RefusedAttributesAreRecordedOnTheRequest) {
+    QRLN_HANDLE request = QRLN_CreateRequest("Password");
+    struct Case {
+        char const* name;
+        char const* value;
+        int result;
+        char const* text;  // after the product prefix
+    } const cases[] = {
+        {"ConnectionParms.Port", "65535", 0, ""},
+        {"ConnectionParms.Port", "0", -1,
+         "TC019E The value [0] is invalid for the attribute [ConnectionParms.Port]. Values range "
+         "is (1-65535)"},
+        {"ConnectionParms.Port", "65536", -1,
+         "TC019E The value [65536] is invalid for the attribute [ConnectionParms.Port]. Values "
+         "range is (1-65535)"},
+        {"ConnectionParms.Port", "abc", -1,
+         "TC017E The value [abc] is invalid for the attribute [ConnectionParms.Port]"},
+        {"NoSuchAttribute", "x", -1, "PR008E Attribute name [NoSuchAttribute] does not exist"},
+        {"Query", nullptr, 0, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QRLN_SetAttribute(request, c.name, c.value), c.result);
+        EXPECT_EQ(QRLN_GetErrorCode(request), c.result);
+        std::string const text = QRLN_GetErrorMsg(request);
+        // "UNKNOWN" before the first request of the process, "QRL" after it.
+        std::size_t const cut = text.empty() ? 0 : text.find(std::string(c.text, 2));
+        EXPECT_EQ(text.substr(cut), c.text);
+    }
+    QRLN_ReleaseHandle(&request);
+}
+
+TEST(QRLNTest, APasswordArrivesWithItsPropertiesAndTheLockFileHeld) {
+    FakeProvider fake(
+        {FakeAnswer::Password("S3cr3t", {{"UserName", "alice"}, {"Address", "db1"}})});
+    std::string const locale = std::setlocale(LC_ALL, nullptr);
+    struct sigaction pipeBefore {};
+    ::sigaction(SIGPIPE, nullptr, &pipeBefore);
+    struct sigaction interruptBefore {};
+    ::sigaction(SIGINT, nullptr, &interruptBefore);
+
+    QRLN_HANDLE request = Request(fake);
+    QRLN_HANDLE response = nullptr;
+    ASSERT_EQ(QRLN_GetPassword(request, &response), 0);
+    EXPECT_EQ(QRLN_GetErrorCode(request), 0);
+    EXPECT_STREQ(QRLN_GetErrorMsg(request), "");
+    EXPECT_EQ(Values(response, "Password"), std::vector<std::string>{"S3cr3t"});
+    EXPECT_EQ(Values(response, "PassProps.UserName"), std::vector<std::string>{"alice"});
+    EXPECT_EQ(Values(response, "passprops.address"), std::vector<std::string>{"db1"});
+    EXPECT_EQ(QRLN_GetErrorCode(response), 0);
+    EXPECT_STREQ(QRLN_GetErrorMsg(response), "");
+    EXPECT_EQ(QRLN_GetAttribute(response, "PassProps.Database"), nullptr);
+    EXPECT_EQ(QRLN_GetErrorCode(response), -1);
+    EXPECT_STREQ(QRLN_GetErrorMsg(response),
+                 "QRLPR008E Attribute name [PassProps.Database] does not exist");
+
+    // A second run of the same request gives a second, independent response.
+    QRLN_HANDLE second = nullptr;
+    ASSERT_EQ(QRLN_GetPassword(request, &second), 0);
+    EXPECT_NE(second, response);
+    QRLN_ReleaseHandle(&response);
+    EXPECT_EQ(response, nullptr);
+    EXPECT_EQ(Values(second, "Password"), std::vector<std::string>{"S3cr3t"});
+    QRLN_ReleaseHandle(&second);
+    QRLN_ReleaseHandle(&request);
+
+    std::vector<FakeExchange> const seen = fake.Exchanges();
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_NE(seen[0].request, nullptr);
+    EXPECT_EQ(seen[0].request->GetSDKType(), CKWDRequestBase::SDK_TYPE_CLIENT_LIBRARY);
+    EXPECT_TRUE(seen[0].lockRegular);
+    EXPECT_EQ(seen[0].lockMode, 0600u);
+    EXPECT_EQ(seen[0].lockWriter, static_cast<long>(::getpid()));
+
+    // The host's locale and signal handlers are as they were.
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), locale);
+    struct sigaction pipeAfter {};
+    ::sigaction(SIGPIPE, nullptr, &pipeAfter);
+    struct sigaction interruptAfter {};
+    ::sigaction(SIGINT, nullptr, &interruptAfter);
+    EXPECT_EQ(pipeAfter.sa_handler, pipeBefore.sa_handler);
+    EXPECT_EQ(interruptAfter.sa_handler, interruptBefore.sa_handler);
+}
+
+TEST(QRLNTest, ReleasedValuesAreWipedBeforeTheyAreFreed) {
+    FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+    QRLN_HANDLE request = Request(fake);
+    QRLN_HANDLE response = nullptr;
+    ASSERT_EQ(QRLN_GetPassword(request, &response), 0);
+    char** data = QRLN_GetAttribute(response, "Password");
+    ASSERT_NE(data, nullptr);
+    ASSERT_STREQ(data[0], "S3cr3t");
+    g_watchedLength = std::strlen(data[0]) + 1;
+    g_watched = data[0];
+    QRLN_ReleaseAttributeData(&data);
+    EXPECT_EQ(g_watched.load(), nullptr) << "the value was not freed with the array form";
+    EXPECT_EQ(std::string(g_lastContent, g_watchedLength), std::string(g_watchedLength, '\0'));
+    QRLN_ReleaseHandle(&response);
+    QRLN_ReleaseHandle(&request);
+}
+
+TEST(QRLNTest, AnAttributeWithoutValuesGivesAnEmptyArray) {
+    FakeProvider fake({FakeAnswer::Maintenance({})});
+    QRLN_HANDLE request = Request(fake);
+    QRLN_HANDLE response = nullptr;
+    ASSERT_EQ(QRLN_GetPassword(request, &response), 0);
+    char** data = QRLN_GetAttribute(response, "ParmetersDescription");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data[0], nullptr);
+    QRLN_ReleaseAttributeData(&data);
+    EXPECT_EQ(data, nullptr);
+    QRLN_ReleaseHandle(&response);
+    QRLN_ReleaseHandle(&request);
+}
+
+TEST(QRLNTest, FailuresReachTheRequestWithCodeAndText) {
+    {
+        FakeProvider fake({FakeAnswer::Error(87, kAuthFailure)});
+        QRLN_HANDLE request = Request(fake);
+        QRLN_HANDLE response = reinterpret_cast<QRLN_HANDLE>(0x1);
+        EXPECT_EQ(QRLN_GetPassword(request, &response), -1);
+        EXPECT_EQ(response, reinterpret_cast<QRLN_HANDLE>(0x1));
+        EXPECT_EQ(QRLN_GetErrorCode(request), 87);
+        EXPECT_STREQ(QRLN_GetErrorMsg(request), kAuthFailure);
+        QRLN_ReleaseHandle(&request);
+    }
+    int port = 0;
+    {
+        FakeProvider gone({FakeAnswer::Password("x")});
+        port = gone.Port();
+    }
+    QRLN_HANDLE request = QRLN_CreateRequest("Password");
+    QRLN_SetAttribute(request, "ConnectionParms.Port", std::to_string(port).c_str());
+    QRLN_SetAttribute(request, "AppDescs.AppID", "App1");
+    QRLN_HANDLE response = nullptr;
+    EXPECT_EQ(QRLN_GetPassword(request, &response), -1);
+    EXPECT_EQ(QRLN_GetErrorCode(request), -1);
+    EXPECT_STREQ(QRLN_GetErrorMsg(request),
+                 "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket], "
+                 "Rc=[111])");
+    // The next successful call clears the handle's error.
+    EXPECT_EQ(QRLN_SetAttribute(request, "Reason", "audit"), 0);
+    EXPECT_EQ(QRLN_GetErrorCode(request), 0);
+    EXPECT_STREQ(QRLN_GetErrorMsg(request), "");
+    QRLN_ReleaseHandle(&request);
+}
+
+TEST(QRLNTest, ATerminatedEnvironmentStartsAgain) {
+    FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+    QRLN_HANDLE request = Request(fake);
+    QRLN_HANDLE response = nullptr;
+    ASSERT_EQ(QRLN_GetPassword(request, &response), 0);
+    QRLN_TerminateEnv();
+    QRLN_TerminateEnv();
+    // Handles outlive the environment.
+    EXPECT_EQ(Values(response, "Password"), std::vector<std::string>{"S3cr3t"});
+    QRLN_ReleaseHandle(&response);
+    ASSERT_EQ(QRLN_GetPassword(request, &response), 0);
+    EXPECT_EQ(Values(response, "Password"), std::vector<std::string>{"S3cr3t"});
+    QRLN_ReleaseHandle(&response);
+    QRLN_ReleaseHandle(&request);
+}
+
+// Runs the C program with the fake's port; its standard output.
+std::string RunCClient(FakeProvider const& fake, std::string const& names, int& status) {
+    std::string command = QORLIN_C_CLIENT " " + std::to_string(fake.Port()) + " " + names;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, n);
+    status = ::pclose(pipe);
+    return text;
+}
+
+TEST(QRLNTest, ACProgramGetsThePasswordEndToEnd) {
+    FakeProvider fake({FakeAnswer::Password("S3cr3t", {{"UserName", "alice"}})});
+    int status = -1;
+    std::string const output = RunCClient(fake, "PassProps.UserName", status);
+    EXPECT_EQ(output,
+              "early: -1 -1 UNKNOWNTC017E The value [abc] is invalid for the attribute "
+              "[ConnectionParms.Port]\n"
+              "password: S3cr3t,alice\n");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<FakeExchange> const seen = fake.Exchanges();
+    ASSERT_EQ(seen.size(), 1u);
+    // The lock holder is the C program, not this test.
+    EXPECT_NE(seen[0].lockWriter, -1);
+    EXPECT_NE(seen[0].lockWriter, static_cast<long>(::getpid()));
+    EXPECT_EQ(seen[0].lockMode, 0600u);
+}
+
+TEST(QRLNTest, ACProgramGetsTheDaemonsErrorCodeAndText) {
+    FakeProvider fake({FakeAnswer::Error(87, kAuthFailure)});
+    int status = -1;
+    std::string const output = RunCClient(fake, "", status);
+    EXPECT_NE(output.find(std::string("\nerror: 87 ") + kAuthFailure + "\n"), std::string::npos)
+        << output;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+}  // namespace

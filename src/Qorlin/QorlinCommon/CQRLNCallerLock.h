@@ -1,0 +1,48 @@
+#pragma once
+// The caller lock file of one request: through it the daemon cross-checks
+// which process asks. Its name is the temporary folder (ZEL_TEMP_FOLDER, or
+// "/tmp" when the variable is not set; no separator added), "/ZEL" and the
+// decimal local port of the request's connection. The file is created with
+// mode 0600 and write-locked as a whole, without waiting
+// (CQZGOSOUnixCommonUtils::LockFile: no link followed, regular files only),
+// from before the request is sent until its answer has been read.
+//
+// Release (or the destructor) closes and deletes a file this object locked;
+// a file it opened but could not lock belongs to someone else and is only
+// closed. So every path out of a request, an exception of any kind
+// included, leaves neither the lock nor the file behind.
+//
+// Failure: CQRLNEnvVarInvalid with 510E for a ZEL_TEMP_FOLDER value as long
+// as the system's maximum path length less 50 or longer; the lock file
+// functions' UnixCommonUtilsLockFileFailure. One request on one thread.
+
+#include <climits>
+#include <string>
+
+class CQRLNCallerLock {
+public:
+    static constexpr char kVariable[] = "ZEL_TEMP_FOLDER";
+    static constexpr char kDefaultFolder[] = "/tmp";
+    static constexpr char kPrefix[] = "/ZEL";
+
+    CQRLNCallerLock() = default;
+    ~CQRLNCallerLock() { Release(); }
+    CQRLNCallerLock(CQRLNCallerLock const&) = delete;
+    CQRLNCallerLock& operator=(CQRLNCallerLock const&) = delete;
+
+    // The lock file's path for a local port.
+    static std::string PathFor(int port);
+    // The longest ZEL_TEMP_FOLDER value refused: pathconf("/", _PC_PATH_MAX)
+    // (4096 when that is not positive) less 50.
+    static long LengthLimit();
+
+    // Creates and locks the file of `port`.
+    void Lock(int port);
+    bool IsHeld() const { return m_bHeld; }
+    void Release();
+
+private:
+    int m_iFd = -1;
+    bool m_bHeld = false;
+    char m_szPath[PATH_MAX] = {};
+};

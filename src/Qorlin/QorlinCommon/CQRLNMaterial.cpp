@@ -1,0 +1,16 @@
+#include "Qorlin/QorlinCommon/CQRLNMaterial.h"
+
+#include <string>
+
+#include "OSObjects/CQZGOSOSocket.h"
+
+CQRLNMaterial::~CQRLNMaterial() = default;
+
+void CQRLNMaterial::generateFromMaterial() {
+    ResetKeyMaterialArray();
+    addMaterial(std::to_string(getSocketPortNumber()).c_str());
+}
+
+int CQRLNMaterial::getSocketPortNumber() {
+    return CQZGOSOSocket::GetSocketPortNumber(m_iSocket);
+}

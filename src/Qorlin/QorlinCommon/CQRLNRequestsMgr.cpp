@@ -1,0 +1,331 @@
+#include "Qorlin/QorlinCommon/CQRLNRequestsMgr.h"
+
+#include <signal.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Cryptolib/vqcpdef.h"
+#include "Cryptolib/vqcrypto_hash.h"
+#include "Cryptolib/vqcrypto_init.h"
+#include "KeywardProtocol/CKWDCryptoUtils.h"
+#include "KeywardProtocol/CKWDCryptoUtilsExceptionBase.h"
+#include "KeywardProtocol/CKWDErrorResponse.h"
+#include "KeywardProtocol/CKWDHeader.h"
+#include "KeywardProtocol/CKWDMessage.h"
+#include "KeywardProtocol/CKWDProtocolExceptions.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGOS.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
+#include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
+#include "Qorlin/QorlinCommon/CQRLNExceptions.h"
+#include "Qorlin/QorlinCommon/CQRLNMaterial.h"
+#include "VQOSLib/xobjectsunix.h"
+
+namespace {
+
+constexpr char kUnit[] = "Qorlin/QorlinCommon/QRLNRequestsMgr";
+constexpr int kHashSha1 = 1;
+constexpr char kOsRoot[] = "/tmp/";
+// "VerificationsFlag" words are read this long at most (longer runs of
+// non-blank characters are read as several words).
+constexpr int kWordLength = 255;
+constexpr char kFlagName[] = "VerificationsFlag";
+
+using Clock = std::chrono::steady_clock;
+
+// Whole seconds (truncated) since `start`.
+int SecondsSince(Clock::time_point start) {
+    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start);
+    return static_cast<int>(std::min<long long>(seconds.count(), INT_MAX));
+}
+
+// What is left of the budget after `spent` seconds; never below 0, so that
+// no step is ever handed a negative wait.
+int Remaining(int budget, int spent) {
+    return std::max(0, budget - spent);
+}
+
+// A message of the current version with the AES and 128-bit bits, holding
+// `element`, written under `encryptor`.
+destructablestring WriteMessage(std::unique_ptr<CKWDMessageElement> element,
+                                CKWDEncDecBase* encryptor) {
+    CKWDMessage message;
+    message.SetHeader(CKWDHeader(CKWDHeader::GetCurrentVersionNumber(),
+                                 CKWDHeader::ENCRYPTION_ALGO_AES | CKWDHeader::KEY_SIZE_128));
+    message.AddMessageElement(std::move(element));
+    message.SetEncryptorDecryptor(encryptor);
+    return message.WriteMessageToXmlStr();
+}
+
+// The one response element of an answer text, as a copy the caller owns.
+std::unique_ptr<CKWDResponseBase> ReadAnswer(Stringic const& text, CKWDEncDecBase* decryptor) {
+    CKWDMessage message;
+    message.SetEncryptorDecryptor(decryptor);
+    message.LoadMessageFromXmlStr(text);
+    CKWDMessage::ElementList const& elements = message.GetMessageElementsList();
+    if (elements.size() != 1)
+        QRLN_RAISE(CQRLNResponseMessageIsInvalid, kQRLNStaticClass, QRLN_MSG_011E);
+    auto const* response = dynamic_cast<CKWDResponseBase const*>(elements.front().get());
+    if (response == nullptr)
+        QRLN_RAISE(CQRLNResponseMessageIsInvalid, kQRLNStaticClass, QRLN_MSG_012E);
+    return std::unique_ptr<CKWDResponseBase>(response->Clone());
+}
+
+[[noreturn]] void RaiseDaemonError(CKWDErrorResponse const& error) {
+    QRLNRaiseRequestFailed(error.GetErrorMsg().Cstr(), error.GetErrorCode(), kUnit, __LINE__);
+}
+
+void RequireClient(CQRLNTcpClient const* client) {
+    if (client == nullptr)
+        QRLN_RAISE(CQRLNTcpClientinvalid, kQRLNStaticClass, QRLN_MSG_023E);
+}
+
+// The first value of the element's "CredFilePath" descriptor; false when the
+// element has none.
+bool CredFilePath(CKWDRequestBase const& element, Stringic& path) {
+    try {
+        std::list<Stringic> const values = element.GetApplicationDescriptor(
+            CKWDRequestBase::APPLICATION_DESCRIPTORS_CRED_FILE_PATH);
+        path = values.empty() ? Stringic() : values.front();
+        return true;
+    } catch (CKWDAppDescriptorNotExistsException const&) {
+        return false;
+    }
+}
+
+bool NeedsCallerLock(int flags) {
+    return flags == 0 || (flags & CQRLNRequestsMgr::kVerifyOsUser) != 0;
+}
+
+bool IsAuthenticationFailure(CKWDErrorResponse const& error) {
+    return ::strncasecmp(error.GetErrorMsg().Cstr(), CQRLNRequestsMgr::kAuthenticationFailure,
+                         std::strlen(CQRLNRequestsMgr::kAuthenticationFailure)) == 0;
+}
+
+}  // namespace
+
+CQZGCriticalSection* const CQRLNRequestsMgr::m_pcsSingletonCriticalSection =
+    new CQZGCriticalSection();
+std::atomic<CQRLNRequestsMgr*> CQRLNRequestsMgr::m_pRequestsMgr{nullptr};
+std::atomic<int> CQRLNRequestsMgr::m_bIsInitialized{0};
+
+CQRLNRequestsMgr* CQRLNRequestsMgr::Instance() {
+    CQRLNRequestsMgr* manager = m_pRequestsMgr.load(std::memory_order_acquire);
+    if (manager != nullptr)
+        return manager;
+    CQZGSectionHold hold(*m_pcsSingletonCriticalSection);
+    manager = m_pRequestsMgr.load(std::memory_order_relaxed);
+    if (manager == nullptr) {
+        manager = new CQRLNRequestsMgr();
+        m_pRequestsMgr.store(manager, std::memory_order_release);
+    }
+    return manager;
+}
+
+void CQRLNRequestsMgr::Terminate() {
+    CQZGSectionHold hold(*m_pcsSingletonCriticalSection);
+    CQRLNRequestsMgr* manager = m_pRequestsMgr.load(std::memory_order_relaxed);
+    if (manager == nullptr)
+        return;
+    m_pRequestsMgr.store(nullptr, std::memory_order_release);
+    m_bIsInitialized.store(0, std::memory_order_release);
+    delete manager;
+}
+
+CQRLNRequestsMgr::~CQRLNRequestsMgr() {
+    CQZGSectionHold hold(*m_pcsSingletonCriticalSection);
+    m_pXmlLib.reset();
+    if (m_hHash != nullptr)
+        vqcrypto_hash_shutdown(&m_hHash);
+    if (m_bCryptoStartedHere)
+        vqcrypto_shutdown();
+    CQZGOS::TermOSInterface();
+}
+
+void CQRLNRequestsMgr::Init(void* signalSet, unsigned long osFlags) {
+    if (signalSet != nullptr) {
+        CQZGSectionHold hold(*m_pcsSingletonCriticalSection);
+        InternalInit(signalSet, osFlags);
+        return;
+    }
+    if (m_bIsInitialized.load(std::memory_order_acquire) != 0)
+        return;
+    CQZGSectionHold hold(*m_pcsSingletonCriticalSection);
+    if (m_bIsInitialized.load(std::memory_order_relaxed) != 0)
+        return;
+    // The OS layer's handlers would take over SIGINT, SIGTERM, SIGHUP,
+    // SIGPIPE, SIGSEGV and SIGABRT of the program that loaded the client kit.
+    InternalInit(nullptr, XINIT_NO_SIGNAL_HANDLING);
+    m_bIsInitialized.store(1, std::memory_order_release);
+}
+
+void CQRLNRequestsMgr::InternalInit(void* signalSet, unsigned long osFlags) {
+    CQZGProductPrefix::Instance()->SetProductPrefix(m_strProductPrefix);
+    if (!m_pXmlLib)
+        m_pXmlLib = std::make_unique<CQZXMLLib>(true);
+
+    XVQOSLibProperties properties{};
+    std::snprintf(properties.rootPath, sizeof properties.rootPath, "%s", kOsRoot);
+    properties.skipSignals = static_cast<sigset_t const*>(signalSet);
+    XInitVQOSLib(static_cast<uint32_t>(osFlags), nullptr, &properties);
+
+    if (!m_bCryptoStarted) {
+        bool const running = vqcrypto_is_initialized() != 0;
+        if (vqcrypto_init_ex(0) != 0)
+            QRLN_RAISE(CQRLNInitializationFailed, kQRLNStaticClass, QRLN_MSG_502E);
+        m_bCryptoStartedHere = m_bCryptoStartedHere || !running;
+        if (vqcpdef_register_all_algs() != 0)
+            QRLN_RAISE(CQRLNInitializationFailed, kQRLNStaticClass, QRLN_MSG_503E);
+        m_bCryptoStarted = true;
+    }
+    if (m_hHash == nullptr) {
+        vqcrypto_hash_init(kHashSha1, &m_hHash);
+        if (m_hHash == nullptr)
+            QRLN_RAISE(CQRLNInitializationFailed, kQRLNStaticClass, QRLN_MSG_504E);
+    }
+}
+
+CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
+    CKWDRequestBase* element = request->GetProtocolRequest();
+    CQRLNRequest::ConnectionParms const parms = request->GetConnectionParms();
+    // The daemon receives the time-out with the request.
+    element->SetConnectionTimeout(parms.GetConnectionTimeout());
+    int budget = std::max(0, parms.GetConnectionTimeout());
+
+    CQRLNTcpClient client(parms.GetConnectionPort());
+    int attempts = 0;
+    bool retry = true;
+    int flags = 0;
+    std::unique_ptr<CKWDResponseBase> kept;
+    while (retry && attempts < m_nMaxAttempts) {
+        // Everything one attempt holds; the lock goes before the connection,
+        // the connection before the encryptor, on every way out.
+        std::unique_ptr<CKWDEncDecVarKey> encryptor;
+        struct Connection {
+            CQRLNTcpClient& client;
+            ~Connection() { client.Disconnect(); }
+        } connection{client};
+        CQRLNCallerLock lock;
+
+        std::unique_ptr<CKWDRequestBase> sent(element->Clone());
+        CompleteApplicationDescriptors(sent.get());
+
+        Clock::time_point const start = Clock::now();
+        client.Connect(budget);
+        Stringic credFile;
+        if (CredFilePath(*element, credFile))
+            flags = GetCredFileVerificationFlags(credFile.Cstr());
+
+        encryptor = GetEncryptorDecryptor(client.GetSocket());
+        Stringic const text(WriteMessage(std::move(sent), encryptor.get()));
+        if (NeedsCallerLock(flags))
+            lock.Lock(client.GetSourcePort());
+
+        budget = Remaining(budget, SecondsSince(start));
+        Clock::time_point const sendStart = Clock::now();
+        client.Send(text, budget);
+        budget = Remaining(budget, SecondsSince(sendStart));
+        Clock::time_point const receiveStart = Clock::now();
+        Stringic answer;
+        client.Recieve(answer, budget);
+        budget = Remaining(budget, SecondsSince(receiveStart));
+
+        std::unique_ptr<CKWDResponseBase> response = ReadAnswer(answer, encryptor.get());
+        retry = false;
+        if (auto const* error = dynamic_cast<CKWDErrorResponse const*>(response.get()))
+            retry = (flags & kVerifyOsUser) != 0 && IsAuthenticationFailure(*error);
+        lock.Release();
+        ++attempts;
+        if (!retry || attempts >= m_nMaxAttempts)
+            kept = std::move(response);
+    }
+
+    if (auto const* error = dynamic_cast<CKWDErrorResponse const*>(kept.get()))
+        RaiseDaemonError(*error);
+    return new CQRLNResponse(kept.release());
+}
+
+void CQRLNRequestsMgr::SendRequest(CKWDRequestBase* element, CQRLNTcpClient* client, int timeout) {
+    RequireClient(client);
+    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(client->GetSocket());
+    Stringic const text(
+        WriteMessage(std::unique_ptr<CKWDMessageElement>(element->Clone()), encryptor.get()));
+    client->Send(text, timeout);
+}
+
+void CQRLNRequestsMgr::SendRequestCommon(CQRLNRequest* request, CQRLNTcpClient* client,
+                                         int timeout) {
+    SendRequest(request->GetProtocolRequest(), client, timeout);
+}
+
+CKWDResponseBase* CQRLNRequestsMgr::ReceiveResponse(CQRLNTcpClient* client, int timeout) {
+    RequireClient(client);
+    Stringic text;
+    client->Recieve(text, timeout);
+    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(client->GetSocket());
+    std::unique_ptr<CKWDResponseBase> response = ReadAnswer(text, encryptor.get());
+    if (auto const* error = dynamic_cast<CKWDErrorResponse const*>(response.get()))
+        RaiseDaemonError(*error);
+    return response.release();
+}
+
+CQRLNResponse* CQRLNRequestsMgr::ReceiveResponseCommon(CQRLNTcpClient* client, int timeout) {
+    return new CQRLNResponse(ReceiveResponse(client, timeout));
+}
+
+void CQRLNRequestsMgr::SendResponse(CKWDResponseBase* element, CQRLNTcpClient* client,
+                                    int timeout) {
+    RequireClient(client);
+    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(client->GetSocket());
+    Stringic const text(
+        WriteMessage(std::unique_ptr<CKWDMessageElement>(element->Clone()), encryptor.get()));
+    encryptor.reset();
+    client->Send(text, timeout);
+}
+
+void CQRLNRequestsMgr::CompleteApplicationDescriptors(CKWDRequestBase* element) {
+    Stringic path;
+    if (!element->GetSendHash() || !CredFilePath(*element, path))
+        return;
+    try {
+        MuscleString const hash = CKWDCryptoUtils::GetCredFileHash(path);
+        element->AddUpdateApplicationDescriptor(
+            CKWDRequestBase::APPLICATION_DESCRIPTORS_CRED_FILE_HASH, hash);
+    } catch (CKWDCRYPTOCredFileHashFailure const&) {
+        // An unreadable file sends no hash; the daemon decides.
+    }
+}
+
+int CQRLNRequestsMgr::GetCredFileVerificationFlags(char const* path) {
+    std::FILE* file = std::fopen(path, "re");
+    if (file == nullptr)
+        return kVerifyOsUser;
+    char word[kWordLength + 1] = {};
+    long value = 0;
+    bool found = false;
+    while (!found && std::fscanf(file, "%255s", word) == 1) {
+        char const* equals = std::strchr(word, '=');
+        if (std::strncmp(word, kFlagName, sizeof kFlagName - 1) == 0 && equals != nullptr) {
+            value = std::strtol(equals + 1, nullptr, 10);
+            found = true;
+        }
+    }
+    // The words are the credential file's text.
+    ::explicit_bzero(word, sizeof word);
+    std::fclose(file);
+    if (!found || value < 1)
+        return kVerifyOsUser;
+    return static_cast<int>(std::min<long>(value, INT_MAX));
+}
+
+std::unique_ptr<CKWDEncDecVarKey> CQRLNRequestsMgr::GetEncryptorDecryptor(int socket) {
+    auto material = std::make_unique<CQRLNMaterial>(socket);
+    material->generateFromMaterial();
+    return std::make_unique<CKWDEncDecVarKey>(material.release());
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Every client program's way to the provider daemon: a process-wide
+// singleton that starts what the client core needs (the product prefix
+// "QRL", the XML library, the OS layer, the cryptography library with its
+// algorithms and a SHA-1 hash handle), runs whole requests and offers the
+// single steps of an exchange to programs that hold a dialogue of several
+// messages on one connection.
+//
+// RunRequest: up to three exchanges, each on a new connection to 127.0.0.1
+// at the request's port: one message whose header is 9.80.0 with the AES and
+// 128-bit bits (so the daemon takes the key from the peer port) and whose
+// elements part is the request's element, encrypted under the key derived
+// from the connection's local port (CQRLNMaterial), and one answer read and
+// checked (exactly one element: 011E; a response: 012E). The request's
+// time-out is the budget of the whole call: each step gets what is left
+// (whole seconds, never below 0), and later attempts get what the earlier
+// left. While an exchange runs the caller lock file (CQRLNCallerLock) is
+// held, unless the credential file named by "AppDescs.CredFilePath" has
+// verification flags without the operating-system-user bit 8. With that bit,
+// an error answer beginning "KWDAP087E" (the daemon failed to authenticate
+// the caller) is retried; any other answer ends the call. The last error
+// answer is raised as CQRLNRequestFailed (the daemon's text, its code as the
+// extended code); any other answer is returned. Every path out, exceptions
+// of any kind included, leaves no lock file, socket or encryptor behind.
+//
+// What the core does not do inside a host application: it installs no
+// signal handlers (the OS layer starts with XINIT_NO_SIGNAL_HANDLING unless a
+// front end hands a signal set to Init) and never changes the process's
+// locale.
+//
+// Ownership: RunRequest and ReceiveResponse return new objects the caller
+// owns. Threads: Instance, Init, Terminate and the destructor run under the
+// manager's recursive critical section; RunRequest and the single steps take
+// no lock and may run on several threads at once (each call has its own
+// connection, messages, encryptor and lock file). Terminate must not run
+// while another thread is inside one of them.
+// Failure: exceptions of the generic family (CQRLNExceptions.h, the socket
+// functions', the lock file's, the protocol's) pass out; nothing is logged
+// with a secret in it.
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "KeywardProtocol/CKWDEncDecVarKey.h"
+#include "KeywardProtocol/CKWDRequestBase.h"
+#include "KeywardProtocol/CKWDResponseBase.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
+#include "QZXML/CQZXMLLib.h"
+#include "Qorlin/QorlinCommon/CQRLNRequest.h"
+#include "Qorlin/QorlinCommon/CQRLNResponse.h"
+#include "Qorlin/QorlinCommon/CQRLNTcpClient.h"
+
+struct vqcrypto_hash_handle;
+
+class CQRLNRequestsMgr {
+public:
+    // The bit of a credential file's "VerificationsFlag" that asks the daemon
+    // to verify the calling process's user: lock file and retries.
+    static constexpr int kVerifyOsUser = 8;
+    // The daemon's application-authentication failure, which is retried.
+    static constexpr char kAuthenticationFailure[] = "KWDAP087E";
+
+    // The singleton, made on first use.
+    static CQRLNRequestsMgr* Instance();
+    // Destroys the singleton (a later Instance makes a fresh one, whose Init
+    // starts everything again); nothing without one.
+    static void Terminate();
+
+    // Without a signal set: the start-up, once per manager (the OS layer
+    // without signal handlers). With a set: the start-up on every call, the
+    // OS layer's handlers installed except for the signals of the set; what
+    // already runs (XML library, cryptography, hash) is kept, never made
+    // twice. A failed start-up raises and is tried again by the next Init.
+    void Init(void* signalSet = nullptr, unsigned long osFlags = 0);
+
+    // The whole request; a new response owned by the caller.
+    CQRLNResponse* RunRequest(CQRLNRequest* request);
+
+    // One message out on a connected client: the element as it is (no
+    // descriptor completion, no lock file). 023E without a client.
+    void SendRequest(CKWDRequestBase* element, CQRLNTcpClient* client, int timeout);
+    void SendRequestCommon(CQRLNRequest* request, CQRLNTcpClient* client, int timeout);
+    // One answer in: a new element owned by the caller; an error answer is
+    // raised as CQRLNRequestFailed. 023E without a client.
+    CKWDResponseBase* ReceiveResponse(CQRLNTcpClient* client, int timeout);
+    CQRLNResponse* ReceiveResponseCommon(CQRLNTcpClient* client, int timeout);
+    // One response out (a front end's acknowledgement). 023E without a client.
+    void SendResponse(CKWDResponseBase* element, CQRLNTcpClient* client, int timeout);
+
+    // Adds the hash of the credential file named by "CredFilePath" as
+    // "CredFileHash", unless "DontSendHash" turned it off; a missing
+    // descriptor or a file that cannot be hashed adds nothing.
+    static void CompleteApplicationDescriptors(CKWDRequestBase* element);
+    // The credential file's "VerificationsFlag" value; 8 when the file cannot
+    // be read, holds no such word, or the value is below 1.
+    static int GetCredFileVerificationFlags(char const* path);
+    // The encryptor and decryptor of one connection (key from its local port).
+    static std::unique_ptr<CKWDEncDecVarKey> GetEncryptorDecryptor(int socket);
+
+    int GetMaxAttempts() const { return m_nMaxAttempts; }
+
+private:
+    CQRLNRequestsMgr() = default;
+    ~CQRLNRequestsMgr();
+    CQRLNRequestsMgr(CQRLNRequestsMgr const&) = delete;
+    CQRLNRequestsMgr& operator=(CQRLNRequestsMgr const&) = delete;
+
+    void InternalInit(void* signalSet, unsigned long osFlags);
+
+    std::string m_strProductPrefix = "QRL";
+    int m_nMaxAttempts = 3;
+    std::unique_ptr<CQZXMLLib> m_pXmlLib;
+    vqcrypto_hash_handle* m_hHash = nullptr;
+    // The cryptography library is stopped with the manager only when this
+    // manager started it.
+    bool m_bCryptoStarted = false;
+    bool m_bCryptoStartedHere = false;
+
+    static CQZGCriticalSection* const m_pcsSingletonCriticalSection;
+    static std::atomic<CQRLNRequestsMgr*> m_pRequestsMgr;
+    static std::atomic<int> m_bIsInitialized;
+};

@@ -1,0 +1,109 @@
+#include "Qorlin/QorlinCommon/CQRLNTcpClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "OSObjects/CQZGOSOSocket.h"
+#include "Qorlin/QorlinCommon/CQRLNExceptions.h"
+
+namespace {
+
+constexpr char kUnit[] = "Qorlin/QorlinCommon/QRLNTcpClient";
+// The raising class of this file's exceptions: the run-time name of a
+// pointer to the client.
+constexpr char kClass[] = "P14CQRLNTcpClient";
+
+[[noreturn]] void RaiseConnect(char const* reason, int rc, int line) {
+    QRLNRaise<CQRLNTcpException>("CQRLNTcpException", kClass,
+                                 StFormatMsg(QRLN_MSG_006E, reason, rc), kUnit, line);
+}
+
+int Milliseconds(int seconds) {
+    if (seconds <= 0)
+        return 0;
+    return seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000;
+}
+
+}  // namespace
+
+Stringic const CQRLNTcpClient::IP_ADDRESS("127.0.0.1");
+
+CQRLNTcpClient::CQRLNTcpClient(int port) : m_iPort(port) {}
+
+CQRLNTcpClient::~CQRLNTcpClient() {
+    Disconnect();
+}
+
+void CQRLNTcpClient::Connect(int timeout) {
+    // Close-on-exec: a library socket must not leak into the programs that
+    // its host application starts.
+    m_iSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_iSocket == -1) {
+        int const err = errno;
+        QRLN_RAISE(CQRLNTcpException, kClass, QRLN_MSG_002E, err);
+    }
+    int on = 1;
+    if (::ioctl(m_iSocket, FIONBIO, &on) == -1)
+        RaiseConnect("failed to set non-blocking mode on socket", errno, __LINE__);
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(m_iPort));
+    ::inet_pton(AF_INET, IP_ADDRESS.Cstr(), &address.sin_addr);
+    if (::connect(m_iSocket, reinterpret_cast<sockaddr const*>(&address), sizeof address) == -1 &&
+        errno != EINPROGRESS && errno != EAGAIN)
+        RaiseConnect("connect command failed", errno, __LINE__);
+
+    pollfd wait{m_iSocket, POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&wait, 1, Milliseconds(timeout));
+    } while (ready == -1 && errno == EINTR);
+    if (ready == 0)
+        RaiseConnect("select timed out", -1, __LINE__);
+    if (ready < 0)
+        RaiseConnect("select failed", errno, __LINE__);
+    if ((wait.revents & (POLLOUT | POLLERR | POLLHUP)) == 0)
+        RaiseConnect("failed to connect to socket", -1, __LINE__);
+    // Writable also means "the attempt has ended": a refused or reset
+    // connection is writable too, and only its pending error tells.
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (::getsockopt(m_iSocket, SOL_SOCKET, SO_ERROR, &pending, &length) == -1)
+        pending = errno;
+    if (pending != 0)
+        RaiseConnect("failed to connect to socket", pending, __LINE__);
+}
+
+void CQRLNTcpClient::Send(Stringic const& text, int timeout) {
+    int size = -1;
+    socklen_t length = sizeof size;
+    if (::getsockopt(m_iSocket, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0)
+        size = -1;
+    if (size != -1 && static_cast<unsigned>(size) < text.Length())
+        CQZGOSOSocket::SendFractionString(m_iSocket, text, timeout, MSG_NOSIGNAL, size);
+    else
+        CQZGOSOSocket::SendString(m_iSocket, text, timeout, MSG_NOSIGNAL);
+}
+
+void CQRLNTcpClient::Recieve(Stringic& text, int timeout) {
+    CQZGOSOSocket::RecieveString(m_iSocket, text, timeout, 0);
+}
+
+void CQRLNTcpClient::Disconnect() {
+    if (m_iSocket != -1) {
+        ::close(m_iSocket);
+        m_iSocket = -1;
+    }
+}
+
+int CQRLNTcpClient::GetSourcePort() const {
+    return CQZGOSOSocket::GetSocketPortNumber(m_iSocket);
+}

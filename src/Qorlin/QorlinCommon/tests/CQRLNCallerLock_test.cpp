@@ -1,0 +1,82 @@
+// The caller lock file on its own: held and visible to the kernel's lock
+// list while the object holds it, gone however the holder's scope ends, and
+// never deleted when someone else holds it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
+#include "Qorlin/QorlinCommon/tests/FakeProvider.h"
+#include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
+
+namespace {
+
+class CQRLNCallerLockTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv(CQRLNCallerLock::kVariable, m_folder.Path().c_str(), 1); }
+    void TearDown() override { ::unsetenv(CQRLNCallerLock::kVariable); }
+    std::string PathOf(int port) const { return m_folder.Path() + "/ZEL" + std::to_string(port); }
+
+    QorlinTempFolder m_folder;
+};
+
+bool Exists(std::string const& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+TEST_F(CQRLNCallerLockTest, AnyWayOutOfTheScopeRemovesTheLockFile) {
+    ::umask(077);
+    EXPECT_EQ(CQRLNCallerLock::PathFor(4711), PathOf(4711));
+    try {
+        CQRLNCallerLock lock;
+        lock.Lock(4711);
+        struct stat status {};
+        ASSERT_EQ(::stat(PathOf(4711).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_EQ(FakeProvider::WriteLockHolder(PathOf(4711)), static_cast<long>(::getpid()));
+        // Not an exception of the generic family.
+        throw std::runtime_error("out");
+    } catch (std::runtime_error const&) {
+    }
+    EXPECT_FALSE(Exists(PathOf(4711)));
+    ::umask(022);
+}
+
+TEST_F(CQRLNCallerLockTest, AFileSomeoneElseHoldsIsLeftToItsHolder) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t const holder = ::fork();
+    if (holder == 0) {
+        int const fd = ::open(PathOf(4712).c_str(), O_WRONLY | O_CREAT, 0600);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ::fcntl(fd, F_SETLK, &whole);
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    {
+        CQRLNCallerLock lock;
+        EXPECT_NE(QorlinRaisedText([&] { lock.Lock(4712); }).find("QZSCU093E"), std::string::npos);
+        EXPECT_FALSE(lock.IsHeld());
+    }
+    EXPECT_TRUE(Exists(PathOf(4712)));
+    EXPECT_EQ(FakeProvider::WriteLockHolder(PathOf(4712)), static_cast<long>(holder));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+}  // namespace

@@ -1,0 +1,497 @@
+// Whole requests through the request manager against a fake daemon on a
+// real loopback socket: the message on the wire and its key, the caller lock
+// file while the daemon holds the request, the retries after the daemon's
+// authentication failure, the answers it refuses, the time budget, and what
+// the core leaves of its host process (signal handlers, locale, descriptors).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "KeywardProtocol/CKWDExecCmdResponses.h"
+#include "KeywardProtocol/CKWDPasswordRequest.h"
+#include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
+#include "Qorlin/QorlinCommon/CQRLNExceptions.h"
+#include "Qorlin/QorlinCommon/CQRLNMaterial.h"
+#include "Qorlin/QorlinCommon/CQRLNRequestsMgr.h"
+#include "Qorlin/QorlinCommon/tests/FakeProvider.h"
+#include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
+
+namespace {
+
+char const kAuthFailure[] = "KWDAP087E Application authentication failure";
+
+std::unique_ptr<CQRLNRequest> Request(FakeProvider const& fake,
+                                      std::vector<std::pair<char const*, std::string>> attributes) {
+    std::unique_ptr<CQRLNRequest> request(
+        CQRLNRequest::CreateRequest("Password", CQRLNRequest::MESSAGE_SOURCE_CLIENT));
+    request->SetAttribute("ConnectionParms.Port", std::to_string(fake.Port()).c_str());
+    request->SetAttribute("Query", "Safe=S1;Folder=Root;Object=o1");
+    for (auto const& [name, value] : attributes)
+        request->SetAttribute(name, value.c_str());
+    return request;
+}
+
+std::unique_ptr<CQRLNResponse> RunRequest(CQRLNRequest& request) {
+    return std::unique_ptr<CQRLNResponse>(CQRLNRequestsMgr::Instance()->RunRequest(&request));
+}
+
+std::string Value(CQRLNResponse& response, char const* name) {
+    CKWDAttributeValues const values = response.GetAttribute(name);
+    return values.size() == 1 ? values.front().Cstr() : "<" + std::to_string(values.size()) + ">";
+}
+
+// The daemon's error answer as the core raises it.
+struct DaemonError {
+    std::string text;
+    int code = 0;
+    int reported = 0;  // CQRLNErrorCode
+};
+
+DaemonError RunRefused(CQRLNRequest& request) {
+    try {
+        RunRequest(request);
+    } catch (CQRLNRequestFailed const& e) {
+        return {e.GetMessage(), e.GetCodeEx(), CQRLNErrorCode(e)};
+    }
+    ADD_FAILURE() << "the request was not refused";
+    return {};
+}
+
+bool Exists(std::string const& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string Sha1Hex(std::string const& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02X", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+// Sets or clears ZEL_TEMP_FOLDER for one scope.
+class TempFolderVariable {
+public:
+    explicit TempFolderVariable(char const* value) {
+        if (value != nullptr)
+            ::setenv(CQRLNCallerLock::kVariable, value, 1);
+        else
+            ::unsetenv(CQRLNCallerLock::kVariable);
+    }
+    ~TempFolderVariable() { ::unsetenv(CQRLNCallerLock::kVariable); }
+};
+
+TEST(CQRLNRequestsMgrTest, AnApplicationRequestTravelsUnderThePortKeyWithItsLockFile) {
+    TempFolderVariable unset(nullptr);
+    FakeProvider fake({FakeAnswer::Password("S3cr3t", {{"UserName", "alice"}, {"Address", ""}})});
+    std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+    std::unique_ptr<CQRLNResponse> response = RunRequest(*request);
+    EXPECT_EQ(Value(*response, "Password"), "S3cr3t");
+    EXPECT_EQ(Value(*response, "PassProps.UserName"), "alice");
+    EXPECT_EQ(Value(*response, "PassProps.Address"), "");
+    EXPECT_EQ(request->GetProtocolRequest()->GetConnectionTimeout(), 30);
+
+    std::vector<FakeExchange> const seen = fake.Exchanges();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].failure, "");
+    EXPECT_EQ(seen[0].protocolVersion, 980000);
+    EXPECT_EQ(seen[0].protocolInfo, 3);
+    EXPECT_EQ(seen[0].encryptor, CKWDEncDecBase::EKind::kVarKeyPort);
+    ASSERT_NE(seen[0].request, nullptr);
+    EXPECT_STREQ(seen[0].request->GetApplicationAuthType().Cstr(), "AppID");
+    EXPECT_EQ(seen[0].request->GetConnectionTimeout(), 30);
+    // While the daemon held the request: /tmp/ZEL<port>, 0600, write-locked
+    // by this process; afterwards it is gone.
+    EXPECT_EQ(seen[0].lockPath, "/tmp/ZEL" + std::to_string(seen[0].peerPort));
+    EXPECT_TRUE(seen[0].lockRegular);
+    EXPECT_EQ(seen[0].lockMode, 0600u);
+    EXPECT_EQ(seen[0].lockWriter, static_cast<long>(::getpid()));
+    EXPECT_FALSE(Exists(seen[0].lockPath));
+}
+
+TEST(CQRLNRequestsMgrTest, TextsOutsideAsciiTravelByteForByteWithoutALocale) {
+    // The core never sets a locale; in the "C" locale UTF-8 texts still go
+    // out and come back unchanged.
+    ASSERT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+    std::string const password = "p\xC3\xA4ss-\xE6\x9D\xB1";
+    FakeProvider fake({FakeAnswer::Password(password, {{"UserName", "j\xC3\xBCrgen"}})});
+    std::unique_ptr<CQRLNRequest> request =
+        Request(fake, {{"AppDescs.AppID", "App1"}, {"Query", "Safe=S\xC3\xA4;Object=o1"}});
+    std::unique_ptr<CQRLNResponse> response = RunRequest(*request);
+    EXPECT_EQ(Value(*response, "Password"), password);
+    EXPECT_EQ(Value(*response, "PassProps.UserName"), "j\xC3\xBCrgen");
+    std::vector<FakeExchange> const seen = fake.Exchanges();
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_NE(seen[0].request, nullptr);
+    EXPECT_EQ(std::string(seen[0].request->GetAttribute("Query").front().Cstr()),
+              "Safe=S\xC3\xA4;Object=o1");
+}
+
+TEST(CQRLNRequestsMgrTest, TheLockFileLiesInTheConfiguredTemporaryFolder) {
+    QorlinTempFolder folder;
+    TempFolderVariable variable(folder.Path().c_str());
+    FakeProvider fake({FakeAnswer::Password("S3cr3t")}, folder.Path());
+    std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+    RunRequest(*request);
+    std::vector<FakeExchange> const seen = fake.Exchanges();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].lockPath, folder.Path() + "/ZEL" + std::to_string(seen[0].peerPort));
+    EXPECT_EQ(seen[0].lockWriter, static_cast<long>(::getpid()));
+    EXPECT_FALSE(Exists(seen[0].lockPath));
+}
+
+TEST(CQRLNRequestsMgrTest, ATemporaryFolderNameAtTheLimitIsRefused) {
+    FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+    long const limit = CQRLNCallerLock::LengthLimit();
+    {
+        TempFolderVariable variable(std::string(static_cast<std::size_t>(limit), 'a').c_str());
+        std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+        EXPECT_EQ(QorlinRaisedText([&] { RunRequest(*request); }),
+                  "QRLTC510E Environment variable [ZEL_TEMP_FOLDER] is larger than the maximum "
+                  "allowed size [" +
+                      std::to_string(limit) + "]");
+    }
+    {
+        // One shorter is taken as the folder (which does not exist).
+        TempFolderVariable variable(("/" + std::string(limit - 2, 'a')).c_str());
+        std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+        EXPECT_NE(QorlinRaisedText([&] { RunRequest(*request); }).find("QZSCU092E"),
+                  std::string::npos);
+    }
+}
+
+TEST(CQRLNRequestsMgrTest, AnErrorAnswerIsRaisedWithTheDaemonsTextAndCode) {
+    FakeProvider fake({FakeAnswer::Error(87, kAuthFailure)});
+    std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+    DaemonError const error = RunRefused(*request);
+    EXPECT_EQ(error.text, kAuthFailure);
+    EXPECT_EQ(error.code, 87);
+    EXPECT_EQ(error.reported, 87);
+    // Without a credential file there is nothing to retry.
+    EXPECT_EQ(fake.Exchanges().size(), 1u);
+}
+
+TEST(CQRLNRequestsMgrTest, AuthenticationFailuresAreRetriedWhenTheOsUserIsVerified) {
+    // A credential file that cannot be read counts as verifying the OS user.
+    std::pair<char const*, std::string> const credFile{"AppDescs.CredFilePath",
+                                                       "/nonexistent/app.cred"};
+    {
+        FakeProvider fake({FakeAnswer::Error(87, kAuthFailure),
+                           FakeAnswer::Error(88, "kwdap087e second"),
+                           FakeAnswer::Error(89, "KWDAP087E third")});
+        std::unique_ptr<CQRLNRequest> request = Request(fake, {credFile});
+        DaemonError const error = RunRefused(*request);
+        EXPECT_EQ(error.text, "KWDAP087E third");
+        EXPECT_EQ(error.code, 89);
+        std::vector<FakeExchange> const seen = fake.Exchanges();
+        ASSERT_EQ(seen.size(), 3u);
+        for (FakeExchange const& exchange : seen)
+            EXPECT_EQ(exchange.lockWriter, static_cast<long>(::getpid()));
+        // Every attempt is a new connection.
+        EXPECT_NE(seen[0].peerPort, seen[1].peerPort);
+        EXPECT_NE(seen[1].peerPort, seen[2].peerPort);
+    }
+    {
+        FakeProvider fake({FakeAnswer::Error(87, kAuthFailure), FakeAnswer::Password("S3cr3t")});
+        std::unique_ptr<CQRLNRequest> request = Request(fake, {credFile});
+        EXPECT_EQ(Value(*RunRequest(*request), "Password"), "S3cr3t");
+        EXPECT_EQ(fake.Exchanges().size(), 2u);
+    }
+    {
+        // Another error ends the call at once.
+        FakeProvider fake({FakeAnswer::Error(5, "KWDAP125E Something else")});
+        std::unique_ptr<CQRLNRequest> request = Request(fake, {credFile});
+        EXPECT_EQ(RunRefused(*request).text, "KWDAP125E Something else");
+        EXPECT_EQ(fake.Exchanges().size(), 1u);
+    }
+}
+
+TEST(CQRLNRequestsMgrTest, ACredentialFileWithoutTheOsUserBitHasNoLockAndNoRetry) {
+    QorlinTempFolder folder;
+    std::string const path = folder.Write("app.cred", "Username=app\nVerificationsFlag=4\n");
+    FakeProvider fake({FakeAnswer::Error(87, kAuthFailure)});
+    std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.CredFilePath", path}});
+    EXPECT_EQ(RunRefused(*request).text, kAuthFailure);
+    std::vector<FakeExchange> const seen = fake.Exchanges();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].lockExists);
+}
+
+TEST(CQRLNRequestsMgrTest, VerificationFlagsComeFromTheCredentialFile) {
+    QorlinTempFolder folder;
+    struct Case {
+        char const* content;
+        int flags;
+    } const cases[] = {
+        {"VerificationsFlag=4\n", 4},
+        {"Username=u\r\nVerificationsFlag=19\r\n", 19},
+        {"  VerificationsFlag=12abc", 12},
+        {"VerificationsFlag=0\n", 8},
+        {"VerificationsFlag=-3\n", 8},
+        {"VerificationsFlag=x\n", 8},
+        {"VerificationsFlag = 4\n", 8},
+        {"Username=u\n", 8},
+        {"", 8},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::string const path = folder.Write("flags.cred", c.content);
+        EXPECT_EQ(CQRLNRequestsMgr::GetCredFileVerificationFlags(path.c_str()), c.flags);
+    }
+    EXPECT_EQ(CQRLNRequestsMgr::GetCredFileVerificationFlags("/nonexistent/x.cred"), 8);
+}
+
+TEST(CQRLNRequestsMgrTest, TheCredentialFileHashIsSentUnlessTurnedOff) {
+    QorlinTempFolder folder;
+    std::string const content = "Username=app\nVerificationsFlag=4\nPassword=0123ABCD\n";
+    std::string const path = folder.Write("app.cred", content);
+    for (bool sendHash : {true, false}) {
+        SCOPED_TRACE(sendHash);
+        FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+        std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.CredFilePath", path}});
+        if (!sendHash)
+            request->SetAttribute("DontSendHash", "true");
+        RunRequest(*request);
+        std::vector<FakeExchange> const seen = fake.Exchanges();
+        ASSERT_EQ(seen.size(), 1u);
+        ASSERT_NE(seen[0].request, nullptr);
+        CKWDMapList const descriptors = seen[0].request->GetApplicationDescriptors();
+        auto const hash = descriptors.find("CredFileHash");
+        if (sendHash) {
+            ASSERT_NE(hash, descriptors.end());
+            ASSERT_EQ(hash->second.size(), 1u);
+            EXPECT_EQ(hash->second.front().Cstr(), Sha1Hex(content));
+        } else {
+            EXPECT_EQ(hash, descriptors.end());
+        }
+        // The caller's own element is left as it was.
+        EXPECT_FALSE(request->GetProtocolRequest()->IsDescriptorExist("CredFileHash"));
+    }
+}
+
+TEST(CQRLNRequestsMgrTest, AnswersThatAreNotOneResponseAreRefusedAndLeaveNothingBehind) {
+    struct Case {
+        FakeAnswer answer;
+        char const* text;  // a part of the raised text
+    } const cases[] = {
+        {FakeAnswer::Of(FakeAnswer::Kind::kTwoElements),
+         "QRLTC011E Response message contains more than one response"},
+        {FakeAnswer::Of(FakeAnswer::Kind::kRequestElement),
+         "QRLTC012E Response message does not contain a valid response element"},
+        {FakeAnswer::Of(FakeAnswer::Kind::kNoAnswer), "QZSCU051E"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        int const before = QorlinOpenDescriptors();
+        std::vector<FakeExchange> seen;
+        {
+            FakeProvider fake({c.answer});
+            std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+            std::string const raised = QorlinRaisedText([&] { RunRequest(*request); });
+            EXPECT_NE(raised.find(c.text), std::string::npos) << raised;
+            seen = fake.Exchanges();
+        }
+        // The fake's descriptors are gone with it; the client's must be too.
+        EXPECT_EQ(QorlinOpenDescriptors(), before);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(seen[0].lockExists);
+        EXPECT_FALSE(Exists(seen[0].lockPath));
+    }
+}
+
+TEST(CQRLNRequestsMgrTest, NoDaemonListeningIsAConnectionFailure) {
+    int port = 0;
+    {
+        FakeProvider gone({FakeAnswer::Password("x")});
+        port = gone.Port();
+    }
+    std::unique_ptr<CQRLNRequest> request(
+        CQRLNRequest::CreateRequest("Password", CQRLNRequest::MESSAGE_SOURCE_CLIENT));
+    request->SetAttribute("ConnectionParms.Port", std::to_string(port).c_str());
+    request->SetAttribute("AppDescs.AppID", "App1");
+    EXPECT_EQ(QorlinRaisedText([&] { RunRequest(*request); }),
+              "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket], "
+              "Rc=[111])");
+}
+
+TEST(CQRLNRequestsMgrTest, TheTimeOutBoundsTheWholeRequest) {
+    FakeProvider fake({FakeAnswer::Password("S3cr3t").After(4000)});
+    std::unique_ptr<CQRLNRequest> request =
+        Request(fake, {{"AppDescs.AppID", "App1"}, {"ConnectionParms.Timeout", "1"}});
+    auto const start = std::chrono::steady_clock::now();
+    std::string const raised = QorlinRaisedText([&] { RunRequest(*request); });
+    EXPECT_NE(raised.find("QZSCU054E"), std::string::npos) << raised;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+}
+
+TEST(CQRLNRequestsMgrTest, ASpentBudgetEndsInATimeOutNeverInANegativeWait) {
+    // Reading the credential file's flags (a FIFO whose writer comes after
+    // two seconds) uses up more than the one second the request has. What is
+    // left is 0, never -1: the request fails as timed out (QZSCU054E), not
+    // with a wait the socket layer refuses (QZSCU055E, EINVAL).
+    QorlinTempFolder folder;
+    std::string const fifo = folder.Path() + "/slow.cred";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        int const fd = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_NE(fd, -1);
+        ASSERT_GT(::write(fd, "VerificationsFlag=8\n", 20), 0);
+        ::close(fd);
+    });
+    FakeProvider fake({FakeAnswer::Password("S3cr3t").After(300)});
+    std::unique_ptr<CQRLNRequest> request =
+        Request(fake, {{"AppDescs.CredFilePath", fifo}, {"ConnectionParms.Timeout", "1"}});
+    std::string const raised = QorlinRaisedText([&] { RunRequest(*request); });
+    writer.join();
+    EXPECT_NE(raised.find("QZSCU054E"), std::string::npos) << raised;
+    ASSERT_TRUE(fake.WaitForExchanges(1));
+    EXPECT_FALSE(Exists(fake.Exchanges()[0].lockPath));
+}
+
+TEST(CQRLNRequestsMgrTest, TheSingleStepsNeedAClientAndRaiseErrorAnswers) {
+    CQRLNRequestsMgr* manager = CQRLNRequestsMgr::Instance();
+    CKWDPasswordRequest element;
+    CKWDAckResponse ack;
+    char const kNoClient[] = "QRLTC023E Tcp client in invalid";
+    EXPECT_EQ(QorlinRaisedText([&] { manager->SendRequest(&element, nullptr, 5); }), kNoClient);
+    EXPECT_EQ(QorlinRaisedText([&] { delete manager->ReceiveResponse(nullptr, 5); }), kNoClient);
+    EXPECT_EQ(QorlinRaisedText([&] { manager->SendResponse(&ack, nullptr, 5); }), kNoClient);
+
+    FakeProvider fake({FakeAnswer::Password("S3cr3t"), FakeAnswer::Error(42, "KWDAP042E no"),
+                       FakeAnswer::Password("S3cr3t")});
+    std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+    {
+        CQRLNTcpClient client(fake.Port());
+        client.Connect(5);
+        manager->SendRequestCommon(request.get(), &client, 5);
+        std::unique_ptr<CQRLNResponse> response(manager->ReceiveResponseCommon(&client, 5));
+        EXPECT_EQ(Value(*response, "Password"), "S3cr3t");
+    }
+    {
+        CQRLNTcpClient client(fake.Port());
+        client.Connect(5);
+        manager->SendRequest(request->GetProtocolRequest(), &client, 5);
+        try {
+            delete manager->ReceiveResponse(&client, 5);
+            ADD_FAILURE() << "the error answer was not raised";
+        } catch (CQRLNRequestFailed const& e) {
+            EXPECT_EQ(e.GetMessage(), "KWDAP042E no");
+            EXPECT_EQ(e.GetCodeEx(), 42);
+        }
+    }
+    {
+        CQRLNTcpClient client(fake.Port());
+        client.Connect(5);
+        manager->SendResponse(&ack, &client, 5);
+        delete manager->ReceiveResponse(&client, 5);
+    }
+    std::vector<FakeExchange> const seen = fake.Exchanges();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].elementType, "PasswordRequest");
+    // The single steps lock no file.
+    EXPECT_FALSE(seen[0].lockExists);
+    EXPECT_EQ(seen[2].elementType, "AckResponse");
+}
+
+TEST(CQRLNRequestsMgrTest, TheKeyMaterialIsTheLocalPort) {
+    FakeProvider fake({FakeAnswer::Password("x")});
+    CQRLNTcpClient client(fake.Port());
+    client.Connect(5);
+    CQRLNMaterial material(client.GetSocket());
+    material.generateFromMaterial();
+    ASSERT_EQ(material.GetSize(), 1);
+    EXPECT_STREQ(material.GetMaterialArray()[0], std::to_string(client.GetSourcePort()).c_str());
+    material.ErrorRebuild();
+    EXPECT_EQ(material.GetSize(), 1);
+}
+
+// Runs `body` in a child process; true when it returned true there.
+bool InChild(bool (*body)()) {
+    std::fflush(nullptr);
+    pid_t const pid = ::fork();
+    if (pid == 0)
+        std::exit(body() ? 0 : 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int const kHostSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGABRT};
+
+bool HandlersAre(void (*expected)(int), int except = 0) {
+    for (int signal : kHostSignals) {
+        struct sigaction now {};
+        ::sigaction(signal, nullptr, &now);
+        if (signal != except && signal != SIGSEGV && now.sa_handler != expected)
+            return false;
+    }
+    return true;
+}
+
+TEST(CQRLNRequestsMgrTest, TheCoreLeavesTheHostsSignalsAndLocaleAlone) {
+    EXPECT_TRUE(InChild([] {
+        for (int signal : kHostSignals)
+            if (signal != SIGSEGV)
+                ::signal(signal, SIG_DFL);
+        std::setlocale(LC_ALL, "C");
+        CQRLNRequestsMgr::Terminate();
+        CQRLNRequestsMgr::Instance()->Init();
+        FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+        std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+        bool const answered = Value(*RunRequest(*request), "Password") == "S3cr3t";
+        bool const locale = std::string(std::setlocale(LC_ALL, nullptr)) == "C";
+        return answered && locale && HandlersAre(SIG_DFL);
+    }));
+}
+
+TEST(CQRLNRequestsMgrTest, ASignalSetStartsTheHandlersOnEveryInitWithoutMakingThingsTwice) {
+    EXPECT_TRUE(InChild([] {
+        CQRLNRequestsMgr::Terminate();
+        sigset_t keep;
+        sigemptyset(&keep);
+        sigaddset(&keep, SIGPIPE);
+        ::signal(SIGPIPE, SIG_DFL);
+        CQRLNRequestsMgr::Instance()->Init(&keep, 0);
+        CQRLNRequestsMgr::Instance()->Init(&keep, 0);
+        struct sigaction pipe {};
+        ::sigaction(SIGPIPE, nullptr, &pipe);
+        struct sigaction interrupt {};
+        ::sigaction(SIGINT, nullptr, &interrupt);
+        // Leak checking at the child's exit covers the second Init.
+        CQRLNRequestsMgr::Terminate();
+        return pipe.sa_handler == SIG_DFL && interrupt.sa_handler != SIG_DFL;
+    }));
+}
+
+TEST(CQRLNRequestsMgrTest, ATerminatedCoreStartsAgain) {
+    CQRLNRequestsMgr::Terminate();
+    CQRLNRequestsMgr::Terminate();
+    CQRLNRequestsMgr::Instance()->Init();
+    FakeProvider fake({FakeAnswer::Password("S3cr3t")});
+    std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+    EXPECT_EQ(Value(*RunRequest(*request), "Password"), "S3cr3t");
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The TCP client against real loopback peers: a refused connection fails in
+// Connect with the socket's own error, a full listener times out, texts of
+// any length arrive whole, and the descriptor is released on every path.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "OSObjects/CQZGOSOSocket.h"
+#include "Qorlin/QorlinCommon/CQRLNTcpClient.h"
+#include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
+
+namespace {
+
+// A listening loopback socket at a free port.
+class Listener {
+public:
+    explicit Listener(int backlog = 16) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, backlog);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~Listener() { Close(); }
+    void Close() {
+        if (m_fd != -1)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    int Fd() const { return m_fd; }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+TEST(CQRLNTcpClientTest, DisconnectWithoutConnectionDoesNothing) {
+    CQRLNTcpClient client(18923);
+    client.Disconnect();
+    client.Disconnect();
+    EXPECT_EQ(client.GetSocket(), -1);
+}
+
+TEST(CQRLNTcpClientTest, ARefusedConnectionFailsInConnectWithTheSocketError) {
+    int port = 0;
+    {
+        Listener gone;
+        port = gone.Port();
+    }
+    int const before = QorlinOpenDescriptors();
+    CQRLNTcpClient client(port);
+    // Non-blocking, the refusal arrives after connect() returned: the socket
+    // turns writable and only SO_ERROR tells that nothing is connected.
+    EXPECT_EQ(QorlinRaisedText([&] { client.Connect(5); }),
+              "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket], "
+              "Rc=[111])");
+    EXPECT_NE(client.GetSocket(), -1);
+    client.Disconnect();
+    EXPECT_EQ(client.GetSocket(), -1);
+    EXPECT_EQ(QorlinOpenDescriptors(), before);
+}
+
+TEST(CQRLNTcpClientTest, AListenerThatTakesNoConnectionTimesOut) {
+    Listener full(0);
+    // Fill the accept queue; the kernel then drops further handshakes.
+    std::vector<std::unique_ptr<CQRLNTcpClient>> queued;
+    for (int i = 0; i < 4; ++i) {
+        queued.push_back(std::make_unique<CQRLNTcpClient>(full.Port()));
+        try {
+            queued.back()->Connect(1);
+        } catch (CQZGException const&) {
+            break;
+        }
+    }
+    CQRLNTcpClient client(full.Port());
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_EQ(QorlinRaisedText([&] { client.Connect(1); }),
+              "QRLTC006E Failed to connect to provider (Reason=[select timed out], Rc=[-1])");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST(CQRLNTcpClientTest, TextsOfAnyLengthArriveWhole) {
+    for (std::size_t length : {std::size_t{5}, std::size_t{600000}}) {
+        SCOPED_TRACE(length);
+        Listener listener;
+        std::string received;
+        int seenPort = 0;
+        std::thread peer([&] {
+            int const fd = ::accept(listener.Fd(), nullptr, nullptr);
+            seenPort = CQZGOSOSocket::GetSocketPeerNumber(fd);
+            Stringic text;
+            CQZGOSOSocket::RecieveString(fd, text, 5, 0, 1u << 21);
+            received = text.Cstr();
+            CQZGOSOSocket::SendString(fd, Stringic("answer"), 5, 0);
+            ::close(fd);
+        });
+        std::string const text(length, 'x');
+        CQRLNTcpClient client(listener.Port());
+        client.Connect(5);
+        int const sourcePort = client.GetSourcePort();
+        client.Send(text.c_str(), 5);
+        Stringic answer("left over");
+        client.Recieve(answer, 5);
+        client.Disconnect();
+        peer.join();
+        EXPECT_EQ(received, text);
+        EXPECT_STREQ(answer.Cstr(), "answer");
+        EXPECT_EQ(sourcePort, seenPort);
+    }
+}
+
+}  // namespace

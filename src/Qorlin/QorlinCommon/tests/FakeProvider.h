@@ -1,0 +1,101 @@
+#pragma once
+// A stand-in for the daemon in the client kit's tests: a real TCP listener
+// on 127.0.0.1 at a free port, served by one thread, one connection at a
+// time. For each connection it reads the request up to its NUL, chooses the
+// decryptor from the clear header as the daemon does (9.80.0 with both
+// information bits: the key from the peer port), decrypts and parses the
+// request with the protocol classes, and, while it still holds the request,
+// looks at the caller lock file "ZEL" + peer port in its lock folder: whether
+// it exists, its mode, and which process holds a write lock on it (the
+// kernel's lock list). Then it plays the next answer of its script (the last
+// one again when the script runs out), encrypted under the same key and
+// followed by NUL, and closes the connection.
+//
+// Everything it saw is kept per connection (Exchanges). The fake starts the
+// XML and cryptography libraries when they are not running and leaves them
+// running. Tests only: failures are recorded, never thrown.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "KeywardProtocol/CKWDEncDecBase.h"
+#include "KeywardProtocol/CKWDRequestBase.h"
+
+struct FakeAnswer {
+    enum class Kind {
+        kPassword,        // a password response
+        kError,           // an error response
+        kTwoElements,     // two password responses in one message
+        kRequestElement,  // a password request instead of a response
+        kNoAnswer,        // the connection is closed without an answer
+        kMaintenance,     // a maintenance response carrying `lines`
+    };
+    Kind kind = Kind::kPassword;
+    std::string password;
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::vector<std::string> lines;
+    int errorCode = 0;
+    std::string errorText;
+    int delayMs = 0;  // waited after the request was read, before answering
+
+    static FakeAnswer Password(std::string password,
+                               std::vector<std::pair<std::string, std::string>> properties = {});
+    static FakeAnswer Error(int code, std::string text);
+    static FakeAnswer Of(Kind kind);
+    static FakeAnswer Maintenance(std::vector<std::string> lines);
+    FakeAnswer& After(int ms) {
+        delayMs = ms;
+        return *this;
+    }
+};
+
+struct FakeExchange {
+    std::string failure;  // empty when the request was read and answered
+    int protocolVersion = -1;
+    int protocolInfo = 0;
+    CKWDEncDecBase::EKind encryptor = CKWDEncDecBase::EKind::kNone;
+    std::string elementType;                   // of the one element received
+    std::shared_ptr<CKWDRequestBase> request;  // that element when it is a request
+    int peerPort = 0;
+    std::string lockPath;
+    bool lockExists = false;
+    bool lockRegular = false;
+    unsigned lockMode = 0;  // permission bits
+    long lockWriter = -1;   // process holding a write lock on the whole file, -1 none
+};
+
+class FakeProvider {
+public:
+    explicit FakeProvider(std::vector<FakeAnswer> script, std::string lockFolder = "/tmp");
+    ~FakeProvider();
+    FakeProvider(FakeProvider const&) = delete;
+    FakeProvider& operator=(FakeProvider const&) = delete;
+
+    int Port() const { return m_port; }
+    std::vector<FakeExchange> Exchanges() const;
+    // Waits (at most 10 s) until `count` connections have been handled.
+    bool WaitForExchanges(std::size_t count) const;
+
+    // The process holding a write lock over all of `path` according to the
+    // kernel's lock list, or -1.
+    static long WriteLockHolder(std::string const& path);
+
+private:
+    void Serve();
+    void Handle(int fd);
+    void Record(FakeExchange const& seen);
+
+    std::vector<FakeAnswer> m_script;
+    std::string m_lockFolder;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::vector<FakeExchange> m_exchanges;
+    std::thread m_thread;
+};

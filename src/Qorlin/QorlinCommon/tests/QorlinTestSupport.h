@@ -1,0 +1,36 @@
+#pragma once
+// Support of the client kit's tests: a private temporary folder, the descriptors the process has
+// open, and the text of the exception of the generic family that a call raises.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+
+class QorlinTempFolder {
+public:
+    QorlinTempFolder();
+    ~QorlinTempFolder();
+    QorlinTempFolder(QorlinTempFolder const&) = delete;
+    QorlinTempFolder& operator=(QorlinTempFolder const&) = delete;
+
+    std::string const& Path() const { return m_path; }
+    std::string Write(std::string const& name, std::string const& content) const;
+
+private:
+    std::string m_path;
+};
+
+// The whole content of a file ("" when it cannot be read).
+std::string QorlinReadFile(std::string const& path);
+
+// How many descriptors the process has open.
+int QorlinOpenDescriptors();
+
+// The exception `call` raises; a test failure when it raises none.
+CQZGException QorlinRaised(std::function<void()> const& call);
+inline std::string QorlinRaisedText(std::function<void()> const& call) {
+    return QorlinRaised(call).GetMessage();
+}
