@@ -42,7 +42,7 @@ QZSAnswerItems::QZSAnswerItems(UITSOutput const& collector) : m_Collector(collec
 
 QZSAnswerItem QZSAnswerItems::At(std::size_t i) const {
     IndexEntry const entry = EntryAt(m_Collector, i);
-    std::int64_t const last = i + 1 < m_uCount ? EntryAt(m_Collector, i + 1).offset
-                                               : m_Collector.lLength;
+    std::int64_t const last =
+        i + 1 < m_uCount ? EntryAt(m_Collector, i + 1).offset : m_Collector.lLength;
     return {entry.type, m_Collector.pData + entry.offset, m_Collector.pData + last};
 }

@@ -34,7 +34,8 @@ void FilesListOutput2SQZGFile(BINVERSIONINFO const* peer, int recordType, char c
 
     std::string name = file.FileName.Cstr();
     if (strcasecmp(name.c_str(), kRootFolder) == 0 ||
-        (!file.FileNameI18N.IsEmpty() && strcasecmp(file.FileNameI18N.GetAscii(), kRootFolder) == 0)) {
+        (!file.FileNameI18N.IsEmpty() &&
+         strcasecmp(file.FileNameI18N.GetAscii(), kRootFolder) == 0)) {
         file.FileName.SetCstr("Root");
         file.Path.SetCstr("");
     } else {

@@ -93,10 +93,9 @@ int FetchVirusSafeFilesSuffixes(UIContext* context, Comm_server_block* block,
     // The answer is a plain array of 24-byte entries: two texts of 10 bytes
     // and a number each; a remainder shorter than an entry is no entry.
     constexpr std::size_t kEntrySize = 24;
-    std::size_t const bytes =
-        answer.pData != nullptr && answer.lLength + answer.lRawLength > 0
-            ? static_cast<std::size_t>(answer.lLength + answer.lRawLength)
-            : 0;
+    std::size_t const bytes = answer.pData != nullptr && answer.lLength + answer.lRawLength > 0
+                                  ? static_cast<std::size_t>(answer.lLength + answer.lRawLength)
+                                  : 0;
     for (std::size_t at = 0; at + kEntrySize <= bytes; at += kEntrySize) {
         FileTypeSuffixItem item{};
         char const* entry = answer.pData + at;

@@ -179,9 +179,9 @@ void CQZSVQSVC::PrepareCallInfo(void* input, SQZGBundleParms const* bundle, bool
     if (bundle != nullptr) {
         // The transport's condition block carries the kind and the value; the
         // name of a bundle condition has no field in it.
-        m_CallInfo.CondBlock.iValue =
-            kindOnly ? bundle->GetCallConditionType()
-                     : static_cast<std::int16_t>(bundle->iBundleConditionType);
+        m_CallInfo.CondBlock.iValue = kindOnly
+                                          ? bundle->GetCallConditionType()
+                                          : static_cast<std::int16_t>(bundle->iBundleConditionType);
         if (!kindOnly)
             m_CallInfo.CondBlock.sValue = bundle->sBundleValue;
     }

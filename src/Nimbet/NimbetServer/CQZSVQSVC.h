@@ -78,8 +78,7 @@ public:
     // index of the request in a bundle, 0 outside one; record type -1 and no
     // record at the end of an answer). 1: not taken (the records stay for
     // ProcessOutput); 0: the object takes the records itself.
-    virtual int FinalizeOneItem(unsigned index, int type, char const* record,
-                                std::int64_t length);
+    virtual int FinalizeOneItem(unsigned index, int type, char const* record, std::int64_t length);
     // Slot 5: writes a successful call's answer into the metadata caches;
     // -1 here (nothing done), 0 in every class that does.
     virtual long UpdateMetaDataCache(int index);

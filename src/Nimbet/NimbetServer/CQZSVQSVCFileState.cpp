@@ -99,8 +99,8 @@ void QZSFileUnlockRow::Fill(Input& input, Parms const& parms, QZSFilePaths const
     input.bSmbLockOnBehalfOfGateway = parms.SmbLockBehalfOnGw ? 1 : 0;
 }
 
-void QZSFileLockRow::Fill(Input& input, Parms const& parms, QZSFilePaths const& paths,
-                          char* record, std::int64_t capacity) {
+void QZSFileLockRow::Fill(Input& input, Parms const& parms, QZSFilePaths const& paths, char* record,
+                          std::int64_t capacity) {
     input.pSafeName = &paths.Safe;
     input.pFileName = &paths.Full;
     input.pUserName = &parms.GetUserNameI18N();

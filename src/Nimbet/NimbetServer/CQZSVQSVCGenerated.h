@@ -136,8 +136,7 @@ public:
 
     CQZSVQSVCGenerated(IQZSServiceCallContext* manager, Parms const& parms,
                        Result* result) requires kQZSRowHasResult<TRow>
-        : QZSGeneratedBase<TRow>(manager, TRow::SafeName(parms)),
-          m_pResult(result) {
+        : QZSGeneratedBase<TRow>(manager, TRow::SafeName(parms)), m_pResult(result) {
         Construct(parms, &this->m_OutputCollector);
     }
     CQZSVQSVCGenerated(IQZSServiceCallContext* manager,
@@ -169,8 +168,9 @@ public:
     }
 
     long UpdateMetaDataCache(int index) override {
-        if constexpr (requires { TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms,
-                                                 *m_pResult); }) {
+        if constexpr (requires {
+                          TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms, *m_pResult);
+                      }) {
             if (this->m_Rc == 0)
                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms, *m_pResult);
             return 0;

@@ -14,8 +14,9 @@ CQZSVQSVCwithFilesListOutput::~CQZSVQSVCwithFilesListOutput() = default;
 long CQZSVQSVCwithFilesListOutput::ConvertFileRecord() {
     if (m_Rc != 0 || m_pResultFile == nullptr)
         return 0;
-    std::string const folder =
-        !m_FolderNameI18N.IsEmpty() ? std::string(m_FolderNameI18N.GetAscii()) : m_FolderName.Cstr();
+    std::string const folder = !m_FolderNameI18N.IsEmpty()
+                                   ? std::string(m_FolderNameI18N.GetAscii())
+                                   : m_FolderName.Cstr();
     return ReadGuarded([&] {
         char const* cursor = m_FileRecord;
         FilesListOutput2SQZGFile(VaultVersion(), kFilesListRecord, cursor,

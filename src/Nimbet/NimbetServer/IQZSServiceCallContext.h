@@ -32,10 +32,10 @@ struct UITSOutput;
 // Bits of the session instance's SessionInstanceOptions that the service
 // objects read.
 enum : std::uint32_t {
-    QZS_OPTION_ITEM_BY_ITEM = 0x80,        // answers delivered record by record
-    QZS_OPTION_NO_FRESH_SOCKETS = 0x100,   // no repeat with fresh sockets
-    QZS_OPTION_TIMEOUT_FATAL = 0x200,      // a time-out is not recoverable
-    QZS_OPTION_ROUTED_TO_MASTER = 0x400,   // calls are routed to the master Vault
+    QZS_OPTION_ITEM_BY_ITEM = 0x80,       // answers delivered record by record
+    QZS_OPTION_NO_FRESH_SOCKETS = 0x100,  // no repeat with fresh sockets
+    QZS_OPTION_TIMEOUT_FATAL = 0x200,     // a time-out is not recoverable
+    QZS_OPTION_ROUTED_TO_MASTER = 0x400,  // calls are routed to the master Vault
 };
 
 // The instance's one-shot output callback: gets the address of the answer

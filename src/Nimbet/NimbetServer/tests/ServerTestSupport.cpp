@@ -56,12 +56,13 @@ private:
 ::testing::Environment* const g_Environment =
     ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
-// Communication errors as the transport reports them.
-constexpr char const* kCommCodes[] = {
-    "OWBCM003S", "OWBCM004S", "OWBCM005S", "OWBCM008S", "OWBCM009S", "OWBCM010S",
-    "OWBCM011S", "OWBCM012S", "OWBCM014S", "OWBCM017S", "OWBCM020S", "OWBCM022S",
-    "OWBCM023S", "OWBCM024S", "OWBCM025S", "OWBCM026S", "OWBCM027S", "OWBCM028S",
-    "OWBCM031S", "OWBCM043S"};
+// The manager's classification of message codes: communication errors,
+// those of them that cost the Vault session, and the socket resets.
+constexpr std::initializer_list<char const*> kCommCodes = {"OWBCM020S", "OWBTS134I", "OWBCM040S",
+                                                           "OWBCM024S", "OWBCM062S", "OWBTS098I",
+                                                           "OWBCM012S", "OWBCM022S", "OWBCM087E"};
+constexpr std::initializer_list<char const*> kCommSessionCodes = {"OWBTS134I", "OWBCM040S",
+                                                                  "OWBTS098I"};
 
 bool IsOneOf(long code, std::initializer_list<char const*> codes) {
     for (char const* text : codes)
@@ -127,18 +128,15 @@ long TestCallContext::CopyInParmsFromSession(bool& saveState) {
 }
 
 bool TestCallContext::IsCommError(long code) {
-    for (char const* text : kCommCodes)
-        if (code == CQZGMessages::GetCode(MuscleString(text)))
-            return true;
-    return false;
+    return IsOneOf(code, kCommCodes);
 }
 
-bool TestCallContext::IsCommSessionError(long /*code*/) {
-    return false;
+bool TestCallContext::IsCommSessionError(long code) {
+    return IsOneOf(code, kCommSessionCodes);
 }
 
-bool TestCallContext::IsSocketResetError(long /*code*/) {
-    return false;
+bool TestCallContext::IsSocketResetError(long code) {
+    return IsOneOf(code, {"OWBCM027S"});
 }
 
 bool TestCallContext::IsRecoverableError(long code) {
@@ -172,8 +170,7 @@ long TestCallContext::UpdateMDCFileDelete(CQZSVQSVC const& /*call*/,
     return 0;
 }
 
-void ServerVaultTest::StartVault(std::string const& seed, char const* user,
-                                 char const* password) {
+void ServerVaultTest::StartVault(std::string const& seed, char const* user, char const* password) {
     m_vault = std::make_unique<TestVault>(seed);
     std::string error;
     ASSERT_TRUE(m_vault->Start(&error)) << error;
@@ -241,10 +238,9 @@ LogCapture::LogCapture() {
         m_folder = folder;
     SQZGLogRetentionParms retention;
     retention.m_bChangeLogsInInit = false;
-    m_log = std::make_unique<CQZGLogger>(retention, nullptr, CQZGUnixFSFileName(m_folder.c_str()),
-                                         CQZGUnixFSFileName("server.log"),
-                                         CQZGUnixFSFileName((m_folder + "/old").c_str()), 0,
-                                         MuscleString(), 0);
+    m_log = std::make_unique<CQZGLogger>(
+        retention, nullptr, CQZGUnixFSFileName(m_folder.c_str()), CQZGUnixFSFileName("server.log"),
+        CQZGUnixFSFileName((m_folder + "/old").c_str()), 0, MuscleString(), 0);
     CQZGLogsMgr::GetInstance()->RegisterLog(m_log.get(), ~0ul, eNimbetLogServer1);
 }
 

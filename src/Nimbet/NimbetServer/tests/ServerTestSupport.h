@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/Bundles.h"
+#include "MultiPlatClient/Comm_server_block.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
