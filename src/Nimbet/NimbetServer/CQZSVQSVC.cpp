@@ -1,6 +1,7 @@
 #include "Nimbet/NimbetServer/CQZSVQSVC.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -260,6 +261,26 @@ void CQZSVQSVC::LogLine(unsigned long category, char const* format, ...) const {
     va_start(args, format);
     logs->Write(category, 0, format, args);
     va_end(args);
+}
+
+void CQZSVQSVC::LogCatalogue(unsigned long category, char const* code, ...) const {
+    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
+    if (!logs->WouldWrite(category))
+        return;
+    char* catalogue = nullptr;
+    char const* product = nullptr;
+    CQZGMessages::GetInstance()->GetQZError(MuscleString(code), catalogue, product);
+    if (catalogue == nullptr)
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, code);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::vsnprintf(line, sizeof line, catalogue, args);
+#pragma GCC diagnostic pop
+    va_end(args);
+    LogLine(category, "%s", line);
 }
 
 long CQZSVQSVC::Run() {

@@ -157,6 +157,12 @@ protected:
         }
     }
 
+    // A line of the call's log context: `format` with its arguments, or the
+    // catalogue text of message `code` with its arguments.
+    void LogLine(unsigned long category, char const* format, ...) const
+        __attribute__((format(printf, 3, 4)));
+    void LogCatalogue(unsigned long category, char const* code, ...) const;
+
     IQZSServiceCallContext* m_pSessionTransactionsMgr;  // not owned
     Stringic m_SafeName;
     VQSVCInfoSTC m_CallInfo{};
@@ -173,8 +179,6 @@ private:
     long TakeReadFailure(CQZGElaboratedComponentException const& failure);
     struct RunState;
     bool RunPass(RunState& state, long& result);
-    void LogLine(unsigned long category, char const* format, ...) const
-        __attribute__((format(printf, 3, 4)));
     void PrepareLog(int line) const;
 
     bool m_bCounted = false;  // counted in the manager's live objects
