@@ -192,9 +192,8 @@ BINVERSIONINFO const* CQZSVQSVC::VaultVersion() const {
     return GetCommBlockVaultVersion(m_pCommBlock);
 }
 
-long CQZSVQSVC::TakeReadFailure(CQZGElaboratedComponentException const& failure) {
+long CQZSVQSVC::PushReadFailure(CQZGElaboratedComponentException const& failure) {
     long const number = failure.GetCode() != 0 ? failure.GetCode() : -1;
-    m_Rc = number;
     Errors().SetExternalError(failure.GetMessageCode().c_str(), number,
                               failure.GetMessage().c_str(), "QZVO", false);
     return number;
@@ -381,7 +380,7 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
             throw;
         }
     }
-    EndPass(result == 0 && bundle == nullptr);
+    long const readFailure = EndPass(result == 0 && bundle == nullptr);
     CQZGTimeStamp end;
     end.Now();
     if (saveState) {
@@ -432,8 +431,11 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
         }
         return false;
     }
-    if (result == 0)
+    if (result == 0) {
+        // A record of the answer that could not be read ends the run.
+        result = readFailure;
         return false;
+    }
 
     // Outside a bundle, a failure: keep the texts for a recovery that does
     // not repeat, and put the error on the thread's stack.

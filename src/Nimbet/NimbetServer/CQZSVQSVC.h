@@ -90,9 +90,12 @@ public:
     virtual long OnRunSucceeded() { return 0; }
     // Called by Run before each pass and after it with the pass's outcome:
     // what a pass delivered record by record is kept for the result only
-    // when the pass succeeded, so a repeated pass adds nothing twice.
+    // when the pass succeeded, so a repeated pass adds nothing twice. EndPass
+    // returns 0, or the code of a record of the successful pass that could
+    // not be read (its error already on the stack), which ends the run with
+    // that code.
     virtual void BeginPass() {}
-    virtual void EndPass(bool /*succeeded*/) {}
+    virtual long EndPass(bool /*succeeded*/) { return 0; }
     // True for calls that the manager's automatic opening of Safes leaves
     // alone.
     virtual bool IsSafeOpenNotNeeded() const;
@@ -148,12 +151,21 @@ protected:
     // on the thread's error stack, written to the log. Returns that code.
     template <class TRead>
     long ReadGuarded(TRead&& read) {
+        long const code = CatchReadFailure(read);
+        if (code != 0)
+            m_Rc = code;
+        return code;
+    }
+    // The same without touching the call's code (records taken while the
+    // answer arrives, whose failure EndPass reports).
+    template <class TRead>
+    long CatchReadFailure(TRead&& read) {
         try {
             return read();
         } catch (QZVaultProtocolBaseException const& e) {
-            return TakeReadFailure(e);
+            return PushReadFailure(e);
         } catch (CQZGI18NBaseException const& e) {
-            return TakeReadFailure(e);
+            return PushReadFailure(e);
         }
     }
 
@@ -176,7 +188,7 @@ protected:
     Comm_server_block* m_pCommBlock;  // the instance's, not owned
 
 private:
-    long TakeReadFailure(CQZGElaboratedComponentException const& failure);
+    long PushReadFailure(CQZGElaboratedComponentException const& failure);
     struct RunState;
     bool RunPass(RunState& state, long& result);
     void PrepareLog(int line) const;

@@ -223,7 +223,7 @@ TEST_P(MalformedAnswers, FailTheCallAndKeepTheSession) {
         held = details.UserGroupLists.size();
     }
     EXPECT_NE(rc, 0) << c.fault;
-    EXPECT_NE(g_ThreadError.GetRef().GetLastErrorStrCode(), "") << c.fault;
+    EXPECT_NE(TopErrorCode(), "") << c.fault;
     EXPECT_LE(held, 2u);
     CQZSVQSVCIAmAlive alive(&m_ctx);
     EXPECT_EQ(alive.Run(), 0) << c.fault << m_ctx.m_Block.szErrorText;

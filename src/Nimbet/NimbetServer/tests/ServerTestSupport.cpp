@@ -140,6 +140,9 @@ bool TestCallContext::IsSocketResetError(long code) {
 }
 
 bool TestCallContext::IsRecoverableError(long code) {
+    for (std::string const& text : m_Recoverable)
+        if (code == CQZGMessages::GetCode(MuscleString(text.c_str())))
+            return true;
     return IsCommError(code) || IsOneOf(code, {"OWBTS093E"});
 }
 

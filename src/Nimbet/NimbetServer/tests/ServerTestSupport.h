@@ -79,6 +79,9 @@ public:
     bool m_bLogonCalled = true;
     std::uint32_t m_uOptions = 0;
     std::set<std::string> m_Ignored;
+    // Further codes the recovery takes (beside communication errors and
+    // OWBTS093E).
+    std::set<std::string> m_Recoverable;
     ICallbacksHandler* m_pHandler = nullptr;
     QZSOutputCallback m_pOutputCallback = nullptr;
     bool m_bDistributed = false;
