@@ -5,11 +5,15 @@
 //
 // Threads: plain functions over the caller's data. Failure: as below.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Owbglbl/BinVersionInfo.h"
 
+class MuscleString;
 struct SQZGFile;
+struct SQZGGetFileFields;
+struct VqsvcFileFetchInfoNG;
 
 // The two file records: a folder listing's (FilesListOutput) and a search's
 // (FindFilesListOutput, which adds the file's Safe and folder).
@@ -35,3 +39,18 @@ void FilesListOutput2SQZGFile(BINVERSIONINFO const* peer, int recordType, char c
 int GetSafeScanMode(std::uint64_t safeOptions);
 // 1 and 2 stay, any other value gives 0.
 int NormalizeScanMode(std::int32_t mode);
+
+// The object types of a file record.
+inline constexpr std::int16_t kFileObjectType = 0;
+inline constexpr std::int16_t kPasswordObjectType = 1;
+
+// The fields every fetch ("GetFile") sends alike, from the parameters'
+// shared part: size word, names, size, request id, reason, note, access
+// request, SSH-key flag and get options. The narrow names are copied into
+// the caller's `folder`, `file` and `table`, which the input then points at
+// (they must live as long as the input).
+void QZSFillFetchFields(VqsvcFileFetchInfoNG& input, SQZGGetFileFields const& fields,
+                        MuscleString& folder, MuscleString& file, MuscleString& table);
+// A fetch's file record before the call: the object's name (NUL-terminated,
+// cut to the record) at its start, `type` in its object-type field.
+void QZSPrepareFetchRecord(char* record, std::size_t capacity, char const* name, std::int16_t type);

@@ -16,55 +16,12 @@
 namespace {
 
 constexpr unsigned long kTraceCategory = 8;
-constexpr std::int16_t kPasswordObjectType = 1;
-// The object-type field of a file record in host form.
-constexpr std::size_t kObjectTypeOffset = 818;
-
-// The fields both fetches send alike, from the parameters' shared part; the
-// texts point at `narrow` copies the object keeps.
-struct NarrowNames {
-    MuscleString& folder;
-    MuscleString& file;
-    MuscleString& table;
-};
-
-void FillSharedFields(VqsvcFileFetchInfoNG& input, SQZGGetFileFields const& fields,
-                      NarrowNames names) {
-    names.folder.SetCstr(fields.Folder.Cstr());
-    names.file.SetCstr(fields.FileName.Cstr());
-    names.table.SetCstr(fields.FileTable.Cstr());
-    input.lSize = sizeof input;
-    input.pszSafeName = fields.SafeName.Cstr();
-    input.pszFolder = names.folder.Cstr();
-    input.pszFileName = names.file.Cstr();
-    input.pszFileTable = names.table.Cstr();
-    input.lFileSize = fields.Size;
-    input.lRequestId = fields.RequestID;
-    input.pOperationReason = &fields.OperationReason;
-    input.pApplicationRequestNoteXml = &fields.ApplicationRequestNoteXml;
-    input.iRequestAccessType = fields.RequestAccessType;
-    input.lRequestPeriodFrom = fields.RequestPeriodFrom;
-    input.lRequestPeriodTo = fields.RequestPeriodTo;
-    input.bSshKey = fields.IsSSHKey ? 1 : 0;
-    input.lGetOptions = fields.GetOptions;
-}
-
-// The record starts with the object's name (the wire function's name of
-// the object in its folder) and carries its object type.
-void PrepareFileRecord(char* record, std::size_t capacity, char const* name, std::int16_t type) {
-    std::size_t const length = strnlen(name, capacity - 1);
-    std::memcpy(record, name, length);
-    record[length] = '\0';
-    std::memcpy(record + kObjectTypeOffset, &type, sizeof type);
-}
 
 MuscleString Narrow(CQZGI18NString const& text) {
     return MuscleString(text.GetAscii());
 }
 
 }  // namespace
-
-// ---- File fetch -------------------------------------------------------------
 
 CQZSVQSVCFileFetch::CQZSVQSVCFileFetch(IQZSServiceCallContext* manager,
                                        SQZGFileFetchParms const& parms, SQZGSafeDetails const& safe,
@@ -78,7 +35,7 @@ CQZSVQSVCFileFetch::CQZSVQSVCFileFetch(IQZSServiceCallContext* manager,
     m_FullPath.SetCstr(
         (std::string(m_Parms.Folder.Cstr()) + "\\" + m_Parms.FileName.Cstr()).c_str());
 
-    FillSharedFields(m_Input, m_Parms, {m_NarrowFolder, m_NarrowFile, m_NarrowTable});
+    QZSFillFetchFields(m_Input, m_Parms, m_NarrowFolder, m_NarrowFile, m_NarrowTable);
     bool const exclusive = m_Parms.bExclusiveFetch;
     m_Input.iForceFetch = exclusive ? 2 : m_Parms.ForceFetch;
     m_Input.iLockOnFetch = exclusive ? 4 : (m_Parms.LockOnFetch ? 1 : 0);
@@ -98,7 +55,7 @@ CQZSVQSVCFileFetch::CQZSVQSVCFileFetch(IQZSServiceCallContext* manager,
     m_Input.pTransfer = &m_Transfer;
     m_Input.pDetails = m_FileRecord;
     m_Input.lDetailsSize = kFileRecordSize;
-    PrepareFileRecord(m_FileRecord, kFileRecordSize, m_Parms.FileName.Cstr(), 0);
+    QZSPrepareFetchRecord(m_FileRecord, kFileRecordSize, m_Parms.FileName.Cstr(), kFileObjectType);
 
     bool const v2v = m_Parms.bWithEncryptionInfo;
     if (v2v) {
@@ -164,75 +121,5 @@ long CQZSVQSVCFileFetch::ProcessOutput() {
             m_pFetchInfo->TempFullFileNameForResume = CQZGUnixFSFileName(Narrow(m_Transfer.Name));
         m_pEntry.reset();
     }
-    return converted;
-}
-
-// ---- Password object --------------------------------------------------------
-
-CQZSVQSVCGetPasswordObject::CQZSVQSVCGetPasswordObject(IQZSServiceCallContext* manager,
-                                                       SQZGGetPasswordObjectParms const& parms,
-                                                       SQZGSafeDetails const& safe,
-                                                       SQZGFile* resultFile,
-                                                       SQZGPasswordObject* result)
-    : CQZSVQSVCwithFilesListOutput(manager, MuscleString(parms.SafeName.Cstr()), resultFile),
-      m_pResult(result) {
-    BindWire<VqsvcFileFetchInfoNG, &VQSVCFileFetch>("GetPasswordObject", &m_Input);
-    PrepareCallInfo(&m_Input, &parms.BundleParms, true);
-    m_Parms = parms;
-    m_FolderName = m_Parms.Folder;
-    m_FullPath.SetCstr(
-        (std::string(m_Parms.Folder.Cstr()) + "\\" + m_Parms.FileName.Cstr()).c_str());
-
-    m_Transfer.iTargetKind = RECEIVE_TO_MEMORY;
-    m_Transfer.ppContent = &m_pContent;
-    m_Transfer.plContentLength = &m_lContentLength;
-    m_Transfer.ullKeyMode = 1;
-
-    FillSharedFields(m_Input, m_Parms, {m_NarrowFolder, m_NarrowFile, m_NarrowTable});
-    m_Input.iForceFetch = m_Parms.ForceFetch;
-    m_Input.iLockOnFetch = m_Parms.LockOnFetch;
-    m_Input.pszLocalFolder = "";
-    m_Input.pszLocalFile = nullptr;  // the object's name, from the file record
-    m_Input.bStagingArea =
-        BinVersionIsLess(GetCommBlockVaultVersion(m_pCommBlock), &VERSION_1_60) == 0 ? 1 : 0;
-    m_Input.bModifyObject = 0;
-    m_Input.iObjectType = kPasswordObjectType;
-    m_Input.pTransfer = &m_Transfer;
-    m_Input.pDetails = m_FileRecord;
-    m_Input.lDetailsSize = kFileRecordSize;
-    m_Input.bNoFetch = 0;
-    m_Input.iScanType = GetSafeScanMode(static_cast<std::uint64_t>(safe.Options));
-    m_Input.iConfirmationHandling = static_cast<std::int32_t>(m_Parms.ConfirmationHandling);
-    if (m_Parms.PasswordRetrievalMode) {
-        m_Input.iForceFetch = 2;
-        m_Input.iLockOnFetch = 4;
-    }
-    PrepareFileRecord(m_FileRecord, kFileRecordSize, m_Parms.FileName.Cstr(), kPasswordObjectType);
-}
-
-CQZSVQSVCGetPasswordObject::~CQZSVQSVCGetPasswordObject() {
-    ReleaseContent();
-}
-
-void CQZSVQSVCGetPasswordObject::ReleaseContent() {
-    if (m_pContent == nullptr)
-        return;
-    if (m_lContentLength > 0)
-        OPENSSL_cleanse(m_pContent, static_cast<std::size_t>(m_lContentLength));
-    void* buffer = m_pContent;
-    TaggedFree(&buffer);
-    m_pContent = nullptr;
-    m_lContentLength = 0;
-}
-
-long CQZSVQSVCGetPasswordObject::ProcessOutput() {
-    long const converted = ConvertFileRecord();
-    if (m_Rc == 0 && m_pResult != nullptr) {
-        std::size_t const length = m_pContent != nullptr && m_lContentLength > 0
-                                       ? static_cast<std::size_t>(m_lContentLength)
-                                       : 0;
-        m_pResult->SetContent(m_pContent, length);
-    }
-    ReleaseContent();
     return converted;
 }

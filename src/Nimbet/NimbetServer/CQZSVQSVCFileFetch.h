@@ -1,10 +1,10 @@
 #pragma once
-// The fetches of one Vault object ("GetFile" through VQSVCFileFetch): into a
-// local file (CQZSVQSVCFileFetch), with resume after a failed retrieval and
-// the Vault-to-Vault form that keeps the content encrypted for a later
-// store; and into memory as a password (CQZSVQSVCGetPasswordObject).
+// CQZSVQSVCFileFetch: the fetch of one Vault object ("GetFile" through
+// VQSVCFileFetch) into a local file, with resume after a failed retrieval
+// and the Vault-to-Vault form that keeps the content encrypted for a later
+// store (the password read into memory is CQZSVQSVCGetPasswordObject).
 //
-// Both copy the caller's parameters, take the Safe's content-scan mode from
+// It copies the caller's parameters, take the Safe's content-scan mode from
 // the Safe's details (read by the manager before the object is made), hand
 // the wire function the file record with its capacity (an answer that does
 // not fit fails the call) and turn the answer's file record into the
@@ -16,11 +16,6 @@
 // SQZGFetchInfo::V2VHandle; a failed call leaves no entry. Resume: after a
 // failed call with ResumeParms.bResume the caller gets the partial file's
 // name in TempFullFileNameForResume; the partial file stays.
-//
-// Password: the content, cut at its first NUL and never read past what
-// arrived, becomes SQZGPasswordObject::Password; the received buffer is
-// wiped and freed in ProcessOutput whatever the outcome (and by the
-// destructor when ProcessOutput never ran). Nothing of it is logged.
 //
 // Ownership, threads and failures: as CQZSVQSVCwithFilesListOutput.
 
@@ -61,32 +56,4 @@ private:
     MuscleString m_NarrowTable;
     MuscleString m_NarrowLocalFolder;
     MuscleString m_NarrowLocalFile;
-};
-
-class CQZSVQSVCGetPasswordObject : public CQZSVQSVCwithFilesListOutput {
-public:
-    CQZSVQSVCGetPasswordObject(IQZSServiceCallContext* manager,
-                               SQZGGetPasswordObjectParms const& parms, SQZGSafeDetails const& safe,
-                               SQZGFile* resultFile, SQZGPasswordObject* result);
-    ~CQZSVQSVCGetPasswordObject() override;
-
-    // The file record into the result's file, the content into its password
-    // (after a successful call), the buffer wiped and freed. The
-    // conversion's code.
-    long ProcessOutput() override;
-
-    VqsvcFileFetchInfoNG const& GetInput() const { return m_Input; }
-
-private:
-    void ReleaseContent();
-
-    VqsvcFileFetchInfoNG m_Input{};
-    SQZGGetPasswordObjectParms m_Parms;
-    FileReceiveParms m_Transfer;
-    char* m_pContent = nullptr;  // the transport's tagged allocation
-    std::int64_t m_lContentLength = 0;
-    SQZGPasswordObject* m_pResult;  // the caller's
-    MuscleString m_NarrowFolder;
-    MuscleString m_NarrowFile;
-    MuscleString m_NarrowTable;
 };

@@ -3,6 +3,7 @@
 // fetched into a local folder; the Vault-to-Vault entry registered under the
 // calling instance only after success; the resume name after a failure.
 #include "Nimbet/NimbetServer/CQZSVQSVCFileFetch.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCGetPasswordObject.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
