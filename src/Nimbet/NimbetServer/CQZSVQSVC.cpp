@@ -221,6 +221,10 @@ RADIUS_CHALLENGE* CQZSVQSVC::GetRadiusChallengeBuffer() {
     return cell != nullptr ? *cell : nullptr;
 }
 
+void CQZSVQSVC::ReleaseThreadData() {
+    UIFreeThreadCallbacks();
+}
+
 CQZSFileEncryptionTable& CQZSVQSVC::GetFilesEncryptionInfo() {
     // Never destroyed while the process runs: sessions end after static
     // destruction may have begun.

@@ -129,6 +129,9 @@ public:
     // logon sets it before it logs on; the RADIUS callback fills it.
     static void SetRadiusChallengeBuffer(RADIUS_CHALLENGE* buffer);
     static RADIUS_CHALLENGE* GetRadiusChallengeBuffer();
+    // The client layer's thread stops using the library: its copy of the
+    // transport's callback table goes.
+    static void ReleaseThreadData();
 
 protected:
     // Fills m_CallInfo for `input` (zeroed first, size, block, context,
