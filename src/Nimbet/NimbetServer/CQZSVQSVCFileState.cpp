@@ -25,6 +25,27 @@ void JoinPaths(TParms const& parms, QZSFilePaths& paths) {
     paths.NarrowFull.SetCstr(paths.Full.GetAscii());
 }
 
+// The Safe, the folder and the name apart, and the file record with its
+// capacity: the inputs of the calls that name the folder on its own.
+template <class TInput>
+void FillSeparateNames(TInput& input, QZSFilePaths const& paths, char* record,
+                       std::int64_t capacity) {
+    input.pSafeName = &paths.Safe;
+    input.pFolder = &paths.Folder;
+    input.pFileName = &paths.File;
+    input.pDetails = record;
+    input.lDetailsSize = capacity;
+}
+
+// The gateway and SMB lock options of the lock and unlock calls.
+template <class TInput, class TParms>
+void FillLockOptions(TInput& input, TParms const& parms) {
+    input.bLockKindFirst = parms.GwLockFlagA ? 1 : 0;
+    input.bLockKindSecond = parms.GwLockFlagB ? 1 : 0;
+    input.uiSmbLockOptions = static_cast<std::uint32_t>(parms.SmbLockOptions);
+    input.bSmbLockOnBehalfOfGateway = parms.SmbLockBehalfOnGw ? 1 : 0;
+}
+
 }  // namespace
 
 template <class TRow>
@@ -72,11 +93,7 @@ void QZSFileDetailsRow::Fill(Input& input, Parms const& parms, QZSFilePaths cons
 
 void QZSFileDeleteRow::Fill(Input& input, Parms const& parms, QZSFilePaths const& paths,
                             char* record, std::int64_t capacity) {
-    input.pSafeName = &paths.Safe;
-    input.pFolder = &paths.Folder;
-    input.pFileName = &paths.File;
-    input.pDetails = record;
-    input.lDetailsSize = capacity;
+    FillSeparateNames(input, paths, record, capacity);
     input.bForceIfLocked = parms.ForceIfILock ? 1 : 0;
 }
 
@@ -87,16 +104,9 @@ void QZSFileDeleteRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC& cal
 
 void QZSFileUnlockRow::Fill(Input& input, Parms const& parms, QZSFilePaths const& paths,
                             char* record, std::int64_t capacity) {
-    input.pSafeName = &paths.Safe;
-    input.pFolder = &paths.Folder;
-    input.pFileName = &paths.File;
-    input.pDetails = record;
-    input.lDetailsSize = capacity;
+    FillSeparateNames(input, paths, record, capacity);
     input.bExplicit = parms.Explicit ? 1 : 0;
-    input.bLockKindFirst = parms.GwLockFlagA ? 1 : 0;
-    input.bLockKindSecond = parms.GwLockFlagB ? 1 : 0;
-    input.uiSmbLockOptions = static_cast<std::uint32_t>(parms.SmbLockOptions);
-    input.bSmbLockOnBehalfOfGateway = parms.SmbLockBehalfOnGw ? 1 : 0;
+    FillLockOptions(input, parms);
 }
 
 void QZSFileLockRow::Fill(Input& input, Parms const& parms, QZSFilePaths const& paths, char* record,
@@ -106,19 +116,12 @@ void QZSFileLockRow::Fill(Input& input, Parms const& parms, QZSFilePaths const& 
     input.pUserName = &parms.GetUserNameI18N();
     input.pDetails = record;
     input.lDetailsSize = capacity;
-    input.bLockKindFirst = parms.GwLockFlagA ? 1 : 0;
-    input.bLockKindSecond = parms.GwLockFlagB ? 1 : 0;
-    input.uiSmbLockOptions = static_cast<std::uint32_t>(parms.SmbLockOptions);
-    input.bSmbLockOnBehalfOfGateway = parms.SmbLockBehalfOnGw ? 1 : 0;
+    FillLockOptions(input, parms);
 }
 
 void QZSFileUndeleteRow::Fill(Input& input, Parms const& /*parms*/, QZSFilePaths const& paths,
                               char* record, std::int64_t capacity) {
-    input.pSafeName = &paths.Safe;
-    input.pFolder = &paths.Folder;
-    input.pFileName = &paths.File;
-    input.pDetails = record;
-    input.lDetailsSize = capacity;
+    FillSeparateNames(input, paths, record, capacity);
 }
 
 void QZSFileSetCIFSAttributesRow::Fill(Input& input, Parms const& parms, QZSFilePaths const& paths,

@@ -199,6 +199,7 @@ TEST_F(GeneratedObjects, UserSafesListNestsFilesAndPermissionsUnderTheirSafe) {
 struct MalformedCase {
     char const* fault;
     char const* service;
+    char const* text;  // in the error's entry; empty: any
 };
 
 class MalformedAnswers : public GeneratedObjects,
@@ -224,15 +225,20 @@ TEST_P(MalformedAnswers, FailTheCallAndKeepTheSession) {
     }
     EXPECT_NE(rc, 0) << c.fault;
     EXPECT_NE(TopErrorCode(), "") << c.fault;
+    std::string const errors = g_ThreadError.GetRef().GetAllErrors().Cstr();
+    EXPECT_NE(errors.find(c.text), std::string::npos) << errors;
     EXPECT_LE(held, 2u);
     CQZSVQSVCIAmAlive alive(&m_ctx);
     EXPECT_EQ(alive.Run(), 0) << c.fault << m_ctx.m_Block.szErrorText;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MalformedAnswers,
-                         ::testing::Values(MalformedCase{"OutOfContext", "UserSafesListServ"},
-                                           MalformedCase{"CutRecords", "UserSafesListServ"},
-                                           MalformedCase{"LyingUnicodeLength", "UserDetails"},
-                                           MalformedCase{"CutRecords", "UserDetails"}));
+                         ::testing::Values(MalformedCase{"OutOfContext", "UserSafesListServ",
+                                                         "VQSVCUserSafesList output error: item "
+                                                         "[FileMinDetails] out of [SafeMinDetails] "
+                                                         "context."},
+                                           MalformedCase{"CutRecords", "UserSafesListServ", ""},
+                                           MalformedCase{"LyingUnicodeLength", "UserDetails", ""},
+                                           MalformedCase{"CutRecords", "UserDetails", ""}));
 
 }  // namespace
