@@ -8,21 +8,12 @@
 namespace {
 
 constexpr int kIdentifierRecord = 83;
-constexpr int kCategoryRecord = 41;
 constexpr char kRecordSeparator = '\x1E';
 
 // Output options the search asks of the Vault.
-constexpr std::int32_t kOutputCategories = 0x1;
 constexpr std::int32_t kOutputOption2 = 0x2;
 constexpr std::int32_t kOutputOption40 = 0x40;
 constexpr std::int64_t kOutputKept = 0x80 | 0x100;
-
-template <class T>
-void AppendAll(std::vector<std::unique_ptr<T>>& staged, SQZGList<T>& list) {
-    for (std::unique_ptr<T>& element : staged)
-        list.Append(std::move(element));
-    staged.clear();
-}
 
 // `text` with each "," replaced by the record separator.
 void WithSeparators(CQZGI18NString const& text, CQZGI18NString& out) {
@@ -184,45 +175,4 @@ long CQZSVQSVCFindFiles::EndPass(bool succeeded) {
     else
         DropStaged();
     return succeeded ? m_lPassFailure : 0;
-}
-
-CQZSVQSVCFindFilesEx::CQZSVQSVCFindFilesEx(IQZSServiceCallContext* manager,
-                                           SQZGFindFilesParms const& parms, SQZGFilesListEX* result)
-    : CQZSVQSVCFindFiles(manager, parms, nullptr), m_pResultEX(result) {
-    m_Criteria.iFindOutputOptions |= kOutputCategories;
-}
-
-void CQZSVQSVCFindFilesEx::TakeRecord(int type, char const* begin, char const* end) {
-    if (type == kFindFilesRecord) {
-        auto file = std::make_unique<SQZGFileEX>();
-        std::unique_ptr<SQZGFile> read = ReadFile(begin, end);
-        file->File = *read;
-        m_pCurrentFile = file.get();
-        m_StagedFileEXs.push_back(std::move(file));
-    } else if (type == kCategoryRecord) {
-        if (m_pCurrentFile == nullptr)
-            QZSRaiseAnswerError("FindFiles",
-                                "FindFiles+FIND_OUTPUT_CATEGORIES returned FileCatogires outside "
-                                "File.");
-        auto category = std::make_unique<SQZGFileCategory>();
-        char const* cursor = begin;
-        category->ReadFromOutputRecord(VaultVersion(), cursor, end);
-        m_pCurrentFile->Categories.Categorys.Append(std::move(category));
-    } else if (type == kIdentifierRecord) {
-        TakeIdentifier(begin, end);
-    }
-}
-
-void CQZSVQSVCFindFilesEx::DropStaged() {
-    CQZSVQSVCFindFiles::DropStaged();
-    m_StagedFileEXs.clear();
-    m_pCurrentFile = nullptr;
-}
-
-void CQZSVQSVCFindFilesEx::CommitStaged() {
-    if (m_pResultEX != nullptr) {
-        AppendAll(m_StagedFileEXs, m_pResultEX->FileEXs);
-        AppendAll(m_StagedIdentifiers, m_pResultEX->FileIdentifiers);
-    }
-    DropStaged();
 }

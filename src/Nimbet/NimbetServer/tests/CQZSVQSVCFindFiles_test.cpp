@@ -3,6 +3,7 @@
 // record type, answers out of context as protocol errors, and per-item
 // delivery staged per pass (a repeated pass adds nothing twice).
 #include "Nimbet/NimbetServer/CQZSVQSVCFindFiles.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFindFilesEx.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,27 @@ TEST_F(Searches, CategoryOutsideAFileFailsTheCall) {
     EXPECT_TRUE(list.FileEXs.empty());
     CQZSVQSVCIAmAlive alive(&m_ctx);
     EXPECT_EQ(alive.Run(), 0) << m_ctx.m_Block.szErrorText;
+}
+
+// A pass that failed on a malformed answer and is repeated after the
+// recovery leaves nothing of its answer behind: the result holds the
+// repeat's files once (and the first answer is released, as the sanitizer's
+// leak check sees).
+TEST_F(Searches, ARepeatedPassKeepsOnlyTheRepeatsAnswer) {
+    ASSERT_EQ(Fault("Kind=CutRecords Service=FindFilesServ"), "ok");
+    {
+        SQZGFilesListEX probe;
+        CQZSVQSVCFindFilesEx call(&m_ctx, InS1(), &probe);
+        ASSERT_NE(call.Run(), 0);
+    }
+    m_ctx.m_Recoverable.insert(
+        std::string(m_ctx.m_Block.szErrorText, strnlen(m_ctx.m_Block.szErrorText, 9)));
+    m_ctx.m_Recover = [](CQZSVQSVC*, bool&) { return true; };
+    ASSERT_EQ(Fault("Kind=CutRecords Service=FindFilesServ"), "ok");
+    SQZGFilesListEX list;
+    EXPECT_EQ(Search<CQZSVQSVCFindFilesEx>(InS1(), list), 0) << m_ctx.m_Block.szErrorText;
+    EXPECT_EQ(m_ctx.m_iRecoveries, 1);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"o1 AppID=app1 Env=prod", "o2 AppID=app2"}));
 }
 
 // Per-item delivery: the records of a real answer handed to the object one
