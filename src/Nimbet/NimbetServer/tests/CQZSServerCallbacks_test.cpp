@@ -13,7 +13,9 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "MultiPlatClient/Comm_server_block.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetServer/CQZSFileEncryptionTable.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC.h"
@@ -131,6 +133,45 @@ TEST(FileEncryptionTable, EntriesBelongToTheirOwnerUnderRandomKeys) {
     EXPECT_EQ(table.Size(), 1u);
     EXPECT_NE(table.TakeEntry(&theirs, other), nullptr);
     EXPECT_EQ(table.Size(), 0u);
+}
+
+// The suffix list the content scan asks for: from the provider the Vault
+// manager registers; none (-1) when it fails or there is none.
+int g_ProviderResult = 0;
+int TwoSuffixes(UIContext*, Comm_server_block*, std::vector<FileTypeSuffixItem>& suffixes) {
+    suffixes = {FileTypeSuffixItem{"txt", "", 1}, FileTypeSuffixItem{"log", "", 1}};
+    return g_ProviderResult;
+}
+
+TEST(AlternateSuffixes, ComeFromTheRegisteredProvider) {
+    int count = 0;
+    SetAlternateSuffixesProvider(nullptr);
+    EXPECT_EQ(NIMBET_UIGetAlternateSuffixes(nullptr, nullptr, &count), nullptr);
+    EXPECT_EQ(count, -1);
+    SetAlternateSuffixesProvider(&TwoSuffixes);
+    g_ProviderResult = 0;
+    FileTypeSuffixItem const* list = NIMBET_UIGetAlternateSuffixes(nullptr, nullptr, &count);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(count, 2);
+    EXPECT_STREQ(list[1].name, "log");
+    g_ProviderResult = -1;
+    EXPECT_EQ(NIMBET_UIGetAlternateSuffixes(nullptr, nullptr, &count), nullptr);
+    EXPECT_EQ(count, -1);
+    SetAlternateSuffixesProvider(nullptr);
+}
+
+class SuffixFetch : public ServerVaultTest {};
+
+// A Vault that does not serve the list: the wire function's code, the trace
+// line, no entries.
+TEST_F(SuffixFetch, AFailedFetchGivesNoList) {
+    StartVault("[User.alice]\nPassword = \"Secret pass 1\"\n");
+    LogCapture log;
+    std::vector<FileTypeSuffixItem> suffixes(1);
+    UIContext context{};
+    EXPECT_NE(FetchVirusSafeFilesSuffixes(&context, &m_ctx.m_Block, suffixes), 0);
+    EXPECT_TRUE(suffixes.empty());
+    EXPECT_EQ(log.Find("Call to VQSVCGetVirusSafeFilesSuffixes failed (Rc = ").size(), 1u);
 }
 
 }  // namespace
