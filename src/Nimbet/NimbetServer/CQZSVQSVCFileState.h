@@ -53,61 +53,55 @@ private:
 };
 
 // Rows. Unicode rows join the paths from the accessors; the narrow CIFS row
-// from the narrow members.
-struct QZSFileDetailsRow {
-    using Parms = SQZGFileDetailsParms;
-    using Input = VqsvcFileDetailsInfoNG;
-    static constexpr auto Wire = &VQSVCFileDetails;
-    static constexpr char kService[] = "FileDetails";
-    static constexpr bool kNarrow = false;
-    static void Fill(Input& input, Parms const& parms, QZSFilePaths const& paths, char* record,
-                     std::int64_t capacity);
+// from the narrow members. Each row fills its input (Fill) and may update
+// the metadata cache after a successful call (UpdateMDC).
+template <class TParms, class TInput, int (*TWire)(VQSVCInfoSTC*, TInput*), bool TNarrow>
+struct QZSFileStateRow {
+    using Parms = TParms;
+    using Input = TInput;
+    static constexpr auto Wire = TWire;
+    static constexpr bool kNarrow = TNarrow;
 };
-struct QZSFileDeleteRow {
-    using Parms = SQZGFileDeleteParms;
-    using Input = VqsvcFileDeleteInfoNG;
-    static constexpr auto Wire = &VQSVCFileDelete;
+#define QZS_FILE_STATE_FILL                                                                     \
+    static void Fill(Input& input, Parms const& parms, QZSFilePaths const& paths, char* record, \
+                     std::int64_t capacity)
+
+struct QZSFileDetailsRow
+    : QZSFileStateRow<SQZGFileDetailsParms, VqsvcFileDetailsInfoNG, &VQSVCFileDetails, false> {
+    static constexpr char kService[] = "FileDetails";
+    QZS_FILE_STATE_FILL;
+};
+
+struct QZSFileDeleteRow
+    : QZSFileStateRow<SQZGFileDeleteParms, VqsvcFileDeleteInfoNG, &VQSVCFileDelete, false> {
     static constexpr char kService[] = "FileDelete";
-    static constexpr bool kNarrow = false;
-    static void Fill(Input& input, Parms const& parms, QZSFilePaths const& paths, char* record,
-                     std::int64_t capacity);
+    QZS_FILE_STATE_FILL;
     static void UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC& call, Parms const& parms);
 };
-struct QZSFileUnlockRow {
-    using Parms = SQZGFileUnlockParms;
-    using Input = VqsvcFileUnlockInfoNG;
-    static constexpr auto Wire = &VQSVCFileUnlock;
+
+struct QZSFileUnlockRow
+    : QZSFileStateRow<SQZGFileUnlockParms, VqsvcFileUnlockInfoNG, &VQSVCFileUnlock, false> {
     static constexpr char kService[] = "FileUnlock";
-    static constexpr bool kNarrow = false;
-    static void Fill(Input& input, Parms const& parms, QZSFilePaths const& paths, char* record,
-                     std::int64_t capacity);
+    QZS_FILE_STATE_FILL;
 };
-struct QZSFileLockRow {
-    using Parms = SQZGFileLockParms;
-    using Input = VqsvcFileLockInfoNG;
-    static constexpr auto Wire = &VQSVCFileLock;
+
+struct QZSFileLockRow
+    : QZSFileStateRow<SQZGFileLockParms, VqsvcFileLockInfoNG, &VQSVCFileLock, false> {
     static constexpr char kService[] = "FileLock";
-    static constexpr bool kNarrow = false;
-    static void Fill(Input& input, Parms const& parms, QZSFilePaths const& paths, char* record,
-                     std::int64_t capacity);
+    QZS_FILE_STATE_FILL;
 };
-struct QZSFileUndeleteRow {
-    using Parms = SQZGFileUndeleteParms;
-    using Input = VqsvcFileUndeleteInfoNG;
-    static constexpr auto Wire = &VQSVCFileUndelete;
+
+struct QZSFileUndeleteRow
+    : QZSFileStateRow<SQZGFileUndeleteParms, VqsvcFileUndeleteInfoNG, &VQSVCFileUndelete, false> {
     static constexpr char kService[] = "FileUndelete";
-    static constexpr bool kNarrow = false;
-    static void Fill(Input& input, Parms const& parms, QZSFilePaths const& paths, char* record,
-                     std::int64_t capacity);
+    QZS_FILE_STATE_FILL;
 };
-struct QZSFileSetCIFSAttributesRow {
-    using Parms = SQZGFileSetCIFSAttributesParms;
-    using Input = VqsvcFileSetCIFSAttributesInfoNG;
-    static constexpr auto Wire = &VQSVCFileSetCIFSAttributes;
+
+struct QZSFileSetCIFSAttributesRow
+    : QZSFileStateRow<SQZGFileSetCIFSAttributesParms, VqsvcFileSetCIFSAttributesInfoNG,
+                      &VQSVCFileSetCIFSAttributes, true> {
     static constexpr char kService[] = "FileSetCIFSAttributes";
-    static constexpr bool kNarrow = true;
-    static void Fill(Input& input, Parms const& parms, QZSFilePaths const& paths, char* record,
-                     std::int64_t capacity);
+    QZS_FILE_STATE_FILL;
 };
 
 using CQZSVQSVCFileDetails = CQZSVQSVCFileState<QZSFileDetailsRow>;

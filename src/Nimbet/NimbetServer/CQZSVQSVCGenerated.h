@@ -119,6 +119,17 @@ void* QZSReadInto(void* /*result*/, void* parent, BINVERSIONINFO const* peer, ch
     return parent;
 }
 
+// The types every row names, and the empty Safe name of the services that
+// concern no Safe (a row of a Safe's service gives its own SafeName).
+template <class TParms, class TResult, class TInput, int (*TWire)(VQSVCInfoSTC*, TInput*)>
+struct QZSGeneratedRow {
+    using Parms = TParms;
+    using Result = TResult;
+    using Input = TInput;
+    static constexpr auto Wire = TWire;
+    static MuscleString SafeName(TParms const&) { return MuscleString(); }
+};
+
 template <class TRow>
 inline constexpr bool kQZSRowHasResult = !std::is_void_v<typename TRow::Result>;
 

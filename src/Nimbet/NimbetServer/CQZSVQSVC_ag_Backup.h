@@ -11,11 +11,10 @@
 
 // "WasObjectReplicatedByRequiredDRsServ": an answer without records, led by
 // a 32-bit word (not 0: replicated); shorter answers are malformed.
-struct QZSWasObjectReplicatedRow {
-    using Parms = SQZGWasObjectReplicatedByRequiredDRsParms;
-    using Result = SQZGWasObjectReplicatedByRequiredDRsDetails;
-    using Input = VQSVCWasObjectReplicatedByRequiredDRsInfoNG;
-    static constexpr auto Wire = &VQSVCWasObjectReplicatedByRequiredDRs;
+struct QZSWasObjectReplicatedRow
+    : QZSGeneratedRow<
+          SQZGWasObjectReplicatedByRequiredDRsParms, SQZGWasObjectReplicatedByRequiredDRsDetails,
+          VQSVCWasObjectReplicatedByRequiredDRsInfoNG, &VQSVCWasObjectReplicatedByRequiredDRs> {
     static constexpr char kService[] = "WasObjectReplicatedByRequiredDRs";
     static MuscleString SafeName(Parms const& parms) { return parms.SafeName; }
     static void Fill(Input& input, Parms const& parms, UITSOutput* collector);

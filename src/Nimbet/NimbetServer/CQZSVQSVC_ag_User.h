@@ -23,13 +23,9 @@
 
 // "UserDetails": record 17 fills the details, -1 their personal details (a
 // context error without a 17 before it), each 4 adds a group.
-struct QZSUserDetailsRow {
-    using Parms = SQZGUserParms;
-    using Result = SQZGUserDetailsEX;
-    using Input = VqsvcUserDetailsInfoNG;
-    static constexpr auto Wire = &VQSVCUserDetails;
+struct QZSUserDetailsRow
+    : QZSGeneratedRow<SQZGUserParms, SQZGUserDetailsEX, VqsvcUserDetailsInfoNG, &VQSVCUserDetails> {
     static constexpr char kService[] = "UserDetails";
-    static MuscleString SafeName(Parms const&) { return MuscleString(); }
     static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
     static std::span<QZSRecordRule const> Records();
 };
@@ -37,39 +33,27 @@ using CQZSVQSVCUserDetails = CQZSVQSVCGenerated<QZSUserDetailsRow>;
 
 // "FindUserServ": each 71 adds a found user; -1 fills its personal details,
 // each 91 adds a metadata item to it.
-struct QZSFindUserRow {
-    using Parms = SQZGFindUserParms;
-    using Result = SQZGFindUsersList;
-    using Input = VqsvcFindUserInfoNG;
-    static constexpr auto Wire = &VQSVCFindUser;
+struct QZSFindUserRow
+    : QZSGeneratedRow<SQZGFindUserParms, SQZGFindUsersList, VqsvcFindUserInfoNG, &VQSVCFindUser> {
     static constexpr char kService[] = "FindUser";
-    static MuscleString SafeName(Parms const&) { return MuscleString(); }
     static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCFindUser = CQZSVQSVCGenerated<QZSFindUserRow>;
 
 // "SetPass": each 78 adds a security question of the user.
-struct QZSUserSetPassRow {
-    using Parms = SQZGUserSetPasswordParms;
-    using Result = SQZGUserSecuiryQuestionsList;
-    using Input = VqsvcUserSetPassInfoNG;
-    static constexpr auto Wire = &VQSVCUserSetPass;
+struct QZSUserSetPassRow : QZSGeneratedRow<SQZGUserSetPasswordParms, SQZGUserSecuiryQuestionsList,
+                                           VqsvcUserSetPassInfoNG, &VQSVCUserSetPass> {
     static constexpr char kService[] = "UserSetPass";
-    static MuscleString SafeName(Parms const&) { return MuscleString(); }
     static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
     static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCUserSetPass = CQZSVQSVCGenerated<QZSUserSetPassRow>;
 
 // "CanUserLogonServ": no answer; the call's code tells.
-struct QZSCanUserLogonRow {
-    using Parms = SQZGCanUserLogonParms;
-    using Result = void;
-    using Input = VQSVCCanUserLogonInfoNG;
-    static constexpr auto Wire = &VQSVCCanUserLogon;
+struct QZSCanUserLogonRow
+    : QZSGeneratedRow<SQZGCanUserLogonParms, void, VQSVCCanUserLogonInfoNG, &VQSVCCanUserLogon> {
     static constexpr char kService[] = "CanUserLogon";
-    static MuscleString SafeName(Parms const&) { return MuscleString(); }
     static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
 };
 using CQZSVQSVCCanUserLogon = CQZSVQSVCGenerated<QZSCanUserLogonRow>;
