@@ -152,6 +152,26 @@ TEST_F(Searches, ARepeatedPassKeepsOnlyTheRepeatsAnswer) {
     EXPECT_EQ(Names(list), (std::vector<std::string>{"o1 AppID=app1 Env=prod", "o2 AppID=app2"}));
 }
 
+// A file name that no Vault can have sent (a word and backslashes) is a
+// protocol error of the call ("bad filename from vault"), with the files
+// read before it kept.
+TEST_F(Searches, AFileNameOfAWordAndBackslashesIsAProtocolError) {
+    ASSERT_EQ(m_vault->Stop(), 0);
+    m_vault->SetSeed(std::string(kSeed) + "[Object.S1.3]\nName = \"bad\\\\\"\nContent = x\n");
+    std::string error;
+    ASSERT_TRUE(m_vault->Start(&error)) << error;
+    m_ctx.CloseSockets();
+    m_ctx.m_Block.usServerPort = static_cast<std::uint16_t>(m_vault->Port());
+    ASSERT_EQ(Logon("alice", "Secret pass 1"), 0) << m_ctx.m_Block.szErrorText;
+    g_ThreadError.GetRef().ClearError();
+    SQZGFilesList list;
+    long const rc = Search<CQZSVQSVCFindFiles>(InS1(), list);
+    EXPECT_NE(rc, 0);
+    std::string const errors = g_ThreadError.GetRef().GetAllErrors().Cstr();
+    EXPECT_NE(errors.find("bad filename from vault"), std::string::npos) << errors;
+    EXPECT_EQ(list.Files.size(), 2u);
+}
+
 // Per-item delivery: the records of a real answer handed to the object one
 // by one, pass by pass (as the executor does with the instance's option
 // 0x80). A failed pass leaves nothing; the successful one adds its records

@@ -289,6 +289,24 @@ TEST_F(Executor, OutputCallbackIsConsumedByOneSuccessfulCall) {
     EXPECT_EQ(second.OnRunSucceeded(), 0);
 }
 
+// The manager's automatic open of a Safe leaves alone the calls that list,
+// open or describe Safes and the searches; a read of an object needs it.
+TEST_F(Executor, CallsThatNeedNoOpenSafe) {
+    SQZGSafeDetailsParms details;
+    details.SafeName = "S1";
+    SQZGSafeDetails detailsResult;
+    SQZGSafeOpenParms open;
+    open.SafeName = "S1";
+    SQZGSafe safe;
+    SQZGFileDetailsParms file;
+    file.SafeName = "S1";
+    SQZGFile fileResult;
+    EXPECT_TRUE(CQZSVQSVCSafeDetails(&m_ctx, details, &detailsResult).IsSafeOpenNotNeeded());
+    EXPECT_TRUE(CQZSVQSVCSafeOpen(&m_ctx, open, &safe).IsSafeOpenNotNeeded());
+    EXPECT_FALSE(CQZSVQSVCFileDetails(&m_ctx, file, &fileResult).IsSafeOpenNotNeeded());
+    EXPECT_FALSE(CQZSVQSVCIAmAlive(&m_ctx).IsSafeOpenNotNeeded());
+}
+
 TEST(ExtractMessageCode, CodesOfErrorTexts) {
     struct Case {
         char const* text;
