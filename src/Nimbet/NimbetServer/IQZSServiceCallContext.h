@@ -11,6 +11,14 @@
 //
 // Failure: operations that report a result return 0 or the number of the
 // message they pushed on the calling thread's error stack (CQZGError).
+//
+// What the implementation owes beyond the members: when a session instance
+// ends, its Vault-to-Vault entries go
+// (CQZSVQSVC::GetFilesEncryptionInfo().DeleteEntriesOf(GetInstanceIdentity()));
+// a recovery that logs on again starts the connection block afresh (the
+// transport's logged-off flag cleared, the sockets closed), or the repeated
+// call meets OWBCM040S again; RecoverAfterTransFailure is never entered
+// while IsRecovering() holds (the executor sets the flag around it).
 
 #include <cstddef>
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileState.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFindFiles.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCGeneric.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCIAmAlive.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Safe.h"
@@ -323,6 +324,28 @@ TEST(ExtractMessageCode, CodesOfErrorTexts) {
         EXPECT_STREQ(code, c.code) << c.text;
         EXPECT_EQ(number, c.code[0] == '\0' ? 0 : CQZGMessages::GetCode(MuscleString(c.code)));
     }
+}
+
+// The transport's item callback reaches the thread's current call only when
+// the instance delivers record by record; inside a bundle the kept call of
+// the request index, none past the end.
+TEST_F(Executor, ItemCallbackFollowsTheInstancesDelivery) {
+    SQZGFindFilesParms parms;
+    SQZGFilesList list;
+    CQZSVQSVCFindFiles search(&m_ctx, parms, &list);
+    CQZSVQSVC::SetCurrentCall(&search);
+    EXPECT_EQ(CQZSVQSVC::StaticFinalizeOneItem(0, -1, nullptr, 0, nullptr), 1);
+    m_ctx.m_uOptions = QZS_OPTION_ITEM_BY_ITEM;
+    EXPECT_EQ(CQZSVQSVC::StaticFinalizeOneItem(0, -1, nullptr, 0, nullptr), 0);
+    BUNDLEINFO* bundle = NewBundleInfo(&m_ctx.m_Block, BUNDLE_KIND_COPY_INPUT);
+    m_ctx.m_pBundle = bundle;
+    m_ctx.m_BundleCalls = {&search};
+    EXPECT_EQ(CQZSVQSVC::StaticFinalizeOneItem(0, -1, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(CQZSVQSVC::StaticFinalizeOneItem(1, -1, nullptr, 0, nullptr), 1);
+    m_ctx.m_pBundle = nullptr;
+    m_ctx.m_BundleCalls.clear();
+    DeleteBundleInfo(&bundle);
+    CQZSVQSVC::SetCurrentCall(nullptr);
 }
 
 TEST(StaticFinalizeOneItem, NoCurrentCallDeclines) {
