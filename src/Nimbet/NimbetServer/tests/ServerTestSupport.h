@@ -120,7 +120,7 @@ protected:
     std::vector<std::string> Keywords(std::size_t fromEnd = 0) const;
     // The services of all logged requests, in order.
     std::vector<std::string> Services() const;
-    std::string Fault(std::string const& spec) const { return m_vault->Control("fault " + spec); }
+    std::string Fault(std::string const& keys) const { return m_vault->Control("fault " + keys); }
 
     std::unique_ptr<TestVault> m_vault;
     TestCallContext m_ctx;
