@@ -1,0 +1,208 @@
+#pragma once
+// CQZSVQSVCGenerated<TRow>: the one mechanism of the generated service
+// objects. Each Vault service is a row (a struct of types and static
+// functions) of its area's table (CQZSVQSVC_ag_<Area>.h); the class of the
+// service is CQZSVQSVCGenerated over its row, so a service without a row has
+// no service object at all.
+//
+// A row gives:
+//   Parms, Input           the parameter structure and the wire function's
+//                          input record;
+//   Result                 the caller's result structure, or void for a
+//                          service without an answer (the object then derives
+//                          from CQZSVQSVC, else from CQZSVQSVCwithServerReply);
+//   Wire, kService         the wire function VQSVC<Service> and the name that
+//                          follows "VQSVC" in the object's service name;
+//   SafeName(parms)        the call's Safe name (log lines, automatic open);
+//   Fill(input, parms, collector)
+//                          the info-block fill: pointers into the object's own
+//                          copy of the parameters, numbers by value, the
+//                          output collector (null without an answer);
+//   Records()              the answer's record rules (QZSRecordRule), or
+//   ReadRaw(result, collector, peer)
+//                          the reading of an answer that has no records;
+//   optionally AfterReading(parms, result) (runs after the reading, also
+//   without an answer buffer) and UpdateMDC(manager, parms, result) (the
+//   metadata-cache hook after a successful call).
+//
+// The constructor copies the caller's parameters by default construction and
+// assignment (the copy owns its own service input block), fills the call
+// information (the whole bundle condition) and the info block. The caller's
+// parameters may change or go once the object exists; the caller's result
+// must live until the object is destroyed and only grows (never cleared).
+//
+// Reading: the records of the collector's item table in answer order, each
+// by the rule of its type (other types skipped), children attached to the
+// nearest preceding record of their parent type (QZVNestAnswerItems). A
+// record out of its context, a malformed item table or a record that cannot
+// be read ends the walk with a protocol error ("QZVO" on the error stack,
+// its code returned); everything read before it stays in the result, the
+// structure being read is not appended.
+//
+// Threads and ownership: as CQZSVQSVC.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <type_traits>
+
+#include "MultiPlatClient/UITSServ.h"
+#include "Nimbet/NimbetServer/CQZSAnswerItems.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCwithServerReply.h"
+#include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
+#include "Nimbet/NimbetStructs/SQZGBase/SQZGList.h"
+
+// How one record type of an answer is read: into which structure, under
+// which parent record type (the result itself for a top-level record).
+struct QZSRecordRule {
+    using Reader = void* (*)(void* result, void* parent, BINVERSIONINFO const* peer,
+                             char const*& cursor, char const* end);
+    int type;
+    bool hasParent;
+    int parentType;
+    char const* item;  // the structure names of the context error
+    char const* parentItem;
+    Reader read;  // returns the structure the record was read into
+};
+
+// The walk of an answer by its rules (see the file comment); raises the
+// protocol exceptions it meets, after reading what came before them.
+void QZSWalkAnswer(UITSOutput const& collector, std::span<QZSRecordRule const> rules,
+                   char const* call, void* result, BINVERSIONINFO const* peer);
+
+namespace qzs_detail {
+template <class T>
+struct MemberOf;
+template <class TClass, class TMember>
+struct MemberOf<TMember TClass::*> {
+    using Class = TClass;
+    using Member = TMember;
+};
+template <class T>
+struct ListElement;
+template <class T>
+struct ListElement<SQZGList<T>> {
+    using type = T;
+};
+}  // namespace qzs_detail
+
+// A new element read by its own reader and appended to the list `TList` of
+// the parent structure.
+template <auto TList>
+void* QZSReadAppended(void* /*result*/, void* parent, BINVERSIONINFO const* peer,
+                      char const*& cursor, char const* end) {
+    using Traits = qzs_detail::MemberOf<decltype(TList)>;
+    using Element = typename qzs_detail::ListElement<typename Traits::Member>::type;
+    auto element = std::make_unique<Element>();
+    element->ReadFromOutputRecord(peer, cursor, end);
+    Element* const read = element.get();
+    (static_cast<typename Traits::Class*>(parent)->*TList).Append(std::move(element));
+    return read;
+}
+
+// The record read in place into the member `TMember` of the parent (a later
+// record of the type overwrites what an earlier one set).
+template <auto TMember>
+void* QZSReadInPlace(void* /*result*/, void* parent, BINVERSIONINFO const* peer,
+                     char const*& cursor, char const* end) {
+    using Traits = qzs_detail::MemberOf<decltype(TMember)>;
+    auto& target = static_cast<typename Traits::Class*>(parent)->*TMember;
+    target.ReadFromOutputRecord(peer, cursor, end);
+    return &target;
+}
+
+// The record read in place into the parent structure itself.
+template <class TStruct>
+void* QZSReadInto(void* /*result*/, void* parent, BINVERSIONINFO const* peer, char const*& cursor,
+                  char const* end) {
+    static_cast<TStruct*>(parent)->ReadFromOutputRecord(peer, cursor, end);
+    return parent;
+}
+
+// The types every row names, and the empty Safe name of the services that
+// concern no Safe (a row of a Safe's service gives its own SafeName).
+template <class TParms, class TResult, class TInput, int (*TWire)(VQSVCInfoSTC*, TInput*)>
+struct QZSGeneratedRow {
+    using Parms = TParms;
+    using Result = TResult;
+    using Input = TInput;
+    static constexpr auto Wire = TWire;
+    static MuscleString SafeName(TParms const&) { return MuscleString(); }
+};
+
+template <class TRow>
+inline constexpr bool kQZSRowHasResult = !std::is_void_v<typename TRow::Result>;
+
+template <class TRow>
+using QZSGeneratedBase =
+    std::conditional_t<kQZSRowHasResult<TRow>, CQZSVQSVCwithServerReply, CQZSVQSVC>;
+
+template <class TRow>
+class CQZSVQSVCGenerated : public QZSGeneratedBase<TRow> {
+public:
+    using Row = TRow;
+    using Parms = typename TRow::Parms;
+    using Result = typename TRow::Result;
+    using Input = typename TRow::Input;
+
+    CQZSVQSVCGenerated(IQZSServiceCallContext* manager, Parms const& parms,
+                       Result* result) requires kQZSRowHasResult<TRow>
+        : QZSGeneratedBase<TRow>(manager, TRow::SafeName(parms)), m_pResult(result) {
+        Construct(parms, &this->m_OutputCollector);
+    }
+    CQZSVQSVCGenerated(IQZSServiceCallContext* manager,
+                       Parms const& parms) requires(!kQZSRowHasResult<TRow>)
+        : QZSGeneratedBase<TRow>(manager, TRow::SafeName(parms)) {
+        Construct(parms, nullptr);
+    }
+
+    long ProcessOutput() override {
+        if constexpr (!kQZSRowHasResult<TRow>) {
+            return this->m_Rc;
+        } else {
+            if (this->m_Rc != 0)
+                return this->m_Rc;
+            return this->ReadGuarded([this] {
+                UITSOutput const& collector = this->m_OutputCollector;
+                if (collector.pData != nullptr) {
+                    if constexpr (requires { TRow::Records(); })
+                        QZSWalkAnswer(collector, TRow::Records(), this->m_ServiceName.Cstr(),
+                                      m_pResult, this->VaultVersion());
+                    else
+                        TRow::ReadRaw(*m_pResult, collector, this->VaultVersion());
+                }
+                if constexpr (requires { TRow::AfterReading(m_Parms, *m_pResult); })
+                    TRow::AfterReading(m_Parms, *m_pResult);
+                return 0L;
+            });
+        }
+    }
+
+    long UpdateMetaDataCache(int index) override {
+        if constexpr (requires {
+                          TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms, *m_pResult);
+                      }) {
+            if (this->m_Rc == 0)
+                TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms, *m_pResult);
+            return 0;
+        } else {
+            return CQZSVQSVC::UpdateMetaDataCache(index);
+        }
+    }
+
+    Parms const& GetParms() const { return m_Parms; }
+    Input const& GetInput() const { return m_Input; }
+
+private:
+    void Construct(Parms const& parms, UITSOutput* collector) {
+        m_Parms = parms;
+        this->template BindWire<Input, TRow::Wire>(TRow::kService, &m_Input);
+        m_Input.lSize = sizeof m_Input;
+        this->PrepareCallInfo(&m_Input, &m_Parms.BundleParms, false);
+        TRow::Fill(m_Input, m_Parms, collector);
+    }
+
+    Parms m_Parms;
+    Input m_Input{};
+    Result* m_pResult = nullptr;
+};
