@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -44,11 +45,12 @@ public:
         lines.push_back(line.GetLogMessage());
     }
 
-    // The lines that hold `text`.
+    // The lines that begin with `text` (a raised exception's 009E line,
+    // which quotes its message, does not count).
     int Count(std::string const& text) const {
         std::lock_guard<std::mutex> hold(m_lock);
         return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](auto const& line) {
-            return line.find(text) != std::string::npos;
+            return line.compare(0, text.size(), text) == 0;
         }));
     }
     void Clear() {
@@ -58,7 +60,7 @@ public:
 
     bool zelMode = false;
     bool refreshJob = false;
-    bool recyclingJob = false;
+    bool recyclingJob = true;  // as with the default OldLogsRetention
     std::atomic<int> logRetentionApplied{0};
     std::atomic<int> debugLevelsApplied{0};
     std::vector<int> refreshIntervals;
@@ -125,10 +127,11 @@ public:
         forceFetchY = forceFetchY && parms.ForceFetch == 1 && !parms.LockOnFetch;
         auto const found =
             files.find(KeyOf(parms.SafeName.Cstr(), parms.Folder.Cstr(), parms.FileName.Cstr()));
-        if (failAll || found == files.end()) {
-            char const* const code = failAll ? "OWBCM068S" : "OWBTS053E";
+        bool const broken = failAll || failing.count(parms.FileName.Cstr()) != 0;
+        if (broken || found == files.end()) {
+            char const* const code = broken ? "OWBCM068S" : "OWBTS053E";
             std::string const text = std::string(code) + " File " + parms.FileName.Cstr() +
-                                     (failAll ? " could not be sent" : " was not found");
+                                     (broken ? " could not be sent" : " was not found");
             g_ThreadError.GetRef().PushErrorToStack('E', CQZGMessages::GetCode(MuscleString(code)),
                                                     "OWB", MuscleString(text.c_str()), code, true);
             return -1;
@@ -158,6 +161,7 @@ public:
     bool unreachable = false;
     bool connectionFlagOff = false;
     bool failAll = false;
+    std::set<std::string> failing;  // file names whose fetch fails (not as missing)
     bool forceFetchY = true;
     std::atomic<int> sessionsOut{0};
     int detailsAsked = 0;
