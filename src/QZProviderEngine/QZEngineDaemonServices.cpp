@@ -4,6 +4,8 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGComponentException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "QZCache/CQZCache.h"
+#include "QZCache/CQZCacheExceptions.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 
 namespace {
@@ -57,6 +59,27 @@ void QZEngineDaemonServices::RaiseException(std::string const& exceptionName,
                 message.c_str(), code, codeEx);
     throw CQZGComponentException(exceptionName, sourceClass, message, code, codeEx, file, line,
                                  "AP", true, true);
+}
+
+void QZEngineDaemonServices::InitCacheFromPersistentFile(CQZCache* cache, bool verify,
+                                                         std::string const& path,
+                                                         char const* missingMessage) {
+    constexpr unsigned kConsoleTrace = LOG_CATEGORY_CONSOLE | LOG_CATEGORY_TRACE;
+    try {
+        cache->LoadFromPersistentStorage(verify);
+        return;
+    } catch (CachePersistentStorageOpenException const&) {
+        QZEngineLog(kConsoleTrace, true, "QZEngineDaemonServices", __FILE__, __LINE__, "%s",
+                    missingMessage);
+    } catch (CQZGException const& e) {
+        QZEngineLog(kConsoleTrace, true, "QZEngineDaemonServices", __FILE__, __LINE__,
+                    "225E Failure in loading cache persistent file %s (Error: %s)", path.c_str(),
+                    e.GetMessage().c_str());
+        cache->SaveCorruptedPersistentStorage();
+        QZEngineLog(kConsoleTrace, true, "QZEngineDaemonServices", __FILE__, __LINE__,
+                    "320I Creating new cache persistent file %s", path.c_str());
+    }
+    cache->SaveToPersistentStorage(verify, false);
 }
 
 void QZEngineDaemonServices::ShortenParmsRefreshInterval() {

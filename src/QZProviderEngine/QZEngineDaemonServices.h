@@ -22,6 +22,7 @@
 #include <cstdarg>
 #include <string>
 
+class CQZCache;
 class CQZGException;
 class CQZGLogMessageInfo;
 
@@ -59,6 +60,13 @@ public:
                                              std::string const& message, int code, int codeEx,
                                              std::string const& file, int line);
 
+    // Loads the cache from its storage file at `path`. A file that cannot be
+    // opened (a first start) logs `missingMessage` (console, trace) and is
+    // created by a save; any other failure logs 225E, sets the damaged file
+    // aside, logs 320I and writes a new file.
+    virtual void InitCacheFromPersistentFile(CQZCache* cache, bool verify, std::string const& path,
+                                             char const* missingMessage);
+
     // When AutomaticParmsRefreshInterval is above 0, it becomes 120 and the
     // parameters refresh job, when there is one, takes the new interval.
     void ShortenParmsRefreshInterval();
@@ -79,6 +87,7 @@ inline constexpr char kFailedRetrieveGlobalVariable[] = "CKWDFailedRetrieveGloba
 inline constexpr char kComponentAlreadyRegistered[] = "CKWDConfComponentAlreadyRegisteredException";
 inline constexpr char kSectionFileAlreadySet[] = "CKWDConfSectionFileAlreadySetException";
 inline constexpr char kFatal[] = "CKWDFatalException";
+inline constexpr char kInternalError[] = "CKWDKeywardInternalErrorException";
 }  // namespace QZEngineException
 
 // True when `e` is the daemon's exception of that class.

@@ -53,6 +53,14 @@ public:
             return line.compare(0, text.size(), text) == 0;
         }));
     }
+    // The lines that begin with `start` and hold `text` further on.
+    int Count(std::string const& start, std::string const& text) const {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](auto const& line) {
+            return line.compare(0, start.size(), start) == 0 &&
+                   line.find(text, start.size()) != std::string::npos;
+        }));
+    }
     void Clear() {
         std::lock_guard<std::mutex> hold(m_lock);
         lines.clear();
