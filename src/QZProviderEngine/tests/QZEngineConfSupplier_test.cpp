@@ -195,6 +195,16 @@ TEST_F(EngineSupplier, RetentionAndDebugLevelsAreAppliedToTheRunningDaemon) {
     EXPECT_EQ(daemon.debugLevelsApplied, 2);  // after every run-time read
 }
 
+TEST_F(EngineSupplier, InitialTraceLevelsAndTheExceptionsLevel) {
+    supplier.SetKeywardDebugLevels({"3", "1"});
+    EXPECT_THAT(supplier.GetKeywardDebugLevels(), ElementsAre(Stringic("3"), Stringic("1")));
+    supplier.AddExceptionsDebugLevel();
+    EXPECT_EQ(supplier.GetKeywardDebugLevels().size(), 2u);
+    supplier.SetKeywardDebugLevels({"2"});
+    supplier.AddExceptionsDebugLevel();
+    EXPECT_THAT(supplier.GetKeywardDebugLevels(), ElementsAre(Stringic("2"), Stringic("1")));
+}
+
 TEST_F(EngineSupplier, HostNamesAreTrimmedUniqueAndNeverDropped) {
     daemon.recyclingJob = true;
     ASSERT_TRUE(Read(MainFile("ProviderHostNames=\" hostA \", HOSTA, \"   \", b\n"), true));

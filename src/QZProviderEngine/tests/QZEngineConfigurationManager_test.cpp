@@ -279,6 +279,7 @@ TEST_F(EngineConfiguration, LocalOverridesWinAndAreFoldedIntoTheProviderFile) {
     EXPECT_THAT(folded, HasSubstr("TcpTimeout"));
     EXPECT_THAT(folded, HasSubstr("30"));
     EXPECT_THAT(folded, Not(HasSubstr("automaticparmsrefreshinterval")));
+    EXPECT_EQ(Mode(Local(kProvider)), 0640u);  // rewritten whole, its mode kept
     EXPECT_TRUE(std::filesystem::exists(Overrides()));
     ASSERT_TRUE(Distribute(true));
     EXPECT_EQ(Supplier()->GetTcpTimeout(), 30);
