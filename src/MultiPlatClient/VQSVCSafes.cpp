@@ -168,7 +168,8 @@ int VQSVCSafeAddUpdate(VQSVCInfoSTC* info, VqsvcSafeAddUpdateInfoNG* input) {
             p.AddLongParm(VQSVCKEYWORD_ID_SIZE, safe->MaxSafeSize);
             p.AddLongParm(VQSVCKEYWORD_ID_FROMHOUR, safe->FromHour);
             p.AddLongParm(VQSVCKEYWORD_ID_TOHOUR, safe->ToHour);
-            p.AddLongParm(VQSVCKEYWORD_ID_SECLEVEL, safe->WSSecurityLevel | 9);
+            p.AddLongParm(VQSVCKEYWORD_ID_SECLEVEL,
+                          static_cast<std::int16_t>(safe->WSSecurityLevel | 9));
             p.AddLongParm(VQSVCKEYWORD_ID_FLAGSMASK, safe->DefaultDisplayAccessFlagsMask);
             p.AddLongParm(VQSVCKEYWORD_ID_VIRUSFREE, options & 0x1002);
             p.AddParm(VQSVCKEYWORD_ID_COMPRESSFILES, YesNo(options & 0x4));

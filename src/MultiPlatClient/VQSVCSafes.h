@@ -41,7 +41,7 @@ struct VqsvcSafeProperties {
     std::int8_t DailyVersions;
     std::int8_t MonthlyVersions;
     std::int8_t YearlyVersions;
-    std::uint16_t WSSecurityLevel;
+    std::int16_t WSSecurityLevel;           // signed: -1 travels as -1
     std::int32_t ReAuthenticateDuringOpen;  // not sent
     std::int64_t Options;                   // bits 16 to 31: the extended options
     std::uint16_t DefaultDisplayAccessFlagsMask;

@@ -140,6 +140,10 @@ TEST_F(ChainedRequest, SafePropertiesTravelInTheirBitGroups) {
     EXPECT_EQ(Value(pairs, "Flags"), "-2");
     EXPECT_EQ(Value(pairs, "EMailKeys"), "N");
     EXPECT_EQ(pairs.size(), 36u);
+    safe.WSSecurityLevel = -1;  // a signed 16-bit level: -1 stays -1, never 65535
+    EXPECT_EQ(Value(Chained([&](VQSVCInfoSTC* info) { return VQSVCSafeAddUpdate(info, &add); }),
+                    "SecLevel"),
+              "-1");
     add.sMode = 1;
     EXPECT_EQ(Value(Chained([&](VQSVCInfoSTC* info) { return VQSVCSafeAddUpdate(info, &add); }),
                     "ServiceName"),

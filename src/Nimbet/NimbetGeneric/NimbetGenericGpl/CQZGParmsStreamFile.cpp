@@ -446,6 +446,13 @@ void CQZGParmsStreamFile::WriteSection(CQZGParmsSection const* section, MuscleSt
                 name.IndexOf('\n') >= 0 || name.IndexOf('\r') >= 0)
                 RaiseSave(41, 0, __LINE__);
             MuscleString header(m_strSectionStart);
+            // A name that would turn the header into an end mark ("[" + "/x"
+            // reads as "[/x") is kept apart from the start by a blank, which
+            // the reader skips.
+            MuscleString joined(m_strSectionStart);
+            joined += name;
+            if (m_bEndMarksEnabled && joined.StartsWith(m_strEndMarkStart))
+                header += ' ';
             header += name;
             if (section->GetHeaderExtraText().Length() > 0) {
                 header += ' ';

@@ -139,3 +139,33 @@ void SQZGSafeAddUpdateParms::WriteRequest(QZVServiceInParms& request,
     request.AddLongParm(VQSVCKEYWORD_ID_CONFIRMEDVERSIONSRETENTIONCOUNT,
                         d.ConfirmedVersionsRetentionCount);
 }
+
+void SQZGSafesListParms::ToInfo(VqsvcSafeListInfoNG& record) const {
+    record.pDepartment = &GetDepartmentI18N();
+    record.bIncludeSubLocations = bIncludeSubLocation ? 1 : 0;
+}
+
+void SQZGSafeOpenParms::ToInfo(VQSVCSafeOpenInfoNG& record) const {
+    record.pszSafeName = SafeName.Cstr();
+    record.lRequestId = nRequestId;
+    record.bAllowDelayedSafe = bAllowDelayedSafe ? 1 : 0;
+    record.iConfirmationHandling =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(nConfirmationHandling));
+    record.bCheckClearHistory = bCheckSafeClearHist ? 1 : 0;
+    record.pOperationReason = &OperationReason;
+    record.iRequestAccessType = iRequestAccessType;
+    record.lRequestPeriodFrom = nRequestPeriodFrom;
+    record.lRequestPeriodTo = nRequestPeriodTo;
+}
+
+void SQZGSafeAddUpdateParms::ToInfo(VqsvcSafeAddUpdateInfoNG& record,
+                                    VqsvcSafeProperties& properties) const {
+    record.pszSafeName = SafeName.Cstr();
+    record.lOptionsMask = static_cast<std::int64_t>(nOptionsMask);
+    SafeDetails.ToInfo(properties);
+    record.pProperties = &properties;
+}
+
+void SQZGSafeDelParms::ToInfo(VqsvcSafeDeleteInfoNG& record) const {
+    record.pSafeName = &GetSafeNameI18N();
+}

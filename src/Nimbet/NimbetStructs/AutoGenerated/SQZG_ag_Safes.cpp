@@ -8,6 +8,37 @@ int SQZGSafeDetails::CheckValid() const {
     return static_cast<int>(owner < 0 ? owner : ValidateSafeName(SafeName, false, false));
 }
 
+void SQZGSafeDetails::ToInfo(VqsvcSafeProperties& record) const {
+    record.pSafeDesc = &GetSafeDescI18N();
+    record.SafeDelay = SafeDelay;
+    record.SafeLogRetPd = SafeLogRetPd;
+    record.SafeKeyType = SafeKeyType;
+    record.pSafeKeyFile = &GetSafeKeyFileI18N();
+    record.Flags = Flags;
+    record.MaxSafeSize = MaxSafeSize;
+    record.FromHour = FromHour;
+    record.ToHour = ToHour;
+    record.DailyVersions = DailyVersions;
+    record.MonthlyVersions = MonthlyVersions;
+    record.YearlyVersions = YearlyVersions;
+    record.WSSecurityLevel = WSSecurityLevel;
+    record.ReAuthenticateDuringOpen = ReAuthenticateDuringOpen;
+    record.Options = static_cast<std::int64_t>(Options);
+    record.DefaultDisplayAccessFlagsMask = DefaultDisplayAccessFlagsMask;
+    record.pQuotaOwner = &GetQuotaOwnerI18N();
+    record.SafeObjectsRetPd = SafeObjectsRetPd;
+    record.i64CurrSafeSize = i64CurrSafeSize;
+    record.pSafePath = &GetSafePathI18N();
+    record.ConfirmSupervisorsCount = static_cast<std::int64_t>(ConfirmSupervisorsCount);
+    record.pLocation = &GetLocationI18N();
+    record.lRequestRetentionPeriod = lRequestRetentionPeriod;
+    record.MaxFileSize = MaxFileSize;
+    record.pAllowedFileTypes = &GetAllowedFileTypesI18N();
+    record.pCreatedBy = &CreatedBy;
+    record.CreationDate = CreationDate;
+    record.ConfirmedVersionsRetentionCount = ConfirmedVersionsRetentionCount;
+}
+
 int SQZGSafe::CheckValid() const {
     return static_cast<int>(ValidateSafeName(SafeName, false, false));
 }

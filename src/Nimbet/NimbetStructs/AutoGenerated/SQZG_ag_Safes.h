@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "MultiPlatClient/VQSVCSafes.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputSafeRecords.h"
 
@@ -100,6 +101,11 @@ struct SQZGSafeDetails : SQZGStruct<SQZGSafeDetails, SQZGDetailsVaultInputKind> 
     // The quota owner (optional, a strict user name without wildcards), then
     // SafeName (optional, no wildcards).
     int CheckValid() const;
+    // The properties record of a Safe add or update: every field of the
+    // record in its own width, texts as pointers to their accessor values
+    // (CreatedBy to its Unicode member), valid while this structure lives
+    // unchanged. Changes nothing.
+    void ToInfo(VqsvcSafeProperties& record) const;
 
     SQZG_PAIR(Stringic, SafeDesc)
     std::int64_t SafeDelay = 0;

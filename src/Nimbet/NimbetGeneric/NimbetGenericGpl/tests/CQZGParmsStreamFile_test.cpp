@@ -212,6 +212,18 @@ TEST_F(CQZGParmsStreamFileTest, EndMarksAndBlankAssignment) {
     stream->Save();
     EXPECT_EQ(ParmsTestFolder::Read(stream->GetName().Cstr()),
               "[Main extra words]\n  X=1\n[/Main]\n");
+
+    // A name beginning with "/" is written apart from the "[" so that its
+    // header does not read back as an end mark.
+    auto slashed =
+        ParmsTestFolder::Stream(m_folder.Write("slash.ini", "[ /opt]\nX=1\n[//opt]\n"), endMarks);
+    slashed->Load();
+    slashed->Save();
+    std::string const saved = ParmsTestFolder::Read(slashed->GetName().Cstr());
+    EXPECT_EQ(saved, "[ /opt]\nX=1\n[//opt]\n");
+    auto again = ParmsTestFolder::Stream(m_folder.Write("again.ini", saved), endMarks);
+    again->Load();
+    EXPECT_EQ(Tree(again->GetRootSection()), "[/opt]X=<1>");
 }
 
 // ------------------------------------------------------------ round trips

@@ -15,9 +15,9 @@
 
 using SQZGPairs = std::vector<std::pair<std::string, std::string>>;
 
-inline SQZGPairs SQZGRequestPairs(QZVServiceInParms& request) {
+// The pairs of a request text; every pair ends with the separator 0x1F.
+inline SQZGPairs SQZGPairsOfText(std::string const& text) {
     SQZGPairs pairs;
-    std::string const text = request.GetParmsBuffer(0);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t const end = text.find('\x1F', start);
@@ -32,6 +32,11 @@ inline SQZGPairs SQZGRequestPairs(QZVServiceInParms& request) {
         }
         start = end + 1;
     }
+    return pairs;
+}
+
+inline SQZGPairs SQZGRequestPairs(QZVServiceInParms& request) {
+    SQZGPairs pairs = SQZGPairsOfText(request.GetParmsBuffer(0));
     EXPECT_EQ(static_cast<int>(pairs.size()), request.GetPairsCount());
     return pairs;
 }

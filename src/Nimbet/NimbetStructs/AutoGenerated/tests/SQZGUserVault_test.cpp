@@ -77,6 +77,14 @@ TEST_F(SQZGUserVault, NameChecksAtTheirBoundaries) {
             return parms.CheckValid();
         };
     };
+    auto addUser = [](std::string name, std::string password) {
+        return [name, password] {
+            SQZGUserAddUpdParms parms;
+            parms.UserDetails.UserName = name.c_str();
+            parms.PasswordI18N.SetUTF8(password.c_str(), -2);
+            return parms.CheckValid();
+        };
+    };
     auto proxyUser = [](std::string name) {
         return [name] {
             SQZGAddVaultParms parms;
@@ -111,6 +119,10 @@ TEST_F(SQZGUserVault, NameChecksAtTheirBoundaries) {
         {"new password of 40", newPassword(std::string(40, 'p')),
          "QZSVL018E Password must be shorter than 39 characters."},
         {"no passwords", newPassword(""), ""},
+        {"added user without a password", addUser("u1", ""), ""},
+        {"added user with a password of 100", addUser("u1", std::string(100, 'p')), ""},
+        {"added user's name through the user details", addUser("a/b", "p"),
+         "QZSVL010E Invalid characters in User Name. [/] is not allowed."},
         {"proxy user empty", proxyUser(""), ""},
         {"proxy user of 129", proxyUser(tooLong), tooLongText},
         {"proxy user with a backslash", proxyUser("d\\u"),
@@ -145,6 +157,22 @@ TEST_F(SQZGUserVault, PairsInEitherMemberAndClearOfBoth) {
     EXPECT_STREQ(group.Department.Cstr(), "\\") << "the root comes back";
     EXPECT_STREQ(group.GetDepartmentI18N().GetUTF8(), "\\") << "no Unicode value stays behind";
     EXPECT_TRUE(group.GetGroupNameI18N().IsEmpty());
+
+    SQZGUserAddUpdParms user;
+    EXPECT_STREQ(user.GetDepartmentI18N().GetUTF8(), "\\");
+    EXPECT_STREQ(user.UserDetails.GetLocationI18N().GetUTF8(), "\\");
+    user.DepartmentI18N.SetUTF8("\\Branch", -2);
+    user.UserDetails.UserNameI18N.SetUTF8("Bob", -2);
+    user.UserFieldsToUpdateFlag = 4;
+    SQZGUserAddUpdParms upper;
+    upper.Department = "\\BRANCH";
+    upper.UserDetails.UserName = "BOB";
+    upper.UserFieldsToUpdateFlag = 4;
+    EXPECT_TRUE(user == upper) << "the location and the embedded user name through their values";
+    user.Clear();
+    EXPECT_STREQ(user.GetDepartmentI18N().GetUTF8(), "\\") << "the root comes back";
+    EXPECT_TRUE(user.UserDetails.GetUserNameI18N().IsEmpty()) << "the details cleared too";
+    EXPECT_EQ(user.UserFieldsToUpdateFlag, 0);
 
     SQZGExternalObjectOperationParms external;
     external.ExternalObjectType = 5;
@@ -183,6 +211,19 @@ TEST_F(SQZGUserVault, SecretsCompareExactlyAndAreWiped) {
     EXPECT_EQ(std::memcmp(narrow, "\0\0\0\0\0", 5), 0) << "the narrow secret is zeroed";
     EXPECT_TRUE(a.GetPasswordI18N().IsEmpty()) << "and the Unicode one is gone too";
     EXPECT_TRUE(a.GetNewPasswordI18N().IsEmpty());
+
+    SQZGUserAddUpdParms user;
+    user.PasswordI18N.SetUTF8("Welcome1", -2);
+    SQZGUserAddUpdParms sameLetters;
+    sameLetters.Password = "WELCOME1";
+    EXPECT_FALSE(user == sameLetters) << "a user's new password compares with its case";
+    sameLetters.Password = "Welcome1";
+    EXPECT_TRUE(user == sameLetters);
+    char const* added = sameLetters.Password.Cstr();
+    sameLetters.Clear();
+    EXPECT_EQ(std::memcmp(added, "\0\0\0\0\0\0\0\0", 8), 0) << "the narrow password is zeroed";
+    user.Clear();
+    EXPECT_TRUE(user.GetPasswordI18N().IsEmpty());
 
     SQZGUserUnlockParms unlock;
     unlock.PasswordI18N.SetUTF8("p", -2);
