@@ -17,6 +17,7 @@
 #include "QZProviderEngine/CKWDParametersManager.h"
 #include "QZProviderEngine/CKWDPersistentStorageFile.h"
 #include "QZProviderEngine/QZConfDownloadedFile.h"
+#include "QZProviderEngine/QZConfSingleton.h"
 #include "QZProviderEngine/QZConfVaultSession.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineDaemonServices.h"
@@ -76,25 +77,22 @@ private:
     FILE* m_file;
 };
 
-std::string VaultErrorText() {
-    CQZGError& error = g_ThreadError.GetRef();
-    MuscleString const& owb = error.GetErrorMessageFromLevel("OWB");
-    return owb.Length() != 0 ? owb.Cstr() : error.GetLastErrorMessage().Cstr();
+// The declaration of a section (141E when the component declares none).
+CKWDConfSectionDefinition const& DeclaredSection(CKWDComponentConfigurationBase* component,
+                                                 MuscleString const& sectionId) {
+    auto const section = component->m_mapSections.find(sectionId);
+    if (section == component->m_mapSections.end())
+        Raise(QZEngineException::kSectionDoesNotExist,
+              StFormatMsg("141E Section [id: %s] does not exist in component [id: %s]",
+                          sectionId.Cstr(), component->GetComponentID().Cstr()),
+              -1, __LINE__);
+    return section->second;
 }
 
 }  // namespace
 
 CKWDConfigurationManager* CKWDConfigurationManager::GetInstance() {
-    CKWDConfigurationManager* instance = g_instance.load(std::memory_order_acquire);
-    if (instance != nullptr)
-        return instance;
-    std::lock_guard<std::mutex> hold(g_creation);
-    instance = g_instance.load(std::memory_order_relaxed);
-    if (instance == nullptr) {
-        instance = new CKWDConfigurationManager();
-        g_instance.store(instance, std::memory_order_release);
-    }
-    return instance;
+    return QZCreateOnce(g_instance, g_creation, []() { return new CKWDConfigurationManager(); });
 }
 
 CKWDConfigurationManager::CKWDConfigurationManager() = default;
@@ -116,26 +114,25 @@ void CKWDConfigurationManager::RegisterComponent(MuscleString const& id,
     m_mapComponents.emplace(id, component);
 }
 
+CKWDComponentConfigurationBase* CKWDConfigurationManager::FindComponent(
+    MuscleString const& componentId) const {
+    auto const found = m_mapComponents.find(componentId);
+    if (found == m_mapComponents.end())
+        Raise(QZEngineException::kComponentNotFound,
+              StFormatMsg("152E Could not find the specified component configuration (id: %s)",
+                          componentId.Cstr()),
+              -1, __LINE__);
+    return found->second;
+}
+
 void CKWDConfigurationManager::SetSectionFile(MuscleString const& componentId,
                                               MuscleString const& sectionId,
                                               CKWDConfFileSpec const& file) {
-    auto const found = m_mapComponents.find(componentId);
-    if (found == m_mapComponents.end())
-        Raise(QZEngineException::kComponentNotFound,
-              StFormatMsg("152E Could not find the specified component configuration (id: %s)",
-                          componentId.Cstr()),
-              -1, __LINE__);
-    found->second->AddSectionFile(sectionId, file);
+    FindComponent(componentId)->AddSectionFile(sectionId, file);
 }
 
 void* CKWDConfigurationManager::GetComponentConfiguration(MuscleString const& componentId) {
-    auto const found = m_mapComponents.find(componentId);
-    if (found == m_mapComponents.end())
-        Raise(QZEngineException::kComponentNotFound,
-              StFormatMsg("152E Could not find the specified component configuration (id: %s)",
-                          componentId.Cstr()),
-              -1, __LINE__);
-    return found->second->GetConfigurationLocked();
+    return FindComponent(componentId)->GetConfigurationLocked();
 }
 
 CKWDConfFileMap CKWDConfigurationManager::CollectFiles() {
@@ -155,16 +152,11 @@ void CKWDConfigurationManager::AddSectionToFiles(CKWDConfFileMap& files,
               StFormatMsg("149E File for section [id: %s] does not exist in component [id: %s]",
                           sectionId.Cstr(), component->GetComponentID().Cstr()),
               -1, __LINE__);
-    auto const section = component->m_mapSections.find(sectionId);
-    if (section == component->m_mapSections.end())
-        Raise(QZEngineException::kSectionDoesNotExist,
-              StFormatMsg("141E Section [id: %s] does not exist in component [id: %s]",
-                          sectionId.Cstr(), component->GetComponentID().Cstr()),
-              -1, __LINE__);
+    CKWDConfSectionDefinition const& definition = DeclaredSection(component, sectionId);
     CKWDConfFileEntry& entry = files[file->second.GetKeyText()];
     if (entry.m_pFileSpec == nullptr)
         entry.m_pFileSpec = &file->second;
-    entry.m_setSections.insert(section->second);
+    entry.m_setSections.insert(definition);
 }
 
 CKWDConfSectionDocuments CKWDConfigurationManager::LoadFileSections(
@@ -216,12 +208,7 @@ void CKWDConfigurationManager::LoadComponent(CKWDComponentConfigurationBase* com
 std::vector<CQZXMLDomDocument> CKWDConfigurationManager::GetSectionDocuments(
     CKWDComponentConfigurationBase* component, MuscleString const& sectionId,
     CKWDConfFileSpec const& file, CKWDConfLoadedFiles const& loaded) {
-    auto const section = component->m_mapSections.find(sectionId);
-    if (section == component->m_mapSections.end())
-        Raise(QZEngineException::kSectionDoesNotExist,
-              StFormatMsg("141E Section [id: %s] does not exist in component [id: %s]",
-                          sectionId.Cstr(), component->GetComponentID().Cstr()),
-              -1, __LINE__);
+    CKWDConfSectionDefinition const& definition = DeclaredSection(component, sectionId);
     auto const entry = loaded.find(file);
     auto const notLoaded = [&]() {
         Raise(QZEngineException::kSectionDoesNotExist,
@@ -231,7 +218,7 @@ std::vector<CQZXMLDomDocument> CKWDConfigurationManager::GetSectionDocuments(
     };
     if (entry == loaded.end())
         notLoaded();
-    auto const documents = entry->second.find(section->second.m_ElementName);
+    auto const documents = entry->second.find(definition.m_ElementName);
     if (documents == entry->second.end())
         notLoaded();
     return documents->second;
@@ -417,17 +404,12 @@ bool CKWDConfigurationManager::LoadConfigurationFileFromVault(MuscleString& text
         CQZGUnixFSFileName local;
         local.BuildPath(tempFolder, spec.m_FileName);
         ::unlink(local.Cstr());
-        SQZGFileFetchParms parms;
-        parms.SafeName = spec.m_Safe;
-        parms.Folder = CQZGVaultFileName(spec.m_Folder);
-        parms.FileName = spec.m_FileName;
-        parms.LocalFolder.SetFromString(tempFolder);
-        parms.LocalFile.SetFromString(spec.m_FileName);
-        parms.ForceFetch = 1;
+        SQZGFileFetchParms const parms =
+            QZConfFetchParms(spec.m_Safe, spec.m_Folder, spec.m_FileName, tempFolder);
         SQZGFileFetchResult result;
         g_ThreadError.GetRef().ClearError();
         long const code = session->FileFetch(parms, result);
-        std::string const error = code != 0 ? VaultErrorText() : std::string();
+        std::string const error = code != 0 ? QZConfVaultErrorText() : std::string();
         m_pSupplier->ReleaseSession(&hold.session);
         if (code != 0)
             Raise(QZEngineException::kFileLoad,

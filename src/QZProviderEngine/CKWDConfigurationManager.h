@@ -116,6 +116,9 @@ public:
     void SetGlobalVariable(MuscleString const& name, MuscleString const& value);
 
 private:
+    // The registered component of the id (152E when there is none).
+    CKWDComponentConfigurationBase* FindComponent(MuscleString const& componentId) const;
+
     std::map<MuscleString, CKWDComponentConfigurationBase*> m_mapComponents;  // owned
     // Parsers of the extracted documents, with the schema texts they read
     // in place.

@@ -7,6 +7,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStream.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "QZProviderEngine/QZConfSingleton.h"
 #include "QZProviderEngine/QZEngineConfLoader.h"
 #include "QZProviderEngine/QZEngineConfigurationManager.h"
 #include "QZProviderEngine/QZEngineDaemonServices.h"
@@ -105,16 +106,7 @@ QZEngineConfSupplier::QZEngineConfSupplier()
       m_configurationCacheFileName(DEFAULT_CONFIGURATION_CACHE_FILE_NAME) {}
 
 QZEngineConfSupplier* QZEngineConfSupplier::GetInstance() {
-    QZEngineConfSupplier* instance = g_instance.load(std::memory_order_acquire);
-    if (instance != nullptr)
-        return instance;
-    std::lock_guard<std::mutex> hold(g_creation);
-    instance = g_instance.load(std::memory_order_relaxed);
-    if (instance == nullptr) {
-        instance = new QZEngineConfSupplier();
-        g_instance.store(instance, std::memory_order_release);
-    }
-    return instance;
+    return QZCreateOnce(g_instance, g_creation, []() { return new QZEngineConfSupplier(); });
 }
 
 bool QZEngineConfSupplier::ReadParameters(CQZGParmsStream* stream, bool startUp) {

@@ -37,14 +37,6 @@ CQZGUnixFSFileName Join(MuscleString const& folder, MuscleString const& name) {
     return path;
 }
 
-// The reason of a failed Vault call: the Vault client's own message when
-// there is one, else the stack's last message.
-std::string VaultErrorText() {
-    CQZGError& error = g_ThreadError.GetRef();
-    MuscleString const& owb = error.GetErrorMessageFromLevel("OWB");
-    return owb.Length() != 0 ? owb.Cstr() : error.GetLastErrorMessage().Cstr();
-}
-
 // A name that can stand as the last part of a file name in a folder.
 bool NamesAFile(MuscleString const& name) {
     return name.Length() != 0 && std::strlen(name.Cstr()) == name.Length() && name[0] != '.' &&
@@ -73,18 +65,31 @@ private:
     IQZConfVaultSession* m_session;
 };
 
-SQZGFileFetchParms FetchParms(Stringic const& safe, Stringic const& folder,
-                              MuscleString const& name, Stringic const& localFolder) {
-    SQZGFileFetchParms parms;
-    parms.SafeName = safe;
-    parms.Folder = CQZGVaultFileName(folder);
-    parms.FileName = CQZGVaultFileName(name);
-    parms.LocalFolder.SetFromString(localFolder);
-    parms.LocalFile.SetFromString(name);
-    parms.ForceFetch = 1;
-    parms.LockOnFetch = false;
-    parms.ResumeParms.bResume = false;
-    return parms;
+// 104W (the provider's own file) or 105W (the local overrides file): the
+// file could not be loaded, or the overrides not folded, and is ignored.
+void IgnoreFile(int code, std::string const& error) {
+    QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__,
+                "%dW Failed to load and verify the %s parameters file (Error: %s). The file will "
+                "be ignored",
+                code, code == 104 ? "provider specific" : "local overrides", error.c_str());
+}
+
+// The main file could not be fetched: 046E, logged and raised.
+[[noreturn]] void RefuseMainFile(std::string const& reason) {
+    std::string const text = StFormatMsg(
+        "046E Failed to retrieve main parameters file from Vault (Error: %s)", reason.c_str());
+    QZEngineLog(kTrace, true, kClass, __FILE__, __LINE__, "%s", text.c_str());
+    QZEngineRaise(QZEngineException::kInitializationError, kClass, text, -1, __FILE__, __LINE__);
+}
+
+// Gives a completed download its mode (328W when that fails) and moves it
+// into place; false (errno set) when the move fails.
+bool InstallDownload(CQZGUnixFSFileName const& download, CQZGUnixFSFileName const& local) {
+    if (QZSetDownloadedFileMode(download.Cstr(), kLocalCopyMode) != 0)
+        QZEngineLog(kTrace, true, kClass, __FILE__, __LINE__,
+                    "328W Failed to set permissions on file [%s]. (Diagnostic Info: %d)",
+                    download.Cstr(), -errno);
+    return QZMoveDownloadedFile(download.Cstr(), local.Cstr()) == 0;
 }
 
 }  // namespace
@@ -214,48 +219,20 @@ void QZEngineConfigurationManager::RetrieveFromVault(IQZConfVaultSession* sessio
     QZEngineLog(kTrace, false, kClass, __FILE__, __LINE__,
                 "Retrieving parameters files from Vault");
     m_pSupplier->CheckVaultConnection();
-    if (QZCheckPrivateFolder(m_tempFolder.Cstr()) != 0) {
-        std::string const reason =
+    if (QZCheckPrivateFolder(m_tempFolder.Cstr()) != 0)
+        RefuseMainFile(
             StFormatMsg("Download folder [%s] is not a private folder of the daemon (%s)",
-                        m_tempFolder.Cstr(), std::strerror(errno));
-        QZEngineLog(kTrace, true, kClass, __FILE__, __LINE__,
-                    "046E Failed to retrieve main parameters file from Vault (Error: %s)",
-                    reason.c_str());
-        QZEngineRaise(QZEngineException::kInitializationError, kClass,
-                      StFormatMsg("046E Failed to retrieve main parameters file from Vault "
-                                  "(Error: %s)",
-                                  reason.c_str()),
-                      -1, __FILE__, __LINE__);
-    }
+                        m_tempFolder.Cstr(), std::strerror(errno)));
     RetrieveProviderFile(session);
 
     CQZGUnixFSFileName const download = Join(m_tempFolder, m_mainFileName);
     CQZGUnixFSFileName const local = GetMainFilePath();
-    ::unlink(download.Cstr());
-    SQZGFileFetchParms const parms =
-        FetchParms(m_parmsSafe, m_vaultParmsFolder, m_mainFileName, m_tempFolder);
-    SQZGFileFetchResult result;
-    g_ThreadError.GetRef().ClearError();
-    if (session->FileFetch(parms, result) < 0) {
-        std::string const error = VaultErrorText();
-        QZEngineLog(kTrace, true, kClass, __FILE__, __LINE__,
-                    "046E Failed to retrieve main parameters file from Vault (Error: %s)",
-                    error.c_str());
-        QZEngineRaise(QZEngineException::kInitializationError, kClass,
-                      StFormatMsg("046E Failed to retrieve main parameters file from Vault "
-                                  "(Error: %s)",
-                                  error.c_str()),
-                      -1, __FILE__, __LINE__);
-    }
-    if (QZSetDownloadedFileMode(download.Cstr(), kLocalCopyMode) != 0)
-        QZEngineLog(kTrace, true, kClass, __FILE__, __LINE__,
-                    "328W Failed to set permissions on file [%s]. (Diagnostic Info: %d)",
-                    download.Cstr(), -errno);
-    if (QZMoveDownloadedFile(download.Cstr(), local.Cstr()) != 0) {
+    if (Fetch(session, m_mainFileName) < 0)
+        RefuseMainFile(QZConfVaultErrorText());
+    if (!InstallDownload(download, local)) {
         int const error = errno;
         std::string const text = StFormatMsg(
-            "061E Failed to move main parameters file from [%s] to [%s] (Error code: "
-            "[%d])",
+            "061E Failed to move main parameters file from [%s] to [%s] (Error code: [%d])",
             download.Cstr(), local.Cstr(), error);
         QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__, "%s", text.c_str());
         QZEngineRaise(QZEngineException::kInitializationError, kClass, text, error, __FILE__,
@@ -274,13 +251,8 @@ void QZEngineConfigurationManager::RetrieveProviderFile(IQZConfVaultSession* ses
     MuscleString const name = ProviderFileName();
     CQZGUnixFSFileName const download = Join(m_tempFolder, name);
     CQZGUnixFSFileName const local = GetProviderFilePath();
-    ::unlink(download.Cstr());
-    SQZGFileFetchParms const parms =
-        FetchParms(m_parmsSafe, m_vaultParmsFolder, name, m_tempFolder);
-    SQZGFileFetchResult result;
-    CQZGError& error = g_ThreadError.GetRef();
-    error.ClearError();
-    if (session->FileFetch(parms, result) < 0) {
+    if (Fetch(session, name) < 0) {
+        CQZGError const& error = g_ThreadError.GetRef();
         if (error.GetErrorFromLevel("OWB") == CQZGMessages::GetCode(MuscleString("OWBTS053E"))) {
             // Gone from the Vault: its stale local copy must not be merged.
             bool const existed = FileExists(local);
@@ -291,19 +263,24 @@ void QZEngineConfigurationManager::RetrieveProviderFile(IQZConfVaultSession* ses
             QZEngineLog(kTrace, true, kClass, __FILE__, __LINE__,
                         "111W Failed to retrieve current provider specific parameters file from "
                         "Vault (Error: %s)",
-                        VaultErrorText().c_str());
+                        QZConfVaultErrorText().c_str());
         }
         return;
     }
-    if (QZSetDownloadedFileMode(download.Cstr(), kLocalCopyMode) != 0)
-        QZEngineLog(kTrace, true, kClass, __FILE__, __LINE__,
-                    "328W Failed to set permissions on file [%s]. (Diagnostic Info: %d)",
-                    download.Cstr(), -errno);
-    if (QZMoveDownloadedFile(download.Cstr(), local.Cstr()) != 0)
+    if (!InstallDownload(download, local))
         QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__,
                     "112W Failed to move current provider specific parameters file from [%s] to "
                     "[%s]",
                     download.Cstr(), local.Cstr());
+}
+
+long QZEngineConfigurationManager::Fetch(IQZConfVaultSession* session, MuscleString const& name) {
+    ::unlink(Join(m_tempFolder, name).Cstr());
+    SQZGFileFetchParms const parms =
+        QZConfFetchParms(m_parmsSafe, m_vaultParmsFolder, name, m_tempFolder);
+    SQZGFileFetchResult result;
+    g_ThreadError.GetRef().ClearError();
+    return session->FileFetch(parms, result);
 }
 
 void QZEngineConfigurationManager::CheckLocalMainParmsFile() {
@@ -335,20 +312,14 @@ bool QZEngineConfigurationManager::LoadValidateAndMerge(IQZConfVaultSession*) {
     std::unique_ptr<CQZGParmsStreamFile> provider;
     if (!providerLoaded) {
         result = false;
-        QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__,
-                    "104W Failed to load and verify the provider specific parameters file "
-                    "(Error: %s). The file will be ignored",
-                    "The provider user name cannot name a file");
+        IgnoreFile(104, "The provider user name cannot name a file");
     } else {
         try {
             provider = LoadAndVerifyFile(providerPath, m_relaxed.get(), providerExisted);
         } catch (CQZGException const& e) {
             providerLoaded = false;
             result = false;
-            QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__,
-                        "104W Failed to load and verify the provider specific parameters file "
-                        "(Error: %s). The file will be ignored",
-                        e.GetMessage().c_str());
+            IgnoreFile(104, e.GetMessage());
         }
     }
 
@@ -361,10 +332,7 @@ bool QZEngineConfigurationManager::LoadValidateAndMerge(IQZConfVaultSession*) {
             local = LoadAndVerifyFile(localPath, m_relaxed.get(), true);
         } catch (CQZGException const& e) {
             result = false;
-            QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__,
-                        "105W Failed to load and verify the local overrides parameters file "
-                        "(Error: %s). The file will be ignored",
-                        e.GetMessage().c_str());
+            IgnoreFile(105, e.GetMessage());
         }
     }
 
@@ -379,10 +347,7 @@ bool QZEngineConfigurationManager::LoadValidateAndMerge(IQZConfVaultSession*) {
                 result = false;
         } catch (CQZGException const& e) {
             result = false;
-            QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__,
-                        "105W Failed to load and verify the local overrides parameters file "
-                        "(Error: %s). The file will be ignored",
-                        e.GetMessage().c_str());
+            IgnoreFile(105, e.GetMessage());
         }
     }
 

@@ -85,6 +85,9 @@ private:
     bool RetrieveParameterFiles(bool startUp, IQZConfVaultSession* session);
     void RetrieveFromVault(IQZConfVaultSession* session);
     void RetrieveProviderFile(IQZConfVaultSession* session);
+    // Fetches the file `name` of the parameters folder into the download
+    // folder (a stale download removed first); the fetch's result.
+    long Fetch(IQZConfVaultSession* session, MuscleString const& name);
     void CheckLocalMainParmsFile();
     bool LoadValidateAndMerge(IQZConfVaultSession* session);
     std::unique_ptr<CQZGParmsStreamFile> LoadAndVerifyFile(CQZGUnixFSFileName const& path,

@@ -6,6 +6,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStream.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWHold.h"
+#include "QZProviderEngine/QZConfSingleton.h"
 #include "QZProviderEngine/QZEngineConfLoader.h"
 #include "QZProviderEngine/QZEngineDaemonServices.h"
 #include "QZZELLib/QZZELConfLoader.h"
@@ -24,16 +25,7 @@ std::mutex g_creation;
 }  // namespace
 
 QZZELConfSupplier* QZZELConfSupplier::GetInstance() {
-    QZZELConfSupplier* instance = g_instance.load(std::memory_order_acquire);
-    if (instance != nullptr)
-        return instance;
-    std::lock_guard<std::mutex> hold(g_creation);
-    instance = g_instance.load(std::memory_order_relaxed);
-    if (instance == nullptr) {
-        instance = new QZZELConfSupplier();
-        g_instance.store(instance, std::memory_order_release);
-    }
-    return instance;
+    return QZCreateOnce(g_instance, g_creation, []() { return new QZZELConfSupplier(); });
 }
 
 bool QZZELConfSupplier::ReadParameters(CQZGParmsStream* stream, bool) {
