@@ -1,0 +1,121 @@
+#pragma once
+// The daemon's owner of its parameter files. It keeps the parameter loaders
+// (the engine loader first), builds from them the strict descriptor of the
+// main parameters file and the relaxed one of the provider's own file and of
+// the local overrides file, fetches the main file and the provider's own
+// file ("<main>.<provider user>") from the parameters Safe into the local
+// parameters folder (or falls back to the local copies when the Vault cannot
+// be reached), loads, validates and merges the three files (local overrides
+// over the provider's own file over the main file over the defaults), hands
+// the merged stream to every loader and writes the values to the trace log.
+//
+// Downloads land in the temporary folder, which must be the daemon's own
+// private folder (else nothing is fetched: 046E, the local copies are used);
+// each is set to mode 0640 and moved into the local parameters folder (by a
+// copy, a flush and a rename there when the folders lie on different file
+// systems). A provider user name holding "/" or NUL, or starting with ".",
+// names no file: the provider's own file is then neither fetched nor read
+// (111W, 104W). A local override is folded into the provider's own local
+// copy (rewritten whole, by a new file renamed over it); the local overrides
+// file is kept until the folded file has been stored in the Vault.
+//
+// One process-wide instance (GetInstance), never destroyed while the daemon
+// runs; it owns its loaders and descriptors. AddLoader, ResetDescriptors and
+// Initialize belong to the start-up, before other threads use the manager.
+// LoadParameters calls never overlap, nor do DistributeParameters calls; a
+// load builds its merged stream privately and publishes it whole, and a
+// distribution holds the stream it reads, so a load may run beside a
+// distribution. IsMainParmsFileFromVault, PrintParameters and
+// FlushParametersValues take no lock of the manager.
+//
+// Failure: LoadParameters lets the main file's load and the final merge
+// raise (CQZGParmsException and the rest of the generic family), and at
+// start-up the daemon's start-up failure (047E) when the Vault could not
+// deliver the main file and no local copy exists; DistributeParameters lets
+// a loader's exception through (048E) without flushing.
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
+#include "QZProviderEngine/QZConfLoaderBase.h"
+
+class CQZGParmsDescriptor;
+class CQZGParmsSection;
+class CQZGParmsStreamFile;
+class IQZConfSessionSupplier;
+class IQZConfVaultSession;
+
+class QZEngineConfigurationManager {
+public:
+    static QZEngineConfigurationManager* GetInstance();
+
+    // A manager with the engine loader; the daemon uses GetInstance.
+    QZEngineConfigurationManager();
+    virtual ~QZEngineConfigurationManager();
+    QZEngineConfigurationManager(QZEngineConfigurationManager const&) = delete;
+    QZEngineConfigurationManager& operator=(QZEngineConfigurationManager const&) = delete;
+
+    // Takes ownership; appended to the end of the list.
+    void AddLoader(QZConfLoaderBase* loader);
+    // Rebuilds both descriptors from the loaders registered now.
+    void ResetDescriptors();
+    void Initialize(IQZConfSessionSupplier* supplier, Stringic const& parmsSafe,
+                    Stringic const& vaultParmsFolder, MuscleString const& mainFileName,
+                    Stringic const& tempFolder, Stringic const& configurationFolder,
+                    Stringic const& localParmsFolder, Stringic const& providerUserName);
+    // True only when the main file came from the Vault and every file loaded.
+    bool LoadParameters(bool startUp);
+    // True when every loader took the merged stream (false without one).
+    bool DistributeParameters(bool startUp);
+    void PrintParameters(StringList& lines);
+    void FlushParametersValues();
+    bool IsMainParmsFileFromVault() const { return m_bFromVault.load(std::memory_order_acquire); }
+
+    // The local paths of the three files; the provider's is empty when the
+    // provider user name names no file.
+    CQZGUnixFSFileName GetMainFilePath() const;
+    CQZGUnixFSFileName GetProviderFilePath() const;
+    CQZGUnixFSFileName GetLocalOverridesFilePath() const;
+
+private:
+    bool RetrieveParameterFiles(bool startUp, IQZConfVaultSession* session);
+    void RetrieveFromVault(IQZConfVaultSession* session);
+    void RetrieveProviderFile(IQZConfVaultSession* session);
+    // Fetches the file `name` of the parameters folder into the download
+    // folder (a stale download removed first); the fetch's result.
+    long Fetch(IQZConfVaultSession* session, MuscleString const& name);
+    void CheckLocalMainParmsFile();
+    bool LoadValidateAndMerge(IQZConfVaultSession* session);
+    std::unique_ptr<CQZGParmsStreamFile> LoadAndVerifyFile(CQZGUnixFSFileName const& path,
+                                                           CQZGParmsDescriptor* descriptor,
+                                                           bool read);
+    void SaveAndReload(CQZGParmsStreamFile* stream);
+    // True when every value of the source found its place in the target.
+    bool MergeFiles(CQZGParmsStreamFile* target, CQZGParmsStreamFile* source, bool fromOverrides);
+    bool MergeSection(CQZGParmsStreamFile* target, CQZGParmsSection* section, bool fromOverrides);
+    bool IsLocalOverrideRejected(Stringic const& section, Stringic const& name);
+    void BuildDescriptor(CQZGParmsDescriptor* root, bool relaxed);
+    MuscleString ProviderFileName() const;
+
+    std::list<std::unique_ptr<QZConfLoaderBase>> m_loaders;
+    std::unique_ptr<CQZGParmsDescriptor> m_strict;
+    std::unique_ptr<CQZGParmsDescriptor> m_relaxed;
+    std::mutex m_mergedLock;  // guards m_merged only
+    std::shared_ptr<CQZGParmsStreamFile> m_merged;
+    CQZGUnixFSFileName m_mainFileName;
+    Stringic m_parmsSafe;
+    Stringic m_vaultParmsFolder;
+    Stringic m_localParmsFolder;
+    Stringic m_tempFolder;
+    Stringic m_configurationFolder;
+    Stringic m_providerUserName;
+    bool m_bProviderNameUsable = false;
+    std::mutex m_loadLock;
+    std::mutex m_distributionLock;
+    IQZConfSessionSupplier* m_pSupplier = nullptr;
+    std::atomic<bool> m_bFromVault{false};
+};

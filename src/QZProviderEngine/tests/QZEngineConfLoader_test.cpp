@@ -1,0 +1,181 @@
+// The engine parameters as a main parameters file declares them: which
+// files pass the strict description, which fail at the cache cross-check of
+// a distribution, and which warnings each logs.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
+#include "QZProviderEngine/QZEngineConfLoader.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
+#include "QZProviderEngine/tests/ConfTestKit.h"
+
+namespace {
+
+using conftest::MainFile;
+using ::testing::HasSubstr;
+
+class EngineParametersFile : public conftest::ConfigurationFixture {
+protected:
+    void SetUp() override {
+        ConfigurationFixture::SetUp();
+        Use(nullptr, "Prov1");
+    }
+};
+
+struct FileCase {
+    char const* name;
+    std::string text;
+    bool refused;             // by the validation of the load
+    char const* distributed;  // the text of the distribution's failure, or null
+    char const* logged;       // a line the load and distribution write, or null
+    char const* notLogged;    // a line they must not write, or null
+};
+
+TEST_F(EngineParametersFile, TableOfMainFiles) {
+    FileCase const cases[] = {
+        {"minimal", MainFile(), false, nullptr, nullptr, "315W"},
+        {"bad cache level", MainFile("", "").replace(MainFile().find("Memory"), 6, "Disk"), true,
+         nullptr, nullptr, nullptr},
+        {"persistent without cache file",
+         MainFile().replace(MainFile().find("Memory"), 6, "persistent"), false,
+         "048E CacheFile parameter must be specified when CacheLevel is Persistent", nullptr,
+         nullptr},
+        {"persistent with cache file",
+         MainFile("", "CacheFile=/var/cache/kw/cache.dat\n")
+             .replace(MainFile().find("Memory"), 6, "Persistent"),
+         false, nullptr, nullptr, "049W"},
+        {"port 0", MainFile().replace(MainFile().find("18923"), 5, "0"), true, nullptr, nullptr,
+         nullptr},
+        {"port 65536", MainFile().replace(MainFile().find("18923"), 5, "65536"), true, nullptr,
+         nullptr, nullptr},
+        {"port 65535", MainFile().replace(MainFile().find("18923"), 5, "65535"), false, nullptr,
+         nullptr, nullptr},
+        {"backlog 3", MainFile("BacklogSize=3\n"), false, nullptr,
+         "265W [3] is not a valid value for the BacklogSize parameter. Valid values are 5-500. "
+         "Setting the value to the default: 100",
+         nullptr},
+        {"unknown keys", MainFile("Colour=blue\n", "Flavour=mint\n"), false, nullptr,
+         "315W Parameters file contains at least one unknown parameter. Reason: [", nullptr},
+        {"no provider cache folder", "[Cache]\nCacheLevel=None\n[TCP]\nPort=1\n", true, nullptr,
+         nullptr, nullptr},
+        {"no port", "[Main]\nProviderCacheFolder=/c\n[Cache]\nCacheLevel=None\n", true, nullptr,
+         nullptr, nullptr},
+        {"no cache level", "[Main]\nProviderCacheFolder=/c\n[TCP]\nPort=1\n", true, nullptr,
+         nullptr, nullptr},
+        {"shutdown timeout -1", MainFile("ShutdownTimeoutSec=-1\n"), false, nullptr, nullptr,
+         nullptr},
+        {"cache refresh interval -1", MainFile("", "CacheRefreshInterval=-1\n"), true, nullptr,
+         nullptr, nullptr},
+        {"memory with cache file", MainFile("", "CacheFile=/var/cache/kw/cache.dat\n"), false,
+         nullptr, "049W CacheFile parameter should be specified only when CacheLevel is Persistent",
+         nullptr},
+        {"none with vault access interval",
+         MainFile("", "VaultAccessInterval=30\n").replace(MainFile().find("Memory"), 6, "None"),
+         false, nullptr,
+         "051W VaultAccessInterval parameter can only be specified only when CacheLevel is "
+         "either Memory or Persistent",
+         "050W"},
+        {"none with cache refresh interval",
+         MainFile("", "CacheRefreshInterval=60\n").replace(MainFile().find("Memory"), 6, "None"),
+         false, nullptr,
+         "050W CacheRefreshInterval parameter can only be specified only when CacheLevel is "
+         "either Memory or Persistent",
+         "051W"},
+        {"none alone", MainFile().replace(MainFile().find("Memory"), 6, "None"), false, nullptr,
+         nullptr, "050W"},
+        {"eleven debug levels", "[Debug]\nKeywardDebugLevels=0,1,2,3,4,5,0,1,2,3,4\n" + MainFile(),
+         true, nullptr, nullptr, nullptr},
+        {"keyward debug level 6", "[Debug]\nKeywardDebugLevels=6\n" + MainFile(), true, nullptr,
+         nullptr, nullptr},
+        {"cache debug level 3", "[Debug]\nCacheDebugLevels=3\n" + MainFile(), true, nullptr,
+         nullptr, nullptr},
+    };
+    for (FileCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        daemon.Clear();
+        Write(Local(kMain), c.text);
+        if (c.refused) {
+            EXPECT_THROW(Load(true), CQZGException);
+            continue;
+        }
+        EXPECT_FALSE(Load(true));  // no Vault: the local copy
+        if (c.distributed != nullptr) {
+            try {
+                Distribute(true);
+                ADD_FAILURE() << "distributed";
+            } catch (CQZGException const& e) {
+                EXPECT_THAT(e.GetMessage(), HasSubstr(c.distributed));
+                EXPECT_EQ(e.GetExceptionName(), QZEngineException::kInitializationError);
+            }
+            continue;
+        }
+        EXPECT_TRUE(Distribute(true));
+        if (c.logged != nullptr) {
+            EXPECT_EQ(daemon.Count(c.logged), 1);
+        }
+        if (c.notLogged != nullptr) {
+            EXPECT_EQ(daemon.Count(c.notLogged), 0);
+        }
+    }
+}
+
+TEST_F(EngineParametersFile, RangesAndDefaultsReachTheSupplier) {
+    Write(Local(kMain), MainFile("BacklogSize=500\nShutdownTimeoutSec=-1\n"));
+    Load(true);
+    ASSERT_TRUE(Distribute(true));
+    QZEngineConfSupplier* const supplier = QZEngineConfSupplier::GetInstance();
+    EXPECT_EQ(supplier->GetBacklogSize(), 500);
+    EXPECT_EQ(supplier->GetShutdownTimeoutSec(), QZEngineConfSupplier::SHUTDOWN_TIMEOUT_NO_LIMIT);
+    EXPECT_EQ(supplier->GetMaxConcurrentRequests(), 40);
+    EXPECT_EQ(supplier->GetCacheRefreshInterval(), 180);
+    EXPECT_EQ(supplier->GetVaultAccessInterval(), -1);
+    EXPECT_EQ(supplier->GetTcpTimeout(), 30);
+    EXPECT_EQ(supplier->GetPort(), 18923);
+    EXPECT_EQ(supplier->GetAutomaticParmsRefreshInterval(), 3600);
+    EXPECT_EQ(supplier->GetLogRetentionParms().m_nSizeLimitMB, 25u);
+    EXPECT_STREQ(supplier->GetProviderCacheFolder().Cstr(), "/var/cache/kw");
+    // The listing shows the value in force, not its low 32 bits.
+    StringList lines;
+    manager->PrintParameters(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), Stringic("ShutdownTimeoutSec=-1")),
+              lines.end());
+}
+
+// The relaxed description makes the three mandatory keys optional; the
+// strict one needs each.
+TEST(EngineLoaderDescription, RelaxedMakesEveryParameterOptional) {
+    QZEngineConfLoader loader;
+    for (bool relaxed : {true, false}) {
+        SectionDescriptorMap sections;
+        loader.DescribeParameters(relaxed, sections);
+        ASSERT_EQ(sections.size(), 4u);
+        int mandatory = 0;
+        for (auto const& [name, section] : sections) {
+            for (CQZGParmAttribute const* attribute : section->GetAttributes())
+                mandatory += attribute->IsMandatory() ? 1 : 0;
+            delete section;
+        }
+        EXPECT_EQ(mandatory, relaxed ? 0 : 3);
+    }
+}
+
+TEST(EngineLoaderDescription, LocalOverridesMayNotChangeTheIntervals) {
+    QZEngineConfLoader loader;
+    struct {
+        char const* name;
+        bool rejected;
+    } const cases[] = {{"automaticparmsrefreshinterval", true},
+                       {"CacheRefreshInterval", true},
+                       {"VAULTACCESSINTERVAL", true},
+                       {"CacheLevel", false},
+                       {"TcpTimeout", false}};
+    for (auto const& c : cases)
+        EXPECT_EQ(loader.IsLocalOverrideRejected("Any", c.name), c.rejected) << c.name;
+}
+
+}  // namespace
