@@ -347,6 +347,7 @@ void CKWDPasswordRequestHandler::GetPassword() {
     if (cacheLevel != QZEngineConfSupplier::CACHE_LEVEL_NONE_CODE)
         SavePasswordToCache();
     m_pPassword = std::move(m_pVaultPassword);
+    m_bPasswordFromVault = true;
 }
 
 // --- password change ---
@@ -371,9 +372,13 @@ bool CKWDPasswordRequestHandler::IsHLKChangeTime(int64_t vaultTimeOffset) {
 }
 
 bool CKWDPasswordRequestHandler::IsPasswordChangeInProcess() {
-    if (!m_pVaultPassword)
+    // The object this request read from the Vault, also once it answers.
+    CKWDOMObjectPass const* read = m_pVaultPassword
+                                       ? m_pVaultPassword.get()
+                                       : (m_bPasswordFromVault ? m_pPassword.get() : nullptr);
+    if (read == nullptr)
         return false;
-    QZOMStringMap const& properties = m_pVaultPassword->GetProperties();
+    QZOMStringMap const& properties = read->GetProperties();
     auto const found = properties.find(PROPERTY_IN_PROCESS);
     if (found == properties.end())
         return false;
@@ -381,7 +386,7 @@ bool CKWDPasswordRequestHandler::IsPasswordChangeInProcess() {
     if (!EqualsNoCase(found->second, "ChangeTask") && !EqualsNoCase(found->second, "ReconcileTask"))
         return false;
     PRH_TRACE("287I Password for object [%s] is currently being changed by the HLK.",
-              m_pVaultPassword->GetName().c_str());
+              read->GetName().c_str());
     return true;
 }
 

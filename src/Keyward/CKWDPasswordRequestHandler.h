@@ -131,4 +131,6 @@ protected:
     CKWDPasswordQuery m_query;
     std::unique_ptr<CKWDOMObjectApp> m_pVaultApplication;
     std::unique_ptr<CKWDOMObjectPass> m_pVaultPassword;
+    // m_pPassword is the object this request read from the Vault.
+    bool m_bPasswordFromVault = false;
 };

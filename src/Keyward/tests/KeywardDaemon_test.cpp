@@ -34,7 +34,6 @@
 #include "KeywardProtocol/CKWDEncDecConstKey.h"
 #include "KeywardProtocol/CKWDErrorResponse.h"
 #include "KeywardProtocol/CKWDMaintenanceRequest.h"
-#include "QZZELLib/QZZELController.h"
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
@@ -48,6 +47,7 @@
 #include "QZProviderEngine/tests/EngineDoubles.h"
 #include "QZProviderEngine/tests/EngineTestSocket.h"
 #include "QZXML/CQZXMLLib.h"
+#include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xsyslogunix.h"
 
 namespace {
