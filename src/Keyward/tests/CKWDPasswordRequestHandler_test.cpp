@@ -514,3 +514,24 @@ TEST_F(BlockingChange, NoWaitWithoutTimeForItAndTheRefusalFollows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real authenticator: a request whose connection names no process is
+// refused with 087E before any password is looked up.
+TEST(PasswordFlow, AFailedAuthenticationLooksNoPasswordUp) {
+    LineCapture lines;
+    Surroundings env(-1);
+    env.script.metadata = Metadata("AppID", "<pathauth><v ReqVal=\"/usr/bin/app\"/></pathauth>");
+    auto request = MakeRequest(For("AppAuth", "auth"));
+    request->SetSocket(-1);
+    Outcome const outcome = Serve<CKWDPasswordByAppIDHandler>(*request);
+    EXPECT_THAT(outcome.error, HasSubstr("AP087E Application authentication failure"));
+    EXPECT_EQ(0, env.script.passCalls);
+    EXPECT_THAT(lines.With(kAudit,
+                           "Failure reason: [KWDAP087E Application authentication "
+                           "failure]"),
+                SizeIs(1));
+}
+
+}  // namespace
