@@ -139,6 +139,8 @@ constexpr CQZGMessagesLoader::SRow kRows[] = {
     {"QZSTM064E", "When Using NTAuth to create session, UserIdentifer parameter must be empty."},
     {"QZSTM065E", "Failed allocating memory."},
     {"QZSTM066E", "Failed routing transaction to the master vault. Reason: communication error."},
+    {"QZSTM067E", "Local file name [%s] is not a plain file name in the target folder."},
+    {"QZSTM068E", "Local file [%s] cannot be created in folder [%s] (errno = %ld)."},
     {"QZSPK011E", "Failed to retrieve certificate and key from certificate store. code = %d"},
     {"QZSPK021E", "Credential PKI file [%s] missing Username."},
     {"QZSPK022E", "Credential PKI file [%s] missing certificate."},
