@@ -108,6 +108,7 @@ constexpr CQZGMessagesLoader::SRow kRows[] = {
     {"QZSTM601E", "Bundle is not supported in this transaction [%s]."},
     {"QZSTM611E", "Bundle has already started."},
     {"QZSTM612E", "Bundle was not started."},
+    {"QZSTM613E", "Bundle was already executed."},
     {"QZSTM621E", "Missing CategoryId on FileCategory Vault transactions in Bundle mode."},
     {"QZSTM622E",
      "CategoryId should be specified without CategoryName on FileCategory Vault transactions in "
