@@ -139,6 +139,9 @@ constexpr CQZGMessagesLoader::SRow kRows[] = {
     {"QZSTM064E", "When Using NTAuth to create session, UserIdentifer parameter must be empty."},
     {"QZSTM065E", "Failed allocating memory."},
     {"QZSTM066E", "Failed routing transaction to the master vault. Reason: communication error."},
+    {"QZSTM067W",
+     "The Vault took the new password of user [%s], but credential file [%s] could not be "
+     "written after it; the file keeps the previous password beside the new one."},
     {"QZSPK011E", "Failed to retrieve certificate and key from certificate store. code = %d"},
     {"QZSPK021E", "Credential PKI file [%s] missing Username."},
     {"QZSPK022E", "Credential PKI file [%s] missing certificate."},
