@@ -73,7 +73,8 @@ Catalogue const kCatalogues[] = {
      "QZSTM004E QZSTM005I QZSTM006E QZSTM007E QZSTM008E QZSTM009E QZSTM010E QZSTM021E QZSTM022E "
      "QZSTM023E QZSTM024E QZSTM025E QZSTM026E QZSTM027E QZSTM029E QZSTM121E QZSTM122E QZSTM120E "
      "QZSTM123E QZSTM124E QZSTM028E QZSTM030E QZSTM031E QZSTM032E QZSTM033E QZSTM601E QZSTM611E "
-     "QZSTM612E QZSTM621E QZSTM622E QZSTM623E QZSTM041E QZSTM042E QZSTM043E QZSTM044E QZSTM045E "
+     "QZSTM612E QZSTM613E QZSTM621E QZSTM622E QZSTM623E QZSTM041E QZSTM042E QZSTM043E QZSTM044E "
+     "QZSTM045E "
      "QZSTM051E QZSTM052E QZSTM053E QZSTM054E QZSTM055E QZSTM056E QZSTM057E QZSTM058E QZSTM059E "
      "QZSTM060E QZSTM061E QZSTM062E QZSTM063E QZSTM064E QZSTM065E QZSTM066E QZSTM067E QZSTM068E "
      "QZSTM069W QZSPK011E "
@@ -82,7 +83,7 @@ Catalogue const kCatalogues[] = {
      "QZSCF001E QZSCF002E QZSCF003E QZSCF004E QZSCF005E QZSCF006E QZSCF007E QZSCF008E QZSCF009E "
      "QZSCF010E QZSCF011W QZSCF012E QZSCF034E QZSCF035E QZSCF036E QZSRS001I QZSRS002I QZSRS0091I "
      "QZSRS092I",
-     {{'E', 119}, {'I', 11}, {'W', 8}, {'S', 1}}},
+     {{'E', 120}, {'I', 11}, {'W', 8}, {'S', 1}}},
     {"Client",
      &CQZGMessagesClient::Rows,
      "QZSCS001E QZSCS002E QZSCS003E QZSCH001E QZSCH002E QZSCH003E QZSSE001E QZSRC001E QZSVL001E "
@@ -162,7 +163,7 @@ TEST_P(CQZGMessagesCataloguesTest, RegistryHoldsEveryRowBehindItsCodeWithProduct
 INSTANTIATE_TEST_SUITE_P(All, CQZGMessagesCataloguesTest, testing::ValuesIn(kCatalogues),
                          [](auto const& info) { return std::string(info.param.name); });
 
-TEST(CQZGMessagesCataloguesAllTest, FiveHundredNineteenMessagesWithDistinctNumbers) {
+TEST(CQZGMessagesCataloguesAllTest, FiveHundredTwentyThreeMessagesWithDistinctNumbers) {
     std::set<long> numbers;
     size_t rows = 0;
     for (Catalogue const& catalogue : kCatalogues) {
@@ -171,8 +172,8 @@ TEST(CQZGMessagesCataloguesAllTest, FiveHundredNineteenMessagesWithDistinctNumbe
             numbers.insert(CQZGMessages::GetCode(MuscleString(row.code)));
         }
     }
-    EXPECT_EQ(rows, 519u);
-    EXPECT_EQ(numbers.size(), 519u);
+    EXPECT_EQ(rows, 523u);
+    EXPECT_EQ(numbers.size(), 523u);
 }
 
 TEST(CQZGMessagesCataloguesAllTest, TextsAsTheCataloguesGiveThem) {
