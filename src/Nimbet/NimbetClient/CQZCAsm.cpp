@@ -164,8 +164,7 @@ int CQZCAsm::CreateSession(MuscleString const& vaultName, MuscleString const& cr
 int CQZCAsm::CreateSession(MuscleString const& vaultName, MuscleString const& credFilePath,
                            SOwnerTexts const& owner, CQZCSession*& session,
                            MuscleString const& logName, QZCErrorCallback const& callback) {
-    return CreateSession(vaultName, credFilePath, kFromCredFile, owner, session, logName,
-                         callback);
+    return CreateSession(vaultName, credFilePath, kFromCredFile, owner, session, logName, callback);
 }
 
 int CQZCAsm::CreateMaster(SKey const& key, int kind, SOwnerTexts const& owner,
@@ -250,9 +249,9 @@ int CQZCAsm::CreateSession(MuscleString const& vaultName, MuscleString const& cr
         int const error = errno;
         CQZGLogsMgr::GetInstance()->PrepareSource(kProduct, kClass, kSource, __LINE__);
         CQZGLogsMgr::GetInstance()->SetLogCategory(1);
-        return static_cast<int>(g_ThreadError.GetRef().SetError(
-            "QZSAS011E", vaultName.Cstr(), credFilePath.Cstr(), user.c_str(),
-            std::strerror(error)));
+        return static_cast<int>(g_ThreadError.GetRef().SetError("QZSAS011E", vaultName.Cstr(),
+                                                                credFilePath.Cstr(), user.c_str(),
+                                                                std::strerror(error)));
     }
 
     CSectionGuard map(m_pMapLock);
@@ -270,9 +269,9 @@ int CQZCAsm::CreateSession(MuscleString const& vaultName, MuscleString const& cr
     if (master->GetUserIdentifier().Compare(fileUser, true, -1, 0) != 0) {
         CQZGLogsMgr::GetInstance()->PrepareSource(kProduct, kClass, kSource, __LINE__);
         CQZGLogsMgr::GetInstance()->SetLogCategory(1);
-        return static_cast<int>(g_ThreadError.GetRef().SetError(
-            "QZSAS022E", master->GetVaultName().Cstr(), master->GetCredFilePath().Cstr(),
-            user.c_str()));
+        return static_cast<int>(
+            g_ThreadError.GetRef().SetError("QZSAS022E", master->GetVaultName().Cstr(),
+                                            master->GetCredFilePath().Cstr(), user.c_str()));
     }
 
     if (!master->IsLoggedOn()) {
@@ -284,18 +283,16 @@ int CQZCAsm::CreateSession(MuscleString const& vaultName, MuscleString const& cr
         logon.ClientID = m_ApplicationType;
         SQZGLogonInfo info;
         if (master->LogonFromCredFile(logon, info) < 0)
-            return static_cast<int>(RecordError(__LINE__, "QZSAS031E",
-                                                master->GetVaultName().Cstr(),
-                                                master->GetCredFilePath().Cstr(),
-                                                masterUser.c_str()));
+            return static_cast<int>(
+                RecordError(__LINE__, "QZSAS031E", master->GetVaultName().Cstr(),
+                            master->GetCredFilePath().Cstr(), masterUser.c_str()));
     }
 
     CQZCSession* duplicate = nullptr;
     if (AttachExistingSession(master, duplicate, logName) != 0 || duplicate == nullptr) {
         session = nullptr;
         return static_cast<int>(RecordError(__LINE__, "QZSAS021E", master->GetVaultName().Cstr(),
-                                            master->GetCredFilePath().Cstr(),
-                                            masterUser.c_str()));
+                                            master->GetCredFilePath().Cstr(), masterUser.c_str()));
     }
     duplicate->SetAsm(this);
     if (callback)

@@ -19,10 +19,11 @@
 //
 // Failures return a negative message number that is also on the calling
 // thread's error stack ("QZSAS011E", "QZSAS021E", "QZSAS022E", "QZSAS031E",
-// "QZSAS012E", "QZSAS013E", or the credential file's own error); the caller's session pointer is then null. Progress is traced
-// (category 8): "Creating master session and adding it to map. ...",
-// "Logon of master session. ...", "Duplicated session was created. ...",
-// "Duplicated session was deleted. ..." and the lines of the last release.
+// "QZSAS012E", "QZSAS013E", or the credential file's own error); the
+// caller's session pointer is then null. Progress is traced (category 8):
+// "Creating master session and adding it to map. ...", "Logon of master
+// session. ...", "Duplicated session was created. ...", "Duplicated session
+// was deleted. ..." and the lines of the last release.
 //
 // Ownership: the set owns its entries and their masters; a duplicate belongs
 // to its caller until DeleteSession. The callbacks handler is not owned and
@@ -106,8 +107,8 @@ public:
                       QZCErrorCallback const& callback);
     // Kind 0.
     int CreateSession(MuscleString const& vaultName, MuscleString const& credFilePath,
-                      SOwnerTexts const& owner, CQZCSession*& session,
-                      MuscleString const& logName, QZCErrorCallback const& callback);
+                      SOwnerTexts const& owner, CQZCSession*& session, MuscleString const& logName,
+                      QZCErrorCallback const& callback);
 
     // Ends a duplicate this set handed out and sets the pointer to null; the
     // last duplicate of a master ends the master. -1 without an error for a
@@ -137,8 +138,8 @@ private:
     MuscleString m_ApplicationType;
     SQZGSessionCharacters m_SessionCharacters;
     SQZGSessionInstanceCharacters m_SessionInstanceCharacters;
-    ICallbacksHandler* m_pCallbacksHandler;  // not owned
-    CQZGCriticalSection* m_pMapLock;         // owned
+    ICallbacksHandler* m_pCallbacksHandler;                         // not owned
+    CQZGCriticalSection* m_pMapLock;                                // owned
     std::map<SKey, SQZCMasterSession*, SKeyLess> m_MasterSessions;  // entries owned
     bool m_bLogonFlag;
 };

@@ -19,12 +19,12 @@ void CQZCInfra::SetI18NExposed() {
 }
 
 // Each Vault-definition operation: the input's check, then the bridge.
-#define QZC_INFRA_FORWARD(Operation, Parms, Result)                             \
-    std::int64_t CQZCInfra::Operation(Parms& parms, Result& result) {           \
-        int const check = parms.CheckValid();                                   \
-        if (check < 0)                                                          \
-            return check;                                                       \
-        return m_pBridge->Operation(parms, result);                             \
+#define QZC_INFRA_FORWARD(Operation, Parms, Result)                   \
+    std::int64_t CQZCInfra::Operation(Parms& parms, Result& result) { \
+        int const check = parms.CheckValid();                         \
+        if (check < 0)                                                \
+            return check;                                             \
+        return m_pBridge->Operation(parms, result);                   \
     }
 
 QZC_INFRA_FORWARD(LoadVault, SQZGLoadVaultParms, SQZGSessionTransactionGenericResult)

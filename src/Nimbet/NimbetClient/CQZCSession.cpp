@@ -94,6 +94,12 @@ void CQZCSession::UpdateSessionToken(SQZGSessionFactoryResult const& result) {
         m_Token.SetKey(nullptr);
 }
 
+std::int64_t CQZCSession::RefreshSessionToken() {
+    SQZGSessionParms parms;
+    SQZGSessionFactoryResult result;
+    return GetSessionToken(parms, result);
+}
+
 // ---- State --------------------------------------------------------------------------
 
 bool CQZCSession::IsSameSession(Stringic const& vaultName,

@@ -65,11 +65,11 @@ class CQZCSession : public IQZSessionTransactions, public IQZSessionControl {
 public:
     // How the session was made.
     enum EKind : std::uint32_t {
-        kCreated = 0,       // CreateSession
-        kFromFile = 1,      // CreateSessionFromFile
+        kCreated = 0,         // CreateSession
+        kFromFile = 1,        // CreateSessionFromFile
         kFromFileShared = 2,  // CreateSessionFromFileShared
-        kChild = 3,         // CreateChildSession
-        kAttached = 4,      // AttachExistingSession, AttachSessionInstance
+        kChild = 3,           // CreateChildSession
+        kAttached = 4,        // AttachExistingSession, AttachSessionInstance
     };
 
     // Each binds a new bridge to the instance the token names (the bridge
@@ -104,31 +104,64 @@ public:
     std::int64_t GetSessionID() override;
 
     // ---- Session token ------------------------------------------------------
-    CQZGSessionToken const& GetLocalSessionToken() const { return m_Token; }
+    CQZGSessionToken const& GetLocalSessionToken() const {
+        return m_Token;
+    }
     // The token's text form (a secret: never log it); 0 or negative.
     long GetSessionTokenText(destructablestring& text) const;
     // Stores the token of a GetSessionToken result with the current key.
     void UpdateSessionToken(SQZGSessionFactoryResult const& result);
+    // Moves the session to a new instance of its server session
+    // (GetSessionToken with empty parameters); 0 or negative.
+    std::int64_t RefreshSessionToken();
 
     // ---- State ----------------------------------------------------------------
-    std::uint32_t GetKind() const { return m_uiKind; }
-    Stringic const& GetVaultName() const { return m_VaultName; }
+    std::uint32_t GetKind() const {
+        return m_uiKind;
+    }
+    Stringic const& GetVaultName() const {
+        return m_VaultName;
+    }
     // The user name the Vault reported at logon (empty before).
-    CQZGI18NString const& GetUserName() const { return m_UserName; }
+    CQZGI18NString const& GetUserName() const {
+        return m_UserName;
+    }
     // The user the session was opened with.
-    CQZGI18NString const& GetUserIdentifier() const { return m_UserIdentifier; }
+    CQZGI18NString const& GetUserIdentifier() const {
+        return m_UserIdentifier;
+    }
     // The credential file the session was made from (kinds 1 and 2, and
     // duplicates of them); empty otherwise.
-    CQZGUnixFSFileName const& GetCredFilePath() const { return m_CredFilePath; }
-    bool IsLoggedOn() const { return m_bLoggedOn; }
-    bool IsShared() const { return m_bShared; }
-    void MarkShared() { m_bShared = true; }
-    bool IsAttachedToInstance() const { return m_bAttachedToInstance; }
-    void SetAsm(CQZCAsm* set) { m_pAsm = set; }
-    bool HasAsm() const { return m_pAsm != nullptr; }
-    CQZCAsm* GetAsm() const { return m_pAsm; }
-    void SetErrorCallback(QZCErrorCallback callback) { m_ErrorCallback = std::move(callback); }
-    QZCErrorCallback const& GetErrorCallback() const { return m_ErrorCallback; }
+    CQZGUnixFSFileName const& GetCredFilePath() const {
+        return m_CredFilePath;
+    }
+    bool IsLoggedOn() const {
+        return m_bLoggedOn;
+    }
+    bool IsShared() const {
+        return m_bShared;
+    }
+    void MarkShared() {
+        m_bShared = true;
+    }
+    bool IsAttachedToInstance() const {
+        return m_bAttachedToInstance;
+    }
+    void SetAsm(CQZCAsm* set) {
+        m_pAsm = set;
+    }
+    bool HasAsm() const {
+        return m_pAsm != nullptr;
+    }
+    CQZCAsm* GetAsm() const {
+        return m_pAsm;
+    }
+    void SetErrorCallback(QZCErrorCallback callback) {
+        m_ErrorCallback = std::move(callback);
+    }
+    QZCErrorCallback const& GetErrorCallback() const {
+        return m_ErrorCallback;
+    }
     // Same Vault (without regard to case) and same user identifier.
     bool IsSameSession(Stringic const& vaultName, CQZGI18NString const& userIdentifier) const;
     bool IsSameSession(CQZCSession const& other) const;
@@ -158,9 +191,10 @@ public:
     // Logs off and ends a companion (nothing for this session itself).
     long EndPasswordChangeSession(CQZCSession*& session);
 
-    CQZCBridgeLocalSession& GetBridge() { return *m_pBridge; }
-
 private:
+    CQZCBridgeLocalSession& GetBridge() {
+        return *m_pBridge;
+    }
     friend class CQZCSessionFactoryAccess;
 
     void InitFields(MuscleString const& vaultName, bool attachedToInstance);

@@ -14,17 +14,17 @@ public:
     static std::unique_ptr<CQZCSession> Make(MuscleString const& vaultName,
                                              SQZGSessionFactoryResult const& result,
                                              bool attachedToInstance, std::uint32_t kind) {
-        auto session = std::make_unique<CQZCSession>(vaultName, result.UserIdentifier,
-                                                     result.Token, attachedToInstance);
+        auto session = std::make_unique<CQZCSession>(vaultName, result.UserIdentifier, result.Token,
+                                                     attachedToInstance);
         Finish(*session, result, kind);
         return session;
     }
     static std::unique_ptr<CQZCSession> Make(MuscleString const& vaultName,
                                              SQZGSessionFactoryResult const& result,
-                                             CQZGSessionToken const& token,
-                                             bool attachedToInstance, std::uint32_t kind) {
-        auto session =
-            std::make_unique<CQZCSession>(vaultName, result.UserIdentifier, token, attachedToInstance);
+                                             CQZGSessionToken const& token, bool attachedToInstance,
+                                             std::uint32_t kind) {
+        auto session = std::make_unique<CQZCSession>(vaultName, result.UserIdentifier, token,
+                                                     attachedToInstance);
         Finish(*session, result, kind);
         return session;
     }
@@ -121,8 +121,7 @@ long CreateChildSession(CQZCSession* parent, CQZGI18NString const& userName, CQZ
     std::int64_t const rc = CQZCBridgeLocalFactory::CreateChildSession(parms, result);
     if (rc != 0)
         return static_cast<long>(rc);
-    auto session =
-        Access::Make(Narrow(parent->GetVaultName()), result, false, CQZCSession::kChild);
+    auto session = Access::Make(Narrow(parent->GetVaultName()), result, false, CQZCSession::kChild);
     Access::SetUserIdentifier(*session, userName);
     out = session.release();
     return 0;
@@ -135,8 +134,8 @@ long CreateChildSession(CQZCSession* parent, MuscleString const& userName, CQZCS
     return CreateChildSession(parent, user, out, sessionType);
 }
 
-long AttachExistingSession(CQZGSessionToken const& token, bool attachToInstance,
-                           CQZCSession*& out, MuscleString const& logName) {
+long AttachExistingSession(CQZGSessionToken const& token, bool attachToInstance, CQZCSession*& out,
+                           MuscleString const& logName) {
     out = nullptr;
     // The whole token travels, key included: the server compares the key
     // with the session's before it hands out an instance.
@@ -171,8 +170,7 @@ long AttachExistingSession(CQZCSession* source, CQZCSession*& out, MuscleString 
 }
 
 namespace {
-long AttachFromText(destructablestring const& tokenText, bool attachToInstance,
-                    CQZCSession*& out) {
+long AttachFromText(destructablestring const& tokenText, bool attachToInstance, CQZCSession*& out) {
     out = nullptr;
     CQZGSessionToken token;
     // A text that does not parse leaves the token empty; the factory then

@@ -29,8 +29,8 @@ long CreateChildSession(CQZCSession* parent, MuscleString const& userName, CQZCS
 
 // The core of the attach forms: a new instance of the token's session, or
 // with attachToInstance the very instance. logName names a new instance.
-long AttachExistingSession(CQZGSessionToken const& token, bool attachToInstance,
-                           CQZCSession*& out, MuscleString const& logName);
+long AttachExistingSession(CQZGSessionToken const& token, bool attachToInstance, CQZCSession*& out,
+                           MuscleString const& logName);
 // A new instance of the source's session, taking its logged-on state,
 // shared flag and credential file; -1 without an error for a null source.
 long AttachExistingSession(CQZCSession* source, CQZCSession*& out, MuscleString const& logName);

@@ -28,37 +28,37 @@ private:
 };
 }  // namespace
 
-#define QZC_CLIENT_CALL_Plain(Operation)                             \
+#define QZC_CLIENT_CALL_Plain(Operation)                              \
     std::int64_t const status = GetBridge().Operation(parms, result); \
-    if (status < 0)                                                  \
-        NotifyError();                                               \
+    if (status < 0)                                                   \
+        NotifyError();                                                \
     return status;
-#define QZC_CLIENT_CALL_Logon(Operation)                             \
+#define QZC_CLIENT_CALL_Logon(Operation)                              \
     std::int64_t const status = GetBridge().Operation(parms, result); \
-    if (status < 0)                                                  \
-        NotifyError();                                               \
-    else                                                             \
-        OnLogonSucceeded(result);                                    \
+    if (status < 0)                                                   \
+        NotifyError();                                                \
+    else                                                              \
+        OnLogonSucceeded(result);                                     \
     return status;
-#define QZC_CLIENT_CALL_Logoff(Operation)                            \
+#define QZC_CLIENT_CALL_Logoff(Operation)                             \
     std::int64_t const status = GetBridge().Operation(parms, result); \
-    OnLogoff();                                                      \
-    if (status < 0)                                                  \
-        NotifyError();                                               \
+    OnLogoff();                                                       \
+    if (status < 0)                                                   \
+        NotifyError();                                                \
     return status;
-#define QZC_CLIENT_CALL_PasswordChange(Operation)                            \
-    CQZCSession* runner = nullptr;                                           \
-    long const chosen = GetPasswordChangeSession(runner);                   \
-    if (chosen != 0)                                                         \
-        return chosen;                                                       \
-    CCompanionEnd end(*this, runner);                                        \
+#define QZC_CLIENT_CALL_PasswordChange(Operation)                             \
+    CQZCSession* runner = nullptr;                                            \
+    long const chosen = GetPasswordChangeSession(runner);                     \
+    if (chosen != 0)                                                          \
+        return chosen;                                                        \
+    CCompanionEnd end(*this, runner);                                         \
     std::int64_t const status = runner->GetBridge().Operation(parms, result); \
-    if (status < 0)                                                          \
-        NotifyError();                                                       \
-    long const ended = end.End();                                            \
+    if (status < 0)                                                           \
+        NotifyError();                                                        \
+    long const ended = end.End();                                             \
     return status != 0 ? status : ended;
 
-#define QZC_CLIENT_DEFINE(Operation, Parms, Result, Bridge, Key, Client)       \
+#define QZC_CLIENT_DEFINE(Operation, Parms, Result, Bridge, Key, Client) \
     std::int64_t CQZCSession::Operation(Parms& parms, Result& result) {  \
         g_ThreadError.GetRef().ClearError();                             \
         int const check = parms.CheckValid();                            \
@@ -72,17 +72,17 @@ QZC_SESSION_TRANSACTIONS(QZC_CLIENT_DEFINE)
 // Control operations: the thread's error stack is left as it is.
 #define QZC_CLIENT_CONTROL_Plain
 #define QZC_CLIENT_CONTROL_Token UpdateSessionToken(result);
-#define QZC_CLIENT_CONTROL_DEFINE(Operation, Parms, Result, Bridge)            \
-    std::int64_t CQZCSession::Operation(Parms& parms, Result& result) {  \
-        int const check = parms.CheckValid();                            \
-        if (check < 0)                                                   \
-            return check;                                                \
+#define QZC_CLIENT_CONTROL_DEFINE(Operation, Parms, Result, Bridge)       \
+    std::int64_t CQZCSession::Operation(Parms& parms, Result& result) {   \
+        int const check = parms.CheckValid();                             \
+        if (check < 0)                                                    \
+            return check;                                                 \
         std::int64_t const status = GetBridge().Operation(parms, result); \
-        if (status < 0) {                                                \
-            NotifyError();                                               \
-            return status;                                               \
-        }                                                                \
-        QZC_CLIENT_CONTROL_##Bridge return status;                       \
+        if (status < 0) {                                                 \
+            NotifyError();                                                \
+            return status;                                                \
+        }                                                                 \
+        QZC_CLIENT_CONTROL_##Bridge return status;                        \
     }
 
 QZC_SESSION_CONTROL(QZC_CLIENT_CONTROL_DEFINE)

@@ -23,8 +23,8 @@ std::int64_t CQZCBridgeLocalFactory::CreateSessionFromFile(SQZGCreateSessionFrom
     return Factory().CreateSessionFromFile(parms, result);
 }
 
-std::int64_t CQZCBridgeLocalFactory::CreateSessionFromFileShared(
-    SQZGCreateAgentSessionParms& parms, SQZGSessionFactoryResult& result) {
+std::int64_t CQZCBridgeLocalFactory::CreateSessionFromFileShared(SQZGCreateAgentSessionParms& parms,
+                                                                 SQZGSessionFactoryResult& result) {
     return Factory().CreateSessionFromFileShared(parms, result);
 }
 

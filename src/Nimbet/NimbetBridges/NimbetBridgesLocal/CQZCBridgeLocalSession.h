@@ -97,8 +97,12 @@ public:
     // The user the session was opened with and its Vault, copied from the
     // server session at construction; and one empty name. The user, Vault
     // and Safe of the bridge's own log lines.
-    CQZGI18NString const& GetUserIdentifier() const { return m_UserIdentifier; }
-    Stringic const& GetVaultName() const { return m_VaultName; }
+    CQZGI18NString const& GetUserIdentifier() const {
+        return m_UserIdentifier;
+    }
+    Stringic const& GetVaultName() const {
+        return m_VaultName;
+    }
     static Stringic const& GetEmptyName();
 
 private:

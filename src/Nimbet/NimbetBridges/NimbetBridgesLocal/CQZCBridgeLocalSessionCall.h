@@ -58,16 +58,15 @@ std::int64_t CQZCBridgeLocalSession::Guarded(char const* file, int line, TCall&&
 }
 
 template <class TLookup, class TCall, class TStore>
-std::int64_t CQZCBridgeLocalSession::GuardedCached(char const* file, int line,
-                                                   char const* hitText, TLookup&& lookup,
-                                                   TCall&& call, TStore&& store) {
+std::int64_t CQZCBridgeLocalSession::GuardedCached(char const* file, int line, char const* hitText,
+                                                   TLookup&& lookup, TCall&& call, TStore&& store) {
     CCall guard(m_pMgr.get(), true);
     if (!guard.Taken())
         return RefuseBusy(file, line);
     if (lookup(*m_pMgr) == 0) {
         CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
-        logs->PrepareWriter("Nimb", "P22CQZCBridgeLocalSession", file, line, m_LogUser,
-                            m_VaultName, GetEmptyName(), MuscleString());
+        logs->PrepareWriter("Nimb", "P22CQZCBridgeLocalSession", file, line, m_LogUser, m_VaultName,
+                            GetEmptyName(), MuscleString());
         logs->Write(16, "%s", hitText);
         return 0;
     }
@@ -78,17 +77,16 @@ std::int64_t CQZCBridgeLocalSession::GuardedCached(char const* file, int line,
 }
 
 // The members of one area's rows.
-#define QZC_BRIDGE_BODY_Plain(Operation, Key)                            \
-    return Guarded(__FILE__, __LINE__, [&](CQZSSessionTransactionsMgr& m) { \
-        return m.Operation(parms, result);                               \
-    });
-#define QZC_BRIDGE_BODY_Cached(Operation, Key)                                                 \
-    return GuardedCached(                                                                      \
-        __FILE__, __LINE__, #Key ": Data retrieved from VQSVCCache.",                          \
-        [&](CQZSSessionTransactionsMgr& m) { return m.Key##FromCache(parms, result); },        \
-        [&](CQZSSessionTransactionsMgr& m) { return m.Operation(parms, result); },             \
+#define QZC_BRIDGE_BODY_Plain(Operation, Key) \
+    return Guarded(__FILE__, __LINE__,        \
+                   [&](CQZSSessionTransactionsMgr& m) { return m.Operation(parms, result); });
+#define QZC_BRIDGE_BODY_Cached(Operation, Key)                                          \
+    return GuardedCached(                                                               \
+        __FILE__, __LINE__, #Key ": Data retrieved from VQSVCCache.",                   \
+        [&](CQZSSessionTransactionsMgr& m) { return m.Key##FromCache(parms, result); }, \
+        [&](CQZSSessionTransactionsMgr& m) { return m.Operation(parms, result); },      \
         [&](CQZSSessionTransactionsMgr& m) { m.Key##ToCache(parms, result); });
-#define QZC_BRIDGE_DEFINE(Operation, Parms, Result, Bridge, Key, Client)                 \
+#define QZC_BRIDGE_DEFINE(Operation, Parms, Result, Bridge, Key, Client)           \
     std::int64_t CQZCBridgeLocalSession::Operation(Parms& parms, Result& result) { \
         QZC_BRIDGE_BODY_##Bridge(Operation, Key)                                   \
     }
