@@ -9,12 +9,14 @@
 #include "CLP/CLParser.h"
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
 #include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDVaultHandlerAccess.h"
 #include "Keyward/KWDZELAuthSettings.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
 #include "QZProviderEngine/CKWDEngineConfiguration.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/CQZProviderSessionSupplier.h"
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
 #include "QZProviderEngine/QZAuthLog.h"
 #include "QZProviderEngine/QZProviderEngineId.h"
@@ -97,11 +99,14 @@ void KWDRegisterControllers() {
 }
 
 void KWDInstallDaemonWiring() {
-    // The Vault sessions of the parameter files come from the provider's
-    // session supplier, which the daemon is handed with them.
-    static CKWDEngineConfiguration configuration(nullptr);
+    // The provider's session supplier serves the daemon and, with the Vault
+    // sessions of the parameter files, the configuration layer.
+    CQZProviderSessionSupplier* supplier = CQZProviderSessionSupplier::GetInstance();
+    static CKWDEngineConfiguration configuration(supplier->GetConfSessions());
     static CKWDZELAuthSettings authSettings;
     CKWDKeyward::GetInstance()->SetConfiguration(&configuration);
+    CKWDKeyward::GetInstance()->SetSessionSupplier(supplier);
+    KWDSetPasswordVaultAccessFactory(&MakeKWDVaultHandlerAccess);
     QZEngineDaemonServices::Install(&configuration);
     KWDSetAuthSettings(&authSettings);
     QZAuthLog::SetLogger(CKWDKeywardLogger::Instance());

@@ -52,6 +52,11 @@ public:
     int interval;
 };
 
+int& InvestigatorSetUps() {
+    static int count = 0;
+    return count;
+}
+
 QZZELHandlerFactories Factories(bool withCredFile) {
     QZZELHandlerFactories factories;
     factories.m_pCreateAppIDHandler = [](CKWDRequestBase*) -> IServiceHandler* {
@@ -64,6 +69,7 @@ QZZELHandlerFactories Factories(bool withCredFile) {
     factories.m_pCreateRefreshJob = [](int interval) -> CQZGJob* {
         return new CountedJob(interval);
     };
+    factories.m_pInitInvestigator = [] { ++InvestigatorSetUps(); };
     return factories;
 }
 
@@ -127,6 +133,7 @@ TEST(ZELController, BuildsThePasswordSideOnlyInZELModeAndRegistersItsCreatorOnce
     CQZZELController outside;
     outside.Start();
     EXPECT_EQ(nullptr, outside.GetCache());
+    EXPECT_EQ(0, InvestigatorSetUps());
     EXPECT_THROW(
         QZServiceManager::GetInstance()->GetServiceHandler(MuscleString("PasswordRequest")),
         CQZGException);
@@ -148,6 +155,7 @@ TEST(ZELController, BuildsThePasswordSideOnlyInZELModeAndRegistersItsCreatorOnce
         EXPECT_NE(nullptr, controller.GetStorageFile());
         EXPECT_EQ(nullptr, controller.GetRefreshJob()) << "CacheRefreshInterval 0";
         EXPECT_EQ(jobs, keyward->GetLongRunningJobsCount());
+        EXPECT_EQ(1, InvestigatorSetUps()) << "the lock files' folder is set up at start";
         EXPECT_EQ(1u, lines
                           .With("076I ZEL Persistent storage file doesn't exist. Creating storage "
                                 "file...")
