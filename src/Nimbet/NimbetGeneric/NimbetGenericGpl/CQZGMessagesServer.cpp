@@ -142,6 +142,9 @@ constexpr CQZGMessagesLoader::SRow kRows[] = {
     {"QZSTM066E", "Failed routing transaction to the master vault. Reason: communication error."},
     {"QZSTM067E", "Local file name [%s] is not a plain file name in the target folder."},
     {"QZSTM068E", "Local file [%s] cannot be created in folder [%s] (errno = %ld)."},
+    {"QZSTM069W",
+     "The Vault took the new password of user [%s], but credential file [%s] could not be "
+     "written after it; the file keeps the previous password beside the new one."},
     {"QZSPK011E", "Failed to retrieve certificate and key from certificate store. code = %d"},
     {"QZSPK021E", "Credential PKI file [%s] missing Username."},
     {"QZSPK022E", "Credential PKI file [%s] missing certificate."},
