@@ -1,6 +1,7 @@
 // The bundles of CQZSSessionTransactionsMgr, the lock and unlock of the
 // session's own user, and the look-up of one Safe the user sees.
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,8 @@ private:
 std::int64_t CQZSSessionTransactionsMgr::UserLock(SQZGUserParms& parms,
                                                   SQZGSessionTransactionGenericResult&) {
     BeginOperation();
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     if (long const refused = RefuseInBundle("UserLock"))
         return refused;
     CQZSVQSVCUserLock call(this, parms);
@@ -54,6 +57,8 @@ std::int64_t CQZSSessionTransactionsMgr::UserLock(SQZGUserParms& parms,
 std::int64_t CQZSSessionTransactionsMgr::UserUnlock(SQZGUserUnlockParms& parms,
                                                     SQZGSessionTransactionGenericResult&) {
     BeginOperation();
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     if (long const refused = RefuseInBundle("UserUnlock"))
         return refused;
     CQZSSession* const session = GetSession();
@@ -150,6 +155,8 @@ long CQZSSessionTransactionsMgr::ReadUnlockPasswords(CQZSSession& session,
 std::int64_t CQZSSessionTransactionsMgr::BundleStart(SQZGBundleStartParms& parms,
                                                      SQZGSessionTransactionGenericResult&) {
     BeginOperation();
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     if (m_pBundleInfo != nullptr)
         return ReportError(__LINE__, "QZSTM611E");
     m_pBundleInfo = NewBundleInfo(GetCommBlock(), 2);
@@ -170,6 +177,8 @@ std::int64_t CQZSSessionTransactionsMgr::BundleStart(SQZGBundleStartParms& parms
 std::int64_t CQZSSessionTransactionsMgr::BundleExecute(SQZGSessionTransactionGenericParms&,
                                                        SQZGBundleResult& result) {
     BeginOperation();
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     if (m_pBundleInfo == nullptr)
         return ReportError(__LINE__, "QZSTM612E");
     // A bundle is sent once: a second execution would send every request
@@ -195,6 +204,8 @@ std::int64_t CQZSSessionTransactionsMgr::BundleExecute(SQZGSessionTransactionGen
 std::int64_t CQZSSessionTransactionsMgr::BundleEnd(SQZGSessionTransactionGenericParms&,
                                                    SQZGSessionTransactionGenericResult&) {
     BeginOperation();
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     if (m_pBundleInfo == nullptr)
         return ReportError(__LINE__, "QZSTM612E");
     if (m_pSessionInstance != nullptr) {
@@ -263,9 +274,19 @@ private:
 
 }  // namespace
 
+// The removal of an ignored code (declared with the instance's per-call
+// switches).
+void CQZSSessionInstance::RemoveIgnoredMessage(char const* code) {
+    MuscleString const unwanted(code != nullptr ? code : "");
+    m_IgnoredMessages.remove_if(
+        [&](MuscleString const& entry) { return std::strcmp(entry.Cstr(), unwanted.Cstr()) == 0; });
+}
+
 std::int64_t CQZSSessionTransactionsMgr::DoesSafeExist(SQZGSafeOneListParms& parms,
                                                        SQZGSafe& result) {
     BeginOperation(MuscleString(parms.SafeName.Cstr()));
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     if (long const refused = RefuseInBundle("DoesSafeExist"))
         return refused;
     if (ShouldUseMDCSafes(false)) {

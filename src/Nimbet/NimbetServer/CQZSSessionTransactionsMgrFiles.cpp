@@ -108,6 +108,8 @@ long CQZSSessionTransactionsMgr::PrepareSearch(SQZGFindFilesParms const& parms,
 std::int64_t CQZSSessionTransactionsMgr::FindFiles(SQZGFindFilesParms& parms,
                                                    SQZGFilesList& result) {
     BeginOperation(MuscleString(parms.GetSafeNameI18N().GetAscii()));
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     if (long const refused = RefuseInBundle("FindFiles"))
         return refused;
     SQZGFindFilesParms copy;
@@ -122,6 +124,8 @@ std::int64_t CQZSSessionTransactionsMgr::FindFiles(SQZGFindFilesParms& parms,
 std::int64_t CQZSSessionTransactionsMgr::FindFilesEx(SQZGFindFilesParms& parms,
                                                      SQZGFilesListEX& result) {
     BeginOperation(MuscleString(parms.GetSafeNameI18N().GetAscii()));
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     SQZGFindFilesParms copy;
     if (long const translated = PrepareSearch(parms, copy))
         return translated;
@@ -146,6 +150,8 @@ void CQZSSessionTransactionsMgr::UpdateMDCAfterFindFilesEx(long result, CQZSVQSV
 std::int64_t CQZSSessionTransactionsMgr::FileDetails(SQZGFileDetailsParms& parms,
                                                      SQZGFile& result) {
     BeginOperation(MuscleString(parms.SafeName.Cstr()));
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     if (long const refused = RefuseInBundle("FileDetails"))
         return refused;
     CQZGVaultFileName const path =
@@ -183,6 +189,8 @@ void CQZSSessionTransactionsMgr::UpdateMDCFileEntry(SQZGFile const& file, String
 std::int64_t CQZSSessionTransactionsMgr::GetPasswordObject(SQZGGetPasswordObjectParms& parms,
                                                            SQZGPasswordObject& result) {
     BeginOperation(MuscleString(parms.SafeName.Cstr()));
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     if (long const refused = RefuseInBundle("GetPasswordObject"))
         return refused;
     // The Safe name comes from a client's query: checked before the manager
@@ -207,6 +215,8 @@ std::int64_t CQZSSessionTransactionsMgr::GetPasswordObject(SQZGGetPasswordObject
 std::int64_t CQZSSessionTransactionsMgr::FileFetch(SQZGFileFetchParms& parms,
                                                    SQZGFileFetchResult& result) {
     BeginOperation(MuscleString(parms.SafeName.Cstr()));
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     if (long const refused = RefuseInBundle("FileFetch"))
         return refused;
     // The local file is made here, anew and inside the target folder; the

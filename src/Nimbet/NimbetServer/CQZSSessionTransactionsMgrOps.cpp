@@ -52,59 +52,79 @@ struct CQZSSessionTransactionsMgr::TransactionHost {
 std::int64_t CQZSSessionTransactionsMgr::WasObjectReplicatedByRequiredDRs(
     SQZGWasObjectReplicatedByRequiredDRsParms& parms,
     SQZGWasObjectReplicatedByRequiredDRsDetails& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxWasObjectReplicatedByRequiredDRs>(host, parms, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::CanUserLogon(SQZGCanUserLogonParms& parms,
                                                       SQZGSessionTransactionGenericResult&) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxCanUserLogon>(host, parms);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::GetUserSafesList(SQZGGetUserSafesListParms& parms,
                                                           SQZGSafeMinDetailsList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxGetUserSafesList>(host, parms, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::SafesList(SQZGSafesListParms& parms,
                                                    SQZGSafesList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxSafesList>(host, parms, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::SafeOpen(SQZGSafeOpenParms& parms, SQZGSafe& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxSafeOpen>(host, parms, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::GetSafeDetails(SQZGSafeDetailsParms& parms,
                                                         SQZGSafeDetails& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxGetSafeDetails>(host, parms, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::SafeOneList(SQZGSafeOneListParms& parms,
                                                      SQZGSafe& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxSafeOneList>(host, parms, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::UserDetails(SQZGUserParms& parms,
                                                      SQZGUserDetailsEX& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxUserDetails>(host, parms, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FindUser(SQZGFindUserParms& parms,
                                                   SQZGFindUsersList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxFindUser>(host, parms, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::UserSetPassword(SQZGUserSetPasswordParms& parms,
                                                          SQZGUserSecuiryQuestionsList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxUserSetPassword>(host, parms, &result);
 }
@@ -113,6 +133,8 @@ std::int64_t CQZSSessionTransactionsMgr::UserSetPassword(SQZGUserSetPasswordParm
 // list (the cache's own refresh must not ask the cache again).
 long CQZSSessionTransactionsMgr::SafesListFromVault(SQZGSafesListParms& parms,
                                                     SQZGSafesList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
     SQZGSafesListParms copy;
     copy = parms;
     QZSBindToConnection(copy, GetCommBlock());
