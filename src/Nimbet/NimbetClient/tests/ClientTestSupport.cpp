@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Nimbet/NimbetClient/CQZCSessionFactory.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/SQZGLogRetentionParms.h"
@@ -18,6 +19,7 @@ std::string Seed() {
            "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n"
            "[User.Prov2]\nPassword = \"Prov2Secret\"\nType = 33\n"
            "[User.App1]\nPassword = \"App1Secret\"\n"
+           "[User.Probe]\nPassword = \"ProbeSecret\"\nType = 33\n"
            "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.Prov2 = list, retrieve\n"
            "Member.App1 = list, retrieve\n"
            "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n"
@@ -73,18 +75,37 @@ void ClientRoad::SetUp() {
     m_pVault = std::make_unique<TestVault>(Seed());
     std::string error;
     ASSERT_TRUE(m_pVault->Start(&error)) << error;
-    std::ofstream(VaultDefinition())
-        << "Vault=" << kVault << "\nAddress=127.0.0.1\nPort=" << m_pVault->Port() << "\n";
     m_Prov1 = CredFile("prov1.cred", "Prov1", "Prov1Secret");
 
     m_pLog = std::make_unique<ClientLogCapture>();
 
-    SQZGLoadVaultParms load;
-    load.VaultName = kVault;
-    load.VaultConfFile = VaultDefinition().c_str();
+    // The Vault is defined from its details and one address.
+    SQZGAddVaultParms add;
+    add.VaultDetails.VaultName = kVault;
+    add.VaultDetails.Port = static_cast<std::uint64_t>(m_pVault->Port());
+    add.VaultAddress = CQZGIP(Stringic("127.0.0.1"), false);
     SQZGSessionTransactionGenericResult ignored;
-    ASSERT_GE(m_Infra.LoadVault(load, ignored), 0)
+    ASSERT_GE(m_Infra.AddVault(add, ignored), 0)
         << g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
+
+    // The session factory and the sessions' logon must be there too.
+    SQZGCreateSessionFromFileParms probe;
+    probe.VaultName = kVault;
+    probe.CredFileName = CredFile("probe.cred", "Probe", "ProbeSecret").c_str();
+    CQZCSession* session = nullptr;
+    if (CreateSessionFromFile(probe, session) != 0 && TopCode() == "QZSGN999E")
+        GTEST_SKIP() << "the server half's session factory is not written yet";
+    ASSERT_NE(session, nullptr) << g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
+    SQZGLogonFromCredFileParms logon;
+    logon.bDisconnect = true;
+    logon.bChangePassword = false;
+    SQZGLogonInfo info;
+    long const loggedOn = static_cast<long>(session->LogonFromCredFile(logon, info));
+    std::string const code = TopCode();
+    EndSession(session, true);
+    if (loggedOn < 0 && code == "QZSGN999E")
+        GTEST_SKIP() << "the server half's logon is not written yet";
+    ASSERT_EQ(loggedOn, 0) << code;
 }
 
 void ClientRoad::TearDown() {

@@ -1,14 +1,14 @@
 #pragma once
 // The client layer's test bench: a real `testvault` seeded with the provider
 // users Prov1 and Prov2, the application user App1 and the Safe S1 (one
-// password object, o1, holding "S3cr3t"), its definition file (Vault.ini)
-// and credential files written by the credential-file classes, and the
-// in-process server half started through the client infrastructure with the
-// Vault "KeywardVault" loaded. A log capture sees every line of the process
-// while the test runs.
+// password object, o1, holding "S3cr3t"), credential files written by the
+// credential-file classes, and the in-process server half started through
+// the client infrastructure with the Vault "KeywardVault" defined on it. A log capture sees every
+// line of the process while the test runs.
 //
-// The bench skips a test while the server half's start still answers
-// "QZSGN999E" (not written yet); any other failed start fails the test.
+// The bench skips a test while the server half's start, its session factory
+// or its logon still answer "QZSGN999E" (not written yet), which it tries
+// with a session of the user Probe; any other failure fails the test.
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,6 @@ protected:
     std::string CredFile(std::string const& name, std::string const& user,
                          std::string const& password);
     std::string Folder() const { return m_Folder; }
-    std::string VaultDefinition() const { return m_Folder + "/Vault.ini"; }
     // The newest code on the calling thread's error stack.
     static std::string TopCode();
 
