@@ -90,6 +90,17 @@ function(keyward_component name)
     install(TARGETS ${name} LIBRARY DESTINATION lib)
   endif()
 
+  # A fuzz build makes the fuzz targets and what they link, nothing else
+  # (not every component compiles with the fuzzing compiler).
+  if(KEYWARD_FUZZ)
+    if(NOT _scope STREQUAL "INTERFACE")
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+    if(KC_PROGRAM)
+      set_target_properties(${name}_program PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+  endif()
+
   _keyward_fuzz_targets(${name} ${_dir})
 
   set_property(GLOBAL APPEND PROPERTY KEYWARD_COMPONENTS ${name})

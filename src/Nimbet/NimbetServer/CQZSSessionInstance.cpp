@@ -314,7 +314,7 @@ bool CQZSSessionInstance::PrepareMDCSafesUserPersonal(CQZSSessionTransactionsMgr
     return false;
 }
 
-long CQZSSessionInstance::GetSafesListFromMDC(SQZGSafesList& list) {
+long CQZSSessionInstance::GetSafesListFromMDC(CQZSSessionTransactionsMgr*, SQZGSafesList& list) {
     return m_pMDCPersonal != nullptr ? m_pMDCPersonal->GetSafesList(list) : -1;
 }
 
@@ -322,11 +322,13 @@ long CQZSSessionInstance::SetSafesListInMDC(SQZGSafesList const& list) {
     return m_pMDCPersonal != nullptr ? m_pMDCPersonal->SetSafesList(list) : -1;
 }
 
-long CQZSSessionInstance::GetSafeFromMDC(Stringic const& safeName, SQZGSafe& safe) {
+long CQZSSessionInstance::GetSafeFromMDC(CQZSSessionTransactionsMgr*, Stringic const& safeName,
+                                         SQZGSafe& safe) {
     return m_pMDCPersonal != nullptr ? m_pMDCPersonal->GetSafe(safeName, safe) : -1;
 }
 
-long CQZSSessionInstance::GetSafeDetailsFromMDC(Stringic const& safeName,
+long CQZSSessionInstance::GetSafeDetailsFromMDC(CQZSSessionTransactionsMgr*,
+                                                Stringic const& safeName,
                                                 SQZGSafeDetails& details) {
     return m_pMDCSafes != nullptr ? m_pMDCSafes->GetSafeDetails(m_pMDCPersonal, safeName, details)
                                   : -1;

@@ -102,6 +102,8 @@ public:
     // ---- Per-call switches --------------------------------------------------
     void AddIgnoredMessage(char const* code);
     void ClearIgnoredMessages();
+    // Drops every entry equal to the code.
+    void RemoveIgnoredMessage(char const* code);
     // Some entry holds the code.
     bool IsMessageIgnored(char const* code) const;
     void SetMDCFilesDisabledOnce(bool on) { m_bMDCFilesDisabledOnce = on; }
@@ -137,10 +139,14 @@ public:
     bool PrepareMDCSafesUserPersonal(CQZSSessionTransactionsMgr* manager, bool noRefresh);
     CQZSMDCSafes* GetMDCSafes() const { return m_pMDCSafes; }
     CQZSMDCSafesUserPersonal* GetMDCSafesUserPersonal() const { return m_pMDCPersonal; }
-    long GetSafesListFromMDC(SQZGSafesList& list);
+    // The Safe-cache forwarders (the manager is not used by them): the
+    // cache's result, or -1 without the cache.
+    long GetSafesListFromMDC(CQZSSessionTransactionsMgr* manager, SQZGSafesList& list);
     long SetSafesListInMDC(SQZGSafesList const& list);
-    long GetSafeFromMDC(Stringic const& safeName, SQZGSafe& safe);
-    long GetSafeDetailsFromMDC(Stringic const& safeName, SQZGSafeDetails& details);
+    long GetSafeFromMDC(CQZSSessionTransactionsMgr* manager, Stringic const& safeName,
+                        SQZGSafe& safe);
+    long GetSafeDetailsFromMDC(CQZSSessionTransactionsMgr* manager, Stringic const& safeName,
+                               SQZGSafeDetails& details);
     bool IsSafeOpenInMDC(Stringic const& safeName);
     long SetSafeInMDC(SQZGSafe const& safe);
     long SetSafeDetailsInMDC(SQZGSafeDetails const& details);

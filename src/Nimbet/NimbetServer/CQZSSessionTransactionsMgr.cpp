@@ -2,14 +2,15 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 #include "MultiPlatClient/MultiPlatClientInit.h"
 #include "MultiPlatClient/UICallbacks.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCryptoKey.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSessionToken.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCryptoKeyGen.h"
 #include "Nimbet/NimbetServer/CQZSServerCallbacks.h"
 #include "Nimbet/NimbetServer/CQZSSession.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
@@ -70,10 +71,13 @@ CQZSSessionTransactionsMgr::CQZSSessionTransactionsMgr(CQZGSessionToken const& t
         m_pSessionInstance = sessions->FindInstanceByToken(token);
     CQZGDestructableBuffer key;
     if (token.GetKey(key) == 0)
-        m_pSessionKey = std::make_unique<CQZGCryptoKey>(key);
+        m_pSessionKey = new CQZGCryptoKeyGen(key);
 }
 
-CQZSSessionTransactionsMgr::~CQZSSessionTransactionsMgr() = default;
+CQZSSessionTransactionsMgr::~CQZSSessionTransactionsMgr() {
+    delete m_pSessionKey;
+    m_pSessionKey = nullptr;
+}
 
 void CQZSSessionTransactionsMgr::ResetState() {
     m_nNestingLevel = 0;

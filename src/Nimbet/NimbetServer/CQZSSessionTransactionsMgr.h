@@ -28,7 +28,6 @@
 // is shared by the managers of the process.
 
 #include <cstdint>
-#include <memory>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
@@ -41,7 +40,7 @@
 #include "Nimbet/NimbetServer/IQZSessionTransactions.h"
 
 class CQZGCriticalSection;
-class CQZGCryptoKey;
+class CQZGCryptoKeyGen;
 class CQZGDestructableBuffer;
 class CQZGSessionToken;
 class CQZSSession;
@@ -173,7 +172,9 @@ public:
     long ReleaseSessionSockets();
     long SetAdditionalVerificationValue(MuscleString const& value);
     long SetAlternateClientApp(MuscleString const& application);
-    bool GetCredFileVerificationsFlag();
+    // The credential file's verification mask (0-63), or the negative
+    // number of QZSTM029E.
+    long GetCredFileVerificationsFlag();
 
     // ---- Operations other parts of the server half call --------------------
     // The SafesList service straight through the executor, without the
@@ -265,7 +266,7 @@ protected:
     CQZSMultiplatClient m_MultiplatClient;
     IMultiplatClient* m_pWire = &m_MultiplatClient;     // the wire client in use
     CQZSSessionInstance* m_pSessionInstance = nullptr;  // not owned
-    std::unique_ptr<CQZGCryptoKey> m_pSessionKey;
+    CQZGCryptoKeyGen* m_pSessionKey = nullptr;          // owned
     std::int32_t m_nNestingLevel = 0;
     BUNDLEINFO* m_pBundleInfo = nullptr;  // not owned
     bool m_bBundleFinalizeOneItem = false;

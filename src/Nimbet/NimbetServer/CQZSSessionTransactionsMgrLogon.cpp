@@ -92,8 +92,8 @@ long CQZSSessionTransactionsMgr::SetAdditionalVerificationValue(MuscleString con
 long CQZSSessionTransactionsMgr::SetAlternateClientApp(MuscleString const&) {
     return NotBuilt("SetAlternateClientApp");
 }
-bool CQZSSessionTransactionsMgr::GetCredFileVerificationsFlag() {
-    return false;
+long CQZSSessionTransactionsMgr::GetCredFileVerificationsFlag() {
+    return 0;
 }
 
 long CQZSSessionTransactionsMgr::RecoveryRelogon() {

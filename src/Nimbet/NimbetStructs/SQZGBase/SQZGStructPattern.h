@@ -600,9 +600,13 @@ public:
         });
     }
 
-    // Lists: COCTOR with append.
-    TDerived& operator+=(TDerived const& other) requires(
-        sqzg_detail::TableTraits<decltype(TDerived::Fields())>::kHasList) {
+    // Lists: COCTOR with append. The constraint names the derived class
+    // through a template parameter, so that it is checked where the operator
+    // is used (the derived class complete), not where this base is
+    // instantiated (the derived class still incomplete).
+    template <class TSelf = TDerived>
+    requires sqzg_detail::TableTraits<decltype(TSelf::Fields())>::kHasList TDerived& operator+=(
+        TDerived const& other) {
         COCTOR(other, true);
         return Self();
     }
@@ -634,11 +638,10 @@ public:
 
     // Reads one record of the class's OutputRecord type from its host form at
     // [cursor, end) and moves the cursor behind it (see the file comment).
-    int ReadFromOutputRecord(BINVERSIONINFO const* peer, char const*& cursor,
-                             char const* end) requires requires {
-        typename TDerived::OutputRecord;
-    }
-    {
+    // The constraint is checked at the call, as operator+='s.
+    template <class TSelf = TDerived>
+    requires requires { typename TSelf::OutputRecord; }
+    int ReadFromOutputRecord(BINVERSIONINFO const* peer, char const*& cursor, char const* end) {
         return ReadFromRecord<typename TDerived::OutputRecord>(peer, cursor, end,
                                                                TDerived::Reads());
     }
