@@ -1,7 +1,7 @@
 # The project's commands. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test build release bench fuzz format clean
+.PHONY: deps test build release bench fuzz format clean demo
 
 deps:
 	@bash scripts/install-deps
@@ -32,6 +32,12 @@ fuzz:
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	bash scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+# One command for a fresh machine: installs what is missing, builds the test
+# Vault, the daemon, the credential-file tool and the command-line client,
+# and runs the whole road once (scripts/demo); prints the fetched password.
+demo:
+	@bash scripts/demo
 
 format:
 	@find src tests bench \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i

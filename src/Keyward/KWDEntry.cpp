@@ -7,13 +7,21 @@
 #include <ctime>
 
 #include "CLP/CLParser.h"
+#include "Keyward/CKWDPasswordByAppIDHandler.h"
+#include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDVaultHandlerAccess.h"
+#include "Keyward/KWDZELAuthSettings.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
+#include "QZProviderEngine/CKWDEngineConfiguration.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/CQZProviderSessionSupplier.h"
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
+#include "QZProviderEngine/QZAuthLog.h"
 #include "QZProviderEngine/QZProviderEngineId.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xdaemonunix.h"
 
 namespace {
@@ -87,7 +95,28 @@ void KWDInitEngineId(KWDCommandLineArgs const& args, QZProviderEngineId& engineI
 }
 
 void KWDRegisterControllers() {
-    // The ZEL and PRV controllers register here once their components exist.
+    CKWDKeyward::GetInstance()->AddController(CQZZELSingleton::GetInstance()->GetController());
+}
+
+void KWDInstallDaemonWiring() {
+    // The provider's session supplier serves the daemon and, with the Vault
+    // sessions of the parameter files, the configuration layer.
+    CQZProviderSessionSupplier* supplier = CQZProviderSessionSupplier::GetInstance();
+    static CKWDEngineConfiguration configuration(supplier->GetConfSessions());
+    static CKWDZELAuthSettings authSettings;
+    CKWDKeyward::GetInstance()->SetConfiguration(&configuration);
+    CKWDKeyward::GetInstance()->SetSessionSupplier(supplier);
+    KWDSetPasswordVaultAccessFactory(&MakeKWDVaultHandlerAccess);
+    QZEngineDaemonServices::Install(&configuration);
+    KWDSetAuthSettings(&authSettings);
+    QZAuthLog::SetLogger(CKWDKeywardLogger::Instance());
+    QZAuthLog::SetEngineName(kwdentry::kEngineName);
+    QZZELHandlerFactories factories;
+    factories.m_pCreateAppIDHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
+        return new CKWDPasswordByAppIDHandler(request);
+    };
+    factories.m_pInitInvestigator = &InitInvestigatorTempFolder;
+    QZZELSetHandlerFactories(factories);
 }
 
 int KWDInitProvider() {

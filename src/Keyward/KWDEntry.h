@@ -35,7 +35,14 @@ inline constexpr int kFailureStatus = 99;
 // "121E Failed to parse command (%s)".
 void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& args);
 void KWDInitEngineId(KWDCommandLineArgs const& args, QZProviderEngineId& engineId);
+// Hands the daemon object the controllers that exist (the ZEL controller).
 void KWDRegisterControllers();
+// What the program installs before its entry runs: the configuration layer
+// (as the daemon's configuration and as the configuration's view of the
+// daemon), the authentication settings and log, and the factories of the
+// password request handlers and of the investigator's set-up. The objects
+// live until the process ends.
+void KWDInstallDaemonWiring();
 int KWDInitProvider();
 int KWDRunProvider();
 int KWDStopProvider();

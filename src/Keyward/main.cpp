@@ -15,5 +15,6 @@ CKWDEncDecBase* EncryptorForHeader(int protocolVersion, int protocolInfo, int so
 
 int main(int argc, char** argv) {
     CKWDAppJob::SetEncryptorFactory(&EncryptorForHeader);
+    KWDInstallDaemonWiring();
     return KWDMain(argc, argv);
 }

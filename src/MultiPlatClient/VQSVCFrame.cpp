@@ -299,7 +299,13 @@ int VQSVCCopyToCallerBuffer(Comm_server_block* block, char const* service, void 
 }
 
 std::int64_t VQSVCDateForVault(Comm_server_block* block, std::int64_t date, bool keepZero) {
-    if ((keepZero && date == 0) || CompareVaultVersion(block, &VERSION_4_50) >= 0)
+    if (keepZero && date == 0)
+        return date;
+    return VQSVCDateForVaultVersion(block->SessionInfo.VaultVersion, date);
+}
+
+std::int64_t VQSVCDateForVaultVersion(BINVERSIONINFO const& vault, std::int64_t date) {
+    if (BinVersionCompare(&vault, &VERSION_4_50) >= 0)
         return date;
     std::time_t const when = static_cast<std::time_t>(date);
     std::tm local{};

@@ -181,6 +181,8 @@ int VQSVCCopyToCallerBuffer(Comm_server_block* block, char const* service, void 
 // the date moved by its own offset from UTC, daylight saving included);
 // unchanged for newer Vaults. With `keepZero` a 0 stays 0.
 std::int64_t VQSVCDateForVault(Comm_server_block* block, std::int64_t date, bool keepZero);
+// The same for a Vault of the given version.
+std::int64_t VQSVCDateForVaultVersion(BINVERSIONINFO const& vault, std::int64_t date);
 
 // The counters flag of the session (set and cleared by VQSVCSetMode) and
 // the process-wide counters callback it feeds.

@@ -1,6 +1,8 @@
 #include "MultiPlatClient/VQSVCUsers.h"
 
+#include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/Comm_server_block.h"
+#include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/VQSVCFrame.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "vqserv/VaultProtocol/QZVAnswerNesting.h"
@@ -9,7 +11,14 @@ namespace {
 
 constexpr std::uint32_t kCode = VQSVC_ROW_EXCEPTION_CODE;
 
-enum : std::size_t { kUserDetails, kUserSetPass, kUserSafesList, kFindUser };
+enum : std::size_t {
+    kUserDetails,
+    kUserSetPass,
+    kUserSafesList,
+    kFindUser,
+    kUserLock,
+    kUserUnlock
+};
 
 using H = VQSVCHandover;
 
@@ -27,7 +36,15 @@ const VQSVCRow kUserServices[] = {
      &VQSVCCountByType<7>, kCode},
     {"FindUserServ", 242, Replay<VqsvcFindUserInfoNG, &VQSVCFindUser>(), H::OptionalList,
      &VQSVCCountByType<71>, kCode},
+    {"LockServ", 64, &VQSVCReplay<void, &VQSVCUserLock>, H::None, nullptr, kCode},
+    {"UnlockServ", 65, Replay<VqsvcUserUnlockInfoNG, &VQSVCUserUnlock>(), H::None, nullptr, kCode},
 };
+
+// The connection's own user as the UserID of a lock or unlock.
+bool AddSessionUser(VQSVCRequest& request) {
+    VQSVCAddI18N(request.Parms(), VQSVCKEYWORD_ID_USERID, &request.Block()->UserName);
+    return true;
+}
 
 }  // namespace
 
@@ -114,4 +131,20 @@ int VQSVCFindUser(VQSVCInfoSTC* info, VqsvcFindUserInfoNG* input) {
         {.pList = input->pOutput, .after = [](Comm_server_block* block, UITSOutput& answer) {
              return VQSVCCheckNesting(block, answer, kFindUserNesting);
          }});
+}
+
+int VQSVCUserLock(VQSVCInfoSTC* info, void* /*input*/) {
+    return VQSVCCall(info, kUserServices[kUserLock], &AddSessionUser, {});
+}
+
+int VQSVCUserUnlock(VQSVCInfoSTC* info, VqsvcUserUnlockInfoNG* input) {
+    if (input == nullptr || input->pLogonInfo == nullptr)
+        return -1;
+    int const result = VQSVCCall(info, kUserServices[kUserUnlock], &AddSessionUser,
+                                 {.pfnComm = &UnlockCommFunction, .pCommData = input->pLogonInfo});
+    Comm_server_block* const block = info != nullptr ? info->pCommBlock : nullptr;
+    if (block != nullptr)
+        UITSTrace(11, __FILE__, __LINE__, "Unlocking User %.150s returned with code %ld",
+                  block->UserName.GetAscii(), static_cast<long>(result));
+    return result;
 }

@@ -2,9 +2,9 @@
 // The user and group service calls. Each is a row of one table run through
 // the service call frame (VQSVCFrame.h), with its results and failures.
 // This build carries the members the password road needs: a user's
-// details, the user search, the Safes and files a user reaches and the
-// password change; the other members (lists, changes, locks, groups,
-// tickets) join the same table.
+// details, the user search, the Safes and files a user reaches, the
+// password change and the lock and unlock of the session's own user; the
+// other members (lists, changes, groups, tickets) join the same table.
 //
 // Input records belong to the caller; each begins with its own size.
 // Passwords, the self-reset token and the security answers are secrets:
@@ -17,6 +17,8 @@
 
 class CQZGI18NString;
 class CQZGI18NDestructibleString;
+struct LogonRequestInfo;
+struct UIContext;
 
 struct VqsvcUserDetailsInfoNG {
     std::int64_t lSize;
@@ -73,6 +75,16 @@ struct VqsvcFindUserInfoNG {
     UITSOutput* pOutput;  // may be null
 };
 
+// The unlock of the session's own user: the logon description with which
+// the unlock exchange authenticates again (the caller's; it names the
+// method and points at the credentials, which must outlive the call).
+struct VqsvcUserUnlockInfoNG {
+    std::int64_t lSize;
+    LogonRequestInfo* pLogonInfo;
+    UIContext* pUIContext;
+    std::int64_t lReserved;
+};
+
 // A user's details (17, then one 4 per group); an answer is required.
 int VQSVCUserDetails(VQSVCInfoSTC* info, VqsvcUserDetailsInfoNG* input);
 int VQSVCUserSetPass(VQSVCInfoSTC* info, VqsvcUserSetPassInfoNG* input);
@@ -81,3 +93,11 @@ int VQSVCUserSetPass(VQSVCInfoSTC* info, VqsvcUserSetPassInfoNG* input);
 int VQSVCUserSafesList(VQSVCInfoSTC* info, VqsvcUserSafesListInfoNG* input);
 // One 71 per user, with its 91s and -1s behind it (nesting checked).
 int VQSVCFindUser(VQSVCInfoSTC* info, VqsvcFindUserInfoNG* input);
+// "LockServ" for the user logged on over the call's connection (its
+// UserID); the input is not read (no record beyond the size). No answer.
+int VQSVCUserLock(VQSVCInfoSTC* info, void* input);
+// "UnlockServ" for the connection's user, then the unlock exchange with the
+// input's logon description (UnlockCommFunction): the new session key is in
+// the connection afterwards. Traces "Unlocking User %s returned with code
+// %ld". A null logon description is refused before anything is sent (-1).
+int VQSVCUserUnlock(VQSVCInfoSTC* info, VqsvcUserUnlockInfoNG* input);

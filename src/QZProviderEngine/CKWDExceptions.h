@@ -36,15 +36,9 @@
 //     CKWDConfFileLoadException                        159E-163E
 //     CKWDKeywardStoreFailed                           110E
 //     CKWDKeywardDeleteFileFailed                      109W
-//     QZProcInvestNotInitialized                       329E
 //   request handlers and authentication ("AP": texts read "KWDAP087E ...")
 //     CKWDKeywardApplicationDescriptorsNotValidException 124E, 125E, 128E
 //     CKWDKeywardProblemWithApplicationUser            006E, 008E
-//     CKWDKeywardAuthenticationFailed                  133E, 306E-308E
-//     CKWDAppAuthenticationFailure                     087E, 306E
-//     CKWDKeywardUnauthorizedScript                    308E, 309E
-//     CKWDKeywardFailedToFindHash                      the process-inspection error's text
-//     CKWDKeywardNoScriptFileArgs                      the process-inspection error's text
 //     CKWDKeywardFailedToObtainCertificateSN           330E
 //     CKWDRequestIsNotSet                              001E
 //     CKWDKeywardAppIDIncorrect                        134E
@@ -54,6 +48,11 @@
 //     CKWDKeywardInvalidParameter                      001E
 //     CKWDKeywardPasswordNowChanging                   282E
 //     CKWDKeywardClientTimeoutExceeded                 286E
+
+// The authentication's own exceptions (087E, 133E, 306E-309E, 329E and the
+// process-inspection failures) are members of CKWDAuthExceptionBase, declared
+// where they are raised (CKWDAuthElement.h, CAuthenticatorBase.h,
+// KWDInvestigator.h, QZProcessInvestigator.h); their texts read "KWDAP..." too.
 
 #include <string>
 
@@ -106,15 +105,9 @@ KWD_ENGINE_EXCEPTION(CKWDFailedRetrieveGlobalVariable);
 KWD_ENGINE_EXCEPTION(CKWDConfFileLoadException);
 KWD_ENGINE_EXCEPTION(CKWDKeywardStoreFailed);
 KWD_ENGINE_EXCEPTION(CKWDKeywardDeleteFileFailed);
-KWD_ENGINE_EXCEPTION(QZProcInvestNotInitialized);
 
 KWD_HANDLER_EXCEPTION(CKWDKeywardApplicationDescriptorsNotValidException);
 KWD_HANDLER_EXCEPTION(CKWDKeywardProblemWithApplicationUser);
-KWD_HANDLER_EXCEPTION(CKWDKeywardAuthenticationFailed);
-KWD_HANDLER_EXCEPTION(CKWDAppAuthenticationFailure);
-KWD_HANDLER_EXCEPTION(CKWDKeywardUnauthorizedScript);
-KWD_HANDLER_EXCEPTION(CKWDKeywardFailedToFindHash);
-KWD_HANDLER_EXCEPTION(CKWDKeywardNoScriptFileArgs);
 KWD_HANDLER_EXCEPTION(CKWDKeywardFailedToObtainCertificateSN);
 KWD_HANDLER_EXCEPTION(CKWDRequestIsNotSet);
 KWD_HANDLER_EXCEPTION(CKWDKeywardAppIDIncorrect);

@@ -176,6 +176,16 @@ void CKWDKeyward::UseShortParmsRefreshInterval() {
         m_pParametersRefreshJob->SetRefreshInterval(120);
 }
 
+void CKWDKeyward::SetParametersRefreshInterval(int seconds) {
+    if (m_pParametersRefreshJob != nullptr)
+        m_pParametersRefreshJob->SetRefreshInterval(seconds);
+}
+
+void CKWDKeyward::ApplyAllDebugLevels() {
+    for (QZRegCompLoggerBase* logger : m_componentLoggers)
+        ApplyDebugLevels(logger);
+}
+
 void CKWDKeyward::SetStopFlag() {
     g_stopFlag.store(true);
 }

@@ -167,6 +167,13 @@ public:
     MuscleString GetModeDisplayName() const;
     // Called when the main parameters file could not be taken from the Vault.
     void UseShortParmsRefreshInterval();
+    // What a parameter refresh changes of the running daemon (main thread
+    // during start-up, the refresh job's thread afterwards).
+    bool HasParametersRefreshJob() const { return m_pParametersRefreshJob != nullptr; }
+    void SetParametersRefreshInterval(int seconds);
+    bool HasLogRecyclingJob() const { return m_pLogRecyclingJob != nullptr; }
+    // The current debug levels, applied to every registered component logger.
+    void ApplyAllDebugLevels();
 
     // --- life cycle ---
     void Init(QZProviderEngineId const& engineId);

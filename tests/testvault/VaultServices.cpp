@@ -266,6 +266,14 @@ bool ServeUserSafesList(Exchange& exchange, std::size_t index, RequestAnswer& an
     return true;
 }
 
+// The session's own user is locked: until an unlock, every other request
+// of the session is answered with OWBTS093E.
+bool ServeLock(Exchange& exchange, std::size_t, RequestAnswer&) {
+    exchange.session->locked = true;
+    exchange.session->lockText = "OWBTS093E User " + exchange.session->userName + " is locked.\n";
+    return true;
+}
+
 bool ServeCanUserLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];
     std::string const name = request.Unicode(VQSVCKEYWORD_ID_USERNAME, &VERSION_7_00);
@@ -321,6 +329,7 @@ bool ServeWasObjectReplicated(Exchange& exchange, std::size_t, RequestAnswer& an
 constexpr ServiceRow kServices[] = {
     {"Logon", ServeLogon, true},
     {"UnlockServ", ServeUnlock, true},
+    {"LockServ", ServeLock, false},
     {"IAmAliveServ", ServeNothing, false},
     {"Logoff", ServeLogoff, false},
     {"SafesList", ServeSafesList, false},

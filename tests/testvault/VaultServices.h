@@ -2,7 +2,8 @@
 // The services the test Vault plays, by their service names (the value of
 // the ServiceName keyword):
 //
-//   Logon (method 1), UnlockServ, IAmAliveServ, Logoff, SafesList,
+//   Logon (method 1), UnlockServ, LockServ (locks the session: every
+//   later request but UnlockServ and Logoff gets OWBTS093E), IAmAliveServ, Logoff, SafesList,
 //   SafeDetails, OpenSafe, CloseSafe, FindFilesServ, GetFile, FilesList,
 //   UserDetails, FindUserServ, UserSafesListServ, CanUserLogonServ, SetPass
 //   (checks Password, stores NewPassword's verifier, answers the user's

@@ -47,6 +47,7 @@
 #include "QZProviderEngine/tests/EngineDoubles.h"
 #include "QZProviderEngine/tests/EngineTestSocket.h"
 #include "QZXML/CQZXMLLib.h"
+#include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xsyslogunix.h"
 
 namespace {
@@ -425,7 +426,13 @@ TEST(KeywardDaemonChild, DISABLED_Runs) {
     static FailingJobController failing;
     if (std::getenv("KWD_TEST_DAEMON_FAILING_JOB") != nullptr)
         CKWDKeyward::GetInstance()->AddController(&failing);
-    QZServiceManager::GetInstance()->RegisterServiceHandler(new TestPasswordHandler());
+    // Password requests reach the test handler through the ZEL controller's
+    // creator, as the program's own handlers do.
+    QZZELHandlerFactories factories;
+    factories.m_pCreateAppIDHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
+        return new TestPasswordHandler(request);
+    };
+    QZZELSetHandlerFactories(factories);
     std::vector<std::string> args{"keyward"};
     std::string const joined = std::getenv("KWD_TEST_DAEMON_ARGS");
     for (size_t at = 0; at < joined.size();) {

@@ -96,7 +96,7 @@ TEST(CKWDBaseException, EngineMembersReadKWAndHandlerMembersReadAP) {
     std::string const prefix = CQZGProductPrefix::GetProductPrefix();
     EXPECT_EQ(prefix + "KW165E x", Raised<QZServiceNotFoundException>("165E x").GetMessage());
     EXPECT_EQ(prefix + "AP087E Application authentication failure",
-              Raised<CKWDAppAuthenticationFailure>("087E Application authentication failure")
+              Raised<CKWDKeywardCredFileIncorrect>("087E Application authentication failure")
                   .GetMessage());
     EXPECT_EQ(prefix + "AP001E y", Raised<CKWDRequestIsNotSet>("001E y").GetMessage());
 }

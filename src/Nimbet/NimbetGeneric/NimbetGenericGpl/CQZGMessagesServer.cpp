@@ -108,6 +108,7 @@ constexpr CQZGMessagesLoader::SRow kRows[] = {
     {"QZSTM601E", "Bundle is not supported in this transaction [%s]."},
     {"QZSTM611E", "Bundle has already started."},
     {"QZSTM612E", "Bundle was not started."},
+    {"QZSTM613E", "Bundle was already executed."},
     {"QZSTM621E", "Missing CategoryId on FileCategory Vault transactions in Bundle mode."},
     {"QZSTM622E",
      "CategoryId should be specified without CategoryName on FileCategory Vault transactions in "
@@ -139,6 +140,11 @@ constexpr CQZGMessagesLoader::SRow kRows[] = {
     {"QZSTM064E", "When Using NTAuth to create session, UserIdentifer parameter must be empty."},
     {"QZSTM065E", "Failed allocating memory."},
     {"QZSTM066E", "Failed routing transaction to the master vault. Reason: communication error."},
+    {"QZSTM067E", "Local file name [%s] is not a plain file name in the target folder."},
+    {"QZSTM068E", "Local file [%s] cannot be created in folder [%s] (errno = %ld)."},
+    {"QZSTM069W",
+     "The Vault took the new password of user [%s], but credential file [%s] could not be "
+     "written after it; the file keeps the previous password beside the new one."},
     {"QZSPK011E", "Failed to retrieve certificate and key from certificate store. code = %d"},
     {"QZSPK021E", "Credential PKI file [%s] missing Username."},
     {"QZSPK022E", "Credential PKI file [%s] missing certificate."},

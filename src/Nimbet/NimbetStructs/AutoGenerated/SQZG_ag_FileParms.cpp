@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "MultiPlatClient/VQSVCFrame.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommon.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommonI18N.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
@@ -42,20 +43,6 @@ CQZGI18NString SearchList(CQZGI18NString const& text) {
         list.Replace(Utf8Text(","), Utf8Text("\x1E"));
     }
     return list;
-}
-
-// A date for a Vault that keeps local times (older than 4.50): moved by the
-// offset from UTC that the host's zone has at that date.
-std::int64_t VaultDate(std::int64_t date, BINVERSIONINFO const& vault) {
-    if (!IsLess(vault, VERSION_4_50)) {
-        return date;
-    }
-    time_t const when = static_cast<time_t>(date);
-    struct tm local = {};
-    if (localtime_r(&when, &local) == nullptr) {
-        return date;
-    }
-    return date + local.tm_gmtoff;
 }
 
 char const* LimitTypeText(std::int32_t limitType) {
@@ -191,8 +178,9 @@ void SQZGFindFilesParms::WriteRequest(QZVServiceInParms& request, BINVERSIONINFO
     } else {
         request.AddParm(VQSVCKEYWORD_ID_LIMITTYPE, LimitTypeText(LimitType));
         if (LimitType == 1) {
-            request.AddLongParm(VQSVCKEYWORD_ID_FROMLIMIT, VaultDate(FromDate, vault));
-            request.AddLongParm(VQSVCKEYWORD_ID_TOLIMIT, VaultDate(ToDate, vault));
+            request.AddLongParm(VQSVCKEYWORD_ID_FROMLIMIT,
+                                VQSVCDateForVaultVersion(vault, FromDate));
+            request.AddLongParm(VQSVCKEYWORD_ID_TOLIMIT, VQSVCDateForVaultVersion(vault, ToDate));
         } else {
             request.AddLongParm(VQSVCKEYWORD_ID_FROMLIMIT, FromLimit);
             request.AddParm(VQSVCKEYWORD_ID_TOLIMIT, "");

@@ -1,0 +1,129 @@
+#include "Keyward/CKWDPasswordByAppIDHandler.h"
+
+#include <cctype>
+#include <typeinfo>
+
+#include "Keyward/CAuthenticatorLocal.h"
+#include "KeywardProtocol/CKWDRequestBase.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/QZRegCompLoggerBase.h"
+
+namespace {
+
+constexpr char kUnit[] = "Keyward/Keyward/KWDPasswordByAppIDHandler";
+constexpr char kMsg125E[] =
+    "125E The %s application can be identified only by credential file and not by AppID as "
+    "application descriptor (Diagnostic Info: %d)";
+
+std::string Lower(Stringic const& text) {
+    std::string out(text.Cstr());
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+CKWDPasswordByAppIDHandler::CKWDPasswordByAppIDHandler() = default;
+
+CKWDPasswordByAppIDHandler::CKWDPasswordByAppIDHandler(CKWDRequestBase* request)
+    : CKWDPasswordRequestHandler(request) {}
+
+CKWDPasswordByAppIDHandler::~CKWDPasswordByAppIDHandler() = default;
+
+IServiceHandler* CKWDPasswordByAppIDHandler::CreateHandler(CKWDRequestBase* request, int) {
+    return new CKWDPasswordByAppIDHandler(request);
+}
+
+void CKWDPasswordByAppIDHandler::ValidateApplicationDescriptor() {
+    ReadApplicationIdentifier();
+}
+
+void CKWDPasswordByAppIDHandler::ReadApplicationIdentifier() {
+    // No descriptor: the request's own 007E passes on.
+    std::list<Stringic> const values =
+        m_pRequest->GetApplicationDescriptor(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID);
+    if (values.empty())
+        KWD_THROW(CKWDKeywardAppIDIncorrect, ClassName(this), -1,
+                  "134E Application descriptor %s is empty", "AppID");
+    m_strAppUserName = values.front();
+}
+
+Stringic CKWDPasswordByAppIDHandler::GetApplicationCacheIdentifier() {
+    MuscleString identifier("AppID=");
+    identifier += MuscleString(m_strAppUserName.Cstr());
+    return Stringic(identifier.Cstr());
+}
+
+void CKWDPasswordByAppIDHandler::ValidateApplicationAuthType() {
+    if (!m_pApplication)
+        return;
+    m_uAppAuthType = static_cast<unsigned>(m_pApplication->GetAuthType());
+    if (m_uAppAuthType != CKWDOMObjectApp::AUTH_APP_ID)
+        KWD_THROW(CKWDKeywardApplicationDescriptorsNotValidException, ClassName(this), -1, kMsg125E,
+                  m_pApplication->GetName().c_str(), 1);
+}
+
+void CKWDPasswordByAppIDHandler::VerifyApplicationUser() {
+    if (m_bAppUserVerified)
+        return;
+    m_pVaultHandler->VerifyApplicationUserCanLogon(MuscleString(m_strAppUserName.Cstr()));
+    m_bAppUserVerified = true;
+}
+
+bool CKWDPasswordByAppIDHandler::IsAuthMechanismAppID(MuscleString const& metadata) {
+    if (metadata.Length() == 0)
+        return false;
+    return Lower(GetAuthMechanismType(Stringic(metadata.Cstr()))) == "appid";
+}
+
+void CKWDPasswordByAppIDHandler::ReadApplicationFromVault() {
+    try {
+        m_pVaultApplication = m_pVaultHandler->GetAppFromVault(
+            MuscleString(""), CKWDOMObjectApp::AUTH_APP_ID, Stringic(""), m_strAppUserName);
+        if (!IsAuthMechanismAppID(MuscleString(m_pVaultApplication->GetAuthRequire().c_str()))) {
+            std::string const name = m_pVaultApplication->GetName();
+            m_pVaultApplication.reset();
+            KWD_THROW(CKWDKeywardApplicationDescriptorsNotValidException, ClassName(this), -1,
+                      kMsg125E, name.c_str(), 2);
+        }
+    } catch (CKWDKeywardErrorConnectionToVaultException const&) {
+        // The Vault is out of reach: a stale cached object still answers.
+        if (!m_pApplication)
+            throw;
+    } catch (CKWDKeywardProblemWithApplicationUser const& e) {
+        EvictApplication();
+        KWD_THROW(CKWDKeywardProblemWithApplicationUser, ClassName(this), -1,
+                  "008E Problem occurred while trying to use user in the Vault (Error: %s "
+                  "Diagnostic Info: %d)",
+                  e.GetMessage().c_str(), 9);
+    } catch (CKWDBaseException const&) {
+        // Any other refusal of the Vault: the cached object goes too.
+        EvictApplication();
+        throw;
+    }
+    if (!m_pApplication)
+        return;
+    CKWDKeywardLogger::WriteFree(QZRegCompLoggerBase::LOG_CATEGORY_TRACE, ClassName(this), kUnit,
+                                 __LINE__, "%s",
+                                 "Application cache object is too old. Recycling cache object");
+    if (m_pVaultApplication)
+        m_pVaultApplication->SetKey(m_pApplication->GetKey());
+}
+
+void CKWDPasswordByAppIDHandler::AuthenticateApplication() {
+    m_pAuthenticator = std::make_unique<CAuthenticatorLocal>();
+    m_pAuthenticator->Authenticate(*m_pRequest, *m_pApplication);
+    m_pAuthenticator->CheckRequirements();
+    m_pAuthenticator.reset();
+}
+
+void CKWDPasswordByAppIDHandler::GetPasswordFromVault() {
+    std::string prefix = "[AppID: " + m_pApplication->GetName() + "] ";
+    if (Lower(m_strReason).rfind(Lower(Stringic(prefix.c_str())), 0) != 0) {
+        prefix += m_strReason.Cstr();
+        m_strReason = Stringic(prefix.c_str());
+    }
+    CKWDPasswordRequestHandler::GetPasswordFromVault();
+}

@@ -1,0 +1,538 @@
+#include "Keyward/CKWDPasswordRequestHandler.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <typeinfo>
+
+#include "Keyward/CKWDOMObjectAppPassConnection.h"
+#include "KeywardProtocol/CKWDMessageElement.h"
+#include "KeywardProtocol/CKWDPasswordRequest.h"
+#include "KeywardProtocol/CKWDPasswordResponse.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "QZCache/CQZCacheExceptions.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/CKWDKeyward.h"
+#include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
+#include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "QZXML/CQZXMLDomDocument.h"
+#include "QZXML/CQZXMLDomNode.h"
+#include "QZXML/CQZXMLDomParser.h"
+#include "QZZELLib/QZZELConfSupplier.h"
+#include "QZZELLib/QZZELController.h"
+#include "VQOSLib/xeventlogunix.h"
+#include "VQOSLib/xtime.h"
+
+namespace {
+
+constexpr char kUnit[] = "Keyward/Keyward/KWDPasswordRequestHandler";
+using L = QZRegCompLoggerBase;
+
+#define PRH_TRACE(...)                                                                    \
+    CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_TRACE, ClassName(this), kUnit, __LINE__, \
+                                 __VA_ARGS__)
+
+constexpr char kInvalidMetadata[] = "Invalid Application MetaData XML";
+
+bool EqualsNoCase(Stringic const& a, char const* b) {
+    return a == Stringic(b);
+}
+
+CQZCache* PasswordCache() {
+    return CQZZELSingleton::GetInstance()->GetController()->GetCache();
+}
+
+// The one descendant element `name` of `node`; 001E with `diagnostic` else.
+CQZXMLDomNode OnlyElement(CQZXMLDomNode& node, char const* name, int diagnostic) {
+    CQZXMLDomNodeList found = node.GetElementsByName(name);
+    if (found.Length() != 1)
+        KWD_THROW(CKWDKeywardInternalErrorException, kKWDStaticSource, -1, KWD_MSG_001E,
+                  CKWDKeyward::GetEngineName().c_str(), kInvalidMetadata, diagnostic);
+    return found.Item(0);
+}
+
+}  // namespace
+
+char const CKWDPasswordRequestHandler::PROPERTY_START_CHANGE_NOT_BEFORE[] = "StartChangeNotBefore";
+char const CKWDPasswordRequestHandler::PROPERTY_IN_PROCESS[] = "InProcess";
+
+CKWDPasswordRequestHandler::CKWDPasswordRequestHandler(CKWDRequestBase* request)
+    : CKWDBaseRequestHandler(request), m_startTime(true) {
+    if (CKWDPasswordRequest* password = PasswordRequest())
+        m_strReason = password->GetRequestReason();
+}
+
+CKWDPasswordRequestHandler::~CKWDPasswordRequestHandler() {
+    if (m_bCacheChanged && m_pCacheHandler) {
+        try {
+            m_pCacheHandler->SaveCache(true);
+        } catch (CQZGException const& e) {
+            CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                                         ClassName(this), kUnit, __LINE__, e.GetMessage(), true);
+        }
+    }
+}
+
+std::string CKWDPasswordRequestHandler::ClassName(CKWDPasswordRequestHandler const* self) {
+    return self != nullptr ? typeid(self).name() : kKWDStaticSource;
+}
+
+Stringic CKWDPasswordRequestHandler::GetServiceName() {
+    return CKWDMessageElement::MESSAGE_ELEMENT_TYPE_PASSWORD_REQUEST;
+}
+
+CKWDPasswordRequest* CKWDPasswordRequestHandler::PasswordRequest() const {
+    return dynamic_cast<CKWDPasswordRequest*>(m_pRequest);
+}
+
+CKWDResponseBase* CKWDPasswordRequestHandler::HandleRequest() {
+    try {
+        return CKWDBaseRequestHandler::HandleRequest();
+    } catch (CQZGException const& e) {
+        AuditFailure(e.GetMessage());
+        throw;
+    }
+}
+
+// --- the three steps ---
+
+void CKWDPasswordRequestHandler::PrepareRequest() {
+    if (!CKWDKeyward::GetInstance()->IsZELMode())
+        KWD_THROW(CKWDKeywardServiceNotPermitted, ClassName(this), -1,
+                  "165E The Provider can't serve %s requests because the user type doesn't "
+                  "support it",
+                  "Password Retrieval");
+    ValidateInputParameters();
+    m_pCacheHandler = std::make_unique<CKWDCacheHandler>(PasswordCache());
+    m_pVaultHandler = KWDCreatePasswordVaultAccess();
+    ValidateApplicationDescriptor();
+    GetApplication();
+}
+
+void CKWDPasswordRequestHandler::ProcessRequest() {
+    AuthenticateApplication();
+    ApplyDualAccountFilter();
+    GetPassword();
+}
+
+CKWDResponseBase* CKWDPasswordRequestHandler::CreateResponse() {
+    CKWDStringMap properties;
+    return CreateResponseObject(properties);
+}
+
+// --- validation ---
+
+void CKWDPasswordRequestHandler::ValidateInputParameters() {
+    PRH_TRACE("%s", "Validating input parameters");
+    CKWDPasswordRequest* request = PasswordRequest();
+    if (request == nullptr || request->GetPasswordQuery().Length() == 0 ||
+        request->GetPasswordQueryType() != CKWDPasswordRequest::PASSWORD_QUERY_TYPE_QUERY)
+        KWD_THROW(CKWDKeywardRequestNotValidException, ClassName(this), -1,
+                  "081E Request Message content is invalid");
+    int const format = request->GetPasswordQueryFormat();
+    if (format != CKWDPasswordRequest::PASSWORD_QUERY_FORMAT_EXACT_VALUE &&
+        format != CKWDPasswordRequest::PASSWORD_QUERY_FORMAT_REGEXP_VALUE)
+        KWD_THROW(CKWDKeywardRequestNotValidException, ClassName(this), -1,
+                  "259E Password query format [%d] is invalid", format);
+    // Neither or both descriptors: the request's 010E / 011E.
+    (void)request->GetApplicationAuthValue();
+}
+
+// --- the application ---
+
+bool CKWDPasswordRequestHandler::IsFresh(CQZOMObjectBase const* object) {
+    return CKWDCacheHandler::IsCachedObjectValid(
+        object, QZEngineConfSupplier::GetInstance()->GetVaultAccessInterval(), XVQTime(nullptr));
+}
+
+void CKWDPasswordRequestHandler::GetApplication() {
+    PRH_TRACE("%s", "Getting Application object");
+    GetApplicationFromCache();
+    ValidateApplicationAuthType();
+    GetApplicationFromVault();
+}
+
+void CKWDPasswordRequestHandler::GetApplicationFromCache() {
+    PRH_TRACE("%s", "Getting Application object from cache");
+    m_pApplication.reset();
+    try {
+        m_pApplication = m_pCacheHandler->GetAppFromCache(GetApplicationCacheIdentifier());
+    } catch (CacheNoObjectsFoundException const&) {
+    }
+}
+
+void CKWDPasswordRequestHandler::GetApplicationFromVault() {
+    PRH_TRACE("%s", "Application object is old or not-valid. getting application from Vault.");
+    if (!IsFresh(m_pApplication.get())) {
+        try {
+            VerifyApplicationUser();
+        } catch (CKWDKeywardErrorConnectionToVaultException const&) {
+            // The Vault is out of reach: a stale cached object still answers.
+            if (!m_pApplication)
+                throw;
+        } catch (CKWDBaseException const&) {
+            // The Vault refused the application's user: its cached object goes.
+            EvictApplication();
+            throw;
+        }
+        ReadApplicationFromVault();
+        SaveApplicationToCache();
+    }
+    if (m_pApplication && m_bApplicationChanged)
+        m_pApplication->Update();
+}
+
+void CKWDPasswordRequestHandler::SaveApplicationToCache() {
+    if (m_pVaultApplication)
+        m_pApplication = std::move(m_pVaultApplication);
+    if (!m_pApplication)
+        return;
+    m_pApplication->SetLastUpdate(XVQTime(nullptr));
+    PRH_TRACE("Saving application to the cache (Identifier-%s)",
+              m_pApplication->GetIdentifier().c_str());
+    m_pApplication->Update();
+    m_bApplicationChanged = false;
+    m_bCacheChanged = true;
+    PRH_TRACE("Application saved. Key is %lld", m_pApplication->GetKey());
+}
+
+void CKWDPasswordRequestHandler::EvictApplication() {
+    if (!m_pApplication || m_pApplication->GetKey() < 0)
+        return;
+    long long const key = m_pApplication->GetKey();
+    CQZCache* cache = m_pCacheHandler->GetCache();
+    try {
+        for (auto& connection : CKWDOMObjectAppPassConnection::GetAllFromCache(
+                 cache, StFormatMsg("%s%s%lld", CKWDOMObjectAppPassConnection::AppKeyName,
+                                    CKWDOMObjectAppPassConnection::QUERY_ASSIGNMENT, key)))
+            connection->Remove();
+    } catch (CacheNoObjectsFoundException const&) {
+    }
+    m_pApplication->Remove();
+    m_bCacheChanged = true;
+    PRH_TRACE("Application cache object [%s] removed after the Vault refused it",
+              m_pApplication->GetIdentifier().c_str());
+    m_pApplication.reset();
+}
+
+// --- the query ---
+
+void CKWDPasswordRequestHandler::ApplyDualAccountFilter() {
+    CKWDPasswordRequest* request = PasswordRequest();
+    m_query = CKWDPasswordQuery(request->GetPasswordQuery(), request->GetPasswordQueryFormat());
+    if (!IsVirtualUserNameQuery(m_query))
+        return;
+    PRH_TRACE("%s",
+              "325I Dual account is enabled. Retrieving only active password objects unless "
+              "specified otherwise in the password request.");
+    AddDualAccountStatusFilter(m_query);
+    request->SetPasswordQuery(m_query.GetQuery());
+}
+
+// --- the password ---
+
+void CKWDPasswordRequestHandler::GetPasswordFromCache() {
+    PRH_TRACE("%s", "Getting password object (cache is enabled)");
+    try {
+        m_pPassword = m_pCacheHandler->GetPassFromCache(GetApplicationObject()->GetKey(), m_query);
+    } catch (CKWDKeywardPasswordNotFoundInCacheException const&) {
+    }
+}
+
+void CKWDPasswordRequestHandler::GetPasswordFromVault() {
+    Stringic location;
+    std::unique_ptr<CKWDOMObjectPass> read =
+        m_pVaultHandler->GetPassFromVault(m_query, m_strReason, GetApplicationObject(), location);
+    m_strPasswordPath = location;
+    m_pVaultPassword = std::move(read);
+}
+
+void CKWDPasswordRequestHandler::SavePasswordToCache() {
+    PRH_TRACE("%s", "Saving password & connection to the cache");
+    bool const replacing = m_pPassword != nullptr;
+    if (replacing) {
+        PRH_TRACE("%s", "Password cache object is too old. Recycling cache object");
+        m_pVaultPassword->SetKey(m_pPassword->GetKey());
+    } else {
+        // The object may be cached already for another query or application:
+        // its entry is reused, so one Vault object is cached once.
+        Stringic const location =
+            m_pVaultHandler->BuildLocationQuery(Stringic(m_pVaultPassword->GetSafe().c_str()),
+                                                Stringic(m_pVaultPassword->GetFolder().c_str()),
+                                                Stringic(m_pVaultPassword->GetName().c_str()));
+        long long key = -1;
+        try {
+            if (auto cached = m_pCacheHandler->GetPassFromCache(location))
+                key = cached->GetKey();
+        } catch (CKWDKeywardTooManyPasswordsInCacheException const&) {
+            // Copies made before: the lowest key is kept.
+            auto all = CKWDOMObjectPass::GetAllFromCache(m_pCacheHandler->GetCache(),
+                                                         std::string(location.Cstr()));
+            if (!all.empty())
+                key = all.front()->GetKey();
+        } catch (CKWDKeywardPasswordNotFoundInCacheException const&) {
+        }
+        m_pVaultPassword->SetKey(key);
+    }
+    m_pVaultPassword->SetLastUpdate(XVQTime(nullptr));
+    PRH_TRACE("Saving password to the cache (Identifier-%s)",
+              m_pVaultPassword->GetIdentifier().c_str());
+    m_pVaultPassword->Update();
+    m_bCacheChanged = true;
+    PRH_TRACE("Password saved. Key is %lld", m_pVaultPassword->GetKey());
+    if (replacing) {
+        m_pPassword.reset();
+        return;
+    }
+    CKWDPasswordRequest* request = PasswordRequest();
+    CKWDOMObjectAppPassConnection connection(
+        m_pCacheHandler->GetCache(), GetApplicationObject()->GetKey(), m_pVaultPassword->GetKey(),
+        request->GetPasswordQuery(), request->GetPasswordQueryFormat());
+    connection.SetLastUpdate(XVQTime(nullptr));
+    PRH_TRACE("Saving connection to the cache (Identifier-%s)", connection.GetIdentifier().c_str());
+    connection.Update();
+    m_bCacheChanged = true;
+    PRH_TRACE("Connection saved. Key is %lld", connection.GetKey());
+}
+
+void CKWDPasswordRequestHandler::GetPassword() {
+    PRH_TRACE("[%s] Start GetPassword function", m_pRequest->GetRequestUuid().Cstr());
+    int const cacheLevel = QZEngineConfSupplier::GetInstance()->GetCacheLevel();
+    if (cacheLevel == QZEngineConfSupplier::CACHE_LEVEL_NONE_CODE) {
+        PRH_TRACE("%s", "Getting password object on a non-cache provider");
+        VerifyApplicationUser();
+        GetPasswordFromVault();
+    } else {
+        GetPasswordFromCache();
+        int const interval = QZEngineConfSupplier::GetInstance()->GetVaultAccessInterval();
+        bool tooOld = false;
+        bool changeTime = false;
+        if (m_pPassword) {
+            tooOld = interval != -1 && !IsFresh(m_pPassword.get());
+            changeTime = IsHLKChangeTime(m_pVaultHandler->GetVaultTimeOffset());
+            bool const bypass = PasswordRequest()->IsCacheBypass();
+            if (interval != 0 && !tooOld && !changeTime && !bypass) {
+                PRH_TRACE("%s", "Returning the password object from the cache");
+                return;
+            }
+        }
+        try {
+            VerifyApplicationUser();
+            GetPasswordFromVault();
+            SavePasswordToCache();
+        } catch (CKWDKeywardErrorConnectionToVaultException const& e) {
+            // Only a Vault out of reach lets a cached copy answer.
+            if (!m_pPassword)
+                throw;
+            PRH_TRACE(
+                "Returning an old password object [%s] from the cache (Original reason of trying "
+                "to get from the Vault: %s)",
+                m_pPassword->GetName().c_str(),
+                tooOld ? "Cache password was too old"
+                       : (changeTime ? "Password Manager is about to change the password" : ""));
+            (void)e;
+        } catch (CKWDKeywardPasswordNotFoundException const&) {
+            throw;
+        } catch (CKWDKeywardTooManyPasswordsException const&) {
+            throw;
+        } catch (CKWDBaseException const&) {
+            // A refusal of the Vault: the application is not served from the cache.
+            EvictApplication();
+            throw;
+        }
+    }
+    if (!m_pVaultPassword)
+        return;
+    WaitForOrRefuseChangingPassword();
+    if (cacheLevel != QZEngineConfSupplier::CACHE_LEVEL_NONE_CODE)
+        SavePasswordToCache();
+    m_pPassword = std::move(m_pVaultPassword);
+    m_bPasswordFromVault = true;
+}
+
+// --- password change ---
+
+bool CKWDPasswordRequestHandler::IsHLKChangeTime(int64_t vaultTimeOffset) {
+    PRH_TRACE("%s", "Checking HLK change time");
+    if (!m_pPassword)
+        KWD_THROW(CKWDKeywardInvalidParameter, ClassName(this), -1, KWD_MSG_001E,
+                  CKWDKeyward::GetEngineName().c_str(),
+                  "IsHLKChangeTime was called on an empty object", 16);
+    QZOMStringMap const& properties = m_pPassword->GetProperties();
+    auto const found = properties.find(PROPERTY_START_CHANGE_NOT_BEFORE);
+    if (found == properties.end())
+        return false;
+    Stringic const& text = found->second;
+    long long const value = std::strtoll(text.Cstr(), nullptr, 10);
+    if (value == 0)
+        return EqualsNoCase(text, "0");
+    if (value < 0)
+        return false;
+    return static_cast<long long>(std::time(nullptr)) - vaultTimeOffset >= value;
+}
+
+bool CKWDPasswordRequestHandler::IsPasswordChangeInProcess() {
+    // The object this request read from the Vault, also once it answers.
+    CKWDOMObjectPass const* read = m_pVaultPassword
+                                       ? m_pVaultPassword.get()
+                                       : (m_bPasswordFromVault ? m_pPassword.get() : nullptr);
+    if (read == nullptr)
+        return false;
+    QZOMStringMap const& properties = read->GetProperties();
+    auto const found = properties.find(PROPERTY_IN_PROCESS);
+    if (found == properties.end())
+        return false;
+    // An empty task is no task: only a change or a reconciliation counts.
+    if (!EqualsNoCase(found->second, "ChangeTask") && !EqualsNoCase(found->second, "ReconcileTask"))
+        return false;
+    PRH_TRACE("287I Password for object [%s] is currently being changed by the HLK.",
+              read->GetName().c_str());
+    return true;
+}
+
+int64_t CKWDPasswordRequestHandler::GetTimeLeft(int timeoutMs) {
+    if (timeoutMs <= 0)
+        return 0;
+    int64_t const left = timeoutMs - CQZGTimeStamp::MiliSecsDiff(CQZGTimeStamp(true), m_startTime);
+    if (left < 0)
+        KWD_THROW(CKWDKeywardClientTimeoutExceeded, ClassName(this), -1,
+                  "286E Password request timeout exceeded while waiting for password to change");
+    PRH_TRACE("Time left to wait for password change is [%lld] milliseconds",
+              static_cast<long long>(left));
+    return left;
+}
+
+void CKWDPasswordRequestHandler::WaitBeforeNextRead(int milliseconds) {
+    XSleep(static_cast<uint32_t>(milliseconds));
+}
+
+void CKWDPasswordRequestHandler::WaitForOrRefuseChangingPassword() {
+    QZZELConfSupplier* zel = QZZELConfSupplier::GetInstance();
+    if (zel->GetBlockRequestOnPasswordChange()) {
+        int const timeout = m_pRequest->GetConnectionTimeout() * 1000;
+        int const interval = zel->GetPasswordChangeCheckInterval();
+        PRH_TRACE("%s", "BlockRequestOnPasswordChange is enabled");
+        if (interval >= timeout)
+            PRH_TRACE(
+                "314W PasswordChangeCheckInterval [%d] is not lower than the password request "
+                "timeout [%d]",
+                interval, timeout);
+        try {
+            while (m_pVaultHandler->IsVaultConnected() && IsPasswordChangeInProcess() &&
+                   GetTimeLeft(timeout) - interval > 2000) {
+                WaitBeforeNextRead(interval);
+                GetPasswordFromVault();
+            }
+        } catch (CQZGException const&) {
+            // A failed read or the client's time running out ends the wait;
+            // the object read last is answered or refused below.
+        }
+    }
+    if (PasswordRequest()->GetFailRequestOnPasswordChange() && IsPasswordChangeInProcess())
+        KWD_THROW(CKWDKeywardPasswordNowChanging, ClassName(this), 282,
+                  "282E Password [%s] is currently being changed by the HLK.",
+                  m_pVaultPassword->GetName().c_str());
+}
+
+// --- response and audit ---
+
+CKWDResponseBase* CKWDPasswordRequestHandler::CreateResponseObject(CKWDStringMap& properties) {
+    AuditSuccess();
+    PRH_TRACE("%s", "Creating response object");
+    QZOMStringMap const own = m_pPassword->GetProperties();
+    CKWDStringList const wanted = PasswordRequest()->GetListRequiredPasswordProperties();
+    bool all = wanted.empty();
+    for (Stringic const& name : wanted)
+        all = all || name == Stringic("*");
+    if (all) {
+        for (auto const& [name, value] : own)
+            properties[name] = value;
+    } else {
+        for (Stringic const& name : wanted) {
+            auto const found = own.find(name);
+            if (found != own.end())
+                properties[name] = found->second;
+        }
+    }
+    destructablestring const password = m_pPassword->GetPassword();
+    bool const inProcess = IsPasswordChangeInProcess();
+    return new CKWDPasswordResponse(1, password, 0, destructablestring(), properties, inProcess);
+}
+
+Stringic CKWDPasswordRequestHandler::ApplicationDescriptorValue() const {
+    try {
+        std::list<Stringic> const values = m_pRequest->GetApplicationAuthValue();
+        return values.empty() ? Stringic("") : values.front();
+    } catch (CQZGException const&) {
+        return Stringic("");
+    }
+}
+
+Stringic CKWDPasswordRequestHandler::ProviderUserName() {
+    try {
+        if (!m_pVaultHandler)
+            m_pVaultHandler = KWDCreatePasswordVaultAccess();
+        return m_pVaultHandler->GetProviderUserName();
+    } catch (CQZGException const&) {
+        return Stringic("");
+    }
+}
+
+void CKWDPasswordRequestHandler::AuditSuccess() {
+    CKWDPasswordRequest* request = PasswordRequest();
+    CKWDKeywardAudit* audit = CKWDKeywardAudit::Instance();
+    CQZGLogMessageInfo record(
+        nullptr, CKWDKeywardAudit::LOG_CATEGORY_AUDIT,
+        "001I Provider %s has successfully fetched password [%s] with query [%s] for application "
+        "[%s]. Fetch reason: [%s]",
+        ProviderUserName().Cstr(), m_pPassword->GetIdentifier().c_str(),
+        request->GetPasswordQuery().Cstr(), ApplicationDescriptorValue().Cstr(),
+        m_strReason.Cstr());
+    record.SetSourceInfo(ClassName(this), kUnit, __LINE__);
+    audit->LogMessage(record);
+}
+
+void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
+    try {
+        CKWDPasswordRequest* request = PasswordRequest();
+        Stringic const provider = ProviderUserName();
+        Stringic const query = request != nullptr ? request->GetPasswordQuery() : Stringic("");
+        Stringic const application = ApplicationDescriptorValue();
+        constexpr char kFormat[] =
+            "002E Provider %s has failed to fetch password with query [%s] for application [%s]. "
+            "Fetch reason: [%s]. Failure reason: [%s]";
+        CQZGLogMessageInfo record(nullptr, CKWDKeywardAudit::LOG_CATEGORY_AUDIT, kFormat,
+                                  provider.Cstr(), query.Cstr(), application.Cstr(),
+                                  m_strReason.Cstr(), reason.c_str());
+        record.SetSourceInfo(ClassName(this), kUnit, __LINE__);
+        CKWDKeywardAudit::Instance()->LogMessage(record);
+        CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE, ClassName(this), kUnit, __LINE__, kFormat,
+                                 provider.Cstr(), query.Cstr(), application.Cstr(),
+                                 m_strReason.Cstr(), reason.c_str());
+        std::string const text = StFormatMsg(
+            "%sAU002E Provider [%s] has failed to fetch password with query [%s] for application "
+            "[%s]. Fetch reason: [%s]",
+            CKWDKeyward::GetComponentCode().c_str(), provider.Cstr(), query.Cstr(),
+            application.Cstr(), m_strReason.Cstr());
+        XEventLog(XEVENTLOG_ERROR_TYPE, 0, CKWDKeyward::GetProductName().c_str(), "%s",
+                  text.c_str());
+    } catch (CQZGException const&) {
+        // The audit never hides the request's own failure.
+    }
+}
+
+// --- metadata ---
+
+Stringic CKWDPasswordRequestHandler::GetAuthMechanismType(Stringic const& metadata) {
+    try {
+        CQZXMLDomParser parser;
+        parser.Parse("", std::string(metadata.Cstr(), metadata.Length()), false);
+        CQZXMLDomNode root = parser.GetDocument().GetRootElement();
+        CQZXMLDomNode zel = OnlyElement(root, "ZEL", 25);
+        CQZXMLDomNode mechanism = OnlyElement(zel, "AuthMechanism", 26);
+        return Stringic(mechanism.GetAttribute("Type").c_str());
+    } catch (CQZGException const&) {
+        KWD_THROW(CKWDKeywardInternalErrorException, kKWDStaticSource, -1, KWD_MSG_001E,
+                  CKWDKeyward::GetEngineName().c_str(), kInvalidMetadata, 27);
+    }
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The flow of every password request: the daemon must serve password
+// requests (165E), the request must be valid (081E, 259E, 010E, 011E), the
+// application object comes from the cache or, when missing or stale, from
+// the Vault (saved back), the calling process is authenticated, a query
+// that names a dual account is narrowed to the active object (and written
+// back into the request), the password comes from the cache or the Vault
+// (saved back), a password that is being changed is waited for or refused
+// (282E), and the response carries the asked properties. Every outcome is
+// audited: one 001I record for an answer, one 002E record in the audit log,
+// one 002E console line and one "KWDAU002E" system-log record for a failure
+// (the failure audit never throws; a request without a usable application
+// descriptor is audited with an empty application).
+//
+// The Vault is used only through the request's IKWDPasswordVaultAccess
+// (KWDPasswordVaultAccess.h). A Vault that cannot be reached
+// (CKWDKeywardErrorConnectionToVaultException) is tolerated only where a
+// cached object can answer: a stale cached application, a cached password.
+// Any other failure of the Vault checks (the application user removed,
+// locked or refused, a failed transaction) is a refusal: the application's
+// cached object and its connections are removed and the request fails.
+// Not-found and too-many answers of the Vault always fail. A password read
+// from the Vault replaces its cached copy under the copy's key (found
+// through the application's connection, or by its location in the Vault),
+// so the cache never holds two entries of one object.
+//
+// The variants (by application identifier, by credential file) fill the
+// pure steps. One handler per request and thread, no lock of its own; the
+// cache, the configuration and the Vault access lock themselves. When the
+// request changed the cache, the cache is written to its persistent file as
+// the handler is destroyed, also after a failure.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Keyward/CKWDBaseRequestHandler.h"
+#include "Keyward/CKWDCacheHandler.h"
+#include "Keyward/CKWDOMObjectApp.h"
+#include "Keyward/CKWDOMObjectPass.h"
+#include "Keyward/CKWDPasswordQuery.h"
+#include "Keyward/KWDPasswordVaultAccess.h"
+#include "KeywardProtocol/KWDTypes.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
+
+class CKWDPasswordRequest;
+class CQZOMObjectBase;
+
+class CKWDPasswordRequestHandler : public CKWDBaseRequestHandler {
+public:
+    // The property values of a password object that the password manager reads.
+    static char const PROPERTY_START_CHANGE_NOT_BEFORE[];  // "StartChangeNotBefore"
+    static char const PROPERTY_IN_PROCESS[];               // "InProcess"
+
+    CKWDPasswordRequestHandler() = default;
+    explicit CKWDPasswordRequestHandler(CKWDRequestBase* request);
+    ~CKWDPasswordRequestHandler() override;
+
+    Stringic GetServiceName() override;
+    // The base run; a failure is audited and thrown on unchanged.
+    CKWDResponseBase* HandleRequest() override;
+
+    // The "Type" of the metadata's one ZEL/AuthMechanism element; 001E
+    // (CKWDKeywardInternalErrorException, 27) for anything else.
+    static Stringic GetAuthMechanismType(Stringic const& metadata);
+
+    // Whether the password manager's change time of the answered password
+    // has come (001E 16 without one).
+    bool IsHLKChangeTime(int64_t vaultTimeOffset);
+    // Whether the password manager changes or reconciles the password read
+    // from the Vault now ("InProcess" ChangeTask / ReconcileTask).
+    bool IsPasswordChangeInProcess();
+    // What is left of `timeoutMs` since the request began (0 for none;
+    // 286E when it has run out).
+    int64_t GetTimeLeft(int timeoutMs);
+
+    CKWDOMObjectPass* GetPasswordObject() const { return m_pPassword.get(); }
+
+protected:
+    void PrepareRequest() override;
+    void ProcessRequest() override;
+    CKWDResponseBase* CreateResponse() override;
+
+    virtual void AuditSuccess();
+    virtual void AuditFailure(std::string const& reason);
+    virtual CKWDOMObjectApp* GetApplicationObject() { return m_pApplication.get(); }
+    virtual Stringic GetApplicationCacheIdentifier() = 0;
+    virtual void ValidateApplicationAuthType() = 0;
+    virtual void VerifyApplicationUser() = 0;
+    virtual void ReadApplicationFromVault() = 0;
+    virtual void ValidateApplicationDescriptor() = 0;
+    virtual void AuthenticateApplication() = 0;
+    virtual void GetApplicationFromCache();
+    virtual void GetApplicationFromVault();
+    virtual void GetPasswordFromVault();
+    // The pause between two reads of a password that is being changed.
+    virtual void WaitBeforeNextRead(int milliseconds);
+
+    void ValidateInputParameters();
+    void GetApplication();
+    void SaveApplicationToCache();
+    void ApplyDualAccountFilter();
+    void GetPasswordFromCache();
+    void SavePasswordToCache();
+    void GetPassword();
+    void WaitForOrRefuseChangingPassword();
+    // Removes the application's cached object and its connections.
+    void EvictApplication();
+    CKWDResponseBase* CreateResponseObject(CKWDStringMap& properties);
+
+    CKWDPasswordRequest* PasswordRequest() const;
+    // The value of the request's application descriptor; empty when the
+    // request names none or both.
+    Stringic ApplicationDescriptorValue() const;
+    Stringic ProviderUserName();
+    static bool IsFresh(CQZOMObjectBase const* object);
+    static std::string ClassName(CKWDPasswordRequestHandler const* self);
+
+    std::unique_ptr<CKWDOMObjectPass> m_pPassword;
+    bool m_bCacheChanged = false;
+    Stringic m_strAppUserName;
+    std::unique_ptr<CKWDOMObjectApp> m_pApplication;
+    std::unique_ptr<CKWDCacheHandler> m_pCacheHandler;
+    std::unique_ptr<IKWDPasswordVaultAccess> m_pVaultHandler;
+    unsigned int m_uAppAuthType = 0;
+    bool m_bApplicationChanged = false;
+    bool m_bAppUserVerified = false;
+    Stringic m_strPasswordPath;
+    Stringic m_strReason;
+    CQZGTimeStamp m_startTime;
+    CKWDPasswordQuery m_query;
+    std::unique_ptr<CKWDOMObjectApp> m_pVaultApplication;
+    std::unique_ptr<CKWDOMObjectPass> m_pVaultPassword;
+    // m_pPassword is the object this request read from the Vault.
+    bool m_bPasswordFromVault = false;
+};
