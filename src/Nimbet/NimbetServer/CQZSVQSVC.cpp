@@ -293,11 +293,20 @@ long CQZSVQSVC::Run() {
     if (m_pCommBlock != nullptr)
         m_pCommBlock->ClearError();
     long result = 0;
-    while (RunPass(state, result)) {
-    }
-    if (GlobalCallbacksHandler::GetThreadHandler() != nullptr) {
-        UIFillNullCallbacks(UIGetCallbacks());
-        GlobalCallbacksHandler::SetThreadHandler(nullptr);
+    {
+        // The thread's handler belongs to this call only: it goes on every
+        // exit, an exception from a callback included, so that no later
+        // callback on this thread reaches a handler its owner has freed.
+        struct SHandlerScope {
+            ~SHandlerScope() {
+                if (GlobalCallbacksHandler::GetThreadHandler() != nullptr) {
+                    UIFillNullCallbacks(UIGetCallbacks());
+                    GlobalCallbacksHandler::SetThreadHandler(nullptr);
+                }
+            }
+        } const handlerScope;
+        while (RunPass(state, result)) {
+        }
     }
     m_Rc = result;
     return result;
