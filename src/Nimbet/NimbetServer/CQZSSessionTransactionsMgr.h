@@ -40,7 +40,10 @@
 #include "Nimbet/NimbetServer/IQZSessionTransactions.h"
 
 class CQZGCriticalSection;
+class CQZGCredFile;
 class CQZGCryptoKeyGen;
+class CQZGFileLock;
+class CQZGIP;
 class CQZGDestructableBuffer;
 class CQZGSessionToken;
 class CQZSSession;
@@ -284,6 +287,47 @@ protected:
     Stringic m_LogInstance;
 
     // ---- Logons, recovery, switching, password change ----------------------
+    struct LogonCall;
+    class SwitchSteps;
+    class RotationSteps;
+    // The logon from the session's credential file, once (LogonFromCredFile
+    // repeats it once after an expired password).
+    long DoLogonFromCredFile(SQZGLogonFromCredFileParms const& parms, SQZGLogonInfo& result);
+    // The password logon: from a locked credential file (`file`) or with the
+    // caller's password (null).
+    long PasswordLogon(CQZGCredFile* file, SQZGLogonParms& parms, SQZGLogonInfo& result);
+    long FurtherLogonAttempts(LogonCall& call, long rc);
+    long ChangePasswordDuringLogon(LogonCall& call, bool third);
+    long TryOtherPassword(LogonCall& call);
+    long OneMoreLogonAttempt(LogonCall& call);
+    // After a failed attempt: the quiet "already logged on" case (true) or
+    // the connection's error reported.
+    bool ClassifyFailedAttempt(LogonCall& call);
+    long LogonSucceeded(LogonCall& call);
+    void UpdateCredFileAfterLogon(LogonCall& call);
+    void WriteCredFileAfterLogon(LogonCall& call);
+    // The connections of an earlier logon: a pooled pair back to its pool,
+    // others closed.
+    void DropConnections();
+    // The wire logon in the loop that moves the session to another address
+    // of its Vault when the one in use cannot be reached.
+    long LogonWithAddressSwitching(LogonRequestInfo& info, LogonResult& result, UIContext& context,
+                                   bool keepOtherSessions, char const* clientId);
+    bool IsConnectionFailure();
+    void NotifyVaultAddressSwitched(bool switched, CQZGIP const& address);
+    // Recovery by a relogon, also through the agent instance of a child.
+    bool RecoverByRelogon(char const* safeName, MuscleString const& transaction,
+                          bool& loggedOnAgain);
+    // The session key (session option 0x40): seals the instance's state with
+    // it (QZSTM032E without one); the export makes one when there is none and
+    // gives its hex text.
+    long StoreSessionKey();
+    long StoreSessionKeyAndExport(destructablestring& text);
+
+    // The credential-file lock a password change of this manager holds while
+    // its Vault calls run (null: none); a recovery logon inside them uses it.
+    CQZGFileLock* m_pHeldCredFileLock = nullptr;  // not owned
+    bool m_bSessionSocketsHeld = false;           // AcquireSessionSockets
 
     // ---- Safe, file, user and bundle operations -----------------------------
 public:
