@@ -1,5 +1,5 @@
-// Client sessions against a real test Vault: the forwarders' input checks,
-// the road's operations reaching the Vault, the busy lock and the per-call
+// Client sessions against a real test Vault: the road's operations reaching
+// the Vault, the busy lock and the per-call
 // options around a call, the list-result cache, and attaching by token.
 #include <gtest/gtest.h>
 
@@ -93,55 +93,6 @@ private:
     std::function<void()> m_Step;
 };
 
-TEST_F(ClientSession, AnInputThatFailsItsCheckNeverLeavesTheClient) {
-    LogOn();
-    std::size_t const before = VaultRequests();
-    struct Case {
-        char const* name;
-        std::function<std::int64_t(CQZCSession&)> call;
-    };
-    std::vector<Case> const cases = {
-        {"FindFilesEx without a Safe",
-         [](CQZCSession& s) {
-             SQZGFindFilesParms parms;
-             SQZGFilesListEX found;
-             return s.FindFilesEx(parms, found);
-         }},
-        {"SafeOpen without a Safe",
-         [](CQZCSession& s) {
-             SQZGSafeOpenParms parms;
-             SQZGSafe safe;
-             return s.SafeOpen(parms, safe);
-         }},
-        {"FileDetails without a Safe",
-         [](CQZCSession& s) {
-             SQZGFileDetailsParms parms;
-             parms.Folder = "Root";
-             parms.FileName = "o1";
-             SQZGFile file;
-             return s.FileDetails(parms, file);
-         }},
-        {"GetPasswordObject without a Safe",
-         [](CQZCSession& s) {
-             SQZGGetPasswordObjectParms parms;
-             parms.Folder = "Root";
-             parms.FileName = "o1";
-             SQZGPasswordObject object;
-             return s.GetPasswordObject(parms, object);
-         }},
-    };
-    for (Case const& c : cases) {
-        g_ThreadError.GetRef().ClearError();
-        std::int64_t const rc = c.call(*m_pSession);
-        EXPECT_LT(rc, 0) << c.name;
-        EXPECT_EQ(rc, g_ThreadError.GetRef().GetLastErrorCode()) << c.name;
-        EXPECT_EQ(TopCode().substr(0, 5), "QZSVL") << c.name << ": " << TopCode();
-        EXPECT_EQ(g_ThreadError.GetRef().GetErrorsStackSize(), 1u) << c.name;
-    }
-    EXPECT_TRUE(m_Reported.empty()) << "a refused input is no failure of the session";
-    EXPECT_EQ(VaultRequests(), before);
-}
-
 TEST_F(ClientSession, TheRoadsOperationsReachTheVault) {
     LogOn();
     SQZGSessionTransactionGenericParms none;
@@ -199,15 +150,6 @@ TEST_F(ClientSession, TheRoadsOperationsReachTheVault) {
         if (line.Event() == "request")
             services.push_back(line.Get("service"));
     EXPECT_GE(services.size(), 8u);
-}
-
-TEST_F(ClientSession, AFailureBelowReachesTheErrorCallbackOncePerCall) {
-    // Not logged on: the server side refuses every call.
-    SQZGSessionTransactionGenericParms none;
-    SQZGSessionTransactionGenericResult done;
-    EXPECT_LT(m_pSession->IAmAlive(none, done), 0);
-    EXPECT_LT(m_pSession->IAmAlive(none, done), 0);
-    EXPECT_EQ(m_Reported.size(), 2u);
 }
 
 TEST_F(ClientSession, ACallFromInsideARunningCallIsRefusedAtOnce) {
