@@ -51,9 +51,9 @@ TEST_F(AgentManager, FipsModeThatCannotBeHadFailsTheStartAndTheNextStartWorks) {
     EXPECT_TRUE(LogLines("NIMBET Server has started.").empty());
     // Nothing of the failed start is left: the next start is a real one.
     m_Settings.bFIPSMode = false;
-    ASSERT_EQ(CQZSVaultAgentMgr::Init(m_Settings, nullptr, nullptr), 1);
-    EXPECT_TRUE(LogLines("Initialized cryptographic library (0)").size() >= 1u);
-    EXPECT_EQ(CQZSVaultAgentMgr::GetInstance()->Term(), 0);
+    ASSERT_EQ(StartAgent(), 0);
+    EXPECT_EQ(LogLines("Initialized cryptographic library (0)").size(), 1u);
+    EXPECT_EQ(EndAgent(), 0);
 }
 
 class VaultDefinition : public ServerSessionFixture {

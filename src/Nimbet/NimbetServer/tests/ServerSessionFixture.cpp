@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSessionToken.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
 #include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
@@ -75,6 +76,8 @@ std::string ServerSessionFixture::VaultIni(std::string const& extra) const {
 }
 
 long ServerSessionFixture::StartAgent() {
+    // Lines reach the files at once, so a test reads them while the logs are open.
+    CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(true);
     long const rc = CQZSVaultAgentMgr::Init(m_Settings, nullptr, nullptr);
     m_bAgentStarted = rc > 0;
     return rc > 0 ? 0 : rc;
