@@ -163,6 +163,22 @@ TEST_F(BridgeSession, AListFromTheCacheIsAnsweredWithoutTheManagerAndClearsTheOp
         EXPECT_LT(c.call(), 0) << c.name << ": the manager answers (not logged on)";
 }
 
+TEST_F(BridgeSession, AfterGetSessionTokenTheBridgeIsOnTheNamedInstanceWithNoLockLeft) {
+    SQZGSessionParms parms;
+    SQZGSessionFactoryResult result;
+    ASSERT_GE(m_pBridge->GetSessionToken(parms, result), 0) << Code();
+    // The lock the call took was released through the manager that took it
+    // (the former one, deleted only after that).
+    CQZSSessionTransactionsMgr named(static_cast<CQZGDestructableBuffer const&>(result.Token));
+    ASSERT_EQ(named.TryLockInstance(), 0) << "no lock is left held";
+    SQZGSessionTransactionGenericParms none;
+    SQZGSessionTransactionGenericResult done;
+    EXPECT_EQ(m_pBridge->IAmAlive(none, done), Number("QZSSE001E"))
+        << "the bridge is bound to the instance the token names";
+    named.UnlockInstance();
+    EXPECT_NE(m_pBridge->IAmAlive(none, done), Number("QZSSE001E"));
+}
+
 TEST_F(BridgeSession, ATokenThatNamesNoInstanceIsAnInternalError) {
     char const bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     CQZGToken unknown(bytes);
