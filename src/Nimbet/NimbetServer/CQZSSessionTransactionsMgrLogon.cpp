@@ -306,6 +306,8 @@ long CQZSSessionTransactionsMgr::PasswordLogon(CQZGCredFile* file, SQZGLogonParm
     SQZGVaultDetails details;
     if (long const missing = GetVaultDetails(details))
         return missing;
+    if (GetCommBlock() == nullptr)
+        return ReportError(__LINE__, "QZSVM006E", GetLogVaultName().Cstr());
 
     call.userName = session->GetUserName();
     call.info.pUserName = &call.userName;

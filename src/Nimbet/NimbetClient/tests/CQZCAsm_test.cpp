@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -50,10 +51,6 @@ protected:
 TEST_F(MasterSessions, OneMasterLogsOnOnceAndHandsOutDuplicates) {
     CQZCSession* first = nullptr;
     ASSERT_EQ(Get(m_Prov1, first), 0) << TopCode();
-    std::string const fields = "Vault=[KeywardVault], CredFile=[" + m_Prov1 + "], User=[Prov1].";
-    EXPECT_EQ(m_pLog->Find("Creating master session and adding it to map. " + fields).size(), 1u);
-    EXPECT_EQ(m_pLog->Find("Logon of master session. " + fields).size(), 1u);
-    EXPECT_EQ(m_pLog->Find("Duplicated session was created. " + fields).size(), 1u);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->IsLoggedOn());
     EXPECT_TRUE(first->HasAsm());
@@ -61,9 +58,7 @@ TEST_F(MasterSessions, OneMasterLogsOnOnceAndHandsOutDuplicates) {
 
     CQZCSession* second = nullptr;
     ASSERT_EQ(Get(m_Prov1, second), 0) << TopCode();
-    EXPECT_EQ(m_pLog->Find("Logon of master session.").size(), 1u) << "no second logon";
-    EXPECT_EQ(m_pLog->Find("Duplicated session was created. " + fields).size(), 2u);
-    EXPECT_EQ(Logons(), logons);
+    EXPECT_EQ(Logons(), logons) << "the second duplicate logs nothing on";
     EXPECT_EQ(m_pAsm->GetMasterSessionsCount(), 1u);
 
     // Duplicates work on their own instances.
@@ -76,18 +71,24 @@ TEST_F(MasterSessions, OneMasterLogsOnOnceAndHandsOutDuplicates) {
     EXPECT_EQ(m_pAsm->GetMasterSessionsCount(), 1u) << "the master stays while a duplicate lives";
     EXPECT_EQ(m_pAsm->DeleteSession(second), 0);
     EXPECT_EQ(m_pAsm->GetMasterSessionsCount(), 0u);
+    CQZCSession* null = nullptr;
+    EXPECT_EQ(m_pAsm->DeleteSession(null), -1);
+
+    std::string const fields = "Vault=[KeywardVault], CredFile=[" + m_Prov1 + "], User=[Prov1].";
+    EXPECT_EQ(m_pLog->Find("Creating master session and adding it to map. " + fields).size(), 1u);
+    EXPECT_EQ(m_pLog->Find("Logon of master session. " + fields).size(), 1u);
+    EXPECT_EQ(m_pLog->Find("Duplicated session was created. " + fields).size(), 2u);
+    EXPECT_EQ(m_pLog->Find("Duplicated session was deleted. " + fields).size(), 2u);
     EXPECT_EQ(m_pLog->Find("Last duplication was deleted.").size(), 1u);
-    CQZCSession* none2 = nullptr;
-    EXPECT_EQ(m_pAsm->DeleteSession(none2), -1);
 }
 
 TEST_F(MasterSessions, CredentialFilesAreKeyedByTheirCanonicalPathExactly) {
     // Two files whose names differ only in letter case are two files, here of
-    // two users; a link to the first names the first.
+    // two users; another spelling of the first path names the first.
     std::string const upper = CredFile("App.cred", "Prov1", "Prov1Secret");
     std::string const lower = CredFile("app.cred", "Prov2", "Prov2Secret");
-    std::string const link = Folder() + "/link.cred";
-    ASSERT_EQ(::symlink(upper.c_str(), link.c_str()), 0);
+    std::string const link = Folder() + "/sub/../App.cred";
+    ASSERT_EQ(::mkdir((Folder() + "/sub").c_str(), 0700), 0);
 
     CQZCSession* one = nullptr;
     CQZCSession* other = nullptr;

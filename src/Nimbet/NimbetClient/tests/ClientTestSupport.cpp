@@ -1,5 +1,6 @@
 #include "ClientTestSupport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -79,13 +80,16 @@ void ClientRoad::SetUp() {
 
     m_pLog = std::make_unique<ClientLogCapture>();
 
-    // The Vault is defined from its details and one address.
-    SQZGAddVaultParms add;
-    add.VaultDetails.VaultName = kVault;
-    add.VaultDetails.Port = static_cast<std::uint64_t>(m_pVault->Port());
-    add.VaultAddress = CQZGIP(Stringic("127.0.0.1"), false);
+    // The Vault is defined from its definition file, as the daemon does.
+    std::string const definition = m_Folder + "/Vault.ini";
+    std::ofstream(definition) << "Vault=" << kVault
+                              << "\nAddress=127.0.0.1\nPort=" << m_pVault->Port() << "\n";
+    ::chmod(definition.c_str(), 0600);
+    SQZGLoadVaultParms load;
+    load.VaultName = kVault;
+    load.VaultConfFile = definition.c_str();
     SQZGSessionTransactionGenericResult ignored;
-    ASSERT_GE(m_Infra.AddVault(add, ignored), 0)
+    ASSERT_GE(m_Infra.LoadVault(load, ignored), 0)
         << g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
 
     // The session factory and the sessions' logon must be there too.

@@ -3,8 +3,9 @@
 // users Prov1 and Prov2, the application user App1 and the Safe S1 (one
 // password object, o1, holding "S3cr3t"), credential files written by the
 // credential-file classes, and the in-process server half started through
-// the client infrastructure with the Vault "KeywardVault" defined on it. A log capture sees every
-// line of the process while the test runs.
+// the client infrastructure with the Vault "KeywardVault" loaded from its
+// definition file (Vault.ini). A log capture sees every line of the process
+// while the test runs.
 //
 // The bench skips a test while the server half's start, its session factory
 // or its logon still answer "QZSGN999E" (not written yet), which it tries
@@ -27,7 +28,7 @@ public:
     ~ClientLogCapture();
     ClientLogCapture(ClientLogCapture const&) = delete;
     ClientLogCapture& operator=(ClientLogCapture const&) = delete;
-    // The lines that hold `text`.
+    // The lines that hold `text` (closes the log: call once, at the end).
     std::vector<std::string> Find(std::string const& text);
 
 private:
