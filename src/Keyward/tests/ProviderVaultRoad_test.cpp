@@ -159,12 +159,10 @@ protected:
         CKWDVaultHandler handler;
         std::unique_ptr<CKWDOMObjectApp> const app(handler.GetAppFromVault(
             Stringic(""), CKWDOMObjectApp::AUTH_APP_ID, Stringic(""), Stringic("App1")));
-        Stringic where;
-        std::unique_ptr<CKWDOMObjectPass> pass(handler.GetPassFromVault(
-            CKWDPasswordQuery(Stringic(query), 1), Stringic(""), app.get(), where));
-        if (location != nullptr)
-            *location = where;
-        return pass;
+        Stringic unused;
+        return std::unique_ptr<CKWDOMObjectPass>(
+            handler.GetPassFromVault(CKWDPasswordQuery(Stringic(query), 1), Stringic(""), app.get(),
+                                     location != nullptr ? *location : unused));
     }
 
     // Count the lines of the service library (trace) that hold `text`.
@@ -272,6 +270,64 @@ TEST_F(ProviderVaultRoad, QueriesThatFindNothingOrTwoObjectsAreRefused) {
                                            Stringic(""), nullptr, location);
               }));
     EXPECT_EQ(0u, location.Length());
+}
+
+TEST_F(ProviderVaultRoad, VaultRefusalsBecomeTheHandlersMessages) {
+    START(33);
+    enum EStep { kCanLogon, kApplication, kRead };
+    struct Case {
+        char const* service;
+        char const* text;  // the Vault's error
+        EStep step;
+        char const* message;     // the start of the raised text
+        char const* diagnostic;  // a part of it
+    } const cases[] = {
+        {"CanUserLogonServ", "OWBTS978E No such user", kCanLogon,
+         "093E The user Prov1 failed to get details for user App1 (Error: ", "OWBTS978E"},
+        {"CanUserLogonServ", "OWBTS008E User is suspended", kCanLogon,
+         "008E Problem occurred while trying to use user in the Vault", "Diagnostic Info: 6)"},
+        {"CanUserLogonServ", "OWBTS501E Something else", kCanLogon,
+         "007E Connection to the Vault has failed", "Diagnostic Info: 11)"},
+        {"FindUserServ", "OWBTS013E Bad user pattern", kApplication,
+         "093E The user Prov1 failed to get details for user App1", "OWBTS013E"},
+        {"FindFilesServ", "OWBTS501E Search refused", kRead,
+         "004E Password object matching query [Safe=S1;Folder=Root;Object=o1] was not found",
+         "Diagnostic Info: 9)"},
+        {"UserSafesListServ", "OWBTS014E Bad Safe pattern", kRead,
+         "249E Failed to get application's valid passwords list", "Diagnostic Info: 10)"},
+        {"GetFile", "OWBTS020E Object not found", kRead,
+         "004E Password object matching query [Safe=S1;Folder=Root;Object=o1] was not found",
+         "Diagnostic Info: 4)"},
+        {"GetFile", "OWBTS501E Fetch refused", kRead,
+         "055E Vault transaction has failed during Password Retrieval", "Diagnostic Info: 4)"},
+    };
+    for (Case const& c : cases) {
+        ASSERT_EQ("ok", m_vault->Control(std::string("fault Kind=Rc Service=") + c.service +
+                                         " Text=" + c.text));
+        std::string const text = Refused<CQZGException>([&] {
+            if (c.step == kCanLogon) {
+                CKWDVaultHandler().VerifyApplicationUserCanLogon(MuscleString("App1"));
+            } else if (c.step == kApplication) {
+                std::unique_ptr<CKWDOMObjectApp>(CKWDVaultHandler().GetAppFromVault(
+                    Stringic(""), 4, Stringic(""), Stringic("App1")));
+            } else {
+                Read("Safe=S1;Folder=Root;Object=o1");
+            }
+        });
+        EXPECT_EQ(0u, text.rfind(c.message, 0)) << c.service << ": " << text;
+        EXPECT_NE(std::string::npos, text.find(c.diagnostic)) << c.service << ": " << text;
+        if (c.step == kCanLogon) {
+            EXPECT_EQ(0u, g_ThreadError.GetRef().GetErrorsStackSize()) << c.service;
+        }
+        m_vault->Control("clear");
+    }
+    // A fetch that fails keeps the location found before it.
+    ASSERT_EQ("ok", m_vault->Control("fault Kind=Rc Service=GetFile Text=OWBTS501E refused"));
+    Stringic location;
+    EXPECT_NE("accepted",
+              Refused<CQZGException>([&] { Read("Safe=S1;Folder=Root;Object=o1", &location); }));
+    EXPECT_STREQ("Safe=S1;Folder=Root;Object=o1", location.Cstr());
+    EXPECT_EQ(1u, m_log.With("019I Password was not found in the Vault").size());
 }
 
 TEST_F(ProviderVaultRoad, APausedVaultIsAvoidedUntilItAnswersAgain) {
