@@ -7,6 +7,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
 #include "Nimbet/NimbetServer/CQZSSession.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionMgr.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
@@ -147,6 +148,8 @@ void CQZSPeriodicJob::Execute() {
         RunOnce();
     }
     Trace(__LINE__, "%s", m_Texts.loopEnd);
+    // The thread's copy of the transport's callback table goes with it.
+    CQZSVQSVC::ReleaseThreadData();
 }
 
 // ---- Keep-alive ------------------------------------------------------------------------------
