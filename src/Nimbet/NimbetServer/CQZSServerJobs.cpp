@@ -10,6 +10,7 @@
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionMgr.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC.h"
 #include "Nimbet/NimbetServer/CQZSVault.h"
 #include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
 #include "Nimbet/NimbetServer/CQZSVaultMgr.h"
@@ -147,6 +148,8 @@ void CQZSPeriodicJob::Execute() {
         RunOnce();
     }
     Trace(__LINE__, "%s", m_Texts.loopEnd);
+    // The thread's copy of the transport's callback table goes with it.
+    CQZSVQSVC::ReleaseThreadData();
 }
 
 // ---- Keep-alive ------------------------------------------------------------------------------
