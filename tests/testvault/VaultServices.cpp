@@ -116,6 +116,22 @@ bool ServeSafeDetails(Exchange& exchange, std::size_t index, RequestAnswer& answ
     return true;
 }
 
+// One Safe the user sees, as a record 1; an unseen one is "not found" in
+// the words a Safe check expects of a missing Safe.
+bool ServeOneSafeList(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    std::string const name = request.Text(VQSVCKEYWORD_ID_SAFENAME);
+    SeedSafe const* safe = exchange.Seed().FindSafe(name);
+    if (safe == nullptr || exchange.Seed().Access(*safe, exchange.session->userName) == 0) {
+        answer.Fail("OWBTS373E Safe " + name + " does not exist.\n");
+        return true;
+    }
+    std::string why;
+    if (!AddRecord(answer, 1, exchange.RecordPeer(), SafeValues(exchange, *safe), why))
+        return Failed(answer, why);
+    return true;
+}
+
 bool ServeOpenSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];
     SeedSafe const* safe = VisibleSafe(exchange, request.Text(VQSVCKEYWORD_ID_SAFENAME), answer);
@@ -333,6 +349,7 @@ constexpr ServiceRow kServices[] = {
     {"IAmAliveServ", ServeNothing, false},
     {"Logoff", ServeLogoff, false},
     {"SafesList", ServeSafesList, false},
+    {"OneSafeListServ", ServeOneSafeList, false},
     {"SafeDetails", ServeSafeDetails, false},
     {"OpenSafe", ServeOpenSafe, false},
     {"CloseSafe", ServeCloseSafe, false},

@@ -4,6 +4,7 @@
 //
 //   Logon (method 1), UnlockServ, LockServ (locks the session: every
 //   later request but UnlockServ and Logoff gets OWBTS093E), IAmAliveServ, Logoff, SafesList,
+//   OneSafeListServ (one Safe; an unseen one fails with OWBTS373E),
 //   SafeDetails, OpenSafe, CloseSafe, FindFilesServ, GetFile, FilesList,
 //   UserDetails, FindUserServ, UserSafesListServ, CanUserLogonServ, SetPass
 //   (checks Password, stores NewPassword's verifier, answers the user's

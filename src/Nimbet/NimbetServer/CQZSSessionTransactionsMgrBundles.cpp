@@ -318,9 +318,13 @@ std::int64_t CQZSSessionTransactionsMgr::DoesSafeExist(SQZGSafeOneListParms& par
         rc = SafeOneList(one, result);
     }
     CQZGError& errors = g_ThreadError.GetRef();
+    // The code points into the stack that a clear frees: decided first,
+    // cleared once.
     char const* const newest = errors.GetErrorStrCodeFromLevel("OWB");
+    bool missing = false;
     for (char const* code : kSafeMissingCodes)
-        if (newest != nullptr && strcasecmp(newest, code) == 0)
-            errors.ClearError();
+        missing = missing || (newest != nullptr && strcasecmp(newest, code) == 0);
+    if (missing)
+        errors.ClearError();
     return rc;
 }

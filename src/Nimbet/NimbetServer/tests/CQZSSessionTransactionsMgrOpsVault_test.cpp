@@ -317,7 +317,10 @@ TEST_F(OpsAgainstVault, SafeDetailsLeaveTheirTraceLine) {
 }
 
 TEST_F(OpsAgainstVault, TheCodesASafeCheckIgnoresAreDroppedAfterIt) {
+    // Without the metadata cache the check asks the Vault for the one Safe.
+    m_Characters.SessionOptions &= ~std::uint64_t{0x8};
     READY_OR_SKIP();
+    std::size_t const before = Requests().size();
     SQZGSafeOneListParms parms;
     parms.SafeName = "Missing";
     SQZGSafe safe;
@@ -326,8 +329,12 @@ TEST_F(OpsAgainstVault, TheCodesASafeCheckIgnoresAreDroppedAfterIt) {
     ASSERT_NE(instance, nullptr);
     for (char const* code : {"OWBTS373E", "OWBTS040E"})
         EXPECT_FALSE(instance->IsMessageIgnored(code)) << code;
+    EXPECT_EQ(ServicesFrom(before), Names{"OneSafeListServ"});
+    // The check leaves no error of the missing Safe behind.
+    EXPECT_EQ(LastErrors().find("OWBTS373E"), std::string::npos) << LastErrors();
     parms.SafeName = "S1";
     EXPECT_EQ(Manager().DoesSafeExist(parms, safe), 0) << LastErrors();
+    EXPECT_EQ(ServicesFrom(before), (Names{"OneSafeListServ", "OneSafeListServ"}));
 }
 
 }  // namespace
