@@ -25,8 +25,9 @@
 // error, 291E within the retry interval after a communication error, 100E
 // when no session could be had. OpenMainSession does not raise when the Vault
 // is out of reach (WasFirstLogonSuccessful then answers false), but a
-// credential-file or user error there stops start-up (100E raised): it needs
-// an administrator, not a retry.
+// refused provider user, or a credential file that fails before the Vault is
+// reached, stops start-up there (100E raised): it needs an administrator, not
+// a retry.
 //
 // Threads: GetSession, ReleaseSession and CreateSession run on many request
 // threads at once (the master-session managers guard their pools); the

@@ -138,9 +138,12 @@ void CQZProviderSessionSupplier::OpenMainSession() {
     try {
         m_pMainSession = HandOut(0, true, &failure);
     } catch (CKWDKeywardErrorConnectionToVaultException const& e) {
-        // A wrong credential file or a refused user needs an administrator:
-        // waiting for the Vault would only hide it.
-        if (failure == EFailure::kUser || failure == EFailure::kCredFile)
+        // A refused user, or a credential file that fails before the Vault
+        // is reached, needs an administrator: waiting for the Vault would
+        // only hide it. Anything the Vault or the network answered
+        // otherwise is treated as an outage.
+        bool const vaultAnswered = g_ThreadError.GetRef().GetErrorFromLevel(kQZVaultLevelOWB) != 0;
+        if (failure == EFailure::kUser || (failure == EFailure::kCredFile && !vaultAnswered))
             throw;
         CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_CONSOLE, kClass, kUnit, __LINE__,
                                      e.GetMessage(), false);
