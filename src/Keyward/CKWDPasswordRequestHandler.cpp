@@ -288,11 +288,31 @@ void CKWDPasswordRequestHandler::SavePasswordToCache() {
     CKWDOMObjectAppPassConnection connection(
         m_pCacheHandler->GetCache(), GetApplicationObject()->GetKey(), m_pVaultPassword->GetKey(),
         request->GetPasswordQuery(), request->GetPasswordQueryFormat());
+    if (IsConnectionCached(connection)) {
+        PRH_TRACE("%s", "The connection is cached already");
+        return;
+    }
     connection.SetLastUpdate(XVQTime(nullptr));
     PRH_TRACE("Saving connection to the cache (Identifier-%s)", connection.GetIdentifier().c_str());
     connection.Update();
     m_bCacheChanged = true;
     PRH_TRACE("Connection saved. Key is %lld", connection.GetKey());
+}
+
+bool CKWDPasswordRequestHandler::IsConnectionCached(
+    CKWDOMObjectAppPassConnection const& connection) const {
+    try {
+        for (auto const& cached : CKWDOMObjectAppPassConnection::GetAllFromCache(
+                 m_pCacheHandler->GetCache(),
+                 StFormatMsg("%s%s%lld", CKWDOMObjectAppPassConnection::AppKeyName,
+                             CKWDOMObjectAppPassConnection::QUERY_ASSIGNMENT,
+                             connection.GetAppKey())))
+            if (cached->GetPassKey() == connection.GetPassKey() &&
+                cached->IsSameQuery(connection.GetQuery(), connection.GetQueryFormat()))
+                return true;
+    } catch (CacheNoObjectsFoundException const&) {
+    }
+    return false;
 }
 
 void CKWDPasswordRequestHandler::GetPassword() {
@@ -320,7 +340,7 @@ void CKWDPasswordRequestHandler::GetPassword() {
             VerifyApplicationUser();
             GetPasswordFromVault();
             SavePasswordToCache();
-        } catch (CKWDKeywardErrorConnectionToVaultException const& e) {
+        } catch (CKWDKeywardErrorConnectionToVaultException const&) {
             // Only a Vault out of reach lets a cached copy answer.
             if (!m_pPassword)
                 throw;
@@ -330,7 +350,6 @@ void CKWDPasswordRequestHandler::GetPassword() {
                 m_pPassword->GetName().c_str(),
                 tooOld ? "Cache password was too old"
                        : (changeTime ? "Password Manager is about to change the password" : ""));
-            (void)e;
         } catch (CKWDKeywardPasswordNotFoundException const&) {
             throw;
         } catch (CKWDKeywardTooManyPasswordsException const&) {

@@ -22,7 +22,8 @@
 // Not-found and too-many answers of the Vault always fail. A password read
 // from the Vault replaces its cached copy under the copy's key (found
 // through the application's connection, or by its location in the Vault),
-// so the cache never holds two entries of one object.
+// so the cache never holds two entries of one object, nor two connections
+// of one application, password and query.
 //
 // The variants (by application identifier, by credential file) fill the
 // pure steps. One handler per request and thread, no lock of its own; the
@@ -43,6 +44,7 @@
 #include "KeywardProtocol/KWDTypes.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 
+class CKWDOMObjectAppPassConnection;
 class CKWDPasswordRequest;
 class CQZOMObjectBase;
 
@@ -102,6 +104,9 @@ protected:
     void ApplyDualAccountFilter();
     void GetPasswordFromCache();
     void SavePasswordToCache();
+    // Whether the cache holds a connection of the same application, password,
+    // query and format.
+    bool IsConnectionCached(CKWDOMObjectAppPassConnection const& connection) const;
     void GetPassword();
     void WaitForOrRefuseChangingPassword();
     // Removes the application's cached object and its connections.

@@ -202,6 +202,10 @@ int CKWDKeyward::GetStopSignal() {
     return g_stopSignal.load();
 }
 
+void CKWDKeyward::BreakHandler(int signal) {
+    KWDSessionBreakHandler(signal);
+}
+
 void CKWDKeyward::OnException(CQZGThread* /*thread*/) {
     CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_TRACE, kKWDStaticSource, kUnit, __LINE__, "%s",
                                  "OnException was called");

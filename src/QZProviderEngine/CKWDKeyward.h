@@ -187,6 +187,9 @@ public:
     static bool IsStopFlagSetCallback(void* context);
     // The signal the break handler saw last (0 when none).
     static int GetStopSignal();
+    // The break handler itself (SIGINT and SIGTERM set the stop flag; every
+    // other signal is ignored), for the service library's signal set-up.
+    static void BreakHandler(int signal);
     // The exception callback of both pools.
     static void OnException(CQZGThread* thread);
 

@@ -34,6 +34,7 @@
 // the service library's threads. The start-up and shut-down steps run on the
 // main thread before the pools start and after they stop.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -46,6 +47,7 @@
 
 class CQZCAsm;
 class CQZCInfra;
+class CQZCSession;
 class CQZGCriticalSection;
 class IQZConfSessionSupplier;
 class IQZSessionTransactions;
@@ -115,7 +117,9 @@ public:
     long DisableSessionMDCOnce(IQZSessionTransactions* session);
     Stringic GetSessionUserName(IQZSessionTransactions* session);
     bool IsSessionLoggedOn(IQZSessionTransactions* session);
-    SQZGLogonInfo const* GetSessionLogonInfo(IQZSessionTransactions* session);
+    // Copies the logon information the service library keeps; false when
+    // it has none.
+    bool GetSessionLogonInfo(IQZSessionTransactions* session, SQZGLogonInfo& info);
     IQZSessionTransactions* GetMainSession() const { return m_pMainSession; }
     // Logs the main session off and gives it back (099E when that fails).
     void DeleteMainSession();
@@ -146,8 +150,19 @@ public:
 
     static CQZProviderSessionSupplier* m_pInstance;
     static CQZGCriticalSection* m_pcsSingletonCriticalSection;
+    // The supplier whose infrastructure runs: the service library's
+    // connection reports go to it.
+    static std::atomic<CQZProviderSessionSupplier*> s_pActive;
 
 private:
+    // Why no session could be had.
+    enum class EFailure { kNone, kCommunication, kUser, kCredFile, kOther };
+    IQZSessionTransactions* HandOut(int maxServiceDuration, bool withErrorCallback,
+                                    EFailure* failure);
+    // The logon refused for an existing session: one separate logon with
+    // both leading flags set, its logoff, then the master-session manager
+    // once more.
+    int RecoverExistingSession(CQZCSession*& session, bool withErrorCallback);
     std::int64_t NowUs() const;
     SSettings const& Settings();
     // Marks the connection as restored (097I once per loss).
@@ -163,6 +178,7 @@ private:
     bool m_bVaultAvailableAtStart = true;
     CQZProviderVaultState m_state;
     CQZCInfra* m_pInfra = nullptr;
+    bool m_bServerStarted = false;
     Stringic m_clientAppName;
     int m_nProviderType = 0;
     int m_nInstalledProviders = -1;

@@ -16,6 +16,10 @@ inline constexpr char kProviderUserTypeText[] = "Provider user type";
 
 inline constexpr char kMsg007E[] =
     "007E Connection to the Vault has failed (Error: %s, Diagnostic Info: %d)";
+inline constexpr char kMsg006E[] =
+    "006E Failed to create Vault session from cred file <%s> (Error: %s Diagnostic Info: %d)";
+inline constexpr char kMsg008E[] =
+    "008E Problem occurred while trying to use user in the Vault (Error: %s Diagnostic Info: %d)";
 inline constexpr char kMsg099E[] = "099E Failed to delete %s session (Error: %s)";
 inline constexpr char kMsg100E[] =
     "100E Failed to connect the Provider to the Vault (Error: %s, Diagnostic Info: %d)";

@@ -9,7 +9,10 @@ constexpr char kUnit[] = "QZServiceCommon";
 }
 
 void QZServiceCommon::CheckVaultConnection() {
-    IKWDVaultSessionSupplier* supplier = CKWDKeyward::GetInstance()->GetSessionSupplier();
+    CheckVaultConnection(CKWDKeyward::GetInstance()->GetSessionSupplier());
+}
+
+void QZServiceCommon::CheckVaultConnection(IKWDVaultSessionSupplier* supplier) {
     if (supplier == nullptr || supplier->IsVaultConnectionAvailable())
         return;
     KWD_THROW(CKWDKeywardErrorConnectionToVaultException, kKWDStaticSource, -1,

@@ -162,6 +162,15 @@ TEST(PasswordFlow, OneVaultObjectIsCachedOnceForEveryQueryAndApplication) {
     }
     EXPECT_EQ(3, env.script.passCalls);
     EXPECT_EQ(1u, CachedPasswords(Location("shared")));
+    // One connection per application and query.
+    auto const connections = [](char const* app) {
+        long long const key =
+            CKWDOMObjectApp::GetFromCache(Cache(), std::string("AppID=") + app)->GetKey();
+        return CKWDOMObjectAppPassConnection::GetAllFromCache(Cache(), "App=" + std::to_string(key))
+            .size();
+    };
+    EXPECT_EQ(2u, connections("AppShareA"));
+    EXPECT_EQ(1u, connections("AppShareB"));
 
     // A stale copy read again replaces its own entry.
     QZEngineConfSupplier::GetInstance()->SetVaultAccessInterval(0);
@@ -171,6 +180,7 @@ TEST(PasswordFlow, OneVaultObjectIsCachedOnceForEveryQueryAndApplication) {
     ASSERT_EQ("", outcome.error);
     EXPECT_EQ("N3w", std::string(outcome.response->GetPasswordContent().Cstr()));
     EXPECT_EQ(1u, CachedPasswords(Location("shared")));
+    EXPECT_EQ(1u, connections("AppShareB"));
 }
 
 TEST(PasswordFlow, InvalidRequestsFailBeforeAnyLookUpAndAreAudited) {

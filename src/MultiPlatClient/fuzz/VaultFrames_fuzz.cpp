@@ -12,11 +12,12 @@
 //
 // Readers: 0 interim and final headers (one after another until one fails),
 // 1 frames of unknown length, 2 a file fetch into memory, 3 a block read
-// into memory, 4 a stream of chunks, 5-7 one whole service call (request
+// into memory, 4 a stream of chunks, 5-6 one whole service call (request
 // out, answer in: headers, body, decompression, conversion and the answers
 // handed out; without a seal the server-certificate call, the only one that
-// goes out in clear). Results are not checked: every refusal is a code; a
-// crash, a leak, a read past a buffer or a hang is the fault.
+// goes out in clear), 7 the logon's data connection (the session
+// information, the password key agreement, the session record). Results are not checked: every
+// refusal is a code; a crash, a leak, a read past a buffer or a hang is the fault.
 
 #include "Cryptolib/ISymmetricSeal.h"
 #include "Cryptolib/SymmetricSealFactory.h"
@@ -31,6 +32,7 @@
 #include "MultiPlatClient/CommMessages.h"
 #include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/TransportHandlerData.h"
+#include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocol.h"
@@ -201,11 +203,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         std::abort();
     int const peer = pair[1];
-    bool const control = reader <= 1 || reader >= 5;
+    bool const control = reader <= 1 || reader == 5 || reader == 6;
     (control ? block->iControlSocket : block->iDataSocket) = pair[0];
     CommCallContext context{block.get(), 5, 0};
 
-    if (reader >= 5) {
+    if (reader == 5 || reader == 6) {
         // The Vault answers once the request has begun to arrive (an unread
         // byte before the request would make the transport reconnect).
         std::thread vaultSide([peer, &stream] {
@@ -271,9 +273,23 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                 FreeContent(content, length);
                 break;
             }
-            default: {
+            case 4: {
                 BundleStreamRecord record{nullptr, &TakeChunk, nullptr, 0, nullptr};
                 ReceiveStreamCommFunction(block.get(), &record);
+                break;
+            }
+            default: {
+                CQZGI18NString user;
+                CQZGI18NString password;
+                user.SetAscii("fuzzer", -2);
+                password.SetAscii("fuzz-password", -2);
+                LogonRequestInfo info;
+                info.pUserName = &user;
+                info.Material.pUserName = &user;
+                info.Material.pPassword = &password;
+                LogonCallbackRecord callback;
+                callback.pInfo = &info;
+                LogonCommFunction(block.get(), &callback);
                 break;
             }
         }

@@ -1,68 +1,276 @@
-// The Safe, file, user and bundle operations of CQZSSessionTransactionsMgr
-// and its metadata-cache updates. Operations not built yet push QZSGN999E
-// with their name and return it.
+// The Safe, user and generated operations of CQZSSessionTransactionsMgr, the
+// metadata-cache decisions and readers, and the cache updates the service
+// objects ask for.
 
+#include <memory>
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
+#include "Nimbet/NimbetServer/CQZSGeneratedTransactions.h"
+#include "Nimbet/NimbetServer/CQZSMDCDecisions.h"
+#include "Nimbet/NimbetServer/CQZSSession.h"
+#include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
+#include "Nimbet/NimbetServer/ServerBase/IQZSMetaDataCache.h"
 
 namespace {
 
-long NotBuilt(char const* operation) {
-    return g_ThreadError.GetRef().SetError("QZSGN999E", operation);
-}
+constexpr unsigned long kLogComposite = 0x2;
+constexpr unsigned long kLogMDC = 0x10;
 
 }  // namespace
 
-#define KW_NOT_BUILT_OP(Name, Parms, Result)                         \
-    std::int64_t CQZSSessionTransactionsMgr::Name(Parms&, Result&) { \
-        BeginOperation();                                            \
-        return NotBuilt(#Name);                                      \
+// What the generated transactions need of the manager (the host of
+// QZSRunTransaction).
+struct CQZSSessionTransactionsMgr::TransactionHost {
+    CQZSSessionTransactionsMgr& mgr;
+
+    IQZSServiceCallContext* CallContext() { return &mgr; }
+    void SetLogSafeName(MuscleString const& safeName) { mgr.BeginOperation(safeName); }
+    long RefuseInBundle(char const* operation) { return mgr.RefuseInBundle(operation); }
+    bool ShouldUseMDCSafes(bool checkOnly) { return mgr.ShouldUseMDCSafes(checkOnly); }
+    bool ShouldUpdateMDC(bool ignoreBundle) { return mgr.ShouldUpdateMDC(ignoreBundle); }
+    long ReadSafesFromMDC(SQZGSafesListParms const& p, SQZGSafesList& r) {
+        return mgr.GetSafesListFromMDC(p, r);
     }
+    long ReadSafesFromMDC(SQZGSafeOpenParms const& p, SQZGSafe& r) {
+        return mgr.GetOpenSafeFromMDC(p, r);
+    }
+    long ReadSafesFromMDC(SQZGSafeDetailsParms const& p, SQZGSafeDetails& r) {
+        return mgr.GetSafeDetailsFromMDC(p, r);
+    }
+    long ReadSafesFromMDC(SQZGSafeOneListParms const& p, SQZGSafe& r) {
+        return mgr.GetSafeOneListFromMDC(p, r);
+    }
+    void LogMDCAnswer(char const* line) { mgr.LogTrace(__LINE__, kLogMDC, "%s", line); }
+    long ExecuteVQSVC(CQZSVQSVC* call) { return mgr.ExecuteVQSVC(call); }
+};
 
-KW_NOT_BUILT_OP(WasObjectReplicatedByRequiredDRs, SQZGWasObjectReplicatedByRequiredDRsParms,
-                SQZGWasObjectReplicatedByRequiredDRsDetails)
-KW_NOT_BUILT_OP(FindFiles, SQZGFindFilesParms, SQZGFilesList)
-KW_NOT_BUILT_OP(FileDetails, SQZGFileDetailsParms, SQZGFile)
-KW_NOT_BUILT_OP(FileFetch, SQZGFileFetchParms, SQZGFileFetchResult)
-KW_NOT_BUILT_OP(GetPasswordObject, SQZGGetPasswordObjectParms, SQZGPasswordObject)
-KW_NOT_BUILT_OP(FindFilesEx, SQZGFindFilesParms, SQZGFilesListEX)
-KW_NOT_BUILT_OP(CanUserLogon, SQZGCanUserLogonParms, SQZGSessionTransactionGenericResult)
-KW_NOT_BUILT_OP(GetUserSafesList, SQZGGetUserSafesListParms, SQZGSafeMinDetailsList)
-KW_NOT_BUILT_OP(SafesList, SQZGSafesListParms, SQZGSafesList)
-KW_NOT_BUILT_OP(SafeOpen, SQZGSafeOpenParms, SQZGSafe)
-KW_NOT_BUILT_OP(GetSafeDetails, SQZGSafeDetailsParms, SQZGSafeDetails)
-KW_NOT_BUILT_OP(SafeOneList, SQZGSafeOneListParms, SQZGSafe)
-KW_NOT_BUILT_OP(UserDetails, SQZGUserParms, SQZGUserDetailsEX)
-KW_NOT_BUILT_OP(UserUnlock, SQZGUserUnlockParms, SQZGSessionTransactionGenericResult)
-KW_NOT_BUILT_OP(FindUser, SQZGFindUserParms, SQZGFindUsersList)
-KW_NOT_BUILT_OP(UserSetPassword, SQZGUserSetPasswordParms, SQZGUserSecuiryQuestionsList)
+// ---- Generated transactions ---------------------------------------------------------
 
-#undef KW_NOT_BUILT_OP
-
-long CQZSSessionTransactionsMgr::SafesListFromVault(SQZGSafesListParms&, SQZGSafesList&) {
-    BeginOperation();
-    return NotBuilt("SafesListFromVault");
+std::int64_t CQZSSessionTransactionsMgr::WasObjectReplicatedByRequiredDRs(
+    SQZGWasObjectReplicatedByRequiredDRsParms& parms,
+    SQZGWasObjectReplicatedByRequiredDRsDetails& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxWasObjectReplicatedByRequiredDRs>(host, parms, &result);
 }
 
-long CQZSSessionTransactionsMgr::UpdateMDCSafesList(SQZGSafesList const&) {
-    return 0;
-}
-long CQZSSessionTransactionsMgr::UpdateMDCSafe(SQZGSafe const&) {
-    return 0;
-}
-long CQZSSessionTransactionsMgr::UpdateMDCSafeDetails(SQZGSafeDetails const&) {
-    return 0;
-}
-long CQZSSessionTransactionsMgr::UpdateMDCFileDelete(CQZSVQSVC const&, SQZGFileDeleteParms const&) {
-    return 0;
+std::int64_t CQZSSessionTransactionsMgr::CanUserLogon(SQZGCanUserLogonParms& parms,
+                                                      SQZGSessionTransactionGenericResult&) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxCanUserLogon>(host, parms);
 }
 
-bool CQZSSessionTransactionsMgr::ShouldUseMDCSafes(bool) {
-    return false;
+std::int64_t CQZSSessionTransactionsMgr::GetUserSafesList(SQZGGetUserSafesListParms& parms,
+                                                          SQZGSafeMinDetailsList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxGetUserSafesList>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::SafesList(SQZGSafesListParms& parms,
+                                                   SQZGSafesList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxSafesList>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::SafeOpen(SQZGSafeOpenParms& parms, SQZGSafe& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxSafeOpen>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::GetSafeDetails(SQZGSafeDetailsParms& parms,
+                                                        SQZGSafeDetails& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxGetSafeDetails>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::SafeOneList(SQZGSafeOneListParms& parms,
+                                                     SQZGSafe& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxSafeOneList>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::UserDetails(SQZGUserParms& parms,
+                                                     SQZGUserDetailsEX& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxUserDetails>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FindUser(SQZGFindUserParms& parms,
+                                                  SQZGFindUsersList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxFindUser>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::UserSetPassword(SQZGUserSetPasswordParms& parms,
+                                                         SQZGUserSecuiryQuestionsList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxUserSetPassword>(host, parms, &result);
+}
+
+// The SafesList service without the cache: it fills the personal Safes
+// list (the cache's own refresh must not ask the cache again).
+long CQZSSessionTransactionsMgr::SafesListFromVault(SQZGSafesListParms& parms,
+                                                    SQZGSafesList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    SQZGSafesListParms copy;
+    copy = parms;
+    QZSBindToConnection(copy, GetCommBlock());
+    auto call = std::make_unique<CQZSVQSVCSafeList>(this, copy, &result);
+    long const rc = ExecuteVQSVC(call.get());
+    if (ShouldUpdateMDC(false))
+        call->UpdateMetaDataCache(0);
+    QZSReleaseServiceCall(*this, std::move(call));
+    return rc;
+}
+
+// ---- Metadata-cache decisions ----------------------------------------------------------
+
+QZSMDCFacts CQZSSessionTransactionsMgr::GetMDCFacts() {
+    QZSMDCFacts facts;
+    facts.bundleOpen = m_pBundleInfo != nullptr;
+    CQZSSessionInstance* const instance = m_pSessionInstance;
+    if (instance == nullptr)
+        return facts;  // the cache is off without an instance
+    if (instance->IsUseMetaDataCache())
+        facts.sessionOptions |= QZS_SESSION_USE_METADATA_CACHE;
+    if (instance->IsDontUseFilesMetaDataCache())
+        facts.sessionOptions |= QZS_SESSION_DONT_USE_FILES_METADATA_CACHE;
+    facts.disabledOnce = instance->IsMDCDisabledOnce();
+    facts.filesDisabledOnce = instance->IsMDCFilesDisabledOnce();
+    facts.logonCalled = instance->IsLogonCalled();
+    facts.parentLogonMissing = !instance->IsParentLogonCalled();
+    return facts;
+}
+
+void CQZSSessionTransactionsMgr::LogMDCDecision(QZSMDCDecision const& decision) {
+    if (!decision.reason.empty())
+        LogTrace(__LINE__, kLogMDC, "%s", decision.reason.c_str());
+}
+
+bool CQZSSessionTransactionsMgr::ShouldUseMDCSafes(bool doNotGenerate) {
+    QZSMDCDecision const decision = QZSDecideUseMDCSafes(
+        GetMDCFacts(), doNotGenerate, [this] { return m_pSessionInstance->LoadMDCSafes(); },
+        [this](bool checkOnly) {
+            return m_pSessionInstance->PrepareMDCSafesUserPersonal(this, checkOnly);
+        });
+    LogMDCDecision(decision);
+    return decision.use;
+}
+
+bool CQZSSessionTransactionsMgr::ShouldUseMDCFiles(MuscleString const& safeName) {
+    // The owner test of the files cache is not built: no transaction answers
+    // from it, so a cached listing is never served to a user the Safe does
+    // not belong to.
+    QZSMDCDecision const decision =
+        QZSDecideUseMDCFiles(GetMDCFacts(), safeName.Cstr(), [] { return false; });
+    LogMDCDecision(decision);
+    return decision.use;
+}
+
+bool CQZSSessionTransactionsMgr::ShouldUpdateMDC(bool ignoreBundle) {
+    QZSMDCDecision const decision = QZSDecideUpdateMDC(GetMDCFacts(), ignoreBundle);
+    LogMDCDecision(decision);
+    return decision.use;
 }
 
 MuscleString CQZSSessionTransactionsMgr::GetTransactionName(CQZSVQSVC const& call) {
-    MuscleString const& name = call.GetServiceName();
-    if (name.StartsWith(MuscleString("VQSVC")))
-        return name.Substring(5);
-    return name;
+    return QZSTransactionName(call.GetServiceName());
+}
+
+// ---- Readers of the Safes cache -----------------------------------------------------------
+
+long CQZSSessionTransactionsMgr::GetSafeDetailsFromMDC(SQZGSafeDetailsParms const& parms,
+                                                       SQZGSafeDetails& result) {
+    if (m_pSessionInstance == nullptr)
+        return -1;
+    return m_pSessionInstance->GetSafeDetailsFromMDC(this, parms.SafeName, result) == 0 ? 0 : -1;
+}
+
+long CQZSSessionTransactionsMgr::GetSafesListFromMDC(SQZGSafesListParms const&,
+                                                     SQZGSafesList& result) {
+    if (m_pSessionInstance == nullptr)
+        return -1;
+    return m_pSessionInstance->GetSafesListFromMDC(this, result) == 0 ? 0 : -1;
+}
+
+long CQZSSessionTransactionsMgr::GetOpenSafeFromMDC(SQZGSafeOpenParms const& parms,
+                                                    SQZGSafe& result) {
+    if (m_pSessionInstance == nullptr)
+        return -1;
+    SQZGSafe cached;
+    if (m_pSessionInstance->GetSafeFromMDC(this, parms.SafeName, cached) != 0 || cached.Opened <= 0)
+        return -1;
+    result = cached;
+    return 0;
+}
+
+long CQZSSessionTransactionsMgr::GetSafeOneListFromMDC(SQZGSafeOneListParms const& parms,
+                                                       SQZGSafe& result) {
+    if (m_pSessionInstance == nullptr)
+        return -1;
+    return m_pSessionInstance->GetSafeFromMDC(this, parms.SafeName, result) == 0 ? 0 : -1;
+}
+
+long CQZSSessionTransactionsMgr::FindSafeInList(SQZGSafesList const& list, Stringic const& safeName,
+                                                SQZGSafe& safe) {
+    for (std::size_t i = 0; i < list.Safes.size(); ++i) {
+        if (list.Safes[i]->SafeName == safeName) {
+            safe = *list.Safes[i];
+            return 0;
+        }
+    }
+    return -1;
+}
+
+bool CQZSSessionTransactionsMgr::DoesSafeOpenNeedConfirm(Stringic const& safeName) {
+    SQZGSafeDetailsParms parms;
+    parms.SafeName = safeName;
+    SQZGSafeDetails details;
+    LogTrace(__LINE__, kLogComposite, "DoesSafeOpenNeedConfirm: Generate SafesDetails.");
+    Stringic const kept = m_sSafeName;
+    long const rc = GetSafeDetails(parms, details);
+    m_sSafeName = kept;
+    return rc == 0 && (details.Flags & 0x2) != 0;
+}
+
+// ---- Cache updates of the service objects -----------------------------------------------
+
+long CQZSSessionTransactionsMgr::UpdateMDCSafesList(SQZGSafesList const& safes) {
+    return m_pSessionInstance != nullptr ? m_pSessionInstance->SetSafesListInMDC(safes) : -1;
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCSafe(SQZGSafe const& safe) {
+    return m_pSessionInstance != nullptr ? m_pSessionInstance->SetSafeInMDC(safe) : -1;
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCSafeDetails(SQZGSafeDetails const& details) {
+    return m_pSessionInstance != nullptr ? m_pSessionInstance->SetSafeDetailsInMDC(details) : -1;
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCFileDelete(CQZSVQSVC const&, SQZGFileDeleteParms const&) {
+    // FileDelete is not an operation of this build; its object never runs.
+    return 0;
 }

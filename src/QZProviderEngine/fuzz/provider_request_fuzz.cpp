@@ -11,7 +11,8 @@
 // request length bound. Every request type has a handler that answers with
 // a fixed response, so that both the handled and the refused paths send.
 // Whatever the job sends back must be one message that the same material
-// opens, holding exactly one response.
+// opens, holding exactly one response (for a client before encryption: a
+// readable message).
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "KeywardProtocol/CKWDEncDecConstKey.h"
 #include "KeywardProtocol/CKWDEncDecVarKey.h"
 #include "KeywardProtocol/CKWDErrorResponse.h"
+#include "KeywardProtocol/CKWDHeader.h"
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
@@ -126,6 +128,10 @@ void CheckAnswer(std::string const& answer) {
     MuscleString const text(answer.c_str());
     CKWDMessage header;
     header.LoadMessageHeaderFromXmlStr(text);
+    // Clients before encryption are answered in their own clear form, which
+    // this system's reader refuses to load: the readable document is all.
+    if (header.GetProtocolVersion() <= CKWDHeader::PROTOCOL_VERSION_BEFORE_ENCRYPTION)
+        return;
     std::unique_ptr<CKWDEncDecBase> decryptor(
         Encryptor(header.GetProtocolVersion(), header.GetProtocolInfo(), -1));
     Check(decryptor != nullptr);

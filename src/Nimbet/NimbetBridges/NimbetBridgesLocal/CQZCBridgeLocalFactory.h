@@ -4,6 +4,12 @@
 // factory (CQZSVaultTransactionsMgr) and returns its result unchanged: 0, or
 // the negative number of the message on the calling thread's error stack.
 //
+// AttachExistingSession refuses, as for an unknown token (QZSSM005E), a
+// token whose key cannot be the key of the session it names: a session that
+// does not seal its state has no key, so only a token without one (or with
+// an all-zero one) fits it; a sealing session opens its state with the key
+// and refuses a wrong one at its first call.
+//
 // They need a started server half: before InitServer (and after the last
 // TermServer) they raise CQZGExceptionAssertion "Infra not initialized".
 // Any thread.

@@ -30,12 +30,12 @@
       SQZGWasObjectReplicatedByRequiredDRsDetails, Plain, WasObjectReplicatedByRequiredDRs, Plain)
 
 #define QZC_TRANSACTIONS_FILE(X)                                                                \
-    X(FindFiles, SQZGFindFilesParms, SQZGFilesList, Plain, FindFiles, Plain)                   \
+    X(FindFiles, SQZGFindFilesParms, SQZGFilesList, Cached, FindFiles, Plain)                   \
     X(FileDetails, SQZGFileDetailsParms, SQZGFile, Plain, FileDetails, Plain)                   \
     X(FileFetch, SQZGFileFetchParms, SQZGFileFetchResult, Plain, FileFetch, Plain)              \
     X(GetPasswordObject, SQZGGetPasswordObjectParms, SQZGPasswordObject, Plain,                 \
       GetPasswordObject, Plain)                                                                 \
-    X(FindFilesEx, SQZGFindFilesParms, SQZGFilesListEX, Plain, FindFilesEX, Plain)
+    X(FindFilesEx, SQZGFindFilesParms, SQZGFilesListEX, Cached, FindFilesEX, Plain)
 
 #define QZC_TRANSACTIONS_LOGON(X)                                                               \
     X(Logon, SQZGLogonParms, SQZGLogonInfo, Plain, Logon, Logon)                                \
@@ -63,10 +63,10 @@
       PasswordChange)
 
 #define QZC_TRANSACTIONS_USER(X)                                                                \
-    X(UserDetails, SQZGUserParms, SQZGUserDetailsEX, Plain, UserDetails, Plain)                \
+    X(UserDetails, SQZGUserParms, SQZGUserDetailsEX, Cached, UserDetails, Plain)                \
     X(UserUnlock, SQZGUserUnlockParms, SQZGSessionTransactionGenericResult, Plain, UserUnlock,  \
       Plain)                                                                                    \
-    X(FindUser, SQZGFindUserParms, SQZGFindUsersList, Plain, FindUser, Plain)                  \
+    X(FindUser, SQZGFindUserParms, SQZGFindUsersList, Cached, FindUser, Plain)                  \
     X(UserSetPassword, SQZGUserSetPasswordParms, SQZGUserSecuiryQuestionsList, Plain,           \
       UserSetPassword, Plain)
 

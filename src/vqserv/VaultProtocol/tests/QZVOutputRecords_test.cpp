@@ -56,6 +56,44 @@ std::string Repeat(char const* hexByte, int count) {
     return out;
 }
 
+// "Root" in the Unicode form: the 27-byte text header, then UTF-16LE.
+std::string const kRootUnicode =
+    "BA000000 2300 1B00 0100 0300 0000000000 0000000000 04 00000008 52006F006F007400";
+
+// The body of an empty file-list record (type 12) at 9.80, field by field in
+// wire order: an empty Unicode text is one zero byte, every number travels
+// big-endian at its own width. The find-files record (type 13) starts with
+// the same 129 fields. Split before "i64SafeId" so that a test can fill the
+// last fields.
+std::string const kEmptyFilesListHead980 =
+    "00 00000000 00 00000000 00 "          // FileName, Dir, FileTableName, CreationDate, CreatedBy
+    "00000000 00 00000000 00 "             // DeletionDate, DeletedBy, LastUsedDate, LastUsedBy
+    "0000000000000000 00000000 00000000 "  // FileSize (64), History, Expdt
+    "0000 0000 00000000 00 "    // FileWasAccessed, OwnerFlags (16 each), LockDate, LockedBy
+    "0000 00000000 0000 0000 "  // ObjectType, FileNumber, bDraft, bRetrieveLock
+    "00000000 00 00000000 00 00000000 "  // FileCreationDate, FileCreatedBy,
+                                         // CIFSFileAttributes, AgentLockedBy, Options
+    "00 00000000 00 00000000 00 00000000 00 00000000 "         // SMBLocks1-4, each with its options
+    "00 00000000 00 00000000 00 00000000 00 00000000 "         // SMBLocks5-8
+    "0000000000000000 0000000000000000 00000000 "              // i64LockedByUser/AgentObjectId,
+                                                               // iNeedConfirmStatus
+    "0000000000000000 00000000 0000000000000000 00 00000000 "  // i64ObjectVersionId,
+                                                               // LastRetrieveDate,
+                                                               // i64LastRetrievedByID,
+                                                               // LastRetrievedBy, its user type
+    "00000000 00000000 "                          // iCreatedByUserTypeID, iLastUsedByUserTypeID
+    "0000 00000000 0000 00000000 0000 00000000 "  // bDeletedByHuman, its user type,
+                                                  // bLockedByHuman, its user type,
+                                                  // bFileCreationByHuman, its user type
+    "00000000 0000000000000000 00 00000000 "      // HumanCreation: date, id, name, user type
+    "00000000 0000000000000000 00 00000000 "      // HumanLastUsed
+    "00000000 0000000000000000 00 00000000 "      // HumanLastRetrieved
+    "00000000 0000000000000000 00 00000000 "      // ComponentCreation
+    "00000000 0000000000000000 00 00000000 "      // ComponentLastUsed
+    "00000000 0000000000000000 00 00000000 ";     // ComponentLastRetrieved
+// i64SafeId, ConfirmedDate, ConfirmedBy.
+std::string const kEmptyFilesListTail980 = "0000000000000000 00000000 00";
+
 TEST_F(QZVOutputRecordsTest, WireFormsWrittenByHand) {
     std::string const sessionKey = Repeat("11", 80);
     std::string const ticket = Repeat("22", 16);
@@ -132,6 +170,60 @@ TEST_F(QZVOutputRecordsTest, WireFormsWrittenByHand) {
          }),
          &VERSION_9_80, "0000004E 0000000000000003 0000000000000004 00000005"},
         {"78 at 5.50", Filled<UserSecuiryQuestionsOutputNG>(Nothing), &VERSION_5_50, "0000004E"},
+        {"12 empty at 9.80", Filled<FilesListOutputNG>(Nothing), &VERSION_9_80,
+         "0000000C" + kEmptyFilesListHead980 + kEmptyFilesListTail980},
+        {"13 empty at 9.80", Filled<FindFilesListOutputNG>(Nothing), &VERSION_9_80,
+         "0000000D" + kEmptyFilesListHead980 + kEmptyFilesListTail980 +
+             "00 00 0000000000000000 00"},  // SafeName, FolderName, i64SafeObjectId,
+                                            // FolderFileTableName
+        {"13 at 9.80, the file-list part and the place behind it",
+         Filled<FindFilesListOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("i64SafeId", 0x1112131415161718);
+             r.SetNumber("ConfirmedDate", 0x21222324);
+             r.SetText("FolderName", "Root");
+             r.SetNumber("i64SafeObjectId", 0x0102030405060708);
+         }),
+         &VERSION_9_80,
+         "0000000D" + kEmptyFilesListHead980 + "1112131415161718 21222324 00" + "00" +
+             kRootUnicode + "0102030405060708 00"},
+        {"16 empty at 9.80", Filled<SafeDetailsOutputNG>(Nothing), &VERSION_9_80,
+         "00000010 "
+         "00 00000000 00000000 00000000 00 "  // SafeDesc, SafeDelay, SafeLogRetPd, SafeKeyType,
+                                              // SafeKeyFile
+         "0000 00000000 00 00 00 00 00 "      // Flags (16), MaxSafeSize, FromHour, ToHour,
+                                              // Daily-, Monthly-, YearlyVersions (8 each)
+         "0000 0000 00000000 0000 "           // WSSecurityLevel, ReAuthenticateDuringOpen, Options,
+                                              // DefaultDisplayAccessFlagsMask
+         "00 00000000 0000000000000000 00 00000000 "  // i18nQuotaOwner, SafeObjectsRetPd,
+                                                      // CurrSafeSize, i18nSafePath,
+                                                      // ConfirmSupervisorsCount
+         "00 00000000 0000000000000000 00 00 "        // i18nLocation, lRequestRetentionPeriod,
+                                                      // i64MaxFileSize, i18nAllowedFileTypes,
+                                                      // i18nCreatedBy
+         "00000000 00000000"},  // CreationDate, iConfirmedVersionsRetentionCount
+        {"16 at 9.80", Filled<SafeDetailsOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetText("SafeDesc", "Root");
+             r.SetNumber("SafeDelay", 1);
+             r.SetNumber("SafeLogRetPd", 30);
+             r.SetNumber("Flags", 3);
+             r.SetNumber("MaxSafeSize", 1000);
+             r.SetNumber("FromHour", 7);
+             r.SetNumber("ToHour", 19);
+             r.SetNumber("YearlyVersions", 2);
+             r.SetNumber("ReAuthenticateDuringOpen", 1);
+             r.SetNumber("Options", 98305);
+             r.SetNumber("DefaultDisplayAccessFlagsMask", 0xFFFF);
+             r.SetNumber("CurrSafeSize", 0x100000000);
+             r.SetNumber("iConfirmedVersionsRetentionCount", 5);
+         }),
+         &VERSION_9_80,
+         "00000010" + kRootUnicode +
+             "00000001 0000001E 00000000 00 "
+             "0003 000003E8 07 13 00 00 02 "
+             "0000 0001 00018001 FFFF "
+             "00 00000000 0000000100000000 00 00000000 "
+             "00 00000000 0000000000000000 00 00 "
+             "00000000 00000005"},
         {"16 with Options at 4.60",
          Filled<SafeDetailsOutputNG>([](QZVOutputRecordBase& r) { r.SetNumber("Options", 98305); }),
          &VERSION_4_60, ""},

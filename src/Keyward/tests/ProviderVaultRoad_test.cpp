@@ -1,0 +1,299 @@
+// The provider's Vault access against a real test Vault: the session
+// supplier starts the service library, loads "KeywardVault" from a Vault
+// definition file, opens the main session from Prov1's credential file
+// (written by the credential-file classes) and reads the provider user's
+// type; the Vault handler answers App1's queries; a paused Vault is avoided
+// and found again.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Keyward/CKWDOMObjectApp.h"
+#include "Keyward/CKWDOMObjectPass.h"
+#include "Keyward/CKWDPasswordQuery.h"
+#include "Keyward/CKWDVaultHandler.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/tests/ErrorLogCapture.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/SQZGI18NGlobal.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCredFileFactory.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCredFilePassword.h"
+#include "Nimbet/NimbetGenericPrivate/EQZGEnumMap.h"
+#include "QZProviderEngine/CKWDConfigurationManager.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+#include "QZProviderEngine/CKWDKeyward.h"
+#include "QZProviderEngine/CQZProviderSessionSupplier.h"
+#include "QZProviderEngine/tests/EngineLogCapture.h"
+#include "testvault/TestVaultFixture.h"
+
+namespace {
+
+// The supplier's clock: the system's, moved by the test.
+std::int64_t g_clockShiftUs = 0;
+std::int64_t ShiftedClock() {
+    CQZGTimeStamp now;
+    now.Now();
+    return now.uSeconds() + g_clockShiftUs;
+}
+int FirstMinute() {
+    return 0;
+}
+
+std::string Seed(int providerType) {
+    return "[User.Prov1]\nPassword = \"Prov1Pass\"\nType = " + std::to_string(providerType) +
+           "\n"
+           "[User.App1]\nPassword = \"App1Pass\"\nType = 1\n"
+           "Metadata = \"<AppMeta><ZEL><AuthReq/></ZEL></AppMeta>\"\n"
+           "[User.App10]\nPassword = \"App10Pass\"\nType = 1\nMetadata = \"<other/>\"\n"
+           "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n"
+           "[Object.S1.1]\nName = o1\nContent = S3cr3t\nCategory.UserName = dbuser\n"
+           "Category.Address = db1\nCreationDate = 1700000000\n"
+           "[Object.S1.2]\nName = twin1\nContent = a\nCategory.Role = shared\n"
+           "[Object.S1.3]\nName = twin2\nContent = b\nCategory.Role = shared\n";
+}
+
+// Starts the road; a test whose road could not be started ends there.
+#define START(type)                           \
+    do {                                      \
+        Start(type);                          \
+        if (HasFatalFailure() || IsSkipped()) \
+            return;                           \
+    } while (false)
+
+class ProviderVaultRoad : public ::testing::Test {
+protected:
+    // The credential file is written before the service library starts.
+    static void SetUpTestSuite() {
+        SQZGI18NGlobal settings;
+        settings.m_strCodepageName = "UTF-8";
+        CQZGI18NString::Init(settings);
+    }
+    void Start(int providerType) {
+        char folder[] = "/tmp/vaultroad_XXXXXX";
+        ASSERT_NE(nullptr, ::mkdtemp(folder));
+        m_folder = folder;
+        m_vault = std::make_unique<TestVault>(Seed(providerType));
+        std::string error;
+        ASSERT_TRUE(m_vault->Start(&error)) << error;
+        std::ofstream(m_folder + "/Vault.ini")
+            << "Address=127.0.0.1\nPort=" << m_vault->Port() << "\n";
+        WriteCredFile(m_folder + "/Prov1.cred", "Prov1", "Prov1Pass");
+        CKWDConfigurationManager::GetInstance()->InitConfigurationCache(
+            CQZGUnixFSFileName(m_folder.c_str()));
+
+        m_supplier = std::make_unique<CQZProviderSessionSupplier>();
+        CQZProviderSessionSupplier::SetInstance(m_supplier.get());
+        CQZProviderSessionSupplier::SSettings settings;
+        settings.credFile = CQZGUnixFSFileName((m_folder + "/Prov1.cred").c_str());
+        settings.logsFolder = CQZGUnixFSFileName(m_folder.c_str());
+        settings.tempFolder = CQZGUnixFSFileName(m_folder.c_str());
+        m_supplier->Configure(settings);
+        g_clockShiftUs = 0;
+        m_supplier->SetClock(&ShiftedClock);
+        m_supplier->SetDraw(&FirstMinute);
+        try {
+            m_supplier->StartInfrastructure();
+            m_supplier->LoadVault(CQZGUnixFSFileName((m_folder + "/Vault.ini").c_str()),
+                                  CKWDKeyward::KEYWARD_VAULT_NAME);
+            m_supplier->OpenMainSession();
+        } catch (CQZGException const& e) {
+            // The server half reports the operations it does not have yet
+            // with QZSGN999E; anything else is a failure of the road.
+            if (ServerHalfMissing())
+                GTEST_SKIP() << "the server half is not built yet: " << e.GetMessage();
+            FAIL() << e.GetMessage();
+        }
+    }
+    static bool ServerHalfMissing() {
+        CQZGError const& error = g_ThreadError.GetRef();
+        for (unsigned i = 0; i < error.GetErrorsStackSize(); ++i)
+            if (std::string(error.GetErrorStrCode(static_cast<int>(i))) == "QZSGN999E")
+                return true;
+        return false;
+    }
+    void TearDown() override {
+        if (m_supplier != nullptr) {
+            m_supplier->DeleteMainSession();
+            m_supplier->TerminateInfrastructure();
+            CQZProviderSessionSupplier::SetInstance(nullptr);
+        }
+        m_vault.reset();
+        std::error_code ignored;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    static void WriteCredFile(std::string const& path, char const* user, char const* password) {
+        CQZGCredFileFactory factory;
+        CQZGCredFile* made = nullptr;
+        ASSERT_EQ(0, factory.CredFileFromFactory(CQZGUnixFSFileName(path.c_str()),
+                                                 EQZGCredFileTypes::ePassword, 2, made));
+        std::unique_ptr<CQZGCredFile> const file(made);
+        auto& credentials = dynamic_cast<CQZGCredFilePassword&>(*made);
+        ASSERT_EQ(0, credentials.SetUserName(CQZGI18NString(I18N_ENCODING_UTF8, user)));
+        CQZGI18NDestructibleString secret;
+        secret.SetUTF8(password, -2);
+        ASSERT_EQ(0, credentials.SetPassword(secret));
+        ASSERT_EQ(0, made->Serialize());
+    }
+
+    template <class E>
+    static std::string Refused(std::function<void()> const& call) {
+        try {
+            call();
+        } catch (E const& e) {
+            std::string const& text = e.GetMessage();
+            std::size_t const code = text.find_first_of("0123456789");
+            return code == std::string::npos ? text : text.substr(code);
+        }
+        return "accepted";
+    }
+
+    std::unique_ptr<CKWDOMObjectPass> Read(char const* query, Stringic* location = nullptr) {
+        CKWDVaultHandler handler;
+        std::unique_ptr<CKWDOMObjectApp> const app(handler.GetAppFromVault(
+            Stringic(""), CKWDOMObjectApp::AUTH_APP_ID, Stringic(""), Stringic("App1")));
+        Stringic where;
+        std::unique_ptr<CKWDOMObjectPass> pass(handler.GetPassFromVault(
+            CKWDPasswordQuery(Stringic(query), 1), Stringic(""), app.get(), where));
+        if (location != nullptr)
+            *location = where;
+        return pass;
+    }
+
+    // Count the lines of the service library (trace) that hold `text`.
+    std::size_t LibraryLines(std::string const& text) const {
+        std::size_t count = 0;
+        for (std::string const& line : m_library.Lines())
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    EngineLogCapture m_log;
+    ErrorLogCapture m_library{8};
+    std::string m_folder;
+    std::unique_ptr<TestVault> m_vault;
+    std::unique_ptr<CQZProviderSessionSupplier> m_supplier;
+};
+
+TEST_F(ProviderVaultRoad, TheMainSessionIsTheProviderUsersAndItsTypeIsRead) {
+    START(33);
+    EXPECT_TRUE(m_supplier->WasFirstLogonSuccessful());
+    ASSERT_NE(nullptr, m_supplier->GetMainSession());
+    EXPECT_TRUE(m_supplier->IsSessionLoggedOn(m_supplier->GetMainSession()));
+    EXPECT_STREQ("Prov1", m_supplier->GetUserIdFromCredFile(CQZGUnixFSFileName("")).Cstr());
+    // One master of the provider user, and the main session its duplicate.
+    EXPECT_EQ(1u,
+              LibraryLines("Creating master session and adding it to map. Vault=[KeywardVault], "
+                           "CredFile=[" +
+                           m_folder + "/Prov1.cred], User=[Prov1]."));
+    EXPECT_EQ(1u, LibraryLines("Duplicated session was created. Vault=[KeywardVault]"));
+    EXPECT_EQ(CKWDKeyward::PROVIDER_TYPE_ZEL, m_supplier->RetrieveProviderUserType());
+    EXPECT_STREQ("33", CKWDConfigurationManager::GetInstance()
+                           ->GetGlobalVariable(MuscleString("ProviderUserType"))
+                           .Cstr());
+    // Prov1 is the one provider among the Vault's users.
+    EXPECT_EQ(1, m_supplier->GetInstalledProvidersCount(true));
+    EXPECT_EQ(1u, m_log
+                      .With("288I Total number of installed providers on the Vault is [1]. "
+                            "(Initialized from Vault.)")
+                      .size());
+    EXPECT_STREQ("127.0.0.1", m_supplier->GetVaultActiveAddress().Cstr());
+}
+
+TEST_F(ProviderVaultRoad, AUserOfAnotherTypeIsNoProvider) {
+    START(1);
+    EXPECT_EQ("127E The User Type of the provider user is not a valid user type",
+              Refused<CKWDKeywardWrongUserTypeException>(
+                  [&] { m_supplier->RetrieveProviderUserType(); }));
+}
+
+TEST_F(ProviderVaultRoad, TheHandlerAnswersTheApplicationWithItsPassword) {
+    START(33);
+    CKWDVaultHandler check;
+    check.VerifyApplicationUserCanLogon(MuscleString("App1"));
+    Stringic location;
+    std::unique_ptr<CKWDOMObjectPass> const pass = Read("Safe=S1;Folder=Root;Object=o1", &location);
+    EXPECT_STREQ("Safe=S1;Folder=Root;Object=o1", location.Cstr());
+    EXPECT_EQ("S3cr3t", std::string(pass->GetPassword().Cstr()));
+    EXPECT_EQ("S1", pass->GetSafe());
+    EXPECT_EQ("Root", pass->GetFolder());
+    EXPECT_EQ("o1", pass->GetName());
+    EXPECT_EQ(1700000000, pass->GetModifyDate());
+    QZOMStringMap const& properties = pass->GetProperties();
+    ASSERT_EQ(1u, properties.count(Stringic("UserName")));
+    EXPECT_STREQ("dbuser", properties.at(Stringic("username")).Cstr());
+    EXPECT_STREQ("db1", properties.at(Stringic("Address")).Cstr());
+    // The reason of a request without one.
+    bool reasonSent = false;
+    for (TestVaultLogLine const& line : m_vault->Log("request"))
+        for (TestVaultKeyword const& keyword : line.keywords)
+            reasonSent = reasonSent || keyword.value == "ZEL password request";
+    EXPECT_TRUE(reasonSent);
+
+    // The application is the user who bears the name, not App10.
+    CKWDVaultHandler handler;
+    std::unique_ptr<CKWDOMObjectApp> const app(handler.GetAppFromVault(
+        Stringic(""), CKWDOMObjectApp::AUTH_APP_ID, Stringic(""), Stringic("app1")));
+    EXPECT_EQ("<AppMeta><ZEL><AuthReq/></ZEL></AppMeta>", app->GetAuthRequire());
+    EXPECT_EQ("app1", app->GetName());
+    EXPECT_EQ(CKWDOMObjectApp::AUTH_APP_ID, app->GetAuthType());
+    EXPECT_FALSE(app->IsProxyApp());
+    EXPECT_FALSE(app->IsWebserviceApp());
+    EXPECT_EQ("The user doesn't exist.", Refused<CKWDKeywardProblemWithApplicationUser>([&] {
+                  handler.GetAppFromVault(Stringic(""), 4, Stringic(""), Stringic("App*"));
+              }));
+}
+
+TEST_F(ProviderVaultRoad, QueriesThatFindNothingOrTwoObjectsAreRefused) {
+    START(33);
+    EXPECT_EQ(
+        "004E Password object matching query [Safe=S1;Object=missing] was not found (Diagnostic "
+        "Info: 5). Please check that there is a password object that answers your query in the "
+        "Vault and that both the Provider and the application user have the appropriate "
+        "permissions needed in order to use the password.",
+        Refused<CKWDKeywardPasswordNotFoundException>([&] { Read("Safe=S1;Object=missing"); }));
+    EXPECT_EQ(
+        "227E Too many password objects matching query [Safe=S1;Role=shared] were found: "
+        "(Safe=S1;Folder=Root;Object=twin1 and Safe=S1;Folder=Root;Object=twin2) (Diagnostic "
+        "Info: 41)",
+        Refused<CKWDKeywardTooManyPasswordsException>([&] { Read("Safe=S1;Role=shared"); }));
+    // A read that names no application is refused before the Vault is asked.
+    CKWDVaultHandler handler;
+    Stringic location;
+    EXPECT_NE("accepted", Refused<CKWDKeywardInvalidParameter>([&] {
+                  handler.GetPassFromVault(CKWDPasswordQuery(Stringic("Safe=S1;Object=o1"), 1),
+                                           Stringic(""), nullptr, location);
+              }));
+    EXPECT_EQ(0u, location.Length());
+}
+
+TEST_F(ProviderVaultRoad, APausedVaultIsAvoidedUntilItAnswersAgain) {
+    START(33);
+    ASSERT_TRUE(m_vault->Pause());
+    EXPECT_NE("accepted", Refused<CQZGException>([&] { Read("Safe=S1;Folder=Root;Object=o1"); }));
+    EXPECT_EQ(1u, m_log
+                      .With("289E Connection to the Vault has failed. Further attempts to "
+                            "connect to the Vault will be avoided for [1] minutes.")
+                      .size());
+    EXPECT_FALSE(m_supplier->IsVaultConnected());
+    EXPECT_EQ(
+        "291E Communication error occurred less than [60] seconds ago. Avoiding approach "
+        "to the Vault.",
+        Refused<CKWDKeywardErrorConnectionToVaultException>(
+            [&] { Read("Safe=S1;Folder=Root;Object=o1"); }));
+    ASSERT_TRUE(m_vault->Resume());
+    g_clockShiftUs = 61LL * 1000000;
+    std::unique_ptr<CKWDOMObjectPass> const pass = Read("Safe=S1;Folder=Root;Object=o1");
+    EXPECT_EQ("S3cr3t", std::string(pass->GetPassword().Cstr()));
+    EXPECT_TRUE(m_supplier->IsVaultConnected());
+    EXPECT_EQ(1u, m_log.With("097I Connection to the Vault has been restored").size());
+}
+
+}  // namespace

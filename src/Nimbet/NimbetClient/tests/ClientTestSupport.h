@@ -1,0 +1,63 @@
+#pragma once
+// The client layer's test bench: a real `testvault` seeded with the provider
+// users Prov1 and Prov2, the application user App1 and the Safe S1 (one
+// password object, o1, holding "S3cr3t"), credential files written by the
+// credential-file classes, and the in-process server half started through
+// the client infrastructure with the Vault "KeywardVault" defined on it. A log capture sees every
+// line of the process while the test runs.
+//
+// The bench skips a test while the server half's start, its session factory
+// or its logon still answer "QZSGN999E" (not written yet), which it tries
+// with a session of the user Probe; any other failure fails the test.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Nimbet/NimbetClient/CQZCInfra.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
+#include "testvault/TestVaultFixture.h"
+
+// Every line the log manager writes while it lives (all categories).
+class ClientLogCapture {
+public:
+    ClientLogCapture();
+    ~ClientLogCapture();
+    ClientLogCapture(ClientLogCapture const&) = delete;
+    ClientLogCapture& operator=(ClientLogCapture const&) = delete;
+    // The lines that hold `text`.
+    std::vector<std::string> Find(std::string const& text);
+
+private:
+    std::string m_Folder;
+    std::unique_ptr<CQZGLogger> m_pLog;
+};
+
+class ClientRoad : public ::testing::Test {
+protected:
+    static constexpr char kVault[] = "KeywardVault";
+    // Session options of the daemon's sessions and its instance options.
+    static constexpr std::uint64_t kSessionOptions = 0xA228;
+    static constexpr std::uint64_t kInstanceOptions = 0x7D;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // A password credential file of `user` in the bench's folder; its path.
+    std::string CredFile(std::string const& name, std::string const& user,
+                         std::string const& password);
+    std::string Folder() const { return m_Folder; }
+    // The newest code on the calling thread's error stack.
+    static std::string TopCode();
+
+    CQZCInfra m_Infra;
+    std::unique_ptr<TestVault> m_pVault;
+    std::unique_ptr<ClientLogCapture> m_pLog;
+    std::string m_Prov1;  // Prov1's credential file
+    bool m_bStarted = false;
+
+private:
+    std::string m_Folder;
+};
