@@ -24,6 +24,11 @@ namespace {
 constexpr char kSourceFile[] = "Nimbet/NimbetServer/CQZSVault";
 constexpr char kInvalidVaultChars[] = "~!@#$%^&*()[]{}/\\';:,.<>";
 
+// The path of a key of the file's top level.
+MuscleString KeyPath(char const* key) {
+    return MuscleString((std::string("\\") + key).c_str());
+}
+
 void Prepare(Stringic const& vault, int line) {
     CQZGLogsMgr::GetInstance()->PrepareWriter(MuscleString("Nimb"), MuscleString("CQZSVault"),
                                               MuscleString(kSourceFile), line, Stringic(), vault,
@@ -191,7 +196,7 @@ long CQZSVault::LoadConfFile(destructablestring const& proxyPassword) {
     CQZGParmsStreamFile& file = *m_pStream;
     SQZGVaultDetails details = m_Details;
     Stringic fileName;
-    file.GetStringValue(MuscleString("Vault"), fileName);
+    file.GetStringValue(MuscleString("\\Vault"), fileName);
     if (!(fileName == m_Name) && m_Name.Length() != 0) {
         Prepare(m_Name, __LINE__);
         result = errors.SetError("QZSVM001W", m_Name.Cstr(), m_ConfFile.Cstr());
@@ -200,13 +205,13 @@ long CQZSVault::LoadConfFile(destructablestring const& proxyPassword) {
 
     Stringic modeText;
     std::uint8_t mode = EQZGDistributedVaults::eNO;
-    if (file.GetStringValue(MuscleString("DistributedVaults"), modeText) == 0)
+    if (file.GetStringValue(MuscleString("\\DistributedVaults"), modeText) == 0)
         if (auto const* row = EQZGDistributedVaults::FromString(modeText.Cstr()))
             mode = static_cast<std::uint8_t>(row->value);
 
     // A fresh address list: a reload applies the file's list as it is now.
     std::vector<CQZGIP> addresses;
-    CQZGParmValue* addressValue = file.FindValue(MuscleString("Address"));
+    CQZGParmValue* addressValue = file.FindValue(MuscleString("\\Address"));
     unsigned long const count = addressValue != nullptr ? addressValue->GetValuesCount() : 0;
     if (count > kMaxAddresses) {
         Prepare(m_Name, __LINE__);
@@ -214,7 +219,7 @@ long CQZSVault::LoadConfFile(destructablestring const& proxyPassword) {
     }
     for (unsigned long i = 1; i <= count; ++i) {
         CQZGIP address;
-        if (file.GetIPValue(MuscleString("Address"), i, address) == 0)
+        if (file.GetIPValue(MuscleString("\\Address"), i, address) == 0)
             addresses.push_back(address);
     }
     if (addresses.empty()) {
@@ -224,17 +229,17 @@ long CQZSVault::LoadConfFile(destructablestring const& proxyPassword) {
 
     auto number = [&](char const* key, auto& out) {
         std::int64_t value = 0;
-        if (file.GetNumericValue(MuscleString(key), value) == 0)
+        if (file.GetNumericValue(KeyPath(key), value) == 0)
             out = static_cast<std::remove_reference_t<decltype(out)>>(value);
     };
     auto yesNo = [&](char const* key, bool& out) {
         bool value = false;
-        if (file.GetYesNoValue(MuscleString(key), value) == 0)
+        if (file.GetYesNoValue(KeyPath(key), value) == 0)
             out = value;
     };
     auto string = [&](char const* key, Stringic& out) {
         Stringic value;
-        out = file.GetStringValue(MuscleString(key), value) == 0 ? value : Stringic();
+        out = file.GetStringValue(KeyPath(key), value) == 0 ? value : Stringic();
     };
     number("Port", details.Port);
     number("Timeout", details.Timeout);
@@ -244,16 +249,16 @@ long CQZSVault::LoadConfFile(destructablestring const& proxyPassword) {
     string("NTAuthAgentKeyFile", details.NTAuthAgentKeyFile);
     details.ProxyType = EQZGProxyType::eNOPROXY;
     Stringic proxyType;
-    if (file.GetStringValue(MuscleString("ProxyType"), proxyType) == 0)
+    if (file.GetStringValue(MuscleString("\\ProxyType"), proxyType) == 0)
         if (auto const* row = EQZGProxyType::FromString(proxyType.Cstr()))
             details.ProxyType = static_cast<std::uint32_t>(row->value);
     details.ProxyAddress = CQZGIP();
-    file.GetIPValue(MuscleString("ProxyAddress"), details.ProxyAddress);
+    file.GetIPValue(MuscleString("\\ProxyAddress"), details.ProxyAddress);
     number("ProxyPort", details.ProxyPort);
     string("ProxyUser", details.ProxyUser);
     {
         destructablestring secret;
-        file.GetStringValue(MuscleString("ProxyPassword"), secret);
+        file.GetStringValue(MuscleString("\\ProxyPassword"), secret);
         details.ProxyPwd = secret;
     }
     string("ProxyAuthDomain", details.ProxyDomainName);

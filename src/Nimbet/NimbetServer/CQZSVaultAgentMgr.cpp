@@ -120,6 +120,7 @@ long CQZSVaultAgentMgr::Init(SQZGServerInfraGlobal const& settings, QZSAppSignal
     // A start that fails undoes what it did: the next Init starts afresh.
     auto abandon = [&self] {
         self.TearDown();
+        self.TermLogs();
         delete g_pSingleton;
         g_pSingleton = nullptr;
     };

@@ -1,0 +1,221 @@
+// Sessions, instances and the session manager over a started server half.
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSessionToken.h"
+#include "Nimbet/NimbetServer/CQZSServerJobs.h"
+#include "Nimbet/NimbetServer/CQZSSession.h"
+#include "Nimbet/NimbetServer/CQZSSessionInstance.h"
+#include "Nimbet/NimbetServer/CQZSSessionMgr.h"
+#include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
+#include "Nimbet/NimbetServer/CQZSVaultTransactionsMgr.h"
+#include "Nimbet/NimbetServer/ServerBase/CQZSClock.h"
+#include "ServerSessionFixture.h"
+
+namespace {
+
+std::int64_t g_Now = 0;
+
+std::string Slurp(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+std::int64_t TestClock() {
+    return g_Now;
+}
+
+class SessionManager : public ServerSessionFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartVault());
+        ASSERT_EQ(StartAgent(), 0);
+        ASSERT_EQ(LoadVault(WriteFile("Vault.ini", VaultIni())), 0);
+    }
+    void TearDown() override {
+        CQZSClock::SetSource(nullptr);
+        ServerSessionFixture::TearDown();
+    }
+    CQZSSessionMgr& Sessions() { return *CQZSVaultAgentMgr::GetInstance()->GetSessionMgr(); }
+    long Create(char const* user, CQZSSessionInstance*& instance,
+                SQZGSessionFactoryResult& result) {
+        return Sessions().CreateSession(MuscleString(), CQZGI18NString(I18N_ENCODING_UTF8, user),
+                                        Stringic(kVaultName), m_Characters, m_InstanceCharacters,
+                                        instance, result, 0);
+    }
+};
+
+TEST_F(SessionManager, UserNamesNameOneSessionOnlyWhenTheyFoldToTheSameText) {
+    struct Case {
+        char const* first;
+        char const* second;
+        bool same;
+    };
+    Case const cases[] = {
+        {"alice", "ALICE", true},
+        {"stra\xC3\x9F"
+         "e",
+         "STRASSE", true},                      // full case folding
+        {"caf\xC3\xA9", "cafe\xCC\x81", true},  // NFC: composed and decomposed
+        {"alice",
+         "al\xC2\xAD"
+         "ice",
+         false},  // a soft hyphen is not ignored
+        {"alice",
+         "al\xE2\x80\x8B"
+         "ice",
+         false},  // nor is a zero-width space
+        {"alice", "alicf", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.second);
+        CQZSSessionKey const a(CQZGI18NString(I18N_ENCODING_UTF8, c.first), Stringic(kVaultName),
+                               CQZGI18NString(), 0);
+        CQZSSessionKey const b(CQZGI18NString(I18N_ENCODING_UTF8, c.second), Stringic(kVaultName),
+                               CQZGI18NString(), 0);
+        EXPECT_EQ(a == b, c.same);
+        EXPECT_EQ(!(a < b) && !(b < a), c.same);
+    }
+}
+
+TEST_F(SessionManager, InstancesShareTheirSessionAndTheLastEndsIt) {
+    CQZSSessionInstance* first = nullptr;
+    CQZSSessionInstance* second = nullptr;
+    SQZGSessionFactoryResult r1;
+    SQZGSessionFactoryResult r2;
+    ASSERT_EQ(Create("alice", first, r1), 0);
+    ASSERT_EQ(Create("Alice", second, r2), 0);
+    EXPECT_EQ(first->GetSession(), second->GetSession());
+    EXPECT_NE(r1.Token.GetValue(), r2.Token.GetValue());
+    EXPECT_EQ(Sessions().GetSessionsCount(), 1u);
+    CQZGSessionToken const token(r1.Token);
+    EXPECT_EQ(Sessions().FindInstanceByToken(token), first);
+    ASSERT_EQ(Sessions().EndSessionInstance(token), 0);
+    EXPECT_EQ(Sessions().FindInstanceByToken(token), nullptr);
+    EXPECT_EQ(Sessions().GetSessionsCount(), 1u);
+    ASSERT_EQ(Sessions().EndSessionInstance(second), 0);
+    EXPECT_EQ(Sessions().GetSessionsCount(), 0u);
+    EXPECT_LT(Sessions().EndSessionInstance(token), 0);
+    EXPECT_STREQ(g_ThreadError.GetRef().GetLastErrorStrCode(), "QZSSM005E");
+}
+
+TEST_F(SessionManager, ABusyInstanceOutlivesAnIdleExpiry) {
+    CQZSClock::SetSource(&TestClock);
+    g_Now = 1'000'000'000'000'000;
+    m_Characters.SessionOptions |= SQZGSessionCharacters::SessionCollectWhenIdle;
+    CQZSSessionInstance* busy = nullptr;
+    CQZSSessionInstance* idle = nullptr;
+    SQZGSessionFactoryResult r1;
+    SQZGSessionFactoryResult r2;
+    ASSERT_EQ(Create("alice", busy, r1), 0);
+    ASSERT_EQ(Create("alice", idle, r2), 0);
+    busy->GetSession()->SetLastTransactionTime();
+    ASSERT_EQ(busy->Lock(), 0);
+    g_Now += 1801LL * 1000000;
+    std::vector<CQZSSessionInstance*> collected;
+    ASSERT_EQ(Sessions().CollectExpiredSessions(collected), 0);
+    // The busy instance and its session stay; the idle one went.
+    EXPECT_TRUE(collected.empty());
+    EXPECT_EQ(Sessions().FindInstanceByToken(CQZGSessionToken(r1.Token)), busy);
+    EXPECT_EQ(Sessions().FindInstanceByToken(CQZGSessionToken(r2.Token)), nullptr);
+    EXPECT_EQ(busy->GetSession()->GetInstancesCount(), 1);
+    busy->Unlock();
+    ASSERT_EQ(Sessions().EndSessionInstance(busy), 0);
+}
+
+TEST_F(SessionManager, BusyLockIsTakenByOneCallerAtATime) {
+    CQZSSessionInstance* instance = nullptr;
+    SQZGSessionFactoryResult result;
+    ASSERT_EQ(Create("alice", instance, result), 0);
+    ASSERT_EQ(instance->Lock(), 0);
+    EXPECT_LT(instance->Lock(), 0);
+    EXPECT_STREQ(g_ThreadError.GetRef().GetLastErrorStrCode(), "QZSSI001E");
+    instance->Unlock();
+    EXPECT_EQ(instance->Lock(), 0);
+    instance->Unlock();
+    ASSERT_EQ(Sessions().EndSessionInstance(instance), 0);
+}
+
+TEST_F(SessionManager, AJobVisitsEverySessionEvenWhenOneIsGone) {
+    CQZSSessionInstance* a = nullptr;
+    CQZSSessionInstance* b = nullptr;
+    SQZGSessionFactoryResult r1;
+    SQZGSessionFactoryResult r2;
+    ASSERT_EQ(Create("alice", a, r1), 0);
+    ASSERT_EQ(Create("bob", b, r2), 0);
+    std::vector<CQZSSessionKey> list;
+    ASSERT_EQ(Sessions().GetAllSessionsList(list), 0);
+    ASSERT_EQ(list.size(), 2u);
+    // One listed session ends before the job reaches it.
+    ASSERT_EQ(Sessions().EndSessionInstance(a), 0);
+    static int visits = 0;
+    visits = 0;
+    EXPECT_EQ(Sessions().RunJobOnSessions(nullptr, list,
+                                          [](CQZSSessionInstance*&) -> long {
+                                              ++visits;
+                                              return 0;
+                                          }),
+              0);
+    EXPECT_EQ(visits, 1);
+    EXPECT_EQ(Sessions().GetSessionsCount(), 1u);
+    ASSERT_EQ(Sessions().EndSessionInstance(b), 0);
+}
+
+TEST_F(SessionManager, SharedSessionOfACredentialFileComesFromTheFactory) {
+    m_CredFile = WriteCredFile();
+    ASSERT_EQ(CreateSession(m_CredFile), 0) << g_ThreadError.GetRef().GetAllErrors().Cstr();
+    EXPECT_EQ(std::string(m_Session.UserIdentifier.GetUTF8()), "alice");
+    ASSERT_NE(Manager().GetSessionInstance(), nullptr);
+    EXPECT_EQ(Manager().GetSession()->GetSessionKind(), 2);
+    EXPECT_EQ(Manager().GetSession()->GetSessionOptions(), 0xA228u & ~0x40u);
+    SQZGSessionParms none;
+    SQZGSessionInstanceCharactersResult characters;
+    ASSERT_EQ(Manager().GetSessionInstanceCharacters(none, characters), 0);
+    EXPECT_EQ(characters.SessionInstanceCharacters.SessionInstanceOptions,
+              m_InstanceCharacters.SessionInstanceOptions);
+    // Reading the user name never rewrites the file.
+    std::string const before = Slurp(m_CredFile);
+    CQZGI18NString user;
+    ASSERT_EQ(CQZSVaultTransactionsMgr::GetUserNameFromCredFile(
+                  CQZGUnixFSFileName(m_CredFile.c_str()), user),
+              0);
+    EXPECT_EQ(Slurp(m_CredFile), before);
+    EXPECT_FALSE(std::filesystem::exists(m_CredFile + ".old"));
+}
+
+class PeriodicJobs : public ServerSessionFixture {};
+
+TEST_F(PeriodicJobs, KeepAliveJobStartsAndStopsWithTheServer) {
+    m_Settings.bNoBackgroundJobs = false;
+    m_Settings.uiImAliveInterval = 1;
+    ASSERT_EQ(StartAgent(), 0);
+    EXPECT_EQ(EndAgent(), 0);
+    char const* const debug = "Nimbet.Debug.log";
+    EXPECT_EQ(
+        LogLines("Keep Alive Job was started successfully (Interval = 1 seconds).", debug).size(),
+        1u);
+    EXPECT_EQ(LogLines("Keep Alive Job started loop", debug).size(), 1u);
+    EXPECT_EQ(LogLines("Keep Alive Job stopped execution successfully.", debug).size(), 1u);
+    EXPECT_EQ(LogLines("Keep Alive Job ended successfully.", debug).size(), 1u);
+}
+
+TEST_F(PeriodicJobs, IntervalsOfZeroTakeTheirDefaults) {
+    EXPECT_EQ(CQZSKeepAliveJob::GetIntervalOrDefault(0), 540u);
+    EXPECT_STREQ(g_ThreadError.GetRef().GetLastErrorStrCode(), "QZSGN011W");
+    EXPECT_EQ(CQZSSessionGarbageCollectorJob::GetIntervalOrDefault(0), 840u);
+    EXPECT_STREQ(g_ThreadError.GetRef().GetLastErrorStrCode(), "QZSGN012W");
+    EXPECT_EQ(CQZSPeriodicPasswordChangeJob::GetIntervalOrDefault(0), 86400u);
+    EXPECT_EQ(CQZSKeepAliveJob::GetIntervalOrDefault(7), 7u);
+    // The switch job never sleeps 0 seconds, and SetInterval(0) keeps the interval.
+    CQZSDistributedVaultsSwitchVaultJob job(0);
+    EXPECT_EQ(job.GetInterval(), 30u);
+    job.SetInterval(0);
+    EXPECT_EQ(job.GetInterval(), 30u);
+    job.SetInterval(1800);
+    EXPECT_EQ(job.GetInterval(), 1800u);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The agent manager's start and end, and the Vault definition file's checks.
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetServer/CQZSVault.h"
+#include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
+#include "Nimbet/NimbetServer/CQZSVaultMgr.h"
+#include "ServerSessionFixture.h"
+
+namespace {
+
+class AgentManager : public ServerSessionFixture {};
+
+TEST_F(AgentManager, StartAndEndAreLoggedAndCounted) {
+    ASSERT_EQ(CQZSVaultAgentMgr::Init(m_Settings, nullptr, nullptr), 1);
+    EXPECT_EQ(CQZSVaultAgentMgr::Init(m_Settings, nullptr, nullptr), 2);
+    EXPECT_TRUE(CQZSVaultAgentMgr::IsInitialized());
+    EXPECT_EQ(CQZSVaultAgentMgr::GetInstance()->Term(), 2);
+    EXPECT_TRUE(CQZSVaultAgentMgr::IsInitialized());
+    EXPECT_EQ(CQZSVaultAgentMgr::GetInstance()->Term(), 0);
+    EXPECT_FALSE(CQZSVaultAgentMgr::IsInitialized());
+    EXPECT_EQ(LogLines("NIMBET Server has started.").size(), 1u);
+    EXPECT_EQ(LogLines("Artificial Init, refcount is 2 inited 1").size(), 1u);
+    EXPECT_EQ(LogLines("NIMBET Server terminated.").size(), 1u);
+    // The OS objects' folder is private to this user.
+    struct stat info {};
+    std::string const objects = Folder() + "/nimbet-" + std::to_string(::geteuid());
+    ASSERT_EQ(::stat(objects.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // A later start in the same process works.
+    ASSERT_EQ(CQZSVaultAgentMgr::Init(m_Settings, nullptr, nullptr), 1);
+    EXPECT_EQ(CQZSVaultAgentMgr::GetInstance()->Term(), 0);
+    EXPECT_EQ(LogLines("NIMBET Server has started.").size(), 1u);
+    EXPECT_EQ(LogLines("NIMBET Server terminated.").size(), 1u);
+    // The first start's log went to the old-logs folder under the logs folder.
+    std::size_t old = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(Folder() + "/old"))
+        old += entry.path().filename().string().find("Activity") != std::string::npos ? 1 : 0;
+    EXPECT_GE(old, 1u);
+}
+
+TEST_F(AgentManager, FipsModeThatCannotBeHadFailsTheStartAndTheNextStartWorks) {
+    m_Settings.bFIPSMode = true;
+    long const failed = CQZSVaultAgentMgr::Init(m_Settings, nullptr, nullptr);
+    EXPECT_LT(failed, 0);
+    EXPECT_STREQ(g_ThreadError.GetRef().GetLastErrorStrCode(), "GXFMT011E");
+    EXPECT_FALSE(CQZSVaultAgentMgr::IsInitialized());
+    EXPECT_TRUE(LogLines("NIMBET Server has started.").empty());
+    // Nothing of the failed start is left: the next start is a real one.
+    m_Settings.bFIPSMode = false;
+    ASSERT_EQ(StartAgent(), 0);
+    EXPECT_EQ(LogLines("Initialized cryptographic library (0)").size(), 1u);
+    EXPECT_EQ(EndAgent(), 0);
+}
+
+class VaultDefinition : public ServerSessionFixture {
+protected:
+    void SetUp() override { ASSERT_EQ(StartAgent(), 0); }
+    CQZSVaultMgr& Vaults() { return *CQZSVaultAgentMgr::GetInstance()->GetVaultMgr(); }
+};
+
+struct IniCase {
+    char const* name;
+    char const* text;
+    char const* code;    // the error's code; null: loaded
+    char const* detail;  // a text of the error stack, or null
+};
+
+TEST_F(VaultDefinition, TableOfFiles) {
+    std::string addresses = "Address = ";
+    for (int i = 1; i <= 33; ++i)
+        addresses += (i > 1 ? "," : "") + std::string("10.0.0.") + std::to_string(i);
+    std::string const thirtyThree = "Vault = TestVault\n" + addresses + "\n";
+    IniCase const cases[] = {
+        {"no address", "Vault = TestVault\n", "QZSVM002E", "Mandatory parameter <Address>"},
+        {"syntax error", "Vault = TestVault\nAddress = 127.0.0.1\n[Broken\n", "QZSVM004E",
+         "QZSPR001E"},
+        {"TrustSSC without pre-authentication",
+         "Vault = TestVault\nAddress = 127.0.0.1\nTrustSSC = Yes\n", "QZSVM042E", nullptr},
+        {"proxy behind a firewall",
+         "Vault = TestVault\nAddress = 127.0.0.1\nProxyType = HTTP\nProxyAddress = "
+         "10.1.1.1\nBehindFirewall = Yes\n",
+         "QZSVM031E", nullptr},
+        {"33 addresses", thirtyThree.c_str(), "QZSVM002E", "mustn't contain more than 32 values"},
+        {"port absent", "Vault = TestVault\nAddress = 127.0.0.1\n", nullptr, nullptr},
+    };
+    for (IniCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_ThreadError.GetRef().ClearError();
+        CQZSVault vault(Stringic("TestVault"),
+                        CQZGUnixFSFileName(WriteFile("Vault.ini", c.text).c_str()));
+        long const rc = vault.LoadConfFile(destructablestring());
+        if (c.code == nullptr) {
+            EXPECT_EQ(rc, 0) << g_ThreadError.GetRef().GetAllErrors().Cstr();
+            EXPECT_EQ(vault.GetVaultDetails().Port, 1858u);
+            continue;
+        }
+        EXPECT_LT(rc, 0);
+        std::string const errors = g_ThreadError.GetRef().GetAllErrors().Cstr();
+        EXPECT_NE(errors.find(c.code), std::string::npos) << errors;
+        if (c.detail != nullptr) {
+            EXPECT_NE(errors.find(c.detail), std::string::npos) << errors;
+        }
+    }
+}
+
+TEST_F(VaultDefinition, ProxyPasswordIsNeverQuotedAndLooseModesAreWarned) {
+    std::string const path = WriteFile(
+        "Vault.ini", "Vault = TestVault\nAddress = 127.0.0.1\nProxyPassword = \"my secret\"\n");
+    ::chmod(path.c_str(), 0644);
+    CQZSVault vault(Stringic("TestVault"), CQZGUnixFSFileName(path.c_str()));
+    EXPECT_LT(vault.LoadConfFile(destructablestring()), 0);
+    std::string const errors = g_ThreadError.GetRef().GetAllErrors().Cstr();
+    EXPECT_EQ(errors.find("my secret"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("<ProxyPassword>"), std::string::npos) << errors;
+
+    std::string const loose =
+        WriteFile("Loose.ini",
+                  "Vault = TestVault\nAddress = 127.0.0.1\nPreAuthSecuredSession = Yes\n"
+                  "TrustSSC = Yes\n");
+    ::chmod(loose.c_str(), 0644);
+    CQZSVault second(Stringic("TestVault"), CQZGUnixFSFileName(loose.c_str()));
+    EXPECT_EQ(second.LoadConfFile(destructablestring()), 0);
+    EXPECT_EQ(LogLines("may be read by its group or by others", "Nimbet.Error.log").size(), 1u);
+    EXPECT_EQ(LogLines("accepts a self-signed Vault certificate", "Nimbet.Error.log").size(), 1u);
+}
+
+TEST_F(VaultDefinition, ReloadAppliesTheEditedAddressList) {
+    std::string const path =
+        WriteFile("Vault.ini", "Vault = TestVault\nAddress = 10.0.0.1, 10.0.0.2\n");
+    SQZGLoadVaultParms parms;
+    parms.VaultName = "TestVault";
+    parms.VaultConfFile = CQZGUnixFSFileName(path.c_str());
+    SQZGSessionTransactionGenericResult none;
+    ASSERT_EQ(Vaults().LoadVault(parms, none), 0);
+    EXPECT_EQ(Vaults().GetVaultAddressesCount(Stringic("TestVault")), 2);
+    WriteFile("Vault.ini", "Vault = TestVault\nAddress = 10.0.0.9\n");
+    ASSERT_EQ(Vaults().ReloadVault(Stringic("TestVault")), 0);
+    CQZGIP address;
+    ASSERT_EQ(Vaults().GetVaultActiveAddressByName(Stringic("TestVault"), address), 0);
+    EXPECT_EQ(std::string(address.GetValue().Cstr()), "10.0.0.9");
+    EXPECT_EQ(Vaults().GetVaultAddressesCount(Stringic("TestVault")), 1);
+}
+
+TEST_F(VaultDefinition, AddVaultWithoutAddressLeavesNoVault) {
+    SQZGAddVaultParms parms;
+    parms.VaultDetails.VaultName = "Bare";
+    SQZGSessionTransactionGenericResult none;
+    EXPECT_LT(Vaults().AddVault(parms, none), 0);
+    EXPECT_STREQ(g_ThreadError.GetRef().GetLastErrorStrCode(), "QZSVM033E");
+    EXPECT_FALSE(Vaults().IsVaultExists(Stringic("Bare")));
+    parms.VaultAddress = "127.0.0.1";
+    EXPECT_EQ(Vaults().AddVault(parms, none), 0);
+    EXPECT_TRUE(Vaults().IsVaultExists(Stringic("Bare")));
+}
+
+}  // namespace
