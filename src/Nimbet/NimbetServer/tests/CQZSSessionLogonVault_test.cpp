@@ -1,0 +1,222 @@
+// The session transactions manager's logons against a real test Vault: the
+// logon from a password credential file with its request keywords and the
+// logoff at the end, the further logon that an expired password asks for,
+// the password change after the logon with the replication check,
+// and the address switching that finds the Vault on a later address.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCredFile.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCredFileFactory.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCredFilePassword.h"
+#include "Nimbet/NimbetServer/CQZSSession.h"
+#include "ServerSessionFixture.h"
+
+namespace {
+
+class VaultLogon : public ServerSessionFixture {
+protected:
+    // The Logon requests the Vault saw, each as its "name=value" keywords.
+    std::vector<std::vector<std::string>> LogonRequests() const {
+        std::vector<std::vector<std::string>> logons;
+        for (TestVaultLogLine const& line : m_vault->Log("request")) {
+            if (line.Get("service") != "Logon")
+                continue;
+            std::vector<std::string> keywords;
+            for (TestVaultKeyword const& keyword : line.keywords)
+                keywords.push_back(keyword.name + "=" + keyword.value);
+            logons.push_back(std::move(keywords));
+        }
+        return logons;
+    }
+    std::vector<std::string> Services() const {
+        std::vector<std::string> services;
+        for (TestVaultLogLine const& line : m_vault->Log("request"))
+            services.push_back(line.Get("service"));
+        return services;
+    }
+    static bool Has(std::vector<std::string> const& keywords, std::string const& keyword) {
+        return std::find(keywords.begin(), keywords.end(), keyword) != keywords.end();
+    }
+    static std::string Errors() { return g_ThreadError.GetRef().GetAllErrors().Cstr(); }
+    static std::string Joined(std::vector<std::string> const& words) {
+        std::string text;
+        for (std::string const& word : words)
+            text += word + " ";
+        return text;
+    }
+};
+
+// The keywords every logon of the password credential file names.
+std::vector<std::string> const kPasswordLogonKeywords = {
+    "ServiceName=Logon",
+    "AuthType=P",
+    "UserName=alice",
+    "Version=9.80.0.0",
+};
+
+TEST_F(VaultLogon, ACredentialFileLogsOnWithThePasswordKeywordsAndLogsOffAtTheEnd) {
+    ASSERT_EQ(StartServer(), 0) << Errors();
+    ASSERT_EQ(LogonFromCredFile(), 0) << Errors();
+    EXPECT_TRUE(Manager().GetSession()->IsLoggedOn());
+
+    std::vector<std::vector<std::string>> const logons = LogonRequests();
+    ASSERT_EQ(logons.size(), 1u) << Joined(Services());
+    for (std::string const& keyword : kPasswordLogonKeywords)
+        EXPECT_TRUE(Has(logons[0], keyword)) << keyword << " not in " << Joined(logons[0]);
+    EXPECT_TRUE(Has(logons[0], "ChangePassword=0")) << Joined(logons[0]);
+    ASSERT_TRUE(m_vault->WaitForLog("auth"));
+    EXPECT_EQ(m_vault->Log("auth")[0].Get("outcome"), "authenticated");
+
+    TearDown();
+    std::vector<std::string> const services = Services();
+    ASSERT_FALSE(services.empty());
+    EXPECT_EQ(services.back(), "Logoff") << Joined(services);
+    EXPECT_EQ(std::count(services.begin(), services.end(), "Logoff"), 1) << Joined(services);
+}
+
+std::string Seed(std::string const& vault, std::string const& user) {
+    return "[Vault]\nVersion = 9.80.0.0\n" + vault +
+           "[User.alice]\nPassword = \"Secret pass 1\"\n" + user +
+           "[Safe.S1]\nMember.alice = list, retrieve\n";
+}
+
+std::string FileBytes(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The two passwords of a credential file as its own reader gives them
+// (empty for none).
+std::pair<std::string, std::string> StoredPasswords(std::string const& path) {
+    CQZGCredFileFactory factory;
+    CQZGCredFile* raw = nullptr;
+    factory.LoadCredFile(CQZGUnixFSFileName(path.c_str()), raw, false);
+    std::unique_ptr<CQZGCredFile> file(raw);
+    auto* password = dynamic_cast<CQZGCredFilePassword*>(file.get());
+    std::pair<std::string, std::string> out;
+    if (password != nullptr) {
+        file->LoadVerificationAttributes();
+        CQZGI18NDestructibleString text;
+        if (password->GetPassword(text) == 0 && !text.IsEmpty())
+            out.first = text.GetUTF8();
+        text.Wipe();
+        if (password->GetNewPassword(text) == 0 && !text.IsEmpty())
+            out.second = text.GetUTF8();
+        text.Wipe();
+    }
+    g_ThreadError.GetRef().ClearError();
+    return out;
+}
+
+// An expired password: the logon without the change meets OWBTS203E and
+// exactly one more logon follows, asking for the change after the logon
+// ("Options" "1"; "ChangePassword" stays "0", a file logon never sends the
+// new password in the logon); the change then gives the file a new
+// password, which the Vault took.
+TEST_F(VaultLogon, AnExpiredPasswordGivesExactlyOneMoreLogonThatChangesIt) {
+    ASSERT_EQ(StartServer(Seed("Replicated = 1\n", "Expired = Yes\n")), 0) << Errors();
+    SQZGLogonFromCredFileParms parms;
+    parms.bChangePassword = false;
+    SQZGLogonInfo info;
+    ASSERT_EQ(Manager().LogonFromCredFile(parms, info), 0) << Errors();
+
+    std::vector<std::vector<std::string>> const logons = LogonRequests();
+    ASSERT_EQ(logons.size(), 2u) << Joined(Services());
+    for (std::vector<std::string> const& logon : logons) {
+        for (std::string const& keyword : kPasswordLogonKeywords)
+            EXPECT_TRUE(Has(logon, keyword)) << keyword << " not in " << Joined(logon);
+        EXPECT_TRUE(Has(logon, "ChangePassword=0")) << Joined(logon);
+    }
+    EXPECT_TRUE(Has(logons[0], "Options=0")) << Joined(logons[0]);
+    EXPECT_TRUE(Has(logons[1], "Options=1")) << Joined(logons[1]);
+    std::vector<TestVaultLogLine> const answers = m_vault->Log("answer");
+    ASSERT_FALSE(answers.empty());
+    EXPECT_NE(answers[0].Get("error").find("OWBTS203E"), std::string::npos) << answers[0].text;
+    std::vector<std::string> const services = Services();
+    EXPECT_EQ(std::count(services.begin(), services.end(), "SetPass"), 1) << Joined(services);
+    EXPECT_EQ(StoredPasswords(m_CredFile).second.size(), 39u);
+}
+
+// The password change after a good logon with the Vault's replication
+// check: a password the disaster-recovery sites do not hold yet stays as
+// it is (success, the file untouched); a replicated one is changed with
+// the old and the new password and the file gets a new 39-character one
+// beside the old.
+TEST_F(VaultLogon, ThePasswordChangeAfterTheLogonFollowsTheReplicationCheck) {
+    struct Row {
+        char const* name;
+        char const* vault;
+        bool changed;
+    };
+    for (Row const& row : {Row{"not replicated", "Replicated = 0\n", false},
+                           Row{"replicated", "Replicated = 1\n", true}}) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(Folder() + "/user.cred");
+        ASSERT_EQ(StartServer(Seed(row.vault, "")), 0) << Errors();
+        std::string const before = FileBytes(m_CredFile);
+        SQZGLogonFromCredFileParms parms;
+        parms.bChangePassword = true;
+        SQZGLogonInfo info;
+        ASSERT_EQ(Manager().LogonFromCredFile(parms, info), 0) << Errors();
+        std::vector<std::string> const services = Services();
+        EXPECT_EQ(
+            std::count(services.begin(), services.end(), "WasObjectReplicatedByRequiredDRsServ"), 1)
+            << Joined(services);
+        std::vector<TestVaultLogLine> setPass;
+        for (TestVaultLogLine const& line : m_vault->Log("request"))
+            if (line.Get("service") == "SetPass")
+                setPass.push_back(line);
+        if (!row.changed) {
+            EXPECT_TRUE(setPass.empty()) << Joined(services);
+            EXPECT_EQ(FileBytes(m_CredFile), before);
+        } else {
+            ASSERT_EQ(setPass.size(), 1u) << Joined(services);
+            std::vector<std::string> names;
+            for (TestVaultKeyword const& keyword : setPass[0].keywords)
+                names.push_back(keyword.name + "=" + keyword.value);
+            EXPECT_TRUE(Has(names, "Password=*")) << Joined(names);
+            EXPECT_TRUE(Has(names, "NewPassword=*")) << Joined(names);
+            // The old password stays current until the new one is known to
+            // be replicated; the new one waits beside it.
+            std::pair<std::string, std::string> const stored = StoredPasswords(m_CredFile);
+            EXPECT_EQ(stored.first, "Secret pass 1");
+            EXPECT_EQ(stored.second.size(), 39u);
+            EXPECT_NE(stored.second, stored.first);
+        }
+        TearDown();
+    }
+}
+
+// The Vault listens on 127.0.0.1 only, the definition lists 127.0.0.2 and
+// 127.0.0.3 before it: the logon switches on to the third address.
+TEST_F(VaultLogon, TheLogonSwitchesToTheAddressWhereTheVaultListens) {
+    ASSERT_TRUE(StartVault());
+    ASSERT_EQ(StartAgent(), 0) << Errors();
+    std::string const ini =
+        std::string("Vault = ") + kVaultName +
+        "\nAddress = 127.0.0.2,127.0.0.3,127.0.0.1\nPort = " + std::to_string(m_vault->Port(0)) +
+        "\n";
+    ASSERT_EQ(LoadVault(WriteFile("Vault.ini", ini)), 0) << Errors();
+    m_CredFile = WriteCredFile();
+    ASSERT_EQ(CreateSession(m_CredFile), 0) << Errors();
+    ASSERT_EQ(LogonFromCredFile(), 0) << Errors();
+    EXPECT_EQ(LogonRequests().size(), 1u) << Joined(Services());
+    std::vector<std::string> switched = LogLines("has switched Vault address", "Nimbet.Debug.log");
+    std::vector<std::string> const activity = LogLines("has switched Vault address");
+    switched.insert(switched.end(), activity.begin(), activity.end());
+    ASSERT_FALSE(switched.empty());
+    EXPECT_NE(switched[0].find("into [127.0.0.1"), std::string::npos) << switched[0];
+}
+
+}  // namespace
