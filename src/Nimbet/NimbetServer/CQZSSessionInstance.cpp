@@ -81,26 +81,22 @@ bool CQZSSessionInstance::IsParentLogonCalled() const {
     return m_pParent == nullptr || m_pParent->IsLogonCalled();
 }
 
+bool CQZSSessionInstance::MaySyncWithSession(bool force) const {
+    if (force || IsLogonCalled())
+        return true;
+    PrepareLog(__LINE__);
+    CQZGLogsMgr::GetInstance()->Write(
+        8, "%s",
+        "Will not sync with session, because Logon was not called with this SessionInstance");
+    return false;
+}
+
 long CQZSSessionInstance::SyncWithSession(bool force) {
-    if (!force && !IsLogonCalled()) {
-        PrepareLog(__LINE__);
-        CQZGLogsMgr::GetInstance()->Write(
-            8, "%s",
-            "Will not sync with session, because Logon was not called with this SessionInstance");
-        return -1;
-    }
-    return m_pSession->SyncSessionInstance(this);
+    return MaySyncWithSession(force) ? m_pSession->SyncSessionInstance(this) : -1;
 }
 
 long CQZSSessionInstance::SyncWithSessionLocked(bool force) {
-    if (!force && !IsLogonCalled()) {
-        PrepareLog(__LINE__);
-        CQZGLogsMgr::GetInstance()->Write(
-            8, "%s",
-            "Will not sync with session, because Logon was not called with this SessionInstance");
-        return -1;
-    }
-    return m_pSession->SyncSessionInstanceLocked(this);
+    return MaySyncWithSession(force) ? m_pSession->SyncSessionInstanceLocked(this) : -1;
 }
 
 long CQZSSessionInstance::PublishToSession() {

@@ -159,6 +159,8 @@ private:
     // The parent's session when there is a parent, else the own.
     CQZSSession* EffectiveSession() const;
     void PrepareLog(int line) const;
+    // Logon was called (or `force`); else the refusal's line is logged.
+    bool MaySyncWithSession(bool force) const;
 
     std::atomic<unsigned long> m_HolderThreadId{0};
     CQZGToken m_SourceToken;
