@@ -15,6 +15,7 @@
 #include "QZProviderEngine/QZConfVaultSession.h"
 #include "QZProviderEngine/QZEngineConfLoader.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
+#include "QZProviderEngine/QZEngineDaemonServices.h"
 #include "QZProviderEngine/QZProviderSupplierCommon.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 
@@ -132,7 +133,12 @@ int CQZProviderSessionSupplier::GetInstalledProvidersCount(bool fromVault) {
             MuscleString(CKWDKeyward::GLOBAL_VARIABLE_INSTALLED_PROVIDERS_ON_VAULT.Cstr()));
         m_nInstalledProviders = static_cast<int>(std::strtol(value.Cstr(), nullptr, 10));
         SUPPLIER_LOG(L::LOG_CATEGORY_TRACE, kMsg288I, m_nInstalledProviders, "configuration cache");
-    } catch (CKWDFailedRetrieveGlobalVariable const& e) {
+    } catch (CQZGException const& e) {
+        // The missing variable is known by its exception's name: the
+        // configuration raises it as its own class only where the daemon has
+        // installed its exception classes.
+        if (!QZIsEngineException(e, QZEngineException::kFailedRetrieveGlobalVariable))
+            throw;
         SUPPLIER_LOG(L::LOG_CATEGORY_TRACE, kMsg192E, kInstalledProvidersText,
                      e.GetMessage().c_str());
         m_nInstalledProviders = 1;

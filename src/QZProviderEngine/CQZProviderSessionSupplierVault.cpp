@@ -17,6 +17,7 @@
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CQZProviderSessionSupplier.h"
 #include "QZProviderEngine/QZConfVaultSession.h"
+#include "QZProviderEngine/QZEngineDaemonServices.h"
 #include "QZProviderEngine/QZProviderConfSessions.h"
 #include "QZProviderEngine/QZProviderSupplierCommon.h"
 
@@ -36,8 +37,16 @@ std::string LastErrorText() {
 
 void VaultSessionStatusChangeCallback(stVaultStatusChangeDetails const& details) {
     CQZProviderSessionSupplier* supplier = CQZProviderSessionSupplier::s_pActive.load();
-    if (supplier != nullptr)
+    if (supplier == nullptr)
+        return;
+    // The service library calls this inside its own Vault call: nothing may
+    // unwind through it, or the call's own failure would be lost.
+    try {
         supplier->OnVaultStatusChange(details.bNewStatus != 0);
+    } catch (CQZGException const& e) {
+        CKWDKeywardLogger::WriteText(L::LOG_CATEGORY_ERRORS, kKWDStaticSource, kUnit, __LINE__,
+                                     e.GetMessage(), true);
+    }
 }
 
 QZSVaultStatusChangeCallback const g_statusCallback = &VaultSessionStatusChangeCallback;
@@ -178,7 +187,9 @@ int CQZProviderSessionSupplier::RetrieveProviderUserType() {
         try {
             userType =
                 static_cast<int>(std::strtol(conf->GetGlobalVariable(key).Cstr(), nullptr, 10));
-        } catch (CKWDFailedRetrieveGlobalVariable const& e) {
+        } catch (CQZGException const& e) {
+            if (!QZIsEngineException(e, QZEngineException::kFailedRetrieveGlobalVariable))
+                throw;
             KWD_THROW(CKWDKeywardWrongUserTypeException, kClass, -1, kMsg192E,
                       kProviderUserTypeText, e.GetMessage().c_str());
         }

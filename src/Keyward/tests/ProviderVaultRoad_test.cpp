@@ -342,6 +342,11 @@ TEST_F(ProviderVaultRoad, APausedVaultIsAvoidedUntilItAnswersAgain) {
                       .With("289E Connection to the Vault has failed. Further attempts to "
                             "connect to the Vault will be avoided for [1] minutes.")
                       .size());
+    // No count of providers is kept yet: the interval is drawn for one.
+    EXPECT_EQ(1u, m_log
+                      .With("192E Failed to retrieve the [Number of Installed providers] from "
+                            "cache")
+                      .size());
     EXPECT_FALSE(m_supplier->IsVaultConnected());
     EXPECT_EQ(
         "291E Communication error occurred less than [60] seconds ago. Avoiding approach "
