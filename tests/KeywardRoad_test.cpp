@@ -35,7 +35,12 @@ using testing::HasSubstr;
 // The daemon serves passwords from a Vault only once the provider session
 // supplier and the Vault handler (over the client layer and the server
 // half's session transactions) are joined into its program.
-constexpr bool kVaultRoadJoined = false;
+// Each run has its own switch: a run stays skipped, with its reason, until
+// every step it takes works against the test Vault.
+constexpr bool kRunAJoined = true;
+constexpr bool kRunBJoined = false;
+constexpr bool kRefusalJoined = false;
+constexpr bool kDemoJoined = false;
 constexpr char kNotJoined[] =
     "keyward cannot reach a Vault yet: the provider session supplier "
     "(CQZProviderSessionSupplier) and the Vault handler (CKWDVaultHandler) over the client "
@@ -70,11 +75,17 @@ ShellRun Shell(std::string const& command) {
     return run;
 }
 
-bool WaitForText(std::string const& path, std::string const& text, int seconds) {
+// Waits for `text` in the file; gives up early once `process` has ended.
+bool WaitForText(std::string const& path, std::string const& text, int seconds, pid_t process) {
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (SystemTempFolder::Read(path).find(text) != std::string::npos)
             return true;
+        siginfo_t info{};
+        // WNOWAIT leaves the ended process to Stop(), which reaps it.
+        if (::waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == process)
+            return SystemTempFolder::Read(path).find(text) != std::string::npos;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -120,7 +131,11 @@ public:
         if (!m_vault.Start(error))
             return false;
         std::string const conf = m_folder.File("conf");
-        std::filesystem::create_directories(conf);
+        // The folders an administrator prepares for the daemon, private to it.
+        for (char const* folder : {"conf", "cache", "temp", "local"}) {
+            std::filesystem::create_directories(m_folder.File(folder));
+            ::chmod(m_folder.File(folder).c_str(), 0700);
+        }
         ShellRun const mint = Shell(Bin("Mintcard") + " " + conf +
                                     "/prov1.cred Password -Username Prov1 -Password Prov1Secret");
         if (mint.status != 0) {
@@ -149,8 +164,10 @@ public:
                     conf.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        if (!WaitForText(Logs() + "/KWDConsole.log", "035I", 60)) {
-            *error = "no 035I: " + SystemTestSupportTail(Logs() + "/KWDConsole.log");
+        if (!WaitForText(Logs() + "/KWDConsole.log", "035I", 60, m_pid)) {
+            *error = "no 035I: " + SystemTestSupportTail(Logs() + "/KWDConsole.log") +
+                     "\nkeyward's trace: " + SystemTestSupportTail(Logs() + "/KWDTrace.log") +
+                     "\nkeyward's output: " + SystemTestSupportTail(m_folder.File("keyward.txt"));
             return false;
         }
         return true;
@@ -169,10 +186,18 @@ public:
     ShellRun Command(std::string const& script = "") const {
         return Shell(script.empty() ? m_client : script);
     }
+    // The C program's answer line ("password: ..." or "error: ..."); its first
+    // line reports a refused port value set before any request.
     ShellRun Library() const {
-        return Shell(CClient() + " " + std::to_string(m_port) + " UserName");
+        ShellRun run = Shell(CClient() + " " + std::to_string(m_port) + " PassProps.UserName");
+        size_t const answer = run.out.find('\n');
+        if (answer != std::string::npos)
+            run.out.erase(0, answer + 1);
+        return run;
     }
     std::string Logs() const { return m_folder.File("logs"); }
+    // What the daemon wrote on its standard output and error.
+    std::string Output() const { return SystemTempFolder::Read(m_folder.File("keyward.txt")); }
     std::string Log(char const* name) const { return SystemTempFolder::Read(Logs() + "/" + name); }
     TestVault& Vault() { return m_vault; }
     // The services the Vault was asked for, in order.
@@ -229,7 +254,7 @@ size_t Count(std::string const& text, std::string const& what) {
 }
 
 TEST(KeywardRoad, RunAServesFromTheVaultOnceThenFromTheCacheWhileTheVaultIsPaused) {
-    if (!kVaultRoadJoined)
+    if (!kRunAJoined)
         GTEST_SKIP() << kNotJoined;
     Road road(-1);
     std::string error;
@@ -250,11 +275,11 @@ TEST(KeywardRoad, RunAServesFromTheVaultOnceThenFromTheCacheWhileTheVaultIsPause
     ASSERT_TRUE(road.Vault().Resume());
     std::string const audit = road.Log("KWDAudit.log");
     EXPECT_EQ(4u, Count(audit, "KWDAU001I Provider Prov1 has successfully fetched password"));
-    EXPECT_EQ(0, road.Stop());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
 TEST(KeywardRoad, RunBReadsTheVaultEveryTimeAndFallsBackOnlyWhenItIsAway) {
-    if (!kVaultRoadJoined)
+    if (!kRunBJoined)
         GTEST_SKIP() << kNotJoined;
     Road road(0);
     std::string error;
@@ -273,11 +298,11 @@ TEST(KeywardRoad, RunBReadsTheVaultEveryTimeAndFallsBackOnlyWhenItIsAway) {
     ASSERT_NE(std::string::npos, avoided);
     EXPECT_LT(lost, avoided);
     ASSERT_TRUE(road.Vault().Resume());
-    EXPECT_EQ(0, road.Stop());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
 TEST(KeywardRoad, CallersOutsideTheMetadataAreRefusedAndAudited) {
-    if (!kVaultRoadJoined)
+    if (!kRefusalJoined)
         GTEST_SKIP() << kNotJoined;
     Road road(-1);
     std::string error;
@@ -302,7 +327,7 @@ TEST(KeywardRoad, CallersOutsideTheMetadataAreRefusedAndAudited) {
 }
 
 TEST(KeywardDemo, TheReadmeDemoPrintsTheSeededPassword) {
-    if (!kVaultRoadJoined)
+    if (!kDemoJoined)
         GTEST_SKIP() << kNotJoined;
     ShellRun const demo = Shell("KEYWARD_DEMO_BIN=" + std::string(KEYWARD_BINARY_DIR) + "/bin " +
                                 KEYWARD_SOURCE_DIR + "/scripts/demo 2>/dev/null");
