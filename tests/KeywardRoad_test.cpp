@@ -39,8 +39,8 @@ using testing::HasSubstr;
 // every step it takes works against the test Vault.
 constexpr bool kRunAJoined = true;
 constexpr bool kRunBJoined = false;
-constexpr bool kRefusalJoined = false;
-constexpr bool kDemoJoined = false;
+constexpr bool kRefusalJoined = true;
+constexpr bool kDemoJoined = true;
 constexpr char kNotJoined[] =
     "keyward cannot reach a Vault yet: the provider session supplier "
     "(CQZProviderSessionSupplier) and the Vault handler (CKWDVaultHandler) over the client "
