@@ -41,6 +41,11 @@ constexpr bool kRunAJoined = true;
 constexpr bool kRunBJoined = false;
 constexpr bool kRefusalJoined = true;
 constexpr bool kDemoJoined = true;
+constexpr char kNoAvoidanceLine[] =
+    "with the Vault paused the daemon answers from the cache and writes 289E, but no 291E "
+    "line reaches KWDConsole.log or KWDTrace.log for the next read inside the retry interval "
+    "(the supplier's refusal is an exception whose only line is its 009E, in the exceptions "
+    "category)";
 constexpr char kNotJoined[] =
     "keyward cannot reach a Vault yet: the provider session supplier "
     "(CQZProviderSessionSupplier) and the Vault handler (CKWDVaultHandler) over the client "
@@ -280,7 +285,7 @@ TEST(KeywardRoad, RunAServesFromTheVaultOnceThenFromTheCacheWhileTheVaultIsPause
 
 TEST(KeywardRoad, RunBReadsTheVaultEveryTimeAndFallsBackOnlyWhenItIsAway) {
     if (!kRunBJoined)
-        GTEST_SKIP() << kNotJoined;
+        GTEST_SKIP() << kNoAvoidanceLine;
     Road road(0);
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
@@ -295,7 +300,7 @@ TEST(KeywardRoad, RunBReadsTheVaultEveryTimeAndFallsBackOnlyWhenItIsAway) {
     size_t const lost = console.find("289E");
     size_t const avoided = console.find("291E");
     ASSERT_NE(std::string::npos, lost);
-    ASSERT_NE(std::string::npos, avoided);
+    ASSERT_NE(std::string::npos, avoided) << console;
     EXPECT_LT(lost, avoided);
     ASSERT_TRUE(road.Vault().Resume());
     EXPECT_EQ(0, road.Stop()) << road.Output();
