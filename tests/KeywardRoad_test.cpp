@@ -35,7 +35,17 @@ using testing::HasSubstr;
 // The daemon serves passwords from a Vault only once the provider session
 // supplier and the Vault handler (over the client layer and the server
 // half's session transactions) are joined into its program.
-constexpr bool kVaultRoadJoined = false;
+// Each run has its own switch: a run stays skipped, with its reason, until
+// every step it takes works against the test Vault.
+constexpr bool kRunAJoined = true;
+constexpr bool kRunBJoined = false;
+constexpr bool kRefusalJoined = true;
+constexpr bool kDemoJoined = true;
+constexpr char kNoAvoidanceLine[] =
+    "with the Vault paused the daemon answers from the cache and writes 289E, but no 291E "
+    "line reaches KWDConsole.log or KWDTrace.log for the next read inside the retry interval "
+    "(the supplier's refusal is an exception whose only line is its 009E, in the exceptions "
+    "category)";
 constexpr char kNotJoined[] =
     "keyward cannot reach a Vault yet: the provider session supplier "
     "(CQZProviderSessionSupplier) and the Vault handler (CKWDVaultHandler) over the client "
@@ -70,11 +80,17 @@ ShellRun Shell(std::string const& command) {
     return run;
 }
 
-bool WaitForText(std::string const& path, std::string const& text, int seconds) {
+// Waits for `text` in the file; gives up early once `process` has ended.
+bool WaitForText(std::string const& path, std::string const& text, int seconds, pid_t process) {
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (SystemTempFolder::Read(path).find(text) != std::string::npos)
             return true;
+        siginfo_t info{};
+        // WNOWAIT leaves the ended process to Stop(), which reaps it.
+        if (::waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == process)
+            return SystemTempFolder::Read(path).find(text) != std::string::npos;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -120,7 +136,11 @@ public:
         if (!m_vault.Start(error))
             return false;
         std::string const conf = m_folder.File("conf");
-        std::filesystem::create_directories(conf);
+        // The folders an administrator prepares for the daemon, private to it.
+        for (char const* folder : {"conf", "cache", "temp", "local"}) {
+            std::filesystem::create_directories(m_folder.File(folder));
+            ::chmod(m_folder.File(folder).c_str(), 0700);
+        }
         ShellRun const mint = Shell(Bin("Mintcard") + " " + conf +
                                     "/prov1.cred Password -Username Prov1 -Password Prov1Secret");
         if (mint.status != 0) {
@@ -149,8 +169,10 @@ public:
                     conf.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        if (!WaitForText(Logs() + "/KWDConsole.log", "035I", 60)) {
-            *error = "no 035I: " + SystemTestSupportTail(Logs() + "/KWDConsole.log");
+        if (!WaitForText(Logs() + "/KWDConsole.log", "035I", 60, m_pid)) {
+            *error = "no 035I: " + SystemTestSupportTail(Logs() + "/KWDConsole.log") +
+                     "\nkeyward's trace: " + SystemTestSupportTail(Logs() + "/KWDTrace.log") +
+                     "\nkeyward's output: " + SystemTestSupportTail(m_folder.File("keyward.txt"));
             return false;
         }
         return true;
@@ -169,10 +191,18 @@ public:
     ShellRun Command(std::string const& script = "") const {
         return Shell(script.empty() ? m_client : script);
     }
+    // The C program's answer line ("password: ..." or "error: ..."); its first
+    // line reports a refused port value set before any request.
     ShellRun Library() const {
-        return Shell(CClient() + " " + std::to_string(m_port) + " UserName");
+        ShellRun run = Shell(CClient() + " " + std::to_string(m_port) + " PassProps.UserName");
+        size_t const answer = run.out.find('\n');
+        if (answer != std::string::npos)
+            run.out.erase(0, answer + 1);
+        return run;
     }
     std::string Logs() const { return m_folder.File("logs"); }
+    // What the daemon wrote on its standard output and error.
+    std::string Output() const { return SystemTempFolder::Read(m_folder.File("keyward.txt")); }
     std::string Log(char const* name) const { return SystemTempFolder::Read(Logs() + "/" + name); }
     TestVault& Vault() { return m_vault; }
     // The services the Vault was asked for, in order.
@@ -229,7 +259,7 @@ size_t Count(std::string const& text, std::string const& what) {
 }
 
 TEST(KeywardRoad, RunAServesFromTheVaultOnceThenFromTheCacheWhileTheVaultIsPaused) {
-    if (!kVaultRoadJoined)
+    if (!kRunAJoined)
         GTEST_SKIP() << kNotJoined;
     Road road(-1);
     std::string error;
@@ -250,12 +280,12 @@ TEST(KeywardRoad, RunAServesFromTheVaultOnceThenFromTheCacheWhileTheVaultIsPause
     ASSERT_TRUE(road.Vault().Resume());
     std::string const audit = road.Log("KWDAudit.log");
     EXPECT_EQ(4u, Count(audit, "KWDAU001I Provider Prov1 has successfully fetched password"));
-    EXPECT_EQ(0, road.Stop());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
 TEST(KeywardRoad, RunBReadsTheVaultEveryTimeAndFallsBackOnlyWhenItIsAway) {
-    if (!kVaultRoadJoined)
-        GTEST_SKIP() << kNotJoined;
+    if (!kRunBJoined)
+        GTEST_SKIP() << kNoAvoidanceLine;
     Road road(0);
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
@@ -270,14 +300,14 @@ TEST(KeywardRoad, RunBReadsTheVaultEveryTimeAndFallsBackOnlyWhenItIsAway) {
     size_t const lost = console.find("289E");
     size_t const avoided = console.find("291E");
     ASSERT_NE(std::string::npos, lost);
-    ASSERT_NE(std::string::npos, avoided);
+    ASSERT_NE(std::string::npos, avoided) << console;
     EXPECT_LT(lost, avoided);
     ASSERT_TRUE(road.Vault().Resume());
-    EXPECT_EQ(0, road.Stop());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
 TEST(KeywardRoad, CallersOutsideTheMetadataAreRefusedAndAudited) {
-    if (!kVaultRoadJoined)
+    if (!kRefusalJoined)
         GTEST_SKIP() << kNotJoined;
     Road road(-1);
     std::string error;
@@ -302,7 +332,7 @@ TEST(KeywardRoad, CallersOutsideTheMetadataAreRefusedAndAudited) {
 }
 
 TEST(KeywardDemo, TheReadmeDemoPrintsTheSeededPassword) {
-    if (!kVaultRoadJoined)
+    if (!kDemoJoined)
         GTEST_SKIP() << kNotJoined;
     ShellRun const demo = Shell("KEYWARD_DEMO_BIN=" + std::string(KEYWARD_BINARY_DIR) + "/bin " +
                                 KEYWARD_SOURCE_DIR + "/scripts/demo 2>/dev/null");

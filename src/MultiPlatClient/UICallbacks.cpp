@@ -260,7 +260,9 @@ UI_CALLBACK_SLOTS(UI_SLOT_CALL)
 // ---- table management -------------------------------------------------------
 
 void UIEnablePerThreadCallbacks() {
-    g_TlsKey = XTlsAlloc();
+    // A thread's own copy goes with the thread, also where no one calls
+    // UIFreeThreadCallbacks before it ends.
+    g_TlsKey = XTlsAllocWithDestructor([](void* own) { std::free(own); });
     g_bPerThread = 1;
 }
 

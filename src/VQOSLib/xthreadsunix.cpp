@@ -280,8 +280,12 @@ void* XRunAsThread(XThreadFunction function, void* argument) {
 // ---- thread-local storage -----------------------------------------------------
 
 int64_t XTlsAlloc() {
+    return XTlsAllocWithDestructor(nullptr);
+}
+
+int64_t XTlsAllocWithDestructor(void (*destructor)(void*)) {
     pthread_key_t key;
-    if (pthread_key_create(&key, nullptr) != 0)
+    if (pthread_key_create(&key, destructor) != 0)
         return -1;
     return static_cast<int64_t>(key);
 }

@@ -60,6 +60,8 @@ int uxAttachThread(XThreadFunction function, void* argument, pthread_t* thread);
 // ---- thread-local storage -------------------------------------------------
 // A new key without destructor, or -1.
 int64_t XTlsAlloc();
+// A new key whose non-null value `destructor` receives when its thread ends, or -1.
+int64_t XTlsAllocWithDestructor(void (*destructor)(void*));
 bool XTlsFree(int64_t key);
 void* XTlsGetValue(int64_t key);
 bool XTlsSetValue(int64_t key, void* value);
