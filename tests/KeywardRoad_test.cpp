@@ -38,14 +38,9 @@ using testing::HasSubstr;
 // Each run has its own switch: a run stays skipped, with its reason, until
 // every step it takes works against the test Vault.
 constexpr bool kRunAJoined = true;
-constexpr bool kRunBJoined = false;
+constexpr bool kRunBJoined = true;
 constexpr bool kRefusalJoined = true;
 constexpr bool kDemoJoined = true;
-constexpr char kNoAvoidanceLine[] =
-    "with the Vault paused the daemon answers from the cache and writes 289E, but no 291E "
-    "line reaches KWDConsole.log or KWDTrace.log for the next read inside the retry interval "
-    "(the supplier's refusal is an exception whose only line is its 009E, in the exceptions "
-    "category)";
 constexpr char kNotJoined[] =
     "keyward cannot reach a Vault yet: the provider session supplier "
     "(CQZProviderSessionSupplier) and the Vault handler (CKWDVaultHandler) over the client "
@@ -121,7 +116,7 @@ public:
                                                "\n[Cache]\nCacheLevel=Memory\nCacheRefreshInterval="
                                                "0\nVaultAccessInterval=" +
                                                std::to_string(vaultAccessInterval) +
-                                               "\n[Debug]\nKeywardDebugLevels=2\n[TCP]\nPort=" +
+                                               "\n[Debug]\nKeywardDebugLevels=1,2\n[TCP]\nPort=" +
                                                std::to_string(m_port) + "\n");
         m_folder.Write("client.sh", Client(m_client));
         ::chmod(m_client.c_str(), 0755);
@@ -285,7 +280,7 @@ TEST(KeywardRoad, RunAServesFromTheVaultOnceThenFromTheCacheWhileTheVaultIsPause
 
 TEST(KeywardRoad, RunBReadsTheVaultEveryTimeAndFallsBackOnlyWhenItIsAway) {
     if (!kRunBJoined)
-        GTEST_SKIP() << kNoAvoidanceLine;
+        GTEST_SKIP() << kNotJoined;
     Road road(0);
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
@@ -294,14 +289,21 @@ TEST(KeywardRoad, RunBReadsTheVaultEveryTimeAndFallsBackOnlyWhenItIsAway) {
     ASSERT_EQ("S3cr3t,alice", road.Command().out);
     EXPECT_GT(road.Services().size(), after) << "VaultAccessInterval 0 reads the Vault";
     ASSERT_TRUE(road.Vault().Pause());
+    // The first read of the paused Vault loses the connection: a console line.
     EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_THAT(road.Log("KWDConsole.log"),
+                HasSubstr("289E Connection to the Vault has failed. Further attempts to connect "
+                          "to the Vault will be avoided for [1] minutes."));
+    // The next read inside the retry interval is refused by the session
+    // supplier; that refusal is an exception, whose line is in the trace.
+    char const avoided[] =
+        "009E Keyward exception occurred. KWDKW291E Communication error occurred less than "
+        "[60] seconds ago. Avoiding approach to the Vault.";
+    size_t const before = Count(road.Log("KWDTrace.log"), avoided);
     EXPECT_EQ("S3cr3t,alice", road.Command().out);
-    std::string const console = road.Log("KWDConsole.log");
-    size_t const lost = console.find("289E");
-    size_t const avoided = console.find("291E");
-    ASSERT_NE(std::string::npos, lost);
-    ASSERT_NE(std::string::npos, avoided) << console;
-    EXPECT_LT(lost, avoided);
+    std::string const trace = road.Log("KWDTrace.log");
+    EXPECT_GT(Count(trace, avoided), before) << trace;
+    EXPECT_THAT(trace, HasSubstr("Returning an old password object [o1] from the cache"));
     ASSERT_TRUE(road.Vault().Resume());
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
