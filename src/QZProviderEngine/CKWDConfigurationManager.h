@@ -104,7 +104,7 @@ public:
     bool HasConfigurationFileChanged(IQZConfVaultSession* session, CKWDConfFileSpec const& spec,
                                      SQZGFile& details);
     void LoadConfigurationFileFromCache(MuscleString& text, CKWDConfFileSpec const& spec);
-    // A copy of the cached file of the spec, or null.
+    // A copy of the cached copy of the file `spec` names, or null.
     std::unique_ptr<CKWDOMObjectConfigurationFile> FindCachedConfigurationFile(
         CKWDConfFileSpec const& spec);
     // The name a file is cached under: Safe, "\", folder, "\", file name

@@ -91,7 +91,7 @@ TEST_F(SQZGRoadRequests, ValuesToKeywordPairsInOrder) {
     find.RequestedLocation = "\\Apps";
     find.PatternMatchOption = 2;
     find.UserOptionsFilter = 1024;
-    find.UserTypesRegexpI18N.SetUTF8("^AppProvider$", -2);
+    find.UserTypesRegexpI18N.SetUTF8("^ServiceUser$", -2);
     find.LimitResultsNumber = 50;
 
     SQZGCanUserLogonParms check;
@@ -133,7 +133,7 @@ TEST_F(SQZGRoadRequests, ValuesToKeywordPairsInOrder) {
           {"MatchLogicalFields", "0"},
           {"UserOptionsFilter", "1024"},
           {"UserIDs", ""},
-          {"UserTypesRegExp", "^AppProvider$"},
+          {"UserTypesRegExp", "^ServiceUser$"},
           {"UserApplicationMetadataRegExp", ""},
           {"FindUserLimitResultsNumber", "50"}}},
         {"CanUserLogonServ as the daemon checks an application's user",
