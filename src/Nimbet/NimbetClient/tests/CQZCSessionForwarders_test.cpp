@@ -18,6 +18,7 @@
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionMgr.h"
 #include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
+#include "Nimbet/NimbetServer/tests/ServerStartSettings.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ protected:
         char folder[] = "/tmp/qzcforward_XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);
         m_Folder = folder;
-        SQZGServerInfraGlobal settings;
-        settings.LogsFolder = m_Folder.c_str();
-        settings.TempFolder = m_Folder.c_str();
-        settings.bFIPSMode = false;  // no FIPS provider on this platform
-        settings.bNoBackgroundJobs = true;
+        SQZGServerInfraGlobal const settings = ServerStartSettings(m_Folder);
         ASSERT_EQ(m_Infra.InitServer(settings, nullptr, nullptr), 1) << Code();
         m_bStarted = true;
         SQZGAddVaultParms add;

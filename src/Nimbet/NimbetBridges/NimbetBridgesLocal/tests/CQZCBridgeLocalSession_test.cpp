@@ -2,6 +2,7 @@
 // is reached): the busy lock, the per-call options around a call, the
 // list-result cache, the binding by token and the key check of an attach.
 #include "Nimbet/NimbetBridges/NimbetBridgesLocal/CQZCBridgeLocalSession.h"
+#include "Nimbet/NimbetServer/tests/ServerStartSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +38,7 @@ protected:
         char folder[] = "/tmp/qzcbridge_XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);
         m_Folder = folder;
-        SQZGServerInfraGlobal settings;
-        settings.LogsFolder = m_Folder.c_str();
-        settings.TempFolder = m_Folder.c_str();
-        settings.bFIPSMode = false;  // no FIPS provider on this platform
-        settings.bNoBackgroundJobs = true;
+        SQZGServerInfraGlobal const settings = ServerStartSettings(m_Folder);
         ASSERT_EQ(m_Infra.InitServer(settings, nullptr, nullptr), 1)
             << g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
         m_bStarted = true;
