@@ -22,11 +22,6 @@
 
 namespace {
 
-std::string Code(int index = 0) {
-    char const* code = g_ThreadError.GetRef().GetErrorStrCode(index);
-    return code != nullptr ? code : "";
-}
-
 class Forwarders : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,14 +29,14 @@ protected:
         ASSERT_NE(::mkdtemp(folder), nullptr);
         m_Folder = folder;
         SQZGServerInfraGlobal const settings = ServerStartSettings(m_Folder);
-        ASSERT_EQ(m_Infra.InitServer(settings, nullptr, nullptr), 1) << Code();
+        ASSERT_EQ(m_Infra.InitServer(settings, nullptr, nullptr), 1) << ThreadErrorCode();
         m_bStarted = true;
         SQZGAddVaultParms add;
         add.VaultDetails.VaultName = "ForwardVault";
         add.VaultDetails.Port = 1;  // never reached
         add.VaultAddress = CQZGIP(Stringic("127.0.0.1"), false);
         SQZGSessionTransactionGenericResult ignored;
-        ASSERT_GE(m_Infra.AddVault(add, ignored), 0) << Code();
+        ASSERT_GE(m_Infra.AddVault(add, ignored), 0) << ThreadErrorCode();
 
         CQZGI18NString user;
         user.SetAscii("alice", -2);
@@ -51,7 +46,7 @@ protected:
                       MuscleString(), user, Stringic("ForwardVault"), SQZGSessionCharacters(),
                       SQZGSessionInstanceCharacters(), instance, result, 0),
                   0)
-            << Code();
+            << ThreadErrorCode();
         m_pSession =
             std::make_unique<CQZCSession>(MuscleString("ForwardVault"), user, result.Token, false);
         m_pSession->SetErrorCallback(
@@ -113,7 +108,7 @@ TEST_F(Forwarders, AnInputThatFailsItsCheckStopsBeforeTheBridge) {
         std::int64_t const rc = c.call(*m_pSession);
         EXPECT_LT(rc, 0) << c.name;
         EXPECT_EQ(rc, g_ThreadError.GetRef().GetLastErrorCode()) << c.name;
-        EXPECT_EQ(Code().substr(0, 5), "QZSVL") << c.name << ": " << Code();
+        EXPECT_EQ(ThreadErrorCode().substr(0, 5), "QZSVL") << c.name << ": " << ThreadErrorCode();
         EXPECT_EQ(g_ThreadError.GetRef().GetErrorsStackSize(), 1u)
             << c.name << ": the stack was cleared first and holds the check's message only";
     }
@@ -125,11 +120,11 @@ TEST_F(Forwarders, AFailureBelowReachesTheErrorCallbackOncePerCall) {
     SQZGSessionTransactionGenericResult done;
     std::int64_t const first = m_pSession->IAmAlive(none, done);
     EXPECT_LT(first, 0) << "never logged on";
-    std::string const code = Code();
+    std::string const code = ThreadErrorCode();
     EXPECT_LT(m_pSession->IAmAlive(none, done), 0);
     ASSERT_EQ(m_Reported.size(), 2u);
     EXPECT_EQ(m_Reported[1].pSession, m_pSession.get());
-    EXPECT_EQ(Code(), code);
+    EXPECT_EQ(ThreadErrorCode(), code);
     EXPECT_EQ(g_ThreadError.GetRef().GetErrorsStackSize(), 1u) << "the second call started afresh";
 }
 
@@ -137,16 +132,16 @@ TEST_F(Forwarders, ControlOperationsReachTheInstance) {
     SQZGSetSessionInstanceCharactersParms set;
     set.SessionInstanceCharacters.SessionInstanceOptions = 0x7D;
     SQZGSessionInstanceCharactersResult ignored;
-    EXPECT_EQ(m_pSession->SetSessionInstanceCharacters(set, ignored), 0) << Code();
+    EXPECT_EQ(m_pSession->SetSessionInstanceCharacters(set, ignored), 0) << ThreadErrorCode();
 
     SQZGSessionParms query;
     SQZGSessionInstanceCharactersResult read;
-    EXPECT_EQ(m_pSession->GetSessionInstanceCharacters(query, read), 0) << Code();
+    EXPECT_EQ(m_pSession->GetSessionInstanceCharacters(query, read), 0) << ThreadErrorCode();
     EXPECT_EQ(read.SessionInstanceCharacters.SessionInstanceOptions, 0x7Du);
 
     SQZGSessionTransactionGenericParms none;
     SQZGGetErrorTypeResult type;
-    EXPECT_GE(m_pSession->GetErrorType(none, type), 0) << Code();
+    EXPECT_GE(m_pSession->GetErrorType(none, type), 0) << ThreadErrorCode();
 }
 
 TEST_F(Forwarders, LogoffLeavesTheSessionLoggedOffWhateverTheVaultSays) {

@@ -27,11 +27,6 @@
 
 namespace {
 
-std::string Code(int index = 0) {
-    char const* code = g_ThreadError.GetRef().GetErrorStrCode(index);
-    return code != nullptr ? code : "";
-}
-
 class BridgeSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,7 +42,7 @@ protected:
         add.VaultDetails.Port = 1;  // never reached
         add.VaultAddress = CQZGIP(Stringic("127.0.0.1"), false);
         SQZGSessionTransactionGenericResult ignored;
-        ASSERT_GE(m_Infra.AddVault(add, ignored), 0) << Code();
+        ASSERT_GE(m_Infra.AddVault(add, ignored), 0) << ThreadErrorCode();
 
         CQZGI18NString user;
         user.SetAscii("alice", -2);
@@ -57,7 +52,7 @@ protected:
                       MuscleString(), user, Stringic("BridgeVault"), SQZGSessionCharacters(),
                       SQZGSessionInstanceCharacters(), instance, result, 0),
                   0)
-            << Code();
+            << ThreadErrorCode();
         m_Token = result.Token;
         m_pBridge = std::make_unique<CQZCBridgeLocalSession>(m_Token);
     }
@@ -91,15 +86,15 @@ TEST_F(BridgeSession, ABusyInstanceRefusesAtOnceAndKeepsTheHoldersOptions) {
     SQZGSessionTransactionGenericResult done;
     done.dummy = 7;
     EXPECT_EQ(m_pBridge->IAmAlive(none, done), Number("QZSSE001E"));
-    EXPECT_EQ(Code(0), "QZSSE001E");
-    EXPECT_EQ(Code(1), "QZSSI001E");
+    EXPECT_EQ(ThreadErrorCode(0), "QZSSE001E");
+    EXPECT_EQ(ThreadErrorCode(1), "QZSSI001E");
     EXPECT_EQ(done.dummy, 7) << "the result is left as it was";
     EXPECT_TRUE(holder->IsMessageIgnored("OWBTS053E")) << "the running call's options stay";
     holder->UnlockInstance();
 
     g_ThreadError.GetRef().ClearError();
     EXPECT_NE(m_pBridge->IAmAlive(none, done), Number("QZSSE001E"));
-    EXPECT_NE(Code(0), "QZSSE001E");
+    EXPECT_NE(ThreadErrorCode(0), "QZSSE001E");
 }
 
 TEST_F(BridgeSession, PerCallOptionsHoldForTheNextCallOnly) {
@@ -163,7 +158,7 @@ TEST_F(BridgeSession, AListFromTheCacheIsAnsweredWithoutTheManagerAndClearsTheOp
 TEST_F(BridgeSession, AfterGetSessionTokenTheBridgeIsOnTheNamedInstanceWithNoLockLeft) {
     SQZGSessionParms parms;
     SQZGSessionFactoryResult result;
-    ASSERT_GE(m_pBridge->GetSessionToken(parms, result), 0) << Code();
+    ASSERT_GE(m_pBridge->GetSessionToken(parms, result), 0) << ThreadErrorCode();
     // The lock the call took was released through the manager that took it
     // (the former one, deleted only after that).
     CQZSSessionTransactionsMgr named(static_cast<CQZGDestructableBuffer const&>(result.Token));
@@ -192,12 +187,12 @@ TEST_F(BridgeSession, AnAttachWithAKeyTheSessionCannotHaveIsRefusedAsAnUnknownTo
     SQZGSessionFactoryResult result;
     g_ThreadError.GetRef().ClearError();
     EXPECT_EQ(CQZCBridgeLocalFactory::AttachExistingSession(parms, result), Number("QZSSM005E"));
-    EXPECT_EQ(Code(0), "QZSSM005E");
+    EXPECT_EQ(ThreadErrorCode(0), "QZSSM005E");
 
     parms.SessionToken = CQZGSessionToken(m_Token);  // no key: reaches the factory
     g_ThreadError.GetRef().ClearError();
     CQZCBridgeLocalFactory::AttachExistingSession(parms, result);
-    EXPECT_NE(Code(0), "QZSSM005E");
+    EXPECT_NE(ThreadErrorCode(0), "QZSSM005E");
 }
 
 }  // namespace
