@@ -1,261 +1,21 @@
-// The whole road with real processes: a `testvault` seeded with the
-// provider user Prov1, the application App1 and the Safe S1; `keyward`
-// started in CONSOLE mode against it from a temporary configuration folder;
-// the command-line client (run by a bash script, as App1's metadata names
-// it) and the client library's C program asking for Root\o1 of S1. And the
-// README's demo script over the programs of this build.
+// The whole road with real processes (the processes of KeywardRoadFixture.h)
+// and the README's demo script over the programs of this build.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "SystemTestSupport.h"
-#include "testvault/TestVaultFixture.h"
+#include "KeywardRoadFixture.h"
 
 namespace {
 
 using testing::HasSubstr;
-
-// The daemon serves passwords from a Vault only once the provider session
-// supplier and the Vault handler (over the client layer and the server
-// half's session transactions) are joined into its program.
-// Each run has its own switch: a run stays skipped, with its reason, until
-// every step it takes works against the test Vault.
-constexpr bool kRunAJoined = true;
-constexpr bool kRunBJoined = true;
-constexpr bool kRefusalJoined = true;
-constexpr bool kDemoJoined = true;
-constexpr char kNotJoined[] =
-    "keyward cannot reach a Vault yet: the provider session supplier "
-    "(CQZProviderSessionSupplier) and the Vault handler (CKWDVaultHandler) over the client "
-    "layer are not joined into the program";
-
-std::string Bin(char const* program) {
-    return std::string(KEYWARD_BINARY_DIR) + "/bin/" + program;
-}
-
-std::string CClient() {
-    return std::string(KEYWARD_BINARY_DIR) + "/src/Qorlin/CQorlin/qorlin_c_client";
-}
-
-struct ShellRun {
-    int status = -1;
-    std::string out;
-};
-
-// Runs `command` through /bin/bash and takes its standard output.
-ShellRun Shell(std::string const& command) {
-    ShellRun run;
-    FILE* pipe = ::popen(("/bin/bash -c '" + command + "' 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        run.out.append(buffer, n);
-    int const status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    while (!run.out.empty() && run.out.back() == '\n')
-        run.out.pop_back();
-    return run;
-}
-
-// Waits for `text` in the file; gives up early once `process` has ended.
-bool WaitForText(std::string const& path, std::string const& text, int seconds, pid_t process) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (SystemTempFolder::Read(path).find(text) != std::string::npos)
-            return true;
-        siginfo_t info{};
-        // WNOWAIT leaves the ended process to Stop(), which reaps it.
-        if (::waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == process)
-            return SystemTempFolder::Read(path).find(text) != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-// A free port on 127.0.0.1 for the daemon.
-int FreePort() {
-    int const s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
-// The seeded Vault, the daemon's files and the daemon.
-class Road {
-public:
-    explicit Road(int vaultAccessInterval)
-        : m_port(FreePort()),
-          m_vault(Seed(), TestVault::Options()),
-          m_client(m_folder.File("client.sh")) {
-        m_vault.AddFile("app1.xml", Metadata({m_client, CClient()}));
-        m_vault.AddParameterFiles("Prov1", "[Main]\nProviderCacheFolder=" + m_folder.File("cache") +
-                                               "\n[Cache]\nCacheLevel=Memory\nCacheRefreshInterval="
-                                               "0\nVaultAccessInterval=" +
-                                               std::to_string(vaultAccessInterval) +
-                                               "\n[Debug]\nKeywardDebugLevels=1,2\n[TCP]\nPort=" +
-                                               std::to_string(m_port) + "\n");
-        m_folder.Write("client.sh", Client(m_client));
-        ::chmod(m_client.c_str(), 0755);
-        m_folder.Write("other.sh", Client(m_folder.File("other.sh")));
-        ::chmod(m_folder.File("other.sh").c_str(), 0755);
-    }
-    ~Road() { Stop(); }
-
-    // Starts the Vault, writes the credential file and the configuration and
-    // starts the daemon; false with `error` set.
-    bool Start(std::string* error) {
-        if (!m_vault.Start(error))
-            return false;
-        std::string const conf = m_folder.File("conf");
-        // The folders an administrator prepares for the daemon, private to it.
-        for (char const* folder : {"conf", "cache", "temp", "local"}) {
-            std::filesystem::create_directories(m_folder.File(folder));
-            ::chmod(m_folder.File(folder).c_str(), 0700);
-        }
-        ShellRun const mint = Shell(Bin("Mintcard") + " " + conf +
-                                    "/prov1.cred Password -Username Prov1 -Password Prov1Secret");
-        if (mint.status != 0) {
-            *error = "Mintcard: " + mint.out;
-            return false;
-        }
-        m_folder.Write("conf/Vault.ini", "Vault=KeywardVault\nAddress=127.0.0.1\nPort=" +
-                                             std::to_string(m_vault.Port()) + "\n");
-        m_folder.Write("conf/basic_keyward.conf",
-                       "[Main]\nKeywardVaultFile=" + conf + "/Vault.ini\nKeywardCredFile=" + conf +
-                           "/prov1.cred\nKeywardParmsSafe=KeywardConf\nKeywardVaultParmsFolder="
-                           "Root\nKeywardVaultParmsFile=main_keyward.conf\nLogsFolder=" +
-                           Logs() + "\nTempFolder=" + m_folder.File("temp") +
-                           "\nLocalParmsFileFolder=" + m_folder.File("local") +
-                           "\nDAXConfigurationSafe=DAXConf\nDAXConfigurationFolder=Root\n"
-                           "DAXPVConfigurationFileName=pv.xml\n"
-                           "DAXPoliciesConfigurationFileName=policies.xml\nInitialTraceLevels=2\n");
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            std::string const out = m_folder.File("keyward.txt");
-            int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            std::string const program = Bin("keyward");
-            ::execl(program.c_str(), program.c_str(), "-mode", "CONSOLE", "-conffolder",
-                    conf.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        if (!WaitForText(Logs() + "/KWDConsole.log", "035I", 60, m_pid)) {
-            *error = "no 035I: " + SystemTestSupportTail(Logs() + "/KWDConsole.log") +
-                     "\nkeyward's trace: " + SystemTestSupportTail(Logs() + "/KWDTrace.log") +
-                     "\nkeyward's output: " + SystemTestSupportTail(m_folder.File("keyward.txt"));
-            return false;
-        }
-        return true;
-    }
-    // SIGTERM; the daemon's exit status.
-    int Stop() {
-        if (m_pid <= 0)
-            return -1;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    ShellRun Command(std::string const& script = "") const {
-        return Shell(script.empty() ? m_client : script);
-    }
-    // The C program's answer line ("password: ..." or "error: ..."); its first
-    // line reports a refused port value set before any request.
-    ShellRun Library() const {
-        ShellRun run = Shell(CClient() + " " + std::to_string(m_port) + " PassProps.UserName");
-        size_t const answer = run.out.find('\n');
-        if (answer != std::string::npos)
-            run.out.erase(0, answer + 1);
-        return run;
-    }
-    std::string Logs() const { return m_folder.File("logs"); }
-    // What the daemon wrote on its standard output and error.
-    std::string Output() const { return SystemTempFolder::Read(m_folder.File("keyward.txt")); }
-    std::string Log(char const* name) const { return SystemTempFolder::Read(Logs() + "/" + name); }
-    TestVault& Vault() { return m_vault; }
-    // The services the Vault was asked for, in order.
-    std::vector<std::string> Services() const {
-        std::vector<std::string> services;
-        for (TestVaultLogLine const& line : m_vault.Log())
-            if (!line.Get("service").empty())
-                services.push_back(line.Get("service"));
-        return services;
-    }
-    std::string OtherScript() const { return m_folder.File("other.sh"); }
-
-private:
-    static std::string Seed() {
-        return "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
-               "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n"
-               "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
-               "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n"
-               "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n"
-               "Category.UserName = alice\nCategory.Address = db1\n";
-    }
-    // Indented, as administrators write it.
-    static std::string Metadata(std::vector<std::string> const& paths) {
-        std::string text =
-            "<Metadata>\n  <ZEL>\n    <AuthMechanism Type=\"AppID\"/>\n"
-            "    <AuthReq>\n      <pathauth>\n";
-        for (std::string const& path : paths)
-            text += "        <v ReqVal=\"" + path + "\"/>\n";
-        return text + "      </pathauth>\n    </AuthReq>\n  </ZEL>\n</Metadata>\n";
-    }
-    std::string Client(std::string const&) const {
-        return "#!/bin/bash\n" + Bin("qorlincmd") +
-               " GetPassword -p AppDescs.AppID=App1 -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
-               "-p ConnectionParms.Port=" +
-               std::to_string(m_port) + " -o Password,PassProps.UserName\n";
-    }
-    static std::string SystemTestSupportTail(std::string const& path) {
-        std::string const text = SystemTempFolder::Read(path);
-        return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
-    }
-
-    SystemTempFolder m_folder;
-    int m_port;
-    TestVault m_vault;
-    std::string m_client;
-    pid_t m_pid = -1;
-};
-
-size_t Count(std::string const& text, std::string const& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
+using namespace keyward_road;
 
 TEST(KeywardRoad, RunAServesFromTheVaultOnceThenFromTheCacheWhileTheVaultIsPaused) {
-    if (!kRunAJoined)
-        GTEST_SKIP() << kNotJoined;
     Road road(-1);
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
@@ -279,8 +39,6 @@ TEST(KeywardRoad, RunAServesFromTheVaultOnceThenFromTheCacheWhileTheVaultIsPause
 }
 
 TEST(KeywardRoad, RunBReadsTheVaultEveryTimeAndFallsBackOnlyWhenItIsAway) {
-    if (!kRunBJoined)
-        GTEST_SKIP() << kNotJoined;
     Road road(0);
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
@@ -309,8 +67,6 @@ TEST(KeywardRoad, RunBReadsTheVaultEveryTimeAndFallsBackOnlyWhenItIsAway) {
 }
 
 TEST(KeywardRoad, CallersOutsideTheMetadataAreRefusedAndAudited) {
-    if (!kRefusalJoined)
-        GTEST_SKIP() << kNotJoined;
     Road road(-1);
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
@@ -334,8 +90,6 @@ TEST(KeywardRoad, CallersOutsideTheMetadataAreRefusedAndAudited) {
 }
 
 TEST(KeywardDemo, TheReadmeDemoPrintsTheSeededPassword) {
-    if (!kDemoJoined)
-        GTEST_SKIP() << kNotJoined;
     ShellRun const demo = Shell("KEYWARD_DEMO_BIN=" + std::string(KEYWARD_BINARY_DIR) + "/bin " +
                                 KEYWARD_SOURCE_DIR + "/scripts/demo 2>/dev/null");
     EXPECT_EQ(0, demo.status) << demo.out;
