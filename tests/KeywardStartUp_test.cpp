@@ -1,0 +1,67 @@
+// The daemon's start as the configuration sees it, with real processes (the
+// road of KeywardRoadFixture.h): the parameter files asked of the Vault and
+// the main file put into the local parameters folder, the main file's 032I
+// line, and the configuration cache the start writes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeywardRoadFixture.h"
+
+namespace {
+
+using testing::HasSubstr;
+using namespace keyward_road;
+
+unsigned Mode(std::string const& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The keywords of the fetches of the parameters Safe's files, in order.
+std::vector<std::map<std::string, std::string>> ParameterFetches(TestVault const& vault) {
+    std::vector<std::map<std::string, std::string>> fetches;
+    for (TestVaultLogLine const& line : vault.Log("request")) {
+        std::map<std::string, std::string> keywords;
+        for (TestVaultKeyword const& keyword : line.keywords)
+            keywords[keyword.name] = keyword.value;
+        if (keywords["ServiceName"] == "GetFile" && keywords["SafeName"] == TestVault::kParmsSafe)
+            fetches.push_back(keywords);
+    }
+    return fetches;
+}
+
+TEST(KeywardStartUp, TheParameterFilesComeFromTheVaultAndTheConfigurationCacheIsWritten) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    std::vector<std::map<std::string, std::string>> const fetches = ParameterFetches(road.Vault());
+    ASSERT_EQ(2u, fetches.size());
+    std::string const names[] = {std::string("Root\\") + TestVault::kProviderParmsFile,
+                                 std::string("Root\\") + TestVault::kMainParmsFile};
+    for (std::size_t i = 0; i < fetches.size(); ++i) {
+        std::map<std::string, std::string> keywords = fetches[i];
+        EXPECT_EQ(names[i], keywords["FileName"]);
+        EXPECT_EQ("Y", keywords["ForceFetch"]) << names[i];
+        EXPECT_EQ("N", keywords["LockOnFetch"]) << names[i];
+    }
+    // The road's Vault holds no file of Prov1's own: there is no local copy.
+    std::string const local = road.Folder().File("local") + "/";
+    EXPECT_EQ(0640u, Mode(local + TestVault::kMainParmsFile));
+    EXPECT_EQ(0u, Mode(local + TestVault::kProviderParmsFile));
+    EXPECT_THAT(road.Log("KWDConsole.log"),
+                HasSubstr("032I Main parameters file [main_keyward.conf] was loaded successfully"));
+
+    // A header, the provider's global data and the digest.
+    std::string const cache = road.Folder().File("cache") + "/configuration_cache.dat";
+    EXPECT_EQ(0600u, Mode(cache));
+    EXPECT_EQ(3u, Count(SystemTempFolder::Read(cache), "\n"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+}  // namespace
