@@ -172,7 +172,7 @@ protected:
             Stringic(TestVault::kParmsSafe), Stringic("Root"), Stringic(TestVault::kMainParmsFile),
             CQZGUnixFSFileName(Path("temp").c_str()), CQZGUnixFSFileName(Path("conf").c_str()),
             CQZGUnixFSFileName(Path("local").c_str()),
-            m_supplier->GetUserIdFromCredFile(CQZGUnixFSFileName("")));
+            m_supplier->GetUserIdFromCredFile(CQZGUnixFSFileName(Path("Prov1.cred").c_str())));
         m_configuration->LoadParameters(true);
     }
     std::string Path(char const* name) const { return m_folder + "/" + name; }
