@@ -1,11 +1,13 @@
 // The daemon's start as the configuration sees it, with real processes (the
 // road of KeywardRoadFixture.h): the parameter files asked of the Vault and
 // the main file put into the local parameters folder, the main file's 032I
-// line, and the configuration cache the start writes.
+// line, and the configuration cache the start writes; a later start with the
+// Vault paused works from the local copies, and without them ends.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -62,6 +64,36 @@ TEST(KeywardStartUp, TheParameterFilesComeFromTheVaultAndTheConfigurationCacheIs
     EXPECT_EQ(0600u, Mode(cache));
     EXPECT_EQ(3u, Count(SystemTempFolder::Read(cache), "\n"));
     EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+TEST(KeywardStartUp, WithThePausedVaultTheDaemonStartsFromItsLocalCopiesOrNotAtAll) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    char const avoided[] =
+        "323I Vault connection timeout was updated. Further attempts to connect to the Vault will "
+        "be avoided for [1] minutes.";
+    EXPECT_EQ(0u, Count(road.Log("KWDConsole.log"), avoided)) << "the first start reached it";
+
+    ASSERT_TRUE(road.Vault().Pause());
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    std::string const local = road.Folder().File("local") + "/" + TestVault::kMainParmsFile;
+    EXPECT_THAT(road.Log("KWDTrace.log"),
+                HasSubstr("060W Main parameters file could not be retrieved from Vault. The "
+                          "keyward is using the parameters file from the file system (" +
+                          local + ")"));
+    EXPECT_EQ(1u, Count(road.Log("KWDConsole.log"), avoided));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+
+    ASSERT_EQ(0, ::unlink(local.c_str()));
+    EXPECT_FALSE(road.StartDaemon(&error));
+    EXPECT_THAT(road.Log("KWDConsole.log") + road.Log("KWDTrace.log") + road.Output(),
+                HasSubstr("047E Failed to get main parameters file. File could not be retrieved "
+                          "from the Vault and does not exist on the file system from previous "
+                          "usages"));
+    EXPECT_EQ(99, road.Stop()) << road.Output();
+    EXPECT_TRUE(road.Vault().Resume());
 }
 
 }  // namespace
