@@ -7,10 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeywardRoadFixture.h"
@@ -36,6 +39,27 @@ std::vector<std::map<std::string, std::string>> ParameterFetches(TestVault const
             fetches.push_back(keywords);
     }
     return fetches;
+}
+
+// Waits until the console log holds `line` and after it the start's 035I
+// (a start may set the earlier log aside, so 035I lines are not counted);
+// false once the daemon has ended, or after a minute.
+bool WaitForStartAfter(Road& road, std::string const& line) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        std::string const console = road.Log("KWDConsole.log");
+        std::size_t const at = console.rfind(line);
+        if (at != std::string::npos && console.find("035I", at) != std::string::npos)
+            return true;
+        siginfo_t info{};
+        // WNOWAIT leaves the ended daemon to Stop(), which reaps it.
+        if (::waitid(P_PID, static_cast<id_t>(road.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                0 &&
+            info.si_pid == road.Pid())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 TEST(KeywardStartUp, TheParameterFilesComeFromTheVaultAndTheConfigurationCacheIsWritten) {
@@ -77,13 +101,13 @@ TEST(KeywardStartUp, WithThePausedVaultTheDaemonStartsFromItsLocalCopiesOrNotAtA
     EXPECT_EQ(0u, Count(road.Log("KWDConsole.log"), avoided)) << "the first start reached it";
 
     ASSERT_TRUE(road.Vault().Pause());
-    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    road.LaunchDaemon();
+    ASSERT_TRUE(WaitForStartAfter(road, avoided)) << road.Log("KWDConsole.log");
     std::string const local = road.Folder().File("local") + "/" + TestVault::kMainParmsFile;
     EXPECT_THAT(road.Log("KWDTrace.log"),
                 HasSubstr("060W Main parameters file could not be retrieved from Vault. The "
-                          "keyward is using the parameters file from the file system (" +
+                          "Keyward is using the parameters file from the file system (" +
                           local + ")"));
-    EXPECT_EQ(1u, Count(road.Log("KWDConsole.log"), avoided));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 
     ASSERT_EQ(0, ::unlink(local.c_str()));
