@@ -162,10 +162,17 @@ public:
         return true;
     }
 
+    // Seconds from the daemon's fork to its start-up line and to the first
+    // connection its port accepts.
+    struct Startup {
+        double line = -1;
+        double port = -1;
+    };
+
     // Starts the daemon and waits for its start-up line (035I) in the
-    // console log; the seconds from the fork to the line, or a negative
-    // value with `error` set.
-    double Start(std::string* error) {
+    // console log, then for its port to accept a connection; negative
+    // figures with `error` set when either does not come within a minute.
+    Startup Start(std::string* error) {
         std::string const console = Logs() + "/KWDConsole.log";
         std::filesystem::remove(console);
         std::string const program = Bin("keyward");
@@ -181,22 +188,36 @@ public:
                     conf.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        auto since = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                .count();
+        };
+        Startup startup;
         auto const end = started + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
-            if (ReadFile(console).find("035I") != std::string::npos)
-                return std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                    .count();
-            siginfo_t info{};
-            if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
-                    0 &&
-                info.si_pid == m_pid)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (std::chrono::steady_clock::now() < end && !Ended()) {
+            if (startup.line < 0 && ReadFile(console).find("035I") != std::string::npos)
+                startup.line = since();
+            if (startup.line >= 0) {
+                int const fd = BenchConnect(m_port);
+                if (fd >= 0) {
+                    ::close(fd);
+                    startup.port = since();
+                    return startup;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        *error = "no 035I line; console: " + Tail(console) +
-                 "\ntrace: " + Tail(Logs() + "/KWDTrace.log") + "\noutput: " + Tail(out);
+        *error = std::string(startup.line < 0 ? "no 035I line" : "the port accepts nothing") +
+                 "; " + Diagnostics();
         Stop();
-        return -1;
+        return Startup();
+    }
+
+    // Whether the daemon has ended (it is left for Stop to reap).
+    bool Ended() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == m_pid;
     }
 
     // SIGTERM and wait; the exit status.
@@ -210,6 +231,13 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // The ends of the daemon's console log, trace and output, for a report
+    // of what went wrong.
+    std::string Diagnostics() const {
+        return "console: " + Tail(Logs() + "/KWDConsole.log") +
+               "\ntrace: " + Tail(Logs() + "/KWDTrace.log") +
+               "\noutput: " + Tail(File("keyward.txt"));
+    }
     int Port() const { return m_port; }
     pid_t Pid() const { return m_pid; }
     std::string Logs() const { return File("logs"); }

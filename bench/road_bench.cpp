@@ -27,6 +27,8 @@
 //   road_bench [--seconds S] [--quick]
 //     --seconds  length of one measurement (default 1.5)
 //     --quick    100 and 1,000 passwords instead of 10,000 and 100,000
+//     --profile C   only C clients asking for 10 cached passwords for
+//                --seconds, the daemon's pid printed first (for a profiler)
 
 #include <fcntl.h>
 #include <signal.h>
@@ -59,6 +61,7 @@ using namespace bench_road;
 constexpr size_t kFloorAnswer = 1536;
 constexpr size_t kFloorRequest = 1024;
 constexpr int kRounds = 3;
+int kFillClients = 16;
 
 // ---------------------------------------------------------------- floor
 
@@ -260,7 +263,7 @@ bool Fill(int port, long first, long last) {
     std::atomic<long> failed{0};
     std::string firstWhy;
     std::vector<std::thread> threads;
-    for (int c = 0; c < 16; ++c)
+    for (int c = 0; c < kFillClients; ++c)
         threads.emplace_back([&] {
             std::string why;
             for (long object = next++; object <= last; object = next++)
@@ -307,10 +310,14 @@ struct Rounds {
 };
 
 std::string Thousands(double value) {
-    std::string digits = std::to_string(static_cast<long>(value + 0.5));
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<size_t>(at), ",");
-    return digits;
+    std::string const digits = std::to_string(static_cast<long>(value + 0.5));
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 char const* Verdict(bool met) {
@@ -326,6 +333,7 @@ void PrintFailures(Figure const& f) {
 struct Options {
     double seconds = 1.5;
     bool quick = false;
+    int profileClients = 0;  // --profile: only this load, for a profiler
 };
 
 Options Parse(int argc, char** argv) {
@@ -336,6 +344,8 @@ Options Parse(int argc, char** argv) {
             options.seconds = std::strtod(argv[++i], nullptr);
         else if (arg == "--quick")
             options.quick = true;
+        else if (arg == "--profile" && i + 1 < argc)
+            options.profileClients = std::atoi(argv[++i]);
     }
     return options;
 }
@@ -344,6 +354,8 @@ Options Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     Options const options = Parse(argc, argv);
+    if (char const* fill = getenv("FILL"))
+        kFillClients = atoi(fill);
     int const floorPort = StartFloor();  // first: the fork must come before any thread
     if (floorPort == 0) {
         std::printf("road_bench: the floor server could not start\n");
@@ -358,7 +370,7 @@ int main(int argc, char** argv) {
         kRounds, s, kPoolThreads);
 
     // Start-up: the daemon started three times against a Vault of its own.
-    std::vector<double> startups;
+    std::vector<double> startups, listening;
     {
         Road road(10, -1);
         std::string error;
@@ -367,12 +379,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (int r = 0; r < kRounds; ++r) {
-            double const seconds = road.Start(&error);
-            if (seconds < 0) {
+            Road::Startup const startup = road.Start(&error);
+            if (startup.port < 0) {
                 std::printf("road_bench: %s\n", error.c_str());
                 return 1;
             }
-            startups.push_back(seconds);
+            startups.push_back(startup.line);
+            listening.push_back(startup.port);
             road.Stop();
         }
     }
@@ -381,13 +394,25 @@ int main(int argc, char** argv) {
     // size, in a Vault that holds them all.
     Road road(sizes[2], -1);
     std::string error;
-    if (!road.Prepare(&error) || road.Start(&error) < 0) {
+    if (!road.Prepare(&error) || road.Start(&error).port < 0) {
         std::printf("road_bench: %s\n", error.c_str());
         return 1;
     }
     int const port = road.Port();
-    if (!Fill(port, 1, sizes[0]))
+    if (!Fill(port, 1, sizes[0])) {
+        std::printf("%s\n", road.Diagnostics().c_str());
         return 1;
+    }
+
+    if (options.profileClients > 0) {
+        std::printf("daemon pid %d\n", static_cast<int>(road.Pid()));
+        std::fflush(stdout);
+        Figure const f = Load(options.profileClients, s, CachedRequest(port, sizes[0]));
+        std::printf("%s req/s, p50 %.0f us, p99 %.0f us\n", Thousands(f.perSecond).c_str(), f.p50Us,
+                    f.p99Us);
+        PrintFailures(f);
+        return 0;
+    }
 
     int const concurrency[3] = {1, 8, 16};
     Rounds floorAt[3], cachedAt[3], bySize[3];
@@ -461,7 +486,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         relay = std::make_unique<VaultRelay>(miss.Vault().Port());
-        if (relay->Port() == 0 || !miss.Prepare(&error, relay->Port()) || miss.Start(&error) < 0) {
+        if (relay->Port() == 0 || !miss.Prepare(&error, relay->Port()) ||
+            miss.Start(&error).port < 0) {
             std::printf("road_bench: %s\n", error.c_str());
             return 1;
         }
@@ -492,8 +518,10 @@ int main(int argc, char** argv) {
     PrintFailures(missFigure);
 
     double const startup = Median(startups);
-    std::printf("\nstart-up:\n  start-up to the 035I line: %.0f ms (goal <= 1000 ms) %s\n",
-                startup * 1000, Verdict(startup <= 1.0));
+    std::printf(
+        "\nstart-up:\n  start-up to the 035I line: %.0f ms (goal <= 1000 ms) %s\n"
+        "  start-up to the first connection accepted: %.0f ms\n",
+        startup * 1000, Verdict(startup <= 1.0), Median(listening) * 1000);
     std::fflush(stdout);
     return 0;
 }
