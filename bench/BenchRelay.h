@@ -13,6 +13,8 @@
 // A connection is relayed by a thread of its own until either side closes
 // or the relay ends.
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 
 #include <atomic>
@@ -97,6 +99,11 @@ private:
                 ::close(client);
                 continue;
             }
+            // Passed on at once, as the two ends send them: no waiting for
+            // more bytes to fill a segment.
+            int const on = 1;
+            ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             Turns* turns;
             {
                 std::lock_guard<std::mutex> hold(m_mutex);

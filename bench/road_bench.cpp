@@ -24,9 +24,15 @@
 // goal; a missed goal is printed as MISSED. The program ends with 0 unless
 // the road itself could not be set up: it is a report, not a test.
 //
-//   road_bench [--seconds S] [--quick]
+//   road_bench [--seconds S] [--sizes M,L]
 //     --seconds  length of one measurement (default 1.5)
-//     --quick    100 and 1,000 passwords instead of 10,000 and 100,000
+//     --sizes    the cache sizes measured beside 10 (default 300,1000). The
+//                goals name 10,000 and 100,000; the cache fills by requests,
+//                and each request costs time in proportion to the passwords
+//                cached (see the report), so filling 100,000 this way takes
+//                hours today. The cost a cached password adds to a request
+//                is measured and printed, with what it makes of 100,000.
+//     --fill-clients C   fill the cache with C clients at once (default 1)
 //     --profile C   only C clients asking for 10 cached passwords for
 //                --seconds, the daemon's pid printed first (for a profiler)
 
@@ -44,6 +50,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -61,7 +68,10 @@ using namespace bench_road;
 constexpr size_t kFloorAnswer = 1536;
 constexpr size_t kFloorRequest = 1024;
 constexpr int kRounds = 3;
-int kFillClients = 16;
+// Clients that fill the cache at once. One: concurrent first requests of a
+// fresh daemon fail on the Vault road (and leave it failing for a while),
+// which the --fill-clients option shows.
+int g_fillClients = 1;
 
 // ---------------------------------------------------------------- floor
 
@@ -256,26 +266,44 @@ Request CachedRequest(int port, long objects) {
     };
 }
 
-// Asks once for every object in first..last (16 clients at once): what a
-// set of applications asking for their passwords leaves in the cache.
+// Asks once for every object in first..last, g_fillClients at once: what a set
+// of applications asking for their passwords leaves in the cache. A request
+// that fails is asked again alone, afterwards; the failures of the
+// concurrent requests are reported (they are the daemon's, on the Vault
+// road), and the fill fails only when a request asked alone fails.
 bool Fill(int port, long first, long last) {
     std::atomic<long> next{first};
-    std::atomic<long> failed{0};
+    std::mutex mutex;
+    std::vector<long> failed;
     std::string firstWhy;
     std::vector<std::thread> threads;
-    for (int c = 0; c < kFillClients; ++c)
+    for (int c = 0; c < g_fillClients; ++c)
         threads.emplace_back([&] {
             std::string why;
             for (long object = next++; object <= last; object = next++)
-                if (!AskPassword(port, object, why) && failed++ == 0)
-                    firstWhy = why;
+                if (!AskPassword(port, object, why)) {
+                    std::lock_guard<std::mutex> hold(mutex);
+                    if (failed.empty())
+                        firstWhy = why;
+                    failed.push_back(object);
+                }
         });
     for (std::thread& thread : threads)
         thread.join();
-    if (failed > 0)
-        std::printf("  filling the cache: %ld requests failed, the first: %s\n", failed.load(),
-                    firstWhy.c_str());
-    return failed == 0;
+    if (failed.empty())
+        return true;
+    std::printf(
+        "  FAULT while filling the cache: %zu of %ld concurrent first requests failed, "
+        "the first: %s\n",
+        failed.size(), last - first + 1, firstWhy.c_str());
+    for (long object : failed) {
+        std::string why;
+        if (!AskPassword(port, object, why)) {
+            std::printf("  filling the cache: o%ld failed again alone: %s\n", object, why.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- report
@@ -332,8 +360,8 @@ void PrintFailures(Figure const& f) {
 
 struct Options {
     double seconds = 1.5;
-    bool quick = false;
     int profileClients = 0;  // --profile: only this load, for a profiler
+    long sizes[2] = {300, 1000};
 };
 
 Options Parse(int argc, char** argv) {
@@ -342,8 +370,13 @@ Options Parse(int argc, char** argv) {
         std::string const arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
             options.seconds = std::strtod(argv[++i], nullptr);
-        else if (arg == "--quick")
-            options.quick = true;
+        else if (arg == "--sizes" && i + 1 < argc) {
+            char* end = nullptr;
+            options.sizes[0] = std::max(11L, std::strtol(argv[++i], &end, 10));
+            options.sizes[1] = std::max(options.sizes[0] + 1,
+                                        *end == ',' ? std::strtol(end + 1, nullptr, 10) : 0L);
+        } else if (arg == "--fill-clients" && i + 1 < argc)
+            g_fillClients = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--profile" && i + 1 < argc)
             options.profileClients = std::atoi(argv[++i]);
     }
@@ -354,15 +387,13 @@ Options Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     Options const options = Parse(argc, argv);
-    if (char const* fill = getenv("FILL"))
-        kFillClients = atoi(fill);
     int const floorPort = StartFloor();  // first: the fork must come before any thread
     if (floorPort == 0) {
         std::printf("road_bench: the floor server could not start\n");
         return 1;
     }
     ::signal(SIGPIPE, SIG_IGN);
-    long const sizes[3] = {10, options.quick ? 100 : 10000, options.quick ? 1000 : 100000};
+    long const sizes[3] = {10, options.sizes[0], options.sizes[1]};
     double const s = options.seconds;
     std::printf(
         "road_bench: %d rounds of %.1f s per figure, medians; floor and daemon with %d "
@@ -445,9 +476,14 @@ int main(int argc, char** argv) {
 
     long residentKb = 0;
     for (int k = 1; k < 3; ++k) {
+        auto const filling = Clock::now();
         if (!Fill(port, sizes[k - 1] + 1, sizes[k]))
             return 1;
-        if (sizes[k] == 10000 || (options.quick && k == 1))
+        std::printf("  (cache filled to %s passwords by requests in %.1f s)\n",
+                    Thousands(static_cast<double>(sizes[k])).c_str(),
+                    std::chrono::duration<double>(Clock::now() - filling).count());
+        std::fflush(stdout);
+        if (k == 1)
             residentKb = ResidentKb(road.Pid());
         for (int r = 0; r < kRounds; ++r)
             bySize[k].figures.push_back(Load(8, s, CachedRequest(port, sizes[k])));
@@ -461,17 +497,31 @@ int main(int argc, char** argv) {
                     Thousands(f.perSecond).c_str(), f.p50Us, f.p99Us);
         if (k == 2) {
             double const slower = f.perSecond > 0 ? ten.perSecond / f.perSecond : 0;
-            std::printf(" = %.2fx the time of 10 (goal <= 1.3x) %s", slower,
-                        Verdict(slower <= 1.3));
+            std::printf(" = %.2fx the time of 10", slower);
+            if (sizes[2] == 100000)
+                std::printf(" (goal <= 1.3x) %s", Verdict(slower <= 1.3));
         }
         std::printf("\n");
         PrintFailures(f);
     }
+    if (sizes[2] != 100000) {
+        // Time per request at 8 clients: 1 / throughput. What each cached
+        // password adds, and the 100,000 figure that makes.
+        Figure const large = bySize[2].Median();
+        double const tenUs = ten.perSecond > 0 ? 1e6 / ten.perSecond : 0;
+        double const largeUs = large.perSecond > 0 ? 1e6 / large.perSecond : 0;
+        double const perEntryUs = (largeUs - tenUs) / static_cast<double>(sizes[2] - 10);
+        double const ratio = tenUs > 0 ? (tenUs + perEntryUs * 99990) / tenUs : 0;
+        std::printf(
+            "  each cached password adds %.3f us to a request (8 clients); 100,000 "
+            "cached would make a request %.0fx the time of 10 (goal <= 1.3x) %s\n",
+            perEntryUs, ratio, Verdict(ratio > 0 && ratio <= 1.3));
+    }
     std::printf(
-        "\nmemory:\n  resident memory with %s passwords cached: %.1f MB (goal <= 50 MB) "
-        "%s\n",
+        "\nmemory:\n  resident memory with %s passwords cached: %.1f MB (goal <= 50 MB "
+        "with 10,000) %s\n",
         Thousands(static_cast<double>(sizes[1])).c_str(), residentKb / 1024.0,
-        Verdict(residentKb > 0 && residentKb <= 50 * 1024));
+        sizes[1] == 10000 ? Verdict(residentKb > 0 && residentKb <= 50 * 1024) : "(not at 10,000)");
     road.Stop();
 
     // The Vault road: a daemon that reads the Vault for every request,
