@@ -2,9 +2,11 @@
 // A TCP relay on 127.0.0.1 between a client and a server that take turns
 // (the daemon asks, the Vault answers), timing the server's side of every
 // exchange: from the first byte of a question that the relay passes on to
-// the last byte of the answer before the next question. The sum over all
-// connections is the time the server took to answer, as a client next to it
-// would see it, without the client's own work in between.
+// the last byte of the answer before the next question. The time during
+// which at least one exchange was open, over all connections, is the time
+// the server took to answer, as a client next to it would see it, without
+// the client's own work in between (exchanges that overlap on several
+// connections count once).
 //
 //   VaultRelay relay(vault.Port());   // listens on relay.Port()
 //   relay.Reset();  ... requests ...  double const busy = relay.BusySeconds();
@@ -17,11 +19,13 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -52,7 +56,7 @@ public:
         std::lock_guard<std::mutex> hold(m_mutex);
         for (Turns& turns : m_connections)
             turns.asked = false;
-        m_busy = Clock::duration::zero();
+        m_intervals.clear();
         m_exchanges = 0;
     }
     // The server's time since the last Reset, exchanges still open included.
@@ -60,7 +64,24 @@ public:
         std::lock_guard<std::mutex> hold(m_mutex);
         for (Turns& turns : m_connections)
             Close(turns);
-        return std::chrono::duration<double>(m_busy).count();
+        std::sort(m_intervals.begin(), m_intervals.end());
+        Clock::duration busy{};
+        Clock::time_point from{}, to{};
+        bool open = false;
+        for (auto const& [start, end] : m_intervals) {
+            if (open && start <= to) {
+                to = std::max(to, end);
+                continue;
+            }
+            if (open)
+                busy += to - from;
+            from = start;
+            to = end;
+            open = true;
+        }
+        if (open)
+            busy += to - from;
+        return std::chrono::duration<double>(busy).count();
     }
     long Exchanges() {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -80,7 +101,7 @@ private:
 
     void Close(Turns& turns) {
         if (turns.asked && turns.answered) {
-            m_busy += turns.lastAnswer - turns.since;
+            m_intervals.emplace_back(turns.since, turns.lastAnswer);
             ++m_exchanges;
         }
         turns.asked = false;
@@ -170,6 +191,6 @@ private:
     std::vector<std::thread> m_pumps;  // only the acceptor adds to it
     std::mutex m_mutex;
     std::list<Turns> m_connections;  // stable addresses for the pumps
-    Clock::duration m_busy{};
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> m_intervals;
     long m_exchanges = 0;
 };
