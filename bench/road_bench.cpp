@@ -474,7 +474,8 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    long residentKb = 0;
+    // Resident memory after each fill (the loads in between change it little).
+    long residentKb[3] = {ResidentKb(road.Pid()), 0, 0};
     for (int k = 1; k < 3; ++k) {
         auto const filling = Clock::now();
         if (!Fill(port, sizes[k - 1] + 1, sizes[k]))
@@ -483,8 +484,7 @@ int main(int argc, char** argv) {
                     Thousands(static_cast<double>(sizes[k])).c_str(),
                     std::chrono::duration<double>(Clock::now() - filling).count());
         std::fflush(stdout);
-        if (k == 1)
-            residentKb = ResidentKb(road.Pid());
+        residentKb[k] = ResidentKb(road.Pid());
         for (int r = 0; r < kRounds; ++r)
             bySize[k].figures.push_back(Load(8, s, CachedRequest(port, sizes[k])));
     }
@@ -517,11 +517,24 @@ int main(int argc, char** argv) {
             "cached would make a request %.0fx the time of 10 (goal <= 1.3x) %s\n",
             perEntryUs, ratio, Verdict(ratio > 0 && ratio <= 1.3));
     }
-    std::printf(
-        "\nmemory:\n  resident memory with %s passwords cached: %.1f MB (goal <= 50 MB "
-        "with 10,000) %s\n",
-        Thousands(static_cast<double>(sizes[1])).c_str(), residentKb / 1024.0,
-        sizes[1] == 10000 ? Verdict(residentKb > 0 && residentKb <= 50 * 1024) : "(not at 10,000)");
+    std::printf("\nmemory:\n");
+    for (int k = 0; k < 3; ++k)
+        std::printf("  resident memory with %s passwords cached: %.1f MB\n",
+                    Thousands(static_cast<double>(sizes[k])).c_str(), residentKb[k] / 1024.0);
+    if (sizes[1] == 10000) {
+        std::printf("  resident memory with 10,000 passwords cached: %.1f MB (goal <= 50 MB) %s\n",
+                    residentKb[1] / 1024.0,
+                    Verdict(residentKb[1] > 0 && residentKb[1] <= 50 * 1024));
+    } else {
+        // What a cached password adds, and the 10,000 figure that makes.
+        double const perEntryKb = static_cast<double>(residentKb[2] - residentKb[0]) /
+                                  static_cast<double>(sizes[2] - sizes[0]);
+        double const at10000 = (residentKb[0] + perEntryKb * (10000 - sizes[0])) / 1024.0;
+        std::printf(
+            "  each cached password adds %.2f KB; 10,000 cached would make %.1f MB "
+            "(goal <= 50 MB) %s\n",
+            perEntryKb, at10000, Verdict(residentKb[0] > 0 && at10000 <= 50));
+    }
     road.Stop();
 
     // The Vault road: a daemon that reads the Vault for every request,
