@@ -393,6 +393,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::signal(SIGPIPE, SIG_IGN);
+    // The callers' lock files (named by the connection's local port) in a
+    // folder of this run's own, for the daemons it starts too: on a machine
+    // where other daemons' clients run, a port number seen by two of them
+    // at once would otherwise name one file in /tmp.
+    BenchTempFolder locks;
+    ::setenv("ZEL_TEMP_FOLDER", locks.Path().c_str(), 1);
     long const sizes[3] = {10, options.sizes[0], options.sizes[1]};
     double const s = options.seconds;
     std::printf(
