@@ -45,7 +45,9 @@ ShellRun Qorlincmd(Road const& road, std::string const& arguments) {
 
 // The request's own refusals come before any authentication, so they reach
 // a client however it was started; the text goes to qorlincmd's standard
-// error (exit 255) and to the C program through the request handle.
+// error (exit 255) and to the C program through the request handle. The
+// descriptors are the protocol's ("PR"), the empty value the handler's
+// ("AP").
 TEST(KeywardClients, TheDaemonsRefusalsReachBothClientsWithCodeAndText) {
     Road road(-1);
     std::string error;
@@ -58,11 +60,11 @@ TEST(KeywardClients, TheDaemonsRefusalsReachBothClientsWithCodeAndText) {
         std::string text;
     } const cases[] = {
         {"no application descriptor", std::string("-p ") + query, query,
-         "KWDAP010E The request misses an application descriptor (CredFilePath or AppID)"},
+         "KWDPR010E The request misses an application descriptor (CredFilePath or AppID)"},
         {"both application descriptors",
          std::string("-p AppDescs.AppID=App1 -p AppDescs.CredFilePath=/tmp/app.cred -p ") + query,
          std::string("AppDescs.AppID=App1 AppDescs.CredFilePath=/tmp/app.cred ") + query,
-         "KWDAP011E The request contains both application descriptors CredFilePath and AppID and "
+         "KWDPR011E The request contains both application descriptors CredFilePath and AppID and "
          "only one application descriptor can be specified"},
         {"an empty application identifier", "", std::string("AppDescs.AppID= ") + query,
          "KWDAP134E Application descriptor AppID is empty"},
