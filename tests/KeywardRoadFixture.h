@@ -72,6 +72,13 @@ inline bool WaitForText(std::string const& path, std::string const& text, int se
     return false;
 }
 
+inline size_t Count(std::string const& text, std::string const& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 // A free port on 127.0.0.1 for the daemon.
 inline int FreePort() {
     int const s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -85,22 +92,43 @@ inline int FreePort() {
     return ntohs(address.sin_port);
 }
 
+// What a longer-lived test changes in the road: Prov1's seed keys, more
+// application paths in App1's metadata, the cache level, and a test Vault
+// that listens on one fixed port (so that a restarted Vault is found again)
+// and keeps its password changes in a state file.
+struct RoadExtras {
+    std::string prov1Keys;                   // "Key = value" lines of [User.Prov1]
+    std::vector<std::string> metadataPaths;  // added to App1's path list
+    std::string cacheLevel = "Memory";       // Persistent: the cache is CacheFile()
+    std::string cacheKeys;                   // more "Key=value" lines of [Cache]
+    std::string seedObjects;                 // more seed sections (objects of S1)
+    std::string debugLevels = "1,2";         // KeywardDebugLevels
+    bool fixedVaultPort = false;
+};
+
 // The seeded Vault, the daemon's files and the daemon.
 class Road {
 public:
     // `vaultAccessInterval` is the main file's VaultAccessInterval;
     // `mainParms` is added to the main file as it stands (sections and keys).
     explicit Road(int vaultAccessInterval, std::string const& mainParms = "")
+        : Road(vaultAccessInterval, mainParms, RoadExtras()) {}
+    Road(int vaultAccessInterval, std::string const& mainParms, RoadExtras const& extras)
         : m_port(FreePort()),
-          m_vault(Seed(), TestVault::Options()),
+          m_vault(Seed(extras), VaultOptions(extras)),
           m_client(m_folder.File("client.sh")) {
-        m_vault.AddFile("app1.xml", Metadata({m_client, CClient()}));
-        m_vault.AddParameterFiles("Prov1", "[Main]\nProviderCacheFolder=" + m_folder.File("cache") +
-                                               "\n[Cache]\nCacheLevel=Memory\nCacheRefreshInterval="
-                                               "0\nVaultAccessInterval=" +
-                                               std::to_string(vaultAccessInterval) +
-                                               "\n[Debug]\nKeywardDebugLevels=1,2\n[TCP]\nPort=" +
-                                               std::to_string(m_port) + "\n" + mainParms);
+        std::vector<std::string> paths = {m_client, CClient()};
+        paths.insert(paths.end(), extras.metadataPaths.begin(), extras.metadataPaths.end());
+        m_vault.AddFile("app1.xml", Metadata(paths));
+        m_vault.AddParameterFiles("Prov1",
+                                  "[Main]\nProviderCacheFolder=" + m_folder.File("cache") +
+                                      "\n[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
+                                      CacheFileKey(extras) + extras.cacheKeys +
+                                      "CacheRefreshInterval="
+                                      "0\nVaultAccessInterval=" +
+                                      std::to_string(vaultAccessInterval) +
+                                      "\n[Debug]\nKeywardDebugLevels=" + extras.debugLevels +
+                                      "\n[TCP]\nPort=" + std::to_string(m_port) + "\n" + mainParms);
         m_folder.Write("client.sh", Client(m_client));
         ::chmod(m_client.c_str(), 0755);
         m_folder.Write("other.sh", Client(m_folder.File("other.sh")));
@@ -119,12 +147,8 @@ public:
             std::filesystem::create_directories(m_folder.File(folder));
             ::chmod(m_folder.File(folder).c_str(), 0700);
         }
-        ShellRun const mint = Shell(Bin("Mintcard") + " " + conf +
-                                    "/prov1.cred Password -Username Prov1 -Password Prov1Secret");
-        if (mint.status != 0) {
-            *error = "Mintcard: " + mint.out;
+        if (!MintCredentialFile(error))
             return false;
-        }
         m_folder.Write("conf/Vault.ini", "Vault=KeywardVault\nAddress=127.0.0.1\nPort=" +
                                              std::to_string(m_vault.Port()) + "\n");
         m_folder.Write("conf/basic_keyward.conf",
@@ -136,24 +160,69 @@ public:
                            "\nDAXConfigurationSafe=DAXConf\nDAXConfigurationFolder=Root\n"
                            "DAXPVConfigurationFileName=pv.xml\n"
                            "DAXPoliciesConfigurationFileName=policies.xml\nInitialTraceLevels=2\n");
+        return StartDaemon(error);
+    }
+    // Writes Prov1's credential file with the seeded password.
+    bool MintCredentialFile(std::string* error) {
+        ShellRun const mint = Shell(Bin("Mintcard") + " " + m_folder.File("conf") +
+                                    "/prov1.cred Password -Username Prov1 -Password Prov1Secret");
+        if (mint.status != 0)
+            *error = "Mintcard: " + mint.out;
+        return mint.status == 0;
+    }
+    // Starts the daemon over the files as they are (after Start, Stop or
+    // Kill) and waits for its 035I line; false with `error` set.
+    bool StartDaemon(std::string* error) {
+        LaunchDaemon();
+        return WaitForDaemon(error);
+    }
+    // Forks and runs the daemon without waiting for it. Everything the child
+    // needs is made before the fork (other threads may be running).
+    void LaunchDaemon() {
+        std::string const conf = m_folder.File("conf");
+        std::string const out = m_folder.File("keyward.txt");
+        std::string const program = Bin("keyward");
+        m_startLines = Count(Log("KWDConsole.log"), "035I");
         m_pid = ::fork();
         if (m_pid == 0) {
-            std::string const out = m_folder.File("keyward.txt");
             int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
-            std::string const program = Bin("keyward");
             ::execl(program.c_str(), program.c_str(), "-mode", "CONSOLE", "-conffolder",
                     conf.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        if (!WaitForText(Logs() + "/KWDConsole.log", "035I", 60, m_pid)) {
-            *error = "no 035I: " + SystemTestSupportTail(Logs() + "/KWDConsole.log") +
-                     "\nkeyward's trace: " + SystemTestSupportTail(Logs() + "/KWDTrace.log") +
-                     "\nkeyward's output: " + SystemTestSupportTail(m_folder.File("keyward.txt"));
-            return false;
+    }
+    // Waits for the launched daemon's own 035I line (the console log keeps
+    // the lines of earlier runs); false once it has ended or after a minute.
+    bool WaitForDaemon(std::string* error) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            if (Count(Log("KWDConsole.log"), "035I") > m_startLines)
+                return true;
+            siginfo_t info{};
+            // WNOWAIT leaves the ended process to Stop(), which reaps it.
+            bool const ended = ::waitid(P_PID, static_cast<id_t>(m_pid), &info,
+                                        WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                               info.si_pid == m_pid;
+            if (ended || std::chrono::steady_clock::now() >= end)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return true;
+        if (Count(Log("KWDConsole.log"), "035I") > m_startLines)
+            return true;
+        *error = "no 035I: " + SystemTestSupportTail(Logs() + "/KWDConsole.log") +
+                 "\nkeyward's trace: " + SystemTestSupportTail(Logs() + "/KWDTrace.log") +
+                 "\nkeyward's output: " + SystemTestSupportTail(m_folder.File("keyward.txt"));
+        return false;
+    }
+    // SIGKILL, then reaps the daemon.
+    void Kill() {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
     }
     // SIGTERM; the daemon's exit status.
     int Stop() {
@@ -179,6 +248,12 @@ public:
         return run;
     }
     std::string Logs() const { return m_folder.File("logs"); }
+    // The password cache's file (CacheLevel Persistent) and the
+    // configuration cache's file.
+    std::string CacheFile() const { return m_folder.File("cache/passwords.dat"); }
+    std::string ConfigurationCacheFile() const {
+        return m_folder.File("cache/configuration_cache.dat");
+    }
     // What the daemon wrote on its standard output and error.
     std::string Output() const { return SystemTempFolder::Read(m_folder.File("keyward.txt")); }
     std::string Log(char const* name) const { return SystemTempFolder::Read(Logs() + "/" + name); }
@@ -197,13 +272,26 @@ public:
     SystemTempFolder& Folder() { return m_folder; }
 
 private:
-    static std::string Seed() {
+    static std::string Seed(RoadExtras const& extras) {
         return "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
-               "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n"
+               "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n" +
+               extras.prov1Keys +
                "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
                "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n"
                "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n"
-               "Category.UserName = alice\nCategory.Address = db1\n";
+               "Category.UserName = alice\nCategory.Address = db1\n" +
+               extras.seedObjects;
+    }
+    std::string CacheFileKey(RoadExtras const& extras) const {
+        return extras.cacheLevel == "Persistent" ? "CacheFile=" + CacheFile() + "\n" : "";
+    }
+    static TestVault::Options VaultOptions(RoadExtras const& extras) {
+        TestVault::Options options;
+        if (extras.fixedVaultPort) {
+            options.listen = "127.0.0.1:" + std::to_string(FreePort());
+            options.state = true;
+        }
+        return options;
     }
     // Indented, as administrators write it.
     static std::string Metadata(std::vector<std::string> const& paths) {
@@ -230,13 +318,7 @@ private:
     TestVault m_vault;
     std::string m_client;
     pid_t m_pid = -1;
+    size_t m_startLines = 0;
 };
-
-inline size_t Count(std::string const& text, std::string const& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
 
 }  // namespace keyward_road
