@@ -203,14 +203,11 @@ private:
 // which App1's metadata names. While the request runs the client holds its
 // lock file (0600, write-locked); when that file lies where the daemon looks
 // (the same ZEL_TEMP_FOLDER), it names the client, not the caller, and the
-// daemon refuses.
+// daemon refuses, although the metadata names the client's program too.
 TEST(KeywardClients, ALockHolderThatIsNotTheConnectingProcessIsRefused) {
-    std::string const self = std::filesystem::read_symlink("/proc/self/exe").string();
-    Road road(-1);
-    road.Vault().AddFile("app1.xml",
-                         "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth><v "
-                         "ReqVal=\"" +
-                             self + "\"/></pathauth></AuthReq></ZEL></Metadata>");
+    RoadExtras extras;
+    extras.metadataPaths = {std::filesystem::read_symlink("/proc/self/exe").string()};
+    Road road(-1, "", extras);
     LockFolder const daemons(road.Folder().File("daemon-locks"));
     LockFolder const own(road.Folder().File("client-locks"));
     ::setenv("ZEL_TEMP_FOLDER", daemons.Path().c_str(), 1);
