@@ -1,8 +1,9 @@
 // Both clients (qorlincmd and the C program over libqorlin) against the real
 // daemon and test Vault of KeywardRoadFixture.h: the daemon's refusals with
 // their code and text, the caller lock file as the daemon sees it during a
-// request, an application whose metadata names another mechanism, and an
-// application the Vault refuses, which the cache no longer serves.
+// request, an application whose metadata names another mechanism, an
+// application the Vault refuses, which the cache no longer serves, and (by
+// the raw client) request types the daemon has no handler for.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
 #include "OSObjects/CQZGOSOProcess.h"
 
@@ -290,6 +292,41 @@ TEST(KeywardClients, AnApplicationTheVaultRefusedIsNotServedFromTheCache) {
     ASSERT_TRUE(road.Vault().Resume());
     EXPECT_EQ(1u, Count(road.Log("KWDAudit.log"), "KWDAU001I"));
     EXPECT_EQ(3u, Count(road.Log("KWDAudit.log"), "KWDAU002E"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// Only "PasswordRequest" has a handler in this daemon: the other request
+// types are answered with 165E naming the type, and the daemon goes on.
+TEST(KeywardClients, ARequestTypeWithoutAHandlerIsAnswered165E) {
+    SystemCryptoLibrary crypto;
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    struct Case {
+        char const* type;
+        std::string body;
+    } const cases[] = {
+        {"MaintenanceRequest", "<MaintenanceRequest><OpType>1</OpType></MaintenanceRequest>"},
+        {"PasswordProxyRequest",
+         "<AppDescs><AppID>App1</AppID></AppDescs><PasswordRequest><Query>Safe=S1;Object=o1"
+         "</Query><RemoteAppDescs><AppID>App2</AppID></RemoteAppDescs></PasswordRequest>"},
+        {"PasswordWebserviceRequest",
+         "<AppDescs><AppID>App1</AppID></AppDescs><PasswordRequest><Query>Safe=S1;Object=o1"
+         "</Query><RemoteAppDescs><AppID>App2</AppID></RemoteAppDescs></PasswordRequest>"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string const elements = keyward_raw::AnswerElements(keyward_raw::Exchange(
+            road.Port(), keyward_raw::Message(std::string("<Element><ElementType>") + c.type +
+                                              "</ElementType><RequestBase>" + c.body +
+                                              "</RequestBase></Element>")));
+        EXPECT_EQ(std::string("KWDKW165E The Provider can't serve ") + c.type +
+                      " requests because the user type doesn't support it",
+                  keyward_raw::ErrorMessage(elements))
+            << elements;
+        EXPECT_THAT(elements, HasSubstr("<ErrorCode>-1</ErrorCode>"));
+    }
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
