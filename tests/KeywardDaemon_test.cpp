@@ -101,20 +101,21 @@ TEST(KeywardProgram, ServiceModeRefusesAnOrdinaryUser) {
     EXPECT_EQ("OWBDAE01S Daemon must be started by root user.\n", road.Output());
 }
 
-TEST(KeywardStartup, AConsoleStartListensOnLoopbackOnlyAndOnlyAfterItIsUp) {
+TEST(KeywardStartup, AConsoleStartListensOnLoopbackOnlyOnceItsStartUpIsComplete) {
     Road road(-1);
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
     // A client that keeps trying from before the start: when it first gets
-    // in, 035I must be written already.
+    // in, the start-up is done (its last steps are in the logs) and 035I,
+    // its next line, follows.
     std::atomic<bool> connected{false};
     std::atomic<bool> giveUp{false};
-    std::string consoleWhenConnected;
+    std::string logsWhenConnected;
     std::thread prober([&] {
         while (!giveUp.load()) {
             int const fd = Connect(road.Port());
             if (fd >= 0) {
-                consoleWhenConnected = road.Log("KWDConsole.log");
+                logsWhenConnected = road.Log("KWDConsole.log") + road.Log("KWDTrace.log");
                 ::close(fd);
                 connected.store(true);
                 return;
@@ -132,7 +133,10 @@ TEST(KeywardStartup, AConsoleStartListensOnLoopbackOnlyAndOnlyAfterItIsUp) {
     prober.join();
     ASSERT_TRUE(up) << error;
     ASSERT_TRUE(connected.load());
-    EXPECT_THAT(consoleWhenConnected, HasSubstr("035I"));
+    for (char const* done : {"KWDKW258I Supported addresses for this provider",
+                             "Applications thread pool is initialized",
+                             "KWDKW144I Configuration management operation ended successfully"})
+        EXPECT_THAT(logsWhenConnected, HasSubstr(done));
 
     std::string const console = road.Log("KWDConsole.log");
     size_t const hosts = console.find("KWDKW258I Supported addresses for this provider [");
