@@ -21,8 +21,10 @@ release: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
+# Runs every benchmark of the release build and prints each figure next to
+# its goal (MISSED where one is not reached); a report, so it ends with 0.
 bench: release
-	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@python3 bench/run-benches build/release
 
 # Builds every fuzz target with clang's libFuzzer and runs each for
 # FUZZ_SECONDS seconds, starting from its committed corpus.
