@@ -152,7 +152,7 @@ TEST_F(VaultLogon, AnExpiredPasswordGivesExactlyOneMoreLogonThatChangesIt) {
 // check: a password the disaster-recovery sites do not hold yet stays as
 // it is (success, the file untouched); a replicated one is changed with
 // the old and the new password and the file gets a new 39-character one
-// beside the old.
+// beside the old. Both are successes and leave no refusal on the stack.
 TEST_F(VaultLogon, ThePasswordChangeAfterTheLogonFollowsTheReplicationCheck) {
     struct Row {
         char const* name;
@@ -169,6 +169,10 @@ TEST_F(VaultLogon, ThePasswordChangeAfterTheLogonFollowsTheReplicationCheck) {
         parms.bChangePassword = true;
         SQZGLogonInfo info;
         ASSERT_EQ(Manager().LogonFromCredFile(parms, info), 0) << Errors();
+        // A success leaves no refusal of the change behind on the stack.
+        CQZGError const& stack = g_ThreadError.GetRef();
+        for (unsigned index = 0; index < stack.GetErrorsStackSize(); ++index)
+            EXPECT_STRNE(stack.GetErrorStrCode(static_cast<int>(index)), "QZSTM057E") << Errors();
         std::vector<std::string> const services = Services();
         EXPECT_EQ(
             std::count(services.begin(), services.end(), "WasObjectReplicatedByRequiredDRsServ"), 1)
