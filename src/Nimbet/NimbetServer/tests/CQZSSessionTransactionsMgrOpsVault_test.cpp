@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -297,6 +298,60 @@ TEST_F(OpsAgainstVault, ALockedSessionIsUnlockedAndTheReadRepeated) {
     // ran to its GetFile.
     EXPECT_EQ(services[1], "UnlockServ") << ::testing::PrintToString(services);
     EXPECT_EQ(services.back(), "GetFile") << ::testing::PrintToString(services);
+}
+
+// Resets of the connection on the SafeDetails of a read, before the Vault
+// answers. A reset right after the request means a Vault session that ended
+// (OWBCM040S): a relogon, then the call again. A later one is a broken
+// connection: the call runs again on fresh sockets (a new connection and the
+// executor's line about it), and when that pass breaks too, again after a
+// relogon. Each read succeeds.
+TEST_F(OpsAgainstVault, AResetSafeDetailsIsRunAgainOnFreshSocketsThenAfterARelogon) {
+    struct Row {
+        char const* name;
+        std::vector<int> resetAfterMs;  // one reset per SafeDetails pass
+        std::size_t details;            // SafeDetails sent
+        std::size_t logons;             // relogons
+        std::size_t reruns;             // lines of a rerun with zeroed sockets
+    };
+    // The transport takes a reset within two seconds of the request for a
+    // logged-off session.
+    Row const rows[] = {
+        {"at once", {0}, 2, 1, 0},
+        {"later", {2500}, 2, 0, 1},
+        {"later, twice", {2500, 2500}, 3, 1, 1},
+    };
+    auto RerunLines = [this] {
+        char const rerun[] =
+            "previous run failed on comm error so now we try to run with zeroed sockets";
+        return LogLines(rerun, "Nimbet.Debug.log").size() + LogLines(rerun).size();
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        READY_OR_SKIP();
+        for (std::size_t i = 0; i < row.resetAfterMs.size(); ++i)
+            ASSERT_EQ(m_vault->Control("fault Kind=ResetBeforeAnswer Service=SafeDetails "
+                                       "Occurrence=" +
+                                       std::to_string(i + 1) +
+                                       " Value=" + std::to_string(row.resetAfterMs[i])),
+                      "ok");
+        std::size_t const connections = m_vault->Connections();
+        std::size_t const reruns = RerunLines();  // the folder's logs run on across rows
+        std::size_t const before = Requests().size();
+        SQZGPasswordObject result;
+        ASSERT_EQ(ReadPassword(result), 0) << LastErrors();
+        EXPECT_EQ(std::string(result.Password.Cstr()), "abc");
+        Names const services = ServicesFrom(before);
+        EXPECT_EQ(std::count(services.begin(), services.end(), "SafeDetails"), row.details)
+            << ::testing::PrintToString(services);
+        EXPECT_EQ(std::count(services.begin(), services.end(), "Logon"), row.logons)
+            << ::testing::PrintToString(services);
+        EXPECT_EQ(services.back(), "GetFile") << ::testing::PrintToString(services);
+        // Every reset pass is followed by a pass on a new connection.
+        EXPECT_GE(m_vault->Connections(), connections + row.resetAfterMs.size());
+        EXPECT_EQ(RerunLines(), reruns + row.reruns);
+        TearDown();
+    }
 }
 
 TEST_F(OpsAgainstVault, SafeDetailsLeaveTheirTraceLine) {
