@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -284,7 +285,9 @@ private:
 // reached its DR sites, so each change rewrites the file before and after
 // the Vault's SetPass); it is killed after a random number of finished
 // changes at a random moment of the next. After each kill the file loads
-// and a logon from it succeeds, in another child.
+// and a logon from it succeeds, in another child. Each logon ends the Vault
+// session that the child before it left behind (DisconnectUser), as a
+// restarted process does.
 TEST_F(VaultLogon, AKillDuringPasswordChangesLeavesAFileThatLogsOn) {
     ASSERT_TRUE(StartVault(Seed("Replicated = 1\n", "")));
     std::string const ini = WriteFile("Vault.ini", VaultIni());
@@ -305,16 +308,19 @@ TEST_F(VaultLogon, AKillDuringPasswordChangesLeavesAFileThatLogsOn) {
     }
     std::mt19937 random(20261219);
     int const kRounds = 24;
+    long changesFinished = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         int const finished = static_cast<int>(random() % 3);
         int const delayMs = static_cast<int>(random() % 200);
+        changesFinished += finished;
         {
             Child changer([&](int signal) {
                 if (int const started = startSession())
                     return started;
                 SQZGLogonFromCredFileParms parms;
                 parms.bChangePassword = false;
+                parms.bDisconnect = true;  // the session a killed child left
                 SQZGLogonInfo info;
                 if (Manager().LogonFromCredFile(parms, info) != 0)
                     return 12;
@@ -344,16 +350,21 @@ TEST_F(VaultLogon, AKillDuringPasswordChangesLeavesAFileThatLogsOn) {
                 return 20;
             SQZGLogonFromCredFileParms parms;
             parms.bChangePassword = false;
+            parms.bDisconnect = true;
             SQZGLogonInfo info;
-            return Manager().LogonFromCredFile(parms, info) == 0 ? 0 : 21;
+            if (Manager().LogonFromCredFile(parms, info) == 0)
+                return 0;
+            std::fprintf(stderr, "the logon from the file failed:\n%s", Errors().c_str());
+            return 21;
         });
         ASSERT_TRUE(checker.Started());
         ASSERT_EQ(checker.Wait(), 0)
             << "after " << finished << " changes and " << delayMs << " ms of the next";
     }
-    // The Vault took new passwords along the way.
+    // Every finished change gave the Vault a new password.
     std::vector<std::string> const services = Services();
-    EXPECT_GE(std::count(services.begin(), services.end(), "SetPass"), 1) << Joined(services);
+    EXPECT_GE(std::count(services.begin(), services.end(), "SetPass"), changesFinished)
+        << Joined(services);
 }
 
 // The Vault listens on 127.0.0.1 only, the definition lists 127.0.0.2 and
