@@ -47,6 +47,8 @@ enum class FaultKind {
     OutOfContext,        // an answer starts with a record out of its context (41, 69)
     CutRecords,          // the last answer record is cut short by Value bytes (1)
     LyingUnicodeLength,  // the first Unicode text of the answer announces too many bytes
+    WrongRecordType,     // an empty record of type Value (83), one the service never
+                         // answers, goes in front of the answer's records
 };
 
 struct Fault {

@@ -354,6 +354,91 @@ TEST_F(OpsAgainstVault, AResetSafeDetailsIsRunAgainOnFreshSocketsThenAfterARelog
     }
 }
 
+// Malformed answers to the road's operations (records out of their
+// context, cut short, Unicode texts that announce more bytes than follow):
+// the operation fails with a code on the thread's error stack. A record of
+// a type the operation never reads, in front of its own, is passed over: the
+// result holds what the clean answer gives. Either way the session serves
+// the same operation right after.
+TEST_F(OpsAgainstVault, MalformedAnswersFailTheOperationAndKeepTheSession) {
+    READY_OR_SKIP();
+    // An operation: its result code, and the number of items its result holds.
+    using Operation = std::function<std::int64_t(CQZSSessionTransactionsMgr&, std::size_t&)>;
+    Operation const userDetails = [](CQZSSessionTransactionsMgr& mgr, std::size_t& items) {
+        SQZGUserParms parms;
+        parms.UserName = "alice";
+        SQZGUserDetailsEX result;
+        std::int64_t const rc = mgr.UserDetails(parms, result);
+        items = result.UserGroupLists.size() + (result.UserDetails.UserNameI18N.IsEmpty() ? 0 : 1);
+        return rc;
+    };
+    Operation const safesList = [](CQZSSessionTransactionsMgr& mgr, std::size_t& items) {
+        SQZGGetUserSafesListParms parms;
+        parms.UserName = "alice";
+        SQZGSafeMinDetailsList result;
+        std::int64_t const rc = mgr.GetUserSafesList(parms, result);
+        items = result.Safes.size();
+        return rc;
+    };
+    Operation const findUser = [](CQZSSessionTransactionsMgr& mgr, std::size_t& items) {
+        SQZGFindUserParms parms;
+        parms.FindUserEntriesPattern = "*";
+        SQZGFindUsersList result;
+        std::int64_t const rc = mgr.FindUser(parms, result);
+        items = result.FindUsers.size();
+        return rc;
+    };
+    Operation const findFiles = [](CQZSSessionTransactionsMgr& mgr, std::size_t& items) {
+        SQZGFindFilesParms parms;
+        parms.SafeName = "S1";
+        parms.ObjectType = -1;
+        SQZGFilesListEX result;
+        std::int64_t const rc = mgr.FindFilesEx(parms, result);
+        items = result.FileEXs.size();
+        return rc;
+    };
+    struct Row {
+        char const* fault;
+        char const* service;
+        Operation const* operation;
+        bool fails;
+    };
+    Row const rows[] = {
+        {"OutOfContext", "UserSafesListServ", &safesList, true},
+        {"CutRecords", "UserSafesListServ", &safesList, true},
+        {"CutRecords", "UserDetails", &userDetails, true},
+        {"LyingUnicodeLength", "UserDetails", &userDetails, true},
+        {"LyingUnicodeLength", "FindUserServ", &findUser, true},
+        {"CutRecords", "FindFilesServ", &findFiles, true},
+        {"WrongRecordType", "UserDetails", &userDetails, false},
+        {"WrongRecordType", "FindUserServ", &findUser, false},
+        {"WrongRecordType", "UserSafesListServ", &safesList, false},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(std::string(row.fault) + " on " + row.service);
+        std::size_t clean = 0;
+        ASSERT_EQ((*row.operation)(Manager(), clean), 0) << LastErrors();
+        ASSERT_GT(clean, 0u);
+        ASSERT_EQ(
+            m_vault->Control(std::string("fault Kind=") + row.fault + " Service=" + row.service),
+            "ok");
+        g_ThreadError.GetRef().ClearError();
+        std::size_t items = 0;
+        std::int64_t const rc = (*row.operation)(Manager(), items);
+        if (row.fails) {
+            EXPECT_NE(rc, 0);
+            char const* code = g_ThreadError.GetRef().GetLastErrorStrCode();
+            EXPECT_NE(std::string(code != nullptr ? code : ""), "") << LastErrors();
+        } else {
+            EXPECT_EQ(rc, 0) << LastErrors();
+            EXPECT_EQ(items, clean);
+        }
+        std::size_t again = 0;
+        EXPECT_EQ((*row.operation)(Manager(), again), 0) << LastErrors();
+        EXPECT_EQ(again, clean);
+    }
+}
+
 TEST_F(OpsAgainstVault, SafeDetailsLeaveTheirTraceLine) {
     READY_OR_SKIP();
     SQZGPasswordObject result;
