@@ -159,6 +159,28 @@ TEST_F(VaultLogon, AnExpiredPasswordGivesExactlyOneMoreLogonThatChangesIt) {
     EXPECT_EQ(StoredPasswords(m_CredFile).second.size(), 39u);
 }
 
+// An expired password with the daemon's change-password flag set: the
+// first Logon already asks for the change after the logon ("Options" "1"),
+// the Vault lets it through, and no further Logon follows; the change then
+// gives the file a new password that the Vault took.
+TEST_F(VaultLogon, WithTheChangeFlagTheFirstLogonOfAnExpiredPasswordAsksForTheChange) {
+    ASSERT_EQ(StartServer(Seed("Replicated = 1\n", "Expired = Yes\n")), 0) << Errors();
+    SQZGLogonFromCredFileParms parms;
+    parms.bChangePassword = true;
+    SQZGLogonInfo info;
+    ASSERT_EQ(Manager().LogonFromCredFile(parms, info), 0) << Errors();
+
+    std::vector<std::vector<std::string>> const logons = LogonRequests();
+    ASSERT_EQ(logons.size(), 1u) << Joined(Services());
+    for (std::string const& keyword : kPasswordLogonKeywords)
+        EXPECT_TRUE(Has(logons[0], keyword)) << keyword << " not in " << Joined(logons[0]);
+    EXPECT_TRUE(Has(logons[0], "ChangePassword=0")) << Joined(logons[0]);
+    EXPECT_TRUE(Has(logons[0], "Options=1")) << Joined(logons[0]);
+    std::vector<std::string> const services = Services();
+    EXPECT_EQ(std::count(services.begin(), services.end(), "SetPass"), 1) << Joined(services);
+    EXPECT_EQ(StoredPasswords(m_CredFile).second.size(), 39u);
+}
+
 // The password change after a good logon with the Vault's replication
 // check: a password the disaster-recovery sites do not hold yet stays as
 // it is (success, the file untouched); a replicated one is changed with
