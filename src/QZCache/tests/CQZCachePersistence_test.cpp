@@ -141,6 +141,10 @@ TEST_F(Persistence, HostileFilesAreRefusedWholly) {
         {"record the mapper refuses",
          HandWritten({"2" + RS + "3", a, "2" + RS + "7" + RS + "Nom=b" + RS})},
         {"digest missing", with({good[0], good[1], good[2]})},
+        // Would load, and then no save of the cache could write it out.
+        {"a value holding a NUL",
+         HandWritten({"2" + RS + "3", a,
+                      "2" + RS + "7" + RS + "Name=b" + US + "Text=" + std::string(1, '\0') + RS})},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
