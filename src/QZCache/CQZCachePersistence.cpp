@@ -179,6 +179,10 @@ void CQZCache::LoadFromPersistentStorage(bool bVerify) {
         long long const key = entry->GetKey();
         if (key <= previous)
             Damaged(__LINE__, "034E Keys of the persistent storage are not in ascending order.");
+        // The key generator goes on after the highest key read: the top of
+        // the range leaves it none (a longer number reads as the top).
+        if (key == LLONG_MAX)
+            Damaged(__LINE__, "038E Key of the persistent storage is beyond the key range.");
         previous = key;
         staged.emplace(key, std::move(entry));
     }

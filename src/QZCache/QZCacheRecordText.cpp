@@ -62,6 +62,10 @@ std::string_view CQZRecordReader::Next() {
     std::string_view const element = m_record.substr(
         m_next, end == std::string_view::npos ? std::string_view::npos : end - m_next);
     m_next = end == std::string_view::npos ? std::string_view::npos : end + 1;
+    // A value that the writer would refuse is refused here too: a record
+    // read in must be one that can be written out again.
+    if (!QZRecordValueIsStorable(element))
+        Refuse(__LINE__);
     return element;
 }
 

@@ -15,7 +15,8 @@
 //
 // Reading goes from the front, element by element, in the record's fixed
 // order; a keyed element must begin with its key text exactly, else the
-// record is refused (OMDeserializeDataException, 027E).
+// record is refused (OMDeserializeDataException, 027E), and so is an
+// element holding a NUL (a value the writer refuses).
 //
 // Plain helpers without shared state; thread-safe.
 

@@ -147,8 +147,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         vqcrypto_rng_init(VQCRYPTO_RNG_OPENSSL, &g_rng) != VQCRYPTO_OK)
         std::abort();
     SetTransportCryptoProvider(g_rng);
-    char folder[] = "/tmp/VaultFrames_fuzz_XXXXXX";
-    if (mkdtemp(folder) == nullptr)
+    // Scratch files in a memory file system where there is one: a long run
+    // then waits on no disk write-back.
+    std::error_code ignored;
+    std::string folder = std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : "/tmp";
+    folder += "/VaultFrames_fuzz_XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr)
         std::abort();
     g_folder = folder;
     std::atexit(RemoveFolder);

@@ -148,7 +148,10 @@ public:
     CQZSVQSVCGenerated(IQZSServiceCallContext* manager, Parms const& parms,
                        Result* result) requires kQZSRowHasResult<TRow>
         : QZSGeneratedBase<TRow>(manager, TRow::SafeName(parms)), m_pResult(result) {
-        Construct(parms, &this->m_OutputCollector);
+        // Always true here; spelled out for compilers that instantiate this
+        // constructor in an explicit instantiation of a row without a result.
+        if constexpr (kQZSRowHasResult<TRow>)
+            Construct(parms, &this->m_OutputCollector);
     }
     CQZSVQSVCGenerated(IQZSServiceCallContext* manager,
                        Parms const& parms) requires(!kQZSRowHasResult<TRow>)

@@ -137,10 +137,21 @@ TEST_F(Persistence, HostileFilesAreRefusedWholly) {
         {"negative header key", HandWritten({"1" + RS + "-3", a})},
         {"negative entry key",
          HandWritten({"1" + RS + "3", "-1" + RS + "7" + RS + "Name=a" + US + RS})},
+        // No key would be left for the next object (and the next key overflowed).
+        {"entry key at the top of the range",
+         HandWritten({"1" + RS + "3",
+                      std::to_string(LLONG_MAX) + RS + "7" + RS + "Name=a" + US + "Text=1" + RS})},
+        {"entry key beyond the range",
+         HandWritten({"1" + RS + "3",
+                      "29109999999999996243" + RS + "7" + RS + "Name=a" + US + "Text=1" + RS})},
         {"unknown type", HandWritten({"2" + RS + "3", a, "2" + RS + "99" + RS + "x" + RS})},
         {"record the mapper refuses",
          HandWritten({"2" + RS + "3", a, "2" + RS + "7" + RS + "Nom=b" + RS})},
         {"digest missing", with({good[0], good[1], good[2]})},
+        // Would load, and then no save of the cache could write it out.
+        {"a value holding a NUL",
+         HandWritten({"2" + RS + "3", a,
+                      "2" + RS + "7" + RS + "Name=b" + US + "Text=" + std::string(1, '\0') + RS})},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);

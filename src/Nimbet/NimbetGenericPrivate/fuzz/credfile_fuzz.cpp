@@ -42,8 +42,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     CQZGI18NString::Init(SQZGI18NGlobal());
     CQZGCryptoSvcs::SetFIPSMode(false);
     CQZGCryptoSvcs::GetInstance();
-    char folder[] = "/tmp/credfile_fuzz_XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
+    // Scratch files in a memory file system where there is one: a long run
+    // then waits on no disk write-back.
+    std::error_code ignored;
+    std::string folder = std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : "/tmp";
+    folder += "/credfile_fuzz_XXXXXX";
+    if (mkdtemp(folder.data()) != nullptr) {
         g_folder = folder;
         g_path = g_folder + "/input.cred";
         std::atexit(RemoveFolder);

@@ -237,8 +237,12 @@ void RoundTrip(uint8_t flags, char const* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/parmsfile_fuzz_XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
+    // Scratch files in a memory file system where there is one: a long run
+    // then waits on no disk write-back.
+    std::error_code ignored;
+    std::string folder = std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : "/tmp";
+    folder += "/parmsfile_fuzz_XXXXXX";
+    if (mkdtemp(folder.data()) != nullptr) {
         g_folder = folder;
         g_input = g_folder + "/input.ini";
         g_saved = g_folder + "/saved.ini";
