@@ -386,6 +386,9 @@ TEST_F(ProviderVaultRoad, VaultRefusalsBecomeTheHandlersMessages) {
         {"FindFilesServ", "OWBTS501E Search refused", kRead,
          "004E Password object matching query [Safe=S1;Folder=Root;Object=o1] was not found",
          "Diagnostic Info: 9)"},
+        // A search whose answer never arrived whole is no missing object.
+        {"FindFilesServ", "OWBCM027S Communication error.", kRead,
+         "007E Connection to the Vault has failed", "Diagnostic Info: 9)"},
         {"UserSafesListServ", "OWBTS014E Bad Safe pattern", kRead,
          "249E Failed to get application's valid passwords list", "Diagnostic Info: 10)"},
         {"GetFile", "OWBTS020E Object not found", kRead,
