@@ -39,9 +39,8 @@ TEST(KeywardConcurrentRoad, SimultaneousFirstRequestsAreAllAnsweredFromTheVault)
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
     // Half run the command-line client, half the C library.
-    std::vector<ShellRun> const runs = AllAtOnce(kClients, [&road](int i) {
-        return i % 2 == 0 ? road.Command() : road.Library();
-    });
+    std::vector<ShellRun> const runs = AllAtOnce(
+        kClients, [&road](int i) { return i % 2 == 0 ? road.Command() : road.Library(); });
     for (int i = 0; i < kClients; ++i) {
         std::string const expected = i % 2 == 0 ? "S3cr3t,alice" : "password: S3cr3t,alice";
         EXPECT_EQ(expected, runs[static_cast<size_t>(i)].out) << "client " << i;
@@ -63,10 +62,10 @@ TEST(KeywardConcurrentRoad, SimultaneousFirstRequestsAreAllAnsweredFromTheVault)
 TEST(KeywardConcurrentRoad, SimultaneousRequestsForDistinctObjectsGetTheirOwnPasswords) {
     RoadExtras extras;
     for (int i = 2; i <= kClients + 1; ++i)
-        extras.seedObjects += "[Object.S1." + std::to_string(i) +
-                              "]\nFolder = Root\nName = o" + std::to_string(i) +
-                              "\nKind = password\nContent = Pw" + std::to_string(i) +
-                              "\nCategory.UserName = user" + std::to_string(i) + "\n";
+        extras.seedObjects += "[Object.S1." + std::to_string(i) + "]\nFolder = Root\nName = o" +
+                              std::to_string(i) + "\nKind = password\nContent = Pw" +
+                              std::to_string(i) + "\nCategory.UserName = user" + std::to_string(i) +
+                              "\n";
     Road road(-1, "", extras);
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;

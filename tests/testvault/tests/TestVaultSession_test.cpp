@@ -73,8 +73,7 @@ TEST_F(TestVaultSession, AnswersOnParallelConnectionsOpenInAnyOrder) {
     mini::Client client(m_Vault.Port());
     ASSERT_TRUE(client.Logon("alice", "Secret pass 1"));
     ASSERT_TRUE(client.Send({"0=IAmAliveServ" + kSep}));
-    std::unique_ptr<RawPeer> first =
-        client.SwapControl(std::make_unique<RawPeer>(m_Vault.Port()));
+    std::unique_ptr<RawPeer> first = client.SwapControl(std::make_unique<RawPeer>(m_Vault.Port()));
     ASSERT_TRUE(first->Readable()) << "the first answer is sent before the second request";
     ASSERT_TRUE(client.Send({"0=SafesList" + kSep + "22=alice" + kSep}));
 
