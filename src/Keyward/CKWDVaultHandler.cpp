@@ -165,7 +165,7 @@ Stringic CKWDVaultHandler::GetApplicationMetadata(MuscleString const& userName) 
     SQZGFindUsersList answer;
     std::int64_t const result = session->FindUser(parms, answer);
     if (result < 0) {
-        if (QZIsVaultCommunicationError())
+        if (NoAnswerFromVault())
             ConnectionFailed(6);
         NoUserDetails(Supplier()->GetSessionUserName(session), userName);
     }
