@@ -4,6 +4,8 @@
 
 #include "Keyward/CKWDVaultHandler.h"
 
+#include <cstring>
+
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/CKWDOMObjectPass.h"
 #include "Keyward/CKWDPasswordQuery.h"
@@ -69,6 +71,16 @@ CQZCache* PasswordCache() {
 [[noreturn]] void ConnectionFailed(int diagnostic) {
     KWD_THROW(CKWDKeywardErrorConnectionToVaultException, kHandlerClass, -1, kMsg007E,
               QZConfVaultErrorText().c_str(), diagnostic);
+}
+
+// True when the failed call never had the Vault's answer: an outage, or a
+// failure of the transport itself (its errors carry the "OWBCM" codes, such
+// as an answer that did not unseal). Neither says anything about the object.
+bool NoAnswerFromVault() {
+    if (QZIsVaultCommunicationError())
+        return true;
+    char const* code = g_ThreadError.GetRef().GetErrorStrCodeFromLevel(kQZVaultLevelOWB);
+    return code != nullptr && std::strncmp(code, "OWBCM", 5) == 0;
 }
 
 // 093E, logged and raised.
@@ -153,7 +165,7 @@ Stringic CKWDVaultHandler::GetApplicationMetadata(MuscleString const& userName) 
     SQZGFindUsersList answer;
     std::int64_t const result = session->FindUser(parms, answer);
     if (result < 0) {
-        if (QZIsVaultCommunicationError())
+        if (NoAnswerFromVault())
             ConnectionFailed(6);
         NoUserDetails(Supplier()->GetSessionUserName(session), userName);
     }
@@ -208,8 +220,9 @@ Stringic CKWDVaultHandler::FindPasswordLocation(CKWDPasswordQuery const& query,
     PrepareFindFilesParms(parsed, search, query.GetQueryFormat());
     SQZGFilesListEX found;
     if (session->FindFilesEx(search, found) != 0) {
-        // An outage is no missing object.
-        if (QZIsVaultCommunicationError())
+        // An outage, or an answer that never arrived whole, is no missing
+        // object.
+        if (NoAnswerFromVault())
             ConnectionFailed(9);
         RaiseNotFound(query, 9);
     }

@@ -76,6 +76,14 @@ SealPtr VaultCrypto::MakeSeal(int sealType, int cipherAlgorithm, void const* mat
     return SealPtr(seal);
 }
 
+SealPtr VaultCrypto::CloneSeal(ISymmetricSeal* seal, int* code) {
+    VQCRYPTO_STATUS status = 0;
+    ISymmetricSeal* clone = seal != nullptr ? seal->Clone(&status) : nullptr;
+    if (code != nullptr)
+        *code = static_cast<int>(status);
+    return SealPtr(clone);
+}
+
 int VaultCrypto::SessionSealType(BINVERSIONINFO const& version, int offered) {
     return ChooseSymmetricSealType(&version, static_cast<unsigned char>(offered));
 }

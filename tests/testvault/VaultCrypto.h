@@ -42,6 +42,12 @@ public:
     // `material`; null with `code` set when the library refuses.
     static SealPtr MakeSeal(int sealType, int cipherAlgorithm, void const* material,
                             std::size_t length, int* code);
+    // A clone of `seal` (its own previous number, the same window): the
+    // seal one connection seals with, so that the chain of previous numbers
+    // on a connection never runs through a message sent on another one,
+    // which the client may not have read yet. Null for a null seal, and
+    // with `code` set when the library refuses.
+    static SealPtr CloneSeal(ISymmetricSeal* seal, int* code);
     // The seal type of a session: 2 when the profile is newer than 9.70 and
     // offers 2, else 1.
     static int SessionSealType(BINVERSIONINFO const& version, int offered);

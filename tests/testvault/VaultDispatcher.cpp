@@ -111,7 +111,17 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
     Exchange exchange(m_Context, conn, sessionWord, session);
     if (session != nullptr) {
         exchange.layout = &profile.version;
-        exchange.seal = session->seal.get();
+        // The exchange seals with a clone of its own: one seal object chains
+        // each message to the one it sent before, and a chain that hops from
+        // connection to connection breaks for a client that reads parallel
+        // answers in another order than they were sent.
+        int code = 0;
+        exchange.connectionSeal = VaultCrypto::CloneSeal(session->seal.get(), &code);
+        if (session->seal != nullptr && exchange.connectionSeal == nullptr) {
+            Refuse(conn, "the session seal cannot be cloned (" + std::to_string(code) + ")");
+            return false;
+        }
+        exchange.seal = exchange.connectionSeal.get();
     }
     std::string why;
     std::string const separator = session != nullptr ? profile.Separator() : std::string("\xFD");

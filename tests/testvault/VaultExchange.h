@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testvault/VaultCrypto.h"
 #include "testvault/VaultDispatcher.h"
 #include "testvault/VaultFaults.h"
 #include "testvault/VaultRequest.h"
@@ -53,6 +54,7 @@ public:
     std::shared_ptr<VaultSession> session;   // null before logon
     BINVERSIONINFO const* layout = nullptr;  // null: the oldest layouts
     ISymmetricSeal* seal = nullptr;          // null: the answer travels in clear
+    SealPtr connectionSeal;                  // this exchange's clone of the session seal
     RequestMessage message;
     std::vector<FiredFaults> fired;            // per request
     bool endSession = false;                   // set by Logoff

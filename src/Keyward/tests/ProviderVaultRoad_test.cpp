@@ -383,9 +383,15 @@ TEST_F(ProviderVaultRoad, VaultRefusalsBecomeTheHandlersMessages) {
          "007E Connection to the Vault has failed", "Diagnostic Info: 11)"},
         {"FindUserServ", "OWBTS013E Bad user pattern", kApplication,
          "093E The user Prov1 failed to get details for user App1", "OWBTS013E"},
+        // A question whose answer never arrived whole is no missing user.
+        {"FindUserServ", "OWBCM027S Communication error.", kApplication,
+         "007E Connection to the Vault has failed", "Diagnostic Info: 6)"},
         {"FindFilesServ", "OWBTS501E Search refused", kRead,
          "004E Password object matching query [Safe=S1;Folder=Root;Object=o1] was not found",
          "Diagnostic Info: 9)"},
+        // A search whose answer never arrived whole is no missing object.
+        {"FindFilesServ", "OWBCM027S Communication error.", kRead,
+         "007E Connection to the Vault has failed", "Diagnostic Info: 9)"},
         {"UserSafesListServ", "OWBTS014E Bad Safe pattern", kRead,
          "249E Failed to get application's valid passwords list", "Diagnostic Info: 10)"},
         {"GetFile", "OWBTS020E Object not found", kRead,

@@ -107,6 +107,12 @@ public:
     RawPeer& Control() { return *m_Control; }
     ISymmetricSeal* Seal() const { return m_pSeal; }
     void Reconnect() { m_Control = std::make_unique<RawPeer>(m_Port); }
+    // Puts `other` in place of the control connection and hands the former
+    // one back: one session on two connections at once.
+    std::unique_ptr<RawPeer> SwapControl(std::unique_ptr<RawPeer> other) {
+        m_Control.swap(other);
+        return other;
+    }
 
     // What a logon or unlock saw of the key agreement.
     struct Agreement {

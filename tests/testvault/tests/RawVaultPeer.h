@@ -141,6 +141,11 @@ public:
         }
         return out;
     }
+    // True when bytes wait to be read within the time; reads nothing.
+    bool Readable(int timeoutMs = 10000) const {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN) != 0;
+    }
     // True when the Vault ended the connection (end of stream or reset)
     // within the time.
     bool Ended(int timeoutMs = 10000) {

@@ -63,6 +63,41 @@ TEST_F(TestVaultSession, LogonEndsWithOneLogonRecordSealedWithTheSessionSeal) {
     EXPECT_EQ(Hex(Slice(answer[0].records, 0, 4)), "00 00 00 18 ");
 }
 
+// A client that serves one session on several connections reads their
+// answers in whatever order its threads get to them. Each answer must chain
+// only to messages of its own connection: an answer that names, as its
+// predecessor, an answer still unread on another connection is refused by
+// the client's replay window, and every later answer would chain to the
+// refused one.
+TEST_F(TestVaultSession, AnswersOnParallelConnectionsOpenInAnyOrder) {
+    mini::Client client(m_Vault.Port());
+    ASSERT_TRUE(client.Logon("alice", "Secret pass 1"));
+    ASSERT_TRUE(client.Send({"0=IAmAliveServ" + kSep}));
+    std::unique_ptr<RawPeer> first = client.SwapControl(std::make_unique<RawPeer>(m_Vault.Port()));
+    ASSERT_TRUE(first->Readable()) << "the first answer is sent before the second request";
+    ASSERT_TRUE(client.Send({"0=SafesList" + kSep + "22=alice" + kSep}));
+
+    std::vector<mini::EndBlock> answer;
+    ASSERT_TRUE(client.ReadAnswer(answer)) << "the later answer, read first";
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].count, 1);
+    std::unique_ptr<RawPeer> second = client.SwapControl(std::move(first));
+    answer.clear();
+    ASSERT_TRUE(client.ReadAnswer(answer)) << "the earlier answer, read last";
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].rc, 0);
+    EXPECT_EQ(answer[0].count, 0);
+
+    // Both connections go on serving the session.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(client.Send({"0=IAmAliveServ" + kSep}));
+        answer.clear();
+        ASSERT_TRUE(client.ReadAnswer(answer)) << "round " << round;
+        EXPECT_EQ(answer[0].rc, 0);
+        second = client.SwapControl(std::move(second));
+    }
+}
+
 TEST_F(TestVaultSession, ServesSealedRequestsAndKeepsTheSessionAcrossConnections) {
     mini::Client client(m_Vault.Port());
     ASSERT_TRUE(client.Logon("alice", "Secret pass 1"));
