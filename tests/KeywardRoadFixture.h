@@ -182,7 +182,7 @@ public:
         std::string const conf = m_folder.File("conf");
         std::string const out = m_folder.File("keyward.txt");
         std::string const program = Bin("keyward");
-        m_startLines = Count(Log("KWDConsole.log"), "035I");
+        m_consoleAtLaunch = Log("KWDConsole.log");
         m_pid = ::fork();
         if (m_pid == 0) {
             int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -193,12 +193,12 @@ public:
             ::_exit(127);
         }
     }
-    // Waits for the launched daemon's own 035I line (the console log keeps
-    // the lines of earlier runs); false once it has ended or after a minute.
+    // Waits for the launched daemon's own 035I line; false once it has ended
+    // or after a minute.
     bool WaitForDaemon(std::string* error) {
         auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
-            if (Count(Log("KWDConsole.log"), "035I") > m_startLines)
+            if (Count(ConsoleSinceLaunch(), "035I") > 0)
                 return true;
             siginfo_t info{};
             // WNOWAIT leaves the ended process to Stop(), which reaps it.
@@ -209,12 +209,21 @@ public:
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (Count(Log("KWDConsole.log"), "035I") > m_startLines)
+        if (Count(ConsoleSinceLaunch(), "035I") > 0)
             return true;
         *error = "no 035I: " + SystemTestSupportTail(Logs() + "/KWDConsole.log") +
                  "\nkeyward's trace: " + SystemTestSupportTail(Logs() + "/KWDTrace.log") +
                  "\nkeyward's output: " + SystemTestSupportTail(m_folder.File("keyward.txt"));
         return false;
+    }
+    // The console lines of the daemon launched last: the log goes on from
+    // the earlier runs' lines, or starts again when the daemon began a new
+    // file.
+    std::string ConsoleSinceLaunch() const {
+        std::string const now = Log("KWDConsole.log");
+        return now.compare(0, m_consoleAtLaunch.size(), m_consoleAtLaunch) == 0
+                   ? now.substr(m_consoleAtLaunch.size())
+                   : now;
     }
     // SIGKILL, then reaps the daemon.
     void Kill() {
@@ -318,7 +327,7 @@ private:
     TestVault m_vault;
     std::string m_client;
     pid_t m_pid = -1;
-    size_t m_startLines = 0;
+    std::string m_consoleAtLaunch;
 };
 
 }  // namespace keyward_road
