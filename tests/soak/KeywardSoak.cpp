@@ -7,7 +7,7 @@
 //                           descriptors each minute, 200 kills of each write
 //
 // Every answer is checked against the seed; the seeded passwords are then
-// looked for in every file the daemon wrote and in a core image of it.
+// looked for in every file the daemon wrote and in the memory it holds.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -86,6 +86,14 @@ RoadExtras SoakExtras() {
     return extras;
 }
 
+// True once the started daemon listens; `error` says so otherwise.
+bool Listening(Road const& road, std::string* error) {
+    if (soak::WaitForListener(road.Port(), 60))
+        return true;
+    *error = "the daemon does not listen on its port: " + road.Log("KWDConsole.log");
+    return false;
+}
+
 std::string TcpParms() {
     return "TcpTimeout=" + std::to_string(g_scale.tcpTimeout) + "\n";
 }
@@ -122,20 +130,27 @@ soak::LoadCounts RunLoad(Road& road, int seconds) {
     return clients.Stop();
 }
 
-// The places of the seeded secrets that a search found ("" for none).
-std::string FindSecrets(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string found;
+// The seeded secrets as a search looks for them: each in one-byte text and
+// in UTF-16 (the even entries and the odd ones).
+std::vector<std::string> Needles() {
     std::vector<std::string> needles;
     for (std::string const& secret : SeededSecrets()) {
         needles.push_back(secret);
-        std::string wide;  // the UTF-16 form of the same text
+        std::string wide;
         for (char c : secret) {
             wide.push_back(c);
             wide.push_back('\0');
         }
         needles.push_back(wide);
     }
+    return needles;
+}
+
+// The places of the seeded secrets that a search found ("" for none).
+std::string FindSecrets(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string found;
+    std::vector<std::string> const needles = Needles();
     // Read in blocks that overlap by the longest needle.
     constexpr size_t kBlock = 4 * 1024 * 1024;
     size_t const overlap = 64;
@@ -182,13 +197,13 @@ std::string Describe(std::vector<soak::HostileOutcome> const& outcomes) {
 }
 
 // 64 good clients and every hostile client at once; then no seeded
-// password in any file of the daemon nor in its core image.
+// password in any file of the daemon nor in its memory.
 TEST(Soak, GoodClientsAreServedRightBesideHostileOnesAndNoSecretIsLeftInTheClear) {
     RoadExtras extras = SoakExtras();
     extras.cacheLevel = "Persistent";
     Road road(-1, TcpParms(), extras);
     std::string error;
-    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_TRUE(road.Start(&error) && Listening(road, &error)) << error;
     soak::LoadCounts const warm = AskEach(road.Port());
     ASSERT_EQ(warm.ok, static_cast<long>(Passwords().size())) << warm.Describe();
 
@@ -218,15 +233,12 @@ TEST(Soak, GoodClientsAreServedRightBesideHostileOnesAndNoSecretIsLeftInTheClear
     // The daemon still serves after all of it.
     EXPECT_EQ(static_cast<long>(Passwords().size()), AskEach(road.Port()).ok);
 
-    // A core image of the running daemon, then its files after a stop.
-    std::string const core = road.Folder().File("keyward.core");
-    ShellRun const gcore = Shell("gcore -o " + core + " " + std::to_string(road.Pid()) +
-                                 " >/dev/null 2>&1; ls " + core + "*");
-    ASSERT_EQ(0, gcore.status) << "no core image: " << gcore.out;
-    std::string const image = gcore.out.substr(0, gcore.out.find('\n'));
-    std::string const inCore = FindSecrets(image);
-    std::filesystem::remove(image);
-    EXPECT_EQ("", inCore) << "a seeded password in the daemon's memory";
+    // The daemon's memory image while it runs, then its files after a stop.
+    soak::MemoryScan const memory = soak::ScanMemory(road.Pid(), Needles());
+    ASSERT_TRUE(memory.read) << "the daemon's memory could not be read";
+    std::printf("[soak] memory image: %zu bytes read, %zu reserved ranges left out\n",
+                memory.scannedBytes, memory.skippedRanges);
+    EXPECT_THAT(memory.found, testing::IsEmpty()) << "a seeded password in the daemon's memory";
     EXPECT_EQ(0, road.Stop()) << road.Output();
     ASSERT_TRUE(std::filesystem::exists(road.CacheFile()));
     ASSERT_TRUE(std::filesystem::exists(road.ConfigurationCacheFile()));
@@ -242,7 +254,7 @@ TEST(Soak, GoodClientsAreServedRightBesideHostileOnesAndNoSecretIsLeftInTheClear
 TEST(Soak, CachedPasswordsAreServedThroughAVaultPausedThenKilledAndTheDaemonReconnects) {
     Road road(-1, TcpParms(), SoakExtras());
     std::string error;
-    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_TRUE(road.Start(&error) && Listening(road, &error)) << error;
     std::vector<SeededPassword> const cached(Passwords().begin(), Passwords().end() - 2);
     SeededPassword const& duringOutage = Passwords()[Passwords().size() - 2];
     SeededPassword const& afterReturn = Passwords().back();
@@ -339,12 +351,21 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
         extras.prov1Keys = "Expired = Yes\n";
     Road road(write.vaultAccessInterval, TcpParms(), extras);
     std::string error;
-    auto const started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(road.Start(&error)) << error;
-    int const startMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now() - started)
-                                             .count());
-    ASSERT_EQ(static_cast<long>(Passwords().size()), AskEach(road.Port()).ok);
+    ASSERT_TRUE(road.Start(&error) && Listening(road, &error)) << error;
+    soak::LoadCounts const first = AskEach(road.Port());
+    ASSERT_EQ(static_cast<long>(Passwords().size()), first.ok) << first.Describe();
+    road.Kill();
+    // The kills during the start-up fall in the time the last start took.
+    int startMs = 0;
+    auto const timeStart = [&] {
+        auto const launched = std::chrono::steady_clock::now();
+        bool const up = road.StartDaemon(&error) && Listening(road, &error);
+        startMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - launched)
+                                       .count());
+        return up;
+    };
+    ASSERT_TRUE(timeStart()) << error;
     road.Kill();
 
     std::mt19937 random(static_cast<unsigned>(std::random_device()()));
@@ -372,11 +393,10 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
         }
         std::string const oldParms = ReadIfThere(localParms);
         std::string const oldCred = ReadIfThere(cred);
-        std::string const consoleBefore = road.Log("KWDConsole.log");
 
         std::uniform_int_distribution<int> moment(0, write.killDuringRequests ? 1500 : startMs);
         if (write.killDuringRequests) {
-            ASSERT_TRUE(road.StartDaemon(&error)) << error;
+            ASSERT_TRUE(timeStart()) << error;
             soak::GoodClients clients(road.Port(), Passwords());
             clients.Start(8);
             std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
@@ -385,8 +405,7 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
         } else {
             road.LaunchDaemon();
             std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
-            hitsAfterStart +=
-                Count(road.Log("KWDConsole.log"), "035I") > Count(consoleBefore, "035I");
+            hitsAfterStart += Count(road.ConsoleSinceLaunch(), "035I") > 0;
             road.Kill();
         }
 
@@ -398,10 +417,13 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
         bool const credChanged = ReadIfThere(cred) != oldCred;
 
         // The next start loads what the killed one left and serves.
-        ASSERT_TRUE(road.StartDaemon(&error)) << error << (credChanged ? " (changed file)" : "");
+        ASSERT_TRUE(timeStart()) << error << (credChanged ? " (changed file)" : "");
         soak::LoadCounts const served = AskEach(road.Port());
-        EXPECT_EQ(static_cast<long>(Passwords().size()), served.ok) << served.Describe();
-        std::string const console = road.Log("KWDConsole.log").substr(consoleBefore.size());
+        EXPECT_EQ(static_cast<long>(Passwords().size()), served.ok)
+            << served.Describe() << "\nconsole:\n"
+            << road.ConsoleSinceLaunch() << "\noutput:\n"
+            << road.Output();
+        std::string const console = road.ConsoleSinceLaunch();
         EXPECT_THAT(console, testing::Not(testing::HasSubstr("225E"))) << "a file did not load";
         EXPECT_THAT(console, testing::Not(testing::HasSubstr("doesn't exist")))
             << "a cache file was lost";

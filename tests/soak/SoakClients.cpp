@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -456,6 +459,95 @@ long OpenDescriptors(pid_t pid) {
         ++count;
     }
     return count;
+}
+
+MemoryScan ScanMemory(pid_t pid, std::vector<std::string> const& needles) {
+    constexpr uint64_t kReservation = 64ull << 30;
+    constexpr size_t kPage = 4096;
+    constexpr size_t kPagesPerRead = 256;
+    MemoryScan scan;
+    std::string const proc = "/proc/" + std::to_string(pid);
+    if (::kill(pid, SIGSTOP) != 0)
+        return scan;
+    int const memory = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    int const pagemap = ::open((proc + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    std::ifstream maps(proc + "/maps");
+    size_t longest = 0;
+    for (std::string const& needle : needles)
+        longest = std::max(longest, needle.size());
+    std::vector<bool> seen(needles.size(), false);
+    std::string tail;  // the end of the last block, for a needle across two
+    std::vector<char> block(kPage * kPagesPerRead);
+    std::vector<uint64_t> present(kPagesPerRead);
+    for (std::string line; memory >= 0 && pagemap >= 0 && std::getline(maps, line);) {
+        uint64_t begin = 0, end = 0;
+        char permissions[5] = {};
+        if (std::sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64 " %4s", &begin, &end, permissions) !=
+                3 ||
+            permissions[0] != 'r' || line.find("[vvar]") != std::string::npos)
+            continue;
+        if (end - begin >= kReservation) {
+            ++scan.skippedRanges;
+            continue;
+        }
+        for (uint64_t at = begin; at < end; at += kPage * kPagesPerRead) {
+            size_t const pages = std::min<uint64_t>(kPagesPerRead, (end - at) / kPage);
+            if (::pread(pagemap, present.data(), pages * sizeof(uint64_t),
+                        static_cast<off_t>(at / kPage * sizeof(uint64_t))) !=
+                static_cast<ssize_t>(pages * sizeof(uint64_t)))
+                break;
+            for (size_t page = 0; page < pages; ++page) {
+                // Bit 63: in memory; bit 62: swapped (there is no swap here).
+                if ((present[page] >> 63) == 0) {
+                    tail.clear();
+                    continue;
+                }
+                ssize_t const n =
+                    ::pread(memory, block.data(), kPage, static_cast<off_t>(at + page * kPage));
+                if (n <= 0) {
+                    tail.clear();
+                    continue;
+                }
+                scan.scannedBytes += static_cast<size_t>(n);
+                std::string window = tail;
+                window.append(block.data(), static_cast<size_t>(n));
+                for (size_t i = 0; i < needles.size(); ++i)
+                    if (!seen[i] && window.find(needles[i]) != std::string::npos)
+                        seen[i] = true;
+                tail = window.substr(window.size() - std::min(window.size(), longest));
+            }
+        }
+        tail.clear();
+    }
+    scan.read = memory >= 0 && pagemap >= 0 && scan.scannedBytes > 0;
+    if (memory >= 0)
+        ::close(memory);
+    if (pagemap >= 0)
+        ::close(pagemap);
+    ::kill(pid, SIGCONT);
+    for (size_t i = 0; i < needles.size(); ++i)
+        if (seen[i])
+            scan.found.push_back(needles[i]);
+    return scan;
+}
+
+bool WaitForListener(int port, int seconds) {
+    // "  0: 0100007F:1F90 00000000:0000 0A ...": local address, remote, state 0A (LISTEN).
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    Clock::time_point const end = Clock::now() + std::chrono::seconds(seconds);
+    do {
+        std::ifstream table("/proc/net/tcp");
+        for (std::string line; std::getline(table, line);) {
+            std::istringstream fields(line);
+            std::string slot, address, remote, state;
+            fields >> slot >> address >> remote >> state;
+            if (address == local && state == "0A")
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return false;
 }
 
 std::string OwnPath() {

@@ -106,6 +106,24 @@ private:
 long ResidentKb(pid_t pid);
 long OpenDescriptors(pid_t pid);
 
+// The memory image of a running process: every readable page it holds in
+// memory, read through /proc/<pid>/mem while the process is stopped. (A
+// core file written by a debugger would also hold the untouched reserved
+// ranges of a sanitized build: terabytes of zeros. Ranges of 64 GB and more
+// are such reservations and the sanitizer's shadow, and are left out.)
+struct MemoryScan {
+    size_t scannedBytes = 0;
+    size_t skippedRanges = 0;
+    std::vector<std::string> found;  // the needles that occur
+    bool read = false;               // false: the memory could not be read
+};
+MemoryScan ScanMemory(pid_t pid, std::vector<std::string> const& needles);
+
+// Waits (at most `seconds`) until a socket listens on 127.0.0.1:`port`, as
+// /proc/net/tcp shows it, without connecting: the daemon writes its start
+// line before its server listens.
+bool WaitForListener(int port, int seconds);
+
 // The path of this program (for App1's metadata).
 std::string OwnPath();
 
