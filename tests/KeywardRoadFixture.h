@@ -8,15 +8,21 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +98,90 @@ inline int FreePort() {
     return ntohs(address.sin_port);
 }
 
+// For a child process before it runs its program: a private mount namespace
+// whose /dev is the machine's /dev under an overlay kept in `scratch` (a new
+// folder of the test), with "/dev/log" a link to `socket`. The machine's own
+// /dev is left as it is. Needs root; false when it cannot be made.
+inline bool EnterPrivateSystemLog(std::string const& socket, std::string const& scratch) {
+    std::string const upper = scratch + "/upper";
+    std::string const work = scratch + "/work";
+    std::string const options = "lowerdir=/dev,upperdir=" + upper + ",workdir=" + work;
+    for (std::string const* folder : {&scratch, &upper, &work})
+        if (::mkdir(folder->c_str(), 0700) != 0)
+            return false;
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("overlay", "/dev", "overlay", 0, options.c_str()) == 0 &&
+           ::symlink(socket.c_str(), "/dev/log") == 0;
+}
+
+// Whether this machine lets a test process make that namespace.
+inline bool PrivateSystemLogPossible() {
+    SystemTempFolder folder;
+    pid_t const child = ::fork();
+    if (child == 0)
+        ::_exit(EnterPrivateSystemLog(folder.File("log"), folder.File("dev")) ? 0 : 1);
+    int status = 1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A datagram socket in place of the system log's: the records it received.
+class SystemLogListener {
+public:
+    explicit SystemLogListener(std::string path) : m_path(std::move(path)) {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", m_path.c_str());
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~SystemLogListener() {
+        ::close(m_fd);
+        ::unlink(m_path.c_str());
+    }
+    SystemLogListener(SystemLogListener const&) = delete;
+    SystemLogListener& operator=(SystemLogListener const&) = delete;
+
+    std::string const& Path() const { return m_path; }
+    // The first record that holds `text`, waiting up to `seconds` for it;
+    // "" when none came.
+    std::string Find(std::string const& text, int seconds = 10) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (size_t seen = 0;;) {
+            for (; seen < m_records.size(); ++seen)
+                if (m_records[seen].find(text) != std::string::npos)
+                    return m_records[seen];
+            if (std::chrono::steady_clock::now() >= end)
+                return "";
+            Receive(200);
+        }
+    }
+    // Every record received so far.
+    std::vector<std::string> const& Records() {
+        while (Receive(0)) {
+        }
+        return m_records;
+    }
+
+private:
+    bool Receive(int milliseconds) {
+        pollfd waiting{m_fd, POLLIN, 0};
+        if (::poll(&waiting, 1, milliseconds) != 1)
+            return false;
+        char buffer[8192];
+        ssize_t const n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        m_records.emplace_back(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    std::string m_path;
+    int m_fd = -1;
+    std::vector<std::string> m_records;
+};
+
 // What a longer-lived test changes in the road: Prov1's seed keys, more
 // application paths in App1's metadata, the cache level, and a test Vault
 // that listens on one fixed port (so that a restarted Vault is found again)
@@ -104,6 +194,19 @@ struct RoadExtras {
     std::string seedObjects;                 // more seed sections (objects of S1)
     std::string debugLevels = "1,2";         // KeywardDebugLevels
     bool fixedVaultPort = false;
+};
+
+// How Road::LaunchDaemon runs the daemon.
+struct DaemonLaunch {
+    // The arguments after the program name; none given: "-mode CONSOLE
+    // -conffolder Conf()".
+    std::optional<std::vector<std::string>> args = std::nullopt;
+    // A user and group id to run it as; -1: the test's own.
+    int runAs = -1;
+    // A datagram socket that stands in for the system log: the daemon
+    // runs in a private mount namespace where "/dev/log" leads to it
+    // (PrivateSystemLogPossible() says whether this machine allows it).
+    std::string systemLog = std::string();
 };
 
 // The seeded Vault, the daemon's files and the daemon.
@@ -138,10 +241,12 @@ public:
 
     // Starts the Vault, writes the credential file and the configuration and
     // starts the daemon; false with `error` set.
-    bool Start(std::string* error) {
+    bool Start(std::string* error) { return Prepare(error) && StartDaemon(error); }
+    // Start without the daemon: the Vault runs and Conf() holds the
+    // credential file, Vault.ini and BasicFile(); false with `error` set.
+    bool Prepare(std::string* error) {
         if (!m_vault.Start(error))
             return false;
-        std::string const conf = m_folder.File("conf");
         // The folders an administrator prepares for the daemon, private to it.
         for (char const* folder : {"conf", "cache", "temp", "local"}) {
             std::filesystem::create_directories(m_folder.File(folder));
@@ -151,16 +256,21 @@ public:
             return false;
         m_folder.Write("conf/Vault.ini", "Vault=KeywardVault\nAddress=127.0.0.1\nPort=" +
                                              std::to_string(m_vault.Port()) + "\n");
-        m_folder.Write("conf/basic_keyward.conf",
-                       "[Main]\nKeywardVaultFile=" + conf + "/Vault.ini\nKeywardCredFile=" + conf +
-                           "/prov1.cred\nKeywardParmsSafe=KeywardConf\nKeywardVaultParmsFolder="
-                           "Root\nKeywardVaultParmsFile=main_keyward.conf\nLogsFolder=" +
-                           Logs() + "\nTempFolder=" + m_folder.File("temp") +
-                           "\nLocalParmsFileFolder=" + m_folder.File("local") +
-                           "\nDAXConfigurationSafe=DAXConf\nDAXConfigurationFolder=Root\n"
-                           "DAXPVConfigurationFileName=pv.xml\n"
-                           "DAXPoliciesConfigurationFileName=policies.xml\nInitialTraceLevels=2\n");
-        return StartDaemon(error);
+        m_folder.Write("conf/basic_keyward.conf", BasicFile());
+        return true;
+    }
+    // The basic file that Prepare writes: every key it must hold, trace
+    // level 2.
+    std::string BasicFile() const {
+        std::string const conf = Conf();
+        return "[Main]\nKeywardVaultFile=" + conf + "/Vault.ini\nKeywardCredFile=" + conf +
+               "/prov1.cred\nKeywardParmsSafe=KeywardConf\nKeywardVaultParmsFolder="
+               "Root\nKeywardVaultParmsFile=main_keyward.conf\nLogsFolder=" +
+               Logs() + "\nTempFolder=" + m_folder.File("temp") +
+               "\nLocalParmsFileFolder=" + m_folder.File("local") +
+               "\nDAXConfigurationSafe=DAXConf\nDAXConfigurationFolder=Root\n"
+               "DAXPVConfigurationFileName=pv.xml\n"
+               "DAXPoliciesConfigurationFileName=policies.xml\nInitialTraceLevels=2\n";
     }
     // Writes Prov1's credential file with the seeded password.
     bool MintCredentialFile(std::string* error) {
@@ -176,20 +286,37 @@ public:
         LaunchDaemon();
         return WaitForDaemon(error);
     }
+    // Exit statuses of a child that could not be set up as asked.
+    static constexpr int kNoPrivateSystemLog = 124;
+    static constexpr int kNoUserChange = 125;
     // Forks and runs the daemon without waiting for it. Everything the child
     // needs is made before the fork (other threads may be running).
-    void LaunchDaemon() {
-        std::string const conf = m_folder.File("conf");
+    void LaunchDaemon(DaemonLaunch const& how = DaemonLaunch()) {
         std::string const out = m_folder.File("keyward.txt");
         std::string const program = Bin("keyward");
+        std::vector<std::string> const args =
+            how.args ? *how.args
+                     : std::vector<std::string>{"-mode", "CONSOLE", "-conffolder", Conf()};
+        std::vector<char const*> argv{program.c_str()};
+        for (std::string const& arg : args)
+            argv.push_back(arg.c_str());
+        argv.push_back(nullptr);
+        std::string const scratch = m_folder.File("dev" + std::to_string(++m_launches));
         m_consoleAtLaunch = Log("KWDConsole.log");
         m_pid = ::fork();
         if (m_pid == 0) {
             int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
-            ::execl(program.c_str(), program.c_str(), "-mode", "CONSOLE", "-conffolder",
-                    conf.c_str(), static_cast<char*>(nullptr));
+            // No core files: a sanitized daemon's core is tens of gigabytes.
+            rlimit const noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            if (!how.systemLog.empty() && !EnterPrivateSystemLog(how.systemLog, scratch))
+                ::_exit(kNoPrivateSystemLog);
+            if (how.runAs >= 0 && (::setgid(static_cast<gid_t>(how.runAs)) != 0 ||
+                                   ::setuid(static_cast<uid_t>(how.runAs)) != 0))
+                ::_exit(kNoUserChange);
+            ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
             ::_exit(127);
         }
     }
@@ -225,6 +352,33 @@ public:
                    ? now.substr(m_consoleAtLaunch.size())
                    : now;
     }
+    // The exit status of a daemon that ends by itself (128 + the signal
+    // that ended it); -1 when it still runs after `seconds`.
+    int Wait(int seconds = 60) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (m_pid > 0) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= end)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    void Signal(int signal) const {
+        if (m_pid > 0)
+            ::kill(m_pid, signal);
+    }
+    // Whether the daemon process has not ended.
+    bool Running() const {
+        siginfo_t info{};
+        return m_pid > 0 &&
+               ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
     // SIGKILL, then reaps the daemon.
     void Kill() {
         if (m_pid <= 0)
@@ -257,6 +411,8 @@ public:
         return run;
     }
     std::string Logs() const { return m_folder.File("logs"); }
+    // The configuration folder (-conffolder).
+    std::string Conf() const { return m_folder.File("conf"); }
     // The password cache's file (CacheLevel Persistent) and the
     // configuration cache's file.
     std::string CacheFile() const { return m_folder.File("cache/passwords.dat"); }
@@ -328,6 +484,7 @@ private:
     std::string m_client;
     pid_t m_pid = -1;
     std::string m_consoleAtLaunch;
+    int m_launches = 0;
 };
 
 }  // namespace keyward_road

@@ -79,7 +79,7 @@ TEST(KeywardRoad, CallersOutsideTheMetadataAreRefusedAndAudited) {
     EXPECT_EQ(0, road.Stop());
     std::string const trace = road.Log("KWDTrace.log");
     size_t at = 0;
-    for (char const* line : {"075I", "033I", "041I", "013I", "034I"}) {
+    for (char const* line : {"signal SIGTERM was sent", "075I", "033I", "041I", "013I", "034I"}) {
         size_t const found = trace.find(line, at);
         ASSERT_NE(std::string::npos, found) << line;
         at = found;

@@ -139,6 +139,9 @@ int KWDInitProvider() {
             supplier->GetUserIdFromCredFile(keyward->GetCredFile()).Cstr(),
             CKWDKeyward::GetLocalIPAddress().Cstr(), 9, 80, 0, 94,
             keyward->GetModeDisplayName().Cstr(), supplier->GetVaultActiveAddress().Cstr());
+        // Connections are refused until the line above is written and
+        // queued from then on, also before the run phase accepts them.
+        keyward->StartListening();
         return 0;
     } catch (CQZGException const& e) {
         Log037E(e);

@@ -375,6 +375,11 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     signal(SIGCHLD, SIG_DFL);
 }
 
+void CKWDKeyward::StartListening() {
+    if (m_pTcpServer != nullptr)
+        m_pTcpServer->Listen();
+}
+
 void CKWDKeyward::Run() {
     m_pProviderPool = new CQZGThreadPool();
     m_pProviderPool->SetOnExceptionCallback(&CKWDKeyward::OnException);
@@ -457,10 +462,7 @@ void CKWDKeyward::Terminate(bool failed) noexcept {
         KWD_LOG(L::LOG_CATEGORY_CONSOLE, "036I %s has been normally terminated",
                 GetEngineName().c_str());
     KWD_LOG(L::LOG_CATEGORY_TRACE, "034I Ending termination process");
-    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
-    for (CQZGLogger* log : {m_pConsoleLog, m_pTraceLog, m_pAuditLog})
-        if (log != nullptr)
-            logs->UnRegisterLog(log);
+    CloseLogFiles();
     if (m_pSessionSupplier != nullptr)
         TerminationStep("infrastructure",
                         [this] { m_pSessionSupplier->TerminateInfrastructure(); });

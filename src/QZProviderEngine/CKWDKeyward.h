@@ -22,7 +22,10 @@
 // Logging: every daemon component logger writes through LogWrite, which
 // hands the text to the log manager (never as a format) in pieces of 701
 // characters and copies console and error lines, whole, to the system log
-// under the product name ("Tolvex ZEL").
+// under the product name ("Tolvex ZEL"). While the console log is not open
+// (a start-up that fails on the basic file or its checks ends before it
+// exists) console and error lines go to standard error as well, so that a
+// failing CONSOLE start says why.
 
 #include <atomic>
 #include <list>
@@ -193,6 +196,10 @@ public:
     // The exception callback of both pools.
     static void OnException(CQZGThread* thread);
 
+    // Lets the TCP server listen (after the init callback's 035I line);
+    // nothing before Init made the server. Throws as CKWDTcpServer::Listen.
+    void StartListening();
+
     // --- start-up steps (called by Init) ---
     void SetConfFolder(CQZGUnixFSFileName const& folder);
     void SetBinFolder();
@@ -201,6 +208,8 @@ public:
     void CheckBasicFile();
     void CheckRemoteProviderType();
     void CreateLogFiles();
+    // Unregisters the three log files from the log manager (Terminate).
+    void CloseLogFiles();
     void ApplyLogRetention();
     void InitLogger();
     void CreateComponentLoggers();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
@@ -34,6 +35,10 @@ using L = QZRegCompLoggerBase;
 std::string LastErrorText() {
     return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
 }
+
+// Whether the console log takes the console and error lines; until it does
+// (and after termination closed it) they are written on standard error too.
+std::atomic<bool> g_consoleLogOpen{false};
 
 MuscleString Path(Stringic const& section, Stringic const& key) {
     MuscleString path("\\");
@@ -275,6 +280,15 @@ void CKWDKeyward::CreateLogFiles() {
     m_pTraceLog = CreateLog(LOG_FILE_NAME_TRACE, 29, REGISTERED_LOG_MASK_TRACE);
     if (m_engineId.GetAuditFlag() != 0)
         m_pAuditLog = CreateLog(LOG_FILE_NAME_AUDIT, 2, REGISTERED_LOG_MASK_AUDIT);
+    g_consoleLogOpen.store(true);
+}
+
+void CKWDKeyward::CloseLogFiles() {
+    g_consoleLogOpen.store(false);
+    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
+    for (CQZGLogger* log : {m_pConsoleLog, m_pTraceLog, m_pAuditLog})
+        if (log != nullptr)
+            logs->UnRegisterLog(log);
 }
 
 void CKWDKeyward::ApplyLogRetention() {
@@ -353,7 +367,13 @@ void CKWDKeyward::LogWrite(CQZGLogMessageInfo& record) {
         if (text.empty())
             break;
     }
-    if ((mask & REGISTERED_LOG_MASK_CONSOLE) != 0)
-        XEventLog(static_cast<unsigned>(GetEventLogType(record)), 0, GetProductName().c_str(), "%s",
-                  text.c_str());
+    if ((mask & REGISTERED_LOG_MASK_CONSOLE) == 0)
+        return;
+    XEventLog(static_cast<unsigned>(GetEventLogType(record)), 0, GetProductName().c_str(), "%s",
+              text.c_str());
+    if (!g_consoleLogOpen.load()) {
+        std::fputs(text.c_str(), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
 }

@@ -72,6 +72,17 @@ void CKWDTcpServer::InitTcp() {
     KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "InitTcp of TcpServer is done successfully");
 }
 
+void CKWDTcpServer::Listen() {
+    if (m_bListening.exchange(true))
+        return;
+    if (::listen(m_nSocket, m_settings.m_nBacklog) != 0) {
+        int const error = errno;
+        m_bListening = false;
+        KWD_THROW(CKWDTcpServerTcpException, kClass, error,
+                  "068E Failed to listen for incoming connections (Error code: [%d])", error);
+    }
+}
+
 int CKWDTcpServer::GetBoundPort() const {
     sockaddr_in address{};
     socklen_t length = sizeof address;
@@ -98,11 +109,7 @@ void CKWDTcpServer::AcceptConnections() {
         KWD_THROW(CKWDTcpServerException, kClass, -1, KWD_MSG_001E,
                   CKWDKeyward::GetEngineName().c_str(),
                   "Tcp server was used without being initialized", 4);
-    if (::listen(m_nSocket, m_settings.m_nBacklog) != 0) {
-        int const error = errno;
-        KWD_THROW(CKWDTcpServerTcpException, kClass, error,
-                  "068E Failed to listen for incoming connections (Error code: [%d])", error);
-    }
+    Listen();
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastAcceptError{};
     bool acceptErrorLogged = false;

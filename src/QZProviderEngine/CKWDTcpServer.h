@@ -5,10 +5,11 @@
 // socket itself.
 //
 // Life: Init() on the main thread during start-up binds the socket (it does
-// not listen yet, so connections are refused until the run phase) ->
-// Execute() on a provider-pool thread listens and accepts until Stop() or the
-// daemon's stop flag -> the socket is closed and "075I Tcp server is down"
-// logged.
+// not listen yet, so connections are refused) -> Listen(), which the daemon
+// calls right after its "is up" line (035I), so that a client that starts on
+// that line is queued, never refused -> Execute() on a provider-pool thread
+// listens unless Listen() did and accepts until Stop() or the daemon's stop
+// flag -> the socket is closed and "075I Tcp server is down" logged.
 //
 // The loop waits with poll (any descriptor number), one second at a time, so
 // a stop takes effect within about a second. A failing accept (EMFILE ...)
@@ -48,6 +49,9 @@ public:
 
     void Init();
     void InitTcp();
+    // Starts listening once; later calls do nothing. Throws
+    // CKWDTcpServerTcpException (068E) when listen fails.
+    void Listen();
     void Execute() override;
     void AcceptConnections();
     void Stop();
@@ -67,6 +71,7 @@ private:
     CQZGThreadPool* m_pPool;
     int m_nSocket = -1;
     std::atomic<bool> m_bInitialized{false};
+    std::atomic<bool> m_bListening{false};
     std::atomic<bool> m_bStop{false};
     std::atomic<size_t> m_nAccepted{0};
     std::atomic<size_t> m_nAcceptFailures{0};

@@ -107,33 +107,10 @@ int FreePort() {
 
 // What came back on one connection until the daemon closed it (or the
 // limit passed), and whether it was closed.
-struct Received {
-    std::string bytes;
-    bool closed = false;
-};
+using Received = EngineTestReceived;
 
 Received Exchange(int port, std::string const& request, int limitSeconds = 10) {
-    Received received;
-    int const fd = EngineTestConnect(port);
-    if (fd < 0)
-        return received;
-    if (!request.empty())
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, 200) <= 0)
-            continue;
-        char buffer[4096];
-        ssize_t const n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            received.closed = true;
-            break;
-        }
-        received.bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return received;
+    return EngineTestExchange(port, request, limitSeconds);
 }
 
 // One message of the given elements under a header of version 720 (the

@@ -256,6 +256,29 @@ TEST(CKWDTcpServer, RefusesUntilItRunsAndClosesWhatThePoolRefusesWithoutStopping
     EXPECT_EQ(-1, EngineTestConnect(port));
 }
 
+TEST(CKWDTcpServer, ListenQueuesAClientBeforeTheLoopRunsAndTheLoopAcceptsIt) {
+    EngineLogCapture capture;
+    CQZGThreadPool pool(1);
+    CKWDTcpServer::Settings settings;
+    CKWDTcpServer server(settings, &pool);
+    server.Init();
+    int const port = server.GetBoundPort();
+    EXPECT_EQ(-1, EngineTestConnect(port));
+    // What the daemon does right after its "is up" line; once is enough.
+    server.Listen();
+    server.Listen();
+    int const queued = EngineTestConnect(port);
+    ASSERT_GE(queued, 0);
+    std::thread loop([&] { server.Execute(); });
+    // The loop takes the queued client (the pool refuses it: closed).
+    EXPECT_TRUE(ClosedWithoutBytes(queued, 3000));
+    ::close(queued);
+    server.Stop();
+    loop.join();
+    EXPECT_EQ(1u, server.GetAcceptedCount());
+    EXPECT_TRUE(capture.With("068E").empty());
+}
+
 TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
     EngineLogCapture capture;
     CQZGThreadPool pool(1);

@@ -1,0 +1,409 @@
+// The daemon `keyward` as a real process over the test Vault (the road of
+// KeywardRoadFixture.h): its command line, a CONSOLE start and what a failed
+// start reports, its system-log records, and the framing of requests on its
+// socket as a raw client speaks it (hand-written message texts sealed by the
+// cryptography library itself, no client code of this system).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KeywardRawClient.h"
+#include "KeywardRoadFixture.h"
+
+namespace {
+
+using namespace keyward_road;
+using namespace keyward_raw;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+constexpr char kUsage[] = "Use: keyward -mode {SERVICE, CONSOLE}\n";
+constexpr char kDefaultBasicFile[] = "/etc/opt/TOLXzel/conf/basic_keyward.conf";
+
+// A socket that holds 127.0.0.1:`port` (listening) for its life.
+class PortHolder {
+public:
+    explicit PortHolder(int port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        m_held = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(m_fd, 1) == 0;
+    }
+    ~PortHolder() { ::close(m_fd); }
+    bool Held() const { return m_held; }
+
+private:
+    int m_fd;
+    bool m_held = false;
+};
+
+// The lines of /proc/net/<table> of sockets that listen on `port`, as
+// "address:port" in the table's hex form.
+std::vector<std::string> Listeners(char const* table, int port) {
+    char hexPort[8];
+    std::snprintf(hexPort, sizeof hexPort, ":%04X", static_cast<unsigned>(port));
+    std::vector<std::string> found;
+    for (std::string const& line : SystemTempFolder::Lines(std::string("/proc/net/") + table)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == hexPort)
+            found.push_back(local);
+    }
+    return found;
+}
+
+// --- the command line and the start ---------------------------------------
+
+TEST(KeywardProgram, TheCommandLineIsParsedBeforeAnythingStarts) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;  // the whole output
+        int status;
+    } const cases[] = {
+        {{"-?"}, kUsage, 0},
+        {{},
+         "KWDKW121E Failed to parse command (CLP009S: Mandatory parameter \"Run Mode\" (-mode) is "
+         "missing)",
+         99},
+        {{"-mode", "daemon"}, "KWDKW121E Failed to parse command (Mode parameter is invalid)", 99},
+    };
+    for (Case const& c : cases) {
+        Road road(-1);
+        road.LaunchDaemon({.args = c.args});
+        EXPECT_EQ(c.status, road.Wait()) << c.output;
+        EXPECT_EQ(c.output, road.Output());
+    }
+}
+
+TEST(KeywardProgram, ServiceModeRefusesAnOrdinaryUser) {
+    Road road(-1);
+    // Root runs it as the unprivileged "nobody" id; anyone else as itself.
+    road.LaunchDaemon(
+        {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", road.Conf()},
+         .runAs = ::geteuid() == 0 ? 65534 : -1});
+    EXPECT_EQ(99, road.Wait());
+    EXPECT_EQ("OWBDAE01S Daemon must be started by root user.\n", road.Output());
+}
+
+TEST(KeywardStartup, AConsoleStartListensOnLoopbackOnlyAndOnlyAfterItIsUp) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    // A client that keeps trying from before the start: when it first gets
+    // in, 035I must be written already.
+    std::atomic<bool> connected{false};
+    std::atomic<bool> give_up{false};
+    std::string consoleWhenConnected;
+    std::thread prober([&] {
+        while (!give_up.load()) {
+            int const fd = Connect(road.Port());
+            if (fd >= 0) {
+                consoleWhenConnected = road.Log("KWDConsole.log");
+                ::close(fd);
+                connected.store(true);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    // The mode is matched without regard to case.
+    road.LaunchDaemon(
+        {.args = std::vector<std::string>{"-mode", "console", "-conffolder", road.Conf()}});
+    bool const up = road.WaitForDaemon(&error);
+    for (int i = 0; i < 300 && up && !connected.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    give_up.store(true);
+    prober.join();
+    ASSERT_TRUE(up) << error;
+    ASSERT_TRUE(connected.load());
+    EXPECT_THAT(consoleWhenConnected, HasSubstr("035I"));
+
+    std::string const console = road.Log("KWDConsole.log");
+    size_t const hosts = console.find("KWDKW258I Supported addresses for this provider [");
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(
+        console, line,
+        std::regex("KWDKW035I Keyward \\[Prov1\\] on machine \\[[^\\]\\[]+\\] version "
+                   "\\[9\\.80\\.0\\.94\\] is up \\[ZEL mode\\] and working with Vault "
+                   "\\[127\\.0\\.0\\.1\\]\n")))
+        << console;
+    EXPECT_LT(hosts, static_cast<size_t>(line.position(0))) << console;
+    // Bound to 127.0.0.1 alone: no listener on any other address or on IPv6.
+    std::vector<std::string> const listeners = Listeners("tcp", road.Port());
+    ASSERT_EQ(1u, listeners.size());
+    EXPECT_THAT(listeners[0], StartsWith("0100007F:"));
+    EXPECT_TRUE(Listeners("tcp6", road.Port()).empty());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+TEST(KeywardStartup, AFailedStartEndsWith99AndSaysWhy) {
+    struct Case {
+        char const* what;
+        // After Prepare: changes the files, may give other arguments.
+        std::function<void(Road&, std::optional<std::vector<std::string>>&)> arrange;
+        std::function<std::string(Road const&)> reason;
+        // Whether the console log exists by then and holds the reason;
+        // before it does, standard error has it.
+        bool inConsoleLog = false;
+        bool takePort = false;
+    } const cases[] = {
+        {"the basic file lacks the DAX keys",
+         [](Road& road, auto&) {
+             road.Folder().Write(
+                 "conf/basic_keyward.conf",
+                 std::regex_replace(road.BasicFile(), std::regex("DAX[A-Za-z]+=[^\n]*\n"), ""));
+         },
+         [](Road const&) {
+             return std::string(
+                 "Section [Main]: Mandatory parameter <DAXConfigurationSafe> is missing");
+         }},
+        {"-conffolder names a folder without a basic file",
+         [](Road& road, auto& args) {
+             args = {"-mode", "CONSOLE", "-conffolder", road.Conf() + "/none"};
+         },
+         [](Road const& road) { return road.Conf() + "/none/basic_keyward.conf"; }},
+        {"-conffolder without a value keeps the default folder",
+         [](Road&, auto& args) {
+             args = {"-mode", "CONSOLE", "-conffolder"};
+         },
+         [](Road const&) { return std::string(kDefaultBasicFile); }},
+        {"the Vault file is missing",
+         [](Road& road, auto&) { std::filesystem::remove(road.Conf() + "/Vault.ini"); },
+         [](Road const& road) {
+             return "038E Vault file of Keyward [" + road.Conf() + "/Vault.ini] is missing";
+         }},
+        {"the port is taken", nullptr,
+         [](Road const&) {
+             return std::string(
+                 "KWDKW064E TCP Server initialization failed (Error: Failed to bind socket)");
+         },
+         true, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(-1);
+        std::string error;
+        ASSERT_TRUE(road.Prepare(&error)) << error;
+        std::optional<std::vector<std::string>> args;
+        if (c.arrange)
+            c.arrange(road, args);
+        if (c.reason(road) == kDefaultBasicFile && std::filesystem::exists(kDefaultBasicFile))
+            continue;  // the daemon is installed here: its own files would start it
+        PortHolder const holder(c.takePort ? road.Port() : 0);
+        ASSERT_TRUE(!c.takePort || holder.Held());
+        road.LaunchDaemon({.args = args});
+        EXPECT_EQ(99, road.Wait());
+        std::string const output = road.Output();
+        std::string const console = road.Log("KWDConsole.log");
+        std::string const& told = c.inConsoleLog ? console : output;
+        EXPECT_THAT(told, HasSubstr(c.reason(road)));
+        EXPECT_THAT(told, HasSubstr("KWDKW037E Keyward has been terminated. (Diagnostic "
+                                    "information: "));
+        if (c.inConsoleLog) {
+            EXPECT_EQ("", output) << "the console log has it";
+        }
+        EXPECT_THAT(console + output, Not(HasSubstr("035I")));
+    }
+}
+
+// --- the system log --------------------------------------------------------
+
+constexpr char kNoNamespace[] =
+    "this machine gives the test no private mount namespace (root is needed), so a real "
+    "daemon's \"/dev/log\" cannot be the test's socket; the daemon's logger is checked over a "
+    "listener in-process by the daemon's unit tests";
+
+// The "<PRI>" that begins a record: facility and level.
+std::string Priority(std::string const& record) {
+    return record.substr(0, record.find('>') + 1);
+}
+
+TEST(KeywardSystemLog, RecordsCarryTheProductAndThePriorityOfTheCodesLetter) {
+    if (!PrivateSystemLogPossible())
+        GTEST_SKIP() << kNoNamespace;
+    std::regex const identity(" Tolvex ZEL\\[[0-9]+\\]: KWDKW0");
+    {
+        Road road(-1);
+        SystemLogListener log(road.Folder().File("log.sock"));
+        std::string error;
+        ASSERT_TRUE(road.Prepare(&error)) << error;
+        road.LaunchDaemon({.systemLog = log.Path()});
+        ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+        std::string const up = log.Find("KWDKW035I Keyward [Prov1] on machine [");
+        EXPECT_EQ("<30>", Priority(up)) << up;  // daemon, information
+        EXPECT_TRUE(std::regex_search(up, identity)) << up;
+        EXPECT_EQ(0, road.Stop());
+        std::string const down = log.Find("KWDKW036I Keyward has been normally terminated");
+        EXPECT_EQ("<30>", Priority(down)) << down;
+        // Trace lines stay in the trace.
+        for (std::string const& record : log.Records())
+            EXPECT_THAT(record, Not(HasSubstr("033I Starting termination process")));
+    }
+    struct Failure {
+        char const* what;
+        std::function<void(Road&, std::optional<std::vector<std::string>>&)> arrange;
+        std::function<std::string(Road const&)> text;
+    } const failures[] = {
+        {"a missing Vault file",
+         [](Road& road, auto&) { std::filesystem::remove(road.Conf() + "/Vault.ini"); },
+         [](Road const& road) {
+             return "KWDKW037E Keyward has been terminated. (Diagnostic information: KWDKW038E "
+                    "Vault file of Keyward [" +
+                    road.Conf() + "/Vault.ini] is missing, -1)";
+         }},
+        {"a configuration folder whose name holds per-cent signs",
+         [](Road& road, auto& args) {
+             args = {"-mode", "CONSOLE", "-conffolder", road.Conf() + "/100%s%d%n"};
+         },
+         [](Road const& road) { return road.Conf() + "/100%s%d%n/basic_keyward.conf"; }},
+    };
+    for (Failure const& f : failures) {
+        SCOPED_TRACE(f.what);
+        Road road(-1);
+        SystemLogListener log(road.Folder().File("log.sock"));
+        std::string error;
+        ASSERT_TRUE(road.Prepare(&error)) << error;
+        DaemonLaunch how{.systemLog = log.Path()};
+        f.arrange(road, how.args);
+        road.LaunchDaemon(how);
+        EXPECT_EQ(99, road.Wait());
+        std::string const record = log.Find(f.text(road));
+        EXPECT_EQ("<27>", Priority(record)) << log.Records().size();  // daemon, error
+        EXPECT_TRUE(std::regex_search(record, identity)) << record;
+    }
+}
+
+// --- the socket -------------------------------------------------------------
+
+// A daemon whose connections time out after 2 seconds.
+class KeywardSocket : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(m_road.Start(&error)) << error;
+    }
+    std::string Trace() const { return m_road.Log("KWDTrace.log"); }
+
+    SystemCryptoLibrary m_crypto;
+    Road m_road{-1, "TcpTimeout=2\n"};
+};
+
+TEST_F(KeywardSocket, OneRequestOneAnswerAndItsNulThenTheEnd) {
+    int const port = m_road.Port();
+    // Answered: the answer, its NUL and the end of the stream. The request
+    // says it comes from a script (SDK type 2); this test program is no
+    // shell the daemon trusts.
+    Received const answer =
+        Exchange(port, Message(PasswordRequest("Safe=S1;Folder=Root;Object=o1")));
+    EXPECT_TRUE(answer.closed);
+    std::string const elements = AnswerElements(answer);
+    EXPECT_EQ(1u, Count(elements, "<Element>")) << elements;
+    EXPECT_EQ("KWDAP309E Script run using untrusted shell.", ErrorMessage(elements));
+
+    struct Refused {
+        char const* what;
+        std::string request;
+        std::string error;
+    } const refused[] = {
+        {"two request elements", Message(PasswordRequest("Safe=S1") + PasswordRequest("Safe=S2")),
+         "KWDKW079E Request Message contains more than one message element"},
+        {"a response element",
+         Message("<Element><ElementType>ErrorResponse</ElementType><ResponseBase><ResponseId>1"
+                 "</ResponseId><ErrorResponse><ErrorCode>5</ErrorCode><ErrorMsg>x</ErrorMsg>"
+                 "</ErrorResponse></ResponseBase></Element>"),
+         "KWDKW082E Request Message does not contain a valid request element"},
+    };
+    for (Refused const& r : refused) {
+        Received const received = Exchange(port, r.request);
+        EXPECT_TRUE(received.closed) << r.what;
+        std::string const elements = AnswerElements(received);
+        EXPECT_EQ(r.error, ErrorMessage(elements)) << r.what << ": " << elements;
+        EXPECT_THAT(elements, HasSubstr("<ErrorCode>-1</ErrorCode>")) << r.what;
+    }
+
+    // Closed without a byte: a text that is no message, a header that names
+    // no encryption the daemon speaks.
+    struct Unanswered {
+        char const* what;
+        std::string request;
+    } const unanswered[] = {
+        {"hello", std::string("hello") + std::string(1, '\0')},
+        {"version 501 with information 1", Message(PasswordRequest("Safe=S1"), 501, 1)},
+    };
+    for (Unanswered const& u : unanswered) {
+        Received const received = Exchange(port, u.request);
+        EXPECT_TRUE(received.closed) << u.what;
+        EXPECT_EQ("", received.bytes) << u.what;
+    }
+    EXPECT_THAT(Trace(), HasSubstr("KWDKW300E Failed to retrieve encryption and decryption "
+                                   "information"));
+    // It goes on serving; a hang-up and a broken pipe do not stop it either.
+    m_road.Signal(SIGHUP);
+    m_road.Signal(SIGPIPE);
+    EXPECT_THAT(ErrorMessage(AnswerElements(Exchange(
+                    port, Message(PasswordRequest("Safe=S1") + PasswordRequest("Safe=S2"))))),
+                StartsWith("KWDKW079E"));
+    EXPECT_TRUE(m_road.Running());
+    EXPECT_EQ(0, m_road.Stop());
+}
+
+TEST_F(KeywardSocket, ARequestIsBoundedInSizeAndInTimeAsAWhole) {
+    int const port = m_road.Port();
+    // Silence: closed after TcpTimeout.
+    Received const idle = Exchange(port, "");
+    EXPECT_TRUE(idle.closed);
+    EXPECT_EQ("", idle.bytes);
+    EXPECT_GE(idle.took, std::chrono::milliseconds(1900));
+    EXPECT_LT(idle.took, std::chrono::seconds(20));
+
+    // More than the largest request, without its NUL: closed unanswered.
+    Received const large = Exchange(port, std::string(1024 * 1024 + 16, '<'));
+    EXPECT_TRUE(large.closed);
+    EXPECT_EQ("", large.bytes);
+
+    // A byte every 300 ms never leaves the connection silent for TcpTimeout;
+    // the request as a whole is cut off all the same.
+    int const fd = Connect(port);
+    ASSERT_GE(fd, 0);
+    auto const start = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        if (::send(fd, "<", 1, MSG_NOSIGNAL) != 1)
+            break;
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 300) > 0) {
+            char byte;
+            closed = ::recv(fd, &byte, 1, 0) <= 0;
+        }
+    }
+    auto const held = std::chrono::steady_clock::now() - start;
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(held, std::chrono::seconds(20));
+
+    std::string const trace = Trace();
+    EXPECT_THAT(trace, HasSubstr("312E Failed to handle request. Error: [016E Message is longer "
+                                 "than the limit of 1048576 bytes.]."));
+    EXPECT_THAT(trace, HasSubstr("312E Failed to handle request. Error: [QZSCU054E Timeout has "
+                                 "expired.]."));
+    EXPECT_TRUE(m_road.Running());
+    EXPECT_EQ(0, m_road.Stop());
+}
+
+}  // namespace
