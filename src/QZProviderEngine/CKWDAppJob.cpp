@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "KeywardProtocol/CKWDEncDecBase.h"
@@ -53,11 +54,20 @@ void CKWDAppJob::SetEncryptorFactory(EncryptorFactory factory) {
     g_factory = factory;
 }
 
-CKWDAppJob::CKWDAppJob(int socket, int timeout, int peerPort, unsigned maxRequestLength)
+CKWDAppJob::CKWDAppJob(int socket, int timeout, int peerPort, unsigned maxRequestLength,
+                       Clock::time_point accepted)
     : m_nSocket(socket),
       m_nTimeout(timeout),
       m_nPeerPort(peerPort),
-      m_nMaxRequestLength(maxRequestLength) {}
+      m_nMaxRequestLength(maxRequestLength),
+      m_accepted(accepted) {}
+
+int CKWDAppJob::SecondsLeft() const {
+    auto const left = std::chrono::seconds(m_nTimeout) - (Clock::now() - m_accepted);
+    if (left <= Clock::duration::zero())
+        return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(left).count());
+}
 
 // The socket belongs to Execute, which closes it; a job destroyed without
 // having run (refused by the pool) is closed by its creator.
@@ -86,13 +96,23 @@ void CKWDAppJob::Execute() {
         } catch (CQZGException const&) {
             // Only the trace line below needs them.
         }
+        int const secondsLeft = SecondsLeft();
+        if (secondsLeft == 0) {
+            CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
+                                     "Connection [%d,%d] waited its whole time-out of %d seconds "
+                                     "for a thread; closed unread.",
+                                     localPort, peerPort, m_nTimeout);
+            CloseSocket();
+            return;
+        }
         CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
                                  "311I Start handling request. Connection data [%d,%d].", localPort,
                                  peerPort);
         Stringic requestText;
-        // The whole request within the time-out and within the size bound.
-        CQZGOSOSocket::RecieveString(m_nSocket, requestText, m_nTimeout, 0, m_nMaxRequestLength,
-                                     m_nTimeout);
+        // The whole request within what is left of the time-out since the
+        // accept, and within the size bound.
+        CQZGOSOSocket::RecieveString(m_nSocket, requestText, secondsLeft, 0, m_nMaxRequestLength,
+                                     secondsLeft);
 
         std::unique_ptr<CKWDEncDecBase> decryptor;
         int version = -1;

@@ -10,7 +10,11 @@
 //
 // The read is bounded: at most the maximum request length, and the whole
 // request within the time-out (not each piece of it), so a client that
-// trickles bytes cannot hold a pool thread longer than TcpTimeout.
+// trickles bytes cannot hold a pool thread longer than TcpTimeout. The
+// time-out counts from the accept (the job's creation), not from the moment
+// a pool thread takes the job: a connection that waited its whole TcpTimeout
+// in the pool's queue is closed unread, so a crowd of idle connections
+// cannot hold every thread in turn while good clients wait behind them.
 //
 // The job owns the socket and closes it exactly once in every handled
 // outcome; the pool runs it once and deletes it afterwards. It catches every
@@ -18,6 +22,8 @@
 //
 // The encryptor choice is not part of the engine: the program installs it
 // once at start-up (SetEncryptorFactory) before connections are accepted.
+
+#include <chrono>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 
@@ -29,7 +35,11 @@ public:
     // owned by the caller, or null when the header allows none.
     using EncryptorFactory = CKWDEncDecBase* (*)(int, int, int);
 
-    CKWDAppJob(int socket, int timeout, int peerPort, unsigned maxRequestLength);
+    using Clock = std::chrono::steady_clock;
+
+    // `accepted`: when the connection was accepted (now by default).
+    CKWDAppJob(int socket, int timeout, int peerPort, unsigned maxRequestLength,
+               Clock::time_point accepted = Clock::now());
     ~CKWDAppJob() override;
 
     void Execute() override;
@@ -38,9 +48,12 @@ public:
 
 private:
     void CloseSocket();
+    // Whole seconds left of the time-out (rounded up); 0 when it is spent.
+    int SecondsLeft() const;
 
     int m_nSocket;
     int m_nTimeout;
     int m_nPeerPort;
     unsigned m_nMaxRequestLength;
+    Clock::time_point m_accepted;
 };
