@@ -191,6 +191,7 @@ struct RoadExtras {
     std::vector<std::string> metadataPaths;  // added to App1's path list
     std::string cacheLevel = "Memory";       // Persistent: the cache is CacheFile()
     std::string cacheKeys;                   // more "Key=value" lines of [Cache]
+    std::string mainKeys;                    // more "Key=value" lines of [Main]
     std::string seedObjects;                 // more seed sections (objects of S1)
     std::string debugLevels = "1,2";         // KeywardDebugLevels
     bool fixedVaultPort = false;
@@ -223,15 +224,15 @@ public:
         std::vector<std::string> paths = {m_client, CClient()};
         paths.insert(paths.end(), extras.metadataPaths.begin(), extras.metadataPaths.end());
         m_vault.AddFile("app1.xml", Metadata(paths));
-        m_vault.AddParameterFiles("Prov1",
-                                  "[Main]\nProviderCacheFolder=" + m_folder.File("cache") +
-                                      "\n[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
-                                      CacheFileKey(extras) + extras.cacheKeys +
-                                      "CacheRefreshInterval="
-                                      "0\nVaultAccessInterval=" +
-                                      std::to_string(vaultAccessInterval) +
-                                      "\n[Debug]\nKeywardDebugLevels=" + extras.debugLevels +
-                                      "\n[TCP]\nPort=" + std::to_string(m_port) + "\n" + mainParms);
+        m_vault.AddParameterFiles(
+            "Prov1", "[Main]\nProviderCacheFolder=" + m_folder.File("cache") + "\n" +
+                         extras.mainKeys + "[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
+                         CacheFileKey(extras) + extras.cacheKeys +
+                         "CacheRefreshInterval="
+                         "0\nVaultAccessInterval=" +
+                         std::to_string(vaultAccessInterval) +
+                         "\n[Debug]\nKeywardDebugLevels=" + extras.debugLevels +
+                         "\n[TCP]\nPort=" + std::to_string(m_port) + "\n" + mainParms);
         m_folder.Write("client.sh", Client(m_client));
         ::chmod(m_client.c_str(), 0755);
         m_folder.Write("other.sh", Client(m_folder.File("other.sh")));
