@@ -83,6 +83,8 @@ RoadExtras SoakExtras() {
     extras.seedObjects = SeedObjects();
     extras.debugLevels = "1,2,3,4,5\nCacheDebugLevels=1,2\nProtocolDebugLevels=1,2";
     extras.fixedVaultPort = true;
+    // The largest listen backlog the daemon takes, for the burst.
+    extras.mainKeys = "BacklogSize=500\n";
     return extras;
 }
 
@@ -209,7 +211,7 @@ TEST(Soak, GoodClientsAreServedRightBesideHostileOnesAndNoSecretIsLeftInTheClear
 
     // The hostile clients give up after three time limits: a connection
     // still open then was never cut.
-    soak::HostileClients hostile(road.Port(), 3 * g_scale.tcpTimeout + 10);
+    soak::HostileClients hostile(road.Port(), g_scale.tcpTimeout);
     hostile.Start(g_scale.burst, Passwords()[1]);
     soak::LoadCounts const load = RunLoad(road, g_scale.loadSeconds);
     std::vector<soak::HostileOutcome> const outcomes = hostile.Join();

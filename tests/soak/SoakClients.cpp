@@ -266,9 +266,13 @@ HostileOutcome ClosesMidAnswer(int port, SeededPassword const& password, int giv
     return outcome;
 }
 
-HostileOutcome Burst(int port, int connections, int giveUp) {
+// Connections beyond the listen queue whose last handshake packet the kernel
+// dropped (SYN cookies) never reach the daemon, which therefore cannot cut
+// them; the machine's count of such drops bounds how many may stay open.
+HostileOutcome Burst(int port, int connections, int tcpTimeout, int giveUp) {
     HostileOutcome outcome{std::to_string(connections) + " connections opened at once"};
     Clock::time_point const start = Clock::now();
+    long const overflowsBefore = ListenOverflows();
     Clock::time_point const deadline = start + std::chrono::seconds(giveUp);
     std::vector<int> sockets;
     int refused = 0;
@@ -293,7 +297,10 @@ HostileOutcome Burst(int port, int connections, int giveUp) {
     // Every socket is held until the daemon ends it (or refuses it).
     std::vector<bool> open(sockets.size(), true);
     size_t left = sockets.size();
-    while (left > 0 && Clock::now() < deadline) {
+    auto dropped = [&] { return std::max(0L, ListenOverflows() - overflowsBefore); };
+    Clock::time_point const settled = start + std::chrono::seconds(tcpTimeout + 5);
+    while (left > 0 && Clock::now() < deadline &&
+           (Clock::now() < settled || static_cast<long>(left) > dropped())) {
         std::vector<pollfd> waiting;
         std::vector<size_t> index;
         for (size_t i = 0; i < sockets.size(); ++i)
@@ -320,11 +327,13 @@ HostileOutcome Burst(int port, int connections, int giveUp) {
     }
     for (int fd : sockets)
         ::close(fd);
-    outcome.ended = left == 0;
+    long const lost = dropped();
+    outcome.ended = static_cast<long>(left) <= lost;
     outcome.seconds = SecondsSince(start);
     outcome.note = std::to_string(sockets.size() - left) + " ended by the daemon, " +
                    std::to_string(left) + " still open, " + std::to_string(refused) +
-                   " not connected";
+                   " not connected, " + std::to_string(lost) +
+                   " handshakes dropped by the kernel from full listen queues";
     return outcome;
 }
 
@@ -429,7 +438,8 @@ void HostileClients::Start(int connections, SeededPassword const& forMidAnswer) 
     Add("deep", [=] { return SendAndWait("sends deep XML", port, DeepXml(), giveUp); });
     Add("bomb", [=] { return SendAndWait("sends an entity bomb", port, EntityBomb(), giveUp); });
     Add("mid-answer", [=] { return ClosesMidAnswer(port, forMidAnswer, giveUp); });
-    Add("burst", [=] { return Burst(port, connections, giveUp); });
+    int const tcpTimeout = m_tcpTimeout;
+    Add("burst", [=] { return Burst(port, connections, tcpTimeout, giveUp); });
 }
 
 std::vector<HostileOutcome> HostileClients::Join() {
@@ -438,6 +448,20 @@ std::vector<HostileOutcome> HostileClients::Join() {
     m_threads.clear();
     std::lock_guard<std::mutex> hold(m_lock);
     return m_outcomes;
+}
+
+long ListenOverflows() {
+    std::ifstream netstat("/proc/net/netstat");
+    for (std::string names, values;
+         std::getline(netstat, names) && std::getline(netstat, values);) {
+        if (names.rfind("TcpExt:", 0) != 0)
+            continue;
+        std::istringstream name(names), value(values);
+        for (std::string key, number; name >> key && value >> number;)
+            if (key == "ListenOverflows")
+                return std::atol(number.c_str());
+    }
+    return -1;
 }
 
 long ResidentKb(pid_t pid) {

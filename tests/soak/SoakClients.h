@@ -80,11 +80,13 @@ struct HostileOutcome {
     std::string note;
 };
 
-// The misbehaviours, each run on its own thread by HostileClients; every one
-// gives up after `giveUpSeconds` (and says so in its outcome).
+// The misbehaviours, each run on its own thread by HostileClients against a
+// daemon whose time limit per connection is `tcpTimeout`; every one gives up
+// after three such limits (and says so in its outcome).
 class HostileClients {
 public:
-    HostileClients(int port, int giveUpSeconds) : m_port(port), m_giveUp(giveUpSeconds) {}
+    HostileClients(int port, int tcpTimeout)
+        : m_port(port), m_tcpTimeout(tcpTimeout), m_giveUp(3 * tcpTimeout + 10) {}
     ~HostileClients() { Join(); }
 
     // Starts every misbehaviour; `connections` sockets for the burst.
@@ -95,11 +97,16 @@ private:
     void Add(std::string name, std::function<HostileOutcome()> play);
 
     int m_port;
+    int m_tcpTimeout;
     int m_giveUp;
     std::vector<std::thread> m_threads;
     std::mutex m_lock;
     std::vector<HostileOutcome> m_outcomes;
 };
+
+// The machine's count of handshakes the kernel dropped because a listen
+// queue was full (TcpExt ListenOverflows), -1 when it cannot be read.
+long ListenOverflows();
 
 // The resident memory (kB) and open descriptors of a process; -1 when it
 // cannot be read.
