@@ -4,7 +4,9 @@
 //   keyward_soak            the short form (what CTest runs, about a minute a test)
 //   keyward_soak --long     the long form (`make soak`): ten minutes of load
 //                           with a report of the daemon's memory and
-//                           descriptors each minute, 200 kills of each write
+//                           descriptors each minute, hostile clients in waves
+//                           all along, 200 kills of each write
+//   keyward_soak --long --kills=N   the same with N kills of each write
 //
 // Every answer is checked against the seed; the seeded passwords are then
 // looked for in every file the daemon wrote and in the memory it holds.
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -209,14 +212,26 @@ TEST(Soak, GoodClientsAreServedRightBesideHostileOnesAndNoSecretIsLeftInTheClear
     soak::LoadCounts const warm = AskEach(road.Port());
     ASSERT_EQ(warm.ok, static_cast<long>(Passwords().size())) << warm.Describe();
 
-    // The hostile clients give up after three time limits: a connection
-    // still open then was never cut.
-    soak::HostileClients hostile(road.Port(), g_scale.tcpTimeout);
-    hostile.Start(g_scale.burst, Passwords()[1]);
+    // Waves of hostile clients beside the load (the long form repeats them
+    // while the load runs). Each gives up after three time limits: a
+    // connection still open then was never cut.
+    std::vector<soak::HostileOutcome> outcomes;
+    auto const loadEnd =
+        std::chrono::steady_clock::now() + std::chrono::seconds(g_scale.loadSeconds);
+    std::thread waves([&] {
+        do {
+            soak::HostileClients hostile(road.Port(), g_scale.tcpTimeout);
+            hostile.Start(g_scale.burst, Passwords()[1]);
+            for (soak::HostileOutcome& outcome : hostile.Join())
+                outcomes.push_back(std::move(outcome));
+        } while (g_scale.longForm && std::chrono::steady_clock::now() +
+                                             std::chrono::seconds(3 * g_scale.tcpTimeout + 10) <
+                                         loadEnd);
+    });
     soak::LoadCounts const load = RunLoad(road, g_scale.loadSeconds);
-    std::vector<soak::HostileOutcome> const outcomes = hostile.Join();
-    std::printf("[soak] load: %s\n[soak] hostile clients:%s\n", load.Describe().c_str(),
-                Describe(outcomes).c_str());
+    waves.join();
+    std::printf("[soak] load: %s\n[soak] hostile clients (%zu):%s\n", load.Describe().c_str(),
+                outcomes.size(), Describe(outcomes).c_str());
 
     EXPECT_EQ(0, load.failed) << load.Describe();
     EXPECT_EQ(0, load.wrong) << load.Describe();
@@ -227,11 +242,13 @@ TEST(Soak, GoodClientsAreServedRightBesideHostileOnesAndNoSecretIsLeftInTheClear
         // Cut at the time limit at the latest (with a margin for a loaded machine).
         EXPECT_LE(outcome.seconds, g_scale.tcpTimeout + 10) << Describe({outcome});
     }
-    auto const flood = std::find_if(outcomes.begin(), outcomes.end(), [](auto const& outcome) {
-        return outcome.name.find("100 MB") != std::string::npos;
-    });
-    ASSERT_NE(flood, outcomes.end());
-    EXPECT_LT(flood->sentBytes, 100u * 1024 * 1024) << "the flood was read to its end";
+    size_t floods = 0;
+    for (soak::HostileOutcome const& outcome : outcomes)
+        if (outcome.name.find("100 MB") != std::string::npos) {
+            ++floods;
+            EXPECT_LT(outcome.sentBytes, 100u * 1024 * 1024) << "the flood was read to its end";
+        }
+    EXPECT_GT(floods, 0u);
     // The daemon still serves after all of it.
     EXPECT_EQ(static_cast<long>(Passwords().size()), AskEach(road.Port()).ok);
 
@@ -452,6 +469,10 @@ int main(int argc, char** argv) {
             g_scale.kills = 200;
             g_scale.tcpTimeout = 30;
         }
+    // --kills=N after --long: fewer kills per write, for a run of limited time.
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--kills=", 8) == 0)
+            g_scale.kills = std::max(1, std::atoi(argv[i] + 8));
     // The burst and the clients need more descriptors than the usual soft limit.
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
