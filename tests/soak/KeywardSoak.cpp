@@ -473,6 +473,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--kills=", 8) == 0)
             g_scale.kills = std::max(1, std::atoi(argv[i] + 8));
+    // The caller lock files of this program's requests, which the daemons it
+    // starts look for, in a folder of its own: they are named by the
+    // connection's local port, which the clients of other programs on this
+    // machine, talking to other daemons, may use at the same time.
+    SystemTempFolder locks;
+    ::setenv("ZEL_TEMP_FOLDER", locks.Path().c_str(), 1);
     // The burst and the clients need more descriptors than the usual soft limit.
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
