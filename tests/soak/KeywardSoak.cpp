@@ -336,6 +336,11 @@ WriteUnderKill const kWrites[] = {
     {"CredentialFilePasswordChange", -1, false, true, false, false},
 };
 
+// Test names and failure reports name the write.
+void PrintTo(WriteUnderKill const& write, std::ostream* out) {
+    *out << write.name;
+}
+
 class SoakKill : public testing::TestWithParam<WriteUnderKill> {};
 
 // Replaces `from` by `to` in the text of `path`.
