@@ -21,8 +21,10 @@ release: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
+# Runs every benchmark of the release build and prints each figure next to
+# its goal (MISSED where one is not reached); a report, so it ends with 0.
 bench: release
-	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@python3 bench/run-benches build/release
 
 # The long soak against the real daemon and test Vault (ten minutes of load,
 # outages, hundreds of kills, hostile clients); its short form is part of

@@ -9,9 +9,19 @@
 //                          that is switched off)
 //   LogsMgr_WriteThreads   the full-column line from 1, 4 and 8 threads at
 //                          once into the same file
+//   Raw_Fprintf/flush:F    the raw counterpart of the full-column line: the
+//                          same text with a microsecond time stamp, pid and
+//                          thread id formatted by fprintf into a file of its
+//                          own; F 1 flushes after every line
 
 #include <benchmark/benchmark.h>
 
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "BenchSupport.h"
@@ -66,6 +76,37 @@ void LogsMgr_WriteDropped(benchmark::State& state) {
     WriteLines(state, kTraceCategory, false);
 }
 
+void Raw_Fprintf(benchmark::State& state) {
+    BenchTempFolder folder;
+    std::FILE* file = std::fopen((folder.Path() + "/raw.log").c_str(), "a");
+    if (file == nullptr) {
+        state.SkipWithError("could not open the raw log file");
+        return;
+    }
+    bool const flush = state.range(0) != 0;
+    long const pid = static_cast<long>(::getpid());
+    long const tid = static_cast<long>(::syscall(SYS_gettid));
+    int request = 0;
+    for (auto _ : state) {
+        timeval now;
+        ::gettimeofday(&now, nullptr);
+        tm local;
+        ::localtime_r(&now.tv_sec, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &local);
+        std::fprintf(file,
+                     "%s.%06ld [%ld:%ld] CQZGRequestHandler RequestHandler.cpp:412 Request %d for "
+                     "object [%s] in safe [%s] answered in %d ms\n",
+                     stamp, static_cast<long>(now.tv_usec), pid, tid, ++request,
+                     "Operating System-UnixSSH-host01-root", "Passwords", 3);
+        if (flush)
+            std::fflush(file);
+    }
+    std::fclose(file);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(Raw_Fprintf)->ArgName("flush")->Arg(0)->Arg(1)->MinTime(0.05);
 BENCHMARK(LogsMgr_Write)
     ->ArgNames({"columns", "flush"})
     ->Args({0, 0})

@@ -15,14 +15,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
 
@@ -56,27 +55,14 @@ bool MakeUnixPair(SocketPair& pair) {
 
 // Connects fd[0] to fd[1] over 127.0.0.1 on a port the system picks.
 bool MakeTcpPair(SocketPair& pair) {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bool ok = listener >= 0 &&
-              ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              ::listen(listener, 1) == 0 &&
-              ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    if (ok) {
-        pair.fd[0] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ok = pair.fd[0] >= 0 &&
-             ::connect(pair.fd[0], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    if (ok) {
-        pair.fd[1] = ::accept(listener, nullptr, nullptr);
-        ok = pair.fd[1] >= 0;
-    }
-    if (listener >= 0)
-        ::close(listener);
-    return ok;
+    BenchListener const listener = BenchListen(1);
+    if (listener.fd < 0)
+        return false;
+    pair.fd[0] = BenchConnect(listener.port);
+    if (pair.fd[0] >= 0)
+        pair.fd[1] = ::accept(listener.fd, nullptr, nullptr);
+    ::close(listener.fd);
+    return pair.fd[0] >= 0 && pair.fd[1] >= 0;
 }
 
 // Makes the pair (loopback TCP, else a Unix stream pair); false, with the
@@ -119,25 +105,12 @@ void SocketText_SendReceive(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * (state.range(0) + 1));
 }
 
-// Plain send/recv of exactly `size` bytes; false on failure.
 bool SendAll(int fd, char const* data, size_t size) {
-    for (size_t sent = 0; sent < size;) {
-        ssize_t put = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
-        if (put <= 0)
-            return false;
-        sent += static_cast<size_t>(put);
-    }
-    return true;
+    return BenchSendAll(fd, data, size);
 }
 
 bool RecvAll(int fd, char* data, size_t size) {
-    for (size_t got = 0; got < size;) {
-        ssize_t in = ::recv(fd, data + got, size - got, 0);
-        if (in <= 0)
-            return false;
-        got += static_cast<size_t>(in);
-    }
-    return true;
+    return BenchRecvAll(fd, data, size);
 }
 
 void SocketText_RawSendRecv(benchmark::State& state) {

@@ -90,10 +90,13 @@ TEST(KeywardRoad, CallersOutsideTheMetadataAreRefusedAndAudited) {
 }
 
 TEST(KeywardDemo, TheReadmeDemoPrintsTheSeededPassword) {
+    // The demo's steps report on standard error: kept apart, shown on failure.
+    SystemTempFolder folder;
+    std::string const steps = folder.File("demo-steps.txt");
     ShellRun const demo = Shell("KEYWARD_DEMO_BIN=" + std::string(KEYWARD_BINARY_DIR) + "/bin " +
-                                KEYWARD_SOURCE_DIR + "/scripts/demo 2>/dev/null");
-    EXPECT_EQ(0, demo.status) << demo.out;
-    EXPECT_EQ("S3cr3t", demo.out);
+                                KEYWARD_SOURCE_DIR + "/scripts/demo 2>" + steps);
+    EXPECT_EQ(0, demo.status) << demo.out << "\n" << SystemTempFolder::Read(steps);
+    EXPECT_EQ("S3cr3t", demo.out) << SystemTempFolder::Read(steps);
 }
 
 }  // namespace

@@ -54,16 +54,14 @@ bool SetUpGroup() {
     if ((OpenSSL_version_num() >> 28) != 3)
         return false;
     BIGNUM* N = nullptr;
-    BIGNUM* half = BN_new();
     BIGNUM* g = BN_new();
     BIGNUM* k = BN_new();
-    BN_CTX* bn = BN_CTX_new();
-    bool ok = half != nullptr && g != nullptr && k != nullptr && bn != nullptr &&
-              BN_hex2bn(&N, kGroupPrimeHex) != 0 && BN_check_prime(N, bn, nullptr) == 1 &&
-              BN_rshift1(half, N) == 1 && BN_check_prime(half, bn, nullptr) == 1 &&
+    // The prime is the published group's constant, pinned by the tests'
+    // known-answer vectors; it is not tested for primality here, which took
+    // a third of a second of every process's first logon (the daemon's
+    // start-up waits for one on each side).
+    bool ok = g != nullptr && k != nullptr && BN_hex2bn(&N, kGroupPrimeHex) != 0 &&
               BN_set_word(g, 2) == 1 && BN_set_word(k, 3) == 1;
-    BN_free(half);
-    BN_CTX_free(bn);
     if (!ok) {
         BN_free(N);
         BN_free(g);

@@ -132,6 +132,10 @@ int KWDInitProvider() {
         CKWDKeyward* keyward = CKWDKeyward::GetInstance();
         keyward->Init(g_engineId);
         IKWDVaultSessionSupplier* supplier = keyward->GetSessionSupplier();
+        // Start-up is complete: connections are refused until here and
+        // queued from here on, so a client that starts on the line below is
+        // never refused.
+        keyward->StartListening();
         CKWDKeywardLogger::Write(
             L::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit, __LINE__,
             "035I Keyward [%s] on machine [%s] version [%d.%d.%d.%d] is up [%s mode] and working "
@@ -139,9 +143,6 @@ int KWDInitProvider() {
             supplier->GetUserIdFromCredFile(keyward->GetCredFile()).Cstr(),
             CKWDKeyward::GetLocalIPAddress().Cstr(), 9, 80, 0, 94,
             keyward->GetModeDisplayName().Cstr(), supplier->GetVaultActiveAddress().Cstr());
-        // Connections are refused until the line above is written and
-        // queued from then on, also before the run phase accepts them.
-        keyward->StartListening();
         return 0;
     } catch (CQZGException const& e) {
         Log037E(e);

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <memory>
+#include <utility>
 
 #include "Cryptolib/vqcrypto_hash.h"
 #include "KeywardProtocol/CKWDCryptoUtilsExceptionBase.h"
@@ -19,7 +22,9 @@ namespace {
 constexpr char kUnit[] = "KWDCryptoUtils";
 constexpr int kSha1 = 1;
 constexpr unsigned kDigestBufferSize = 64;
-constexpr std::size_t kFileBlock = 4096;
+// Large blocks: the daemon hashes executables of several megabytes, and every
+// block is a system call.
+constexpr std::size_t kFileBlock = 64 * 1024;
 constexpr std::size_t kTextBlock = 4095;
 
 [[noreturn]] void Fail(std::string const& message, int line) {
@@ -39,8 +44,7 @@ public:
         m_fd = ::open(path.Cstr(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (m_fd < 0)
             Fail(StFormatMsg("001E Error opening file: [%s]", path.Cstr()), __LINE__);
-        struct stat info {};
-        if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (::fstat(m_fd, &m_info) != 0 || !S_ISREG(m_info.st_mode)) {
             ::close(m_fd);
             m_fd = -1;
             ReadFailed();
@@ -72,10 +76,20 @@ public:
     [[noreturn]] void ReadFailed() const {
         Fail(StFormatMsg("002E Error reading file: [%s]", m_path.Cstr()), __LINE__);
     }
+    // What fstat said when the file was opened, and what it says now.
+    struct stat const& Opened() const {
+        return m_info;
+    }
+    bool StillAsOpened() const {
+        struct stat now {};
+        return ::fstat(m_fd, &now) == 0 &&
+               CKWDFileHashCache::IdentityOf(now) == CKWDFileHashCache::IdentityOf(m_info);
+    }
 
 private:
     Stringic m_path;
     int m_fd = -1;
+    struct stat m_info {};
 };
 
 MuscleString HexDigest(unsigned char const* digest, unsigned length) {
@@ -84,10 +98,9 @@ MuscleString HexDigest(unsigned char const* digest, unsigned length) {
     return MuscleString(text);
 }
 
-}  // namespace
-
-MuscleString CKWDCryptoUtils::GetFileHash(Stringic const& path, long first, long second) {
-    InputFile file(path);
+// The hash of an open file and of `first` and `second` (see GetFileHash);
+// the file stays open.
+MuscleString HashOpenFile(InputFile& file, Stringic const& path, long first, long second) {
     vqcrypto_hash_handle* hash = nullptr;
     int rc = vqcrypto_hash_init(kSha1, &hash);
     if (rc != 0)
@@ -100,16 +113,15 @@ MuscleString CKWDCryptoUtils::GetFileHash(Stringic const& path, long first, long
                 vqcrypto_hash_shutdown(&h);
         }
     } guard{hash};
-    char block[kFileBlock];
+    std::unique_ptr<char[]> const block(new char[kFileBlock]);  // too large for a worker's stack
     for (;;) {
-        std::size_t const n = file.Read(block, sizeof block);
+        std::size_t const n = file.Read(block.get(), kFileBlock);
         if (n == 0)
             break;
-        rc = vqcrypto_hash_update(hash, static_cast<unsigned>(n), block);
+        rc = vqcrypto_hash_update(hash, static_cast<unsigned>(n), block.get());
         if (rc != 0)
             HashFailed(path, rc, __LINE__);
     }
-    file.Close();
     char number[32];
     if (first != 0) {
         int const length = std::snprintf(number, sizeof number, "%d", static_cast<int>(first));
@@ -130,6 +142,67 @@ MuscleString CKWDCryptoUtils::GetFileHash(Stringic const& path, long first, long
     if (rc != 0)
         HashFailed(path, rc, __LINE__);
     return HexDigest(digest, digestLength);
+}
+
+}  // namespace
+
+MuscleString CKWDCryptoUtils::GetFileHash(Stringic const& path, long first, long second) {
+    if (first == 0 && second == 0)
+        return CKWDFileHashCache::Process().Hash(path);
+    InputFile file(path);
+    MuscleString hash = HashOpenFile(file, path, first, second);
+    file.Close();
+    return hash;
+}
+
+CKWDFileHashCache::CKWDFileHashCache(std::int64_t settleSeconds, std::size_t capacity, Clock clock)
+    : m_settleSeconds(settleSeconds), m_capacity(capacity), m_clock(std::move(clock)) {}
+
+CKWDFileHashCache::Identity CKWDFileHashCache::IdentityOf(struct stat const& info) {
+    return Identity(
+        static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+        static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+        static_cast<std::int64_t>(info.st_ctim.tv_sec),
+        static_cast<std::int64_t>(info.st_ctim.tv_nsec));
+}
+
+MuscleString CKWDFileHashCache::Hash(Stringic const& path) {
+    InputFile file(path);
+    Identity const identity = IdentityOf(file.Opened());
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        auto const found = m_hashes.find(identity);
+        if (found != m_hashes.end())
+            return found->second;
+    }
+    MuscleString hash = HashOpenFile(file, path, 0, 0);
+    bool const settled =
+        static_cast<std::int64_t>(file.Opened().st_ctim.tv_sec) + m_settleSeconds < m_clock();
+    bool const keep = settled && m_capacity > 0 && file.StillAsOpened();
+    file.Close();
+    if (keep) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_hashes.emplace(identity, hash).second) {
+            m_order.push_back(identity);
+            while (m_order.size() > m_capacity) {
+                m_hashes.erase(m_order.front());
+                m_order.pop_front();
+            }
+        }
+    }
+    return hash;
+}
+
+std::size_t CKWDFileHashCache::Size() const {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_hashes.size();
+}
+
+CKWDFileHashCache& CKWDFileHashCache::Process() {
+    static CKWDFileHashCache cache(2, 1024,
+                                   [] { return static_cast<std::int64_t>(std::time(nullptr)); });
+    return cache;
 }
 
 MuscleString CKWDCryptoUtils::GetCredFileHash(Stringic const& path) {

@@ -4,10 +4,12 @@
 // recipes are fixed. The text is the SHA-1 digest as 40 upper-case
 // hexadecimal digits.
 //
-// GetFileHash: every byte of the file, read in blocks of 4,096 bytes (the
-// file is never held whole), then the decimal texts of `first` ("%d" of its
-// low 32 bits) and `second` ("%lld") when they are not zero. Every caller
-// passes 0 and 0: the plain SHA-1 of the file.
+// GetFileHash: every byte of the file, read in blocks of 64 KiB (the file is
+// never held whole), then the decimal texts of `first` ("%d" of its low 32
+// bits) and `second` ("%lld") when they are not zero. Every caller passes 0
+// and 0: the plain SHA-1 of the file, which comes through the process's
+// CKWDFileHashCache (the daemon hashes a caller's executable on every
+// request).
 // GetCredFileHash: the file read as text in blocks of 4,095 bytes, each block
 // cut at its first zero byte, the pieces joined and hashed at once (the text
 // is held in a wiped buffer: credential files are secrets).
@@ -17,7 +19,17 @@
 // with "001E Error opening file: [path]", "002E Error reading file: [path]",
 // "003E Error closing file: [path]" or "004E Failed to hash file [path].
 // Error code: [n]"; no partial text is returned. The cryptography library
-// must be running. Stateless; any thread.
+// must be running. Any thread.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -26,4 +38,44 @@ class CKWDCryptoUtils {
 public:
     static MuscleString GetFileHash(Stringic const& path, long first, long second);
     static MuscleString GetCredFileHash(Stringic const& path);
+};
+
+// The plain SHA-1 of files (GetFileHash with 0 and 0), kept by the identity
+// of the file that was opened and read: device, inode, size, modification
+// and status-change times as fstat gives them. A changed file has another
+// identity (the system sets the status-change time on every write, and no
+// caller can set it back), so it is hashed again.
+//
+// The times tick coarsely: a write within the same tick as the hash could
+// leave them as they were. So a file whose status changed less than
+// `settleSeconds` ago (by `clock`, seconds of the wall clock) is hashed and
+// not kept, nor is one whose identity changed while it was read. At most
+// `capacity` files are kept; beyond that the oldest entry goes. Failures are
+// GetFileHash's. Any thread.
+class CKWDFileHashCache {
+public:
+    using Clock = std::function<std::int64_t()>;
+
+    CKWDFileHashCache(std::int64_t settleSeconds, std::size_t capacity, Clock clock);
+    CKWDFileHashCache(CKWDFileHashCache const&) = delete;
+    CKWDFileHashCache& operator=(CKWDFileHashCache const&) = delete;
+
+    MuscleString Hash(Stringic const& path);
+    std::size_t Size() const;
+
+    // The one GetFileHash uses: files settled for 2 seconds, 1,024 of them.
+    static CKWDFileHashCache& Process();
+
+    // dev, inode, size, modification and status-change times (s, ns).
+    using Identity = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t,
+                                std::int64_t, std::int64_t, std::int64_t>;
+    static Identity IdentityOf(struct stat const& info);
+
+private:
+    std::int64_t const m_settleSeconds;
+    std::size_t const m_capacity;
+    Clock const m_clock;
+    mutable std::mutex m_mutex;
+    std::map<Identity, MuscleString> m_hashes;
+    std::deque<Identity> m_order;  // oldest first
 };

@@ -44,8 +44,15 @@ private:
     CQZXMLDomDocument m_doc;
 };
 
-void Trace(char const* format, MuscleString const& text, int line) {
-    CQZGLogMessageInfo record(nullptr, CKWDProtocolLogger::LOG_CATEGORY_TRACE, format, text.Cstr());
+// A trace line of a message's text, which `text()` makes (masked) only when
+// the trace is on: masking a message costs more than its parse.
+template <class MakeText>
+void Trace(char const* format, MakeText const& text, int line) {
+    if (!CKWDProtocolLogger::Instance()->WouldLog(CKWDProtocolLogger::LOG_CATEGORY_TRACE))
+        return;
+    destructablestring const shown(text());
+    CQZGLogMessageInfo record(nullptr, CKWDProtocolLogger::LOG_CATEGORY_TRACE, format,
+                              shown.Cstr());
     record.SetUseProductPrefix(false);
     record.SetUseComponentPrefix(false);
     record.SetSourceInfo(kClass, kUnit, line);
@@ -127,10 +134,15 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
     CKWDWipedText whole(writer.Write(doc));
     destructablestring text(whole.Cstr());
     if (encrypted) {
-        Trace("Write message header: %s", MaskElementsPart(HideSensitiveInfo(text)), __LINE__);
-        Trace("Write message content before encryption: %s", HideSensitiveInfo(plain), __LINE__);
+        Trace(
+            "Write message header: %s", [&] { return MaskElementsPart(HideSensitiveInfo(text)); },
+            __LINE__);
+        Trace(
+            "Write message content before encryption: %s", [&] { return HideSensitiveInfo(plain); },
+            __LINE__);
     } else {
-        Trace("Write message: %s", HideSensitiveInfo(text), __LINE__);
+        Trace(
+            "Write message: %s", [&] { return HideSensitiveInfo(text); }, __LINE__);
     }
     return text;
 }
@@ -140,7 +152,8 @@ void CKWDMessage::LoadMessageHeaderFromXmlStr(MuscleString const& text) {
     CQZXMLDomNode root = Parse(parser, text);
     CQZXMLDomDocument doc = parser.GetDocument();
     m_header.LoadFromXML(m_header.GetProtocolVersion(), doc, root);
-    Trace("Load message header: %s", MaskElementsPart(text), __LINE__);
+    Trace(
+        "Load message header: %s", [&] { return MaskElementsPart(text); }, __LINE__);
 }
 
 void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text) {
@@ -167,8 +180,11 @@ void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text) {
     destructablestring const plain = m_encryptor->DecryptMessage(Stringic(cipher.Cstr()));
     CQZXMLDomNode plainRoot = Parse(parser, plain);
     CQZXMLDomDocument plainDoc = parser.GetDocument();
-    Trace("Load message header: %s", MaskElementsPart(text), __LINE__);
-    Trace("Load message content after decryption: %s", HideSensitiveInfo(plain), __LINE__);
+    Trace(
+        "Load message header: %s", [&] { return MaskElementsPart(text); }, __LINE__);
+    Trace(
+        "Load message content after decryption: %s", [&] { return HideSensitiveInfo(plain); },
+        __LINE__);
     KWDForEachElementChild(plainRoot, [&](CQZXMLDomNode& node) {
         if (node.GetName() == CKWDMessageElement::XML_KEY_MESSAGE_ELEMENT.Cstr())
             m_elements.push_back(

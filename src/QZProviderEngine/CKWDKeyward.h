@@ -196,7 +196,7 @@ public:
     // The exception callback of both pools.
     static void OnException(CQZGThread* thread);
 
-    // Lets the TCP server listen (after the init callback's 035I line);
+    // Lets the TCP server listen (the init callback, before its 035I line);
     // nothing before Init made the server. Throws as CKWDTcpServer::Listen.
     void StartListening();
 

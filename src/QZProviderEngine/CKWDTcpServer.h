@@ -6,10 +6,11 @@
 //
 // Life: Init() on the main thread during start-up binds the socket (it does
 // not listen yet, so connections are refused) -> Listen(), which the daemon
-// calls right after its "is up" line (035I), so that a client that starts on
-// that line is queued, never refused -> Execute() on a provider-pool thread
-// listens unless Listen() did and accepts until Stop() or the daemon's stop
-// flag -> the socket is closed and "075I Tcp server is down" logged.
+// calls once start-up is complete, just before its "is up" line (035I), so
+// that a client that starts on that line is queued, never refused ->
+// Execute() on a provider-pool thread listens unless Listen() did and
+// accepts until Stop() or the daemon's stop flag -> the socket is closed and
+// "075I Tcp server is down" logged.
 //
 // The loop waits with poll (any descriptor number), one second at a time, so
 // a stop takes effect within about a second. An accepted connection waits

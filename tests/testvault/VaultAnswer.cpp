@@ -49,7 +49,14 @@ std::string TypesJson(RequestAnswer const& answer) {
 
 }  // namespace
 
-void ApplyAnswerFaults(FiredFaults const& fired, RequestAnswer& answer) {
+void ApplyAnswerFaults(FiredFaults const& fired, BINVERSIONINFO const* peer,
+                       RequestAnswer& answer) {
+    if (Fault const* wrong = fired.Find(FaultKind::WrongRecordType)) {
+        AnswerRecord foreign;
+        std::string why;
+        if (MakeRecord(static_cast<int>(wrong->ValueOr(83)), peer, {}, foreign, why))
+            answer.records.insert(answer.records.begin(), std::move(foreign));
+    }
     if (fired.Has(FaultKind::OutOfContext)) {
         auto child = std::find_if(answer.records.begin(), answer.records.end(),
                                   [](AnswerRecord const& r) { return IsChildRecord(r.type); });
@@ -75,7 +82,7 @@ bool SendFinalAnswer(Exchange& exchange, std::vector<RequestAnswer>& answers, st
     for (std::size_t i = 0; i < answers.size(); ++i) {
         RequestAnswer& answer = answers[i];
         if (i < exchange.fired.size())
-            ApplyAnswerFaults(exchange.fired[i], answer);
+            ApplyAnswerFaults(exchange.fired[i], exchange.RecordPeer(), answer);
         std::string records;
         for (AnswerRecord const& record : answer.records)
             records += record.bytes;

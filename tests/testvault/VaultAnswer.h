@@ -6,8 +6,9 @@
 //
 // The faults that change an answer act here: a final header with a given
 // TotalLength (no body follows), the last record cut short, a Unicode text
-// whose header announces more bytes than follow, and a first record out of
-// its context (a child record moved before its parent).
+// whose header announces more bytes than follow, a first record out of its
+// context (a child record moved before its parent), and a first record of a
+// type the service never answers.
 
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ namespace testvault {
 // False when the answer could not be sent (`why` set).
 bool SendFinalAnswer(Exchange& exchange, std::vector<RequestAnswer>& answers, std::string& why);
 
-// The answer faults of one request, applied to its records.
-void ApplyAnswerFaults(FiredFaults const& fired, RequestAnswer& answer);
+// The answer faults of one request, applied to its records (in the peer's
+// record layout).
+void ApplyAnswerFaults(FiredFaults const& fired, BINVERSIONINFO const* peer, RequestAnswer& answer);
 
 }  // namespace testvault

@@ -141,21 +141,27 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
                 return fault;
         return nullptr;
     };
-    if (firedAny(FaultKind::ResetBeforeAnswer) != nullptr) {
-        conn.Reset();
-        return false;
-    }
-    if (Fault const* stall = firedAny(FaultKind::Stall)) {
-        std::int64_t const seconds = stall->ValueOr(0);
-        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!m_Context.stopping && (seconds == 0 || std::chrono::steady_clock::now() < until)) {
+    // Holds the answer back for `ms` milliseconds (0: until the client leaves
+    // or the Vault stops); false when the client left or the Vault stops.
+    auto holdBack = [&](std::int64_t ms) {
+        auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!m_Context.stopping && (ms == 0 || std::chrono::steady_clock::now() < until)) {
             Connection::Wait const wait = conn.WaitForPeer(200);
             if (wait == Connection::Wait::Left)
                 return false;
             if (wait == Connection::Wait::Data)  // bytes of a later request wait their turn
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-        if (seconds == 0 || m_Context.stopping)
+        return ms != 0 && !m_Context.stopping;
+    };
+    if (Fault const* reset = firedAny(FaultKind::ResetBeforeAnswer)) {
+        if (reset->ValueOr(0) > 0 && !holdBack(reset->ValueOr(0)))
+            return false;
+        conn.Reset();
+        return false;
+    }
+    if (Fault const* stall = firedAny(FaultKind::Stall)) {
+        if (!holdBack(stall->ValueOr(0) * 1000))
             return false;
     }
     if (firedAny(FaultKind::EndlessStatus) != nullptr) {

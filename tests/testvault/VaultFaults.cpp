@@ -31,6 +31,7 @@ constexpr KindRow kKinds[] = {
     {FaultKind::OutOfContext, "OutOfContext"},
     {FaultKind::CutRecords, "CutRecords"},
     {FaultKind::LyingUnicodeLength, "LyingUnicodeLength"},
+    {FaultKind::WrongRecordType, "WrongRecordType"},
 };
 
 // "\n" becomes a line feed, "\\" a backslash; other bytes stay.

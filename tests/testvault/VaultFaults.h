@@ -7,7 +7,7 @@
 //   Occurrence  it fires on the n-th such request after it was added (1)
 //   Connection  only requests on the n-th accepted TCP connection count (0: any)
 //   Value       a number the kind uses (records, TotalLength, Rc, matches,
-//               user index, seconds)
+//               user index, seconds, milliseconds)
 //   Text        a text the kind uses (the error text of Rc); "\n" stands for
 //               a line feed
 //
@@ -27,7 +27,9 @@
 namespace testvault {
 
 enum class FaultKind {
-    ResetBeforeAnswer,   // the control connection is reset once the request was read
+    ResetBeforeAnswer,   // the control connection is reset once the request was read, or
+                         // Value milliseconds later (a client takes a reset right after
+                         // its request for the end of its Vault session)
     ResetAfterAnswer,    // the answer goes out, then the connection is reset
     ResetAfterRecords,   // a fetch resets the data connection after Value records and
                          // fails with Text (default an OWBPE266E text; an OWBCM text
@@ -45,6 +47,8 @@ enum class FaultKind {
     OutOfContext,        // an answer starts with a record out of its context (41, 69)
     CutRecords,          // the last answer record is cut short by Value bytes (1)
     LyingUnicodeLength,  // the first Unicode text of the answer announces too many bytes
+    WrongRecordType,     // an empty record of type Value (83), one the service never
+                         // answers, goes in front of the answer's records
 };
 
 struct Fault {

@@ -103,6 +103,11 @@ TEST_F(VaultHandlerSearch, LocationQueriesReadBackWhateverTheNamesHold) {
         {"S1", "Root", "a\\;b", "Safe=S1;Folder=Root;Object=a\\\\;b"},
         {"S1", "Root", "ends\\", "Safe=S1;Folder=Root;Object=ends\\"},
         {"S1", "", "o=1", "Safe=S1;Folder=;Object=o=1"},
+        // The object's name ends the text: whatever it ends in reads back.
+        {"S1", "Root", "ends\\\\", "Safe=S1;Folder=Root;Object=ends\\\\"},
+        {"S1", "Root", "ends;", "Safe=S1;Folder=Root;Object=ends\\;"},
+        {"S1", "Root", "ends\\;", "Safe=S1;Folder=Root;Object=ends\\\\;"},
+        {"S\\;", "Root", "o1", "Safe=S\\\\;;Folder=Root;Object=o1"},
     };
     for (Case const& c : cases) {
         Stringic const text = CKWDVaultHandler::BuildLocationQuery(
@@ -114,12 +119,23 @@ TEST_F(VaultHandlerSearch, LocationQueriesReadBackWhateverTheNamesHold) {
         EXPECT_STREQ(*c.folder == '\0' ? "Root" : c.folder, folder.Cstr()) << c.text;
         EXPECT_STREQ(c.object, object.Cstr()) << c.text;
     }
-    // A Safe or folder ending in a backslash would swallow the separator.
-    EXPECT_EQ("080E Query [Safe=S1;Folder=Root\\;Object=o1] is not valid (Diagnostic Info: 12)",
-              Refused<CKWDKeywardQueryNotValidException>([] {
-                  CKWDVaultHandler::BuildLocationQuery(Stringic("S1"), Stringic("Root\\"),
-                                                       Stringic("o1"));
-              }));
+    // A Safe or folder ending in a backslash would swallow the separator
+    // after it: the reader has no escape for a backslash.
+    struct Refusal {
+        char const* safe;
+        char const* folder;
+        char const* text;
+    } const refusals[] = {
+        {"S1", "Root\\", "Safe=S1;Folder=Root\\;Object=o1"},
+        {"S1", "Root\\\\", "Safe=S1;Folder=Root\\\\;Object=o1"},
+        {"S1\\", "Root", "Safe=S1\\;Folder=Root;Object=o1"},
+    };
+    for (Refusal const& r : refusals)
+        EXPECT_EQ(std::string("080E Query [") + r.text + "] is not valid (Diagnostic Info: 12)",
+                  Refused<CKWDKeywardQueryNotValidException>([&r] {
+                      CKWDVaultHandler::BuildLocationQuery(Stringic(r.safe), Stringic(r.folder),
+                                                           Stringic("o1"));
+                  }));
 }
 
 TEST_F(VaultHandlerSearch, LocationQueriesThatCannotBeReadAreRefused) {

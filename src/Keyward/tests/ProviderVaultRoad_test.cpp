@@ -3,16 +3,24 @@
 // definition file, opens the main session from Prov1's credential file
 // (written by the credential-file classes) and reads the provider user's
 // type; the Vault handler answers App1's queries; a paused Vault is avoided
-// and found again.
+// and found again. The configuration's part of a start: the parameter files
+// fetched through the supplier's sessions into the local parameters folder,
+// the configuration cache written, and a later start with the Vault paused
+// working from the local copies (or stopped when there are none).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/CKWDOMObjectPass.h"
@@ -26,9 +34,12 @@
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFilePassword.h"
 #include "Nimbet/NimbetGenericPrivate/EQZGEnumMap.h"
 #include "QZProviderEngine/CKWDConfigurationManager.h"
+#include "QZProviderEngine/CKWDEngineConfiguration.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CQZProviderSessionSupplier.h"
+#include "QZProviderEngine/QZEngineConfigurationManager.h"
+#include "QZProviderEngine/QZEngineDaemonServices.h"
 #include "QZProviderEngine/tests/EngineLogCapture.h"
 #include "testvault/TestVaultFixture.h"
 
@@ -75,15 +86,33 @@ protected:
         CQZGI18NString::Init(settings);
     }
     void Start(int providerType) {
+        StartVault(providerType);
+        if (HasFatalFailure())
+            return;
+        StartProvider(false);
+    }
+    // The Vault (with the parameter files when asked), its definition file
+    // and Prov1's credential file.
+    void StartVault(int providerType) {
         char folder[] = "/tmp/vaultroad_XXXXXX";
         ASSERT_NE(nullptr, ::mkdtemp(folder));
         m_folder = folder;
         m_vault = std::make_unique<TestVault>(Seed(providerType));
+        if (m_parameterFiles) {
+            std::string const provider = kProviderParms;
+            m_vault->AddParameterFiles("Prov1", MainParms(), &provider);
+        }
         std::string error;
         ASSERT_TRUE(m_vault->Start(&error)) << error;
         std::ofstream(m_folder + "/Vault.ini")
             << "Vault=KeywardVault\nAddress=127.0.0.1\nPort=" << m_vault->Port() << "\n";
         WriteCredFile(m_folder + "/Prov1.cred", "Prov1", "Prov1Pass");
+    }
+    // The provider's part of a start, as the daemon makes it: the
+    // configuration cache, the service library, the Vault definition and the
+    // main session. With `vaultPaused` the Vault is paused before the main
+    // session is opened.
+    void StartProvider(bool vaultPaused) {
         CKWDConfigurationManager::GetInstance()->InitConfigurationCache(
             CQZGUnixFSFileName(m_folder.c_str()));
 
@@ -109,11 +138,64 @@ protected:
             GTEST_SKIP() << "the service library cannot start or define the Vault: "
                          << e.GetMessage();
         }
+        if (vaultPaused) {
+            ASSERT_TRUE(m_vault->Pause());
+        }
         m_supplier->OpenMainSession();
-        if (!m_supplier->WasFirstLogonSuccessful())
+        if (!vaultPaused && !m_supplier->WasFirstLogonSuccessful())
             GTEST_SKIP() << "the service library cannot log the provider user on: "
                          << ConsoleText();
     }
+    // The daemon's stop of the provider's part.
+    void StopProvider() {
+        if (m_supplier == nullptr)
+            return;
+        m_supplier->DeleteMainSession();
+        m_supplier->TerminateInfrastructure();
+        CQZProviderSessionSupplier::SetInstance(nullptr);
+        m_supplier.reset();
+    }
+
+    // The parameter files as the daemon's start loads them: the engine
+    // configuration, installed as the configuration's daemon services, takes
+    // its Vault sessions from the supplier; the download folder, the local
+    // parameters folder and the configuration folder are the daemon's own.
+    void LoadParameterFiles() {
+        for (char const* name : {"temp", "local", "conf"}) {
+            std::filesystem::create_directories(Path(name));
+            ::chmod(Path(name).c_str(), 0700);
+        }
+        m_configuration = std::make_unique<CKWDEngineConfiguration>(m_supplier->GetConfSessions());
+        QZEngineDaemonServices::Install(m_configuration.get());
+        m_configuration->BuildDescriptors();
+        m_configuration->SetSources(
+            Stringic(TestVault::kParmsSafe), Stringic("Root"), Stringic(TestVault::kMainParmsFile),
+            CQZGUnixFSFileName(Path("temp").c_str()), CQZGUnixFSFileName(Path("conf").c_str()),
+            CQZGUnixFSFileName(Path("local").c_str()),
+            m_supplier->GetUserIdFromCredFile(CQZGUnixFSFileName(Path("Prov1.cred").c_str())));
+        m_configuration->LoadParameters(true);
+    }
+    std::string Path(char const* name) const { return m_folder + "/" + name; }
+    std::string MainParms() const {
+        return "[Main]\nProviderCacheFolder=" + m_folder +
+               "\n[Cache]\nCacheLevel=Memory\n[TCP]\nPort=18923\n";
+    }
+    static constexpr char kProviderParms[] = "[TCP]\nTcpTimeout=20\n";
+
+    // The keywords of the fetches of files of the parameters Safe, in order.
+    std::vector<std::map<std::string, std::string>> ParameterFetches() const {
+        std::vector<std::map<std::string, std::string>> fetches;
+        for (TestVaultLogLine const& line : m_vault->Log("request")) {
+            std::map<std::string, std::string> keywords;
+            for (TestVaultKeyword const& keyword : line.keywords)
+                keywords[keyword.name] = keyword.value;
+            if (keywords["ServiceName"] == "GetFile" &&
+                keywords["SafeName"] == TestVault::kParmsSafe)
+                fetches.push_back(keywords);
+        }
+        return fetches;
+    }
+
     std::string ConsoleText() const {
         std::string text;
         for (EngineLogCapture::Line const& line : m_log.Taken())
@@ -122,10 +204,15 @@ protected:
         return text;
     }
     void TearDown() override {
-        if (m_supplier != nullptr) {
-            m_supplier->DeleteMainSession();
-            m_supplier->TerminateInfrastructure();
-            CQZProviderSessionSupplier::SetInstance(nullptr);
+        if (m_vault != nullptr)
+            m_vault->Resume();
+        StopProvider();
+        if (m_configuration != nullptr) {
+            // The process-wide configuration keeps no session supplier that is gone.
+            QZEngineDaemonServices::Install(nullptr);
+            QZEngineConfigurationManager::GetInstance()->Initialize(
+                nullptr, Stringic(""), Stringic(""), MuscleString(""), Stringic(""), Stringic(""),
+                Stringic(""), Stringic(""));
         }
         m_vault.reset();
         std::error_code ignored;
@@ -182,6 +269,8 @@ protected:
     std::string m_folder;
     std::unique_ptr<TestVault> m_vault;
     std::unique_ptr<CQZProviderSessionSupplier> m_supplier;
+    bool m_parameterFiles = false;  // the Vault holds the parameter files
+    std::unique_ptr<CKWDEngineConfiguration> m_configuration;
 };
 
 TEST_F(ProviderVaultRoad, TheMainSessionIsTheProviderUsersAndItsTypeIsRead) {
@@ -359,6 +448,92 @@ TEST_F(ProviderVaultRoad, APausedVaultIsAvoidedUntilItAnswersAgain) {
     EXPECT_EQ("S3cr3t", std::string(pass->GetPassword().Cstr()));
     EXPECT_TRUE(m_supplier->IsVaultConnected());
     EXPECT_EQ(1u, m_log.With("097I Connection to the Vault has been restored").size());
+}
+
+TEST_F(ProviderVaultRoad, TheParameterFilesComeFromTheVaultIntoTheLocalFolder) {
+    m_parameterFiles = true;
+    START(33);
+    mode_t const umask = ::umask(022);
+    LoadParameterFiles();
+    ::umask(umask);
+    EXPECT_TRUE(QZEngineConfigurationManager::GetInstance()->IsMainParmsFileFromVault());
+    // The provider's own file first, both fetched whatever the Vault's copy
+    // and without a lock.
+    std::vector<std::map<std::string, std::string>> const fetches = ParameterFetches();
+    ASSERT_EQ(2u, fetches.size());
+    std::string const names[] = {std::string("Root\\") + TestVault::kProviderParmsFile,
+                                 std::string("Root\\") + TestVault::kMainParmsFile};
+    for (std::size_t i = 0; i < fetches.size(); ++i) {
+        std::map<std::string, std::string> keywords = fetches[i];
+        EXPECT_EQ(names[i], keywords["FileName"]);
+        EXPECT_EQ("Y", keywords["ForceFetch"]) << names[i];
+        EXPECT_EQ("N", keywords["LockOnFetch"]) << names[i];
+    }
+    struct LocalCopy {
+        char const* name;
+        std::string content;
+    } const copies[] = {{TestVault::kMainParmsFile, MainParms()},
+                        {TestVault::kProviderParmsFile, kProviderParms}};
+    for (LocalCopy const& copy : copies) {
+        std::string const path = Path("local") + "/" + copy.name;
+        struct stat status {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &status)) << path;
+        EXPECT_EQ(0640u, status.st_mode & 07777) << path;
+        std::ifstream in(path);
+        EXPECT_EQ(copy.content, std::string(std::istreambuf_iterator<char>(in), {})) << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(Path("temp")));
+    EXPECT_EQ(0u, m_log.With("060W").size());
+
+    // The provider user's type and the count of providers go into the
+    // configuration cache: a header, the global data and the digest.
+    EXPECT_EQ(CKWDKeyward::PROVIDER_TYPE_ZEL, m_supplier->RetrieveProviderUserType());
+    EXPECT_EQ(1, m_supplier->GetInstalledProvidersCount(true));
+    std::string const cache = Path("configuration_cache.dat");
+    struct stat status {};
+    ASSERT_EQ(0, ::stat(cache.c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+    std::ifstream in(cache);
+    std::string const bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(3, std::count(bytes.begin(), bytes.end(), '\n')) << bytes;
+}
+
+TEST_F(ProviderVaultRoad, AStartWithThePausedVaultWorksFromTheLocalCopies) {
+    m_parameterFiles = true;
+    START(33);
+    LoadParameterFiles();
+    ASSERT_TRUE(QZEngineConfigurationManager::GetInstance()->IsMainParmsFileFromVault());
+    ASSERT_EQ(CKWDKeyward::PROVIDER_TYPE_ZEL, m_supplier->RetrieveProviderUserType());
+    ASSERT_EQ(1, m_supplier->GetInstalledProvidersCount(true));
+    StopProvider();
+
+    StartProvider(true);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    EXPECT_FALSE(m_supplier->WasFirstLogonSuccessful());
+    LoadParameterFiles();
+    EXPECT_FALSE(QZEngineConfigurationManager::GetInstance()->IsMainParmsFileFromVault());
+    std::string const fallBack =
+        "060W Main parameters file could not be retrieved from Vault. The " +
+        CKWDKeyward::GetEngineName() + " is using the parameters file from the file system (" +
+        Path("local") + "/" + TestVault::kMainParmsFile + ")";
+    EXPECT_EQ(1u, m_log.With(fallBack).size());
+    // The cache of the last start stands in for the Vault.
+    EXPECT_EQ(CKWDKeyward::PROVIDER_TYPE_ZEL, m_supplier->RetrieveProviderUserType());
+    EXPECT_EQ(1, m_supplier->GetInstalledProvidersCount(true));
+    // What the daemon's 323I line reports: the first logon failed, nothing
+    // unrecoverable, the Vault avoided for one minute.
+    EXPECT_FALSE(m_supplier->IsUnrecoverableErrorReported());
+    EXPECT_EQ(60, m_supplier->ComputeVaultAccessTiming());
+
+    // Without a local copy the start ends there.
+    ASSERT_TRUE(std::filesystem::remove(Path("local") + "/" + TestVault::kMainParmsFile));
+    EXPECT_EQ(
+        "047E Failed to get main parameters file. File could not be retrieved from the Vault "
+        "and does not exist on the file system from previous usages",
+        Refused<CKWDKeywardInitializationErrorException>(
+            [&] { m_configuration->LoadParameters(true); }));
+    EXPECT_EQ(1u, m_log.With("060W").size());
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The file hashes against SHA-1 computed by OpenSSL directly, and their
 // failures.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -106,6 +110,85 @@ TEST_F(CKWDCryptoUtilsTest, FailuresNameThePathAndNothingWaitsOnAPipe) {
             EXPECT_EQ("STATIC", e.GetClassName());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A cache whose clock stands `ahead` seconds after the real one.
+CKWDFileHashCache AheadCache(std::int64_t ahead, std::size_t capacity = 16) {
+    return CKWDFileHashCache(
+        2, capacity, [ahead] { return static_cast<std::int64_t>(std::time(nullptr)) + ahead; });
+}
+
+// Sets the file's modification time to `seconds` after the epoch (its
+// status-change time becomes now).
+void SetModified(std::string const& path, std::int64_t seconds) {
+    timespec const times[2] = {{static_cast<time_t>(seconds), 0},
+                               {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+TEST_F(CKWDCryptoUtilsTest, HashCacheKeepsSettledFilesAndHashesAChangedFileAgain) {
+    // Each change leaves the size as it was and sets another modification
+    // time, as a rebuilt executable has.
+    struct Change {
+        char const* what;
+        bool rename;
+    } const changes[] = {{"rewritten in place", false}, {"replaced by a renamed file", true}};
+    for (Change const& change : changes) {
+        CKWDFileHashCache cache = AheadCache(60);
+        std::string const path = Write("app", "version 1");
+        SetModified(path, 1000000);
+        EXPECT_STREQ(KWDSha1Hex("version 1").c_str(), cache.Hash(path.c_str()).Cstr());
+        EXPECT_STREQ(KWDSha1Hex("version 1").c_str(), cache.Hash(path.c_str()).Cstr());
+        EXPECT_EQ(1u, cache.Size()) << change.what;
+        if (change.rename) {
+            std::string const next = Write("app.new", "version 2");
+            SetModified(next, 2000000);
+            ASSERT_EQ(0, std::rename(next.c_str(), path.c_str()));
+        } else {
+            Write("app", "version 2");
+            SetModified(path, 2000000);
+        }
+        EXPECT_STREQ(KWDSha1Hex("version 2").c_str(), cache.Hash(path.c_str()).Cstr())
+            << change.what;
+        EXPECT_EQ(2u, cache.Size()) << change.what;
+    }
+}
+
+TEST_F(CKWDCryptoUtilsTest, HashCacheKeepsNoFileThatChangedJustNow) {
+    // The real clock: the file's status changed within the settle time, so
+    // a rewrite in the same tick of the file system's clock (same size, same
+    // modification time set back) is still seen.
+    CKWDFileHashCache cache = AheadCache(0);
+    std::string const path = Write("fresh", "first");
+    SetModified(path, 1000000);
+    EXPECT_STREQ(KWDSha1Hex("first").c_str(), cache.Hash(path.c_str()).Cstr());
+    EXPECT_EQ(0u, cache.Size());
+    Write("fresh", "other");
+    SetModified(path, 1000000);
+    EXPECT_STREQ(KWDSha1Hex("other").c_str(), cache.Hash(path.c_str()).Cstr());
+    EXPECT_EQ(0u, cache.Size());
+}
+
+TEST_F(CKWDCryptoUtilsTest, HashCacheHoldsAtMostItsCapacityAndFailsAsTheFileHash) {
+    CKWDFileHashCache cache = AheadCache(60, 2);
+    for (char const* name : {"a", "b", "c", "a"}) {
+        std::string const path = m_dir + "/" + name;
+        if (!std::filesystem::exists(path)) {
+            Write(name, name);
+            SetModified(path, 1000000);
+        }
+        EXPECT_STREQ(KWDSha1Hex(name).c_str(), cache.Hash(path.c_str()).Cstr()) << name;
+        EXPECT_LE(cache.Size(), 2u);
+    }
+    std::string const missing = m_dir + "/missing";
+    auto e = KWDThrown<CKWDCRYPTOCredFileHashFailure>([&] { cache.Hash(missing.c_str()); });
+    EXPECT_EQ("UNKNOWNCU001E Error opening file: [" + missing + "]", e.GetMessage());
+    auto d = KWDThrown<CKWDCRYPTOCredFileHashFailure>([&] { cache.Hash(m_dir.c_str()); });
+    EXPECT_EQ("UNKNOWNCU002E Error reading file: [" + m_dir + "]", d.GetMessage());
 }
 
 }  // namespace

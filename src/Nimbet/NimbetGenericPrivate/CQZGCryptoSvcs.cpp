@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "Cryptolib/vqcpdef.h"
@@ -66,11 +67,43 @@ void Trace(char const* text) {
     CQZGLogsMgr::GetInstance()->Write(kTraceCategory, "%s", text);
 }
 
-// Ends what a start took: the generator, the library, the OpenSSL reference.
+// The classes whose preferred algorithm a start sets.
+constexpr int kPreferredClasses[] = {VQCRYPTO_CLASS_SYM, VQCRYPTO_CLASS_RNG, VQCRYPTO_CLASS_HASH,
+                                     VQCRYPTO_CLASS_ASYM};
+
+// The library as the process had it before the services started: a library
+// started before them is given back as it was when they end (its other users
+// keep their algorithms), one they started is ended.
+struct LibraryBefore {
+    bool running = false;
+    int registrationOpen = 1;
+    int preferred[std::size(kPreferredClasses)] = {};
+
+    void Record() {
+        running = vqcrypto_is_initialized() != 0;
+        if (!running)
+            return;
+        registrationOpen = vqcrypto_is_dynamic_alg_registration_open();
+        for (std::size_t i = 0; i < std::size(kPreferredClasses); ++i)
+            preferred[i] = vqcrypto_get_prefered_alg(kPreferredClasses[i]);
+    }
+    void Restore() const {
+        vqcrypto_enable_dynamic_alg_registration(registrationOpen);
+        for (std::size_t i = 0; i < std::size(kPreferredClasses); ++i)
+            vqcrypto_set_prefered_alg(kPreferredClasses[i], preferred[i]);
+    }
+};
+LibraryBefore g_LibraryBefore;
+
+// Ends what a start took: the generator, the library (or, when it ran before
+// the start, what the start changed in it), the OpenSSL reference.
 void ShutdownLibrary(vqcrypto_rng_handle*& rng, bool openSslReferenced) {
     if (rng != nullptr)
         vqcrypto_rng_shutdown(&rng);
-    vqcrypto_shutdown();
+    if (g_LibraryBefore.running)
+        g_LibraryBefore.Restore();
+    else
+        vqcrypto_shutdown();
     if (openSslReferenced)
         vqcpdef_shutdown_openssl();
 }
@@ -94,11 +127,13 @@ void CQZGKeyMaterial::Release() {
 // ---------------------------------------------------------------- life cycle
 
 CQZGCryptoSvcs::CQZGCryptoSvcs() {
+    g_LibraryBefore.Record();
     VQCRYPTO_STATUS rc = vqcrypto_init_ex(m_bFipsMode ? 1 : 0);
     if (rc != VQCRYPTO_OK) {
         MuscleString const reason = IsFipsFailure(rc) ? LibraryErrorText() : MuscleString();
         // A FIPS module that failed its check leaves the library started.
-        vqcrypto_shutdown();
+        if (!g_LibraryBefore.running)
+            vqcrypto_shutdown();
         ThrowAssertion(kClassName, Formatted("vqcrypto_init failed. Reason: %s", reason.Cstr()),
                        static_cast<int>(rc), __LINE__);
     }

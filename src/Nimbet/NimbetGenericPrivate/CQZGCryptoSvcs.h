@@ -115,7 +115,10 @@ public:
     // AES-256 is not 32 bytes (the next call tries again). A failed start
     // throws and leaves no instance.
     static CQZGCryptoSvcs* GetInstance();
-    // Shuts the library down; logs the end in any case.
+    // Ends the services: their random generator, and the library when the
+    // services started it; a library the process had started before them is
+    // given back as it was (registration and preferred algorithms), with its
+    // algorithms. Logs the end in any case.
     static void ReleaseInstance();
     // Switches the running library (throws on failure, the mode unchanged)
     // or records the mode for the next start.

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
@@ -42,6 +45,19 @@ private:
 
 std::int64_t NowMicros() {
     return CQZSClock::Now().uSeconds();
+}
+
+// The SHA-256 digest of a key's bytes into `out` (wiped on release); false
+// when the digest cannot be made.
+bool KeyDigest(CQZGDestructableBuffer const& key, CQZGDestructableBuffer& out) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool const made = EVP_Digest(static_cast<unsigned char*>(key), key.GetSize(), digest, &length,
+                                 EVP_sha256(), nullptr) == 1;
+    if (made)
+        out.Load(reinterpret_cast<char const*>(digest), length);
+    OPENSSL_cleanse(digest, sizeof digest);
+    return made;
 }
 
 // Whole seconds from a stamp in microseconds to now (0: unset = the epoch).
@@ -471,7 +487,23 @@ long CQZSSession::StoreSessionKey(CQZSCommServerBlock& block, CQZGCryptoKeyGen& 
         return result;
     m_SavedState = state;
     m_pSavedSeal = std::move(seal);
+    if (!KeyDigest(key, m_SessionKeyDigest)) {
+        PrepareLog(__LINE__);
+        return g_ThreadError.GetRef().SetError("QZSTM045E");
+    }
     return 0;
+}
+
+bool CQZSSession::IsStoredSessionKey(CQZGDestructableBuffer const* key) {
+    LockHold hold(m_Lock, false);
+    if (m_SessionKeyDigest.GetSize() == 0)
+        return true;
+    CQZGDestructableBuffer digest;
+    if (key == nullptr || !KeyDigest(*key, digest) ||
+        digest.GetSize() != m_SessionKeyDigest.GetSize())
+        return false;
+    return CRYPTO_memcmp(static_cast<unsigned char*>(digest),
+                         static_cast<unsigned char*>(m_SessionKeyDigest), digest.GetSize()) == 0;
 }
 
 long CQZSSession::VerifySessionKey(CQZGDestructableBuffer const* key, CQZSCommServerBlock& block,

@@ -315,6 +315,14 @@ long CQZSSessionMgr::AttachSessionInstance(bool sameInstance, CQZGSessionToken c
     if (found == nullptr)
         return Fail(__LINE__, "QZSSM005E");
     CQZSSession* session = found->GetSession();
+    if ((session->GetSessionOptions() & SQZGSessionCharacters::SessionCallerManaged) != 0) {
+        // A session that seals its state opens only with the key it was
+        // sealed with; a wrong key gets the answer of an unknown token, so
+        // nothing tells the caller that the token half was right.
+        CQZGDestructableBuffer key;
+        if (!session->IsStoredSessionKey(token.GetKey(key) == 0 ? &key : nullptr))
+            return Fail(__LINE__, "QZSSM005E");
+    }
     if (sameInstance) {
         result.SessionCharacters = session->GetCharacteristics();
         result.VaultName = session->GetVaultNameText();

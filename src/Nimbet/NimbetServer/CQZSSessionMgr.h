@@ -107,7 +107,9 @@ public:
                             CQZSSessionInstance*& instance, SQZGSessionFactoryResult& result,
                             std::int32_t sessionType);
     // The token's instance itself (sameInstance) or a new instance of its
-    // session that copies its state.
+    // session that copies its state. A session that seals its state (option
+    // 0x40) is attached only with the key it last stored; another key, or
+    // none, is refused with QZSSM005E as an unknown token is.
     long AttachSessionInstance(bool sameInstance, CQZGSessionToken const& token,
                                SQZGSessionInstanceCharacters const& characters,
                                CQZSSessionInstance*& instance, SQZGSessionFactoryResult& result);

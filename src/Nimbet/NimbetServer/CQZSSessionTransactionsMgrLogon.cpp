@@ -9,6 +9,7 @@
 #include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/UICallbacks.h"
 #include "MultiPlatClient/UITSLogon.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGFileLock.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
@@ -252,8 +253,14 @@ long CQZSSessionTransactionsMgr::DoLogonFromCredFile(SQZGLogonFromCredFileParms 
     LogTrace(__LINE__, kTrace, "Logon successful, calling ChangeToRandomPasswordFromFile.");
     SQZGChangeToRandomPasswordFromFileParms changeParms;
     SQZGSessionTransactionGenericResult changeResult;
+    // "Not yet replicated" counts as success: the caller then finds the error
+    // stack as the logon left it, not the change's refusal on top of it.
+    CQZGError const afterLogon = g_ThreadError.GetRef();
     long const changed = ChangeToRandomPasswordFromFile(changeParms, changeResult);
-    return changed == Code("QZSTM057E") ? 0 : changed;
+    if (changed != Code("QZSTM057E"))
+        return changed;
+    g_ThreadError.GetRef() = afterLogon;
+    return 0;
 }
 
 // ---- The password logon -----------------------------------------------------------

@@ -261,6 +261,7 @@ long CQZSVaultAgentMgr::InitI18N() {
 }
 
 long CQZSVaultAgentMgr::InitCrypto() {
+    m_pPreviousTransportRandom = GetTransportCryptoProvider();
     try {
         CQZGCryptoSvcs::SetFIPSMode(m_Settings.bFIPSMode);
         if (CQZGCryptoSvcs::GetInstance() == nullptr)
@@ -372,7 +373,10 @@ void CQZSVaultAgentMgr::TermCrypto() {
         m_bTransactionsStarted = false;
     }
     if (m_bCryptoStarted) {
-        SetTransportCryptoProvider(nullptr);
+        // The services' random source goes with them; the transport gets back
+        // the one it had before the start.
+        SetTransportCryptoProvider(m_pPreviousTransportRandom);
+        m_pPreviousTransportRandom = nullptr;
         // Ends the services object without ending the library for good, so
         // that a later start in this process works.
         CQZGCryptoSvcs::ReleaseInstance();

@@ -16,6 +16,7 @@
 #include "QZProviderEngine/CKWDConfigurationManager.h"
 #include "QZProviderEngine/CKWDParametersManager.h"
 #include "QZProviderEngine/tests/ConfTestKit.h"
+#include "QZProviderEngine/tests/ConfigurationStateGuard.h"
 #include "QZXML/CQZXMLDomWriter.h"
 #include "QZXML/CQZXMLLib.h"
 
@@ -83,6 +84,7 @@ protected:
     }
     std::string CacheFile() const { return Path("cache") + "/configuration_cache.dat"; }
 
+    ConfigurationStateGuard const restore;  // the temporary folder set above
     conftest::FakeVault vault;
     std::unique_ptr<CKWDConfigurationManager> manager;
 };

@@ -10,11 +10,13 @@
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDParametersManager.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
+#include "QZProviderEngine/tests/ConfigurationStateGuard.h"
 #include "QZProviderEngine/tests/EngineLogCapture.h"
 
 namespace {
 
 TEST(CKWDEngineConfiguration, ReadsTheCurrentEngineValues) {
+    ConfigurationStateGuard const restore;
     CKWDEngineConfiguration configuration(nullptr);
     QZEngineConfSupplier* supplier = QZEngineConfSupplier::GetInstance();
     supplier->SetPort(18999);

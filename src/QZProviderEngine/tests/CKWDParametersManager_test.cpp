@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "QZProviderEngine/CKWDParametersManager.h"
+#include "QZProviderEngine/tests/ConfigurationStateGuard.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 
 TEST(ParametersManager, KeepsTheValuesItIsGivenAndHandsOutCopies) {
+    ConfigurationStateGuard const restore;
     CKWDParametersManager* const manager = CKWDParametersManager::GetInstance();
     EXPECT_EQ(manager->GetRemoteProviderType().Length(), 0u);
     manager->SetTempFolder("/var/tmp/kw");

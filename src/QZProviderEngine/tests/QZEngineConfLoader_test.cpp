@@ -30,7 +30,7 @@ protected:
 struct FileCase {
     char const* name;
     std::string text;
-    bool refused;             // by the validation of the load
+    char const* refused;      // the reason of the load's refusal (its end), or null
     char const* distributed;  // the text of the distribution's failure, or null
     char const* logged;       // a line the load and distribution write, or null
     char const* notLogged;    // a line they must not write, or null
@@ -38,69 +38,86 @@ struct FileCase {
 
 TEST_F(EngineParametersFile, TableOfMainFiles) {
     FileCase const cases[] = {
-        {"minimal", MainFile(), false, nullptr, nullptr, "315W"},
-        {"bad cache level", MainFile("", "").replace(MainFile().find("Memory"), 6, "Disk"), true,
+        {"minimal", MainFile(), nullptr, nullptr, nullptr, "315W"},
+        {"bad cache level", MainFile("", "").replace(MainFile().find("Memory"), 6, "Disk"),
+         "line [4]: Parameter <CacheLevel> 1st value must be one of the following: "
+         "None,Memory,Persistent",
          nullptr, nullptr, nullptr},
         {"persistent without cache file",
-         MainFile().replace(MainFile().find("Memory"), 6, "persistent"), false,
+         MainFile().replace(MainFile().find("Memory"), 6, "persistent"), nullptr,
          "048E CacheFile parameter must be specified when CacheLevel is Persistent", nullptr,
          nullptr},
         {"persistent with cache file",
          MainFile("", "CacheFile=/var/cache/kw/cache.dat\n")
              .replace(MainFile().find("Memory"), 6, "Persistent"),
-         false, nullptr, nullptr, "049W"},
-        {"port 0", MainFile().replace(MainFile().find("18923"), 5, "0"), true, nullptr, nullptr,
+         nullptr, nullptr, nullptr, "049W"},
+        {"port 0", MainFile().replace(MainFile().find("18923"), 5, "0"),
+         "line [6]: Parameter <Port> 1st value must be in range (1 - 65535)", nullptr, nullptr,
          nullptr},
-        {"port 65536", MainFile().replace(MainFile().find("18923"), 5, "65536"), true, nullptr,
+        {"port 65536", MainFile().replace(MainFile().find("18923"), 5, "65536"),
+         "line [6]: Parameter <Port> 1st value must be in range (1 - 65535)", nullptr, nullptr,
+         nullptr},
+        {"port 65535", MainFile().replace(MainFile().find("18923"), 5, "65535"), nullptr, nullptr,
          nullptr, nullptr},
-        {"port 65535", MainFile().replace(MainFile().find("18923"), 5, "65535"), false, nullptr,
-         nullptr, nullptr},
-        {"backlog 3", MainFile("BacklogSize=3\n"), false, nullptr,
+        {"backlog 3", MainFile("BacklogSize=3\n"), nullptr, nullptr,
          "265W [3] is not a valid value for the BacklogSize parameter. Valid values are 5-500. "
          "Setting the value to the default: 100",
          nullptr},
-        {"unknown keys", MainFile("Colour=blue\n", "Flavour=mint\n"), false, nullptr,
+        {"unknown keys", MainFile("Colour=blue\n", "Flavour=mint\n"), nullptr, nullptr,
          "315W Parameters file contains at least one unknown parameter. Reason: [", nullptr},
-        {"no provider cache folder", "[Cache]\nCacheLevel=None\n[TCP]\nPort=1\n", true, nullptr,
-         nullptr, nullptr},
-        {"no port", "[Main]\nProviderCacheFolder=/c\n[Cache]\nCacheLevel=None\n", true, nullptr,
-         nullptr, nullptr},
-        {"no cache level", "[Main]\nProviderCacheFolder=/c\n[TCP]\nPort=1\n", true, nullptr,
-         nullptr, nullptr},
-        {"shutdown timeout -1", MainFile("ShutdownTimeoutSec=-1\n"), false, nullptr, nullptr,
+        {"no provider cache folder", "[Cache]\nCacheLevel=None\n[TCP]\nPort=1\n",
+         "Section [Main] which contains mandatory parameters is missing", nullptr, nullptr,
          nullptr},
-        {"cache refresh interval -1", MainFile("", "CacheRefreshInterval=-1\n"), true, nullptr,
-         nullptr, nullptr},
-        {"memory with cache file", MainFile("", "CacheFile=/var/cache/kw/cache.dat\n"), false,
+        {"no port", "[Main]\nProviderCacheFolder=/c\n[Cache]\nCacheLevel=None\n",
+         "Section [TCP] which contains mandatory parameters is missing", nullptr, nullptr, nullptr},
+        {"no cache level", "[Main]\nProviderCacheFolder=/c\n[TCP]\nPort=1\n",
+         "Section [Cache] which contains mandatory parameters is missing", nullptr, nullptr,
+         nullptr},
+        {"shutdown timeout -1", MainFile("ShutdownTimeoutSec=-1\n"), nullptr, nullptr, nullptr,
+         nullptr},
+        {"cache refresh interval -1", MainFile("", "CacheRefreshInterval=-1\n"),
+         "line [5]: Parameter <CacheRefreshInterval> 1st value must be numeric", nullptr, nullptr,
+         nullptr},
+        {"memory with cache file", MainFile("", "CacheFile=/var/cache/kw/cache.dat\n"), nullptr,
          nullptr, "049W CacheFile parameter should be specified only when CacheLevel is Persistent",
          nullptr},
         {"none with vault access interval",
          MainFile("", "VaultAccessInterval=30\n").replace(MainFile().find("Memory"), 6, "None"),
-         false, nullptr,
+         nullptr, nullptr,
          "051W VaultAccessInterval parameter can only be specified only when CacheLevel is "
          "either Memory or Persistent",
          "050W"},
         {"none with cache refresh interval",
          MainFile("", "CacheRefreshInterval=60\n").replace(MainFile().find("Memory"), 6, "None"),
-         false, nullptr,
+         nullptr, nullptr,
          "050W CacheRefreshInterval parameter can only be specified only when CacheLevel is "
          "either Memory or Persistent",
          "051W"},
-        {"none alone", MainFile().replace(MainFile().find("Memory"), 6, "None"), false, nullptr,
+        {"none alone", MainFile().replace(MainFile().find("Memory"), 6, "None"), nullptr, nullptr,
          nullptr, "050W"},
         {"eleven debug levels", "[Debug]\nKeywardDebugLevels=0,1,2,3,4,5,0,1,2,3,4\n" + MainFile(),
-         true, nullptr, nullptr, nullptr},
-        {"keyward debug level 6", "[Debug]\nKeywardDebugLevels=6\n" + MainFile(), true, nullptr,
+         "line [2]: Parameter <KeywardDebugLevels> mustn't contain more than 10 values", nullptr,
          nullptr, nullptr},
-        {"cache debug level 3", "[Debug]\nCacheDebugLevels=3\n" + MainFile(), true, nullptr,
+        {"keyward debug level 6", "[Debug]\nKeywardDebugLevels=6\n" + MainFile(),
+         "line [2]: Parameter <KeywardDebugLevels> 1st value must be in range (0 - 5)", nullptr,
+         nullptr, nullptr},
+        {"cache debug level 3", "[Debug]\nCacheDebugLevels=3\n" + MainFile(),
+         "line [2]: Parameter <CacheDebugLevels> 1st value must be in range (0 - 2)", nullptr,
          nullptr, nullptr},
     };
     for (FileCase const& c : cases) {
         SCOPED_TRACE(c.name);
         daemon.Clear();
         Write(Local(kMain), c.text);
-        if (c.refused) {
-            EXPECT_THROW(Load(true), CQZGException);
+        if (c.refused != nullptr) {
+            try {
+                Load(true);
+                ADD_FAILURE() << "loaded";
+            } catch (CQZGException const& e) {
+                std::string const reason = e.GetMessage();
+                EXPECT_EQ(0u, reason.rfind("Parms file [", 0)) << reason;
+                EXPECT_THAT(reason, ::testing::EndsWith(c.refused));
+            }
             continue;
         }
         EXPECT_FALSE(Load(true));  // no Vault: the local copy

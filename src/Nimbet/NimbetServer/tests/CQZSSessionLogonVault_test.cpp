@@ -1,15 +1,26 @@
 // The session transactions manager's logons against a real test Vault: the
 // logon from a password credential file with its request keywords and the
 // logoff at the end, the further logon that an expired password asks for,
-// the password change after the logon with the replication check,
-// and the address switching that finds the Vault on a later address.
+// the password change after the logon with the replication check, a kill
+// in the middle of password changes, and the address switching that finds
+// the Vault on a later address.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -148,11 +159,33 @@ TEST_F(VaultLogon, AnExpiredPasswordGivesExactlyOneMoreLogonThatChangesIt) {
     EXPECT_EQ(StoredPasswords(m_CredFile).second.size(), 39u);
 }
 
+// An expired password with the daemon's change-password flag set: the
+// first Logon already asks for the change after the logon ("Options" "1"),
+// the Vault lets it through, and no further Logon follows; the change then
+// gives the file a new password that the Vault took.
+TEST_F(VaultLogon, WithTheChangeFlagTheFirstLogonOfAnExpiredPasswordAsksForTheChange) {
+    ASSERT_EQ(StartServer(Seed("Replicated = 1\n", "Expired = Yes\n")), 0) << Errors();
+    SQZGLogonFromCredFileParms parms;
+    parms.bChangePassword = true;
+    SQZGLogonInfo info;
+    ASSERT_EQ(Manager().LogonFromCredFile(parms, info), 0) << Errors();
+
+    std::vector<std::vector<std::string>> const logons = LogonRequests();
+    ASSERT_EQ(logons.size(), 1u) << Joined(Services());
+    for (std::string const& keyword : kPasswordLogonKeywords)
+        EXPECT_TRUE(Has(logons[0], keyword)) << keyword << " not in " << Joined(logons[0]);
+    EXPECT_TRUE(Has(logons[0], "ChangePassword=0")) << Joined(logons[0]);
+    EXPECT_TRUE(Has(logons[0], "Options=1")) << Joined(logons[0]);
+    std::vector<std::string> const services = Services();
+    EXPECT_EQ(std::count(services.begin(), services.end(), "SetPass"), 1) << Joined(services);
+    EXPECT_EQ(StoredPasswords(m_CredFile).second.size(), 39u);
+}
+
 // The password change after a good logon with the Vault's replication
 // check: a password the disaster-recovery sites do not hold yet stays as
 // it is (success, the file untouched); a replicated one is changed with
 // the old and the new password and the file gets a new 39-character one
-// beside the old.
+// beside the old. Both are successes and leave no refusal on the stack.
 TEST_F(VaultLogon, ThePasswordChangeAfterTheLogonFollowsTheReplicationCheck) {
     struct Row {
         char const* name;
@@ -169,6 +202,10 @@ TEST_F(VaultLogon, ThePasswordChangeAfterTheLogonFollowsTheReplicationCheck) {
         parms.bChangePassword = true;
         SQZGLogonInfo info;
         ASSERT_EQ(Manager().LogonFromCredFile(parms, info), 0) << Errors();
+        // A success leaves no refusal of the change behind on the stack.
+        CQZGError const& stack = g_ThreadError.GetRef();
+        for (unsigned index = 0; index < stack.GetErrorsStackSize(); ++index)
+            EXPECT_STRNE(stack.GetErrorStrCode(static_cast<int>(index)), "QZSTM057E") << Errors();
         std::vector<std::string> const services = Services();
         EXPECT_EQ(
             std::count(services.begin(), services.end(), "WasObjectReplicatedByRequiredDRsServ"), 1)
@@ -196,6 +233,160 @@ TEST_F(VaultLogon, ThePasswordChangeAfterTheLogonFollowsTheReplicationCheck) {
         }
         TearDown();
     }
+}
+
+// A child process of this test: `body` runs in it and its result is the
+// child's exit code. The parent waits up to two minutes (a child still
+// running then is killed: -1); a child that died of a signal gives -1 too.
+// The child never returns into the test program (its objects, the test
+// Vault's among them, stay the parent's).
+class Child {
+public:
+    explicit Child(std::function<int(int signal)> const& body) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            int code = 90;
+            try {
+                code = body(fds[1]);
+            } catch (...) {
+                code = 91;
+            }
+            ::_exit(code);
+        }
+        ::close(fds[1]);
+        m_signals = fds[0];
+    }
+    ~Child() {
+        if (m_pid > 0)
+            Kill();
+        if (m_signals >= 0)
+            ::close(m_signals);
+    }
+    Child(Child const&) = delete;
+    Child& operator=(Child const&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    // Waits for the child's next signal byte; false when it ended or the wait
+    // ran out.
+    bool WaitForSignal() {
+        pollfd wait{m_signals, POLLIN, 0};
+        char byte = 0;
+        return ::poll(&wait, 1, 120'000) == 1 && ::read(m_signals, &byte, 1) == 1;
+    }
+    void Kill() {
+        ::kill(m_pid, SIGKILL);
+        Wait();
+    }
+    int Wait() {
+        int status = 0;
+        for (int waited = 0; waited < 120'000; waited += 20) {
+            pid_t const done = ::waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::usleep(20'000);
+        }
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_signals = -1;
+};
+
+// kill -9 in the middle of password changes: a child logs on from the file
+// and changes the password again and again (the Vault says every password
+// reached its DR sites, so each change rewrites the file before and after
+// the Vault's SetPass); it is killed after a random number of finished
+// changes at a random moment of the next. After each kill the file loads
+// and a logon from it succeeds, in another child. Each logon ends the Vault
+// session that the child before it left behind (DisconnectUser), as a
+// restarted process does.
+TEST_F(VaultLogon, AKillDuringPasswordChangesLeavesAFileThatLogsOn) {
+    ASSERT_TRUE(StartVault(Seed("Replicated = 1\n", "")));
+    std::string const ini = WriteFile("Vault.ini", VaultIni());
+    m_CredFile = Folder() + "/user.cred";
+    // The server half only ever runs in the children: the test program
+    // stays one thread, and a fork copies nothing half-held.
+    auto startSession = [&]() -> int {
+        if (StartAgent() != 0 || LoadVault(ini) != 0)
+            return 10;
+        if (!std::filesystem::exists(m_CredFile))
+            WriteCredFile();
+        return CreateSession(m_CredFile) == 0 ? 0 : 11;
+    };
+    {
+        Child setup([&](int) { return startSession(); });
+        ASSERT_TRUE(setup.Started());
+        ASSERT_EQ(setup.Wait(), 0);
+    }
+    std::mt19937 random(20261219);
+    int const kRounds = 24;
+    long changesFinished = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        int const finished = static_cast<int>(random() % 3);
+        int const delayMs = static_cast<int>(random() % 200);
+        changesFinished += finished;
+        {
+            Child changer([&](int signal) {
+                if (int const started = startSession())
+                    return started;
+                SQZGLogonFromCredFileParms parms;
+                parms.bChangePassword = false;
+                parms.bDisconnect = true;  // the session a killed child left
+                SQZGLogonInfo info;
+                if (Manager().LogonFromCredFile(parms, info) != 0)
+                    return 12;
+                for (int change = 0; change < 1000; ++change) {
+                    if (::write(signal, "c", 1) != 1)
+                        return 13;
+                    SQZGChangeToRandomPasswordFromFileParms changeParms;
+                    SQZGSessionTransactionGenericResult result;
+                    if (Manager().ChangeToRandomPasswordFromFile(changeParms, result) != 0)
+                        return 14;
+                }
+                return 0;
+            });
+            ASSERT_TRUE(changer.Started());
+            // One byte before each change: after finished + 1 bytes the
+            // child is inside change number finished + 1.
+            for (int i = 0; i <= finished; ++i)
+                ASSERT_TRUE(changer.WaitForSignal())
+                    << "the changer ended early: " << changer.Wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            changer.Kill();
+        }
+        Child checker([&](int) {
+            if (int const started = startSession())
+                return started;
+            if (StoredPasswords(m_CredFile).first.empty())
+                return 20;
+            SQZGLogonFromCredFileParms parms;
+            parms.bChangePassword = false;
+            parms.bDisconnect = true;
+            SQZGLogonInfo info;
+            if (Manager().LogonFromCredFile(parms, info) == 0)
+                return 0;
+            std::fprintf(stderr, "the logon from the file failed:\n%s", Errors().c_str());
+            return 21;
+        });
+        ASSERT_TRUE(checker.Started());
+        ASSERT_EQ(checker.Wait(), 0)
+            << "after " << finished << " changes and " << delayMs << " ms of the next";
+    }
+    // Every finished change gave the Vault a new password.
+    std::vector<std::string> const services = Services();
+    EXPECT_GE(std::count(services.begin(), services.end(), "SetPass"), changesFinished)
+        << Joined(services);
 }
 
 // The Vault listens on 127.0.0.1 only, the definition lists 127.0.0.2 and

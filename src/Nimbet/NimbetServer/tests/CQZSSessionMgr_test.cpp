@@ -5,6 +5,8 @@
 #include <iterator>
 #include <thread>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCryptoKey.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSessionToken.h"
 #include "Nimbet/NimbetServer/CQZSServerJobs.h"
@@ -184,6 +186,78 @@ TEST_F(SessionManager, SharedSessionOfACredentialFileComesFromTheFactory) {
               0);
     EXPECT_EQ(Slurp(m_CredFile), before);
     EXPECT_FALSE(std::filesystem::exists(m_CredFile + ".old"));
+}
+
+// A session that seals its state (option 0x40) gives its key to the logon's
+// caller only; attaching to it takes that key. Another key, the default key
+// of a token or none get the answer of an unknown token, for the instance
+// itself and for a new instance alike.
+TEST_F(SessionManager, ASealedSessionIsAttachedOnlyWithTheKeyOfItsLogon) {
+    SQZGCreateSessionFromFileParms create;
+    create.VaultName = kVaultName;
+    create.CredFileName = CQZGUnixFSFileName(WriteCredFile().c_str());
+    create.bUseSessionCharacters = true;
+    create.SessionCharacters = m_Characters;
+    create.SessionCharacters.SessionOptions |= SQZGSessionCharacters::SessionCallerManaged;
+    create.SessionInstanceCharacters = m_InstanceCharacters;
+    SQZGSessionFactoryResult created;
+    ASSERT_EQ(CQZSVaultAgentMgr::GetInstance()->GetVaultTransactionsMgr()->CreateSessionFromFile(
+                  create, created),
+              0)
+        << g_ThreadError.GetRef().GetAllErrors().Cstr();
+    SQZGLogonInfo info;
+    {
+        CQZSSessionTransactionsMgr manager{CQZGSessionToken(created.Token)};
+        SQZGLogonFromCredFileParms parms;
+        ASSERT_EQ(manager.LogonFromCredFile(parms, info), 0)
+            << g_ThreadError.GetRef().GetAllErrors().Cstr();
+    }
+    ASSERT_NE(info.SessionKeyKey.Length(), 0u);
+    CQZGDestructableBuffer right;
+    ASSERT_EQ(right.HexDeserialize(info.SessionKeyKey, 0), 0);
+    CQZGDestructableBuffer wrong(right);
+    static_cast<unsigned char*>(wrong)[wrong.GetSize() / 2] ^= 0x01;
+    CQZGDestructableBuffer const defaultKey(CQZGCryptoKey::kDefaultSize);
+
+    struct Row {
+        char const* name;
+        CQZGDestructableBuffer const* key;  // null: the token carries none
+        bool attaches;
+    };
+    Row const rows[] = {
+        {"the key of the logon", &right, true},
+        {"one bit changed", &wrong, false},
+        {"the default key", &defaultKey, false},
+        {"no key", nullptr, false},
+    };
+    for (Row const& row : rows) {
+        for (bool const same : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (same ? ", the instance" : ", a new instance"));
+            CQZGSessionToken token(created.Token, row.key);
+            if (row.key == nullptr)
+                token.SetKey(nullptr);
+            g_ThreadError.GetRef().ClearError();
+            CQZSSessionInstance* attached = nullptr;
+            SQZGSessionFactoryResult result;
+            long const rc = Sessions().AttachSessionInstance(same, token, m_InstanceCharacters,
+                                                             attached, result);
+            if (!row.attaches) {
+                EXPECT_LT(rc, 0);
+                EXPECT_STREQ(g_ThreadError.GetRef().GetLastErrorStrCode(), "QZSSM005E");
+                EXPECT_EQ(attached, nullptr);
+                continue;
+            }
+            ASSERT_EQ(rc, 0) << g_ThreadError.GetRef().GetAllErrors().Cstr();
+            ASSERT_NE(attached, nullptr);
+            EXPECT_EQ(
+                attached->GetSession(),
+                Sessions().FindInstanceByToken(CQZGSessionToken(created.Token))->GetSession());
+            if (!same) {
+                ASSERT_EQ(Sessions().EndSessionInstance(attached), 0);
+            }
+        }
+    }
+    ASSERT_EQ(Sessions().EndSessionInstance(CQZGSessionToken(created.Token)), 0);
 }
 
 class PeriodicJobs : public ServerSessionFixture {};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -297,6 +298,145 @@ TEST_F(OpsAgainstVault, ALockedSessionIsUnlockedAndTheReadRepeated) {
     // ran to its GetFile.
     EXPECT_EQ(services[1], "UnlockServ") << ::testing::PrintToString(services);
     EXPECT_EQ(services.back(), "GetFile") << ::testing::PrintToString(services);
+}
+
+// Resets of the connection on the SafeDetails of a read, before the Vault
+// answers. A reset right after the request means a Vault session that ended
+// (OWBCM040S): a relogon, then the call again. A later one is a broken
+// connection: the call runs again on fresh sockets (a new connection and the
+// executor's line about it), and when that pass breaks too, again after a
+// relogon. Each read succeeds.
+TEST_F(OpsAgainstVault, AResetSafeDetailsIsRunAgainOnFreshSocketsThenAfterARelogon) {
+    struct Row {
+        char const* name;
+        std::vector<int> resetAfterMs;  // one reset per SafeDetails pass
+        std::size_t details;            // SafeDetails sent
+        std::size_t logons;             // relogons
+        std::size_t reruns;             // lines of a rerun with zeroed sockets
+    };
+    // The transport takes a reset within two seconds of the request for a
+    // logged-off session.
+    Row const rows[] = {
+        {"at once", {0}, 2, 1, 0},
+        {"later", {2500}, 2, 0, 1},
+        {"later, twice", {2500, 2500}, 3, 1, 1},
+    };
+    auto RerunLines = [this] {
+        char const rerun[] =
+            "previous run failed on comm error so now we try to run with zeroed sockets";
+        return LogLines(rerun, "Nimbet.Debug.log").size() + LogLines(rerun).size();
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        READY_OR_SKIP();
+        for (std::size_t i = 0; i < row.resetAfterMs.size(); ++i)
+            ASSERT_EQ(m_vault->Control("fault Kind=ResetBeforeAnswer Service=SafeDetails "
+                                       "Occurrence=" +
+                                       std::to_string(i + 1) +
+                                       " Value=" + std::to_string(row.resetAfterMs[i])),
+                      "ok");
+        std::size_t const connections = m_vault->Connections();
+        std::size_t const reruns = RerunLines();  // the folder's logs run on across rows
+        std::size_t const before = Requests().size();
+        SQZGPasswordObject result;
+        ASSERT_EQ(ReadPassword(result), 0) << LastErrors();
+        EXPECT_EQ(std::string(result.Password.Cstr()), "abc");
+        Names const services = ServicesFrom(before);
+        EXPECT_EQ(std::count(services.begin(), services.end(), "SafeDetails"), row.details)
+            << ::testing::PrintToString(services);
+        EXPECT_EQ(std::count(services.begin(), services.end(), "Logon"), row.logons)
+            << ::testing::PrintToString(services);
+        EXPECT_EQ(services.back(), "GetFile") << ::testing::PrintToString(services);
+        // Every reset pass is followed by a pass on a new connection.
+        EXPECT_GE(m_vault->Connections(), connections + row.resetAfterMs.size());
+        EXPECT_EQ(RerunLines(), reruns + row.reruns);
+        TearDown();
+    }
+}
+
+// Malformed answers to the road's operations (records out of their
+// context, cut short, Unicode texts that announce more bytes than follow):
+// the operation fails with a code on the thread's error stack. A record of
+// a type the operation never reads, in front of its own, is passed over: the
+// result holds what the clean answer gives. Either way the session serves
+// the same operation right after.
+TEST_F(OpsAgainstVault, MalformedAnswersFailTheOperationAndKeepTheSession) {
+    READY_OR_SKIP();
+    // An operation: its result code, and the number of items its result holds.
+    using Operation = std::function<std::int64_t(CQZSSessionTransactionsMgr&, std::size_t&)>;
+    Operation const userDetails = [](CQZSSessionTransactionsMgr& mgr, std::size_t& items) {
+        SQZGUserParms parms;
+        parms.UserName = "alice";
+        SQZGUserDetailsEX result;
+        std::int64_t const rc = mgr.UserDetails(parms, result);
+        items = result.UserGroupLists.size() + (result.UserDetails.UserNameI18N.IsEmpty() ? 0 : 1);
+        return rc;
+    };
+    Operation const safesList = [](CQZSSessionTransactionsMgr& mgr, std::size_t& items) {
+        SQZGGetUserSafesListParms parms;
+        parms.UserName = "alice";
+        SQZGSafeMinDetailsList result;
+        std::int64_t const rc = mgr.GetUserSafesList(parms, result);
+        items = result.Safes.size();
+        return rc;
+    };
+    Operation const findUser = [](CQZSSessionTransactionsMgr& mgr, std::size_t& items) {
+        SQZGFindUserParms parms;
+        parms.FindUserEntriesPattern = "*";
+        SQZGFindUsersList result;
+        std::int64_t const rc = mgr.FindUser(parms, result);
+        items = result.FindUsers.size();
+        return rc;
+    };
+    Operation const findFiles = [](CQZSSessionTransactionsMgr& mgr, std::size_t& items) {
+        SQZGFindFilesParms parms;
+        parms.SafeName = "S1";
+        parms.ObjectType = -1;
+        SQZGFilesListEX result;
+        std::int64_t const rc = mgr.FindFilesEx(parms, result);
+        items = result.FileEXs.size();
+        return rc;
+    };
+    struct Row {
+        char const* fault;
+        char const* service;
+        Operation const* operation;
+        bool fails;
+    };
+    Row const rows[] = {
+        {"OutOfContext", "UserSafesListServ", &safesList, true},
+        {"CutRecords", "UserSafesListServ", &safesList, true},
+        {"CutRecords", "UserDetails", &userDetails, true},
+        {"LyingUnicodeLength", "UserDetails", &userDetails, true},
+        {"LyingUnicodeLength", "FindUserServ", &findUser, true},
+        {"CutRecords", "FindFilesServ", &findFiles, true},
+        {"WrongRecordType", "UserDetails", &userDetails, false},
+        {"WrongRecordType", "FindUserServ", &findUser, false},
+        {"WrongRecordType", "UserSafesListServ", &safesList, false},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(std::string(row.fault) + " on " + row.service);
+        std::size_t clean = 0;
+        ASSERT_EQ((*row.operation)(Manager(), clean), 0) << LastErrors();
+        ASSERT_GT(clean, 0u);
+        ASSERT_EQ(
+            m_vault->Control(std::string("fault Kind=") + row.fault + " Service=" + row.service),
+            "ok");
+        g_ThreadError.GetRef().ClearError();
+        std::size_t items = 0;
+        std::int64_t const rc = (*row.operation)(Manager(), items);
+        if (row.fails) {
+            EXPECT_NE(rc, 0);
+            char const* code = g_ThreadError.GetRef().GetLastErrorStrCode();
+            EXPECT_NE(std::string(code != nullptr ? code : ""), "") << LastErrors();
+        } else {
+            EXPECT_EQ(rc, 0) << LastErrors();
+            EXPECT_EQ(items, clean);
+        }
+        std::size_t again = 0;
+        EXPECT_EQ((*row.operation)(Manager(), again), 0) << LastErrors();
+        EXPECT_EQ(again, clean);
+    }
 }
 
 TEST_F(OpsAgainstVault, SafeDetailsLeaveTheirTraceLine) {

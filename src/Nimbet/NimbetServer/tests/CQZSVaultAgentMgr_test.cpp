@@ -2,13 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
+#include "MultiPlatClient/Comm_server_block.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetServer/CQZSVault.h"
 #include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
 #include "Nimbet/NimbetServer/CQZSVaultMgr.h"
 #include "ServerSessionFixture.h"
+#include "ServerStartSettings.h"
+#include "ServerTestSupport.h"
 
 namespace {
 
@@ -54,6 +58,39 @@ TEST_F(AgentManager, FipsModeThatCannotBeHadFailsTheStartAndTheNextStartWorks) {
     ASSERT_EQ(StartAgent(), 0);
     EXPECT_EQ(LogLines("Initialized cryptographic library (0)").size(), 1u);
     EXPECT_EQ(EndAgent(), 0);
+}
+
+// The server half started, used and ended twice in one process: the second
+// start logs on as the first did, and each end gives the transport back the
+// random source the process had set up before (this test program's own).
+TEST_F(AgentManager, ARestartInOneProcessLogsOnAgainAndKeepsTheHostsTransport) {
+    vqcrypto_rng_handle* const host = GetTransportCryptoProvider();
+    ASSERT_NE(host, nullptr);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(StartServer(), 0) << g_ThreadError.GetRef().GetAllErrors().Cstr();
+        EXPECT_NE(GetTransportCryptoProvider(), host);
+        ASSERT_EQ(LogonFromCredFile(), 0) << g_ThreadError.GetRef().GetAllErrors().Cstr();
+        TearDown();
+        EXPECT_EQ(GetTransportCryptoProvider(), host);
+    }
+}
+
+// A process that set up the transport and the cryptography library itself
+// (this test program's environment does) logs on through them after the
+// server half started and ended in it: the end leaves the library's
+// algorithms and the transport's random source in place.
+class HostTransport : public ServerVaultTest {};
+
+TEST_F(HostTransport, LogsOnAfterTheServerHalfEnded) {
+    char folder[] = "/tmp/hosttransport_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    SQZGServerInfraGlobal const settings = ServerStartSettings(folder);
+    ASSERT_EQ(CQZSVaultAgentMgr::Init(settings, nullptr, nullptr), 1);
+    EXPECT_EQ(CQZSVaultAgentMgr::GetInstance()->Term(), 0);
+    std::filesystem::remove_all(folder);
+    // The bench's own logon.
+    StartVault("[Vault]\nVersion = 9.80.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n");
 }
 
 class VaultDefinition : public ServerSessionFixture {

@@ -1,0 +1,596 @@
+// The daemon under load, each figure beside its floor in the same run:
+//
+//   floor        a minimal server made for this program (a process of its
+//                own with as many threads as the daemon's applications pool,
+//                each accepting, reading a request up to its NUL, writing a
+//                1.5 KB answer and a NUL and closing) and clients that
+//                connect, send, receive and close.
+//   cached       password requests through libqorlin (one connection a
+//                request, the encrypted message, the application's path and
+//                hash checked by the daemon, the answer from the memory
+//                cache) against the running daemon and the test Vault, at 1,
+//                8 and 16 clients, with 10, 10,000 and 100,000 passwords in
+//                the cache. The cache is filled by requests only, as real
+//                applications fill it.
+//   miss         requests whose every read goes to the Vault (the daemon
+//                configured to read the Vault each time), beside the test
+//                Vault's own round trip: the same requests timed at the
+//                Vault's side by its connections (see VaultRoundTrip).
+//   start-up     from the daemon's fork to its 035I line.
+//   memory       the daemon's resident memory with 10,000 passwords cached.
+//
+// Each figure is measured three times (rounds interleave the floor and the
+// daemon, so both see the same machine) and the median is printed with its
+// goal; a missed goal is printed as MISSED. The program ends with 0 unless
+// the road itself could not be set up: it is a report, not a test.
+//
+//   road_bench [--seconds S] [--sizes M,L]
+//     --seconds  length of one measurement (default 1.5)
+//     --sizes    the cache sizes measured beside 10 (default 300,1000). The
+//                goals name 10,000 and 100,000; the cache fills by requests,
+//                and each request costs time in proportion to the passwords
+//                cached (see the report), so filling 100,000 this way takes
+//                hours today. The cost a cached password adds to a request
+//                is measured and printed, with what it makes of 100,000.
+//     --fill-clients C   fill the cache with C clients at once (default 1)
+//     --profile C   only C clients asking for 10 cached passwords for
+//                --seconds, the daemon's pid printed first (for a profiler)
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchRelay.h"
+#include "BenchRoad.h"
+#include "Qorlin/CQorlin/QRLN.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace bench_road;
+
+constexpr size_t kFloorAnswer = 1536;
+constexpr size_t kFloorRequest = 1024;
+constexpr int kRounds = 3;
+// Clients that fill the cache at once. One: concurrent first requests of a
+// fresh daemon fail on the Vault road (and leave it failing for a while),
+// which the --fill-clients option shows.
+int g_fillClients = 1;
+
+// ---------------------------------------------------------------- floor
+
+// Reads until a NUL arrives; false on an error or an early end.
+bool ReceiveToNul(int fd, std::string& buffer) {
+    buffer.clear();
+    char chunk[4096];
+    for (;;) {
+        ssize_t const got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            return false;
+        buffer.append(chunk, static_cast<size_t>(got));
+        if (std::memchr(chunk, '\0', static_cast<size_t>(got)) != nullptr)
+            return true;
+    }
+}
+
+// The floor server's life, in a child process: `threads` threads accepting
+// on one listener until the parent goes away.
+[[noreturn]] void FloorServer(int listener, int parentPipe) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::string const answer = std::string(kFloorAnswer, 'a') + '\0';
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kPoolThreads; ++i)
+        threads.emplace_back([&] {
+            std::string request;
+            for (;;) {
+                int const fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                if (ReceiveToNul(fd, request))
+                    BenchSendAll(fd, answer.data(), answer.size());
+                ::close(fd);
+            }
+        });
+    char ignored;
+    while (::read(parentPipe, &ignored, 1) > 0) {
+    }
+    ::_exit(0);
+}
+
+// Forks the floor server (before any thread of this program exists); its
+// port, 0 on failure.
+int StartFloor() {
+    BenchListener const listener = BenchListen(1024);
+    if (listener.fd < 0)
+        return 0;
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return 0;
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[1]);
+        FloorServer(listener.fd, pipeFds[0]);
+    }
+    ::close(pipeFds[0]);  // the write end stays open until this program ends
+    ::close(listener.fd);
+    return pid > 0 ? listener.port : 0;
+}
+
+// ---------------------------------------------------------------- load
+
+struct Figure {
+    long count = 0;  // requests answered
+    double perSecond = 0;
+    double meanUs = 0;
+    double p50Us = 0;
+    double p99Us = 0;
+    long failures = 0;
+    std::string firstFailure;
+};
+
+// One request of a client: true when it was answered right; `why` set
+// otherwise. `index` counts the client's requests.
+using Request = std::function<bool(int client, long index, std::string& why)>;
+
+// `clients` threads doing requests back to back for `seconds`; the rate of
+// answered requests and the latency percentiles.
+Figure Load(int clients, double seconds, Request const& request) {
+    std::atomic<bool> go{false};
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<uint32_t>> latencies(static_cast<size_t>(clients));
+    std::vector<long> failures(static_cast<size_t>(clients), 0);
+    std::vector<std::string> why(static_cast<size_t>(clients));
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            std::vector<uint32_t>& mine = latencies[static_cast<size_t>(c)];
+            mine.reserve(1 << 16);
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            for (long i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+                auto const begin = Clock::now();
+                std::string reason;
+                if (!request(c, i, reason)) {
+                    if (failures[static_cast<size_t>(c)]++ == 0)
+                        why[static_cast<size_t>(c)] = reason;
+                    continue;
+                }
+                auto const ns =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin)
+                        .count();
+                mine.push_back(static_cast<uint32_t>(std::min<int64_t>(ns, UINT32_MAX)));
+            }
+        });
+    auto const begin = Clock::now();
+    go.store(true, std::memory_order_release);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+    double const elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+
+    Figure figure;
+    std::vector<uint32_t> all;
+    for (int c = 0; c < clients; ++c) {
+        all.insert(all.end(), latencies[static_cast<size_t>(c)].begin(),
+                   latencies[static_cast<size_t>(c)].end());
+        figure.failures += failures[static_cast<size_t>(c)];
+        if (figure.firstFailure.empty())
+            figure.firstFailure = why[static_cast<size_t>(c)];
+    }
+    figure.count = static_cast<long>(all.size());
+    figure.perSecond = static_cast<double>(all.size()) / elapsed;
+    if (!all.empty()) {
+        double sum = 0;
+        for (uint32_t ns : all)
+            sum += ns;
+        figure.meanUs = sum / static_cast<double>(all.size()) / 1000.0;
+        auto percentile = [&](double p) {
+            size_t const at = std::min(all.size() - 1, static_cast<size_t>(p * all.size()));
+            std::nth_element(all.begin(), all.begin() + static_cast<long>(at), all.end());
+            return all[at] / 1000.0;
+        };
+        figure.p50Us = percentile(0.50);
+        figure.p99Us = percentile(0.99);
+    }
+    return figure;
+}
+
+Request FloorRequest(int port) {
+    return [port](int, long, std::string& why) {
+        static thread_local std::string const request = std::string(kFloorRequest, 'q') + '\0';
+        static thread_local std::string answer;
+        int const fd = BenchConnect(port);
+        bool const ok = fd >= 0 && BenchSendAll(fd, request.data(), request.size()) &&
+                        ReceiveToNul(fd, answer) && answer.size() == kFloorAnswer + 1;
+        if (!ok)
+            why = std::string("floor exchange failed: ") + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
+}
+
+// One password request through libqorlin, checked against the seeded
+// content.
+bool AskPassword(int port, long object, std::string& why) {
+    std::string const portText = std::to_string(port);
+    std::string const query = Query(object);
+    QRLN_HANDLE request = QRLN_CreateRequest("Password");
+    if (request == nullptr) {
+        why = "QRLN_CreateRequest failed";
+        return false;
+    }
+    QRLN_SetAttribute(request, "ConnectionParms.Port", portText.c_str());
+    QRLN_SetAttribute(request, "AppDescs.AppID", "App1");
+    QRLN_SetAttribute(request, "Query", query.c_str());
+    QRLN_HANDLE response = nullptr;
+    bool ok = false;
+    if (QRLN_GetPassword(request, &response) != 0) {
+        why = std::to_string(QRLN_GetErrorCode(request)) + " " +
+              (QRLN_GetErrorMsg(request) != nullptr ? QRLN_GetErrorMsg(request) : "");
+    } else if (char** values = QRLN_GetAttribute(response, "Password")) {
+        ok = values[0] != nullptr && Content(object) == values[0];
+        if (!ok)
+            why = "wrong password for " + query;
+        QRLN_ReleaseAttributeData(&values);
+    } else {
+        why = "no Password attribute";
+    }
+    QRLN_ReleaseHandle(&response);
+    QRLN_ReleaseHandle(&request);
+    return ok;
+}
+
+// Requests spread over objects 1..`objects`, a different order per client.
+Request CachedRequest(int port, long objects) {
+    return [port, objects](int client, long index, std::string& why) {
+        long const object = 1 + (index * 7919 + client * 104729) % objects;
+        return AskPassword(port, object, why);
+    };
+}
+
+// Asks once for every object in first..last, g_fillClients at once: what a set
+// of applications asking for their passwords leaves in the cache. A request
+// that fails is asked again alone, afterwards; the failures of the
+// concurrent requests are reported (they are the daemon's, on the Vault
+// road), and the fill fails only when a request asked alone fails.
+bool Fill(int port, long first, long last) {
+    std::atomic<long> next{first};
+    std::mutex mutex;
+    std::vector<long> failed;
+    std::string firstWhy;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < g_fillClients; ++c)
+        threads.emplace_back([&] {
+            std::string why;
+            for (long object = next++; object <= last; object = next++)
+                if (!AskPassword(port, object, why)) {
+                    std::lock_guard<std::mutex> hold(mutex);
+                    if (failed.empty())
+                        firstWhy = why;
+                    failed.push_back(object);
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    if (failed.empty())
+        return true;
+    std::printf(
+        "  FAULT while filling the cache: %zu of %ld concurrent first requests failed, "
+        "the first: %s\n",
+        failed.size(), last - first + 1, firstWhy.c_str());
+    for (long object : failed) {
+        std::string why;
+        if (!AskPassword(port, object, why)) {
+            std::printf("  filling the cache: o%ld failed again alone: %s\n", object, why.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- report
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Rounds {
+    std::vector<Figure> figures;
+    Figure Median() const {
+        Figure m;
+        std::vector<double> rate, mean, p50, p99;
+        for (Figure const& f : figures) {
+            rate.push_back(f.perSecond);
+            mean.push_back(f.meanUs);
+            p50.push_back(f.p50Us);
+            p99.push_back(f.p99Us);
+            m.failures += f.failures;
+            if (m.firstFailure.empty())
+                m.firstFailure = f.firstFailure;
+        }
+        m.perSecond = ::Median(rate);
+        m.meanUs = ::Median(mean);
+        m.p50Us = ::Median(p50);
+        m.p99Us = ::Median(p99);
+        return m;
+    }
+};
+
+std::string Thousands(double value) {
+    std::string const digits = std::to_string(static_cast<long>(value + 0.5));
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+char const* Verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+void PrintFailures(Figure const& f) {
+    if (f.failures > 0)
+        std::printf("    FAILED requests: %ld, the first: %s\n", f.failures,
+                    f.firstFailure.c_str());
+}
+
+struct Options {
+    double seconds = 1.5;
+    int profileClients = 0;  // --profile: only this load, for a profiler
+    long sizes[2] = {300, 1000};
+};
+
+Options Parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string const arg = argv[i];
+        if (arg == "--seconds" && i + 1 < argc)
+            options.seconds = std::strtod(argv[++i], nullptr);
+        else if (arg == "--sizes" && i + 1 < argc) {
+            char* end = nullptr;
+            options.sizes[0] = std::max(11L, std::strtol(argv[++i], &end, 10));
+            options.sizes[1] = std::max(options.sizes[0] + 1,
+                                        *end == ',' ? std::strtol(end + 1, nullptr, 10) : 0L);
+        } else if (arg == "--fill-clients" && i + 1 < argc)
+            g_fillClients = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--profile" && i + 1 < argc)
+            options.profileClients = std::atoi(argv[++i]);
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options const options = Parse(argc, argv);
+    int const floorPort = StartFloor();  // first: the fork must come before any thread
+    if (floorPort == 0) {
+        std::printf("road_bench: the floor server could not start\n");
+        return 1;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    // The callers' lock files (named by the connection's local port) in a
+    // folder of this run's own, for the daemons it starts too: on a machine
+    // where other daemons' clients run, a port number seen by two of them
+    // at once would otherwise name one file in /tmp.
+    BenchTempFolder locks;
+    ::setenv("ZEL_TEMP_FOLDER", locks.Path().c_str(), 1);
+    long const sizes[3] = {10, options.sizes[0], options.sizes[1]};
+    double const s = options.seconds;
+    std::printf(
+        "road_bench: %d rounds of %.1f s per figure, medians; floor and daemon with %d "
+        "threads\n",
+        kRounds, s, kPoolThreads);
+
+    // Start-up: the daemon started three times against a Vault of its own.
+    std::vector<double> startups, listening;
+    {
+        Road road(10, -1);
+        std::string error;
+        if (!road.Prepare(&error)) {
+            std::printf("road_bench: %s\n", error.c_str());
+            return 1;
+        }
+        for (int r = 0; r < kRounds; ++r) {
+            Road::Startup const startup = road.Start(&error);
+            if (startup.port < 0) {
+                std::printf("road_bench: %s\n", error.c_str());
+                return 1;
+            }
+            startups.push_back(startup.line);
+            listening.push_back(startup.port);
+            road.Stop();
+        }
+    }
+
+    // The cached road: one daemon whose cache grows from 10 to the largest
+    // size, in a Vault that holds them all.
+    Road road(sizes[2], -1);
+    std::string error;
+    if (!road.Prepare(&error) || road.Start(&error).port < 0) {
+        std::printf("road_bench: %s\n", error.c_str());
+        return 1;
+    }
+    int const port = road.Port();
+    if (!Fill(port, 1, sizes[0])) {
+        std::printf("%s\n", road.Diagnostics().c_str());
+        return 1;
+    }
+
+    if (options.profileClients > 0) {
+        std::printf("daemon pid %d\n", static_cast<int>(road.Pid()));
+        std::fflush(stdout);
+        Figure const f = Load(options.profileClients, s, CachedRequest(port, sizes[0]));
+        std::printf("%s req/s, p50 %.0f us, p99 %.0f us\n", Thousands(f.perSecond).c_str(), f.p50Us,
+                    f.p99Us);
+        PrintFailures(f);
+        return 0;
+    }
+
+    int const concurrency[3] = {1, 8, 16};
+    Rounds floorAt[3], cachedAt[3], bySize[3];
+    for (int r = 0; r < kRounds; ++r)
+        for (int i = 0; i < 3; ++i) {
+            floorAt[i].figures.push_back(Load(concurrency[i], s, FloorRequest(floorPort)));
+            cachedAt[i].figures.push_back(Load(concurrency[i], s, CachedRequest(port, sizes[0])));
+        }
+    bySize[0] = cachedAt[1];  // 8 clients, 10 passwords
+
+    std::printf("\nfloor and cached requests (10 passwords cached):\n");
+    for (int i = 0; i < 3; ++i) {
+        Figure const f = floorAt[i].Median();
+        Figure const c = cachedAt[i].Median();
+        double const share = f.perSecond > 0 ? c.perSecond / f.perSecond : 0;
+        std::printf("  floor, %2d clients: %s req/s, p50 %.0f us, p99 %.0f us\n", concurrency[i],
+                    Thousands(f.perSecond).c_str(), f.p50Us, f.p99Us);
+        PrintFailures(f);
+        std::printf(
+            "  cached request, %2d clients: %s req/s = %.0f%% of the floor (goal >= 50%%) "
+            "%s; p50 %.0f us, p99 %.0f us",
+            concurrency[i], Thousands(c.perSecond).c_str(), share * 100, Verdict(share >= 0.5),
+            c.p50Us, c.p99Us);
+        if (concurrency[i] == 8)
+            std::printf(" (goal p99 <= 1000 us) %s", Verdict(c.p99Us <= 1000));
+        std::printf("\n");
+        PrintFailures(c);
+    }
+    std::fflush(stdout);
+
+    // Resident memory after each fill (the loads in between change it little).
+    long residentKb[3] = {ResidentKb(road.Pid()), 0, 0};
+    for (int k = 1; k < 3; ++k) {
+        auto const filling = Clock::now();
+        if (!Fill(port, sizes[k - 1] + 1, sizes[k]))
+            return 1;
+        std::printf("  (cache filled to %s passwords by requests in %.1f s)\n",
+                    Thousands(static_cast<double>(sizes[k])).c_str(),
+                    std::chrono::duration<double>(Clock::now() - filling).count());
+        std::fflush(stdout);
+        residentKb[k] = ResidentKb(road.Pid());
+        for (int r = 0; r < kRounds; ++r)
+            bySize[k].figures.push_back(Load(8, s, CachedRequest(port, sizes[k])));
+    }
+    std::printf("\ncached request by cache size, 8 clients:\n");
+    Figure const ten = bySize[0].Median();
+    for (int k = 0; k < 3; ++k) {
+        Figure const f = bySize[k].Median();
+        std::printf("  %7s passwords cached: %s req/s, p50 %.0f us, p99 %.0f us",
+                    Thousands(static_cast<double>(sizes[k])).c_str(),
+                    Thousands(f.perSecond).c_str(), f.p50Us, f.p99Us);
+        if (k == 2) {
+            double const slower = f.perSecond > 0 ? ten.perSecond / f.perSecond : 0;
+            std::printf(" = %.2fx the time of 10", slower);
+            if (sizes[2] == 100000)
+                std::printf(" (goal <= 1.3x) %s", Verdict(slower <= 1.3));
+        }
+        std::printf("\n");
+        PrintFailures(f);
+    }
+    if (sizes[2] != 100000) {
+        // Time per request at 8 clients: 1 / throughput. What each cached
+        // password adds, and the 100,000 figure that makes.
+        Figure const large = bySize[2].Median();
+        double const tenUs = ten.perSecond > 0 ? 1e6 / ten.perSecond : 0;
+        double const largeUs = large.perSecond > 0 ? 1e6 / large.perSecond : 0;
+        double const perEntryUs = (largeUs - tenUs) / static_cast<double>(sizes[2] - 10);
+        double const ratio = tenUs > 0 ? (tenUs + perEntryUs * 99990) / tenUs : 0;
+        std::printf(
+            "  each cached password adds %.3f us to a request (8 clients); 100,000 "
+            "cached would make a request %.0fx the time of 10 (goal <= 1.3x) %s\n",
+            perEntryUs, ratio, Verdict(ratio > 0 && ratio <= 1.3));
+    }
+    std::printf("\nmemory:\n");
+    for (int k = 0; k < 3; ++k)
+        std::printf("  resident memory with %s passwords cached: %.1f MB\n",
+                    Thousands(static_cast<double>(sizes[k])).c_str(), residentKb[k] / 1024.0);
+    if (sizes[1] == 10000) {
+        std::printf("  resident memory with 10,000 passwords cached: %.1f MB (goal <= 50 MB) %s\n",
+                    residentKb[1] / 1024.0,
+                    Verdict(residentKb[1] > 0 && residentKb[1] <= 50 * 1024));
+    } else {
+        // What a cached password adds, and the 10,000 figure that makes.
+        double const perEntryKb = static_cast<double>(residentKb[2] - residentKb[0]) /
+                                  static_cast<double>(sizes[2] - sizes[0]);
+        double const at10000 = (residentKb[0] + perEntryKb * (10000 - sizes[0])) / 1024.0;
+        std::printf(
+            "  each cached password adds %.2f KB; 10,000 cached would make %.1f MB "
+            "(goal <= 50 MB) %s\n",
+            perEntryKb, at10000, Verdict(residentKb[0] > 0 && at10000 <= 50));
+    }
+    road.Stop();
+
+    // The Vault road: a daemon that reads the Vault for every request,
+    // through a relay that times the Vault's own answers to those reads.
+    std::vector<double> missUs, vaultUs;
+    Figure missFigure;
+    {
+        Road miss(sizes[0], 0);
+        std::unique_ptr<VaultRelay> relay;
+        if (!miss.StartVault(&error)) {
+            std::printf("road_bench: %s\n", error.c_str());
+            return 1;
+        }
+        relay = std::make_unique<VaultRelay>(miss.Vault().Port());
+        if (relay->Port() == 0 || !miss.Prepare(&error, relay->Port()) ||
+            miss.Start(&error).port < 0) {
+            std::printf("road_bench: %s\n", error.c_str());
+            return 1;
+        }
+        if (!Fill(miss.Port(), 1, sizes[0]))
+            return 1;
+        Rounds rounds;
+        for (int r = 0; r < kRounds; ++r) {
+            relay->Reset();
+            Figure const f = Load(1, s, CachedRequest(miss.Port(), sizes[0]));
+            double const busy = relay->BusySeconds();
+            rounds.figures.push_back(f);
+            missUs.push_back(f.meanUs);
+            vaultUs.push_back(f.count > 0 ? busy * 1e6 / static_cast<double>(f.count) : 0);
+        }
+        missFigure = rounds.Median();
+        miss.Stop();
+    }
+    double const missMean = Median(missUs);
+    double const vaultMean = Median(vaultUs);
+    double const missRatio = vaultMean > 0 ? missMean / vaultMean : 0;
+    std::printf(
+        "\ncache miss (every read from the Vault), 1 client:\n"
+        "  request through the daemon: mean %.0f us, p50 %.0f us, p99 %.0f us\n"
+        "  the test Vault's own round trips for the same reads: %.0f us a request\n"
+        "  cache miss: %.2fx the Vault's own round trip (goal <= 2x) %s\n",
+        missMean, missFigure.p50Us, missFigure.p99Us, vaultMean, missRatio,
+        Verdict(missRatio > 0 && missRatio <= 2.0));
+    PrintFailures(missFigure);
+
+    double const startup = Median(startups);
+    std::printf(
+        "\nstart-up:\n  start-up to the 035I line: %.0f ms (goal <= 1000 ms) %s\n"
+        "  start-up to the first connection accepted: %.0f ms\n",
+        startup * 1000, Verdict(startup <= 1.0), Median(listening) * 1000);
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,123 @@
+// The daemon's start as the configuration sees it, with real processes (the
+// road of KeywardRoadFixture.h): the parameter files asked of the Vault and
+// the main file put into the local parameters folder, the main file's 032I
+// line, and the configuration cache the start writes; a later start with the
+// Vault paused works from the local copies, and without them ends.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KeywardRoadFixture.h"
+
+namespace {
+
+using testing::HasSubstr;
+using namespace keyward_road;
+
+unsigned Mode(std::string const& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The keywords of the fetches of the parameters Safe's files, in order.
+std::vector<std::map<std::string, std::string>> ParameterFetches(TestVault const& vault) {
+    std::vector<std::map<std::string, std::string>> fetches;
+    for (TestVaultLogLine const& line : vault.Log("request")) {
+        std::map<std::string, std::string> keywords;
+        for (TestVaultKeyword const& keyword : line.keywords)
+            keywords[keyword.name] = keyword.value;
+        if (keywords["ServiceName"] == "GetFile" && keywords["SafeName"] == TestVault::kParmsSafe)
+            fetches.push_back(keywords);
+    }
+    return fetches;
+}
+
+// Waits until the console log holds `line` and after it the start's 035I
+// (a start may set the earlier log aside, so 035I lines are not counted);
+// false once the daemon has ended, or after a minute.
+bool WaitForStartAfter(Road& road, std::string const& line) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        std::string const console = road.Log("KWDConsole.log");
+        std::size_t const at = console.rfind(line);
+        if (at != std::string::npos && console.find("035I", at) != std::string::npos)
+            return true;
+        siginfo_t info{};
+        // WNOWAIT leaves the ended daemon to Stop(), which reaps it.
+        if (::waitid(P_PID, static_cast<id_t>(road.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                0 &&
+            info.si_pid == road.Pid())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST(KeywardStartUp, TheParameterFilesComeFromTheVaultAndTheConfigurationCacheIsWritten) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    std::vector<std::map<std::string, std::string>> const fetches = ParameterFetches(road.Vault());
+    ASSERT_EQ(2u, fetches.size());
+    std::string const names[] = {std::string("Root\\") + TestVault::kProviderParmsFile,
+                                 std::string("Root\\") + TestVault::kMainParmsFile};
+    for (std::size_t i = 0; i < fetches.size(); ++i) {
+        std::map<std::string, std::string> keywords = fetches[i];
+        EXPECT_EQ(names[i], keywords["FileName"]);
+        EXPECT_EQ("Y", keywords["ForceFetch"]) << names[i];
+        EXPECT_EQ("N", keywords["LockOnFetch"]) << names[i];
+    }
+    // The road's Vault holds no file of Prov1's own: there is no local copy.
+    std::string const local = road.Folder().File("local") + "/";
+    EXPECT_EQ(0640u, Mode(local + TestVault::kMainParmsFile));
+    EXPECT_EQ(0u, Mode(local + TestVault::kProviderParmsFile));
+    EXPECT_THAT(road.Log("KWDConsole.log"),
+                HasSubstr("032I Main parameters file [main_keyward.conf] was loaded successfully"));
+
+    // A header, the provider's global data and the digest.
+    std::string const cache = road.Folder().File("cache") + "/configuration_cache.dat";
+    EXPECT_EQ(0600u, Mode(cache));
+    EXPECT_EQ(3u, Count(SystemTempFolder::Read(cache), "\n"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+TEST(KeywardStartUp, WithThePausedVaultTheDaemonStartsFromItsLocalCopiesOrNotAtAll) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    char const avoided[] =
+        "323I Vault connection timeout was updated. Further attempts to connect to the Vault will "
+        "be avoided for [1] minutes.";
+    EXPECT_EQ(0u, Count(road.Log("KWDConsole.log"), avoided)) << "the first start reached it";
+
+    ASSERT_TRUE(road.Vault().Pause());
+    road.LaunchDaemon();
+    ASSERT_TRUE(WaitForStartAfter(road, avoided)) << road.Log("KWDConsole.log");
+    std::string const local = road.Folder().File("local") + "/" + TestVault::kMainParmsFile;
+    EXPECT_THAT(road.Log("KWDTrace.log"),
+                HasSubstr("060W Main parameters file could not be retrieved from Vault. The "
+                          "Keyward is using the parameters file from the file system (" +
+                          local + ")"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+
+    ASSERT_EQ(0, ::unlink(local.c_str()));
+    EXPECT_FALSE(road.StartDaemon(&error));
+    EXPECT_THAT(road.Log("KWDConsole.log") + road.Log("KWDTrace.log") + road.Output(),
+                HasSubstr("047E Failed to get main parameters file. File could not be retrieved "
+                          "from the Vault and does not exist on the file system from previous "
+                          "usages"));
+    EXPECT_EQ(99, road.Stop()) << road.Output();
+    EXPECT_TRUE(road.Vault().Resume());
+}
+
+}  // namespace
