@@ -304,6 +304,7 @@ public:
         argv.push_back(nullptr);
         std::string const scratch = m_folder.File("dev" + std::to_string(++m_launches));
         m_consoleAtLaunch = Log("KWDConsole.log");
+        m_consoleInode = ConsoleInode();
         m_pid = ::fork();
         if (m_pid == 0) {
             int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -349,9 +350,15 @@ public:
     // file.
     std::string ConsoleSinceLaunch() const {
         std::string const now = Log("KWDConsole.log");
-        return now.compare(0, m_consoleAtLaunch.size(), m_consoleAtLaunch) == 0
+        bool const sameFile = ConsoleInode() == m_consoleInode;
+        return sameFile && now.compare(0, m_consoleAtLaunch.size(), m_consoleAtLaunch) == 0
                    ? now.substr(m_consoleAtLaunch.size())
                    : now;
+    }
+    // The console log's inode (0 when there is none): a new file has another.
+    ino_t ConsoleInode() const {
+        struct stat status {};
+        return ::stat((Logs() + "/KWDConsole.log").c_str(), &status) == 0 ? status.st_ino : 0;
     }
     // The exit status of a daemon that ends by itself (128 + the signal
     // that ended it); -1 when it still runs after `seconds`.
@@ -485,6 +492,7 @@ private:
     std::string m_client;
     pid_t m_pid = -1;
     std::string m_consoleAtLaunch;
+    ino_t m_consoleInode = 0;
     int m_launches = 0;
 };
 
