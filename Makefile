@@ -1,7 +1,7 @@
 # The project's commands. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test build release bench fuzz format clean demo
+.PHONY: deps test build release bench fuzz format clean demo soak
 
 deps:
 	@bash scripts/install-deps
@@ -25,6 +25,14 @@ release: deps
 # its goal (MISSED where one is not reached); a report, so it ends with 0.
 bench: release
 	@python3 bench/run-benches build/release
+
+# The long soak against the real daemon and test Vault (ten minutes of load,
+# outages, hundreds of kills, hostile clients); its short form is part of
+# `make test` (the tests named Soak*).
+soak: deps
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS) --target keyward_soak
+	build/dev/tests/soak/keyward_soak --long
 
 # Builds every fuzz target with clang's libFuzzer and runs each for
 # FUZZ_SECONDS seconds, starting from its committed corpus.

@@ -191,6 +191,7 @@ struct RoadExtras {
     std::vector<std::string> metadataPaths;  // added to App1's path list
     std::string cacheLevel = "Memory";       // Persistent: the cache is CacheFile()
     std::string cacheKeys;                   // more "Key=value" lines of [Cache]
+    std::string mainKeys;                    // more "Key=value" lines of [Main]
     std::string seedObjects;                 // more seed sections (objects of S1)
     std::string debugLevels = "1,2";         // KeywardDebugLevels
     bool fixedVaultPort = false;
@@ -223,15 +224,15 @@ public:
         std::vector<std::string> paths = {m_client, CClient()};
         paths.insert(paths.end(), extras.metadataPaths.begin(), extras.metadataPaths.end());
         m_vault.AddFile("app1.xml", Metadata(paths));
-        m_vault.AddParameterFiles("Prov1",
-                                  "[Main]\nProviderCacheFolder=" + m_folder.File("cache") +
-                                      "\n[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
-                                      CacheFileKey(extras) + extras.cacheKeys +
-                                      "CacheRefreshInterval="
-                                      "0\nVaultAccessInterval=" +
-                                      std::to_string(vaultAccessInterval) +
-                                      "\n[Debug]\nKeywardDebugLevels=" + extras.debugLevels +
-                                      "\n[TCP]\nPort=" + std::to_string(m_port) + "\n" + mainParms);
+        m_vault.AddParameterFiles(
+            "Prov1", "[Main]\nProviderCacheFolder=" + m_folder.File("cache") + "\n" +
+                         extras.mainKeys + "[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
+                         CacheFileKey(extras) + extras.cacheKeys +
+                         "CacheRefreshInterval="
+                         "0\nVaultAccessInterval=" +
+                         std::to_string(vaultAccessInterval) +
+                         "\n[Debug]\nKeywardDebugLevels=" + extras.debugLevels +
+                         "\n[TCP]\nPort=" + std::to_string(m_port) + "\n" + mainParms);
         m_folder.Write("client.sh", Client(m_client));
         ::chmod(m_client.c_str(), 0755);
         m_folder.Write("other.sh", Client(m_folder.File("other.sh")));
@@ -302,7 +303,8 @@ public:
             argv.push_back(arg.c_str());
         argv.push_back(nullptr);
         std::string const scratch = m_folder.File("dev" + std::to_string(++m_launches));
-        m_startLines = Count(Log("KWDConsole.log"), "035I");
+        m_consoleAtLaunch = Log("KWDConsole.log");
+        m_consoleInode = ConsoleInode();
         m_pid = ::fork();
         if (m_pid == 0) {
             int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -320,12 +322,12 @@ public:
             ::_exit(127);
         }
     }
-    // Waits for the launched daemon's own 035I line (the console log keeps
-    // the lines of earlier runs); false once it has ended or after a minute.
+    // Waits for the launched daemon's own 035I line; false once it has ended
+    // or after a minute.
     bool WaitForDaemon(std::string* error) {
         auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
-            if (Count(Log("KWDConsole.log"), "035I") > m_startLines)
+            if (Count(ConsoleSinceLaunch(), "035I") > 0)
                 return true;
             siginfo_t info{};
             // WNOWAIT leaves the ended process to Stop(), which reaps it.
@@ -336,12 +338,27 @@ public:
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (Count(Log("KWDConsole.log"), "035I") > m_startLines)
+        if (Count(ConsoleSinceLaunch(), "035I") > 0)
             return true;
         *error = "no 035I: " + SystemTestSupportTail(Logs() + "/KWDConsole.log") +
                  "\nkeyward's trace: " + SystemTestSupportTail(Logs() + "/KWDTrace.log") +
                  "\nkeyward's output: " + SystemTestSupportTail(m_folder.File("keyward.txt"));
         return false;
+    }
+    // The console lines of the daemon launched last: the log goes on from
+    // the earlier runs' lines, or starts again when the daemon began a new
+    // file.
+    std::string ConsoleSinceLaunch() const {
+        std::string const now = Log("KWDConsole.log");
+        bool const sameFile = ConsoleInode() == m_consoleInode;
+        return sameFile && now.compare(0, m_consoleAtLaunch.size(), m_consoleAtLaunch) == 0
+                   ? now.substr(m_consoleAtLaunch.size())
+                   : now;
+    }
+    // The console log's inode (0 when there is none): a new file has another.
+    ino_t ConsoleInode() const {
+        struct stat status {};
+        return ::stat((Logs() + "/KWDConsole.log").c_str(), &status) == 0 ? status.st_ino : 0;
     }
     // The exit status of a daemon that ends by itself (128 + the signal
     // that ended it); -1 when it still runs after `seconds`.
@@ -474,7 +491,8 @@ private:
     TestVault m_vault;
     std::string m_client;
     pid_t m_pid = -1;
-    size_t m_startLines = 0;
+    std::string m_consoleAtLaunch;
+    ino_t m_consoleInode = 0;
     int m_launches = 0;
 };
 

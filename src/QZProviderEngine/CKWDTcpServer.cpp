@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
@@ -114,26 +115,62 @@ void CKWDTcpServer::AcceptConnections() {
     Clock::time_point lastAcceptError{};
     bool acceptErrorLogged = false;
     bool backOff = false;
+    // Accepted connections that have not sent a byte yet wait here, not on
+    // a pool thread: idle connections cannot keep requests from the pool.
+    struct Waiting {
+        int socket;
+        int peerPort;
+        Clock::time_point accepted;
+    };
+    std::vector<Waiting> waiting;
+    struct CloseWaiting {
+        std::vector<Waiting>& sockets;
+        ~CloseWaiting() {
+            for (Waiting const& connection : sockets)
+                ::close(connection.socket);
+        }
+    } closeWaiting{waiting};
+    auto const limit = std::chrono::seconds(m_settings.m_nTcpTimeout);
     while (!m_bStop) {
         if (CKWDKeyward::IsStopFlagSet())
             return;
-        if (backOff) {
-            // The pending connection keeps the socket readable: wait the
-            // second out (watching for a stop) instead of polling again.
-            backOff = false;
-            for (int slice = 0; slice < 10 && !m_bStop && !CKWDKeyward::IsStopFlagSet(); ++slice)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            continue;
-        }
-        pollfd waiting{m_nSocket, POLLIN, 0};
-        int const ready = ::poll(&waiting, 1, 1000);
+        // The pending connection keeps the listener readable after a failed
+        // accept: for a second only the waiting connections are watched.
+        bool const listen = !backOff;
+        backOff = false;
+        std::vector<pollfd> watched;
+        watched.reserve(waiting.size() + 1);
+        if (listen)
+            watched.push_back({m_nSocket, POLLIN, 0});
+        for (Waiting const& connection : waiting)
+            watched.push_back({connection.socket, POLLIN, 0});
+        int const ready = ::poll(watched.data(), watched.size(), 1000);
         if (ready < 0) {
             if (errno != EINTR)
                 KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
                             "070E Select command failed (Error code: [%d])", errno);
             continue;
         }
-        if (ready == 0)
+        // A waiting connection goes to the pool once it has bytes (or has
+        // ended), and is closed once its time-out since the accept is spent.
+        Clock::time_point const now = Clock::now();
+        size_t const first = listen ? 1 : 0;
+        std::vector<Waiting> still;
+        still.reserve(waiting.size());
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            Waiting const& connection = waiting[i];
+            if (watched[first + i].revents != 0) {
+                Dispatch(connection.socket, connection.peerPort, connection.accepted);
+            } else if (now - connection.accepted >= limit) {
+                KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                             "TcpServer closed a connection that sent nothing within its time-out");
+                ::close(connection.socket);
+            } else {
+                still.push_back(connection);
+            }
+        }
+        waiting.swap(still);
+        if (!listen || (watched[0].revents & POLLIN) == 0)
             continue;
         KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "TcpServer identified a connection on socket");
         // Drain every pending connection before waiting again.
@@ -151,12 +188,12 @@ void CKWDTcpServer::AcceptConnections() {
                 // most once a minute.
                 ++m_nAcceptFailures;
                 backOff = true;
-                Clock::time_point const now = Clock::now();
+                Clock::time_point const failed = Clock::now();
                 if (!acceptErrorLogged ||
-                    now - lastAcceptError >= std::chrono::seconds(kAcceptErrorLogSeconds)) {
+                    failed - lastAcceptError >= std::chrono::seconds(kAcceptErrorLogSeconds)) {
                     KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
                                 "071E Failed to accept new connection (Error code: [%d])", error);
-                    lastAcceptError = now;
+                    lastAcceptError = failed;
                     acceptErrorLogged = true;
                 }
                 break;
@@ -164,16 +201,17 @@ void CKWDTcpServer::AcceptConnections() {
             ++m_nAccepted;
             // The port field as accept gave it (network order): the
             // authentication compares it with the socket's own view.
-            Dispatch(client, peer.sin_port);
+            waiting.push_back({client, peer.sin_port, Clock::now()});
         }
     }
 }
 
-void CKWDTcpServer::Dispatch(int socket, int peerPort) {
+void CKWDTcpServer::Dispatch(int socket, int peerPort,
+                             std::chrono::steady_clock::time_point accepted) {
     CQZGThreadPool* pool =
         m_pPool != nullptr ? m_pPool : CKWDKeyward::GetInstance()->GetApplicationsPool();
-    auto* job =
-        new CKWDAppJob(socket, m_settings.m_nTcpTimeout, peerPort, m_settings.m_nMaxRequestLength);
+    auto* job = new CKWDAppJob(socket, m_settings.m_nTcpTimeout, peerPort,
+                               m_settings.m_nMaxRequestLength, accepted);
     job->SetDeleteAfterRun(true);
     job->SetCategory(CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET);
     long const added = pool != nullptr ? pool->AddJob(job) : -1;

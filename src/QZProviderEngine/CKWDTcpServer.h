@@ -13,7 +13,11 @@
 // "075I Tcp server is down" logged.
 //
 // The loop waits with poll (any descriptor number), one second at a time, so
-// a stop takes effect within about a second. A failing accept (EMFILE ...)
+// a stop takes effect within about a second. An accepted connection waits
+// in the loop's own poll set until it has bytes to read (or has ended), and
+// only then becomes a job: idle connections never hold a pool thread. One
+// that sends nothing within TcpTimeout of its accept is closed there; the
+// job's time-out also counts from the accept. A failing accept (EMFILE ...)
 // is not retried in a tight loop: the loop goes back to its one-second wait
 // and logs 071E at most once per kAcceptErrorLogSeconds. A job the pool
 // refuses closes that connection and is logged (073E); the server goes on.
@@ -25,6 +29,7 @@
 // object (tests). Stop() may be called from any thread.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
@@ -66,7 +71,7 @@ public:
 
 private:
     // Hands one accepted connection to a job; closes it when the pool refuses.
-    void Dispatch(int socket, int peerPort);
+    void Dispatch(int socket, int peerPort, std::chrono::steady_clock::time_point accepted);
 
     Settings m_settings;
     CQZGThreadPool* m_pPool;

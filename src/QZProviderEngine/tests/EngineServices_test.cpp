@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "KeywardProtocol/CKWDErrorResponse.h"
 #include "KeywardProtocol/CKWDMaintenanceRequest.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
 #include "QZCache/CQZCache.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -208,12 +210,15 @@ TEST_F(LogRecycling, EveryCycleReadsTheRetentionAfreshWithoutWaitingAnHour) {
 }
 
 // True when the peer closed the connection within the time, without a byte.
+// The server ended the connection without writing: an end of stream, or a
+// reset when it closed with the client's bytes unread.
 bool ClosedWithoutBytes(int fd, int ms) {
     pollfd waiting{fd, POLLIN, 0};
     if (::poll(&waiting, 1, ms) <= 0)
         return false;
     char byte;
-    return ::recv(fd, &byte, 1, 0) == 0;
+    ssize_t const n = ::recv(fd, &byte, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 TEST(CKWDTcpServer, RefusesUntilItRunsAndClosesWhatThePoolRefusesWithoutStopping) {
@@ -237,9 +242,12 @@ TEST(CKWDTcpServer, RefusesUntilItRunsAndClosesWhatThePoolRefusesWithoutStopping
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_GE(first, 0);
+    // A connection becomes a job once it has bytes to read.
+    ASSERT_EQ(1, ::send(first, "x", 1, MSG_NOSIGNAL));
     EXPECT_TRUE(ClosedWithoutBytes(first, 3000));
     int const second = EngineTestConnect(port);
     ASSERT_GE(second, 0);
+    ASSERT_EQ(1, ::send(second, "x", 1, MSG_NOSIGNAL));
     EXPECT_TRUE(ClosedWithoutBytes(second, 3000));
     ::close(first);
     ::close(second);
@@ -269,8 +277,9 @@ TEST(CKWDTcpServer, ListenQueuesAClientBeforeTheLoopRunsAndTheLoopAcceptsIt) {
     server.Listen();
     int const queued = EngineTestConnect(port);
     ASSERT_GE(queued, 0);
+    ASSERT_EQ(1, ::send(queued, "x", 1, MSG_NOSIGNAL));
     std::thread loop([&] { server.Execute(); });
-    // The loop takes the queued client (the pool refuses it: closed).
+    // The loop takes the queued client (the pool refuses its job: closed).
     EXPECT_TRUE(ClosedWithoutBytes(queued, 3000));
     ::close(queued);
     server.Stop();
@@ -323,6 +332,7 @@ TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
     ASSERT_EQ(0, ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(1, ::send(client, "x", 1, MSG_NOSIGNAL));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     size_t const failures =
         capture.With("071E Failed to accept new connection (Error code: [88])").size();
@@ -340,6 +350,48 @@ TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
     ::close(client);
     server.Stop();
     loop.join();
+}
+
+TEST(CKWDTcpServer, IdleConnectionsWaitOutsideThePoolAndAreClosedAtTheirTimeOut) {
+    EngineLogCapture capture;
+    // One pool thread; three idle connections come first.
+    CQZGThreadPool pool(1);
+    ASSERT_GE(
+        pool.GetWRRDiscipline()->AddBasket(CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET, 1),
+        0);
+    ASSERT_GE(pool.Initialize(1, false, 5), 0);
+    CKWDTcpServer::Settings settings;
+    settings.m_nTcpTimeout = 10;
+    CKWDTcpServer server(settings, &pool);
+    server.Init();
+    int const port = server.GetBoundPort();
+    std::thread loop([&] { server.Execute(); });
+    std::vector<int> idle;
+    for (int i = 0; i < 100 && idle.size() < 3; ++i) {
+        int const fd = EngineTestConnect(port);
+        if (fd >= 0)
+            idle.push_back(fd);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(3u, idle.size());
+    // A request behind them is served (here: refused as unreadable) long
+    // before an idle connection's time-out could have freed the thread.
+    int const client = EngineTestConnect(port);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(2, ::send(client, "x", 2, MSG_NOSIGNAL));
+    EXPECT_TRUE(ClosedWithoutBytes(client, 5000));
+    ::close(client);
+    // The idle ones are closed by the server at their time-out.
+    for (int fd : idle) {
+        EXPECT_TRUE(ClosedWithoutBytes(fd, 15000));
+        ::close(fd);
+    }
+    EXPECT_EQ(3u, capture.With("sent nothing within its time-out").size());
+    server.Stop();
+    loop.join();
+    pool.Stop(false);
+    pool.WaitForThreadsToEnd();
 }
 
 TEST(CKWDTcpServer, APortInUseFailsInitWith064E) {
