@@ -120,4 +120,27 @@ TEST(KeywardStartUp, WithThePausedVaultTheDaemonStartsFromItsLocalCopiesOrNotAtA
     EXPECT_TRUE(road.Vault().Resume());
 }
 
+// What the daemon fetched before its stop is what it answers after a start
+// with the Vault away: the persistent cache loads at the start, and a read
+// that cannot reach the Vault falls back on it.
+TEST(KeywardStartUp, APersistentCacheAnswersAfterAStartWithThePausedVault) {
+    RoadExtras extras;
+    extras.cacheLevel = "Persistent";
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+
+    ASSERT_TRUE(road.Vault().Pause());
+    road.LaunchDaemon();
+    ASSERT_TRUE(WaitForStartAfter(road, "323I")) << road.Log("KWDConsole.log");
+    ShellRun const command = road.Command();
+    EXPECT_EQ("S3cr3t,alice", command.out) << road.Log("KWDTrace.log");
+    EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
+    EXPECT_EQ(0u, Count(road.Log("KWDTrace.log"), "225E")) << "the cache file loads";
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    EXPECT_TRUE(road.Vault().Resume());
+}
+
 }  // namespace
