@@ -47,28 +47,22 @@ std::string SafeReason(CQZGParmsException const& e) {
     return message;
 }
 
-// Holds the Vault's lock for writing while it lives.
-class WriteHold {
+// Holds the Vault's lock, taken by `Take` (for reading or for writing), while
+// it lives.
+template <void (CQZSVault::*Take)()>
+class VaultHold {
 public:
-    explicit WriteHold(CQZSVault& vault) : m_Vault(vault) { m_Vault.LockForWrite(); }
-    ~WriteHold() { m_Vault.ReleaseLock(); }
-    WriteHold(WriteHold const&) = delete;
-    WriteHold& operator=(WriteHold const&) = delete;
+    explicit VaultHold(CQZSVault& vault) : m_Vault(vault) { (m_Vault.*Take)(); }
+    ~VaultHold() { m_Vault.ReleaseLock(); }
+    VaultHold(VaultHold const&) = delete;
+    VaultHold& operator=(VaultHold const&) = delete;
 
 private:
     CQZSVault& m_Vault;
 };
 
-class ReadHold {
-public:
-    explicit ReadHold(CQZSVault& vault) : m_Vault(vault) { m_Vault.LockForRead(); }
-    ~ReadHold() { m_Vault.ReleaseLock(); }
-    ReadHold(ReadHold const&) = delete;
-    ReadHold& operator=(ReadHold const&) = delete;
-
-private:
-    CQZSVault& m_Vault;
-};
+using WriteHold = VaultHold<&CQZSVault::LockForWrite>;
+using ReadHold = VaultHold<&CQZSVault::LockForRead>;
 
 }  // namespace
 
