@@ -157,11 +157,21 @@ void CKWDMessage::LoadMessageHeaderFromXmlStr(MuscleString const& text) {
 }
 
 void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text) {
+    LoadMessageFromXmlStr(text, nullptr);
+}
+
+void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text, DecryptorChooser const& choose) {
     // One parser for both documents: it keeps each until it goes.
     CQZXMLDomParser parser;
     CQZXMLDomNode root = Parse(parser, text);
     CQZXMLDomDocument doc = parser.GetDocument();
     m_header.LoadFromXML(m_header.GetProtocolVersion(), doc, root);
+    if (choose) {
+        // What the header-only load would have traced before the choice.
+        Trace(
+            "Load message header: %s", [&] { return MaskElementsPart(text); }, __LINE__);
+        m_encryptor = choose(*this);
+    }
     int count = 0;
     CQZXMLDomNode elements = KWDChildElement(root, XML_KEY_ELEMENTS.Cstr(), count);
     if (count != 1)

@@ -21,6 +21,7 @@
 // load makes its own parser, writer and documents: messages on different
 // threads are independent; one message belongs to one thread at a time.
 
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -56,6 +57,16 @@ public:
     // Parses a received text, loads the header, decrypts and parses the
     // elements part and appends one element per "Element".
     virtual void LoadMessageFromXmlStr(MuscleString const& text);
+    // The decryptor of a received message, chosen by its loaded header (the
+    // message is passed with its header loaded); it must outlive the load.
+    // What it raises ends the load; null ends it with 013E "Uninitialized
+    // decryptor".
+    using DecryptorChooser = std::function<CKWDEncDecBase*(CKWDMessage const&)>;
+    // LoadMessageHeaderFromXmlStr and LoadMessageFromXmlStr with the
+    // decryptor `choose` gives after the header, in one parse of the text:
+    // the chosen decryptor becomes the message's. Failures and trace lines
+    // as the two calls give them.
+    void LoadMessageFromXmlStr(MuscleString const& text, DecryptorChooser const& choose);
 
     // A copy of `text` in which the content of every "Password",
     // "AlterPassword", "p", "ProvisionedPassword", "PamNssRequestPassword"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,14 +169,26 @@ int CQZGOSOProcess::GetProcessParentPid(int pid) {
 }
 
 MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
-    std::string path = ProcPath(pid, "exe");
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (!real) {
-        int err = errno;
+    std::string const path = ProcPath(pid, "exe");
+    // The kernel names the image by its own path, which holds no link and no
+    // "." or ".." (what a resolution of the whole path would give, without a
+    // look at each folder on the way). It must still be there: an image
+    // deleted since it started is named "<path> (deleted)", and a path that
+    // names nothing is no fact about the process.
+    char target[PATH_MAX + 1];
+    ssize_t const length = ::readlink(path.c_str(), target, PATH_MAX);
+    int err = errno;
+    struct stat image {};
+    if (length > 0 && static_cast<size_t>(length) < PATH_MAX) {
+        target[length] = '\0';
+        err = target[0] != '/' ? ENOENT : ::stat(target, &image) == 0 ? 0 : errno;
+    } else if (length >= 0) {
+        err = ENAMETOOLONG;
+    }
+    if (err != 0)
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   "Failed to get module name.", err);
-    }
-    return MuscleString(real.get());
+    return MuscleString(target);
 }
 
 MuscleString CQZGOSOProcess::GetScriptFilename(int pid) {

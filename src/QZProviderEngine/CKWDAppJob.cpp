@@ -118,16 +118,18 @@ void CKWDAppJob::Execute() {
         int version = -1;
         try {
             CKWDMessage received;
-            received.LoadMessageHeaderFromXmlStr(requestText);
-            version = received.GetProtocolVersion();
-            EncryptorFactory const factory = g_factory.load();
-            if (factory != nullptr)
-                decryptor.reset(factory(version, received.GetProtocolInfo(), m_nSocket));
-            if (!decryptor)
-                KWDRaise<CKWDProtocolFailEncryptDecrypt>("CKWDProtocolFailEncryptDecrypt", kClass,
-                                                         kMsg300E, -1, kUnit, __LINE__);
-            received.SetEncryptorDecryptor(decryptor.get());
-            received.LoadMessageFromXmlStr(requestText);
+            // The header, read first, chooses the decryptor of the rest: the
+            // text is parsed once.
+            received.LoadMessageFromXmlStr(requestText, [&](CKWDMessage const& header) {
+                version = header.GetProtocolVersion();
+                EncryptorFactory const factory = g_factory.load();
+                if (factory != nullptr)
+                    decryptor.reset(factory(version, header.GetProtocolInfo(), m_nSocket));
+                if (!decryptor)
+                    KWDRaise<CKWDProtocolFailEncryptDecrypt>("CKWDProtocolFailEncryptDecrypt",
+                                                             kClass, kMsg300E, -1, kUnit, __LINE__);
+                return decryptor.get();
+            });
             auto const& elements = received.GetMessageElementsList();
             if (elements.size() != 1)
                 KWD_THROW(CKWDAppJobInvalidRequestMessageException, kClass, -1,

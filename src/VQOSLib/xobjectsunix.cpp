@@ -523,14 +523,20 @@ int uxCreateObject(XHANDLE* result, uint32_t type, const char* name, int* existe
     UXNameSpaceEntry* table = pUXGlobal->table;
     UXNameSpaceEntry* entry = nullptr;
     UXNameSpaceEntry* freeEntry = nullptr;
+    // A named object joins a live named entry of the same name. An unnamed
+    // one is never joined, not by another unnamed one (two live handles may
+    // share the low bits of their addresses) nor by a name that spells its
+    // label: it takes the first free entry without a name search.
     for (int i = 0; i < UX_NAMESPACE_ENTRIES; ++i) {
         if (table[i].refCount >= 1) {
-            if (strcasecmp(table[i].name, objectName) == 0) {
+            if (named && table[i].object->named && strcasecmp(table[i].name, objectName) == 0) {
                 entry = &table[i];
                 break;
             }
         } else if (freeEntry == nullptr) {
             freeEntry = &table[i];
+            if (!named)
+                break;
         }
     }
     int status = 0;

@@ -197,7 +197,8 @@ const char* uxGetObjectsPathFromType(uint32_t type);
 // Creates the global record and the name space; 0 or an error number.
 int uxInitObjectsInterface();
 // Creates (or, for an existing name of the type, attaches to) an object.
-// A name is 1 to 255 characters without "/". The name space is started on
+// A name is 1 to 255 characters without "/"; an unnamed object (null name)
+// is always a new one and costs no search of the name table. The name space is started on
 // first use; it refuses to start (EPERM) when an earlier tree of this process
 // id belongs to another user or cannot be made a real folder, and
 // (ENAMETOOLONG) when the root path leaves no room for the paths.

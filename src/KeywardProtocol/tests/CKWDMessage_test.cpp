@@ -127,6 +127,68 @@ TEST_F(CKWDMessageTest, MessageSealedByOpenSslAloneLoads) {
     EXPECT_EQ(30, request->GetConnectionTimeout());
 }
 
+// A receiver that chooses the decryptor by the header loads the message in
+// one call: the choice sees the loaded header and nothing else happens before
+// it; what it gives (or raises) decides the rest of the load.
+TEST_F(CKWDMessageTest, TheHeaderChoosesTheDecryptorWithinOneLoad) {
+    std::string const sealed = Sealed(
+        "<Elements><Element><ElementType>AckResponse</ElementType><ResponseBase>"
+        "<ResponseId>4</ResponseId><AckResponse/></ResponseBase></Element></Elements>");
+    CKWDEncDecVarKey* const good = m_encryptor.get();
+    struct Case {
+        char const* what;
+        std::string text;
+        CKWDEncDecBase* chosen;
+        bool raise;           // the choice raises instead
+        int choices;          // times the choice is asked
+        char const* failure;  // null: one element loads
+    } const cases[] = {
+        {"chosen decryptor", sealed, good, false, 1, nullptr},
+        {"no decryptor chosen", sealed, nullptr, false, 1,
+         "013E Failed to decrypt message (Reason: Uninitialized decryptor)"},
+        {"the choice refuses", sealed, good, true, 1, "300E refused"},
+        {"not XML", "hello", good, false, 0, "017E Failed to parse message (Reason: "},
+        {"no header", "<Message><Elements/></Message>", good, false, 0,
+         "003E Expected XML key [Header] does not exist or exists more than once"},
+        {"no elements part", "<Message>" + Header(980000, 3) + "</Message>", good, false, 1,
+         "003E Expected XML key [Elements] does not exist or exists more than once"},
+        {"version 500", MessageText(Header(500, 0), ""), good, false, 1,
+         "013E Failed to decrypt message (Reason: SDK version not supported)"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CKWDMessage message;
+        int choices = 0;
+        int seenVersion = 0;
+        int seenInfo = 0;
+        auto choose = [&](CKWDMessage const& header) -> CKWDEncDecBase* {
+            ++choices;
+            seenVersion = header.GetProtocolVersion();
+            seenInfo = header.GetProtocolInfo();
+            if (c.raise)
+                KWDRaise<CKWDProtocolFailEncryptDecrypt>("CKWDProtocolFailEncryptDecrypt", "test",
+                                                         "300E refused", -1, "test", __LINE__);
+            return c.chosen;
+        };
+        std::string failure;
+        try {
+            message.LoadMessageFromXmlStr(c.text.c_str(), choose);
+        } catch (CKWDProtocolExceptionBase const& e) {
+            failure = e.GetMessage().substr(e.GetMessage().find("PR") + 2);
+        }
+        EXPECT_EQ(c.choices, choices);
+        if (c.failure == nullptr) {
+            EXPECT_EQ("", failure);
+            EXPECT_EQ(980000, seenVersion);
+            EXPECT_EQ(3, seenInfo);
+            EXPECT_EQ(1u, message.GetMessageElementsList().size());
+        } else {
+            EXPECT_EQ(0u, failure.find(c.failure)) << failure;
+            EXPECT_TRUE(message.GetMessageElementsList().empty());
+        }
+    }
+}
+
 TEST_F(CKWDMessageTest, PropertiesNamedLikeStructureStayProperties) {
     // Lookups at any depth took a property "Element" for a second element
     // and one named "PasswordResponse" for a second class node.

@@ -180,6 +180,23 @@ TEST(CQZGOSOProcessTest, DeletedExecutableIsNotReported) {
     EXPECT_THROW(P::GetProcessFilename(child.Pid()), CommonUtilsFailedToFindExePath);
 }
 
+// An image started through a linked folder and a "." is named by its own
+// path; one replaced since (another file at the path) is still named.
+TEST(CQZGOSOProcessTest, ExecutableIsNamedByItsRealPath) {
+    OSOTempDir dir;
+    std::filesystem::create_directory(dir.File("real"));
+    std::string const image = dir.File("real/sleeper");
+    std::filesystem::copy_file(RealPath("/bin/sleep"), image);
+    ::chmod(image.c_str(), 0755);
+    ASSERT_EQ(0, ::symlink(dir.File("real").c_str(), dir.File("link").c_str()));
+    std::string const started = dir.File("link/./sleeper");
+    Child child([&](int) { Exec({started.c_str(), "10"}); });
+    EXPECT_EQ(RealPath(image.c_str()), P::GetProcessFilename(child.Pid()).Cstr());
+    ::unlink(image.c_str());
+    std::filesystem::copy_file(RealPath("/bin/sleep"), image);
+    EXPECT_EQ(RealPath(image.c_str()), P::GetProcessFilename(child.Pid()).Cstr());
+}
+
 TEST(CQZGOSOProcessTest, ScriptArgumentIsResolvedInTheProcessFolder) {
     OSOTempDir dir;
     // The shells wait on a pipe of ours (a builtin read), so that no

@@ -110,6 +110,52 @@ TEST_F(XObjectsUnixTest, NamesCompareWithoutCase) {
     XCloseObject(a);
 }
 
+// An unnamed object is its creator's alone: it takes the first free entry of
+// the name table and no later creation joins it, not even a named one whose
+// name spells the unnamed object's label.
+TEST_F(XObjectsUnixTest, UnnamedObjectsAreNeverJoined) {
+    XHANDLE handles[3] = {};
+    for (XHANDLE& h : handles) {
+        int existed = -1;
+        ASSERT_EQ(uxCreateObject(&h, UX_OBJECT_CRITICALSECTION, nullptr, &existed), 0);
+        uxReleaseLock(static_cast<UXHandle*>(h)->data);
+        EXPECT_EQ(existed, 0);
+    }
+    auto entry = [](XHANDLE h) { return static_cast<UXHandle*>(h)->state; };
+    EXPECT_NE(entry(handles[0]), entry(handles[1]));
+    EXPECT_NE(entry(handles[1]), entry(handles[2]));
+
+    // The freed entry in the middle is the next one taken.
+    UXNameSpaceEntry* const middle = entry(handles[1]);
+    EXPECT_TRUE(XCloseObject(handles[1]));
+    ASSERT_EQ(uxCreateObject(&handles[1], UX_OBJECT_CRITICALSECTION, nullptr, nullptr), 0);
+    uxReleaseLock(static_cast<UXHandle*>(handles[1])->data);
+    EXPECT_EQ(entry(handles[1]), middle);
+
+    // "6-<pid>-<address>": a named critical section given "<pid>-<address>"
+    // would carry the same text in the table.
+    std::string const label = uxGetObjectName(handles[0]);
+    ASSERT_EQ(label.rfind("6-", 0), 0u) << label;
+    XHANDLE named = nullptr;
+    int existed = -1;
+    ASSERT_EQ(uxCreateObject(&named, UX_OBJECT_CRITICALSECTION, label.c_str() + 2, &existed), 0);
+    uxReleaseLock(static_cast<UXHandle*>(named)->data);
+    EXPECT_EQ(existed, 0);
+    EXPECT_NE(entry(named), entry(handles[0]));
+    EXPECT_EQ(entry(handles[0])->refCount, 1);
+    // A second opener of that name does join the named one.
+    XHANDLE again = nullptr;
+    ASSERT_EQ(uxCreateObject(&again, UX_OBJECT_CRITICALSECTION, label.c_str() + 2, &existed), 0);
+    uxReleaseLock(static_cast<UXHandle*>(again)->data);
+    EXPECT_EQ(existed, 1);
+    EXPECT_EQ(entry(again), entry(named));
+
+    EXPECT_TRUE(XCloseObject(again));
+    EXPECT_TRUE(XCloseObject(named));
+    for (XHANDLE h : handles)
+        EXPECT_TRUE(XCloseObject(h));
+}
+
 TEST_F(XObjectsUnixTest, NameRules) {
     struct Case {
         std::string name;
