@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -21,6 +23,40 @@
 #include "QZProviderEngine/QZAuthLog.h"
 
 namespace {
+
+// Requirements by the metadata text they were loaded from, oldest first out.
+struct RequirementsByText {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<CKWDAuthRequirements const>> byText;
+    std::deque<std::string> order;
+};
+
+RequirementsByText& Kept() {
+    static RequirementsByText* const kept = new RequirementsByText();
+    return *kept;
+}
+
+std::shared_ptr<CKWDAuthRequirements const> KeptRequirements(std::string const& metadata) {
+    RequirementsByText& kept = Kept();
+    {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        auto const found = kept.byText.find(metadata);
+        if (found != kept.byText.end())
+            return found->second;
+    }
+    // Loaded outside the lock: two first requests may both load it.
+    auto loaded = std::make_shared<CKWDAuthRequirements>();
+    loaded->LoadFromMetadata(Stringic(metadata.c_str()));
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.byText.emplace(metadata, loaded).second) {
+        kept.order.push_back(metadata);
+        if (kept.order.size() > CAuthenticatorBase::kKeptRequirements) {
+            kept.byText.erase(kept.order.front());
+            kept.order.pop_front();
+        }
+    }
+    return loaded;
+}
 
 constexpr char kUnit[] = "Keyward/Keyward/AuthenticatorBase";
 
@@ -157,8 +193,7 @@ void CAuthenticatorBase::StartDescriptors(CKWDRequestBase const& request,
 
 void CAuthenticatorBase::CreateApplicationRequirements(CKWDOMObjectApp const& application) {
     QZ_AUTH_TRACE(typeid(this).name(), "Creating application auth requirements");
-    m_pAuthRequirements = std::make_unique<CKWDAuthRequirements>();
-    m_pAuthRequirements->LoadFromMetadata(Stringic(application.GetAuthRequire().c_str()));
+    m_pAuthRequirements = KeptRequirements(application.GetAuthRequire());
 }
 
 int CAuthenticatorBase::CallingProcess() {

@@ -44,6 +44,8 @@ public:
     // Call-stack files above this size are not hashed (their value is the
     // refusal text and matches no requirement).
     static constexpr long long kMaxHashedFileSize = 256LL * 1024 * 1024;
+    // Metadata texts whose requirements are kept (CreateApplicationRequirements).
+    static constexpr size_t kKeptRequirements = 256;
 
     CAuthenticatorBase() = default;
     virtual ~CAuthenticatorBase();
@@ -54,7 +56,7 @@ public:
     void CheckRequirements();
 
     CKWDAuthDescriptors* GetDescriptors() const { return m_pAuthDescriptors.get(); }
-    CKWDAuthRequirements* GetRequirements() const { return m_pAuthRequirements.get(); }
+    CKWDAuthRequirements const* GetRequirements() const { return m_pAuthRequirements.get(); }
 
 protected:
     // One element per required type.
@@ -68,6 +70,11 @@ protected:
     // New descriptors: the first of `appIds`, the request's socket, port
     // and SDK type; no process yet.
     void StartDescriptors(CKWDRequestBase const& request, std::list<Stringic> const& appIds);
+    // The requirements the application's metadata states. A metadata text
+    // loaded before is not parsed again: its requirements are kept by the
+    // text (at most kKeptRequirements texts, the oldest set going first),
+    // so a changed metadata text is loaded anew. A text that fails to load
+    // is not kept.
     void CreateApplicationRequirements(CKWDOMObjectApp const& application);
     // The type's element from the calling process, unless a complete one is
     // there; a claimed (incomplete) element is dropped.
@@ -77,7 +84,8 @@ protected:
     int CallingProcess();
 
     std::unique_ptr<CKWDAuthDescriptors> m_pAuthDescriptors;
-    std::unique_ptr<CKWDAuthRequirements> m_pAuthRequirements;
+    // Shared with other requests of an application with the same metadata.
+    std::shared_ptr<CKWDAuthRequirements const> m_pAuthRequirements;
 
 private:
     // Logs the 087E line with the reason and raises CKWDAppAuthenticationFailure.

@@ -7,6 +7,8 @@
 // required authentication element, Diagnostic Info: 21)" for a type without
 // a found element; what CKWDAuthElement::Compare raises for a mismatch. The
 // first failing type decides. Empty requirements accept every caller.
+// Check only reads the requirements: one loaded set may serve requests on
+// several threads at once.
 
 #include "Keyward/CKWDAuthToken.h"
 
@@ -14,5 +16,5 @@ class CKWDAuthDescriptors;
 
 class CKWDAuthRequirements : public CKWDAuthToken {
 public:
-    void Check(CKWDAuthDescriptors* descriptors);
+    void Check(CKWDAuthDescriptors* descriptors) const;
 };

@@ -68,7 +68,7 @@ void CKWDAuthToken::LoadFromMetadata(Stringic const& metadata) {
     }
 }
 
-void CKWDAuthRequirements::Check(CKWDAuthDescriptors* descriptors) {
+void CKWDAuthRequirements::Check(CKWDAuthDescriptors* descriptors) const {
     char const* const self = typeid(this).name();
     QZ_AUTH_TRACE(self, "Checking auth requirements vs auth descriptors");
     for (auto const& [type, required] : GetElements()) {

@@ -244,6 +244,47 @@ TEST_F(CAuthenticator, AnApplicationWithoutRequirementsIsNotInvestigated) {
     EXPECT_FALSE(log.Has("Investigating process"));
 }
 
+// The requirements of one metadata text are loaded once and shared; a
+// changed text is loaded anew (so a changed application is judged by its new
+// metadata), a text that does not load is never kept, and the oldest of more
+// texts than are kept goes first.
+TEST_F(CAuthenticator, RequirementsAreKeptByTheirMetadataText) {
+    struct Requirements : CAuthenticatorLocal {
+        CKWDAuthRequirements const* Of(std::string const& authReq) {
+            CreateApplicationRequirements(App(authReq));
+            return GetRequirements();
+        }
+    };
+    std::string const first = Req("osuserauth", "kept-first");
+    CKWDAuthRequirements const* const loaded = Requirements().Of(first);
+    Requirements holder;
+    EXPECT_EQ(loaded, holder.Of(first)) << "the same text is not parsed again";
+    CKWDAuthRequirements const* const changed = Requirements().Of(Req("osuserauth", "kept-two"));
+    EXPECT_NE(loaded, changed);
+    ASSERT_NE(nullptr, changed->FindElement("osuserauth"));
+    EXPECT_STREQ("kept-two",
+                 changed->FindElement("osuserauth")->GetValues().front()->GetValue().Cstr());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(std::string::npos,
+                  Raised([&] { Requirements().Of("<pathauth>"); }).find("Diagnostic Info: 24"))
+            << "a text that fails, every time";
+
+    // A new request with the changed text of an application is judged by it.
+    PeerClient client(m_listener.Port(), m_folder.Path());
+    int const socket = m_listener.Accept();
+    EXPECT_EQ("accepted", Local(Req("osuserauth", m_user), AppBase(1), socket));
+    EXPECT_EQ(kRefused, Local(Req("osuserauth", "someone-else"), AppBase(1), socket));
+    EXPECT_EQ("accepted", Local(Req("osuserauth", m_user), AppBase(1), socket));
+
+    for (size_t i = 0; i < CAuthenticatorBase::kKeptRequirements; ++i)
+        Requirements().Of(Req("osuserauth", "filler" + std::to_string(i)));
+    EXPECT_NE(loaded, Requirements().Of(first)) << "the oldest went first";
+    EXPECT_STREQ(
+        "kept-first",
+        holder.GetRequirements()->FindElement("osuserauth")->GetValues().front()->GetValue().Cstr())
+        << "a request keeps the set it took";
+}
+
 TEST_F(CAuthenticator, ARelayedRequestIsJudgedByItsRemoteDescriptors) {
     auto proxy = [](CKWDMapList remote) {
         return CKWDPasswordProxyRequest(
