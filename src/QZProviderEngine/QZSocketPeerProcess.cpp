@@ -83,26 +83,55 @@ void SocketEnds(int socket, Endpoint& ours, Endpoint& theirs) {
         NotFound(StFormatMsg("socket %d is no connected TCP socket", socket));
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 size_t AddressSize(int family) {
     return family == AF_INET ? 4 : 16;
 }
 
+// The thread's netlink socket, opened at its first look-up and kept while
+// every query on it is answered: a query that gets no answer (the time-out,
+// a failed send or receive) closes it, so that a late answer never meets a
+// later query; an answer is also known by its query's sequence number.
+class NetlinkSocket {
+public:
+    NetlinkSocket() = default;
+    ~NetlinkSocket() { Drop(); }
+    NetlinkSocket(NetlinkSocket const&) = delete;
+    NetlinkSocket& operator=(NetlinkSocket const&) = delete;
+
+    // The socket, -1 when none can be had.
+    int Get() {
+        if (m_fd < 0) {
+            m_fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+            if (m_fd >= 0) {
+                timeval timeout{kNetlinkTimeoutMs / 1000, (kNetlinkTimeoutMs % 1000) * 1000};
+                ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            }
+        }
+        return m_fd;
+    }
+    uint32_t NextSequence() { return ++m_sequence; }
+    void Drop() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    uint32_t m_sequence = 0;
+};
+
+thread_local NetlinkSocket t_netlink;
+
+// Datagrams of earlier queries skipped before a query counts as unanswered.
+constexpr int kStaleAnswers = 8;
+
 // Netlink: 0 = no answer could be had (ask procfs), otherwise the inode; a
 // definite "no such socket" is QZPeerProcessNotFound.
 uint64_t NetlinkInode(Endpoint const& client, Endpoint const& server) {
-    FdCloser nl{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
-    if (nl.fd < 0)
+    int const fd = t_netlink.Get();
+    if (fd < 0)
         return 0;
-    timeval timeout{kNetlinkTimeoutMs / 1000, (kNetlinkTimeoutMs % 1000) * 1000};
-    ::setsockopt(nl.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
     struct {
         nlmsghdr header;
@@ -111,7 +140,7 @@ uint64_t NetlinkInode(Endpoint const& client, Endpoint const& server) {
     query.header.nlmsg_len = sizeof query;
     query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     query.header.nlmsg_flags = NLM_F_REQUEST;
-    query.header.nlmsg_seq = 1;
+    query.header.nlmsg_seq = t_netlink.NextSequence();
     query.request.sdiag_family = static_cast<__u8>(client.family);
     query.request.sdiag_protocol = IPPROTO_TCP;
     query.request.idiag_states = ~0u;
@@ -126,41 +155,50 @@ uint64_t NetlinkInode(Endpoint const& client, Endpoint const& server) {
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(nl.fd, &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof kernel) != static_cast<ssize_t>(sizeof query))
+    if (::sendto(fd, &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) != static_cast<ssize_t>(sizeof query)) {
+        t_netlink.Drop();
         return 0;
-    alignas(nlmsghdr) char buffer[8192];
-    ssize_t got;
-    do {
-        got = ::recv(nl.fd, buffer, sizeof buffer, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0)
-        return 0;
-    int length = static_cast<int>(got);
-    for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, length);
-         message = NLMSG_NEXT(message, length)) {
-        if (message->nlmsg_type == NLMSG_ERROR) {
-            auto const* error = static_cast<nlmsgerr const*>(NLMSG_DATA(message));
-            if (message->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT)
-                NotFound("the kernel knows no client end of the connection");
-            return 0;
-        }
-        if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-            message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-            continue;
-        auto const* answer = static_cast<inet_diag_msg const*>(NLMSG_DATA(message));
-        // The look-up may fall back to a listener on the client's port: only
-        // the connected end itself counts.
-        bool const same =
-            answer->idiag_family == client.family && answer->idiag_state != TCP_LISTEN &&
-            answer->id.idiag_sport == htons(client.port) &&
-            answer->id.idiag_dport == htons(server.port) &&
-            std::memcmp(answer->id.idiag_src, client.address, AddressSize(client.family)) == 0 &&
-            std::memcmp(answer->id.idiag_dst, server.address, AddressSize(server.family)) == 0;
-        if (!same || answer->idiag_inode == 0)
-            NotFound("the kernel knows no client end of the connection");
-        return answer->idiag_inode;
     }
+    alignas(nlmsghdr) char buffer[8192];
+    for (int datagram = 0; datagram <= kStaleAnswers; ++datagram) {
+        ssize_t got;
+        do {
+            got = ::recv(fd, buffer, sizeof buffer, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            break;
+        int length = static_cast<int>(got);
+        auto* message = reinterpret_cast<nlmsghdr*>(buffer);
+        if (!NLMSG_OK(message, length) || message->nlmsg_seq != query.header.nlmsg_seq)
+            continue;  // an answer to an earlier query
+        for (; NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+            if (message->nlmsg_type == NLMSG_ERROR) {
+                auto const* error = static_cast<nlmsgerr const*>(NLMSG_DATA(message));
+                if (message->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT)
+                    NotFound("the kernel knows no client end of the connection");
+                return 0;
+            }
+            if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                continue;
+            auto const* answer = static_cast<inet_diag_msg const*>(NLMSG_DATA(message));
+            // The look-up may fall back to a listener on the client's port:
+            // only the connected end itself counts.
+            bool const same =
+                answer->idiag_family == client.family && answer->idiag_state != TCP_LISTEN &&
+                answer->id.idiag_sport == htons(client.port) &&
+                answer->id.idiag_dport == htons(server.port) &&
+                std::memcmp(answer->id.idiag_src, client.address, AddressSize(client.family)) ==
+                    0 &&
+                std::memcmp(answer->id.idiag_dst, server.address, AddressSize(server.family)) == 0;
+            if (!same || answer->idiag_inode == 0)
+                NotFound("the kernel knows no client end of the connection");
+            return answer->idiag_inode;
+        }
+        return 0;
+    }
+    t_netlink.Drop();
     return 0;
 }
 

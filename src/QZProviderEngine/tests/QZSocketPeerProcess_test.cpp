@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+#include <thread>
+
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 #include "QZProviderEngine/tests/PeerProcessKit.h"
 
@@ -42,6 +46,36 @@ TEST(QZSocketPeerProcess, BothKernelTablesNameTheClientsEndOfTheConnection) {
     // The client's own socket looked up from the other side is the daemon's end.
     EXPECT_EQ(InodeOf(accepted), QZSocketPeerProcess::FindPeerSocketInode(client));
     close(client);
+}
+
+// A thread asks the kernel over one netlink socket, which it keeps until it
+// ends: look-ups one after another on several connections each name their
+// own client end, and they leave no more than that one descriptor open.
+TEST(QZSocketPeerProcess, LookUpsOfOneThreadShareOneKernelSocket) {
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    LoopbackListener listener;
+    int clients[3];
+    int accepted[3];
+    for (int i = 0; i < 3; ++i) {
+        clients[i] = listener.Connect();
+        accepted[i] = listener.Accept();
+    }
+    auto const before = openDescriptors();
+    std::thread([&] {
+        for (int round = 0; round < 20; ++round)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(InodeOf(clients[i]),
+                          QZSocketPeerProcess::FindPeerSocketInode(
+                              accepted[i], QZSocketPeerProcess::Table::Netlink))
+                    << round << " " << i;
+        EXPECT_EQ(before + 1, openDescriptors());
+    }).join();
+    EXPECT_EQ(before, openDescriptors());
+    for (int client : clients)
+        close(client);
 }
 
 TEST(QZSocketPeerProcess, TheClientProcessIsFoundWithOrWithoutItsLockFile) {
