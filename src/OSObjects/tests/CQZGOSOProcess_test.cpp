@@ -181,7 +181,8 @@ TEST(CQZGOSOProcessTest, DeletedExecutableIsNotReported) {
 }
 
 // An image started through a linked folder and a "." is named by its own
-// path; one replaced since (another file at the path) is still named.
+// path. Once deleted it is not named, even when another file now stands at
+// that path (the kernel names the running image "<path> (deleted)").
 TEST(CQZGOSOProcessTest, ExecutableIsNamedByItsRealPath) {
     OSOTempDir dir;
     std::filesystem::create_directory(dir.File("real"));
@@ -194,7 +195,7 @@ TEST(CQZGOSOProcessTest, ExecutableIsNamedByItsRealPath) {
     EXPECT_EQ(RealPath(image.c_str()), P::GetProcessFilename(child.Pid()).Cstr());
     ::unlink(image.c_str());
     std::filesystem::copy_file(RealPath("/bin/sleep"), image);
-    EXPECT_EQ(RealPath(image.c_str()), P::GetProcessFilename(child.Pid()).Cstr());
+    EXPECT_THROW(P::GetProcessFilename(child.Pid()), CommonUtilsFailedToFindExePath);
 }
 
 TEST(CQZGOSOProcessTest, ScriptArgumentIsResolvedInTheProcessFolder) {
