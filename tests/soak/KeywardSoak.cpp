@@ -9,7 +9,8 @@
 //   keyward_soak --long --kills=N   the same with N kills of each write
 //
 // Every answer is checked against the seed; the seeded passwords are then
-// looked for in every file the daemon wrote and in the memory it holds.
+// looked for in every file the daemon wrote, in the memory it holds and (on a
+// build without sanitizers) in a core of it written by the debugger's gcore.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,6 +35,20 @@ namespace {
 
 using namespace keyward_road;
 using soak::SeededPassword;
+
+// A sanitized build's processes reserve the sanitizer's shadow memory: a
+// core file of one maps terabytes, so the soak takes none there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
 
 // The figures of a run: the short form scales the long form's down.
 struct Scale {
@@ -258,6 +273,28 @@ TEST(Soak, GoodClientsAreServedRightBesideHostileOnesAndNoSecretIsLeftInTheClear
     std::printf("[soak] memory image: %zu bytes read, %zu reserved ranges left out\n",
                 memory.scannedBytes, memory.skippedRanges);
     EXPECT_THAT(memory.found, testing::IsEmpty()) << "a seeded password in the daemon's memory";
+    // Its core as a debugger writes it, deleted once searched.
+    if (kSanitizedBuild) {
+        std::printf("[soak] core dump: not taken (a sanitized build: its core would map the "
+                    "sanitizer's shadow memory, terabytes)\n");
+    } else {
+        SystemTempFolder coreFolder;
+        std::string const core = soak::WriteCore(road.Pid(), coreFolder.Path(), 600, &error);
+        std::error_code ignored;
+        uintmax_t const coreBytes = core.empty() ? 0 : std::filesystem::file_size(core, ignored);
+        std::vector<std::string> const inCore = core.empty() ? std::vector<std::string>()
+                                                             : FilesWithSecrets(core);
+        if (!core.empty())
+            std::filesystem::remove(core, ignored);
+        std::printf("[soak] core dump: %s\n",
+                    core.empty() ? error.c_str()
+                                 : (std::to_string(coreBytes) + " bytes searched, deleted").c_str());
+        // `make soak` installs the debugger; a short run on a machine
+        // without it only says so.
+        if (g_scale.longForm || error.find("not installed") == std::string::npos)
+            EXPECT_FALSE(core.empty()) << error;
+        EXPECT_THAT(inCore, testing::IsEmpty()) << "a seeded password in the daemon's core";
+    }
     EXPECT_EQ(0, road.Stop()) << road.Output();
     ASSERT_TRUE(std::filesystem::exists(road.CacheFile()));
     ASSERT_TRUE(std::filesystem::exists(road.ConfigurationCacheFile()));
