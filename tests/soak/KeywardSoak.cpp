@@ -291,8 +291,9 @@ TEST(Soak, GoodClientsAreServedRightBesideHostileOnesAndNoSecretIsLeftInTheClear
                                  : (std::to_string(coreBytes) + " bytes searched, deleted").c_str());
         // `make soak` installs the debugger; a short run on a machine
         // without it only says so.
-        if (g_scale.longForm || error.find("not installed") == std::string::npos)
+        if (g_scale.longForm || error.find("not installed") == std::string::npos) {
             EXPECT_FALSE(core.empty()) << error;
+        }
         EXPECT_THAT(inCore, testing::IsEmpty()) << "a seeded password in the daemon's core";
     }
     EXPECT_EQ(0, road.Stop()) << road.Output();
