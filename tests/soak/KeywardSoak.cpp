@@ -150,11 +150,12 @@ soak::LoadCounts RunLoad(Road& road, int seconds) {
     return clients.Stop();
 }
 
-// The seeded secrets as a search looks for them: each in one-byte text and
-// in UTF-16 (the even entries and the odd ones).
-std::vector<std::string> Needles() {
+// Texts as a search looks for them (the seeded secrets unless others are
+// given): each in one-byte text and in UTF-16 (the even entries and the odd
+// ones).
+std::vector<std::string> Needles(std::vector<std::string> const& texts = SeededSecrets()) {
     std::vector<std::string> needles;
-    for (std::string const& secret : SeededSecrets()) {
+    for (std::string const& secret : texts) {
         needles.push_back(secret);
         std::string wide;
         for (char c : secret) {
@@ -166,11 +167,13 @@ std::vector<std::string> Needles() {
     return needles;
 }
 
-// The places of the seeded secrets that a search found ("" for none).
-std::string FindSecrets(std::string const& path) {
+// The places of the seeded secrets (or of `texts`) that a search found ("" for
+// none).
+std::string FindSecrets(std::string const& path,
+                        std::vector<std::string> const& texts = SeededSecrets()) {
     std::ifstream in(path, std::ios::binary);
     std::string found;
-    std::vector<std::string> const needles = Needles();
+    std::vector<std::string> const needles = Needles(texts);
     // Read in blocks that overlap by the longest needle.
     constexpr size_t kBlock = 4 * 1024 * 1024;
     size_t const overlap = 64;
@@ -181,8 +184,8 @@ std::string FindSecrets(std::string const& path) {
         window.append(block.data(), static_cast<size_t>(in.gcount()));
         for (size_t i = 0; i < needles.size(); ++i)
             if (window.find(needles[i]) != std::string::npos &&
-                found.find(SeededSecrets()[i / 2]) == std::string::npos)
-                found += " " + SeededSecrets()[i / 2] + (i % 2 ? " (UTF-16)" : "");
+                found.find(texts[i / 2]) == std::string::npos)
+                found += " " + texts[i / 2] + (i % 2 ? " (UTF-16)" : "");
         if (window.size() > overlap)
             window.erase(0, window.size() - overlap);
     }
@@ -275,26 +278,32 @@ TEST(Soak, GoodClientsAreServedRightBesideHostileOnesAndNoSecretIsLeftInTheClear
     EXPECT_THAT(memory.found, testing::IsEmpty()) << "a seeded password in the daemon's memory";
     // Its core as a debugger writes it, deleted once searched.
     if (kSanitizedBuild) {
-        std::printf("[soak] core dump: not taken (a sanitized build: its core would map the "
-                    "sanitizer's shadow memory, terabytes)\n");
+        std::printf(
+            "[soak] core dump: not taken (a sanitized build: its core would map the "
+            "sanitizer's shadow memory, terabytes)\n");
     } else {
         SystemTempFolder coreFolder;
         std::string const core = soak::WriteCore(road.Pid(), coreFolder.Path(), 600, &error);
         std::error_code ignored;
         uintmax_t const coreBytes = core.empty() ? 0 : std::filesystem::file_size(core, ignored);
-        std::vector<std::string> const inCore = core.empty() ? std::vector<std::string>()
-                                                             : FilesWithSecrets(core);
+        std::vector<std::string> const inCore =
+            core.empty() ? std::vector<std::string>() : FilesWithSecrets(core);
+        // What the daemon holds in the clear: a cached object's user name.
+        std::string const userName = Passwords()[1].userName;
+        bool const sawCache = !core.empty() && !FindSecrets(core, {userName}).empty();
         if (!core.empty())
             std::filesystem::remove(core, ignored);
         std::printf("[soak] core dump: %s\n",
-                    core.empty() ? error.c_str()
-                                 : (std::to_string(coreBytes) + " bytes searched, deleted").c_str());
+                    core.empty()
+                        ? error.c_str()
+                        : (std::to_string(coreBytes) + " bytes searched, deleted").c_str());
         // `make soak` installs the debugger; a short run on a machine
         // without it only says so.
         if (g_scale.longForm || error.find("not installed") == std::string::npos) {
             EXPECT_FALSE(core.empty()) << error;
         }
         EXPECT_THAT(inCore, testing::IsEmpty()) << "a seeded password in the daemon's core";
+        EXPECT_TRUE(core.empty() || sawCache) << "the core does not hold the cached " << userName;
     }
     EXPECT_EQ(0, road.Stop()) << road.Output();
     ASSERT_TRUE(std::filesystem::exists(road.CacheFile()));
@@ -435,7 +444,10 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
     std::string const localParms = road.Folder().File("local/main_keyward.conf");
     std::string const cred = road.Folder().File("conf/prov1.cred");
     std::string const cacheFolder = road.Folder().File("cache");
+    // How the kills fell: after the start-up had ended, and with the file
+    // under write already the new one (else the old one stood).
     int hitsAfterStart = 0;
+    int newFiles = 0;
     for (int round = 1; round <= g_scale.kills; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::string newParms;
@@ -455,6 +467,7 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
         }
         std::string const oldParms = ReadIfThere(localParms);
         std::string const oldCred = ReadIfThere(cred);
+        std::string const oldCache = ReadIfThere(road.CacheFile());
 
         std::uniform_int_distribution<int> moment(0, write.killDuringRequests ? 1500 : startMs);
         if (write.killDuringRequests) {
@@ -477,6 +490,12 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
             << nowParms;
         EXPECT_FALSE(ReadIfThere(cred).empty()) << "the credential file is gone";
         bool const credChanged = ReadIfThere(cred) != oldCred;
+        if (write.persistentCache)
+            newFiles += ReadIfThere(road.CacheFile()) != oldCache;
+        else if (write.expiredProviderPassword)
+            newFiles += credChanged;
+        else
+            newFiles += nowParms != oldParms;
 
         // The next start loads what the killed one left and serves.
         ASSERT_TRUE(timeStart()) << error << (credChanged ? " (changed file)" : "");
@@ -494,8 +513,14 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
         if (testing::Test::HasFailure())
             break;
     }
-    std::printf("[soak] %s: %d kills, %d of them after the start-up had ended\n", write.name,
-                g_scale.kills, hitsAfterStart);
+    std::printf(
+        "[soak] %s: %d kills%s; the file was the new one after %d of them, the old one "
+        "after the others\n",
+        write.name, g_scale.kills,
+        write.killDuringRequests
+            ? " during requests"
+            : (", " + std::to_string(hitsAfterStart) + " after the start-up had ended").c_str(),
+        newFiles);
 }
 
 INSTANTIATE_TEST_SUITE_P(Soak, SoakKill, testing::ValuesIn(kWrites),

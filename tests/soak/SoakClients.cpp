@@ -590,10 +590,12 @@ std::string WriteCore(pid_t pid, std::string const& folder, int seconds, std::st
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::filesystem::exists(core, ignored))
         return core;
     std::ifstream said(out);
-    std::string const text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
-    *error = WIFEXITED(status) && WEXITSTATUS(status) == 127
-                 ? "gcore is not installed (the gdb package)"
-                 : "gcore wrote no core: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+    std::string const text((std::istreambuf_iterator<char>(said)),
+                           std::istreambuf_iterator<char>());
+    *error =
+        WIFEXITED(status) && WEXITSTATUS(status) == 127
+            ? "gcore is not installed (the gdb package)"
+            : "gcore wrote no core: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
     std::filesystem::remove(core, ignored);
     return "";
 }
