@@ -31,7 +31,8 @@ bench: release
 # core); its short form is part of `make test` (the tests named Soak*). It runs
 # on the release build: without sanitizers the processes run faster and the
 # daemon's core can be taken (the debugger's gcore writes it).
-soak: deps
+soak:
+	@bash scripts/install-deps soak
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target keyward_soak
 	build/release/tests/soak/keyward_soak --long
