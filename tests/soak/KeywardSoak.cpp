@@ -418,8 +418,12 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
     RoadExtras extras = SoakExtras();
     if (write.persistentCache)
         extras.cacheLevel = "Persistent";
-    if (write.expiredProviderPassword)
+    if (write.expiredProviderPassword) {
         extras.prov1Keys = "Expired = Yes\n";
+        // The daemon changes its password only once the Vault says the
+        // current one has reached every replica.
+        extras.replicated = "1";
+    }
     Road road(write.vaultAccessInterval, TcpParms(), extras);
     std::string error;
     ASSERT_TRUE(road.Start(&error) && Listening(road, &error)) << error;
