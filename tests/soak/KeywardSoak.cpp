@@ -525,6 +525,12 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
             ? " during requests"
             : (", " + std::to_string(hitsAfterStart) + " after the start-up had ended").c_str(),
         newFiles);
+    // Over many rounds some kill must come after the write: one that never
+    // takes place is not tested by killing the daemon (a few rounds may all
+    // fall before it).
+    if (g_scale.kills >= 50) {
+        EXPECT_GT(newFiles, 0) << "no round left the new file: the write never took place";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Soak, SoakKill, testing::ValuesIn(kWrites),
