@@ -27,12 +27,15 @@ bench: release
 	@python3 bench/run-benches build/release
 
 # The long soak against the real daemon and test Vault (ten minutes of load,
-# outages, hundreds of kills, hostile clients); its short form is part of
-# `make test` (the tests named Soak*).
-soak: deps
-	cmake --preset dev >/dev/null
-	cmake --build --preset dev -j $(JOBS) --target keyward_soak
-	build/dev/tests/soak/keyward_soak --long
+# outages, 200 kills of each write, hostile clients, a search of the daemon's
+# core); its short form is part of `make test` (the tests named Soak*). It runs
+# on the release build: without sanitizers the processes run faster and the
+# daemon's core can be taken (the debugger's gcore writes it).
+soak:
+	@bash scripts/install-deps soak
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target keyward_soak
+	build/release/tests/soak/keyward_soak --long
 
 # Builds every fuzz target with clang's libFuzzer and runs each for
 # FUZZ_SECONDS seconds, starting from its committed corpus.

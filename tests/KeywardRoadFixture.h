@@ -194,6 +194,9 @@ struct RoadExtras {
     std::string mainKeys;                    // more "Key=value" lines of [Main]
     std::string seedObjects;                 // more seed sections (objects of S1)
     std::string debugLevels = "1,2";         // KeywardDebugLevels
+    // The word the Vault's replication check answers (0: not replicated,
+    // which keeps the daemon from changing its own password).
+    std::string replicated = "0";
     bool fixedVaultPort = false;
 };
 
@@ -446,9 +449,8 @@ public:
 
 private:
     static std::string Seed(RoadExtras const& extras) {
-        return "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
-               "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n" +
-               extras.prov1Keys +
+        return "[Vault]\nVersion = 9.80.0.0\nReplicated = " + extras.replicated +
+               "\n[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n" + extras.prov1Keys +
                "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
                "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n"
                "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n"

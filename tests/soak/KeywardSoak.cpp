@@ -9,7 +9,8 @@
 //   keyward_soak --long --kills=N   the same with N kills of each write
 //
 // Every answer is checked against the seed; the seeded passwords are then
-// looked for in every file the daemon wrote and in the memory it holds.
+// looked for in every file the daemon wrote, in the memory it holds and (on a
+// build without sanitizers) in a core of it written by the debugger's gcore.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,6 +35,20 @@ namespace {
 
 using namespace keyward_road;
 using soak::SeededPassword;
+
+// A sanitized build's processes reserve the sanitizer's shadow memory: a
+// core file of one maps terabytes, so the soak takes none there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
 
 // The figures of a run: the short form scales the long form's down.
 struct Scale {
@@ -135,11 +150,12 @@ soak::LoadCounts RunLoad(Road& road, int seconds) {
     return clients.Stop();
 }
 
-// The seeded secrets as a search looks for them: each in one-byte text and
-// in UTF-16 (the even entries and the odd ones).
-std::vector<std::string> Needles() {
+// Texts as a search looks for them (the seeded secrets unless others are
+// given): each in one-byte text and in UTF-16 (the even entries and the odd
+// ones).
+std::vector<std::string> Needles(std::vector<std::string> const& texts = SeededSecrets()) {
     std::vector<std::string> needles;
-    for (std::string const& secret : SeededSecrets()) {
+    for (std::string const& secret : texts) {
         needles.push_back(secret);
         std::string wide;
         for (char c : secret) {
@@ -151,11 +167,13 @@ std::vector<std::string> Needles() {
     return needles;
 }
 
-// The places of the seeded secrets that a search found ("" for none).
-std::string FindSecrets(std::string const& path) {
+// The places of the seeded secrets (or of `texts`) that a search found ("" for
+// none).
+std::string FindSecrets(std::string const& path,
+                        std::vector<std::string> const& texts = SeededSecrets()) {
     std::ifstream in(path, std::ios::binary);
     std::string found;
-    std::vector<std::string> const needles = Needles();
+    std::vector<std::string> const needles = Needles(texts);
     // Read in blocks that overlap by the longest needle.
     constexpr size_t kBlock = 4 * 1024 * 1024;
     size_t const overlap = 64;
@@ -166,8 +184,8 @@ std::string FindSecrets(std::string const& path) {
         window.append(block.data(), static_cast<size_t>(in.gcount()));
         for (size_t i = 0; i < needles.size(); ++i)
             if (window.find(needles[i]) != std::string::npos &&
-                found.find(SeededSecrets()[i / 2]) == std::string::npos)
-                found += " " + SeededSecrets()[i / 2] + (i % 2 ? " (UTF-16)" : "");
+                found.find(texts[i / 2]) == std::string::npos)
+                found += " " + texts[i / 2] + (i % 2 ? " (UTF-16)" : "");
         if (window.size() > overlap)
             window.erase(0, window.size() - overlap);
     }
@@ -258,6 +276,35 @@ TEST(Soak, GoodClientsAreServedRightBesideHostileOnesAndNoSecretIsLeftInTheClear
     std::printf("[soak] memory image: %zu bytes read, %zu reserved ranges left out\n",
                 memory.scannedBytes, memory.skippedRanges);
     EXPECT_THAT(memory.found, testing::IsEmpty()) << "a seeded password in the daemon's memory";
+    // Its core as a debugger writes it, deleted once searched.
+    if (kSanitizedBuild) {
+        std::printf(
+            "[soak] core dump: not taken (a sanitized build: its core would map the "
+            "sanitizer's shadow memory, terabytes)\n");
+    } else {
+        SystemTempFolder coreFolder;
+        std::string const core = soak::WriteCore(road.Pid(), coreFolder.Path(), 600, &error);
+        std::error_code ignored;
+        uintmax_t const coreBytes = core.empty() ? 0 : std::filesystem::file_size(core, ignored);
+        std::vector<std::string> const inCore =
+            core.empty() ? std::vector<std::string>() : FilesWithSecrets(core);
+        // What the daemon holds in the clear: a cached object's user name.
+        std::string const userName = Passwords()[1].userName;
+        bool const sawCache = !core.empty() && !FindSecrets(core, {userName}).empty();
+        if (!core.empty())
+            std::filesystem::remove(core, ignored);
+        std::printf("[soak] core dump: %s\n",
+                    core.empty()
+                        ? error.c_str()
+                        : (std::to_string(coreBytes) + " bytes searched, deleted").c_str());
+        // `make soak` installs the debugger; a short run on a machine
+        // without it only says so.
+        if (g_scale.longForm || error.find("not installed") == std::string::npos) {
+            EXPECT_FALSE(core.empty()) << error;
+        }
+        EXPECT_THAT(inCore, testing::IsEmpty()) << "a seeded password in the daemon's core";
+        EXPECT_TRUE(core.empty() || sawCache) << "the core does not hold the cached " << userName;
+    }
     EXPECT_EQ(0, road.Stop()) << road.Output();
     ASSERT_TRUE(std::filesystem::exists(road.CacheFile()));
     ASSERT_TRUE(std::filesystem::exists(road.ConfigurationCacheFile()));
@@ -371,8 +418,12 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
     RoadExtras extras = SoakExtras();
     if (write.persistentCache)
         extras.cacheLevel = "Persistent";
-    if (write.expiredProviderPassword)
+    if (write.expiredProviderPassword) {
         extras.prov1Keys = "Expired = Yes\n";
+        // The daemon changes its password only once the Vault says the
+        // current one has reached every replica.
+        extras.replicated = "1";
+    }
     Road road(write.vaultAccessInterval, TcpParms(), extras);
     std::string error;
     ASSERT_TRUE(road.Start(&error) && Listening(road, &error)) << error;
@@ -397,7 +448,10 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
     std::string const localParms = road.Folder().File("local/main_keyward.conf");
     std::string const cred = road.Folder().File("conf/prov1.cred");
     std::string const cacheFolder = road.Folder().File("cache");
+    // How the kills fell: after the start-up had ended, and with the file
+    // under write already the new one (else the old one stood).
     int hitsAfterStart = 0;
+    int newFiles = 0;
     for (int round = 1; round <= g_scale.kills; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::string newParms;
@@ -417,6 +471,7 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
         }
         std::string const oldParms = ReadIfThere(localParms);
         std::string const oldCred = ReadIfThere(cred);
+        std::string const oldCache = ReadIfThere(road.CacheFile());
 
         std::uniform_int_distribution<int> moment(0, write.killDuringRequests ? 1500 : startMs);
         if (write.killDuringRequests) {
@@ -439,6 +494,12 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
             << nowParms;
         EXPECT_FALSE(ReadIfThere(cred).empty()) << "the credential file is gone";
         bool const credChanged = ReadIfThere(cred) != oldCred;
+        if (write.persistentCache)
+            newFiles += ReadIfThere(road.CacheFile()) != oldCache;
+        else if (write.expiredProviderPassword)
+            newFiles += credChanged;
+        else
+            newFiles += nowParms != oldParms;
 
         // The next start loads what the killed one left and serves.
         ASSERT_TRUE(timeStart()) << error << (credChanged ? " (changed file)" : "");
@@ -456,8 +517,20 @@ TEST_P(SoakKill, EveryFileIsOldOrNewAndTheNextStartServes) {
         if (testing::Test::HasFailure())
             break;
     }
-    std::printf("[soak] %s: %d kills, %d of them after the start-up had ended\n", write.name,
-                g_scale.kills, hitsAfterStart);
+    std::printf(
+        "[soak] %s: %d kills%s; the file was the new one after %d of them, the old one "
+        "after the others\n",
+        write.name, g_scale.kills,
+        write.killDuringRequests
+            ? " during requests"
+            : (", " + std::to_string(hitsAfterStart) + " after the start-up had ended").c_str(),
+        newFiles);
+    // Over many rounds some kill must come after the write: one that never
+    // takes place is not tested by killing the daemon (a few rounds may all
+    // fall before it).
+    if (g_scale.kills >= 50) {
+        EXPECT_GT(newFiles, 0) << "no round left the new file: the write never took place";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Soak, SoakKill, testing::ValuesIn(kWrites),

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "Qorlin/CQorlin/QRLN.h"
@@ -553,6 +555,49 @@ MemoryScan ScanMemory(pid_t pid, std::vector<std::string> const& needles) {
         if (seen[i])
             scan.found.push_back(needles[i]);
     return scan;
+}
+
+std::string WriteCore(pid_t pid, std::string const& folder, int seconds, std::string* error) {
+    std::string const prefix = folder + "/core";
+    std::string const pidText = std::to_string(pid);
+    std::string const out = folder + "/gcore.txt";
+    char const* const argv[] = {"gcore", "-o", prefix.c_str(), pidText.c_str(), nullptr};
+    pid_t const child = ::fork();
+    if (child == 0) {
+        int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::execvp(argv[0], const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    if (child < 0) {
+        *error = "no process for gcore";
+        return "";
+    }
+    int status = 0;
+    Clock::time_point const deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            *error = "gcore did not end within " + std::to_string(seconds) + " s";
+            return "";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::string const core = prefix + "." + pidText;
+    std::error_code ignored;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::filesystem::exists(core, ignored))
+        return core;
+    std::ifstream said(out);
+    std::string const text((std::istreambuf_iterator<char>(said)),
+                           std::istreambuf_iterator<char>());
+    *error =
+        WIFEXITED(status) && WEXITSTATUS(status) == 127
+            ? "gcore is not installed (the gdb package)"
+            : "gcore wrote no core: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+    std::filesystem::remove(core, ignored);
+    return "";
 }
 
 bool WaitForListener(int port, int seconds) {

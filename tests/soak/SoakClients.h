@@ -126,6 +126,11 @@ struct MemoryScan {
 };
 MemoryScan ScanMemory(pid_t pid, std::vector<std::string> const& needles);
 
+// Writes a core file of the running process `pid` into `folder` with the
+// debugger's gcore (the process goes on afterwards) and gives its path; ""
+// when none was written, with `error` set. Waits at most `seconds`.
+std::string WriteCore(pid_t pid, std::string const& folder, int seconds, std::string* error);
+
 // Waits (at most `seconds`) until a socket listens on 127.0.0.1:`port`, as
 // /proc/net/tcp shows it, without connecting: the daemon writes its start
 // line before its server listens.
