@@ -6,6 +6,7 @@
 #include "QZCache/CQZCacheLogger.h"
 #include "QZCache/CQZDataMapper.h"
 #include "QZCache/CQZPersistentStorageBase.h"
+#include "QZCache/QZOMQueryText.h"
 #include "VQOSLib/xtime.h"
 
 namespace {
@@ -29,6 +30,9 @@ CQZCache::~CQZCache() {
                           __LINE__, "014I Terminating Cache.");
     Lock();
     m_objects.clear();
+    m_byType.clear();
+    m_byTerm.clear();
+    m_byIdentifier.clear();
     Unlock();
 }
 
@@ -46,9 +50,46 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::CopyOut(CQZOMObjectBase const& stored
     return copy;
 }
 
+void CQZCache::Index(CQZCacheableDataObject const& entry) {
+    long long const key = entry.GetKey();
+    int const type = entry.GetType();
+    m_byType[type].insert(key);
+    for (std::string const& term : entry.GetLookupTerms())
+        m_byTerm[{type, term}].insert(key);
+    m_byIdentifier[{type, entry.GetIdentifierTerm()}].insert(key);
+}
+
+void CQZCache::Unindex(CQZCacheableDataObject const& entry) {
+    long long const key = entry.GetKey();
+    int const type = entry.GetType();
+    auto drop = [key](auto& index, auto const& at) {
+        auto const found = index.find(at);
+        if (found == index.end())
+            return;
+        found->second.erase(key);
+        if (found->second.empty())
+            index.erase(found);
+    };
+    drop(m_byType, type);
+    for (std::string const& term : entry.GetLookupTerms())
+        drop(m_byTerm, std::make_pair(type, term));
+    drop(m_byIdentifier, std::make_pair(type, entry.GetIdentifierTerm()));
+}
+
 void CQZCache::Insert(std::unique_ptr<CQZCacheableDataObject> entry) {
     long long const key = entry->GetKey();
+    auto const found = m_objects.find(key);
+    if (found != m_objects.end() && found->second)
+        Unindex(*found->second);
+    Index(*entry);
     m_objects[key] = std::move(entry);  // a replaced entry deletes its object
+}
+
+CQZCacheableDataObject* CQZCache::Entry(long long key) const {
+    auto const found = m_objects.find(key);
+    if (found == m_objects.end() || !found->second)
+        QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(), QZ_CACHE_MSG_001E);
+    return found->second.get();
 }
 
 void CQZCache::AddObject(CQZOMObjectBase& object, bool bAlreadyLocked) {
@@ -87,20 +128,47 @@ void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
     if (found == m_objects.end())
         QZ_CACHE_RAISE(CacheObjectDoesntExistException, QZSourceClass<CQZCache>(),
                        QZ_CACHE_MSG_002E, key);
+    if (found->second)
+        Unindex(*found->second);
     m_objects.erase(found);
 }
 
 std::vector<CQZCacheableDataObject*> CQZCache::Collect(std::string const& criteria, int type,
-                                                       bool anyType) const {
+                                                       bool anyType, bool first) const {
     std::vector<CQZCacheableDataObject*> kept;
-    for (auto const& [key, entry] : m_objects) {
-        if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                           QZ_CACHE_MSG_001E);
-        bool const typeFits =
-            entry->GetType() == type || (anyType && type == CQZOMObjectBase::Type);
-        if (typeFits && entry->IsMatch(criteria))
-            kept.push_back(entry.get());
+    if (anyType && type == CQZOMObjectBase::Type) {
+        for (auto const& [key, entry] : m_objects) {
+            if (!entry)
+                QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
+                               QZ_CACHE_MSG_001E);
+            if (entry->IsMatch(criteria)) {
+                kept.push_back(entry.get());
+                if (first)
+                    break;
+            }
+        }
+        return kept;
+    }
+    auto const ofType = m_byType.find(type);
+    if (ofType == m_byType.end())
+        return kept;
+    // Any object of the type gives the criteria's term.
+    KeySet const* candidates = &ofType->second;
+    std::optional<std::string> const term =
+        Entry(*candidates->begin())->GetObject()->GetCriteriaTerm(criteria);
+    if (term) {
+        auto const withTerm = m_byTerm.find({type, *term});
+        if (withTerm == m_byTerm.end())
+            return kept;
+        candidates = &withTerm->second;
+    }
+    for (long long const key : *candidates) {
+        CQZCacheableDataObject* const entry = Entry(key);
+        if (entry->IsMatch(criteria)) {
+            kept.push_back(entry);
+            if (first)
+                break;
+        }
     }
     return kept;
 }
@@ -128,36 +196,44 @@ CQZCache::ObjectList CQZCache::FindObjects(std::string const& criteria, int type
 CQZCache::ObjectList CQZCache::FindObjectsByType(int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
     ObjectList result;
-    for (auto const& [key, entry] : m_objects) {
-        if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                           QZ_CACHE_MSG_001E);
-        if (entry->GetType() == type)
-            result.push_back(CopyOut(*entry->GetObject()));
-    }
+    auto const ofType = m_byType.find(type);
+    if (ofType != m_byType.end())
+        for (long long const key : ofType->second)
+            result.push_back(CopyOut(*Entry(key)->GetObject()));
     return result;
+}
+
+CQZCache::ObjectList CQZCache::FindObjectsByTerm(int type, std::string const& term,
+                                                 bool bAlreadyLocked) {
+    Hold hold(*this, bAlreadyLocked);
+    ObjectList result;
+    auto const withTerm = m_byTerm.find({type, term});
+    if (withTerm != m_byTerm.end())
+        for (long long const key : withTerm->second)
+            result.push_back(CopyOut(*Entry(key)->GetObject()));
+    return result;
+}
+
+size_t CQZCache::CountObjectsByTerm(int type, std::string const& term, bool bAlreadyLocked) {
+    Hold hold(*this, bAlreadyLocked);
+    auto const withTerm = m_byTerm.find({type, term});
+    return withTerm == m_byTerm.end() ? 0 : withTerm->second.size();
 }
 
 bool CQZCache::ObjectExists(std::string const& criteria, int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    for (auto const& [key, entry] : m_objects) {
-        if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                           QZ_CACHE_MSG_001E);
-        if (entry->GetType() == type && entry->IsMatch(criteria))
-            return true;
-    }
-    return false;
+    return !Collect(criteria, type, false, true).empty();
 }
 
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByIdentifier(std::string const& identifier,
                                                                   int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    for (auto const& [key, entry] : m_objects) {
-        if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                           QZ_CACHE_MSG_001E);
-        if (entry->GetType() == type && entry->GetObject()->IdentifierEquals(identifier))
+    auto const same = m_byIdentifier.find({type, QZOMLower(identifier)});
+    if (same == m_byIdentifier.end())
+        return nullptr;
+    for (long long const key : same->second) {
+        CQZCacheableDataObject* const entry = Entry(key);
+        if (entry->GetObject()->IdentifierEquals(identifier))
             return CopyOut(*entry->GetObject());
     }
     return nullptr;

@@ -11,6 +11,15 @@
 // cryptography library belongs to the process and is shut down by its
 // owner at the end.
 //
+// Indexes: besides the entries by key, the cache keeps the keys of each
+// type, the keys under each (type, look-up term) and under each (type,
+// identifier in lower case), all in step with every insert, replacement,
+// removal and load. A search by criteria and type asks only the objects of
+// that type that carry the criteria's term (CQZOMObjectBase::GetCriteriaTerm),
+// every object of the type when the criteria has none; a search by
+// identifier asks only the objects whose identifier has the same lower-case
+// form. The answers are those of asking every object in key order.
+//
 // Threads: one reader/writer lock, taken for writing by every operation,
 // reads included. It is not re-entrant: a caller that needs several
 // operations as one step calls Lock(), passes bAlreadyLocked true to each
@@ -37,7 +46,9 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QZCache/CQZCacheableDataObject.h"
@@ -67,6 +78,12 @@ public:
     ObjectList FindObjectsByType(int type, bool bAlreadyLocked);
     // At least one object of exactly that type answers the criteria.
     bool ObjectExists(std::string const& criteria, int type, bool bAlreadyLocked);
+    // The objects of exactly that type indexed under the look-up term
+    // (CQZOMObjectBase::GetLookupTerms), in ascending key order; no object's
+    // own matcher is asked.
+    ObjectList FindObjectsByTerm(int type, std::string const& term, bool bAlreadyLocked);
+    // How many objects of exactly that type are indexed under the term.
+    size_t CountObjectsByTerm(int type, std::string const& term, bool bAlreadyLocked);
     // The first object of exactly that type, in key order, whose identifier
     // names the same object (CQZOMObjectBase::IdentifierEquals); null when none.
     std::unique_ptr<CQZOMObjectBase> FindObjectByIdentifier(std::string const& identifier, int type,
@@ -105,13 +122,24 @@ private:
     std::string BuildPersistentStorageHeader() const;
     // The count; `lastKey` gets the header's last key.
     int ParsePersistentStorageHeader(std::string const& header, long long& lastKey) const;
-    // The entries of (criteria, type); type -1 matches every type when `anyType`.
+    using KeySet = std::set<long long>;
+    using TermIndex = std::map<std::pair<int, std::string>, KeySet>;
+
+    // The entries of (criteria, type) in key order; type -1 matches every
+    // type when `anyType`. With `first` the walk ends at the first answer.
     std::vector<CQZCacheableDataObject*> Collect(std::string const& criteria, int type,
-                                                 bool anyType) const;
+                                                 bool anyType, bool first = false) const;
+    CQZCacheableDataObject* Entry(long long key) const;
     std::unique_ptr<CQZOMObjectBase> CopyOut(CQZOMObjectBase const& stored);
+    // Puts the entry in (replacing the entry of its key) and in the indexes.
     void Insert(std::unique_ptr<CQZCacheableDataObject> entry);
+    void Index(CQZCacheableDataObject const& entry);
+    void Unindex(CQZCacheableDataObject const& entry);
 
     CQZPersistentStorageBase* m_pStorage;  // not owned; may be null
     EntryMap m_objects;
+    std::map<int, KeySet> m_byType;
+    TermIndex m_byTerm;
+    TermIndex m_byIdentifier;
     std::unique_ptr<CQZGRWLock> m_pLock;
 };

@@ -8,6 +8,7 @@
 #include "QZCache/CQZDataMapperFactory.h"
 #include "QZCache/CQZUniqueKeyGenerator.h"
 #include "QZCache/QZCacheRecordText.h"
+#include "QZCache/QZOMQueryText.h"
 #include "VQOSLib/xstringsunix.h"
 
 namespace {
@@ -43,6 +44,8 @@ CQZCacheableDataObject::CQZCacheableDataObject(std::unique_ptr<CQZOMObjectBase> 
     : m_pObject(std::move(object)) {
     if (m_pObject->GetKey() == -1)
         m_pObject->SetKey(CQZUniqueKeyGenerator::GetInstance()->GetNextKey());
+    m_terms = m_pObject->GetLookupTerms();
+    m_identifierTerm = QZOMLower(m_pObject->GetIdentifier());
 }
 
 CQZCacheableDataObject::~CQZCacheableDataObject() = default;
