@@ -78,8 +78,8 @@ std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
                     query.Cstr());
     bool const dualAccount = IsVirtualUserNameQuery(query);
     KWD_CACHE_TRACE("Searching connections in the cache. AppKey - %lld", appKey);
-    if (m_pCache->CountObjectsByTerm(Connection::Type, Connection::ApplicationTerm(appKey),
-                                     false) == 0) {
+    if (!m_pCache->ObjectExistsByTerm(Connection::Type, Connection::ApplicationTerm(appKey),
+                                      false)) {
         KWD_CACHE_TRACE("%s", "No connections were found for the application");
         NotFound(query, dualAccount);
     }

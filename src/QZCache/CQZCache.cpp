@@ -1,5 +1,8 @@
 #include "QZCache/CQZCache.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWLock.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
 #include "QZCache/CQZCacheExceptions.h"
@@ -53,27 +56,19 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::CopyOut(CQZOMObjectBase const& stored
 void CQZCache::Index(CQZCacheableDataObject const& entry) {
     long long const key = entry.GetKey();
     int const type = entry.GetType();
-    m_byType[type].insert(key);
-    for (std::string const& term : entry.GetLookupTerms())
-        m_byTerm[{type, term}].insert(key);
-    m_byIdentifier[{type, entry.GetIdentifierTerm()}].insert(key);
+    m_byType.insert({type, key});
+    for (uint64_t const hash : entry.GetTermHashes())
+        m_byTerm.insert({type, hash, key});
+    m_byIdentifier.insert({type, entry.GetIdentifierHash(), key});
 }
 
 void CQZCache::Unindex(CQZCacheableDataObject const& entry) {
     long long const key = entry.GetKey();
     int const type = entry.GetType();
-    auto drop = [key](auto& index, auto const& at) {
-        auto const found = index.find(at);
-        if (found == index.end())
-            return;
-        found->second.erase(key);
-        if (found->second.empty())
-            index.erase(found);
-    };
-    drop(m_byType, type);
-    for (std::string const& term : entry.GetLookupTerms())
-        drop(m_byTerm, std::make_pair(type, term));
-    drop(m_byIdentifier, std::make_pair(type, entry.GetIdentifierTerm()));
+    m_byType.erase({type, key});
+    for (uint64_t const hash : entry.GetTermHashes())
+        m_byTerm.erase({type, hash, key});
+    m_byIdentifier.erase({type, entry.GetIdentifierHash(), key});
 }
 
 void CQZCache::Insert(std::unique_ptr<CQZCacheableDataObject> entry) {
@@ -133,43 +128,59 @@ void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
     m_objects.erase(found);
 }
 
+template <class Visit>
+bool CQZCache::Walk(HashIndex const& index, int type, uint64_t hash, Visit visit) const {
+    for (auto at = index.lower_bound({type, hash, LLONG_MIN});
+         at != index.end() && at->type == type && at->hash == hash; ++at)
+        if (visit(Entry(at->key)))
+            return true;
+    return false;
+}
+
 std::vector<CQZCacheableDataObject*> CQZCache::Collect(std::string const& criteria, int type,
                                                        bool anyType, bool first) const {
     std::vector<CQZCacheableDataObject*> kept;
+    auto keep = [&](CQZCacheableDataObject* entry) {
+        if (entry->IsMatch(criteria))
+            kept.push_back(entry);
+        return first && !kept.empty();
+    };
     if (anyType && type == CQZOMObjectBase::Type) {
         for (auto const& [key, entry] : m_objects) {
             if (!entry)
                 QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
                                QZ_CACHE_MSG_001E);
-            if (entry->IsMatch(criteria)) {
-                kept.push_back(entry.get());
-                if (first)
-                    break;
-            }
-        }
-        return kept;
-    }
-    auto const ofType = m_byType.find(type);
-    if (ofType == m_byType.end())
-        return kept;
-    // Any object of the type gives the criteria's term.
-    KeySet const* candidates = &ofType->second;
-    std::optional<std::string> const term =
-        Entry(*candidates->begin())->GetObject()->GetCriteriaTerm(criteria);
-    if (term) {
-        auto const withTerm = m_byTerm.find({type, *term});
-        if (withTerm == m_byTerm.end())
-            return kept;
-        candidates = &withTerm->second;
-    }
-    for (long long const key : *candidates) {
-        CQZCacheableDataObject* const entry = Entry(key);
-        if (entry->IsMatch(criteria)) {
-            kept.push_back(entry);
-            if (first)
+            if (keep(entry.get()))
                 break;
         }
+        return kept;
     }
+    auto const ofType = m_byType.lower_bound({type, LLONG_MIN});
+    if (ofType == m_byType.end() || ofType->first != type)
+        return kept;
+    // Any object of the type gives the criteria's term.
+    std::optional<std::string> const term =
+        Entry(ofType->second)->GetObject()->GetCriteriaTerm(criteria);
+    if (term) {
+        Walk(m_byTerm, type, CQZCacheableDataObject::LookupHash(*term), keep);
+        return kept;
+    }
+    for (auto at = ofType; at != m_byType.end() && at->first == type; ++at)
+        if (keep(Entry(at->second)))
+            break;
+    return kept;
+}
+
+std::vector<CQZCacheableDataObject*> CQZCache::WithTerm(int type, std::string const& term,
+                                                        bool first) const {
+    std::vector<CQZCacheableDataObject*> kept;
+    Walk(m_byTerm, type, CQZCacheableDataObject::LookupHash(term),
+         [&](CQZCacheableDataObject* entry) {
+             std::vector<std::string> const terms = entry->GetObject()->GetLookupTerms();
+             if (std::find(terms.begin(), terms.end(), term) != terms.end())
+                 kept.push_back(entry);
+             return first && !kept.empty();
+         });
     return kept;
 }
 
@@ -196,10 +207,9 @@ CQZCache::ObjectList CQZCache::FindObjects(std::string const& criteria, int type
 CQZCache::ObjectList CQZCache::FindObjectsByType(int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
     ObjectList result;
-    auto const ofType = m_byType.find(type);
-    if (ofType != m_byType.end())
-        for (long long const key : ofType->second)
-            result.push_back(CopyOut(*Entry(key)->GetObject()));
+    for (auto at = m_byType.lower_bound({type, LLONG_MIN});
+         at != m_byType.end() && at->first == type; ++at)
+        result.push_back(CopyOut(*Entry(at->second)->GetObject()));
     return result;
 }
 
@@ -207,17 +217,14 @@ CQZCache::ObjectList CQZCache::FindObjectsByTerm(int type, std::string const& te
                                                  bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
     ObjectList result;
-    auto const withTerm = m_byTerm.find({type, term});
-    if (withTerm != m_byTerm.end())
-        for (long long const key : withTerm->second)
-            result.push_back(CopyOut(*Entry(key)->GetObject()));
+    for (CQZCacheableDataObject* entry : WithTerm(type, term, false))
+        result.push_back(CopyOut(*entry->GetObject()));
     return result;
 }
 
-size_t CQZCache::CountObjectsByTerm(int type, std::string const& term, bool bAlreadyLocked) {
+bool CQZCache::ObjectExistsByTerm(int type, std::string const& term, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    auto const withTerm = m_byTerm.find({type, term});
-    return withTerm == m_byTerm.end() ? 0 : withTerm->second.size();
+    return !WithTerm(type, term, true).empty();
 }
 
 bool CQZCache::ObjectExists(std::string const& criteria, int type, bool bAlreadyLocked) {
@@ -228,15 +235,14 @@ bool CQZCache::ObjectExists(std::string const& criteria, int type, bool bAlready
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByIdentifier(std::string const& identifier,
                                                                   int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    auto const same = m_byIdentifier.find({type, QZOMLower(identifier)});
-    if (same == m_byIdentifier.end())
-        return nullptr;
-    for (long long const key : same->second) {
-        CQZCacheableDataObject* const entry = Entry(key);
-        if (entry->GetObject()->IdentifierEquals(identifier))
-            return CopyOut(*entry->GetObject());
-    }
-    return nullptr;
+    CQZCacheableDataObject* same = nullptr;
+    Walk(m_byIdentifier, type, CQZCacheableDataObject::LookupHash(QZOMLower(identifier)),
+         [&](CQZCacheableDataObject* entry) {
+             if (entry->GetObject()->IdentifierEquals(identifier))
+                 same = entry;
+             return same != nullptr;
+         });
+    return same != nullptr ? CopyOut(*same->GetObject()) : nullptr;
 }
 
 void CQZCache::SaveCorruptedPersistentStorage() {

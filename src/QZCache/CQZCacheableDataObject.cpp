@@ -1,6 +1,7 @@
 #include "QZCache/CQZCacheableDataObject.h"
 
 #include <climits>
+#include <functional>
 
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheLogger.h"
@@ -44,8 +45,13 @@ CQZCacheableDataObject::CQZCacheableDataObject(std::unique_ptr<CQZOMObjectBase> 
     : m_pObject(std::move(object)) {
     if (m_pObject->GetKey() == -1)
         m_pObject->SetKey(CQZUniqueKeyGenerator::GetInstance()->GetNextKey());
-    m_terms = m_pObject->GetLookupTerms();
-    m_identifierTerm = QZOMLower(m_pObject->GetIdentifier());
+    for (std::string const& term : m_pObject->GetLookupTerms())
+        m_termHashes.push_back(LookupHash(term));
+    m_identifierHash = LookupHash(QZOMLower(m_pObject->GetIdentifier()));
+}
+
+uint64_t CQZCacheableDataObject::LookupHash(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
 }
 
 CQZCacheableDataObject::~CQZCacheableDataObject() = default;

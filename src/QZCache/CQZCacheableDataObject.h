@@ -1,9 +1,9 @@
 #pragma once
 // One entry of a CQZCache: it owns one stored object. An object that comes
 // in without a key (-1) gets the next key of CQZUniqueKeyGenerator. The
-// entry keeps the object's look-up terms and its identifier in lower case as
-// they were when it was made (the stored object never changes), so that the
-// cache takes the entry out of its indexes under the texts it put it in.
+// entry keeps the hashes (LookupHash) of the object's look-up terms and of
+// its identifier in lower case as they were when it was made, so that the
+// cache takes the entry out of its indexes under the values it put it in.
 //
 // Encode and Decode turn an entry into its line of the persistent cache
 // file and back: the key ("%lld"), 0x1E, the type ("%d"), 0x1E, the data
@@ -15,6 +15,7 @@
 //
 // Not thread-safe; the cache's lock guards its entries.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,14 +37,16 @@ public:
     CQZOMObjectBase* GetObject() const { return m_pObject.get(); }
     // The object's own answer for a copy of the criteria.
     bool IsMatch(std::string const& criteria) const;
-    std::vector<std::string> const& GetLookupTerms() const { return m_terms; }
-    std::string const& GetIdentifierTerm() const { return m_identifierTerm; }
+    std::vector<uint64_t> const& GetTermHashes() const { return m_termHashes; }
+    uint64_t GetIdentifierHash() const { return m_identifierHash; }
+    // The hash under which the indexes keep a text; two texts may share one.
+    static uint64_t LookupHash(std::string_view text);
 
     static std::string Encode(CQZCacheableDataObject const* entry);
     static std::unique_ptr<CQZCacheableDataObject> Decode(std::string_view line);
 
 private:
     std::unique_ptr<CQZOMObjectBase> m_pObject;
-    std::vector<std::string> m_terms;
-    std::string m_identifierTerm;
+    std::vector<uint64_t> m_termHashes;
+    uint64_t m_identifierHash = 0;
 };

@@ -278,8 +278,8 @@ protected:
             EXPECT_EQ(KeysOf(in.FindObjectsByTerm(Note::Type, "name=" + Note::Lower(name), false)),
                       expected)
                 << step << ", " << criteria;
-            EXPECT_EQ(in.CountObjectsByTerm(Note::Type, "name=" + Note::Lower(name), false),
-                      expected.size())
+            EXPECT_EQ(in.ObjectExistsByTerm(Note::Type, "name=" + Note::Lower(name), false),
+                      !expected.empty())
                 << step;
             EXPECT_EQ(in.ObjectExists(criteria, Note::Type, false), !expected.empty()) << step;
             auto const byIdentifier = in.FindObjectByIdentifier(name, Note::Type, false);
