@@ -78,10 +78,22 @@ std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
                     query.Cstr());
     bool const dualAccount = IsVirtualUserNameQuery(query);
     KWD_CACHE_TRACE("Searching connections in the cache. AppKey - %lld", appKey);
-    if (!m_pCache->ObjectExistsByTerm(Connection::Type, Connection::ApplicationTerm(appKey),
-                                      false)) {
-        KWD_CACHE_TRACE("%s", "No connections were found for the application");
-        NotFound(query, dualAccount);
+    // Only the connections of this application and query can answer (found
+    // by their term); with the trace on, the application's others are named
+    // as not answering, which asks every connection of the cache.
+    if (CKWDKeywardLogger::Instance()->WouldLog(QZRegCompLoggerBase::LOG_CATEGORY_TRACE)) {
+        Connection::List const all = Connection::GetAllFromCache(
+            m_pCache,
+            StFormatMsg("%s%s%lld", Connection::AppKeyName, Connection::QUERY_ASSIGNMENT, appKey));
+        if (all.empty()) {
+            KWD_CACHE_TRACE("%s", "No connections were found for the application");
+            NotFound(query, dualAccount);
+        }
+        for (auto const& other : all)
+            if (!other->IsQueryEmpty() &&
+                !other->MatchesQueryText(query.Cstr(), query.GetQueryFormat()))
+                KWD_CACHE_TRACE("252I Connection query [%s] and request query [%s] do not match",
+                                other->GetQueryText().c_str(), query.Cstr());
     }
     // A connection without query gets its password's own; it then answers
     // (or not) under that query like any other.
@@ -92,14 +104,6 @@ std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
         bare->SetDefaultQuery(pass->GetSafe(), pass->GetFolder(), pass->GetName());
         bare->Update();
     }
-    // Only the connections of this application and query can answer; the
-    // others are named in the trace, when it is on, as not answering.
-    if (CKWDKeywardLogger::Instance()->WouldLog(QZRegCompLoggerBase::LOG_CATEGORY_TRACE))
-        for (auto const& other :
-             Connection::GetAllByTermFromCache(m_pCache, Connection::ApplicationTerm(appKey)))
-            if (!other->MatchesQueryText(query.Cstr(), query.GetQueryFormat()))
-                KWD_CACHE_TRACE("252I Connection query [%s] and request query [%s] do not match",
-                                other->GetQueryText().c_str(), query.Cstr());
     std::optional<QZOMStringMap> const requested = Connection::ParseRequestQuery(query.Cstr());
     Connection::List const connections =
         requested ? Connection::GetAllByTermFromCache(

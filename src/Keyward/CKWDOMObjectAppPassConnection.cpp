@@ -104,10 +104,6 @@ bool CKWDOMObjectAppPassConnection::MatchesQueryText(std::string text, int query
     return parsed && IsSameQuery(*parsed, queryFormat);
 }
 
-std::string CKWDOMObjectAppPassConnection::ApplicationTerm(long long appKey) {
-    return std::string(AppKeyName) + QUERY_ASSIGNMENT + std::to_string(appKey);
-}
-
 std::string CKWDOMObjectAppPassConnection::QueryTerm(long long appKey, QZOMStringMap const& query,
                                                      int queryFormat) {
     if (query.empty())
@@ -120,28 +116,6 @@ std::string CKWDOMObjectAppPassConnection::QueryTerm(long long appKey, QZOMStrin
     for (auto const& [key, value] : query) {
         QZOMAppendTermPart(term, QZOMLower(key.Cstr()));
         QZOMAppendTermPart(term, QZOMLower(value.Cstr()));
-    }
-    return term;
-}
-
-std::vector<std::string> CKWDOMObjectAppPassConnection::GetLookupTerms() const {
-    return {ApplicationTerm(m_appKey), GetQueryTerm()};
-}
-
-std::optional<std::string> CKWDOMObjectAppPassConnection::GetCriteriaTerm(
-    std::string const& query) const {
-    if (query == WILDCARD_SEARCH)
-        return std::nullopt;
-    std::optional<QZOMStringMap> const elements = QZOMTryParseQueryText(query);
-    if (!elements)
-        return std::nullopt;
-    std::optional<std::string> term;
-    for (auto const& [key, value] : *elements) {
-        std::string const name = QZOMLower(key.Cstr());
-        if (name == QZOMLower(AppKeyName))
-            term = ApplicationTerm(Xatoi64(value.Cstr()));
-        else if (name != QZOMLower(PassKeyName))
-            return std::nullopt;  // IsMatch refuses the key
     }
     return term;
 }

@@ -15,11 +15,11 @@
 // identifier joins the two keys and the escaped elements with separators,
 // so that two different queries never share one.
 //
-// Look-up terms (CQZOMObjectBase::GetLookupTerms): the application's key,
-// and the application's key with the query (keys and values in lower case,
-// and the format) or, for a connection without query, with the mark of
-// that; so that a request finds the connections of its application and
-// query without asking the others. A criteria text's term is its App key.
+// Look-up term (CQZOMObjectBase::GetLookupTerms): the application's key with
+// the query (keys and values in lower case, and the format) or, for a
+// connection without query, with the mark of that; so that a request finds
+// the connections of its application and query without asking the others.
+// A criteria text has no term: a search by keys asks every connection.
 //
 // Not thread-safe; copies belong to their caller (CQZOMObjectBase).
 
@@ -76,13 +76,11 @@ public:
     void SetDefaultQuery(std::string const& safe, std::string const& folder,
                          std::string const& name);
 
-    // The terms of the connections of an application; of those with a query
-    // that IsSameQuery accepts (an empty one: of those without query).
-    static std::string ApplicationTerm(long long appKey);
+    // The term of an application's connections with a query that
+    // IsSameQuery accepts (an empty one: of those without query).
     static std::string QueryTerm(long long appKey, QZOMStringMap const& query, int queryFormat);
     std::string GetQueryTerm() const { return QueryTerm(m_appKey, m_query, m_queryFormat); }
-    std::vector<std::string> GetLookupTerms() const override;
-    std::optional<std::string> GetCriteriaTerm(std::string const& query) const override;
+    std::vector<std::string> GetLookupTerms() const override { return {GetQueryTerm()}; }
 
     bool IsMatch(std::string& query) override;
     CQZOMObjectBase* Clone() const override { return new CKWDOMObjectAppPassConnection(*this); }

@@ -53,30 +53,32 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::CopyOut(CQZOMObjectBase const& stored
     return copy;
 }
 
-void CQZCache::Index(CQZCacheableDataObject const& entry) {
+void CQZCache::Index(CQZCacheableDataObject const& entry, bool in) {
+    CQZOMObjectBase const& object = *entry.GetObject();
     long long const key = entry.GetKey();
     int const type = entry.GetType();
-    m_byType.insert({type, key});
-    for (uint64_t const hash : entry.GetTermHashes())
-        m_byTerm.insert({type, hash, key});
-    m_byIdentifier.insert({type, entry.GetIdentifierHash(), key});
-}
-
-void CQZCache::Unindex(CQZCacheableDataObject const& entry) {
-    long long const key = entry.GetKey();
-    int const type = entry.GetType();
-    m_byType.erase({type, key});
-    for (uint64_t const hash : entry.GetTermHashes())
-        m_byTerm.erase({type, hash, key});
-    m_byIdentifier.erase({type, entry.GetIdentifierHash(), key});
+    auto put = [in, type, key](HashIndex& index, std::string const& text) {
+        IndexEntry const at{type, CQZCacheableDataObject::LookupHash(text), key};
+        if (in)
+            index.insert(at);
+        else
+            index.erase(at);
+    };
+    if (in)
+        m_byType.insert({type, key});
+    else
+        m_byType.erase({type, key});
+    for (std::string const& term : object.GetLookupTerms())
+        put(m_byTerm, term);
+    put(m_byIdentifier, QZOMLower(object.GetIdentifier()));
 }
 
 void CQZCache::Insert(std::unique_ptr<CQZCacheableDataObject> entry) {
     long long const key = entry->GetKey();
     auto const found = m_objects.find(key);
     if (found != m_objects.end() && found->second)
-        Unindex(*found->second);
-    Index(*entry);
+        Index(*found->second, false);
+    Index(*entry, true);
     m_objects[key] = std::move(entry);  // a replaced entry deletes its object
 }
 
@@ -124,16 +126,18 @@ void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
         QZ_CACHE_RAISE(CacheObjectDoesntExistException, QZSourceClass<CQZCache>(),
                        QZ_CACHE_MSG_002E, key);
     if (found->second)
-        Unindex(*found->second);
+        Index(*found->second, false);
     m_objects.erase(found);
 }
 
 template <class Visit>
 bool CQZCache::Walk(HashIndex const& index, int type, uint64_t hash, Visit visit) const {
     for (auto at = index.lower_bound({type, hash, LLONG_MIN});
-         at != index.end() && at->type == type && at->hash == hash; ++at)
-        if (visit(Entry(at->key)))
+         at != index.end() && at->type == type && at->hash == hash; ++at) {
+        auto const found = m_objects.find(at->key);
+        if (found != m_objects.end() && found->second && visit(found->second.get()))
             return true;
+    }
     return false;
 }
 

@@ -140,7 +140,7 @@ private:
     std::vector<CQZCacheableDataObject*> Collect(std::string const& criteria, int type,
                                                  bool anyType, bool first = false) const;
     // Calls `visit` with each entry under (type, hash) in key order until it
-    // answers true; whether one did.
+    // answers true; whether one did. A key no longer held is passed over.
     template <class Visit>
     bool Walk(HashIndex const& index, int type, uint64_t hash, Visit visit) const;
     // The entries of the type that carry the term, in key order, `first`
@@ -151,8 +151,11 @@ private:
     std::unique_ptr<CQZOMObjectBase> CopyOut(CQZOMObjectBase const& stored);
     // Puts the entry in (replacing the entry of its key) and in the indexes.
     void Insert(std::unique_ptr<CQZCacheableDataObject> entry);
-    void Index(CQZCacheableDataObject const& entry);
-    void Unindex(CQZCacheableDataObject const& entry);
+    // Puts the entry in the indexes (`in`) or takes it out, under the terms
+    // and identifier its stored object gives (a stored object never
+    // changes). The objects' own tests decide among the candidates, so an
+    // index entry can never make a wrong answer.
+    void Index(CQZCacheableDataObject const& entry, bool in);
 
     CQZPersistentStorageBase* m_pStorage;  // not owned; may be null
     EntryMap m_objects;

@@ -9,7 +9,6 @@
 #include "QZCache/CQZDataMapperFactory.h"
 #include "QZCache/CQZUniqueKeyGenerator.h"
 #include "QZCache/QZCacheRecordText.h"
-#include "QZCache/QZOMQueryText.h"
 #include "VQOSLib/xstringsunix.h"
 
 namespace {
@@ -45,9 +44,6 @@ CQZCacheableDataObject::CQZCacheableDataObject(std::unique_ptr<CQZOMObjectBase> 
     : m_pObject(std::move(object)) {
     if (m_pObject->GetKey() == -1)
         m_pObject->SetKey(CQZUniqueKeyGenerator::GetInstance()->GetNextKey());
-    for (std::string const& term : m_pObject->GetLookupTerms())
-        m_termHashes.push_back(LookupHash(term));
-    m_identifierHash = LookupHash(QZOMLower(m_pObject->GetIdentifier()));
 }
 
 uint64_t CQZCacheableDataObject::LookupHash(std::string_view text) {

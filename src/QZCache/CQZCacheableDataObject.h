@@ -1,9 +1,6 @@
 #pragma once
 // One entry of a CQZCache: it owns one stored object. An object that comes
-// in without a key (-1) gets the next key of CQZUniqueKeyGenerator. The
-// entry keeps the hashes (LookupHash) of the object's look-up terms and of
-// its identifier in lower case as they were when it was made, so that the
-// cache takes the entry out of its indexes under the values it put it in.
+// in without a key (-1) gets the next key of CQZUniqueKeyGenerator.
 //
 // Encode and Decode turn an entry into its line of the persistent cache
 // file and back: the key ("%lld"), 0x1E, the type ("%d"), 0x1E, the data
@@ -19,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "QZCache/CQZOMObjectBase.h"
 
@@ -37,9 +33,8 @@ public:
     CQZOMObjectBase* GetObject() const { return m_pObject.get(); }
     // The object's own answer for a copy of the criteria.
     bool IsMatch(std::string const& criteria) const;
-    std::vector<uint64_t> const& GetTermHashes() const { return m_termHashes; }
-    uint64_t GetIdentifierHash() const { return m_identifierHash; }
-    // The hash under which the indexes keep a text; two texts may share one.
+    // The hash under which the cache's indexes keep a text; two texts may
+    // share one.
     static uint64_t LookupHash(std::string_view text);
 
     static std::string Encode(CQZCacheableDataObject const* entry);
@@ -47,6 +42,4 @@ public:
 
 private:
     std::unique_ptr<CQZOMObjectBase> m_pObject;
-    std::vector<uint64_t> m_termHashes;
-    uint64_t m_identifierHash = 0;
 };

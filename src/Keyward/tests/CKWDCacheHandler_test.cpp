@@ -303,10 +303,9 @@ TEST(LookUpTerms, AnObjectThatAnswersCarriesTheCriteriasTerm) {
     // The terms that name the object are the criteria's own, whatever the case.
     EXPECT_EQ(app.GetCriteriaTerm("AppID=BILLING"), app.GetCriteriaTerm("appid=billing"));
     EXPECT_NE(app.GetCriteriaTerm("AppID=Billing"), app.GetCriteriaTerm("AppID=Billing2"));
-    EXPECT_TRUE(link.GetCriteriaTerm("App=7").has_value());
-    EXPECT_FALSE(link.GetCriteriaTerm("Pass=9").has_value());
     // Queries equal for IsSameQuery share the query term; others do not.
     using C = CKWDOMObjectAppPassConnection;
+    EXPECT_EQ(link.GetLookupTerms(), std::vector<std::string>{C::QueryTerm(7, {{"Safe", "s"}}, 1)});
     QZOMStringMap const query{{"Safe", "S"}, {"Object", "o;1"}};
     EXPECT_EQ(C::QueryTerm(7, query, 1),
               C::QueryTerm(7, *C::ParseRequestQuery("object=O\\;1;SAFE=s;"), 1));
