@@ -520,7 +520,7 @@ int main(int argc, char** argv) {
         double const ratio = tenUs > 0 ? (tenUs + perEntryUs * 99990) / tenUs : 0;
         std::printf(
             "  each cached password adds %.3f us to a request (8 clients); 100,000 "
-            "cached would make a request %.0fx the time of 10 (goal <= 1.3x) %s\n",
+            "cached would make a request %.2fx the time of 10 (goal <= 1.3x) %s\n",
             perEntryUs, ratio, Verdict(ratio > 0 && ratio <= 1.3));
     }
     std::printf("\nmemory:\n");
