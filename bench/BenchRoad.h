@@ -108,7 +108,7 @@ public:
     // `vaultAccessInterval` -1: cached passwords are served from the cache
     // alone; 0: every request reads the Vault.
     Road(long objects, int vaultAccessInterval)
-        : m_port(FreePort()), m_vault(Seed(objects), TestVault::Options()) {
+        : m_port(FreePort()), m_vault(Seed(objects), VaultOptions()) {
         std::string const self = SelfPath();
         m_vault.AddFile("app1.xml", Metadata(self, Sha1Upper(self)));
         m_vault.AddParameterFiles("Prov1",
@@ -244,6 +244,13 @@ public:
     TestVault& Vault() { return m_vault; }
 
 private:
+    // The test Vault reads a seed of 100,000 objects in minutes (its
+    // parameter-file reader), not in the fixture's usual 20 s.
+    static TestVault::Options VaultOptions() {
+        TestVault::Options options;
+        options.readyTimeoutMs = 15 * 60 * 1000;
+        return options;
+    }
     static std::string Seed(long objects) {
         std::string seed =
             "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"

@@ -26,12 +26,14 @@
 //
 //   road_bench [--seconds S] [--sizes M,L]
 //     --seconds  length of one measurement (default 1.5)
-//     --sizes    the cache sizes measured beside 10 (default 300,1000). The
+//     --sizes    the cache sizes measured beside 10 (default 1000,10000). The
 //                goals name 10,000 and 100,000; the cache fills by requests,
-//                and each request costs time in proportion to the passwords
-//                cached (see the report), so filling 100,000 this way takes
-//                hours today. The cost a cached password adds to a request
-//                is measured and printed, with what it makes of 100,000.
+//                at about 45 a second here: the test Vault answers each
+//                first request with a walk over all its objects (its list of
+//                a user's Safes matches a pattern against every object), so
+//                filling 100,000 takes over half an hour. The cost a cached
+//                password adds to a request is measured and printed, with
+//                what it makes of 100,000.
 //     --fill-clients C   fill the cache with C clients at once (default 1)
 //     --profile C   only C clients asking for 10 cached passwords for
 //                --seconds, the daemon's pid printed first (for a profiler)
@@ -361,7 +363,7 @@ void PrintFailures(Figure const& f) {
 struct Options {
     double seconds = 1.5;
     int profileClients = 0;  // --profile: only this load, for a profiler
-    long sizes[2] = {300, 1000};
+    long sizes[2] = {1000, 10000};
 };
 
 Options Parse(int argc, char** argv) {
@@ -520,17 +522,18 @@ int main(int argc, char** argv) {
         double const ratio = tenUs > 0 ? (tenUs + perEntryUs * 99990) / tenUs : 0;
         std::printf(
             "  each cached password adds %.3f us to a request (8 clients); 100,000 "
-            "cached would make a request %.0fx the time of 10 (goal <= 1.3x) %s\n",
+            "cached would make a request %.2fx the time of 10 (goal <= 1.3x) %s\n",
             perEntryUs, ratio, Verdict(ratio > 0 && ratio <= 1.3));
     }
     std::printf("\nmemory:\n");
     for (int k = 0; k < 3; ++k)
         std::printf("  resident memory with %s passwords cached: %.1f MB\n",
                     Thousands(static_cast<double>(sizes[k])).c_str(), residentKb[k] / 1024.0);
-    if (sizes[1] == 10000) {
+    int const measured = sizes[1] == 10000 ? 1 : sizes[2] == 10000 ? 2 : 0;
+    if (measured != 0) {
         std::printf("  resident memory with 10,000 passwords cached: %.1f MB (goal <= 50 MB) %s\n",
-                    residentKb[1] / 1024.0,
-                    Verdict(residentKb[1] > 0 && residentKb[1] <= 50 * 1024));
+                    residentKb[measured] / 1024.0,
+                    Verdict(residentKb[measured] > 0 && residentKb[measured] <= 50 * 1024));
     } else {
         // What a cached password adds, and the 10,000 figure that makes.
         double const perEntryKb = static_cast<double>(residentKb[2] - residentKb[0]) /

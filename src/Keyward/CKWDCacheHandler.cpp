@@ -73,37 +73,51 @@ std::unique_ptr<CKWDOMObjectApp> CKWDCacheHandler::GetAppFromCache(Stringic cons
 
 std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
     long long appKey, CKWDPasswordQuery const& query) {
+    using Connection = CKWDOMObjectAppPassConnection;
     KWD_CACHE_TRACE("Running Function GetPassFromCache: AppKey - %lld, Query - %s.", appKey,
                     query.Cstr());
     bool const dualAccount = IsVirtualUserNameQuery(query);
-    auto connections = CKWDOMObjectAppPassConnection::GetAllFromCache(
-        m_pCache, StFormatMsg("%s%s%lld", CKWDOMObjectAppPassConnection::AppKeyName,
-                              CKWDOMObjectAppPassConnection::QUERY_ASSIGNMENT, appKey));
     KWD_CACHE_TRACE("Searching connections in the cache. AppKey - %lld", appKey);
-    if (connections.empty()) {
-        KWD_CACHE_TRACE("%s", "No connections were found for the application");
-        NotFound(query, dualAccount);
+    // Only the connections of this application and query can answer (found
+    // by their term); with the trace on, the application's others are named
+    // as not answering, which asks every connection of the cache.
+    if (CKWDKeywardLogger::Instance()->WouldLog(QZRegCompLoggerBase::LOG_CATEGORY_TRACE)) {
+        Connection::List const all = Connection::GetAllFromCache(
+            m_pCache,
+            StFormatMsg("%s%s%lld", Connection::AppKeyName, Connection::QUERY_ASSIGNMENT, appKey));
+        if (all.empty()) {
+            KWD_CACHE_TRACE("%s", "No connections were found for the application");
+            NotFound(query, dualAccount);
+        }
+        for (auto const& other : all)
+            if (!other->IsQueryEmpty() &&
+                !other->MatchesQueryText(query.Cstr(), query.GetQueryFormat()))
+                KWD_CACHE_TRACE("252I Connection query [%s] and request query [%s] do not match",
+                                other->GetQueryText().c_str(), query.Cstr());
     }
+    // A connection without query gets its password's own; it then answers
+    // (or not) under that query like any other.
+    for (auto& bare : Connection::GetAllByTermFromCache(
+             m_pCache, Connection::QueryTerm(appKey, QZOMStringMap{}, 1))) {
+        std::unique_ptr<CKWDOMObjectPass> const pass =
+            CKWDOMObjectPass::GetFromCache(m_pCache, bare->GetPassKey());
+        bare->SetDefaultQuery(pass->GetSafe(), pass->GetFolder(), pass->GetName());
+        bare->Update();
+    }
+    std::optional<QZOMStringMap> const requested = Connection::ParseRequestQuery(query.Cstr());
+    Connection::List const connections =
+        requested ? Connection::GetAllByTermFromCache(
+                        m_pCache, Connection::QueryTerm(appKey, *requested, query.GetQueryFormat()))
+                  : Connection::List{};
     std::unique_ptr<CKWDOMObjectPass> result;
-    for (auto& connection : connections) {
-        std::unique_ptr<CKWDOMObjectPass> current;
-        if (connection->IsQueryEmpty()) {
-            // A connection without query gets its password's own one.
-            current = CKWDOMObjectPass::GetFromCache(m_pCache, connection->GetPassKey());
-            connection->SetDefaultQuery(current->GetSafe(), current->GetFolder(),
-                                        current->GetName());
-            connection->Update();
-        }
-        if (!connection->MatchesQueryText(query.Cstr(), query.GetQueryFormat())) {
-            KWD_CACHE_TRACE("252I Connection query [%s] and request query [%s] do not match",
-                            connection->GetQueryText().c_str(), query.Cstr());
+    for (auto const& connection : connections) {
+        if (!connection->MatchesQueryText(query.Cstr(), query.GetQueryFormat()))
             continue;
-        }
         // Two connections that lead to the same password are one answer.
         if (result && result->GetKey() == connection->GetPassKey())
             continue;
-        if (!current)
-            current = CKWDOMObjectPass::GetFromCache(m_pCache, connection->GetPassKey());
+        std::unique_ptr<CKWDOMObjectPass> current =
+            CKWDOMObjectPass::GetFromCache(m_pCache, connection->GetPassKey());
         KWD_CACHE_TRACE("%s", "Password match was found");
         if (!result) {
             result = std::move(current);

@@ -47,6 +47,44 @@ bool CKWDOMObjectApp::IdentifierEquals(std::string const& identifier) const {
     return CQZOMObjectBase::IdentifierEquals(identifier);
 }
 
+namespace {
+
+std::string IdTerm(std::string const& name) {
+    return std::string(CKWDOMObjectApp::QUERY_KEY_ID) + CKWDOMObjectApp::QUERY_ASSIGNMENT +
+           QZOMLower(name);
+}
+
+std::string PathTerm(std::string const& canonicalPath) {
+    return std::string(CKWDOMObjectApp::QUERY_KEY_CRED_FILE) + CKWDOMObjectApp::QUERY_ASSIGNMENT +
+           canonicalPath;
+}
+
+}  // namespace
+
+std::vector<std::string> CKWDOMObjectApp::GetLookupTerms() const {
+    return {IdTerm(m_name), PathTerm(m_path)};
+}
+
+std::optional<std::string> CKWDOMObjectApp::GetCriteriaTerm(std::string const& query) const {
+    if (query == WILDCARD_SEARCH)
+        return std::nullopt;
+    std::optional<QZOMStringMap> const elements = QZOMTryParseQueryText(query);
+    if (!elements)
+        return std::nullopt;
+    std::optional<std::string> id;
+    std::optional<std::string> path;
+    for (auto const& [key, value] : *elements) {
+        std::string const name = QZOMLower(key.Cstr());
+        if (name == QZOMLower(QUERY_KEY_ID))
+            id = IdTerm(value.Cstr());
+        else if (name == QZOMLower(QUERY_KEY_CRED_FILE))
+            path = PathTerm(CanonicalCredFilePath(value.Cstr()));
+        else
+            return std::nullopt;  // IsMatch refuses the key
+    }
+    return id ? id : path;
+}
+
 bool CKWDOMObjectApp::IsMatch(std::string& query) {
     if (query == WILDCARD_SEARCH)
         return true;

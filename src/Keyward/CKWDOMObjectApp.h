@@ -74,6 +74,10 @@ public:
     CQZOMObjectBase* Clone() const override { return new CKWDOMObjectApp(*this); }
     std::string GetIdentifier() const override { return m_path.empty() ? m_name : m_path; }
     bool IdentifierEquals(std::string const& identifier) const override;
+    // Indexed under its name in lower case and under its canonical path; a
+    // query's term is its AppID, else its CredFile.
+    std::vector<std::string> GetLookupTerms() const override;
+    std::optional<std::string> GetCriteriaTerm(std::string const& query) const override;
 
 private:
     std::string m_path;

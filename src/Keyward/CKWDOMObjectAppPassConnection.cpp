@@ -87,18 +87,37 @@ bool CKWDOMObjectAppPassConnection::IsSameQuery(QZOMStringMap const& query, int 
     return true;
 }
 
+std::optional<QZOMStringMap> CKWDOMObjectAppPassConnection::ParseRequestQuery(std::string text) {
+    if (text.size() >= 2 && text.back() == ';' && text[text.size() - 2] != '\\')
+        text.pop_back();
+    try {
+        return CKWDPasswordRequest::ParsePasswordQuery(Stringic(text.c_str()));
+    } catch (CKWDPasswordQueryInvalidException const&) {
+        return std::nullopt;
+    }
+}
+
 bool CKWDOMObjectAppPassConnection::MatchesQueryText(std::string text, int queryFormat) const {
     if (queryFormat != m_queryFormat)
         return false;
-    if (text.size() >= 2 && text.back() == ';' && text[text.size() - 2] != '\\')
-        text.pop_back();
-    QZOMStringMap parsed;
-    try {
-        parsed = CKWDPasswordRequest::ParsePasswordQuery(Stringic(text.c_str()));
-    } catch (CKWDPasswordQueryInvalidException const&) {
-        return false;
+    std::optional<QZOMStringMap> const parsed = ParseRequestQuery(std::move(text));
+    return parsed && IsSameQuery(*parsed, queryFormat);
+}
+
+std::string CKWDOMObjectAppPassConnection::QueryTerm(long long appKey, QZOMStringMap const& query,
+                                                     int queryFormat) {
+    if (query.empty())
+        return "Bare=" + std::to_string(appKey);
+    // The map's order is the keys' order without regard to case, so equal
+    // queries in IsSameQuery's sense give one text.
+    std::string term = "Query=";
+    QZOMAppendTermPart(term, std::to_string(appKey));
+    QZOMAppendTermPart(term, std::to_string(queryFormat));
+    for (auto const& [key, value] : query) {
+        QZOMAppendTermPart(term, QZOMLower(key.Cstr()));
+        QZOMAppendTermPart(term, QZOMLower(value.Cstr()));
     }
-    return IsSameQuery(parsed, queryFormat);
+    return term;
 }
 
 void CKWDOMObjectAppPassConnection::SetDefaultQuery(std::string const& safe,

@@ -15,6 +15,12 @@
 // identifier joins the two keys and the escaped elements with separators,
 // so that two different queries never share one.
 //
+// Look-up term (CQZOMObjectBase::GetLookupTerms): the application's key with
+// the query (keys and values in lower case, and the format) or, for a
+// connection without query, with the mark of that; so that a request finds
+// the connections of its application and query without asking the others.
+// A criteria text has no term: a search by keys asks every connection.
+//
 // Not thread-safe; copies belong to their caller (CQZOMObjectBase).
 
 #include <string>
@@ -61,11 +67,20 @@ public:
     // is allowed) and format name exactly the stored elements and format; a
     // text that does not parse names nothing.
     bool MatchesQueryText(std::string text, int queryFormat) const;
+    // The elements of a request's query text as MatchesQueryText reads it;
+    // none for a text that does not parse.
+    static std::optional<QZOMStringMap> ParseRequestQuery(std::string text);
     bool IsSameQuery(QZOMStringMap const& query, int queryFormat) const;
     // An empty query becomes Safe, Folder and Object of the password; the
     // format becomes 1 in any case.
     void SetDefaultQuery(std::string const& safe, std::string const& folder,
                          std::string const& name);
+
+    // The term of an application's connections with a query that
+    // IsSameQuery accepts (an empty one: of those without query).
+    static std::string QueryTerm(long long appKey, QZOMStringMap const& query, int queryFormat);
+    std::string GetQueryTerm() const { return QueryTerm(m_appKey, m_query, m_queryFormat); }
+    std::vector<std::string> GetLookupTerms() const override { return {GetQueryTerm()}; }
 
     bool IsMatch(std::string& query) override;
     CQZOMObjectBase* Clone() const override { return new CKWDOMObjectAppPassConnection(*this); }

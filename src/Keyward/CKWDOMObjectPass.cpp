@@ -4,6 +4,7 @@
 
 #include "Keyward/CKWDDataMapperPass.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
+#include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZRegExp/QZRegExp.h"
@@ -58,6 +59,44 @@ std::string CKWDOMObjectPass::GetIdentifier() const {
     std::string const is = SEP_ELEM_VAL_STR;
     return IDENTIFIER_SAFE + is + m_safe + SEP_ELEM_STR + IDENTIFIER_FOLDER + is + m_folder +
            SEP_ELEM_STR + IDENTIFIER_NAME + is + m_name;
+}
+
+namespace {
+
+std::string LocationTerm(std::string const& safe, std::string const& folder,
+                         std::string const& name) {
+    std::string term = "Location=";
+    QZOMAppendTermPart(term, QZOMLower(safe));
+    QZOMAppendTermPart(term, QZOMLower(folder));
+    QZOMAppendTermPart(term, QZOMLower(name));
+    return term;
+}
+
+}  // namespace
+
+std::vector<std::string> CKWDOMObjectPass::GetLookupTerms() const {
+    return {LocationTerm(m_safe, m_folder, m_name)};
+}
+
+std::optional<std::string> CKWDOMObjectPass::GetCriteriaTerm(std::string const& query) const {
+    if (query == WILDCARD_SEARCH)
+        return std::nullopt;
+    QZOMStringMap elements;
+    try {
+        elements = CKWDPasswordRequest::ParsePasswordQuery(Stringic(query.c_str()));
+    } catch (CKWDPasswordQueryInvalidException const&) {
+        return std::nullopt;
+    }
+    auto const safe = elements.find(CKWDPasswordRequest::PASSWORD_QUERY_SAFE_NAME);
+    auto const folder = elements.find(CKWDPasswordRequest::PASSWORD_QUERY_FOLDER_NAME);
+    auto const object = elements.find(CKWDPasswordRequest::PASSWORD_QUERY_OBJECT_NAME);
+    if (safe == elements.end() || object == elements.end())
+        return std::nullopt;
+    // As Match: no folder, or an empty one, is the root folder.
+    std::string const folderName = folder == elements.end() || folder->second.Length() == 0
+                                       ? std::string(DEFAULT_FOLDER)
+                                       : std::string(folder->second.Cstr());
+    return LocationTerm(safe->second.Cstr(), folderName, object->second.Cstr());
 }
 
 bool CKWDOMObjectPass::IsMatch(std::string& query) {

@@ -66,6 +66,12 @@ public:
     // "safe=<Safe>,folder=<folder>,name=<name>".
     std::string GetIdentifier() const override;
 
+    // Indexed under its location (Safe, folder and name in lower case); a
+    // query that names Safe and Object (and a folder, or "Root" for none)
+    // has that location's term.
+    std::vector<std::string> GetLookupTerms() const override;
+    std::optional<std::string> GetCriteriaTerm(std::string const& query) const override;
+
     bool Match(QZOMStringMap query, int format) const;
     static bool StringMatch(Stringic const& pattern, Stringic const& value, int format);
 

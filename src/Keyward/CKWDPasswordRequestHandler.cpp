@@ -301,17 +301,12 @@ void CKWDPasswordRequestHandler::SavePasswordToCache() {
 
 bool CKWDPasswordRequestHandler::IsConnectionCached(
     CKWDOMObjectAppPassConnection const& connection) const {
-    try {
-        for (auto const& cached : CKWDOMObjectAppPassConnection::GetAllFromCache(
-                 m_pCacheHandler->GetCache(),
-                 StFormatMsg("%s%s%lld", CKWDOMObjectAppPassConnection::AppKeyName,
-                             CKWDOMObjectAppPassConnection::QUERY_ASSIGNMENT,
-                             connection.GetAppKey())))
-            if (cached->GetPassKey() == connection.GetPassKey() &&
-                cached->IsSameQuery(connection.GetQuery(), connection.GetQueryFormat()))
-                return true;
-    } catch (CacheNoObjectsFoundException const&) {
-    }
+    // Only the connections of the application and query can be the same.
+    for (auto const& cached : CKWDOMObjectAppPassConnection::GetAllByTermFromCache(
+             m_pCacheHandler->GetCache(), connection.GetQueryTerm()))
+        if (cached->GetPassKey() == connection.GetPassKey() &&
+            cached->IsSameQuery(connection.GetQuery(), connection.GetQueryFormat()))
+            return true;
     return false;
 }
 

@@ -1,11 +1,15 @@
 #include "QZCache/CQZCache.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWLock.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheLogger.h"
 #include "QZCache/CQZDataMapper.h"
 #include "QZCache/CQZPersistentStorageBase.h"
+#include "QZCache/QZOMQueryText.h"
 #include "VQOSLib/xtime.h"
 
 namespace {
@@ -29,6 +33,9 @@ CQZCache::~CQZCache() {
                           __LINE__, "014I Terminating Cache.");
     Lock();
     m_objects.clear();
+    m_byType.clear();
+    m_byTerm.clear();
+    m_byIdentifier.clear();
     Unlock();
 }
 
@@ -46,9 +53,40 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::CopyOut(CQZOMObjectBase const& stored
     return copy;
 }
 
+void CQZCache::Index(CQZCacheableDataObject const& entry, bool in) {
+    CQZOMObjectBase const& object = *entry.GetObject();
+    long long const key = entry.GetKey();
+    int const type = entry.GetType();
+    auto put = [in, type, key](HashIndex& index, std::string const& text) {
+        IndexEntry const at{type, CQZCacheableDataObject::LookupHash(text), key};
+        if (in)
+            index.insert(at);
+        else
+            index.erase(at);
+    };
+    if (in)
+        m_byType.insert({type, key});
+    else
+        m_byType.erase({type, key});
+    for (std::string const& term : object.GetLookupTerms())
+        put(m_byTerm, term);
+    put(m_byIdentifier, QZOMLower(object.GetIdentifier()));
+}
+
 void CQZCache::Insert(std::unique_ptr<CQZCacheableDataObject> entry) {
     long long const key = entry->GetKey();
+    auto const found = m_objects.find(key);
+    if (found != m_objects.end() && found->second)
+        Index(*found->second, false);
+    Index(*entry, true);
     m_objects[key] = std::move(entry);  // a replaced entry deletes its object
+}
+
+CQZCacheableDataObject* CQZCache::Entry(long long key) const {
+    auto const found = m_objects.find(key);
+    if (found == m_objects.end() || !found->second)
+        QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(), QZ_CACHE_MSG_001E);
+    return found->second.get();
 }
 
 void CQZCache::AddObject(CQZOMObjectBase& object, bool bAlreadyLocked) {
@@ -87,21 +125,66 @@ void CQZCache::RemoveObject(long long key, bool bAlreadyLocked) {
     if (found == m_objects.end())
         QZ_CACHE_RAISE(CacheObjectDoesntExistException, QZSourceClass<CQZCache>(),
                        QZ_CACHE_MSG_002E, key);
+    if (found->second)
+        Index(*found->second, false);
     m_objects.erase(found);
 }
 
-std::vector<CQZCacheableDataObject*> CQZCache::Collect(std::string const& criteria, int type,
-                                                       bool anyType) const {
-    std::vector<CQZCacheableDataObject*> kept;
-    for (auto const& [key, entry] : m_objects) {
-        if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                           QZ_CACHE_MSG_001E);
-        bool const typeFits =
-            entry->GetType() == type || (anyType && type == CQZOMObjectBase::Type);
-        if (typeFits && entry->IsMatch(criteria))
-            kept.push_back(entry.get());
+template <class Visit>
+bool CQZCache::Walk(HashIndex const& index, int type, uint64_t hash, Visit visit) const {
+    for (auto at = index.lower_bound({type, hash, LLONG_MIN});
+         at != index.end() && at->type == type && at->hash == hash; ++at) {
+        auto const found = m_objects.find(at->key);
+        if (found != m_objects.end() && found->second && visit(found->second.get()))
+            return true;
     }
+    return false;
+}
+
+std::vector<CQZCacheableDataObject*> CQZCache::Collect(std::string const& criteria, int type,
+                                                       bool anyType, bool first) const {
+    std::vector<CQZCacheableDataObject*> kept;
+    auto keep = [&](CQZCacheableDataObject* entry) {
+        if (entry->IsMatch(criteria))
+            kept.push_back(entry);
+        return first && !kept.empty();
+    };
+    if (anyType && type == CQZOMObjectBase::Type) {
+        for (auto const& [key, entry] : m_objects) {
+            if (!entry)
+                QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
+                               QZ_CACHE_MSG_001E);
+            if (keep(entry.get()))
+                break;
+        }
+        return kept;
+    }
+    auto const ofType = m_byType.lower_bound({type, LLONG_MIN});
+    if (ofType == m_byType.end() || ofType->first != type)
+        return kept;
+    // Any object of the type gives the criteria's term.
+    std::optional<std::string> const term =
+        Entry(ofType->second)->GetObject()->GetCriteriaTerm(criteria);
+    if (term) {
+        Walk(m_byTerm, type, CQZCacheableDataObject::LookupHash(*term), keep);
+        return kept;
+    }
+    for (auto at = ofType; at != m_byType.end() && at->first == type; ++at)
+        if (keep(Entry(at->second)))
+            break;
+    return kept;
+}
+
+std::vector<CQZCacheableDataObject*> CQZCache::WithTerm(int type, std::string const& term,
+                                                        bool first) const {
+    std::vector<CQZCacheableDataObject*> kept;
+    Walk(m_byTerm, type, CQZCacheableDataObject::LookupHash(term),
+         [&](CQZCacheableDataObject* entry) {
+             std::vector<std::string> const terms = entry->GetObject()->GetLookupTerms();
+             if (std::find(terms.begin(), terms.end(), term) != terms.end())
+                 kept.push_back(entry);
+             return first && !kept.empty();
+         });
     return kept;
 }
 
@@ -128,39 +211,42 @@ CQZCache::ObjectList CQZCache::FindObjects(std::string const& criteria, int type
 CQZCache::ObjectList CQZCache::FindObjectsByType(int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
     ObjectList result;
-    for (auto const& [key, entry] : m_objects) {
-        if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                           QZ_CACHE_MSG_001E);
-        if (entry->GetType() == type)
-            result.push_back(CopyOut(*entry->GetObject()));
-    }
+    for (auto at = m_byType.lower_bound({type, LLONG_MIN});
+         at != m_byType.end() && at->first == type; ++at)
+        result.push_back(CopyOut(*Entry(at->second)->GetObject()));
     return result;
+}
+
+CQZCache::ObjectList CQZCache::FindObjectsByTerm(int type, std::string const& term,
+                                                 bool bAlreadyLocked) {
+    Hold hold(*this, bAlreadyLocked);
+    ObjectList result;
+    for (CQZCacheableDataObject* entry : WithTerm(type, term, false))
+        result.push_back(CopyOut(*entry->GetObject()));
+    return result;
+}
+
+bool CQZCache::ObjectExistsByTerm(int type, std::string const& term, bool bAlreadyLocked) {
+    Hold hold(*this, bAlreadyLocked);
+    return !WithTerm(type, term, true).empty();
 }
 
 bool CQZCache::ObjectExists(std::string const& criteria, int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    for (auto const& [key, entry] : m_objects) {
-        if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                           QZ_CACHE_MSG_001E);
-        if (entry->GetType() == type && entry->IsMatch(criteria))
-            return true;
-    }
-    return false;
+    return !Collect(criteria, type, false, true).empty();
 }
 
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByIdentifier(std::string const& identifier,
                                                                   int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    for (auto const& [key, entry] : m_objects) {
-        if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                           QZ_CACHE_MSG_001E);
-        if (entry->GetType() == type && entry->GetObject()->IdentifierEquals(identifier))
-            return CopyOut(*entry->GetObject());
-    }
-    return nullptr;
+    CQZCacheableDataObject* same = nullptr;
+    Walk(m_byIdentifier, type, CQZCacheableDataObject::LookupHash(QZOMLower(identifier)),
+         [&](CQZCacheableDataObject* entry) {
+             if (entry->GetObject()->IdentifierEquals(identifier))
+                 same = entry;
+             return same != nullptr;
+         });
+    return same != nullptr ? CopyOut(*same->GetObject()) : nullptr;
 }
 
 void CQZCache::SaveCorruptedPersistentStorage() {

@@ -11,6 +11,18 @@
 // cryptography library belongs to the process and is shut down by its
 // owner at the end.
 //
+// Indexes: besides the entries by key, the cache keeps the keys of each
+// type, and the keys under each (type, hash of a look-up term) and (type,
+// hash of the identifier in lower case), all in step with every insert,
+// replacement, removal and load. A search by criteria and type asks only
+// the objects of that type whose terms hash as the criteria's term
+// (CQZOMObjectBase::GetCriteriaTerm), every object of the type when the
+// criteria has none; a search by identifier asks only the objects whose
+// identifier hashes alike. The objects' own tests decide among the
+// candidates, so the answers are those of asking every object in key order.
+// A hash (8 bytes an index entry) in place of the text keeps the indexes
+// small beside the objects.
+//
 // Threads: one reader/writer lock, taken for writing by every operation,
 // reads included. It is not re-entrant: a caller that needs several
 // operations as one step calls Lock(), passes bAlreadyLocked true to each
@@ -35,9 +47,12 @@
 // same key) and raises the key generator past the header's last key and
 // every loaded key; a load that fails changes nothing in the cache.
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QZCache/CQZCacheableDataObject.h"
@@ -67,6 +82,12 @@ public:
     ObjectList FindObjectsByType(int type, bool bAlreadyLocked);
     // At least one object of exactly that type answers the criteria.
     bool ObjectExists(std::string const& criteria, int type, bool bAlreadyLocked);
+    // The objects of exactly that type that carry the look-up term
+    // (CQZOMObjectBase::GetLookupTerms), in ascending key order; no object's
+    // matcher is asked.
+    ObjectList FindObjectsByTerm(int type, std::string const& term, bool bAlreadyLocked);
+    // At least one object of exactly that type carries the term.
+    bool ObjectExistsByTerm(int type, std::string const& term, bool bAlreadyLocked);
     // The first object of exactly that type, in key order, whose identifier
     // names the same object (CQZOMObjectBase::IdentifierEquals); null when none.
     std::unique_ptr<CQZOMObjectBase> FindObjectByIdentifier(std::string const& identifier, int type,
@@ -105,13 +126,41 @@ private:
     std::string BuildPersistentStorageHeader() const;
     // The count; `lastKey` gets the header's last key.
     int ParsePersistentStorageHeader(std::string const& header, long long& lastKey) const;
-    // The entries of (criteria, type); type -1 matches every type when `anyType`.
+    // (type, hash, key): the keys of one (type, hash) lie together, in order.
+    struct IndexEntry {
+        int type;
+        uint64_t hash;
+        long long key;
+        auto operator<=>(IndexEntry const&) const = default;
+    };
+    using HashIndex = std::set<IndexEntry>;
+
+    // The entries of (criteria, type) in key order; type -1 matches every
+    // type when `anyType`. With `first` the walk ends at the first answer.
     std::vector<CQZCacheableDataObject*> Collect(std::string const& criteria, int type,
-                                                 bool anyType) const;
+                                                 bool anyType, bool first = false) const;
+    // Calls `visit` with each entry under (type, hash) in key order until it
+    // answers true; whether one did. A key no longer held is passed over.
+    template <class Visit>
+    bool Walk(HashIndex const& index, int type, uint64_t hash, Visit visit) const;
+    // The entries of the type that carry the term, in key order, `first`
+    // ending at the first.
+    std::vector<CQZCacheableDataObject*> WithTerm(int type, std::string const& term,
+                                                  bool first) const;
+    CQZCacheableDataObject* Entry(long long key) const;
     std::unique_ptr<CQZOMObjectBase> CopyOut(CQZOMObjectBase const& stored);
+    // Puts the entry in (replacing the entry of its key) and in the indexes.
     void Insert(std::unique_ptr<CQZCacheableDataObject> entry);
+    // Puts the entry in the indexes (`in`) or takes it out, under the terms
+    // and identifier its stored object gives (a stored object never
+    // changes). The objects' own tests decide among the candidates, so an
+    // index entry can never make a wrong answer.
+    void Index(CQZCacheableDataObject const& entry, bool in);
 
     CQZPersistentStorageBase* m_pStorage;  // not owned; may be null
     EntryMap m_objects;
+    std::set<std::pair<int, long long>> m_byType;
+    HashIndex m_byTerm;
+    HashIndex m_byIdentifier;
     std::unique_ptr<CQZGRWLock> m_pLock;
 };

@@ -1,6 +1,7 @@
 #include "QZCache/CQZCacheableDataObject.h"
 
 #include <climits>
+#include <functional>
 
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheLogger.h"
@@ -43,6 +44,10 @@ CQZCacheableDataObject::CQZCacheableDataObject(std::unique_ptr<CQZOMObjectBase> 
     : m_pObject(std::move(object)) {
     if (m_pObject->GetKey() == -1)
         m_pObject->SetKey(CQZUniqueKeyGenerator::GetInstance()->GetNextKey());
+}
+
+uint64_t CQZCacheableDataObject::LookupHash(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
 }
 
 CQZCacheableDataObject::~CQZCacheableDataObject() = default;

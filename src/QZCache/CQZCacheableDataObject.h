@@ -12,6 +12,7 @@
 //
 // Not thread-safe; the cache's lock guards its entries.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ public:
     CQZOMObjectBase* GetObject() const { return m_pObject.get(); }
     // The object's own answer for a copy of the criteria.
     bool IsMatch(std::string const& criteria) const;
+    // The hash under which the cache's indexes keep a text; two texts may
+    // share one.
+    static uint64_t LookupHash(std::string_view text);
 
     static std::string Encode(CQZCacheableDataObject const* entry);
     static std::unique_ptr<CQZCacheableDataObject> Decode(std::string_view line);

@@ -44,6 +44,14 @@ public:
             result.push_back(Narrow(std::move(object)));
         return result;
     }
+    // Every object of the type indexed under the look-up term, in ascending
+    // key order (CQZCache::FindObjectsByTerm).
+    static List GetAllByTermFromCache(CQZCache* cache, std::string const& term) {
+        List result;
+        for (auto& object : cache->FindObjectsByTerm(T::Type, term, false))
+            result.push_back(Narrow(std::move(object)));
+        return result;
+    }
     static IdentifierMap GetIdentifierMapFromCache(CQZCache* cache, std::string const& query) {
         IdentifierMap result;
         for (auto& object : GetAllFromCache(cache, query)) {

@@ -34,6 +34,10 @@ bool CQZOMObjectBase::IdentifierEquals(std::string const& identifier) const {
     return strcasecmp(GetIdentifier().c_str(), identifier.c_str()) == 0;
 }
 
+std::optional<std::string> CQZOMObjectBase::GetCriteriaTerm(std::string const&) const {
+    return std::nullopt;
+}
+
 void CQZOMObjectBase::Update() {
     if (m_pCache == nullptr)
         NoCache(QZSourceClass<CQZOMObjectBase>(),

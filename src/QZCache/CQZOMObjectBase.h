@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,21 @@ public:
     virtual std::string GetIdentifier() const = 0;
     // Whether the given text names the same object as this one's identifier:
     // equal without regard to case unless a class needs more (a file path).
+    // Must hold only for identifiers equal once turned to lower case
+    // (QZOMLower): the cache finds the candidates by that form.
     virtual bool IdentifierEquals(std::string const& identifier) const;
+
+    // The look-up terms: texts under which the cache indexes the object among
+    // the objects of its type, so that a search names the few candidates
+    // instead of asking every object. Each class keeps two rules:
+    //  - an object that answers a criteria text (IsMatch) carries the
+    //    criteria's term (GetCriteriaTerm) among its own terms;
+    //  - a criteria text gets a term only when IsMatch parses it without
+    //    raising, so that the objects left unasked would all have answered
+    //    false. The term depends on the text alone, not on the object asked.
+    // The defaults: no term, every object of the type is asked.
+    virtual std::vector<std::string> GetLookupTerms() const { return {}; }
+    virtual std::optional<std::string> GetCriteriaTerm(std::string const& criteria) const;
 
     int GetType() const { return m_nType; }
     CQZDataMapper* GetDataMapper() const { return m_pDataMapper; }

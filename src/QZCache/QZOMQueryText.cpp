@@ -14,30 +14,50 @@ void QZOMRefuseQuery(std::string const& query, int diagnostic, std::string const
     QZ_CACHE_RAISE(OMQueryNotValidException, className, QZ_OM_MSG_080E, query.c_str(), diagnostic);
 }
 
-QZOMStringMap QZOMParseQueryText(std::string const& query, QZOMQueryDiagnostics diagnostics,
-                                 std::string const& className) {
-    QZOMStringMap elements;
+namespace {
+
+enum class ParseFault { None, Element, NoElement };
+
+ParseFault Parse(std::string const& query, QZOMStringMap& elements) {
     size_t start = 0;
     while (start < query.size()) {
         size_t const end = query.find(';', start);
         std::string const element =
             query.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (element.empty())
-            QZOMRefuseQuery(
-                query,
-                elements.empty() ? diagnostics.noElement : diagnostics.elementWithoutAssignment,
-                className);
+            return elements.empty() ? ParseFault::NoElement : ParseFault::Element;
         size_t const assignment = element.find('=');
         if (assignment == std::string::npos)
-            QZOMRefuseQuery(query, diagnostics.elementWithoutAssignment, className);
+            return ParseFault::Element;
         elements[Stringic(element.substr(0, assignment).c_str())] =
             Stringic(element.substr(assignment + 1).c_str());
         if (end == std::string::npos)
             break;
         start = end + 1;
     }
-    if (elements.empty())
-        QZOMRefuseQuery(query, diagnostics.noElement, className);
+    return elements.empty() ? ParseFault::NoElement : ParseFault::None;
+}
+
+}  // namespace
+
+QZOMStringMap QZOMParseQueryText(std::string const& query, QZOMQueryDiagnostics diagnostics,
+                                 std::string const& className) {
+    QZOMStringMap elements;
+    switch (Parse(query, elements)) {
+        case ParseFault::None:
+            break;
+        case ParseFault::Element:
+            QZOMRefuseQuery(query, diagnostics.elementWithoutAssignment, className);
+        case ParseFault::NoElement:
+            QZOMRefuseQuery(query, diagnostics.noElement, className);
+    }
+    return elements;
+}
+
+std::optional<QZOMStringMap> QZOMTryParseQueryText(std::string const& query) {
+    QZOMStringMap elements;
+    if (Parse(query, elements) != ParseFault::None)
+        return std::nullopt;
     return elements;
 }
 
@@ -45,4 +65,10 @@ std::string QZOMLower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+void QZOMAppendTermPart(std::string& term, std::string const& part) {
+    term += std::to_string(part.size());
+    term += ':';
+    term += part;
 }

@@ -15,6 +15,7 @@
 // Plain functions; thread-safe.
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -29,8 +30,13 @@ struct QZOMQueryDiagnostics {
 // The elements of the text; `className` is the raising class of the 080E.
 QZOMStringMap QZOMParseQueryText(std::string const& query, QZOMQueryDiagnostics diagnostics,
                                  std::string const& className);
+// The same elements, or none (nothing raised) where the above raises.
+std::optional<QZOMStringMap> QZOMTryParseQueryText(std::string const& query);
 // Raises the 080E of the query with the diagnostic.
 [[noreturn]] void QZOMRefuseQuery(std::string const& query, int diagnostic,
                                   std::string const& className);
 // The text turned to lower case byte by byte (the C library's tolower).
 std::string QZOMLower(std::string text);
+// Appends one part of a look-up term (CQZOMObjectBase::GetLookupTerms): its
+// length, ":" and the part, so that no two lists of parts make one term.
+void QZOMAppendTermPart(std::string& term, std::string const& part);

@@ -52,11 +52,10 @@ std::string TrimFolder(std::string folder) {
 
 SeedObject const* FindObject(VaultSeed const& seed, std::string const& safe,
                              std::string const& folder, std::string const& name) {
-    for (SeedObject const& object : seed.Objects())
-        if (strcasecmp(object.safe.c_str(), safe.c_str()) == 0 &&
-            strcasecmp(object.folder.c_str(), TrimFolder(folder).c_str()) == 0 &&
-            strcasecmp(object.name.c_str(), name.c_str()) == 0)
-            return &object;
+    for (SeedObject const* object : seed.ObjectsNamed(name))
+        if (strcasecmp(object->safe.c_str(), safe.c_str()) == 0 &&
+            strcasecmp(object->folder.c_str(), TrimFolder(folder).c_str()) == 0)
+            return object;
     return nullptr;
 }
 

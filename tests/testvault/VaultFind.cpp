@@ -68,8 +68,19 @@ bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer
     std::int64_t const output = request.Number(VQSVCKEYWORD_ID_FIND_OUTPUT_OPTIONS, 0);
     std::string const filter = request.Unicode(VQSVCKEYWORD_ID_XML_FILTER, &VERSION_7_00);
 
+    // An exact name names its candidates; the test below still decides. No
+    // candidate: every object is walked, so that a bad pattern or filter is
+    // still reported.
+    std::vector<SeedObject const*> const& named = seed.ObjectsNamed(pattern);
+    bool const oneName =
+        (language & kNameExact) != 0 && (language & kNameRegex) == 0 && !named.empty();
+    std::vector<SeedObject const*> everyObject;
+    if (!oneName)
+        for (SeedObject const& object : seed.Objects())
+            everyObject.push_back(&object);
     std::vector<FoundFile> found;
-    for (SeedObject const& object : seed.Objects()) {
+    for (SeedObject const* candidate : oneName ? named : everyObject) {
+        SeedObject const& object = *candidate;
         SeedSafe const* safe = seed.FindSafe(object.safe);
         if (safe == nullptr || seed.Access(*safe, exchange.session->userName) == 0)
             continue;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,13 @@
 namespace testvault {
 
 namespace {
+
+// The name as strcasecmp compares it.
+std::string LowerName(std::string name) {
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
 
 constexpr std::size_t kSaltSize = 10;
 constexpr std::size_t kVerifierSize = 256;
@@ -423,6 +431,7 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
             error = "object " + object.name + " in unknown Safe " + object.safe;
             return false;
         }
+        m_ObjectsByName[LowerName(object.name)].push_back(&object);
     }
     if (!m_strStatePath.empty() && ::access(m_strStatePath.c_str(), F_OK) == 0)
         return LoadState(error);
@@ -495,6 +504,12 @@ SeedUser const* VaultSeed::FindUser(std::string const& name) const {
 
 SeedUser const* VaultSeed::FindUserByIndex(int index) const {
     return index >= 1 && index <= static_cast<int>(m_Users.size()) ? &m_Users[index - 1] : nullptr;
+}
+
+std::vector<SeedObject const*> const& VaultSeed::ObjectsNamed(std::string const& name) const {
+    static std::vector<SeedObject const*> const none;
+    auto const found = m_ObjectsByName.find(LowerName(name));
+    return found == m_ObjectsByName.end() ? none : found->second;
 }
 
 SeedSafe const* VaultSeed::FindSafe(std::string const& name) const {

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,10 @@ public:
     std::vector<Fault> const& Faults() const { return m_Faults; }
     std::vector<SeedUser> const& Users() const { return m_Users; }
 
+    // The objects of that name (without regard to case), in seed order: a
+    // search for one name need not walk every object.
+    std::vector<SeedObject const*> const& ObjectsNamed(std::string const& name) const;
+
     // Lookups ignore case; null when there is none.
     SeedUser const* FindUser(std::string const& name) const;
     SeedUser const* FindUserByIndex(int index) const;
@@ -161,6 +166,9 @@ private:
     std::vector<SeedUser> m_Users;
     std::vector<SeedSafe> m_Safes;
     std::vector<SeedObject> m_Objects;
+    // Lower-case name: the objects of that name, in seed order; built once
+    // the objects are read (they do not change afterwards).
+    std::unordered_map<std::string, std::vector<SeedObject const*>> m_ObjectsByName;
     std::vector<Fault> m_Faults;
     std::vector<unsigned char> m_UnknownSalt;
     std::vector<unsigned char> m_UnknownVerifier;

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
+#include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -146,6 +150,170 @@ TEST_F(CacheLookUp, KeyLessLookUpAnswersNullForNoneAnd001EForSeveral) {
     }
     EXPECT_THROW(handler.GetAppFromCache(Stringic("AppID=none")), CacheNoObjectsFoundException);
     EXPECT_THROW(CKWDCacheHandler(nullptr), CKWDKeywardInternalErrorException);
+}
+
+// The look-up by application key finds the connections of its query through
+// the cache's index; its answers are those of testing every connection of
+// the application in key order, through additions, replacements and
+// removals of connections.
+class IndexedLookUp : public CacheLookUp {
+protected:
+    // The answer of the walk over every connection of the application.
+    std::string Linear(long long app, char const* query, int format) {
+        std::vector<long long> passes;
+        for (auto const& connection :
+             CKWDOMObjectAppPassConnection::GetAllFromCache(&m_cache, "App=" + std::to_string(app)))
+            if (connection->MatchesQueryText(query, format) &&
+                (passes.empty() || passes.back() != connection->GetPassKey()))
+                passes.push_back(connection->GetPassKey());
+        if (passes.empty())
+            return "004E";
+        if (passes.size() > 1 && std::string(query).find("VirtualUserName") == std::string::npos)
+            return "227E";
+        return CKWDOMObjectPass::GetFromCache(&m_cache, passes.front())->GetName();
+    }
+    std::string Indexed(long long app, char const* query, int format) {
+        try {
+            return Found(app, query, format);
+        } catch (CKWDKeywardPasswordNotFoundInCacheException const&) {
+            return "004E";
+        } catch (CKWDKeywardTooManyPasswordsInCacheException const&) {
+            return "227E";
+        }
+    }
+    void ExpectLinearAnswers(char const* step) {
+        struct Case {
+            long long app;
+            char const* query;
+            int format;
+        } const cases[] = {
+            {m_app, "Safe=S;Object=o3", 1},         {m_app, "object=O3;SAFE=s;", 1},
+            {m_app, "Safe=S;Object=o3", 2},         {m_app, "Safe=S;Object=o3;Folder=Root", 1},
+            {m_app, "Safe=S;Object=o17", 1},        {m_app, "Safe=S;Object=twice", 1},
+            {m_app, "Safe=S;VirtualUserName=u", 1}, {m_app, "Safe=B;Folder=Root;Object=bare", 1},
+            {m_app, "Safe=S;Object=o99", 1},        {m_app, "Safe=S;;Object=o3", 1},
+            {m_other, "Safe=S;Object=o3", 1},       {m_other, "Safe=S;Object=o4", 1},
+        };
+        for (Case const& c : cases) {
+            // The indexed look-up first: it gives a connection without query
+            // its default one, which the walk then sees too.
+            std::string const indexed = Indexed(c.app, c.query, c.format);
+            EXPECT_EQ(indexed, Linear(c.app, c.query, c.format))
+                << step << ": " << c.query << " (" << c.format << ")";
+        }
+    }
+
+    long long m_app = App("App1");
+    long long m_other = App("App2");
+};
+
+TEST_F(IndexedLookUp, AnswersAsTheWalkOverEveryConnectionThroughEachChange) {
+    std::vector<long long> links;
+    for (int i = 0; i < 20; ++i) {
+        std::string const name = "o" + std::to_string(i);
+        long long const pass = Pass("S", name.c_str());
+        links.push_back(Link(m_app, pass, ("Safe=S;Object=" + name).c_str()));
+        if (i % 5 == 0)
+            Link(m_other, pass, ("Safe=S;Object=" + name).c_str());
+    }
+    Link(m_app, Pass("S", "twice1"), "Safe=S;Object=twice");
+    Link(m_app, Pass("S", "twice2"), "Safe=S;Object=twice");
+    Link(m_app, Pass("S", "active"), "Safe=S;VirtualUserName=u");
+    Link(m_app, Pass("S", "inactive"), "Safe=S;VirtualUserName=u");
+    CKWDOMObjectAppPassConnection bare(m_app, Pass("B", "bare"), QZOMStringMap{}, 1);
+    bare.SetCache(&m_cache);
+    bare.Update();
+    ExpectLinearAnswers("filled");
+
+    // A connection's query replaced under its key: found under the new one only.
+    CKWDOMObjectAppPassConnection moved(m_app, Pass("S", "o99"),
+                                        QZOMStringMap{{"Safe", "S"}, {"Object", "o99"}}, 1);
+    moved.SetCache(&m_cache);
+    moved.SetKey(links[3]);
+    m_cache.AddObject(moved, false);
+    ExpectLinearAnswers("replaced");
+    EXPECT_EQ("004E", Indexed(m_app, "Safe=S;Object=o3", 1));
+    EXPECT_EQ("o99", Indexed(m_app, "Safe=S;Object=o99", 1));
+
+    m_cache.RemoveObject(links[17], false);
+    ExpectLinearAnswers("removed");
+    EXPECT_EQ("004E", Indexed(m_app, "Safe=S;Object=o17", 1));
+    // The connection of the other application is its own.
+    EXPECT_EQ("o0", Indexed(m_other, "Safe=S;Object=o0", 1));
+}
+
+// Each object class keeps the rules of its look-up terms: an object that
+// answers a criteria text carries the text's term, and a text that gets a
+// term is one the matcher reads without raising.
+TEST(LookUpTerms, AnObjectThatAnswersCarriesTheCriteriasTerm) {
+    CKWDOMObjectApp app("", "Billing", "", CKWDOMObjectApp::AUTH_APP_ID, "", false, false);
+    CKWDOMObjectApp withPath("/nonexistent/app.cred", "Web", "", 0, "", false, false);
+    CKWDOMObjectPass pass("Safe1", "Root", "Obj", destructablestring("pw"), 0,
+                          QZOMStringMap{{"UserName", "u"}});
+    CKWDOMObjectPass inFolder("Safe1", "Sub", "Obj", destructablestring("pw"), 0, QZOMStringMap{});
+    CKWDOMObjectAppPassConnection link(7, 9, QZOMStringMap{{"Safe", "S"}}, 1);
+    struct Case {
+        CQZOMObjectBase* object;
+        char const* criteria;
+    } const cases[] = {
+        {&app, "AppID=billing"},
+        {&app, "appid=BILLING;CredFile="},
+        {&app, "AppID=other"},
+        {&app, "AppID=Billing;;CredFile=x"},
+        {&app, "Unknown=1"},
+        {&app, "*"},
+        {&withPath, "CredFile=/nonexistent/app.cred"},
+        {&withPath, "CredFile=/nonexistent/./app.cred;AppID=web"},
+        {&pass, "Safe=safe1;Folder=root;Object=OBJ"},
+        {&pass, "Safe=Safe1;Object=Obj"},
+        {&pass, "Safe=Safe1;Folder=;Object=Obj"},
+        {&pass, "Safe=Safe1;Object=Obj;UserName=U"},
+        {&pass, "Safe=Safe1;Object=Obj;UserName=other"},
+        {&pass, "Safe=Safe1"},
+        {&pass, "Safe=Safe1;Object=Obj;"},
+        {&inFolder, "Safe=Safe1;Folder=sub;Object=obj"},
+        {&inFolder, "Safe=Safe1;Object=Obj"},
+        {&link, "App=7"},
+        {&link, "app=7;PASS=9"},
+        {&link, "App=007"},
+        {&link, "App=8"},
+        {&link, "Pass=9"},
+        {&link, "App=7;Other=1"},
+        {&link, "App=7;"},
+        {&link, ";App=7"},
+    };
+    for (Case const& c : cases) {
+        std::optional<std::string> const term = c.object->GetCriteriaTerm(c.criteria);
+        std::string copy = c.criteria;
+        bool matched = false;
+        try {
+            matched = c.object->IsMatch(copy);
+        } catch (OMQueryNotValidException const&) {
+            EXPECT_FALSE(term) << c.criteria << ": a refused text has no term";
+            continue;
+        } catch (CKWDPasswordQueryInvalidException const&) {
+            EXPECT_FALSE(term) << c.criteria << ": a refused text has no term";
+            continue;
+        }
+        if (matched && term) {
+            std::vector<std::string> const terms = c.object->GetLookupTerms();
+            EXPECT_NE(std::find(terms.begin(), terms.end(), *term), terms.end()) << c.criteria;
+        }
+    }
+    // The terms that name the object are the criteria's own, whatever the case.
+    EXPECT_EQ(app.GetCriteriaTerm("AppID=BILLING"), app.GetCriteriaTerm("appid=billing"));
+    EXPECT_NE(app.GetCriteriaTerm("AppID=Billing"), app.GetCriteriaTerm("AppID=Billing2"));
+    // Queries equal for IsSameQuery share the query term; others do not.
+    using C = CKWDOMObjectAppPassConnection;
+    EXPECT_EQ(link.GetLookupTerms(), std::vector<std::string>{C::QueryTerm(7, {{"Safe", "s"}}, 1)});
+    QZOMStringMap const query{{"Safe", "S"}, {"Object", "o;1"}};
+    EXPECT_EQ(C::QueryTerm(7, query, 1),
+              C::QueryTerm(7, *C::ParseRequestQuery("object=O\\;1;SAFE=s;"), 1));
+    EXPECT_NE(C::QueryTerm(7, query, 1), C::QueryTerm(7, query, 2));
+    EXPECT_NE(C::QueryTerm(7, query, 1), C::QueryTerm(8, query, 1));
+    EXPECT_NE(C::QueryTerm(7, QZOMStringMap{{"a", "b=c"}}, 1),
+              C::QueryTerm(7, QZOMStringMap{{"a=b", "c"}}, 1));
+    EXPECT_NE(C::QueryTerm(7, QZOMStringMap{}, 1), C::QueryTerm(7, query, 1));
 }
 
 TEST(CKWDCacheHandler, FreshnessFollowsVaultAccessInterval) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "Cryptolib/vqcrypto_init.h"
@@ -237,6 +238,120 @@ TEST_F(Cache, ConcurrentUpdatesOfOneIdentifierKeepOneEntry) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(Count(), 1u);
+}
+
+// The indexes answer every search as asking each object in key order would:
+// after each step of a table (adds, replacements under a key, updates by
+// identifier, removals, a load over entries of the same keys), each search
+// is compared with that linear answer.
+class CacheIndex : public Cache {
+protected:
+    using Keys = std::vector<long long>;
+    static Keys KeysOf(CQZCache::ObjectList const& list) {
+        Keys keys;
+        for (auto const& object : list)
+            keys.push_back(object->GetKey());
+        return keys;
+    }
+    // Every object of the note type, in key order, asked one by one.
+    static Keys Linear(CQZCache& in, std::string const& criteria) {
+        Keys keys;
+        for (auto& object : in.FindObjects("*", CQZOMObjectBase::Type, false)) {
+            std::string copy = criteria;
+            if (object->GetType() == Note::Type && object->IsMatch(copy))
+                keys.push_back(object->GetKey());
+        }
+        return keys;
+    }
+    static long long LinearIdentifier(CQZCache& in, std::string const& identifier) {
+        for (auto& object : in.FindObjects("*", CQZOMObjectBase::Type, false))
+            if (object->GetType() == Note::Type && object->IdentifierEquals(identifier))
+                return object->GetKey();
+        return -1;
+    }
+    static void ExpectLinearAnswers(CQZCache& in, std::string const& step) {
+        for (std::string const name : {"alpha", "BETA", "gamma", "delta", "zeta"}) {
+            std::string const criteria = "name=" + name;
+            Keys const expected = Linear(in, criteria);
+            EXPECT_EQ(KeysOf(in.FindObjects(criteria, Note::Type, false)), expected)
+                << step << ", " << criteria;
+            EXPECT_EQ(KeysOf(in.FindObjectsByTerm(Note::Type, "name=" + Note::Lower(name), false)),
+                      expected)
+                << step << ", " << criteria;
+            EXPECT_EQ(in.ObjectExistsByTerm(Note::Type, "name=" + Note::Lower(name), false),
+                      !expected.empty())
+                << step;
+            EXPECT_EQ(in.ObjectExists(criteria, Note::Type, false), !expected.empty()) << step;
+            auto const byIdentifier = in.FindObjectByIdentifier(name, Note::Type, false);
+            EXPECT_EQ(byIdentifier ? byIdentifier->GetKey() : -1, LinearIdentifier(in, name))
+                << step << ", " << name;
+        }
+        EXPECT_EQ(KeysOf(in.FindObjectsByType(Note::Type, false)), Linear(in, "*")) << step;
+    }
+    void Replace(long long key, std::string name) {
+        Note note(&cache, std::move(name), "replaced");
+        note.SetKey(key);
+        cache.AddObject(note, false);
+    }
+    void Updated(std::string name) {
+        Note note(&cache, std::move(name), "updated");
+        note.Update();
+    }
+};
+
+TEST_F(CacheIndex, EverySearchGivesTheLinearAnswerThroughEachChange) {
+    Keys keys;
+    struct Step {
+        char const* what;
+        std::function<void()> run;
+    } const steps[] = {
+        {"adds",
+         [&] {
+             keys = {Add("Alpha"), Add("beta"), Add("ALPHA"), Add("gamma")};
+         }},
+        {"a key replaced by another name", [&] { Replace(keys[0], "Delta"); }},
+        {"a key replaced by the same name", [&] { Replace(keys[2], "alpha"); }},
+        {"an update that finds its identifier", [&] { Updated("BETA"); }},
+        {"an update of a new identifier", [&] { Updated("zeta"); }},
+        {"a removal", [&] { cache.RemoveObject(keys[1], false); }},
+        {"the last of a name removed", [&] { cache.RemoveObject(keys[3], false); }},
+        {"a removed key stored again", [&] { Replace(keys[3], "Gamma"); }},
+    };
+    for (Step const& step : steps) {
+        step.run();
+        ExpectLinearAnswers(cache, step.what);
+    }
+    EXPECT_EQ(Linear(cache, "name=alpha").size(), 1u);
+    EXPECT_EQ(Linear(cache, "name=beta").size(), 0u);
+
+    // A load puts every entry in the indexes, and replaces the entries (and
+    // their index terms) of the keys it reads.
+    qzcachekit::MemoryStorage storage;
+    CQZCache saved(&storage);
+    for (auto& object : cache.FindObjects("*", CQZOMObjectBase::Type, false))
+        saved.AddObject(*object, false);
+    saved.SaveToPersistentStorage(true, false);
+    CQZCache loaded(&storage);
+    Note stale(&loaded, "beta", "stale");
+    stale.SetKey(keys[0]);
+    loaded.AddObject(stale, false);
+    loaded.LoadFromPersistentStorage(true);
+    ExpectLinearAnswers(loaded, "loaded");
+    EXPECT_TRUE(loaded.FindObjects("name=beta", Note::Type, false).empty());
+    EXPECT_EQ(KeysOf(loaded.FindObjects("name=delta", Note::Type, false)), Keys{keys[0]});
+}
+
+// The index narrows the candidates, the object's own matcher still decides,
+// and a criteria without a term still reaches every matcher.
+TEST_F(CacheIndex, TheMatcherStillDecidesAndTermlessCriteriaAskEveryObject) {
+    Add("a");
+    Add("A");
+    EXPECT_EQ(cache.FindObjects("name=a", Note::Type, false).size(), 2u);
+    EXPECT_THROW(cache.FindObject("name=a", Note::Type, false), CacheTooManyObjectsException);
+    EXPECT_THROW(cache.FindObjects("other", Note::Type, false), OMQueryNotValidException);
+    EXPECT_THROW(cache.FindObject("name=none", Note::Type, false), CacheNoObjectsFoundException);
+    EXPECT_TRUE(cache.FindObjectsByTerm(Note::Type + 1, "name=a", false).empty());
+    EXPECT_TRUE(cache.FindObjectsByTerm(Note::Type, "name=A", false).empty());
 }
 
 TEST(CacheLifetime, DestroyingACacheLeavesTheCryptographyRunning) {

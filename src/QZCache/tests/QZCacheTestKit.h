@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,7 @@ class NoteMapper;
 
 // A cached note: a name (its identifier) and a text. Criteria: "*", or
 // "name=<text>" compared without regard to case; anything else is 080E.
+// Indexed under "name=" and its name in lower case.
 class Note : public CQZOMObjectBase, public CQZCachedObjectAccess<Note> {
 public:
     static constexpr int Type = 7;
@@ -103,6 +105,17 @@ public:
     }
     CQZOMObjectBase* Clone() const override { return new Note(*this); }
     std::string GetIdentifier() const override { return name; }
+    std::vector<std::string> GetLookupTerms() const override { return {"name=" + Lower(name)}; }
+    std::optional<std::string> GetCriteriaTerm(std::string const& criteria) const override {
+        if (criteria.rfind("name=", 0) != 0)
+            return std::nullopt;
+        return "name=" + Lower(criteria.substr(5));
+    }
+    static std::string Lower(std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
 
     std::string name;
     std::string text;

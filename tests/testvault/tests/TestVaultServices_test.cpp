@@ -98,6 +98,27 @@ TEST_P(TestVaultServices, FindFilesExactAndRegexWithTheCategoryFilter) {
     EXPECT_EQ(block.error, "OWBTS016E Bad search pattern or filter.\n");
 }
 
+// An exact name is looked up among the objects of that name; a wildcard
+// pattern walks every object. Both give one answer for the same name, in
+// seed order, and an exact name that names nothing still has its bad
+// filter reported.
+TEST_P(TestVaultServices, AnExactNameAnswersAsTheWalkOverEveryObject) {
+    for (std::string const name : {"o1", "O1", "o2", "nothing"})
+        for (std::string const safe : {"*", "S1", "S2"})
+            EXPECT_EQ(Ask(Find(safe, "Root\\" + name, 8 | 0x10, "", 0x1 | 0x2)),
+                      Ask(Find(safe, "Root\\" + name, 8, "", 0x1 | 0x2)))
+                << safe << " " << name;
+    EXPECT_EQ(Ask(Find("*", "Root\\o?", 8, "", 0)), (std::vector<int>{13, 13, 13}));
+    std::string const bad = "<FindFilesFilter><CategoryExpr/></FindFilesFilter>";
+    for (std::string const name : {"o1", "nothing"}) {
+        mini::EndBlock exact, walked;
+        Ask(Find("S1", "Root\\" + name, 8 | 0x10, bad), &exact);
+        Ask(Find("S1", "Root\\" + name, 8, bad), &walked);
+        EXPECT_EQ(exact.error, walked.error) << name;
+        EXPECT_EQ(exact.error, "OWBTS016E Bad search pattern or filter.\n") << name;
+    }
+}
+
 TEST_P(TestVaultServices, SearchFaults) {
     using V = std::vector<int>;
     ASSERT_EQ(m_pVault->Control("fault Kind=Matches Service=FindFilesServ Value=2"), "ok");
