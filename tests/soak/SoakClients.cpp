@@ -84,105 +84,92 @@ bool SendAll(int fd, std::string const& data) {
     return true;
 }
 
-// Sends `text` and its NUL, then waits for the daemon to end the stream.
-HostileOutcome SendAndWait(std::string name, int port, std::string text, int giveUp) {
+// One hostile client: connects, lets `act` do what this client does (it sets
+// `ended` when it sees the daemon end the stream), then waits until the
+// daemon ends it or `giveUp` seconds have passed, and times the whole.
+template <typename Act>
+HostileOutcome Hostile(std::string name, int port, int giveUp, Act act) {
     HostileOutcome outcome{std::move(name)};
     Clock::time_point const start = Clock::now();
-    int const fd = Connect(port);
-    if (fd < 0) {
-        outcome.note = "connect failed";
-        return outcome;
-    }
-    text.push_back('\0');
-    if (SendAll(fd, text))
-        outcome.sentBytes = text.size();
-    else
-        outcome.note = "the daemon closed while the request was sent";
-    outcome.ended = ReadUntilClosed(fd, start + std::chrono::seconds(giveUp), outcome.answerBytes);
-    outcome.seconds = SecondsSince(start);
-    ::close(fd);
-    return outcome;
-}
-
-HostileOutcome Silent(int port, int giveUp) {
-    HostileOutcome outcome{"connects and sends nothing"};
-    Clock::time_point const start = Clock::now();
-    int const fd = Connect(port);
-    if (fd < 0) {
-        outcome.note = "connect failed";
-        return outcome;
-    }
-    outcome.ended = ReadUntilClosed(fd, start + std::chrono::seconds(giveUp), outcome.answerBytes);
-    outcome.seconds = SecondsSince(start);
-    ::close(fd);
-    return outcome;
-}
-
-HostileOutcome Trickle(int port, int giveUp) {
-    HostileOutcome outcome{"trickles a byte a second"};
-    Clock::time_point const start = Clock::now();
     Clock::time_point const deadline = start + std::chrono::seconds(giveUp);
     int const fd = Connect(port);
     if (fd < 0) {
         outcome.note = "connect failed";
         return outcome;
     }
-    std::string const request = "<PasswordRequest>";
-    while (Clock::now() < deadline && !outcome.ended) {
-        char const byte = request[outcome.sentBytes % request.size()];
-        if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) {
-            outcome.ended = true;
-            break;
-        }
-        ++outcome.sentBytes;
-        outcome.ended =
-            ReadUntilClosed(fd, Clock::now() + std::chrono::seconds(1), outcome.answerBytes);
-    }
-    outcome.seconds = SecondsSince(start);
-    ::close(fd);
-    return outcome;
-}
-
-HostileOutcome Flood(int port, int giveUp) {
-    constexpr size_t kTotal = 100u * 1024 * 1024;
-    HostileOutcome outcome{"sends 100 MB without a NUL"};
-    Clock::time_point const start = Clock::now();
-    Clock::time_point const deadline = start + std::chrono::seconds(giveUp);
-    int const fd = Connect(port);
-    if (fd < 0) {
-        outcome.note = "connect failed";
-        return outcome;
-    }
-    std::string const chunk(64 * 1024, 'A');
-    while (outcome.sentBytes < kTotal && Clock::now() < deadline) {
-        pollfd p{fd, POLLOUT | POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
-            continue;
-        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            char buffer[4096];
-            ssize_t const n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0)
-                outcome.answerBytes += static_cast<size_t>(n);
-            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                outcome.ended = true;
-                break;
-            }
-        }
-        if ((p.revents & POLLOUT) == 0)
-            continue;
-        ssize_t const n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            outcome.ended = true;
-            break;
-        }
-        if (n > 0)
-            outcome.sentBytes += static_cast<size_t>(n);
-    }
+    act(fd, deadline, outcome);
     if (!outcome.ended)
         outcome.ended = ReadUntilClosed(fd, deadline, outcome.answerBytes);
     outcome.seconds = SecondsSince(start);
     ::close(fd);
     return outcome;
+}
+
+// Sends `text` and its NUL, then waits for the daemon to end the stream.
+HostileOutcome SendAndWait(std::string name, int port, std::string text, int giveUp) {
+    text.push_back('\0');
+    return Hostile(std::move(name), port, giveUp,
+                   [&](int fd, Clock::time_point, HostileOutcome& outcome) {
+                       if (SendAll(fd, text))
+                           outcome.sentBytes = text.size();
+                       else
+                           outcome.note = "the daemon closed while the request was sent";
+                   });
+}
+
+HostileOutcome Silent(int port, int giveUp) {
+    return Hostile("connects and sends nothing", port, giveUp,
+                   [](int, Clock::time_point, HostileOutcome&) {});
+}
+
+HostileOutcome Trickle(int port, int giveUp) {
+    return Hostile("trickles a byte a second", port, giveUp,
+                   [](int fd, Clock::time_point deadline, HostileOutcome& outcome) {
+                       std::string const request = "<PasswordRequest>";
+                       while (Clock::now() < deadline && !outcome.ended) {
+                           char const byte = request[outcome.sentBytes % request.size()];
+                           if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) {
+                               outcome.ended = true;
+                               break;
+                           }
+                           ++outcome.sentBytes;
+                           outcome.ended = ReadUntilClosed(
+                               fd, Clock::now() + std::chrono::seconds(1), outcome.answerBytes);
+                       }
+                   });
+}
+
+HostileOutcome Flood(int port, int giveUp) {
+    constexpr size_t kTotal = 100u * 1024 * 1024;
+    return Hostile("sends 100 MB without a NUL", port, giveUp,
+                   [](int fd, Clock::time_point deadline, HostileOutcome& outcome) {
+                       std::string const chunk(64 * 1024, 'A');
+                       while (outcome.sentBytes < kTotal && Clock::now() < deadline) {
+                           pollfd p{fd, POLLOUT | POLLIN, 0};
+                           if (::poll(&p, 1, 200) <= 0)
+                               continue;
+                           if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                               char buffer[4096];
+                               ssize_t const n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                               if (n > 0)
+                                   outcome.answerBytes += static_cast<size_t>(n);
+                               else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                                   outcome.ended = true;
+                                   return;
+                               }
+                           }
+                           if ((p.revents & POLLOUT) == 0)
+                               continue;
+                           ssize_t const n =
+                               ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                           if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                               outcome.ended = true;
+                               return;
+                           }
+                           if (n > 0)
+                               outcome.sentBytes += static_cast<size_t>(n);
+                       }
+                   });
 }
 
 std::string EntityBomb() {

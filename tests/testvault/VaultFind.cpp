@@ -78,6 +78,15 @@ bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer
     if (!oneName)
         for (SeedObject const& object : seed.Objects())
             everyObject.push_back(&object);
+    using Kind = NamePattern::Kind;
+    bool const anySafe = safeName.empty() || safeName == "*";
+    NamePattern const safes((language & kSafeRegex) != 0 ? Kind::Regex : Kind::Exact, safeName);
+    NamePattern const folders(Kind::Regex, (language & kFolderRegex) != 0 ? folder : "");
+    NamePattern const names((language & kNameRegex) != 0   ? Kind::Regex
+                            : (language & kNameExact) != 0 ? Kind::Exact
+                                                           : Kind::Wildcard,
+                            pattern);
+    CategoryFilter const categories(filter);
     std::vector<FoundFile> found;
     for (SeedObject const* candidate : oneName ? named : everyObject) {
         SeedObject const& object = *candidate;
@@ -86,34 +95,30 @@ bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer
             continue;
         if (onlyOpen && exchange.session->openSafes.count(safe->name) == 0)
             continue;
-        bool ok = true;
-        bool const safeMatches =
-            safeName.empty() || safeName == "*" ||
-            ((language & kSafeRegex) != 0 ? MatchRegex(safeName, safe->name, ok)
-                                          : MatchExact(safeName, safe->name));
+        // Every pattern in use must compile: a bad one is reported whatever
+        // the others say.
+        bool safeOk = true, folderOk = true, nameOk = true;
+        bool const safeMatches = anySafe || safes.Match(safe->name, safeOk);
         bool folderMatches = false;
         if ((language & kFolderRegex) != 0) {
             // A regex folder matches the object's folder or, searching
             // recursively, one of the folders above it.
             std::string candidate = object.folder;
             for (;;) {
-                folderMatches = MatchRegex(folder, candidate, ok);
+                folderMatches = folders.Match(candidate, folderOk);
                 std::size_t const up = candidate.rfind('\\');
-                if (folderMatches || !recursive || !ok || up == std::string::npos)
+                if (folderMatches || !recursive || !folderOk || up == std::string::npos)
                     break;
                 candidate.resize(up);
             }
         } else {
             folderMatches = IsInFolder(object.folder, folder, recursive);
         }
-        bool const nameMatches = (language & kNameRegex) != 0 ? MatchRegex(pattern, object.name, ok)
-                                 : (language & kNameExact) != 0
-                                     ? MatchExact(pattern, object.name)
-                                     : MatchWildcard(pattern, object.name, ok);
+        bool const nameMatches = names.Match(object.name, nameOk);
         bool const typeMatches = (typeMask & (std::int64_t{1} << ObjectType(object))) != 0;
         bool filterOk = true;
-        bool const categoriesMatch = MatchCategoryFilter(filter, object.categories, filterOk);
-        if (!ok || !filterOk) {
+        bool const categoriesMatch = categories.Admits(object.categories, filterOk);
+        if (!safeOk || !folderOk || !nameOk || !filterOk) {
             answer.Fail("OWBTS016E Bad search pattern or filter.\n");
             return true;
         }

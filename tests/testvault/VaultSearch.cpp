@@ -12,16 +12,6 @@ namespace testvault {
 
 namespace {
 
-// The expression compiled caseless; false when it does not compile.
-bool Matches(std::string const& expression, std::string const& name, bool& ok) {
-    QZRegExpHandle* handle = nullptr;
-    int matched = 0;
-    ok = QZRegExpCreate(expression.c_str(), QZREGEXP_CASELESS, &handle) == QZREGEXP_OK &&
-         QZRegExpIsMatch(handle, name.c_str(), &matched) == QZREGEXP_OK;
-    QZRegExpFree(&handle);
-    return ok && matched == 1;
-}
-
 bool MatchSimple(CQZXMLDomNode node, Categories const& categories, bool& ok) {
     std::string const name = node.GetAttributeI18N("CategoryName");
     std::string const op = node.GetAttribute("Op");
@@ -75,32 +65,66 @@ bool MatchExpression(CQZXMLDomNode expression, Categories const& categories, int
 
 }  // namespace
 
-bool MatchExact(std::string const& pattern, std::string const& name) {
-    return strcasecmp(pattern.c_str(), name.c_str()) == 0;
+NamePattern::NamePattern(Kind kind, std::string pattern)
+    : kind_(kind), pattern_(std::move(pattern)) {
+    if (kind_ == Kind::Exact)
+        return;
+    compiled_ = kind_ == Kind::Regex
+                    ? QZRegExpCreate(("^(?:" + pattern_ + ")$").c_str(), QZREGEXP_CASELESS,
+                                     &handle_) == QZREGEXP_OK
+                    : QZRegExpCreateFromWildcard(pattern_.c_str(), QZREGEXP_CASELESS, 0,
+                                                 &handle_) == QZREGEXP_OK;
 }
 
-bool MatchWildcard(std::string const& pattern, std::string const& name, bool& ok) {
-    QZRegExpHandle* handle = nullptr;
+NamePattern::~NamePattern() {
+    QZRegExpFree(&handle_);
+}
+
+bool NamePattern::Match(std::string const& name, bool& ok) const {
+    if (kind_ == Kind::Exact) {
+        ok = true;
+        return strcasecmp(pattern_.c_str(), name.c_str()) == 0;
+    }
     int matched = 0;
-    ok =
-        QZRegExpCreateFromWildcard(pattern.c_str(), QZREGEXP_CASELESS, 0, &handle) == QZREGEXP_OK &&
-        QZRegExpIsMatch(handle, name.c_str(), &matched) == QZREGEXP_OK;
-    QZRegExpFree(&handle);
+    ok = compiled_ && QZRegExpIsMatch(handle_, name.c_str(), &matched) == QZREGEXP_OK;
     return ok && matched == 1;
 }
 
-bool MatchRegex(std::string const& pattern, std::string const& name, bool& ok) {
-    return Matches("^(?:" + pattern + ")$", name, ok);
+bool MatchExact(std::string const& pattern, std::string const& name) {
+    bool ok = true;
+    return NamePattern(NamePattern::Kind::Exact, pattern).Match(name, ok);
 }
 
-bool MatchCategoryFilter(std::string const& xml, Categories const& categories, bool& ok) {
-    ok = true;
+bool MatchWildcard(std::string const& pattern, std::string const& name, bool& ok) {
+    return NamePattern(NamePattern::Kind::Wildcard, pattern).Match(name, ok);
+}
+
+bool MatchRegex(std::string const& pattern, std::string const& name, bool& ok) {
+    return NamePattern(NamePattern::Kind::Regex, pattern).Match(name, ok);
+}
+
+CategoryFilter::CategoryFilter(std::string const& xml) {
     if (xml.empty())
+        return;
+    try {
+        parser_ = std::make_unique<CQZXMLDomParser>();
+        parser_->Parse("XMLFilter", xml, true);
+    } catch (CQZXMLException const&) {
+        parser_.reset();
+        parsed_ = false;
+    }
+}
+
+CategoryFilter::~CategoryFilter() = default;
+
+bool CategoryFilter::Admits(Categories const& categories, bool& ok) const {
+    ok = parsed_;
+    if (!parsed_)
+        return false;
+    if (parser_ == nullptr)
         return true;
     try {
-        CQZXMLDomParser parser;
-        parser.Parse("XMLFilter", xml, true);
-        CQZXMLDomNode root = parser.GetDocument().GetRootElement();
+        CQZXMLDomNode root = parser_->GetDocument().GetRootElement();
         if (root.IsEmpty() || root.GetName() != "FindFilesFilter") {
             ok = false;
             return false;
@@ -116,6 +140,10 @@ bool MatchCategoryFilter(std::string const& xml, Categories const& categories, b
         ok = false;
         return false;
     }
+}
+
+bool MatchCategoryFilter(std::string const& xml, Categories const& categories, bool& ok) {
+    return CategoryFilter(xml).Admits(categories, ok);
 }
 
 }  // namespace testvault

@@ -432,6 +432,7 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
             return false;
         }
         m_ObjectsByName[LowerName(object.name)].push_back(&object);
+        m_ObjectsBySafe[LowerName(object.safe)].push_back(&object);
     }
     if (!m_strStatePath.empty() && ::access(m_strStatePath.c_str(), F_OK) == 0)
         return LoadState(error);
@@ -510,6 +511,12 @@ std::vector<SeedObject const*> const& VaultSeed::ObjectsNamed(std::string const&
     static std::vector<SeedObject const*> const none;
     auto const found = m_ObjectsByName.find(LowerName(name));
     return found == m_ObjectsByName.end() ? none : found->second;
+}
+
+std::vector<SeedObject const*> const& VaultSeed::ObjectsOfSafe(std::string const& safe) const {
+    static std::vector<SeedObject const*> const none;
+    auto const found = m_ObjectsBySafe.find(LowerName(safe));
+    return found == m_ObjectsBySafe.end() ? none : found->second;
 }
 
 SeedSafe const* VaultSeed::FindSafe(std::string const& name) const {

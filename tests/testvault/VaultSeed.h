@@ -130,6 +130,9 @@ public:
     // The objects of that name (without regard to case), in seed order: a
     // search for one name need not walk every object.
     std::vector<SeedObject const*> const& ObjectsNamed(std::string const& name) const;
+    // The objects of that Safe (without regard to case), in seed order: a
+    // list of one Safe's objects need not walk every Safe's.
+    std::vector<SeedObject const*> const& ObjectsOfSafe(std::string const& safe) const;
 
     // Lookups ignore case; null when there is none.
     SeedUser const* FindUser(std::string const& name) const;
@@ -169,6 +172,7 @@ private:
     // Lower-case name: the objects of that name, in seed order; built once
     // the objects are read (they do not change afterwards).
     std::unordered_map<std::string, std::vector<SeedObject const*>> m_ObjectsByName;
+    std::unordered_map<std::string, std::vector<SeedObject const*>> m_ObjectsBySafe;
     std::vector<Fault> m_Faults;
     std::vector<unsigned char> m_UnknownSalt;
     std::vector<unsigned char> m_UnknownVerifier;

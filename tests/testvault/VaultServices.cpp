@@ -197,9 +197,10 @@ bool ServeFindUser(Exchange& exchange, std::size_t index, RequestAnswer& answer)
     if (pattern.empty())
         pattern = "*";
     std::string why;
+    NamePattern const users(NamePattern::Kind::Wildcard, pattern);
     for (SeedUser const& user : exchange.Seed().Users()) {
         bool ok = true;
-        if (!MatchWildcard(pattern, user.name, ok)) {
+        if (!users.Match(user.name, ok)) {
             if (!ok) {
                 answer.Fail("OWBTS013E Bad user pattern " + pattern + ".\n");
                 return true;
@@ -240,10 +241,12 @@ bool ServeUserSafesList(Exchange& exchange, std::size_t index, RequestAnswer& an
         return true;
     }
     std::string why;
+    NamePattern const safes(NamePattern::Kind::Regex, safePattern);
+    NamePattern const files(NamePattern::Kind::Regex, filePattern);
     for (SeedSafe const& safe : exchange.Seed().Safes()) {
         std::uint32_t const access = exchange.Seed().Access(safe, name);
         bool ok = true;
-        if (access == 0 || !MatchRegex(safePattern, safe.name, ok)) {
+        if (access == 0 || !safes.Match(safe.name, ok)) {
             if (!ok) {
                 answer.Fail("OWBTS014E Bad Safe pattern.\n");
                 return true;
@@ -257,9 +260,9 @@ bool ServeUserSafesList(Exchange& exchange, std::size_t index, RequestAnswer& an
                         {"SafeOwnershipOptions", std::int64_t{0}}},
                        why))
             return Failed(answer, why);
-        for (SeedObject const& object : exchange.Seed().Objects()) {
-            if (strcasecmp(object.safe.c_str(), safe.name.c_str()) != 0 ||
-                !MatchRegex(filePattern, object.folder + "\\" + object.name, ok))
+        for (SeedObject const* listed : exchange.Seed().ObjectsOfSafe(safe.name)) {
+            SeedObject const& object = *listed;
+            if (!files.Match(object.folder + "\\" + object.name, ok))
                 continue;
             bool const denied = std::any_of(
                 object.deniedApplications.begin(), object.deniedApplications.end(),

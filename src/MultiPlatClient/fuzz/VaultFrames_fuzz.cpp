@@ -232,6 +232,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     } else {
         WriteAll(peer, stream);
         ::shutdown(peer, SHUT_WR);
+        // What the reader sends back (a stream's acknowledgements) is read
+        // and dropped: a Vault that never reads would fill the socket and
+        // make the reader wait out its request time-out.
+        std::thread drain([peer] {
+            char bytes[4096];
+            while (::recv(peer, bytes, sizeof bytes, 0) > 0) {
+            }
+        });
         long got = 0;
         switch (reader) {
             case 0: {
@@ -299,6 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         }
         CloseField(&block->iControlSocket);
         CloseField(&block->iDataSocket);
+        ::shutdown(peer, SHUT_RD);  // the drain ends even if a socket stayed open
+        drain.join();
     }
     ::close(peer);
     EmptyFolder();

@@ -93,9 +93,15 @@ TEST_P(TestVaultServices, FindFilesExactAndRegexWithTheCategoryFilter) {
     EXPECT_EQ(Ask(Find("*", "Root\\o*", 8, "", 0)), (V{13, 13, 13}));
     EXPECT_EQ(Ask(Find("S1", "Root\\o*", 8, kFilter, 0x1 | 0x2)), (V{13, 41, 41, 83}));
     EXPECT_EQ(Ask(Find("S1", "Root\\nothing", 8 | 0x10)), (V{}));
-    mini::EndBlock block;
-    EXPECT_EQ(Ask(Find("S1", "Root\x1E(", 4), &block), (V{}));
-    EXPECT_EQ(block.error, "OWBTS016E Bad search pattern or filter.\n");
+    // A pattern that does not compile is reported whichever part it is and
+    // whatever the other parts match.
+    for (auto const& [safe, path] : {std::pair<std::string, std::string>{"S1", "Root\x1E("},
+                                     {"(", "Root\x1E(?i)O1"},
+                                     {"(?i)s1", "(\x1E(?i)O1"}}) {
+        mini::EndBlock block;
+        EXPECT_EQ(Ask(Find(safe, path, 1 | 2 | 4), &block), (V{})) << safe << " " << path;
+        EXPECT_EQ(block.error, "OWBTS016E Bad search pattern or filter.\n") << safe << " " << path;
+    }
 }
 
 // An exact name is looked up among the objects of that name; a wildcard

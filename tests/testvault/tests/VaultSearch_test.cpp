@@ -20,6 +20,26 @@ TEST(VaultSearch, NamesMatchExactlyByWildcardOrByWholeRegex) {
     EXPECT_FALSE(ok);
 }
 
+// A search compiles its pattern once and matches every object with it: the
+// answers are those of compiling for each name, and a pattern that did not
+// compile fails every match.
+TEST(VaultSearch, APatternCompiledOnceAnswersForEveryName) {
+    using Kind = testvault::NamePattern::Kind;
+    testvault::NamePattern const regex(Kind::Regex, "root\\\\o[0-9]+");
+    testvault::NamePattern const wildcard(Kind::Wildcard, "o?");
+    testvault::NamePattern const bad(Kind::Regex, "(");
+    for (std::string const name : {"Root\\o1", "root\\O22", "Root\\o1x", "o1", "O2", "o12"}) {
+        bool ok = false;
+        EXPECT_EQ(regex.Match(name, ok), testvault::MatchRegex("root\\\\o[0-9]+", name, ok))
+            << name;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(wildcard.Match(name, ok), testvault::MatchWildcard("o?", name, ok)) << name;
+        EXPECT_TRUE(ok);
+        EXPECT_FALSE(bad.Match(name, ok));
+        EXPECT_FALSE(ok);
+    }
+}
+
 TEST(VaultSearch, CategoryFilterOfSimpleAndJoinedExpressions) {
     testvault::Categories const categories = {{"Address", "Host1.example"}, {"UserName", "root"}};
     std::string const one =
