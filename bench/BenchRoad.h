@@ -1,7 +1,9 @@
 #pragma once
 // The daemon's road for the end-to-end benchmarks: a `testvault` seeded with
-// the provider user Prov1, the application App1 and the Safe S1 holding
-// `objects` password objects ("o1" ... "oN", content "pw1" ... "pwN"), and
+// the provider user Prov1, the application App1 and `objects` password
+// objects ("o1" ... "oN", content "pw1" ... "pwN") in Safes of 1,000 each
+// (o1 ... o1000 in S1, o1001 ... o2000 in S2, ...), as a large Vault spreads
+// its objects over Safes, and
 // `keyward` started in CONSOLE mode against it from a private configuration
 // folder, the way an administrator sets it up (credential file written by
 // Mintcard, basic configuration, parameter files in the Vault).
@@ -21,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -95,8 +98,15 @@ inline long ResidentKb(pid_t pid) {
     return 0;
 }
 
+constexpr long kObjectsPerSafe = 1000;
+
+// The Safe of object `object` (1-based): S1 holds the first 1,000.
+inline std::string SafeOf(long object) {
+    return "S" + std::to_string((object - 1) / kObjectsPerSafe + 1);
+}
+
 inline std::string Query(long object) {
-    return "Safe=S1;Folder=Root;Object=o" + std::to_string(object);
+    return "Safe=" + SafeOf(object) + ";Folder=Root;Object=o" + std::to_string(object);
 }
 
 inline std::string Content(long object) {
@@ -255,11 +265,14 @@ private:
         std::string seed =
             "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
             "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n"
-            "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
-            "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n";
+            "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n";
+        for (long first = 1; first <= std::max(objects, 1L); first += kObjectsPerSafe)
+            seed += "[Safe." + SafeOf(first) +
+                    "]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n";
         for (long i = 1; i <= objects; ++i)
-            seed += "[Object.S1." + std::to_string(i) + "]\nFolder = Root\nName = o" +
-                    std::to_string(i) + "\nKind = password\nContent = " + Content(i) + "\n";
+            seed += "[Object." + SafeOf(i) + "." + std::to_string(i) +
+                    "]\nFolder = Root\nName = o" + std::to_string(i) +
+                    "\nKind = password\nContent = " + Content(i) + "\n";
         return seed;
     }
     static std::string Metadata(std::string const& path, std::string const& hash) {

@@ -26,15 +26,14 @@
 //
 //   road_bench [--seconds S] [--sizes M,L]
 //     --seconds  length of one measurement (default 1.5)
-//     --sizes    the cache sizes measured beside 10 (default 1000,10000). The
-//                goals name 10,000 and 100,000; the cache fills by requests,
-//                at about 45 a second here: the test Vault answers each
-//                first request with a walk over all its objects (its list of
-//                a user's Safes matches a pattern against every object), so
-//                filling 100,000 takes over half an hour. The cost a cached
-//                password adds to a request is measured and printed, with
-//                what it makes of 100,000.
-//     --fill-clients C   fill the cache with C clients at once (default 1)
+//     --sizes    the cache sizes measured beside 10 (default 10000,100000,
+//                the goals' sizes). The cache fills by requests only, about
+//                300 first requests a second here, so 100,000 take about
+//                five minutes, after the test Vault has read its seed (about
+//                a minute). With a largest size other than 100,000 the cost a
+//                cached password adds to a request is printed, with what it
+//                makes of 100,000.
+//     --fill-clients C   fill the cache with C clients at once (default 8)
 //     --profile C   only C clients asking for 10 cached passwords for
 //                --seconds, the daemon's pid printed first (for a profiler)
 
@@ -70,10 +69,9 @@ using namespace bench_road;
 constexpr size_t kFloorAnswer = 1536;
 constexpr size_t kFloorRequest = 1024;
 constexpr int kRounds = 3;
-// Clients that fill the cache at once. One: concurrent first requests of a
-// fresh daemon fail on the Vault road (and leave it failing for a while),
-// which the --fill-clients option shows.
-int g_fillClients = 1;
+// Clients that fill the cache at once (--fill-clients): eight fill 100,000
+// in about five minutes, where one takes twice as long.
+int g_fillClients = 8;
 
 // ---------------------------------------------------------------- floor
 
@@ -363,7 +361,7 @@ void PrintFailures(Figure const& f) {
 struct Options {
     double seconds = 1.5;
     int profileClients = 0;  // --profile: only this load, for a profiler
-    long sizes[2] = {1000, 10000};
+    long sizes[2] = {10000, 100000};
 };
 
 Options Parse(int argc, char** argv) {

@@ -73,14 +73,17 @@ CQZCache* PasswordCache() {
               QZConfVaultErrorText().c_str(), diagnostic);
 }
 
-// True when the failed call never had the Vault's answer: an outage, or a
+// True when the failed call never had the Vault's answer: an outage, a
 // failure of the transport itself (its errors carry the "OWBCM" codes, such
-// as an answer that did not unseal). Neither says anything about the object.
+// as an answer that did not unseal), or a transfer that broke ("OWBPE266E",
+// the break the transport resumes from). None says anything about the
+// object or the application.
 bool NoAnswerFromVault() {
     if (QZIsVaultCommunicationError())
         return true;
     char const* code = g_ThreadError.GetRef().GetErrorStrCodeFromLevel(kQZVaultLevelOWB);
-    return code != nullptr && std::strncmp(code, "OWBCM", 5) == 0;
+    return code != nullptr &&
+           (std::strncmp(code, "OWBCM", 5) == 0 || std::strncmp(code, "OWBPE266E", 9) == 0);
 }
 
 // 093E, logged and raised.
@@ -277,6 +280,10 @@ CKWDOMObjectPass* CKWDVaultHandler::GetPassFromVault(CKWDPasswordQuery const& qu
             KWD_LOG(L::LOG_CATEGORY_TRACE, "%s", "019I Password was not found in the Vault");
             RaiseNotFound(query, 4);
         }
+        // A read whose content never arrived whole is no refusal: the caller
+        // answers from its cached copy, if it has one, and drops nothing.
+        if (NoAnswerFromVault())
+            ConnectionFailed(4);
         KWD_THROW(CKWDKeywardVaultTransactionFailureException, kHandlerClass, -1, kMsg055E,
                   "Password Retrieval", QZConfVaultErrorText().c_str(), 4);
     }

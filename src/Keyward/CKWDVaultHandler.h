@@ -33,8 +33,9 @@
 // - the patterns of the rights question match exactly the found names:
 //   "^(?i)(?:a|b)$", every name escaped; a name whose escaped form does not
 //   fit is refused, never sent unescaped;
-// - a failed search is a connection failure (007E) when the Vault could not
-//   be reached, and "not found" (004E) only when the Vault answered.
+// - a failed search or read is a connection failure (007E) when the Vault
+//   could not be reached, its answer never arrived whole or the transfer
+//   broke, and "not found" (004E) only when the Vault answered.
 // Clear passwords only travel in wiping strings.
 //
 // One thread uses a handler at a time; handlers share nothing but the

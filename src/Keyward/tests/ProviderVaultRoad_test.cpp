@@ -399,6 +399,12 @@ TEST_F(ProviderVaultRoad, VaultRefusalsBecomeTheHandlersMessages) {
          "Diagnostic Info: 4)"},
         {"GetFile", "OWBTS501E Fetch refused", kRead,
          "055E Vault transaction has failed during Password Retrieval", "Diagnostic Info: 4)"},
+        // A read whose content never arrived whole, or whose transfer broke,
+        // is no refusal of the object or the application.
+        {"GetFile", "OWBCM027S Communication error.", kRead,
+         "007E Connection to the Vault has failed", "Diagnostic Info: 4)"},
+        {"GetFile", "OWBPE266E No data connection for the transfer.", kRead,
+         "007E Connection to the Vault has failed", "Diagnostic Info: 4)"},
     };
     for (Case const& c : cases) {
         ASSERT_EQ("ok", m_vault->Control(std::string("fault Kind=Rc Service=") + c.service +
