@@ -11,7 +11,8 @@
 //                cache) against the running daemon and the test Vault, at 1,
 //                8 and 16 clients, with 10, 10,000 and 100,000 passwords in
 //                the cache. The cache is filled by requests only, as real
-//                applications fill it.
+//                applications fill it. Each larger size is measured in rounds
+//                that alternate with a second daemon holding 10.
 //   miss         requests whose every read goes to the Vault (the daemon
 //                configured to read the Vault each time), beside the test
 //                Vault's own round trip: the same requests timed at the
@@ -480,6 +481,19 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
+    // A second daemon keeps 10 passwords cached: each larger size is
+    // measured in rounds that alternate with it, so that both see the same
+    // machine (a fill takes minutes, and the load of a shared machine moves).
+    Road small(sizes[0], -1);
+    if (!small.Prepare(&error) || small.Start(&error).port < 0) {
+        std::printf("road_bench: %s\n", error.c_str());
+        return 1;
+    }
+    if (!Fill(small.Port(), 1, sizes[0])) {
+        std::printf("%s\n", small.Diagnostics().c_str());
+        return 1;
+    }
+    Rounds tenBeside[3];
     // Resident memory after each fill (the loads in between change it little).
     long residentKb[3] = {ResidentKb(road.Pid()), 0, 0};
     for (int k = 1; k < 3; ++k) {
@@ -491,20 +505,24 @@ int main(int argc, char** argv) {
                     std::chrono::duration<double>(Clock::now() - filling).count());
         std::fflush(stdout);
         residentKb[k] = ResidentKb(road.Pid());
-        for (int r = 0; r < kRounds; ++r)
+        for (int r = 0; r < kRounds; ++r) {
+            tenBeside[k].figures.push_back(Load(8, s, CachedRequest(small.Port(), sizes[0])));
             bySize[k].figures.push_back(Load(8, s, CachedRequest(port, sizes[k])));
+        }
     }
-    std::printf("\ncached request by cache size, 8 clients:\n");
-    Figure const ten = bySize[0].Median();
+    small.Stop();
+    std::printf("\ncached request by cache size, 8 clients (each beside a daemon with 10):\n");
     for (int k = 0; k < 3; ++k) {
         Figure const f = bySize[k].Median();
         std::printf("  %7s passwords cached: %s req/s, p50 %.0f us, p99 %.0f us",
                     Thousands(static_cast<double>(sizes[k])).c_str(),
                     Thousands(f.perSecond).c_str(), f.p50Us, f.p99Us);
-        if (k == 2) {
-            double const slower = f.perSecond > 0 ? ten.perSecond / f.perSecond : 0;
-            std::printf(" = %.2fx the time of 10", slower);
-            if (sizes[2] == 100000)
+        if (k > 0) {
+            Figure const beside = tenBeside[k].Median();
+            double const slower = f.perSecond > 0 ? beside.perSecond / f.perSecond : 0;
+            std::printf("; 10 cached in the same rounds: %s req/s; %.2fx the time of 10",
+                        Thousands(beside.perSecond).c_str(), slower);
+            if (sizes[k] == 100000)
                 std::printf(" (goal <= 1.3x) %s", Verdict(slower <= 1.3));
         }
         std::printf("\n");
@@ -514,6 +532,7 @@ int main(int argc, char** argv) {
         // Time per request at 8 clients: 1 / throughput. What each cached
         // password adds, and the 100,000 figure that makes.
         Figure const large = bySize[2].Median();
+        Figure const ten = tenBeside[2].Median();
         double const tenUs = ten.perSecond > 0 ? 1e6 / ten.perSecond : 0;
         double const largeUs = large.perSecond > 0 ? 1e6 / large.perSecond : 0;
         double const perEntryUs = (largeUs - tenUs) / static_cast<double>(sizes[2] - 10);
