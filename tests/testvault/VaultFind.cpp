@@ -80,8 +80,10 @@ bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer
             everyObject.push_back(&object);
     using Kind = NamePattern::Kind;
     bool const anySafe = safeName.empty() || safeName == "*";
-    NamePattern const safes((language & kSafeRegex) != 0 ? Kind::Regex : Kind::Exact, safeName);
-    NamePattern const folders(Kind::Regex, (language & kFolderRegex) != 0 ? folder : "");
+    // Only a pattern in use is compiled (an exact one compiles nothing).
+    NamePattern const safes((language & kSafeRegex) != 0 && !anySafe ? Kind::Regex : Kind::Exact,
+                            safeName);
+    NamePattern const folders((language & kFolderRegex) != 0 ? Kind::Regex : Kind::Exact, folder);
     NamePattern const names((language & kNameRegex) != 0   ? Kind::Regex
                             : (language & kNameExact) != 0 ? Kind::Exact
                                                            : Kind::Wildcard,
