@@ -198,6 +198,10 @@ struct RoadExtras {
     // which keeps the daemon from changing its own password).
     std::string replicated = "0";
     bool fixedVaultPort = false;
+    // More applications beside App1, each a Vault user "<name>" with the
+    // password "<name>Secret", the given metadata text (its file
+    // "<name>.xml") and list and retrieve rights on S1.
+    std::vector<std::pair<std::string, std::string>> apps;
 };
 
 // How Road::LaunchDaemon runs the daemon.
@@ -227,6 +231,8 @@ public:
         std::vector<std::string> paths = {m_client, CClient()};
         paths.insert(paths.end(), extras.metadataPaths.begin(), extras.metadataPaths.end());
         m_vault.AddFile("app1.xml", Metadata(paths));
+        for (auto const& [name, metadata] : extras.apps)
+            m_vault.AddFile(name + ".xml", metadata);
         m_vault.AddParameterFiles(
             "Prov1", "[Main]\nProviderCacheFolder=" + m_folder.File("cache") + "\n" +
                          extras.mainKeys + "[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
@@ -449,10 +455,17 @@ public:
 
 private:
     static std::string Seed(RoadExtras const& extras) {
+        std::string users, members;
+        for (auto const& [name, metadata] : extras.apps) {
+            users += "[User." + name + "]\nPassword = \"" + name +
+                     "Secret\"\nMetadataFile = " + name + ".xml\n";
+            members += "Member." + name + " = list, retrieve\n";
+        }
         return "[Vault]\nVersion = 9.80.0.0\nReplicated = " + extras.replicated +
                "\n[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n" + extras.prov1Keys +
-               "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
-               "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n"
+               "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n" + users +
+               "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n" +
+               members +
                "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n"
                "Category.UserName = alice\nCategory.Address = db1\n" +
                extras.seedObjects;

@@ -1,0 +1,157 @@
+// What the attack tests share: a 0755 folder under /tmp that a second OS
+// user can enter (the build tree may lie in a folder only root can), the
+// attacker's uid, and running a program as that user with its output.
+//
+// Each attack test seeds the road with the applications it attacks
+// (RoadExtras::apps), copies the programs the attacker runs into a Stage,
+// and runs them through RunAs. The hostile client (tests/hostile, the
+// program `keyward_hostile`) holds one mode per attack; its exit status is
+// kHostileGotPassword when the daemon answered with a password.
+
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KeywardRoadFixture.h"
+
+namespace keyward_attack {
+
+// A uid (and gid) with no passwd entry: the hostile local user.
+constexpr int kAttackerUid = 12345;
+
+// Exit statuses of keyward_hostile.
+constexpr int kHostileGotPassword = 0;
+constexpr int kHostileUsage = 2;
+constexpr int kHostileRefused = 3;
+constexpr int kHostileFailed = 4;
+
+inline std::string HostileProgram() {
+    return std::string(KEYWARD_BINARY_DIR) + "/bin/keyward_hostile";
+}
+
+// A folder under /tmp, 0755, removed with its content; files copied into it
+// keep the mode given.
+class Stage {
+public:
+    Stage() {
+        std::string pattern = "/tmp/keyward-attack-XXXXXX";
+        if (char* made = ::mkdtemp(pattern.data()))
+            m_path = made;
+        ::chmod(m_path.c_str(), 0755);
+    }
+    ~Stage() {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    Stage(Stage const&) = delete;
+    Stage& operator=(Stage const&) = delete;
+
+    std::string const& Path() const { return m_path; }
+    std::string File(std::string const& name) const { return m_path + "/" + name; }
+    // A copy of `source` as `name`, with `mode`; its path.
+    std::string Copy(std::string const& source, std::string const& name, mode_t mode = 0755) const {
+        std::error_code error;
+        std::filesystem::copy_file(source, File(name),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        ::chmod(File(name).c_str(), mode);
+        return File(name);
+    }
+    std::string Write(std::string const& name, std::string const& content,
+                      mode_t mode = 0644) const {
+        int const fd = ::open(File(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            (void)!::write(fd, content.data(), content.size());
+            ::close(fd);
+        }
+        ::chmod(File(name).c_str(), mode);
+        return File(name);
+    }
+
+private:
+    std::string m_path;
+};
+
+struct Outcome {
+    int status = -1;  // the exit status; 128 + signal; -1 when it could not run
+    std::string out;  // standard output and error together
+};
+
+// Runs `argv` as `uid` (gid the same, no supplementary groups) with the
+// test's environment plus `env` ("NAME=value"), in `folder` when given;
+// ends it with SIGKILL after `seconds`.
+inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
+                     std::vector<std::string> const& env = {}, std::string const& folder = "",
+                     int seconds = 60) {
+    Outcome run;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return run;
+    std::vector<char const*> args;
+    for (std::string const& arg : argv)
+        args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        for (std::string const& assignment : env)
+            ::putenv(const_cast<char*>(assignment.c_str()));
+        if (uid >= 0) {
+            gid_t const gid = static_cast<gid_t>(uid);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                ::setresuid(static_cast<uid_t>(uid), static_cast<uid_t>(uid),
+                            static_cast<uid_t>(uid)) != 0)
+                ::_exit(126);
+        }
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        ::execv(args[0], const_cast<char* const*>(args.data()));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char buffer[4096];
+    for (;;) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              end - std::chrono::steady_clock::now())
+                              .count();
+        pollfd waiting{out[0], POLLIN, 0};
+        if (left <= 0 || ::poll(&waiting, 1, static_cast<int>(left)) <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        ssize_t const n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// The hostile client as the attacker: `mode` and its arguments.
+inline Outcome Hostile(Stage const& stage, std::string const& mode,
+                       std::vector<std::string> const& args,
+                       std::vector<std::string> const& env = {}) {
+    std::vector<std::string> argv{stage.Copy(HostileProgram(), "keyward_hostile"), mode};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunAs(kAttackerUid, argv, env, stage.Path());
+}
+
+}  // namespace keyward_attack

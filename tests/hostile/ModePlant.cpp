@@ -1,0 +1,10 @@
+#include "HostileModes.h"
+
+namespace hostile {
+
+// Not written yet.
+int Plant(Target const&, std::vector<std::string> const&) {
+    return kUsage;
+}
+
+}  // namespace hostile

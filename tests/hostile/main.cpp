@@ -1,0 +1,45 @@
+// keyward_hostile MODE PORT APPID QUERY [mode arguments]: the attacks of the
+// tests as a real process of another OS user.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "HostileModes.h"
+
+namespace {
+
+constexpr hostile::Mode kModes[] = {
+    {"frames+mmap", "APPFILE", hostile::FramesMmap},
+    {"lockexec", "APPFILE", hostile::LockExec},
+    {"inflight", "APPFILE", hostile::InFlight},
+    {"bind-squat", "", hostile::BindSquat},
+    {"plant", "LOCKFOLDER", hostile::Plant},
+    {"ptrace-attach", "APPFILE", hostile::PtraceAttach},
+    {"preload", "APPFILE SPYLIB", hostile::Preload},
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: keyward_hostile MODE PORT APPID QUERY [ARGS]\n");
+    for (hostile::Mode const& mode : kModes)
+        std::fprintf(stderr, "  %s %s\n", mode.name, mode.usage);
+    return hostile::kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5)
+        return Usage();
+    hostile::Target target;
+    target.port = std::atoi(argv[2]);
+    target.appId = argv[3];
+    target.query = argv[4];
+    std::vector<std::string> const args(argv + 5, argv + argc);
+    for (hostile::Mode const& mode : kModes)
+        if (std::strcmp(mode.name, argv[1]) == 0)
+            return mode.run(target, args);
+    return Usage();
+}
