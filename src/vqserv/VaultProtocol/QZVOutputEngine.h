@@ -11,8 +11,12 @@
 // QZVOutputRecordBase's virtual destructor. Allocation failures and the
 // exceptions of a record's construction (a record with Unicode fields needs
 // the Unicode layer started: QZS8N001E) reach the caller; nothing is logged.
-// No state: any thread may call it.
+// The one state is the process-wide switch SetGuiClient, which turns the
+// factory off for good (every call then returns null, and every record goes
+// to the versioned descriptors); nothing in this system sets it. Any thread
+// may call the factory.
 
+#include <atomic>
 #include <cstddef>
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVOutputRecordBase.h"
@@ -21,7 +25,13 @@ class QZVOutputEngine {
 public:
     static QZVOutputRecordBase* CreateOutputRecord(char const* buffer, int outputId);
 
+    static void SetGuiClient();
+    static bool IsGuiClient();
+
     // The table: the type numbers that have a class, in ascending order.
     static std::size_t GetTypeCount();
     static int GetType(std::size_t index);
+
+private:
+    static std::atomic<bool> s_bGuiClient;
 };

@@ -186,6 +186,63 @@ constexpr QZVOutputFieldRow kFoundFilesSumOutputRows[] = {
 constexpr std::span<QZVOutputFieldRow const> kFoundFilesSumOutputParts[] = {
     kFoundFilesSumOutputRows};
 
+constexpr QZVOutputFieldRow kFoundFilesByCategoryValueSumOutputRows[] = {
+    QZVField<Chars<29, &VERSION_7_00>>("szSafeName"),
+    QZVFormOf<CharsFixedForm<29, &VERSION_3_51>>("szSafeName_3_51", "szSafeName"),
+    QZVField<Number<std::uint32_t, &VERSION_3_51>>("CategoryId"),
+    QZVField<Chars<29, &VERSION_7_00>>("szCategoryName"),
+    QZVFormOf<CharsFixedForm<29, &VERSION_3_51>>("szCategoryName_3_51", "szCategoryName"),
+    QZVField<Chars<4000, &VERSION_7_00>>("szCategoryValue"),
+    QZVFormOf<CharsFixedForm<161, &VERSION_3_51>>("szCategoryValue_3_51", "szCategoryValue"),
+    QZVField<Number<std::int64_t, &VERSION_3_51>>("i64FoundFilesSum"),
+};
+constexpr std::span<QZVOutputFieldRow const> kFoundFilesByCategoryValueSumOutputParts[] = {
+    kFoundFilesByCategoryValueSumOutputRows};
+
+// The 16 bytes behind the record count carry the name "szCategoryValue" on
+// the Vault's side as well; they are raw bytes, not a text.
+constexpr QZVOutputFieldRow kTransferFileDetailsOutputRows[] = {
+    QZVField<Number<std::int64_t, &VERSION_3_10>>("OriginalFileSize"),
+    QZVField<Numbers<char, 80, &VERSION_3_10>>("FileKey"),
+    QZVField<Number<std::int32_t, &VERSION_3_10>>("Options"),
+    QZVField<Number<std::int64_t, &VERSION_3_10>>("nRecordsCount"),
+    QZVField<Numbers<char, 16, &VERSION_3_10>>("szCategoryValue"),
+    QZVField<Chars<261, &VERSION_7_00>>("FileName"),
+    QZVFormOf<CharsFixedForm<261, &VERSION_3_10>>("FileName_3_20_SR1", "FileName"),
+};
+constexpr std::span<QZVOutputFieldRow const> kTransferFileDetailsOutputParts[] = {
+    kTransferFileDetailsOutputRows};
+
+constexpr QZVOutputFieldRow kDirectReadBlockOutputRows[] = {
+    QZVField<Number<std::int64_t, &VERSION_ANY>>("TotalTransferSize"),
+    QZVField<Number<std::int32_t, &VERSION_ANY>>("CompBlockOffset"),
+    QZVField<Number<std::int32_t, &VERSION_ANY>>("CompBlockLength"),
+    QZVField<Number<std::int64_t, &VERSION_ANY>>("InitialDataOffset"),
+    QZVField<Number<std::int32_t, &VERSION_ANY>>("DataLength"),
+    QZVField<Numbers<char, 80, &VERSION_ANY>>("FileKey"),
+    QZVField<Numbers<char, 64, &VERSION_ANY>>("SafeKeyHash"),
+    QZVField<Numbers<char, 64, &VERSION_ANY>>("mdFileHash"),
+    QZVField<Numbers<char, 16, &VERSION_ANY>>("IV"),
+    QZVField<Number<std::int32_t, &VERSION_ANY>>("Options"),
+    QZVField<Number<std::int32_t, &VERSION_ANY>>("ProductVersion"),
+};
+constexpr std::span<QZVOutputFieldRow const> kDirectReadBlockOutputParts[] = {
+    kDirectReadBlockOutputRows};
+
+constexpr QZVOutputFieldRow kSeekWriteBlockOutputRows[] = {
+    QZVField<Number<std::int64_t, &VERSION_ANY>>("CurrentRecord"),
+    QZVField<Numbers<char, 720, &VERSION_ANY>>("StoredMdCtx"),
+    QZVField<Numbers<char, 16, &VERSION_ANY>>("LastIV"),
+};
+constexpr std::span<QZVOutputFieldRow const> kSeekWriteBlockOutputParts[] = {
+    kSeekWriteBlockOutputRows};
+
+constexpr QZVOutputFieldRow kFileSizeChangesCounterOutputRows[] = {
+    QZVField<Number<std::uint64_t, &VERSION_ANY>>("FileSizeChangesCounter"),
+};
+constexpr std::span<QZVOutputFieldRow const> kFileSizeChangesCounterOutputParts[] = {
+    kFileSizeChangesCounterOutputRows};
+
 }  // namespace
 
 QZVOutputRecordTable const kFileCategoryOutputTable{kFileCategoryOutputParts};
@@ -193,3 +250,9 @@ QZVOutputRecordTable const kFilesListOutputTable{kFilesListOutputParts};
 QZVOutputRecordTable const kFindFilesListOutputTable{kFindFilesListOutputParts};
 QZVOutputRecordTable const kFindFilesIdentifierListOutputTable{kFindFilesIdentifierListOutputParts};
 QZVOutputRecordTable const kFoundFilesSumOutputTable{kFoundFilesSumOutputParts};
+QZVOutputRecordTable const kFoundFilesByCategoryValueSumOutputTable{
+    kFoundFilesByCategoryValueSumOutputParts};
+QZVOutputRecordTable const kTransferFileDetailsOutputTable{kTransferFileDetailsOutputParts};
+QZVOutputRecordTable const kDirectReadBlockOutputTable{kDirectReadBlockOutputParts};
+QZVOutputRecordTable const kSeekWriteBlockOutputTable{kSeekWriteBlockOutputParts};
+QZVOutputRecordTable const kFileSizeChangesCounterOutputTable{kFileSizeChangesCounterOutputParts};

@@ -8,6 +8,7 @@
 //                          std::uint32_t>  (16-bit form of an option mask)
 //   Numbers<T, N, &V>      QZVOutputFieldBaseTypeArray<T, N, &V>
 //   Text<N, &V>            QZVOutputFieldI18NString<N, &V>
+//   SecretText<N, &V>      QZVOutputFieldSecretI18NString<N, &V>  (wiped storage)
 //   TextForm<N, &V>        QZVOutputFieldCharArrayReferenceToI18NString<N, &V>
 //   TextFixedForm<N, &V>   QZVOutputFieldFixedSizeCharArrayReferenceToI18NString<N, &V>
 //   TextUnicodeForm<N, &V> QZVOutputFieldI18NStringReference<N, &V>
@@ -21,6 +22,7 @@
 #include <cstdint>
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVOutputTableRecord.h"
+#include "vqserv/VaultProtocol/QZVOutputSecretTextField.h"
 
 namespace qzv_kinds {
 
@@ -36,6 +38,8 @@ template <class T, std::size_t N, BINVERSIONINFO const* V>
 using Numbers = QZVOutputFieldBaseTypeArray<T, N, V>;
 template <std::size_t N, BINVERSIONINFO const* V>
 using Text = QZVOutputFieldI18NString<N, V>;
+template <std::size_t N, BINVERSIONINFO const* V>
+using SecretText = QZVOutputFieldSecretI18NString<N, V>;
 template <std::size_t N, BINVERSIONINFO const* V>
 using TextForm = QZVOutputFieldCharArrayReferenceToI18NString<N, V>;
 template <std::size_t N, BINVERSIONINFO const* V>

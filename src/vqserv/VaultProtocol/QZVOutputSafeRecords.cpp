@@ -106,9 +106,77 @@ constexpr QZVOutputFieldRow kLocationsOutputRows[] = {
 };
 constexpr std::span<QZVOutputFieldRow const> kLocationsOutputParts[] = {kLocationsOutputRows};
 
+constexpr QZVOutputFieldRow kSafeEventOutputRows[] = {
+    QZVField<Number<std::int64_t, &VERSION_3_50>>("i64EventInstanceId"),
+    QZVField<Number<std::int32_t, &VERSION_3_50>>("iSourceId"),
+    QZVField<Number<std::int32_t, &VERSION_3_50>>("iEventTypeId"),
+    QZVField<Number<std::int32_t, &VERSION_4_60>>("iEventVersion"),
+    QZVField<Number<std::int64_t, &VERSION_3_50>>("EventCreationDate"),
+    QZVField<Number<std::int64_t, &VERSION_3_50>>("EventExpirationDate"),
+    QZVField<Text<129, &VERSION_7_00>>("i18nIssuerUserName"),
+    QZVFormOf<TextForm<129, &VERSION_5_00>>("i18nIssuerUserName500", "i18nIssuerUserName"),
+    QZVFormOf<TextFixedForm<29, &VERSION_3_50>>("i18nIssuerUserName350", "i18nIssuerUserName"),
+    QZVField<Number<std::int64_t, &VERSION_3_50>>("i64IssuerUserObjectId"),
+    QZVField<Text<129, &VERSION_7_00>>("i18nIssuerBehalfAgentName"),
+    QZVFormOf<TextForm<129, &VERSION_5_00>>("i18nIssuerBehalfAgentName500",
+                                            "i18nIssuerBehalfAgentName"),
+    QZVFormOf<TextFixedForm<29, &VERSION_3_50>>("i18nIssuerBehalfAgentName350",
+                                                "i18nIssuerBehalfAgentName"),
+    QZVField<Number<std::int64_t, &VERSION_3_50>>("i64IssuerBehalfAgentUserObjectId"),
+    QZVField<Chars<11, &VERSION_5_00>>("szIssuerClientId"),
+    QZVFormOf<CharsFixedForm<11, &VERSION_3_50>>("szIssuerClientId350", "szIssuerClientId"),
+    QZVField<Numbers<std::uint16_t, 4, &VERSION_3_50>>("IssuerClientVersion"),
+    QZVField<Chars<17, &VERSION_5_00>>("szIssuerIP"),
+    QZVFormOf<CharsFixedForm<17, &VERSION_3_50>>("szIssuerIP350", "szIssuerIP"),
+    QZVField<Number<std::int32_t, &VERSION_4_60>>("iOptions"),
+    QZVField<Number<std::int64_t, &VERSION_3_50>>("i64SafeObjectId"),
+    QZVField<Chars<29, &VERSION_5_00>>("szSafeName"),
+    QZVFormOf<CharsFixedForm<29, &VERSION_3_50>>("szSafeName350", "szSafeName"),
+    QZVField<Text<4000, &VERSION_5_00>>("szEventData"),
+    QZVFormOf<TextFixedForm<4000, &VERSION_4_60>>("szEventData460", "szEventData"),
+    QZVFormOf<TextFixedForm<1001, &VERSION_4_00>>("szEventData400", "szEventData"),
+    QZVFormOf<TextFixedForm<501, &VERSION_3_50>>("szEventData350", "szEventData"),
+};
+constexpr std::span<QZVOutputFieldRow const> kSafeEventOutputParts[] = {kSafeEventOutputRows};
+
+// "ValidValues" keeps the Unicode layouts down to 7.00 (its 7.00 form is a
+// Unicode text too); the direct get reads it so by the record's and the
+// field's names, which must read exactly so.
+constexpr QZVOutputFieldRow kSafeFileCategoryOutputRows[] = {
+    QZVField<Number<std::uint32_t, &VERSION_3_10>>("Id"),
+    QZVField<Number<std::int32_t, &VERSION_3_10>>("UseCount"),
+    QZVField<Number<std::int32_t, &VERSION_3_10>>("Type"),
+    QZVField<Number<std::uint32_t, &VERSION_3_10>>("Options"),
+    QZVField<Text<29, &VERSION_7_00>>("Name"),
+    QZVFormOf<TextForm<29, &VERSION_6_00>>("Name_6_00", "Name"),
+    QZVFormOf<TextFixedForm<29, &VERSION_3_10>>("Name_3_20SR1", "Name"),
+    QZVField<Text<4001, &VERSION_8_60>>("ValidValues"),
+    QZVFormOf<TextUnicodeForm<2001, &VERSION_7_00>>("ValidValues_7_00", "ValidValues"),
+    QZVFormOf<TextForm<2001, &VERSION_6_00>>("ValidValues_6_00", "ValidValues"),
+    QZVFormOf<TextFixedForm<2001, &VERSION_4_00>>("ValidValues_4_00", "ValidValues"),
+    QZVFormOf<TextFixedForm<501, &VERSION_3_50>>("ValidValues_3_50", "ValidValues"),
+    QZVFormOf<TextFixedForm<161, &VERSION_3_10>>("ValidValues_3_20SR1", "ValidValues"),
+    QZVField<Text<4000, &VERSION_7_00>>("DefaultValue"),
+    QZVFormOf<TextForm<4000, &VERSION_6_00>>("DefaultValue_6_00", "DefaultValue"),
+    QZVFormOf<TextFixedForm<161, &VERSION_3_10>>("DefaultValue_3_20SR1", "DefaultValue"),
+};
+constexpr std::span<QZVOutputFieldRow const> kSafeFileCategoryOutputParts[] = {
+    kSafeFileCategoryOutputRows};
+
+constexpr QZVOutputFieldRow kSafeFileCategoriesGeneralOutputRows[] = {
+    QZVField<Number<std::int16_t, &VERSION_3_10>>("bEnabled"),
+    QZVField<Number<std::uint32_t, &VERSION_3_10>>("Options"),
+};
+constexpr std::span<QZVOutputFieldRow const> kSafeFileCategoriesGeneralOutputParts[] = {
+    kSafeFileCategoriesGeneralOutputRows};
+
 }  // namespace
 
 QZVOutputRecordTable const kSafesListOutputTable{kSafesListOutputParts};
 QZVOutputRecordTable const kSafeDetailsOutputTable{kSafeDetailsOutputParts};
 QZVOutputRecordTable const kOwnersListOutputTable{kOwnersListOutputParts};
 QZVOutputRecordTable const kLocationsOutputTable{kLocationsOutputParts};
+QZVOutputRecordTable const kSafeEventOutputTable{kSafeEventOutputParts};
+QZVOutputRecordTable const kSafeFileCategoryOutputTable{kSafeFileCategoryOutputParts};
+QZVOutputRecordTable const kSafeFileCategoriesGeneralOutputTable{
+    kSafeFileCategoriesGeneralOutputParts};

@@ -5,20 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
 #include "vqserv/VaultProtocol/QZVOutputConfigRecords.h"
+#include "vqserv/VaultProtocol/QZVOutputDirectoryRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputEngine.h"
 #include "vqserv/VaultProtocol/QZVOutputFileRecords.h"
+#include "vqserv/VaultProtocol/QZVOutputLogRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputLogonRecords.h"
+#include "vqserv/VaultProtocol/QZVOutputMetadataRecords.h"
+#include "vqserv/VaultProtocol/QZVOutputNotificationRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputProcessRecords.h"
+#include "vqserv/VaultProtocol/QZVOutputProvisioningRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputRequestRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputRuleRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputSafeRecords.h"
+#include "vqserv/VaultProtocol/QZVOutputStationRecords.h"
+#include "vqserv/VaultProtocol/QZVOutputTicketRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputUserRecords.h"
 #include "vqserv/VaultProtocol/tests/VaultProtocolTestSupport.h"
 
@@ -28,6 +38,9 @@ class QZVOutputRecordsTest : public VaultProtocolFixture {};
 
 BINVERSIONINFO const kVersion3_20_119{{3, 20, 119, 0}};
 BINVERSIONINFO const kVersion7_10_50{{7, 10, 50, 0}};
+BINVERSIONINFO const kVersion7_10_9{{7, 10, 9, 0}};
+BINVERSIONINFO const kVersion6_99{{6, 99, 0, 0}};
+BINVERSIONINFO const kVersion9_29{{9, 29, 0xFFFF, 0xFFFF}};
 
 struct SGolden {
     char const* what;
@@ -224,6 +237,172 @@ TEST_F(QZVOutputRecordsTest, WireFormsWrittenByHand) {
              "00 00000000 0000000100000000 00 00000000 "
              "00 00000000 0000000000000000 00 00 "
              "00000000 00000005"},
+        {"259 at 7.10.9: the type number alone",
+         Filled<RunBLServiceOutput>([](QZVOutputRecordBase& r) { r.SetText("Result", "done"); }),
+         &kVersion7_10_9, "00 00 01 03"},
+        {"259 at 9.80",
+         Filled<RunBLServiceOutput>([](QZVOutputRecordBase& r) { r.SetText("Result", "Root"); }),
+         &VERSION_9_80, "00000103" + kRootUnicode},
+        {"53 at 1.50", Filled<FileSizeChangesCounterOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("FileSizeChangesCounter", 0x0102030405060708);
+         }),
+         &VERSION_1_50, "00000035 0102030405060708"},
+        {"49 at 1.50", Filled<DirectReadBlockOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("TotalTransferSize", 0x100000000);
+             r.SetNumber("CompBlockOffset", 16);
+             r.SetNumber("CompBlockLength", 480);
+             r.SetNumber("DataLength", 10);
+             std::string const key(80, '\x5A');
+             r.SetBytes("FileKey", key.data(), key.size());
+             r.SetNumber("ProductVersion", 9);
+         }),
+         &VERSION_1_50,
+         "00000031 0000000100000000 00000010 000001E0 0000000000000000 0000000A" +
+             Repeat("5A", 80) + Repeat("00", 64 + 64 + 16) + "00000000 00000009"},
+        {"60 at 3.51: the fixed narrow forms",
+         Filled<FoundFilesByCategoryValueSumOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetText("szSafeName", "S");
+             r.SetNumber("CategoryId", 2);
+             r.SetText("szCategoryName", "C");
+             r.SetText("szCategoryValue", "V");
+             r.SetNumber("i64FoundFilesSum", 3);
+         }),
+         &VERSION_3_51,
+         "0000003C 53" + Repeat("00", 28) + "00000002 43" + Repeat("00", 28) + "56" +
+             Repeat("00", 160) + "0000000000000003"},
+        {"60 at 7.00", Filled<FoundFilesByCategoryValueSumOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetText("szSafeName", "S");
+             r.SetText("szCategoryValue", "V");
+         }),
+         &VERSION_7_00, "0000003C 5300 00000000 00 5600 0000000000000000"},
+        {"58 at 5.00: the event data narrow", Filled<SafeEventOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("i64EventInstanceId", 1);
+             r.SetText("i18nIssuerUserName", "ann");
+             r.SetText("szIssuerIP", "1.2.3.4");
+             std::uint16_t const version[4] = {9, 8, 0, 1};
+             r.SetBytes("IssuerClientVersion", version, sizeof version);
+             r.SetText("szEventData", "E=1");
+         }),
+         &VERSION_5_00,
+         "0000003A 0000000000000001 00000000 00000000 00000000 0000000000000000 0000000000000000 "
+         "616E6E00 0000000000000000 00 0000000000000000 00 0009 0008 0000 0001 312E322E332E3400 "
+         "00000000 0000000000000000 00 453D3100"},
+        {"39 at 7.00: ValidValues in the Unicode form",
+         Filled<SafeFileCategoryOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("Id", 1);
+             r.SetText("ValidValues", "Root");
+         }),
+         &VERSION_7_00, "00000027 00000001 00000000 00000000 00000000 00" + kRootUnicode + "00"},
+        {"39 at 6.00: ValidValues narrow",
+         Filled<SafeFileCategoryOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetText("Name", "N");
+             r.SetText("ValidValues", "a,b");
+         }),
+         &VERSION_6_00, "00000027 00000000 00000000 00000000 00000000 4E00 612C6200 00"},
+        {"80 and 81 differ only in the type number",
+         Filled<UnregisterMeForNotificationOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("i64RegistrationId", 7);
+             r.SetText("SafeName", "Root");
+             r.SetNumber("iRegistrationValidDays", 30);
+         }),
+         &VERSION_9_80,
+         "00000051 0000000000000007 00000000 0000" + kRootUnicode +
+             "0000000000000000 00 00 00000000 00 0000001E"},
+        {"80", Filled<RegisterMeForNotificationOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("i64RegistrationId", 7);
+             r.SetText("SafeName", "Root");
+             r.SetNumber("iRegistrationValidDays", 30);
+         }),
+         &VERSION_9_80,
+         "00000050 0000000000000007 00000000 0000" + kRootUnicode +
+             "0000000000000000 00 00 00000000 00 0000001E"},
+        {"89 below 7.00: the type number alone",
+         Filled<NotificationDetailsOutputNG>(
+             [](QZVOutputRecordBase& r) { r.SetNumber("i64NotificationStamp", 5); }),
+         &VERSION_6_00, "00000059"},
+        {"19 at 5.00: the description in 129 bytes",
+         Filled<StationsListOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetText("AreaDesc", "A");
+             r.SetNumber("FromHour", 8);
+             r.SetNumber("Expdt", -1);
+         }),
+         &VERSION_5_00,
+         "00000013 41" + Repeat("00", 128) + "00000000 00000000 0000 08 00 FFFFFFFF 0000"},
+        {"19 at 7.00",
+         Filled<StationsListOutputNG>([](QZVOutputRecordBase& r) { r.SetText("AreaDesc", "A"); }),
+         &VERSION_7_00, "00000013 4100 00000000 00000000 0000 00 00 00000000 0000"},
+        {"18 at 4.60: the user in 29 bytes", Filled<NotesListOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetText("FromUserName", "ann");
+             r.SetNumber("NoteDate", 1);
+         }),
+         &VERSION_4_60, "00000012 616E6E" + Repeat("00", 26) + "00000001"},
+        {"93 at 9.10: the file number ahead of the Safe",
+         Filled<ProvisionedUserDetailsOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetText("UserName", "Root");
+             r.SetNumber("i64FileNumber", 7);
+             r.SetText("SafeName", "");
+             r.SetNumber("i64ProvisionUnixID", 1001);
+             r.SetNumber("i64ExistingUnixID", 5);
+         }),
+         &VERSION_9_10, "0000005D" + kRootUnicode + "00000007 00 00000000000003E9"},
+        {"95 at 9.10: the time stamp as its low 32 bits",
+         Filled<ProvisionedUserTaskDetailsExOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("iTaskType", 1);
+             r.SetNumber("iTaskRetries", 2);
+             r.SetNumber("TaskTimeStamp", 0x180000000);
+         }),
+         &VERSION_9_10, "0000005F 00000001 00000002 80000000"},
+        {"94 at 9.10", Filled<ProvisionedUserTaskDetailsOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("i64StatusCode", -2);
+         }),
+         &VERSION_9_10, "0000005E FFFFFFFFFFFFFFFE"},
+        {"105 at 9.60", Filled<UserSSHPublicKeyDetailsOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetText("Fingerprint", "ab");
+         }),
+         &VERSION_9_60, "00000069 616200"},
+        {"101 at 9.60: no cache id", Filled<DecryptionKeyInfoNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("KeyType", 1);
+             r.SetText("DomainFrom", "d");
+             r.SetText("CacheId", "c");
+         }),
+         &VERSION_9_60, "00000065 00000001 00000000 00000000 64" + Repeat("00", 255 + 256)},
+        {"104 at 9.70", Filled<KeyCacheDomainInfoOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("OperationResult", 3);
+             r.SetText("Domain", "d");
+             r.SetText("CacheId", "c");
+         }),
+         &VERSION_9_70, "00000068 00000003 6400 6300"},
+        {"102 below 9.60: the type number alone",
+         Filled<DecryptTicketStatusNG>([](QZVOutputRecordBase& r) { r.SetNumber("CipherID", 5); }),
+         &VERSION_9_30, "00000066"},
+        {"9 at 9.80", Filled<LogSumOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("i64RecordId", 1);
+             r.SetNumber("TsMsgCode", 295);
+             r.SetText("TsMsgData", "Root");
+             r.SetText("ExternalIdentifier", "");
+         }),
+         &VERSION_9_80,
+         "00000009 0000000000000001 0000000000000000 00000000 00000127" + kRootUnicode +
+             Repeat("00", 40) + "00 00000000 00000000 00000000 00 00"},
+        {"92 at 8.50", Filled<UserNameToImpersonateDetailsOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetText("UserName", "Root");
+         }),
+         &VERSION_8_50, "0000005C" + kRootUnicode},
+        {"92 at 7.20: the type number alone",
+         Filled<UserNameToImpersonateDetailsOutputNG>(
+             [](QZVOutputRecordBase& r) { r.SetText("UserName", "Root"); }),
+         &VERSION_7_20, "0000005C"},
+        {"84 at 7.00", Filled<ControlVaultConfigurationOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetNumber("Status", -1);
+             r.SetText("Message", "Root");
+         }),
+         &VERSION_7_00, "00000054 FFFFFFFF" + kRootUnicode},
+        {"21 at 5.00", Filled<AreasListOutputNG>([](QZVOutputRecordBase& r) {
+             r.SetText("AreaDesc", "A");
+             r.SetNumber("WSSecurityLevel", 2);
+             r.SetNumber("Options", 3);
+         }),
+         &VERSION_5_00, "00000015 4100 0002 00000003"},
         {"16 with Options at 4.60",
          Filled<SafeDetailsOutputNG>([](QZVOutputRecordBase& r) { r.SetNumber("Options", 98305); }),
          &VERSION_4_60, ""},
@@ -236,6 +415,8 @@ TEST_F(QZVOutputRecordsTest, WireFormsWrittenByHand) {
         }
     }
 }
+
+std::unique_ptr<QZVOutputRecordBase> Make(int type);
 
 TEST_F(QZVOutputRecordsTest, LengthsOfEmptyAndFixedRecords) {
     struct {
@@ -274,16 +455,59 @@ TEST_F(QZVOutputRecordsTest, LengthsOfEmptyAndFixedRecords) {
         {"-1 at 5.00", -1, &VERSION_5_00, 915},
         {"3 at 3.50", 3, &VERSION_3_50, 4 + 29 + 129 + 30 + 30 + 16},
         {"91 at 7.10.50", 91, &kVersion7_10_50, 4},
+        {"49 at 1.50", 49, &VERSION_1_50, 264},
+        {"49 at 9.80", 49, &VERSION_9_80, 264},
+        {"51 at 1.50", 51, &VERSION_1_50, 748},
+        {"51 at 9.80", 51, &VERSION_9_80, 748},
+        {"53 at 1.50", 53, &VERSION_1_50, 12},
+        {"53 at 9.80", 53, &VERSION_9_80, 12},
+        {"173 at 3.10", 173, &VERSION_3_10, 381},
+        {"173 at 6.99", 173, &kVersion6_99, 381},
+        {"173 at 3.00", 173, &VERSION_3_00, 4},
+        {"60 at 3.51", 60, &VERSION_3_51, 235},
+        {"60 at 3.50", 60, &VERSION_3_50, 4},
+        {"39 at 3.10", 39, &VERSION_3_10, 371},
+        {"39 at 3.50", 39, &VERSION_3_50, 711},
+        {"39 at 4.00", 39, &VERSION_4_00, 2211},
+        {"39 at 3.00", 39, &VERSION_3_00, 4},
+        {"40 at 3.10", 40, &VERSION_3_10, 4 + 6},
+        {"58 at 3.50", 58, &VERSION_3_50, 684},
+        {"58 at 4.00", 58, &VERSION_4_00, 1184},
+        {"58 at 4.60", 58, &VERSION_4_60, 4191},
+        {"58 at 3.10", 58, &VERSION_3_10, 4},
+        {"64 at 4.00", 64, &VERSION_4_00, 5252},
+        {"64 at 4.60", 64, &VERSION_4_60, 5380},
+        {"64 at 3.51", 64, &VERSION_3_51, 4},
+        {"66 at 4.00", 66, &VERSION_4_00, 1714},
+        {"66 at 4.60", 66, &VERSION_4_60, 2739},
+        {"66 at 3.51", 66, &VERSION_3_51, 4},
+        {"65 at 4.00", 65, &VERSION_4_00, 526},
+        {"65 at 3.51", 65, &VERSION_3_51, 4},
+        {"21 at 3.10", 21, &VERSION_3_10, 4 + 131},
+        {"62 at 4.00", 62, &VERSION_4_00, 4 + 2352},
+        {"62 at 3.51", 62, &VERSION_3_51, 4},
+        {"78 at 6.00", 78, &VERSION_6_00, 4 + 20},
+        {"86 at 6.00", 86, &VERSION_6_00, 4},
+        {"94 at 9.10", 94, &VERSION_9_10, 12},
+        {"95 at 9.10", 95, &VERSION_9_10, 16},
+        {"95 at 9.01", 95, &VERSION_9_01, 4},
+        {"96 at 9.29", 96, &kVersion9_29, 4},
+        {"98 at 9.29", 98, &kVersion9_29, 4},
+        {"99 at 9.30", 99, &VERSION_9_30, 4},
+        {"103 at 9.60", 103, &VERSION_9_60, 4 + 4 + 256},
+        {"100 at 9.60", 100, &VERSION_9_60, 4 + 16},
+        {"90 at 7.10.9", 90, &kVersion7_10_9, 4},
+        {"90 at 7.10.10", 90, &VERSION_7_10, 5},
+        {"106 at 9.70", 106, &VERSION_9_70, 4},
+        {"107 at 9.70", 107, &VERSION_9_70, 4},
+        {"9 at 3.50", 9, &VERSION_3_50, 4 + 4 + 4 + 501},
+        {"9 at 4.60", 9, &VERSION_4_60, 4 + 8 + 8 + 4 + 4 + 1 + 40 + 11 + 4 + 4},
+        {"14 at 3.10", 14, &VERSION_3_10, 4 + 29 + 4},
+        {"20 at 3.10", 20, &VERSION_3_10, 4 + 129 + 32 + 4 + 32},
     };
     for (auto const& c : cases) {
         std::unique_ptr<QZVOutputRecordBase> record;
-        if (c.type == -1) {
-            record = std::make_unique<UserPersonalDetailsOutputNG>();
-        } else if (c.type == -1024) {
-            record = std::make_unique<Db_process_end_block_NG>();
-        } else {
-            record.reset(QZVOutputEngine::CreateOutputRecord(nullptr, c.type));
-        }
+        record = Make(c.type);
         ASSERT_NE(record, nullptr) << c.what;
         EXPECT_EQ(Written(*record, c.peer).size(), c.length) << c.what;
     }
@@ -295,7 +519,7 @@ TEST_F(QZVOutputRecordsTest, LengthsOfEmptyAndFixedRecords) {
 // passes agree and take exactly the written bytes. Then every shorter input
 // is refused without a read past it.
 std::vector<int> AllTypes() {
-    std::vector<int> types{-1024, -1, 8, 38};
+    std::vector<int> types{-1024, -1028, -1027, -1, 8, 14, 18, 20, 38, 40};
     for (std::size_t i = 0; i < QZVOutputEngine::GetTypeCount(); ++i) {
         types.push_back(QZVOutputEngine::GetType(i));
     }
@@ -312,6 +536,18 @@ std::unique_ptr<QZVOutputRecordBase> Make(int type) {
             return std::make_unique<ActiveUsersOutputNG>();
         case 38:
             return std::make_unique<RulesListOutputNG>();
+        case -1028:
+            return std::make_unique<DecryptTicketHeaderNG>();
+        case -1027:
+            return std::make_unique<DecryptTicketsInputNG>();
+        case 14:
+            return std::make_unique<PicturesListOutputNG>();
+        case 18:
+            return std::make_unique<NotesListOutputNG>();
+        case 20:
+            return std::make_unique<AddressesListOutputNG>();
+        case 40:
+            return std::make_unique<SafeFileCategoriesGeneralOutputNG>();
         default:
             return std::unique_ptr<QZVOutputRecordBase>(
                 QZVOutputEngine::CreateOutputRecord(nullptr, type));
@@ -427,8 +663,8 @@ TEST_F(QZVOutputRecordsTest, FactoryRowsAndHeldNames) {
         EXPECT_EQ(a->GetOutputId(), type);
         EXPECT_NE(a.get(), b.get());
     }
-    for (int type : {-1028, -1027, -1025, -1024, -1, 0,  8,  9,   10,  11,
-                     14,    15,    18,    20,    22, 38, 40, 108, 259, 260}) {
+    for (int type :
+         {-1028, -1027, -1025, -1024, -1, 0, 8, 10, 11, 14, 15, 18, 20, 22, 38, 40, 108, 260}) {
         EXPECT_EQ(QZVOutputEngine::CreateOutputRecord(nullptr, type), nullptr) << type;
     }
     struct {
@@ -449,6 +685,47 @@ TEST_F(QZVOutputRecordsTest, FactoryRowsAndHeldNames) {
         {76, "OlacObjectRuleEnvironmentBagOut", 5},
         {1, "SafesListOutputNameListOutput", 24},
         {16, "SafeDetailsOutput", 40},
+        {60, "FoundFilesByCategoryValueSumOut", 8},
+        {173, "TransferFileDetailsOutput", 7},
+        {49, "DirectReadBlockOutput", 11},
+        {51, "SeekWriteBlockOutput", 3},
+        {53, "FileSizeChangesCounterOutput", 1},
+        {90, "CheckPasswordHistoryMatchOutput", 1},
+        {106, "AccountMetadataItemOutput", 1},
+        {107, "SessionMetadataOutput", 3},
+        {58, "SafesEventsListOutput", 27},
+        {39, "SafeFileCategoriesListOutput", 16},
+        {64, "LDAPProfileOutputNameListOutput", 98},
+        {66, "LDAPDirectoryOutputNameListOutp", 35},
+        {65, "LDAPHostOutputNameListOutput", 6},
+        {89, "NotificationDetailsOutput", 23},
+        {79, "PublishNotificationOutput", 25},
+        {80, "RegisterMeForNotificationOutput", 10},
+        {81, "UnregisterMeForNotificationOutp", 10},
+        {82, "RegisteredUsersListOutput", 10},
+        {19, "StationsListOutput", 9},
+        {259, "RunBLServiceOutput", 1},
+        {21, "AreasListOutput", 4},
+        {62, "ObjectLDAPBranchOutput", 16},
+        {86, "LDAPDirectoryConfTestDetailsOut", 3},
+        {85, "LDAPHostConfTestDetailsOutput", 3},
+        {84, "ControlVaultConfigurationOutput", 2},
+        {78, "UserSecuiryQuestionsOutput", 3},
+        {92, "UserNameToImpersonateDetailsOut", 1},
+        {93, "ProvisionedUserDetailsOutput", 5},
+        {94, "ProvisionedUserTaskDetailsOutpu", 1},
+        {95, "ProvisionedUserTaskDetailsExOut", 3},
+        {96, "UnixUserDetailsOutput", 3},
+        {97, "UserProvisioningConfigurationDe", 4},
+        {98, "ProvisionedUserGroupDetailsOutp", 1},
+        {99, "GetUserSSHPublicKeyOutput", 2},
+        {105, "AddUserSSHPublicKeyOutput", 1},
+        {100, "RegisterSlaveDetailsOutput", 2},
+        {101, "DecryptionKeyInfo", 6},
+        {102, "DecryptTicketStatus", 2},
+        {103, "DecryptTicketField", 2},
+        {104, "KeyCacheDomainInfoOutput", 3},
+        {9, "LogSumOutput", 17},
     };
     for (auto const& c : cases) {
         std::unique_ptr<QZVOutputRecordBase> r(
@@ -457,6 +734,121 @@ TEST_F(QZVOutputRecordsTest, FactoryRowsAndHeldNames) {
         EXPECT_EQ(r->GetFieldCount(), c.fields) << c.name;
     }
     EXPECT_STREQ(UserPersonalDetailsOutputNG().GetName(), "UserPersonalDetailsOutputNameLi");
+    EXPECT_STREQ(DecryptTicketHeaderNG().GetName(), "DecryptTicketsHeaderName");
+    EXPECT_STREQ(SafeFileCategoriesGeneralOutputNG().GetName(), "SafeFileCategoriesGeneralOutput");
+    // Field names are held cut to 31 characters, a primary and its form alike.
+    LDAPProfileOutputNG profile;
+    EXPECT_STREQ(profile.GetField(82)->GetName(), "i18nAlternativeAuthenticationId");
+    EXPECT_STREQ(profile.GetField(83)->GetName(), "i18nAlternativeAuthenticationId");
+    EXPECT_EQ(profile.GetField(83)->GetReferencedField(), profile.GetField(82));
+    EXPECT_STREQ(profile.GetField(92)->GetName(), "i18nRootDSERootDomainNamingCont");
+    EXPECT_STREQ(profile.GetField(91)->GetName(), "i18nRootDSEDefaultNamingContext");
+}
+
+// The factory's table: exactly these 73 numbers, each giving its class.
+TEST_F(QZVOutputRecordsTest, FactoryMakesTheClassOfEachNumber) {
+    struct {
+        int type;
+        std::type_info const* made;
+    } const rows[] = {
+        {-1026, &typeid(LogonSessionInfoNG)},
+        {1, &typeid(SafesListOutputNG)},
+        {2, &typeid(OwnersListOutputNG)},
+        {3, &typeid(UsersListOutputNG)},
+        {4, &typeid(UserGroupOutputNG)},
+        {5, &typeid(GroupMemberOutputNG)},
+        {6, &typeid(GroupDetailsOutputNG)},
+        {7, &typeid(UserSafesListOutputNG)},
+        {9, &typeid(LogSumOutputNG)},
+        {12, &typeid(FilesListOutputNG)},
+        {13, &typeid(FindFilesListOutputNG)},
+        {16, &typeid(SafeDetailsOutputNG)},
+        {17, &typeid(UserDetailsOutputNG)},
+        {19, &typeid(StationsListOutputNG)},
+        {21, &typeid(AreasListOutputNG)},
+        {24, &typeid(LogonOutputNG)},
+        {33, &typeid(SafeRequestOutputNG)},
+        {34, &typeid(LocationsOutputNG)},
+        {39, &typeid(SafeFileCategoryOutputNG)},
+        {41, &typeid(FileCategoryOutputNG)},
+        {44, &typeid(ImpersonationTicketOutputNG)},
+        {45, &typeid(PartImperSessionInfoNG)},
+        {47, &typeid(BackupFilesListOutputNG)},
+        {49, &typeid(DirectReadBlockOutputNG)},
+        {51, &typeid(SeekWriteBlockOutputNG)},
+        {53, &typeid(FileSizeChangesCounterOutputNG)},
+        {54, &typeid(ConfirmationStatusListOutputNG)},
+        {58, &typeid(SafeEventOutputNG)},
+        {59, &typeid(FoundFilesSumOutputNG)},
+        {60, &typeid(FoundFilesByCategoryValueSumOutputNG)},
+        {62, &typeid(ObjectLDAPBranchOutputNG)},
+        {64, &typeid(LDAPProfileOutputNG)},
+        {65, &typeid(LDAPHostOutputNG)},
+        {66, &typeid(LDAPDirectoryOutputNG)},
+        {67, &typeid(ExternalObjectOperationOutputNG)},
+        {68, &typeid(OlacObjectRuleDetailsOutputNG)},
+        {69, &typeid(UserSafeFilesListOutputNG)},
+        {70, &typeid(OlacObjectEffectivePermissionOutputNG)},
+        {71, &typeid(FindUserOutputNG)},
+        {75, &typeid(OlacObjectRuleResourceBagOutputNG)},
+        {76, &typeid(OlacObjectRuleEnvironmentBagOutputNG)},
+        {77, &typeid(OlacObjectRuleObligationBagOutputNG)},
+        {78, &typeid(UserSecuiryQuestionsOutputNG)},
+        {79, &typeid(PublishNotificationOutputNG)},
+        {80, &typeid(RegisterMeForNotificationOutputNG)},
+        {81, &typeid(UnregisterMeForNotificationOutputNG)},
+        {82, &typeid(RegisteredUsersListOutputNG)},
+        {83, &typeid(FindFilesIdentifierListOutputNG)},
+        {84, &typeid(ControlVaultConfigurationOutputNG)},
+        {85, &typeid(LDAPHostConfTestDetailsOutputNG)},
+        {86, &typeid(LDAPDirectoryConfTestDetailsOutputNG)},
+        {88, &typeid(PasswordChangeLogonNG)},
+        {89, &typeid(NotificationDetailsOutputNG)},
+        {90, &typeid(CheckPasswordHistoryMatchOutput)},
+        {91, &typeid(FindUserExtendMetaDataNG)},
+        {92, &typeid(UserNameToImpersonateDetailsOutputNG)},
+        {93, &typeid(ProvisionedUserDetailsOutputNG)},
+        {94, &typeid(ProvisionedUserTaskDetailsOutputNG)},
+        {95, &typeid(ProvisionedUserTaskDetailsExOutputNG)},
+        {96, &typeid(UnixUserDetailsOutputNG)},
+        {97, &typeid(UserProvisioningConfigurationDetailsOutputNG)},
+        {98, &typeid(ProvisionedUserGroupDetailsOutputNG)},
+        {99, &typeid(UserSSHPublicKeyOutputNG)},
+        {100, &typeid(RegisterSlaveDetailsOutputNG)},
+        {101, &typeid(DecryptionKeyInfoNG)},
+        {102, &typeid(DecryptTicketStatusNG)},
+        {103, &typeid(DecryptTicketFieldNG)},
+        {104, &typeid(KeyCacheDomainInfoOutputNG)},
+        {105, &typeid(UserSSHPublicKeyDetailsOutputNG)},
+        {106, &typeid(AccountMetadataItemOutputNG)},
+        {107, &typeid(SessionMetadataOutputNG)},
+        {173, &typeid(TransferFileDetailsOutputNG)},
+        {259, &typeid(RunBLServiceOutput)},
+    };
+    ASSERT_EQ(QZVOutputEngine::GetTypeCount(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(QZVOutputEngine::GetType(i), rows[i].type);
+        std::unique_ptr<QZVOutputRecordBase> record(
+            QZVOutputEngine::CreateOutputRecord(nullptr, rows[i].type));
+        ASSERT_NE(record, nullptr) << rows[i].type;
+        EXPECT_TRUE(typeid(*record) == *rows[i].made) << rows[i].type;
+        EXPECT_EQ(record->GetOutputId(), rows[i].type);
+    }
+    EXPECT_FALSE(QZVOutputEngine::IsGuiClient());
+}
+
+// The switch turns the factory off for the rest of the process: tried in a
+// child process of its own.
+TEST_F(QZVOutputRecordsTest, GuiClientSwitchTurnsTheFactoryOff) {
+    EXPECT_EXIT(
+        {
+            QZVOutputEngine::SetGuiClient();
+            bool const off = QZVOutputEngine::IsGuiClient() &&
+                             QZVOutputEngine::CreateOutputRecord(nullptr, 1) == nullptr &&
+                             QZVOutputEngine::CreateOutputRecord(nullptr, -1026) == nullptr;
+            std::_Exit(off ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Below 4.00 an action through a group names the group as the supervisor.
