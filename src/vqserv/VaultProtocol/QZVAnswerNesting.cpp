@@ -42,12 +42,38 @@ constexpr QZVNestingRule kFindUserRules[] = {
     {-1, 71, "UserPersonalDetails", "FindUser"},
 };
 
+constexpr QZVNestingRule kLDAPConfigurationRules[] = {
+    {65, 66, "LDAPHost", "LDAPDirectory"},
+};
+constexpr QZVNestingRule kControlVaultConfigurationRules[] = {
+    {85, 86, "LDAPHostConfTestDetails", "LDAPDirectoryConfTestDetails"},
+};
+constexpr QZVNestingRule kDecryptTicketsRules[] = {
+    {103, 102, "DecryptedTicketField", "DecryptedTicket"},
+    {101, 102, "DecryptionKeyInfo", "DecryptedTicket"},
+};
+constexpr QZVNestingRule kKeyCacheOperationRules[] = {
+    {101, 104, "DecryptionKeyInfo", "KeyCacheDomainInfo"},
+};
+constexpr QZVNestingRule kGetProvisionedUserTasksRules[] = {
+    {93, 95, "ProvisionedUserDetails", "ProvisionedUserTaskDetailsEx"},
+    {41, 95, "FileCategory", "ProvisionedUserTaskDetailsEx"},
+};
+
 }  // namespace
 
 QZVAnswerNesting const kFileFindListNesting{"VQSVCFileFindList", kFileFindListRules};
 QZVAnswerNesting const kUserSafesListNesting{"VQSVCUserSafesList", kUserSafesListRules};
 QZVAnswerNesting const kOlacGetObjectRulesNesting{"VQSVCOlacGetObjectRules", kRuleBagRules};
 QZVAnswerNesting const kFindUserNesting{"VQSVCFindUser", kFindUserRules};
+QZVAnswerNesting const kLDAPConfigurationNesting{"VQSVCGetLDAPConfigurationData",
+                                                 kLDAPConfigurationRules};
+QZVAnswerNesting const kControlVaultConfigurationNesting{"VQSVCControlVaultConfiguration",
+                                                         kControlVaultConfigurationRules};
+QZVAnswerNesting const kDecryptTicketsNesting{"VQSVCDecryptTickets", kDecryptTicketsRules};
+QZVAnswerNesting const kKeyCacheOperationNesting{"VQSVCKeyCacheOperation", kKeyCacheOperationRules};
+QZVAnswerNesting const kGetProvisionedUserTasksNesting{"VQSVCGetProvisionedUserTasks",
+                                                       kGetProvisionedUserTasksRules};
 
 std::vector<std::ptrdiff_t> QZVNestAnswerItems(QZVAnswerNesting const& nesting,
                                                std::span<int const> types) {

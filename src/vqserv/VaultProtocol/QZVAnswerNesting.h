@@ -3,7 +3,9 @@
 // follow one another, a child record belonging to the nearest preceding
 // record of its parent type (a found file's categories after the file, a
 // Safe's files after the Safe, a file's permission after the file, a rule's
-// conditions after the rule). A new parent item ends the context of every
+// conditions after the rule, a directory's hosts after the directory, a
+// decrypted ticket's fields and keys after its status, a provisioning task's
+// user and categories after the task). A new parent item ends the context of every
 // item below it, so a child never reaches back past its parent's sibling.
 //
 // A child that comes while its parent type has no current item is a
@@ -41,3 +43,8 @@ extern QZVAnswerNesting const kUserSafesListNesting;       // 69 under 7, 70 und
                                                            // 75-77 under 68
 extern QZVAnswerNesting const kOlacGetObjectRulesNesting;  // 75-77 under 68
 extern QZVAnswerNesting const kFindUserNesting;            // 91 and -1 under 71
+extern QZVAnswerNesting const kLDAPConfigurationNesting;   // 65 under 66
+extern QZVAnswerNesting const kControlVaultConfigurationNesting;  // 85 under 86
+extern QZVAnswerNesting const kDecryptTicketsNesting;             // 103 and 101 under 102
+extern QZVAnswerNesting const kKeyCacheOperationNesting;          // 101 under 104
+extern QZVAnswerNesting const kGetProvisionedUserTasksNesting;    // 93 and 41 under 95

@@ -148,6 +148,34 @@ TEST_F(QZVAnswerTest, RecordsOutOfContextAreProtocolErrors) {
         {&kFindUserNesting,
          {91, 71},
          "VQSVCFindUser output error: item [ExtendMetaData] out of [FindUser] context."},
+        {&kLDAPConfigurationNesting,
+         {64, 65, 66},
+         "VQSVCGetLDAPConfigurationData output error: item [LDAPHost] out of [LDAPDirectory] "
+         "context."},
+        {&kControlVaultConfigurationNesting,
+         {84, 85},
+         "VQSVCControlVaultConfiguration output error: item [LDAPHostConfTestDetails] out of "
+         "[LDAPDirectoryConfTestDetails] context."},
+        {&kDecryptTicketsNesting,
+         {103, 102},
+         "VQSVCDecryptTickets output error: item [DecryptedTicketField] out of "
+         "[DecryptedTicket] context."},
+        {&kDecryptTicketsNesting,
+         {101},
+         "VQSVCDecryptTickets output error: item [DecryptionKeyInfo] out of [DecryptedTicket] "
+         "context."},
+        {&kKeyCacheOperationNesting,
+         {101, 104},
+         "VQSVCKeyCacheOperation output error: item [DecryptionKeyInfo] out of "
+         "[KeyCacheDomainInfo] context."},
+        {&kGetProvisionedUserTasksNesting,
+         {93, 95},
+         "VQSVCGetProvisionedUserTasks output error: item [ProvisionedUserDetails] out of "
+         "[ProvisionedUserTaskDetailsEx] context."},
+        {&kGetProvisionedUserTasksNesting,
+         {41},
+         "VQSVCGetProvisionedUserTasks output error: item [FileCategory] out of "
+         "[ProvisionedUserTaskDetailsEx] context."},
     };
     for (auto const& c : cases) {
         EXPECT_EQ(ProtocolError([&] { QZVNestAnswerItems(*c.nesting, c.types); }), c.text);
@@ -155,6 +183,11 @@ TEST_F(QZVAnswerTest, RecordsOutOfContextAreProtocolErrors) {
     EXPECT_EQ(QZVNestAnswerItems(kUserSafesListNesting,
                                  std::vector<int>{7, 69, 70, 68, 75, 77, 69, 7, 69}),
               (std::vector<std::ptrdiff_t>{-1, 0, 1, 2, 3, 3, 0, -1, 7}));
+    EXPECT_EQ(QZVNestAnswerItems(kDecryptTicketsNesting, std::vector<int>{102, 103, 101, 102, 101}),
+              (std::vector<std::ptrdiff_t>{-1, 0, 0, -1, 3}));
+    EXPECT_EQ(QZVNestAnswerItems(kGetProvisionedUserTasksNesting,
+                                 std::vector<int>{95, 93, 41, 41, 95, 93}),
+              (std::vector<std::ptrdiff_t>{-1, 0, 0, 0, -1, 4}));
 }
 
 // The answer of a user's Safes, written out by hand at 9.80 (a Safe "Pw",

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -903,6 +904,261 @@ TEST_F(QZVOutputRecordsTest, SessionInfoReadInTheHandshake) {
         << "never a type number";
     EXPECT_EQ(record.GetNumber("CipherSuiteVersion"), 1);
     EXPECT_EQ(record.GetNumber("OutputTimestamp"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+BINVERSIONINFO const kVersion7_20_9{{7, 20, 9, 0}};
+BINVERSIONINFO const kVersion4_90{{4, 90, 0, 0}};
+BINVERSIONINFO const kVersion3_60{{3, 60, 0, 0}};
+
+// Hand-written answer records read back: through Deserialize and through
+// the host form that DirectFlatten leaves, each named value as expected.
+TEST_F(QZVOutputRecordsTest, HandWrittenRecordsReadBack) {
+    struct SValue {
+        char const* field;
+        std::string value;
+    };
+    struct {
+        char const* what;
+        int type;
+        BINVERSIONINFO const* peer;
+        std::string hex;
+        std::vector<SValue> values;
+    } const cases[] = {
+        {"95 at 9.10: a time stamp with its top bit set reads positive",
+         95,
+         &VERSION_9_10,
+         "0000005F 00000001 00000002 80000000",
+         {{"iTaskType", "1"}, {"iTaskRetries", "2"}, {"TaskTimeStamp", "2147483648"}}},
+        {"93 at 9.10: no existing Unix id before 9.30",
+         93,
+         &VERSION_9_10,
+         "0000005D" + kRootUnicode + "00000007 00 00000000000003E9",
+         {{"UserName", "Root"},
+          {"i64FileNumber", "7"},
+          {"SafeName", ""},
+          {"i64ProvisionUnixID", "1001"},
+          {"i64ExistingUnixID", "0"}}},
+        {"58 at 5.00: the event data narrow",
+         58,
+         &VERSION_5_00,
+         "0000003A 0000000000000001 00000000 00000000 00000000 0000000000000000 0000000000000000 "
+         "616E6E00 0000000000000000 00 0000000000000000 00 0009 0008 0000 0001 312E322E332E3400 "
+         "00000000 0000000000000000 00 453D3100",
+         {{"i64EventInstanceId", "1"},
+          {"i18nIssuerUserName", "ann"},
+          {"szIssuerIP", "1.2.3.4"},
+          {"szEventData", "E=1"}}},
+        {"39 at 7.00: ValidValues from its Unicode 7.00 form",
+         39,
+         &VERSION_7_00,
+         "00000027 00000001 00000000 00000000 00000000 00" + kRootUnicode + "00",
+         {{"Id", "1"}, {"ValidValues", "Root"}, {"DefaultValue", ""}}},
+        {"39 at 3.50: the fixed forms",
+         39,
+         &VERSION_3_50,
+         "00000027 00000002 00000003 00000004 00000005 4E" + Repeat("00", 28) + "612C62" +
+             Repeat("00", 498) + "64" + Repeat("00", 160),
+         {{"Id", "2"},
+          {"Options", "5"},
+          {"Name", "N"},
+          {"ValidValues", "a,b"},
+          {"DefaultValue", "d"}}},
+        {"62 at 4.00: 29 bytes of mapping name and no group match",
+         62,
+         &VERSION_4_00,
+         "0000003E 0000000000000001 0000000000000002 4D" + Repeat("00", 28) + "44" +
+             Repeat("00", 256) + "42" + Repeat("00", 1024) + "51" + Repeat("00", 1024),
+         {{"i64OLBRecordId", "1"},
+          {"i64ObjectId", "2"},
+          {"i18nObjectName", "M"},
+          {"i18nLDAPDirName", "D"},
+          {"i18nLDAPBranchName", "B"},
+          {"i18nLDAPQuery", "Q"},
+          {"i18nLDAPGroupMatch", ""}}},
+        {"21 at 3.10: the fixed description, no options",
+         21,
+         &VERSION_3_10,
+         "00000015 41" + Repeat("00", 128) + "0007",
+         {{"AreaDesc", "A"}, {"WSSecurityLevel", "7"}, {"Options", "0"}}},
+        {"65 at 4.00",
+         65,
+         &VERSION_4_00,
+         "00000041 48" + Repeat("00", 256) + "44" + Repeat("00", 256) + "0000018D 00000001",
+         {{"i18nLDAPHostName", "H"},
+          {"i18nLDAPDirName", "D"},
+          {"iPort", "397"},
+          {"iSSLConnect", "1"}}},
+        {"103 at 9.60: the field value raw",
+         103,
+         &VERSION_9_60,
+         "00000067 00000004 00AB" + Repeat("01", 254),
+         {{"FieldID", "4"}}},
+        {"53 at 1.50: an unsigned counter",
+         53,
+         &VERSION_1_50,
+         "00000035 FFFFFFFFFFFFFFFF",
+         {{"FileSizeChangesCounter", "-1"}}},
+    };
+    for (auto const& c : cases) {
+        std::string const wire = Hex(c.hex);
+        std::vector<char> arrived(wire.begin(), wire.end());
+        auto read = Make(c.type);
+        ASSERT_EQ(read->Deserialize(c.peer, arrived.data(), arrived.size(), false), wire.size())
+            << c.what;
+        auto flattener = Make(c.type);
+        std::uint64_t network = 0;
+        std::uint64_t host = 0;
+        flattener->DirectFlatten(c.peer, arrived.data(), arrived.size(), nullptr, &network, &host);
+        ASSERT_EQ(network, wire.size()) << c.what;
+        std::vector<char> form(host + 1);
+        flattener->DirectFlatten(c.peer, arrived.data(), arrived.size(), form.data(), &network,
+                                 &host);
+        auto back = Make(c.type);
+        ASSERT_EQ(back->LoadHostForm(c.peer, form.data(), host), host) << c.what;
+        for (SValue const& v : c.values) {
+            EXPECT_EQ(ValueOf(*read->FindField(v.field)), v.value) << c.what << " " << v.field;
+            EXPECT_EQ(ValueOf(*back->FindField(v.field)), v.value) << c.what << " " << v.field;
+        }
+    }
+    DecryptTicketFieldNG field;
+    std::string const wire = Hex("00000067 00000004 00AB" + Repeat("01", 254));
+    field.Deserialize(&VERSION_9_60, wire.data(), wire.size(), false);
+    unsigned char value[256];
+    ASSERT_TRUE(field.FindField("FieldValue")->GetBytes(value, sizeof value));
+    EXPECT_EQ(value[0], 0x00);
+    EXPECT_EQ(value[1], 0xAB);
+    EXPECT_EQ(value[255], 0x01);
+}
+
+// A ticket goes out as its header, the input record and its keys, none with
+// a type number; the header carries the input's length for the same peer.
+TEST_F(QZVOutputRecordsTest, TicketTransferRecords) {
+    DecryptTicketsInputNG input;
+    input.SetNumber("CipherID", 5);
+    input.SetText("Cipher", "AB");
+    input.SetNumber("CipherSuite", 1);
+    input.SetNumber("NumberOfKeys", 0);
+    std::uint64_t const length = input.Serialize(&VERSION_9_80, nullptr, true);
+    DecryptTicketHeaderNG header;
+    header.SetNumber("DecryptTicketInputLength", static_cast<std::int64_t>(length));
+    EXPECT_EQ(Written(header, &VERSION_9_80), Hex("00000013"));
+    EXPECT_EQ(Written(input, &VERSION_9_80), Hex("0000000000000005 414200 00000001 00000000"));
+    EXPECT_EQ(Written(input, &VERSION_9_30), "") << "nothing before 9.60";
+
+    DecryptionKeyInfoNG key;
+    key.SetNumber("KeyType", 2);
+    key.SetText("DomainTo", "d");
+    std::string const sent = Written(key, &VERSION_9_70);
+    ASSERT_EQ(sent.size(), 4u + 12 + 3 * 256);
+    EXPECT_EQ(sent.substr(4, 12), Hex("00000002 00000000 00000000")) << "DecryptionResult 0";
+    // A cipher text the field cannot hold whole is refused, never cut.
+    EXPECT_FALSE(input.FindField("Cipher")->SetText(std::string(51200, 'c').c_str()));
+    EXPECT_TRUE(input.FindField("Cipher")->SetText(std::string(51199, 'c').c_str()));
+}
+
+// The directory's bind password lives in a string that is wiped.
+TEST_F(QZVOutputRecordsTest, BindPasswordIsHeldInWipedStorage) {
+    LDAPDirectoryOutputNG directory;
+    QZVOutputFieldBase* password = directory.FindField("i18nBindPassword");
+    ASSERT_NE(password, nullptr);
+    EXPECT_TRUE(password->GetI18NValue()->IsDestructibleString());
+    EXPECT_FALSE(directory.FindField("i18nBindUserName")->GetI18NValue()->IsDestructibleString());
+    directory.SetText("i18nBindPassword", "s3cret");
+    std::string const wire = Written(directory, &VERSION_9_80);
+    std::vector<char> arrived(wire.begin(), wire.end());
+    LDAPDirectoryOutputNG read;
+    read.Deserialize(&VERSION_9_80, arrived.data(), arrived.size(), false);
+    EXPECT_EQ(read.GetText("i18nBindPassword"), "s3cret");
+    read.ClearFields();
+    EXPECT_EQ(read.GetText("i18nBindPassword"), "");
+}
+
+// The log text adapted for old peers, in the measuring pass; the record
+// keeps what it wrote.
+TEST_F(QZVOutputRecordsTest, LogTextAdaptedForOldPeers) {
+    std::string const a26 = "abcdefghijklmnopqrstuvwxyz";
+    std::string const forty(40, 'q');
+    struct {
+        char const* what;
+        BINVERSIONINFO const* peer;
+        std::int64_t code;
+        std::int64_t options;
+        std::string text;
+        std::int64_t expectedCode;
+        std::string expectedText;
+    } const cases[] = {
+        {"7.20.10 unchanged", &VERSION_7_21, 106, 0, "A=1/N=cat/X=2", 106, "A=1/N=cat/X=2"},
+        {"7.20.9 category action", &kVersion7_20_9, 106, 0, "A=1/N=cat/X=2", 106, "A=1"},
+        {"7.20.9 other action", &kVersion7_20_9, 104, 0, "A=1/N=cat/X=2", 104, "A=1/N=cat/X=2"},
+        {"4.90 code capped", &kVersion4_90, 300, 0, "A=1", 299, "A=1"},
+        {"4.90 code 299", &kVersion4_90, 299, 0, "A=1", 299, "A=1"},
+        {"4.90 negative code", &kVersion4_90, -5, 0, "A=1", -5, "A=1"},
+        {"4.90 user name cut", &kVersion4_90, 1, 0, "U=" + a26 + "0123/S=x", 1,
+         "U=" + a26 + "01/S=x"},
+        {"4.90 28 characters kept", &kVersion4_90, 1, 0, "S=x/U=" + a26 + "01", 1,
+         "S=x/U=" + a26 + "01"},
+        {"4.90 29 characters", &kVersion4_90, 1, 0, "S=x/U=" + a26 + "012/T=1", 1,
+         "S=x/U=" + a26 + "01/T=1"},
+        {"4.90 last item", &kVersion4_90, 1, 0, "S=x/U=" + forty, 1,
+         "S=x/U=" + forty.substr(0, 28)},
+        {"4.90 record separator", &kVersion4_90, 1, 1,
+         "U=" + std::string(30, 'a') + "\x1E" + "B=1/U=" + std::string(30, 'b'), 1,
+         "U=" + std::string(28, 'a') + "\x1E" + "B=1/U=" + std::string(30, 'b')},
+        {"4.90 U= and Ur= apart", &kVersion4_90, 1, 0,
+         "Ur=" + std::string(30, 'r') + "/U=" + std::string(30, 'u'), 1,
+         "Ur=" + std::string(28, 'r') + "/U=" + std::string(28, 'u')},
+        {"3.60 retrieval", &kVersion3_60, 99, 0, "F=a/I=b/N=c", 99, "F=a/I=b"},
+        {"3.50 retrieval", &VERSION_3_50, 99, 0, "F=a/I=b/N=c", 99, "F=a"},
+        {"3.50 write open", &VERSION_3_50, 98, 0, "F=a/I=b", 98, "F=a"},
+        {"3.60 write open", &kVersion3_60, 98, 0, "F=a/I=b", 98, "F=a/I=b"},
+    };
+    for (auto const& c : cases) {
+        LogSumOutputNG record;
+        record.SetNumber("TsMsgCode", c.code);
+        record.SetNumber("iOptions", c.options);
+        record.SetText("TsMsgData", c.text.c_str());
+        Written(record, c.peer);
+        EXPECT_EQ(record.GetNumber("TsMsgCode"), c.expectedCode) << c.what;
+        EXPECT_EQ(record.GetText("TsMsgData"), c.expectedText) << c.what;
+        Written(record, c.peer);
+        EXPECT_EQ(record.GetText("TsMsgData"), c.expectedText) << c.what << " (again)";
+    }
+    // The writing pass alone never changes a value.
+    LogSumOutputNG record;
+    record.SetNumber("TsMsgCode", 300);
+    record.SetText("TsMsgData", "F=a/I=b");
+    char buffer[8] = {};
+    record.PrepareForSerialize(&VERSION_3_10, buffer);
+    EXPECT_EQ(record.GetNumber("TsMsgCode"), 300);
+    EXPECT_EQ(record.GetText("TsMsgData"), "F=a/I=b");
+}
+
+TEST_F(QZVOutputRecordsTest, ShortenTagValuesKeepsTheOutputBounded) {
+    struct {
+        char const* text;
+        char const* separator;
+        char const* tag;
+        std::size_t outSize;
+        std::string expected;
+    } const cases[] = {
+        {"no item here", "/", "U=", 100, "no item here"},
+        {"U=abcdefghijklmnopqrstuvwxyz0123", "/", "U=", 100, "U=abcdefghijklmnopqrstuvwxyz01"},
+        {"X=1/U=abcdefghijklmnopqrstuvwxyz0123/U=b/Y=2", "/", "U=", 100,
+         "X=1/U=abcdefghijklmnopqrstuvwxyz01/U=b/Y=2"},
+        {"XU=abcdefghijklmnopqrstuvwxyz0123", "/", "U=", 100, "XU=abcdefghijklmnopqrstuvwxyz0123"},
+        {"A=1/U=2", "/", "U=", 5, "A=1/"},
+        {"", "/", "U=", 4, ""},
+    };
+    for (auto const& c : cases) {
+        char out[100];
+        std::memset(out, 'x', sizeof out);
+        EXPECT_EQ(LogSumOutputNG::ShortenTagValues(c.text, c.separator, c.tag, out, c.outSize), 0);
+        EXPECT_EQ(std::string(out), c.expected) << c.text;
+    }
 }
 
 }  // namespace
