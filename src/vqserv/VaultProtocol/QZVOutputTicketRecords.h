@@ -11,6 +11,12 @@
 // Each record is a table over the record template (QZVOutputTableRecord.h);
 // the names never travel.
 
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVOutputTableRecord.h"
 
 inline constexpr char DecryptTicketHeaderName[] = "DecryptTicketsHeaderName";
@@ -47,3 +53,34 @@ inline constexpr char RegisterSlaveDetailsOutputName[] = "RegisterSlaveDetailsOu
 extern QZVOutputRecordTable const kRegisterSlaveDetailsOutputTable;
 using RegisterSlaveDetailsOutputNG =
     QZVOutputTableRecord<100, RegisterSlaveDetailsOutputName, kRegisterSlaveDetailsOutputTable>;
+
+// One ticket to decrypt and the keys it lists.
+struct QZVTicketKey {
+    std::int32_t keyType = 0;
+    std::int32_t keyVersion = 0;
+    std::string cacheId;  // empty where the key has none
+    std::string domainFrom;
+    std::string domainTo;
+};
+struct QZVTicketToDecrypt {
+    std::int32_t cipherId = 0;  // widened with its sign
+    std::string cipher;         // a text: at most 51,199 bytes, no NUL
+    std::int32_t cipherSuite = 0;
+    std::vector<QZVTicketKey> keys;
+};
+
+// The ticket transfer of a ticket decryption, for the connection's peer
+// version: per ticket, in order, the header record (the input record's
+// length), the input record and one key record per key (DecryptionResult
+// 0), each without a type number, each handed to `send` (the typed-record
+// send of the transport, which seals it). The first send that does not
+// return 0 ends the transfer with its result; 0 when all went.
+//
+// Refused before anything is sent (QZVaultOutputSerializationException
+// GXFMT073E): a connection without a session seal (`sealed` false: tickets
+// never travel in the clear), a cipher text the record cannot hold whole or
+// that holds a NUL byte, a key text longer than its 255 bytes. Nothing is cut.
+// The buffers of the records are wiped once sent.
+int QZVSendDecryptTicketRecords(
+    BINVERSIONINFO const* peer, std::span<QZVTicketToDecrypt const> tickets, bool sealed,
+    std::function<int(char const* record, std::uint64_t length)> const& send);

@@ -1060,6 +1060,76 @@ TEST_F(QZVOutputRecordsTest, TicketTransferRecords) {
     EXPECT_TRUE(input.FindField("Cipher")->SetText(std::string(51199, 'c').c_str()));
 }
 
+// The transfer of tickets: per ticket its header, input and keys, in order;
+// the first failed send ends it; unsafe input is refused before any send.
+TEST_F(QZVOutputRecordsTest, TicketTransferSendsEachTicketWithItsKeys) {
+    std::vector<QZVTicketToDecrypt> tickets(2);
+    tickets[0].cipherId = 5;
+    tickets[0].cipher = "AB";
+    tickets[0].cipherSuite = 1;
+    tickets[1].cipherId = -1;
+    tickets[1].cipher = "C";
+    tickets[1].keys.resize(2);
+    tickets[1].keys[0].keyType = 3;
+    tickets[1].keys[0].domainFrom = "from";
+    tickets[1].keys[1].cacheId = "cache";
+    std::vector<std::string> sent;
+    auto const collect = [&](char const* record, std::uint64_t length) {
+        sent.emplace_back(record, length);
+        return 0;
+    };
+    ASSERT_EQ(QZVSendDecryptTicketRecords(&VERSION_9_80, tickets, true, collect), 0);
+    ASSERT_EQ(sent.size(), 2u + 4u);
+    EXPECT_EQ(sent[0], Hex("00000013"));
+    EXPECT_EQ(sent[1], Hex("0000000000000005 414200 00000001 00000000"));
+    EXPECT_EQ(sent[2], Hex("00000012"));
+    EXPECT_EQ(sent[3], Hex("FFFFFFFFFFFFFFFF 4300 00000000 00000002")) << "the id widened";
+    EXPECT_EQ(sent[4],
+              Hex("00000003 00000000 00000000 66726F6D" + Repeat("00", 252) + Repeat("00", 512)));
+    EXPECT_EQ(sent[5].substr(12 + 512), Hex("6361636865" + Repeat("00", 251)));
+
+    sent.clear();
+    int calls = 0;
+    EXPECT_EQ(QZVSendDecryptTicketRecords(
+                  &VERSION_9_80, tickets, true,
+                  [&](char const*, std::uint64_t) { return ++calls == 3 ? -7 : 0; }),
+              -7);
+    EXPECT_EQ(calls, 3) << "nothing after the failed send";
+
+    std::vector<QZVTicketToDecrypt> withNul(1);
+    withNul[0].cipher = std::string("A\0B", 3);
+    std::vector<QZVTicketToDecrypt> tooLong(1);
+    tooLong[0].cipher.assign(51200, 'c');
+    std::vector<QZVTicketToDecrypt> longKey = tickets;
+    longKey[1].keys[1].domainTo.assign(256, 'd');
+    struct {
+        char const* what;
+        std::vector<QZVTicketToDecrypt> const* tickets;
+        bool sealed;
+        char const* reason;
+    } const refused[] = {
+        {"no seal", &tickets, false,
+         "tickets travel only on a Vault connection with a session seal."},
+        {"a NUL", &withNul, true, "the cipher text holds a NUL byte."},
+        {"too long", &tooLong, true,
+         "the cipher text is longer than the 51199 bytes the record holds."},
+        {"a long key text", &longKey, true,
+         "a key's domain or cache text does not fit its 256 bytes."},
+    };
+    for (auto const& r : refused) {
+        sent.clear();
+        std::string const message = ProtocolError(
+            [&] { QZVSendDecryptTicketRecords(&VERSION_9_80, *r.tickets, r.sealed, collect); });
+        EXPECT_NE(message.find(r.reason), std::string::npos) << r.what << ": " << message;
+        EXPECT_TRUE(sent.empty()) << r.what;
+    }
+    std::vector<QZVTicketToDecrypt> longest(1);
+    longest[0].cipher.assign(51199, 'c');
+    sent.clear();
+    EXPECT_EQ(QZVSendDecryptTicketRecords(&VERSION_9_80, longest, true, collect), 0);
+    EXPECT_EQ(sent.at(1).size(), 8u + 51200 + 4 + 4);
+}
+
 // The directory's bind password lives in a string that is wiped.
 TEST_F(QZVOutputRecordsTest, BindPasswordIsHeldInWipedStorage) {
     LDAPDirectoryOutputNG directory;
