@@ -48,6 +48,10 @@ constexpr QZVNestingRule kLDAPConfigurationRules[] = {
 constexpr QZVNestingRule kControlVaultConfigurationRules[] = {
     {85, 86, "LDAPHostConfTestDetails", "LDAPDirectoryConfTestDetails"},
 };
+// The configuration's outcome leaves no current directory.
+constexpr QZVContextEnd kControlVaultConfigurationEnds[] = {
+    {84, 86},
+};
 constexpr QZVNestingRule kDecryptTicketsRules[] = {
     {103, 102, "DecryptedTicketField", "DecryptedTicket"},
     {101, 102, "DecryptionKeyInfo", "DecryptedTicket"},
@@ -69,7 +73,8 @@ QZVAnswerNesting const kFindUserNesting{"VQSVCFindUser", kFindUserRules};
 QZVAnswerNesting const kLDAPConfigurationNesting{"VQSVCGetLDAPConfigurationData",
                                                  kLDAPConfigurationRules};
 QZVAnswerNesting const kControlVaultConfigurationNesting{"VQSVCControlVaultConfiguration",
-                                                         kControlVaultConfigurationRules};
+                                                         kControlVaultConfigurationRules,
+                                                         kControlVaultConfigurationEnds};
 QZVAnswerNesting const kDecryptTicketsNesting{"VQSVCDecryptTickets", kDecryptTicketsRules};
 QZVAnswerNesting const kKeyCacheOperationNesting{"VQSVCKeyCacheOperation", kKeyCacheOperationRules};
 QZVAnswerNesting const kGetProvisionedUserTasksNesting{"VQSVCGetProvisionedUserTasks",
@@ -97,6 +102,12 @@ std::vector<std::ptrdiff_t> QZVNestAnswerItems(QZVAnswerNesting const& nesting,
             break;
         }
         EndContextBelow(nesting.rules, type, current);
+        for (QZVContextEnd const& end : nesting.ends) {
+            if (end.type == type) {
+                current.erase(end.ends);
+                EndContextBelow(nesting.rules, end.ends, current);
+            }
+        }
         current[type] = static_cast<std::ptrdiff_t>(i);
     }
     return parents;

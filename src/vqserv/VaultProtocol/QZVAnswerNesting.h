@@ -27,9 +27,17 @@ struct QZVNestingRule {
     char const* parentItem;
 };
 
+// An item of `type` also ends the context of `ends` (and of everything
+// below it) without being its parent.
+struct QZVContextEnd {
+    int type;
+    int ends;
+};
+
 struct QZVAnswerNesting {
     char const* call;
     std::span<QZVNestingRule const> rules;
+    std::span<QZVContextEnd const> ends = {};
 };
 
 // Per item, the index of its parent item; -1 for items of types no rule
@@ -44,7 +52,7 @@ extern QZVAnswerNesting const kUserSafesListNesting;       // 69 under 7, 70 und
 extern QZVAnswerNesting const kOlacGetObjectRulesNesting;  // 75-77 under 68
 extern QZVAnswerNesting const kFindUserNesting;            // 91 and -1 under 71
 extern QZVAnswerNesting const kLDAPConfigurationNesting;   // 65 under 66
-extern QZVAnswerNesting const kControlVaultConfigurationNesting;  // 85 under 86
+extern QZVAnswerNesting const kControlVaultConfigurationNesting;  // 85 under 86; 84 ends 86
 extern QZVAnswerNesting const kDecryptTicketsNesting;             // 103 and 101 under 102
 extern QZVAnswerNesting const kKeyCacheOperationNesting;          // 101 under 104
 extern QZVAnswerNesting const kGetProvisionedUserTasksNesting;    // 93 and 41 under 95

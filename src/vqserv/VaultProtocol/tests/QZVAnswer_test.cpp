@@ -156,6 +156,11 @@ TEST_F(QZVAnswerTest, RecordsOutOfContextAreProtocolErrors) {
          {84, 85},
          "VQSVCControlVaultConfiguration output error: item [LDAPHostConfTestDetails] out of "
          "[LDAPDirectoryConfTestDetails] context."},
+        // The configuration's outcome ends the current directory.
+        {&kControlVaultConfigurationNesting,
+         {86, 85, 84, 85},
+         "VQSVCControlVaultConfiguration output error: item [LDAPHostConfTestDetails] out of "
+         "[LDAPDirectoryConfTestDetails] context."},
         {&kDecryptTicketsNesting,
          {103, 102},
          "VQSVCDecryptTickets output error: item [DecryptedTicketField] out of "
@@ -183,6 +188,9 @@ TEST_F(QZVAnswerTest, RecordsOutOfContextAreProtocolErrors) {
     EXPECT_EQ(QZVNestAnswerItems(kUserSafesListNesting,
                                  std::vector<int>{7, 69, 70, 68, 75, 77, 69, 7, 69}),
               (std::vector<std::ptrdiff_t>{-1, 0, 1, 2, 3, 3, 0, -1, 7}));
+    EXPECT_EQ(QZVNestAnswerItems(kControlVaultConfigurationNesting,
+                                 std::vector<int>{84, 86, 85, 85, 86, 85}),
+              (std::vector<std::ptrdiff_t>{-1, -1, 1, 1, -1, 4}));
     EXPECT_EQ(QZVNestAnswerItems(kDecryptTicketsNesting, std::vector<int>{102, 103, 101, 102, 101}),
               (std::vector<std::ptrdiff_t>{-1, 0, 0, -1, 3}));
     EXPECT_EQ(QZVNestAnswerItems(kGetProvisionedUserTasksNesting,
