@@ -136,6 +136,11 @@ TEST(AttackFiles, EachFolderFileOrLinkAnotherUserCouldChangeStopsTheStartNamingI
         ASSERT_TRUE(road.Prepare(&error)) << error;
         ASSERT_TRUE(c.plant(road));
         road.LaunchDaemon();
+        if (road.WaitForDaemon(&error)) {
+            ADD_FAILURE() << "the daemon started";
+            road.Stop();
+            continue;
+        }
         EXPECT_EQ(99, road.Wait());
         std::string const told = road.Output() + road.Log("KWDConsole.log");
         EXPECT_THAT(told, HasSubstr(c.text(road)));
