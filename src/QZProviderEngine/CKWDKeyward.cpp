@@ -288,6 +288,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     ApplyLogRetention();
     InitComponentLoggers();
     RegisterDataMappers();
+    CheckCacheFolders();
     configuration.InitConfigurationCache(configuration.GetProviderCacheFolder());
     // 29.-32.
     m_nProviderType = supplier.RetrieveProviderUserType();

@@ -206,6 +206,10 @@ public:
     CQZGParmsDescriptor* GetBasicFileDescriptor();
     void ReadBasicFile();
     void CheckBasicFile();
+    // Run as root: the configuration cache's folder and file and, with the
+    // persistent password cache, its folder and file pass the rule of the
+    // daemon's own files, or 044E throws (before the caches are loaded).
+    void CheckCacheFolders();
     void CheckRemoteProviderType();
     void CreateLogFiles();
     // Unregisters the three log files from the log manager (Terminate).

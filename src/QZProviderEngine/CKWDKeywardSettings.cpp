@@ -3,10 +3,15 @@
 // callback of every daemon component logger.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
@@ -21,10 +26,12 @@
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/IKWDEngineConfiguration.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineOMDataMapper.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "VQOSLib/xeventlogunix.h"
 #include "VQOSLib/xfilesunix.h"
+#include "VQOSLib/xtrustedpathunix.h"
 
 namespace {
 
@@ -49,11 +56,45 @@ MuscleString Path(Stringic const& section, Stringic const& key) {
 }
 
 // Creates a missing folder with its parents: owner and group may enter,
-// others not (0750); the temp folder for the owner alone (0700).
+// others not (0750); the temp folder for the owner alone (0700). An existing
+// folder is taken as it is here: RequireTrusted judges it.
 bool EnsureFolder(CQZGUnixFSFileName const& folder, mode_t mode) {
     if (XDirectoryExists(folder.Cstr()))
         return true;
     return XCreateDirectoryTree(folder.Cstr(), &mode) && XDirectoryExists(folder.Cstr());
+}
+
+std::string FolderOf(std::string const& path) {
+    size_t const slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A daemon running as root reads its settings and credentials from these
+// files and writes its logs and caches into these folders: whoever else could
+// change one of them, or a folder above it, would choose what the daemon
+// trusts or take what it writes. Each must pass the OS layer's rule (root's
+// alone from "/" down), or the start stops naming it. A missing one is left
+// to the check that reports it as missing. Run as another user the daemon
+// cannot protect its files from root and this check is not made.
+void RequireTrusted(char const* what, std::string const& given, XTrustedPathKind kind) {
+    if (::geteuid() != 0 || given.empty())
+        return;
+    std::string path = given;
+    if (path[0] != '/') {
+        char current[PATH_MAX];
+        if (::getcwd(current, sizeof current) != nullptr)
+            path = std::string(current) + "/" + path;
+    }
+    std::string reason;
+    if (XIsTrustedPath(path, kind, 0, nullptr, &reason) || errno == ENOENT)
+        return;
+    KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+              "044E %s [%s] is refused: %s. Run as root, the daemon uses only files and folders "
+              "that root owns and no group or other user may write, and only below such folders "
+              "from / down (a root-owned folder with the sticky bit may be writable by all)",
+              what, given.c_str(), reason.c_str());
 }
 
 }  // namespace
@@ -148,6 +189,8 @@ CQZGParmsDescriptor* CKWDKeyward::GetBasicFileDescriptor() {
 void CKWDKeyward::ReadBasicFile() {
     CQZGUnixFSFileName path;
     path.BuildPath(m_confFolder, m_engineId.GetBasicFileName());
+    RequireTrusted("Configuration folder", m_confFolder.Cstr(), XTrustedPathKind::kFolder);
+    RequireTrusted("Basic configuration file", path.Cstr(), XTrustedPathKind::kFile);
     CQZGParmsStreamFile file(MuscleString("KeywardBasicParmsFile"), path, MuscleString("="),
                              MuscleString(",;"), MuscleString("#"), MuscleString("["),
                              MuscleString("]"), MuscleString(""), MuscleString(""), false, true);
@@ -216,18 +259,39 @@ void CKWDKeyward::CheckBasicFile() {
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "039E Credential file of %s [%s] is missing", GetEngineName().c_str(),
                   m_credFile.Cstr());
+    RequireTrusted("Vault file", m_vaultFile.Cstr(), XTrustedPathKind::kFile);
+    RequireTrusted("Credential file", m_credFile.Cstr(), XTrustedPathKind::kFile);
     struct Folder {
         CQZGUnixFSFileName const& path;
         mode_t mode;
         int codeEx;
+        char const* what;
     };
-    Folder const folders[] = {
-        {m_logsFolder, 0750, -1}, {m_tempFolder, 0700, -1}, {m_localParmsFolder, 0750, 3}};
+    Folder const folders[] = {{m_logsFolder, 0750, -1, "Logs folder"},
+                              {m_tempFolder, 0700, -1, "Temp folder"},
+                              {m_localParmsFolder, 0750, 3, "Local parameters folder"}};
     for (Folder const& folder : folders) {
+        // Before a missing folder is made, the folders above it that exist.
+        RequireTrusted(folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
         if (!EnsureFolder(folder.path, folder.mode))
             KWD_THROW(CKWDKeywardInitializationErrorException, kClass, folder.codeEx,
                       "040E Folder [%s] does not exist and could not be created",
                       folder.path.Cstr());
+        RequireTrusted(folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
+    }
+}
+
+void CKWDKeyward::CheckCacheFolders() {
+    QZEngineConfSupplier const* supplier = QZEngineConfSupplier::GetInstance();
+    CQZGUnixFSFileName configurationCache;
+    configurationCache.BuildPath(supplier->GetProviderCacheFolder(),
+                                 supplier->GetConfigurationCacheFileName());
+    std::vector<std::string> files{configurationCache.Cstr()};
+    if (supplier->GetCacheLevel() == QZEngineConfSupplier::CACHE_LEVEL_PERSISTENT_CODE)
+        files.emplace_back(supplier->GetCacheFile().Cstr());
+    for (std::string const& file : files) {
+        RequireTrusted("Cache folder", FolderOf(file), XTrustedPathKind::kFolder);
+        RequireTrusted("Cache file", file, XTrustedPathKind::kFile);
     }
 }
 
@@ -276,6 +340,18 @@ CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, u
 }
 
 void CKWDKeyward::CreateLogFiles() {
+    // What is already there was made before this start: the old logs'
+    // folder and each log file pass the rule as their folder did.
+    CQZGUnixFSFileName old;
+    old.BuildPath(m_logsFolder, MuscleString("old"));
+    RequireTrusted("Old logs folder", old.Cstr(), XTrustedPathKind::kFolder);
+    for (char const* pattern : {LOG_FILE_NAME_CONSOLE, LOG_FILE_NAME_TRACE, LOG_FILE_NAME_AUDIT}) {
+        char name[20];
+        std::snprintf(name, sizeof name, pattern, m_engineId.GetComponentCode().Cstr());
+        CQZGUnixFSFileName path;
+        path.BuildPath(m_logsFolder, MuscleString(name));
+        RequireTrusted("Log file", path.Cstr(), XTrustedPathKind::kFile);
+    }
     m_pConsoleLog = CreateLog(LOG_FILE_NAME_CONSOLE, 2, REGISTERED_LOG_MASK_CONSOLE);
     m_pTraceLog = CreateLog(LOG_FILE_NAME_TRACE, 29, REGISTERED_LOG_MASK_TRACE);
     if (m_engineId.GetAuditFlag() != 0)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -13,6 +14,7 @@
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheLogger.h"
 #include "VQOSLib/xreplacefileunix.h"
+#include "VQOSLib/xtrustedpathunix.h"
 
 namespace {
 
@@ -60,19 +62,36 @@ CKWDPersistentStorageFile::~CKWDPersistentStorageFile() {
 }
 
 void CKWDPersistentStorageFile::CheckFolder() const {
-    std::string const folder = FolderOf(m_path);
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0)
-        STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);
-    // Whoever may write the folder may replace the file or plant a link.
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        CQZCacheLogger::Write(
-            CQZCacheLogger::LOG_CATEGORY_TRACE | CQZCacheLogger::LOG_CATEGORY_ERRORS,
-            QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
-            "035E Folder [%s] of a persistent storage file is writable by group or others.",
-            folder.c_str());
-        STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, EPERM);
+    std::string folder = FolderOf(m_path);
+    std::string reason;
+    if (::geteuid() == 0) {
+        // Root trusts a folder only when root alone can change it and every
+        // folder above it: whoever else could would replace the file, plant
+        // a link or read what is renamed into it.
+        if (folder[0] != '/') {
+            char current[PATH_MAX];
+            if (::getcwd(current, sizeof current) == nullptr)
+                STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);
+            folder = std::string(current) + "/" + folder;
+        }
+        if (XIsTrustedPath(folder, XTrustedPathKind::kFolder, 0, nullptr, &reason))
+            return;
+        if (errno == ENOENT)
+            STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, ENOENT);
+    } else {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0)
+            STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);
+        // Whoever may write the folder may replace the file or plant a link.
+        if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+            return;
+        reason = "it is writable by group or others";
     }
+    CQZCacheLogger::Write(CQZCacheLogger::LOG_CATEGORY_TRACE | CQZCacheLogger::LOG_CATEGORY_ERRORS,
+                          QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
+                          "035E Folder [%s] of a persistent storage file is refused: %s.",
+                          folder.c_str(), reason.c_str());
+    STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, EPERM);
 }
 
 void CKWDPersistentStorageFile::OpenForRead() {

@@ -1,16 +1,11 @@
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFileToken.h"
 
 #include <openssl/crypto.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <strings.h>
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-
-#include <vector>
 
 #include "Cryptolib/vqcrypto_pkcs11_token.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
@@ -22,6 +17,7 @@
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
 #include "Nimbet/NimbetGenericPrivate/EQZGEnumMap.h"
 #include "Nimbet/NimbetGenericPrivate/QZPrivateReport.h"
+#include "VQOSLib/xtrustedpathunix.h"
 
 namespace {
 
@@ -29,72 +25,14 @@ char const* const kSourceFile = "Nimbet/NimbetGenericPrivate/CQZGCredFileToken";
 char const* const kClassName = "CQZGCredFileToken";
 constexpr long kModuleWaitMs = 30000;
 
-// One file-system object on the way to a module: owned by root (or by the
-// user this process runs as) and writable by no group or other user. A
-// folder with the sticky bit (such as /tmp) may be writable by others: they
-// cannot rename or remove what they do not own in it, and the next element
-// of the path must pass this check itself.
-bool IsTrustedEntry(struct stat const& status) {
-    bool const owner = status.st_uid == 0 || status.st_uid == geteuid();
-    bool const sticky = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
-    return owner && (sticky || (status.st_mode & (S_IWGRP | S_IWOTH)) == 0);
-}
-
-// Checks every folder from the root down to (and with `withLast`, also) the
-// last element of an absolute path; `follow` reads through links.
-bool CheckChain(std::string const& path, bool follow, bool withLast, std::string& reason) {
-    std::vector<std::string> chain{"/"};
-    for (size_t i = 1; i <= path.size(); ++i)
-        if ((i == path.size() || path[i] == '/') && path[i - 1] != '/')
-            chain.push_back(path.substr(0, i));
-    if (!withLast && chain.size() > 1)
-        chain.pop_back();
-    for (std::string const& entry : chain) {
-        struct stat status {};
-        int const rc = follow ? stat(entry.c_str(), &status) : lstat(entry.c_str(), &status);
-        if (rc != 0) {
-            reason = "[" + entry + "] cannot be examined (" + std::strerror(errno) + ")";
-            return false;
-        }
-        // A link's own mode means nothing; the folder holding it is checked.
-        bool const trusted = S_ISLNK(status.st_mode)
-                                 ? (status.st_uid == 0 || status.st_uid == geteuid())
-                                 : IsTrustedEntry(status);
-        if (!trusted) {
-            reason = "[" + entry + "] is owned by another user or writable by others";
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool CQZGCredFileToken::IsTrustedModulePath(char const* path, std::string& resolved,
                                             std::string& reason) {
-    if (path == nullptr || path[0] != '/') {
-        reason = "it is not an absolute path";
-        return false;
-    }
-    std::string const given(path);
-    // The folders as the path names them (through links), and a link at
-    // the end: whoever can change any of them chooses what is loaded.
-    if (!CheckChain(given, true, false, reason) || !CheckChain(given, false, true, reason))
-        return false;
-    char real[PATH_MAX];
-    if (realpath(path, real) == nullptr) {
-        reason = std::string("it cannot be resolved (") + std::strerror(errno) + ")";
-        return false;
-    }
-    resolved = real;
-    if (!CheckChain(resolved, false, true, reason))
-        return false;
-    struct stat status {};
-    if (stat(real, &status) != 0 || !S_ISREG(status.st_mode)) {
-        reason = "it is not a regular file";
-        return false;
-    }
-    return true;
+    // Whoever can change the file, a folder on its way or a link to it
+    // chooses what is loaded; this process's own user is trusted beside root.
+    return XIsTrustedPath(path != nullptr ? path : "", XTrustedPathKind::kFile, geteuid(),
+                          &resolved, &reason);
 }
 
 // -------------------------------------------------------------- descriptor

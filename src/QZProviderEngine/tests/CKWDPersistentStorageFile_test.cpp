@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <regex>
 #include <set>
 
@@ -137,6 +139,43 @@ TEST_F(StorageFile, AFolderOthersMayWriteIsRefused) {
             EPERM);
     }
     chmod(folder.c_str(), 0700);
+}
+
+// Root trusts the folder only when root alone can change it and every
+// folder above it: another user's folder is refused whatever its mode, and
+// so is a good folder reached through another user's link.
+TEST_F(StorageFile, RunAsRootTheFolderAndEveryFolderAboveItMustBeRoots) {
+    if (geteuid() != 0) {
+        EXPECT_EQ(nullptr, std::getenv("CI")) << "the test needs root under CI";
+        GTEST_SKIP() << "needs root to give a folder away";
+    }
+    std::string const foreign = Path("foreign");
+    ASSERT_EQ(mkdir(foreign.c_str(), 0755), 0);
+    ASSERT_EQ(chown(foreign.c_str(), 12345, 12345), 0);
+    std::string const below = foreign + "/below";
+    ASSERT_EQ(mkdir(below.c_str(), 0700), 0);
+    std::string const good = Path("good");
+    ASSERT_EQ(mkdir(good.c_str(), 0700), 0);
+    std::string const link = Path("link");
+    ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), 12345, 12345), 0);
+    for (std::string const& where : {foreign, below, link}) {
+        std::string const path = where + "/cache.dat";
+        CKWDPersistentStorageFile file(path, false, kMode);
+        EXPECT_EQ(
+            ErrorCodeOf<CachePersistentStorageOpenException>([&] { file.OpenForWrite(); }, path),
+            EPERM)
+            << where;
+        EXPECT_EQ(
+            ErrorCodeOf<CachePersistentStorageOpenException>([&] { file.OpenForRead(); }, path),
+            EPERM)
+            << where;
+    }
+    EXPECT_FALSE(std::filesystem::exists(foreign + "/cache.dat"));
+    // The good folder itself serves.
+    CKWDPersistentStorageFile file(good + "/cache.dat", false, kMode);
+    Save(file, {"kept"});
+    EXPECT_EQ(Load(file), std::vector<std::string>{"kept"});
 }
 
 TEST_F(StorageFile, AnotherUsersFileIsRefused) {

@@ -153,10 +153,12 @@ int CQZGLoggerBase::OpenLogForAppend() {
     // The last component is never followed as a link: a planted link must
     // not make a privileged daemon append to (or create) a file elsewhere.
     // O_NONBLOCK keeps a planted FIFO from hanging the open; only regular
-    // files are accepted.
-    int fd =
-        ::open(m_FullPath.Cstr(),
-               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kLogFileMode);
+    // files are accepted. A new file is made with O_EXCL, so that a file
+    // that was there is always the one checked below.
+    int const flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(m_FullPath.Cstr(), flags | O_CREAT | O_EXCL, kLogFileMode);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(m_FullPath.Cstr(), flags);
     if (fd >= 0) {
         struct stat status;
         int code = 0;
@@ -164,6 +166,8 @@ int CQZGLoggerBase::OpenLogForAppend() {
             code = errno;  // the status was not filled in
         else if (!S_ISREG(status.st_mode))
             code = EINVAL;
+        else if (::geteuid() == 0 && (status.st_uid != 0 || status.st_nlink != 1))
+            code = EPERM;  // root never appends to a file another user made or linked
         if (code != 0) {
             ::close(fd);
             fd = -1;

@@ -148,12 +148,11 @@ TEST_F(TokenFiles, ModulesAreLoadedOnlyFromTrustedPlaces) {
         std::string reason;
     } const cases[] = {
         {"libp11testshim.so", "it is not an absolute path"},
-        {copy, "[" + open + "] is owned by another user or writable by others"},
+        {copy, "[" + open + "] is writable by other users"},
         // The folder holding a link counts: whoever writes it picks the module.
-        {openLink, "[" + open + "] is owned by another user or writable by others"},
+        {openLink, "[" + open + "] is writable by other users"},
         {trusted + "/missing.so", "cannot be examined"},
-        {foreign + "/module.so",
-         "[" + foreign + "] is owned by another user or writable by others"},
+        {foreign + "/module.so", "[" + foreign + "] is owned by another user (uid 65534)"},
     };
     for (Case const& c : cases) {
         if (c.module.rfind(foreign, 0) == 0 && !canGiveAway)

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -195,6 +197,52 @@ TEST_F(CQZGLoggerTest, LinkAtTheLogPathIsNotFollowed) {
     struct stat status;
     ASSERT_EQ(stat(target.c_str(), &status), 0);
     EXPECT_NE(status.st_mode & 0777, 0640u);
+}
+
+// Run as root, a log file is appended to only when root made it: a file
+// another user planted at the log path, or a hard link to a file of root's
+// elsewhere, is refused.
+TEST_F(CQZGLoggerTest, RootAppendsOnlyToItsOwnLogFile) {
+    if (geteuid() != 0) {
+        EXPECT_EQ(nullptr, std::getenv("CI")) << "the test needs root under CI";
+        GTEST_SKIP() << "needs root to give a file away";
+    }
+    std::string const victim = Path("victim");
+    WriteFile(victim, "precious");
+    struct Case {
+        char const* what;
+        std::function<void()> plant;
+    } const cases[] = {
+        {"another user's file",
+         [&] {
+             WriteFile(Path("trace.log"), "planted");
+             ASSERT_EQ(chown(Path("trace.log").c_str(), 12345, 12345), 0);
+         }},
+        {"a hard link", [&] { ASSERT_EQ(link(victim.c_str(), Path("trace.log").c_str()), 0); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(Path("trace.log").c_str());
+        c.plant();
+        std::string const before = ReadFile(Path("trace.log"));
+        CQZGLogger* log = Make(0);
+        g_ThreadError.GetRef().ClearError();
+        EXPECT_EQ(log->OpenLog(), CQZGMessages::GetCode(MuscleString("QZSLG004E")));
+        std::string const message = g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
+        EXPECT_NE(message.find("Code [" + std::to_string(EPERM) + "]"), std::string::npos)
+            << message;
+        Put(*log, "must not land in it");
+        delete log;
+        EXPECT_EQ(ReadFile(Path("trace.log")), before);
+    }
+    EXPECT_EQ(ReadFile(victim), "precious");
+    // Root's own file is taken again.
+    unlink(Path("trace.log").c_str());
+    for (int i = 0; i < 2; ++i) {
+        CQZGLogger* log = Make(0);
+        EXPECT_EQ(log->OpenLog(), 0);
+        delete log;
+    }
 }
 
 TEST_F(CQZGLoggerTest, SizeLimitRecyclesAfterTheLineThatReachesIt) {

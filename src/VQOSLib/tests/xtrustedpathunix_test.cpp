@@ -1,0 +1,178 @@
+#include "VQOSLib/xtrustedpathunix.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "xtempfolder.h"
+
+namespace {
+
+// Another user, without a passwd entry.
+constexpr uid_t kOther = 12345;
+
+// A tree under a private folder in /tmp (root's and sticky): a good folder
+// "ok" holding the file "f" and the folder "d"; each case makes its own and
+// changes it. Run by another user than root, the tree is that user's, and
+// the user is the trusted owner beside root.
+struct Tree {
+    Tree() {
+        ok = folder.ok() && ::chmod(folder.path().c_str(), 0755) == 0 &&
+             ::mkdir(Path("ok").c_str(), 0755) == 0 && ::mkdir(Path("ok/d").c_str(), 0755) == 0 &&
+             folder.Write("ok/f", "x") && ::chmod(Path("ok/f").c_str(), 0644) == 0;
+    }
+    std::string Path(const std::string& name) const { return folder / name; }
+    // Makes a folder open to all below the tree.
+    void Open(const std::string& name, mode_t mode) const {
+        ::mkdir(Path(name).c_str(), 0755);
+        ::chmod(Path(name).c_str(), mode);
+    }
+
+    XTempFolder folder{"xtrusted"};
+    bool ok = false;
+};
+
+TEST(TrustedPath, EveryFolderFromTheRootAndTheLastElementPassOrTheFirstThatFailsIsNamed) {
+    bool const root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::function<void(Tree&)> arrange;
+        std::string path;  // below the test's folder
+        XTrustedPathKind kind;
+        std::string failing;  // the element named; empty: the path passes
+        std::string why;
+        bool needsRoot = false;
+        std::string resolved = std::string();  // when it passes; empty: the path itself
+    } const cases[] = {
+        {"a good file", nullptr, "ok/f", XTrustedPathKind::kFile, "", ""},
+        {"a good folder", nullptr, "ok/d", XTrustedPathKind::kFolder, "", ""},
+        {"a group-writable folder", [](Tree& t) { ::chmod(t.Path("ok").c_str(), 0775); }, "ok/f",
+         XTrustedPathKind::kFile, "ok", "is writable by its group"},
+        {"an other-writable folder", [](Tree& t) { ::chmod(t.Path("ok").c_str(), 0757); }, "ok/d",
+         XTrustedPathKind::kFolder, "ok", "is writable by other users"},
+        {"an other-writable file", [](Tree& t) { ::chmod(t.Path("ok/f").c_str(), 0666); }, "ok/f",
+         XTrustedPathKind::kFile, "ok/f", "is writable by other users"},
+        {"a folder of another user",
+         [](Tree& t) { (void)::chown(t.Path("ok").c_str(), kOther, kOther); }, "ok/f",
+         XTrustedPathKind::kFile, "ok", "is owned by another user (uid 12345)", true},
+        {"a file of another user, 0644",
+         [](Tree& t) { (void)::chown(t.Path("ok/f").c_str(), kOther, kOther); }, "ok/f",
+         XTrustedPathKind::kFile, "ok/f", "is owned by another user (uid 12345)", true},
+        {"a sticky folder open to all, owned by the trusted owner",
+         [](Tree& t) { ::chmod(t.Path("ok").c_str(), 01777); }, "ok/f", XTrustedPathKind::kFile, "",
+         ""},
+        {"a sticky folder open to all, owned by another user",
+         [](Tree& t) {
+             ::chmod(t.Path("ok").c_str(), 01777);
+             (void)::chown(t.Path("ok").c_str(), kOther, kOther);
+         },
+         "ok/f", XTrustedPathKind::kFile, "ok", "is owned by another user (uid 12345)", true},
+        {"a link of the trusted owner in a good folder is followed",
+         [](Tree& t) { (void)::symlink(t.Path("ok/f").c_str(), t.Path("ok/l").c_str()); }, "ok/l",
+         XTrustedPathKind::kFile, "", "", false, "ok/f"},
+        {"a relative link to a folder, then a name below it",
+         [](Tree& t) { (void)::symlink("../ok/./d", t.Path("ok/dl").c_str()); }, "ok/dl/../f",
+         XTrustedPathKind::kFile, "", "", false, "ok/f"},
+        {"a link of another user is refused",
+         [](Tree& t) {
+             (void)::symlink(t.Path("ok/f").c_str(), t.Path("ok/l").c_str());
+             (void)::lchown(t.Path("ok/l").c_str(), kOther, kOther);
+         },
+         "ok/l", XTrustedPathKind::kFile, "ok/l",
+         "is a symbolic link owned by another user (uid 12345)", true},
+        {"a good link in a bad folder is refused",
+         [](Tree& t) {
+             t.Open("open", 0777);
+             (void)::symlink(t.Path("ok/f").c_str(), t.Path("open/l").c_str());
+         },
+         "open/l", XTrustedPathKind::kFile, "open", "is writable by other users"},
+        {"a good link to a file in a bad folder is refused",
+         [](Tree& t) {
+             t.Open("open", 0777);
+             t.folder.Write("open/f", "x");
+             (void)::symlink(t.Path("open/f").c_str(), t.Path("ok/l").c_str());
+         },
+         "ok/l", XTrustedPathKind::kFile, "open", "is writable by other users"},
+        {"a link as a folder on the way, to a bad folder",
+         [](Tree& t) {
+             t.Open("open", 0770);
+             t.folder.Write("open/f", "x");
+             (void)::symlink("../open", t.Path("ok/dl").c_str());
+         },
+         "ok/dl/f", XTrustedPathKind::kFile, "open", "is writable by its group"},
+        {"a link that leads to itself",
+         [](Tree& t) { (void)::symlink("loop", t.Path("ok/loop").c_str()); }, "ok/loop",
+         XTrustedPathKind::kFile, "ok/loop", "leads through too many symbolic links"},
+        {"a missing file", nullptr, "ok/none", XTrustedPathKind::kFile, "ok/none",
+         "cannot be examined (No such file or directory)"},
+        {"a folder where a file is wanted", nullptr, "ok/d", XTrustedPathKind::kFile, "ok/d",
+         "is not a regular file"},
+        {"a file where a folder is wanted", nullptr, "ok/f", XTrustedPathKind::kFolder, "ok/f",
+         "is not a folder"},
+        {"a file used as a folder", nullptr, "ok/f/x", XTrustedPathKind::kFile, "ok/f",
+         "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) {
+            // Only root can hand a file to another user.
+            EXPECT_EQ(nullptr, std::getenv("CI")) << "the test needs root under CI";
+            continue;
+        }
+        Tree tree;
+        ASSERT_TRUE(tree.ok);
+        if (c.arrange)
+            c.arrange(tree);
+        std::string resolved = "unchanged";
+        std::string reason = "unchanged";
+        errno = 0;
+        bool const trusted =
+            XIsTrustedPath(tree.Path(c.path), c.kind, ::geteuid(), &resolved, &reason);
+        if (c.failing.empty()) {
+            EXPECT_TRUE(trusted) << reason;
+            EXPECT_EQ(tree.Path(c.resolved.empty() ? c.path : c.resolved), resolved);
+            EXPECT_EQ("unchanged", reason);
+        } else {
+            EXPECT_FALSE(trusted);
+            EXPECT_EQ("[" + tree.Path(c.failing) + "] " + c.why, reason);
+            EXPECT_EQ("unchanged", resolved);
+            EXPECT_NE(0, errno);
+        }
+    }
+}
+
+TEST(TrustedPathRules, ARelativePathIsRefusedAndAMissingElementSaysSo) {
+    std::string reason;
+    EXPECT_FALSE(XIsTrustedPath("etc/passwd", XTrustedPathKind::kFile, 0, nullptr, &reason));
+    EXPECT_EQ("it is not an absolute path", reason);
+    errno = 0;
+    EXPECT_FALSE(
+        XIsTrustedPath("/nonexistent-xtrusted/f", XTrustedPathKind::kFile, 0, nullptr, &reason));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_EQ("[/nonexistent-xtrusted] cannot be examined (No such file or directory)", reason);
+    // The root folder itself is root's on any machine this runs on.
+    EXPECT_TRUE(XIsTrustedPath("/", XTrustedPathKind::kFolder, 0, nullptr, nullptr));
+}
+
+// Root trusts nothing of another user's: a folder of the caller's own is
+// refused when the only owner besides root is root.
+TEST(TrustedPathRules, WithRootAloneTrustedAFolderOfAnotherUserIsRefused) {
+    XTempFolder folder("xtrusted");
+    ASSERT_TRUE(folder.ok());
+    if (::geteuid() == 0) {
+        ASSERT_EQ(0, ::chown(folder.path().c_str(), kOther, kOther));
+    }
+    std::string reason;
+    EXPECT_FALSE(XIsTrustedPath(folder.path(), XTrustedPathKind::kFolder,
+                                ::geteuid() == 0 ? 0 : ::geteuid() + 1, nullptr, &reason));
+    EXPECT_NE(std::string::npos, reason.find("[" + folder.path() + "] is owned by another user"))
+        << reason;
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "VQOSLib/xtrustedpathunix.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+// As the kernel allows before it gives ELOOP.
+constexpr int kMaxLinks = 40;
+
+struct Verdict {
+    std::string* reason;
+    bool Fail(const std::string& text, int error) const {
+        if (reason != nullptr)
+            *reason = text;
+        errno = error;
+        return false;
+    }
+};
+
+bool TrustedOwner(uid_t owner, uid_t alsoTrusted) {
+    return owner == 0 || owner == alsoTrusted;
+}
+
+std::string OwnedByAnother(const std::string& path, uid_t owner, const char* what) {
+    return "[" + path + "] is " + what + "owned by another user (uid " + std::to_string(owner) +
+           ")";
+}
+
+// One element that is not a link: its owner, and who else may write it.
+bool CheckElement(const std::string& path, const struct stat& status, uid_t alsoTrusted,
+                  const Verdict& verdict) {
+    if (!TrustedOwner(status.st_uid, alsoTrusted))
+        return verdict.Fail(OwnedByAnother(path, status.st_uid, ""), EPERM);
+    if (S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0)
+        return true;
+    if ((status.st_mode & S_IWOTH) != 0)
+        return verdict.Fail("[" + path + "] is writable by other users", EPERM);
+    if ((status.st_mode & S_IWGRP) != 0)
+        return verdict.Fail("[" + path + "] is writable by its group", EPERM);
+    return true;
+}
+
+// The elements of a path in order; empty ones (from "//") are dropped.
+void PushElements(const std::string& path, std::deque<std::string>& pending) {
+    std::deque<std::string> elements;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t const slash = path.find('/', start);
+        size_t const end = slash == std::string::npos ? path.size() : slash;
+        if (end > start)
+            elements.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    pending.insert(pending.begin(), elements.begin(), elements.end());
+}
+
+std::string Child(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string Parent(const std::string& path) {
+    size_t const slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+bool Examine(const std::string& path, struct stat& status, const Verdict& verdict) {
+    if (::lstat(path.c_str(), &status) == 0)
+        return true;
+    int const error = errno;
+    return verdict.Fail("[" + path + "] cannot be examined (" + std::strerror(error) + ")", error);
+}
+
+}  // namespace
+
+bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTrusted,
+                    std::string* resolved, std::string* reason) {
+    Verdict const verdict{reason};
+    if (path.empty() || path[0] != '/')
+        return verdict.Fail("it is not an absolute path", EINVAL);
+    // `current` is always a path without links whose every element passed.
+    std::string current = "/";
+    struct stat status {};
+    if (!Examine(current, status, verdict) || !CheckElement(current, status, alsoTrusted, verdict))
+        return false;
+    std::deque<std::string> pending;
+    PushElements(path, pending);
+    int links = 0;
+    while (!pending.empty()) {
+        std::string const name = pending.front();
+        pending.pop_front();
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            // The parent of a checked folder was checked on the way down.
+            current = Parent(current);
+            if (!Examine(current, status, verdict))
+                return false;
+            continue;
+        }
+        if (!S_ISDIR(status.st_mode))
+            return verdict.Fail("[" + current + "] is not a folder", ENOTDIR);
+        std::string const next = Child(current, name);
+        if (!Examine(next, status, verdict))
+            return false;
+        if (S_ISLNK(status.st_mode)) {
+            // The link's own mode means nothing; its folder (`current`)
+            // passed, so only its owner and root can change where it leads.
+            if (!TrustedOwner(status.st_uid, alsoTrusted))
+                return verdict.Fail(OwnedByAnother(next, status.st_uid, "a symbolic link "), EPERM);
+            if (++links > kMaxLinks)
+                return verdict.Fail("[" + next + "] leads through too many symbolic links", ELOOP);
+            char target[PATH_MAX];
+            ssize_t const length = ::readlink(next.c_str(), target, sizeof target);
+            if (length < 0 || static_cast<size_t>(length) >= sizeof target) {
+                int const error = length < 0 ? errno : ENAMETOOLONG;
+                return verdict.Fail(
+                    "[" + next + "] cannot be read as a link (" + std::strerror(error) + ")",
+                    error);
+            }
+            std::string const text(target, static_cast<size_t>(length));
+            if (!text.empty() && text[0] == '/')
+                current = "/";
+            PushElements(text, pending);
+            // The walk goes on from the link's folder, a folder that passed.
+            if (!Examine(current, status, verdict))
+                return false;
+            continue;
+        }
+        if (!CheckElement(next, status, alsoTrusted, verdict))
+            return false;
+        current = next;
+    }
+    if (kind == XTrustedPathKind::kFolder && !S_ISDIR(status.st_mode))
+        return verdict.Fail("[" + current + "] is not a folder", ENOTDIR);
+    if (kind == XTrustedPathKind::kFile && !S_ISREG(status.st_mode))
+        return verdict.Fail("[" + current + "] is not a regular file", EINVAL);
+    if (resolved != nullptr)
+        *resolved = current;
+    return true;
+}

@@ -1,0 +1,41 @@
+// Whether a path names a file or folder that no one but root can change or
+// replace: the one rule for what a privileged program trusts without
+// looking at its content (its configuration, its logs and caches, the
+// modules it loads).
+//
+// The rule: every folder from "/" down and the last element itself are
+// owned by root and writable by no group or other user; a root-owned folder
+// with the sticky bit set (as /tmp) may be writable by all, since others can
+// neither rename nor remove what they do not own in it, and each element
+// below it must pass on its own. A symbolic link on the way is followed only
+// when it is owned by root and its folder passes; its target is then walked
+// the same way, element by element, as the kernel resolves it.
+//
+// `alsoTrusted` is one more owner held equal to root: a program that is not
+// root passes its own uid (what it owns, only it and root can change);
+// a root program passes 0.
+//
+// Plain functions without state: safe on any thread. Nothing is opened; the
+// answer holds as long as the path's elements keep their owners and modes,
+// which only their owners can change.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// What the last element must be.
+enum class XTrustedPathKind {
+    kFile,    // a regular file
+    kFolder,  // a folder
+};
+
+// True when `path` (absolute) passes the rule; `resolved` (when not null)
+// then holds the path with every link followed. False with `reason` (when not
+// null) naming the element that failed and why, for example
+// "[/srv/conf] is writable by other users" or
+// "[/srv/conf/Vault.ini] cannot be examined (No such file or directory)";
+// errno is then ENOENT when an element is missing, else EPERM (or the error
+// that kept an element from being examined).
+bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTrusted,
+                    std::string* resolved, std::string* reason);
