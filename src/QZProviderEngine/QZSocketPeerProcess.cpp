@@ -38,11 +38,10 @@ bool IsNumber(char const* name) {
 }  // namespace
 
 uint64_t QZSocketPeerProcess::FindPeerSocketInode(int socket, Table table) {
-    CQZGOSOSocketTable::Source const source = table == Table::Netlink
-                                                  ? CQZGOSOSocketTable::Source::Netlink
-                                              : table == Table::Procfs
-                                                  ? CQZGOSOSocketTable::Source::Procfs
-                                                  : CQZGOSOSocketTable::Source::Any;
+    CQZGOSOSocketTable::Source const source =
+        table == Table::Netlink  ? CQZGOSOSocketTable::Source::Netlink
+        : table == Table::Procfs ? CQZGOSOSocketTable::Source::Procfs
+                                 : CQZGOSOSocketTable::Source::Any;
     CQZGOSOSocketTable::Socket client;
     try {
         client = t_table.FindPeer(socket, source);

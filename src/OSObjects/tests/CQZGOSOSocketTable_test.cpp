@@ -72,7 +72,8 @@ private:
 TEST(CQZGOSOSocketTable, BothSourcesNameTheOtherEndAndItsOwner) {
     uid_t const owner = ::geteuid() == 0 ? kOtherUid : ::geteuid();
     Listener listener(owner);
-    for (Table::Source source : {Table::Source::Netlink, Table::Source::Procfs, Table::Source::Any}) {
+    for (Table::Source source :
+         {Table::Source::Netlink, Table::Source::Procfs, Table::Source::Any}) {
         SCOPED_TRACE(static_cast<int>(source));
         Table table;
         int const client = listener.Connect();
