@@ -104,14 +104,18 @@ bool NeedsCallerLock(int flags) {
 }
 
 // Holds the lock file of the client's local port, binding the client to
-// another port while the name is taken; after kLockTries taken names the
-// request goes without a lock file (the daemon then knows the caller from
-// the connection alone).
+// another port while the name is taken; after kLockTries taken names, or
+// when no other port can be had, the request goes without a lock file (the
+// daemon then knows the caller from the connection alone).
 void HoldCallerLock(CQRLNTcpClient& client, CQRLNCallerLock& lock) {
     for (int tries = 1; !lock.Lock(client.GetSourcePort()); ++tries) {
         if (tries >= CQRLNRequestsMgr::kLockTries)
             return;
-        client.Open();
+        try {
+            client.Open();
+        } catch (CQRLNTcpException const&) {
+            return;
+        }
     }
 }
 

@@ -43,27 +43,34 @@ CQRLNTcpClient::~CQRLNTcpClient() {
 }
 
 void CQRLNTcpClient::Open() {
-    // The socket before stays bound until Connect or Disconnect, so that the
-    // kernel cannot hand out its port again.
-    if (m_iSocket != -1)
-        m_setAside.push_back(m_iSocket);
     // Close-on-exec: a library socket must not leak into the programs that
     // its host application starts.
-    m_iSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    m_bOpened = m_iSocket != -1;
-    if (m_iSocket == -1) {
+    int const fresh = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fresh == -1) {
         int const err = errno;
         QRLN_RAISE(CQRLNTcpException, kClass, QRLN_MSG_002E, err);
     }
     int on = 1;
-    if (::ioctl(m_iSocket, FIONBIO, &on) == -1)
-        RaiseConnect("failed to set non-blocking mode on socket", errno, __LINE__);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = 0;
     ::inet_pton(AF_INET, IP_ADDRESS.Cstr(), &local.sin_addr);
-    if (::bind(m_iSocket, reinterpret_cast<sockaddr const*>(&local), sizeof local) == -1)
-        RaiseConnect("failed to bind socket to a local port", errno, __LINE__);
+    char const* failed = nullptr;
+    if (::ioctl(fresh, FIONBIO, &on) == -1)
+        failed = "failed to set non-blocking mode on socket";
+    else if (::bind(fresh, reinterpret_cast<sockaddr const*>(&local), sizeof local) == -1)
+        failed = "failed to bind socket to a local port";
+    if (failed != nullptr) {
+        int const err = errno;
+        ::close(fresh);
+        RaiseConnect(failed, err, __LINE__);
+    }
+    // The socket before stays bound until Connect or Disconnect, so that the
+    // kernel cannot hand out its port again.
+    if (m_iSocket != -1)
+        m_setAside.push_back(m_iSocket);
+    m_iSocket = fresh;
+    m_bOpened = true;
 }
 
 void CQRLNTcpClient::CloseSetAside() {

@@ -46,7 +46,8 @@ public:
 
     // Opens a new socket bound to a free local port of 127.0.0.1, not yet
     // connected. A socket opened before is set aside, still bound, so that
-    // the new one has another port.
+    // the new one has another port; when no new one can be had, the one
+    // before stays in place.
     void Open();
     // Connects the socket that Open made last (or a new one when none waits)
     // within `timeout` whole seconds (0: one look; a negative time-out
