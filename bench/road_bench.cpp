@@ -400,6 +400,9 @@ int main(int argc, char** argv) {
     // at once would otherwise name one file in /tmp.
     BenchTempFolder locks;
     ::setenv("ZEL_TEMP_FOLDER", locks.Path().c_str(), 1);
+    // The daemons run as this program's user: its clients send to them.
+    if (::geteuid() != 0)
+        ::setenv("ZEL_PROVIDER_UID", std::to_string(::geteuid()).c_str(), 0);
     long const sizes[3] = {10, options.sizes[0], options.sizes[1]};
     double const s = options.seconds;
     std::printf(

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "SystemTestSupport.h"
 
@@ -18,6 +21,10 @@ public:
     void SetUp() override {
         if (std::getenv("ZEL_TEMP_FOLDER") == nullptr && !m_folder.Path().empty())
             ::setenv("ZEL_TEMP_FOLDER", m_folder.Path().c_str(), 1);
+        // The daemons the tests start run as the test's user; the clients
+        // send only to root's listeners or that user's.
+        if (::geteuid() != 0)
+            ::setenv("ZEL_PROVIDER_UID", std::to_string(::geteuid()).c_str(), 0);
     }
 
 private:

@@ -42,6 +42,10 @@
     X(TcpSelectTimeoutException,              CQZGOSOExceptionBase)     \
     X(TcpSelectFailedException,               CQZGOSOExceptionBase)     \
     X(TcpSocketException,                     CQZOSOExceptionBase)      \
+    /* the kernel's socket table */                                     \
+    X(SocketTableNotConnected,                CQZGOSOExceptionBase)     \
+    X(SocketTableNoSuchSocket,                CQZGOSOExceptionBase)     \
+    X(SocketTableUnavailable,                 CQZGOSOExceptionBase)     \
     /* host names, addresses */                                         \
     X(NetworkGetHostNameException,            CQZGOSOExceptionBase)     \
     X(NetworkGetLocalhostListException,       CQZGOSOExceptionBase)     \

@@ -61,15 +61,19 @@ public:
     // directory `dirFd` (or AT_FDCWD) into `resolved` (at least 4096 bytes).
     static int GetPathFromFD(int dirFd, char const* name, char* resolved);
     static MuscleString ResolveCommandPath(char const* path);
-    // Opens or creates the regular file `path` (mode 0600) and takes a
-    // whole-file write lock without waiting. The last path component must not
-    // be a symbolic link, and a file that is not regular is refused, so a
-    // planted link cannot make a privileged caller create or change another
-    // file. The descriptor goes to *fd (-1 when the open failed); after a
-    // refused lock it stays open for UnLockFile.
-    static void LockFile(int* fd, char* path);
-    // When *fd is not -1: closes it (dropping the lock), sets -1, removes the
-    // file and empties `path`.
+    // Creates the regular file `path` (mode 0600, close-on-exec) and takes a
+    // whole-file write lock on it without waiting; the descriptor goes to
+    // *fd. False, with *fd -1, when the name is taken: an entry of any kind
+    // is there (a file of anyone's, a folder, a FIFO, a symbolic link), which
+    // is never opened, followed or changed, so that nothing planted at the
+    // name can make a caller use, create or change another file. Other
+    // failures raise UnixCommonUtilsLockFileFailure: QZSCU092E when the file
+    // cannot be made (the errno as diagnostic), QZSCU093E when it cannot be
+    // locked (it is removed again, *fd -1).
+    static bool LockFile(int* fd, char* path);
+    // When *fd is not -1: removes the file when `path` still names the one
+    // the descriptor holds, closes it (dropping the lock), sets -1 and
+    // empties `path`.
     static void UnLockFile(int* fd, char* path);
 
     // --- users, groups, identity switching ---

@@ -119,27 +119,20 @@ MuscleString CQZGOSOUnixCommonUtils::ResolveCommandPath(char const* path) {
     return MuscleString(resolved);
 }
 
-void CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path) {
-    // O_NOFOLLOW: a symbolic link planted at the path is refused (ELOOP)
-    // instead of creating or opening its target. O_NONBLOCK: a planted FIFO
-    // cannot hang the open. The mode is then set on the opened file itself,
-    // never through the path, and only a regular file is accepted.
-    *fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path) {
+    // O_EXCL with O_CREAT: only a name nobody has taken is used; whatever is
+    // there (a file of anyone, a folder, a FIFO, a symbolic link, dangling
+    // or not) is never opened, followed or changed. O_NOFOLLOW and
+    // O_NONBLOCK add nothing to that, and stay as a second guard.
+    *fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (*fd == -1) {
         int err = errno;
+        if (err == EEXIST)
+            return false;
         OSO_THROW(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, "QZSCU092E", err);
     }
-    struct stat status {};
-    int statResult = ::fstat(*fd, &status);
-    if (statResult != 0 || !S_ISREG(status.st_mode)) {
-        int err = statResult != 0 ? errno : EINVAL;
-        ::close(*fd);
-        *fd = -1;
-        OSO_THROW(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, "QZSCU092E", err);
-    }
-    // The umask may have narrowed the creation mode, and an existing file may
-    // have any mode; its owner sets it to 0600 (a foreign owner's file keeps
-    // its mode, as before).
+    // The umask may have narrowed the creation mode; the file is this
+    // process's own.
     (void)::fchmod(*fd, 0600);
 
     struct flock lock {};
@@ -149,15 +142,25 @@ void CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path) {
     lock.l_len = 0;
     if (::fcntl(*fd, F_SETLK, &lock) == -1) {
         int err = errno;
+        // The file was made here and is removed again.
+        UnLockFile(fd, path);
         OSO_THROW(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, "QZSCU093E", err);
     }
+    return true;
 }
 
 void CQZGOSOUnixCommonUtils::UnLockFile(int* fd, char* path) {
     if (*fd == -1)
         return;
+    // Only the file this descriptor holds is removed: a name that now leads
+    // elsewhere is left alone.
+    struct stat held {
+    }, named{};
+    bool const same = ::fstat(*fd, &held) == 0 && ::lstat(path, &named) == 0 &&
+                      held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    if (same)
+        (void)::unlink(path);
     ::close(*fd);
     *fd = -1;
-    (void)::unlink(path);
     path[0] = '\0';
 }

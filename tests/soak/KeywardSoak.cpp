@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -557,6 +558,9 @@ int main(int argc, char** argv) {
     // machine, talking to other daemons, may use at the same time.
     SystemTempFolder locks;
     ::setenv("ZEL_TEMP_FOLDER", locks.Path().c_str(), 1);
+    // The daemons run as this program's user: its clients send to them.
+    if (::geteuid() != 0)
+        ::setenv("ZEL_PROVIDER_UID", std::to_string(::geteuid()).c_str(), 0);
     // The burst and the clients need more descriptors than the usual soft limit.
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {

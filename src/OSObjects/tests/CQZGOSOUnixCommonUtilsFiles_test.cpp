@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -161,26 +162,36 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockIsExclusiveAcrossProcessesAndUnlockR
     char buffer[PATH_MAX];
     std::strcpy(buffer, path.c_str());
     int fd = -1;
-    U::LockFile(&fd, buffer);
+    ASSERT_TRUE(U::LockFile(&fd, buffer));
     ASSERT_NE(-1, fd);
 
+    // Another process finds the name taken and leaves it to its holder.
     pid_t child = OSOSpawn([&] {
         char other[PATH_MAX];
         std::strcpy(other, path.c_str());
-        int otherFd = -1;
-        try {
-            U::LockFile(&otherFd, other);
-        } catch (UnixCommonUtilsLockFileFailure const& e) {
-            return e.GetMessageCode() == "QZSCU093E" && otherFd != -1 ? 0 : 2;
-        }
-        return 1;  // the second process got the lock too
+        int otherFd = 123;
+        return !U::LockFile(&otherFd, other) && otherFd == -1 ? 0 : 1;
     });
     EXPECT_EQ(0, OSOWaitExit(child));
+    EXPECT_EQ(0, ::access(path.c_str(), F_OK));
 
     U::UnLockFile(&fd, buffer);
     EXPECT_EQ(-1, fd);
     EXPECT_EQ('\0', buffer[0]);
     EXPECT_NE(0, ::access(path.c_str(), F_OK));
+}
+
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, UnlockLeavesANameThatNowLeadsElsewhere) {
+    std::string path = dir.File("moved.lock");
+    char buffer[PATH_MAX];
+    std::strcpy(buffer, path.c_str());
+    int fd = -1;
+    ASSERT_TRUE(U::LockFile(&fd, buffer));
+    ASSERT_EQ(0, ::rename(path.c_str(), dir.File("aside").c_str()));
+    Make("moved.lock", "someone else's", 0644);
+    U::UnLockFile(&fd, buffer);
+    EXPECT_EQ(-1, fd);
+    EXPECT_EQ(0644u, ModeOf(path));
 }
 
 TEST_F(CQZGOSOUnixCommonUtilsFilesTest, UnlockWithoutLockChangesNothing) {
@@ -193,55 +204,78 @@ TEST_F(CQZGOSOUnixCommonUtilsFilesTest, UnlockWithoutLockChangesNothing) {
     EXPECT_EQ(0, ::access(path.c_str(), F_OK));
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileGets0600WhateverUmaskAndFormerMode) {
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileGets0600WhateverUmask) {
     mode_t previous = ::umask(0);
-    std::string path = Make("wide.lock", "", 0666);
     char buffer[PATH_MAX];
-    std::strcpy(buffer, path.c_str());
+    std::strcpy(buffer, dir.File("wide.lock").c_str());
     int fd = -1;
-    U::LockFile(&fd, buffer);
-    EXPECT_EQ(0600u, ModeOf(path));
+    ASSERT_TRUE(U::LockFile(&fd, buffer));
+    EXPECT_EQ(0600u, ModeOf(dir.File("wide.lock")));
     U::UnLockFile(&fd, buffer);
 
     ::umask(0777);
     std::strcpy(buffer, dir.File("narrow.lock").c_str());
-    U::LockFile(&fd, buffer);
+    ASSERT_TRUE(U::LockFile(&fd, buffer));
     EXPECT_EQ(0600u, ModeOf(dir.File("narrow.lock")));
     U::UnLockFile(&fd, buffer);
     ::umask(previous);
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileRefusesSymbolicLinkAndLeavesTargetAlone) {
+// Whatever is planted at the name is never used, followed or changed: the
+// name is taken (false, no descriptor), the entry and any link target stay
+// as they were, and nothing is created.
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, ATakenNameOfAnyKindIsLeftAsItIs) {
+    Make("target", "keep", 0644);
     struct Case {
         char const* name;
-        bool targetExists;
-    } cases[] = {{"to-missing", false}, {"to-existing", true}};
-    for (auto const& c : cases) {
-        std::string target = dir.File(std::string(c.name) + ".target");
-        if (c.targetExists)
-            Make(std::string(c.name) + ".target", "keep", 0644);
-        std::string link = dir.File(std::string(c.name) + ".lock");
-        ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+        std::function<int(std::string const&)> plant;
+        mode_t type;
+    } const cases[] = {
+        {"another's file",
+         [](std::string const& at) {
+             std::ofstream(at) << "x";
+             return ::chmod(at.c_str(), 0666);
+         },
+         S_IFREG},
+        {"a folder", [](std::string const& at) { return ::mkdir(at.c_str(), 0777); }, S_IFDIR},
+        {"a FIFO", [](std::string const& at) { return ::mkfifo(at.c_str(), 0666); }, S_IFIFO},
+        {"a link to a file",
+         [&](std::string const& at) { return ::symlink(dir.File("target").c_str(), at.c_str()); },
+         S_IFLNK},
+        {"a link to nothing",
+         [&](std::string const& at) { return ::symlink(dir.File("missing").c_str(), at.c_str()); },
+         S_IFLNK},
+    };
+    int index = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const at = dir.File(std::to_string(++index) + ".lock");
+        ASSERT_EQ(0, c.plant(at));
+        struct stat before {};
+        ASSERT_EQ(0, ::lstat(at.c_str(), &before));
         char buffer[PATH_MAX];
-        std::strcpy(buffer, link.c_str());
+        std::strcpy(buffer, at.c_str());
         int fd = 123;
-        auto e = OSOThrown<UnixCommonUtilsLockFileFailure>([&] { U::LockFile(&fd, buffer); });
-        EXPECT_EQ("QZSCU092E", e.GetMessageCode()) << c.name;
-        EXPECT_NE(std::string::npos, e.GetMessage().find(std::to_string(ELOOP))) << c.name;
-        EXPECT_EQ(-1, fd) << c.name;
-        if (c.targetExists)
-            EXPECT_EQ(0644u, ModeOf(target)) << c.name;
-        else
-            EXPECT_NE(0, ::access(target.c_str(), F_OK)) << c.name;
+        EXPECT_FALSE(U::LockFile(&fd, buffer));  // a FIFO does not hang it
+        EXPECT_EQ(-1, fd);
+        struct stat after {};
+        ASSERT_EQ(0, ::lstat(at.c_str(), &after));
+        EXPECT_EQ(c.type, after.st_mode & S_IFMT);
+        EXPECT_EQ(before.st_mode, after.st_mode);
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        EXPECT_EQ(before.st_size, after.st_size);
+        EXPECT_EQ(at, buffer);
     }
+    EXPECT_EQ(0644u, ModeOf(dir.File("target")));
+    EXPECT_NE(0, ::access(dir.File("missing").c_str(), F_OK));
 }
 
-TEST_F(CQZGOSOUnixCommonUtilsFilesTest, LockFileRefusesWhatIsNotARegularFile) {
-    std::string fifo = dir.File("fifo.lock");
-    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+TEST_F(CQZGOSOUnixCommonUtilsFilesTest, ALockFileInAMissingFolderFailsWithItsErrno) {
     char buffer[PATH_MAX];
-    std::strcpy(buffer, fifo.c_str());
+    std::strcpy(buffer, dir.File("none/x.lock").c_str());
     int fd = 123;
-    EXPECT_THROW(U::LockFile(&fd, buffer), UnixCommonUtilsLockFileFailure);  // does not hang
+    auto e = OSOThrown<UnixCommonUtilsLockFileFailure>([&] { U::LockFile(&fd, buffer); });
+    EXPECT_EQ("QZSCU092E", e.GetMessageCode());
+    EXPECT_NE(std::string::npos, e.GetMessage().find(std::to_string(ENOENT)));
     EXPECT_EQ(-1, fd);
 }

@@ -34,22 +34,18 @@ std::string CQRLNCallerLock::PathFor(int port) {
            std::to_string(port);
 }
 
-void CQRLNCallerLock::Lock(int port) {
+bool CQRLNCallerLock::Lock(int port) {
     Release();
     std::string const path = PathFor(port);
     // The limit keeps the folder within PATH_MAX less 50, which leaves room
     // for "/ZEL" and any port.
     std::snprintf(m_szPath, sizeof m_szPath, "%s", path.c_str());
-    CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath);
-    m_bHeld = true;
+    m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath);
+    return m_bHeld;
 }
 
 void CQRLNCallerLock::Release() {
-    if (m_bHeld) {
+    if (m_bHeld)
         CQZGOSOUnixCommonUtils::UnLockFile(&m_iFd, m_szPath);
-        m_bHeld = false;
-    } else if (m_iFd != -1) {
-        ::close(m_iFd);
-        m_iFd = -1;
-    }
+    m_bHeld = false;
 }

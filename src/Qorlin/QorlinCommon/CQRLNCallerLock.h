@@ -2,19 +2,22 @@
 // The caller lock file of one request: through it the daemon cross-checks
 // which process asks. Its name is the temporary folder (ZEL_TEMP_FOLDER, or
 // "/tmp" when the variable is not set; no separator added), "/ZEL" and the
-// decimal local port of the request's connection. The file is created with
-// mode 0600 and write-locked as a whole, without waiting
-// (CQZGOSOUnixCommonUtils::LockFile: no link followed, regular files only),
-// from before the request is sent until its answer has been read.
+// decimal local port of the request's connection. The file is created anew
+// with mode 0600 and write-locked as a whole, without waiting
+// (CQZGOSOUnixCommonUtils::LockFile: O_CREAT|O_EXCL|O_NOFOLLOW), from before
+// the connection is made until its answer has been read. A name that is
+// taken (an entry of any kind is there: a file of anyone's, a folder, a FIFO,
+// a symbolic link, a file a killed client left) is never used or followed:
+// Lock says so and the caller binds another local port.
 //
-// Release (or the destructor) closes and deletes a file this object locked;
-// a file it opened but could not lock belongs to someone else and is only
-// closed. So every path out of a request, an exception of any kind
-// included, leaves neither the lock nor the file behind.
+// Release (or the destructor) deletes the file this object made and closes
+// it. So every path out of a request, an exception of any kind included,
+// leaves neither the lock nor the file behind.
 //
 // Failure: CQRLNEnvVarInvalid with 510E for a ZEL_TEMP_FOLDER value as long
 // as the system's maximum path length less 50 or longer; the lock file
-// functions' UnixCommonUtilsLockFileFailure. One request on one thread.
+// function's UnixCommonUtilsLockFileFailure (a missing or closed folder).
+// One request on one thread.
 
 #include <climits>
 #include <string>
@@ -36,8 +39,8 @@ public:
     // (4096 when that is not positive) less 50.
     static long LengthLimit();
 
-    // Creates and locks the file of `port`.
-    void Lock(int port);
+    // Creates and locks the file of `port`; false when its name is taken.
+    bool Lock(int port);
     bool IsHeld() const { return m_bHeld; }
     void Release();
 

@@ -5,11 +5,12 @@
 //
 // Which class carries which text:
 //   CQRLNTcpException                     002E, 006E (the connection)
+//   CQRLNListenerRefused                  024E (who listens at the port)
 //   CQRLNInvalidRequestTypeException      013E
 //   CQRLNRequestUnauthorizedException     505E
 //   CQRLNInvalidRequestAttrValException   017E, 019E
 //   CQRLNInitializationFailed             502E, 503E, 504E
-//   CQRLNEnvVarInvalid                    510E
+//   CQRLNEnvVarInvalid                    510E, 511E
 //   CQRLNResponseMessageIsInvalid         011E, 012E
 //   CQRLNTcpClientinvalid                 023E
 //   CQRLNRequestFailed                    the daemon's error text, unchanged
@@ -31,6 +32,7 @@
     }
 
 QRLN_DECLARE_EXCEPTION(CQRLNTcpException);
+QRLN_DECLARE_EXCEPTION(CQRLNListenerRefused);
 QRLN_DECLARE_EXCEPTION(CQRLNInvalidRequestTypeException);
 QRLN_DECLARE_EXCEPTION(CQRLNRequestUnauthorizedException);
 QRLN_DECLARE_EXCEPTION(CQRLNInvalidRequestAttrValException);
@@ -53,11 +55,15 @@ QRLN_DECLARE_EXCEPTION(CQRLNRequestFailed);
 #define QRLN_MSG_019E \
     "019E The value [%s] is invalid for the attribute [%s]. Values range is (1-%u)"
 #define QRLN_MSG_023E "023E Tcp client in invalid"
+#define QRLN_MSG_024E                                                                          \
+    "024E Refused to send to the listener on port [%d]: its socket is owned by [%s], neither " \
+    "root nor the user that ZEL_PROVIDER_UID names"
 #define QRLN_MSG_502E "502E Failed to initialize cryptography"
 #define QRLN_MSG_503E "503E Failed to register cryptography algorithms"
 #define QRLN_MSG_504E "504E Failed to initialize hash"
 #define QRLN_MSG_505E "505E Request type [%s] is unauthorized from the current context"
 #define QRLN_MSG_510E "510E Environment variable [%s] is larger than the maximum allowed size [%d]"
+#define QRLN_MSG_511E "511E Environment variable [%s] value [%s] is not a user id"
 
 // The class name the static operations raise with.
 inline constexpr char kQRLNStaticClass[] = "STATIC";

@@ -103,6 +103,22 @@ bool NeedsCallerLock(int flags) {
     return flags == 0 || (flags & CQRLNRequestsMgr::kVerifyOsUser) != 0;
 }
 
+// Holds the lock file of the client's local port, binding the client to
+// another port while the name is taken; after kLockTries taken names, or
+// when no other port can be had, the request goes without a lock file (the
+// daemon then knows the caller from the connection alone).
+void HoldCallerLock(CQRLNTcpClient& client, CQRLNCallerLock& lock) {
+    for (int tries = 1; !lock.Lock(client.GetSourcePort()); ++tries) {
+        if (tries >= CQRLNRequestsMgr::kLockTries)
+            return;
+        try {
+            client.Open();
+        } catch (CQRLNTcpException const&) {
+            return;
+        }
+    }
+}
+
 bool IsAuthenticationFailure(CKWDErrorResponse const& error) {
     return ::strncasecmp(error.GetErrorMsg().Cstr(), CQRLNRequestsMgr::kAuthenticationFailure,
                          std::strlen(CQRLNRequestsMgr::kAuthenticationFailure)) == 0;
@@ -217,15 +233,16 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
         CompleteApplicationDescriptors(sent.get());
 
         Clock::time_point const start = Clock::now();
-        client.Connect(budget);
         Stringic credFile;
         if (CredFilePath(*element, credFile))
             flags = GetCredFileVerificationFlags(credFile.Cstr());
 
+        client.Open();
+        if (NeedsCallerLock(flags))
+            HoldCallerLock(client, lock);
+        client.Connect(budget);
         encryptor = GetEncryptorDecryptor(client.GetSocket());
         Stringic const text(WriteMessage(std::move(sent), encryptor.get()));
-        if (NeedsCallerLock(flags))
-            lock.Lock(client.GetSourcePort());
 
         budget = Remaining(budget, SecondsSince(start));
         Clock::time_point const sendStart = Clock::now();

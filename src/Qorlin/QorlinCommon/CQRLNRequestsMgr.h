@@ -14,9 +14,13 @@
 // checked (exactly one element: 011E; a response: 012E). The request's
 // time-out is the budget of the whole call: each step gets what is left
 // (whole seconds, never below 0), and later attempts get what the earlier
-// left. While an exchange runs the caller lock file (CQRLNCallerLock) is
-// held, unless the credential file named by "AppDescs.CredFilePath" has
-// verification flags without the operating-system-user bit 8. With that bit,
+// left. Each connection's socket is bound to a local port first; while the
+// exchange runs, that port's caller lock file (CQRLNCallerLock) is held,
+// unless the credential file named by "AppDescs.CredFilePath" has
+// verification flags without the operating-system-user bit 8. A port whose
+// lock file name is taken is given up for another (kLockTries ports in all);
+// when every name met is taken, the exchange runs without a lock file. The
+// listener is checked before anything is sent (CQRLNTcpClient). With bit 8,
 // an error answer beginning "KWDAP087E" (the daemon failed to authenticate
 // the caller) is retried; any other answer ends the call. The last error
 // answer is raised as CQRLNRequestFailed (the daemon's text, its code as the
@@ -60,6 +64,9 @@ public:
     static constexpr int kVerifyOsUser = 8;
     // The daemon's application-authentication failure, which is retried.
     static constexpr char kAuthenticationFailure[] = "KWDAP087E";
+    // Local ports tried for a free lock file name before an exchange runs
+    // without one.
+    static constexpr int kLockTries = 5;
 
     // The singleton, made on first use.
     static CQRLNRequestsMgr* Instance();

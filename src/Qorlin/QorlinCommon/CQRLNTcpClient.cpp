@@ -12,6 +12,7 @@
 
 #include "OSObjects/CQZGOSOSocket.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
+#include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
 
 namespace {
 
@@ -41,17 +42,48 @@ CQRLNTcpClient::~CQRLNTcpClient() {
     Disconnect();
 }
 
-void CQRLNTcpClient::Connect(int timeout) {
+void CQRLNTcpClient::Open() {
     // Close-on-exec: a library socket must not leak into the programs that
     // its host application starts.
-    m_iSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_iSocket == -1) {
+    int const fresh = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fresh == -1) {
         int const err = errno;
         QRLN_RAISE(CQRLNTcpException, kClass, QRLN_MSG_002E, err);
     }
     int on = 1;
-    if (::ioctl(m_iSocket, FIONBIO, &on) == -1)
-        RaiseConnect("failed to set non-blocking mode on socket", errno, __LINE__);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = 0;
+    ::inet_pton(AF_INET, IP_ADDRESS.Cstr(), &local.sin_addr);
+    char const* failed = nullptr;
+    if (::ioctl(fresh, FIONBIO, &on) == -1)
+        failed = "failed to set non-blocking mode on socket";
+    else if (::bind(fresh, reinterpret_cast<sockaddr const*>(&local), sizeof local) == -1)
+        failed = "failed to bind socket to a local port";
+    if (failed != nullptr) {
+        int const err = errno;
+        ::close(fresh);
+        RaiseConnect(failed, err, __LINE__);
+    }
+    // The socket before stays bound until Connect or Disconnect, so that the
+    // kernel cannot hand out its port again.
+    if (m_iSocket != -1)
+        m_setAside.push_back(m_iSocket);
+    m_iSocket = fresh;
+    m_bOpened = true;
+}
+
+void CQRLNTcpClient::CloseSetAside() {
+    for (int socket : m_setAside)
+        ::close(socket);
+    m_setAside.clear();
+}
+
+void CQRLNTcpClient::Connect(int timeout) {
+    if (!m_bOpened)
+        Open();
+    m_bOpened = false;
+    CloseSetAside();
 
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -80,6 +112,7 @@ void CQRLNTcpClient::Connect(int timeout) {
         pending = errno;
     if (pending != 0)
         RaiseConnect("failed to connect to socket", pending, __LINE__);
+    CQRLNProviderListener::Check(m_iSocket);
 }
 
 void CQRLNTcpClient::Send(Stringic const& text, int timeout) {
@@ -98,6 +131,8 @@ void CQRLNTcpClient::Recieve(Stringic& text, int timeout) {
 }
 
 void CQRLNTcpClient::Disconnect() {
+    CloseSetAside();
+    m_bOpened = false;
     if (m_iSocket != -1) {
         ::close(m_iSocket);
         m_iSocket = -1;

@@ -4,22 +4,33 @@
 // receive one NUL-terminated text, close. Every provider-protocol message
 // travels as one such text each way.
 //
-// The socket is IPv4 on 127.0.0.1 only, non-blocking from Connect on; waits
-// use poll, so any descriptor number works. Connect counts the connection as
-// made only when the socket is writable and its pending error (SO_ERROR) is
-// 0: a refused connection fails in Connect, never later in a send.
+// The socket is IPv4 on 127.0.0.1 only, bound to a local port of the
+// kernel's choice before it connects (Open), so that the port, and with it
+// the caller lock file's name, is known before the daemon can see the
+// connection; non-blocking from Open on; waits use poll, so any descriptor
+// number works. Connect counts the connection as made only when the socket
+// is writable and its pending error (SO_ERROR) is 0: a refused connection
+// fails in Connect, never later in a send. Then, before anything can be
+// sent, it checks who listens (CQRLNProviderListener): a listener of any
+// user but root or ZEL_PROVIDER_UID fails Connect with 024E.
 // Sends never raise SIGPIPE (MSG_NOSIGNAL).
 //
-// Ownership: the object owns its socket from Connect until Disconnect; the
-// destructor disconnects, so an owner that leaves by an exception leaks no
-// descriptor. After a failed Connect the descriptor stays open (GetSocket
-// reports it) until Disconnect. After Disconnect the object may Connect again.
+// Ownership: the object owns its socket from Open (or Connect) until
+// Disconnect, and the sockets that a later Open set aside until Connect or
+// Disconnect; the destructor disconnects, so an owner that leaves by an
+// exception leaks no descriptor. After a failed Connect the descriptor stays
+// open (GetSocket reports it) until Disconnect. After Disconnect the object
+// may Open and Connect again.
 //
-// Failure: Connect raises CQRLNTcpException with "002E Failed to create
-// socket (Rc=[errno])" or "006E Failed to connect to provider (Reason=[...],
-// Rc=[...])". Send, Recieve and GetSourcePort pass the socket functions'
-// exceptions (OSObjects/CQZGOSOExceptions.h) through unchanged; nothing
-// retries. One object serves one thread at a time; objects are independent.
+// Failure: Open and Connect raise CQRLNTcpException with "002E Failed to
+// create socket (Rc=[errno])" or "006E Failed to connect to provider
+// (Reason=[...], Rc=[...])", and Connect the listener check's
+// CQRLNListenerRefused and CQRLNEnvVarInvalid. Send, Recieve and
+// GetSourcePort pass the socket functions' exceptions
+// (OSObjects/CQZGOSOExceptions.h) through unchanged; nothing retries. One
+// object serves one thread at a time; objects are independent.
+
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 
@@ -33,8 +44,14 @@ public:
     CQRLNTcpClient(CQRLNTcpClient const&) = delete;
     CQRLNTcpClient& operator=(CQRLNTcpClient const&) = delete;
 
-    // Opens and connects a new socket within `timeout` whole seconds (0:
-    // one look; a negative time-out counts as 0).
+    // Opens a new socket bound to a free local port of 127.0.0.1, not yet
+    // connected. A socket opened before is set aside, still bound, so that
+    // the new one has another port; when no new one can be had, the one
+    // before stays in place.
+    void Open();
+    // Connects the socket that Open made last (or a new one when none waits)
+    // within `timeout` whole seconds (0: one look; a negative time-out
+    // counts as 0), closes the sockets set aside and checks the listener.
     void Connect(int timeout);
     // Sends the text and its NUL within `timeout` seconds; a text longer
     // than the socket's send buffer goes out in pieces of that size.
@@ -43,13 +60,18 @@ public:
     void Recieve(Stringic& text, int timeout);
     // Closes the socket when one is open; never fails.
     void Disconnect();
-    // The connection's local port: the daemon sees it as the peer port, and
-    // the caller lock file and the message key are named after it.
+    // The socket's local port (from Open on): the daemon sees it as the peer
+    // port, and the caller lock file and the message key are named after it.
     int GetSourcePort() const;
     int GetSocket() const { return m_iSocket; }
     int GetPort() const { return m_iPort; }
 
 private:
+    void CloseSetAside();
+
     int m_iSocket = -1;
     int m_iPort;
+    // Open made m_iSocket and Connect has not used it yet.
+    bool m_bOpened = false;
+    std::vector<int> m_setAside;
 };

@@ -1,6 +1,6 @@
 // The caller lock file on its own: held and visible to the kernel's lock
 // list while the object holds it, gone however the holder's scope ends, and
-// never deleted when someone else holds it.
+// a name someone else has taken never used or deleted.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,7 +68,8 @@ TEST_F(CQRLNCallerLockTest, AFileSomeoneElseHoldsIsLeftToItsHolder) {
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     {
         CQRLNCallerLock lock;
-        EXPECT_NE(QorlinRaisedText([&] { lock.Lock(4712); }).find("QZSCU093E"), std::string::npos);
+        // The name is taken: nothing of it is used.
+        EXPECT_FALSE(lock.Lock(4712));
         EXPECT_FALSE(lock.IsHeld());
     }
     EXPECT_TRUE(Exists(PathOf(4712)));

@@ -5,7 +5,11 @@
 // the core leaves of its host process (signal handlers, locale, descriptors).
 
 #include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +18,12 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +33,7 @@
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
 #include "Qorlin/QorlinCommon/CQRLNMaterial.h"
+#include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
 #include "Qorlin/QorlinCommon/CQRLNRequestsMgr.h"
 #include "Qorlin/QorlinCommon/tests/FakeProvider.h"
 #include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
@@ -178,6 +185,162 @@ TEST(CQRLNRequestsMgrTest, ATemporaryFolderNameAtTheLimitIsRefused) {
         std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
         EXPECT_NE(QorlinRaisedText([&] { RunRequest(*request); }).find("QZSCU092E"),
                   std::string::npos);
+    }
+}
+
+// What one request saw of the caller lock file in a network namespace of
+// its own whose ephemeral range is kRangeSize ports: the fake daemon takes
+// one of them; of the others all are taken by planted entries (a folder, a
+// FIFO, a link to a missing file, another user's 0600 file) but `free`. Runs
+// in a child (the namespace and the range are the child's alone); the report
+// reads "<answer> <lock> <planted> <left>" (after "(daemon's port) " when
+// the fake daemon took the port meant to be free): the password or the error, the
+// lock file the daemon saw held ("ZEL<port>" held by the client, or "none"),
+// whether every planted entry is as it was, and what is left in the folder
+// besides them.
+constexpr int kRangeFirst = 40000;
+constexpr int kRangeSize = 4;
+
+std::string RequestAmongTakenNames(int free) {
+    QorlinTempFolder folder;
+    int report[2];
+    if (::pipe(report) != 0)
+        return "no pipe";
+    pid_t const child = ::fork();
+    if (child == 0) {
+        std::string out = "setup";
+        int control = -1;
+        ifreq loopback{};
+        std::snprintf(loopback.ifr_name, sizeof loopback.ifr_name, "lo");
+        std::FILE* range = nullptr;
+        if (::unshare(CLONE_NEWNET) == 0 &&
+            (control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) >= 0 &&
+            ::ioctl(control, SIOCGIFFLAGS, &loopback) == 0 &&
+            (loopback.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &loopback) == 0) &&
+            (range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "we")) != nullptr) {
+            std::fprintf(range, "%d %d\n", kRangeFirst, kRangeFirst + kRangeSize - 1);
+            std::fclose(range);
+            ::setenv(CQRLNCallerLock::kVariable, folder.Path().c_str(), 1);
+            FakeProvider fake({FakeAnswer::Password("S3cr3t")}, folder.Path());
+            std::vector<std::string> planted;
+            int kind = 0;
+            for (int port = kRangeFirst; port < kRangeFirst + kRangeSize; ++port) {
+                if (port == fake.Port() || port == kRangeFirst + free)
+                    continue;
+                std::string const name = folder.Path() + "/ZEL" + std::to_string(port);
+                switch (kind++ % 4) {
+                    case 0:
+                        ::mkdir(name.c_str(), 0755);
+                        break;
+                    case 1:
+                        ::mkfifo(name.c_str(), 0644);
+                        break;
+                    case 2:
+                        ::symlink((folder.Path() + "/victim").c_str(), name.c_str());
+                        break;
+                    default:
+                        ::close(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+                        (void)!::chown(name.c_str(), 12345, 12345);
+                }
+                planted.push_back(name);
+            }
+            std::vector<struct stat> before(planted.size());
+            for (size_t i = 0; i < planted.size(); ++i)
+                ::lstat(planted[i].c_str(), &before[i]);
+            std::unique_ptr<CQRLNRequest> request = Request(fake, {{"AppDescs.AppID", "App1"}});
+            out = fake.Port() == kRangeFirst + free ? "(daemon's port) " : "";
+            try {
+                out += Value(*RunRequest(*request), "Password");
+            } catch (CQZGException const& e) {
+                out += e.GetMessage();
+            }
+            std::vector<FakeExchange> const seen = fake.Exchanges();
+            out += seen.size() == 1 && seen[0].lockWriter == static_cast<long>(::getpid())
+                       ? " ZEL" + std::to_string(seen[0].peerPort)
+                       : " none";
+            bool intact = true;
+            for (size_t i = 0; i < planted.size(); ++i) {
+                struct stat after {};
+                intact = intact && ::lstat(planted[i].c_str(), &after) == 0 &&
+                         after.st_ino == before[i].st_ino && after.st_mode == before[i].st_mode &&
+                         after.st_uid == before[i].st_uid && after.st_size == before[i].st_size;
+            }
+            out += intact ? " intact" : " changed";
+            size_t left = 0;
+            for (auto const& entry : std::filesystem::directory_iterator(folder.Path()))
+                left += std::find(planted.begin(), planted.end(), entry.path().string()) ==
+                        planted.end();
+            out += " " + std::to_string(left);
+        }
+        (void)!::write(report[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string got;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    return got;
+}
+
+// A taken lock file name is never used: the client binds another port and
+// makes that port's file; when every port it can get has a taken name, it
+// asks without a lock file. Either way it is answered, and nothing planted
+// is opened, followed or changed.
+TEST(CQRLNRequestsMgrTest, ATakenLockFileNameIsNeverUsed) {
+    if (::geteuid() != 0) {
+        if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true")
+            FAIL() << "a network namespace of the test's own needs root";
+        GTEST_SKIP() << "a network namespace of the test's own needs root";
+    }
+    // One free port: one of the four that the fake daemon does not take
+    // and that is not planted. Ports are tried until it comes.
+    for (int free = 0; free < kRangeSize; ++free) {
+        std::string const report = RequestAmongTakenNames(free);
+        SCOPED_TRACE(report);
+        // The fake daemon may have taken the port meant to be free.
+        if (report.find("(daemon's port)") == 0)
+            EXPECT_EQ(report, "(daemon's port) S3cr3t none intact 0");
+        else
+            EXPECT_EQ(report, "S3cr3t ZEL" + std::to_string(kRangeFirst + free) + " intact 0");
+    }
+    // No free port at all.
+    EXPECT_EQ(RequestAmongTakenNames(-kRangeFirst - 1), "S3cr3t none intact 0");
+}
+
+// Every way out of a request that fails before an answer leaves no lock
+// file either: no daemon listening, and a provider user that is no uid.
+TEST(CQRLNRequestsMgrTest, ARequestThatFailsBeforeSendingLeavesNoLockFile) {
+    QorlinTempFolder folder;
+    TempFolderVariable variable(folder.Path().c_str());
+    int port = 0;
+    {
+        FakeProvider gone({FakeAnswer::Password("x")});
+        port = gone.Port();
+    }
+    FakeProvider fake({FakeAnswer::Password("S3cr3t")}, folder.Path());
+    struct Case {
+        int port;
+        char const* providerUid;
+        char const* raised;  // a part of the raised text
+    } const cases[] = {
+        {port, nullptr, "QRLTC006E"},
+        {fake.Port(), "x", "QRLTC511E"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.raised);
+        if (c.providerUid != nullptr)
+            ::setenv(CQRLNProviderListener::kVariable, c.providerUid, 1);
+        std::unique_ptr<CQRLNRequest> request(
+            CQRLNRequest::CreateRequest("Password", CQRLNRequest::MESSAGE_SOURCE_CLIENT));
+        request->SetAttribute("ConnectionParms.Port", std::to_string(c.port).c_str());
+        request->SetAttribute("AppDescs.AppID", "App1");
+        EXPECT_NE(QorlinRaisedText([&] { RunRequest(*request); }).find(c.raised),
+                  std::string::npos);
+        ::unsetenv(CQRLNProviderListener::kVariable);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
     }
 }
 

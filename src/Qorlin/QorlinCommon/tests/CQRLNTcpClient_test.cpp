@@ -4,26 +4,32 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "OSObjects/CQZGOSOSocket.h"
+#include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
 #include "Qorlin/QorlinCommon/CQRLNTcpClient.h"
 #include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
 
 namespace {
 
-// A listening loopback socket at a free port.
+// A listening loopback socket at a free port, made under `owner` as the
+// file-system uid (only root can choose another).
 class Listener {
 public:
-    explicit Listener(int backlog = 16) {
+    explicit Listener(int backlog = 16, uid_t owner = ::geteuid()) {
+        uid_t const before = static_cast<uid_t>(::setfsuid(owner));
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::setfsuid(before);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -120,6 +126,70 @@ TEST(CQRLNTcpClientTest, TextsOfAnyLengthArriveWhole) {
         EXPECT_STREQ(answer.Cstr(), "answer");
         EXPECT_EQ(sourcePort, seenPort);
     }
+}
+
+// The client sends only to a listener of root's or of ZEL_PROVIDER_UID's:
+// another user's listener on the port fails Connect with a text naming the
+// port and the owner, before a byte has gone out; a value that is no user id
+// is refused as such.
+TEST(CQRLNTcpClientTest, OnlyAListenerOfRootOrOfTheProviderUserIsSentTo) {
+    constexpr uid_t kSquatter = 12345;
+    if (::geteuid() != 0) {
+        if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true")
+            FAIL() << "another user's listener needs root";
+        GTEST_SKIP() << "another user's listener needs root";
+    }
+    struct Case {
+        char const* variable;  // ZEL_PROVIDER_UID, nullptr: not set
+        uid_t owner;
+        char const* refusal;  // after "QRLTC", "" when the connection is made
+    } const cases[] = {
+        {nullptr, kSquatter, "024E"},
+        {"12346", kSquatter, "024E"},
+        {"12345", kSquatter, ""},
+        {"12345", 0, ""},
+        {nullptr, 0, ""},
+        {"12345x", kSquatter, "511E"},
+        {"-1", 0, "511E"},
+        {"", 0, "511E"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.variable ? c.variable : "(unset)") + " " +
+                     std::to_string(c.owner));
+        if (c.variable != nullptr)
+            ::setenv(CQRLNProviderListener::kVariable, c.variable, 1);
+        else
+            ::unsetenv(CQRLNProviderListener::kVariable);
+        Listener listener(16, c.owner);
+        ssize_t received = -1;
+        std::thread peer([&] {
+            uid_t const before = static_cast<uid_t>(::setfsuid(c.owner));
+            int const fd = ::accept(listener.Fd(), nullptr, nullptr);
+            ::setfsuid(before);
+            char byte;
+            received = ::recv(fd, &byte, 1, 0);
+            ::close(fd);
+        });
+        CQRLNTcpClient client(listener.Port());
+        std::string const port = std::to_string(listener.Port());
+        if (*c.refusal == '\0') {
+            client.Connect(5);
+            client.Send("x", 5);
+        } else if (std::string(c.refusal) == "024E") {
+            EXPECT_EQ(QorlinRaisedText([&] { client.Connect(5); }),
+                      "QRLTC024E Refused to send to the listener on port [" + port +
+                          "]: its socket is owned by [uid 12345], neither root nor the user that "
+                          "ZEL_PROVIDER_UID names");
+        } else {
+            EXPECT_EQ(QorlinRaisedText([&] { client.Connect(5); }),
+                      std::string("QRLTC511E Environment variable [ZEL_PROVIDER_UID] value [") +
+                          c.variable + "] is not a user id");
+        }
+        client.Disconnect();
+        peer.join();
+        EXPECT_EQ(received, *c.refusal == '\0' ? 1 : 0);
+    }
+    ::unsetenv(CQRLNProviderListener::kVariable);
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "OSObjects/CQZGOSOExceptions.h"
+#include "OSObjects/CQZGOSOSocketTable.h"
+#include "Qorlin/QorlinCommon/CQRLNExceptions.h"
+
+namespace {
+
+constexpr char kUnit[] = "Qorlin/QorlinCommon/QRLNProviderListener";
+
+[[noreturn]] void Refuse(int port, std::string const& owner) {
+    QRLN_RAISE(CQRLNListenerRefused, kQRLNStaticClass, QRLN_MSG_024E, port, owner.c_str());
+}
+
+}  // namespace
+
+long CQRLNProviderListener::AllowedUid() {
+    char const* value = std::getenv(kVariable);
+    if (value == nullptr)
+        return -1;
+    char* end = nullptr;
+    errno = 0;
+    long const uid = std::strtol(value, &end, 10);
+    // Decimal digits only: no sign, no blanks, no other base.
+    bool const digits = *value >= '0' && *value <= '9';
+    if (!digits || *end != '\0' || errno != 0 || uid < 0 || uid > static_cast<long>(UINT_MAX - 1))
+        QRLN_RAISE(CQRLNEnvVarInvalid, kQRLNStaticClass, QRLN_MSG_511E, kVariable, value);
+    return uid;
+}
+
+void CQRLNProviderListener::Check(int socket) {
+    long const allowed = AllowedUid();
+    CQZGOSOSocketTable::Endpoint local, remote;
+    CQZGOSOSocketTable::Socket listener;
+    int port = 0;
+    try {
+        CQZGOSOSocketTable::ConnectionEnds(socket, local, remote);
+        port = remote.port;
+        CQZGOSOSocketTable table;
+        listener = table.Find(remote, local);
+    } catch (CQZGException const& e) {
+        Refuse(port, "unknown: " + e.GetMessage());
+    }
+    if (listener.uid == 0 || static_cast<long>(listener.uid) == allowed)
+        return;
+    Refuse(port, "uid " + std::to_string(listener.uid));
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Who listens at the provider's port, checked after the connection is made
+// and before anything is sent on it: while the daemon is down (a restart),
+// any local user can bind its port and would read what a client sends.
+//
+// The check asks the kernel's socket table (CQZGOSOSocketTable: sock_diag
+// netlink by the connection's exact addresses and ports, /proc/net/tcp where
+// netlink is refused) for the other end of the client's own connection and
+// accepts it only when its socket is owned by uid 0 or by the uid that the
+// environment variable ZEL_PROVIDER_UID gives (a daemon that another user
+// runs, in CONSOLE mode). Nothing the listener says is asked.
+//
+// Failure: CQRLNListenerRefused with 024E naming the port and the owner (or
+// why the owner could not be told); CQRLNEnvVarInvalid with 511E when
+// ZEL_PROVIDER_UID holds no decimal user id. Static operations, safe on
+// several threads at once (each check has its own netlink socket, closed
+// when it ends).
+
+class CQRLNProviderListener {
+public:
+    static constexpr char kVariable[] = "ZEL_PROVIDER_UID";
+
+    // The uid besides 0 whose listener is accepted: ZEL_PROVIDER_UID's
+    // value, -1 when the variable is not set.
+    static long AllowedUid();
+    // Raises unless the other end of the connected TCP socket `socket` is
+    // owned by an accepted uid.
+    static void Check(int socket);
+};

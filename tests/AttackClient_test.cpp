@@ -1,0 +1,199 @@
+// Attacks on the clients' side of a request, by a second OS user against the
+// real daemon, test Vault and clients: caller lock file names planted for
+// every port a client can get, and a listener of that user on the daemon's
+// port while the daemon is down.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "AttackFixture.h"
+
+namespace {
+
+using keyward_attack::Hostile;
+using keyward_attack::kAttackerUid;
+using keyward_attack::kHostileGotPassword;
+using keyward_attack::kHostileRefused;
+using keyward_attack::Outcome;
+using keyward_attack::RunAs;
+using keyward_attack::Stage;
+using keyward_road::Road;
+using keyward_road::RoadExtras;
+using keyward_road::ShellRun;
+using ::testing::HasSubstr;
+
+// A client user who is neither root nor the attacker.
+constexpr int kOtherClientUid = kAttackerUid + 1;
+
+// Sets an environment variable for one scope and puts back what was there
+// (the system tests' own lock folder, for one).
+class ScopedVariable {
+public:
+    ScopedVariable(char const* name, std::string const& value) : m_name(name) {
+        if (char const* before = std::getenv(name))
+            m_before = before;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (m_before)
+            ::setenv(m_name, m_before->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    char const* m_name;
+    std::optional<std::string> m_before;
+};
+
+// A lock folder as the clients' temporary folder is: 1777.
+std::string LockFolder(Stage const& stage) {
+    std::string const folder = stage.File("locks");
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 01777);
+    return folder;
+}
+
+size_t Entries(std::string const& folder) {
+    size_t count = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+std::pair<long, long> EphemeralRange() {
+    long first = 0, last = 0;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> first >> last;
+    return {first, last};
+}
+
+// Whether something listens on 127.0.0.1:port.
+bool Listening(int port) {
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local == wanted && state == "0A")
+            return true;
+    }
+    return false;
+}
+
+// With every lock file name of the ephemeral range taken by another user
+// (folders, FIFOs, links, files of that user), root's command-line client,
+// root's library client and another user's library client are all served:
+// they make no lock file, follow no link and change nothing planted.
+TEST(AttackClient, EveryClientIsServedWhileEveryLockFileNameIsPlanted) {
+    Stage stage;
+    std::string const locks = LockFolder(stage);
+    // The other user's client: the C program and the library beside it.
+    std::string const library = stage.Copy(keyward_road::CClient(), "qorlin_c_client");
+    stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
+    RoadExtras extras;
+    extras.metadataPaths = {library};
+    Road road(-1, "", extras);
+    ScopedVariable const lockFolder("ZEL_TEMP_FOLDER", locks);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+
+    auto const [first, last] = EphemeralRange();
+    ASSERT_LT(first, last);
+    Outcome const plant =
+        Hostile(stage, "plant", {std::to_string(road.Port()), "App1", "-", locks});
+    ASSERT_EQ(kHostileRefused, plant.status) << plant.out;
+    size_t const planted = static_cast<size_t>(last - first + 1);
+    ASSERT_EQ(planted, Entries(locks));
+
+    // Several requests each: each binds ports of the kernel's choice.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ("S3cr3t,alice", road.Command().out);
+        EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
+        Outcome const other =
+            RunAs(kOtherClientUid, {library, std::to_string(road.Port()), "PassProps.UserName"},
+                  {"ZEL_TEMP_FOLDER=" + locks, "LD_LIBRARY_PATH=" + stage.Path()}, stage.Path());
+        EXPECT_EQ(0, other.status) << other.out;
+        EXPECT_THAT(other.out, HasSubstr("password: S3cr3t,alice"));
+    }
+    // Nothing made, nothing followed, nothing removed.
+    EXPECT_EQ(planted, Entries(locks));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(locks + "/victim")));
+    for (long port : {first, first + 1, first + 2, first + 3}) {
+        struct stat status {};
+        ASSERT_EQ(0, ::lstat((locks + "/ZEL" + std::to_string(port)).c_str(), &status));
+        EXPECT_EQ(static_cast<uid_t>(kAttackerUid), status.st_uid) << port;
+    }
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// While the daemon is down, the second user listens on its port. A root
+// command-line client connects, finds that the listener's socket is that
+// user's and sends nothing; its error names the port and the owner. Only a
+// ZEL_PROVIDER_UID naming that very user lets the request go to it. No way
+// out leaves a lock file.
+TEST(AttackClient, ARootClientSendsNothingToAnotherUsersListenerOnTheDaemonsPort) {
+    Stage stage;
+    std::string const locks = LockFolder(stage);
+    ScopedVariable const lockFolder("ZEL_TEMP_FOLDER", locks);
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    std::string const port = std::to_string(road.Port());
+
+    struct Case {
+        char const* what;
+        std::string environment;  // for the client
+        bool sent;
+    } const cases[] = {
+        {"no provider user", "", false},
+        {"another provider user", "ZEL_PROVIDER_UID=" + std::to_string(kOtherClientUid), false},
+        {"the squatter named as provider user", "ZEL_PROVIDER_UID=" + std::to_string(kAttackerUid),
+         true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome squat;
+        std::thread squatter([&] {
+            squat = Hostile(stage, "bind-squat", {port, "App1", "-", "20"});
+        });
+        for (int i = 0; i < 200 && !Listening(road.Port()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bool const listening = Listening(road.Port());
+        ShellRun const client =
+            keyward_road::Shell(c.environment + " " + road.Folder().File("client.sh"));
+        squatter.join();
+        ASSERT_TRUE(listening) << squat.out;
+        if (c.sent) {
+            EXPECT_EQ(kHostileGotPassword, squat.status) << squat.out;
+        } else {
+            EXPECT_EQ(kHostileRefused, squat.status) << squat.out;
+            EXPECT_THAT(squat.out, HasSubstr("received 0 bytes"));
+            EXPECT_EQ(255, client.status) << client.out;
+            EXPECT_THAT(
+                client.out,
+                HasSubstr("QRLTC024E Refused to send to the listener on port [" + port +
+                          "]: its socket is owned by [uid " + std::to_string(kAttackerUid) + "]"));
+        }
+        EXPECT_EQ(0u, Entries(locks)) << "a lock file was left";
+    }
+}
+
+}  // namespace
