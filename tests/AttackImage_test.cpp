@@ -48,11 +48,6 @@ std::string Metadata(char const* type, std::vector<std::string> const& values) {
     return text + "</" + type + "></AuthReq></ZEL></Metadata>";
 }
 
-bool InContinuousIntegration() {
-    char const* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
 // The stage the attacker can reach: A (the C client of the client library,
 // with the library beside it), another copy of it (the attacker's program),
 // the command-line client, and the scripts S, Scd (a "cd" before it asks,
@@ -185,11 +180,9 @@ TEST_F(AttackImage, AShellGivenTheScriptItDoesNotRunIsRefused) {
 }
 
 TEST_F(AttackImage, ABindMountOverTheApplicationsPathInANamespaceOfItsOwnIsRefused) {
-    if (!NamespacesPossible()) {
-        if (InContinuousIntegration())
-            FAIL() << "unprivileged user namespaces are not available on this machine";
-        GTEST_SKIP() << "unprivileged user namespaces are not available on this machine";
-    }
+    // Never skipped: a machine without them cannot show the mend.
+    ASSERT_TRUE(NamespacesPossible())
+        << "unprivileged user namespaces are not available on this machine";
     // Genuine: A in a mount namespace of its own, its path leading to it
     // here as well.
     Outcome const own = Application({"/usr/bin/unshare", "-Urm"}, m_a, "AppPathA");

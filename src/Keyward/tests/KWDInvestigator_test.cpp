@@ -125,13 +125,19 @@ TEST_F(KWDInvestigator, AProgramAndItsParentGiveTheirExecutablesTheParentsAsInhe
 
 // Waits until the shell has opened its script; its path, "" when none counts.
 std::string WaitForScript(int pid) {
+    std::string last;
     for (int i = 0; i < 500; ++i) {
-        std::string const path = CQZGOSOProcess::FindScript(pid).path.Cstr();
-        if (!path.empty())
-            return path;
+        try {
+            CQZGOSOProcess::Script const script = CQZGOSOProcess::FindScript(pid);
+            if (script.path.Length() > 0)
+                return script.path.Cstr();
+            last = script.reason;
+        } catch (CQZGException const& e) {
+            last = e.GetMessage();
+        }
         usleep(10000);
     }
-    return "";
+    return "none: " + last;
 }
 
 TEST_F(KWDInvestigator, AScriptCountsWhenATrustedShellRunsItAndHoldsItOpen) {
