@@ -59,7 +59,10 @@ int GetRequestingProcessId(int socket, int socketPort);
 // "hashauth", "osuserauth" and "ipauth"; 308E/309E (CKWDKeywardUnauthorized-
 // Script) for a script that is not a full path or not run by a trusted
 // shell; CKWDKeywardNoScriptFileArgs / CKWDKeywardFailedToFindHash when no
-// level has a script argument.
+// level has a script that counts (with the first level's reason: no
+// argument, or why its script does not count);
+// CommonUtilsFailedToFindExePath when the process's own executable path
+// does not count (an ancestor's is then left out).
 CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* descriptors,
                                     int levels, bool isScript);
 

@@ -260,6 +260,25 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
     }
 }
 
+// What FindScript says of a shell once it has started: its command line
+// appears a moment after the descriptors of its starter close, and it
+// opens its script a moment later; with `script` until one counts.
+P::Script Settled(pid_t pid, bool script) {
+    std::string const cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+    for (int i = 0; i < 300 && std::ifstream(cmdline).peek() == EOF; ++i)
+        ::usleep(10000);
+    if (!script)
+        ::usleep(100000);
+    P::Script found;
+    for (int i = 0; i < 300; ++i) {
+        found = P::FindScript(pid);
+        if (!script || found.path.Length() > 0)
+            break;
+        ::usleep(10000);
+    }
+    return found;
+}
+
 // The script a shell runs is the file on its close-on-exec script
 // descriptor, named by its command line: never a file it was only given, a
 // descriptor it inherited, or a script that BASH_ENV precedes.
@@ -305,17 +324,7 @@ TEST(CQZGOSOProcessTest, TheScriptIsTheFileOnTheShellsOwnDescriptor) {
             if (::chdir(dir.Path().c_str()) == 0)
                 Exec(c.argv);
         });
-        P::Script found;
-        for (int i = 0; i < 300; ++i) {
-            found = P::FindScript(shell.Pid());
-            if (found.path.Length() > 0 || c.script.empty())
-                break;
-            ::usleep(10000);
-        }
-        if (c.script.empty()) {
-            ::usleep(100000);
-            found = P::FindScript(shell.Pid());
-        }
+        P::Script const found = Settled(shell.Pid(), !c.script.empty());
         EXPECT_EQ(c.script, found.path.Cstr());
         if (c.script.empty()) {
             EXPECT_NE(std::string::npos, found.reason.find(c.reason)) << found.reason;
@@ -333,8 +342,7 @@ TEST(CQZGOSOProcessTest, TheScriptIsTheFileOnTheShellsOwnDescriptor) {
             ::dup2(input[0], 0);
             Exec({"/bin/sh", script.c_str()});
         });
-        for (int i = 0; i < 300 && P::FindScript(shell.Pid()).path.Length() == 0; ++i)
-            ::usleep(10000);
+        Settled(shell.Pid(), true);
         ::unlink(script.c_str());
         std::ofstream(script) << "read line\n";
         P::Script const found = P::FindScript(shell.Pid());
@@ -346,6 +354,10 @@ TEST(CQZGOSOProcessTest, TheScriptIsTheFileOnTheShellsOwnDescriptor) {
         ::dup2(input[0], 0);
         Exec({"/bin/cat"});
     });
+    // Its command line appears a moment after its descriptors are closed.
+    std::string const cmdline = "/proc/" + std::to_string(bare.Pid()) + "/cmdline";
+    for (int i = 0; i < 300 && std::ifstream(cmdline).peek() == EOF; ++i)
+        ::usleep(10000);
     auto e = OSOThrown<CommonUtilsProcessHasNoArgs>([&] { P::GetScriptFilename(bare.Pid()); });
     EXPECT_EQ("QZSCU095E", e.GetMessageCode());
     EXPECT_NE(std::string::npos,
