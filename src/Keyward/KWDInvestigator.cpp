@@ -210,7 +210,8 @@ MuscleString GetProcessExecutableHash(int pid) {
     if (!image.IsOpen() || ::stat(path.Cstr(), &here) != 0 ||
         !image.Is(static_cast<uint64_t>(here.st_dev), static_cast<uint64_t>(here.st_ino)))
         KWD_AUTH_RAISE(CKWDKeywardFailedToFindHash, kStatic, -1,
-                       "The image of process [%d] changed while it was read", pid);
+                       "The image of process [%d] cannot be opened or changed while it was read",
+                       pid);
     MuscleString const hash = GetOpenFileHash(image.Link(), path);
     QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s", hash.Cstr());
     return hash;
