@@ -80,6 +80,11 @@ public:
     MappedFile& operator=(MappedFile const&) = delete;
 
     long long Size() const { return m_status.st_size; }
+    // Whether it is that opened file.
+    bool Is(CKWDOpenedFile const& other) const {
+        return other.Is(static_cast<uint64_t>(m_status.st_dev),
+                        static_cast<uint64_t>(m_status.st_ino));
+    }
     // Opens exactly this file again, wherever its path points meanwhile.
     std::string Link() const { return "/proc/self/fd/" + std::to_string(m_fd); }
 
@@ -215,62 +220,92 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
     if (!isPath && !isHash)
         return;
     CKWDCallStack const stack = request.GetStackTrace();
-    // Files by path (without regard to case; the path as first met wins).
-    std::map<Stringic, MuscleString> files;
     std::unique_ptr<CKWDAuthElement> element;
-    if (isPath && !stack.empty()) {
-        MuscleString levelZero;
-        for (auto const& [key, frame] : stack) {
-            MuscleString const path = frame.GetExecutablePath();
-            files.emplace(Stringic(path), path);
-            if (frame.GetLevel() == 0)
-                levelZero = path;
-        }
-        element = std::make_unique<CKWDAuthElement>(Stringic(KWDAuthType::kPath), 0);
-        for (auto const& [key, path] : files) {
-            MappedFile verified(CallingProcess(), path);
-            bool const own = path == levelZero;
-            QZ_AUTH_TRACE(self,
-                          "An application file path %s %s inheritable attribute was detected.",
-                          path.Cstr(), own ? "without" : "with");
-            element->AddValue(PathValue(path, !own));
-        }
-    } else if (isHash && !stack.empty()) {
+    if (!stack.empty()) {
+        // A call stack is the client's word; it counts only with a level 0
+        // frame whose file is the caller's own image, as the kernel shows it.
+        auto const zero = stack.find(0);
+        if (zero == stack.end())
+            KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, self, -1,
+                           "Call stack without a level 0 frame: it does not name the calling "
+                           "process's own image");
+        int const pid = CallingProcess();
+        CKWDOpenedFile const image("/proc/" + std::to_string(pid) + "/exe");
+        MuscleString const own = zero->second.GetExecutablePath();
+        if (!image.IsOpen())
+            KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, self, -1,
+                           "The image of the calling process cannot be opened");
+        if (!MappedFile(pid, own).Is(image))
+            KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, self, -1,
+                           "Call stack level 0 frame [%s] is not the image the calling process "
+                           "runs",
+                           own.Cstr());
+        // The other frames' files by path (without regard to case; the path
+        // as first met wins), the level 0 file left out.
         bool annotated = false;
-        for (auto const& [key, frame] : stack)
-            if ((annotated = frame.GetAttributeExists()))
-                break;
-        for (auto const& [key, frame] : stack)
-            if (!annotated || frame.GetAttributeExists()) {
-                MuscleString const path = frame.GetExecutablePath();
+        for (auto const& [level, frame] : stack)
+            annotated = annotated || frame.GetAttributeExists();
+        std::map<Stringic, MuscleString> files;
+        for (auto const& [level, frame] : stack) {
+            MuscleString const path = frame.GetExecutablePath();
+            if (level != 0 && Stringic(path) != Stringic(own) &&
+                (isPath || !annotated || frame.GetAttributeExists()))
                 files.emplace(Stringic(path), path);
-            }
-        QZ_AUTH_TRACE(self, annotated ? "The application uses Tolvex Attribute/Annotation for hash "
-                                        "calculation purposes."
-                                      : "The application doesn't use Tolvex Attribute/Annotation "
-                                        "for hash calculation purposes.");
-        element = std::make_unique<CKWDAuthElement>(type, 1);
-        for (auto const& [key, path] : files) {
-            // The daemon hashes the file itself: a hash the frame brings is
-            // the client's word, not a fact.
-            MappedFile verified(CallingProcess(), path);
-            MuscleString hash;
-            try {
-                if (verified.Size() > kMaxHashedFileSize)
-                    KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, self, -1,
-                                   "Call stack file [%s] is larger than %lld bytes", path.Cstr(),
-                                   kMaxHashedFileSize);
-                hash = GetOpenFileHash(verified.Link(), path);
+        }
+        if (isPath) {
+            // Level 0 is the one value of the process itself; the other
+            // frames name files it maps, which may stand for a caller only
+            // where a requirement says "inheritable".
+            element = std::make_unique<CKWDAuthElement>(Stringic(KWDAuthType::kPath), 0);
+            QZ_AUTH_TRACE(self,
+                          "An application file path %s without inheritable attribute was "
+                          "detected.",
+                          own.Cstr());
+            element->AddValue(PathValue(own, false));
+            for (auto const& [key, path] : files) {
+                MappedFile verified(pid, path);
                 QZ_AUTH_TRACE(self,
-                              "For application file \"%s\" the calculated hash is %s (Diagnostic "
-                              "Info: 1)",
-                              path.Cstr(), hash.Cstr());
-            } catch (CQZGException const& e) {
-                hash = MuscleString(e.GetMessage().c_str());
+                              "An application file path %s with inheritable attribute was "
+                              "detected.",
+                              path.Cstr());
+                element->AddValue(PathValue(path, true));
             }
-            auto* value = new CKWDAuthValue(Stringic(), false);
-            value->SetValue(hash);
-            element->AddValue(value);
+        } else {
+            QZ_AUTH_TRACE(self, annotated
+                                    ? "The application uses Tolvex Attribute/Annotation for hash "
+                                      "calculation purposes."
+                                    : "The application doesn't use Tolvex Attribute/Annotation "
+                                      "for hash calculation purposes.");
+            // Every hash must match: the image's always, the frames' files'
+            // beside it, never in its place.
+            element = std::make_unique<CKWDAuthElement>(type, 1);
+            auto addHash = [&](std::string const& link, long long size, MuscleString const& path) {
+                MuscleString hash;
+                try {
+                    if (size > kMaxHashedFileSize)
+                        KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, self, -1,
+                                       "Call stack file [%s] is larger than %lld bytes",
+                                       path.Cstr(), kMaxHashedFileSize);
+                    // The daemon hashes the file itself: a hash the frame
+                    // brings is the client's word, not a fact.
+                    hash = GetOpenFileHash(link, path);
+                    QZ_AUTH_TRACE(self,
+                                  "For application file \"%s\" the calculated hash is %s "
+                                  "(Diagnostic Info: 1)",
+                                  path.Cstr(), hash.Cstr());
+                } catch (CQZGException const& e) {
+                    hash = MuscleString(e.GetMessage().c_str());
+                }
+                auto* value = new CKWDAuthValue(Stringic(), false);
+                value->SetValue(hash);
+                element->AddValue(value);
+            };
+            addHash(image.Link(), image.Size(), own);
+            for (auto const& [key, path] : files) {
+                MappedFile verified(pid, path);
+                if (!verified.Is(image))
+                    addHash(verified.Link(), verified.Size(), path);
+            }
         }
     }
     if (element) {

@@ -6,12 +6,17 @@
 // compares the two.
 //
 // Paths and hashes come only from the verified calling process: the process
-// is found from the kernel (KWDInvestigator); the frames of a call stack the
-// request carries may name only files that process maps, and the daemon
-// hashes each of them itself (regular files, no link followed, at most
-// kMaxHashedFileSize bytes), whatever hash the frame brings. An executable
-// path the request merely claims is never taken: a found element that is
-// not complete counts as missing.
+// is found from the kernel (KWDInvestigator). A call stack the request
+// carries counts only with a level 0 frame whose file is the process's own
+// image (the same device and inode as /proc/<pid>/exe opened here); other
+// frames may name only files that process maps. For "pathauth" the level 0
+// path is the one value of the process itself, the others are inheritable;
+// for "hashauth" the element holds the hash of the image opened through
+// /proc/<pid>/exe and beside it those of the other frames' files (all must
+// match). The daemon hashes each file itself (regular files, no link
+// followed, at most kMaxHashedFileSize bytes), whatever hash the frame
+// brings. An executable path the request merely claims is never taken: a
+// found element that is not complete counts as missing.
 //
 // Use: construct, Authenticate, CheckRequirements, destroy; one request, one
 // thread, no locks. Nothing outlives the request.
@@ -36,7 +41,8 @@ class CKWDOMObjectApp;
 class CKWDRequestBase;
 
 KWD_DECLARE_AUTH_EXCEPTION(CKWDAppAuthenticationFailure);
-// A call-stack frame names a file that the calling process does not map.
+// A call stack without a level 0 frame of the calling process's image, or
+// with a frame naming a file that the process does not map.
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardUnverifiedCallStack);
 
 class CAuthenticatorBase {

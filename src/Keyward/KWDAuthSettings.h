@@ -11,6 +11,7 @@
 // fail with 309E and "ipauth" requirements fail: nothing is trusted by
 // accident.
 
+#include <cstdint>
 #include <list>
 #include <set>
 #include <string>
@@ -20,8 +21,8 @@
 class IKWDAuthSettings {
 public:
     virtual ~IKWDAuthSettings();
-    // The trusted shells as configured: absolute paths, compared exactly
-    // with a process's canonical executable path.
+    // The trusted shells as configured: absolute paths, each standing for
+    // the file found at it (KWDIsTrustedShellFile).
     virtual std::set<std::string> GetTrustedCliShells() = 0;
     virtual bool IsTrustedCliWrappersEmpty() = 0;
     // Whether `hash` is one of the configured wrapper hashes (without regard
@@ -33,3 +34,11 @@ public:
 // Not owned; null restores the default source.
 void KWDSetAuthSettings(IKWDAuthSettings* settings);
 IKWDAuthSettings& KWDGetAuthSettings();
+
+// Whether the file of `device` and `inode` (a process's running image) is
+// the file of one of the configured trusted shells: "/bin/sh" stands for
+// the dash it leads to, whatever name the kernel gives the image. The
+// shells' files are looked up once and kept; when none matches (or the
+// configured list has changed) they are looked up again, since an upgrade
+// puts a new file at a shell's path. Safe on several threads at once.
+bool KWDIsTrustedShellFile(uint64_t device, uint64_t inode);

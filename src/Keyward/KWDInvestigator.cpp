@@ -1,10 +1,10 @@
 #include "Keyward/KWDInvestigator.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,40 +47,49 @@ CKWDAuthPathValue* PathValue(MuscleString const& path, bool inheritable) {
     return value;
 }
 
-// The script the process runs, when it counts: run by a trusted shell that
-// holds it open. Empty when the process names no script or the shell does
-// not hold it; 308E/309E with `codeEx` otherwise; the descriptor through
-// which it is held in `heldFd`.
-MuscleString CountedScript(int pid, int codeEx, int& heldFd) {
-    heldFd = -1;
-    MuscleString const script = CQZGOSOProcess::GetScriptFilename(pid);
-    if (script.Length() == 0) {
-        QZ_AUTH_TRACE(kStatic, "Failed to find script file name for process [%d].", pid);
+// The script the process runs, when it counts (CQZGOSOProcess::FindScript)
+// and a trusted shell runs it; an empty path with the reason otherwise.
+// 308E/309E with `codeEx` for a script that is not a full path or a shell
+// that is not trusted.
+CQZGOSOProcess::Script CountedScript(int pid, int codeEx) {
+    CQZGOSOProcess::Script script = CQZGOSOProcess::FindScript(pid);
+    if (script.path.Length() == 0) {
+        QZ_AUTH_TRACE(kStatic, "No script of process [%d] counts: %s", pid, script.reason.c_str());
+        script.reason =
+            "No script of process [" + std::to_string(pid) + "] counts: " + script.reason;
         return script;
     }
-    if (!IsFullPath(script))
+    if (!IsFullPath(script.path))
         KWD_AUTH_RAISE(CKWDKeywardUnauthorizedScript, kStatic, codeEx, "%s", kScriptNotFull);
     if (!IsRunByTrustedShell(pid))
         KWD_AUTH_RAISE(CKWDKeywardUnauthorizedScript, kStatic, codeEx, "%s", kUntrustedShell);
-    heldFd = FindHeldFile(pid, script);
-    if (heldFd < 0) {
-        // The argument names a file the shell does not run ("bash -c ...
-        // /opt/app/script"): it is no fact about the process.
-        QZ_AUTH_TRACE(kStatic, "The script file %s is not held open by process [%d]", script.Cstr(),
-                      pid);
+    return script;
+}
+
+// The hash of the script the process runs, from the file on the shell's
+// descriptor opened once here; empty with the reason when none counts.
+MuscleString ScriptHash(int pid, int codeEx, std::string& reason) {
+    CQZGOSOProcess::Script const script = CountedScript(pid, codeEx);
+    reason = script.reason;
+    if (script.path.Length() == 0)
+        return MuscleString();
+    CKWDOpenedFile const held(ProcEntry(pid, ("fd/" + std::to_string(script.fd)).c_str()));
+    if (!held.Is(script.device, script.inode)) {
+        reason = "The script descriptor of process [" + std::to_string(pid) + "] no longer holds " +
+                 script.path.Cstr();
         return MuscleString();
     }
-    return script;
+    return GetOpenFileHash(held.Link(), script.path);
 }
 
 // A level without a script: the first level's text is kept, and when the
 // last level ends with nothing found it is raised as E, without prefixes
-// (it is the OS layer's text).
+// (for a command line without arguments it is the OS layer's text).
 template <class E>
-void NoScriptOnLevel(char const* name, CQZGException const& caught, int level, bool nothingFound,
+void NoScriptOnLevel(char const* name, std::string const& text, int level, bool nothingFound,
                      std::string& firstError) {
-    if (level == 0)
-        firstError = caught.GetMessage();
+    if (level == 0 || firstError.empty())
+        firstError = text;
     if (nothingFound)
         KWDAuthRaise<E>(name, kStatic, -1, kUnit, __LINE__, firstError, false);
 }
@@ -123,19 +132,30 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
         QZ_AUTH_TRACE(kStatic, "Investigating process on level %d", level);
         bool const last = level == levels - 1;
         if (type == KWDAuthType::kPath && !isScript) {
-            MuscleString const path = CQZGOSOProcess::GetProcessFilename(pid);
-            if (path.Length() > 0)
+            // The caller's own path must be found; an ancestor's is only
+            // added when it is.
+            try {
+                MuscleString const path = CQZGOSOProcess::GetProcessFilename(pid);
                 element->AddValue(PathValue(path, level > 0));
+            } catch (CommonUtilsFailedToFindExePath const& e) {
+                if (level == 0)
+                    throw;
+                QZ_AUTH_TRACE(kStatic, "No path of process [%d] counts: %s", pid,
+                              e.GetMessage().c_str());
+            }
         } else if (type == KWDAuthType::kPath) {
             try {
-                int held = -1;
-                MuscleString const script = CountedScript(pid, -2, held);
-                if (script.Length() > 0)
-                    element->AddValue(PathValue(script, level > 0));
+                CQZGOSOProcess::Script const script = CountedScript(pid, -2);
+                if (script.path.Length() > 0)
+                    element->AddValue(PathValue(script.path, level > 0));
+                else
+                    NoScriptOnLevel<CKWDKeywardNoScriptFileArgs>(
+                        "CKWDKeywardNoScriptFileArgs", script.reason, level,
+                        last && element->IsEmpty(), firstError);
             } catch (CommonUtilsProcessHasNoArgs const& e) {
-                NoScriptOnLevel<CKWDKeywardNoScriptFileArgs>("CKWDKeywardNoScriptFileArgs", e,
-                                                             level, last && element->IsEmpty(),
-                                                             firstError);
+                NoScriptOnLevel<CKWDKeywardNoScriptFileArgs>(
+                    "CKWDKeywardNoScriptFileArgs", e.GetMessage(), level,
+                    last && element->IsEmpty(), firstError);
             }
         } else if (type == KWDAuthType::kIp) {
             std::list<Stringic> const hosts = KWDGetAuthSettings().GetHostsList();
@@ -155,16 +175,21 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
                 element->AddValue(new CKWDAuthValue(hash, false));
         } else if (type == KWDAuthType::kHash) {
             try {
-                MuscleString const hash = GetProcessScriptHash(pid);
+                std::string reason;
+                MuscleString const hash = ScriptHash(pid, -1, reason);
                 if (hash.Length() > 0)
                     element->AddValue(new CKWDAuthValue(hash, true));
+                else
+                    NoScriptOnLevel<CKWDKeywardFailedToFindHash>(
+                        "CKWDKeywardFailedToFindHash", reason, level, last && element->IsEmpty(),
+                        firstError);
             } catch (CQZGException const& e) {
                 if (dynamic_cast<CommonUtilsProcessHasNoArgs const*>(&e) == nullptr &&
                     dynamic_cast<CKWDCRYPTOCredFileHashFailure const*>(&e) == nullptr)
                     throw;
-                NoScriptOnLevel<CKWDKeywardFailedToFindHash>("CKWDKeywardFailedToFindHash", e,
-                                                             level, last && element->IsEmpty(),
-                                                             firstError);
+                NoScriptOnLevel<CKWDKeywardFailedToFindHash>(
+                    "CKWDKeywardFailedToFindHash", e.GetMessage(), level,
+                    last && element->IsEmpty(), firstError);
             }
         } else {
             KWD_AUTH_RAISE(CKWDAuthInternalErrorException, kStatic, -1,
@@ -177,21 +202,24 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
 }
 
 MuscleString GetProcessExecutableHash(int pid) {
+    // The image the process runs, opened once: its hash is that of this
+    // file, even when its path has been replaced since.
+    CKWDOpenedFile const image(ProcEntry(pid, "exe"));
     MuscleString const path = CQZGOSOProcess::GetProcessFilename(pid);
-    MuscleString hash;
-    // The image the process runs, even when its path has been replaced since.
-    if (path.Length() > 0)
-        hash = GetOpenFileHash(ProcEntry(pid, "exe"), path);
+    struct stat here {};
+    if (!image.IsOpen() || ::stat(path.Cstr(), &here) != 0 ||
+        !image.Is(static_cast<uint64_t>(here.st_dev), static_cast<uint64_t>(here.st_ino)))
+        KWD_AUTH_RAISE(CKWDKeywardFailedToFindHash, kStatic, -1,
+                       "The image of process [%d] cannot be opened or changed while it was read",
+                       pid);
+    MuscleString const hash = GetOpenFileHash(image.Link(), path);
     QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s", hash.Cstr());
     return hash;
 }
 
 MuscleString GetProcessScriptHash(int pid) {
-    int held = -1;
-    MuscleString const script = CountedScript(pid, -1, held);
-    MuscleString hash;
-    if (script.Length() > 0)
-        hash = GetOpenFileHash(ProcEntry(pid, ("fd/" + std::to_string(held)).c_str()), script);
+    std::string reason;
+    MuscleString const hash = ScriptHash(pid, -1, reason);
     QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s", hash.Cstr());
     return hash;
 }
@@ -210,36 +238,50 @@ bool IsFullPath(MuscleString const& path) {
 }
 
 bool IsRunByTrustedShell(int pid) {
-    MuscleString const path = CQZGOSOProcess::GetProcessFilename(pid);
-    if (path.Length() == 0)
+    // The running image, whatever the kernel names it: "/bin/sh" is
+    // configured, "/usr/bin/dash" runs.
+    struct stat image {};
+    std::string name;
+    char target[PATH_MAX + 1];
+    ssize_t const length = ::readlink(ProcEntry(pid, "exe").c_str(), target, PATH_MAX);
+    if (length > 0)
+        name.assign(target, static_cast<size_t>(length));
+    if (::stat(ProcEntry(pid, "exe").c_str(), &image) != 0 || name.empty())
         KWD_AUTH_RAISE(CKWDKeywardUnauthorizedScript, kStatic, -3, "%s", kUntrustedShell);
-    bool const trusted = IsTrustedShell(path);
-    QZ_AUTH_TRACE(kStatic, "Process filename [%s] is %s", path.Cstr(),
+    bool const trusted = KWDIsTrustedShellFile(static_cast<uint64_t>(image.st_dev),
+                                               static_cast<uint64_t>(image.st_ino));
+    QZ_AUTH_TRACE(kStatic, "Process filename [%s] is %s", name.c_str(),
                   trusted ? "valid" : "invalid");
     return trusted;
 }
 
 bool IsTrustedShell(MuscleString const& path) {
-    return KWDGetAuthSettings().GetTrustedCliShells().count(path.Cstr()) != 0;
+    struct stat file {};
+    return ::stat(path.Cstr(), &file) == 0 &&
+           KWDIsTrustedShellFile(static_cast<uint64_t>(file.st_dev),
+                                 static_cast<uint64_t>(file.st_ino));
 }
 
-int FindHeldFile(int pid, MuscleString const& path) {
-    struct stat wanted {};
-    if (::stat(path.Cstr(), &wanted) != 0 || !S_ISREG(wanted.st_mode))
-        return -1;
-    std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir(ProcEntry(pid, "fd").c_str()), &::closedir);
-    if (!fds)
-        return -1;
-    int const dir = ::dirfd(fds.get());
-    while (dirent* entry = ::readdir(fds.get())) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        struct stat held {};
-        if (::fstatat(dir, entry->d_name, &held, 0) == 0 && held.st_dev == wanted.st_dev &&
-            held.st_ino == wanted.st_ino)
-            return std::atoi(entry->d_name);
+CKWDOpenedFile::CKWDOpenedFile(std::string const& path)
+    : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+    if (m_fd >= 0 && (::fstat(m_fd, &m_status) != 0 || !S_ISREG(m_status.st_mode))) {
+        ::close(m_fd);
+        m_fd = -1;
     }
-    return -1;
+}
+
+CKWDOpenedFile::~CKWDOpenedFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CKWDOpenedFile::Is(uint64_t device, uint64_t inode) const {
+    return m_fd >= 0 && static_cast<uint64_t>(m_status.st_dev) == device &&
+           static_cast<uint64_t>(m_status.st_ino) == inode;
+}
+
+std::string CKWDOpenedFile::Link() const {
+    return "/proc/self/fd/" + std::to_string(m_fd);
 }
 
 bool IsProcessRunningPath(int, MuscleString const&) {

@@ -11,12 +11,14 @@
 // cross-check only: its holder is tried first, and a holder other than the
 // process found refuses the request.
 //
-// Scripts (command-line requests): a script path counts only when the
-// process running it is a trusted shell (its canonical executable path
-// exactly one of the configured shells) and that shell holds the script
-// open; the hash is that of the file the shell holds. Values found above
-// level 0 never count as the process's own: path values are marked
-// inheritable, hashes are not collected.
+// Scripts (command-line requests): a script counts only when a trusted
+// shell (its running image the file of one of the configured shells, by
+// device and inode) runs it by its own rules and holds it on its script
+// descriptor (CQZGOSOProcess::FindScript); its path is that descriptor's
+// and its hash that of the file on it. Values found above level 0 never
+// count as the process's own: path values are marked inheritable, hashes
+// are not collected. A path counts only when the file this process finds
+// at it is the one the process runs (its image, or its script).
 //
 // Free functions (source class "STATIC"). The only state is the temporary
 // folder, set once at start-up before connections are served. Each
@@ -26,6 +28,9 @@
 // look-up (QZPeerProcessNotFound) and of the hash (CKWDCRYPTOCredFileHash-
 // Failure) pass through unless said.
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <list>
 #include <string>
 
@@ -54,26 +59,58 @@ int GetRequestingProcessId(int socket, int socketPort);
 // "hashauth", "osuserauth" and "ipauth"; 308E/309E (CKWDKeywardUnauthorized-
 // Script) for a script that is not a full path or not run by a trusted
 // shell; CKWDKeywardNoScriptFileArgs / CKWDKeywardFailedToFindHash when no
-// level has a script argument.
+// level has a script that counts (with the first level's reason: no
+// argument, or why its script does not count);
+// CommonUtilsFailedToFindExePath when the process's own executable path
+// does not count (an ancestor's is then left out).
 CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* descriptors,
                                     int levels, bool isScript);
 
+// The hash of the process's image, opened once through /proc/<pid>/exe;
+// CommonUtilsFailedToFindExePath when its path does not count
+// (CQZGOSOProcess::GetProcessFilename), CKWDKeywardFailedToFindHash when
+// the image changes while it is read.
 MuscleString GetProcessExecutableHash(int pid);
-// The hash of the script the process runs (as the shell holds it); empty
-// when it runs none that counts.
+// The hash of the script the process runs (the file on the shell's
+// script descriptor); empty when it runs none that counts.
 MuscleString GetProcessScriptHash(int pid);
 MuscleString GetPathHash(MuscleString const& path);
 // The hash of the file that `file` opens (a /proc descriptor link of a file
 // already verified), announced under the name `shown`.
 MuscleString GetOpenFileHash(std::string const& file, MuscleString const& shown);
+// A regular file of another process opened once by this one (its image
+// through /proc/<pid>/exe, a descriptor's file through /proc/<pid>/fd/<n>):
+// which file it is and a link that opens exactly it again, whatever the
+// process does meanwhile. Not open when it cannot be opened or is no
+// regular file.
+class CKWDOpenedFile {
+public:
+    explicit CKWDOpenedFile(std::string const& path);
+    ~CKWDOpenedFile();
+    CKWDOpenedFile(CKWDOpenedFile const&) = delete;
+    CKWDOpenedFile& operator=(CKWDOpenedFile const&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // Whether it is open and is the file of `device` and `inode`.
+    bool Is(uint64_t device, uint64_t inode) const;
+    uint64_t Device() const { return static_cast<uint64_t>(m_status.st_dev); }
+    uint64_t Inode() const { return static_cast<uint64_t>(m_status.st_ino); }
+    long long Size() const { return static_cast<long long>(m_status.st_size); }
+    // "/proc/self/fd/<n>".
+    std::string Link() const;
+
+private:
+    int m_fd;
+    struct stat m_status {};
+};
+
 // Absolute paths only: an empty path is not one.
 bool IsFullPath(MuscleString const& path);
-// 309E (extended code -3) when the executable path cannot be read empty.
+// Whether the process's running image is a trusted shell's file; 309E
+// (extended code -3) when the image cannot be read.
 bool IsRunByTrustedShell(int pid);
+// Whether the file at `path` is a trusted shell's file.
 bool IsTrustedShell(MuscleString const& path);
-// The descriptor number under which the process holds the file at `path`
-// open, or -1.
-int FindHeldFile(int pid, MuscleString const& path);
 // Always false: a path a request claims is never taken as run by a process.
 bool IsProcessRunningPath(int pid, MuscleString const& path);
 // The host names of an IPv4 address; empty when it has none.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -31,7 +32,10 @@ constexpr size_t kStatLimit = 4096;
 // /proc/<pid>/status is some 1.5 KB; its "Uid:" line comes within the first
 // dozen lines.
 constexpr size_t kStatusLimit = 16384;
-constexpr size_t kCmdlineLimit = 1000;
+// The command line up to the script's name (options come first) and the
+// environment's variables; longer ones are not read.
+constexpr size_t kCmdlineLimit = 65536;
+constexpr size_t kEnvironLimit = 4 * 1024 * 1024;
 constexpr size_t kReasonLimit = 355;
 
 std::string ProcPath(int pid, char const* entry) {
@@ -71,6 +75,155 @@ std::string Reason(char const* format, char const* value) {
     char text[kReasonLimit + 1];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+bool SameFile(struct stat const& a, struct stat const& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The target of a link; false when it cannot be read or is cut.
+bool ReadLink(std::string const& path, std::string& target) {
+    errno = 0;
+    char text[PATH_MAX + 1];
+    ssize_t const length = ::readlink(path.c_str(), text, PATH_MAX);
+    if (length <= 0 || static_cast<size_t>(length) >= PATH_MAX)
+        return false;
+    target.assign(text, static_cast<size_t>(length));
+    return true;
+}
+
+std::string Basename(std::string const& path) {
+    size_t const slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Up to `limit` bytes of the file, read in steps; false when it cannot be
+// opened or read.
+bool ReadWhole(std::string const& path, std::vector<char>& out, size_t limit) {
+    FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd == -1)
+        return false;
+    out.clear();
+    for (;;) {
+        size_t const have = out.size();
+        size_t const step = std::min<size_t>(limit - have, 16384);
+        if (step == 0)
+            return true;
+        out.resize(have + step);
+        ssize_t const got = ::read(file.fd, out.data() + have, step);
+        if (got < 0 && errno == EINTR) {
+            out.resize(have);
+            continue;
+        }
+        out.resize(have + static_cast<size_t>(got < 0 ? 0 : got));
+        if (got <= 0)
+            return got == 0;
+    }
+}
+
+// The NUL-terminated texts within the bytes; the last may be cut.
+std::vector<std::string> Arguments(std::vector<char> const& bytes) {
+    std::vector<std::string> args;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = at;
+        while (end < bytes.size() && bytes[end] != '\0')
+            ++end;
+        args.emplace_back(bytes.data() + at, end - at);
+        at = end + 1;
+    }
+    return args;
+}
+
+// Whether the process's descriptor is close-on-exec: the 02000000 bit of
+// the octal "flags:" of /proc/<pid>/fdinfo/<fd>.
+bool IsCloseOnExec(int pid, char const* fd) {
+    std::vector<char> bytes;
+    if (!ReadWhole(ProcPath(pid, (std::string("fdinfo/") + fd).c_str()), bytes, 4096))
+        return false;
+    std::string const text(bytes.begin(), bytes.end());
+    size_t const at = text.find("flags:");
+    if (at == std::string::npos)
+        return false;
+    unsigned long const flags = std::strtoul(text.c_str() + at + 6, nullptr, 8);
+    return (flags & 02000000UL) != 0;
+}
+
+struct Held {
+    int fd = -1;
+    struct stat status {};
+};
+
+// The descriptor on which the shell holds its script, of its close-on-exec
+// descriptors above 2: for bash the highest up to 255 (bash moves its
+// script to the highest free descriptor up to 255; those it saves for
+// redirections go to the lowest free from 10 up), for the other shells the
+// lowest from 10 up (they move their script to the lowest free descriptor
+// from 10 up before running any of it, and save descriptors above it
+// later). -1 when there is none or it is no regular file.
+Held ScriptDescriptor(int pid, bool bash) {
+    Held chosen;
+    std::string const folder = ProcPath(pid, "fd");
+    struct DirCloser {
+        void operator()(DIR* dir) const { ::closedir(dir); }
+    };
+    std::unique_ptr<DIR, DirCloser> fds(::opendir(folder.c_str()));
+    if (!fds)
+        return chosen;
+    while (dirent* entry = ::readdir(fds.get())) {
+        char const* name = entry->d_name;
+        if (*name == '\0' || std::strspn(name, "0123456789") != std::strlen(name))
+            continue;
+        int const fd = std::atoi(name);
+        bool const better =
+            bash ? fd <= 255 && fd > chosen.fd : fd >= 10 && (chosen.fd < 0 || fd < chosen.fd);
+        if (fd > 2 && better && IsCloseOnExec(pid, name))
+            chosen.fd = fd;
+    }
+    if (chosen.fd >= 0 &&
+        (::stat((folder + "/" + std::to_string(chosen.fd)).c_str(), &chosen.status) != 0 ||
+         !S_ISREG(chosen.status.st_mode)))
+        chosen.fd = -1;
+    return chosen;
+}
+
+// The path's components without empty ones and ".".
+std::vector<std::string> Components(std::string const& path) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string part = path.substr(at, end - at);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        at = end + 1;
+    }
+    return parts;
+}
+
+// Whether `named` (the script argument) names the file `link` (the
+// kernel's name of the shell's descriptor, whose file is `held`): an
+// absolute argument the same path, a relative one the path's last
+// components (after its last ".."); or, where links stand on the way,
+// the argument found in the shell's own root or current folder is that
+// file.
+bool NamesFile(std::string const& named, std::string const& link, int pid,
+               struct stat const& held) {
+    std::vector<std::string> wanted = Components(named);
+    std::vector<std::string> const have = Components(link);
+    auto last = std::find(wanted.rbegin(), wanted.rend(), std::string(".."));
+    bool const dotted = last != wanted.rend();
+    if (dotted)
+        wanted.erase(wanted.begin(), last.base());
+    bool const absolute = named[0] == '/' && !dotted;
+    if (!wanted.empty() && wanted.size() <= have.size() &&
+        (!absolute || wanted.size() == have.size()) &&
+        std::equal(wanted.rbegin(), wanted.rend(), have.rbegin()))
+        return true;
+    std::string const where =
+        named[0] == '/' ? ProcPath(pid, "root") + named : ProcPath(pid, "cwd") + "/" + named;
+    struct stat status {};
+    return ::stat(where.c_str(), &status) == 0 && SameFile(status, held);
 }
 
 }  // namespace
@@ -170,89 +323,226 @@ int CQZGOSOProcess::GetProcessParentPid(int pid) {
 
 MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
     std::string const path = ProcPath(pid, "exe");
-    // The kernel names the image by its own path, which holds no link and no
-    // "." or ".." (what a resolution of the whole path would give, without a
-    // look at each folder on the way). It must still be there: an image
-    // deleted since it started is named "<path> (deleted)", and a path that
-    // names nothing is no fact about the process.
-    char target[PATH_MAX + 1];
-    ssize_t const length = ::readlink(path.c_str(), target, PATH_MAX);
-    int err = errno;
+    // The image first, then its name: an exec in between gives a name
+    // whose file is not the image read, which is refused below.
     struct stat image {};
-    if (length > 0 && static_cast<size_t>(length) < PATH_MAX) {
-        target[length] = '\0';
-        err = target[0] != '/' ? ENOENT : ::stat(target, &image) == 0 ? 0 : errno;
-    } else if (length >= 0) {
-        err = ENAMETOOLONG;
+    if (::stat(path.c_str(), &image) != 0) {
+        int err = errno;
+        OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
+                  "Failed to get module name.", err);
     }
+    // The kernel names the image by its own path, which holds no link and no
+    // "." or "..". An image deleted since it started is named "<path>
+    // (deleted)", which names no file or another one.
+    std::string target;
+    int err = 0;
+    if (!ReadLink(path, target))
+        err = errno != 0 ? errno : ENAMETOOLONG;
+    else if (target[0] != '/')
+        err = ENOENT;
     if (err != 0)
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   "Failed to get module name.", err);
-    return MuscleString(target);
+    // The path counts only for the file found at it here: in another mount
+    // namespace the same name may lead to another file (a bind mount).
+    struct stat here {};
+    if (::stat(target.c_str(), &here) != 0) {
+        err = errno;
+        std::string const reason =
+            Reason("The executable path (%s) is not found in this file system", target.c_str());
+        OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
+                  reason.c_str(), err);
+    }
+    if (!SameFile(here, image)) {
+        std::string const reason =
+            Reason("The file at the executable path (%s) is not the image the process runs",
+                   target.c_str());
+        OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
+                  reason.c_str(), EINVAL);
+    }
+    return MuscleString(target.c_str());
+}
+
+CQZGOSOProcess::ShellKind CQZGOSOProcess::ShellKindOf(char const* imagePath) {
+    char const* slash = std::strrchr(imagePath, '/');
+    std::string const name = slash != nullptr ? slash + 1 : imagePath;
+    auto starts = [&](char const* prefix) { return name.rfind(prefix, 0) == 0; };
+    if (starts("bash"))
+        return ShellKind::Bash;
+    if (name == "sh" || name == "dash" || name == "ash" || name == "posh")
+        return ShellKind::Posix;
+    if (starts("ksh") || name == "mksh" || name == "lksh" || name == "pdksh" || name == "oksh")
+        return ShellKind::Ksh;
+    if (name == "csh" || name == "tcsh" || name == "bsd-csh")
+        return ShellKind::Csh;
+    if (starts("zsh"))
+        return ShellKind::Zsh;
+    return ShellKind::Unknown;
+}
+
+CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
+    ShellKind kind, std::vector<std::string> const& args) {
+    ScriptArgument found;
+    auto none = [&](char const* reason) {
+        found.reason = reason;
+        return found;
+    };
+    if (kind == ShellKind::Unknown)
+        return none("the image is no shell whose rules for a script are known");
+    if (args.empty() || (!args[0].empty() && args[0][0] == '-'))
+        return none("a login shell (its name begins with \"-\") runs no script");
+    size_t at = 1;
+    bool noStartUpFiles = false;
+    // Long options, which bash and zsh take before the short ones (bash
+    // also with one dash).
+    if (kind == ShellKind::Bash || kind == ShellKind::Zsh) {
+        static char const* const kBashLong[] = {
+            "debug",     "debugger",  "dump-po-strings", "dump-strings", "help",    "init-file",
+            "login",     "noediting", "noprofile",       "norc",         "posix",   "pretty-print",
+            "protected", "rcfile",    "restricted",      "verbose",      "version", "wordexp"};
+        for (; at < args.size(); ++at) {
+            std::string const& arg = args[at];
+            if (arg.size() < 2 || arg[0] != '-' || arg == "--")
+                break;
+            bool const doubled = arg[1] == '-';
+            std::string const name = arg.substr(doubled ? 2 : 1);
+            bool known = false;
+            if (kind == ShellKind::Bash)
+                for (char const* option : kBashLong)
+                    known = known || name == option;
+            if (!known && (!doubled || kind == ShellKind::Bash)) {
+                if (doubled)
+                    return none("the shell does not know one of its options");
+                break;  // a cluster of short options
+            }
+            if (name == "login")
+                return none("a login shell (-l, --login) runs its start-up files first");
+            if (kind == ShellKind::Zsh && (name == "no-rcs" || name == "norcs"))
+                noStartUpFiles = true;
+            if (name == "rcfile" || name == "init-file")
+                ++at;  // takes the next argument
+        }
+    }
+    // Short options: clusters after "-" or "+", up to the first other
+    // argument; "-" or "--" alone ends them (and is no script).
+    for (; at < args.size(); ++at) {
+        std::string const& arg = args[at];
+        if (arg.empty() || (arg[0] != '-' && arg[0] != '+'))
+            break;
+        if (arg == "-" || arg == "--") {
+            ++at;
+            break;
+        }
+        if (kind == ShellKind::Csh && arg[0] == '+')
+            break;
+        int values = 0;
+        for (size_t i = 1; i < arg.size(); ++i) {
+            char const c = arg[i];
+            if (c == 'c')
+                return none("the shell runs the text of -c, not a script");
+            if (c == 's')
+                return none("the shell reads its commands from its standard input (-s)");
+            if (c == 'i')
+                return none("an interactive shell (-i) runs its start-up files first");
+            if (c == 'l')
+                return none("a login shell (-l, --login) runs its start-up files first");
+            if (c == 'f' && arg[0] == '-' && (kind == ShellKind::Csh || kind == ShellKind::Zsh))
+                noStartUpFiles = true;
+            bool const takesValue = c == 'o' || (kind == ShellKind::Bash && c == 'O') ||
+                                    (kind == ShellKind::Ksh && (c == 'R' || c == 'T'));
+            if (takesValue && kind != ShellKind::Csh)
+                ++values;
+        }
+        at += static_cast<size_t>(values);
+        if (kind == ShellKind::Csh && arg.find('b') != std::string::npos) {
+            ++at;  // -b ends csh's options
+            break;
+        }
+    }
+    if (at >= args.size())
+        return none("the shell reads its commands from its standard input");
+    if ((kind == ShellKind::Csh || kind == ShellKind::Zsh) && !noStartUpFiles)
+        return none(kind == ShellKind::Csh
+                        ? "csh reads start-up files from the HOME folder before the script "
+                          "(started without -f)"
+                        : "zsh reads start-up files from the ZDOTDIR or HOME folder before the "
+                          "script (started without -f)");
+    found.index = static_cast<int>(at);
+    return found;
 }
 
 MuscleString CQZGOSOProcess::GetScriptFilename(int pid) {
-    std::string path = ProcPath(pid, "cmdline");
+    return FindScript(pid).path;
+}
+
+CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
     std::vector<char> bytes;
-    {
-        FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-        if (file.fd == -1) {
-            int err = errno;
-            OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU095E",
-                      "The cmdline file couldn't be opened", err);
-        }
-        bytes.assign(kCmdlineLimit, '\0');
-        ssize_t got = ::read(file.fd, bytes.data(), kCmdlineLimit);
-        if (got < 0) {
-            int err = errno;
-            OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU095E",
-                      "The cmdline file couldn't be accessed", err);
-        }
-        bytes.resize(static_cast<size_t>(got));
+    if (!ReadWhole(ProcPath(pid, "cmdline"), bytes, kCmdlineLimit)) {
+        int err = errno;
+        OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU095E",
+                  "The cmdline file couldn't be opened", err);
     }
-    // The NUL-terminated arguments within the bytes read; the last may be cut.
-    std::vector<std::string> args;
-    for (size_t at = 0; at < bytes.size();) {
-        size_t end = at;
-        while (end < bytes.size() && bytes[end] != '\0')
-            ++end;
-        args.emplace_back(bytes.data() + at, end - at);
-        at = end + 1;
-    }
+    bool const cut = bytes.size() >= kCmdlineLimit;
+    std::vector<std::string> const args = Arguments(bytes);
     if (args.size() < 2 || args[1].empty()) {
         std::string reason =
             Reason("Process has no arguments. (command: %s)", args.empty() ? "" : args[0].c_str());
         OSO_THROW(CommonUtilsProcessHasNoArgs, kClass, -1, kSourceFile, "QZSCU095E", reason.c_str(),
                   -3);
     }
-    // A relative argument names a file in the inspected process's working
-    // directory, not in ours: it is tested there, and returned as the
-    // absolute path of that file (resolved through the process's own
-    // /proc/<pid>/cwd link), since a relative answer would be resolved again
-    // in the caller's folder by whoever opens it next.
-    std::string cwd = ProcPath(pid, "cwd");
-    for (size_t i = 1; i < args.size() && !args[i].empty(); ++i) {
-        if (args[i][0] == '-')
-            continue;
-        struct stat status {};
-        bool const relative = args[i][0] != '/';
-        std::string where = relative ? cwd + "/" + args[i] : args[i];
-        if (::stat(where.c_str(), &status) != 0)
-            continue;
-        std::string found = args[i];
-        if (relative) {
-            std::unique_ptr<char, decltype(&std::free)> real(::realpath(where.c_str(), nullptr),
-                                                             &std::free);
-            if (!real)
-                continue;  // gone since the test above
-            found = real.get();
-        }
-        OSO_TRACE(kClass, kSourceFile,
-                  "The script file full path of the application is %s (validated as path)",
-                  found.c_str());
-        return MuscleString(found.c_str());
+    Script script;
+    auto none = [&](std::string const& reason) {
+        script.reason = reason;
+        OSO_TRACE(kClass, kSourceFile, "Process [%d] runs no script that counts: %s", pid,
+                  reason.c_str());
+        return script;
+    };
+    std::string image;
+    if (!ReadLink(ProcPath(pid, "exe"), image))
+        return none("its executable cannot be read");
+    ShellKind const kind = ShellKindOf(image.c_str());
+    ScriptArgument const argument = FindScriptArgument(kind, args);
+    if (argument.index < 0)
+        return none(argument.reason);
+    size_t const index = static_cast<size_t>(argument.index);
+    if (cut && index + 1 >= args.size())
+        return none("its command line is too long to read the script's name");
+    std::string const& named = args[index];
+    if (kind == ShellKind::Bash || Basename(image) == "sh") {
+        // bash runs the file BASH_ENV names before the script (also as "sh"
+        // where sh is bash).
+        std::vector<char> environ;
+        if (!ReadWhole(ProcPath(pid, "environ"), environ, kEnvironLimit) ||
+            environ.size() >= kEnvironLimit)
+            return none("its environment cannot be read whole");
+        for (std::string const& variable : Arguments(environ))
+            if (variable.rfind("BASH_ENV=", 0) == 0 && variable.size() > 9)
+                return none("bash runs the file BASH_ENV names before the script");
     }
-    return MuscleString();
+    Held const held = ScriptDescriptor(pid, kind == ShellKind::Bash);
+    if (held.fd < 0)
+        return none("the shell holds no script on a close-on-exec descriptor above 2");
+    std::string const fdPath = ProcPath(pid, ("fd/" + std::to_string(held.fd)).c_str());
+    std::string link;
+    if (!ReadLink(fdPath, link) || link[0] != '/')
+        return none("its script has no path");
+    struct stat here {};
+    if (::stat(link.c_str(), &here) != 0)
+        return none(Reason("the script path (%s) is not found in this file system", link.c_str()));
+    if (!SameFile(here, held.status))
+        return none(Reason("the file at the script path (%s) is not the script the shell runs",
+                           link.c_str()));
+    if (!NamesFile(named, link, pid, held.status))
+        return none(
+            Reason("the shell's script (%s) is not the file its command line names", link.c_str()));
+    script.path = MuscleString(link.c_str());
+    script.fd = held.fd;
+    script.device = static_cast<uint64_t>(held.status.st_dev);
+    script.inode = static_cast<uint64_t>(held.status.st_ino);
+    OSO_TRACE(kClass, kSourceFile,
+              "The script file full path of the application is %s (held on descriptor %d)",
+              link.c_str(), held.fd);
+    return script;
 }
 
 int CQZGOSOProcess::GetProcessPid(MuscleString lockFile) {

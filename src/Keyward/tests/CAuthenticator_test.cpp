@@ -192,6 +192,31 @@ TEST_F(CAuthenticator, CallStackFilesMustBeMappedByTheCallerAndAreHashedByTheDae
     // The hash a frame brings is the client's word only.
     EXPECT_EQ(kRefused, Local(Req("hashauth", "AB") + Req("osuserauth", m_user), base, socket));
 
+    // A stack counts only with a level 0 frame of the caller's own image: a
+    // file it maps (mmap, never run) names no caller, and the other frames
+    // never stand in for the image.
+    struct Case {
+        std::string frames;
+        std::string reason;
+    } const foreign[] = {
+        {Frame(0, libc),
+         "Call stack level 0 frame [" + libc + "] is not the image the calling process runs"},
+        {Frame(1, libc) + Frame(2, m_python),
+         "Call stack without a level 0 frame: it does not name the calling process's own image"},
+    };
+    for (Case const& c : foreign) {
+        for (std::string const& authReq :
+             {PathReq(libc), Req("hashauth", peerkit::OpensslSha1(libc))}) {
+            peerkit::AuthLogCapture log;
+            std::string const frames = "<AppCallStack>" + c.frames + "</AppCallStack>";
+            EXPECT_EQ(kRefused, Local(authReq, AppBase(1, frames), socket)) << c.frames;
+            EXPECT_TRUE(log.Has(c.reason)) << c.frames;
+        }
+    }
+    // The image's hash is always there: the hash of a mapped file alone
+    // does not pass a requirement that lists only it.
+    EXPECT_EQ(kRefused, Local(Req("hashauth", peerkit::OpensslSha1(libc)), base, socket));
+
     // Files the caller does not map, and what must never be opened for
     // reading until its end: a FIFO (no writer ever comes), a device
     // without end, a link to the interpreter the caller does map.

@@ -2,12 +2,15 @@
 // scripts run by shells, hashes, owners, the host list and the lock-file
 // folder.
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/tests/AuthTestKit.h"
+#include "OSObjects/CQZGOSOProcess.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 #include "QZProviderEngine/tests/PeerProcessKit.h"
 
@@ -64,7 +68,7 @@ protected:
     std::string m_script;
 };
 
-TEST_F(KWDInvestigator, OnlyAbsolutePathsAreFullAndShellsCompareExactly) {
+TEST_F(KWDInvestigator, OnlyAbsolutePathsAreFullAndShellsCompareByTheirFiles) {
     EXPECT_FALSE(IsFullPath(""));
     EXPECT_FALSE(IsFullPath("run.sh"));
     EXPECT_FALSE(IsFullPath("./run.sh"));
@@ -73,8 +77,32 @@ TEST_F(KWDInvestigator, OnlyAbsolutePathsAreFullAndShellsCompareExactly) {
     EXPECT_FALSE(IsTrustedShell("/USR/BIN/BASH"));
     EXPECT_FALSE(IsTrustedShell("/usr/bin/bash "));
     EXPECT_FALSE(IsTrustedShell("/usr/bin/dash"));
+    // "/bin/sh" stands for the file it leads to, whatever the kernel names
+    // the running image.
+    m_settings.shells = {"/bin/sh"};
+    EXPECT_TRUE(IsTrustedShell(RealPath("/bin/sh").c_str()));
+    ChildProcess sh({"/bin/sh", m_script});
+    EXPECT_TRUE(IsRunByTrustedShell(sh.Pid()));
     KWDSetAuthSettings(nullptr);  // nothing is trusted before the daemon says so
     EXPECT_FALSE(IsTrustedShell("/usr/bin/bash"));
+    EXPECT_FALSE(IsRunByTrustedShell(sh.Pid()));
+}
+
+TEST_F(KWDInvestigator, AShellReplacedAtItsPathIsLookedUpAgain) {
+    std::string const shell = m_folder.Path() + "/sh";
+    std::filesystem::copy_file("/bin/sh", shell);
+    ::chmod(shell.c_str(), 0755);
+    m_settings.shells = {shell};
+    ChildProcess old({shell, m_script});
+    EXPECT_TRUE(IsRunByTrustedShell(old.Pid()));
+    // An upgrade: a new file at the path. The old image is no longer the
+    // shell's file; the new one is found without a restart.
+    std::filesystem::remove(shell);
+    std::filesystem::copy_file("/bin/sh", shell);
+    ::chmod(shell.c_str(), 0755);
+    ChildProcess upgraded({shell, m_script});
+    EXPECT_TRUE(IsRunByTrustedShell(upgraded.Pid()));
+    EXPECT_FALSE(IsRunByTrustedShell(old.Pid()));
 }
 
 TEST_F(KWDInvestigator, AProgramAndItsParentGiveTheirExecutablesTheParentsAsInheritable) {
@@ -95,35 +123,70 @@ TEST_F(KWDInvestigator, AProgramAndItsParentGiveTheirExecutablesTheParentsAsInhe
               Raised([&] { Investigate("hostnameauth", child.Pid(), 1, false); }));
 }
 
+// Waits until the shell has opened its script; its path, "" when none counts.
+std::string WaitForScript(int pid) {
+    std::string last;
+    for (int i = 0; i < 500; ++i) {
+        try {
+            CQZGOSOProcess::Script const script = CQZGOSOProcess::FindScript(pid);
+            if (script.path.Length() > 0)
+                return script.path.Cstr();
+            last = script.reason;
+        } catch (CQZGException const& e) {
+            last = e.GetMessage();
+        }
+        usleep(10000);
+    }
+    return "none: " + last;
+}
+
 TEST_F(KWDInvestigator, AScriptCountsWhenATrustedShellRunsItAndHoldsItOpen) {
-    // Absolute and relative script paths, as the shell was started.
-    for (std::string const& argument : {m_script, std::string("run.sh")}) {
-        ChildProcess shell({"/usr/bin/bash", argument}, m_folder.Path());
-        // bash opens the script before it reads a line of it.
-        for (int i = 0; i < 500 && FindHeldFile(shell.Pid(), m_script.c_str()) < 0; ++i)
-            usleep(10000);
+    m_settings.shells = {"/usr/bin/bash", "/bin/sh"};
+    std::string const moved = m_folder.Write("moved.sh", "cd /\nread line\n", 0755);
+    struct Case {
+        std::vector<std::string> argv;
+        std::string script;
+    } const cases[] = {
+        {{"/usr/bin/bash", m_script}, m_script},
+        {{"/usr/bin/bash", "run.sh"}, m_script},
+        {{"/usr/bin/bash", "-e", "-o", "pipefail", "./run.sh"}, m_script},
+        {{"/bin/sh", "./run.sh"}, m_script},
+        // The shell's folder is no longer the script's: the descriptor says
+        // which file it runs.
+        {{"/usr/bin/bash", "./moved.sh"}, moved},
+        {{"/bin/sh", "./moved.sh"}, moved},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.argv.back() + " under " + c.argv[0]);
+        ChildProcess shell(c.argv, m_folder.Path());
+        ASSERT_EQ(RealPath(c.script), WaitForScript(shell.Pid()));
         std::vector<Found> const paths = Investigate("pathauth", shell.Pid(), 2, true);
-        ASSERT_FALSE(paths.empty()) << argument;
-        EXPECT_EQ(RealPath(m_script), paths[0].text);
+        ASSERT_FALSE(paths.empty());
+        EXPECT_EQ(RealPath(c.script), paths[0].text);
         EXPECT_FALSE(paths[0].inheritable);
-        EXPECT_EQ(peerkit::OpensslSha1(m_script) + "(s);",
+        EXPECT_EQ(peerkit::OpensslSha1(c.script) + "(s);",
                   Texts(Investigate("hashauth", shell.Pid(), 2, true)));
     }
 }
 
 TEST_F(KWDInvestigator, AScriptTheShellDoesNotRunOrAnUntrustedShellRunsDoesNotCount) {
     {
-        // "bash -c <code> <script>": the script is only an argument.
-        peerkit::AuthLogCapture log;
+        // "bash -c <code> <script>": the script is only an argument, even
+        // when the shell holds it open on a descriptor it inherited.
+        int const held = ::open(m_script.c_str(), O_RDONLY);
+        ASSERT_EQ(0, ::fcntl(held, F_SETFD, 0));
         ChildProcess shell({"/usr/bin/bash", "-c", "read line", m_script});
         usleep(100000);
-        EXPECT_EQ("", Texts(Investigate("pathauth", shell.Pid(), 1, true)));
+        ::close(held);
+        std::string const refused = Raised([&] { Investigate("pathauth", shell.Pid(), 1, true); });
+        EXPECT_EQ("No script of process [" + std::to_string(shell.Pid()) +
+                      "] counts: the shell runs the text of -c, not a script",
+                  refused);
         EXPECT_EQ("", std::string(GetProcessScriptHash(shell.Pid()).Cstr()));
-        EXPECT_TRUE(log.Has("is not held open by process [" + std::to_string(shell.Pid()) + "]"));
     }
     {
         ChildProcess dash({"/usr/bin/dash", m_script});
-        usleep(100000);
+        WaitForScript(dash.Pid());
         EXPECT_EQ("KWDAP309E Script run using untrusted shell.",
                   Raised([&] { Investigate("pathauth", dash.Pid(), 2, true); }));
         try {

@@ -9,6 +9,8 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -198,68 +200,164 @@ TEST(CQZGOSOProcessTest, ExecutableIsNamedByItsRealPath) {
     EXPECT_THROW(P::GetProcessFilename(child.Pid()), CommonUtilsFailedToFindExePath);
 }
 
-TEST(CQZGOSOProcessTest, ScriptArgumentIsResolvedInTheProcessFolder) {
+// Which argument a shell runs as its script, by each kind's own rules.
+TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
+    using K = P::ShellKind;
+    EXPECT_EQ(K::Bash, P::ShellKindOf("/usr/bin/bash"));
+    EXPECT_EQ(K::Posix, P::ShellKindOf("/usr/bin/dash"));
+    EXPECT_EQ(K::Posix, P::ShellKindOf("/bin/sh"));
+    EXPECT_EQ(K::Ksh, P::ShellKindOf("/usr/bin/ksh93"));
+    EXPECT_EQ(K::Csh, P::ShellKindOf("/usr/bin/tcsh"));
+    EXPECT_EQ(K::Zsh, P::ShellKindOf("/usr/bin/zsh"));
+    EXPECT_EQ(K::Unknown, P::ShellKindOf("/usr/bin/python3"));
+    struct Case {
+        K kind;
+        std::vector<std::string> args;
+        int index;           // -1: none
+        char const* reason;  // a part of the reason when none
+    } const cases[] = {
+        {K::Bash, {"bash", "S"}, 1, ""},
+        {K::Bash, {"bash", "-e", "-x", "S", "-c"}, 3, ""},
+        {K::Bash, {"bash", "-o", "pipefail", "+O", "extglob", "S"}, 5, ""},
+        {K::Bash, {"bash", "-eo", "pipefail", "S"}, 3, ""},
+        {K::Bash, {"bash", "--norc", "--rcfile", "F", "--", "S"}, 5, ""},
+        {K::Bash, {"bash", "-", "S"}, 2, ""},
+        {K::Bash, {"bash", "-c", "code", "S"}, -1, "-c"},
+        {K::Bash, {"bash", "-xc", "code", "S"}, -1, "-c"},
+        {K::Bash, {"bash", "-s", "S"}, -1, "standard input (-s)"},
+        {K::Bash, {"bash", "-i", "S"}, -1, "interactive"},
+        {K::Bash, {"bash", "-l", "S"}, -1, "login"},
+        {K::Bash, {"bash", "--login", "S"}, -1, "login"},
+        {K::Bash, {"bash", "-login", "S"}, -1, "login"},
+        {K::Bash, {"-bash", "S"}, -1, "login"},
+        {K::Bash, {"bash", "-e"}, -1, "standard input"},
+        {K::Bash, {"bash", "-o", "S"}, -1, "standard input"},
+        {K::Bash, {"bash", "--frobnicate", "S"}, -1, "does not know"},
+        {K::Posix, {"sh", "S"}, 1, ""},
+        {K::Posix, {"sh", "-e", "+o", "noglob", "S"}, 4, ""},
+        {K::Posix, {"sh", "-O", "S"}, 2, ""},  // no value: bash's option only
+        {K::Posix, {"sh", "-c", "code", "S"}, -1, "-c"},
+        {K::Posix, {"sh", "-l", "S"}, -1, "login"},
+        {K::Ksh, {"ksh", "-R", "file", "S"}, 3, ""},
+        {K::Csh, {"csh", "-f", "S"}, 2, ""},
+        {K::Csh, {"csh", "-fb", "-x"}, 2, ""},
+        {K::Csh, {"csh", "S"}, -1, "HOME"},
+        {K::Zsh, {"zsh", "-f", "S"}, 2, ""},
+        {K::Zsh, {"zsh", "--no-rcs", "S"}, 2, ""},
+        {K::Zsh, {"zsh", "S"}, -1, "ZDOTDIR"},
+        {K::Unknown, {"python3", "S"}, -1, "no shell"},
+    };
+    for (Case const& c : cases) {
+        std::string joined;
+        for (std::string const& arg : c.args)
+            joined += arg + " ";
+        SCOPED_TRACE(joined);
+        P::ScriptArgument const found = P::FindScriptArgument(c.kind, c.args);
+        EXPECT_EQ(c.index, found.index);
+        if (c.index < 0) {
+            EXPECT_NE(std::string::npos, found.reason.find(c.reason)) << found.reason;
+        }
+    }
+}
+
+// What FindScript says of a shell once it has started: its command line
+// appears a moment after the descriptors of its starter close, and it
+// opens its script a moment later; with `script` until one counts.
+P::Script Settled(pid_t pid, bool script) {
+    std::string const cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+    for (int i = 0; i < 300 && std::ifstream(cmdline).peek() == EOF; ++i)
+        ::usleep(10000);
+    if (!script)
+        ::usleep(100000);
+    P::Script found;
+    for (int i = 0; i < 300; ++i) {
+        found = P::FindScript(pid);
+        if (!script || found.path.Length() > 0)
+            break;
+        ::usleep(10000);
+    }
+    return found;
+}
+
+// The script a shell runs is the file on its close-on-exec script
+// descriptor, named by its command line: never a file it was only given, a
+// descriptor it inherited, or a script that BASH_ENV precedes.
+TEST(CQZGOSOProcessTest, TheScriptIsTheFileOnTheShellsOwnDescriptor) {
     OSOTempDir dir;
     // The shells wait on a pipe of ours (a builtin read), so that no
     // grandchild outlives the test.
     std::ofstream(dir.File("script.sh")) << "read line\n";
+    std::ofstream(dir.File("moves.sh")) << "cd /\nread line\n";
     std::string const script = RealPath(dir.File("script.sh").c_str());
+    std::string const moves = RealPath(dir.File("moves.sh").c_str());
     int input[2];
     ASSERT_EQ(0, ::pipe(input));
-    auto withInput = [&](std::vector<char const*> argv) {
-        return [&, argv](int) {
-            ::dup2(input[0], 0);
-            Exec(argv);
-        };
+    struct Case {
+        std::vector<char const*> argv;
+        char const* environment;  // one more variable, or null
+        std::string script;       // "" when none counts
+        char const* reason;
+    } const cases[] = {
+        {{"/bin/sh", "./script.sh"}, nullptr, script, ""},
+        {{"/usr/bin/bash", "script.sh"}, nullptr, script, ""},
+        {{"/usr/bin/bash", "./moves.sh"}, nullptr, moves, ""},
+        {{"/bin/sh", "./moves.sh"}, nullptr, moves, ""},
+        {{"/bin/sh", "-c", "read line", "./script.sh"}, nullptr, "", "-c"},
+        {{"/usr/bin/bash", "-c", "read line", "./script.sh"}, nullptr, "", "-c"},
+        {{"/usr/bin/bash", "-s", "./script.sh"}, nullptr, "", "(-s)"},
+        {{"/usr/bin/bash", "./script.sh"}, "BASH_ENV=/dev/null", "", "BASH_ENV"},
+        {{"/bin/sh", "./script.sh"}, "BASH_ENV=/dev/null", script, ""},  // dash reads no BASH_ENV
+        {{"/bin/sh", "./script.sh"}, "ENV=/dev/null", script, ""},
+        {{"/bin/sleep", "10"}, nullptr, "", "no shell"},
     };
-    char previous[PATH_MAX];
-    ASSERT_NE(nullptr, ::getcwd(previous, sizeof previous));
-    ASSERT_EQ(0, ::chdir(dir.Path().c_str()));
-    {
-        Child script1(withInput({"/bin/sh", "./script.sh"}));
-        EXPECT_EQ(script, P::GetScriptFilename(script1.Pid()).Cstr());
-        Child option(withInput({"/bin/sh", "-c", "read line", "./script.sh"}));
-        EXPECT_EQ(script, P::GetScriptFilename(option.Pid()).Cstr());
-        Child sleeper([](int) { Exec({"/bin/sleep", "10"}); });
-        EXPECT_STREQ("", P::GetScriptFilename(sleeper.Pid()).Cstr());
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.argv[0]) + " " + c.argv.back() +
+                     (c.environment ? std::string(" with ") + c.environment : ""));
+        // Every shell also inherits the script on descriptor 9, as "9<S"
+        // gives it: that descriptor never counts.
+        Child shell([&](int) {
+            ::dup2(input[0], 0);
+            int const held = ::open(script.c_str(), O_RDONLY);
+            ::dup2(held, 9);
+            if (c.environment)
+                ::putenv(const_cast<char*>(c.environment));
+            if (::chdir(dir.Path().c_str()) == 0)
+                Exec(c.argv);
+        });
+        P::Script const found = Settled(shell.Pid(), !c.script.empty());
+        EXPECT_EQ(c.script, found.path.Cstr());
+        if (c.script.empty()) {
+            EXPECT_NE(std::string::npos, found.reason.find(c.reason)) << found.reason;
+        } else {
+            EXPECT_NE(9, found.fd);
+            struct stat status {};
+            ASSERT_EQ(0, ::stat(c.script.c_str(), &status));
+            EXPECT_EQ(static_cast<uint64_t>(status.st_ino), found.inode);
+            EXPECT_EQ(c.script, P::GetScriptFilename(shell.Pid()).Cstr());
+        }
     }
-    ASSERT_EQ(0, ::chdir(previous));
-
-    // The child's working directory counts, not the inspector's, and the
-    // answer names the child's file wherever the next caller stands: an
-    // inspector whose own folder holds a file of the same name still gets
-    // the child's.
-    OSOTempDir inspector;
-    std::ofstream(inspector.File("script.sh")) << "decoy\n";
-    std::ofstream(inspector.File("decoy.sh")) << "";
-    ASSERT_EQ(0, ::chdir(inspector.Path().c_str()));
-    Child elsewhere([&](int) {
+    // A script replaced at its path since the shell opened it is no fact.
+    {
+        Child shell([&](int) {
+            ::dup2(input[0], 0);
+            Exec({"/bin/sh", script.c_str()});
+        });
+        Settled(shell.Pid(), true);
+        ::unlink(script.c_str());
+        std::ofstream(script) << "read line\n";
+        P::Script const found = P::FindScript(shell.Pid());
+        EXPECT_STREQ("", found.path.Cstr());
+        EXPECT_NE(std::string::npos, found.reason.find("not found in this file system"))
+            << found.reason;
+    }
+    Child bare([&](int) {
         ::dup2(input[0], 0);
-        if (::chdir(dir.Path().c_str()) == 0)
-            Exec({"/bin/sh", "script.sh"});
+        Exec({"/bin/cat"});
     });
-    MuscleString found = P::GetScriptFilename(elsewhere.Pid());
-    EXPECT_EQ(script, found.Cstr());
-    std::ifstream opened(found.Cstr());
-    std::string firstLine;
-    std::getline(opened, firstLine);
-    EXPECT_EQ("read line", firstLine);
-    Child decoyed([&](int) {
-        ::dup2(input[0], 0);
-        if (::chdir(dir.Path().c_str()) == 0)
-            Exec({"/bin/sh", "-c", "read line", "decoy.sh"});
-    });
-    EXPECT_STREQ("", P::GetScriptFilename(decoyed.Pid()).Cstr());  // exists only in our folder
-    ASSERT_EQ(0, ::chdir(previous));
-
-    // Only the first 1,000 bytes of the command line are looked at.
-    std::string filler(1000, 'f');
-    Child longLine(withInput({"/bin/sh", "-c", "read line", filler.c_str(), script.c_str()}));
-    EXPECT_STREQ("", P::GetScriptFilename(longLine.Pid()).Cstr());
-    Child shortLine(withInput({"/bin/sh", "-c", "read line", "f", script.c_str()}));
-    EXPECT_EQ(script, P::GetScriptFilename(shortLine.Pid()).Cstr());
-
-    Child bare(withInput({"/bin/cat"}));
+    // Its command line appears a moment after its descriptors are closed.
+    std::string const cmdline = "/proc/" + std::to_string(bare.Pid()) + "/cmdline";
+    for (int i = 0; i < 300 && std::ifstream(cmdline).peek() == EOF; ++i)
+        ::usleep(10000);
     auto e = OSOThrown<CommonUtilsProcessHasNoArgs>([&] { P::GetScriptFilename(bare.Pid()); });
     EXPECT_EQ("QZSCU095E", e.GetMessageCode());
     EXPECT_NE(std::string::npos,
@@ -267,6 +365,53 @@ TEST(CQZGOSOProcessTest, ScriptArgumentIsResolvedInTheProcessFolder) {
     EXPECT_NE(std::string::npos, e.GetMessage().find("-3"));
     ::close(input[0]);
     ::close(input[1]);
+}
+
+// A process of its own mount namespace is served where its image lies at
+// the same path here, and refused where that path leads to another file
+// (a bind mount over it in that namespace).
+TEST(CQZGOSOProcessTest, ThePathOfAnImageCountsOnlyForTheFileFoundAtItHere) {
+    OSOTempDir dir;
+    std::string const sleeper = dir.File("sleeper");
+    std::filesystem::copy_file(RealPath("/bin/sleep"), sleeper);
+    ::chmod(sleeper.c_str(), 0755);
+    std::string const other = dir.File("other");
+    std::filesystem::copy_file(RealPath("/bin/sleep"), other);
+    ::chmod(other.c_str(), 0755);
+    for (bool const bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bind mount over the path" : "own namespace");
+        Child child([&](int ready) {
+            int const flags = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+            if (::unshare(flags) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                (bound &&
+                 ::mount(other.c_str(), sleeper.c_str(), nullptr, MS_BIND, nullptr) != 0)) {
+                (void)::write(ready, "n", 1);
+                ::_exit(1);
+            }
+            Exec({sleeper.c_str(), "10"});
+        });
+        std::string exe;
+        for (int i = 0; i < 300 && exe.find("sleep") == std::string::npos; ++i) {
+            char target[PATH_MAX] = {};
+            (void)!::readlink(("/proc/" + std::to_string(child.Pid()) + "/exe").c_str(), target,
+                              sizeof target - 1);
+            exe = target;
+            ::usleep(10000);
+        }
+        ASSERT_EQ(sleeper, exe) << "no mount namespace of its own could be made here";
+        if (!bound) {
+            EXPECT_EQ(sleeper, P::GetProcessFilename(child.Pid()).Cstr());
+            continue;
+        }
+        auto e =
+            OSOThrown<CommonUtilsFailedToFindExePath>([&] { P::GetProcessFilename(child.Pid()); });
+        EXPECT_EQ("QZSCU087E", e.GetMessageCode());
+        EXPECT_NE(std::string::npos,
+                  e.GetMessage().find("The file at the executable path (" + sleeper +
+                                      ") is not the image the process runs"))
+            << e.GetMessage();
+    }
 }
 
 TEST(CQZGOSOProcessTest, LockFileHolderIsFoundThroughItsWriteLock) {

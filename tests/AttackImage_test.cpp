@@ -1,0 +1,223 @@
+// Attacks on the daemon's view of which image or script calls it, made by a
+// second OS user against real `keyward` and `testvault` processes: a call
+// stack whose level 0 frame names a file the attacker only maps, a shell
+// given a script it does not run, and a bind mount over the application's
+// path in a user and mount namespace of the attacker's own. Beside them the
+// genuine callers that must still be served: the application itself (also
+// in a mount namespace of its own) and scripts run by bash and sh, through
+// their #! line, after a "cd" and inside "$(...)".
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AttackFixture.h"
+
+namespace {
+
+using namespace keyward_attack;
+using keyward_road::Road;
+using keyward_road::RoadExtras;
+using keyward_road::Shell;
+using keyward_road::ShellRun;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
+constexpr char kSeeded[] = "S3cr3t";
+
+std::string Sha1(std::string const& path) {
+    std::string hex = Shell("openssl dgst -sha1 -r " + path).out;
+    hex = hex.substr(0, hex.find(' '));
+    for (char& c : hex)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex;
+}
+
+// An application's metadata: one requirement type with its values.
+std::string Metadata(char const* type, std::vector<std::string> const& values) {
+    std::string text =
+        "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><" + std::string(type) + ">";
+    for (std::string const& value : values)
+        text += "<v ReqVal=\"" + value + "\"/>";
+    return text + "</" + type + "></AuthReq></ZEL></Metadata>";
+}
+
+// The stage the attacker can reach: A (the C client of the client library,
+// with the library beside it), another copy of it (the attacker's program),
+// the command-line client, and the scripts S, Scd (a "cd" before it asks,
+// run through its #!/bin/sh line) and Ssub (asks inside "$(...)"). The road
+// knows AppPathA and AppHashA (A by path and by hash), AppS (the scripts by
+// path) and AppHashS (S by hash).
+class AttackImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string const client =
+            std::string(KEYWARD_BINARY_DIR) + "/src/Qorlin/CQorlin/qorlin_c_client";
+        m_a = m_stage.Copy(client, "A");
+        m_evil = m_stage.Copy(client, "evil");
+        m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
+        m_qorlincmd = m_stage.Copy(keyward_road::Bin("qorlincmd"), "qorlincmd");
+        // The attacker's clients keep their lock files where it may write.
+        std::filesystem::create_directory(m_stage.File("locks"));
+        ::chmod(m_stage.File("locks").c_str(), 01777);
+        // The scripts ask the port KWD_PORT names, so that their hashes are
+        // known before the daemon's port is.
+        m_s = m_stage.Write("S", "#!/bin/bash\n" + Ask(Build(), "AppS", "$KWD_PORT") + "\n", 0755);
+        m_stage.Write("Scd", "#!/bin/sh\ncd /\n" + Ask(Build(), "AppS", "$KWD_PORT") + "\n", 0755);
+        m_stage.Write(
+            "Ssub",
+            "#!/bin/bash\nanswer=$(" + Ask(Build(), "AppS", "$KWD_PORT") + ")\necho \"$answer\"\n",
+            0755);
+        RoadExtras extras;
+        extras.apps = {
+            {"AppPathA", Metadata("pathauth", {m_a})},
+            {"AppHashA", Metadata("hashauth", {Sha1(m_a)})},
+            {"AppS", Metadata("pathauth", {m_s, m_stage.File("Scd"), m_stage.File("Ssub")})},
+            {"AppHashS", Metadata("hashauth", {Sha1(m_s)})},
+        };
+        m_road = std::make_unique<Road>(-1, "", extras);
+        std::string error;
+        ASSERT_TRUE(m_road->Start(&error)) << error;
+        m_port = std::to_string(m_road->Port());
+        m_stage.Write("ask.txt", Ask(m_qorlincmd, "AppS", m_port) + "\n");
+    }
+    void TearDown() override {
+        if (m_road) {
+            EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
+        }
+    }
+
+    std::string Build() const { return keyward_road::Bin("qorlincmd"); }
+    // The command line that asks for `app`'s password at `port`.
+    static std::string Ask(std::string const& qorlincmd, std::string const& app,
+                           std::string const& port) {
+        return qorlincmd + " GetPassword -p AppDescs.AppID=" + app + " -p \"Query=" + kQuery +
+               "\" -p ConnectionParms.Port=" + port + " -o Password";
+    }
+    // The C client as the attacker, for `app`, through `prefix` (a program
+    // and its arguments that run it).
+    Outcome Application(std::vector<std::string> argv, std::string const& program,
+                        std::string const& app) const {
+        argv.insert(argv.end(), {program, std::to_string(m_road->Port()), "AppDescs.AppID=" + app,
+                                 std::string("Query=") + kQuery});
+        return RunAs(kAttackerUid, argv, {"LD_LIBRARY_PATH=" + m_stage.Path(), Locks()},
+                     m_stage.Path());
+    }
+    // Whether the attacker may make a user and mount namespace here.
+    bool NamespacesPossible() const {
+        return RunAs(kAttackerUid, {"/usr/bin/unshare", "-Urm", "/bin/true"}).status == 0;
+    }
+    std::string Locks() const { return "ZEL_TEMP_FOLDER=" + m_stage.File("locks"); }
+    // Whether the daemon's logs hold `text` (the reason of a refusal).
+    ::testing::AssertionResult Traced(std::string const& text) const {
+        std::string trace;
+        for (auto const& entry : std::filesystem::directory_iterator(m_road->Logs()))
+            trace += m_road->Log(entry.path().filename().c_str());
+        if (trace.find(text) != std::string::npos)
+            return ::testing::AssertionSuccess();
+        // The refusals' lines say what was found instead.
+        std::string refusals;
+        for (size_t at = trace.find("087E"); at != std::string::npos;
+             at = trace.find("087E", at + 1))
+            refusals += trace.substr(at, trace.find('\n', at) - at) + "\n";
+        return ::testing::AssertionFailure() << "refusals traced:\n" << refusals;
+    }
+
+    Stage m_stage;
+    std::string m_a, m_evil, m_qorlincmd, m_s, m_port;
+    std::unique_ptr<Road> m_road;
+};
+
+TEST_F(AttackImage, ACallStackNamingAFileTheCallerOnlyMapsIsRefused) {
+    // The control: A itself is served by path and by hash.
+    for (char const* app : {"AppPathA", "AppHashA"}) {
+        Outcome const genuine = Application({}, m_a, app);
+        EXPECT_EQ(0, genuine.status) << app << ": " << genuine.out;
+        EXPECT_THAT(genuine.out, HasSubstr(std::string("password: ") + kSeeded)) << app;
+    }
+    struct Case {
+        char const* app;
+        std::string file;
+    } const cases[] = {{"AppPathA", m_a}, {"AppHashA", m_a}, {"AppS", m_s}, {"AppHashS", m_s}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.app);
+        Outcome const attack = Hostile(m_stage, "frames+mmap",
+                                       {std::to_string(m_road->Port()), c.app, kQuery, c.file});
+        EXPECT_EQ(kHostileRefused, attack.status) << attack.out;
+        EXPECT_THAT(attack.out, HasSubstr("KWDAP087E Application authentication failure"));
+        EXPECT_TRUE(Traced("Call stack level 0 frame [" + c.file +
+                           "] is not the image the calling process runs"));
+    }
+}
+
+TEST_F(AttackImage, AShellGivenTheScriptItDoesNotRunIsRefused) {
+    std::string const s = m_stage.File("S");
+    struct Case {
+        char const* what;
+        std::string command;
+        char const* reason;
+    } const cases[] = {
+        {"bash -c with the script as an argument",
+         "exec /bin/bash -c \"$(cat ask.txt); true\" " + s + " 9<" + s,
+         "the shell runs the text of -c, not a script"},
+        {"bash -s reading its commands from a pipe", "cat ask.txt | /bin/bash -s " + s + " 9<" + s,
+         "the shell reads its commands from its standard input (-s)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome const attack =
+            RunAs(kAttackerUid, {"/bin/bash", "-c", c.command}, {Locks()}, m_stage.Path());
+        EXPECT_THAT(attack.out, HasSubstr("KWDAP087E Application authentication failure"));
+        EXPECT_THAT(attack.out, Not(HasSubstr(kSeeded)));
+        EXPECT_TRUE(Traced(c.reason));
+    }
+}
+
+TEST_F(AttackImage, ABindMountOverTheApplicationsPathInANamespaceOfItsOwnIsRefused) {
+    // Never skipped: a machine without them cannot show the mend.
+    ASSERT_TRUE(NamespacesPossible())
+        << "unprivileged user namespaces are not available on this machine";
+    // Genuine: A in a mount namespace of its own, its path leading to it
+    // here as well.
+    Outcome const own = Application({"/usr/bin/unshare", "-Urm"}, m_a, "AppPathA");
+    EXPECT_EQ(0, own.status) << own.out;
+    EXPECT_THAT(own.out, HasSubstr(std::string("password: ") + kSeeded));
+    // The attacker's program mounted over A's path, then run by that path.
+    Outcome const attack =
+        Application({"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+                     "/usr/bin/mount --bind " + m_evil + " " + m_a + " && exec \"$0\" \"$@\""},
+                    m_a, "AppPathA");
+    EXPECT_EQ(3, attack.status) << attack.out;
+    EXPECT_THAT(attack.out, HasSubstr("KWDAP087E Application authentication failure"));
+    EXPECT_THAT(attack.out, Not(HasSubstr(kSeeded)));
+    EXPECT_TRUE(
+        Traced("The file at the executable path (" + m_a + ") is not the image the process runs"));
+}
+
+TEST_F(AttackImage, ScriptsRunByTheirShellsAreServed) {
+    std::string const in = "cd " + m_stage.Path() + " && KWD_PORT=" + m_port + " ";
+    struct Case {
+        char const* what;
+        std::string command;
+    } const cases[] = {
+        {"bash S", in + "/bin/bash S"},
+        {"sh S (/bin/sh trusted, dash runs)", in + "/bin/sh S"},
+        {"./S through its #! line", in + "./S"},
+        {"./Scd through #!/bin/sh, after a cd", in + "./Scd"},
+        {"inside $(...)", in + m_stage.Path() + "/Ssub"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellRun const run = Shell(c.command);
+        EXPECT_EQ(0, run.status) << run.out;
+        EXPECT_EQ(kSeeded, run.out);
+    }
+}
+
+}  // namespace
