@@ -62,6 +62,11 @@ CKWDAppJob::CKWDAppJob(int socket, int timeout, int peerPort, unsigned maxReques
       m_nMaxRequestLength(maxRequestLength),
       m_accepted(accepted) {}
 
+void CKWDAppJob::SetRequest(Stringic request) {
+    m_request = request;
+    m_bRequestRead = true;
+}
+
 int CKWDAppJob::SecondsLeft() const {
     auto const left = std::chrono::seconds(m_nTimeout) - (Clock::now() - m_accepted);
     if (left <= Clock::duration::zero())
@@ -109,10 +114,14 @@ void CKWDAppJob::Execute() {
                                  "311I Start handling request. Connection data [%d,%d].", localPort,
                                  peerPort);
         Stringic requestText;
-        // The whole request within what is left of the time-out since the
-        // accept, and within the size bound.
-        CQZGOSOSocket::RecieveString(m_nSocket, requestText, secondsLeft, 0, m_nMaxRequestLength,
-                                     secondsLeft);
+        if (m_bRequestRead) {
+            requestText = m_request;
+        } else {
+            // The whole request within what is left of the time-out since
+            // the accept, and within the size bound.
+            CQZGOSOSocket::RecieveString(m_nSocket, requestText, secondsLeft, 0,
+                                         m_nMaxRequestLength, secondsLeft);
+        }
 
         std::unique_ptr<CKWDEncDecBase> decryptor;
         int version = -1;

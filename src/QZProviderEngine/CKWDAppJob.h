@@ -8,7 +8,9 @@
 // error response under the same decryptor; before that (no readable header,
 // no decryptor for it) nothing is sent.
 //
-// The read is bounded: at most the maximum request length, and the whole
+// The daemon's accept loop reads the request before it makes the job
+// (SetRequest); a job given only the socket reads it itself. That read is
+// bounded: at most the maximum request length, and the whole
 // request within the time-out (not each piece of it), so a client that
 // trickles bytes cannot hold a pool thread longer than TcpTimeout. The
 // time-out counts from the accept (the job's creation), not from the moment
@@ -26,6 +28,7 @@
 #include <chrono>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 
 class CKWDEncDecBase;
 
@@ -42,6 +45,11 @@ public:
                Clock::time_point accepted = Clock::now());
     ~CKWDAppJob() override;
 
+    // The request as the daemon's accept loop read it, whole, without its
+    // NUL: the job then reads nothing from the socket. Without it the job
+    // reads the request itself, within the same bounds.
+    void SetRequest(Stringic request);
+
     void Execute() override;
 
     static void SetEncryptorFactory(EncryptorFactory factory);
@@ -56,4 +64,6 @@ private:
     int m_nPeerPort;
     unsigned m_nMaxRequestLength;
     Clock::time_point m_accepted;
+    bool m_bRequestRead = false;
+    Stringic m_request;
 };

@@ -8,12 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
+#include "OSObjects/CQZGOSOSocketTable.h"
 #include "QZProviderEngine/CKWDAppJob.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -105,6 +110,60 @@ void CKWDTcpServer::Execute() {
     Terminate();
 }
 
+// One accepted connection whose request has not arrived whole. Its bytes
+// are wiped whenever they are given up (a request may carry credentials).
+struct CKWDTcpServer::Unfinished {
+    int socket = -1;
+    int peerPort = 0;
+    uid_t uid = 0;
+    std::chrono::steady_clock::time_point accepted;
+    std::vector<char> bytes;
+
+    void Close(size_t& heldBytes) {
+        if (socket != -1)
+            ::close(socket);
+        socket = -1;
+        Release(heldBytes);
+    }
+    void Release(size_t& heldBytes) {
+        heldBytes -= bytes.size();
+        WipeAll();
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    void WipeAll() {
+        if (bytes.capacity() > 0)
+            explicit_bzero(bytes.data(), bytes.capacity());
+    }
+    // Appends `count` bytes; a move to a larger block wipes the old one.
+    void Append(char const* data, size_t count) {
+        if (bytes.size() + count > bytes.capacity()) {
+            std::vector<char> larger;
+            larger.reserve(std::max(bytes.capacity() * 2, bytes.size() + count));
+            larger.assign(bytes.begin(), bytes.end());
+            WipeAll();
+            bytes.swap(larger);
+        }
+        bytes.insert(bytes.end(), data, data + count);
+    }
+};
+
+namespace {
+
+// The uid that owns the client's end of an accepted connection; false when
+// the kernel's table cannot tell (the connection is then refused: an
+// unknown user cannot be held to its cap).
+bool PeerUid(CQZGOSOSocketTable& table, int socket, uid_t& uid) {
+    try {
+        uid = table.FindPeer(socket).uid;
+        return true;
+    } catch (CQZGException const&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 void CKWDTcpServer::AcceptConnections() {
     if (!m_bInitialized)
         KWD_THROW(CKWDTcpServerException, kClass, -1, KWD_MSG_001E,
@@ -115,21 +174,20 @@ void CKWDTcpServer::AcceptConnections() {
     Clock::time_point lastAcceptError{};
     bool acceptErrorLogged = false;
     bool backOff = false;
-    // Accepted connections that have not sent a byte yet wait here, not on
-    // a pool thread: idle connections cannot keep requests from the pool.
-    struct Waiting {
-        int socket;
-        int peerPort;
-        Clock::time_point accepted;
-    };
-    std::vector<Waiting> waiting;
+    // Accepted connections whose request has not arrived whole wait here,
+    // not on a pool thread.
+    std::vector<Unfinished> waiting;
+    std::map<uid_t, unsigned> perUser;
+    size_t heldBytes = 0;
     struct CloseWaiting {
-        std::vector<Waiting>& sockets;
+        std::vector<Unfinished>& connections;
+        size_t& held;
         ~CloseWaiting() {
-            for (Waiting const& connection : sockets)
-                ::close(connection.socket);
+            for (Unfinished& connection : connections)
+                connection.Close(held);
         }
-    } closeWaiting{waiting};
+    } closeWaiting{waiting, heldBytes};
+    CQZGOSOSocketTable table;
     auto const limit = std::chrono::seconds(m_settings.m_nTcpTimeout);
     while (!m_bStop) {
         if (CKWDKeyward::IsStopFlagSet())
@@ -142,7 +200,7 @@ void CKWDTcpServer::AcceptConnections() {
         watched.reserve(waiting.size() + 1);
         if (listen)
             watched.push_back({m_nSocket, POLLIN, 0});
-        for (Waiting const& connection : waiting)
+        for (Unfinished const& connection : waiting)
             watched.push_back({connection.socket, POLLIN, 0});
         int const ready = ::poll(watched.data(), watched.size(), 1000);
         if (ready < 0) {
@@ -151,22 +209,34 @@ void CKWDTcpServer::AcceptConnections() {
                             "070E Select command failed (Error code: [%d])", errno);
             continue;
         }
-        // A waiting connection goes to the pool once it has bytes (or has
-        // ended), and is closed once its time-out since the accept is spent.
+        // A waiting connection reads what has come; it goes to the pool once
+        // its request is whole, and is closed once its time-out since the
+        // accept is spent.
         Clock::time_point const now = Clock::now();
         size_t const first = listen ? 1 : 0;
-        std::vector<Waiting> still;
+        std::vector<Unfinished> still;
         still.reserve(waiting.size());
         for (size_t i = 0; i < waiting.size(); ++i) {
-            Waiting const& connection = waiting[i];
+            Unfinished& connection = waiting[i];
+            bool keep = true;
             if (watched[first + i].revents != 0) {
-                Dispatch(connection.socket, connection.peerPort, connection.accepted);
+                keep = ReadArrived(connection, heldBytes);
             } else if (now - connection.accepted >= limit) {
                 KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
-                             "TcpServer closed a connection that sent nothing within its time-out");
-                ::close(connection.socket);
+                             connection.bytes.empty()
+                                 ? "TcpServer closed a connection that sent nothing within its "
+                                   "time-out"
+                                 : "TcpServer closed a connection whose request did not arrive "
+                                   "whole within its time-out");
+                connection.Close(heldBytes);
+                keep = false;
+            }
+            if (keep) {
+                still.push_back(std::move(connection));
             } else {
-                still.push_back(connection);
+                auto const user = perUser.find(connection.uid);
+                if (user != perUser.end() && --user->second == 0)
+                    perUser.erase(user);
             }
         }
         waiting.swap(still);
@@ -177,8 +247,8 @@ void CKWDTcpServer::AcceptConnections() {
         while (!m_bStop) {
             sockaddr_in peer{};
             socklen_t length = sizeof peer;
-            int const client =
-                ::accept4(m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+            int const client = ::accept4(m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,
+                                         SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (client < 0) {
                 int const error = errno;
                 if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
@@ -199,21 +269,91 @@ void CKWDTcpServer::AcceptConnections() {
                 break;
             }
             ++m_nAccepted;
+            Unfinished connection;
+            connection.socket = client;
             // The port field as accept gave it (network order): the
             // authentication compares it with the socket's own view.
-            waiting.push_back({client, peer.sin_port, Clock::now()});
+            connection.peerPort = peer.sin_port;
+            connection.accepted = Clock::now();
+            if (!PeerUid(table, client, connection.uid)) {
+                KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                             "TcpServer closed a connection whose user the kernel's socket "
+                             "table does not tell");
+                connection.Close(heldBytes);
+                continue;
+            }
+            unsigned& count = perUser[connection.uid];
+            if (count >= m_settings.m_nMaxUnfinishedPerUser) {
+                ++m_nOverCap;
+                KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                             "TcpServer closed a connection of user %u, who has %u unfinished "
+                             "requests already",
+                             static_cast<unsigned>(connection.uid), count);
+                connection.Close(heldBytes);
+                continue;
+            }
+            ++count;
+            waiting.push_back(std::move(connection));
         }
     }
 }
 
-void CKWDTcpServer::Dispatch(int socket, int peerPort,
-                             std::chrono::steady_clock::time_point accepted) {
+bool CKWDTcpServer::ReadArrived(Unfinished& connection, size_t& heldBytes) {
+    // At most what the request may still hold, plus the byte that would make
+    // it too long.
+    size_t const room = m_settings.m_nMaxRequestLength + 1 - connection.bytes.size();
+    char buffer[16384];
+    ssize_t got;
+    do {
+        got = ::recv(connection.socket, buffer, std::min(room, sizeof buffer), MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return true;
+    if (got <= 0) {
+        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                     got == 0 ? "TcpServer closed a connection whose peer ended it before its "
+                                "request was whole"
+                              : "TcpServer closed a connection whose read failed");
+        connection.Close(heldBytes);
+        return false;
+    }
+    size_t const count = static_cast<size_t>(got);
+    char const* const end = static_cast<char const*>(std::memchr(buffer, '\0', count));
+    size_t const taken = end != nullptr ? static_cast<size_t>(end - buffer) : count;
+    char const* refusal = nullptr;
+    if (connection.bytes.size() + taken > m_settings.m_nMaxRequestLength)
+        refusal = "TcpServer closed a connection whose request is longer than %u bytes";
+    else if (heldBytes + taken > m_settings.m_nMaxUnfinishedBytes)
+        refusal = "TcpServer closed a connection: the unfinished requests hold too many bytes";
+    if (refusal != nullptr) {
+        explicit_bzero(buffer, sizeof buffer);
+        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, refusal, m_settings.m_nMaxRequestLength);
+        connection.Close(heldBytes);
+        return false;
+    }
+    connection.Append(buffer, taken);
+    heldBytes += taken;
+    explicit_bzero(buffer, sizeof buffer);
+    if (end == nullptr)
+        return true;
+    Dispatch(connection);
+    connection.Release(heldBytes);
+    return false;
+}
+
+void CKWDTcpServer::Dispatch(Unfinished& connection) {
     CQZGThreadPool* pool =
         m_pPool != nullptr ? m_pPool : CKWDKeyward::GetInstance()->GetApplicationsPool();
-    auto* job = new CKWDAppJob(socket, m_settings.m_nTcpTimeout, peerPort,
-                               m_settings.m_nMaxRequestLength, accepted);
+    Stringic request;
+    request.SetCstr(connection.bytes.data(), static_cast<unsigned>(connection.bytes.size()));
+    auto* job = new CKWDAppJob(connection.socket, m_settings.m_nTcpTimeout, connection.peerPort,
+                               m_settings.m_nMaxRequestLength, connection.accepted);
+    job->SetRequest(std::move(request));
     job->SetDeleteAfterRun(true);
     job->SetCategory(CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET);
+    int const socket = connection.socket;
+    // The job owns the socket from here, also when the pool refuses it.
+    connection.socket = -1;
     long const added = pool != nullptr ? pool->AddJob(job) : -1;
     if (added < 0) {
         // One refused job must not stop the daemon: that connection is

@@ -13,11 +13,22 @@
 // "075I Tcp server is down" logged.
 //
 // The loop waits with poll (any descriptor number), one second at a time, so
-// a stop takes effect within about a second. An accepted connection waits
-// in the loop's own poll set until it has bytes to read (or has ended), and
-// only then becomes a job: idle connections never hold a pool thread. One
-// that sends nothing within TcpTimeout of its accept is closed there; the
-// job's time-out also counts from the accept. A failing accept (EMFILE ...)
+// a stop takes effect within about a second. An accepted connection stays in
+// the loop's own poll set while its request arrives: the loop reads what has
+// come (never waiting on one client) until the request's NUL, and only then
+// hands the whole request to a job in one step, so that a client that sends
+// a byte and stalls never holds a pool thread. A request longer than the
+// maximum request length, a peer that closes before its NUL and a request
+// not whole within TcpTimeout of the accept close the connection there; the
+// job's time-out for its answer also counts from the accept.
+//
+// Unfinished requests are bounded: each peer user (the uid that owns the
+// client's socket in the kernel's socket table, read at the accept) has at
+// most m_nMaxUnfinishedPerUser connections whose request has not yet arrived
+// whole; a connection over that cap is closed at its accept. The bytes held
+// for unfinished requests together stay within m_nMaxUnfinishedBytes; a read
+// that would pass it closes its connection. The loop does no other work on a
+// connection: identifying the caller is the job's. A failing accept (EMFILE ...)
 // is not retried in a tight loop: the loop goes back to its one-second wait
 // and logs 071E at most once per kAcceptErrorLogSeconds. A job the pool
 // refuses closes that connection and is logged (073E); the server goes on.
@@ -47,6 +58,10 @@ public:
         int m_nBacklog = 100;
         int m_nTcpTimeout = 30;  // seconds, for each connection in all
         unsigned m_nMaxRequestLength = 1024 * 1024;
+        // Well above the applications pool's 40 threads: one user's crowd of
+        // stalled clients cannot keep the connections of others out.
+        unsigned m_nMaxUnfinishedPerUser = 256;
+        size_t m_nMaxUnfinishedBytes = size_t{64} * 1024 * 1024;
     };
 
     // `pool` null: the daemon object's applications pool at accept time.
@@ -68,10 +83,18 @@ public:
     size_t GetAcceptedCount() const { return m_nAccepted.load(); }
     // Accept calls that failed with an error other than "nothing pending".
     size_t GetAcceptFailures() const { return m_nAcceptFailures.load(); }
+    // Connections closed at their accept because their user had as many
+    // unfinished requests as the cap allows.
+    size_t GetOverCapCount() const { return m_nOverCap.load(); }
 
 private:
-    // Hands one accepted connection to a job; closes it when the pool refuses.
-    void Dispatch(int socket, int peerPort, std::chrono::steady_clock::time_point accepted);
+    struct Unfinished;
+    // Reads what has arrived on `connection`; true when it stays unfinished,
+    // false when it was handed to a job or closed.
+    bool ReadArrived(Unfinished& connection, size_t& heldBytes);
+    // Hands one whole request to a job; closes the connection when the pool
+    // refuses.
+    void Dispatch(Unfinished& connection);
 
     Settings m_settings;
     CQZGThreadPool* m_pPool;
@@ -81,4 +104,5 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<size_t> m_nAccepted{0};
     std::atomic<size_t> m_nAcceptFailures{0};
+    std::atomic<size_t> m_nOverCap{0};
 };

@@ -40,5 +40,6 @@ int BindSquat(Target const&, std::vector<std::string> const&);
 int Plant(Target const&, std::vector<std::string> const&);
 int PtraceAttach(Target const&, std::vector<std::string> const&);
 int Preload(Target const&, std::vector<std::string> const&);
+int Stall(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

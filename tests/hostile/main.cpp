@@ -19,6 +19,7 @@ constexpr hostile::Mode kModes[] = {
     {"plant", "LOCKFOLDER", hostile::Plant},
     {"ptrace-attach", "APPFILE", hostile::PtraceAttach},
     {"preload", "APPFILE SPYLIB", hostile::Preload},
+    {"stall", "COUNT SECONDS REPORT", hostile::Stall},
 };
 
 int Usage() {

@@ -242,12 +242,12 @@ TEST(CKWDTcpServer, RefusesUntilItRunsAndClosesWhatThePoolRefusesWithoutStopping
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_GE(first, 0);
-    // A connection becomes a job once it has bytes to read.
-    ASSERT_EQ(1, ::send(first, "x", 1, MSG_NOSIGNAL));
+    // A connection becomes a job once its request (up to its NUL) is whole.
+    ASSERT_EQ(2, ::send(first, "x", 2, MSG_NOSIGNAL));
     EXPECT_TRUE(ClosedWithoutBytes(first, 3000));
     int const second = EngineTestConnect(port);
     ASSERT_GE(second, 0);
-    ASSERT_EQ(1, ::send(second, "x", 1, MSG_NOSIGNAL));
+    ASSERT_EQ(2, ::send(second, "x", 2, MSG_NOSIGNAL));
     EXPECT_TRUE(ClosedWithoutBytes(second, 3000));
     ::close(first);
     ::close(second);
@@ -277,7 +277,7 @@ TEST(CKWDTcpServer, ListenQueuesAClientBeforeTheLoopRunsAndTheLoopAcceptsIt) {
     server.Listen();
     int const queued = EngineTestConnect(port);
     ASSERT_GE(queued, 0);
-    ASSERT_EQ(1, ::send(queued, "x", 1, MSG_NOSIGNAL));
+    ASSERT_EQ(2, ::send(queued, "x", 2, MSG_NOSIGNAL));
     std::thread loop([&] { server.Execute(); });
     // The loop takes the queued client (the pool refuses its job: closed).
     EXPECT_TRUE(ClosedWithoutBytes(queued, 3000));
@@ -332,7 +332,7 @@ TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
     ASSERT_EQ(0, ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    ASSERT_EQ(1, ::send(client, "x", 1, MSG_NOSIGNAL));
+    ASSERT_EQ(2, ::send(client, "x", 2, MSG_NOSIGNAL));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     size_t const failures =
         capture.With("071E Failed to accept new connection (Error code: [88])").size();
@@ -352,46 +352,122 @@ TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
     loop.join();
 }
 
-TEST(CKWDTcpServer, IdleConnectionsWaitOutsideThePoolAndAreClosedAtTheirTimeOut) {
+// A server over a one-thread pool, running its loop on a thread of the test.
+class RunningServer {
+public:
+    explicit RunningServer(CKWDTcpServer::Settings const& settings)
+        : m_pool(1), m_server(settings, &m_pool) {
+        EXPECT_GE(m_pool.GetWRRDiscipline()->AddBasket(
+                      CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET, 1),
+                  0);
+        EXPECT_GE(m_pool.Initialize(1, false, 5), 0);
+        m_server.Init();
+        m_loop = std::thread([this] { m_server.Execute(); });
+    }
+    ~RunningServer() {
+        m_server.Stop();
+        m_loop.join();
+        m_pool.Stop(false);
+        m_pool.WaitForThreadsToEnd();
+    }
+    // A connection, retried while the loop starts listening; -1 when none.
+    int Connect() {
+        for (int i = 0; i < 100; ++i) {
+            int const fd = EngineTestConnect(m_server.GetBoundPort());
+            if (fd >= 0)
+                return fd;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    CKWDTcpServer& Server() { return m_server; }
+
+private:
+    CQZGThreadPool m_pool;
+    CKWDTcpServer m_server;
+    std::thread m_loop;
+};
+
+TEST(CKWDTcpServer, UnfinishedRequestsWaitOutsideThePoolAndAreClosedAtTheirTimeOut) {
     EngineLogCapture capture;
-    // One pool thread; three idle connections come first.
-    CQZGThreadPool pool(1);
-    ASSERT_GE(
-        pool.GetWRRDiscipline()->AddBasket(CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET, 1),
-        0);
-    ASSERT_GE(pool.Initialize(1, false, 5), 0);
     CKWDTcpServer::Settings settings;
     settings.m_nTcpTimeout = 10;
-    CKWDTcpServer server(settings, &pool);
-    server.Init();
-    int const port = server.GetBoundPort();
-    std::thread loop([&] { server.Execute(); });
-    std::vector<int> idle;
-    for (int i = 0; i < 100 && idle.size() < 3; ++i) {
-        int const fd = EngineTestConnect(port);
-        if (fd >= 0)
-            idle.push_back(fd);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    RunningServer running(settings);
+    // One pool thread; three connections that send nothing and three that
+    // send a byte and stall come first.
+    std::vector<int> idle, stalled;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(running.Connect());
+        stalled.push_back(running.Connect());
+        ASSERT_GE(idle.back(), 0);
+        ASSERT_GE(stalled.back(), 0);
+        ASSERT_EQ(1, ::send(stalled.back(), "<", 1, MSG_NOSIGNAL));
     }
-    ASSERT_EQ(3u, idle.size());
-    // A request behind them is served (here: refused as unreadable) long
-    // before an idle connection's time-out could have freed the thread.
-    int const client = EngineTestConnect(port);
+    // A request behind them is served (here: refused as unreadable) while
+    // each of them still holds its connection: none holds the thread.
+    int const client = running.Connect();
     ASSERT_GE(client, 0);
     ASSERT_EQ(2, ::send(client, "x", 2, MSG_NOSIGNAL));
     EXPECT_TRUE(ClosedWithoutBytes(client, 5000));
     ::close(client);
-    // The idle ones are closed by the server at their time-out.
+    // The others are closed by the server at their time-out.
     for (int fd : idle) {
         EXPECT_TRUE(ClosedWithoutBytes(fd, 15000));
         ::close(fd);
     }
+    for (int fd : stalled) {
+        EXPECT_TRUE(ClosedWithoutBytes(fd, 15000));
+        ::close(fd);
+    }
     EXPECT_EQ(3u, capture.With("sent nothing within its time-out").size());
-    server.Stop();
-    loop.join();
-    pool.Stop(false);
-    pool.WaitForThreadsToEnd();
+    EXPECT_EQ(3u, capture.With("did not arrive whole within its time-out").size());
+    EXPECT_EQ(1u, capture.With("311I Start handling request").size());
+}
+
+TEST(CKWDTcpServer, OneUsersUnfinishedRequestsAndTheirBytesAreBounded) {
+    EngineLogCapture capture;
+    CKWDTcpServer::Settings settings;
+    settings.m_nMaxUnfinishedPerUser = 3;
+    settings.m_nMaxRequestLength = 64;
+    settings.m_nMaxUnfinishedBytes = 100;
+    RunningServer running(settings);
+    // This test's user may hold three unfinished requests; the next two
+    // connections are closed at their accept.
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(running.Connect());
+        ASSERT_GE(held.back(), 0);
+        ASSERT_EQ(1, ::send(held.back(), "<", 1, MSG_NOSIGNAL));
+    }
+    for (int i = 0; i < 2; ++i) {
+        int const over = running.Connect();
+        ASSERT_GE(over, 0);
+        EXPECT_TRUE(ClosedWithoutBytes(over, 5000));
+        ::close(over);
+    }
+    EXPECT_EQ(2u, running.Server().GetOverCapCount());
+    // Bytes: 60 more on one request fit (61 held of 100), 50 on another do
+    // not; 70 on the third are longer than a request may be.
+    std::string const sixty(60, 'a'), fifty(50, 'b'), seventy(70, 'c');
+    ASSERT_EQ(60, ::send(held[0], sixty.data(), 60, MSG_NOSIGNAL));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(50, ::send(held[1], fifty.data(), 50, MSG_NOSIGNAL));
+    EXPECT_TRUE(ClosedWithoutBytes(held[1], 5000));
+    ASSERT_EQ(70, ::send(held[2], seventy.data(), 70, MSG_NOSIGNAL));
+    EXPECT_TRUE(ClosedWithoutBytes(held[2], 5000));
+    EXPECT_EQ(1u, capture.With("unfinished requests hold too many bytes").size());
+    EXPECT_EQ(1u, capture.With("whose request is longer than 64 bytes").size());
+    // A freed place takes a new connection, and a peer that ends before its
+    // NUL is closed.
+    int const next = running.Connect();
+    ASSERT_GE(next, 0);
+    ASSERT_EQ(1, ::send(next, "<", 1, MSG_NOSIGNAL));
+    ::shutdown(next, SHUT_WR);
+    EXPECT_TRUE(ClosedWithoutBytes(next, 5000));
+    EXPECT_EQ(2u, running.Server().GetOverCapCount());
+    EXPECT_EQ(1u, capture.With("ended it before its request was whole").size());
+    for (int fd : {held[0], held[1], held[2], next})
+        ::close(fd);
 }
 
 TEST(CKWDTcpServer, APortInUseFailsInitWith064E) {
