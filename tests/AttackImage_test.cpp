@@ -102,12 +102,21 @@ protected:
     }
     // The C client as the attacker, for `app`, through `prefix` (a program
     // and its arguments that run it).
+    // `inUserNamespace`: the program runs in a user namespace of its own,
+    // where the daemon's socket shows the overflow uid (root is not mapped
+    // there), which the client is then told to accept.
     Outcome Application(std::vector<std::string> argv, std::string const& program,
-                        std::string const& app) const {
+                        std::string const& app, bool inUserNamespace = false) const {
         argv.insert(argv.end(), {program, std::to_string(m_road->Port()), "AppDescs.AppID=" + app,
                                  std::string("Query=") + kQuery});
-        return RunAs(kAttackerUid, argv, {"LD_LIBRARY_PATH=" + m_stage.Path(), Locks()},
-                     m_stage.Path());
+        std::vector<std::string> env{"LD_LIBRARY_PATH=" + m_stage.Path(), Locks()};
+        if (inUserNamespace) {
+            std::string overflow = SystemTempFolder::Read("/proc/sys/kernel/overflowuid");
+            while (!overflow.empty() && overflow.back() == '\n')
+                overflow.pop_back();
+            env.push_back("ZEL_PROVIDER_UID=" + overflow);
+        }
+        return RunAs(kAttackerUid, argv, env, m_stage.Path());
     }
     // Whether the attacker may make a user and mount namespace here.
     bool NamespacesPossible() const {
@@ -185,14 +194,14 @@ TEST_F(AttackImage, ABindMountOverTheApplicationsPathInANamespaceOfItsOwnIsRefus
         << "unprivileged user namespaces are not available on this machine";
     // Genuine: A in a mount namespace of its own, its path leading to it
     // here as well.
-    Outcome const own = Application({"/usr/bin/unshare", "-Urm"}, m_a, "AppPathA");
+    Outcome const own = Application({"/usr/bin/unshare", "-Urm"}, m_a, "AppPathA", true);
     EXPECT_EQ(0, own.status) << own.out;
     EXPECT_THAT(own.out, HasSubstr(std::string("password: ") + kSeeded));
     // The attacker's program mounted over A's path, then run by that path.
     Outcome const attack =
         Application({"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
                      "/usr/bin/mount --bind " + m_evil + " " + m_a + " && exec \"$0\" \"$@\""},
-                    m_a, "AppPathA");
+                    m_a, "AppPathA", true);
     EXPECT_EQ(3, attack.status) << attack.out;
     EXPECT_THAT(attack.out, HasSubstr("KWDAP087E Application authentication failure"));
     EXPECT_THAT(attack.out, Not(HasSubstr(kSeeded)));
