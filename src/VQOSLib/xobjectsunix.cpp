@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -50,6 +51,9 @@ struct Paths {
 Properties g_properties;
 Paths g_paths;
 UXGlobal* pUXGlobal = nullptr;
+// The name space in force: raised by every end, so that the handles and the
+// object data of an ended name space never match again (never 0).
+std::atomic<uint32_t> g_generation{1};
 // Guards the start and end of the name space and the building of the paths.
 pthread_mutex_t g_startMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t VQOSLibNamedMutexAccessMutex = PTHREAD_MUTEX_INITIALIZER;
@@ -310,7 +314,9 @@ void unlockNameSpace() {
     allowCancellation();
 }
 
-void destroyObjectData(UXObjectData* object) {
+// `removeFiles` false: the object outlived its name space, whose tree is
+// gone and whose paths may belong to an object of a later name space.
+void destroyObjectData(UXObjectData* object, bool removeFiles = true) {
     if (object == nullptr)
         return;
     char path[UX_MAX_OBJECT_PATH + 16];
@@ -319,18 +325,18 @@ void destroyObjectData(UXObjectData* object) {
         semctl(object->semId, 0, IPC_RMID);
     if (object->lockFd >= 0) {
         close(object->lockFd);
-        if (format(path, sizeof path, "%s~Lock", object->directory))
+        if (removeFiles && format(path, sizeof path, "%s~Lock", object->directory))
             unlink(path);
     }
     if (object->syncRead >= 0)
         close(object->syncRead);
     if (object->syncWrite >= 0 && object->syncWrite != object->syncRead)
         close(object->syncWrite);
-    if (object->named && format(path, sizeof path, "%sSyncPipe", object->directory))
+    if (removeFiles && object->named && format(path, sizeof path, "%sSyncPipe", object->directory))
         unlink(path);
     // Named objects always have a folder; an anonymous one only when a type
     // made one (a pipe server's socket file).
-    if (object->directory[0] != '\0')
+    if (removeFiles && object->directory[0] != '\0')
         removeTree(object->directory, false);
     pthread_mutex_destroy(&object->mutex);
     explicit_bzero(object, sizeof *object);
@@ -440,6 +446,12 @@ void XTermUserObjectPath() {
 
 void XTermGlobalNameSpace() {
     pthread_mutex_lock(&g_startMutex);
+    if (pUXGlobal != nullptr) {
+        // The handles and data of this name space are refused from now on;
+        // the data stays allocated (its users may still hold it).
+        uint32_t next = g_generation.load() + 1;
+        g_generation.store(next != 0 ? next : 1);
+    }
     freeGlobal(pUXGlobal);
     pUXGlobal = nullptr;
     pthread_mutex_unlock(&g_startMutex);
@@ -520,6 +532,8 @@ int uxCreateObject(XHANDLE* result, uint32_t type, const char* name, int* existe
     }
 
     lockNameSpace();
+    uint32_t const generation = g_generation.load();
+    handle->generation = generation;
     UXNameSpaceEntry* table = pUXGlobal->table;
     UXNameSpaceEntry* entry = nullptr;
     UXNameSpaceEntry* freeEntry = nullptr;
@@ -559,6 +573,7 @@ int uxCreateObject(XHANDLE* result, uint32_t type, const char* name, int* existe
             entry->refCount = 1;
             entry->object = object;
             object->holders = 1;
+            object->generation = generation;
             if (type == UX_OBJECT_PROCESS) {
                 object->stillRunning = 1;
                 object->exitCode = -1;
@@ -580,7 +595,12 @@ int uxCreateObject(XHANDLE* result, uint32_t type, const char* name, int* existe
 bool uxVerifyObject(XHANDLE handle) {
     auto* h = static_cast<const UXHandle*>(handle);
     return h != nullptr && h->magic == UX_HANDLE_MAGIC && h->size == sizeof(UXHandle) &&
-           h->type >= UX_OBJECT_EVENT && h->type <= UX_OBJECT_PROCESS;
+           h->type >= UX_OBJECT_EVENT && h->type <= UX_OBJECT_PROCESS &&
+           h->generation == g_generation.load();
+}
+
+bool uxObjectDataIsLive(const UXObjectData* object) {
+    return object != nullptr && object->generation == g_generation.load();
 }
 
 bool uxVerifyObjectType(XHANDLE handle, uint32_t type) {
@@ -646,7 +666,54 @@ bool XDuplicateObject(XHANDLE handle, XHANDLE* result) {
     return uxDuplicateHandle(handle, result);
 }
 
+namespace {
+
+// A handle record of a name space that ended: valid in itself, of another
+// generation.
+bool isEndedHandle(XHANDLE handle) {
+    auto* h = static_cast<const UXHandle*>(handle);
+    return h != nullptr && h->magic == UX_HANDLE_MAGIC && h->size == sizeof(UXHandle) &&
+           h->type >= UX_OBJECT_EVENT && h->type <= UX_OBJECT_PROCESS &&
+           h->generation != g_generation.load();
+}
+
+// Drops one holder of the data of an ended name space (under the start
+// mutex, as that name space's lock is gone); the last one frees it, leaving
+// the files alone.
+void releaseEndedHolder(UXObjectData* object) {
+    pthread_mutex_lock(&g_startMutex);
+    bool const destroy = --object->holders <= 0;
+    pthread_mutex_unlock(&g_startMutex);
+    if (destroy)
+        destroyObjectData(object, false);
+}
+
+// Releasing a handle of an ended name space: its record goes with its last
+// use and the object's data with its last holder; nothing else is done (the
+// name-table entry went with the name space).
+void closeEndedHandle(UXHandle* h) {
+    pthread_mutex_lock(&g_startMutex);
+    bool const freeHandle = --h->uses == 0;
+    pthread_mutex_unlock(&g_startMutex);
+    if (!freeHandle)
+        return;
+    UXObjectData* object = h->data;
+    if (h->acceptedSocket >= 0)
+        close(h->acceptedSocket);
+    if (h->dataSocket >= 0)
+        close(h->dataSocket);
+    explicit_bzero(h, sizeof *h);
+    free(h);
+    releaseEndedHolder(object);
+}
+
+}  // namespace
+
 bool uxCloseHandle(XHANDLE handle) {
+    if (isEndedHandle(handle)) {
+        closeEndedHandle(static_cast<UXHandle*>(handle));
+        return true;
+    }
     if (!uxVerifyObject(handle)) {
         errno = EINVAL;
         return false;
@@ -709,12 +776,20 @@ const char* uxGetObjectName(XHANDLE handle) {
 }
 
 void uxAddObjectHolder(UXObjectData* object) {
+    if (!uxObjectDataIsLive(object))
+        return;
     lockNameSpace();
     ++object->holders;
     unlockNameSpace();
 }
 
 void uxReleaseObjectHolder(UXObjectData* object) {
+    if (object == nullptr)
+        return;
+    if (!uxObjectDataIsLive(object)) {
+        releaseEndedHolder(object);
+        return;
+    }
     bool destroy = false;
     lockNameSpace();
     releaseHolderLocked(object, &destroy);

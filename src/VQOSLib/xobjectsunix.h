@@ -153,6 +153,7 @@ struct UXObjectData {
     // Process.
     int stillRunning;
     int64_t exitCode;
+    uint32_t generation;  // the name space it was made in (uxObjectDataIsLive)
 };
 
 // A handle record. Duplicating returns the same record with one more use.
@@ -168,6 +169,7 @@ struct UXHandle {
     int dataSocket;
     int acceptedSocket;
     int listening;
+    uint32_t generation;  // the name space it was made in (uxVerifyObject)
 };
 
 // ---- start and end ------------------------------------------------------
@@ -176,12 +178,27 @@ struct UXHandle {
 int XInitVQOSLib(uint32_t flags, XVQOSLibSignalHandler handler,
                  const XVQOSLibProperties* properties);
 // Removes the per-process object tree and frees the name space. Every
-// object must be closed (and every layer thread ended) before; a later
+// object should be closed (and every layer thread ended) before; a later
 // object creation starts a fresh name space.
+//
+// Who starts and ends the layer: the outermost owner of the process, once.
+// In the daemon and the other programs over the server half that is the
+// server half (the Vault agent manager's start and end, once per process);
+// in the client library the request manager's one-time start and its
+// Terminate (QRLN_TerminateEnv, or the library's unloading); the tools
+// (Mintcard, quillsum) in their run. Objects that outlive the end (a seal
+// or a per-thread object released afterwards, a layer thread still
+// running) are not a fault of the process: every use of a handle of an
+// ended name space is refused (false, a null result or EINVAL, as for a
+// handle that is not one), also after a new name space has started; only
+// its release works: closing it (XCloseObject, XDeleteCriticalSection)
+// frees its record with its last use and the object's data with its last
+// holder (a layer thread that still runs is one), and touches no file.
 void XCleanupVQOSLib();
 // Removes the upper path tree (only when it belongs to the calling user).
 void XTermUserObjectPath();
-// Closes the two name-space files and frees the name table and the global record.
+// Closes the two name-space files and frees the name table and the global
+// record; the handles made in it are refused from then on.
 void XTermGlobalNameSpace();
 
 // The per-process paths, built on the first call of any of them.
@@ -225,8 +242,13 @@ const char* uxGetObjectName(XHANDLE handle);
 // thread runs: the running thread is one more holder of the object data.
 // uxReleaseObjectHolder destroys the data when the last holder goes, so a
 // holder lets go only after its last use of the data (its lock included).
+// Adding does nothing for the data of an ended name space; releasing frees
+// it with its last holder.
 void uxAddObjectHolder(UXObjectData* object);
 void uxReleaseObjectHolder(UXObjectData* object);
+// Whether the object data belongs to the name space in force (not to one
+// that ended).
+bool uxObjectDataIsLive(const UXObjectData* object);
 
 // ---- wake tokens ---------------------------------------------------------
 // Writes one wake token ("a" and NUL). A full pipe already wakes every

@@ -48,7 +48,8 @@ struct ThreadExit {
         uxAcquireLock(data);
         // After the last handle was closed the entry may belong to another
         // object: only the data, which this thread still holds, is touched.
-        if (!data->threadDetached) {
+        // After the layer's end the entry is gone with its name space.
+        if (!data->threadDetached && uxObjectDataIsLive(data)) {
             entry->state.thread.ended = 1;
             uxWakeUpOnObject(data->syncWrite);
         }

@@ -32,6 +32,7 @@ constexpr KindRow kKinds[] = {
     {FaultKind::CutRecords, "CutRecords"},
     {FaultKind::LyingUnicodeLength, "LyingUnicodeLength"},
     {FaultKind::WrongRecordType, "WrongRecordType"},
+    {FaultKind::ClosedSafe, "ClosedSafe"},
 };
 
 // "\n" becomes a line feed, "\\" a backslash; other bytes stay.
@@ -117,6 +118,14 @@ bool FaultList::Parse(std::map<std::string, std::string> const& keys, Fault& fau
         error = "fault without Kind";
         return false;
     }
+    if (fault.kind == FaultKind::ClosedSafe) {
+        if (fault.service.empty())
+            fault.service = "GetFile";
+        if (strcasecmp(fault.service.c_str(), "GetFile") != 0) {
+            error = "ClosedSafe is a fault of GetFile, not of " + fault.service;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -148,7 +157,7 @@ std::vector<Fault> FaultList::OnRequest(std::string const& service, int connecti
         if (fault.connection != 0 && fault.connection != connection)
             continue;
         if (++fault.seen >= fault.occurrence) {
-            fault.spent = true;
+            fault.spent = fault.kind != FaultKind::ClosedSafe;
             fired.push_back(fault);
         }
     }

@@ -12,7 +12,8 @@
 //               a line feed
 //
 // Every request counts once against every fault whose trigger it matches;
-// a fault fires once, when its count reaches its occurrence, and is spent.
+// a fault fires once, when its count reaches its occurrence, and is spent
+// (a standing fault, ClosedSafe, fires on every request from then on).
 // Faults come from the seed's Fault.<n> sections and from the control socket
 // ("fault Kind=Rc Service=SafeDetails Text=..."); "clear" removes them all.
 //
@@ -49,6 +50,10 @@ enum class FaultKind {
     LyingUnicodeLength,  // the first Unicode text of the answer announces too many bytes
     WrongRecordType,     // an empty record of type Value (83), one the service never
                          // answers, goes in front of the answer's records
+    ClosedSafe,          // a standing fault: from its occurrence on, every GetFile on a
+                         // Safe that the session has not opened is refused with Text
+                         // ("%s" stands for the Safe's name; default the Vault's
+                         // "OWBTS023E Safe %s is closed."); its service is GetFile
 };
 
 struct Fault {

@@ -208,6 +208,15 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
         answer.Fail("OWBTS010E Safe " + safeName + " was not found.\n");
         return true;
     }
+    // A Vault that serves files only from the Safes opened in the session.
+    if (Fault const* closed = exchange.fired[index].Find(FaultKind::ClosedSafe);
+        closed != nullptr && exchange.session->openSafes.count(safe->name) == 0) {
+        std::string text = closed->text.empty() ? "OWBTS023E Safe %s is closed.\n" : closed->text;
+        if (std::size_t const at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, safe->name);
+        answer.Fail(text);
+        return true;
+    }
     // The Vault's code for a file that is not there (a reader of parameter
     // files drops its local copy on it).
     if (object == nullptr) {

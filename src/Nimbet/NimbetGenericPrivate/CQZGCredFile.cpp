@@ -102,8 +102,10 @@ long CQZGCredFile::WriteYesNo(char const* path, bool on) {
         m_pParmsStream->SetYesNoValue(MuscleString(path), 1, on, true);
     } catch (CQZGParmsException const& e) {
         QZReportParmsException(kClassName, kSourceFile, __LINE__, e);
+        NoteRefusedValue(path, e.GetCode());
         return -1;
     }
+    NoteRefusedValue(path, 0);
     return 0;
 }
 
@@ -168,9 +170,20 @@ long CQZGCredFile::WriteText(char const* path, MuscleString const& text, bool ex
         m_pParmsStream->SetValue(MuscleString(path), 1, Stringic(text), true);
     } catch (CQZGParmsException const& e) {
         QZReportParmsException(kClassName, kSourceFile, __LINE__, e);
+        NoteRefusedValue(path, e.GetCode());
         return exceptionCode ? e.GetCode() : -1;
     }
+    NoteRefusedValue(path, 0);
     return 0;
+}
+
+void CQZGCredFile::NoteRefusedValue(char const* path, long code) {
+    if (code != 0) {
+        m_RefusedValues[path] = RefusedValue{code, QZLastErrorText()};
+        m_strLastRefusedValue = path;
+    } else {
+        m_RefusedValues.erase(path);
+    }
 }
 
 long CQZGCredFile::RemoveKey(char const* path) {
@@ -302,6 +315,16 @@ long CQZGCredFile::Serialize() {
     // Nothing is written after a failed step: the file keeps its content.
     if (result != 0)
         return result;
+    // A value refused when it was set is not in the stream: the file would
+    // lose it, so the write fails as the validation of that value would.
+    if (!m_RefusedValues.empty()) {
+        auto const found = m_RefusedValues.find(m_strLastRefusedValue);
+        RefusedValue const& refused =
+            found != m_RefusedValues.end() ? found->second : m_RefusedValues.begin()->second;
+        QZReportError(kClassName, kSourceFile, __LINE__, "QZSCF001E", path.Cstr(),
+                      refused.reason.Cstr());
+        return refused.code;
+    }
     try {
         m_pParmsStream->CheckValid();
         if (CQZGCredFileStream* stream = FileStream())

@@ -34,6 +34,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGIP.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -134,7 +136,8 @@ protected:
 
     // Reading and writing one value. A refused value is reported as
     // QZSPR001E and gives -1, or with `exceptionCode` the parameter layer's
-    // error number.
+    // error number; until the same key is written with a value it takes,
+    // Serialize fails with QZSCF001E and that number and writes nothing.
     long ReadText(char const* path, MuscleString& out) const;
     // The value at `path`, empty when missing (not for secrets).
     MuscleString TextAt(char const* path) const;
@@ -182,6 +185,13 @@ private:
     long KeyMaterialOf(CredFileVerificationAttributes const& attributes, char const* what,
                        SQZGKeyMaterialElement*& elements, int& count);
     void DropUndeclaredValues();
+    // Records (code not 0) or forgets (0) the refusal of the value at `path`.
+    void NoteRefusedValue(char const* path, long code);
+
+    struct RefusedValue {
+        long code = 0;
+        MuscleString reason;  // the text of its QZSPR001E
+    };
 
     bool m_bAlternateSet = false;
     CredFileVerificationAttributes m_Attributes;
@@ -191,4 +201,6 @@ private:
     bool m_bStoreVerificationAttributes = false;
     MuscleString* m_pOutputText = nullptr;  // not owned
     int64_t m_lCredFileVersion = -1;
+    std::map<std::string, RefusedValue> m_RefusedValues;  // by key path
+    std::string m_strLastRefusedValue;
 };

@@ -336,10 +336,12 @@ long CQZSSessionMgr::AttachSessionInstance(bool sameInstance, CQZGSessionToken c
     }
     if (session->Acquire() != 0)
         return Fail(__LINE__, "QZSSM008E");
+    // The new instance is made with the caller's characteristics and then
+    // takes over the source's (its options, such as the automatic Safe
+    // opening of the daemon's master sessions) and logon state.
     long rc = NewSessionInstance(session, characters, found->GetParentInstance(), instance, result);
     if (rc == 0) {
         instance->CopyFromParentInstance(*found);
-        instance->SetSessionInstanceCharacters(characters);
         instance->SyncWithSessionLocked(false);
     }
     session->Release();

@@ -329,6 +329,93 @@ TEST_F(XObjectsUnixTest, StartRemovesEarlierTreeWithoutFollowingLinks) {
     EXPECT_EQ(uxRemovePath(work), 0);
 }
 
+// Objects that outlive the layer's end: made before XCleanupVQOSLib and used
+// or released after it (a seal's critical section, a per-thread object, a
+// layer thread still running). Every handle of the ended name space is
+// refused, also once a new name space runs, and nothing crashes; the new
+// name space serves its own objects, a name of the old one included.
+TEST_F(XObjectsUnixTest, ObjectsThatOutliveTheEndAreRefused) {
+    char work[] = "/tmp/vqoslib-end-XXXXXX";
+    ASSERT_NE(mkdtemp(work), nullptr);
+    std::string root = std::string(work) + "/";
+    static std::atomic<int> g_release{0};
+    int code = inFreshChild(root, [] {
+        XCRITICAL_SECTION section;
+        if (XCreateCriticalSection(&section) == nullptr)
+            return 10;
+        XEnterCriticalSection(&section);
+        XHANDLE named = XCreateEvent(nullptr, true, false, "outlives");
+        XHANDLE mutex = XCreateMutex(nullptr, false, nullptr);
+        XHANDLE duplicate = nullptr;
+        if (named == nullptr || mutex == nullptr || !XDuplicateObject(named, &duplicate))
+            return 11;
+        // A layer thread that ends after the end.
+        XHANDLE thread = XCreateThread(
+            nullptr,
+            [](void*) -> void* {
+                while (g_release.load() == 0)
+                    sched_yield();
+                return nullptr;
+            },
+            nullptr, false, nullptr);
+        if (thread == nullptr)
+            return 12;
+        pthread_t const system = static_cast<UXHandle*>(thread)->data->thread;
+
+        XCleanupVQOSLib();
+
+        struct Step {
+            const char* what;
+            bool refused;
+        };
+        errno = 0;
+        XLeaveCriticalSection(&section);
+        XEnterCriticalSection(&section);
+        XHANDLE again = nullptr;
+        Step const steps[] = {
+            {"set", !XSetEvent(named) && errno == EINVAL},
+            {"wait", XWaitForSingleObject(named, 0) == XWAIT_FAILED},
+            {"release", !XReleaseMutex(mutex)},
+            {"duplicate", !XDuplicateObject(mutex, &again) && again == nullptr},
+            {"name", uxGetObjectName(named) == nullptr},
+        };
+        int failed = 0;
+        for (const Step& step : steps)
+            if (!step.refused) {
+                fprintf(stderr, "not refused after the end: %s\n", step.what);
+                ++failed;
+            }
+        // Releasing works: the records and data go (the sanitizer sees no
+        // leak), the files of the ended tree are not touched.
+        XDeleteCriticalSection(&section);
+        if (!XCloseObject(mutex) || !XCloseObject(named))
+            ++failed;
+        g_release.store(1);
+        pthread_join(system, nullptr);
+        if (!XCloseObject(thread))
+            ++failed;
+        if (failed != 0)
+            return 20 + failed;
+
+        // A new name space: its own objects work, the old handle (its
+        // second use, `duplicate`) stays refused until it is released.
+        XHANDLE fresh = XCreateEvent(nullptr, true, false, "outlives");
+        if (fresh == nullptr || fresh == duplicate)
+            return 13;
+        if (!XSetEvent(fresh) || XWaitForSingleObject(fresh, 0) != 0)
+            return 14;
+        if (XSetEvent(duplicate) || !XCloseObject(duplicate))
+            return 15;
+        // The old object's release left the new one's files in place.
+        if (!XSetEvent(fresh) || XWaitForSingleObject(fresh, 0) != 0 || !XCloseObject(fresh))
+            return 16;
+        XCleanupVQOSLib();
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(uxRemovePath(work), 0);
+}
+
 TEST_F(XObjectsUnixTest, StartRefusesAnEarlierTreeOfAnotherUser) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to give a folder to another user";

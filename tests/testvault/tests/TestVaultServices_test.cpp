@@ -152,6 +152,42 @@ TEST_P(TestVaultServices, SafesAndTheirDetails) {
     EXPECT_EQ(Ask("0=FilesList" + kSep + "1=S1" + kSep + "27=Root\\" + kSep), (V{12, 12}));
 }
 
+// The standing ClosedSafe fault: every file read of a Safe that the session
+// has not opened is refused, with the Vault's closed-Safe answer or the text
+// given; an opened Safe serves, and closing it again brings the refusal back.
+TEST_P(TestVaultServices, AClosedSafeFaultRefusesReadsUntilTheSafeIsOpened) {
+    using V = std::vector<int>;
+    struct Row {
+        char const* fault;
+        char const* refusal;
+    } const rows[] = {
+        {"fault Kind=ClosedSafe", "OWBTS023E Safe S1 is closed.\n"},
+        {"fault Kind=ClosedSafe Service=GetFile Text=OWBTS044E Safe %s must be opened first.\\n",
+         "OWBTS044E Safe S1 must be opened first.\n"},
+    };
+    std::string const read =
+        "0=GetFile" + kSep + "1=S1" + kSep + "27=Root\\o1" + kSep + "163=Y" + kSep;
+    EXPECT_EQ(m_pVault->Control("fault Kind=ClosedSafe Service=SafeDetails"),
+              "error ClosedSafe is a fault of GetFile, not of SafeDetails");
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.fault);
+        ASSERT_EQ(m_pVault->Control("clear"), "ok");
+        EXPECT_EQ(Ask(read), (V{12}));
+        ASSERT_EQ(m_pVault->Control(row.fault), "ok");
+        mini::EndBlock block;
+        for (int twice = 0; twice < 2; ++twice) {
+            EXPECT_EQ(Ask(read, &block), (V{}));
+            EXPECT_EQ(block.error, row.refusal);
+        }
+        EXPECT_EQ(Ask("0=OpenSafe" + kSep + "1=S1" + kSep), (V{1}));
+        EXPECT_EQ(Ask(read, &block), (V{12}));
+        EXPECT_EQ(block.error, "");
+        EXPECT_EQ(Ask("0=CloseSafe" + kSep + "1=S1" + kSep), (V{}));
+        EXPECT_EQ(Ask(read, &block), (V{}));
+        EXPECT_EQ(block.error, row.refusal);
+    }
+}
+
 TEST_P(TestVaultServices, UsersAndTheirSafesForAnApplication) {
     using V = std::vector<int>;
     EXPECT_EQ(Ask("0=UserDetails" + kSep + "22=alice" + kSep), (V{17, 4, 4}));

@@ -110,13 +110,15 @@ constexpr int kPasswordRestrictions[6] = {4, 5, 6, 7, 8, 9};
 constexpr int kTokenRestrictions[6] = {17, 18, 19, 20, 21, 22};
 constexpr int kProxyRestrictions[6] = {-1, 26, 27, 28, 29, 30};
 
-// The names by which the Vault's client programs identify themselves.
+// The names by which the Vault's client programs identify themselves;
+// "Keywd" is the one under which the daemon's sessions log on from a
+// credential file.
 char const* const kClientTypes[] = {
     "keyward", "qorlin",    "qorlincmd", "ambrel",   "gatewell",  "tapewind", "Mintcard",
     "Tessaly", "wardkeep",  "quillsum",  "SDK",      "CLI",       "WebApp",   "Service",
     "Batch",   "Agent",     "Console",   "Portal",   "Gateway",   "Scanner",  "Backup",
     "Restore", "Replicate", "Monitor",   "Reporter", "Scheduler", "Importer", "Exporter",
-    "Sync",    "Provision", "Directory", "Mailer",   "Notifier",  "Auditor",  "Recorder",
+    "Sync",    "Provision", "Directory", "Keywd",    "Notifier",  "Auditor",  "Recorder",
     "Player",  "Installer", "Maintain",  "Rotator",
 };
 static_assert(sizeof kClientTypes / sizeof kClientTypes[0] == 39);
@@ -169,8 +171,10 @@ int CreatePasswordFile(tagCLPEXPARMS* context, std::uint32_t) {
         return -1;
     g_ThreadError.GetRef().ClearError();
     auto& file = static_cast<CQZGCredFileRegularPwd&>(*made);
-    if (long const rc = file.SetUserName(CQZGI18NString(I18N_ENCODING_ASCII, Value(context, 0))))
-        return static_cast<int>(rc);
+    // A value the file refuses (a user name with a comma, an unknown external
+    // authentication) stays on the error stack and fails the write, which
+    // then writes nothing (CQZGCredFile::Serialize).
+    file.SetUserName(CQZGI18NString(I18N_ENCODING_ASCII, Value(context, 0)));
     if (int const rc = SetRestrictions(context, kPasswordRestrictions, file))
         return rc;
     // The restrictions give the password's key: they are set first.
@@ -178,8 +182,7 @@ int CreatePasswordFile(tagCLPEXPARMS* context, std::uint32_t) {
     if (long const rc = file.SetPassword(password))
         return static_cast<int>(rc);
     file.ClearNewPassword();
-    if (long const rc = file.SetExternalAuthentication(MuscleString(Value(context, 2))))
-        return static_cast<int>(rc);
+    file.SetExternalAuthentication(MuscleString(Value(context, 2)));
     if (Given(context, 3)) {
         if (long const rc = file.SetDisableSyncPasswordToDR(true))
             return static_cast<int>(rc);
@@ -193,12 +196,11 @@ int CreateTokenFile(tagCLPEXPARMS* context, std::uint32_t) {
         return -1;
     g_ThreadError.GetRef().ClearError();
     auto& file = static_cast<CQZGCredFileToken&>(*made);
-    if (long const rc = file.SetUserName(CQZGI18NString(I18N_ENCODING_ASCII, Value(context, 11))))
-        return static_cast<int>(rc);
+    // Refused values fail the write, as for a password file.
+    file.SetUserName(CQZGI18NString(I18N_ENCODING_ASCII, Value(context, 11)));
     if (int const rc = SetRestrictions(context, kTokenRestrictions, file))
         return rc;
-    if (long const rc = file.SetExternalAuthentication(MuscleString(Value(context, 13))))
-        return static_cast<int>(rc);
+    file.SetExternalAuthentication(MuscleString(Value(context, 13)));
     CQZGI18NDestructibleString password(I18N_ENCODING_ASCII, Value(context, 12));
     if (file.SetTokenPassword(password, true, Given(context, 16), Value(context, 14),
                               Value(context, 15)) != 0) {
@@ -331,12 +333,14 @@ void PrintBanner() {
     std::printf("Tolvex Mintcard version %s\n", kVersion);
 }
 
-// The failure output: the error stack (each message ends its own line), the
-// parser's message, and the closing line.
+// The failure output: the error stack, the parser's message, and the
+// closing line.
 void PrintFailure(tagCLPEXPARMS const& context) {
     CQZGError& errors = g_ThreadError.GetRef();
+    // The stack as one text and a line feed: each message ends its own
+    // line, so an empty line follows the stack.
     if (errors.GetErrorsStackSize() > 0)
-        std::fputs(errors.GetAllErrors().Cstr(), stderr);
+        std::fprintf(stderr, "%s\n", errors.GetAllErrors().Cstr());
     // The parser's messages end their line; a copied error message does not.
     if (context.szMessage[0] != '\0') {
         size_t const length = std::strlen(context.szMessage);

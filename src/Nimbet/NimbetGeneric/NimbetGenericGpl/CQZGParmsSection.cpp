@@ -1,5 +1,6 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsSection.h"
 
+#include <cctype>
 #include <memory>
 #include <typeinfo>
 
@@ -43,24 +44,61 @@ CQZGParmsSection* CQZGParmsSection::GetSubSection(unsigned long index) const {
     return m_SubSections[index - 1];
 }
 
+std::string CQZGParmsSection::FoldedName(MuscleString const& name) {
+    std::string folded(name.Cstr() != nullptr ? name.Cstr() : "");
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
 CQZGParmsSection* CQZGParmsSection::FindSubSection(Stringic const& name) const {
-    for (CQZGParmsSection* section : m_SubSections)
-        if (section->m_strName == name)
-            return section;
-    return nullptr;
+    // Equal folded names are exactly the names that compare equal.
+    auto const found = m_Index.find(FoldedName(name));
+    return found != m_Index.end() ? found->second : nullptr;
+}
+
+void CQZGParmsSection::IndexSubSection(CQZGParmsSection* section) {
+    auto const [at, added] = m_Index.try_emplace(FoldedName(section->m_strName), section);
+    if (!added && section->m_nPosition < at->second->m_nPosition)
+        at->second = section;
+}
+
+void CQZGParmsSection::UnindexSubSection(CQZGParmsSection* section, Stringic const& name) {
+    auto const found = m_Index.find(FoldedName(name));
+    if (found == m_Index.end() || found->second != section)
+        return;
+    // A rename away from a name: the next section that holds it, if any,
+    // answers it now (renames are rare, so the walk is).
+    for (CQZGParmsSection* other : m_SubSections) {
+        if (other != section && other->m_strName == name) {
+            found->second = other;
+            return;
+        }
+    }
+    m_Index.erase(found);
 }
 
 CQZGParmsSection* CQZGParmsSection::AddSubSection(Stringic const& name) {
-    if (FindSubSection(name) != nullptr)
+    // One look-up: the index entry is made for the new name, or names the
+    // sub-section that has it already.
+    auto const [at, added] = m_Index.try_emplace(FoldedName(name), nullptr);
+    if (!added)
         CQZGParmsException::RaiseWithText(
             typeid(CQZGParmsSection*).name(), kSourceFile, __LINE__, 37, 40,
             static_cast<int>(CQZGLastSysError::GetErrorNumber()),
             {GetFileName().Cstr(), std::to_string(m_nStartLineNumber), name.Cstr()});
-    auto section = std::make_unique<CQZGParmsSection>(m_pStream, name, this);
-    if (m_pDescriptor != nullptr)
-        section->m_pDescriptor = m_pDescriptor->FindSectionDescriptor(name);
-    m_SubSections.push_back(section.get());
-    return section.release();
+    try {
+        auto section = std::make_unique<CQZGParmsSection>(m_pStream, name, this);
+        if (m_pDescriptor != nullptr)
+            section->m_pDescriptor = m_pDescriptor->FindSectionDescriptor(name);
+        section->m_nPosition = static_cast<unsigned long>(m_SubSections.size());
+        m_SubSections.push_back(section.get());
+        at->second = section.get();
+        return section.release();
+    } catch (...) {
+        m_Index.erase(at);
+        throw;
+    }
 }
 
 void CQZGParmsSection::SetStartLine(MuscleString const& text, unsigned long lineNumber) {
@@ -74,6 +112,12 @@ void CQZGParmsSection::SetEndLine(MuscleString const& text, unsigned long lineNu
 }
 
 void CQZGParmsSection::SetNames(MuscleString const& name, MuscleString const& headerExtra) {
+    Stringic const renamed(name);
+    if (m_pParent != nullptr && !(renamed == m_strName)) {
+        m_pParent->UnindexSubSection(this, m_strName);
+        m_strName = renamed;
+        m_pParent->IndexSubSection(this);
+    }
     m_strName = name;
     m_strHeaderExtra = headerExtra;
     if (m_pParent != nullptr && m_pParent->m_pDescriptor != nullptr)

@@ -14,11 +14,19 @@
 // then values); the stream, the parent and the descriptor are only pointed
 // to. Not synchronised: a stream and its tree belong to one thread at a time.
 //
+// Look-up: the sub-sections are indexed by their names folded to one case
+// (each byte as strcasecmp folds it, so that the index finds exactly the
+// names that compare equal as Stringic); a name held by more than one
+// sub-section (after a rename) finds the first in file order. A look-up and
+// an addition cost the same whatever the number of sub-sections.
+//
 // Failure: AddSubSection throws CQZGParmsException code 40 (text of code 37)
 // for a name that a sub-section already has; ValidateTree throws code 36 for
 // a section without descriptor, and the values' codes.
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -79,6 +87,11 @@ public:
     uint64_t GetEndLineNumber() const { return m_nEndLineNumber; }
 
 private:
+    // The index's key of a name: its bytes folded as strcasecmp folds them.
+    static std::string FoldedName(MuscleString const& name);
+    void IndexSubSection(CQZGParmsSection* section);
+    void UnindexSubSection(CQZGParmsSection* section, Stringic const& name);
+
     CQZGParmsStream* m_pStream;
     Stringic m_strStartLine;
     uint64_t m_nStartLineNumber = 0;
@@ -88,6 +101,9 @@ private:
     CQZGParmsDescriptor* m_pDescriptor = nullptr;
     Stringic m_strHeaderExtra;
     std::vector<CQZGParmsSection*> m_SubSections;  // owned
+    // Folded name -> the first sub-section of that name in file order.
+    std::unordered_map<std::string, CQZGParmsSection*> m_Index;
+    unsigned long m_nPosition = 0;  // 0-based place among the parent's sub-sections
     CQZGParmsSection* m_pParent = nullptr;
     std::vector<CQZGParmValue*> m_Values;  // owned
 };

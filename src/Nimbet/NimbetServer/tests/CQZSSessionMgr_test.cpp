@@ -260,6 +260,37 @@ TEST_F(SessionManager, ASealedSessionIsAttachedOnlyWithTheKeyOfItsLogon) {
     ASSERT_EQ(Sessions().EndSessionInstance(CQZGSessionToken(created.Token)), 0);
 }
 
+// A new instance of an existing session takes over the source instance's
+// characteristics, whatever the attaching caller brings: the daemon's master
+// sessions open Safes automatically (0x7D) while an attach asks with the
+// defaults (0x5D). Attaching to the very instance hands it back unchanged.
+TEST_F(SessionManager, AnAttachedInstanceTakesTheSourcesCharacteristics) {
+    CQZSSessionInstance* source = nullptr;
+    SQZGSessionFactoryResult created;
+    m_InstanceCharacters.SessionInstanceOptions = 0x7D;
+    m_InstanceCharacters.MaxServiceDuration = 4000;
+    ASSERT_EQ(Create("alice", source, created), 0);
+    SQZGSessionInstanceCharacters caller;
+    ASSERT_EQ(caller.SessionInstanceOptions, 0x5Du);
+    for (bool const same : {false, true}) {
+        SCOPED_TRACE(same ? "the instance itself" : "a new instance");
+        CQZSSessionInstance* attached = nullptr;
+        SQZGSessionFactoryResult result;
+        ASSERT_EQ(Sessions().AttachSessionInstance(same, CQZGSessionToken(created.Token), caller,
+                                                   attached, result),
+                  0)
+            << g_ThreadError.GetRef().GetAllErrors().Cstr();
+        ASSERT_NE(attached, nullptr);
+        EXPECT_EQ(attached == source, same);
+        EXPECT_EQ(attached->GetSessionInstanceCharacters().SessionInstanceOptions, 0x7Du);
+        EXPECT_EQ(attached->GetSessionInstanceCharacters().MaxServiceDuration, 4000);
+        if (!same) {
+            ASSERT_EQ(Sessions().EndSessionInstance(attached), 0);
+        }
+    }
+    ASSERT_EQ(Sessions().EndSessionInstance(source), 0);
+}
+
 class PeriodicJobs : public ServerSessionFixture {};
 
 TEST_F(PeriodicJobs, KeepAliveJobStartsAndStopsWithTheServer) {

@@ -13,6 +13,7 @@
 #include "ServerSessionFixture.h"
 #include "ServerStartSettings.h"
 #include "ServerTestSupport.h"
+#include "VQOSLib/xsyncunix.h"
 
 namespace {
 
@@ -44,6 +45,37 @@ TEST_F(AgentManager, StartAndEndAreLoggedAndCounted) {
     for (auto const& entry : std::filesystem::directory_iterator(Folder() + "/old"))
         old += entry.path().filename().string().find("Activity") != std::string::npos ? 1 : 0;
     EXPECT_GE(old, 1u);
+}
+
+// The server half owns the OS layer's start and end: its last end ends the
+// layer. OS objects made while it ran and used after its end (a seal's lock,
+// an event) are refused, not a crash, and their release frees them; the next
+// start serves objects again, and the old ones stay refused.
+TEST_F(AgentManager, ObjectsThatOutliveItsEndAreRefused) {
+    ASSERT_EQ(CQZSVaultAgentMgr::Init(m_Settings, nullptr, nullptr), 1);
+    XCRITICAL_SECTION section;
+    ASSERT_NE(XCreateCriticalSection(&section), nullptr);
+    XEnterCriticalSection(&section);
+    XLeaveCriticalSection(&section);
+    XHANDLE event = XCreateEvent(nullptr, true, false, "server-half-event");
+    ASSERT_NE(event, nullptr);
+    ASSERT_EQ(CQZSVaultAgentMgr::GetInstance()->Term(), 0);
+
+    XEnterCriticalSection(&section);
+    XLeaveCriticalSection(&section);
+    XDeleteCriticalSection(&section);
+    EXPECT_FALSE(XSetEvent(event));
+    EXPECT_EQ(XWaitForSingleObject(event, 0), XWAIT_FAILED);
+
+    ASSERT_EQ(CQZSVaultAgentMgr::Init(m_Settings, nullptr, nullptr), 1);
+    XHANDLE fresh = XCreateEvent(nullptr, true, false, "server-half-event");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(XSetEvent(fresh));
+    EXPECT_EQ(XWaitForSingleObject(fresh, 0), 0u);
+    EXPECT_FALSE(XSetEvent(event));
+    EXPECT_TRUE(XCloseObject(event));
+    EXPECT_TRUE(XCloseObject(fresh));
+    EXPECT_EQ(CQZSVaultAgentMgr::GetInstance()->Term(), 0);
 }
 
 TEST_F(AgentManager, FipsModeThatCannotBeHadFailsTheStartAndTheNextStartWorks) {

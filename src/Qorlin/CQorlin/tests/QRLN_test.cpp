@@ -5,6 +5,7 @@
 // the daemon holds the request, what the library leaves of its host process,
 // and a C program linked against libqorlin.so.
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +17,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Qorlin/CQorlin/QRLN.h"
+#include "Qorlin/CQorlin/tests/QRLNExports.h"
 #include "Qorlin/QorlinCommon/tests/FakeProvider.h"
 
 // The test program's own array allocator (every form the program and the
@@ -98,6 +103,8 @@ std::string Output(std::string const& command) {
     return text;
 }
 
+// The dynamic symbols the built library defines, and the names its export
+// list makes global, are both exactly the table of exported symbols.
 TEST(QRLNTest, TheLibraryExportsExactlyItsInterface) {
     std::set<std::string> exported;
     std::string const listing = Output("nm -D --defined-only " QORLIN_LIBRARY);
@@ -110,23 +117,39 @@ TEST(QRLNTest, TheLibraryExportsExactlyItsInterface) {
         if (space != std::string::npos)
             exported.insert(line.substr(space + 1));
     }
-    std::set<std::string> const expected = {
-        "QRLN_CreateRequest",
-        "QRLN_SetAttribute",
-        "QRLN_GetPassword",
-        "QRLN_GetAttribute",
-        "QRLN_ReleaseAttributeData",
-        "QRLN_GetErrorCode",
-        "QRLN_GetErrorMsg",
-        "QRLN_ReleaseHandle",
-        "dll_init",
-        "dll_fini",
-        "__init__",
-        "__fini__",
-        "_Z17QRLN_TerminateEnvv",
-        "_Z34vqcrypto_pkcs11_v2_get_dll_addressP27vqcrypto_pkcs11_v2_provider",
-    };
-    EXPECT_EQ(exported, expected) << listing;
+    EXPECT_EQ(exported, QRLNExportedSymbols()) << listing;
+
+    // The "global:" names of the version script, comments left out.
+    std::ifstream in(QORLIN_EXPORT_MAP);
+    std::string map((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t open = map.find("/*"); open != std::string::npos; open = map.find("/*"))
+        map.erase(open, map.find("*/", open) + 2 - open);
+    std::size_t const from = map.find("global:");
+    std::size_t const to = map.find("local:");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    std::set<std::string> listed;
+    std::istringstream names(map.substr(from + 7, to - from - 7));
+    for (std::string name; std::getline(names, name, ';');) {
+        name.erase(0, name.find_first_not_of(" \t\n"));
+        name.erase(name.find_last_not_of(" \t\n") + 1);
+        if (!name.empty())
+            listed.insert(name);
+    }
+    EXPECT_EQ(listed, QRLNExportedSymbols()) << map;
+}
+
+// The token helper is reached by its plain name and forwards to the
+// cryptography library: a null handle has no function list.
+TEST(QRLNTest, TheTokenHelperIsReachedByItsPlainName) {
+    void* library = ::dlopen(QORLIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    using Helper = void* (*)(void*);
+    auto const helper =
+        reinterpret_cast<Helper>(::dlsym(library, "vqcrypto_pkcs11_v2_get_dll_address"));
+    ASSERT_NE(helper, nullptr) << ::dlerror();
+    EXPECT_EQ(helper(nullptr), nullptr);
+    ::dlclose(library);
 }
 
 TEST(QRLNTest, NullHandlesGiveTheFailureResultAndTheProcessCarriesOn) {

@@ -22,6 +22,9 @@ namespace {
 
 std::string const kFailed = "Failed to create credentials file\n";
 std::string const kDone = "Command ended successfully\n";
+// The line feed printed after the error stack, whose messages end their own
+// lines: an empty line follows the stack.
+std::string const kStackEnd = "\n";
 
 class Mintcard : public CredFileFixture {
 protected:
@@ -106,13 +109,15 @@ TEST_F(Mintcard, EveryErrorWithItsMessageAndExitCode) {
          "CLP001S: The option -ProxyUser is unknown\n" + kFailed},
         {{"f.cred", "Password", "-Username", "u", "-Password", "p", "-DisplayRestrictions"},
          255,
-         "QZSCF010E Display restrictions requested, but no restrictions specified.\n" + kFailed},
+         "QZSCF010E Display restrictions requested, but no restrictions specified.\n" + kStackEnd +
+             kFailed},
         {{"f.cred", "Password", "-Username", "u", "-Password", "p", "-AppType", "Unheard"},
          255,
-         "QZSCF007E Unknown client type [Unheard].\n" + kFailed},
+         "QZSCF007E Unknown client type [Unheard].\n" + kStackEnd + kFailed},
         {{"f.cred", "Password", "-Username", "u", "-Password", "p", "-ExePath", longPath},
          255,
-         "QZSCF008E Invalid executable path [" + longPath + "], Diagnostics: 1.\n" + kFailed},
+         "QZSCF008E Invalid executable path [" + longPath + "], Diagnostics: 1.\n" + kStackEnd +
+             kFailed},
         // The row's own limit (255) comes before the tool's check of 260.
         {{"f.cred", "PROXY", "-ProxyUser", "u", "-ProxyPassword", "p", "-OSUsername", longUser},
          10,
@@ -121,14 +126,17 @@ TEST_F(Mintcard, EveryErrorWithItsMessageAndExitCode) {
              kFailed},
         {{"f.cred", "Password", "-Username", "u", "-Password", "p", "-OSUsername", "dom\\"},
          255,
-         "QZSCF009E Invalid OS username specified [dom\\], Diagnostics: 2.\n" + kFailed},
+         "QZSCF009E Invalid OS username specified [dom\\], Diagnostics: 2.\n" + kStackEnd +
+             kFailed},
         {{"f.cred", "Password", "-Username", "u", "-Password", "p", "-OSUsername", "d+m\\user"},
          255,
-         "QZSCF009E Invalid OS username specified [d+m\\user], Diagnostics: 3.\n" + kFailed},
+         "QZSCF009E Invalid OS username specified [d+m\\user], Diagnostics: 3.\n" + kStackEnd +
+             kFailed},
         {{"f.cred", "Token", "-Username", "u", "-Password", "p", "-DllPath", "/m.so", "-Pin", "1",
           "-OSUsername", "us;er"},
          255,
-         "QZSCF009E Invalid OS username specified [us;er], Diagnostics: 4.\n" + kFailed},
+         "QZSCF009E Invalid OS username specified [us;er], Diagnostics: 4.\n" + kStackEnd +
+             kFailed},
     };
     for (Case const& c : cases) {
         MintcardRun const run = Run(c.args);
@@ -144,6 +152,51 @@ TEST_F(Mintcard, EveryErrorWithItsMessageAndExitCode) {
     EXPECT_NE(missing.err.find("Reason: Parms file [none.cred] open failed.\n" + kFailed),
               std::string::npos)
         << missing.err;
+}
+
+// Values that the parser lets in but the file refuses fail at the write:
+// the parameter layer's QZSPR001E and the file's QZSCF001E, the layer's error
+// number as the exit code, and no file.
+TEST_F(Mintcard, ValuesTheFileRefusesFailTheWriteAndNothingIsWritten) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string reason;
+    } const cases[] = {
+        {{"f.cred", "Password", "-Username", "a,b", "-Password", "p"},
+         29,
+         "Parameter <Username> 1st value mustn't contain commas."},
+        {{"f.cred", "Password", "-Username", "u", "-Password", "p", "-ExternalAuth", "Foo"},
+         33,
+         "Parameter <ExternalAuthentication> 1st value must be one of the following: "
+         "LDAP,Radius,No."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.reason);
+        MintcardRun const run = Run(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        std::string const parms = "QZSPR001E Error parsing parameters file (Location:";
+        std::string const reason = "Reason: Parms file [f.cred] line [0]: " + c.reason + "\n";
+        EXPECT_EQ(run.err.rfind(
+                      "QZSCF001E Failed to write credential file [f.cred]. Reason: " + parms, 0),
+                  0u)
+            << run.err;
+        std::size_t const second = run.err.find("\n" + parms);
+        ASSERT_NE(second, std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(reason + kStackEnd + kFailed, second), std::string::npos) << run.err;
+        EXPECT_NE(access(Path("f.cred").c_str(), F_OK), 0);
+    }
+}
+
+// "Keywd", the application under which the daemon logs on from a credential
+// file, restricts a file to the daemon.
+TEST_F(Mintcard, AFileRestrictedToTheDaemon) {
+    MintcardRun const made = Run(
+        {"prov.cred", "Password", "-Username", "Prov1", "-Password", "pw", "-AppType", "Keywd"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, kDone);
+    EXPECT_EQ(PasswordOf("prov.cred", "Keywd"), "pw");
+    EXPECT_EQ(PasswordOf("prov.cred", "qorlin"), "<failed>");
 }
 
 TEST_F(Mintcard, PasswordAndProxyFilesReadBack) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmVals.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
@@ -41,6 +42,48 @@ TEST_F(CQZGParmsSectionTest, IndexesCountFromOne) {
     EXPECT_EQ(main->GetValue(2), nullptr);
     EXPECT_TRUE(raw->IsRawLine());
     EXPECT_EQ(root->FindSubSection(Stringic("MAIN")), main);
+}
+
+// The look-up by name over many sections: names compare without regard to
+// case, the sections keep their file order, and a renamed section (its end
+// line names it again) is found by its new name only; a name two sections
+// hold after a rename finds the first in file order.
+TEST_F(CQZGParmsSectionTest, SectionsAreFoundByNameInAnyCaseAndKeepTheirOrder) {
+    CQZGParmsSection* root = m_stream->GetRootSection();
+    std::vector<CQZGParmsSection*> added;
+    for (int i = 0; i < 2000; ++i)
+        added.push_back(root->AddSubSection(Stringic(("Sect" + std::to_string(i)).c_str())));
+    ASSERT_EQ(root->GetSubSectionsCount(), 2000u);
+    for (int i = 0; i < 2000; ++i) {
+        EXPECT_EQ(root->GetSubSection(static_cast<unsigned long>(i) + 1), added[i]);
+        std::string const upper = "SECT" + std::to_string(i);
+        ASSERT_EQ(root->FindSubSection(Stringic(upper.c_str())), added[i]) << upper;
+    }
+    EXPECT_EQ(root->FindSubSection(Stringic("Sect2000")), nullptr);
+    EXPECT_EQ(root->FindSubSection(Stringic("Sect")), nullptr);
+    EXPECT_EQ(root->FindSubSection(Stringic("")), nullptr);
+    EXPECT_THROW(root->AddSubSection(Stringic("sECT1999")), CQZGParmsException);
+
+    struct Rename {
+        int section;
+        char const* to;
+        char const* find;
+        int found;  // -1: none
+    } const renames[] = {
+        {7, "Other", "other", 7},   // found by the new name
+        {7, "Other", "Sect7", -1},  // and no more by the old one
+        {9, "OTHER", "Other", 7},   // the first of two in file order
+        {7, "sect7", "Other", 9},   // the earlier one is named back
+        {7, "sect7", "SECT7", 7},   // a rename in case only
+        {9, "Sect9", "other", -1},
+    };
+    for (Rename const& r : renames) {
+        SCOPED_TRACE(std::string(r.to) + " / " + r.find);
+        added[r.section]->SetNames(MuscleString(r.to), MuscleString(""));
+        EXPECT_EQ(root->FindSubSection(Stringic(r.find)), r.found < 0 ? nullptr : added[r.found]);
+    }
+    EXPECT_STREQ(added[7]->GetName().Cstr(), "sect7");
+    EXPECT_EQ(root->GetSubSection(8), added[7]);
 }
 
 TEST_F(CQZGParmsSectionTest, DuplicateSectionNameIsRefusedWithCodeFortyAndTheTextOfThirtySeven) {
