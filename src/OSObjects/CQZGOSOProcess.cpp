@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -81,15 +82,28 @@ namespace {
 
 // The whole of a small /proc file of the process; false when it cannot be
 // opened or read (`err` says why).
+// Read in pieces, so that a large limit costs nothing for a small file.
 bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, int& err) {
     std::string const path = ProcPath(pid, entry);
     FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    std::vector<char> bytes;
-    if (file.fd == -1 || !ReadUpTo(file.fd, bytes, limit)) {
+    if (file.fd == -1) {
         err = errno;
         return false;
     }
-    text.assign(bytes.begin(), bytes.end());
+    text.clear();
+    char piece[4096];
+    while (text.size() < limit) {
+        ssize_t const got = ::read(file.fd, piece, std::min(sizeof piece, limit - text.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            err = errno;
+            return false;
+        }
+        if (got == 0)
+            break;
+        text.append(piece, static_cast<size_t>(got));
+    }
     return true;
 }
 

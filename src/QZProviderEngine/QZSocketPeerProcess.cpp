@@ -391,10 +391,9 @@ int QZSocketPeerProcess::FindPeerProcess(int socket, MuscleString const& lockFil
 
 void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer) {
     int const pid = peer.Pid();
-    if (!peer.pin.Same())
-        Unconfirmed(StFormatMsg("process %d has ended since it was identified", pid));
     std::vector<HeldDescriptor> const held = SocketDescriptors(pid, peer.inode);
-    // Read from the pinned process only if it is still there.
+    // Read from the pinned process only if it is still there (its pid is
+    // not given to another process while it exists).
     if (!peer.pin.Same())
         Unconfirmed(StFormatMsg("process %d has ended since it was identified", pid));
     if (held.empty())
