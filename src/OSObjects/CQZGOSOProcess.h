@@ -54,10 +54,12 @@ public:
     // /proc/<pid>/fdinfo/<fd>, which holds O_CLOEXEC for a close-on-exec
     // descriptor); -1 when the process has no such descriptor or is gone.
     static long GetDescriptorFlags(int pid, int fd);
-    // Whether every folder of `path` (the real path, links resolved) and
-    // the file itself belong to root and none is writable by a group or
-    // other users: a file that only root can have put or changed there.
-    // False for a path that is not absolute or cannot be resolved.
+    // Whether `path` names a regular file that only root can have put or
+    // changed there: walked from "/" as the kernel resolves it, every folder
+    // passed and the file belong to root and none is writable by a group or
+    // other users, and every link met lies in such a folder, is root's and
+    // leads on by the same rule. False for a path that is not absolute or
+    // cannot be resolved.
     static bool IsRootTrustedFile(std::string const& path);
     // Parent process id, read from the fields after the command name's
     // closing parenthesis, so that no command name (which the process

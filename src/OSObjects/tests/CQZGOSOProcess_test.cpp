@@ -7,6 +7,7 @@
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
@@ -231,6 +232,20 @@ TEST(CQZGOSOProcessTest, RootTrustedFiles) {
     std::ofstream(inTemp) << "x";
     EXPECT_FALSE(P::IsRootTrustedFile(inTemp));
     EXPECT_TRUE(P::IsRootTrustedFile("/etc/passwd"));
+    EXPECT_TRUE(P::IsRootTrustedFile("/etc/./../etc//passwd"));
+    // The C library by the name the loader gave it (through root's links,
+    // such as /lib on a merged /usr).
+    Dl_info libc{};
+    ASSERT_NE(0, ::dladdr(reinterpret_cast<void*>(&std::printf), &libc));
+    EXPECT_TRUE(P::IsRootTrustedFile(libc.dli_fname)) << libc.dli_fname;
+    // A link to a file of root's, but in a folder that others may write:
+    // they could have pointed it elsewhere when the file was opened.
+    std::string const link = dir.File("passwd-link");
+    ASSERT_EQ(0, ::symlink("/etc/passwd", link.c_str()));
+    EXPECT_FALSE(P::IsRootTrustedFile(link));
+    std::string const relative = dir.File("relative-link");
+    ASSERT_EQ(0, ::symlink("../../etc/passwd", relative.c_str()));
+    EXPECT_FALSE(P::IsRootTrustedFile(relative));
     EXPECT_FALSE(P::IsRootTrustedFile("etc/passwd"));
     EXPECT_FALSE(P::IsRootTrustedFile("/etc"));
     EXPECT_FALSE(P::IsRootTrustedFile("/nonexistent/lib.so"));
