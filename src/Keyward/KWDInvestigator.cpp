@@ -108,6 +108,16 @@ std::vector<std::string> LoaderEntries(std::string const& value, char const* sep
     return entries;
 }
 
+// A text of the caller's as it may stand in a log line: control
+// characters shown as '?', at most 200 characters.
+std::string Shown(std::string const& text) {
+    std::string shown = text.substr(0, 200);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return shown;
+}
+
 // CKWDKeywardInjectedCode when the process is traced or was started with a
 // library to load before its own that is not root's to place.
 void RefuseInjectedCode(int pid) {
@@ -128,7 +138,7 @@ void RefuseInjectedCode(int pid) {
                     KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
                                    "Process %d was started with %s naming [%s], which is not a "
                                    "file of root's in folders that only root may write",
-                                   pid, variable.name, entry.c_str());
+                                   pid, variable.name, Shown(entry).c_str());
 }
 
 }  // namespace
