@@ -19,6 +19,13 @@
 //                Vault's side by its connections (see VaultRoundTrip).
 //   start-up     from the daemon's fork to its 035I line.
 //   memory       the daemon's resident memory with 10,000 passwords cached.
+//   caller       what each check of the calling process costs a request, in
+//                this process against its own loopback connection, with 100
+//                and with 1,000 more (sleeping) processes on the host: the
+//                lock holder's look-up, the scan of every process (the
+//                fallback when no lock holder is known), the confirmation
+//                (pinned process, close-on-exec socket), the four uids, the
+//                tracer and loader variables.
 //
 // Each figure is measured three times (rounds interleave the floor and the
 // daemon, so both see the same machine) and the median is printed with its
@@ -38,10 +45,12 @@
 //     --profile C   only C clients asking for 10 cached passwords for
 //                --seconds, the daemon's pid printed first (for a profiler)
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +69,8 @@
 
 #include "BenchRelay.h"
 #include "BenchRoad.h"
+#include "OSObjects/CQZGOSOProcess.h"
+#include "QZProviderEngine/QZSocketPeerProcess.h"
 #include "Qorlin/CQorlin/QRLN.h"
 
 namespace {
@@ -365,6 +376,119 @@ struct Options {
     long sizes[2] = {10000, 100000};
 };
 
+// The processes on the host now.
+int ProcessCount() {
+    int count = 0;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (dirent* entry = ::readdir(proc))
+            count += entry->d_name[0] >= '0' && entry->d_name[0] <= '9';
+        ::closedir(proc);
+    }
+    return count;
+}
+
+// Mean microseconds of `check` over `seconds`.
+double CheckCostUs(double seconds, std::function<void()> const& check) {
+    auto const start = Clock::now();
+    long count = 0;
+    while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+        check();
+        ++count;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() * 1e6 /
+           static_cast<double>(count);
+}
+
+// The checks of the calling process, each timed with `extra` sleeping
+// processes more on the host, against a loopback connection of this
+// process whose client is a child holding the connection's lock file in
+// `locks`.
+// Called before any thread is started (it forks).
+void PrintCallerChecks(std::string const& locks, double seconds) {
+    std::printf("\ncaller checks of a request (this process as the client):\n");
+    for (int const extra : {100, 1000}) {
+        std::vector<pid_t> sleepers;
+        for (int i = 0; i < extra; ++i) {
+            pid_t const child = ::fork();
+            if (child == 0) {
+                ::pause();
+                ::_exit(0);
+            }
+            if (child > 0)
+                sleepers.push_back(child);
+        }
+        BenchListener const listener = BenchListen(4);
+        int const client = BenchConnect(listener.port);
+        int const accepted = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &size);
+        std::string const lockPath = locks + "/ZEL" + std::to_string(ntohs(local.sin_port));
+        int const lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        struct flock held {};
+        held.l_type = F_WRLCK;
+        held.l_whence = SEEK_SET;
+        // The client is a child that keeps the connection and its lock
+        // file (a process's own lock does not show in its own F_GETLK).
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        pid_t const keeper = ::fork();
+        if (keeper == 0) {
+            ::fcntl(lock, F_SETLK, &held);
+            (void)!::write(ready[1], "L", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char got = 0;
+        (void)!::read(ready[0], &got, 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::close(client);
+        MuscleString const lockFile(lockPath.c_str());
+        int const processes = ProcessCount();
+        try {
+            QZSocketPeerProcess::Peer const peer =
+                QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString());
+            double const byScan = CheckCostUs(seconds, [&] {
+                QZSocketPeerProcess::IdentifyPeerProcess(accepted, MuscleString());
+            });
+            double const lockHolder = CheckCostUs(
+                seconds, [&] { QZSocketPeerProcess::IdentifyPeerProcess(accepted, lockFile); });
+            double const confirm =
+                CheckCostUs(seconds, [&] { QZSocketPeerProcess::ConfirmPeerProcess(peer); });
+            double const uids =
+                CheckCostUs(seconds, [&] { CQZGOSOProcess::GetProcessUid(::getpid()); });
+            double const injected = CheckCostUs(seconds, [&] {
+                CQZGOSOProcess::GetTracerPid(keeper);
+                CQZGOSOProcess::GetEnvironmentValues(keeper, "LD_PRELOAD");
+                CQZGOSOProcess::GetEnvironmentValues(keeper, "LD_AUDIT");
+            });
+            std::printf(
+                "  %d processes on the host:\n"
+                "    identification through the lock holder: %.1f us\n"
+                "    identification by a scan of every process (no lock holder known): %.1f us\n"
+                "    confirmation (pinned process, close-on-exec socket): %.1f us\n"
+                "    the OS user (four uids): %.1f us\n"
+                "    tracer and loader variables: %.1f us\n",
+                processes, lockHolder, byScan, confirm, uids, injected);
+        } catch (CQZGException const& e) {
+            std::printf("  %d processes on the host: %s\n", processes, e.GetMessage().c_str());
+        }
+        std::fflush(stdout);
+        ::kill(keeper, SIGKILL);
+        ::waitpid(keeper, nullptr, 0);
+        ::close(lock);
+        ::unlink(lockPath.c_str());
+        ::close(accepted);
+        ::close(listener.fd);
+        for (pid_t const sleeper : sleepers)
+            ::kill(sleeper, SIGKILL);
+        for (pid_t const sleeper : sleepers)
+            ::waitpid(sleeper, nullptr, 0);
+    }
+}
+
 Options Parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -403,6 +527,7 @@ int main(int argc, char** argv) {
     // The daemons run as this program's user: its clients send to them.
     if (::geteuid() != 0)
         ::setenv("ZEL_PROVIDER_UID", std::to_string(::geteuid()).c_str(), 0);
+    PrintCallerChecks(locks.Path(), std::min(options.seconds, 0.5));
     long const sizes[3] = {10, options.sizes[0], options.sizes[1]};
     double const s = options.seconds;
     std::printf(

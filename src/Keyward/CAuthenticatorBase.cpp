@@ -174,6 +174,9 @@ void CAuthenticatorBase::CheckRequirements() {
                           type.Cstr());
             m_pAuthDescriptors->RemoveElement(type);
         }
+        // Every fact has been read: the caller must still be the process
+        // that holds the connection, as it was when identified.
+        ConfirmRequestingProcess(*m_pAuthDescriptors);
         m_pAuthRequirements->Check(m_pAuthDescriptors.get());
     } catch (CQZGException const& e) {
         // The client learns only that it was refused; the reason (the
@@ -203,8 +206,7 @@ void CAuthenticatorBase::CreateApplicationRequirements(CKWDOMObjectApp const& ap
 
 int CAuthenticatorBase::CallingProcess() {
     if (m_pAuthDescriptors->GetProcessId() == -1) {
-        int pid = GetRequestingProcessId(m_pAuthDescriptors->GetSocket(),
-                                         m_pAuthDescriptors->GetSocketPort());
+        int pid = IdentifyRequestingProcess(*m_pAuthDescriptors);
         // The command-line client runs for the script of its parent shell.
         if (m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER)
             pid = CQZGOSOProcess::GetProcessParentPid(pid);

@@ -26,9 +26,13 @@
 // failure for Application <id> (<reason>)" and becomes
 // CKWDAppAuthenticationFailure ("087E Application authentication failure",
 // codes -1 and -1), also when the request has no "AppID" descriptor.
+// CheckRequirements first confirms the caller (ConfirmRequestingProcess of
+// KWDInvestigator: the identified process still holds the connection's
+// socket close-on-exec, carries no injected code).
 // Failure of CheckRequirements: the same 087E line and exception, with the
-// reason (001E diagnostic 21 for a required type without a complete found
-// element, the 133E or 308E text of a mismatch) in the line only.
+// reason (the confirmation's text, 001E diagnostic 21 for a required type
+// without a complete found element, the 133E or 308E text of a mismatch)
+// in the line only.
 
 #include <list>
 #include <memory>

@@ -2,13 +2,15 @@
 // What was found about the caller of one request (found elements by type)
 // and the request data the investigation works from: the application id the
 // request names, the client socket and its port, the calling process (-1
-// until found) and the SDK type (0 when not given).
+// until found), the connection's client process as identified (pinned,
+// none until found) and the SDK type (0 when not given).
 //
 // Owns its token and elements. No locks: one request's thread.
 
 #include <memory>
 
 #include "Keyward/CKWDAuthToken.h"
+#include "QZProviderEngine/QZSocketPeerProcess.h"
 
 class CKWDAuthDescriptors {
 public:
@@ -28,6 +30,10 @@ public:
     void SetSocketPort(int port) { m_socketPort = port; }
     int GetProcessId() const { return m_processId; }
     void SetProcessId(int pid) { m_processId = pid; }
+    // The process that holds the connection's client socket (for the
+    // command-line client not the calling process, its parent).
+    QZSocketPeerProcess::Peer const* GetPeer() const { return m_peer.get(); }
+    void SetPeer(std::unique_ptr<QZSocketPeerProcess::Peer> peer) { m_peer = std::move(peer); }
     int GetSDKType() const { return m_sdkType; }
     void SetSDKType(int type) { m_sdkType = type; }
 
@@ -37,5 +43,6 @@ private:
     int m_socket = -1;
     int m_socketPort = -1;
     int m_processId = -1;
+    std::unique_ptr<QZSocketPeerProcess::Peer> m_peer;
     int m_sdkType = 0;
 };

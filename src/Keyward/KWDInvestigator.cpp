@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/KWDAuthSettings.h"
@@ -94,6 +95,61 @@ void NoScriptOnLevel(char const* name, std::string const& text, int level, bool 
         KWDAuthRaise<E>(name, kStatic, -1, kUnit, __LINE__, firstError, false);
 }
 
+MuscleString LockFileOf(int socket) {
+    MuscleString lockFile = GetInvestigatorTempFolder();
+    lockFile += MuscleString("/ZEL");
+    lockFile += MuscleString(std::to_string(CQZGOSOSocket::GetSocketPeerNumber(socket)).c_str());
+    return lockFile;
+}
+
+// The entries of a loader variable: separated by `separators`, empty ones
+// left out.
+std::vector<std::string> LoaderEntries(std::string const& value, char const* separators) {
+    std::vector<std::string> entries;
+    for (size_t at = 0; at <= value.size();) {
+        size_t end = value.find_first_of(separators, at);
+        if (end == std::string::npos)
+            end = value.size();
+        if (end > at)
+            entries.push_back(value.substr(at, end - at));
+        at = end + 1;
+    }
+    return entries;
+}
+
+// A text of the caller's as it may stand in a log line: control
+// characters shown as '?', at most 200 characters.
+std::string Shown(std::string const& text) {
+    std::string shown = text.substr(0, 200);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return shown;
+}
+
+// CKWDKeywardInjectedCode when the process is traced or was started with a
+// library to load before its own that is not root's to place.
+void RefuseInjectedCode(int pid) {
+    int const tracer = CQZGOSOProcess::GetTracerPid(pid);
+    if (tracer != 0)
+        KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d is traced by process %d",
+                       pid, tracer);
+    // The loader reads LD_PRELOAD's entries separated by blanks or colons,
+    // LD_AUDIT's by colons; a variable set twice counts with each value.
+    struct Variable {
+        char const* name;
+        char const* separators;
+    } const variables[] = {{"LD_PRELOAD", " \t:"}, {"LD_AUDIT", ":"}};
+    for (Variable const& variable : variables)
+        for (std::string const& value : CQZGOSOProcess::GetEnvironmentValues(pid, variable.name))
+            for (std::string const& entry : LoaderEntries(value, variable.separators))
+                if (!CQZGOSOProcess::IsRootTrustedFile(entry))
+                    KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
+                                   "Process %d was started with %s naming [%s], which is not a "
+                                   "file of root's in folders that only root may write",
+                                   pid, variable.name, Shown(entry).c_str());
+}
+
 }  // namespace
 
 void InitInvestigatorTempFolder() {
@@ -111,10 +167,29 @@ void SetInvestigatorTempFolder(MuscleString const& folder) {
 }
 
 int GetRequestingProcessId(int socket, int) {
-    MuscleString lockFile = GetInvestigatorTempFolder();
-    lockFile += MuscleString("/ZEL");
-    lockFile += MuscleString(std::to_string(CQZGOSOSocket::GetSocketPeerNumber(socket)).c_str());
-    return QZSocketPeerProcess::FindPeerProcess(socket, lockFile);
+    return QZSocketPeerProcess::FindPeerProcess(socket, LockFileOf(socket));
+}
+
+int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors) {
+    int const socket = descriptors.GetSocket();
+    auto peer = std::make_unique<QZSocketPeerProcess::Peer>(
+        QZSocketPeerProcess::IdentifyPeerProcess(socket, LockFileOf(socket)));
+    int const pid = peer->Pid();
+    descriptors.SetPeer(std::move(peer));
+    return pid;
+}
+
+void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors) {
+    QZSocketPeerProcess::Peer const* peer = descriptors.GetPeer();
+    if (peer == nullptr)
+        return;
+    RefuseInjectedCode(peer->Pid());
+    int const caller = descriptors.GetProcessId();
+    if (caller > 0 && caller != peer->Pid())
+        RefuseInjectedCode(caller);
+    // Last: it also tells that what was read above was read from the
+    // pinned process.
+    QZSocketPeerProcess::ConfirmPeerProcess(*peer);
 }
 
 CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* descriptors,

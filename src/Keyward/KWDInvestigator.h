@@ -40,6 +40,8 @@
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardUnauthorizedScript);
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardNoScriptFileArgs);
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardFailedToFindHash);
+// A traced process, or one started with a library loaded before its own.
+KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardInjectedCode);
 
 // ZEL_TEMP_FOLDER, "/tmp" when unset; 305E (CKWDAuthInitializationError-
 // Exception) when it is as long as the limit (the system's path limit minus
@@ -50,8 +52,24 @@ void SetInvestigatorTempFolder(MuscleString const& folder);
 
 // The pid of the client process of the connection; `socketPort` is not used
 // (the port comes from the socket). QZPeerProcessNotFound when the kernel
-// names no process, several, or one other than the lock holder.
+// names no process, several, or a lock holder that does not hold the socket.
 int GetRequestingProcessId(int socket, int socketPort);
+// The same for the descriptors' socket: the process found is pinned and
+// kept in the descriptors (SetPeer) for ConfirmRequestingProcess.
+int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
+// After every fact about the caller has been read, before the requirements
+// are compared: the process identified is still the one that holds the
+// connection's socket, on close-on-exec descriptors only
+// (QZSocketPeerProcess::ConfirmPeerProcess), and neither it nor the calling
+// process (its parent for the command-line client) carries code that is
+// not its own: no tracer, and no LD_PRELOAD or LD_AUDIT entry but absolute
+// paths of files of root's in folders of root's that no one else may write
+// (IsRootTrustedFile); a bare name is refused, since the loader looks it up
+// in folders the caller may choose. LD_LIBRARY_PATH is not looked at. No
+// peer in the descriptors (nothing was identified): nothing to confirm.
+// Failure: QZPeerProcessUnconfirmed, CKWDKeywardInjectedCode, naming the
+// reason.
+void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors);
 
 // The found element of `type` for the process the descriptors name and, up
 // to `levels` levels, its ancestors (1 level for "ipauth"). 132E

@@ -6,8 +6,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
@@ -228,54 +230,101 @@ bool NamesFile(std::string const& named, std::string const& link, int pid,
 
 }  // namespace
 
-unsigned int CQZGOSOProcess::GetProcessUid(int pid, UidField field) {
-    std::string path = ProcPath(pid, "status");
-    std::vector<char> bytes;
-    {
-        FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-        if (file.fd == -1) {
-            int err = errno;
-            OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
-                      "The psinfo file couldn't be opened.", err);
-        }
-        if (!ReadUpTo(file.fd, bytes, kStatusLimit)) {
-            int err = errno;
-            OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
-                      "The psinfo file couldn't be accessed.", err);
-        }
+namespace {
+
+// The whole of a small /proc file of the process; false when it cannot be
+// opened or read (`err` says why).
+// Read in pieces, so that a large limit costs nothing for a small file.
+bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, int& err) {
+    std::string const path = ProcPath(pid, entry);
+    FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd == -1) {
+        err = errno;
+        return false;
     }
-    // "Uid:\t<real>\t<effective>\t<saved>\t<file system>" at the start of a
-    // line. The only text there that the process chooses is its command name
-    // on the first line, which the kernel writes with a newline escaped, so
-    // it cannot start a line of its own.
-    std::string text(bytes.begin(), bytes.end());
-    size_t line = text.compare(0, 4, "Uid:") == 0 ? 0 : text.find("\nUid:");
-    unsigned long ids[2] = {0, 0};
-    bool found = false;
-    if (line != std::string::npos) {
-        char const* at = text.c_str() + line + (line == 0 ? 4 : 5);
-        char* end = nullptr;
-        found = true;
-        for (unsigned long& id : ids) {
-            errno = 0;
-            id = std::strtoul(at, &end, 10);
-            if (end == at || errno != 0 || id > UINT32_MAX || (*end != '\t' && *end != ' ')) {
-                found = false;
-                break;
-            }
-            at = end;
+    text.clear();
+    char piece[4096];
+    while (text.size() < limit) {
+        ssize_t const got = ::read(file.fd, piece, std::min(sizeof piece, limit - text.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            err = errno;
+            return false;
         }
+        if (got == 0)
+            break;
+        text.append(piece, static_cast<size_t>(got));
     }
-    if (!found) {
-        OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
-                  "The psinfo file couldn't be accessed.", EINVAL);
-    }
-    return static_cast<unsigned int>(field == UidField::Real ? ids[0] : ids[1]);
+    return true;
 }
 
-MuscleString CQZGOSOProcess::GetProcessOwnerName(int pid, UidField field) {
+// The text after "<key>" at the start of a line of a /proc status file,
+// up to the line's end; npos when there is none. The only text there that
+// the process chooses is its command name on the first line, which the
+// kernel writes with a newline escaped, so it cannot start a line of its
+// own.
+size_t StatusField(std::string const& text, char const* key) {
+    std::string const start = key;
+    if (text.compare(0, start.size(), start) == 0)
+        return start.size();
+    size_t const line = text.find("\n" + start);
+    return line == std::string::npos ? line : line + 1 + start.size();
+}
+
+// `count` unsigned decimal numbers, each followed by a blank or a tab.
+bool ReadNumbers(char const* at, unsigned long* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        char* end = nullptr;
+        errno = 0;
+        out[i] = std::strtoul(at, &end, 10);
+        if (end == at || errno != 0 || out[i] > UINT32_MAX ||
+            (*end != '\t' && *end != ' ' && (i < count - 1 || *end != '\n')))
+            return false;
+        at = end;
+    }
+    return true;
+}
+
+}  // namespace
+
+CQZGOSOProcess::Uids CQZGOSOProcess::GetProcessUids(int pid) {
+    std::string text;
+    int err = 0;
+    if (!ReadProcFile(pid, "status", kStatusLimit, text, err))
+        OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
+                  "The psinfo file couldn't be opened.", err);
+    // "Uid:\t<real>\t<effective>\t<saved>\t<file system>\n"
+    size_t const at = StatusField(text, "Uid:");
+    unsigned long ids[4] = {};
+    if (at == std::string::npos || !ReadNumbers(text.c_str() + at, ids, 4))
+        OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
+                  "The psinfo file couldn't be accessed.", EINVAL);
+    Uids uids;
+    uids.real = static_cast<unsigned int>(ids[0]);
+    uids.effective = static_cast<unsigned int>(ids[1]);
+    uids.saved = static_cast<unsigned int>(ids[2]);
+    uids.fileSystem = static_cast<unsigned int>(ids[3]);
+    return uids;
+}
+
+unsigned int CQZGOSOProcess::GetProcessUid(int pid) {
+    Uids const uids = GetProcessUids(pid);
+    if (!uids.One()) {
+        char reason[kReasonLimit + 1];
+        std::snprintf(reason, sizeof reason,
+                      "The process runs as no one user: real uid %u, effective uid %u (saved "
+                      "uid %u, file system uid %u).",
+                      uids.real, uids.effective, uids.saved, uids.fileSystem);
+        OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E", reason,
+                  EPERM);
+    }
+    return uids.real;
+}
+
+MuscleString CQZGOSOProcess::GetProcessOwnerName(int pid) {
     OSO_TRACE(kClass, kSourceFile, "Investigating username by pid.");
-    uid_t const uid = GetProcessUid(pid, field);
+    uid_t const uid = GetProcessUid(pid);
     passwd entry{};
     std::vector<char> scratch;
     int err = 0;
@@ -289,6 +338,144 @@ MuscleString CQZGOSOProcess::GetProcessOwnerName(int pid, UidField field) {
     OSO_TRACE(kClass, kSourceFile, "The user name of process that asked a password is %s",
               entry.pw_name);
     return MuscleString(entry.pw_name);
+}
+
+int CQZGOSOProcess::GetTracerPid(int pid) {
+    std::string text;
+    int err = 0;
+    if (!ReadProcFile(pid, "status", kStatusLimit, text, err))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The psinfo file couldn't be opened.", err);
+    size_t const at = StatusField(text, "TracerPid:");
+    unsigned long tracer = 0;
+    if (at == std::string::npos || !ReadNumbers(text.c_str() + at, &tracer, 1))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The psinfo file couldn't be accessed.", EINVAL);
+    return static_cast<int>(tracer);
+}
+
+std::vector<std::string> CQZGOSOProcess::GetEnvironmentValues(int pid, char const* name) {
+    std::string text;
+    int err = 0;
+    // The environment of a process is at most a quarter of its stack limit;
+    // past this the reading is refused rather than cut.
+    constexpr size_t kEnvironmentLimit = 16 * 1024 * 1024;
+    if (!ReadProcFile(pid, "environ", kEnvironmentLimit + 1, text, err))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The environ file couldn't be opened.", err);
+    if (text.size() > kEnvironmentLimit)
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The environ file couldn't be accessed.", E2BIG);
+    std::string const prefix = std::string(name) + "=";
+    std::vector<std::string> values;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\0', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(at, prefix.size(), prefix) == 0)
+            values.push_back(text.substr(at + prefix.size(), end - at - prefix.size()));
+        at = end + 1;
+    }
+    return values;
+}
+
+unsigned long long CQZGOSOProcess::GetProcessStartTime(int pid) {
+    std::string text;
+    int err = 0;
+    if (!ReadProcFile(pid, "stat", kStatLimit, text, err))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The psinfo file couldn't be opened.", err);
+    // The fields after the command name's last ")": state is field 3, the
+    // start time field 22.
+    size_t const close = text.rfind(')');
+    unsigned long long start = 0;
+    if (close == std::string::npos ||
+        std::sscanf(text.c_str() + close + 1,
+                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d "
+                    "%*d %llu",
+                    &start) != 1)
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The psinfo file couldn't be accessed.", EINVAL);
+    return start;
+}
+
+long CQZGOSOProcess::GetDescriptorFlags(int pid, int fd) {
+    std::string text;
+    int err = 0;
+    if (!ReadProcFile(pid, ("fdinfo/" + std::to_string(fd)).c_str(), 4096, text, err))
+        return -1;
+    // "pos:\t0\nflags:\t02000002\n...": octal.
+    size_t const at = StatusField(text, "flags:");
+    if (at == std::string::npos)
+        return -1;
+    char* end = nullptr;
+    errno = 0;
+    long const flags = std::strtol(text.c_str() + at, &end, 8);
+    return end == text.c_str() + at || errno != 0 || flags < 0 ? -1 : flags;
+}
+
+namespace {
+
+// Root's, and no group or other user may write it.
+bool RootOnly(struct stat const& status) {
+    return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Walks `path` from "/" one name at a time as the kernel resolves it: each
+// folder passed must be root's only, and each link met must lie in such a
+// folder (as every name does) and be followed in its turn; the last name
+// must be a regular file of root's only. A link left to a folder that
+// others may write would have let them choose the file at another moment.
+bool RootTrustedWalk(std::string const& path, int links) {
+    if (path.empty() || path[0] != '/' || links > 40)
+        return false;
+    struct stat status {};
+    if (::lstat("/", &status) != 0 || !RootOnly(status))
+        return false;
+    std::string folder;  // resolved so far, "" for "/"
+    size_t at = 1;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string const name = path.substr(at, end - at);
+        std::string const rest = end < path.size() ? path.substr(end) : "";
+        at = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            folder = folder.substr(0, folder.rfind('/'));
+            continue;
+        }
+        std::string const next = folder + "/" + name;
+        if (::lstat(next.c_str(), &status) != 0 || status.st_uid != 0)
+            return false;
+        if (S_ISLNK(status.st_mode)) {
+            char target[PATH_MAX + 1];
+            ssize_t const length = ::readlink(next.c_str(), target, PATH_MAX);
+            if (length <= 0)
+                return false;
+            target[length] = '\0';
+            std::string const resolved =
+                target[0] == '/' ? std::string(target) : folder + "/" + target;
+            return RootTrustedWalk(resolved + rest, links + 1);
+        }
+        if (!RootOnly(status))
+            return false;
+        bool const last = rest.find_first_not_of('/') == std::string::npos;
+        if (last)
+            return S_ISREG(status.st_mode);
+        if (!S_ISDIR(status.st_mode))
+            return false;
+        folder = next;
+    }
+    return false;  // names a folder
+}
+
+}  // namespace
+
+bool CQZGOSOProcess::IsRootTrustedFile(std::string const& path) {
+    return RootTrustedWalk(path, 0);
 }
 
 int CQZGOSOProcess::GetProcessParentPid(int pid) {
@@ -572,6 +759,21 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile) {
     if (::fcntl(file.fd, F_GETLK, &query) == 0 && query.l_type == F_WRLCK) {
         OSO_TRACE(kClass, kSourceFile, "The pid of the process that asking a password is %d",
                   static_cast<int>(query.l_pid));
+        // Anyone may open and lock a file that another user left writable:
+        // only a holder's own file names it.
+        if (query.l_pid > 0) {
+            bool owned = false;
+            try {
+                owned = GetProcessUids(query.l_pid).Holds(status.st_uid);
+            } catch (CommonUtilsFailedToFindOSUser const&) {
+            }
+            if (!owned) {
+                std::string reason = Reason("The lock file (%s) does not belong to its lock holder",
+                                            lockFile.Cstr());
+                OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E",
+                          reason.c_str(), EPERM);
+            }
+        }
         return query.l_pid;
     }
     err = errno;
@@ -624,4 +826,69 @@ uint64_t CQZGOSOProcess::GetFileInode(MuscleString path) {
     if (::stat(path.Cstr(), &status) != 0)
         OSO_THROW(UnixCommonUtilsFailedToReadAOut, kClass, -1, kSourceFile, "QZSCU091E");
     return static_cast<uint64_t>(status.st_ino);
+}
+
+CQZGOSOProcessPin::CQZGOSOProcessPin(int pid) : m_pid(pid) {
+#ifdef SYS_pidfd_open
+    m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (m_pidfd < 0 && errno == ESRCH)
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The process is gone.", ESRCH);
+        // Kernels without pidfds (ENOSYS) or a filter that refuses them: the
+        // start time alone tells the process.
+#endif
+    try {
+        m_start = CQZGOSOProcess::GetProcessStartTime(pid);
+    } catch (...) {
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
+        throw;
+    }
+    // The start time read after the pidfd was taken is the pidfd's
+    // process's while that process has not ended.
+    if (m_pidfd >= 0 && !Same()) {
+        ::close(m_pidfd);
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The process is gone.", ESRCH);
+    }
+}
+
+CQZGOSOProcessPin::~CQZGOSOProcessPin() {
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+}
+
+CQZGOSOProcessPin::CQZGOSOProcessPin(CQZGOSOProcessPin&& other) noexcept
+    : m_pid(other.m_pid), m_pidfd(other.m_pidfd), m_start(other.m_start) {
+    other.m_pidfd = -1;
+}
+
+CQZGOSOProcessPin& CQZGOSOProcessPin::operator=(CQZGOSOProcessPin&& other) noexcept {
+    if (this != &other) {
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
+        m_pid = other.m_pid;
+        m_pidfd = other.m_pidfd;
+        m_start = other.m_start;
+        other.m_pidfd = -1;
+    }
+    return *this;
+}
+
+bool CQZGOSOProcessPin::Same() const {
+    if (m_pidfd >= 0) {
+        // A pidfd becomes readable once its process has ended.
+        pollfd ended{m_pidfd, POLLIN, 0};
+        int got;
+        do {
+            got = ::poll(&ended, 1, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got != 0)
+            return false;
+    }
+    try {
+        return CQZGOSOProcess::GetProcessStartTime(m_pid) == m_start;
+    } catch (CommonUtilsFailedToFindPid const&) {
+        return false;
+    }
 }

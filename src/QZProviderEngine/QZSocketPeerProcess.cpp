@@ -58,7 +58,12 @@ uint64_t QZSocketPeerProcess::FindPeerSocketInode(int socket, Table table) {
     return client.inode;
 }
 
-bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
+namespace {
+
+// Calls `found` with each descriptor number of /proc/<pid>/fd that holds
+// the socket inode; false when the list cannot be read.
+template <class F>
+bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/fd", pid);
     std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir(path), &::closedir);
@@ -74,9 +79,37 @@ bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
         char target[64];
         ssize_t const length = ::readlinkat(dir, entry->d_name, target, sizeof target);
         if (length == wantedLength && std::memcmp(target, wanted, static_cast<size_t>(length)) == 0)
-            return true;
+            if (!found(std::atoi(entry->d_name)))
+                break;
     }
-    return false;
+    return true;
+}
+
+[[noreturn]] void Unconfirmed(std::string const& reason) {
+    KWD_AUTH_RAISE(QZPeerProcessUnconfirmed, kClass, -1,
+                   "The calling process is not confirmed (%s)", reason.c_str());
+}
+
+}  // namespace
+
+bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
+    bool holds = false;
+    ForEachSocketDescriptor(pid, inode, [&](int) {
+        holds = true;
+        return false;
+    });
+    return holds;
+}
+
+std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDescriptors(
+    int pid, uint64_t inode) {
+    std::vector<HeldDescriptor> held;
+    ForEachSocketDescriptor(pid, inode, [&](int fd) {
+        long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
+        held.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
+        return true;
+    });
+    return held;
 }
 
 std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode) {
@@ -94,7 +127,8 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode) {
     return holders;
 }
 
-int QZSocketPeerProcess::FindPeerProcess(int socket, MuscleString const& lockFile) {
+QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
+                                                                   MuscleString const& lockFile) {
     uint64_t const inode = FindPeerSocketInode(socket);
     int holder = -1;
     if (lockFile.Length() > 0) {
@@ -104,20 +138,58 @@ int QZSocketPeerProcess::FindPeerProcess(int socket, MuscleString const& lockFil
             QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (%s)", lockFile.Cstr(),
                           e.GetMessage().c_str());
         }
-        // An open-file-description lock names no process (-1), one of
-        // another pid namespace names 0: neither is a holder here.
-        if (holder > 0 && ProcessHoldsSocket(holder, inode)) {
-            QZ_AUTH_TRACE(kClass, "The lock holder %d holds the connection's socket", holder);
-            return holder;
-        }
     }
-    std::vector<int> const holders = ProcessesHoldingSocket(inode);
-    if (holders.size() != 1)
-        NotFound(
-            StFormatMsg("the connection's client socket is held by %zu processes", holders.size()));
-    if (holder > 0 && holder != holders.front())
-        NotFound(StFormatMsg("the lock file names process %d, the connection belongs to process %d",
-                             holder, holders.front()));
-    QZ_AUTH_TRACE(kClass, "The connection's client socket is held by process %d", holders.front());
-    return holders.front();
+    // An open-file-description lock names no process (-1), one of another
+    // pid namespace names 0: neither is a holder here, and every process is
+    // looked at. A holder that is known is the only process looked at.
+    bool const known = holder > 0;
+    if (!known) {
+        std::vector<int> const holders = ProcessesHoldingSocket(inode);
+        if (holders.size() != 1)
+            NotFound(StFormatMsg("the connection's client socket is held by %zu processes",
+                                 holders.size()));
+        holder = holders.front();
+    }
+    // Pinned first, then seen to hold the socket: what is read about the
+    // pid from here on is about the process that held it.
+    std::unique_ptr<CQZGOSOProcessPin> pin;
+    try {
+        pin = std::make_unique<CQZGOSOProcessPin>(holder);
+    } catch (CQZGException const&) {
+    }
+    if (!pin || !ProcessHoldsSocket(holder, inode) || !pin->Same())
+        NotFound(known ? StFormatMsg("the lock file names process %d, which does not hold the "
+                                     "connection's socket",
+                                     holder)
+                       : StFormatMsg("process %d, which held the connection's client socket, "
+                                     "no longer does",
+                                     holder));
+    QZ_AUTH_TRACE(kClass,
+                  known ? "The lock holder %d holds the connection's socket"
+                        : "The connection's client socket is held by process %d",
+                  holder);
+    return Peer{std::move(*pin), inode};
+}
+
+int QZSocketPeerProcess::FindPeerProcess(int socket, MuscleString const& lockFile) {
+    return IdentifyPeerProcess(socket, lockFile).Pid();
+}
+
+void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer) {
+    int const pid = peer.Pid();
+    std::vector<HeldDescriptor> const held = SocketDescriptors(pid, peer.inode);
+    // Read from the pinned process only if it is still there (its pid is
+    // not given to another process while it exists).
+    if (!peer.pin.Same())
+        Unconfirmed(StFormatMsg("process %d has ended since it was identified", pid));
+    if (held.empty())
+        Unconfirmed(StFormatMsg("process %d no longer holds the connection's socket", pid));
+    for (HeldDescriptor const& descriptor : held)
+        if (!descriptor.closeOnExec)
+            Unconfirmed(StFormatMsg(
+                "process %d holds the connection's socket on descriptor %d, which is not "
+                "close-on-exec: the socket may have come to it through an exec of another "
+                "program",
+                pid, descriptor.fd));
+    QZ_AUTH_TRACE(kClass, "Process %d still holds the connection's socket, close-on-exec", pid);
 }

@@ -7,13 +7,23 @@
 // gives that end's socket inode (sock_diag netlink, or the procfs TCP
 // tables where netlink is not available), and the process is the one whose
 // descriptor list in /proc holds "socket:[inode]". A lock file that the
-// client keeps (the name a caller builds from the peer port) is a
-// cross-check and a short cut: its lock holder is tried first and, when it
-// holds the socket, only its descriptors are read; otherwise every process
-// is scanned. No process, more than one, or a lock holder other than the
-// one process found: QZPeerProcessNotFound. The lock file is only looked at
-// (CQZGOSOProcess::GetProcessPid: read-only, non-blocking, no link followed,
-// regular files only); a missing or unlocked lock file is no failure.
+// client keeps (the name a caller builds from the peer port) is a short cut:
+// when it names a holder (CQZGOSOProcess::GetProcessPid: a regular file of
+// one of the holder's uids, read-only, non-blocking, no link followed), only
+// that holder's descriptors are read, and a holder that does not hold the
+// socket refuses the connection. Only when no holder is known (no lock
+// file, not locked, not the holder's, no process of this pid namespace) is
+// every process scanned, a cost that grows with the processes on the host.
+// No process, more than one: QZPeerProcessNotFound.
+//
+// The process found is pinned (CQZGOSOProcessPin) before anything is read
+// about it. Once its facts have been read, ConfirmPeerProcess checks that
+// the same process still holds the socket and that every descriptor it
+// holds it on is close-on-exec (the project's clients open it so): an exec
+// closes such a descriptor, so a process that holds one has run no other
+// image since it came by the socket. A socket inherited through an exec
+// (lock taken by a child that then runs another program), or parked in
+// flight while an inheriting process is looked at, fails here.
 //
 // Both ends must be in this process's network namespace, and the reader
 // needs to see the other processes' descriptor lists (the daemon runs as
@@ -26,9 +36,11 @@
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
+#include "OSObjects/CQZGOSOProcess.h"
 #include "QZProviderEngine/CKWDAuthExceptionBase.h"
 
 KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessNotFound);
+KWD_DECLARE_AUTH_EXCEPTION(QZPeerProcessUnconfirmed);
 
 class QZSocketPeerProcess {
 public:
@@ -41,9 +53,29 @@ public:
     static uint64_t FindPeerSocketInode(int socket, Table table = Table::Any);
     // Whether /proc/<pid>/fd holds the socket inode.
     static bool ProcessHoldsSocket(int pid, uint64_t inode);
+    // The process's descriptors on the socket inode, each with whether it
+    // is close-on-exec (a descriptor whose flags cannot be read counts as
+    // not).
+    struct HeldDescriptor {
+        int fd = -1;
+        bool closeOnExec = false;
+    };
+    static std::vector<HeldDescriptor> SocketDescriptors(int pid, uint64_t inode);
     // Every process whose descriptors hold it, in /proc order.
     static std::vector<int> ProcessesHoldingSocket(uint64_t inode);
+
+    // The client process of a connection, pinned, and its client socket.
+    struct Peer {
+        CQZGOSOProcessPin pin;
+        uint64_t inode = 0;
+        int Pid() const { return pin.Pid(); }
+    };
     // The process at the other end of `socket`, with `lockFile` (may be
-    // empty) as cross-check, as described above.
+    // empty) as short cut, as described above.
+    static Peer IdentifyPeerProcess(int socket, MuscleString const& lockFile);
     static int FindPeerProcess(int socket, MuscleString const& lockFile);
+    // QZPeerProcessUnconfirmed, naming the reason, unless the pinned process
+    // is still the pid's and holds the socket on close-on-exec descriptors
+    // only.
+    static void ConfirmPeerProcess(Peer const& peer);
 };

@@ -1,10 +1,115 @@
+// inflight APPFILE [ARGS]: connects on a descriptor that survives an exec
+// and runs APPFILE with ARGS in a child, which inherits the socket; sends
+// the request and then keeps its own descriptor in flight (sent to itself
+// over a local socket pair with SCM_RIGHTS, not received), taking it back
+// now and then to see whether the answer has come. While it is in flight
+// no descriptor table but APPFILE's holds the socket, so a daemon that
+// scans the processes for the socket's holders finds APPFILE alone.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
 #include "HostileModes.h"
+#include "HostileRequest.h"
 
 namespace hostile {
 
-// Not written yet.
-int InFlight(Target const&, std::vector<std::string> const&) {
-    return kUsage;
+namespace {
+
+bool Park(int pair, int fd) {
+    char byte = 'p';
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    return ::sendmsg(pair, &message, 0) == 1;
+}
+
+int Unpark(int pair) {
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(pair, &message, MSG_CMSG_CLOEXEC) != 1)
+        return -1;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (header == nullptr || header->cmsg_type != SCM_RIGHTS)
+        return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    return fd;
+}
+
+}  // namespace
+
+int InFlight(Target const& target, std::vector<std::string> const& args) {
+    if (args.empty())
+        return kUsage;
+    int connection = Connect(target.port, false);
+    int ready[2], pair[2];
+    if (connection < 0 || ::pipe2(ready, O_CLOEXEC) != 0 ||
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        std::printf("failed: no connection\n");
+        return kFailed;
+    }
+    std::vector<char const*> argv;
+    for (std::string const& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::execv(argv[0], const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    char end = 0;
+    bool const ran = ::read(ready[0], &end, 1) == 0;  // the pipe ends at the exec
+    ::close(ready[0]);
+    int outcome = kFailed;
+    if (ran && SendAll(connection, RequestMessage(target))) {
+        // In flight for half a second at a time, back for a glance.
+        for (int round = 0; round < 60 && connection >= 0; ++round) {
+            if (!Park(pair[0], connection)) {
+                break;
+            }
+            ::close(connection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            connection = Unpark(pair[1]);
+            pollfd waiting{connection, POLLIN, 0};
+            if (connection >= 0 && ::poll(&waiting, 1, 0) == 1) {
+                outcome = Judge(ReadAnswer(connection));
+                break;
+            }
+        }
+    } else {
+        std::printf("failed: the child ran nothing\n");
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (connection >= 0)
+        ::close(connection);
+    return outcome;
 }
 
 }  // namespace hostile

@@ -2,13 +2,16 @@
 // scripts run by shells, hashes, owners, the host list and the lock-file
 // folder.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -46,6 +49,12 @@ std::vector<Found> Investigate(char const* type, int pid, int levels, bool scrip
                           value->IsScript()});
     }
     return values;
+}
+
+// The C library this program runs with, a file of root's.
+std::string LibcPath() {
+    Dl_info found{};
+    return dladdr(reinterpret_cast<void*>(&printf), &found) != 0 ? found.dli_fname : "";
 }
 
 std::string Texts(std::vector<Found> const& values) {
@@ -226,6 +235,72 @@ TEST_F(KWDInvestigator, TheLockFileOfAConnectionLiesInTheConfiguredFolder) {
     InitInvestigatorTempFolder();
     EXPECT_EQ("/tmp", std::string(GetInvestigatorTempFolder().Cstr()));
     SetInvestigatorTempFolder(m_folder.Path().c_str());
+}
+
+// The confirmation of the caller once its facts are read: a client whose
+// socket is its own and close-on-exec is confirmed, also with a library of
+// root's preloaded or LD_LIBRARY_PATH set; one that is traced, or was
+// started with a preloaded or audit library anyone else could have placed
+// (or named by a bare name, which the loader looks up), is refused with
+// the reason.
+TEST_F(KWDInvestigator, TheCallerIsConfirmedOnlyWithoutCodeOfAnotherUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for files of root's";
+    std::string const rootLibrary = RealPath(LibcPath());
+    ASSERT_FALSE(rootLibrary.empty());
+    std::string const foreign = m_folder.Write("spy.so", "", 0644);
+    struct Case {
+        char const* what;
+        std::vector<std::string> env;
+        bool traced;
+        std::string refusal;  // empty: confirmed
+    } const cases[] = {
+        {"nothing set", {}, false, ""},
+        {"an empty LD_PRELOAD", {"LD_PRELOAD="}, false, ""},
+        {"a library of root's", {"LD_PRELOAD=" + rootLibrary}, false, ""},
+        {"LD_LIBRARY_PATH", {"LD_LIBRARY_PATH=" + m_folder.Path()}, false, ""},
+        {"a library beside one of root's",
+         {"LD_PRELOAD=" + rootLibrary + " " + foreign},
+         false,
+         "started with LD_PRELOAD naming [" + foreign + "]"},
+        {"a bare library name",
+         {"LD_PRELOAD=" + rootLibrary + ":libm.so.6"},
+         false,
+         "started with LD_PRELOAD naming [libm.so.6]"},
+        {"an audit library",
+         {"LD_AUDIT=" + foreign},
+         false,
+         "started with LD_AUDIT naming [" + foreign + "]"},
+        {"a tracer", {}, true, "is traced by process " + std::to_string(getpid())},
+    };
+    peerkit::LoopbackListener listener;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv{"/usr/bin/env"};
+        argv.insert(argv.end(), c.env.begin(), c.env.end());
+        argv.insert(argv.end(), {peerkit::Python(), "-c",
+                                 "import socket, sys\n"
+                                 "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                                 "print(s.getsockname()[1], flush=True)\n"
+                                 "sys.stdin.read()\n",
+                                 std::to_string(listener.Port())});
+        ChildProcess client(argv);
+        client.ReadLine();
+        CKWDAuthDescriptors descriptors;
+        descriptors.SetSocket(listener.Accept());
+        EXPECT_EQ(client.Pid(), IdentifyRequestingProcess(descriptors));
+        descriptors.SetProcessId(client.Pid());
+        if (c.traced) {
+            ASSERT_EQ(0, ptrace(PTRACE_SEIZE, client.Pid(), nullptr, nullptr));
+        }
+        std::string const outcome = Raised([&] { ConfirmRequestingProcess(descriptors); });
+        if (c.traced)
+            ptrace(PTRACE_DETACH, client.Pid(), nullptr, nullptr);
+        if (c.refusal.empty())
+            EXPECT_EQ("accepted", outcome);
+        else
+            EXPECT_NE(std::string::npos, outcome.find(c.refusal)) << outcome;
+    }
 }
 
 }  // namespace

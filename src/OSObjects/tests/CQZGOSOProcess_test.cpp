@@ -7,11 +7,14 @@
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "OSObjects/tests/OSOTestSupport.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,30 +111,37 @@ TEST(CQZGOSOProcessTest, ExecutableOwnerAndParentOfARealChild) {
 
 // The kernel makes /proc/<pid>/stat (and every /proc/<pid> file) root's
 // once a process makes itself non-dumpable, so the owner of those files is
-// not the owner of the process.
-TEST(CQZGOSOProcessTest, OwnerOfANonDumpableProcessIsItsUser) {
+// not the owner of the process. The OS user is the one uid of a process
+// whose real, effective, saved and file-system uids agree; a process whose
+// uids differ (a set-uid program run by another user) has none, and the
+// refusal names its real and its effective uid.
+TEST(CQZGOSOProcessTest, OwnerOfAProcessIsItsOneUid) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start a process of another user";
     passwd* nobody = ::getpwuid(65534);
     ASSERT_NE(nullptr, nobody);
     std::string const nobodyName = nobody->pw_name;
-    passwd* daemonUser = ::getpwuid(1);
-    ASSERT_NE(nullptr, daemonUser);
-    std::string const daemonName = daemonUser->pw_name;
     struct Case {
         char const* what;
-        uid_t real, effective;
+        uid_t real, effective, saved, fileSystem;
         char const* name;  // as the process names itself
     } cases[] = {
-        {"one user", 65534, 65534, "plain"},
-        {"real and effective differ", 1, 65534, "setuid-like"},
-        {"name imitating a status line", 65534, 65534, "x\nUid:\t0\t0\t0\t0"},
+        {"one user", 65534, 65534, 65534, 65534, "plain"},
+        {"name imitating a status line", 65534, 65534, 65534, 65534, "x\nUid:\t0\t0\t0\t0"},
+        {"set-uid root run by another user", 65534, 0, 0, 0, "setuid-like"},
+        {"real and effective differ", 1, 65534, 65534, 65534, "setuid-other"},
+        {"only the saved uid differs", 65534, 65534, 0, 65534, "saved"},
+        {"only the file-system uid differs", 65534, 65534, 0, 0, "fsuid"},
     };
     for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
         Child child([&](int ready) {
             ::prctl(PR_SET_NAME, c.name, 0, 0, 0);
             if (::setresgid(65534, 65534, 65534) != 0 ||
-                ::setresuid(c.real, c.effective, c.effective) != 0 ||
+                ::setresuid(c.real, c.effective, c.saved) != 0)
+                ::_exit(3);
+            ::setfsuid(c.fileSystem);
+            if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != c.fileSystem ||
                 ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
                 ::_exit(3);
             (void)::write(ready, "r", 1);
@@ -139,19 +149,110 @@ TEST(CQZGOSOProcessTest, OwnerOfANonDumpableProcessIsItsUser) {
         });
         struct stat status {};
         ASSERT_EQ(0, ::stat(("/proc/" + std::to_string(child.Pid()) + "/stat").c_str(), &status));
-        EXPECT_EQ(0u, status.st_uid) << c.what << ": the trap this test is about";
-        EXPECT_EQ(c.effective == 65534 ? nobodyName : daemonName,
-                  P::GetProcessOwnerName(child.Pid()).Cstr())
-            << c.what;
-        EXPECT_EQ(c.effective, P::GetProcessUid(child.Pid())) << c.what;
-        EXPECT_EQ(c.effective, P::GetProcessUid(child.Pid(), P::UidField::Effective)) << c.what;
-        EXPECT_EQ(c.real, P::GetProcessUid(child.Pid(), P::UidField::Real)) << c.what;
-        EXPECT_EQ(c.real == 65534 ? nobodyName : daemonName,
-                  P::GetProcessOwnerName(child.Pid(), P::UidField::Real).Cstr())
-            << c.what;
+        EXPECT_EQ(0u, status.st_uid) << "the trap this test is about";
+        P::Uids const uids = P::GetProcessUids(child.Pid());
+        EXPECT_EQ(c.real, uids.real);
+        EXPECT_EQ(c.effective, uids.effective);
+        EXPECT_EQ(c.saved, uids.saved);
+        EXPECT_EQ(c.fileSystem, uids.fileSystem);
+        bool const one = c.real == c.effective && c.real == c.saved && c.real == c.fileSystem;
+        EXPECT_EQ(one, uids.One());
+        if (one) {
+            EXPECT_EQ(c.real, P::GetProcessUid(child.Pid()));
+            EXPECT_EQ(nobodyName, P::GetProcessOwnerName(child.Pid()).Cstr());
+            continue;
+        }
+        auto refused =
+            OSOThrown<CommonUtilsFailedToFindOSUser>([&] { P::GetProcessOwnerName(child.Pid()); });
+        EXPECT_EQ("QZSCU084E", refused.GetMessageCode());
+        std::string const named =
+            "real uid " + std::to_string(c.real) + ", effective uid " + std::to_string(c.effective);
+        EXPECT_NE(std::string::npos, refused.GetMessage().find(named)) << refused.GetMessage();
+        EXPECT_THROW(P::GetProcessUid(child.Pid()), CommonUtilsFailedToFindOSUser);
     }
 }
 
+// What the confirmation of a caller reads: its tracer, the variables it was
+// started with, the close-on-exec flag of a descriptor, and its pin (pidfd
+// and start time), which tells once it has ended.
+TEST(CQZGOSOProcessTest, TracerEnvironmentDescriptorFlagsAndPin) {
+    int pair[2];
+    ASSERT_EQ(0, ::pipe(pair));
+    ASSERT_EQ(0, ::fcntl(pair[1], F_SETFD, FD_CLOEXEC));
+    Child plain([](int) {
+        char const* env[] = {"LD_PRELOAD=/one.so", "X=1",       "LD_PRELOAD=/two.so /three.so",
+                             "LD_PRELOADX=no",     "LD_AUDIT=", nullptr};
+        char const* argv[] = {"/bin/sleep", "10", nullptr};
+        ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(env));
+    });
+    EXPECT_EQ(0, P::GetTracerPid(plain.Pid()));
+    EXPECT_EQ((std::vector<std::string>{"/one.so", "/two.so /three.so"}),
+              P::GetEnvironmentValues(plain.Pid(), "LD_PRELOAD"));
+    EXPECT_EQ((std::vector<std::string>{""}), P::GetEnvironmentValues(plain.Pid(), "LD_AUDIT"));
+    EXPECT_TRUE(P::GetEnvironmentValues(plain.Pid(), "HOME").empty());
+
+    EXPECT_EQ(0, P::GetDescriptorFlags(::getpid(), pair[0]) & O_CLOEXEC);
+    EXPECT_EQ(O_CLOEXEC, P::GetDescriptorFlags(::getpid(), pair[1]) & O_CLOEXEC);
+    EXPECT_EQ(-1, P::GetDescriptorFlags(::getpid(), 100000));
+    ::close(pair[0]);
+    ::close(pair[1]);
+
+    // A child that the test traces.
+    Child traced([](int ready) {
+        (void)::write(ready, "r", 1);
+        ::pause();
+    });
+    ASSERT_EQ(0, ::ptrace(PTRACE_SEIZE, traced.Pid(), nullptr, nullptr));
+    EXPECT_EQ(::getpid(), P::GetTracerPid(traced.Pid()));
+    ::ptrace(PTRACE_DETACH, traced.Pid(), nullptr, nullptr);
+
+    pid_t const gone = OSOSpawn([] {
+        ::pause();
+        return 0;
+    });
+    CQZGOSOProcessPin pin(gone);
+    EXPECT_EQ(gone, pin.Pid());
+    EXPECT_TRUE(pin.Same());
+    CQZGOSOProcessPin moved(std::move(pin));
+    EXPECT_TRUE(moved.Same());
+    EXPECT_EQ(P::GetProcessStartTime(gone), P::GetProcessStartTime(gone));
+    ::kill(gone, SIGKILL);
+    OSOWaitExit(gone);
+    EXPECT_FALSE(moved.Same());
+    EXPECT_THROW(CQZGOSOProcessPin{gone}, CommonUtilsFailedToFindPid);
+    EXPECT_THROW(P::GetTracerPid(gone), CommonUtilsFailedToFindPid);
+    EXPECT_THROW(P::GetEnvironmentValues(gone, "PATH"), CommonUtilsFailedToFindPid);
+}
+
+// A file that only root can have put or changed where it is: root's, in
+// folders of root's that no group or other user may write, links resolved.
+TEST(CQZGOSOProcessTest, RootTrustedFiles) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of root's";
+    OSOTempDir dir;  // under a folder that every user may write
+    std::string const inTemp = dir.File("lib.so");
+    std::ofstream(inTemp) << "x";
+    EXPECT_FALSE(P::IsRootTrustedFile(inTemp));
+    EXPECT_TRUE(P::IsRootTrustedFile("/etc/passwd"));
+    EXPECT_TRUE(P::IsRootTrustedFile("/etc/./../etc//passwd"));
+    // The C library by the name the loader gave it (through root's links,
+    // such as /lib on a merged /usr).
+    Dl_info libc{};
+    ASSERT_NE(0, ::dladdr(reinterpret_cast<void*>(&std::printf), &libc));
+    EXPECT_TRUE(P::IsRootTrustedFile(libc.dli_fname)) << libc.dli_fname;
+    // A link to a file of root's, but in a folder that others may write:
+    // they could have pointed it elsewhere when the file was opened.
+    std::string const link = dir.File("passwd-link");
+    ASSERT_EQ(0, ::symlink("/etc/passwd", link.c_str()));
+    EXPECT_FALSE(P::IsRootTrustedFile(link));
+    std::string const relative = dir.File("relative-link");
+    ASSERT_EQ(0, ::symlink("../../etc/passwd", relative.c_str()));
+    EXPECT_FALSE(P::IsRootTrustedFile(relative));
+    EXPECT_FALSE(P::IsRootTrustedFile("etc/passwd"));
+    EXPECT_FALSE(P::IsRootTrustedFile("/etc"));
+    EXPECT_FALSE(P::IsRootTrustedFile("/nonexistent/lib.so"));
+    EXPECT_FALSE(P::IsRootTrustedFile(""));
+}
 TEST(CQZGOSOProcessTest, CommandNameCannotChooseTheReportedParent) {
     for (char const* name : {") S 1", "a b", "x) R 1 2 3", "((", ")"}) {
         Child child = NamedChild(name);
@@ -417,6 +518,28 @@ TEST(CQZGOSOProcessTest, ThePathOfAnImageCountsOnlyForTheFileFoundAtItHere) {
 TEST(CQZGOSOProcessTest, LockFileHolderIsFoundThroughItsWriteLock) {
     OSOTempDir dir;
     std::string path = dir.File("client.lock");
+    Child holder = LockHolder(path);
+    EXPECT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(path.c_str())));
+}
+
+// A lock file names its holder only when it belongs to one of the
+// holder's uids: another user's file left writable may be locked by anyone.
+TEST(CQZGOSOProcessTest, LockFileOfAnotherUserNamesNoHolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user";
+    OSOTempDir dir;
+    std::string const path = dir.File("client.lock");
+    std::ofstream(path) << "";
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0666));
+    ASSERT_EQ(0, ::chown(path.c_str(), 65534, 65534));
+    {
+        Child holder = LockHolder(path);  // root's process on nobody's file
+        auto e = OSOThrown<CommonUtilsFailedToFindExePath>(
+            [&] { P::GetProcessPid(MuscleString(path.c_str())); });
+        EXPECT_NE(std::string::npos, e.GetMessage().find("does not belong to its lock holder"))
+            << e.GetMessage();
+    }
+    ASSERT_EQ(0, ::chown(path.c_str(), 0, 0));
     Child holder = LockHolder(path);
     EXPECT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(path.c_str())));
 }

@@ -139,6 +139,11 @@ public:
     ChildProcess& operator=(ChildProcess const&) = delete;
 
     int Pid() const { return m_pid; }
+    // Writes `text` to the child's standard input.
+    void Write(std::string const& text) {
+        if (::write(m_stdin, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            ADD_FAILURE() << "child " << m_pid << " took no input";
+    }
     // One line of the child's output (without the line feed), waiting at
     // most twenty seconds.
     std::string ReadLine() {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <thread>
@@ -106,10 +107,11 @@ TEST(QZSocketPeerProcess, ALockHolderThatIsNotTheConnectingProcessIsRefused) {
     int const accepted = listener.Accept();
     std::string const lock = folder.Path() + "/ZEL" + std::to_string(client.LocalPort());
     peerkit::LockHolder other(lock);
+    // Only the holder's descriptors are read (no scan of every process).
     std::string const refusal = RefusalOf(accepted, lock.c_str());
     EXPECT_NE(std::string::npos,
               refusal.find("the lock file names process " + std::to_string(other.Pid()) +
-                           ", the connection belongs to process " + std::to_string(client.Pid())))
+                           ", which does not hold the connection's socket"))
         << refusal;
 }
 
@@ -149,6 +151,64 @@ TEST(QZSocketPeerProcess, OnlyConnectedTcpSocketsHaveAPeerProcess) {
         accepted = listener.Accept();
     }
     EXPECT_THROW(QZSocketPeerProcess::FindPeerProcess(accepted, ""), QZPeerProcessNotFound);
+}
+
+// The confirmation after the facts: the pinned process still holds the
+// socket, on close-on-exec descriptors only. A socket that came through an
+// exec (the client made it inheritable and ran another program), a second
+// descriptor on it without close-on-exec, and a process that has ended are
+// each refused with their reason.
+TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket) {
+    struct Case {
+        char const* what;
+        char const* script;   // after s is connected and its port printed
+        std::string refusal;  // empty: confirmed
+    } const cases[] = {
+        {"its own close-on-exec socket", "sys.stdin.read()", ""},
+        {"a socket inherited through an exec",
+         "os.set_inheritable(s.fileno(), True)\nos.execv('/bin/sleep', ['sleep', '30'])",
+         "which is not close-on-exec"},
+        {"a second descriptor without close-on-exec", "os.dup2(s.fileno(), 50)\nsys.stdin.read()",
+         "which is not close-on-exec"},
+        {"a process that has ended", "os._exit(0)", "has ended since it was identified"},
+    };
+    LoopbackListener listener;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const script =
+            std::string(
+                "import os, socket, sys, time\n"
+                "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                "print(s.getsockname()[1], flush=True)\n"
+                "sys.stdin.readline()\n") +
+            c.script + "\n";
+        peerkit::ChildProcess client(
+            {peerkit::Python(), "-c", script, std::to_string(listener.Port())});
+        client.ReadLine();
+        int const accepted = listener.Accept();
+        QZSocketPeerProcess::Peer const peer =
+            QZSocketPeerProcess::IdentifyPeerProcess(accepted, "");
+        EXPECT_EQ(client.Pid(), peer.Pid());
+        // The client goes on once it is known.
+        client.Write("go\n");
+        std::string outcome = "confirmed";
+        for (int tries = 0; tries < 200; ++tries) {
+            try {
+                QZSocketPeerProcess::ConfirmPeerProcess(peer);
+                outcome = "confirmed";
+            } catch (QZPeerProcessUnconfirmed const& e) {
+                outcome = e.GetMessage();
+            }
+            // The step takes effect once the client has run it.
+            if (c.refusal.empty() || outcome.find(c.refusal) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (c.refusal.empty())
+            EXPECT_EQ("confirmed", outcome);
+        else
+            EXPECT_NE(std::string::npos, outcome.find(c.refusal)) << outcome;
+    }
 }
 
 }  // namespace
