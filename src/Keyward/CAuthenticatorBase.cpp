@@ -17,6 +17,7 @@
 
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/CKWDOMObjectApp.h"
+#include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "OSObjects/CQZGOSOProcess.h"
@@ -200,9 +201,15 @@ int CAuthenticatorBase::CallingProcess() {
     if (m_pAuthDescriptors->GetProcessId() == -1) {
         int pid = GetRequestingProcessId(m_pAuthDescriptors->GetSocket(),
                                          m_pAuthDescriptors->GetSocketPort());
-        // The command-line client runs for the script of its parent shell.
-        if (m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER)
-            pid = CQZGOSOProcess::GetProcessParentPid(pid);
+        // The command-line client runs for the script of its parent shell:
+        // only the installed client, and only for a parent whose program
+        // was in place before the client was forked.
+        m_commandLineClient = -1;
+        if (m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER) {
+            KWDRequireInstalledClient(pid);
+            m_commandLineClient = pid;
+            pid = KWDRequireCountedParent(pid);
+        }
         m_pAuthDescriptors->SetProcessId(pid);
     }
     return m_pAuthDescriptors->GetProcessId();
@@ -304,6 +311,10 @@ void CAuthenticatorBase::InvestigateAuthElement(Stringic const& type) {
     bool const isScript = m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER;
     std::unique_ptr<CKWDAuthElement> found(
         InvestigateProcess(type, m_pAuthDescriptors.get(), twoLevels ? 2 : 1, isScript));
+    // The parent's facts are read: it must still be the client's parent,
+    // running what it ran when the client was forked.
+    if (m_commandLineClient > 0)
+        KWDConfirmCountedParent(m_commandLineClient, m_pAuthDescriptors->GetProcessId());
     found->SetComplete(true);
     m_pAuthDescriptors->AddElement(found.release());
 }

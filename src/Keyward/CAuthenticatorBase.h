@@ -80,7 +80,9 @@ protected:
     // there; a claimed (incomplete) element is dropped.
     void InvestigateAuthElement(Stringic const& type);
     // The calling process (found once per request): the client of the
-    // connection, or for the command-line client its parent.
+    // connection, or for the command-line client (the installed one only)
+    // its parent, when the parent's program was in place before the client
+    // was forked (KWDAncestry.h); refused otherwise.
     int CallingProcess();
 
     std::unique_ptr<CKWDAuthDescriptors> m_pAuthDescriptors;
@@ -92,4 +94,6 @@ private:
     [[noreturn]] void Refuse(CQZGException const& reason);
 
     std::string m_appIdForLog;
+    // The command-line client whose parent CallingProcess took; -1 if none.
+    int m_commandLineClient = -1;
 };

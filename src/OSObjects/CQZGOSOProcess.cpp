@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -33,6 +34,8 @@ constexpr size_t kStatLimit = 4096;
 constexpr size_t kStatusLimit = 16384;
 constexpr size_t kCmdlineLimit = 1000;
 constexpr size_t kReasonLimit = 355;
+
+std::atomic<CQZGOSOProcess::LinkReader> g_linkReader{&::readlink};
 
 std::string ProcPath(int pid, char const* entry) {
     char path[100];
@@ -176,7 +179,7 @@ MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
     // deleted since it started is named "<path> (deleted)", and a path that
     // names nothing is no fact about the process.
     char target[PATH_MAX + 1];
-    ssize_t const length = ::readlink(path.c_str(), target, PATH_MAX);
+    ssize_t const length = g_linkReader.load()(path.c_str(), target, PATH_MAX);
     int err = errno;
     struct stat image {};
     if (length > 0 && static_cast<size_t>(length) < PATH_MAX) {
@@ -189,6 +192,10 @@ MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   "Failed to get module name.", err);
     return MuscleString(target);
+}
+
+void CQZGOSOProcess::SetLinkReader(LinkReader reader) {
+    g_linkReader = reader != nullptr ? reader : &::readlink;
 }
 
 MuscleString CQZGOSOProcess::GetScriptFilename(int pid) {

@@ -9,6 +9,9 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 
 class CQZGOSOProcess {
@@ -35,6 +38,11 @@ public:
     static int GetProcessParentPid(int pid);
     // Real path of the process's executable.
     static MuscleString GetProcessFilename(int pid);
+    // How the /proc/<pid>/exe link is read (readlink(2) unless replaced):
+    // tests put in a reader that fails as a container's /proc/1/exe does.
+    // Null restores readlink. Set before requests run.
+    using LinkReader = ssize_t (*)(char const* path, char* target, size_t size);
+    static void SetLinkReader(LinkReader reader);
     // The first argument after the first that is no option and names an
     // existing file; empty when none does. A relative argument is looked up
     // in that process's working directory and returned as the absolute,

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/tests/AuthTestKit.h"
+#include "OSObjects/CQZGOSOProcess.h"
+#include "QZProviderEngine/QZProcessEvents.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 #include "QZProviderEngine/tests/PeerProcessKit.h"
 
@@ -93,6 +97,49 @@ TEST_F(KWDInvestigator, AProgramAndItsParentGiveTheirExecutablesTheParentsAsInhe
     EXPECT_EQ("", Texts(Investigate("certificatesnauth", child.Pid(), 0, false)));
     EXPECT_EQ("KWDAP132E Unsupported authentication type",
               Raised([&] { Investigate("hostnameauth", child.Pid(), 1, false); }));
+}
+
+// Reads every /proc/<pid>/exe link but that of the test process itself,
+// which fails as a container's /proc/1/exe does.
+ssize_t ParentHiddenReader(char const* path, char* target, size_t size) {
+    if (std::string(path) == "/proc/" + std::to_string(getpid()) + "/exe") {
+        errno = EACCES;
+        return -1;
+    }
+    return readlink(path, target, size);
+}
+
+// Level 1 is read only from a parent whose facts count; where it does not,
+// the walk ends at level 0 without a failure, so that a requirement that
+// does not need the parent is still met.
+TEST_F(KWDInvestigator, AParentWhoseFactsDoNotCountEndsTheWalkBelowIt) {
+    struct Case {
+        char const* what;
+        std::function<void(pid_t child)> make;
+        char const* says;
+    } const cases[] = {
+        {"its program cannot be read",
+         [](pid_t) { CQZGOSOProcess::SetLinkReader(&ParentHiddenReader); }, "cannot be read"},
+        {"it ran another program after the fork",
+         [](pid_t) { QZProcessEvents::Daemon().Executed(getpid()); },
+         "started another program after it forked"},
+        {"the child is an orphan that another process took in",
+         [](pid_t child) { QZProcessEvents::Daemon().Forked(1, child); },
+         "was not forked by process"},
+    };
+    std::string const cat = RealPath("/usr/bin/cat");
+    for (Case const& c : cases) {
+        ChildProcess child({"/usr/bin/cat"});
+        c.make(child.Pid());
+        peerkit::AuthLogCapture log;
+        EXPECT_EQ(cat + ";", Texts(Investigate("pathauth", child.Pid(), 2, false))) << c.what;
+        EXPECT_TRUE(
+            log.Has("The facts above process [" + std::to_string(child.Pid()) + "] do not count"))
+            << c.what;
+        EXPECT_TRUE(log.Has(c.says)) << c.what;
+        CQZGOSOProcess::SetLinkReader(nullptr);
+        QZProcessEvents::Daemon().Executed(getpid());
+    }
 }
 
 TEST_F(KWDInvestigator, AScriptCountsWhenATrustedShellRunsItAndHoldsItOpen) {
