@@ -121,6 +121,11 @@ bool QZProcessEvents::IsFollowing() const {
     return m_following;
 }
 
+bool QZProcessEvents::ReadsConnector() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_socket >= 0;
+}
+
 void QZProcessEvents::FollowForTest() {
     std::lock_guard<std::mutex> hold(m_lock);
     m_following = true;

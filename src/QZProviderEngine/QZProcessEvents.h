@@ -54,6 +54,8 @@ public:
     // dropped. Safe to call when not started.
     void Stop();
     bool IsFollowing() const;
+    // Whether the events come from the kernel's connector (not a test's).
+    bool ReadsConnector() const;
 
     // Whether the facts read from `parent` count for `child`: the kernel
     // reported child's fork by `parent`, `parent` was forked before it (it is

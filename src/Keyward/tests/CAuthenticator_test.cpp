@@ -243,7 +243,12 @@ TEST_F(CAuthenticator, TheCommandLineClientIsJudgedByTheScriptItsShellRuns) {
         KWDSetInstalledClientPath(m_python);
         QZProcessEvents::Daemon().Executed(shell.Pid());
         EXPECT_EQ(kRefused, Local(authReq, AppBase(2), socket));
-        EXPECT_TRUE(log.Has("started another program after it forked process"));
+        EXPECT_TRUE(log.Has("started another program after it forked process")) << [&] {
+            std::string all;
+            for (auto const& line : log.Lines())
+                all += line.text + "\n";
+            return all;
+        }();
     }
     {
         // An untrusted shell is reported as such, not as 087E.
