@@ -77,9 +77,10 @@ constexpr char kScript[] =
 // the shell has become the program given in the arguments (its command name
 // WAITFOR, and the file M when set), and runs that program in its own place.
 // The client's output comes back through a FIFO; at the end the program is
-// ended.
+// ended. Run by bash, a trusted shell, so that nothing above the program
+// refuses the request on its own.
 constexpr char kAttack[] =
-    "#!/bin/sh\n"
+    "#!/bin/bash\n"
     "rm -f \"$W/out\" \"$W/in\" \"$M\" \"$D\"\n"
     "mkfifo \"$W/out\" \"$W/in\"\n"
     "exec 4<>\"$W/in\"\n"
@@ -91,8 +92,7 @@ constexpr char kAttack[] =
     "cat \"$W/out\"\n"
     ": > \"$D\"\n"
     "exec 4>&-\n"
-    "kill -KILL $! 2>/dev/null\n"
-    "wait\n";
+    "{ kill -KILL $!; wait; } 2>/dev/null\n";
 
 class AttackHistory : public ::testing::Test {
 protected:
@@ -170,8 +170,8 @@ TEST_F(AttackHistory, AShellThatBecomesTheScriptAfterForkingTheClientIsRefused) 
         std::vector<std::string> attack = Env("AppS", m_client);
         attack.push_back("WAITFOR=bash");
         attack.push_back(std::string("STOPSELF=") + stop);
-        Outcome const run =
-            RunAs(kAttackerUid, {m_attack, "/bin/bash", m_script}, attack, m_stage.Path());
+        Outcome const run = RunAs(kAttackerUid, {"/bin/bash", m_attack, "/bin/bash", m_script},
+                                  attack, m_stage.Path());
         EXPECT_THAT(run.out, Not(HasSubstr(kSecret))) << "stopped: " << stop;
         EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
     }
@@ -185,8 +185,8 @@ TEST_F(AttackHistory, AShellThatBecomesASetUidProgramAfterForkingTheClientIsRefu
     std::vector<std::string> attack = Env("AppRoot", m_client);
     attack[1] = "M=";
     attack.push_back("WAITFOR=passwd");
-    Outcome const run = RunAs(static_cast<int>(nobody->pw_uid), {m_attack, "/usr/bin/passwd"},
-                              attack, m_stage.Path());
+    Outcome const run = RunAs(static_cast<int>(nobody->pw_uid),
+                              {"/bin/bash", m_attack, "/usr/bin/passwd"}, attack, m_stage.Path());
     EXPECT_THAT(run.out, Not(HasSubstr(kSecret)));
     EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
     EXPECT_TRUE(Traced("started another program after it forked"));
