@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,7 +125,12 @@ TEST_F(KWDInvestigator, AParentWhoseFactsDoNotCountEndsTheWalkBelowIt) {
          [](pid_t) { QZProcessEvents::Daemon().Executed(getpid()); },
          "started another program after it forked"},
         {"the child is an orphan that another process took in",
-         [](pid_t child) { QZProcessEvents::Daemon().Forked(1, child); },
+         [](pid_t child) {
+             // The kernel's report of the real fork first, then the other.
+             std::string reason;
+             QZProcessEvents::Daemon().ParentCounts(child, getpid(), reason);
+             QZProcessEvents::Daemon().Forked(1, child);
+         },
          "was not forked by process"},
     };
     std::string const cat = RealPath("/usr/bin/cat");
@@ -156,6 +162,37 @@ TEST_F(KWDInvestigator, AScriptCountsWhenATrustedShellRunsItAndHoldsItOpen) {
         EXPECT_EQ(peerkit::OpensslSha1(m_script) + "(s);",
                   Texts(Investigate("hashauth", shell.Pid(), 2, true)));
     }
+}
+
+// Trusted wrapper mode: the wrapper's shell is level 0, the application's
+// script that runs it level 1, and both hashes are found; without a wrapper
+// configured only the process's own script counts.
+TEST_F(KWDInvestigator, TheHashWalkTakesTheApplicationsScriptAboveATrustedWrapper) {
+    std::string const wrapper = m_folder.Write("wrapper.sh", "read line\n", 0755);
+    std::string const app =
+        m_folder.Write("app.sh", "/usr/bin/bash " + wrapper + "\nexit 0\n", 0755);
+    ChildProcess shell({"/usr/bin/bash", app});
+    std::string const children = "/proc/" + std::to_string(shell.Pid()) + "/task/" +
+                                 std::to_string(shell.Pid()) + "/children";
+    int wrapperShell = 0;
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(children);
+        if (in >> wrapperShell && FindHeldFile(wrapperShell, wrapper.c_str()) >= 0)
+            break;
+        wrapperShell = 0;
+        usleep(10000);
+    }
+    ASSERT_GT(wrapperShell, 0);
+    EXPECT_EQ(peerkit::OpensslSha1(wrapper) + "(s);",
+              Texts(Investigate("hashauth", wrapperShell, 2, true)));
+    m_settings.wrappers = {peerkit::OpensslSha1(wrapper)};
+    EXPECT_EQ(peerkit::OpensslSha1(wrapper) + "(s);" + peerkit::OpensslSha1(app) + "(s);",
+              Texts(Investigate("hashauth", wrapperShell, 2, true)));
+    // The level above counts only while its program is the one it ran
+    // before it forked the wrapper's shell.
+    QZProcessEvents::Daemon().Executed(shell.Pid());
+    EXPECT_EQ(peerkit::OpensslSha1(wrapper) + "(s);",
+              Texts(Investigate("hashauth", wrapperShell, 2, true)));
 }
 
 TEST_F(KWDInvestigator, AScriptTheShellDoesNotRunOrAnUntrustedShellRunsDoesNotCount) {
