@@ -58,14 +58,20 @@ std::string Sha1(std::string const& path) {
 }
 
 // The application's script: asks for its own password when ASKSELF is set
-// (the genuine run), else marks that it runs, stops itself when STOPSELF is
-// set, and waits for the attack to end.
+// (the genuine run), or in a command substitution when ASKSUB is set, else marks that it runs,
+// stops itself when STOPSELF is set, and waits for the attack to end.
 constexpr char kScript[] =
     "#!/bin/bash\n"
     "if [ -n \"$ASKSELF\" ]; then\n"
     "  exec 2>&1\n"
     "  \"$Q\" GetPassword -p AppDescs.AppID=$APP -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
     "-p ConnectionParms.Port=$PORT -o Password\n"
+    "  exit\n"
+    "fi\n"
+    "if [ -n \"$ASKSUB\" ]; then\n"
+    "  echo \"$(\"$Q\" GetPassword -p AppDescs.AppID=$APP -p "
+    "\"Query=Safe=S1;Folder=Root;Object=o1\" "
+    "-p ConnectionParms.Port=$PORT -o Password 2>&1)\"\n"
     "  exit\n"
     "fi\n"
     "exec >/dev/null 2>&1\n"
@@ -165,6 +171,10 @@ TEST_F(AttackHistory, AShellThatBecomesTheScriptAfterForkingTheClientIsRefused) 
     env.push_back("ASKSELF=1");
     Outcome const genuine = RunAs(kAttackerUid, {"/bin/bash", m_script}, env, m_stage.Path());
     ASSERT_THAT(genuine.out, HasSubstr(kSecret)) << "the script's own request";
+    // From a command substitution of the script.
+    env.back() = "ASKSUB=1";
+    Outcome const subshell = RunAs(kAttackerUid, {"/bin/bash", m_script}, env, m_stage.Path());
+    ASSERT_THAT(subshell.out, HasSubstr(kSecret)) << Traced("the script's substitution").message();
 
     for (char const* stop : {"", "1"}) {
         std::vector<std::string> attack = Env("AppS", m_client);

@@ -204,11 +204,13 @@ int CAuthenticatorBase::CallingProcess() {
         // The command-line client runs for the script of its parent shell:
         // only the installed client, and only for a parent whose program
         // was in place before the client was forked.
-        m_commandLineClient = -1;
+        m_countedSteps.clear();
         if (m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER) {
             KWDRequireInstalledClient(pid);
-            m_commandLineClient = pid;
-            pid = KWDRequireCountedParent(pid);
+            int const parent = KWDRequireCountedParent(pid);
+            m_countedSteps.emplace_back(pid, parent);
+            // A command substitution of the script is the script's shell.
+            pid = KWDScriptShellOf(parent, m_countedSteps);
         }
         m_pAuthDescriptors->SetProcessId(pid);
     }
@@ -313,8 +315,8 @@ void CAuthenticatorBase::InvestigateAuthElement(Stringic const& type) {
         InvestigateProcess(type, m_pAuthDescriptors.get(), twoLevels ? 2 : 1, isScript));
     // The parent's facts are read: it must still be the client's parent,
     // running what it ran when the client was forked.
-    if (m_commandLineClient > 0)
-        KWDConfirmCountedParent(m_commandLineClient, m_pAuthDescriptors->GetProcessId());
+    for (auto const& [child, parent] : m_countedSteps)
+        KWDConfirmCountedParent(child, parent);
     found->SetComplete(true);
     m_pAuthDescriptors->AddElement(found.release());
 }

@@ -28,6 +28,8 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/CKWDAuthRequirements.h"
@@ -94,6 +96,7 @@ private:
     [[noreturn]] void Refuse(CQZGException const& reason);
 
     std::string m_appIdForLog;
-    // The command-line client whose parent CallingProcess took; -1 if none.
-    int m_commandLineClient = -1;
+    // The steps (child, parent) above the command-line client that
+    // CallingProcess took, confirmed once the facts are read.
+    std::vector<std::pair<int, int>> m_countedSteps;
 };

@@ -15,6 +15,7 @@ namespace {
 constexpr char kUnit[] = "Keyward/Keyward/KWDAncestry";
 constexpr char const* kStatic = kKWDAuthStaticClass;
 constexpr char kClientName[] = "qorlincmd";
+constexpr int kSubshellLevels = 8;
 
 std::mutex g_clientLock;
 std::string g_configuredClient;
@@ -78,6 +79,24 @@ void KWDConfirmCountedParent(int child, int parent) {
         KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
                        "The parent [%d] of process [%d] changed while it was read: %s", parent,
                        child, now < 0 ? reason.c_str() : "another parent");
+}
+
+int KWDScriptShellOf(int process, std::vector<std::pair<int, int>>& steps) {
+    // A subshell's own subshells are walked too, a few levels at most.
+    for (int level = 0; level < kSubshellLevels; ++level) {
+        if (!QZProcessEvents::Daemon().RunsWhatItWasForkedWith(process))
+            break;
+        std::string reason;
+        int const parent = KWDCountedParent(process, reason);
+        if (parent < 0) {
+            QZ_AUTH_TRACE(kStatic, "Subshell [%d] stands for itself: %s", process, reason.c_str());
+            break;
+        }
+        QZ_AUTH_TRACE(kStatic, "Process [%d] is a subshell of process [%d]", process, parent);
+        steps.emplace_back(process, parent);
+        process = parent;
+    }
+    return process;
 }
 
 void KWDRequireInstalledClient(int pid) {

@@ -21,6 +21,8 @@
 // Free functions, safe on several threads.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QZProviderEngine/CKWDAuthExceptionBase.h"
 
@@ -35,6 +37,12 @@ int KWDRequireCountedParent(int child);
 // After a parent's facts are read: CKWDKeywardParentNotCounted unless
 // `parent` is still `child`'s parent and still counts.
 void KWDConfirmCountedParent(int child, int parent);
+
+// The shell of the script that `process` belongs to: `process` itself, or,
+// for a subshell of the script (forked and never run anew, as a command
+// substitution is), the process it was forked from, as long as that one
+// counts (each step is added to `steps`, child first, for the confirmation).
+int KWDScriptShellOf(int process, std::vector<std::pair<int, int>>& steps);
 
 // CKWDKeywardNotInstalledClient unless process `pid` runs the installed
 // command-line client.

@@ -207,12 +207,24 @@ void QZProcessEvents::ForkedLocked(pid_t parent, pid_t child) {
     Record& record = m_records[child];
     record.forked = ++m_number;
     record.parent = parent;
+    record.ran = false;
     auto const found = m_records.find(parent);
     record.image = found != m_records.end() ? found->second.image : 0;
 }
 
 void QZProcessEvents::ExecutedLocked(pid_t process) {
-    m_records[process].image = ++m_number;
+    Record& record = m_records[process];
+    record.image = ++m_number;
+    record.ran = true;
+}
+
+bool QZProcessEvents::RunsWhatItWasForkedWith(pid_t process) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_following)
+        return false;
+    DrainLocked();
+    auto const found = m_records.find(process);
+    return found != m_records.end() && found->second.forked != 0 && !found->second.ran;
 }
 
 void QZProcessEvents::LostLocked() {

@@ -65,6 +65,10 @@ public:
     // False with the reason otherwise.
     bool ParentCounts(pid_t child, pid_t parent, std::string& reason);
 
+    // Whether `process` was forked since the record started and has run no
+    // program of its own since (a subshell): it runs its parent's program.
+    bool RunsWhatItWasForkedWith(pid_t process);
+
     // The event input: the listener's, or a test's after FollowForTest.
     void Forked(pid_t parent, pid_t child);
     void Executed(pid_t process);
@@ -80,6 +84,7 @@ private:
         uint64_t forked = 0;  // the fork event's number; 0: not seen
         pid_t parent = 0;     // the parent at that fork
         uint64_t image = 0;   // since when its program is in place; 0: unknown
+        bool ran = false;     // ran a program of its own since its fork
     };
 
     void Listen();

@@ -130,6 +130,21 @@ TEST(QZProcessEvents, ParentFactsCountOnlyForAProgramInPlaceBeforeTheFork) {
     }
 }
 
+TEST(QZProcessEvents, ASubshellRunsWhatItWasForkedWithUntilItRunsAProgram) {
+    QZProcessEvents events;
+    events.FollowForTest();
+    events.Forked(10, 20);
+    events.Executed(20);
+    EXPECT_FALSE(events.RunsWhatItWasForkedWith(20));
+    events.Forked(20, 21);
+    EXPECT_TRUE(events.RunsWhatItWasForkedWith(21));
+    events.Executed(21);
+    EXPECT_FALSE(events.RunsWhatItWasForkedWith(21));
+    events.Executed(30);  // older than the record: its fork was not seen
+    EXPECT_FALSE(events.RunsWhatItWasForkedWith(30));
+    EXPECT_FALSE(events.RunsWhatItWasForkedWith(40));
+}
+
 TEST(QZProcessEvents, NothingCountsWithoutFollowing) {
     QZProcessEvents events;
     events.Forked(10, 20);
