@@ -256,4 +256,34 @@ TEST(QZProcessEvents, TheKernelsEventsTellAShellThatRanAnotherProgramAfterTheFor
     EXPECT_EQ(0u, events.Tracked());
 }
 
+// Only root may follow the connector: another user gets false and the
+// reason, and nothing counts for it.
+TEST(QZProcessEvents, AnOrdinaryUserCannotFollowAndNothingCounts) {
+    if (geteuid() != 0) {
+        QZProcessEvents events;
+        std::string reason;
+        EXPECT_FALSE(events.Start(reason));
+        EXPECT_NE(std::string::npos, reason.find("process events connector")) << reason;
+        return;
+    }
+    pid_t const child = fork();
+    if (child == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(10);
+        QZProcessEvents events;
+        std::string reason;
+        if (events.Start(reason))
+            _exit(11);
+        if (reason.find("process events connector") == std::string::npos)
+            _exit(12);
+        if (events.ParentCounts(getpid(), getppid(), reason) || events.IsFollowing())
+            _exit(13);
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
 }  // namespace
