@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -84,6 +85,26 @@ bool QZProcessEvents::Start(std::string& reason) {
     m_records.clear();
     // Records start now: nothing older than this number is known.
     ++m_number;
+    // The kernel acknowledges the listen request, with an error for a
+    // process without the right, and not at all outside the initial
+    // namespaces: without a clean acknowledgement no event will come.
+    m_ack = -1;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (m_ack < 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd waiting{socket, POLLIN, 0};
+        if (::poll(&waiting, 1, 100) > 0)
+            DrainLocked();
+    }
+    if (m_ack != 0) {
+        reason = m_ack < 0 ? "the process events connector did not acknowledge the request"
+                           : ErrorText("the process events connector refused the request", m_ack);
+        ::close(socket);
+        ::close(wake);
+        m_socket = -1;
+        m_wake = -1;
+        m_records.clear();
+        return false;
+    }
     m_following = true;
     m_stop = false;
     m_listener = std::thread(&QZProcessEvents::Listen, this);
@@ -191,6 +212,9 @@ void QZProcessEvents::DrainLocked() {
                     break;
                 case proc_event::PROC_EVENT_EXEC:
                     ExecutedLocked(event.event_data.exec.process_tgid);
+                    break;
+                case proc_event::PROC_EVENT_NONE:
+                    m_ack = static_cast<int>(event.event_data.ack.err);
                     break;
                 case proc_event::PROC_EVENT_EXIT:
                     if (event.event_data.exit.process_pid == event.event_data.exit.process_tgid)

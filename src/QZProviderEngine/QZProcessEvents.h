@@ -100,6 +100,7 @@ private:
     bool m_following = false;
     int m_socket = -1;
     int m_wake = -1;  // an eventfd that ends the listener's wait
+    int m_ack = -1;   // the kernel's answer to the listen request; -1: none yet
     std::atomic<bool> m_stop{false};
     std::thread m_listener;
 };
