@@ -48,6 +48,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -70,6 +71,7 @@
 #include "BenchRelay.h"
 #include "BenchRoad.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "QZProviderEngine/QZProcessEvents.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 #include "Qorlin/CQorlin/QRLN.h"
 
@@ -508,6 +510,53 @@ Options Parse(int argc, char** argv) {
     return options;
 }
 
+// The parent rule as the daemon applies it to each level above the caller
+// (twice a level: before the parent's facts are read and after): the
+// parent's stat line read and the look-up in a record of process events fed
+// by the kernel, for a child forked after the record started.
+void PrintParentRule() {
+    std::printf("\nparent rule (each level above the caller, twice a request):\n");
+    QZProcessEvents events;
+    std::string reason;
+    if (!events.Start(reason)) {
+        std::printf("  not measured: %s\n", reason.c_str());
+        return;
+    }
+    // This program is older than the record: entered as started now, so
+    // that the child's parent counts as a script's shell would.
+    events.Executed(::getpid());
+    char sleepProgram[] = "/bin/sleep";
+    char seconds[] = "60";
+    char* args[] = {sleepProgram, seconds, nullptr};
+    pid_t child = -1;
+    if (::posix_spawn(&child, args[0], nullptr, nullptr, args, environ) != 0) {
+        std::printf("  not measured: no child process\n");
+        return;
+    }
+    long steps = 0;
+    bool counted = true;
+    auto const start = std::chrono::steady_clock::now();
+    auto const end = start + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end) {
+        for (int i = 0; i < 100; ++i) {
+            int const parent = CQZGOSOProcess::GetProcessParentPid(child);
+            counted = events.ParentCounts(child, parent, reason) && counted;
+        }
+        steps += 100;
+    }
+    double const us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count() /
+        static_cast<double>(steps);
+    std::printf(
+        "  parent's stat read and process-events look-up: %.2f us a step (%zu processes "
+        "followed)%s\n",
+        us, events.Tracked(), counted ? "" : " (the parent did not count)");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    events.Stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -739,6 +788,7 @@ int main(int argc, char** argv) {
         "\nstart-up:\n  start-up to the 035I line: %.0f ms (goal <= 1000 ms) %s\n"
         "  start-up to the first connection accepted: %.0f ms\n",
         startup * 1000, Verdict(startup <= 1.0), Median(listening) * 1000);
+    PrintParentRule();
     std::fflush(stdout);
     return 0;
 }

@@ -83,7 +83,12 @@ protected:
         };
         m_road = std::make_unique<Road>(-1, "", extras);
         std::string error;
-        ASSERT_TRUE(m_road->Start(&error)) << error;
+        ASSERT_TRUE(m_road->Prepare(&error)) << error;
+        // The staged copy is the installed command-line client: the second
+        // user may not enter the build tree.
+        m_road->Folder().Write("conf/basic_keyward.conf",
+                               m_road->BasicFile() + "InstalledCLIClient=" + m_qorlincmd + "\n");
+        ASSERT_TRUE(m_road->StartDaemon(&error)) << error;
         m_port = std::to_string(m_road->Port());
         m_stage.Write("ask.txt", Ask(m_qorlincmd, "AppS", m_port) + "\n");
     }
@@ -93,7 +98,7 @@ protected:
         }
     }
 
-    std::string Build() const { return keyward_road::Bin("qorlincmd"); }
+    std::string Build() const { return m_qorlincmd; }
     // The command line that asks for `app`'s password at `port`.
     static std::string Ask(std::string const& qorlincmd, std::string const& app,
                            std::string const& port) {

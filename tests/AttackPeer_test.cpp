@@ -337,9 +337,8 @@ private:
 // The daemon's side of the caller lock files: one counts only when it is a
 // regular file of its holder's uid. Whatever else stands at the name of a
 // genuine client's port (the test program, connecting from a port bound
-// first) is passed over and the client found from its socket alone; a lock
-// file of its holder's that the holder keeps without holding the socket
-// refuses the request, without a scan of every process.
+// first) is passed over and the client found from its socket alone, also a
+// file of another user's that its owner keeps locked.
 TEST(AttackPeer, TheDaemonUsesALockFileOnlyWhenItIsARegularFileOfItsHolder) {
     PeerRoad peer;
     std::string error;
@@ -389,13 +388,15 @@ TEST(AttackPeer, TheDaemonUsesALockFileOnlyWhenItIsARegularFileOfItsHolder) {
              return std::shared_ptr<void>(lock);
          },
          true, ""},
+        // Planted before the client came and kept locked: the file is not
+        // the connection's user's, so it names no holder of it.
         {"the attacker's own file, locked by the attacker",
          [](std::string const& path) {
              auto lock = std::make_shared<ForeignLock>(kAttackerUid, path);
              EXPECT_TRUE(lock->Locked());
              return std::shared_ptr<void>(lock);
          },
-         false, "which does not hold the connection's socket"},
+         true, "does not belong to the connection's user"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);

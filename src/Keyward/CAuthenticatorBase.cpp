@@ -17,6 +17,7 @@
 
 #include "Keyward/CKWDAuthPathValue.h"
 #include "Keyward/CKWDOMObjectApp.h"
+#include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "OSObjects/CQZGOSOProcess.h"
@@ -207,9 +208,17 @@ void CAuthenticatorBase::CreateApplicationRequirements(CKWDOMObjectApp const& ap
 int CAuthenticatorBase::CallingProcess() {
     if (m_pAuthDescriptors->GetProcessId() == -1) {
         int pid = IdentifyRequestingProcess(*m_pAuthDescriptors);
-        // The command-line client runs for the script of its parent shell.
-        if (m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER)
-            pid = CQZGOSOProcess::GetProcessParentPid(pid);
+        // The command-line client runs for the script of its parent shell:
+        // only the installed client, and only for a parent whose program
+        // was in place before the client was forked.
+        m_countedSteps.clear();
+        if (m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER) {
+            KWDRequireInstalledClient(pid);
+            int const parent = KWDRequireCountedParent(pid);
+            m_countedSteps.emplace_back(pid, parent);
+            // A command substitution of the script is the script's shell.
+            pid = KWDScriptShellOf(parent, m_countedSteps);
+        }
         m_pAuthDescriptors->SetProcessId(pid);
     }
     return m_pAuthDescriptors->GetProcessId();
@@ -341,6 +350,10 @@ void CAuthenticatorBase::InvestigateAuthElement(Stringic const& type) {
     bool const isScript = m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER;
     std::unique_ptr<CKWDAuthElement> found(
         InvestigateProcess(type, m_pAuthDescriptors.get(), twoLevels ? 2 : 1, isScript));
+    // The parent's facts are read: it must still be the client's parent,
+    // running what it ran when the client was forked.
+    for (auto const& [child, parent] : m_countedSteps)
+        KWDConfirmCountedParent(child, parent);
     found->SetComplete(true);
     m_pAuthDescriptors->AddElement(found.release());
 }

@@ -37,6 +37,8 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/CKWDAuthRequirements.h"
@@ -90,7 +92,9 @@ protected:
     // there; a claimed (incomplete) element is dropped.
     void InvestigateAuthElement(Stringic const& type);
     // The calling process (found once per request): the client of the
-    // connection, or for the command-line client its parent.
+    // connection, or for the command-line client (the installed one only)
+    // its parent, when the parent's program was in place before the client
+    // was forked (KWDAncestry.h); refused otherwise.
     int CallingProcess();
 
     std::unique_ptr<CKWDAuthDescriptors> m_pAuthDescriptors;
@@ -102,4 +106,7 @@ private:
     [[noreturn]] void Refuse(CQZGException const& reason);
 
     std::string m_appIdForLog;
+    // The steps (child, parent) above the command-line client that
+    // CallingProcess took, confirmed once the facts are read.
+    std::vector<std::pair<int, int>> m_countedSteps;
 };

@@ -9,6 +9,7 @@
 #include "CLP/CLParser.h"
 #include "Keyward/CKWDOMDataMapper.h"
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
+#include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
 #include "Keyward/KWDZELAuthSettings.h"
@@ -131,6 +132,7 @@ int KWDInitProvider() {
         KWDInitEngineId(g_args, g_engineId);
         CKWDKeyward* keyward = CKWDKeyward::GetInstance();
         keyward->Init(g_engineId);
+        KWDSetInstalledClientPath(keyward->GetInstalledCliClient().Cstr());
         IKWDVaultSessionSupplier* supplier = keyward->GetSessionSupplier();
         // Start-up is complete: connections are refused until here and
         // queued from here on, so a client that starts on the line below is

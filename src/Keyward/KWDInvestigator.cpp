@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Keyward/CKWDAuthPathValue.h"
+#include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDAuthSettings.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDCryptoUtilsExceptionBase.h"
@@ -200,9 +201,34 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
     if (type == KWDAuthType::kIp)
         levels = 1;
     // A hash requirement cannot say "inheritable": only the process's own
-    // executable or script counts.
-    if (type == KWDAuthType::kHash && levels > 1)
+    // executable or script counts, except in trusted wrapper mode, where the
+    // wrapper's shell is level 0 and the application's script level 1.
+    if (type == KWDAuthType::kHash && levels > 1 &&
+        (!isScript || KWDGetAuthSettings().IsTrustedCliWrappersEmpty()))
         levels = 1;
+    // Each level above 0 is a parent whose facts must count (KWDAncestry.h),
+    // confirmed again once all are read. Where one does not, the walk ends
+    // below it: a requirement that needs it is not met.
+    std::vector<int> chain{pid};
+    while (static_cast<int>(chain.size()) < levels) {
+        std::string reason;
+        int parent = KWDCountedParent(chain.back(), reason);
+        try {
+            if (parent > 0)
+                CQZGOSOProcess::GetProcessFilename(parent);
+        } catch (CQZGException const& e) {
+            reason = "the program of process [" + std::to_string(parent) +
+                     "] cannot be read: " + e.GetMessage();
+            parent = -1;
+        }
+        if (parent < 0) {
+            QZ_AUTH_TRACE(kStatic, "The facts above process [%d] do not count: %s", chain.back(),
+                          reason.c_str());
+            levels = static_cast<int>(chain.size());
+            break;
+        }
+        chain.push_back(parent);
+    }
     for (int level = 0; level < levels; ++level) {
         QZ_AUTH_TRACE(kStatic, "Investigating process on level %d", level);
         bool const last = level == levels - 1;
@@ -271,8 +297,10 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
                            "132E Unsupported authentication type");
         }
         if (!last)
-            pid = CQZGOSOProcess::GetProcessParentPid(pid);
+            pid = chain[static_cast<size_t>(level) + 1];
     }
+    for (size_t level = 1; level < chain.size(); ++level)
+        KWDConfirmCountedParent(chain[level - 1], chain[level]);
     return element.release();
 }
 

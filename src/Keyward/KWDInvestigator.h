@@ -72,7 +72,11 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors);
 
 // The found element of `type` for the process the descriptors name and, up
-// to `levels` levels, its ancestors (1 level for "ipauth"). 132E
+// to `levels` levels, its ancestors whose facts count (KWDAncestry.h; the
+// walk ends below one that does not, or whose executable cannot be read;
+// 1 level for "ipauth", and for "hashauth" but for a script in trusted
+// wrapper mode). CKWDKeywardParentNotCounted when an ancestor read changed
+// meanwhile. 132E
 // (CKWDAuthInternalErrorException) for a type other than "pathauth",
 // "hashauth", "osuserauth" and "ipauth"; 308E/309E (CKWDKeywardUnauthorized-
 // Script) for a script that is not a full path or not run by a trusted

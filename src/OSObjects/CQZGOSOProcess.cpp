@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -39,6 +40,8 @@ constexpr size_t kStatusLimit = 16384;
 constexpr size_t kCmdlineLimit = 65536;
 constexpr size_t kEnvironLimit = 4 * 1024 * 1024;
 constexpr size_t kReasonLimit = 355;
+
+std::atomic<CQZGOSOProcess::LinkReader> g_linkReader{&::readlink};
 
 std::string ProcPath(int pid, char const* entry) {
     char path[100];
@@ -84,10 +87,12 @@ bool SameFile(struct stat const& a, struct stat const& b) {
 }
 
 // The target of a link; false when it cannot be read or is cut.
-bool ReadLink(std::string const& path, std::string& target) {
+// `reader` reads the link (readlink unless a test replaced it).
+bool ReadLink(std::string const& path, std::string& target,
+              CQZGOSOProcess::LinkReader reader = &::readlink) {
     errno = 0;
     char text[PATH_MAX + 1];
-    ssize_t const length = ::readlink(path.c_str(), text, PATH_MAX);
+    ssize_t const length = reader(path.c_str(), text, PATH_MAX);
     if (length <= 0 || static_cast<size_t>(length) >= PATH_MAX)
         return false;
     target.assign(text, static_cast<size_t>(length));
@@ -523,7 +528,7 @@ MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
     // (deleted)", which names no file or another one.
     std::string target;
     int err = 0;
-    if (!ReadLink(path, target))
+    if (!ReadLink(path, target, g_linkReader.load()))
         err = errno != 0 ? errno : ENAMETOOLONG;
     else if (target[0] != '/')
         err = ENOENT;
@@ -658,6 +663,10 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
     return found;
 }
 
+void CQZGOSOProcess::SetLinkReader(LinkReader reader) {
+    g_linkReader = reader != nullptr ? reader : &::readlink;
+}
+
 MuscleString CQZGOSOProcess::GetScriptFilename(int pid) {
     return FindScript(pid).path;
 }
@@ -732,7 +741,7 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
     return script;
 }
 
-int CQZGOSOProcess::GetProcessPid(MuscleString lockFile) {
+int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner) {
     errno = 0;
     struct flock query {};
     query.l_type = F_WRLCK;
@@ -754,6 +763,14 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile) {
         std::string reason = Reason("The lock file (%s) couldn't be opened", lockFile.Cstr());
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E",
                   reason.c_str(), err);
+    }
+    // Another user's file at the name (one planted before the client came)
+    // names no holder of this connection.
+    if (owner >= 0 && static_cast<long long>(status.st_uid) != owner) {
+        std::string reason =
+            Reason("The lock file (%s) does not belong to the connection's user", lockFile.Cstr());
+        OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU086E",
+                  reason.c_str(), EPERM);
     }
     OSO_TRACE(kClass, kSourceFile, "Using temporary lock file: %s", lockFile.Cstr());
     if (::fcntl(file.fd, F_GETLK, &query) == 0 && query.l_type == F_WRLCK) {

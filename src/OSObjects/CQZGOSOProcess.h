@@ -9,6 +9,9 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -119,6 +122,11 @@ public:
     // command line has no argument after the program name;
     // CommonUtilsFailedToFindExePath when the process cannot be read.
     static Script FindScript(int pid);
+    // How the /proc/<pid>/exe link is read (readlink(2) unless replaced):
+    // tests put in a reader that fails as a container's /proc/1/exe does.
+    // Null restores readlink. Set before requests run.
+    using LinkReader = ssize_t (*)(char const* path, char* target, size_t size);
+    static void SetLinkReader(LinkReader reader);
     // FindScript's path.
     static MuscleString GetScriptFilename(int pid);
     // Id of the process that holds a write lock on the lock file. The file is
@@ -129,7 +137,9 @@ public:
     // the holder could open and lock names no caller). A lock that names no
     // process of this pid namespace (an open-file-description lock, -1; one
     // of another namespace, 0) is returned as it is.
-    static int GetProcessPid(MuscleString lockFile);
+    // `owner` (when not -1): the file must also be that uid's (the uid that
+    // owns the connection the lock file names), else it names no holder.
+    static int GetProcessPid(MuscleString lockFile, long long owner = -1);
     static bool IsOnlyPGInSession(int pid);
     static int SendSignalToPG(int pid, int signal);
     static int GetPGID(int pid);

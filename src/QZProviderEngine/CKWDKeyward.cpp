@@ -30,6 +30,7 @@
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
 #include "QZProviderEngine/IQZController.h"
 #include "QZProviderEngine/QZEngineOMDataMapper.h"
+#include "QZProviderEngine/QZProcessEvents.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZXML/CQZXMLLib.h"
 
@@ -331,6 +332,16 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     GetLocalIPAddress();
     GetLocalHostname();
     GetLocalHosts();
+    // The history of the host's processes, followed before the first
+    // connection: a parent's facts count only for a client forked after its
+    // program was in place, which only these events tell.
+    std::string eventsReason;
+    if (QZProcessEvents::Daemon().Start(eventsReason))
+        KWD_FREE(L::LOG_CATEGORY_TRACE, "%s", "Process events are followed");
+    else
+        KWD_FREE(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
+                 "Process events are not followed (%s): facts of a caller's parent never count",
+                 eventsReason.c_str());
     // 37.
     CKWDTcpServer::Settings tcp;
     tcp.m_nPort = configuration.GetPort();
@@ -456,6 +467,7 @@ void CKWDKeyward::Terminate(bool failed) noexcept {
     if (m_pApplicationsPool != nullptr)
         m_pApplicationsPool->WaitForThreadsToEnd();
     KWD_LOG(L::LOG_CATEGORY_TRACE, "013I After terminating AppsThreadPool");
+    QZProcessEvents::Daemon().Stop();
     // 8. A failing log-off is logged (099E) and termination goes on.
     if (m_pSessionSupplier != nullptr)
         TerminationStep(GetEngineName().c_str(), [this] { m_pSessionSupplier->DeleteSession(); });

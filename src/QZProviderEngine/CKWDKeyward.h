@@ -108,6 +108,9 @@ public:
     // library's: flags 0x11, client application "Keywd").
     static Stringic const PARM_NAME_CACHE_KEY_FLAGS;       // "CacheKeyFlags"
     static Stringic const PARM_NAME_CACHE_KEY_CLIENT_APP;  // "CacheKeyClientApp"
+    // A further installed command-line client (its full path), beside the
+    // qorlincmd next to the daemon's executable.
+    static Stringic const PARM_NAME_INSTALLED_CLI_CLIENT;  // "InstalledCLIClient"
     static MuscleString const FORBIDDEN_CHARS;             // "$%^&*()[]{}';,<>"
     static constexpr int MAX_DEBUG_LEVEL_KEYWARD = 5;
     static MuscleString const REMOTE_PROVIDER_ISERIES;  // "iSeries"
@@ -155,6 +158,7 @@ public:
     CQZGLogger* GetTraceLogger() const { return m_pTraceLog; }
     CQZGUnixFSFileName GetLogsFolder() const { return m_logsFolder; }
     CQZGUnixFSFileName GetCredFile() const { return m_credFile; }
+    MuscleString GetInstalledCliClient() const { return m_installedCliClient; }
     CQZGUnixFSFileName GetVaultFile() const { return m_vaultFile; }
     CQZGUnixFSFileName GetTempFolder() const { return m_tempFolder; }
     CQZGUnixFSFileName GetConfFolder() const { return m_confFolder; }
@@ -282,6 +286,7 @@ private:
     std::list<MuscleString> m_initialTraceLevels;
     long m_nCacheKeyFlags = 0;
     MuscleString m_strCacheKeyClientApp;
+    MuscleString m_installedCliClient;
     std::set<CQZGJob*> m_longRunningJobs;
     std::set<IQZController*> m_controllers;
     std::set<QZRegCompLoggerBase*> m_componentLoggers;  // owned

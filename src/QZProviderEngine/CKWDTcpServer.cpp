@@ -219,15 +219,20 @@ void CKWDTcpServer::AcceptConnections() {
         for (size_t i = 0; i < waiting.size(); ++i) {
             Unfinished& connection = waiting[i];
             bool keep = true;
-            if (watched[first + i].revents != 0) {
+            if (watched[first + i].revents != 0)
                 keep = ReadArrived(connection, heldBytes);
-            } else if (now - connection.accepted >= limit) {
-                KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
-                             connection.bytes.empty()
-                                 ? "TcpServer closed a connection that sent nothing within its "
-                                   "time-out"
-                                 : "TcpServer closed a connection whose request did not arrive "
-                                   "whole within its time-out");
+            // Counted from the accept, also for a client that keeps
+            // trickling bytes.
+            if (keep && now - connection.accepted >= limit) {
+                // The texts the request's own read gave before it moved here.
+                if (connection.bytes.empty())
+                    KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
+                                 "TcpServer closed a connection that sent nothing within its "
+                                 "time-out");
+                else
+                    KWD_TCP_LOG(L::LOG_CATEGORY_TRACE,
+                                "312E Failed to handle request. Error: [QZSCU054E Timeout has "
+                                "expired.].");
                 connection.Close(heldBytes);
                 keep = false;
             }
@@ -310,10 +315,15 @@ bool CKWDTcpServer::ReadArrived(Unfinished& connection, size_t& heldBytes) {
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return true;
     if (got <= 0) {
-        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
-                     got == 0 ? "TcpServer closed a connection whose peer ended it before its "
-                                "request was whole"
-                              : "TcpServer closed a connection whose read failed");
+        if (got == 0)
+            KWD_TCP_LOG(L::LOG_CATEGORY_TRACE,
+                        "312E Failed to handle request. Error: [QZSCU051E Connection has been "
+                        "gracefully closed.].");
+        else
+            KWD_TCP_LOG(L::LOG_CATEGORY_TRACE,
+                        "312E Failed to handle request. Error: [The request could not be read "
+                        "(errno %d)].",
+                        errno);
         connection.Close(heldBytes);
         return false;
     }
@@ -322,12 +332,16 @@ bool CKWDTcpServer::ReadArrived(Unfinished& connection, size_t& heldBytes) {
     size_t const taken = end != nullptr ? static_cast<size_t>(end - buffer) : count;
     char const* refusal = nullptr;
     if (connection.bytes.size() + taken > m_settings.m_nMaxRequestLength)
-        refusal = "TcpServer closed a connection whose request is longer than %u bytes";
+        refusal =
+            "312E Failed to handle request. Error: [016E Message is longer than the limit "
+            "of %u bytes.].";
     else if (heldBytes + taken > m_settings.m_nMaxUnfinishedBytes)
-        refusal = "TcpServer closed a connection: the unfinished requests hold too many bytes";
+        refusal =
+            "312E Failed to handle request. Error: [The unfinished requests of all "
+            "connections hold too many bytes].";
     if (refusal != nullptr) {
         explicit_bzero(buffer, sizeof buffer);
-        KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, refusal, m_settings.m_nMaxRequestLength);
+        KWD_TCP_LOG(L::LOG_CATEGORY_TRACE, refusal, m_settings.m_nMaxRequestLength);
         connection.Close(heldBytes);
         return false;
     }

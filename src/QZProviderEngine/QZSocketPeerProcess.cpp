@@ -37,7 +37,20 @@ bool IsNumber(char const* name) {
 
 }  // namespace
 
+namespace {
+
+CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table table);
+
+}  // namespace
+
 uint64_t QZSocketPeerProcess::FindPeerSocketInode(int socket, Table table) {
+    return FindPeerSocket(socket, table).inode;
+}
+
+namespace {
+
+CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table table) {
+    using Table = QZSocketPeerProcess::Table;
     CQZGOSOSocketTable::Source const source =
         table == Table::Netlink  ? CQZGOSOSocketTable::Source::Netlink
         : table == Table::Procfs ? CQZGOSOSocketTable::Source::Procfs
@@ -55,8 +68,10 @@ uint64_t QZSocketPeerProcess::FindPeerSocketInode(int socket, Table table) {
     // A client end without an inode has no process that holds it.
     if (client.inode == 0)
         NotFound("the kernel knows no client end of the connection");
-    return client.inode;
+    return client;
 }
+
+}  // namespace
 
 namespace {
 
@@ -129,11 +144,13 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode) {
 
 QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                                                                    MuscleString const& lockFile) {
-    uint64_t const inode = FindPeerSocketInode(socket);
+    CQZGOSOSocketTable::Socket const client = FindPeerSocket(socket, Table::Any);
+    uint64_t const inode = client.inode;
     int holder = -1;
     if (lockFile.Length() > 0) {
         try {
-            holder = CQZGOSOProcess::GetProcessPid(lockFile);
+            // Only a file of the user whose socket it is can be the caller's.
+            holder = CQZGOSOProcess::GetProcessPid(lockFile, client.uid);
         } catch (CQZGException const& e) {
             QZ_AUTH_TRACE(kClass, "No lock holder of [%s] (%s)", lockFile.Cstr(),
                           e.GetMessage().c_str());

@@ -3,6 +3,8 @@
 // engine name, a settings source the test fills (trusted shells, wrapper
 // hashes, hosts list) and the exception text a call raises.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include "Keyward/KWDAuthSettings.h"
 #include "QZProviderEngine/QZAuthLog.h"
+#include "QZProviderEngine/QZProcessEvents.h"
 #include "QZXML/CQZXMLLib.h"
 
 namespace authkit {
@@ -38,8 +41,19 @@ protected:
     void SetUp() override {
         QZAuthLog::SetEngineName("Keyward");
         KWDSetAuthSettings(&m_settings);
+        // The daemon's record of process events, with the test process
+        // entered as a program started now (it is older than the record),
+        // so that the facts of the test's children's parents count. Without
+        // the connector only the forks the test kit enters are known.
+        std::string reason;
+        if (!QZProcessEvents::Daemon().Start(reason))
+            QZProcessEvents::Daemon().FollowForTest();
+        QZProcessEvents::Daemon().Executed(::getpid());
     }
-    void TearDown() override { KWDSetAuthSettings(nullptr); }
+    void TearDown() override {
+        QZProcessEvents::Daemon().Stop();
+        KWDSetAuthSettings(nullptr);
+    }
 
     CQZXMLLib m_xml{true};
     TestSettings m_settings;

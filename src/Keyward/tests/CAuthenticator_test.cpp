@@ -15,6 +15,7 @@
 #include "Keyward/CAuthenticatorLocal.h"
 #include "Keyward/CAuthenticatorProxy.h"
 #include "Keyward/CKWDOMObjectApp.h"
+#include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/tests/AuthTestKit.h"
 #include "KeywardProtocol/CKWDPasswordProxyRequest.h"
@@ -108,6 +109,7 @@ protected:
         m_user = getpwuid(geteuid())->pw_name;
     }
     void TearDown() override {
+        KWDSetInstalledClientPath("");
         SetInvestigatorTempFolder("");
         AuthTest::TearDown();
     }
@@ -242,6 +244,8 @@ TEST_F(CAuthenticator, TheCommandLineClientIsJudgedByTheScriptItsShellRuns) {
     std::string const script =
         m_folder.Write("fetch.sh", "/usr/bin/python3 " + program + " \"$1\" \"$2\" alone\n", 0755);
     std::string const authReq = PathReq(script) + Req("hashauth", peerkit::OpensslSha1(script));
+    // The test's client stands in for the installed command-line client.
+    KWDSetInstalledClientPath(m_python);
     {
         peerkit::ChildProcess shell(
             {"/usr/bin/bash", script, std::to_string(m_listener.Port()), m_folder.Path()});
@@ -249,6 +253,27 @@ TEST_F(CAuthenticator, TheCommandLineClientIsJudgedByTheScriptItsShellRuns) {
         int const socket = m_listener.Accept();
         EXPECT_EQ("accepted", Local(authReq, AppBase(2), socket));
         EXPECT_EQ(kRefused, Local(PathReq(m_python), AppBase(2), socket));
+    }
+    {
+        // The same script with another program as its command-line client,
+        // or a parent shell that ran another program after the fork.
+        peerkit::ChildProcess shell(
+            {"/usr/bin/bash", script, std::to_string(m_listener.Port()), m_folder.Path()});
+        shell.ReadLine();
+        int const socket = m_listener.Accept();
+        KWDSetInstalledClientPath("");
+        peerkit::AuthLogCapture log;
+        EXPECT_EQ(kRefused, Local(authReq, AppBase(2), socket));
+        EXPECT_TRUE(log.Has("sent a command-line request but is not the installed qorlincmd"));
+        KWDSetInstalledClientPath(m_python);
+        QZProcessEvents::Daemon().Executed(shell.Pid());
+        EXPECT_EQ(kRefused, Local(authReq, AppBase(2), socket));
+        EXPECT_TRUE(log.Has("started another program after it forked process")) << [&] {
+            std::string all;
+            for (auto const& line : log.Lines())
+                all += line.text + "\n";
+            return all;
+        }();
     }
     {
         // An untrusted shell is reported as such, not as 087E.

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/tests/AuthTestKit.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "QZProviderEngine/QZProcessEvents.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 #include "QZProviderEngine/tests/PeerProcessKit.h"
 
@@ -132,6 +136,54 @@ TEST_F(KWDInvestigator, AProgramAndItsParentGiveTheirExecutablesTheParentsAsInhe
               Raised([&] { Investigate("hostnameauth", child.Pid(), 1, false); }));
 }
 
+// Reads every /proc/<pid>/exe link but that of the test process itself,
+// which fails as a container's /proc/1/exe does.
+ssize_t ParentHiddenReader(char const* path, char* target, size_t size) {
+    if (std::string(path) == "/proc/" + std::to_string(getpid()) + "/exe") {
+        errno = EACCES;
+        return -1;
+    }
+    return readlink(path, target, size);
+}
+
+// Level 1 is read only from a parent whose facts count; where it does not,
+// the walk ends at level 0 without a failure, so that a requirement that
+// does not need the parent is still met.
+TEST_F(KWDInvestigator, AParentWhoseFactsDoNotCountEndsTheWalkBelowIt) {
+    struct Case {
+        char const* what;
+        std::function<void(pid_t child)> make;
+        char const* says;
+    } const cases[] = {
+        {"its program cannot be read",
+         [](pid_t) { CQZGOSOProcess::SetLinkReader(&ParentHiddenReader); }, "cannot be read"},
+        {"it ran another program after the fork",
+         [](pid_t) { QZProcessEvents::Daemon().Executed(getpid()); },
+         "started another program after it forked"},
+        {"the child is an orphan that another process took in",
+         [](pid_t child) {
+             // The kernel's report of the real fork first, then the other.
+             std::string reason;
+             QZProcessEvents::Daemon().ParentCounts(child, getpid(), reason);
+             QZProcessEvents::Daemon().Forked(1, child);
+         },
+         "was not forked by process"},
+    };
+    std::string const cat = RealPath("/usr/bin/cat");
+    for (Case const& c : cases) {
+        ChildProcess child({"/usr/bin/cat"});
+        c.make(child.Pid());
+        peerkit::AuthLogCapture log;
+        EXPECT_EQ(cat + ";", Texts(Investigate("pathauth", child.Pid(), 2, false))) << c.what;
+        EXPECT_TRUE(
+            log.Has("The facts above process [" + std::to_string(child.Pid()) + "] do not count"))
+            << c.what;
+        EXPECT_TRUE(log.Has(c.says)) << c.what;
+        CQZGOSOProcess::SetLinkReader(nullptr);
+        QZProcessEvents::Daemon().Executed(getpid());
+    }
+}
+
 // Waits until the shell has opened its script; its path, "" when none counts.
 std::string WaitForScript(int pid) {
     std::string last;
@@ -176,6 +228,45 @@ TEST_F(KWDInvestigator, AScriptCountsWhenATrustedShellRunsItAndHoldsItOpen) {
         EXPECT_EQ(peerkit::OpensslSha1(c.script) + "(s);",
                   Texts(Investigate("hashauth", shell.Pid(), 2, true)));
     }
+}
+
+// Trusted wrapper mode: the wrapper's shell is level 0, the application's
+// script that runs it level 1, and both hashes are found; without a wrapper
+// configured only the process's own script counts.
+TEST_F(KWDInvestigator, TheHashWalkTakesTheApplicationsScriptAboveATrustedWrapper) {
+    std::string const wrapper = m_folder.Write("wrapper.sh", "read line\n", 0755);
+    std::string const app =
+        m_folder.Write("app.sh", "/usr/bin/bash " + wrapper + "\nexit 0\n", 0755);
+    ChildProcess shell({"/usr/bin/bash", app});
+    std::string const children = "/proc/" + std::to_string(shell.Pid()) + "/task/" +
+                                 std::to_string(shell.Pid()) + "/children";
+    int wrapperShell = 0;
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(children);
+        bool holds = false;
+        if (in >> wrapperShell) {
+            try {
+                holds = CQZGOSOProcess::FindScript(wrapperShell).path.Length() > 0;
+            } catch (CQZGException const&) {
+                // Not yet the wrapper's shell.
+            }
+        }
+        if (holds)
+            break;
+        wrapperShell = 0;
+        usleep(10000);
+    }
+    ASSERT_GT(wrapperShell, 0);
+    EXPECT_EQ(peerkit::OpensslSha1(wrapper) + "(s);",
+              Texts(Investigate("hashauth", wrapperShell, 2, true)));
+    m_settings.wrappers = {peerkit::OpensslSha1(wrapper)};
+    EXPECT_EQ(peerkit::OpensslSha1(wrapper) + "(s);" + peerkit::OpensslSha1(app) + "(s);",
+              Texts(Investigate("hashauth", wrapperShell, 2, true)));
+    // The level above counts only while its program is the one it ran
+    // before it forked the wrapper's shell.
+    QZProcessEvents::Daemon().Executed(shell.Pid());
+    EXPECT_EQ(peerkit::OpensslSha1(wrapper) + "(s);",
+              Texts(Investigate("hashauth", wrapperShell, 2, true)));
 }
 
 TEST_F(KWDInvestigator, AScriptTheShellDoesNotRunOrAnUntrustedShellRunsDoesNotCount) {

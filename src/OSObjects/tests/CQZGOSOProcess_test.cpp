@@ -88,12 +88,17 @@ Child NamedChild(char const* name) {
 
 // Takes a write lock on the lock file `path` as a client does, says it is
 // ready and waits to be killed.
+// A process that holds a write lock on the file at `path`, made when it is
+// missing and taken as it is otherwise (the clients' own lock files are
+// made new, never taken: an existing file stands for a planted one here).
 Child LockHolder(std::string const& path) {
     return Child([path](int ready) {
-        char buffer[PATH_MAX];
-        std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
-        int fd = -1;
-        CQZGOSOUnixCommonUtils::LockFile(&fd, buffer);
+        int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd >= 0)
+            (void)::fcntl(fd, F_SETLK, &lock);
         (void)::write(ready, "r", 1);
         ::pause();
     });

@@ -420,7 +420,9 @@ TEST(CKWDTcpServer, UnfinishedRequestsWaitOutsideThePoolAndAreClosedAtTheirTimeO
         ::close(fd);
     }
     EXPECT_EQ(3u, capture.With("sent nothing within its time-out").size());
-    EXPECT_EQ(3u, capture.With("did not arrive whole within its time-out").size());
+    EXPECT_EQ(3u,
+              capture.With("312E Failed to handle request. Error: [QZSCU054E Timeout has expired.]")
+                  .size());
     EXPECT_EQ(1u, capture.With("311I Start handling request").size());
 }
 
@@ -455,8 +457,8 @@ TEST(CKWDTcpServer, OneUsersUnfinishedRequestsAndTheirBytesAreBounded) {
     EXPECT_TRUE(ClosedWithoutBytes(held[1], 5000));
     ASSERT_EQ(70, ::send(held[2], seventy.data(), 70, MSG_NOSIGNAL));
     EXPECT_TRUE(ClosedWithoutBytes(held[2], 5000));
-    EXPECT_EQ(1u, capture.With("unfinished requests hold too many bytes").size());
-    EXPECT_EQ(1u, capture.With("whose request is longer than 64 bytes").size());
+    EXPECT_EQ(1u, capture.With("connections hold too many bytes").size());
+    EXPECT_EQ(1u, capture.With("016E Message is longer than the limit of 64 bytes.").size());
     // A freed place takes a new connection, and a peer that ends before its
     // NUL is closed.
     int const next = running.Connect();
@@ -465,7 +467,7 @@ TEST(CKWDTcpServer, OneUsersUnfinishedRequestsAndTheirBytesAreBounded) {
     ::shutdown(next, SHUT_WR);
     EXPECT_TRUE(ClosedWithoutBytes(next, 5000));
     EXPECT_EQ(2u, running.Server().GetOverCapCount());
-    EXPECT_EQ(1u, capture.With("ended it before its request was whole").size());
+    EXPECT_EQ(1u, capture.With("QZSCU051E Connection has been gracefully closed.").size());
     for (int fd : {held[0], held[1], held[2], next})
         ::close(fd);
 }

@@ -33,6 +33,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGComponentLoggerBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "QZProviderEngine/QZAuthLog.h"
+#include "QZProviderEngine/QZProcessEvents.h"
 
 extern char** environ;
 
@@ -114,6 +115,10 @@ public:
         if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
             ADD_FAILURE() << "spawn " << argv[0];
         posix_spawn_file_actions_destroy(&actions);
+        // The fork, as the process events would report it, when the kernel
+        // does not.
+        if (pid > 0 && !QZProcessEvents::Daemon().ReadsConnector())
+            QZProcessEvents::Daemon().Forked(::getpid(), pid);
         ::close(in[0]);
         ::close(out[1]);
         m_pid = pid;

@@ -1,0 +1,121 @@
+#include "Keyward/KWDAncestry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+#include "OSObjects/CQZGOSOProcess.h"
+#include "QZProviderEngine/QZAuthLog.h"
+#include "QZProviderEngine/QZProcessEvents.h"
+
+namespace {
+
+constexpr char kUnit[] = "Keyward/Keyward/KWDAncestry";
+constexpr char const* kStatic = kKWDAuthStaticClass;
+constexpr char kClientName[] = "qorlincmd";
+constexpr int kSubshellLevels = 8;
+
+std::mutex g_clientLock;
+std::string g_configuredClient;
+
+std::string ConfiguredClient() {
+    std::lock_guard<std::mutex> hold(g_clientLock);
+    return g_configuredClient;
+}
+
+// The command-line client installed beside the running daemon.
+std::string ClientBesideDaemon() {
+    char self[PATH_MAX + 1];
+    ssize_t const length = ::readlink("/proc/self/exe", self, PATH_MAX);
+    if (length <= 0)
+        return std::string();
+    std::string path(self, static_cast<size_t>(length));
+    size_t const slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + kClientName;
+}
+
+bool SameFile(struct stat const& a, std::string const& path) {
+    struct stat b {};
+    return !path.empty() && ::stat(path.c_str(), &b) == 0 && S_ISREG(b.st_mode) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int KWDCountedParent(int child, std::string& reason) {
+    int parent = -1;
+    try {
+        parent = CQZGOSOProcess::GetProcessParentPid(child);
+    } catch (CQZGException const& e) {
+        reason = "the parent of process [" + std::to_string(child) +
+                 "] cannot be read: " + e.GetMessage();
+        return -1;
+    }
+    if (parent <= 1) {
+        reason = "process [" + std::to_string(child) + "] is orphaned (its parent is init)";
+        return -1;
+    }
+    if (!QZProcessEvents::Daemon().ParentCounts(child, parent, reason))
+        return -1;
+    return parent;
+}
+
+int KWDRequireCountedParent(int child) {
+    std::string reason;
+    int const parent = KWDCountedParent(child, reason);
+    if (parent < 0)
+        KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
+                       "The facts of the parent of process [%d] do not count: %s", child,
+                       reason.c_str());
+    return parent;
+}
+
+void KWDConfirmCountedParent(int child, int parent) {
+    std::string reason;
+    int const now = KWDCountedParent(child, reason);
+    if (now != parent)
+        KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
+                       "The parent [%d] of process [%d] changed while it was read: %s", parent,
+                       child, now < 0 ? reason.c_str() : "another parent");
+}
+
+int KWDScriptShellOf(int process, std::vector<std::pair<int, int>>& steps) {
+    // A subshell's own subshells are walked too, a few levels at most.
+    for (int level = 0; level < kSubshellLevels; ++level) {
+        if (!QZProcessEvents::Daemon().RunsWhatItWasForkedWith(process))
+            break;
+        std::string reason;
+        int const parent = KWDCountedParent(process, reason);
+        if (parent < 0) {
+            QZ_AUTH_TRACE(kStatic, "Subshell [%d] stands for itself: %s", process, reason.c_str());
+            break;
+        }
+        QZ_AUTH_TRACE(kStatic, "Process [%d] is a subshell of process [%d]", process, parent);
+        steps.emplace_back(process, parent);
+        process = parent;
+    }
+    return process;
+}
+
+void KWDRequireInstalledClient(int pid) {
+    struct stat running {};
+    std::string const image = "/proc/" + std::to_string(pid) + "/exe";
+    if (::stat(image.c_str(), &running) != 0)
+        KWD_AUTH_RAISE(CKWDKeywardNotInstalledClient, kStatic, -1,
+                       "The program of command-line process [%d] cannot be read", pid);
+    std::string const beside = ClientBesideDaemon();
+    std::string const configured = ConfiguredClient();
+    if (SameFile(running, beside) || SameFile(running, configured))
+        return;
+    KWD_AUTH_RAISE(CKWDKeywardNotInstalledClient, kStatic, -1,
+                   "Process [%d] sent a command-line request but is not the installed %s (%s%s%s)",
+                   pid, kClientName, beside.c_str(), configured.empty() ? "" : " or ",
+                   configured.c_str());
+}
+
+void KWDSetInstalledClientPath(std::string const& path) {
+    std::lock_guard<std::mutex> hold(g_clientLock);
+    g_configuredClient = path;
+}

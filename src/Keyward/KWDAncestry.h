@@ -1,0 +1,51 @@
+#pragma once
+// The processes above a request's caller whose facts the authentication
+// reads (the command-line client's shell, and the level above it), and the
+// command-line client itself.
+//
+// A parent's facts (its program, its script, its user) count only when its
+// program was in place before the child was forked from it, as the daemon's
+// record of process events tells (QZProcessEvents::Daemon()). A shell that
+// forks the client and then runs another program in its own place (a set-uid
+// program, another script) is not believed; neither is an orphan's new
+// parent, nor a parent the events cannot tell about (no connector, events
+// lost, a program started before the daemon). The facts are read between a
+// first look and a second one that confirms the same parent still counts.
+//
+// The command-line client is the installed `qorlincmd`: the running image is
+// the same file (device and inode) as the `qorlincmd` beside the running
+// daemon's executable, or as the one the daemon's basic file names
+// (KWDSetInstalledClientPath). Any other program that sends a command-line
+// request is refused: its parent could be any process it chose to run under.
+//
+// Free functions, safe on several threads.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "QZProviderEngine/CKWDAuthExceptionBase.h"
+
+KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardParentNotCounted);
+KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardNotInstalledClient);
+
+// The parent of `child` when its facts count for `child`; -1, with the
+// reason, otherwise (and when the parent cannot be read).
+int KWDCountedParent(int child, std::string& reason);
+// KWDCountedParent, raising CKWDKeywardParentNotCounted with the reason.
+int KWDRequireCountedParent(int child);
+// After a parent's facts are read: CKWDKeywardParentNotCounted unless
+// `parent` is still `child`'s parent and still counts.
+void KWDConfirmCountedParent(int child, int parent);
+
+// The shell of the script that `process` belongs to: `process` itself, or,
+// for a subshell of the script (forked and never run anew, as a command
+// substitution is), the process it was forked from, as long as that one
+// counts (each step is added to `steps`, child first, for the confirmation).
+int KWDScriptShellOf(int process, std::vector<std::pair<int, int>>& steps);
+
+// CKWDKeywardNotInstalledClient unless process `pid` runs the installed
+// command-line client.
+void KWDRequireInstalledClient(int pid);
+// A further installed client (empty: none but the one beside the daemon).
+void KWDSetInstalledClientPath(std::string const& path);

@@ -1,0 +1,289 @@
+// The process history behind the parent rule: which parents' facts count
+// for a child, from event sequences fed by hand and from the kernel's own
+// events of real processes.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QZProviderEngine/QZProcessEvents.h"
+
+namespace {
+
+struct Sequence {
+    char const* name;
+    std::function<void(QZProcessEvents&)> events;
+    bool counts;       // whether process 20's facts count for process 30
+    char const* says;  // a part of the reason when they do not
+};
+
+// Process 10 ran a shell long ago (before the daemon); 20 is forked from it.
+std::vector<Sequence> const kSequences = {
+    {"a shell that ran its program and then forked the client",
+     [](QZProcessEvents& e) {
+         e.Forked(10, 20);
+         e.Executed(20);
+         e.Forked(20, 30);
+         e.Executed(30);
+     },
+     true, ""},
+    {"a subshell of the script, forked and never run anew",
+     [](QZProcessEvents& e) {
+         e.Forked(10, 15);
+         e.Executed(15);
+         e.Forked(15, 20);
+         e.Forked(20, 30);
+     },
+     true, ""},
+    {"a shell that forked the client and then ran another program",
+     [](QZProcessEvents& e) {
+         e.Forked(10, 20);
+         e.Executed(20);
+         e.Forked(20, 30);
+         e.Executed(20);
+     },
+     false, "started another program after it forked"},
+    {"a subshell of a program older than the daemon",
+     [](QZProcessEvents& e) {
+         e.Forked(10, 20);
+         e.Forked(20, 30);
+     },
+     false, "started before the daemon"},
+    {"a parent older than the daemon", [](QZProcessEvents& e) { e.Forked(20, 30); }, false,
+     "started before the daemon"},
+    {"a client whose fork was not seen",
+     [](QZProcessEvents& e) {
+         e.Forked(10, 20);
+         e.Executed(20);
+         e.Executed(30);
+     },
+     false, "was not seen"},
+    {"an orphan whose parent is now another process",
+     [](QZProcessEvents& e) {
+         e.Forked(10, 25);
+         e.Executed(25);
+         e.Forked(25, 30);
+         e.Exited(25);
+         e.Forked(10, 20);
+         e.Executed(20);
+     },
+     false, "was not forked by process [20]"},
+    {"a parent id reused by a process younger than the client",
+     [](QZProcessEvents& e) {
+         e.Forked(10, 20);
+         e.Executed(20);
+         e.Forked(20, 30);
+         e.Exited(20);
+         e.Forked(10, 20);
+         e.Executed(20);
+     },
+     false, ""},
+    {"events lost after the fork",
+     [](QZProcessEvents& e) {
+         e.Forked(10, 20);
+         e.Executed(20);
+         e.Forked(20, 30);
+         e.Lost();
+     },
+     false, "was not seen"},
+    {"events lost before the script started anew",
+     [](QZProcessEvents& e) {
+         e.Lost();
+         e.Forked(10, 20);
+         e.Executed(20);
+         e.Forked(20, 30);
+     },
+     true, ""},
+    {"the parent exited meanwhile",
+     [](QZProcessEvents& e) {
+         e.Forked(10, 20);
+         e.Executed(20);
+         e.Forked(20, 30);
+         e.Exited(20);
+     },
+     false, "started before the daemon"},
+};
+
+TEST(QZProcessEvents, ParentFactsCountOnlyForAProgramInPlaceBeforeTheFork) {
+    for (Sequence const& sequence : kSequences) {
+        QZProcessEvents events;
+        events.FollowForTest();
+        sequence.events(events);
+        std::string reason;
+        EXPECT_EQ(sequence.counts, events.ParentCounts(30, 20, reason))
+            << sequence.name << ": " << reason;
+        if (!sequence.counts) {
+            EXPECT_NE(std::string::npos, reason.find(sequence.says))
+                << sequence.name << ": " << reason;
+        }
+    }
+}
+
+TEST(QZProcessEvents, ASubshellRunsWhatItWasForkedWithUntilItRunsAProgram) {
+    QZProcessEvents events;
+    events.FollowForTest();
+    events.Forked(10, 20);
+    events.Executed(20);
+    EXPECT_FALSE(events.RunsWhatItWasForkedWith(20));
+    events.Forked(20, 21);
+    EXPECT_TRUE(events.RunsWhatItWasForkedWith(21));
+    events.Executed(21);
+    EXPECT_FALSE(events.RunsWhatItWasForkedWith(21));
+    events.Executed(30);  // older than the record: its fork was not seen
+    EXPECT_FALSE(events.RunsWhatItWasForkedWith(30));
+    EXPECT_FALSE(events.RunsWhatItWasForkedWith(40));
+}
+
+TEST(QZProcessEvents, NothingCountsWithoutFollowing) {
+    QZProcessEvents events;
+    events.Forked(10, 20);
+    events.Executed(20);
+    events.Forked(20, 30);
+    std::string reason;
+    EXPECT_FALSE(events.ParentCounts(30, 20, reason));
+    EXPECT_NE(std::string::npos, reason.find("does not follow process events")) << reason;
+}
+
+// A record lives as long as its process: exits and losses keep the table
+// no larger than the processes alive.
+TEST(QZProcessEvents, RecordsEndWithTheirProcesses) {
+    QZProcessEvents events;
+    events.FollowForTest();
+    for (pid_t pid = 100; pid < 10100; ++pid) {
+        events.Forked(1, pid);
+        events.Executed(pid);
+        if (pid % 100 != 0)
+            events.Exited(pid);
+    }
+    EXPECT_EQ(100u, events.Tracked());
+    events.Lost();
+    EXPECT_EQ(0u, events.Tracked());
+}
+
+bool InCi() {
+    char const* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
+// Runs `sh -c TEXT` with TEXT's "$F" a file the shell writes the pid of its
+// background child into; returns the shell's and the child's pids.
+struct ShellRun {
+    pid_t shell = -1;
+    pid_t child = -1;
+    ~ShellRun() {
+        if (child > 0)
+            kill(child, SIGKILL);
+        if (shell > 0) {
+            kill(shell, SIGKILL);
+            waitpid(shell, nullptr, 0);
+        }
+    }
+};
+
+void RunShell(char const* text, ShellRun& run) {
+    std::string const file = "/tmp/qzevents." + std::to_string(getpid());
+    std::remove(file.c_str());
+    run.shell = fork();
+    if (run.shell == 0) {
+        setenv("F", file.c_str(), 1);
+        execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 2000 && run.child <= 0; ++i) {
+        std::ifstream in(file);
+        if (!(in >> run.child))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::remove(file.c_str());
+    // The shell's own next step (the exec of the second case) is done once
+    // its program is sleep.
+    for (int i = 0; i < 2000; ++i) {
+        char target[256] = {};
+        std::string const exe = "/proc/" + std::to_string(run.shell) + "/exe";
+        ssize_t const length = readlink(exe.c_str(), target, sizeof target - 1);
+        if (length > 0 && std::strstr(target, "sleep") != nullptr)
+            break;
+        if (std::strstr(text, "exec") == nullptr)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TEST(QZProcessEvents, TheKernelsEventsTellAShellThatRanAnotherProgramAfterTheFork) {
+    QZProcessEvents events;
+    std::string reason;
+    if (!events.Start(reason)) {
+        if (InCi())
+            FAIL() << "the process events connector is needed: " << reason;
+        GTEST_SKIP() << reason;
+    }
+    {
+        ShellRun run;
+        RunShell("sleep 30 & echo $! > \"$F\"; wait", run);
+        ASSERT_GT(run.child, 0);
+        EXPECT_TRUE(events.ParentCounts(run.child, run.shell, reason)) << reason;
+    }
+    {
+        ShellRun run;
+        RunShell("sleep 30 & echo $! > \"$F\"; exec sleep 31", run);
+        ASSERT_GT(run.child, 0);
+        EXPECT_FALSE(events.ParentCounts(run.child, run.shell, reason));
+        EXPECT_NE(std::string::npos, reason.find("started another program")) << reason;
+    }
+    // The test itself is older than the events.
+    pid_t const child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    EXPECT_FALSE(events.ParentCounts(child, getpid(), reason));
+    EXPECT_NE(std::string::npos, reason.find("started before the daemon")) << reason;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    events.Stop();
+    EXPECT_FALSE(events.IsFollowing());
+    EXPECT_EQ(0u, events.Tracked());
+}
+
+// Only root may follow the connector: another user gets false and the
+// reason, and nothing counts for it.
+TEST(QZProcessEvents, AnOrdinaryUserCannotFollowAndNothingCounts) {
+    if (geteuid() != 0) {
+        QZProcessEvents events;
+        std::string reason;
+        EXPECT_FALSE(events.Start(reason));
+        EXPECT_NE(std::string::npos, reason.find("process events connector")) << reason;
+        return;
+    }
+    pid_t const child = fork();
+    if (child == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(10);
+        QZProcessEvents events;
+        std::string reason;
+        if (events.Start(reason))
+            _exit(11);
+        if (reason.find("process events connector") == std::string::npos)
+            _exit(12);
+        if (events.ParentCounts(getpid(), getppid(), reason) || events.IsFollowing())
+            _exit(13);
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+}  // namespace
