@@ -287,8 +287,10 @@ void CKWDTcpServer::AcceptConnections() {
                 connection.Close(heldBytes);
                 continue;
             }
+            // Root's clients are not capped: root may stop the daemon itself,
+            // and its services must not be shut out by a crowd of their own.
             unsigned& count = perUser[connection.uid];
-            if (count >= m_settings.m_nMaxUnfinishedPerUser) {
+            if (connection.uid != 0 && count >= m_settings.m_nMaxUnfinishedPerUser) {
                 ++m_nOverCap;
                 KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                              "TcpServer closed a connection of user %u, who has %u unfinished "

@@ -25,7 +25,8 @@
 // Unfinished requests are bounded: each peer user (the uid that owns the
 // client's socket in the kernel's socket table, read at the accept) has at
 // most m_nMaxUnfinishedPerUser connections whose request has not yet arrived
-// whole; a connection over that cap is closed at its accept. The bytes held
+// whole; a connection over that cap is closed at its accept (root's are not
+// capped: root may stop the daemon anyway). The bytes held
 // for unfinished requests together stay within m_nMaxUnfinishedBytes; a read
 // that would pass it closes its connection. The loop does no other work on a
 // connection: identifying the caller is the job's. A failing accept (EMFILE ...)

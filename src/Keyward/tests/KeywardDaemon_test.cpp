@@ -595,7 +595,8 @@ TEST_F(KeywardRunning, ServesFramesAndStopsInOrderOnSigterm) {
     EXPECT_EQ("", idle.bytes);
     EXPECT_GE(waited, std::chrono::milliseconds(1500));
     EXPECT_LT(waited, std::chrono::seconds(6));
-    EXPECT_TRUE(m_daemon.WaitForLog("KWDTrace.log", "312E Failed to handle request. Error: ["));
+    EXPECT_TRUE(m_daemon.WaitForLog("KWDTrace.log",
+                                    "closed a connection that sent nothing within its time-out"));
 
     // A hang-up and a broken pipe do not stop it; it still serves.
     m_daemon.Signal(SIGHUP);

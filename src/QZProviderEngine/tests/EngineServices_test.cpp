@@ -10,10 +10,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -380,6 +383,59 @@ public:
         }
         return -1;
     }
+    // A connection whose socket belongs to a user other than root: made by
+    // a child process of uid 12345 and handed over (the kernel's socket
+    // table names the socket's creator), or the test's own when it is not
+    // root. -1 when none.
+    int ConnectAsUser() {
+        if (::geteuid() != 0)
+            return Connect();
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return -1;
+        int const port = m_server.GetBoundPort();
+        pid_t const child = ::fork();
+        if (child == 0) {
+            int const fd =
+                ::setresgid(12345, 12345, 12345) == 0 && ::setresuid(12345, 12345, 12345) == 0
+                    ? EngineTestConnect(port)
+                    : -1;
+            char byte = 'x';
+            iovec data{&byte, 1};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+            msghdr message{};
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            if (fd >= 0) {
+                message.msg_control = control;
+                message.msg_controllen = sizeof control;
+                cmsghdr* header = CMSG_FIRSTHDR(&message);
+                header->cmsg_level = SOL_SOCKET;
+                header->cmsg_type = SCM_RIGHTS;
+                header->cmsg_len = CMSG_LEN(sizeof(int));
+                std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+            }
+            ::_exit(::sendmsg(pair[1], &message, 0) == 1 ? 0 : 1);
+        }
+        ::close(pair[1]);
+        char byte = 0;
+        iovec data{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        int fd = -1;
+        if (::recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC) == 1) {
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            if (header != nullptr && header->cmsg_type == SCM_RIGHTS)
+                std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+        }
+        ::close(pair[0]);
+        ::waitpid(child, nullptr, 0);
+        return fd;
+    }
     CKWDTcpServer& Server() { return m_server; }
 
 private:
@@ -433,21 +489,30 @@ TEST(CKWDTcpServer, OneUsersUnfinishedRequestsAndTheirBytesAreBounded) {
     settings.m_nMaxRequestLength = 64;
     settings.m_nMaxUnfinishedBytes = 100;
     RunningServer running(settings);
-    // This test's user may hold three unfinished requests; the next two
-    // connections are closed at their accept.
+    // A user may hold three unfinished requests; the next two connections
+    // are closed at their accept.
     std::vector<int> held;
     for (int i = 0; i < 3; ++i) {
-        held.push_back(running.Connect());
+        held.push_back(running.ConnectAsUser());
         ASSERT_GE(held.back(), 0);
         ASSERT_EQ(1, ::send(held.back(), "<", 1, MSG_NOSIGNAL));
     }
     for (int i = 0; i < 2; ++i) {
-        int const over = running.Connect();
+        int const over = running.ConnectAsUser();
         ASSERT_GE(over, 0);
         EXPECT_TRUE(ClosedWithoutBytes(over, 5000));
         ::close(over);
     }
     EXPECT_EQ(2u, running.Server().GetOverCapCount());
+    // Root's connections are not capped.
+    if (::geteuid() == 0) {
+        int const root = running.Connect();
+        ASSERT_GE(root, 0);
+        ASSERT_EQ(1, ::send(root, "<", 1, MSG_NOSIGNAL));
+        EXPECT_FALSE(ClosedWithoutBytes(root, 500));
+        EXPECT_EQ(2u, running.Server().GetOverCapCount());
+        ::close(root);
+    }
     // Bytes: 60 more on one request fit (61 held of 100), 50 on another do
     // not; 70 on the third are longer than a request may be.
     std::string const sixty(60, 'a'), fifty(50, 'b'), seventy(70, 'c');
@@ -461,13 +526,15 @@ TEST(CKWDTcpServer, OneUsersUnfinishedRequestsAndTheirBytesAreBounded) {
     EXPECT_EQ(1u, capture.With("016E Message is longer than the limit of 64 bytes.").size());
     // A freed place takes a new connection, and a peer that ends before its
     // NUL is closed.
-    int const next = running.Connect();
+    int const next = running.ConnectAsUser();
     ASSERT_GE(next, 0);
     ASSERT_EQ(1, ::send(next, "<", 1, MSG_NOSIGNAL));
     ::shutdown(next, SHUT_WR);
     EXPECT_TRUE(ClosedWithoutBytes(next, 5000));
     EXPECT_EQ(2u, running.Server().GetOverCapCount());
-    EXPECT_EQ(1u, capture.With("QZSCU051E Connection has been gracefully closed.").size());
+    // (Also root's connection above, which the test ended unfinished.)
+    EXPECT_EQ(::geteuid() == 0 ? 2u : 1u,
+              capture.With("QZSCU051E Connection has been gracefully closed.").size());
     for (int fd : {held[0], held[1], held[2], next})
         ::close(fd);
 }
