@@ -1,5 +1,9 @@
 # The project's commands. `make test` is what CI runs.
-JOBS ?= $(shell nproc)
+# Compiles at once: one per core, and no more than the memory available holds
+# at 1.5 GB each, the most one unit may take (scripts/build-jobs). Tests run
+# one per core.
+JOBS ?= $(shell bash scripts/build-jobs)
+TEST_JOBS ?= $(shell nproc)
 
 .PHONY: deps test build release bench fuzz format clean demo soak
 
@@ -7,11 +11,14 @@ deps:
 	@bash scripts/install-deps
 
 # Installs what is missing, configures the dev preset (ASan + UBSan), builds
-# and runs every test. Fails when a test fails or when no test exists.
+# and runs every test. Fails when a test fails or when no test exists, and
+# (the test build.unit_memory) when a unit took more than 1.5 GB to compile;
+# prints the heaviest units after the build.
 test: deps
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
-	ctest --preset dev -j $(JOBS)
+	@python3 scripts/unit-memory build/dev
+	ctest --preset dev -j $(TEST_JOBS)
 
 build: deps
 	cmake --preset dev >/dev/null
