@@ -119,7 +119,7 @@ function(keyward_component name)
         list(APPEND _test_pkg_targets ${_t})
       endforeach()
       target_link_libraries(${name}_tests PRIVATE ${name} ${KC_TEST_DEPS} ${_test_pkg_targets}
-                            GTest::gmock GTest::gtest_main)
+                            GTest::gmock keyward_gtest_main)
       target_compile_definitions(${name}_tests PRIVATE
           KEYWARD_TEST_DATA_DIR="${_dir}/tests/data" KEYWARD_BINARY_DIR="${CMAKE_BINARY_DIR}")
       gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
