@@ -5,7 +5,7 @@
 JOBS ?= $(shell bash scripts/build-jobs)
 TEST_JOBS ?= $(shell nproc)
 
-.PHONY: deps test build release bench fuzz format clean demo soak
+.PHONY: deps test build release bench fuzz format clean demo soak install
 
 deps:
 	@bash scripts/install-deps
@@ -27,6 +27,17 @@ build: deps
 release: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
+
+# Builds the deliverables without sanitizers (the release preset) and
+# installs them: the service's programs into /opt/TOLXzel/bin, the other
+# programs, libqorlin, QRLN.h and the systemd unit under PREFIX, the
+# service's configuration and data folders under /etc/opt/TOLXzel and
+# /var/opt/TOLXzel; everything below DESTDIR when it is given.
+PREFIX ?= /usr/local
+install: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target deliverables
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 # Runs every benchmark of the release build and prints each figure next to
 # its goal (MISSED where one is not reached); a report, so it ends with 0.

@@ -217,6 +217,8 @@ struct DaemonLaunch {
     // runs in a private mount namespace where "/dev/log" leads to it
     // (MountNamespacePossible() says whether the kernel allows it).
     std::string systemLog = std::string();
+    // The daemon's program; empty: this build's.
+    std::string program = std::string();
 };
 
 // The seeded Vault, the daemon's files and the daemon.
@@ -305,7 +307,7 @@ public:
     // needs is made before the fork (other threads may be running).
     void LaunchDaemon(DaemonLaunch const& how = DaemonLaunch()) {
         std::string const out = m_folder.File("keyward.txt");
-        std::string const program = Bin("keyward");
+        std::string const program = how.program.empty() ? Bin("keyward") : how.program;
         std::vector<std::string> const args =
             how.args ? *how.args
                      : std::vector<std::string>{"-mode", "CONSOLE", "-conffolder", Conf()};
