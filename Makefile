@@ -1,17 +1,24 @@
 # The project's commands. `make test` is what CI runs.
-JOBS ?= $(shell nproc)
+# Compiles at once: one per core, and no more than the memory available holds
+# at 1.5 GB each, the most one unit may take (scripts/build-jobs). Tests run
+# one per core.
+JOBS ?= $(shell bash scripts/build-jobs)
+TEST_JOBS ?= $(shell nproc)
 
-.PHONY: deps test build release bench fuzz format clean demo soak
+.PHONY: deps test build release bench fuzz format clean demo soak install
 
 deps:
 	@bash scripts/install-deps
 
 # Installs what is missing, configures the dev preset (ASan + UBSan), builds
-# and runs every test. Fails when a test fails or when no test exists.
+# and runs every test. Fails when a test fails or when no test exists, and
+# (the test build.unit_memory) when a unit took more than 1.5 GB to compile;
+# prints the heaviest units after the build.
 test: deps
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
-	ctest --preset dev -j $(JOBS)
+	@python3 scripts/unit-memory build/dev
+	ctest --preset dev -j $(TEST_JOBS)
 
 build: deps
 	cmake --preset dev >/dev/null
@@ -20,6 +27,17 @@ build: deps
 release: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
+
+# Builds the deliverables without sanitizers (the release preset) and
+# installs them: the service's programs into /opt/TOLXzel/bin, the other
+# programs, libqorlin, QRLN.h and the systemd unit under PREFIX, the
+# service's configuration and data folders under /etc/opt/TOLXzel and
+# /var/opt/TOLXzel; everything below DESTDIR when it is given.
+PREFIX ?= /usr/local
+install: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target deliverables
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 # Runs every benchmark of the release build and prints each figure next to
 # its goal (MISSED where one is not reached); a report, so it ends with 0.

@@ -12,7 +12,12 @@
 # GoogleTest program registered with CTest. Includes are written from src/.
 # A program's entry point lives in main.cpp, which is left out of the
 # component's library so that its tests can link everything else.
-# Programs and shared libraries are installed by `cmake --install`.
+# Programs and shared libraries are installed by `cmake --install`: the
+# service's programs (KEYWARD_SERVICE_PROGRAMS) into the fixed folder
+# KEYWARD_SERVICE_BIN_DIR that the daemon and the installation tool name for
+# them, every other program into CMAKE_INSTALL_BINDIR, shared libraries into
+# CMAKE_INSTALL_LIBDIR. Each installed target joins the target
+# `deliverables`, which builds them all.
 #
 # Every fuzz/<target>_fuzz.cpp of the folder is a fuzz target: a source that
 # defines LLVMFuzzerTestOneInput (and may define LLVMFuzzerInitialize). In the
@@ -85,9 +90,16 @@ function(keyward_component name)
                           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     target_link_libraries(${name}_program PRIVATE ${name})
     _keyward_flags(${name}_program)
-    install(TARGETS ${name}_program RUNTIME DESTINATION bin)
+    if(KC_PROGRAM IN_LIST KEYWARD_SERVICE_PROGRAMS)
+      set(_bin ${KEYWARD_SERVICE_BIN_DIR})
+    else()
+      set(_bin ${CMAKE_INSTALL_BINDIR})
+    endif()
+    install(TARGETS ${name}_program RUNTIME DESTINATION ${_bin})
+    set_property(GLOBAL APPEND PROPERTY KEYWARD_DELIVERABLES ${name}_program)
   elseif(KC_SHARED)
-    install(TARGETS ${name} LIBRARY DESTINATION lib)
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    set_property(GLOBAL APPEND PROPERTY KEYWARD_DELIVERABLES ${name})
   endif()
 
   # A fuzz build makes the fuzz targets and what they link, nothing else
@@ -119,7 +131,7 @@ function(keyward_component name)
         list(APPEND _test_pkg_targets ${_t})
       endforeach()
       target_link_libraries(${name}_tests PRIVATE ${name} ${KC_TEST_DEPS} ${_test_pkg_targets}
-                            GTest::gmock GTest::gtest_main)
+                            GTest::gmock keyward_gtest_main)
       target_compile_definitions(${name}_tests PRIVATE
           KEYWARD_TEST_DATA_DIR="${_dir}/tests/data" KEYWARD_BINARY_DIR="${CMAKE_BINARY_DIR}")
       gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -229,7 +229,8 @@ TEST(KeywardStartup, AFailedStartEndsWith99AndSaysWhy) {
 // --- the system log --------------------------------------------------------
 
 constexpr char kNoNamespace[] =
-    "this machine gives the test no private mount namespace (root is needed), so a real "
+    "machine fact: the kernel gives the test no mount namespace of its own (no "
+    "CAP_SYS_ADMIN), so a real "
     "daemon's \"/dev/log\" cannot be the test's socket; the daemon's logger is checked over a "
     "listener in-process by the daemon's unit tests";
 
@@ -239,7 +240,7 @@ std::string Priority(std::string const& record) {
 }
 
 TEST(KeywardSystemLog, RecordsCarryTheProductAndThePriorityOfTheCodesLetter) {
-    if (!PrivateSystemLogPossible())
+    if (!MountNamespacePossible())
         GTEST_SKIP() << kNoNamespace;
     std::regex const identity(" Tolvex ZEL\\[[0-9]+\\]: KWDKW0");
     {

@@ -115,12 +115,14 @@ inline bool EnterPrivateSystemLog(std::string const& socket, std::string const& 
            ::symlink(socket.c_str(), "/dev/log") == 0;
 }
 
-// Whether this machine lets a test process make that namespace.
-inline bool PrivateSystemLogPossible() {
-    SystemTempFolder folder;
+// Whether the kernel lets a test process have a mount namespace of its own
+// (it needs CAP_SYS_ADMIN, which a container may withhold). The rest of the
+// private system log is the test's own work: when that fails, the daemon's
+// launch ends with kNoPrivateSystemLog and the test fails.
+inline bool MountNamespacePossible() {
     pid_t const child = ::fork();
     if (child == 0)
-        ::_exit(EnterPrivateSystemLog(folder.File("log"), folder.File("dev")) ? 0 : 1);
+        ::_exit(::unshare(CLONE_NEWNS) == 0 ? 0 : 1);
     int status = 1;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -213,8 +215,10 @@ struct DaemonLaunch {
     int runAs = -1;
     // A datagram socket that stands in for the system log: the daemon
     // runs in a private mount namespace where "/dev/log" leads to it
-    // (PrivateSystemLogPossible() says whether this machine allows it).
+    // (MountNamespacePossible() says whether the kernel allows it).
     std::string systemLog = std::string();
+    // The daemon's program; empty: this build's.
+    std::string program = std::string();
 };
 
 // The seeded Vault, the daemon's files and the daemon.
@@ -303,7 +307,7 @@ public:
     // needs is made before the fork (other threads may be running).
     void LaunchDaemon(DaemonLaunch const& how = DaemonLaunch()) {
         std::string const out = m_folder.File("keyward.txt");
-        std::string const program = Bin("keyward");
+        std::string const program = how.program.empty() ? Bin("keyward") : how.program;
         std::vector<std::string> const args =
             how.args ? *how.args
                      : std::vector<std::string>{"-mode", "CONSOLE", "-conffolder", Conf()};

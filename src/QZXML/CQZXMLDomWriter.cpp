@@ -7,6 +7,7 @@
 #include "VQOSLib/xreplacefileunix.h"
 
 #include <xercesc/dom/DOMConfiguration.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMError.hpp>
 #include <xercesc/dom/DOMErrorHandler.hpp>
 #include <xercesc/dom/DOMImplementation.hpp>
@@ -20,8 +21,10 @@
 
 #include <string.h>
 
+#include <cctype>
 #include <cerrno>
 #include <memory>
+#include <stdexcept>
 #include <typeinfo>
 
 using xercesc::XMLPlatformUtils;
@@ -103,6 +106,45 @@ private:
     xercesc::DOMConfiguration* m_config;
 };
 
+// The encoding a write uses and declares: the document's own (the one it
+// was read in, else the one its declaration named; UTF-8 for a document of
+// none), in the form the parser reads back. The library names an encoding
+// it found from a text's first bytes "UTF-16 (LE)" or "UCS-4 (BE)", names no
+// parser takes in a declaration; those become "UTF-16LE" and "UCS-4BE".
+// UTF-7 is refused: its text does not read back as it was (the parser
+// gains a character at its start), and a document of the system has no
+// need of it. "" when the library's own choice stands.
+std::string OutputEncoding(xercesc::DOMNode* node) {
+    xercesc::DOMDocument* document = node->getNodeType() == xercesc::DOMNode::DOCUMENT_NODE
+                                         ? static_cast<xercesc::DOMDocument*>(node)
+                                         : node->getOwnerDocument();
+    if (document == nullptr)
+        return "";
+    XMLCh const* own = document->getInputEncoding();
+    if (own == nullptr || *own == 0)
+        own = document->getXmlEncoding();
+    if (own == nullptr || *own == 0)
+        return "";
+    std::string name = QZXMLLocalFromXML(own);
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Form {
+        char const* library;
+        char const* declared;
+    } static constexpr kForms[] = {
+        {"UTF-16 (LE)", "UTF-16LE"},
+        {"UTF-16 (BE)", "UTF-16BE"},
+        {"UCS-4 (LE)", "UCS-4LE"},
+        {"UCS-4 (BE)", "UCS-4BE"},
+    };
+    for (Form const& form : kForms)
+        if (name == form.library)
+            return form.declared;
+    if (name == "UTF-7" || name == "UNICODE-1-1-UTF-7" || name == "CSUNICODE11UTF7")
+        throw std::invalid_argument("documents are not written in UTF-7");
+    return "";
+}
+
 }  // namespace
 
 #define WRITER_HERE QZXML_HERE(typeid(this).name(), kFile)
@@ -153,6 +195,16 @@ void CQZXMLDomWriter::WriteInto(xercesc::DOMNode* node, xercesc::XMLFormatTarget
     std::unique_ptr<xercesc::DOMLSOutput, void (*)(xercesc::DOMLSOutput*)> owned(
         output, [](xercesc::DOMLSOutput* p) { p->release(); });
     output->setByteStream(&target);
+    std::string encoding;
+    try {
+        encoding = OutputEncoding(node);
+    } catch (std::invalid_argument const& refused) {
+        QZXMLRaise(0, 0, where,
+                   StFormatMsg(CQZXMLException::GetErrString(0), refused.what(), 0).c_str());
+    }
+    CQZXMLXStr const encodingName(encoding);
+    if (!encoding.empty())
+        output->setEncoding(encodingName.get());
     FirstError errors;
     ErrorHandlerScope scope(m_pWriter, &errors);
     // The library stops a write it cannot complete (a character that a

@@ -18,7 +18,12 @@
 // plain constructor leaves them out.
 //
 // The result holds every byte of the text, zero bytes included: a document
-// in UTF-16 or UCS-4 is written whole in that encoding.
+// in UTF-16 or UCS-4 is written whole in that encoding. The declaration names
+// the encoding as the parser reads it back: a document whose encoding was
+// found from its first bytes is declared "UTF-16LE", "UTF-16BE", "UCS-4LE" or
+// "UCS-4BE" (not the library's "UTF-16 (LE)"). A document in UTF-7 is not
+// written (code 0, "documents are not written in UTF-7"): UTF-7 text does not
+// read back as it was.
 //
 // Files: WriteToFile makes the whole text in memory first, then replaces the
 // file atomically (XReplaceFile): a new file gets mode 0600, an existing one

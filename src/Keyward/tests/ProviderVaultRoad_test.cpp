@@ -127,24 +127,21 @@ protected:
         m_supplier->SetClock(&ShiftedClock);
         m_supplier->SetDraw(&FirstMinute);
         // The service library's own start, its reading of the Vault
-        // definition and its logon lie below the road: while they cannot be
-        // had the road is not tested (the reason is named); every failure
-        // after them is a failure of the road.
+        // definition and its logon lie below the road, but a road that
+        // cannot get them fails (the reason is named).
         try {
             m_supplier->StartInfrastructure();
             m_supplier->LoadVault(CQZGUnixFSFileName((m_folder + "/Vault.ini").c_str()),
                                   CKWDKeyward::KEYWARD_VAULT_NAME);
         } catch (CQZGException const& e) {
-            GTEST_SKIP() << "the service library cannot start or define the Vault: "
-                         << e.GetMessage();
+            FAIL() << "the service library cannot start or define the Vault: " << e.GetMessage();
         }
         if (vaultPaused) {
             ASSERT_TRUE(m_vault->Pause());
         }
         m_supplier->OpenMainSession();
-        if (!vaultPaused && !m_supplier->WasFirstLogonSuccessful())
-            GTEST_SKIP() << "the service library cannot log the provider user on: "
-                         << ConsoleText();
+        ASSERT_TRUE(vaultPaused || m_supplier->WasFirstLogonSuccessful())
+            << "the service library cannot log the provider user on: " << ConsoleText();
     }
     // The daemon's stop of the provider's part.
     void StopProvider() {

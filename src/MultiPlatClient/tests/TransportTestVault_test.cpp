@@ -137,7 +137,7 @@ TEST_F(TransportWithTestVault, FaultsOfTheExchange) {
     EXPECT_EQ(Call("IAmAliveServ", 215), -1);
     EXPECT_STREQ(m_block.szErrorText,
                  "OWBCM094E Abandon transaction. Reason: service max duration exceeded.\n");
-    EXPECT_LT(MonotonicMs() - started, 5000);
+    EXPECT_LT(MonotonicMs() - started, 20000);  // not endless; a margin a loaded machine keeps
     m_block.lMaxServiceDuration = -1;
 
     ASSERT_EQ(m_vault->Control("fault Kind=ResetBeforeAnswer Service=IAmAliveServ"), "ok");

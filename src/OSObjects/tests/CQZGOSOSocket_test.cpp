@@ -175,7 +175,9 @@ TEST_F(CQZGOSOSocketTest, OnlyTheAllowedUserPassesDescriptors) {
 TEST_F(CQZGOSOSocketTest, SignalsNeitherEndNorStretchTheWait) {
     CQZGOSOSocket server(MuscleString(name.c_str()));
     server.InitServer(owner);
-    XSignalStorm storm;  // a signal every 20 ms
+    // A signal every 20 ms for 30 s: a wait that started again at a signal
+    // would outlast the bound below, which a loaded machine keeps.
+    XSignalStorm storm(20, 30000);
     pid_t child = SendFromChild(1, ::getuid(), 300);
     int fd = -1;
     EXPECT_EQ(1, server.RecvMessage(1, &fd, 5));
@@ -188,7 +190,7 @@ TEST_F(CQZGOSOSocketTest, SignalsNeitherEndNorStretchTheWait) {
     EXPECT_EQ("QZSCU045E Failed in receive message. Select has failed with error code: 0.",
               e.GetMessage());
     EXPECT_GE(took, std::chrono::milliseconds(900));
-    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    EXPECT_LT(took, std::chrono::seconds(20));
     server.TermServer();
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -65,12 +67,32 @@ TEST_F(SecureRemoveTest, SymbolicLinkIsNotFollowed) {
     EXPECT_EQ("keep me", Read(Path("target")));
 }
 
+// Root opens a read-only file for writing all the same, so the removal runs
+// in a child as an unprivileged uid (without a passwd entry) that owns the
+// folder and the file.
 TEST_F(SecureRemoveTest, ReadOnlyFileIsLeftUnchanged) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root opens read-only files for writing";
+    constexpr uid_t kUnprivileged = 12345;
     Write(Path("f"), "secret");
     ASSERT_EQ(0, ::chmod(Path("f").c_str(), 0400));
-    EXPECT_EQ(-1, secremove(Path("f").c_str()));
+    bool const root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(0, ::chown(dir_.c_str(), kUnprivileged, kUnprivileged));
+        ASSERT_EQ(0, ::chown(Path("f").c_str(), kUnprivileged, kUnprivileged));
+    }
+    std::string const path = Path("f");
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 ||
+                     ::setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
+                     ::setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0))
+            ::_exit(2);
+        ::_exit(::geteuid() != 0 && secremove(path.c_str()) == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: removed (or ran as root), 2: the uid was refused";
     EXPECT_EQ("secret", Read(Path("f")));
 }
 }  // namespace

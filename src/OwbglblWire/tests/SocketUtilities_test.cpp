@@ -208,7 +208,7 @@ TEST(SocketUtilitiesTest, AddressRanges) {
 TEST(SocketUtilitiesTest, LocalAddresses) {
     std::uint32_t first = 0;
     if (GetFirstLocalAddress(&first) != 0)
-        GTEST_SKIP() << "the host name does not resolve here";
+        GTEST_SKIP() << "machine fact: the host name does not resolve here";
     std::uint32_t found = 0;
     EXPECT_EQ(0, FindLocalAddressIndex(first, &found));
     EXPECT_EQ(first, found);

@@ -216,11 +216,20 @@ TEST_F(Persistence, AFailedSaveLeavesTheOldContentAndTheStorageClosed) {
     cache.Unlock();
 }
 
+// Without a storage a save and a load are no-ops: the objects stay as they
+// are (a load that cleared the cache before reading would lose them), and the
+// key generator keeps its place.
 TEST_F(Persistence, ACacheWithoutStorageSavesAndLoadsNothing) {
     CQZCache memory(nullptr);
+    Note note(&memory, "kept", "text");
+    note.SetKey(5);
+    memory.AddObject(note, false);
+    long long const last = CQZUniqueKeyGenerator::GetInstance()->GetLastKey();
     EXPECT_NO_THROW(memory.SaveToPersistentStorage(true, false));
     EXPECT_NO_THROW(memory.LoadFromPersistentStorage(true));
     EXPECT_NO_THROW(memory.SaveCorruptedPersistentStorage());
+    EXPECT_EQ(Names(memory), (std::vector<std::string>{"5:kept:text"}));
+    EXPECT_EQ(CQZUniqueKeyGenerator::GetInstance()->GetLastKey(), last);
 }
 
 // A hash interface that fails (here: the cryptography library stopped under

@@ -58,6 +58,9 @@ TEST(KeyGenerator, DISABLED_FreshProcessChild) {
 
 TEST(KeyGenerator, FreshProcessStartsAtZero) {
     EXPECT_EQ(qzcachekit::RunInNewProcess("KeyGenerator.DISABLED_FreshProcessChild", {}), 0);
+    // A child run whose filter names no test is no pass.
+    EXPECT_EQ(qzcachekit::RunInNewProcess("KeyGenerator.DISABLED_NoSuchChild", {}),
+              qzcachekit::kNoTestRan);
 }
 
 TEST(KeyGenerator, SetLastKeyNeverLowers) {

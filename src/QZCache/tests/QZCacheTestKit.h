@@ -195,20 +195,41 @@ inline std::string OpensslSha1(std::string const& text) {
 
 // Runs the test `filter` of this program (as a rule a DISABLED_ one, which
 // the normal run leaves out) in a new process with the given environment
-// assignments added; its exit status (0 when it passed).
+// assignments added; its exit status (0 when it passed), or kNoTestRan when
+// the filter matched no test (which the child's run reports as a pass).
+inline constexpr int kNoTestRan = 126;
 inline int RunInNewProcess(std::string const& filter, std::vector<std::string> const& env) {
+    char report[] = "/tmp/qzcache-child-XXXXXX";
+    int const fd = mkstemp(report);
+    if (fd < 0)
+        return 127;
+    close(fd);
     pid_t const pid = fork();
     if (pid == 0) {
         for (std::string const& assignment : env)
             putenv(strdup(assignment.c_str()));
         std::string const option = "--gtest_filter=" + filter;
+        std::string const output = std::string("--gtest_output=json:") + report;
         execl("/proc/self/exe", "child", option.c_str(), "--gtest_also_run_disabled_tests",
-              static_cast<char*>(nullptr));
+              output.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    // The report's first count is the number of tests that ran.
+    std::string text;
+    if (FILE* in = fopen(report, "r")) {
+        char buffer[256];
+        size_t const got = fread(buffer, 1, sizeof buffer, in);
+        text.assign(buffer, got);
+        fclose(in);
+    }
+    unlink(report);
+    int const rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::size_t const at = text.find("\"tests\":");
+    if (rc == 0 && (at == std::string::npos || std::atoi(text.c_str() + at + 8) < 1))
+        return kNoTestRan;
+    return rc;
 }
 
 }  // namespace qzcachekit

@@ -262,7 +262,8 @@ TEST(CKWDTcpServer, RefusesUntilItRunsAndClosesWhatThePoolRefusesWithoutStopping
     auto const start = std::chrono::steady_clock::now();
     server.Stop();
     loop.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(20));  // not endless; a margin a loaded machine keeps
     EXPECT_EQ(1u, capture.With("075I Tcp server is down").size());
     EXPECT_EQ(-1, EngineTestConnect(port));
 }

@@ -229,7 +229,7 @@ TEST_F(EngineConfiguration, ProviderNamesThatCannotNameAFileAreRefused) {
 TEST_F(EngineConfiguration, DownloadOnAnotherFileSystemIsCopiedIntoPlace) {
     char pattern[] = "/dev/shm/kwd-download-XXXXXX";
     if (::mkdtemp(pattern) == nullptr)
-        GTEST_SKIP() << "no /dev/shm";
+        GTEST_SKIP() << "machine fact: no /dev/shm";
     std::string const download = pattern;
     struct stat a {
     }, b{};
@@ -237,7 +237,7 @@ TEST_F(EngineConfiguration, DownloadOnAnotherFileSystemIsCopiedIntoPlace) {
     ::stat(folder.c_str(), &b);
     if (a.st_dev == b.st_dev) {
         std::filesystem::remove_all(download);
-        GTEST_SKIP() << "one file system";
+        GTEST_SKIP() << "machine fact: /dev/shm and the test folder are one file system";
     }
     PutMain(MainFile("", "", "TcpTimeout=33\n"));
     PutProvider("[TCP]\nTcpTimeout=44\n");

@@ -1,6 +1,8 @@
 // Parses outside bytes as a message of the system would be parsed, and when
 // they parse, reads the document's text and writes it back: the paths that
-// walk the whole tree.
+// walk the whole tree. What is written must parse again to the same text
+// (a declaration the parser cannot read, or a text that changed, stops the
+// run), in whatever encoding the input came.
 
 #include "QZXML/CQZXMLDomDocument.h"
 #include "QZXML/CQZXMLDomNode.h"
@@ -11,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -31,10 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     try {
         CQZXMLDomDocument document = parser.GetDocument();
         CQZXMLDomNode root = document.GetRootElement();
-        root.GetTextContentI18N();
+        std::string const content = root.GetTextContentI18N();
         CQZXMLDomWriter writer;
-        writer.Write(document);
+        std::string const written = writer.Write(document);
         writer.Write(root);
+        CQZXMLDomParser again;
+        try {
+            again.Parse("fuzz-again", written, true);
+        } catch (CQZXMLException const&) {
+            std::abort();  // written, but not readable
+        }
+        if (again.GetDocument().GetRootElement().GetTextContentI18N() != content)
+            std::abort();  // read back other than written
         // Text in the local code page fails for characters it cannot hold.
         root.GetTextContent();
     } catch (CQZXMLException const&) {

@@ -4,6 +4,7 @@
 #include "QZXML/CQZXMLDomParser.h"
 #include "QZXML/tests/QZXMLTestSupport.h"
 
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,104 @@ TEST_F(CQZXMLDomWriterTest, WritesWideEncodingsWhole) {
     // What is written parses again.
     m_parser->Parse("", written, false);
     EXPECT_EQ("1", m_parser->GetDocument().GetRootElement().GetAttribute("a"));
+}
+
+// `utf8` in `encoding`, by the C library's converter ("" when it has none).
+std::string Encoded(std::string const& utf8, char const* encoding) {
+    iconv_t const cd = ::iconv_open(encoding, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return "";
+    std::string out(utf8.size() * 8 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* at = out.data();
+    std::size_t outLeft = out.size();
+    std::size_t const rc = ::iconv(cd, &in, &inLeft, &at, &outLeft);
+    ::iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || inLeft != 0)
+        return "";
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// The encoding name a written document declares ("" when it has none). The
+// declaration is ASCII, so in a wide encoding its characters are spread
+// over zero bytes: those are dropped first.
+std::string DeclaredEncoding(std::string written) {
+    std::erase(written, '\0');
+    std::size_t const at = written.find("encoding=\"");
+    if (at == std::string::npos)
+        return "";
+    std::size_t const from = at + 10;
+    return written.substr(from, written.find('"', from) - from);
+}
+
+// The message of the CQZXMLException that `work` raised, "" for none.
+template <class Work>
+std::string Failure(Work&& work) {
+    try {
+        work();
+    } catch (CQZXMLException const& e) {
+        return "raised: " + e.GetMessage();
+    }
+    return "";
+}
+
+// Every encoding the layer reads: a document parsed from it, written back
+// and parsed again keeps its text, and declares a name the parser reads. The
+// one encoding refused is UTF-7, whose text the parser cannot read back
+// without a change: the write fails and says why.
+TEST_F(CQZXMLDomWriterTest, EveryEncodingReadIsWrittenSoThatItParsesAgain) {
+    std::string const text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xC3\xA9t\xC3\xA9";  // Latin-1 letters
+    std::string const body = "<a b=\"\xC3\xA9\">" + text + "</a>";
+    auto declared = [&](char const* name) {
+        return "<?xml version=\"1.0\" encoding=\"" + std::string(name) + "\"?>" + body;
+    };
+    struct Case {
+        char const* what;
+        std::string bytes;
+        char const* written;  // the encoding the written text declares
+    } const cases[] = {
+        {"UTF-8, declared", declared("UTF-8"), "UTF-8"},
+        {"UTF-8 without a declaration", body, "UTF-8"},
+        {"UTF-16LE with its mark", "\xFF\xFE" + Encoded(body, "UTF-16LE"), "UTF-16LE"},
+        {"UTF-16BE with its mark", "\xFE\xFF" + Encoded(body, "UTF-16BE"), "UTF-16BE"},
+        {"UTF-16LE, declared", Encoded(declared("UTF-16LE"), "UTF-16LE"), "UTF-16LE"},
+        {"UTF-16BE, declared", Encoded(declared("UTF-16BE"), "UTF-16BE"), "UTF-16BE"},
+        {"UTF-16 declared, little-endian with its mark",
+         "\xFF\xFE" + Encoded(declared("UTF-16"), "UTF-16LE"), "UTF-16"},
+        {"UCS-4LE, declared", Encoded(declared("UCS-4LE"), "UCS-4LE"), "UCS-4LE"},
+        {"UCS-4BE, declared", Encoded(declared("UCS-4BE"), "UCS-4BE"), "UCS-4BE"},
+        {"ISO-8859-1, declared", Encoded(declared("ISO-8859-1"), "ISO-8859-1"), "ISO-8859-1"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        ASSERT_EQ("", Failure([&] { m_parser->Parse("", c.bytes, false); }));
+        CQZXMLDomDocument first = m_parser->GetDocument();
+        std::string written;
+        ASSERT_EQ("", Failure([&] { written = m_writer.Write(first); }));
+        EXPECT_EQ(c.written, DeclaredEncoding(written));
+        ASSERT_EQ("", Failure([&] { m_parser->Parse("", written, false); }))
+            << "the written text does not parse";
+        CQZXMLDomNode root = m_parser->GetDocument().GetRootElement();
+        EXPECT_EQ(text, root.GetTextContentI18N());
+        EXPECT_EQ("\xC3\xA9", root.GetAttributeI18N("b"));
+        // And once more: the second writing is the first.
+        CQZXMLDomDocument second = m_parser->GetDocument();
+        EXPECT_EQ(written, m_writer.Write(second));
+    }
+
+    // The same document in UTF-7, written out by hand.
+    std::string const utf7 =
+        "<?xml version=\"1.0\" encoding=\"UTF-7\"?><a b=\"+AOk-\">Gr+APwA3w-e +AOk-t+AOk-</a>";
+    ASSERT_EQ("", Failure([&] { m_parser->Parse("", utf7, false); }));
+    CQZXMLDomDocument seven = m_parser->GetDocument();
+    auto raised = QZXMLCatch([&] { m_writer.Write(seven); });
+    ASSERT_TRUE(raised) << "a UTF-7 document was written";
+    EXPECT_NE(raised->GetMessage().find("UTF-7"), std::string::npos) << raised->GetMessage();
 }
 
 // A document whose node cannot be put in the document's encoding (a comment

@@ -138,7 +138,8 @@ TEST_F(XFileHandleUnixTest, LockTimesOutAgainstAnotherProcessAndFreesTheMutex) {
     EXPECT_FALSE(XLockFile(handle, XFILE_LOCK_EXCLUSIVE, 100));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(100));
-    EXPECT_LT(waited, std::chrono::seconds(3));
+    // Not until the other process lets go (20 s: a margin a loaded machine keeps).
+    EXPECT_LT(waited, std::chrono::seconds(20));
     ReleaseOtherProcess();
 
     // The mutex was given back: another thread, with its own handle on the

@@ -30,7 +30,7 @@ TEST(XHostUnixTest, NameProcessorsMemory) {
 TEST(XHostUnixTest, FirstLocalAddressIsDottedOrFails) {
     char address[64];
     if (!XGetFirstLocalIPAddress(address, sizeof address)) {
-        GTEST_SKIP() << "the host name does not resolve here";
+        GTEST_SKIP() << "machine fact: the host name does not resolve here";
     }
     struct in_addr parsed;
     EXPECT_EQ(inet_pton(AF_INET, address, &parsed), 1) << address;

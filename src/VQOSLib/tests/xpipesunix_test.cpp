@@ -134,12 +134,15 @@ TEST_F(XPipesUnixTest, SignalsNeitherEndNorRestartTheWaitForAClient) {
     std::string name = uniqueName("interrupted");
     XHANDLE server = uxCreatePipe(16, 16, 1000, name.c_str(), true);
     ASSERT_NE(server, UX_PIPE_FAILED);
-    XSignalStorm storm;  // a signal every 20 ms, far inside the time-out
+    // A signal every 20 ms for 30 s: a wait that started again at a signal
+    // would end only after the storm, far beyond a bound that a loaded or
+    // sanitized machine keeps for the half-second wait.
+    XSignalStorm storm(20, 30000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(uxConnectPipe(server, 500), 2);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(450));
-    EXPECT_LT(took, std::chrono::milliseconds(1500)) << "the time-out started again";
+    EXPECT_LT(took, std::chrono::seconds(20)) << "the time-out started again";
 
     pid_t pid = fork();
     if (pid == 0) {

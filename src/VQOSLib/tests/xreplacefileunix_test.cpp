@@ -1,15 +1,40 @@
 #include "VQOSLib/xreplacefileunix.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "xtempfolder.h"
+
+namespace {
+
+// What one fsync of this program was given: the file's identity.
+struct Synced {
+    dev_t device;
+    ino_t inode;
+    bool folder;
+};
+std::vector<Synced>* g_synced = nullptr;  // set while a test counts
+
+}  // namespace
+
+// Every fsync of this test program passes here first (the program's own
+// definition comes before the C library's) and is then made.
+extern "C" int fsync(int fd) {
+    static auto const real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (g_synced != nullptr && ::fstat(fd, &st) == 0)
+        g_synced->push_back({st.st_dev, st.st_ino, S_ISDIR(st.st_mode)});
+    return real(fd);
+}
 
 namespace {
 
@@ -62,6 +87,33 @@ TEST(XReplaceFileTest, NewAndExistingFilesAndLinks) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(folder.Read("fresh"), "third");
     EXPECT_EQ(Entries(folder), 2u);
+}
+
+// A save is durable only when the new content and then the rename reach the
+// disk: one fsync of the file that now has the name, then one of its folder,
+// for a new file and for one replaced.
+TEST(XReplaceFileTest, TheContentAndThenTheFolderAreSynced) {
+    XTempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    std::string const path = folder / "saved";
+    struct stat folderStat {};
+    ASSERT_EQ(::stat(folder.path().c_str(), &folderStat), 0);
+    for (char const* content : {"first", "second"}) {
+        SCOPED_TRACE(content);
+        std::vector<Synced> synced;
+        g_synced = &synced;
+        int const rc = XReplaceFile(path.c_str(), content, std::strlen(content));
+        g_synced = nullptr;
+        ASSERT_EQ(rc, 0);
+        struct stat saved {};
+        ASSERT_EQ(::stat(path.c_str(), &saved), 0);
+        ASSERT_EQ(synced.size(), 2u);
+        EXPECT_FALSE(synced[0].folder);
+        EXPECT_EQ(synced[0].device, saved.st_dev);
+        EXPECT_EQ(synced[0].inode, saved.st_ino) << "the file that now has the name";
+        EXPECT_TRUE(synced[1].folder);
+        EXPECT_EQ(synced[1].inode, folderStat.st_ino) << "the folder of the rename";
+    }
 }
 
 TEST(XReplaceFileTest, FailuresLeaveTheOldFileAndNoTemporary) {

@@ -40,8 +40,6 @@ protected:
 TEST_F(CQZCInfraTest, ServerHalfIsCountedAcrossStartsAndEnds) {
     CQZCInfra infra;
     long const started = infra.InitServer(m_Settings, nullptr, nullptr);
-    if (started < 0 && std::string(g_ThreadError.GetRef().GetLastErrorStrCode()) == "QZSGN999E")
-        GTEST_SKIP() << "the server half's start is not written yet";
     ASSERT_EQ(started, 1) << g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
     EXPECT_EQ(infra.InitServer(m_Settings, nullptr, nullptr), 2);
     infra.TermServer();
@@ -83,8 +81,6 @@ TEST_F(CQZCInfraTest, EachInfrastructureSwitchesExposureOffAndCountsItself) {
 TEST_F(CQZCInfraTest, VaultDefinitionWithABadInputNeverReachesTheServerHalf) {
     CQZCInfra infra;
     long const started = infra.InitServer(m_Settings, nullptr, nullptr);
-    if (started < 0 && std::string(g_ThreadError.GetRef().GetLastErrorStrCode()) == "QZSGN999E")
-        GTEST_SKIP() << "the server half's start is not written yet";
     ASSERT_EQ(started, 1) << g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
     SQZGAddVaultParms add;
     add.VaultDetails.VaultName = "Checked";

@@ -66,8 +66,6 @@ void ClientRoad::SetUp() {
     SQZGServerInfraGlobal const settings = ServerStartSettings(m_Folder);
     g_ThreadError.GetRef().ClearError();
     long const started = m_Infra.InitServer(settings, nullptr, nullptr);
-    if (started < 0 && TopCode() == "QZSGN999E")
-        GTEST_SKIP() << "the server half's start is not written yet";
     ASSERT_EQ(started, 1) << g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
     m_bStarted = true;
     m_pVault = std::make_unique<TestVault>(Seed());
@@ -94,8 +92,7 @@ void ClientRoad::SetUp() {
     probe.VaultName = kVault;
     probe.CredFileName = CredFile("probe.cred", "Probe", "ProbeSecret").c_str();
     CQZCSession* session = nullptr;
-    if (CreateSessionFromFile(probe, session) != 0 && TopCode() == "QZSGN999E")
-        GTEST_SKIP() << "the server half's session factory is not written yet";
+    ASSERT_EQ(CreateSessionFromFile(probe, session), 0) << TopCode();
     ASSERT_NE(session, nullptr) << g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
     SQZGLogonFromCredFileParms logon;
     logon.bDisconnect = true;
@@ -104,8 +101,6 @@ void ClientRoad::SetUp() {
     long const loggedOn = static_cast<long>(session->LogonFromCredFile(logon, info));
     std::string const code = TopCode();
     EndSession(session, true);
-    if (loggedOn < 0 && code == "QZSGN999E")
-        GTEST_SKIP() << "the server half's logon is not written yet";
     ASSERT_EQ(loggedOn, 0) << code;
 }
 

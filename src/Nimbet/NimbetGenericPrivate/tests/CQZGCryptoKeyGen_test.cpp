@@ -56,6 +56,21 @@ TEST_F(KeyGen, KeyFromTextIsRepeatable) {
     // The encoded form restores the same key.
     CQZGCryptoKeyGen copy(static_cast<CQZGDestructableBuffer&>(first));
     EXPECT_TRUE(copy.HasKey());
+
+    // The key is the text's: another text (one letter apart) gives another
+    // key, and what one text's key sealed the other's does not open.
+    CQZGCryptoKeyGen other;
+    ASSERT_EQ(other.Generate(MuscleString("shared texT")), 0);
+    EXPECT_FALSE(static_cast<CQZGDestructableBuffer&>(first) ==
+                 static_cast<CQZGDestructableBuffer&>(other));
+    CQZGDestructableBuffer const plain("sealed under the shared text....", 32);
+    CQZGBuffer encrypted;
+    ASSERT_EQ(first.Encrypt(plain, encrypted), 0);
+    CQZGDestructableBuffer opened;
+    ASSERT_EQ(second.Decrypt(encrypted, opened), 0);
+    EXPECT_TRUE(opened == plain);
+    CQZGDestructableBuffer wrong;
+    EXPECT_TRUE(other.Decrypt(encrypted, wrong) != 0 || !(wrong == plain));
 }
 
 TEST_F(KeyGen, TokensAreDrawn) {

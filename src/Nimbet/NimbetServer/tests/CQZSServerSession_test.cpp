@@ -13,8 +13,8 @@ namespace {
 
 class ServerSession : public ServerSessionFixture {
 protected:
-    // Starts everything and logs on; false (the test skips) when the logon
-    // is not available.
+    // Starts everything and logs on; false (the test fails, m_Reason says
+    // why) when the logon fails.
     bool LoggedOn() {
         if (StartServer() != 0)
             return false;
@@ -32,8 +32,7 @@ protected:
 };
 
 TEST_F(ServerSession, ManyCallsReuseThePooledConnections) {
-    if (!LoggedOn())
-        GTEST_SKIP() << "logon from a credential file: " << m_Reason;
+    ASSERT_TRUE(LoggedOn()) << "logon from a credential file: " << m_Reason;
     ASSERT_EQ(KeepAlive(), 0) << g_ThreadError.GetRef().GetAllErrors().Cstr();
     std::size_t const afterFirst = m_vault->Connections();
     for (int i = 0; i < 20; ++i)
@@ -42,8 +41,7 @@ TEST_F(ServerSession, ManyCallsReuseThePooledConnections) {
 }
 
 TEST_F(ServerSession, EndingTheLastInstanceLogsTheSessionOff) {
-    if (!LoggedOn())
-        GTEST_SKIP() << "logon from a credential file: " << m_Reason;
+    ASSERT_TRUE(LoggedOn()) << "logon from a credential file: " << m_Reason;
     EXPECT_TRUE(Manager().GetSession()->IsLoggedOn());
     TearDown();
     std::size_t logoffs = 0;
@@ -64,9 +62,8 @@ TEST_F(KeepAliveJob, AnIdleLoggedOnSessionIsKeptAlive) {
     m_Settings.bEnablePeriodicPasswordChangeJob = false;
     m_Settings.uiImAliveInterval = 1;
     ASSERT_EQ(StartServer(), 0);
-    if (LogonFromCredFile() != 0)
-        GTEST_SKIP() << "logon from a credential file: "
-                     << g_ThreadError.GetRef().GetAllErrors().Cstr();
+    ASSERT_EQ(LogonFromCredFile(), 0)
+        << "logon from a credential file: " << g_ThreadError.GetRef().GetAllErrors().Cstr();
     // The job sleeps a second, then finds the session idle for more than a
     // second; a loaded machine gets a generous wait.
     bool kept = false;

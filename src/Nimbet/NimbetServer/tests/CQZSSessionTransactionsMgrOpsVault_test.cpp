@@ -119,11 +119,10 @@ Category.Address = host1
     }
 };
 
-#define READY_OR_SKIP()                                                        \
-    do {                                                                       \
-        std::string const why = Ready();                                       \
-        if (!why.empty())                                                      \
-            GTEST_SKIP() << "the server half cannot reach the Vault: " << why; \
+#define ASSERT_READY()                                                                 \
+    do {                                                                               \
+        std::string const why = Ready();                                               \
+        ASSERT_TRUE(why.empty()) << "the server half cannot reach the Vault: " << why; \
     } while (0)
 
 // One operation of the road: what it is called with and what it sends.
@@ -135,7 +134,7 @@ struct RoadCase {
 };
 
 TEST_F(OpsAgainstVault, EachRoadOperationSendsItsRequestsInOrder) {
-    READY_OR_SKIP();
+    ASSERT_READY();
     RoadCase const cases[] = {
         {"FindFilesEx",
          [](CQZSSessionTransactionsMgr& mgr, std::string const&) {
@@ -235,7 +234,7 @@ TEST_F(OpsAgainstVault, EachRoadOperationSendsItsRequestsInOrder) {
 }
 
 TEST_F(OpsAgainstVault, APasswordReadChecksTheSafeOpensItAndCutsTheContentAtTheFirstNul) {
-    READY_OR_SKIP();
+    ASSERT_READY();
     std::size_t const before = Requests().size();
     SQZGPasswordObject result;
     ASSERT_EQ(ReadPassword(result), 0) << LastErrors();
@@ -264,7 +263,7 @@ TEST_F(OpsAgainstVault, APasswordReadChecksTheSafeOpensItAndCutsTheContentAtTheF
 TEST_F(OpsAgainstVault, SafeDetailsAreAskedOnceWithinThePeriodAndAgainAfterIt) {
     g_NowMicros = 1'800'000'000LL * 1'000'000;
     CQZSClock::SetSource(&TestClock);
-    READY_OR_SKIP();
+    ASSERT_READY();
     auto detailsSent = [&] {
         std::size_t count = 0;
         for (TestVaultLogLine const& line : Requests())
@@ -283,7 +282,7 @@ TEST_F(OpsAgainstVault, SafeDetailsAreAskedOnceWithinThePeriodAndAgainAfterIt) {
 }
 
 TEST_F(OpsAgainstVault, ALockedSessionIsUnlockedAndTheReadRepeated) {
-    READY_OR_SKIP();
+    ASSERT_READY();
     // The Vault answers every request of a locked session with OWBTS093E.
     SQZGUserParms lock;
     SQZGSessionTransactionGenericResult locked;
@@ -328,7 +327,7 @@ TEST_F(OpsAgainstVault, AResetSafeDetailsIsRunAgainOnFreshSocketsThenAfterARelog
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.name);
-        READY_OR_SKIP();
+        ASSERT_READY();
         for (std::size_t i = 0; i < row.resetAfterMs.size(); ++i)
             ASSERT_EQ(m_vault->Control("fault Kind=ResetBeforeAnswer Service=SafeDetails "
                                        "Occurrence=" +
@@ -361,7 +360,7 @@ TEST_F(OpsAgainstVault, AResetSafeDetailsIsRunAgainOnFreshSocketsThenAfterARelog
 // result holds what the clean answer gives. Either way the session serves
 // the same operation right after.
 TEST_F(OpsAgainstVault, MalformedAnswersFailTheOperationAndKeepTheSession) {
-    READY_OR_SKIP();
+    ASSERT_READY();
     // An operation: its result code, and the number of items its result holds.
     using Operation = std::function<std::int64_t(CQZSSessionTransactionsMgr&, std::size_t&)>;
     Operation const userDetails = [](CQZSSessionTransactionsMgr& mgr, std::size_t& items) {
@@ -440,7 +439,7 @@ TEST_F(OpsAgainstVault, MalformedAnswersFailTheOperationAndKeepTheSession) {
 }
 
 TEST_F(OpsAgainstVault, SafeDetailsLeaveTheirTraceLine) {
-    READY_OR_SKIP();
+    ASSERT_READY();
     SQZGPasswordObject result;
     ASSERT_EQ(ReadPassword(result), 0) << LastErrors();
     std::string const done = "Done VQSVC [VQSVCSafeDetails] on Safe [S1]. Rc = 0 (Duration=";
@@ -459,7 +458,7 @@ TEST_F(OpsAgainstVault, SafeDetailsLeaveTheirTraceLine) {
 TEST_F(OpsAgainstVault, TheCodesASafeCheckIgnoresAreDroppedAfterIt) {
     // Without the metadata cache the check asks the Vault for the one Safe.
     m_Characters.SessionOptions &= ~std::uint64_t{0x8};
-    READY_OR_SKIP();
+    ASSERT_READY();
     std::size_t const before = Requests().size();
     SQZGSafeOneListParms parms;
     parms.SafeName = "Missing";

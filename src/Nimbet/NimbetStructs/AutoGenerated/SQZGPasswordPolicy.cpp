@@ -97,3 +97,8 @@ int SQZGPasswordPolicy::CheckPassword(CQZGI18NDestructibleString const& password
     }
     return 0;
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGPasswordPolicy)
+template class SQZGStruct<SQZGPasswordPolicy, SQZGValueKind>;

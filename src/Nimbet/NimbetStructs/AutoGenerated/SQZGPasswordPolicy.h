@@ -55,3 +55,7 @@ struct SQZGPasswordPolicy : SQZGStruct<SQZGPasswordPolicy, SQZGValueKind> {
     std::uint64_t PolicyOptions = 0;
     CQZGI18NDestructibleString PreviousPassword;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGPasswordPolicy, SQZGValueKind>;

@@ -88,3 +88,29 @@ MuscleString SQZGGetUserSafesListParms::ExactNamesPattern(std::vector<MuscleStri
     pattern += "$";
     return MuscleString(pattern.c_str());
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE_OF(SQZGOlacObjectRuleResourceBag, SQZGOlacObjectRuleBag)
+SQZG_STRUCT_DEFINE_OF(SQZGOlacObjectRuleEnvironmentBag, SQZGOlacObjectRuleBag)
+SQZG_STRUCT_DEFINE_OF(SQZGOlacObjectRuleObligationBag, SQZGOlacObjectRuleBag)
+SQZG_STRUCT_DEFINE(SQZGOlacObjectRuleDetails)
+SQZG_STRUCT_DEFINE(SQZGOlacObjectRulesList)
+SQZG_STRUCT_DEFINE(SQZGOlacObjectEffectivePermission)
+SQZG_STRUCT_DEFINE(SQZGFileMinDetails)
+SQZG_STRUCT_DEFINE(SQZGSafeMinDetails)
+SQZG_STRUCT_DEFINE(SQZGSafeMinDetailsList)
+SQZG_STRUCT_DEFINE(SQZGOlacObjectRuleAddParms)
+SQZG_STRUCT_DEFINE(SQZGOlacObjectRuleParms)
+SQZG_STRUCT_DEFINE(SQZGOlacGetObjectRulesParms)
+SQZG_STRUCT_DEFINE(SQZGGetUserSafesListParms)
+template class SQZGStruct<SQZGOlacObjectRuleDetails, SQZGResultKind>;
+template class SQZGStruct<SQZGOlacObjectRulesList, SQZGResultKind>;
+template class SQZGStruct<SQZGOlacObjectEffectivePermission, SQZGResultKind>;
+template class SQZGStruct<SQZGFileMinDetails, SQZGResultKind>;
+template class SQZGStruct<SQZGSafeMinDetails, SQZGResultKind>;
+template class SQZGStruct<SQZGSafeMinDetailsList, SQZGResultKind>;
+template class SQZGStruct<SQZGOlacObjectRuleAddParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGOlacObjectRuleParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGOlacGetObjectRulesParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGGetUserSafesListParms, SQZGVaultInputKind>;

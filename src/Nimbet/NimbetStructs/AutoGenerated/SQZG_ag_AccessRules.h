@@ -409,3 +409,16 @@ struct SQZGGetUserSafesListParms : SQZGStruct<SQZGGetUserSafesListParms, SQZGVau
     std::int64_t i64UserSafesListFlags = 0;
     std::int64_t i64SafeOptions = 0;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGOlacObjectRuleDetails, SQZGResultKind>;
+extern template class SQZGStruct<SQZGOlacObjectRulesList, SQZGResultKind>;
+extern template class SQZGStruct<SQZGOlacObjectEffectivePermission, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFileMinDetails, SQZGResultKind>;
+extern template class SQZGStruct<SQZGSafeMinDetails, SQZGResultKind>;
+extern template class SQZGStruct<SQZGSafeMinDetailsList, SQZGResultKind>;
+extern template class SQZGStruct<SQZGOlacObjectRuleAddParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGOlacObjectRuleParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGOlacGetObjectRulesParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGGetUserSafesListParms, SQZGVaultInputKind>;

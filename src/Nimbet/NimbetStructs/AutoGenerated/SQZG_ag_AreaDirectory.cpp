@@ -5,3 +5,22 @@
 int SQZGCheckBranchUserName(CQZGI18NString const& userName) {
     return static_cast<int>(ValidateUserNameFullI18N(userName, true));
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGAreaAddUpdateParms)
+SQZG_STRUCT_DEFINE(SQZGAreasListParms)
+SQZG_STRUCT_DEFINE(SQZGAreaDeleteParms)
+SQZG_STRUCT_DEFINE(SQZGAreaAddressAddParms)
+SQZG_STRUCT_DEFINE(SQZGAddLDAPBranchParms)
+SQZG_STRUCT_DEFINE(SQZGUpdateLDAPBranchParms)
+SQZG_STRUCT_DEFINE(SQZGDeleteLDAPBranchParms)
+SQZG_STRUCT_DEFINE(SQZGLDAPBranchesListParms)
+template class SQZGStruct<SQZGAreaAddUpdateParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGAreasListParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGAreaDeleteParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGAreaAddressAddParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGAddLDAPBranchParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGUpdateLDAPBranchParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGDeleteLDAPBranchParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGLDAPBranchesListParms, SQZGVaultInputKind>;

@@ -128,3 +128,14 @@ struct SQZGLDAPBranchesListParms : SQZGStruct<SQZGLDAPBranchesListParms, SQZGVau
 
     SQZG_PAIR(Stringic, UserName)
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGAreaAddUpdateParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGAreasListParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGAreaDeleteParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGAreaAddressAddParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGAddLDAPBranchParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGUpdateLDAPBranchParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGDeleteLDAPBranchParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGLDAPBranchesListParms, SQZGVaultInputKind>;

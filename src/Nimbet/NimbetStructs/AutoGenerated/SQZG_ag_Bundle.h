@@ -67,3 +67,10 @@ struct SQZGSMBLockInfo : SQZGStruct<SQZGSMBLockInfo, SQZGResultKind> {
     Stringic szLockedBy;  // compared ignoring case
     std::uint32_t iSmbLockOptions = 0;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGBundleStartParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGError, SQZGResultKind>;
+extern template class SQZGStruct<SQZGBundleResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGSMBLockInfo, SQZGResultKind>;

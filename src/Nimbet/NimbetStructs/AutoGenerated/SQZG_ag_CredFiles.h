@@ -259,3 +259,20 @@ struct SQZGCredFileData : SQZGStruct<SQZGCredFileData, SQZGResultKind> {
     }
     destructablestring CredFile;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGMintcardVerifiesParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGMintcardPasswordParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGMintcardTokenParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGMintcardPKIParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGMintcardProxyParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGMintcardParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGGetCertificateInfoParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGGetCredFileInfoParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGTestCredFileParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGCertificateInfo, SQZGResultKind>;
+extern template class SQZGStruct<SQZGCredFileInfoPasswordResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGCredFileInfoVerifiersResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGCredFileInfo, SQZGResultKind>;
+extern template class SQZGStruct<SQZGCredFileData, SQZGResultKind>;

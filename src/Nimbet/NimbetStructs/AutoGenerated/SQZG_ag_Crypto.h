@@ -216,3 +216,22 @@ struct SQZGGenericResult : SQZGStruct<SQZGGenericResult, SQZGResultKind> {
     }
     std::int32_t dummy = 0;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGLpKeyMaterial, SQZGInputKind>;
+extern template class SQZGStruct<SQZGConstKeyEncryptExParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGConstKeyDecryptExParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGBase64EncodeParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGBase64DecodeParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGCBCEncryptBySymmetricKeyParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGCBCDecryptBySymmetricKeyParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGVerifySignedFileParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGFileSignatureVerificationData, SQZGResultKind>;
+extern template class SQZGStruct<SQZGConstKeyEncryptExResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGConstKeyDecryptExResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGCBCEncryptBySymmetricKeyResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGCBCDecryptBySymmetricKeyResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGBase64EncodeResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGBase64DecodeResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGGenericResult, SQZGResultKind>;

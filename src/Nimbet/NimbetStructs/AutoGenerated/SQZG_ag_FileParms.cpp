@@ -317,3 +317,35 @@ int SQZGValidateObjectContentParms::CheckValid() const {
     return FirstFailure([&] { return ValidateSafeNameI18N(GetSafeNameI18N(), true, false); },
                         [&] { return ValidateLocationNameI18N(GetFileNameI18N(), true); });
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGFindFilesParms)
+SQZG_STRUCT_DEFINE(SQZGFilesListParms)
+SQZG_STRUCT_DEFINE_OF(SQZGFileResetAccessMarkParms, SQZGFileInSafeParms)
+SQZG_STRUCT_DEFINE(SQZGFileFetchResumeParms)
+SQZG_STRUCT_DEFINE(SQZGFileFetchParms)
+SQZG_STRUCT_DEFINE_OF(SQZGFileUnlockParms, SQZGFileInSafeParms)
+SQZG_STRUCT_DEFINE(SQZGFileLockParms)
+SQZG_STRUCT_DEFINE_OF(SQZGFileDetailsParms, SQZGFileInSafeParms)
+SQZG_STRUCT_DEFINE(SQZGFileMoveParms)
+SQZG_STRUCT_DEFINE_OF(SQZGFileDeleteParms, SQZGFileInSafeParms)
+SQZG_STRUCT_DEFINE_OF(SQZGFileUndeleteParms, SQZGFileInSafeParms)
+SQZG_STRUCT_DEFINE(SQZGFileSetCIFSAttributesParms)
+SQZG_STRUCT_DEFINE(SQZGGetPasswordObjectParms)
+SQZG_STRUCT_DEFINE_OF(SQZGPutPasswordObjectParms, SQZGStoreMemParms)
+SQZG_STRUCT_DEFINE_OF(SQZGFileStoreMemParms, SQZGStoreMemParms)
+SQZG_STRUCT_DEFINE(SQZGCheckPasswordHistoryMatchParms)
+SQZG_STRUCT_DEFINE(SQZGCheckPasswordMatchesPolicyOnServerParms)
+SQZG_STRUCT_DEFINE(SQZGValidateObjectContentParms)
+template class SQZGStruct<SQZGFindFilesParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGFilesListParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGFileFetchResumeParms, SQZGInputKind>;
+template class SQZGStruct<SQZGFileFetchParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGFileLockParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGFileMoveParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGFileSetCIFSAttributesParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGGetPasswordObjectParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGCheckPasswordHistoryMatchParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGCheckPasswordMatchesPolicyOnServerParms, SQZGInputKind>;
+template class SQZGStruct<SQZGValidateObjectContentParms, SQZGVaultInputKind>;

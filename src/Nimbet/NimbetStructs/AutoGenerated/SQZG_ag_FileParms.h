@@ -619,3 +619,17 @@ struct SQZGValidateObjectContentParms
     SQZG_PAIR(CQZGVaultFileName, FileTable)
     MuscleString FingerprintToOverride;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGFindFilesParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGFilesListParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGFileFetchResumeParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGFileFetchParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGFileLockParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGFileMoveParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGFileSetCIFSAttributesParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGGetPasswordObjectParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGCheckPasswordHistoryMatchParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGCheckPasswordMatchesPolicyOnServerParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGValidateObjectContentParms, SQZGVaultInputKind>;

@@ -400,3 +400,16 @@ struct SQZGFileWriteResult : SQZGStruct<SQZGFileWriteResult, SQZGResultKind> {
     SQZGFile File;
     destructablestring EncodedSeekHandle;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGFileIdentifier, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFile, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFileCategory, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFileCategoriesList, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFilesList, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFetchInfo, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFileFetchResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGPasswordObject, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFileHandleResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFileWriteResult, SQZGResultKind>;

@@ -38,3 +38,8 @@ struct SQZGFilesListEX : SQZGStruct<SQZGFilesListEX, SQZGResultKind> {
     SQZGList<SQZGFileEX> FileEXs;
     SQZGList<SQZGFileIdentifier> FileIdentifiers;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGFileEX, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFilesListEX, SQZGResultKind>;

@@ -107,3 +107,8 @@ struct SQZGServerInfraGlobal : SQZGStruct<SQZGServerInfraGlobal, SQZGInputKind> 
     bool bEnableSwitchVaultJob = false;
     std::uint32_t uiSwitchVaultJobInterval = 30;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGClientInfraGlobal, SQZGDetailsInputKind>;
+extern template class SQZGStruct<SQZGServerInfraGlobal, SQZGInputKind>;

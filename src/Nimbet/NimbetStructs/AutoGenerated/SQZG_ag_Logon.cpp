@@ -78,3 +78,24 @@ int SQZGLogonParms::DecideLogonRecord(bool fromCredentialFile, SQZGLogonRecord& 
 int SQZGCanUserLogonParms::CheckValid() const {
     return static_cast<int>(ValidateUserNameStrictI18N(GetUserNameI18N(), true, false));
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGLogonParms)
+SQZG_STRUCT_DEFINE(SQZGLogonFromCredFileParms)
+SQZG_STRUCT_DEFINE(SQZGLogonPKIParms)
+SQZG_STRUCT_DEFINE(SQZGLogonTokenParms)
+SQZG_STRUCT_DEFINE(SQZGLogoffParms)
+SQZG_STRUCT_DEFINE(SQZGCanUserLogonParms)
+SQZG_STRUCT_DEFINE(SQZGGetUserDetailsByIdentifierParms)
+SQZG_STRUCT_DEFINE(SQZGLogonInfo)
+SQZG_STRUCT_DEFINE(SQZGLogonSessionInfo)
+template class SQZGStruct<SQZGLogonParms, SQZGInputKind>;
+template class SQZGStruct<SQZGLogonFromCredFileParms, SQZGInputKind>;
+template class SQZGStruct<SQZGLogonPKIParms, SQZGInputKind>;
+template class SQZGStruct<SQZGLogonTokenParms, SQZGInputKind>;
+template class SQZGStruct<SQZGLogoffParms, SQZGInputKind>;
+template class SQZGStruct<SQZGCanUserLogonParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGGetUserDetailsByIdentifierParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGLogonInfo, SQZGResultKind>;
+template class SQZGStruct<SQZGLogonSessionInfo, SQZGResultKind>;

@@ -314,3 +314,15 @@ struct SQZGLogonSessionInfo : SQZGStruct<SQZGLogonSessionInfo, SQZGResultKind> {
     std::int64_t OutputTimestamp = 0;
     std::uint8_t CipherSuiteVersion = 0;  // 0 before 9.80
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGLogonParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGLogonFromCredFileParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGLogonPKIParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGLogonTokenParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGLogoffParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGCanUserLogonParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGGetUserDetailsByIdentifierParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGLogonInfo, SQZGResultKind>;
+extern template class SQZGStruct<SQZGLogonSessionInfo, SQZGResultKind>;

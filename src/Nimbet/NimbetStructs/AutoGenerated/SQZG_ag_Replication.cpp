@@ -21,3 +21,10 @@ void SQZGWasObjectReplicatedByRequiredDRsDetails::ReadFromAnswerData(char const*
     std::memcpy(&value, data, sizeof value);
     bReplicationPerformed = value != 0;
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGWasObjectReplicatedByRequiredDRsParms)
+SQZG_STRUCT_DEFINE(SQZGWasObjectReplicatedByRequiredDRsDetails)
+template class SQZGStruct<SQZGWasObjectReplicatedByRequiredDRsParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGWasObjectReplicatedByRequiredDRsDetails, SQZGResultKind>;

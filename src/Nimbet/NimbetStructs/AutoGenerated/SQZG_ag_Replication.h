@@ -49,3 +49,8 @@ struct SQZGWasObjectReplicatedByRequiredDRsDetails
 
     bool bReplicationPerformed = false;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGWasObjectReplicatedByRequiredDRsParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGWasObjectReplicatedByRequiredDRsDetails, SQZGResultKind>;

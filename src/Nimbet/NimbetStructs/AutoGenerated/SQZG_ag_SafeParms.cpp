@@ -169,3 +169,17 @@ void SQZGSafeAddUpdateParms::ToInfo(VqsvcSafeAddUpdateInfoNG& record,
 void SQZGSafeDelParms::ToInfo(VqsvcSafeDeleteInfoNG& record) const {
     record.pSafeName = &GetSafeNameI18N();
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGSafesListParms)
+SQZG_STRUCT_DEFINE(SQZGSafeOpenParms)
+SQZG_STRUCT_DEFINE_OF(SQZGSafeCloseParms, SQZGSafeNameParms)
+SQZG_STRUCT_DEFINE_OF(SQZGSafeDetailsParms, SQZGSafeNameParms)
+SQZG_STRUCT_DEFINE_OF(SQZGSafeOneListParms, SQZGSafeNameParms)
+SQZG_STRUCT_DEFINE(SQZGSafeAddUpdateParms)
+SQZG_STRUCT_DEFINE(SQZGSafeDelParms)
+template class SQZGStruct<SQZGSafesListParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGSafeOpenParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGSafeAddUpdateParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGSafeDelParms, SQZGVaultInputKind>;

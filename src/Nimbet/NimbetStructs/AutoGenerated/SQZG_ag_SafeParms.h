@@ -190,3 +190,10 @@ struct SQZGSafeDelParms : SQZGStruct<SQZGSafeDelParms, SQZGVaultInputKind> {
     void ToInfo(VqsvcSafeDeleteInfoNG& record) const;
     SQZG_PAIR(Stringic, SafeName)
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGSafesListParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGSafeOpenParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGSafeAddUpdateParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGSafeDelParms, SQZGVaultInputKind>;

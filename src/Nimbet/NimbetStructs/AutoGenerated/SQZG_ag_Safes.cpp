@@ -42,3 +42,18 @@ void SQZGSafeDetails::ToInfo(VqsvcSafeProperties& record) const {
 int SQZGSafe::CheckValid() const {
     return static_cast<int>(ValidateSafeName(SafeName, false, false));
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGSafeDetails)
+SQZG_STRUCT_DEFINE(SQZGSafe)
+SQZG_STRUCT_DEFINE(SQZGSafeEX)
+SQZG_STRUCT_DEFINE(SQZGSafeOwner)
+SQZG_STRUCT_DEFINE(SQZGSafeOwnersList)
+SQZG_STRUCT_DEFINE(SQZGSafesList)
+template class SQZGStruct<SQZGSafeDetails, SQZGDetailsVaultInputKind>;
+template class SQZGStruct<SQZGSafe, SQZGDetailsVaultInputKind>;
+template class SQZGStruct<SQZGSafeEX, SQZGResultKind>;
+template class SQZGStruct<SQZGSafeOwner, SQZGResultKind>;
+template class SQZGStruct<SQZGSafeOwnersList, SQZGResultKind>;
+template class SQZGStruct<SQZGSafesList, SQZGResultKind>;

@@ -289,3 +289,12 @@ struct SQZGSafesList : SQZGStruct<SQZGSafesList, SQZGResultKind> {
     }
     SQZGList<SQZGSafe> Safes;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGSafeDetails, SQZGDetailsVaultInputKind>;
+extern template class SQZGStruct<SQZGSafe, SQZGDetailsVaultInputKind>;
+extern template class SQZGStruct<SQZGSafeEX, SQZGResultKind>;
+extern template class SQZGStruct<SQZGSafeOwner, SQZGResultKind>;
+extern template class SQZGStruct<SQZGSafeOwnersList, SQZGResultKind>;
+extern template class SQZGStruct<SQZGSafesList, SQZGResultKind>;

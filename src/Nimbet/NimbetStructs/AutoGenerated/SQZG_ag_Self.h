@@ -15,3 +15,7 @@ struct SQZGChangeToRandomPasswordFromFileParms
     SQZG_STRUCT_MEMBERS(SQZGChangeToRandomPasswordFromFileParms)
     static constexpr auto Fields() { return std::tuple<>(); }
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGChangeToRandomPasswordFromFileParms, SQZGInputKind>;

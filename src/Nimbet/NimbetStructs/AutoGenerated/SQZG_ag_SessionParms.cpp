@@ -8,3 +8,40 @@ void SQZGCreateSessionCertParms::ToCreateSessionParms(SQZGCreateSessionParms& pa
     parms.VaultName = VaultName;
     parms.SessionInstanceCharacters = SessionInstanceCharacters;
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGCreateSessionParms)
+SQZG_STRUCT_DEFINE(SQZGCreateSessionCertParms)
+SQZG_STRUCT_DEFINE_OF(SQZGCreateSessionFromFileParms, SQZGCredFileSessionParms)
+SQZG_STRUCT_DEFINE_OF(SQZGCreateAgentSessionParms, SQZGCredFileSessionParms)
+SQZG_STRUCT_DEFINE(SQZGCreateChildSessionParms)
+SQZG_STRUCT_DEFINE(SQZGExistingSession)
+SQZG_STRUCT_DEFINE(SQZGSessionFactoryResult)
+SQZG_STRUCT_DEFINE(SQZGSessionTransactionGenericParms)
+SQZG_STRUCT_DEFINE(SQZGSessionParms)
+SQZG_STRUCT_DEFINE(SQZGSetSessionCharactersParms)
+SQZG_STRUCT_DEFINE(SQZGSetSessionInstanceCharactersParms)
+SQZG_STRUCT_DEFINE(SQZGCloseNimbetHandleParms)
+SQZG_STRUCT_DEFINE(SQZGSessionTransactionGenericResult)
+SQZG_STRUCT_DEFINE(SQZGSessionCharactersResult)
+SQZG_STRUCT_DEFINE(SQZGSessionInstanceCharactersResult)
+SQZG_STRUCT_DEFINE(SQZGVaultIdResult)
+SQZG_STRUCT_DEFINE(SQZGIsDisconnectedResult)
+SQZG_STRUCT_DEFINE(SQZGGetErrorTypeResult)
+template class SQZGStruct<SQZGCreateSessionParms, SQZGInputKind>;
+template class SQZGStruct<SQZGCreateSessionCertParms, SQZGInputKind>;
+template class SQZGStruct<SQZGCreateChildSessionParms, SQZGInputKind>;
+template class SQZGStruct<SQZGExistingSession, SQZGInputKind>;
+template class SQZGStruct<SQZGSessionFactoryResult, SQZGResultKind>;
+template class SQZGStruct<SQZGSessionTransactionGenericParms, SQZGInputKind>;
+template class SQZGStruct<SQZGSessionParms, SQZGInputKind>;
+template class SQZGStruct<SQZGSetSessionCharactersParms, SQZGInputKind>;
+template class SQZGStruct<SQZGSetSessionInstanceCharactersParms, SQZGInputKind>;
+template class SQZGStruct<SQZGCloseNimbetHandleParms, SQZGInputKind>;
+template class SQZGStruct<SQZGSessionTransactionGenericResult, SQZGResultKind>;
+template class SQZGStruct<SQZGSessionCharactersResult, SQZGResultKind>;
+template class SQZGStruct<SQZGSessionInstanceCharactersResult, SQZGResultKind>;
+template class SQZGStruct<SQZGVaultIdResult, SQZGResultKind>;
+template class SQZGStruct<SQZGIsDisconnectedResult, SQZGResultKind>;
+template class SQZGStruct<SQZGGetErrorTypeResult, SQZGResultKind>;

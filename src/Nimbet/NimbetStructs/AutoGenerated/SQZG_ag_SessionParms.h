@@ -335,3 +335,22 @@ struct SQZGGetErrorTypeResult : SQZGStruct<SQZGGetErrorTypeResult, SQZGResultKin
     CQZGI18NString LogonInterventionNeededErrorMsg;
     bool bLogonInterventionNeededError = false;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGCreateSessionParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGCreateSessionCertParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGCreateChildSessionParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGExistingSession, SQZGInputKind>;
+extern template class SQZGStruct<SQZGSessionFactoryResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGSessionTransactionGenericParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGSessionParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGSetSessionCharactersParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGSetSessionInstanceCharactersParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGCloseNimbetHandleParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGSessionTransactionGenericResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGSessionCharactersResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGSessionInstanceCharactersResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGVaultIdResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGIsDisconnectedResult, SQZGResultKind>;
+extern template class SQZGStruct<SQZGGetErrorTypeResult, SQZGResultKind>;

@@ -79,3 +79,8 @@ struct SQZGSessionInstanceCharacters
     // Milliseconds one Vault call may wait for its answer; 0 or less: no limit.
     std::int64_t MaxServiceDuration = -1;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGSessionCharacters, SQZGDetailsInputKind>;
+extern template class SQZGStruct<SQZGSessionInstanceCharacters, SQZGDetailsInputKind>;

@@ -49,3 +49,24 @@ int SQZGFindUser::ReadExtendMetaData(BINVERSIONINFO const* peer, char const*& cu
     ExtendMetaDataLists.AddFromOutputRecords(peer, cursor, end, count);
     return 0;
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGUserPersonalDetails)
+SQZG_STRUCT_DEFINE(SQZGUserDetails)
+SQZG_STRUCT_DEFINE(SQZGUserGroup)
+SQZG_STRUCT_DEFINE(SQZGUserDetailsEX)
+SQZG_STRUCT_DEFINE(SQZGExtendMetaData)
+SQZG_STRUCT_DEFINE(SQZGFindUser)
+SQZG_STRUCT_DEFINE(SQZGFindUsersList)
+SQZG_STRUCT_DEFINE(SQZGUserSecuiryQuestions)
+SQZG_STRUCT_DEFINE(SQZGUserSecuiryQuestionsList)
+template class SQZGStruct<SQZGUserPersonalDetails, SQZGDetailsVaultInputKind>;
+template class SQZGStruct<SQZGUserDetails, SQZGDetailsVaultInputKind>;
+template class SQZGStruct<SQZGUserGroup, SQZGResultKind>;
+template class SQZGStruct<SQZGUserDetailsEX, SQZGResultKind>;
+template class SQZGStruct<SQZGExtendMetaData, SQZGResultKind>;
+template class SQZGStruct<SQZGFindUser, SQZGResultKind>;
+template class SQZGStruct<SQZGFindUsersList, SQZGResultKind>;
+template class SQZGStruct<SQZGUserSecuiryQuestions, SQZGResultKind>;
+template class SQZGStruct<SQZGUserSecuiryQuestionsList, SQZGResultKind>;

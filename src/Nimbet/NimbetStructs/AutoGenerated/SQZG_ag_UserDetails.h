@@ -460,3 +460,15 @@ struct SQZGUserSecuiryQuestionsList : SQZGStruct<SQZGUserSecuiryQuestionsList, S
     }
     SQZGList<SQZGUserSecuiryQuestions> UserSecuiryQuestions;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGUserPersonalDetails, SQZGDetailsVaultInputKind>;
+extern template class SQZGStruct<SQZGUserDetails, SQZGDetailsVaultInputKind>;
+extern template class SQZGStruct<SQZGUserGroup, SQZGResultKind>;
+extern template class SQZGStruct<SQZGUserDetailsEX, SQZGResultKind>;
+extern template class SQZGStruct<SQZGExtendMetaData, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFindUser, SQZGResultKind>;
+extern template class SQZGStruct<SQZGFindUsersList, SQZGResultKind>;
+extern template class SQZGStruct<SQZGUserSecuiryQuestions, SQZGResultKind>;
+extern template class SQZGStruct<SQZGUserSecuiryQuestionsList, SQZGResultKind>;

@@ -44,3 +44,24 @@ int SQZGCheckGroupMember(CQZGI18NString const& group, CQZGI18NString const& memb
     int const result = Basic(group);
     return result < 0 ? result : static_cast<int>(ValidateUserNameFullI18N(member, true));
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGUserAddUpdParms)
+SQZG_STRUCT_DEFINE(SQZGUserParms)
+SQZG_STRUCT_DEFINE(SQZGUserUnlockParms)
+SQZG_STRUCT_DEFINE(SQZGUserRenameParms)
+SQZG_STRUCT_DEFINE(SQZGGroupAddUpdateParms)
+SQZG_STRUCT_DEFINE(SQZGGroupDeleteParms)
+SQZG_STRUCT_DEFINE(SQZGGroupDetailsParms)
+SQZG_STRUCT_DEFINE_OF(SQZGGroupAddMemberParms, SQZGGroupMemberParms)
+SQZG_STRUCT_DEFINE_OF(SQZGGroupDeleteMemberParms, SQZGGroupMemberParms)
+SQZG_STRUCT_DEFINE(SQZGGroupRenameParms)
+template class SQZGStruct<SQZGUserAddUpdParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGUserParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGUserUnlockParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGUserRenameParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGGroupAddUpdateParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGGroupDeleteParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGGroupDetailsParms, SQZGVaultInputKind>;
+template class SQZGStruct<SQZGGroupRenameParms, SQZGVaultInputKind>;

@@ -150,3 +150,14 @@ struct SQZGGroupRenameParms : SQZGStruct<SQZGGroupRenameParms, SQZGVaultInputKin
     SQZG_PAIR(Stringic, GroupName)     // 105
     SQZG_PAIR(Stringic, NewGroupName)  // 365
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGUserAddUpdParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGUserParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGUserUnlockParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGUserRenameParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGGroupAddUpdateParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGGroupDeleteParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGGroupDetailsParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGGroupRenameParms, SQZGVaultInputKind>;

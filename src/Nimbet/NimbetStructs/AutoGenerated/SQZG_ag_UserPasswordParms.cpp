@@ -5,3 +5,8 @@
 int SQZGUserSetPasswordParms::CheckValid() const {
     return static_cast<int>(ValidatePasswordI18N(GetNewPasswordI18N(), false, true));
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGUserSetPasswordParms)
+template class SQZGStruct<SQZGUserSetPasswordParms, SQZGVaultInputKind>;

@@ -38,3 +38,7 @@ struct SQZGUserSetPasswordParms : SQZGStruct<SQZGUserSetPasswordParms, SQZGVault
     destructablestring SelfResetToken;                    // 365
     CQZGI18NDestructibleString SecurityQuestionsAnswers;  // 366
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGUserSetPasswordParms, SQZGVaultInputKind>;

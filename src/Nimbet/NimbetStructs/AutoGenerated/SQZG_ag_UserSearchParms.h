@@ -104,3 +104,10 @@ struct SQZGExternalObjectOperationParms
     std::uint32_t ExternalObjectType = 0;           // 272
     std::uint32_t ExternalObjectOperationMode = 0;  // 273
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGUsersListParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGFindUserParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGFindUserOutputMetaDataParms, SQZGVaultInputKind>;
+extern template class SQZGStruct<SQZGExternalObjectOperationParms, SQZGVaultInputKind>;

@@ -5,3 +5,24 @@
 int SQZGVaultDetails::CheckValid() const {
     return static_cast<int>(ValidateUserNameStrict(ProxyUser, false, false));
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGVaultDetails)
+SQZG_STRUCT_DEFINE(SQZGIpAddressesList)
+SQZG_STRUCT_DEFINE(SQZGVaultActiveAddress)
+SQZG_STRUCT_DEFINE(SQZGVaultCommunicationErrorOutput)
+SQZG_STRUCT_DEFINE(SQZGLoadVaultParms)
+SQZG_STRUCT_DEFINE(SQZGAddVaultParms)
+SQZG_STRUCT_DEFINE(SQZGGetVaultDetailsParms)
+SQZG_STRUCT_DEFINE(SQZGGetVaultFromConfFileParms)
+SQZG_STRUCT_DEFINE(SQZGSetVaultAddressParms)
+template class SQZGStruct<SQZGVaultDetails, SQZGDetailsInputKind>;
+template class SQZGStruct<SQZGIpAddressesList, SQZGResultKind>;
+template class SQZGStruct<SQZGVaultActiveAddress, SQZGResultKind>;
+template class SQZGStruct<SQZGVaultCommunicationErrorOutput, SQZGResultKind>;
+template class SQZGStruct<SQZGLoadVaultParms, SQZGInputKind>;
+template class SQZGStruct<SQZGAddVaultParms, SQZGInputKind>;
+template class SQZGStruct<SQZGGetVaultDetailsParms, SQZGInputKind>;
+template class SQZGStruct<SQZGGetVaultFromConfFileParms, SQZGInputKind>;
+template class SQZGStruct<SQZGSetVaultAddressParms, SQZGInputKind>;

@@ -169,3 +169,15 @@ struct SQZGSetVaultAddressParms : SQZGStruct<SQZGSetVaultAddressParms, SQZGInput
     Stringic VaultName;
     CQZGIP VaultAddress;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGVaultDetails, SQZGDetailsInputKind>;
+extern template class SQZGStruct<SQZGIpAddressesList, SQZGResultKind>;
+extern template class SQZGStruct<SQZGVaultActiveAddress, SQZGResultKind>;
+extern template class SQZGStruct<SQZGVaultCommunicationErrorOutput, SQZGResultKind>;
+extern template class SQZGStruct<SQZGLoadVaultParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGAddVaultParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGGetVaultDetailsParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGGetVaultFromConfFileParms, SQZGInputKind>;
+extern template class SQZGStruct<SQZGSetVaultAddressParms, SQZGInputKind>;

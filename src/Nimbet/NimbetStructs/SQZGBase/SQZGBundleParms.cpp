@@ -11,3 +11,8 @@ std::int16_t SQZGBundleParms::GetCallConditionType() const {
             return 0;
     }
 }
+
+// The copy, assignment and destructor of the structures, and the pattern's
+// members made once for each (SQZGStructPattern.h, the header's extern templates).
+SQZG_STRUCT_DEFINE(SQZGBundleParms)
+template class SQZGStruct<SQZGBundleParms, SQZGInputKind>;

@@ -29,3 +29,7 @@ struct SQZGBundleParms : SQZGStruct<SQZGBundleParms, SQZGInputKind> {
     std::int16_t sBundleValue = 0;
     Stringic BundleValueText;
 };
+
+// Made once, in the area's source: every unit that uses a structure would
+// otherwise make the pattern's members again for it.
+extern template class SQZGStruct<SQZGBundleParms, SQZGInputKind>;

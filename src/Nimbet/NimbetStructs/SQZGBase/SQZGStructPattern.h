@@ -529,19 +529,28 @@ M FromNumber(std::int64_t value) {
 // Constructors, copy and assignment of a pattern class, all through COCTOR.
 // A class that derives from an intermediate template of shared rows names
 // that base with SQZG_STRUCT_MEMBERS_OF.
-#define SQZG_STRUCT_MEMBERS_OF(Class, Base)   \
-    Class() = default;                        \
-    Class(Class const& other) : Base(other) { \
-        this->COCTOR(other);                  \
-    }                                         \
-    Class& operator=(Class const& other) {    \
-        if (this != &other) {                 \
-            this->COCTOR(other);              \
-        }                                     \
-        return *this;                         \
-    }                                         \
-    ~Class() override = default;
+#define SQZG_STRUCT_MEMBERS_OF(Class, Base) \
+    Class() = default;                      \
+    Class(Class const& other);              \
+    Class& operator=(Class const& other);   \
+    ~Class() override;
 #define SQZG_STRUCT_MEMBERS(Class) SQZG_STRUCT_MEMBERS_OF(Class, SQZGStruct)
+// The definitions of those members, once per class in its area's source:
+// out of line, the copy, assignment and destructor (and with the destructor
+// the class's virtual table) are made in that one unit, not in every unit
+// that includes the header, which cost the compiler hundreds of megabytes.
+#define SQZG_STRUCT_DEFINE_OF(Class, Base)           \
+    Class::Class(Class const& other) : Base(other) { \
+        this->COCTOR(other);                         \
+    }                                                \
+    Class& Class::operator=(Class const& other) {    \
+        if (this != &other) {                        \
+            this->COCTOR(other);                     \
+        }                                            \
+        return *this;                                \
+    }                                                \
+    Class::~Class() = default;
+#define SQZG_STRUCT_DEFINE(Class) SQZG_STRUCT_DEFINE_OF(Class, SQZGStruct)
 
 template <class TDerived, class TKind>
 class SQZGStruct : public SQZGBase {

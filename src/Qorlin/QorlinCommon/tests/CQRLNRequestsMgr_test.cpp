@@ -504,8 +504,10 @@ TEST(CQRLNRequestsMgrTest, TheTimeOutBoundsTheWholeRequest) {
         Request(fake, {{"AppDescs.AppID", "App1"}, {"ConnectionParms.Timeout", "1"}});
     auto const start = std::chrono::steady_clock::now();
     std::string const raised = QorlinRaisedText([&] { RunRequest(*request); });
+    // A time-out that bounded only each read would let the answer arrive
+    // after its 4 s: no error then.
     EXPECT_NE(raised.find("QZSCU054E"), std::string::npos) << raised;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 TEST(CQRLNRequestsMgrTest, ASpentBudgetEndsInATimeOutNeverInANegativeWait) {

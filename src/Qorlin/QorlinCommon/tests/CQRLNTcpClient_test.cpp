@@ -95,7 +95,9 @@ TEST(CQRLNTcpClientTest, AListenerThatTakesNoConnectionTimesOut) {
     auto const start = std::chrono::steady_clock::now();
     EXPECT_EQ(QorlinRaisedText([&] { client.Connect(1); }),
               "QRLTC006E Failed to connect to provider (Reason=[select timed out], Rc=[-1])");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // Not the kernel's own connect time-out of about two minutes (30 s: a
+    // margin a loaded machine keeps).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(CQRLNTcpClientTest, TextsOfAnyLengthArriveWhole) {

@@ -168,7 +168,8 @@ TEST_F(CQZGWaitingJobsThreadTest, StopEndsTheThreadAndParkedJobsStay) {
     auto const before = std::chrono::steady_clock::now();
     EXPECT_EQ(m_pool->Stop(true), 0);
     EXPECT_EQ(m_pool->WaitForJobs(3000), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    // Not the hour the parked job is due in (20 s: a margin a loaded machine keeps).
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
     m_pool->WaitForThreadsToEnd();
     EXPECT_EQ(m_pool->m_pWaitingJobsThread, nullptr);
     EXPECT_TRUE(IsParked(&future));

@@ -242,12 +242,18 @@ TEST_F(CQZGI18NStringSearchTest, SearchingEachStringInTheOtherFromTwoThreadsDoes
 TEST_F(CQZGI18NStringSearchTest, OperationsWithEachOtherFromTwoThreadsDoNotDeadlock) {
     CQZGI18NString a = U8("left");
     CQZGI18NString b = U8("right");
+    // Each operation locks both strings; a lock order that depended on the
+    // caller would hang here (CTest's time-out ends it). Every round ran and
+    // each string was read whole: only the two words' letters remain.
+    int leftRounds = 0;
+    int rightRounds = 0;
     std::thread left([&] {
         for (int i = 0; i < 500; ++i) {
             a.Compare(b);
             a.SetSubString(b, 1);
             a.Replace(b, a);
             a.StartsWith(b, false);
+            ++leftRounds;
         }
     });
     std::thread right([&] {
@@ -256,11 +262,19 @@ TEST_F(CQZGI18NStringSearchTest, OperationsWithEachOtherFromTwoThreadsDoNotDeadl
             b.SetSubString(a, 0);
             b.Replace(a, b);
             b.EndsWith(a, true);
+            ++rightRounds;
         }
     });
     left.join();
     right.join();
-    SUCCEED();
+    EXPECT_EQ(leftRounds, 500);
+    EXPECT_EQ(rightRounds, 500);
+    for (CQZGI18NString const* s : {&a, &b}) {
+        std::string const text = s->GetUTF8();  // a copy: the storage is the string's
+        EXPECT_EQ(text.find_first_not_of("leftrigh"), std::string::npos) << text;
+    }
+    EXPECT_EQ(a.Compare(b) < 0, b.Compare(a) > 0) << "the two orders agree";
+    EXPECT_EQ(a.Compare(b) == 0, std::string(a.GetUTF8()) == std::string(b.GetUTF8()));
 }
 
 class CQZGI18NStringPieceTest : public CQZGI18NStringTestBase {};

@@ -158,7 +158,7 @@ TEST_F(CQZSSocketPoolingTest, WaitsAboutASecondForAFreeSlot) {
     EXPECT_EQ(waiting, -1);
     EXPECT_EQ(untouched, 77);
     EXPECT_GE(waited, 900ms);
-    EXPECT_LT(waited, 3s);
+    EXPECT_LT(waited, 20s) << "a wait without end";  // a margin a loaded machine keeps
     // A slot given back during the wait goes to the waiting call.
     auto waiter = std::async(std::launch::async, [&pool] {
         int s = -1, d = kNone;

@@ -128,6 +128,17 @@ struct SQZGTestParms : SQZGStruct<SQZGTestParms, SQZGVaultInputKind> {
     bool Recursive = true;
 };
 
+// The members that SQZG_STRUCT_MEMBERS declares, as an area source defines them.
+SQZG_STRUCT_DEFINE(SQZGTestItem)
+SQZG_STRUCT_DEFINE(SQZGSortedItem)
+SQZG_STRUCT_DEFINE(SQZGTestList)
+SQZG_STRUCT_DEFINE(SQZGTestHolder)
+SQZG_STRUCT_DEFINE(SQZGTestParms)
+// Not every class's assignment is used below; referenced here, none is unused.
+[[maybe_unused]] constexpr auto kAssignments =
+    std::make_tuple(&SQZGTestItem::operator=, &SQZGSortedItem::operator=, &SQZGTestList::operator=,
+                    &SQZGTestHolder::operator=, &SQZGTestParms::operator=);
+
 class SQZGPattern : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,0 +1,42 @@
+# What `cmake --install` puts beside the programs and libraries that
+# keyward_component() installs (cmake/KeywardComponent.cmake): the client
+# library's header, the systemd unit of the daemon and the service's fixed
+# folders. DESTDIR and the prefix are honoured; the fixed folders are
+# absolute, under DESTDIR alone.
+#
+# Modes for a service that runs as root: programs 0755, the library, the
+# header and the unit 0644 (a shared object needs no execute bit), the folders that hold the credential file, the
+# Vault definition, logs and temporary files 0700 and their parents 0755,
+# so that no group or other user can write anywhere on the daemon's paths
+# (the daemon refuses such a folder when it starts as root).
+
+install(FILES ${PROJECT_SOURCE_DIR}/src/Qorlin/CQorlin/QRLN.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/keyward.service.in ${CMAKE_BINARY_DIR}/keyward.service
+               @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/keyward.service
+        DESTINATION lib/systemd/system
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# The folders, made with their modes whatever the umask.
+set(_private ${KEYWARD_SERVICE_CONF_DIR} ${KEYWARD_SERVICE_VAULT_DIR} ${KEYWARD_SERVICE_VAR_DIR}
+             ${KEYWARD_SERVICE_VAR_DIR}/temp)
+set(_open /opt/TOLXzel /etc/opt/TOLXzel)
+install(CODE "
+  foreach(_d ${_open})
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${_d}\")
+    file(CHMOD \"\$ENV{DESTDIR}\${_d}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
+         OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
+  foreach(_d ${_private})
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${_d}\")
+    file(CHMOD \"\$ENV{DESTDIR}\${_d}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
+         OWNER_EXECUTE)
+  endforeach()
+")
+
+# `cmake --build <folder> --target deliverables` builds what is installed.
+get_property(_deliverables GLOBAL PROPERTY KEYWARD_DELIVERABLES)
+add_custom_target(deliverables DEPENDS ${_deliverables})

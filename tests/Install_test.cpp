@@ -1,0 +1,136 @@
+// Installing the system as a user would: `cmake --install` of this build
+// into a staging root (DESTDIR) with the prefix /usr, the tree it makes (each
+// deliverable, the client library's header, the systemd unit and the
+// service's fixed folders, with the modes a root service needs), and the
+// installed daemon started from that tree over the road's Vault.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KeywardRoadFixture.h"
+#include "SystemTestSupport.h"
+
+namespace {
+
+using keyward_road::Road;
+using keyward_road::Shell;
+using keyward_road::ShellRun;
+
+std::string ReadAll(std::string const& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Install : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_stage.Path().empty());
+        // The stage stands for "/": writable by its owner alone, as every
+        // folder above an installed daemon's files must be.
+        ASSERT_EQ(0, ::chmod(m_stage.Path().c_str(), 0755));
+        ShellRun const installed = Shell("DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
+                                         " --install " + KEYWARD_BINARY_DIR + " --prefix /usr");
+        ASSERT_EQ(0, installed.status) << installed.out;
+    }
+    std::string Staged(std::string const& path) const { return m_stage.Path() + path; }
+
+    SystemTempFolder m_stage;
+};
+
+TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
+    std::string const bin = std::string("/usr/") + KEYWARD_INSTALL_BINDIR;
+    std::string const lib = std::string("/usr/") + KEYWARD_INSTALL_LIBDIR;
+    std::string const include = std::string("/usr/") + KEYWARD_INSTALL_INCLUDEDIR;
+    struct Entry {
+        std::string path;
+        bool folder;
+        mode_t mode;
+    } const entries[] = {
+        // The fixed folder that the daemon and the installation tool name.
+        {"/opt/TOLXzel", true, 0755},
+        {"/opt/TOLXzel/bin", true, 0755},
+        {"/opt/TOLXzel/bin/keyward", false, 0755},
+        {"/opt/TOLXzel/bin/Mintcard", false, 0755},
+        // The configuration and the variable data: the owner's alone.
+        {"/etc/opt/TOLXzel", true, 0755},
+        {"/etc/opt/TOLXzel/conf", true, 0700},
+        {"/etc/opt/TOLXzel/vault", true, 0700},
+        {"/var/opt/TOLXzel", true, 0700},
+        {"/var/opt/TOLXzel/temp", true, 0700},
+        // Everything else in the standard folders under the prefix.
+        {bin + "/qorlincmd", false, 0755},
+        {bin + "/quillsum", false, 0755},
+        {lib + "/libqorlin.so", false, 0644},
+        {include + "/QRLN.h", false, 0644},
+        {"/usr/lib/systemd/system/keyward.service", false, 0644},
+    };
+    for (Entry const& e : entries) {
+        SCOPED_TRACE(e.path);
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(Staged(e.path).c_str(), &st));
+        EXPECT_EQ(e.folder, S_ISDIR(st.st_mode));
+        EXPECT_EQ(e.mode, st.st_mode & 07777);
+        if (::geteuid() == 0) {
+            EXPECT_EQ(0u, st.st_uid) << "root's, as every folder on the daemon's paths";
+        }
+    }
+    // The header is the whole interface: it includes nothing of the build.
+    EXPECT_EQ(std::string::npos, ReadAll(Staged(include + "/QRLN.h")).find("#include \""));
+}
+
+TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
+    std::string const unit = ReadAll(Staged("/usr/lib/systemd/system/keyward.service"));
+    for (char const* line :
+         {"\nType=forking\n",
+          "\nExecStart=/opt/TOLXzel/bin/keyward -mode SERVICE -conffolder /etc/opt/TOLXzel/conf\n",
+          "\nKillSignal=SIGTERM\n", "\nWantedBy=multi-user.target\n"})
+        EXPECT_NE(std::string::npos, unit.find(line)) << line << unit;
+    // The daemon sees the callers' lock folder and programs as they do: no
+    // mount namespace of its own.
+    for (char const* key : {"PrivateTmp=", "ProtectSystem=", "ProtectHome=", "ReadOnlyPaths=",
+                            "InaccessiblePaths=", "PIDFile="})
+        EXPECT_EQ(std::string::npos, unit.find("\n" + std::string(key))) << key;
+}
+
+// The installed program over the installed configuration folder: the road's
+// Vault definition, credential file and basic file put where an
+// administrator puts them (the files 0600), the logs left where the road
+// reads them.
+TEST_F(Install, TheInstalledDaemonStartsFromTheInstalledTreeAndAnswers) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const conf = Staged("/etc/opt/TOLXzel/conf");
+    std::string basic = road.BasicFile();
+    for (std::size_t at = basic.find(road.Conf()); at != std::string::npos;
+         at = basic.find(road.Conf(), at + conf.size()))
+        basic.replace(at, road.Conf().size(), conf);
+    struct {
+        char const* name;
+        std::string content;
+    } const files[] = {
+        {"Vault.ini", ReadAll(road.Conf() + "/Vault.ini")},
+        {"prov1.cred", ReadAll(road.Conf() + "/prov1.cred")},
+        {"basic_keyward.conf", basic},
+    };
+    for (auto const& file : files) {
+        std::string const path = conf + "/" + file.name;
+        std::ofstream(path, std::ios::binary) << file.content;
+        ASSERT_EQ(0, ::chmod(path.c_str(), 0600)) << path;
+    }
+    road.LaunchDaemon({.args = std::vector<std::string>{"-mode", "CONSOLE", "-conffolder", conf},
+                       .program = Staged("/opt/TOLXzel/bin/keyward")});
+    ASSERT_TRUE(road.WaitForDaemon(&error)) << error << road.Output();
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+}  // namespace
