@@ -65,7 +65,20 @@ int SetSessionKeyMaterial(unsigned capacity, unsigned char const* source, Comm_s
                           ISymmetricSeal* templateSeal);
 int GetSessionKeyMaterialSize();
 
-// The session-type send and receive under SendData / ReceiveData: plain TCP
-// only (other session types are refused with -1). The count, or -1 (errno).
+// The session-type send and receive under SendData / ReceiveData. Plain TCP
+// (or no block): the bytes as they are; the count, or -1 (errno). HTTP-wrapped
+// sessions: every send goes out as the body of a POST (the count is the whole
+// body length, or negative; an HTTP/1.0 session reconnects first and updates
+// *socket); every receive strips the response header in front of the
+// Vault's bytes: the count, -1, or minus an HTTP status other than 100 and
+// 200 (the header then in the proxy diagnostic text and, cut to the
+// destination, in `data`).
 long SessionTypeSend(int* socket, void const* data, long length, CommCallContext* context);
 long SessionTypeReceive(int socket, void* data, long length, CommCallContext* context);
+
+// 1 when `bytes` start with an HTTP/1.x status line of at least 13 bytes
+// (its three-digit code into *status), else 0.
+int ParseHttpStatusLine(long length, char const* bytes, int* status);
+// Consumes an interim "HTTP/1.1 100 " reply header waiting on the socket
+// (waiting at most `waitSeconds`); the result has no meaning for callers.
+long SkipHttpContinue(int socket, int waitSeconds);

@@ -6,6 +6,7 @@
 #include "MultiPlatClient/CommAuthChannel.h"
 #include "MultiPlatClient/CommFraming.h"
 #include "MultiPlatClient/CommMessages.h"
+#include "MultiPlatClient/CommProxy.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "MultiPlatClient/UICallbacks.h"
 #include "MultiPlatClient/UITSServ.h"
@@ -73,6 +74,13 @@ void CloseField(int* field) {
         ExternalCloseSocket(*field);
         *field = 0;
     }
+}
+
+// On an HTTP-wrapped session the front end passes a data connection's
+// steps on in wrapped requests: "***" and a NUL mark the end of one.
+long SendHttpStepMarker(Comm_server_block* block, CommCallContext* call) {
+    long sent = 0;
+    return SendData(&block->iDataSocket, 4, "***", block->szErrorText, &sent, call);
 }
 
 // Runs the authentication exchange of `method` on the data connection.
@@ -162,6 +170,21 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
     else
         SafeStrncpy(block->szSeparator, session.Separator, sizeof block->szSeparator);
 
+    bool const http = block->uiSessionType == COMM_SESSION_HTTP;
+    if (http && block->Proxy.bEnabled != 0 && BinVersionIsLess(version, &VERSION_1_60)) {
+        SetCommErrorText(block,
+                         "OWBCM046S Cannot access this Vault using an HTTP proxy server.\nThis "
+                         "Vault is on Server version %d.%d, whereas the required version for using "
+                         "an HTTP proxy server is %d.%d.\n",
+                         version->parts[0], version->parts[1], 1, 60);
+        return -1;
+    }
+    if (http && info->lMethod != LOGON_METHOD_RADIUS) {
+        result = SendHttpStepMarker(block, &call);
+        if (result != 0)
+            return result;
+    }
+
     long method = info->lMethod;
     if (method == LOGON_METHOD_AUTO_A || method == LOGON_METHOD_AUTO_B) {
         BINVERSIONINFO const& needed = method == LOGON_METHOD_AUTO_A ? VERSION_7_12 : VERSION_7_20;
@@ -204,6 +227,11 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
         return step == AUTH_SERVER_PROOF_MISSING || step == AUTH_RECEIVE_FAILED ? 1 : -1;
     }
 
+    if (http) {
+        result = SendHttpStepMarker(block, &call);
+        if (result != 0)
+            return result;
+    }
     LogonSessionInfoNG record;
     result = ReceiveTypedRecordEx(block->iDataSocket, &record, version, authSeal.get(),
                                   block->szErrorText, &call);
@@ -290,6 +318,14 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
         change.ClearFields();
         if (result != 0)
             return result;
+        if (http) {
+            char marker[4];
+            long got = 0;
+            result = ReceiveData(block->iDataSocket, 4, COMM_ERROR_TEXT_SIZE, marker,
+                                 block->szErrorText, &got, &call);
+            if (result != 0)
+                return result;
+        }
     }
     return 0;
 }
@@ -404,6 +440,21 @@ long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* conte
                             logonResult != nullptr ? logonResult->pRecord : nullptr);
         if (result != 0) {
             result = -1;
+            if (block->Proxy.bEnabled != 0 &&
+                (block->Proxy.uiStatus == 401 || block->Proxy.uiStatus == 407)) {
+                // The proxy asked for credentials: ask the user interface
+                // and, when it supplies them, log on again from the start.
+                Xtcpcls(block);
+                resolved = false;
+                if (bundle != nullptr)
+                    bundle->FreeVector(true);
+                DeleteBundleInfo(&bundle);
+                int tookOver = 0;
+                result = NegotiateProxyAuthentication(block, context, vaultName, info, logonResult,
+                                                      keepOtherSessions, clientId, &tookOver);
+                if (tookOver == 0)
+                    return result;
+            }
             break;
         }
         if (operation != VQ_OPERATION_ANSWER) {
