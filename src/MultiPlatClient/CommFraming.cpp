@@ -1,17 +1,25 @@
 #include "MultiPlatClient/CommFraming.h"
 
 #include "Cryptolib/ISymmetricSeal.h"
+#include "Cryptolib/SymmetricSealFactory.h"
+#include "Cryptolib/VQPKI/VQPKICert.h"
+#include "Cryptolib/vqcrypto_hash.h"
+#include "Cryptolib/vqcrypto_rng.h"
 #include "Cryptolib/vqcrypto_sym.h"
 #include "MultiPlatClient/CMLTLogger.h"
 #include "MultiPlatClient/CommMessages.h"
 #include "MultiPlatClient/CommProxy.h"
 #include "MultiPlatClient/ProxyAuthMessages.h"
+#include "MultiPlatClient/ServiceCallTypes.h"
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
+#include "MultiPlatClient/XtcpSreq.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVOutputRecordBase.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
 #include "Owbglbl/SafeString.h"
+#include "Owbglbl/TaggedAlloc.h"
+#include "Owbglbl/VQTransportRecords.h"
 #include "Owbglbl/VQTypeVer.h"
 #include "VQOSLib/xtime.h"
 
@@ -28,6 +36,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -856,4 +865,254 @@ int SetSessionKeyMaterial(unsigned capacity, unsigned char const* source, Comm_s
 
 int GetSessionKeyMaterialSize() {
     return static_cast<int>(COMM_SESSION_KEY_SIZE);
+}
+
+long PrepareSessionSeal(x509_st* certificate, BINVERSIONINFO const* peer, CommCallContext* context,
+                        long* messageLength, char** message) {
+    // The certificate is released on every path.
+    struct CertificateRelease {
+        x509_st* certificate;
+        ~CertificateRelease() {
+            if (certificate != nullptr)
+                VQPKI_CertFree(certificate);
+        }
+    } const release{certificate};
+    Comm_server_block* block = BlockOf(context);
+    if (certificate == nullptr || block == nullptr || messageLength == nullptr ||
+        message == nullptr) {
+        if (block != nullptr)
+            FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM083E, 2);
+        return -1;
+    }
+    *messageLength = 0;
+    *message = nullptr;
+    char* errorText = block->szErrorText;
+    SESSION_KEY_MATERIAL random{};
+    struct Wipe {
+        void* at;
+        std::size_t size;
+        ~Wipe() { OPENSSL_cleanse(at, size); }
+    } const wipeRandom{&random, sizeof random};
+    VQCRYPTO_STATUS code =
+        vqcrypto_rng_get_random_bytes(GetTransportCryptoProvider(), sizeof random, random.Random);
+    if (code != 0) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 169);
+        return -1;
+    }
+    unsigned keySize = 0;
+    code = vqcrypto_sym_get_key_size_in_bytes(block->iSymmetricAlgorithm, &keySize);
+    if (code != 0 || keySize == 0 || keySize > COMM_SESSION_KEY_SIZE) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 170);
+        return -1;
+    }
+    // The seed: the public label, then the first 64 random bytes.
+    unsigned char seed[80];
+    Wipe const wipeSeed{seed, sizeof seed};
+    std::memcpy(seed, VQ_KEY_EXCHANGE_SEED_LABEL, 16);
+    std::memcpy(seed + 16, random.Random, 64);
+    OPENSSL_cleanse(block->SessionKey, sizeof block->SessionKey);
+    code = vqcrypto_hash_generate_mask(block->iHashAlgorithm, sizeof seed, seed, keySize,
+                                       block->SessionKey);
+    if (code != 0) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 171);
+        return -1;
+    }
+    int const sealType = ChooseSymmetricSealType(
+        &block->SessionInfo.VaultVersion,
+        static_cast<unsigned char>(block->SessionInfo.EncInfo.CipherSuiteVersion));
+    ISymmetricSeal* seal =
+        sealType == 1
+            ? CreateSymmetricSeal(sealType, block->iSymmetricAlgorithm, keySize, block->SessionKey,
+                                  GetTransportCryptoProvider(), COMM_SEAL_ROLE_CLIENT, &code)
+            : CreateSymmetricSeal(sealType, block->iSymmetricAlgorithm, sizeof seed, seed,
+                                  GetTransportCryptoProvider(), COMM_SEAL_ROLE_CLIENT, &code);
+    if (seal == nullptr) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 172);
+        return -1;
+    }
+    std::unique_ptr<ISymmetricSeal> pending(seal);
+
+    VQ_TYPEVER const* descriptors[3] = {};
+    std::uint64_t const types[3] = {86, VQ_TYPE_KEY_EXCHANGE_INFO, VQ_TYPE_SESSION_KEY_MATERIAL};
+    BINVERSIONINFO const* versions[3] = {peer, &VERSION_4_1, peer};
+    std::int64_t const marker = -2;
+    KEY_EXCHANGE_INFO info{};
+    info.Kind = 1;
+    info.ClientVersion = GetNimbetClientAppInfo()->Version;
+    void const* hosts[3] = {&marker, &info, &random};
+    std::size_t wire[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        VQ_STATUS status = VQ_GetTypeVerDescriptor(types[i], versions[i], &descriptors[i]);
+        if (status != VQ_OK) {
+            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E_Encode,
+                              static_cast<int>(status), i + 1);
+            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+            return static_cast<long>(status);
+        }
+        std::size_t consumed = 0;
+        status = VQ_TypeVerHtonSize(descriptors[i], hosts[i], 0, &consumed, &wire[i], VQ_NO_LIMIT);
+        if (status != VQ_OK) {
+            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E_Size,
+                              static_cast<int>(status), i + 1);
+            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+            return static_cast<long>(status);
+        }
+    }
+    int const keyBits = VQPKI_CertGetKeySize(certificate);
+    if (keyBits <= 0 || keyBits % 8 != 0) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, keyBits, 174);
+        return -1;
+    }
+    std::size_t const keyBytes = static_cast<std::size_t>(keyBits) / 8;
+    std::size_t const total = wire[0] + wire[1] + keyBytes;
+    char* out = static_cast<char*>(TaggedAlloc(total, TAG_NOHEADER));
+    CQZGDestructableBuffer material;
+    try {
+        material.ReallocSize(wire[2], false);
+    } catch (std::bad_alloc const&) {
+        if (out != nullptr)
+            TaggedFree(reinterpret_cast<void**>(&out));
+    }
+    if (out == nullptr) {
+        SetCommErrorText(block, "%s", kOWBUI405S);
+        ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+        return 521;
+    }
+    char* targets[3] = {out, out + wire[0], static_cast<char*>(material)};
+    for (int i = 0; i < 3; ++i) {
+        std::size_t consumed = 0;
+        std::size_t produced = 0;
+        VQ_STATUS const status =
+            VQ_TypeVerHton(descriptors[i], hosts[i], 0, targets[i], &consumed, &produced);
+        if (status != VQ_OK) {
+            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E_Encode,
+                              static_cast<int>(status), i + 4);
+            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+            TaggedFree(reinterpret_cast<void**>(&out));
+            return static_cast<long>(status);
+        }
+    }
+    int encrypted = 0;
+    int const rc = VQPKI_CertPublicEncrypt(
+        certificate, reinterpret_cast<unsigned char const*>(static_cast<char*>(material)),
+        static_cast<int>(wire[2]), reinterpret_cast<unsigned char*>(out + wire[0] + wire[1]),
+        static_cast<int>(keyBytes), &encrypted);
+    // The layer's result is the output length (negative on failure).
+    if (rc < 0 || encrypted != static_cast<int>(keyBytes)) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, rc, 173);
+        TaggedFree(reinterpret_cast<void**>(&out));
+        return -1;
+    }
+    block->SetSeal(pending.release());
+    *message = out;
+    *messageLength = static_cast<long>(total);
+    return 0;
+}
+
+long ReceivePushedAnswer(char** answer, long* answerLength, char* userName,
+                         Comm_server_block* block, long requestValue) {
+    *answer = nullptr;
+    *answerLength = 0;
+    block->szErrorText[0] = '\0';
+    if (block->bOpen == 0) {
+        SetCommErrorText(block, "%s", kOWBCM024S);
+        return 523;
+    }
+    if (block->iOutputSocket == 0) {
+        SetCommErrorText(block, "%s", kOWBCM026S);
+        return 525;
+    }
+    CommCallContext context{block, static_cast<std::int32_t>(block->lRequestTimeout / 1000), 0};
+    // The output socket listens: the Vault connects to it and pushes the
+    // answer on that connection, which becomes the control connection. The
+    // listening socket serves this one answer.
+    int const listening = block->iOutputSocket;
+    block->iOutputSocket = 0;
+    WaitBound const bound(requestValue != 0 ? GetRequestTimeout() : 0);
+    int pushed = -1;
+    if (WaitForSocket(listening, false, bound) == SocketWaitResult::Ready)
+        pushed = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listening);
+    if (pushed < 0) {
+        FormatCommError(block->szErrorText, kOWBCM012S, 0, __FILE__, __LINE__, 0);
+        return 501;
+    }
+    ClientCloseSocket(COMM_SOCKET_CONTROL, &context, COMM_CLOSE_ALWAYS);
+    block->iControlSocket = pushed;
+    if (!SwitchBlocking(pushed, true, block->szErrorText)) {
+        ClientCloseSocket(COMM_SOCKET_CONTROL, &context, COMM_CLOSE_ALWAYS);
+        return 515;
+    }
+    constexpr long kMostPushed = 1000;
+    unsigned char received[kMostPushed];
+    long got = 0;
+    long result =
+        ReceiveTypedRecord(block->iControlSocket, 0, nullptr, -kMostPushed, block->GetSeal(),
+                           COMM_ERROR_TEXT_SIZE, received, block->szErrorText, &got, &context);
+    if (result != 0)
+        return result;
+    BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
+    VQ_TYPEVER const* descriptor = nullptr;
+    VQ_STATUS status = VQ_GetTypeVerDescriptor(VQ_TYPE_PROCESS_HEADER, version, &descriptor);
+    if (status != VQ_OK) {
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM035E_Pushed,
+                          static_cast<int>(status), static_cast<int>(requestValue),
+                          block->szServerAddress);
+        return static_cast<long>(status);
+    }
+    std::size_t networkSize = 0;
+    std::size_t hostSize = 0;
+    status = VQ_TypeVerNtohSize(descriptor, received, sizeof(PROCESS_HEADER), &networkSize,
+                                &hostSize, static_cast<std::size_t>(got));
+    if (status != VQ_OK || networkSize > static_cast<std::size_t>(got) ||
+        hostSize != sizeof(PROCESS_HEADER)) {
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E,
+                          static_cast<int>(status));
+        return status != VQ_OK ? static_cast<long>(status) : -1;
+    }
+    std::size_t const rest = static_cast<std::size_t>(got) - networkSize;
+    std::size_t const total = sizeof(PROCESS_HEADER) + rest;
+    char* host = static_cast<char*>(TaggedAlloc(total, TAG_NOHEADER));
+    if (host == nullptr) {
+        SetCommErrorText(block, "%s", kOWBCM023S);
+        return 513;
+    }
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    status = VQ_TypeVerNtoh(descriptor, received, sizeof(PROCESS_HEADER), host, &consumed,
+                            &produced, static_cast<std::size_t>(got));
+    auto* header = reinterpret_cast<PROCESS_HEADER*>(host);
+    // The answer is what arrived: a header that announces more (or a trailer
+    // beyond the body) is refused rather than read past.
+    if (status != VQ_OK || header->TrailerLength < 0 ||
+        static_cast<std::uint64_t>(header->TrailerLength) > rest) {
+        OPENSSL_cleanse(host, total);
+        TaggedFree(reinterpret_cast<void**>(&host));
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM035E_Pushed,
+                          static_cast<int>(status), static_cast<int>(requestValue),
+                          block->szServerAddress);
+        return -1;
+    }
+    std::memcpy(host + sizeof(PROCESS_HEADER), received + networkSize, rest);
+    OPENSSL_cleanse(received, sizeof received);
+    header->TotalLength = static_cast<std::int64_t>(total);
+    int collect = 0;
+    result = UITSProcessEndBlock(&host, version, requestValue, block->szErrorText, &collect,
+                                 nullptr, nullptr);
+    if (result != 0) {
+        if (host != nullptr)
+            TaggedFree(reinterpret_cast<void**>(&host));
+        ClientCloseSocket(COMM_SOCKET_CONTROL, &context, COMM_CLOSE_HTTP);
+        return result;
+    }
+    char* records = nullptr;
+    long resultType = 0;
+    char name[129] = {};
+    TakeMultiBlockAnswer(reinterpret_cast<PROCESS_HEADER const*>(host), &records, &resultType,
+                         userName != nullptr ? userName : name);
+    if (records != nullptr)
+        TaggedFree(reinterpret_cast<void**>(&records));
+    *answer = host;
+    *answerLength = reinterpret_cast<PROCESS_HEADER const*>(host)->TotalLength;
+    return 0;
 }

@@ -65,6 +65,29 @@ int SetSessionKeyMaterial(unsigned capacity, unsigned char const* source, Comm_s
                           ISymmetricSeal* templateSeal);
 int GetSessionKeyMaterialSize();
 
+// The session seal of a pre-authenticated logon and its key-exchange message:
+// LONGBE -2 (peer version), KEY_EXCHANGE_INFO (oldest layout) and 86 random
+// bytes encrypted (RSA-OAEP) with the public key of the Vault's
+// `certificate`, exactly the key's length. The seal is made from a seed of
+// the public label and the first 64 random bytes (VQTransportRecords.h) and
+// installed in the context's block; the message is a tagged allocation the
+// caller owns from then on. The certificate is released in every case; the
+// random bytes and the seed are wiped. 0, or -1 / a code with the text set.
+// An answer the Vault pushes after a process-type request: accepts the
+// Vault's connection on the block's listening output socket (waiting the
+// request time-out when `requestValue` is not 0, else only for one already
+// there), which becomes the control connection; reads at most 1000 bytes
+// (sealed with the block's seal when it has one), converts the header and
+// runs the end-block processing over exactly the bytes that arrived. *answer
+// (a tagged allocation the caller frees) is the host header and the body;
+// `userName` (129 bytes, may be null) gets the header's user name. 0, or
+// 523, 525, 501, 513 or a conversion code with the text set.
+long ReceivePushedAnswer(char** answer, long* answerLength, char* userName,
+                         Comm_server_block* block, long requestValue);
+
+long PrepareSessionSeal(x509_st* certificate, BINVERSIONINFO const* peer, CommCallContext* context,
+                        long* messageLength, char** message);
+
 // The session-type send and receive under SendData / ReceiveData. Plain TCP
 // (or no block): the bytes as they are; the count, or -1 (errno). HTTP-wrapped
 // sessions: every send goes out as the body of a POST (the count is the whole
