@@ -2,15 +2,20 @@
 
 #include "MultiPlatClient/CommFraming.h"
 #include "MultiPlatClient/Comm_server_block.h"
+#include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/VQSVCFrame.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+#include "Owbglbl/BinVersionInfoText.h"
 #include "Owbglbl/HexConversion.h"
+#include "Owbglbl/SafeString.h"
 #include "vqserv/VaultProtocol/QZVOutputLogonRecords.h"
 
 #include <openssl/crypto.h>
 
 #include <cstring>
+#include <ctime>
+#include <new>
 
 namespace {
 
@@ -70,6 +75,8 @@ enum : std::size_t {
     kGenerateFullBackup,
     kFlushBinaryLogs,
     kLoadMetadataToBackupDatabase,
+    kFullImpersonateVQAuth,
+    kFullImpersonate,
 };
 
 template <class TInput, int (*TCall)(VQSVCInfoSTC*, TInput*)>
@@ -117,7 +124,32 @@ const VQSVCRow kTransportServices[] = {
     {"LoadMetadataToBackupDBServ", 231,
      Replay<VQSVCLoadMetadataToBackupDatabaseInfoNG, &VQSVCLoadMetadataToBackupDatabase>(),
      VQSVCHandover::None, nullptr, VQSVC_ROW_LEGACY},
+    {"FullImpersonateVQAuthServ", 188,
+     Replay<VQSVCFullImpersonateExInfoNG, &VQSVCFullImpersonateEx>(), VQSVCHandover::OptionalList,
+     &VQSVCCountOne, VQSVC_ROW_EXCEPTION_CODE},
+    {"FullImpersonateServ", 135, Replay<VQSVCFullImpersonateExInfoNG, &VQSVCFullImpersonateEx>(),
+     VQSVCHandover::OptionalList, &VQSVCCountOne, VQSVC_ROW_EXCEPTION_CODE},
 };
+
+// The authentication letter of a full impersonation.
+char const* FullImpersonateLetter(long method) {
+    switch (method) {
+        case 1:
+            return "P";
+        case 6:
+            return "F";
+        case 7:
+            return "R";
+        case 8:
+            return "L";
+        case 10:
+            return "A";
+        case 11:
+            return "B";
+        default:
+            return nullptr;
+    }
+}
 
 // The Unicode keywords of the notification services.
 void AddEntity(QZVServiceInParms& parms, CQZGI18NString const* safe, CQZGI18NString const* folder,
@@ -360,4 +392,119 @@ int VQSVCLoadMetadataToBackupDatabase(VQSVCInfoSTC* info,
                          return true;
                      },
                      {});
+}
+
+void FreeImpersonationBlock(Comm_server_block** block) {
+    if (block == nullptr || *block == nullptr)
+        return;
+    (*block)->ReleaseSeal();
+    delete *block;
+    *block = nullptr;
+}
+
+int VQSVCFullImpersonateEx(VQSVCInfoSTC* info, VQSVCFullImpersonateExInfoNG* input) {
+    Comm_server_block* caller = info->pCommBlock;
+    LogonRequestInfo* logon = input->pLogonParms;
+    if (caller == nullptr || logon == nullptr)
+        return -1;
+    char const* letter = FullImpersonateLetter(logon->lMethod);
+    if (letter == nullptr) {
+        SetCommErrorText(caller, "%s", kInvalidAuthType);
+        return -1;
+    }
+    Comm_server_block* target = input->pTargetBlock;
+    bool const allocated = target == nullptr;
+    if (allocated) {
+        target = new (std::nothrow) Comm_server_block;
+        if (target == nullptr) {
+            SetCommErrorText(caller, "%s", "Cannot allocate memory.");
+            return -1;
+        }
+    }
+    auto release = [&] {
+        // The child's connections are its own; the parent's stay untouched.
+        if (target->iControlSocket != 0)
+            ExternalCloseSocket(target->iControlSocket);
+        if (target->iOutputSocket != 0)
+            ExternalCloseSocket(target->iOutputSocket);
+        if (target->iDataSocket != 0)
+            ExternalCloseSocket(target->iDataSocket);
+        target->iControlSocket = target->iOutputSocket = target->iDataSocket = 0;
+        if (allocated)
+            FreeImpersonationBlock(&target);
+    };
+    ResetCommBlockTransport(target);
+    int const copied = target->CopyFrom(caller, true);
+    if (copied != 0) {
+        SetCommErrorText(caller, "%s", "Failed to duplicate session for the impersonator.");
+        target->iControlSocket = target->iOutputSocket = target->iDataSocket = 0;
+        if (allocated)
+            FreeImpersonationBlock(&target);
+        return copied;
+    }
+    target->pParent = caller;
+    target->lUserIndex = -1;
+    if (input->pUserName != nullptr)
+        target->UserName = *input->pUserName;
+    std::memset(target->szTicket, ' ', COMM_TICKET_SIZE);
+    target->szTicket[COMM_TICKET_SIZE] = '\0';
+    // The child opens its own connections: none of the parent's sockets is
+    // its to use or close.
+    target->iControlSocket = 0;
+    target->iOutputSocket = 0;
+    target->iDataSocket = 0;
+    target->uiOptionFlags &= ~COMM_OPTION_PREAUTH;
+    long const method = logon->lMethod;
+    bool const takesNewPassword = method == 1 || method == 8 || method == 10 || method == 11;
+    char const* changePassword = takesNewPassword && logon->pNewPassword != nullptr ? "1" : "0";
+    VQSVCRow const& row =
+        kTransportServices[method == 6 ? kFullImpersonate : kFullImpersonateVQAuth];
+    LogonCallbackRecord callback;
+    callback.pInfo = logon;
+    callback.pContext = info->pUIContext;
+    std::int64_t const started = std::time(nullptr);
+    VQSVCCallArgs args;
+    args.pList = input->pOutput;
+    args.pfnComm = &LogonCommFunction;
+    args.pCommData = &callback;
+    info->pCommBlock = target;
+    int const result = VQSVCCall(
+        info, row,
+        [&](VQSVCRequest& request) {
+            QZVServiceInParms& parms = request.Parms();
+            BinVersionInfoText text{};
+            text.version = GetNimbetClientAppInfo()->Version;
+            parms.AddStdStringParm(VQSVCKEYWORD_ID_VERSION, BinVersionInfoToString(&text));
+            parms.AddStdStringParm(VQSVCKEYWORD_ID_AUTHTYPE, letter);
+            parms.AddParm(VQSVCKEYWORD_ID_CHANGEPASSWORD, changePassword);
+            parms.AddParm(VQSVCKEYWORD_ID_DISTINGUISHEDNAME, "");
+            parms.AddParm(VQSVCKEYWORD_ID_DISCONNECT_USER,
+                          input->bKeepUserConnected != 0 ? "N" : "Y");
+            parms.AddParm(VQSVCKEYWORD_ID_CLIENT_ID, input->pszClientId);
+            parms.AddParm(VQSVCKEYWORD_ID_CLIENT_IP, input->pszClientAddress);
+            parms.AddParm(VQSVCKEYWORD_ID_OPTIONS, "0");
+            parms.AddLongParm(VQSVCKEYWORD_ID_USER_SESSION_ID, logon->iUserSessionId);
+            VQSVCAddI18N(parms, VQSVCKEYWORD_ID_DOMAINNAME, input->pDomainName);
+            VQSVCAddI18N(parms, VQSVCKEYWORD_ID_USERNAME, input->pUserName);
+            return true;
+        },
+        args);
+    info->pCommBlock = caller;
+    if (result != 0) {
+        // A call only chained into a collecting bundle leaves its text in
+        // the caller's block already.
+        if (target->szErrorText[0] != '\0')
+            SafeStrncpy(caller->szErrorText, target->szErrorText, sizeof caller->szErrorText);
+        UITSTrace(11, __FILE__, __LINE__, "%s", caller->szErrorText);
+        release();
+        return result;
+    }
+    target->tLastActivity = std::time(nullptr);
+    target->lAuthMethod = logon->lMethod;
+    target->lAuthValue = logon->lMethodValue;
+    OPENSSL_cleanse(target->szParmFilePassword, sizeof target->szParmFilePassword);
+    input->pTargetBlock = target;
+    input->lClockDifference =
+        (started + callback.tLocalTime - callback.tInputTimestamp - callback.tOutputTimestamp) / 2;
+    return 0;
 }

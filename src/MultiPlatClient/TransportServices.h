@@ -139,6 +139,25 @@ struct VQSVCPartImpersonateInfoNG {
     UITSOutput* pOutput;              // may be null
 };
 
+// A second session for another user on a copy of the caller's connection,
+// logged on through the logon exchange. The target block (made here when
+// none is given) belongs to the caller afterwards, who logs it off and
+// releases it (FreeImpersonationBlock for one made here); it refers to the
+// caller's block as its parent.
+struct LogonRequestInfo;
+struct VQSVCFullImpersonateExInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    LogonRequestInfo* pLogonParms;
+    Comm_server_block* pTargetBlock;  // in/out, may be null
+    std::int64_t lClockDifference;    // out, seconds
+    std::int32_t bKeepUserConnected;
+    char const* pszClientId;
+    char const* pszClientAddress;
+    UITSOutput* pOutput;  // may be null
+    CQZGI18NString const* pDomainName;
+};
+
 struct VQSVCGenerateFullBackupInfoNG {
     std::int64_t lSize;
     char const* pszBackupPoolName;
@@ -168,6 +187,9 @@ int VQSVCRegisterMeForNotification(VQSVCInfoSTC* info, VQSVCRegisterMeForNotific
 int VQSVCUnregisterMeForNotification(VQSVCInfoSTC* info,
                                      VQSVCUnregisterMeForNotificationInfoNG* input);
 int VQSVCPartImpersonate(VQSVCInfoSTC* info, VQSVCPartImpersonateInfoNG* input);
+int VQSVCFullImpersonateEx(VQSVCInfoSTC* info, VQSVCFullImpersonateExInfoNG* input);
+// Drops the block's seal, frees it and nulls the pointer.
+void FreeImpersonationBlock(Comm_server_block** block);
 int VQSVCGenerateFullBackup(VQSVCInfoSTC* info, VQSVCGenerateFullBackupInfoNG* input);
 int VQSVCFlushBinaryLogs(VQSVCInfoSTC* info, VQSVCFlushBinaryLogsInfoNG* input);
 int VQSVCLoadMetadataToBackupDatabase(VQSVCInfoSTC* info,

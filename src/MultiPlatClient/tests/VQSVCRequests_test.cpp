@@ -5,6 +5,7 @@
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/TransportServices.h"
+#include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "MultiPlatClient/VQSVCControl.h"
 #include "MultiPlatClient/VQSVCFileFetch.h"
@@ -451,6 +452,44 @@ TEST_F(ChainedRequest, TransportMembersWriteTheirKeywordsInOrder) {
     // The backup members need a list.
     full.pOutput = nullptr;
     EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCGenerateFullBackup(i, &full); }), -1);
+}
+
+TEST_F(ChainedRequest, FullImpersonationByMethod) {
+    CQZGI18NString const bob = U("bob");
+    CQZGI18NString const domain = U("corp");
+    LogonRequestInfo logon;
+    logon.lMethod = 7;
+    logon.iUserSessionId = 4;
+    VQSVCFullImpersonateExInfoNG full{};
+    full.lSize = sizeof full;
+    full.pUserName = &bob;
+    full.pLogonParms = &logon;
+    full.pszClientId = "CLI";
+    full.pszClientAddress = "10.0.0.1";
+    full.pDomainName = &domain;
+    auto call = [&](VQSVCInfoSTC* info) { return VQSVCFullImpersonateEx(info, &full); };
+    Pairs const radius = Chained(call);
+    ASSERT_EQ(radius.size(), 12u);
+    EXPECT_EQ(radius[0], "ServiceName=FullImpersonateVQAuthServ");
+    EXPECT_EQ(Pairs(radius.begin() + 2, radius.end()),
+              (Pairs{"AuthType=R", "ChangePassword=0", "DistinguishedName=", "DisconnectUser=Y",
+                     "ClientID=CLI", "ClientIP=10.0.0.1", "Options=0", "UserSessionId=4",
+                     "DomainName=corp", "UserName=bob"}));
+    EXPECT_EQ(full.pTargetBlock, nullptr);  // the block made for it is released again
+    logon.lMethod = 6;
+    full.bKeepUserConnected = 1;
+    Pairs const agent = Chained(call);
+    EXPECT_EQ(agent[0], "ServiceName=FullImpersonateServ");
+    EXPECT_EQ(Value(agent, "DisconnectUser"), "N");
+    logon.lMethod = 2;
+    EXPECT_EQ(Direct(call), -1);
+    EXPECT_STREQ(m_block.szErrorText, "Invlid authentication type.");
+    // A failed logon: the block made for it is released, the input's stays null.
+    logon.lMethod = 1;
+    m_block.szErrorText[0] = '\0';
+    EXPECT_EQ(Direct(call), -1);
+    EXPECT_EQ(full.pTargetBlock, nullptr);
+    EXPECT_NE(m_block.szErrorText[0], '\0');
 }
 
 TEST(TransferErrorText, PE278Code1) {
