@@ -2,6 +2,7 @@
 
 #include "MultiPlatClient/CommFraming.h"
 #include "MultiPlatClient/CommMessages.h"
+#include "MultiPlatClient/CommProxy.h"
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "Owbglbl/SafeString.h"
@@ -71,18 +72,19 @@ long Comm_server_block::ResolveAddress() {
     RemoteAddress.sin_family = AF_INET;
     RemoteAddress.sin_port = htons(usServerPort);
     iOutputSocket = 0;
-    // This client reaches a Vault only directly over TCP.
-    if (Proxy.bEnabled != 0) {
-        SetCommErrorText(this, kNoProxySupport, static_cast<int>(Proxy.ucType));
-        return 518;
-    }
-    if (uiSessionType != COMM_SESSION_TCP) {
-        SetCommErrorText(this, "%s", kNoHttpSessionSupport);
-        return 518;
-    }
     if (!ResolveIPv4(szServerAddress, &RemoteAddress.sin_addr)) {
         SetCommErrorText(this, kOWBCM002S, szServerAddress);
         return 518;
+    }
+    if (Proxy.bEnabled != 0) {
+        // Every connection of the session goes to the proxy first.
+        Proxy.SocketAddress = sockaddr_in{};
+        Proxy.SocketAddress.sin_family = AF_INET;
+        Proxy.SocketAddress.sin_port = htons(Proxy.usPort);
+        if (!ResolveIPv4(Proxy.szAddress, &Proxy.SocketAddress.sin_addr)) {
+            SetCommErrorText(this, kOWBCM002S, Proxy.szAddress);
+            return 518;
+        }
     }
     LocalAddress = sockaddr_in{};
     LocalAddress.sin_family = AF_INET;
@@ -198,29 +200,8 @@ long ConnectNonBlocking(Comm_server_block* block, int socket, sockaddr const* re
     (void)errorText;
     if (!SwitchBlocking(socket, false, block->szErrorText))
         return 515;
-    // The direct connect (connections through a proxy are refused earlier).
-    block->Proxy.uiStatus = 0;
-    block->Proxy.szDiagnostic[0] = '\0';
-    SetLastCommError(0);
-    long result = 0;
-    ::connect(socket, remote, remoteLength);
-    WaitBound const bound(GetRequestTimeout());
-    SocketWaitResult const ready = WaitForSocket(socket, true, bound);
-    if (ready == SocketWaitResult::Ready) {
-        int pending = 0;
-        socklen_t length = sizeof pending;
-        if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) {
-            SetLastCommError(COMM_ERROR_PENDING_READ);
-            result = -1;
-        } else if (pending != 0) {
-            SetLastCommError(COMM_ERROR_CONNECT);
-            errno = pending;
-            result = -1;
-        }
-    } else {
-        SetLastCommError(COMM_ERROR_TIMEOUT);
-        result = -1;
-    }
+    // Directly, or through the proxy's handshake.
+    long const result = ConnectViaProxy(block, socket, remote, remoteLength);
     auto const* in = reinterpret_cast<sockaddr_in const*>(remote);
     UITSTrace(5, __FILE__, __LINE__,
               "ConnectNonBlocking: Connect to (%d.%d.%d.%d) (Code %ld,%d,%d)",

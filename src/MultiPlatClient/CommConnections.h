@@ -9,8 +9,8 @@
 // CommCallContext, and leaves its failure text in the block's error text.
 // Results: 0 success, else the codes named below. Nothing here takes a lock:
 // a block serves one request at a time (the session layer serialises).
-// Connections through a proxy and HTTP-wrapped sessions are not carried by
-// this client: a block that asks for either is refused by ResolveAddress.
+// A block with an enabled proxy connects to the proxy and tunnels through
+// it (CommProxy.h); an HTTP-wrapped session wraps every send (CommFraming.h).
 
 #include "MultiPlatClient/Comm_server_block.h"
 #include "Owbglbl/BinVersionInfo.h"
@@ -23,6 +23,19 @@ struct CommCallContext {
     Comm_server_block* pBlock;
     std::int32_t iTimeout;  // seconds
     std::int32_t bRawSend;  // send the bytes as they are (around the greeting)
+
+    // HTTP-wrapped sessions (CommFraming.cpp). Writes the POST envelope of a
+    // `bodyLength`-byte body (null: none) and the body into `output`; with
+    // the HTTP/1.0 flag the connection of `kind` is opened anew first. 0;
+    // -1 without a block or when the envelope does not fit `capacity` (an
+    // envelope with a line left out would mislead the front end); minus the
+    // magnitude of a failed reconnect.
+    long ClientWrapSendBuffer(void const* body, long bodyLength, char* output, long capacity,
+                              long* outLength, long kind);
+    // Sends on the data connection an envelope without body that announces
+    // `contentLength` bytes of file content (sent plainly afterwards). The
+    // count of header bytes sent, or -1.
+    long SendDataConnectionHttpHeader(long contentLength);
 };
 
 // Socket kinds (bits).

@@ -1,24 +1,42 @@
 #include "MultiPlatClient/CommFraming.h"
 
 #include "Cryptolib/ISymmetricSeal.h"
+#include "Cryptolib/SymmetricSealFactory.h"
+#include "Cryptolib/VQPKI/VQPKICert.h"
+#include "Cryptolib/vqcrypto_hash.h"
+#include "Cryptolib/vqcrypto_rng.h"
 #include "Cryptolib/vqcrypto_sym.h"
 #include "MultiPlatClient/CMLTLogger.h"
 #include "MultiPlatClient/CommMessages.h"
+#include "MultiPlatClient/CommProxy.h"
+#include "MultiPlatClient/ProxyAuthMessages.h"
+#include "MultiPlatClient/ServiceCallTypes.h"
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
+#include "MultiPlatClient/XtcpSreq.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVOutputRecordBase.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
+#include "Owbglbl/SafeString.h"
+#include "Owbglbl/TaggedAlloc.h"
+#include "Owbglbl/VQTransportRecords.h"
 #include "Owbglbl/VQTypeVer.h"
+#include "VQOSLib/xtime.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
 
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -52,23 +70,310 @@ void TraceWaitForNotification(CommCallContext* context, char const* line) {
 
 }  // namespace
 
+namespace {
+
+// Every wrapped request carries the next number of the process.
+std::atomic<long> g_HttpRequestCounter{0};
+
+constexpr long kEnvelopeReserve = 1279;
+constexpr int kEagainAttempts = 11;
+
+// Sends all `length` bytes; on EAGAIN sleeps 10 ms and tries again, at most
+// 11 attempts in a row. The count sent, or -1 when nothing went out.
+long SendWithRetries(int socket, void const* data, long length) {
+    auto const* bytes = static_cast<unsigned char const*>(data);
+    long sent = 0;
+    int attempts = 0;
+    while (sent < length) {
+        ssize_t const count =
+            ::send(socket, bytes + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL);
+        if (count > 0) {
+            sent += static_cast<long>(count);
+            attempts = 0;
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
+            ++attempts < kEagainAttempts) {
+            XSleep(10);
+            continue;
+        }
+        break;
+    }
+    return sent > 0 || length == 0 ? sent : -1;
+}
+
+// A peek or read that retries EAGAIN as the send does.
+long ReceiveWithRetries(int socket, void* data, long length, int flags) {
+    for (int attempt = 0;; ++attempt) {
+        ssize_t const count = ::recv(socket, data, static_cast<std::size_t>(length), flags);
+        if (count >= 0)
+            return static_cast<long>(count);
+        if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
+            attempt + 1 >= kEagainAttempts)
+            return -1;
+        XSleep(10);
+    }
+}
+
+// Waits for the socket to become readable: the context's time-out, or the
+// request time-out when the context gives none (a read after a consumed
+// header must let the body arrive).
+bool WaitReadable(int socket, CommCallContext const* context) {
+    std::int64_t const timeout = context != nullptr && context->iTimeout > 0
+                                     ? static_cast<std::int64_t>(context->iTimeout) * 1000
+                                     : GetRequestTimeout();
+    WaitBound const bound(timeout);
+    return WaitForSocket(socket, false, bound) == SocketWaitResult::Ready;
+}
+
+// Reads at most `length` bytes after a wait; the count or -1.
+long TimedRead(int socket, void* data, long length, CommCallContext const* context) {
+    if (!WaitReadable(socket, context))
+        return -1;
+    return ReceiveWithRetries(socket, data, length, 0);
+}
+
+// Appends printf output to the envelope; false when it does not fit.
+bool AppendLine(char* output, long capacity, long* used, char const* format, ...)
+    __attribute__((format(printf, 4, 5)));
+bool AppendLine(char* output, long capacity, long* used, char const* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int const written =
+        std::vsnprintf(output + *used, static_cast<std::size_t>(capacity - *used), format, args);
+    va_end(args);
+    if (written < 0 || written >= capacity - *used) {
+        output[*used] = '\0';
+        return false;
+    }
+    *used += written;
+    return true;
+}
+
+constexpr char kAcceptLine[] =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/pdf, */*\r\n";
+
+}  // namespace
+
+int ParseHttpStatusLine(long length, char const* bytes, int* status) {
+    if (length < 13 || bytes == nullptr)
+        return 0;
+    if (strncasecmp(bytes, "HTTP/1.1 ", 9) != 0 && strncasecmp(bytes, "HTTP/1.0 ", 9) != 0)
+        return 0;
+    long at = 9;
+    while (at < length && bytes[at] == ' ')
+        ++at;
+    if (at + 3 > length)
+        return 0;
+    int code = 0;
+    for (long i = at; i < at + 3; ++i) {
+        if (bytes[i] < '0' || bytes[i] > '9')
+            return 0;
+        code = code * 10 + (bytes[i] - '0');
+    }
+    *status = code;
+    return 1;
+}
+
+long CommCallContext::ClientWrapSendBuffer(void const* body, long bodyLength, char* output,
+                                           long capacity, long* outLength, long kind) {
+    Comm_server_block* block = pBlock;
+    if (block == nullptr) {
+        UITSTrace(2, __FILE__, __LINE__, "%s", "ClientWrapSendBuffer received a null Comm block");
+        return -1;
+    }
+    *outLength = 0;
+    if (capacity > 0)
+        output[0] = '\0';
+    long const counter = g_HttpRequestCounter.fetch_add(1) + 1;
+    if (block->bHttp10 != 0) {
+        ClientCloseSocket(static_cast<int>(kind), this, COMM_CLOSE_ALWAYS);
+        long const connected = ClientConnect(kind, this);
+        if (connected != 0) {
+            ClientCloseSocket(static_cast<int>(kind), this, COMM_CLOSE_ALWAYS);
+            return connected < 0 ? connected : -connected;
+        }
+    }
+    char const socketLetter = (kind & COMM_SOCKET_CONTROL) != 0 ? 'C' : 'D';
+    bool const proxy = block->Proxy.bEnabled != 0;
+    char const* version = block->bHttp10 != 0 ? "1.0" : "1.1";
+    long used = 0;
+    bool fits = true;
+    if (proxy)
+        fits = AppendLine(output, capacity, &used,
+                          "POST http://%s/proxy.html?ui=%c%ldXXX%ld HTTP/%s\r\n",
+                          block->szServerAddress, socketLetter,
+                          static_cast<long>(block->lTransactionId), counter, version);
+    else if (block->bHttp10 != 0)
+        fits = AppendLine(output, capacity, &used, "POST /proxy.html?ui=%c%ldXXX%ld HTTP/1.0\r\n",
+                          socketLetter, static_cast<long>(block->lTransactionId), counter);
+    else
+        fits = AppendLine(output, capacity, &used, "%s", "POST /default.asp HTTP/1.1\r\n");
+    fits = fits && AppendLine(output, capacity, &used, "%s", kAcceptLine);
+    fits = fits && AppendLine(output, capacity, &used, "%s", "Accept-Language: he\r\n");
+    fits = fits && AppendLine(output, capacity, &used, "%s",
+                              "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 4.0)\r\n");
+    fits = fits && AppendLine(output, capacity, &used, "Content-Length: %ld\r\n", bodyLength);
+    fits = fits && AppendLine(output, capacity, &used, "Host: %s\r\n", block->szServerAddress);
+    if (fits && proxy && block->Proxy.bAuthRequired != 0) {
+        char lines[512];
+        fits = BuildBasicAuthorizationLines(block->Proxy.szUserName, block->Proxy.szPassword, lines,
+                                            sizeof lines) == 1 &&
+               AppendLine(output, capacity, &used, "%s", lines);
+        OPENSSL_cleanse(lines, sizeof lines);
+    }
+    if (fits && block->bHttp10 == 0)
+        fits = AppendLine(output, capacity, &used, "%s", "Connection: Keep-Alive\r\n");
+    fits = fits && AppendLine(output, capacity, &used, "%s", "\r\n");
+    if (!fits || bodyLength < 0 || bodyLength > capacity - used) {
+        OPENSSL_cleanse(output, static_cast<std::size_t>(capacity));
+        UITSTrace(2, __FILE__, __LINE__, "%s", "ClientWrapSendBuffer: the envelope does not fit");
+        return -1;
+    }
+    if (body != nullptr && bodyLength > 0)
+        std::memcpy(output + used, body, static_cast<std::size_t>(bodyLength));
+    *outLength = used + (body != nullptr ? bodyLength : 0);
+    return 0;
+}
+
+long CommCallContext::SendDataConnectionHttpHeader(long contentLength) {
+    char header[1024];
+    long length = 0;
+    if (ClientWrapSendBuffer(nullptr, contentLength, header, sizeof header, &length,
+                             COMM_SOCKET_DATA) != 0)
+        return -1;
+    // The announced content follows in plain sends: nothing of it is here.
+    long const result = SendWithRetries(pBlock->iDataSocket, header, length);
+    return result;
+}
+
+long SkipHttpContinue(int socket, int waitSeconds) {
+    CommCallContext context{nullptr, waitSeconds, 0};
+    WaitBound const bound(static_cast<std::int64_t>(waitSeconds) * 1000);
+    if (WaitForSocket(socket, false, bound) != SocketWaitResult::Ready)
+        return 0;
+    char peeked[1024];
+    ssize_t const count = ::recv(socket, peeked, 1023, MSG_PEEK | MSG_DONTWAIT);
+    if (count < 13)
+        return 0;
+    std::size_t const end = FindHttpHeaderEnd(peeked, static_cast<std::size_t>(count));
+    if (end == 0 || strncasecmp(peeked, "HTTP/1.1 100 ", 13) != 0)
+        return 0;
+    (void)context;
+    return ReceiveWithRetries(socket, peeked, static_cast<long>(end), 0);
+}
+
 long SessionTypeSend(int* socket, void const* data, long length, CommCallContext* context) {
     Comm_server_block* block = BlockOf(context);
-    if (block != nullptr && block->uiSessionType != COMM_SESSION_TCP && context->bRawSend == 0)
+    if (block == nullptr || block->uiSessionType == COMM_SESSION_TCP) {
+        // The count of the last send, as a plain TCP send reports it.
+        for (int attempt = 0;; ++attempt) {
+            ssize_t const sent =
+                ::send(*socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+            if (sent >= 0)
+                return static_cast<long>(sent);
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || attempt + 1 >= kEagainAttempts)
+                return -1;
+            XSleep(10);
+        }
+    }
+    if (block->uiSessionType != COMM_SESSION_HTTP)
         return -1;
-    ssize_t const sent = ::send(*socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
-    return sent < 0 ? -1 : static_cast<long>(sent);
+    if (context->bRawSend != 0)
+        return SendWithRetries(*socket, data, length) == length ? length : -1;
+    long kind = 0;
+    if (*socket != 0 && *socket == block->iControlSocket)
+        kind = COMM_SOCKET_CONTROL;
+    else if (*socket != 0 && *socket == block->iDataSocket)
+        kind = COMM_SOCKET_DATA;
+    else
+        return -1;
+    if (length < 0 || length > 0x7FFFFFFF - kEnvelopeReserve)
+        return -1;
+    CQZGDestructableBuffer wrapped;
+    try {
+        wrapped.ReallocSize(static_cast<std::size_t>(length + kEnvelopeReserve), false);
+    } catch (std::bad_alloc const&) {
+        return -1;
+    }
+    long wrappedLength = 0;
+    long const code = context->ClientWrapSendBuffer(
+        data, length, static_cast<char*>(wrapped), length + kEnvelopeReserve, &wrappedLength, kind);
+    if (code < 0)
+        return code;
+    // A reconnect of an HTTP/1.0 session replaced the block's socket.
+    int const current = kind == COMM_SOCKET_CONTROL ? block->iControlSocket : block->iDataSocket;
+    if (current != *socket)
+        *socket = current;
+    long const sent = SendWithRetries(*socket, static_cast<char*>(wrapped), wrappedLength);
+    return sent == wrappedLength ? length : -1;
 }
 
 long SessionTypeReceive(int socket, void* data, long length, CommCallContext* context) {
     Comm_server_block* block = BlockOf(context);
-    if (block != nullptr && block->uiSessionType != COMM_SESSION_TCP)
+    if (block == nullptr || block->uiSessionType == COMM_SESSION_TCP) {
+        ssize_t got;
+        do {
+            got = ::recv(socket, data, static_cast<std::size_t>(length), 0);
+        } while (got < 0 && errno == EINTR && IsTransferCancelled() == 0);
+        return got < 0 ? -1 : static_cast<long>(got);
+    }
+    if (block->uiSessionType != COMM_SESSION_HTTP || length <= 0)
         return -1;
-    ssize_t got;
-    do {
-        got = ::recv(socket, data, static_cast<std::size_t>(length), 0);
-    } while (got < 0 && errno == EINTR && IsTransferCancelled() == 0);
-    return got < 0 ? -1 : static_cast<long>(got);
+    ProxySettings* proxy = &block->Proxy;
+    proxy->uiStatus = 0;
+    proxy->szDiagnostic[0] = '\0';
+    if (length > 0x7FFFFFFF - 1025)
+        return -1;
+    CQZGDestructableBuffer staging;
+    try {
+        staging.ReallocSize(static_cast<std::size_t>(length + 1025), false);
+    } catch (std::bad_alloc const&) {
+        return -1;
+    }
+    char* buffer = static_cast<char*>(staging);
+    for (;;) {
+        long const peeked = ReceiveWithRetries(socket, buffer, length + 1024, MSG_PEEK);
+        if (peeked < 0)
+            return -1;
+        int status = 0;
+        if (ParseHttpStatusLine(peeked, buffer, &status) == 0) {
+            long const count = TimedRead(socket, buffer, length, context);
+            if (count < 0)
+                return -1;
+            std::memcpy(data, buffer, static_cast<std::size_t>(count));
+            return count;
+        }
+        std::size_t const end = FindHttpHeaderEnd(buffer, static_cast<std::size_t>(peeked));
+        if (end == 0)
+            return -1;
+        if (status == 100) {
+            if (ReceiveWithRetries(socket, buffer, static_cast<long>(end), 0) !=
+                    static_cast<long>(end) ||
+                !WaitReadable(socket, context))
+                return -1;
+            continue;
+        }
+        if (status == 200) {
+            if (ReceiveWithRetries(socket, buffer, static_cast<long>(end), 0) !=
+                static_cast<long>(end))
+                return -1;
+            long const count = TimedRead(socket, buffer, length, context);
+            if (count < 0)
+                return -1;
+            std::memcpy(data, buffer, static_cast<std::size_t>(count));
+            return count;
+        }
+        // Another status: nothing is consumed; the header is the reason.
+        buffer[end] = '\0';
+        std::size_t const shown = std::min<std::size_t>(
+            {end, static_cast<std::size_t>(255), static_cast<std::size_t>(length - 1)});
+        std::memcpy(data, buffer, shown);
+        static_cast<char*>(data)[shown] = '\0';
+        proxy->uiStatus = static_cast<std::uint32_t>(status);
+        SafeStrncpy(proxy->szDiagnostic, buffer, sizeof proxy->szDiagnostic);
+        return -static_cast<long>(status);
+    }
 }
 
 long SendData(int* socket, long length, void const* data, char* errorText, long* sent,
@@ -76,7 +381,7 @@ long SendData(int* socket, long length, void const* data, char* errorText, long*
     SetLastCommError(0);
     *sent = 0;
     long result = 0;
-    int const fd = *socket;
+    int fd = *socket;
     WaitBound const bound(GetRequestTimeout());
     auto const* bytes = static_cast<unsigned char const*>(data);
     while (*sent < length) {
@@ -85,14 +390,18 @@ long SendData(int* socket, long length, void const* data, char* errorText, long*
         SocketWaitResult const ready = WaitForSocket(fd, true, bound);
         if (ready == SocketWaitResult::Ready) {
             long const count = SessionTypeSend(socket, bytes + *sent, length - *sent, context);
+            // An HTTP/1.0 session's send may have opened a new connection.
+            fd = *socket;
             if (count >= 0) {
                 *sent += count;
                 CallServerSvcHook();
                 continue;
             }
-            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM009S, 512, 0);
+            long const code = count == -1 ? 512 : -count;
+            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM009S, static_cast<int>(code),
+                              0);
             CloseBySocket(fd, context, COMM_CLOSE_ALWAYS);
-            result = 512;
+            result = code;
         } else if (ready == SocketWaitResult::TimedOut) {
             FormatCommError(errorText, kOWBCM012S, 0, __FILE__, __LINE__, 0);
             CloseBySocket(fd, context, COMM_CLOSE_ALWAYS);
@@ -149,6 +458,16 @@ long ReceiveData(int socket, long length, int errorCapacity, void* destination, 
                 *received += count;
                 if (length > 0)
                     continue;
+                break;
+            }
+            if (count < -1) {
+                // An HTTP status of a proxy or web front end; its header is
+                // the reason.
+                Comm_server_block* block = BlockOf(context);
+                FormatCommMessage(errorText, capacity, kOWBCM087E, staged ? 1 : 2,
+                                  block != nullptr ? block->Proxy.szDiagnostic : "");
+                CloseBySocket(socket, context, COMM_CLOSE_ALWAYS);
+                result = -count;
                 break;
             }
             int const error = errno;
@@ -546,4 +865,254 @@ int SetSessionKeyMaterial(unsigned capacity, unsigned char const* source, Comm_s
 
 int GetSessionKeyMaterialSize() {
     return static_cast<int>(COMM_SESSION_KEY_SIZE);
+}
+
+long PrepareSessionSeal(x509_st* certificate, BINVERSIONINFO const* peer, CommCallContext* context,
+                        long* messageLength, char** message) {
+    // The certificate is released on every path.
+    struct CertificateRelease {
+        x509_st* certificate;
+        ~CertificateRelease() {
+            if (certificate != nullptr)
+                VQPKI_CertFree(certificate);
+        }
+    } const release{certificate};
+    Comm_server_block* block = BlockOf(context);
+    if (certificate == nullptr || block == nullptr || messageLength == nullptr ||
+        message == nullptr) {
+        if (block != nullptr)
+            FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM083E, 2);
+        return -1;
+    }
+    *messageLength = 0;
+    *message = nullptr;
+    char* errorText = block->szErrorText;
+    SESSION_KEY_MATERIAL random{};
+    struct Wipe {
+        void* at;
+        std::size_t size;
+        ~Wipe() { OPENSSL_cleanse(at, size); }
+    } const wipeRandom{&random, sizeof random};
+    VQCRYPTO_STATUS code =
+        vqcrypto_rng_get_random_bytes(GetTransportCryptoProvider(), sizeof random, random.Random);
+    if (code != 0) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 169);
+        return -1;
+    }
+    unsigned keySize = 0;
+    code = vqcrypto_sym_get_key_size_in_bytes(block->iSymmetricAlgorithm, &keySize);
+    if (code != 0 || keySize == 0 || keySize > COMM_SESSION_KEY_SIZE) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 170);
+        return -1;
+    }
+    // The seed: the public label, then the first 64 random bytes.
+    unsigned char seed[80];
+    Wipe const wipeSeed{seed, sizeof seed};
+    std::memcpy(seed, VQ_KEY_EXCHANGE_SEED_LABEL, 16);
+    std::memcpy(seed + 16, random.Random, 64);
+    OPENSSL_cleanse(block->SessionKey, sizeof block->SessionKey);
+    code = vqcrypto_hash_generate_mask(block->iHashAlgorithm, sizeof seed, seed, keySize,
+                                       block->SessionKey);
+    if (code != 0) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 171);
+        return -1;
+    }
+    int const sealType = ChooseSymmetricSealType(
+        &block->SessionInfo.VaultVersion,
+        static_cast<unsigned char>(block->SessionInfo.EncInfo.CipherSuiteVersion));
+    ISymmetricSeal* seal =
+        sealType == 1
+            ? CreateSymmetricSeal(sealType, block->iSymmetricAlgorithm, keySize, block->SessionKey,
+                                  GetTransportCryptoProvider(), COMM_SEAL_ROLE_CLIENT, &code)
+            : CreateSymmetricSeal(sealType, block->iSymmetricAlgorithm, sizeof seed, seed,
+                                  GetTransportCryptoProvider(), COMM_SEAL_ROLE_CLIENT, &code);
+    if (seal == nullptr) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), 172);
+        return -1;
+    }
+    std::unique_ptr<ISymmetricSeal> pending(seal);
+
+    VQ_TYPEVER const* descriptors[3] = {};
+    std::uint64_t const types[3] = {86, VQ_TYPE_KEY_EXCHANGE_INFO, VQ_TYPE_SESSION_KEY_MATERIAL};
+    BINVERSIONINFO const* versions[3] = {peer, &VERSION_4_1, peer};
+    std::int64_t const marker = -2;
+    KEY_EXCHANGE_INFO info{};
+    info.Kind = 1;
+    info.ClientVersion = GetNimbetClientAppInfo()->Version;
+    void const* hosts[3] = {&marker, &info, &random};
+    std::size_t wire[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        VQ_STATUS status = VQ_GetTypeVerDescriptor(types[i], versions[i], &descriptors[i]);
+        if (status != VQ_OK) {
+            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E_Encode,
+                              static_cast<int>(status), i + 1);
+            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+            return static_cast<long>(status);
+        }
+        std::size_t consumed = 0;
+        status = VQ_TypeVerHtonSize(descriptors[i], hosts[i], 0, &consumed, &wire[i], VQ_NO_LIMIT);
+        if (status != VQ_OK) {
+            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E_Size,
+                              static_cast<int>(status), i + 1);
+            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+            return static_cast<long>(status);
+        }
+    }
+    int const keyBits = VQPKI_CertGetKeySize(certificate);
+    if (keyBits <= 0 || keyBits % 8 != 0) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, keyBits, 174);
+        return -1;
+    }
+    std::size_t const keyBytes = static_cast<std::size_t>(keyBits) / 8;
+    std::size_t const total = wire[0] + wire[1] + keyBytes;
+    char* out = static_cast<char*>(TaggedAlloc(total, TAG_NOHEADER));
+    CQZGDestructableBuffer material;
+    try {
+        material.ReallocSize(wire[2], false);
+    } catch (std::bad_alloc const&) {
+        if (out != nullptr)
+            TaggedFree(reinterpret_cast<void**>(&out));
+    }
+    if (out == nullptr) {
+        SetCommErrorText(block, "%s", kOWBUI405S);
+        ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+        return 521;
+    }
+    char* targets[3] = {out, out + wire[0], static_cast<char*>(material)};
+    for (int i = 0; i < 3; ++i) {
+        std::size_t consumed = 0;
+        std::size_t produced = 0;
+        VQ_STATUS const status =
+            VQ_TypeVerHton(descriptors[i], hosts[i], 0, targets[i], &consumed, &produced);
+        if (status != VQ_OK) {
+            FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM036E_Encode,
+                              static_cast<int>(status), i + 4);
+            ClientCloseSocket(COMM_SOCKET_CONTROL, context, COMM_CLOSE_HTTP);
+            TaggedFree(reinterpret_cast<void**>(&out));
+            return static_cast<long>(status);
+        }
+    }
+    int encrypted = 0;
+    int const rc = VQPKI_CertPublicEncrypt(
+        certificate, reinterpret_cast<unsigned char const*>(static_cast<char*>(material)),
+        static_cast<int>(wire[2]), reinterpret_cast<unsigned char*>(out + wire[0] + wire[1]),
+        static_cast<int>(keyBytes), &encrypted);
+    // The layer's result is the output length (negative on failure).
+    if (rc < 0 || encrypted != static_cast<int>(keyBytes)) {
+        FormatCommMessage(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, rc, 173);
+        TaggedFree(reinterpret_cast<void**>(&out));
+        return -1;
+    }
+    block->SetSeal(pending.release());
+    *message = out;
+    *messageLength = static_cast<long>(total);
+    return 0;
+}
+
+long ReceivePushedAnswer(char** answer, long* answerLength, char* userName,
+                         Comm_server_block* block, long requestValue) {
+    *answer = nullptr;
+    *answerLength = 0;
+    block->szErrorText[0] = '\0';
+    if (block->bOpen == 0) {
+        SetCommErrorText(block, "%s", kOWBCM024S);
+        return 523;
+    }
+    if (block->iOutputSocket == 0) {
+        SetCommErrorText(block, "%s", kOWBCM026S);
+        return 525;
+    }
+    CommCallContext context{block, static_cast<std::int32_t>(block->lRequestTimeout / 1000), 0};
+    // The output socket listens: the Vault connects to it and pushes the
+    // answer on that connection, which becomes the control connection. The
+    // listening socket serves this one answer.
+    int const listening = block->iOutputSocket;
+    block->iOutputSocket = 0;
+    WaitBound const bound(requestValue != 0 ? GetRequestTimeout() : 0);
+    int pushed = -1;
+    if (WaitForSocket(listening, false, bound) == SocketWaitResult::Ready)
+        pushed = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listening);
+    if (pushed < 0) {
+        FormatCommError(block->szErrorText, kOWBCM012S, 0, __FILE__, __LINE__, 0);
+        return 501;
+    }
+    ClientCloseSocket(COMM_SOCKET_CONTROL, &context, COMM_CLOSE_ALWAYS);
+    block->iControlSocket = pushed;
+    if (!SwitchBlocking(pushed, true, block->szErrorText)) {
+        ClientCloseSocket(COMM_SOCKET_CONTROL, &context, COMM_CLOSE_ALWAYS);
+        return 515;
+    }
+    constexpr long kMostPushed = 1000;
+    unsigned char received[kMostPushed];
+    long got = 0;
+    long result =
+        ReceiveTypedRecord(block->iControlSocket, 0, nullptr, -kMostPushed, block->GetSeal(),
+                           COMM_ERROR_TEXT_SIZE, received, block->szErrorText, &got, &context);
+    if (result != 0)
+        return result;
+    BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
+    VQ_TYPEVER const* descriptor = nullptr;
+    VQ_STATUS status = VQ_GetTypeVerDescriptor(VQ_TYPE_PROCESS_HEADER, version, &descriptor);
+    if (status != VQ_OK) {
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM035E_Pushed,
+                          static_cast<int>(status), static_cast<int>(requestValue),
+                          block->szServerAddress);
+        return static_cast<long>(status);
+    }
+    std::size_t networkSize = 0;
+    std::size_t hostSize = 0;
+    status = VQ_TypeVerNtohSize(descriptor, received, sizeof(PROCESS_HEADER), &networkSize,
+                                &hostSize, static_cast<std::size_t>(got));
+    if (status != VQ_OK || networkSize > static_cast<std::size_t>(got) ||
+        hostSize != sizeof(PROCESS_HEADER)) {
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM034E,
+                          static_cast<int>(status));
+        return status != VQ_OK ? static_cast<long>(status) : -1;
+    }
+    std::size_t const rest = static_cast<std::size_t>(got) - networkSize;
+    std::size_t const total = sizeof(PROCESS_HEADER) + rest;
+    char* host = static_cast<char*>(TaggedAlloc(total, TAG_NOHEADER));
+    if (host == nullptr) {
+        SetCommErrorText(block, "%s", kOWBCM023S);
+        return 513;
+    }
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    status = VQ_TypeVerNtoh(descriptor, received, sizeof(PROCESS_HEADER), host, &consumed,
+                            &produced, static_cast<std::size_t>(got));
+    auto* header = reinterpret_cast<PROCESS_HEADER*>(host);
+    // The answer is what arrived: a header that announces more (or a trailer
+    // beyond the body) is refused rather than read past.
+    if (status != VQ_OK || header->TrailerLength < 0 ||
+        static_cast<std::uint64_t>(header->TrailerLength) > rest) {
+        OPENSSL_cleanse(host, total);
+        TaggedFree(reinterpret_cast<void**>(&host));
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM035E_Pushed,
+                          static_cast<int>(status), static_cast<int>(requestValue),
+                          block->szServerAddress);
+        return -1;
+    }
+    std::memcpy(host + sizeof(PROCESS_HEADER), received + networkSize, rest);
+    OPENSSL_cleanse(received, sizeof received);
+    header->TotalLength = static_cast<std::int64_t>(total);
+    int collect = 0;
+    result = UITSProcessEndBlock(&host, version, requestValue, block->szErrorText, &collect,
+                                 nullptr, nullptr);
+    if (result != 0) {
+        if (host != nullptr)
+            TaggedFree(reinterpret_cast<void**>(&host));
+        ClientCloseSocket(COMM_SOCKET_CONTROL, &context, COMM_CLOSE_HTTP);
+        return result;
+    }
+    char* records = nullptr;
+    long resultType = 0;
+    char name[129] = {};
+    TakeMultiBlockAnswer(reinterpret_cast<PROCESS_HEADER const*>(host), &records, &resultType,
+                         userName != nullptr ? userName : name);
+    if (records != nullptr)
+        TaggedFree(reinterpret_cast<void**>(&records));
+    *answer = host;
+    *answerLength = reinterpret_cast<PROCESS_HEADER const*>(host)->TotalLength;
+    return 0;
 }

@@ -65,7 +65,43 @@ int SetSessionKeyMaterial(unsigned capacity, unsigned char const* source, Comm_s
                           ISymmetricSeal* templateSeal);
 int GetSessionKeyMaterialSize();
 
-// The session-type send and receive under SendData / ReceiveData: plain TCP
-// only (other session types are refused with -1). The count, or -1 (errno).
+// The session seal of a pre-authenticated logon and its key-exchange message:
+// LONGBE -2 (peer version), KEY_EXCHANGE_INFO (oldest layout) and 86 random
+// bytes encrypted (RSA-OAEP) with the public key of the Vault's
+// `certificate`, exactly the key's length. The seal is made from a seed of
+// the public label and the first 64 random bytes (VQTransportRecords.h) and
+// installed in the context's block; the message is a tagged allocation the
+// caller owns from then on. The certificate is released in every case; the
+// random bytes and the seed are wiped. 0, or -1 / a code with the text set.
+// An answer the Vault pushes after a process-type request: accepts the
+// Vault's connection on the block's listening output socket (waiting the
+// request time-out when `requestValue` is not 0, else only for one already
+// there), which becomes the control connection; reads at most 1000 bytes
+// (sealed with the block's seal when it has one), converts the header and
+// runs the end-block processing over exactly the bytes that arrived. *answer
+// (a tagged allocation the caller frees) is the host header and the body;
+// `userName` (129 bytes, may be null) gets the header's user name. 0, or
+// 523, 525, 501, 513 or a conversion code with the text set.
+long ReceivePushedAnswer(char** answer, long* answerLength, char* userName,
+                         Comm_server_block* block, long requestValue);
+
+long PrepareSessionSeal(x509_st* certificate, BINVERSIONINFO const* peer, CommCallContext* context,
+                        long* messageLength, char** message);
+
+// The session-type send and receive under SendData / ReceiveData. Plain TCP
+// (or no block): the bytes as they are; the count, or -1 (errno). HTTP-wrapped
+// sessions: every send goes out as the body of a POST (the count is the whole
+// body length, or negative; an HTTP/1.0 session reconnects first and updates
+// *socket); every receive strips the response header in front of the
+// Vault's bytes: the count, -1, or minus an HTTP status other than 100 and
+// 200 (the header then in the proxy diagnostic text and, cut to the
+// destination, in `data`).
 long SessionTypeSend(int* socket, void const* data, long length, CommCallContext* context);
 long SessionTypeReceive(int socket, void* data, long length, CommCallContext* context);
+
+// 1 when `bytes` start with an HTTP/1.x status line of at least 13 bytes
+// (its three-digit code into *status), else 0.
+int ParseHttpStatusLine(long length, char const* bytes, int* status);
+// Consumes an interim "HTTP/1.1 100 " reply header waiting on the socket
+// (waiting at most `waitSeconds`); the result has no meaning for callers.
+long SkipHttpContinue(int socket, int waitSeconds);

@@ -107,8 +107,4 @@ inline constexpr char kOWBUI405S[] = "OWBUI405S Out of memory\n";
 inline constexpr char kIllegalResponse[] = "\nIllegal response from server";
 inline constexpr char kCanceledByUser[] = "Operation was canceled by user";
 
-// The refusals of what this client does not carry.
-inline constexpr char kNoProxySupport[] =
-    "Connecting to a Vault through a proxy is not supported by this client (proxy type %d).";
-inline constexpr char kNoHttpSessionSupport[] =
-    "HTTP-wrapped Vault sessions are not supported by this client.";
+inline constexpr char kOWBCM087E[] = "OWBCM087E Proxy communication error (Code %d).\nReason: %s\n";

@@ -2,13 +2,20 @@
 
 #include "Cryptolib/ISymmetricSeal.h"
 #include "Cryptolib/SymmetricSealFactory.h"
+#include "Cryptolib/VQPKI/VQPKICert.h"
+#include "Cryptolib/VQPKI/VQPKIStore.h"
+#include "Cryptolib/VQPKI/VQPKIVerify.h"
+#include "Cryptolib/vqcrypto_hash.h"
+#include "Cryptolib/vqcrypto_sym.h"
 #include "MultiPlatClient/Bundles.h"
 #include "MultiPlatClient/CommAuthChannel.h"
 #include "MultiPlatClient/CommFraming.h"
 #include "MultiPlatClient/CommMessages.h"
+#include "MultiPlatClient/CommProxy.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "MultiPlatClient/UICallbacks.h"
 #include "MultiPlatClient/UITSServ.h"
+#include "MultiPlatClient/VQSVCControl.h"
 #include "MultiPlatClient/XtcpSreq.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
@@ -19,6 +26,9 @@
 #include "vqserv/VaultProtocol/QZVOutputLogonRecords.h"
 
 #include <openssl/crypto.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,9 +41,10 @@ namespace {
 constexpr char kOWBCM080E[] =
     "OWBCM080E %s authentication is not allowed without establishing pre-authentication secured "
     "session";
-constexpr char kNoPreAuthentication[] =
-    "OWBCM080E A pre-authentication secured session is not supported by this client; the Vault "
-    "definition asks for one.";
+constexpr char kOWBCM073W[] =
+    "OWBCM073W Vault is using self-signed certificate which is not allowed by the client";
+constexpr char kOWBCM078E[] =
+    "OWBCM078E Vault is using self-signed certificate which is not allowed for %s authentication.";
 constexpr char kUnsupportedMethod[] =
     "The vault requested an unsupported authentication method. Logon failed (reason: %d).";
 constexpr char kNewPasswordTooLong[] =
@@ -73,6 +84,57 @@ void CloseField(int* field) {
         ExternalCloseSocket(*field);
         *field = 0;
     }
+}
+
+// A pre-authenticated session: the seal of the key exchange is replaced by
+// one from the Vault's key material and the exchange's derived key.
+long DerivePreAuthenticatedSeal(Comm_server_block* block, VAULT_SESSION_INFO const& session) {
+    if (block->GetSeal() == nullptr) {
+        SetCommErrorText(block, "OWBCM083E Internal error, code=%d\n", 4);
+        return -1;
+    }
+    unsigned keySize = 0;
+    VQCRYPTO_STATUS code = vqcrypto_sym_get_key_size_in_bytes(block->iSymmetricAlgorithm, &keySize);
+    if (code != 0 || keySize == 0 || keySize > COMM_SESSION_KEY_SIZE) {
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S,
+                          static_cast<int>(code), 175);
+        return -1;
+    }
+    unsigned char buffer[64 + COMM_SESSION_KEY_SIZE];
+    std::memcpy(buffer, session.KeyMaterial, 64);
+    std::memcpy(buffer + 64, block->SessionKey, keySize);
+    OPENSSL_cleanse(block->SessionKey, sizeof block->SessionKey);
+    code = vqcrypto_hash_generate_mask(block->iHashAlgorithm, 64 + keySize, buffer, keySize,
+                                       block->SessionKey);
+    if (code != 0) {
+        OPENSSL_cleanse(buffer, sizeof buffer);
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S,
+                          static_cast<int>(code), 176);
+        return -1;
+    }
+    int const sealType = ChooseSymmetricSealType(
+        &session.VaultVersion, static_cast<unsigned char>(session.EncInfo.CipherSuiteVersion));
+    ISymmetricSeal* seal =
+        sealType == 1
+            ? CreateSymmetricSeal(1, block->iSymmetricAlgorithm, keySize, block->SessionKey,
+                                  GetTransportCryptoProvider(), COMM_SEAL_ROLE_CLIENT, &code)
+            : CreateSymmetricSeal(sealType, block->iSymmetricAlgorithm, 64 + keySize, buffer,
+                                  GetTransportCryptoProvider(), COMM_SEAL_ROLE_CLIENT, &code);
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    if (seal == nullptr) {
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S,
+                          static_cast<int>(code), 178);
+        return -1;
+    }
+    block->SetSeal(seal);
+    return 0;
+}
+
+// On an HTTP-wrapped session the front end passes a data connection's
+// steps on in wrapped requests: "***" and a NUL mark the end of one.
+long SendHttpStepMarker(Comm_server_block* block, CommCallContext* call) {
+    long sent = 0;
+    return SendData(&block->iDataSocket, 4, "***", block->szErrorText, &sent, call);
 }
 
 // Runs the authentication exchange of `method` on the data connection.
@@ -145,6 +207,14 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
     if (IsTransferCancelled() != 0)
         return -1;
 
+    if ((block->uiOptionFlags & COMM_OPTION_PREAUTH) != 0) {
+        result = DerivePreAuthenticatedSeal(block, session);
+        if (result != 0)
+            return result;
+    }
+    if (IsTransferCancelled() != 0)
+        return -1;
+
     block->SessionInfo = session;
     if (BinVersionIsLess(version, &VERSION_1_60)) {
         block->iSocketKeepPeriod = 0;
@@ -162,6 +232,21 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
     else
         SafeStrncpy(block->szSeparator, session.Separator, sizeof block->szSeparator);
 
+    bool const http = block->uiSessionType == COMM_SESSION_HTTP;
+    if (http && block->Proxy.bEnabled != 0 && BinVersionIsLess(version, &VERSION_1_60)) {
+        SetCommErrorText(block,
+                         "OWBCM046S Cannot access this Vault using an HTTP proxy server.\nThis "
+                         "Vault is on Server version %d.%d, whereas the required version for using "
+                         "an HTTP proxy server is %d.%d.\n",
+                         version->parts[0], version->parts[1], 1, 60);
+        return -1;
+    }
+    if (http && info->lMethod != LOGON_METHOD_RADIUS) {
+        result = SendHttpStepMarker(block, &call);
+        if (result != 0)
+            return result;
+    }
+
     long method = info->lMethod;
     if (method == LOGON_METHOD_AUTO_A || method == LOGON_METHOD_AUTO_B) {
         BINVERSIONINFO const& needed = method == LOGON_METHOD_AUTO_A ? VERSION_7_12 : VERSION_7_20;
@@ -178,10 +263,12 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
         if (chosen == 'P') {
             method = LOGON_METHOD_PASSWORD;
         } else if (chosen == 'L' || (chosen == 'R' && method == LOGON_METHOD_AUTO_B)) {
-            // The Vault picked a method that sends the password without a
-            // seal: refused.
-            SetCommErrorText(block, kOWBCM080E, chosen == 'L' ? "LDAP" : "RADIUS");
-            return -1;
+            // These send the password: only under the pre-authenticated seal.
+            if ((block->uiOptionFlags & COMM_OPTION_PREAUTH) == 0) {
+                SetCommErrorText(block, kOWBCM080E, chosen == 'L' ? "LDAP" : "RADIUS");
+                return -1;
+            }
+            method = chosen == 'L' ? LOGON_METHOD_TEXT : LOGON_METHOD_RADIUS;
         } else {
             SetCommErrorText(block,
                              "OWBTS236E User cannot logon using auto authentication method. Vault "
@@ -197,13 +284,23 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
     if (method == LOGON_METHOD_PASSWORD)
         block->bCapability = capability ? 1 : 0;
     ISymmetricSeal* rawSeal = nullptr;
-    int const step = RunAuthentication(block, method, &info->Material, &rawSeal, &call, capability);
+    // An automatic method resolved to a text method takes the password as
+    // its authentication text.
+    ClientAuthMaterial material = info->Material;
+    if (method != info->lMethod && (method == LOGON_METHOD_TEXT || method == LOGON_METHOD_RADIUS))
+        material.pAuthenticationText = info->Material.pPassword;
+    int const step = RunAuthentication(block, method, &material, &rawSeal, &call, capability);
     std::unique_ptr<ISymmetricSeal> authSeal(rawSeal);
     if (step != AUTH_OK) {
         ClientAuthResultText(step, UserNameText(block, info).c_str(), block->szErrorText);
         return step == AUTH_SERVER_PROOF_MISSING || step == AUTH_RECEIVE_FAILED ? 1 : -1;
     }
 
+    if (http) {
+        result = SendHttpStepMarker(block, &call);
+        if (result != 0)
+            return result;
+    }
     LogonSessionInfoNG record;
     result = ReceiveTypedRecordEx(block->iDataSocket, &record, version, authSeal.get(),
                                   block->szErrorText, &call);
@@ -290,6 +387,14 @@ long LogonCommFunction(Comm_server_block* block, void* callbackRecord) {
         change.ClearFields();
         if (result != 0)
             return result;
+        if (http) {
+            char marker[4];
+            long got = 0;
+            result = ReceiveData(block->iDataSocket, 4, COMM_ERROR_TEXT_SIZE, marker,
+                                 block->szErrorText, &got, &call);
+            if (result != 0)
+                return result;
+        }
     }
     return 0;
 }
@@ -312,6 +417,10 @@ long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* conte
     OPENSSL_cleanse(block->szTicket, sizeof block->szTicket);
     long result = 0;
     bool resolved = false;
+    bool const preAuthenticated = (block->uiOptionFlags & COMM_OPTION_PREAUTH) != 0;
+    // The Vault's certificate of a pre-authenticated logon; the exchange
+    // takes it over.
+    x509_st* certificate = nullptr;
     BUNDLEINFO* bundle = nullptr;
     LogonCallbackRecord callback;
     callback.pInfo = info;
@@ -328,14 +437,42 @@ long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* conte
             break;
         }
         resolved = true;
-        if ((block->uiOptionFlags & COMM_OPTION_PREAUTH) != 0) {
-            SetCommErrorText(block, "%s", kNoPreAuthentication);
-            result = -1;
-            break;
-        }
-        // Without a pre-authenticated session these methods would send the
-        // password, and read the session key, in clear.
-        if (info->lMethod == LOGON_METHOD_RADIUS || info->lMethod == LOGON_METHOD_TEXT) {
+        if (preAuthenticated) {
+            int selfSigned = 0;
+            int verified = 0;
+            if (VerifyVaultCertificate(block, context, &certificate, &selfSigned, &verified) != 0) {
+                result = -1;
+                if (block->Proxy.bEnabled != 0 &&
+                    (block->Proxy.uiStatus == 401 || block->Proxy.uiStatus == 407)) {
+                    Xtcpcls(block);
+                    resolved = false;
+                    int tookOver = 0;
+                    result =
+                        NegotiateProxyAuthentication(block, context, vaultName, info, logonResult,
+                                                     keepOtherSessions, clientId, &tookOver);
+                    if (tookOver == 0)
+                        return result;
+                }
+                break;
+            }
+            if (selfSigned != 0) {
+                // A self-signed Vault is taken only when it is allowed and
+                // the certificate itself is in the trust list.
+                if ((block->uiOptionFlags & COMM_OPTION_TRUST_SELF_SIGNED) == 0 || verified == 0) {
+                    SetCommErrorText(block, "%s", kOWBCM073W);
+                    result = -1;
+                    break;
+                }
+                if (info->lMethod == LOGON_METHOD_RADIUS &&
+                    (block->uiOptionFlags & COMM_OPTION_SELF_SIGNED_RADIUS) == 0) {
+                    SetCommErrorText(block, kOWBCM078E, "RADIUS");
+                    result = -1;
+                    break;
+                }
+            }
+        } else if (info->lMethod == LOGON_METHOD_RADIUS || info->lMethod == LOGON_METHOD_TEXT) {
+            // Without a pre-authenticated session these methods would send
+            // the password, and read the session key, in clear.
             SetCommErrorText(block, kOWBCM080E,
                              info->lMethod == LOGON_METHOD_RADIUS ? "RADIUS" : "LDAP");
             result = -1;
@@ -392,18 +529,37 @@ long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* conte
             result = -1;
             break;
         }
-        // A new logon takes fresh connections; the old ones are closed, not
-        // merely forgotten.
-        CloseField(&block->iControlSocket);
+        // A new logon takes fresh connections (a pre-authenticated one keeps
+        // the control connection of the certificate); the old ones are
+        // closed, not merely forgotten.
+        if (!preAuthenticated)
+            CloseField(&block->iControlSocket);
         CloseField(&block->iDataSocket);
 
         char userName[129] = {};
         SafeStrncpy(userName, block->UserName.GetAscii(), sizeof userName);
         long operation = 403;
-        result = XtcpSreqNG(bundle, &operation, userName, block, nullptr, nullptr,
+        x509_st* const handed = certificate;
+        certificate = nullptr;  // the exchange releases it
+        result = XtcpSreqNG(bundle, &operation, userName, block, handed, nullptr,
                             logonResult != nullptr ? logonResult->pRecord : nullptr);
         if (result != 0) {
             result = -1;
+            if (block->Proxy.bEnabled != 0 &&
+                (block->Proxy.uiStatus == 401 || block->Proxy.uiStatus == 407)) {
+                // The proxy asked for credentials: ask the user interface
+                // and, when it supplies them, log on again from the start.
+                Xtcpcls(block);
+                resolved = false;
+                if (bundle != nullptr)
+                    bundle->FreeVector(true);
+                DeleteBundleInfo(&bundle);
+                int tookOver = 0;
+                result = NegotiateProxyAuthentication(block, context, vaultName, info, logonResult,
+                                                      keepOtherSessions, clientId, &tookOver);
+                if (tookOver == 0)
+                    return result;
+            }
             break;
         }
         if (operation != VQ_OPERATION_ANSWER) {
@@ -431,6 +587,8 @@ long UITSLogon(Comm_server_block* block, char const* vaultName, UIContext* conte
         }
     } while (false);
 
+    if (certificate != nullptr)
+        VQPKI_CertFree(certificate);
     if (IsTransferCancelled() != 0) {
         SetCommErrorText(block, "%s", "\nLogon was canceled by user");
         SetCancelRequested(0);
@@ -500,5 +658,182 @@ long UnlockCommFunction(Comm_server_block* block, void* unlockParms) {
     block->SetSeal(seal);
     std::memcpy(block->SessionKey, unlock.Key, sizeof unlock.Key);
     OPENSSL_cleanse(&unlock, sizeof unlock);
+    return 0;
+}
+
+namespace {
+
+constexpr std::int32_t kSizedBlobType = 55;
+constexpr std::int32_t kVersionType = 56;
+constexpr std::int32_t kEncryptionInfoType = 57;
+constexpr int kVerifySelfSigned = 18;  // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
+
+struct StoreRelease {
+    VQPKISTORE* store = nullptr;
+    ~StoreRelease() {
+        if (store != nullptr)
+            VQPKISTORE_Close(&store);
+    }
+};
+
+int StoreFailure(Comm_server_block* block, int result, int step, VQPKISTORE* store) {
+    char const* text = store != nullptr ? VQPKISTORE_GetLastErrorMessage(store) : "";
+    SetCommErrorText(block,
+                     "OWBCM077E Certificate store operation failed. (Diagnostic information: %d, "
+                     "%d, %s)",
+                     result, step, text != nullptr ? text : "");
+    return -1;
+}
+
+}  // namespace
+
+int CheckVaultCertificateTrust(Comm_server_block* block, x509_st* certificate, int* selfSigned,
+                               int* verified) {
+    *selfSigned = 0;
+    *verified = 1;
+    StoreRelease trust;
+    char const* file = block->szCTLFileName[0] != '\0' ? block->szCTLFileName : GetCTLFileName();
+    if (file != nullptr && file[0] != '\0') {
+        int const opened =
+            VQPKISTORE_Open(VQPKISTORE_KIND_FILE, &trust.store, file, VQPKISTORE_READ);
+        if (opened != VQPKI_OK)
+            return StoreFailure(block, opened, 7, trust.store);
+        int const loaded = VQPKISTORE_LoadCerts(trust.store);
+        if (loaded != VQPKI_OK)
+            return StoreFailure(block, loaded, 7, trust.store);
+    } else {
+        int const opened = VQPKISTORE_Open(VQPKISTORE_KIND_MEMORY, &trust.store, nullptr, 0);
+        if (opened != VQPKI_OK)
+            return StoreFailure(block, opened, 1, trust.store);
+        for (char const* name : {"ROOT", "CA"}) {
+            StoreRelease system;
+            int const result =
+                VQPKISTORE_Open(VQPKISTORE_KIND_SYSTEM, &system.store, name, VQPKISTORE_READ);
+            if (result != VQPKI_OK)
+                return StoreFailure(block, result, name[0] == 'R' ? 2 : 5, system.store);
+            int const imported = VQPKISTORE_ImportCerts(trust.store, system.store);
+            if (imported != VQPKI_OK && imported != VQPKI_ERR_STORE_EMPTY)
+                return StoreFailure(block, imported, name[0] == 'R' ? 3 : 8, trust.store);
+        }
+    }
+    // A self-signed certificate is marked as such even when it is pinned:
+    // the logon decides whether a self-signed Vault may be used at all.
+    *selfSigned = X509_check_issued(certificate, certificate) == X509_V_OK ? 1 : 0;
+    int error = 0;
+    char message[256] = {};
+    if (VQPKI_CertVerify(certificate, trust.store, nullptr, &error, 0, message, sizeof message) !=
+        1) {
+        SetCommErrorText(block,
+                         "OWBCM072E %s certificate verification failed.\n(Reason: %s, Code: %d)",
+                         "Vault", message, error);
+        return -1;
+    }
+    if (error != 0) {
+        // Not trusted by the store. A self-signed certificate that is not
+        // itself in the trust list, or one of an unknown issuer, is never
+        // taken: anyone can make either.
+        *verified = 0;
+        if (error != kVerifySelfSigned) {
+            char reason[256] = {};
+            VQPKI_GetVerifyErrorText(error, reason, sizeof reason);
+            SetCommErrorText(
+                block, "OWBCM072E %s certificate verification failed.\n(Reason: %s, Code: %d)",
+                "Vault", reason, error);
+            return -1;
+        }
+        *selfSigned = 1;
+    }
+    // The names are always checked.
+    char address[32] = {};
+    std::uint32_t const ip = ntohl(block->RemoteAddress.sin_addr.s_addr);
+    std::snprintf(address, sizeof address, "%u.%u.%u.%u", (ip >> 24) & 0xFF, (ip >> 16) & 0xFF,
+                  (ip >> 8) & 0xFF, ip & 0xFF);
+    int match = 0;
+    int const checked = VQPKI_CertMatchHost(certificate, block->szServerAddress, address, &match);
+    if (checked != 1) {
+        SetCommErrorText(block, "OWBCM075E Vault certificate name verification failed. (Code: %d)",
+                         checked);
+        return -1;
+    }
+    if (match == 0) {
+        *verified = 0;
+        SetCommErrorText(block, "%s",
+                         "OWBCM074E Vault certificate names do not match the vault address "
+                         "property");
+        return -1;
+    }
+    return 0;
+}
+
+int VerifyVaultCertificate(Comm_server_block* block, UIContext* context, x509_st** certificate,
+                           int* selfSigned, int* verified) {
+    if (block == nullptr || certificate == nullptr || selfSigned == nullptr ||
+        verified == nullptr) {
+        if (block != nullptr)
+            SetCommErrorText(block, "OWBCM083E Internal error, code=%d\n", 1);
+        return -1;
+    }
+    *certificate = nullptr;
+    SafeStrncpy(block->szSeparator, "\xFD", sizeof block->szSeparator);
+    block->UserName.SetAscii("Unknown", -2);
+    VQSVCInfoSTC info{};
+    info.lSize = sizeof info;
+    info.pCommBlock = block;
+    info.pUIContext = context;
+    info.pClientAppInfo = GetNimbetClientAppInfo();
+    UITSOutput output;
+    UITSOutputInit(&output);
+    VqsvcGetServerCertificateInfoNG input{sizeof input, &output};
+    if (VQSVCGetServerCertificate(&info, &input) != 0) {
+        UITSOutputFree(&output);
+        return -1;
+    }
+    BINVERSIONINFO version{};
+    ENC_INFO encryption{};
+    bool haveVersion = false, haveEncryption = false;
+    unsigned char const* der = nullptr;
+    std::int32_t derLength = 0;
+    // The records by their index entries: {type, offset from the data}.
+    for (std::int32_t i = 0; i < output.iRecordCount && output.pIndex != nullptr; ++i) {
+        std::int32_t entry[2];
+        std::memcpy(entry, output.pIndex + 8 * i, sizeof entry);
+        if (entry[1] < 0 || entry[1] > output.lLength)
+            continue;
+        char const* at = output.pData + entry[1];
+        std::int64_t const left = output.lLength - entry[1];
+        if (entry[0] == kVersionType && left >= static_cast<std::int64_t>(sizeof version)) {
+            std::memcpy(&version, at, sizeof version);
+            haveVersion = true;
+        } else if (entry[0] == kEncryptionInfoType &&
+                   left >= static_cast<std::int64_t>(sizeof encryption)) {
+            std::memcpy(&encryption, at, sizeof encryption);
+            haveEncryption = true;
+        } else if (entry[0] == kSizedBlobType && left >= 4) {
+            std::memcpy(&derLength, at, sizeof derLength);
+            if (derLength > 0 && derLength <= left - 4)
+                der = reinterpret_cast<unsigned char const*>(at + 4);
+        }
+    }
+    X509* decoded = nullptr;
+    int const result = der != nullptr && haveVersion && haveEncryption
+                           ? VQPKI_CertDecodeDER(der, derLength, &decoded)
+                           : VQPKI_ERR_MISSING_INPUT;
+    UITSOutputFree(&output);
+    if (result != VQPKI_OK || decoded == nullptr) {
+        SetCommErrorText(block,
+                         "OWBCM079E Pre-authentication certificate decoding failed. (Diagnostic "
+                         "information: %d, %d, %s)",
+                         result, 1, "PreAuth");
+        return -1;
+    }
+    block->SessionInfo.VaultVersion = version;
+    block->SessionInfo.EncInfo = encryption;
+    block->iSymmetricAlgorithm = encryption.SymmetricAlgorithm;
+    block->iHashAlgorithm = encryption.HashAlgorithm;
+    if (CheckVaultCertificateTrust(block, decoded, selfSigned, verified) != 0) {
+        VQPKI_CertFree(decoded);
+        return -1;
+    }
+    *certificate = decoded;
     return 0;
 }

@@ -14,7 +14,10 @@
 // Methods whose exchange would send a password, or read the session key,
 // without a seal (the authentication text of method 8, RADIUS, and the
 // automatic methods when the Vault picks either) need a pre-authenticated
-// session; this client has none, so they are refused before any secret
+// session (option flag 0x2): the Vault's certificate is checked first
+// (VerifyVaultCertificate), the logon request travels behind the key
+// exchange under its seal, and the session information's key material
+// re-keys it. Without that session they are refused before any secret
 // leaves. Key material lives only in the block and in buffers wiped before
 // release.
 //
@@ -28,6 +31,7 @@
 #include <cstdint>
 
 class QZVOutputRecordBase;
+struct x509_st;
 struct UIContext;
 
 // Authentication methods.
@@ -81,6 +85,21 @@ long UITSLogoff(Comm_server_block* block, UIContext* context);
 // The comm function of the user-unlock service; `unlockParms` is a
 // LogonRequestInfo. 0; 1 for -66, -75, -40; -1 otherwise.
 long UnlockCommFunction(Comm_server_block* block, void* unlockParms);
+
+// The Vault's certificate for a pre-authenticated session: fetched with the
+// server-certificate service (the Vault's version and encryption information
+// come with it and go into the block), then checked. 0 with *certificate
+// (the caller's, passed on to the logon's exchange) or -1 with the text.
+int VerifyVaultCertificate(Comm_server_block* block, UIContext* context, x509_st** certificate,
+                           int* selfSigned, int* verified);
+// The check of VerifyVaultCertificate: the chain against the trust list file
+// (the block's, else the process's) or the system stores, and the names
+// against the block's address, always. A certificate the store does not
+// trust passes only when it is self-signed (*selfSigned 1, *verified 0: the
+// logon refuses it); one of an unknown issuer never does. A pinned
+// self-signed certificate verifies and is still marked *selfSigned. 0 or -1.
+int CheckVaultCertificateTrust(Comm_server_block* block, x509_st* certificate, int* selfSigned,
+                               int* verified);
 
 // The longest new password a logon's password change takes.
 inline constexpr std::size_t LOGON_MAX_NEW_PASSWORD = 156;

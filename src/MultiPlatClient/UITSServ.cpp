@@ -2,14 +2,17 @@
 
 #include "MultiPlatClient/CMLTLogger.h"
 #include "MultiPlatClient/CommConnections.h"
+#include "MultiPlatClient/CommFraming.h"
 #include "MultiPlatClient/CommMessages.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "MultiPlatClient/UICallbacks.h"
 #include "MultiPlatClient/XtcpSreq.h"
+#include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "Owbglbl/ParmText.h"
 #include "Owbglbl/SafeString.h"
 #include "Owbglbl/TaggedAlloc.h"
+#include "vqserv/VaultProtocol/QZVOutputProcessRecords.h"
 
 #include <openssl/crypto.h>
 #include <strings.h>
@@ -437,4 +440,65 @@ void SetCTLFileName(char const* format, char const* a, char const* b, char const
 
 char const* GetCTLFileName() {
     return g_szCTLFileName;
+}
+
+long UITSReceivePushedAnswer(Comm_server_block* block, UIContext* context, UITSOutput* output,
+                             long wait) {
+    InitUIContext(context);
+    UITSOutputInit(output);
+    SetThreadHandlerCode(1);
+    bool const began = UIIsServerTransInProgress() == 0;
+    if (began)
+        UIBeginServerTrans(context);
+    UIUpdateTransStatus(-1, block, "Receiving new information from %s...");
+    UIStartCommInd();
+    long result = 0;
+    char* answer = nullptr;
+    long answerLength = 0;
+    if (ReceivePushedAnswer(&answer, &answerLength, nullptr, block, wait) != 0) {
+        result = -1;
+    } else if (reinterpret_cast<PROCESS_HEADER const*>(answer)->Operation != VQ_OPERATION_ANSWER) {
+        SetCommErrorText(block, "%s", kIllegalResponse);
+        result = -1;
+    } else {
+        try {
+            Db_process_end_block_NG end;
+            std::size_t const headerSize = sizeof(PROCESS_HEADER);
+            std::uint64_t const endSize =
+                end.Deserialize(GetCommBlockVaultVersion(block), answer + headerSize,
+                                static_cast<std::uint64_t>(answerLength) - headerSize, true);
+            std::int64_t const size = end.GetNumber("Output_size");
+            std::int64_t const raw = end.GetNumber("Raw_output_size");
+            if (end.GetNumber("Rc") != 0) {
+                SafeStrncpy(block->szErrorText, end.GetText("Error_msg").c_str(), 257);
+                result = -1;
+            } else if (size >= 1) {
+                if (raw < 0 ||
+                    static_cast<std::uint64_t>(size + raw) >
+                        static_cast<std::uint64_t>(answerLength) - headerSize - endSize) {
+                    SetCommErrorText(block, "%s", kOWBCM023S);
+                    result = -1;
+                } else {
+                    output->pData = answer + headerSize + endSize;
+                    output->pBuffer = answer;
+                    output->lLength = size;
+                    output->lRawLength = raw;
+                    output->lRecordCount = 1;
+                    output->pfnFree = &UItsserv_Free;
+                    answer = nullptr;
+                }
+            }
+        } catch (QZVaultProtocolBaseException const& e) {
+            SafeStrncpy(block->szErrorText, e.GetMessage().c_str(), 257);
+            result = e.GetCode() != 0 ? e.GetCode() : -1;
+        }
+    }
+    if (answer != nullptr)
+        TaggedFree(reinterpret_cast<void**>(&answer));
+    SetThreadHandlerCode(0);
+    UIStopCommInd();
+    if (began)
+        UIEndServerTrans();
+    UIUpdateTransStatus(-1, block, "");
+    return result;
 }

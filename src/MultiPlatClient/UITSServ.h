@@ -33,6 +33,13 @@ long UITSServEx(VQSVCInfoSTC* info, ServiceFunction service, std::string const& 
 // Sends a bundle and fills its vector entries; 0 or -1.
 long UITSServDirect(BUNDLEINFO* bundle, UIContext* context, QZVOutputRecordBase* answerRecord);
 
+// An answer the Vault pushes after a process-type request (ReceivePushedAnswer
+// in CommFraming.h; `wait` 0 takes only one already there): a failed end
+// block gives its error message and -1; answer records go to `output` (one
+// item, freed by its free function). 0, -1, or a protocol exception's code.
+long UITSReceivePushedAnswer(Comm_server_block* block, UIContext* context, UITSOutput* output,
+                             long wait);
+
 // Sends a request of the service-name pair alone (service `name`, number
 // `serviceId`) and releases its answer; the UITSServ result.
 long UITSServNameOnly(Comm_server_block* block, UIContext* context, char const* name,

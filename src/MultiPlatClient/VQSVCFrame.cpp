@@ -209,7 +209,7 @@ int VQSVCCall(VQSVCInfoSTC* info, VQSVCRow const& row, VQSVCBuild const& build,
     if (CheckSeparatorCount(text, block, request.GetPairs()) != 0)
         return fail(-1);
     long const sent = UITSServ(info, row.pfnReplay, text, args.sProcessType, &collector,
-                               args.pfnComm, args.pCommData, 0, row.lServiceId, nullptr);
+                               args.pfnComm, args.pCommData, 0, row.lServiceId, args.pAnswerRecord);
     if (sent != 0)
         return fail(-1);
     if ((row.uiFlags & VQSVC_ROW_REQUIRED_ANSWER) != 0 && collector.pData == nullptr) {

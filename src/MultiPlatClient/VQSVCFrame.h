@@ -55,6 +55,7 @@
 
 class CQZGI18NString;
 class Comm_server_block;
+class QZVOutputRecordBase;
 struct FileReceiveParms;
 
 // A request being built, in one of the two forms.
@@ -148,6 +149,8 @@ struct VQSVCCallArgs {
     short sProcessType = 0;
     CommFunction pfnComm = nullptr;
     void* pCommData = nullptr;
+    // A typed copy of the answer's records (UITSServ's answer record).
+    QZVOutputRecordBase* pAnswerRecord = nullptr;
     // Runs after a successful exchange, before the handover, on the
     // collector (which it may change). 0 goes on; any other value ends the
     // call with that result, the collector released.

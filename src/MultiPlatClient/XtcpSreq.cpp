@@ -1,6 +1,7 @@
 #include "MultiPlatClient/XtcpSreq.h"
 
 #include "Cryptolib/ISymmetricSeal.h"
+#include "Cryptolib/VQPKI/VQPKICert.h"
 #include "MultiPlatClient/AnswerRecords.h"
 #include "MultiPlatClient/CMLTLogger.h"
 #include "MultiPlatClient/CommFraming.h"
@@ -22,6 +23,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <openssl/crypto.h>
 
@@ -254,7 +256,7 @@ long CloseControl(Exchange& x, long mode, long result) {
 }
 
 // Packs, converts, seals and sends the request message.
-long SendRequest(Exchange& x, char const* userName, x509_st* certificate) {
+long SendRequest(Exchange& x, char const* userName, x509_st*& certificate) {
     Comm_server_block* block = x.block;
     char* packedRaw = nullptr;
     long result = PackBundleRequest(x.bundle, 403, userName, &packedRaw, &x.adjuster);
@@ -356,10 +358,22 @@ long SendRequest(Exchange& x, char const* userName, x509_st* certificate) {
     // Sealing: a logged-on session, a child session or a pre-authenticated
     // logon seals header and blocks; only a plain logon goes in clear.
     bool const sealed = sessionWord != -1 || certificate != nullptr || block->pParent != nullptr;
+    // A pre-authenticated logon: the key exchange makes the session seal and
+    // goes in front of the message.
+    TaggedBuffer prefix;
     if (certificate != nullptr) {
-        // The pre-authenticated key exchange is not carried by this client.
-        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM083E, 3);
-        return CloseControl(x, COMM_CLOSE_HTTP, -1);
+        if (sessionWord != -1 || block->pParent != nullptr) {
+            FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM083E, 3);
+            return CloseControl(x, COMM_CLOSE_HTTP, -1);
+        }
+        char* exchange = nullptr;
+        long exchangeLength = 0;
+        x509_st* const consumed = certificate;
+        certificate = nullptr;  // PrepareSessionSeal releases it
+        result = PrepareSessionSeal(consumed, version, &x.call, &exchangeLength, &exchange);
+        if (result != 0)
+            return result;
+        prefix.Adopt(exchange, static_cast<std::size_t>(exchangeLength));
     }
     TaggedBuffer message;
     char const* bytes = clear.Get();
@@ -400,6 +414,17 @@ long SendRequest(Exchange& x, char const* userName, x509_st* certificate) {
         }
         bytes = message.Get();
         length = wordWire + sealedLength + blocksLength;
+    }
+    TaggedBuffer whole;
+    if (prefix.Get() != nullptr) {
+        if (!whole.Allocate(prefix.Size() + length)) {
+            SetCommErrorText(block, "%s", kOWBUI405S);
+            return CloseControl(x, COMM_CLOSE_HTTP, 521);
+        }
+        std::memcpy(whole.Get(), prefix.Get(), prefix.Size());
+        std::memcpy(whole.Get() + prefix.Size(), bytes, length);
+        bytes = whole.Get();
+        length += prefix.Size();
     }
     bool const noDelay = x.m == kServiceWaitForNotification || x.m == kServicePublishNotification;
     if (noDelay && !SetNoDelay(block->iControlSocket, true)) {
@@ -540,6 +565,53 @@ long DistributeAnswer(Exchange& x, char* answer, std::size_t answerSize, int col
         CloseControl(x, COMM_CLOSE_HTTP, 0);
         return e.GetCode() != 0 ? e.GetCode() : -1;
     }
+    return 0;
+}
+
+// After a process-type request: the transaction id from the first end
+// block, then the output socket, listening on the control connection's local
+// address and port for the answer the Vault will push.
+long OpenOutputSocket(Exchange& x, char const* answer, std::size_t answerSize) {
+    Comm_server_block* block = x.block;
+    auto const* header = reinterpret_cast<PROCESS_HEADER const*>(answer);
+    if (header->Operation == VQ_OPERATION_ANSWER && header->BlockCount > 0) {
+        try {
+            Db_process_end_block_NG end;
+            end.Deserialize(GetCommBlockVaultVersion(block), answer + kHeaderHostSize,
+                            answerSize - kHeaderHostSize, true);
+            block->lTransactionId = end.GetNumber("ClientIndex");
+        } catch (QZVaultProtocolBaseException const& e) {
+            SetCommErrorText(block, "%s", e.GetMessage().c_str());
+            return e.GetCode() != 0 ? e.GetCode() : -1;
+        }
+    }
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        FormatCommError(block->szErrorText, kOWBCM003S, errno, __FILE__, __LINE__, -1);
+        return 510;
+    }
+    int const one = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+        FormatCommError(block->szErrorText, kOWBCM004S, errno, __FILE__, __LINE__, -1);
+        ::close(fd);
+        return 511;
+    }
+    sockaddr_in local = block->LocalAddress;
+    local.sin_family = AF_INET;
+    local.sin_port = htons(block->usLocalPort);
+    int const bound = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    if (bound != 0) {
+        FormatCommError(block->szErrorText, kOWBCM005S, bound, __FILE__, __LINE__, -1);
+        ::close(fd);
+        return -1;
+    }
+    int const listening = ::listen(fd, 1);
+    if (listening != 0) {
+        FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM017S, listening, errno);
+        ::close(fd);
+        return -1;
+    }
+    block->iOutputSocket = fd;
     return 0;
 }
 
@@ -730,6 +802,14 @@ long XtcpSreqNG(BUNDLEINFO* bundle, long* operation, char* userName, Comm_server
     assert(*operation == 403 && "XtcpSreqNG is called with operation 403");
     if (*operation != 403)
         std::abort();
+    // The certificate is this exchange's: released on every path.
+    struct CertificateRelease {
+        x509_st*& certificate;
+        ~CertificateRelease() {
+            if (certificate != nullptr)
+                VQPKI_CertFree(certificate);
+        }
+    } const release{certificate};
     Exchange x{bundle, block, context, answerRecord, {block, 0, 0}, {}, 0, 0};
     x.m = static_cast<unsigned>(bundle->pHead->lServiceId);
     x.p = bundle->pHead->sProcessType;
@@ -753,9 +833,9 @@ long XtcpSreqNG(BUNDLEINFO* bundle, long* operation, char* userName, Comm_server
         SetCommErrorText(block, "%s", kOWBCM024S);
         return 523;
     }
-    if (x.p != 0) {
-        // Process-type requests (an answer pushed to an output socket) are
-        // not made by this client.
+    if (x.p != 0 && block->iOutputSocket != 0) {
+        // A process-type request waits for its pushed answer on the output
+        // socket; only one may be pending.
         SetCommErrorText(block, "%s", kOWBCM025S);
         return 524;
     }
@@ -858,6 +938,8 @@ long XtcpSreqNG(BUNDLEINFO* bundle, long* operation, char* userName, Comm_server
     }
     if (result == 0)
         ClientCloseSocket(COMM_SOCKET_CONTROL, &x.call, COMM_CLOSE_HTTP10);
+    if (result == 0 && x.p != 0)
+        result = OpenOutputSocket(x, answer.Get(), answer.Size());
     SetTransStatusCode(0);
     return result;
 }

@@ -26,7 +26,9 @@ struct x509_st;
 // The largest answer the exchange takes (uncompressed), in bytes.
 inline constexpr long XTCP_MAX_ANSWER_SIZE = 256L * 1024 * 1024;
 
-// `operation` must be 403 on entry (anything else stops the process: a
+// A `certificate` (a pre-authenticated logon: the key exchange of
+// PrepareSessionSeal heads the message) is the exchange's from the call on
+// and released on every path. `operation` must be 403 on entry (anything else stops the process: a
 // programming error). On success it holds the final header's operation and
 // `userName` (129 bytes) the header's user name.
 long XtcpSreqNG(BUNDLEINFO* bundle, long* operation, char* userName, Comm_server_block* block,

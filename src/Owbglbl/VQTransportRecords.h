@@ -236,6 +236,14 @@ struct SESSION_KEY_MATERIAL {
 };
 static_assert(sizeof(SESSION_KEY_MATERIAL) == 86);
 
+// The public 16-digit label in front of the 64 random bytes of a
+// pre-authentication key exchange: the seed of the session key material is
+// this text and those bytes, so the secret is the random part alone. The
+// client and the test Vault use this one text; a real Vault's label is not
+// known to this system (pre-authenticated sessions with real Vaults are
+// untested).
+inline constexpr char VQ_KEY_EXCHANGE_SEED_LABEL[17] = "4725018396150274";
+
 struct KEY_EXCHANGE_INFO {
     std::int32_t Kind;  // 1
     BINVERSIONINFO ClientVersion;

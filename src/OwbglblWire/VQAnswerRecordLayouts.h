@@ -22,6 +22,9 @@
 // a flag (records with the flag set are not sent to 2.50 peers), 53 a size
 // change counter (nothing below 3.00); 45 has none.
 //
+// Types 54 to 62: 55 a sized blob (a byte count, then the bytes), 56 a
+// version, 57 the encryption information (the transport's own descriptors).
+//
 // Failures are those of the model: VQ_PAST_LIMIT for input cut short (type
 // 30 also when its length or text runs past the limit), VQ_REFUSED for a
 // missing descriptor.
@@ -32,6 +35,7 @@
 
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts18To31();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts42To53();
+std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts54To62();
 
 // The joined table of every group above.
 const VQ_TypeVerTable& VQ_AnswerRecordTypeVerTable();

@@ -95,7 +95,7 @@ TEST_F(ConnectionsTest, CloseModesAndXtcpcls) {
     ::close(peer);
 }
 
-TEST(Connections, ResolvingRefusesUnknownNamesProxiesAndHttpSessions) {
+TEST(Connections, ResolvingRefusesUnknownNamesOfVaultAndProxy) {
     Comm_server_block block;
     ResetCommBlockTransport(&block);
     std::strcpy(block.szServerAddress, "no-such-host.invalid");
@@ -107,15 +107,17 @@ TEST(Connections, ResolvingRefusesUnknownNamesProxiesAndHttpSessions) {
     std::strcpy(block.szServerAddress, "127.0.0.1");
     block.Proxy.bEnabled = 1;
     block.Proxy.ucType = PROXY_TYPE_SOCKS5;
+    std::strcpy(block.Proxy.szAddress, "no-proxy.invalid");
     EXPECT_EQ(block.ResolveAddress(), 518);
-    EXPECT_STREQ(block.szErrorText,
-                 "Connecting to a Vault through a proxy is not supported by this client (proxy "
-                 "type 1).");
+    EXPECT_STREQ(block.szErrorText, "OWBCM002S Unable to resolve no-proxy.invalid IP address\n");
+    std::strcpy(block.Proxy.szAddress, "127.0.0.1");
+    block.Proxy.usPort = 3128;
+    EXPECT_EQ(block.ResolveAddress(), 0);
+    EXPECT_EQ(ntohs(block.Proxy.SocketAddress.sin_port), 3128);
     block.Proxy.bEnabled = 0;
     block.uiSessionType = COMM_SESSION_HTTP;
-    EXPECT_EQ(block.ResolveAddress(), 518);
-    EXPECT_STREQ(block.szErrorText,
-                 "HTTP-wrapped Vault sessions are not supported by this client.");
+    EXPECT_EQ(block.ResolveAddress(), 0);
+    EXPECT_EQ(block.bOpen, 1);
 }
 
 TEST(Connections, ConnectFailureGivesTheVaultText) {

@@ -4,6 +4,8 @@
 #include "MultiPlatClient/Bundles.h"
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/ReceiveFile.h"
+#include "MultiPlatClient/TransportServices.h"
+#include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "MultiPlatClient/VQSVCControl.h"
 #include "MultiPlatClient/VQSVCFileFetch.h"
@@ -372,6 +374,122 @@ TEST_F(ChainedRequest, CallsRefusedBeforeAnythingIsSent) {
     VqsvcSafeListInfoNG list{sizeof list, nullptr, 0, nullptr};
     EXPECT_EQ(Direct([&](VQSVCInfoSTC* info) { return VQSVCSafeList(info, &list); }), -1);
     EXPECT_STREQ(m_block.szErrorText, "The service call SafesList needs an output list.");
+}
+
+TEST_F(ChainedRequest, TransportMembersWriteTheirKeywordsInOrder) {
+    CQZGI18NString const bob = U("bob");
+    CQZGI18NString const safe = U("S1");
+    CQZGI18NString const folder = U("Root");
+    CQZGI18NString const file = U("a.txt");
+    CQZGI18NString const entity = U("e");
+    CQZGI18NString const data = U("n");
+    UITSOutput output;
+    UITSOutputInit(&output);
+    VQSVCOlacObjectRuleAddInfoNG add{sizeof add, &bob, "S1", "f", 1,   2, "<x/>",
+                                     0,          1,    0,    9,   "d", 7, &output};
+    VQSVCOlacObjectRuleDeleteInfoNG del{sizeof del, &bob, "S1", "f", 1, 7, 0, 1, 9, "d"};
+    VQSVCOlacGetObjectRulesInfoNG rules{sizeof rules, "S1", "f", 0, 1, 1, 9, "d", nullptr};
+    VQSVCWaitForNotificationInfoNG wait{sizeof wait, nullptr, 12};
+    VQSVCPublishNotificationInfoNG publish{sizeof publish, nullptr, 1,     2, 3, &safe, &folder,
+                                           &file,          &entity, &data, 4, 5, 6};
+    VQSVCRegisterMeForNotificationInfoNG reg{sizeof reg, nullptr, 1,       3, &safe,
+                                             &folder,    &file,   &entity, 30};
+    VQSVCUnregisterMeForNotificationInfoNG unreg{sizeof unreg, nullptr, 1,     3,
+                                                 &safe,        &folder, &file, &entity};
+    Comm_server_block child;
+    VQSVCPartImpersonateInfoNG part{sizeof part, &bob, {0x00, 0xAB}, "1.2.3.4", &child, nullptr};
+    for (int i = 2; i < 16; ++i)
+        part.Ticket[i] = 0x01;
+    VQSVCGenerateFullBackupInfoNG full{sizeof full, "P", 2, &output};
+    VQSVCFlushBinaryLogsInfoNG flush{sizeof flush, "P", 2, 1700000000, &output};
+    VQSVCLoadMetadataToBackupDatabaseInfoNG load{sizeof load, "P"};
+    std::string const path = std::string("Root") + "\\" + "a.txt";
+    struct Case {
+        std::function<int(VQSVCInfoSTC*)> call;
+        Pairs expected;
+    } const cases[] = {
+        {[&](VQSVCInfoSTC* i) { return VQSVCOlacObjectRuleAdd(i, &add); },
+         {"ServiceName=OlacObjectRuleAddServ", "UserName=bob", "SafeName=S1", "FileName=f",
+          "RuleEffect=2", "RuleAttributesXmlStream=<x/>", "RuleOptions=5", "ExternalObjectId=9",
+          "ExternalObjectData=d", "RuleId=7"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCOlacObjectRuleDelete(i, &del); },
+         {"ServiceName=OlacObjectRuleDeleteServ", "UserName=bob", "SafeName=S1", "FileName=f",
+          "RuleId=7", "RuleOptions=3", "ExternalObjectId=9", "ExternalObjectData=d"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCOlacGetObjectRules(i, &rules); },
+         {"ServiceName=OlacGetObjectRulesServ", "SafeName=S1", "FileName=f", "RuleOptions=6",
+          "ExternalObjectId=9", "ExternalObjectData=d"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCWaitForNotification(i, &wait); },
+         {"ServiceName=WaitForNotification", "NotificationStamp=12"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCPublishNotification(i, &publish); },
+         {"ServiceName=PublishNotification", "ProcessType=1", "ProcessPhase=2", "VaultEntityType=3",
+          "SafeName=S1", "FileName=" + path, "VaultEntityName=e", "NotificationData=n",
+          "NotificationOptions=4", "WaitForSendsTimeout=5", "WaitForApprovalsTimeout=6"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCRegisterMeForNotification(i, &reg); },
+         {"ServiceName=RegisterMeForNotification", "ProcessType=1", "VaultEntityType=3",
+          "SafeName=S1", "FileName=" + path, "VaultEntityName=e", "RegistrationValidDays=30"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCUnregisterMeForNotification(i, &unreg); },
+         {"ServiceName=UnregisterMeForNotification", "ProcessType=1", "VaultEntityType=3",
+          "SafeName=S1", "FileName=" + path, "VaultEntityName=e"}},
+        // The ticket as upper-case hexadecimal: 00AB, then 01 fourteen times.
+        {[&](VQSVCInfoSTC* i) { return VQSVCPartImpersonate(i, &part); },
+         {"ServiceName=PartImpersonateServ", "UserName=bob",
+          "ImpersonationTicket=00AB0101010101010101010101010101", "Address=1.2.3.4"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGenerateFullBackup(i, &full); },
+         {"ServiceName=GenerateFullBackupServ", "BackupPoolName=P", "GenerateBackupOptions=2"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCFlushBinaryLogs(i, &flush); },
+         {"ServiceName=FlushBinaryLogsServ", "BackupPoolName=P", "GenerateBackupOptions=2",
+          "LastReplicationTime=1700000000"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCLoadMetadataToBackupDatabase(i, &load); },
+         {"ServiceName=LoadMetadataToBackupDBServ", "BackupPoolName=P"}},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(Chained(c.call), c.expected) << c.expected[0];
+    UITSOutputFree(&output);
+
+    // A partial impersonation without its target session sends nothing.
+    part.pTargetBlock = nullptr;
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCPartImpersonate(i, &part); }), -1);
+    // The backup members need a list.
+    full.pOutput = nullptr;
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCGenerateFullBackup(i, &full); }), -1);
+}
+
+TEST_F(ChainedRequest, FullImpersonationByMethod) {
+    CQZGI18NString const bob = U("bob");
+    CQZGI18NString const domain = U("corp");
+    LogonRequestInfo logon;
+    logon.lMethod = 7;
+    logon.iUserSessionId = 4;
+    VQSVCFullImpersonateExInfoNG full{};
+    full.lSize = sizeof full;
+    full.pUserName = &bob;
+    full.pLogonParms = &logon;
+    full.pszClientId = "CLI";
+    full.pszClientAddress = "10.0.0.1";
+    full.pDomainName = &domain;
+    auto call = [&](VQSVCInfoSTC* info) { return VQSVCFullImpersonateEx(info, &full); };
+    Pairs const radius = Chained(call);
+    ASSERT_EQ(radius.size(), 12u);
+    EXPECT_EQ(radius[0], "ServiceName=FullImpersonateVQAuthServ");
+    EXPECT_EQ(Pairs(radius.begin() + 2, radius.end()),
+              (Pairs{"AuthType=R", "ChangePassword=0", "DistinguishedName=", "DisconnectUser=Y",
+                     "ClientID=CLI", "ClientIP=10.0.0.1", "Options=0", "UserSessionId=4",
+                     "DomainName=corp", "UserName=bob"}));
+    EXPECT_EQ(full.pTargetBlock, nullptr);  // the block made for it is released again
+    logon.lMethod = 6;
+    full.bKeepUserConnected = 1;
+    Pairs const agent = Chained(call);
+    EXPECT_EQ(agent[0], "ServiceName=FullImpersonateServ");
+    EXPECT_EQ(Value(agent, "DisconnectUser"), "N");
+    logon.lMethod = 2;
+    EXPECT_EQ(Direct(call), -1);
+    EXPECT_STREQ(m_block.szErrorText, "Invlid authentication type.");
+    // A failed logon: the block made for it is released, the input's stays null.
+    logon.lMethod = 1;
+    m_block.szErrorText[0] = '\0';
+    EXPECT_EQ(Direct(call), -1);
+    EXPECT_EQ(full.pTargetBlock, nullptr);
+    EXPECT_NE(m_block.szErrorText[0], '\0');
 }
 
 TEST(TransferErrorText, PE278Code1) {

@@ -239,3 +239,44 @@ TEST_F(VQAnswerLayouts, LookupThroughTheInstalledTable) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SizedBlob {
+    std::int32_t Count;
+    unsigned char Bytes[12];
+};
+
+TEST_F(VQAnswerLayouts, SizedBlobCountsItsBytesAndRefusesWhatDidNotArrive) {
+    SizedBlob host{};
+    EXPECT_EQ(7u, FromWire(At(55, 9, 80), Hex("00 00 00 03 AA BB CC"), &host));
+    EXPECT_EQ(3, host.Count);
+    EXPECT_EQ(0xBB, host.Bytes[1]);
+    EXPECT_EQ(Hex("00 00 00 03 AA BB CC"), ToWire(At(55, 9, 80), &host));
+    SizedBlob empty{};
+    EXPECT_EQ(Hex("00 00 00 00"), ToWire(At(55, 3, 50), &empty));
+    const BINVERSIONINFO old = V(3, 10);
+    const VQ_TYPEVER* none = nullptr;
+    EXPECT_NE(VQ_OK, VQ_GetTypeVerDescriptor(55, &old, &none));
+
+    // A count past the bytes that arrived, or a negative one, is refused.
+    const VQ_TYPEVER* blob = At(55, 9, 80);
+    Bytes const shortWire = Hex("00 00 00 09 AA BB");
+    std::size_t in = 0, out = 0;
+    EXPECT_EQ(VQ_PAST_LIMIT, VQ_TypeVerNtoh(blob, shortWire.data(), 0, &host, &in, &out,
+                                            static_cast<std::int64_t>(shortWire.size())));
+    Bytes const negative = Hex("FF FF FF FF AA");
+    in = out = 0;
+    EXPECT_NE(VQ_OK, VQ_TypeVerNtoh(blob, negative.data(), 0, &host, &in, &out,
+                                    static_cast<std::int64_t>(negative.size())));
+}
+
+TEST_F(VQAnswerLayouts, VersionAndEncryptionInformationAreTheTransportDescriptors) {
+    EXPECT_EQ(&VQ_TYPEVER0_BINVERSIONINFO, At(56, 1, 41));
+    EXPECT_EQ(&VQ_TYPEVER4_ENC_INFO, At(57, 9, 80));
+    const BINVERSIONINFO old = V(2, 0);
+    const VQ_TYPEVER* none = nullptr;
+    EXPECT_NE(VQ_OK, VQ_GetTypeVerDescriptor(57, &old, &none));
+}
+
+}  // namespace
