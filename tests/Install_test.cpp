@@ -109,7 +109,10 @@ TEST_F(Install, TheInstalledDaemonStartsFromTheInstalledTreeAndAnswers) {
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
     std::string const conf = Staged("/etc/opt/TOLXzel/conf");
-    std::string basic = road.BasicFile();
+    // The staged tree's command-line client is the installed one (the
+    // daemon knows the installed path without the staging root).
+    std::string const qorlincmd = Staged("/usr/bin/qorlincmd");
+    std::string basic = road.BasicFile() + "InstalledCLIClient=" + qorlincmd + "\n";
     for (std::size_t at = basic.find(road.Conf()); at != std::string::npos;
          at = basic.find(road.Conf(), at + conf.size()))
         basic.replace(at, road.Conf().size(), conf);
@@ -126,6 +129,11 @@ TEST_F(Install, TheInstalledDaemonStartsFromTheInstalledTreeAndAnswers) {
         std::ofstream(path, std::ios::binary) << file.content;
         ASSERT_EQ(0, ::chmod(path.c_str(), 0600)) << path;
     }
+    // The road's client script asks through the installed client.
+    std::string script = SystemTempFolder::Read(road.Folder().File("client.sh"));
+    std::string const built = keyward_road::Bin("qorlincmd");
+    script.replace(script.find(built), built.size(), qorlincmd);
+    road.Folder().Write("client.sh", script);
     road.LaunchDaemon({.args = std::vector<std::string>{"-mode", "CONSOLE", "-conffolder", conf},
                        .program = Staged("/opt/TOLXzel/bin/keyward")});
     ASSERT_TRUE(road.WaitForDaemon(&error)) << error << road.Output();

@@ -17,6 +17,13 @@ constexpr char const* kStatic = kKWDAuthStaticClass;
 constexpr char kClientName[] = "qorlincmd";
 constexpr int kSubshellLevels = 8;
 
+// The command-line client where the install rules put it.
+#ifdef KEYWARD_INSTALLED_QORLINCMD
+constexpr char kInstalledClient[] = KEYWARD_INSTALLED_QORLINCMD;
+#else
+constexpr char kInstalledClient[] = "/usr/local/bin/qorlincmd";
+#endif
+
 std::mutex g_clientLock;
 std::string g_configuredClient;
 
@@ -107,12 +114,14 @@ void KWDRequireInstalledClient(int pid) {
                        "The program of command-line process [%d] cannot be read", pid);
     std::string const beside = ClientBesideDaemon();
     std::string const configured = ConfiguredClient();
-    if (SameFile(running, beside) || SameFile(running, configured))
+    std::string const installed = kInstalledClient;
+    if (SameFile(running, beside) || SameFile(running, installed) || SameFile(running, configured))
         return;
     KWD_AUTH_RAISE(CKWDKeywardNotInstalledClient, kStatic, -1,
-                   "Process [%d] sent a command-line request but is not the installed %s (%s%s%s)",
-                   pid, kClientName, beside.c_str(), configured.empty() ? "" : " or ",
-                   configured.c_str());
+                   "Process [%d] sent a command-line request but is not the installed %s (%s or "
+                   "%s%s%s)",
+                   pid, kClientName, beside.c_str(), installed.c_str(),
+                   configured.empty() ? "" : " or ", configured.c_str());
 }
 
 void KWDSetInstalledClientPath(std::string const& path) {
