@@ -4,8 +4,9 @@
 // record 49), the state a block write continues from (SQZGSeekWriteBlock,
 // record 51), the file's size-change counter (SQZGFileSizeChangesCounter,
 // record 53), and what a block read hands its caller (SQZGReadBlock and
-// SQZGReadBlockResult, no record). Also the answer whether a file and its
-// folder exist (SQZGFileExistResult), which a file-details call decides.
+// SQZGReadBlockResult, no record). Also the answers whether a file and its
+// folder exist (SQZGFileExistResult, SQZGFileExistEXResult), which a
+// file-details call decides.
 //
 // All are details: dumps, no request parameter text holder,
 // GetMaxCacheEntries 0, no sort field. The file key, the Safe key's digest,
@@ -156,5 +157,16 @@ struct SQZGFileExistResult : SQZGStruct<SQZGFileExistResult, SQZGResultKind> {
                                SQZGField("bFileExists", &S::bFileExists, "bool"));
     }
     bool bFolderExists = false;
+    bool bFileExists = false;
+};
+
+// Whether the asked file exists, by the extended file-details lookup.
+struct SQZGFileExistEXResult : SQZGStruct<SQZGFileExistEXResult, SQZGResultKind> {
+    SQZG_STRUCT_MEMBERS(SQZGFileExistEXResult)
+    static constexpr char kDumpName[] = "FileExistEXResult";
+    static constexpr auto Fields() {
+        return std::make_tuple(
+            SQZGField("bFileExists", &SQZGFileExistEXResult::bFileExists, "bool"));
+    }
     bool bFileExists = false;
 };
