@@ -2,10 +2,15 @@
 // that sends every field and at one that lacks the identifiers (0, not -1),
 // equality (the identifier vector element by element, texts ignoring case,
 // categories by value), Clear and the dump that leaves out what varies from
-// run to run.
+// run to run. The list an answer fills (a category before any entry refused),
+// the log inputs' checks, the summary log's split binding and defaults, and
+// its dates for old Vaults in local time.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -137,6 +142,153 @@ TEST_F(SQZGLogs, DumpLeavesOutWhatVaries) {
     EXPECT_NE(Dump(entry, false).find("\"RecordUniqueID\" Type=\"icString\">U1<"),
               std::string::npos);
     EXPECT_EQ(Dump(entry, false).find("RelatedObjectIdVec"), std::string::npos);
+}
+
+std::string Category(char const* name) {
+    HostForm form;
+    form.U32(1).U32(0).Text(name).Text("v");
+    return form.Bytes();
+}
+
+TEST_F(SQZGLogs, AnswerRecordsFillTheList) {
+    std::string const answer = Entry980() + Category("a") + Category("b") + Entry980();
+    SQZGLogOutputList list;
+    char const* cursor = answer.data();
+    char const* const end = answer.data() + answer.size();
+    for (int type : {9, 41, 41, 9}) {
+        EXPECT_TRUE(list.ReadAnswerRecord(type, &VERSION_9_80, cursor, end, "SafeLog"));
+    }
+    EXPECT_EQ(cursor, end);
+    ASSERT_EQ(list.LogOutputs.size(), 2u);
+    EXPECT_EQ(list.LogOutputs[0]->FileCategories.Categorys.size(), 2u);
+    EXPECT_EQ(list.LogOutputs[1]->FileCategories.Categorys.size(), 0u);
+    char const* other = answer.data();
+    EXPECT_FALSE(list.ReadAnswerRecord(12, &VERSION_9_80, other, end, "SafeLog"));
+    EXPECT_EQ(other, answer.data());
+
+    SQZGLogOutputList const cached(list);
+    EXPECT_TRUE(cached == list) << "a cached copy equals its source";
+    SQZGLogOutputList appended(list);
+    SQZGLogOutputList endOnly;
+    endOnly.EndOfData = true;
+    appended += endOnly;
+    EXPECT_EQ(appended.LogOutputs.size(), 2u);
+    EXPECT_TRUE(appended.EndOfData);
+    appended = SQZGLogOutputList();
+    EXPECT_EQ(appended.LogOutputs.size(), 0u);
+
+    SQZGLogOutputList early;
+    std::string const first = Category("a");
+    char const* at = first.data();
+    try {
+        early.ReadAnswerRecord(41, &VERSION_9_80, at, first.data() + first.size(), "SafeLog");
+        ADD_FAILURE() << "a category before any entry";
+    } catch (QZVaultOutputDeserializationException const& e) {
+        EXPECT_NE(
+            e.GetMessage().find("VQSVCSafeLog output error: item [FileCategory] out of [LogOutput] "
+                                "context."),
+            std::string::npos)
+            << e.GetMessage();
+    }
+    EXPECT_EQ(at, first.data());
+    EXPECT_TRUE(early == SQZGLogOutputList());
+}
+
+TEST_F(SQZGLogs, InputsChecksAndSummaryDefaults) {
+    struct Case {
+        char const* what;
+        std::function<int()> check;
+        char const* code;
+    };
+    Case const cases[] = {
+        {"user log, narrow name",
+         [] {
+             SQZGUserLogParms p;
+             p.UserName = "ann";
+             return p.CheckValid();
+         },
+         nullptr},
+        {"user log, no name", [] { return SQZGUserLogParms().CheckValid(); }, "QZSVL009E"},
+        {"file log, no Safe", [] { return SQZGFileLogParms().CheckValid(); }, "QZSVL013E"},
+        {"file log, no file",
+         [] {
+             SQZGFileLogParms p;
+             p.SafeName = "Main";
+             return p.CheckValid();
+         },
+         "QZSVL001E"},
+        {"Safe log",
+         [] {
+             SQZGSafeLogParms p;
+             p.SafeName = "Main";
+             return p.CheckValid();
+         },
+         nullptr},
+        {"summary log", [] { return SQZGSumLogParms().CheckValid(); }, nullptr},
+    };
+    for (Case const& c : cases) {
+        g_ThreadError.GetRef().ClearError();
+        int const result = c.check();
+        std::string const error = g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
+        if (c.code == nullptr) {
+            EXPECT_EQ(result, 0) << c.what << ": " << error;
+        } else {
+            EXPECT_LT(result, 0) << c.what;
+            EXPECT_NE(error.find(c.code), std::string::npos) << c.what << ": " << error;
+        }
+    }
+    SQZGUserLogParms user;
+    user.UserNameI18N.SetUTF8("ann", -2);
+    user.Clear();
+    EXPECT_TRUE(user.GetUserNameI18N().IsEmpty());
+
+    SQZGSumLogParms sum;
+    EXPECT_EQ(sum.MaxRecordsToOutput, -1);
+    EXPECT_EQ(sum.RequestID, -1);
+    EXPECT_EQ(sum.VaultFileCategoriesFilterType, 1u);
+    EXPECT_EQ(sum.SafeFileCategoriesFilterType, 1u);
+    EXPECT_STREQ(sum.RefreshValue(), "0");
+    EXPECT_EQ(sum.GetSplitIntegralSize(), 3);
+    sum.LogSumOptions = SQZGSumLogParms::kPairsOfIdentifiers;
+    EXPECT_EQ(sum.GetSplitIntegralSize(), 2);
+    EXPECT_EQ(sum.GetSplitProperty(), &sum.ObjectIdentifiers);
+    EXPECT_EQ(sum.GetSplitIntegralValue(), -1);
+
+    CQZGI18NString ids;
+    ids.SetUTF8("1,2,3,4,5,6", -2);
+    sum.ObjectIdentifiers.SetValue(ids);
+    sum.SafePattern.SetUTF8("main*", -2);
+    SQZGSumLogParms copy(sum);
+    EXPECT_EQ(copy.GetSplitProperty(), &copy.ObjectIdentifiers) << "a copy splits its own";
+    copy.SafePattern.SetUTF8("MAIN*", -2);
+    EXPECT_TRUE(copy == sum) << "patterns ignore case";
+    copy.SetSplitIntegralValue(10);
+    EXPECT_EQ(copy.MaxRecordsToOutput, 10);
+
+    sum.ObjectIdentifiers.FillNextChunk(3, 3);
+    sum.Refresh = true;
+    sum.Clear();
+    EXPECT_FALSE(sum.ObjectIdentifiers.HasMoreItems()) << "no old chunk survives Clear";
+    EXPECT_TRUE(sum.ObjectIdentifiers.IsEmpty());
+    EXPECT_TRUE(sum == SQZGSumLogParms());
+}
+
+TEST_F(SQZGLogs, DatesForOldVaultsInLocalTime) {
+    char const* const saved = std::getenv("TZ");
+    std::string const before = saved != nullptr ? saved : "";
+    setenv("TZ", "<-01>1", 1);
+    tzset();
+    BINVERSIONINFO const v300{3, 0, 0, 0};
+    EXPECT_EQ(SQZGLogDateForVault(v300, 86400), 82800);
+    EXPECT_EQ(SQZGLogDateForVault(VERSION_2_00, 86400), 86400);
+    EXPECT_EQ(SQZGLogDateForVault(VERSION_7_00, 86400), 86400);
+    EXPECT_EQ(SQZGLogDateForVault(v300, 0), 0);
+    if (saved != nullptr) {
+        setenv("TZ", before.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 }  // namespace
