@@ -21,6 +21,7 @@
 
 struct SQZGFileTransferDetails : SQZGStruct<SQZGFileTransferDetails, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGFileTransferDetails)
+    SQZG_I18N_EXPOSED(FileTransferDetails)  // set with the others; no Unicode field
     static constexpr char kDumpName[] = "FileTransferDetails";
     using OutputRecord = TransferFileDetailsOutputNG;
     static constexpr auto Fields() {
