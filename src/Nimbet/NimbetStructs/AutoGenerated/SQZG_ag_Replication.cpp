@@ -2,11 +2,88 @@
 
 #include <cstring>
 
+#include <memory>
+#include <vector>
+
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommon.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommonI18N.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
 
 int SQZGWasObjectReplicatedByRequiredDRsParms::CheckValid() const {
     return static_cast<int>(ValidateSafeName(SafeName, false, false));
+}
+
+namespace {
+
+[[noreturn]] void RaiseMalformed(char const* structure, int line, char const* service,
+                                 char const* field, char const* text) {
+    RaiseVaultProtocolException<QZVaultOutputDeserializationException>(
+        structure, "SQZG_ag_Replication", line, "GXFMT075E", service, field, text);
+}
+
+}  // namespace
+
+int SQZGCheckBackupTransfer(Stringic const& safe, CQZGVaultFileName const& folder) {
+    int const checked = static_cast<int>(ValidateSafeName(safe, false, false));
+    if (checked < 0) {
+        return checked;
+    }
+    return static_cast<int>(ValidateFolderName(folder, false));
+}
+
+MuscleString SQZGBackupFolderToSend(CQZGVaultFileName const& folder) {
+    MuscleString sent(folder.Cstr());
+    if (sent.Length() > 0) {
+        sent += "\\";
+    }
+    return sent;
+}
+
+int SQZGSynchronizeSafePostRestoreParms::CheckValid() const {
+    int const safe = static_cast<int>(ValidateSafeName(SafeName, true, false));
+    if (safe < 0) {
+        return safe;
+    }
+    return static_cast<int>(ValidateSafeName(TargetSafeName, true, false));
+}
+
+int SQZGSafeBackupFilesListParms::CheckValid() const {
+    return static_cast<int>(ValidateSafeNameI18N(GetSafeNameI18N(), true, false));
+}
+
+void SQZGFullBackupDetails::ReadFileNumber(char const* data, std::size_t length) {
+    if (data == nullptr || length < sizeof(std::int64_t)) {
+        RaiseMalformed("SQZGFullBackupDetails", __LINE__, "GenerateFullBackupServ", "FileNumber",
+                       "the answer holds fewer than 8 bytes.");
+    }
+    std::memcpy(&FileNumber, data, sizeof FileNumber);
+}
+
+void SQZGSynchronizeSafePostRestoreDetails::ReadFromAnswerData(char const* data,
+                                                               std::size_t length) {
+    // The texts are taken first, so a malformed answer appends nothing.
+    std::vector<std::unique_ptr<SQZGSyncronizeMessage>> messages;
+    std::size_t at = 0;
+    for (;;) {
+        void const* const nul =
+            data != nullptr && at < length ? std::memchr(data + at, '\0', length - at) : nullptr;
+        if (nul == nullptr) {
+            RaiseMalformed("SQZGSynchronizeSafePostRestoreDetails", __LINE__, "SyncSafeServ",
+                           "Message",
+                           "a text or the list of texts does not end within the answer.");
+        }
+        std::size_t const end = static_cast<std::size_t>(static_cast<char const*>(nul) - data);
+        if (end == at) {
+            break;
+        }
+        auto message = std::make_unique<SQZGSyncronizeMessage>();
+        message->Message = MuscleString(data + at, static_cast<unsigned>(end - at));
+        messages.push_back(std::move(message));
+        at = end + 1;
+    }
+    for (auto& message : messages) {
+        Messages.Append(std::move(message));
+    }
 }
 
 void SQZGWasObjectReplicatedByRequiredDRsDetails::ReadFromAnswerData(char const* data,
@@ -28,3 +105,18 @@ SQZG_STRUCT_DEFINE(SQZGWasObjectReplicatedByRequiredDRsParms)
 SQZG_STRUCT_DEFINE(SQZGWasObjectReplicatedByRequiredDRsDetails)
 template class SQZGStruct<SQZGWasObjectReplicatedByRequiredDRsParms, SQZGVaultInputKind>;
 template class SQZGStruct<SQZGWasObjectReplicatedByRequiredDRsDetails, SQZGResultKind>;
+
+// The pattern's members of the structures of this area, made once here.
+SQZG_STRUCT_DEFINE_OF(SQZGGenerateFullBackupParms, SQZGBackupPoolParms)
+SQZG_STRUCT_DEFINE_OF(SQZGFlushBinaryLogsParms, SQZGBackupPoolParms)
+SQZG_STRUCT_DEFINE_OF(SQZGLoadMetatdataToBackupDatabaseParms, SQZGBackupPoolParms)
+SQZG_STRUCT_DEFINE_OF(SQZGGetBackupFileParms, SQZGBackupTransferParms)
+SQZG_STRUCT_DEFINE_OF(SQZGSafeRestorePutParms, SQZGBackupTransferParms)
+SQZG_STRUCT_DEFINE(SQZGSynchronizeSafePostRestoreParms)
+SQZG_STRUCT_DEFINE(SQZGSafeBackupFilesListParms)
+SQZG_STRUCT_DEFINE(SQZGBackupFile)
+SQZG_STRUCT_DEFINE(SQZGBackupFilesList)
+SQZG_STRUCT_DEFINE(SQZGFullBackupDetails)
+SQZG_STRUCT_DEFINE(SQZGSyncronizeMessage)
+SQZG_STRUCT_DEFINE(SQZGSynchronizeSafePostRestoreDetails)
+SQZG_STRUCT_DEFINE(SQZGNextNeededBinaryLogNumber)
