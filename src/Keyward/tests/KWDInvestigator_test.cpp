@@ -158,7 +158,13 @@ TEST_F(KWDInvestigator, AParentWhoseFactsDoNotCountEndsTheWalkBelowIt) {
         {"its program cannot be read",
          [](pid_t) { CQZGOSOProcess::SetLinkReader(&ParentHiddenReader); }, "cannot be read"},
         {"it ran another program after the fork",
-         [](pid_t) { QZProcessEvents::Daemon().Executed(getpid()); },
+         [](pid_t child) {
+             // The kernel's report of the fork first (read while the
+             // question is asked), so that the exec comes after it.
+             std::string reason;
+             QZProcessEvents::Daemon().ParentCounts(child, getpid(), reason);
+             QZProcessEvents::Daemon().Executed(getpid());
+         },
          "started another program after it forked"},
         {"the child is an orphan that another process took in",
          [](pid_t child) {
