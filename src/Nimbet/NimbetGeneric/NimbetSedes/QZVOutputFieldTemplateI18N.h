@@ -90,11 +90,19 @@ CQZGI18NString& PrimaryText(QZVOutputFieldBase const& reference, QZVOutputFieldB
 
 }  // namespace qzv_i18n
 
-template <std::size_t N, BINVERSIONINFO const* V>
+// `Secret`: the value is a secret (a directory's bind password): it lives in a
+// destructible CQZGI18NString, whose storage is zero-filled when the value is
+// cleared or replaced and when the field goes. The wire and host forms are
+// the same either way.
+template <std::size_t N, BINVERSIONINFO const* V, bool Secret = false>
 class QZVOutputFieldI18NString : public QZVOutputFieldVersionNoOperatorEq<V> {
 public:
     QZVOutputFieldI18NString() : QZVOutputFieldVersionNoOperatorEq<V>(&m_Value, N) {
         m_Value.SetSpecifiedLength(static_cast<int>(N));
+    }
+    ~QZVOutputFieldI18NString() override {
+        if constexpr (Secret)
+            m_Value.Clear();
     }
 
     std::uint64_t Serialize(BINVERSIONINFO const* peer, char* buffer) override {
@@ -144,7 +152,7 @@ public:
     }
 
 private:
-    mutable CQZGI18NString m_Value{0};
+    mutable CQZGI18NString m_Value{Secret ? 1 : 0};
 };
 
 // What the four reference kinds share: the link to a Unicode primary, and
