@@ -143,23 +143,25 @@ XMLCh* DecodeReplacing(char const* text) {
 // U+FFFD, as the library's local-code-page converter wrote it.
 std::string EncodeReplacing(XMLCh const* text) {
     XMLSize_t const n = XMLString::stringLen(text);
-    std::string out;
-    out.reserve(3 * n);  // no unit takes more than three bytes; a pair four
+    // No unit takes more than three bytes (a pair four): one allocation,
+    // never regrown, so no copy of the text is left behind in the heap.
+    std::string out(3 * n, '\0');
+    std::size_t at = 0;
     auto put = [&](char32_t code) {
         if (code < 0x80) {
-            out += static_cast<char>(code);
+            out[at++] = static_cast<char>(code);
         } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | code >> 6);
-            out += static_cast<char>(0x80 | (code & 0x3F));
+            out[at++] = static_cast<char>(0xC0 | code >> 6);
+            out[at++] = static_cast<char>(0x80 | (code & 0x3F));
         } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | code >> 12);
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
+            out[at++] = static_cast<char>(0xE0 | code >> 12);
+            out[at++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out[at++] = static_cast<char>(0x80 | (code & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | code >> 18);
-            out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
+            out[at++] = static_cast<char>(0xF0 | code >> 18);
+            out[at++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            out[at++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out[at++] = static_cast<char>(0x80 | (code & 0x3F));
         }
     };
     for (XMLSize_t i = 0; i < n; ++i) {
@@ -173,6 +175,7 @@ std::string EncodeReplacing(XMLCh const* text) {
             put(unit);
         }
     }
+    out.resize(at);
     return out;
 }
 
