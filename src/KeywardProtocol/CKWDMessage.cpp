@@ -107,6 +107,10 @@ void CKWDMessage::AddMessageElement(std::unique_ptr<CKWDMessageElement> element)
 }
 
 destructablestring CKWDMessage::WriteMessageToXmlStr() {
+    // The thread's writer, kept from message to message. The lease is taken
+    // first so that it ends after the document goes: the document's blocks
+    // are then wiped with the message's others.
+    CQZXMLThreadLease lease;
     int const version = m_header.GetProtocolVersion();
     OwnedDocument owned(XML_KEY_MESSAGE.Cstr());
     CQZXMLDomDocument& doc = owned.Get();
@@ -116,8 +120,6 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
     for (auto const& element : m_elements)
         element->WriteToXML(version, doc, elements);
 
-    // The thread's writer, kept from message to message.
-    CQZXMLThreadLease lease;
     CQZXMLDomWriter& writer = lease.Writer();
     destructablestring plain;
     bool const encrypted = version > CKWDHeader::PROTOCOL_VERSION_BEFORE_ENCRYPTION;

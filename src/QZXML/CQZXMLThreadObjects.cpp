@@ -74,6 +74,7 @@ void CQZXMLThreadObjects::DestroyObjects() {
     }
     m_objects = nullptr;
     m_parsed = false;
+    m_store.Clear();
 }
 
 void CQZXMLThreadObjects::LibraryStarted() {
@@ -105,8 +106,15 @@ CQZXMLThreadLease::CQZXMLThreadLease() : m_objects(Mine()) {
         std::unique_lock<std::mutex> use(m_objects.m_use);
         if (!g_running.load(std::memory_order_acquire))
             QZXMLRaise(0, 0, QZXML_HERE("STATIC", kFile), kStopped);
-        if (m_objects.m_objects == nullptr)
-            m_objects.m_objects = new CQZXMLThreadObjects::Objects;
+        CQZXMLWipingMemoryManager::UseStore(&m_objects.m_store);
+        try {
+            if (m_objects.m_objects == nullptr)
+                m_objects.m_objects = new CQZXMLThreadObjects::Objects;
+        } catch (...) {
+            CQZXMLWipingMemoryManager::UseStore(nullptr);
+            m_objects.m_store.EndMessage();
+            throw;
+        }
         use.release();
     }
     ++m_objects.m_depth;
@@ -124,6 +132,8 @@ CQZXMLThreadLease::~CQZXMLThreadLease() {
             m_objects.DestroyObjects();
         }
     }
+    CQZXMLWipingMemoryManager::UseStore(nullptr);
+    m_objects.m_store.EndMessage();
     m_objects.m_use.unlock();
 }
 

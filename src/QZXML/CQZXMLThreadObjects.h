@@ -8,8 +8,9 @@
 // for its lifetime (leases nest on one thread); the objects are reached
 // through it. The parser's documents are released when the outermost lease
 // on the thread ends (ReleaseDocuments), so no document of one message
-// outlives it; every block the library frees is wiped by the memory
-// manager.
+// outlives it. Inside the outermost lease the thread's block store is in
+// use (CQZXMLWipingMemoryManager::BlockStore): blocks freed meanwhile are
+// wiped together when the lease ends, and kept for the next one.
 //
 // Lifetime: the objects of a thread are destroyed when the thread ends, and
 // the objects of every thread are destroyed by CQZXMLLib::Term before the
@@ -20,6 +21,8 @@
 //
 // Thread-safe: each thread reaches only its own objects; DestroyAll and a
 // thread's end synchronise with the registry of all threads' objects.
+
+#include "QZXML/CQZXMLWipingMemoryManager.h"
 
 #include <xercesc/util/XercesDefs.hpp>
 
@@ -69,6 +72,8 @@ private:
 
     struct Objects;
     Objects* m_objects = nullptr;
+    // The blocks of the thread's messages (CQZXMLWipingMemoryManager).
+    CQZXMLWipingMemoryManager::BlockStore m_store;
     // Held by the thread's outermost lease; DestroyAll only tries it.
     std::mutex m_use;
     unsigned m_depth = 0;
