@@ -16,7 +16,9 @@ thread_local BlockStore* t_store = nullptr;
 constexpr std::size_t kNoClass = ~std::size_t{0};
 static_assert(CQZXMLWipingMemoryManager::kHeaderSize >= 2 * sizeof(std::size_t));
 
-// The header: the block's usable size, then its size class (kNoClass for a
+// The header: the bytes of the block that may have been written since it was
+// last wiped (its size as asked for, or for a block reused within one
+// message the largest size asked for), then its size class (kNoClass for a
 // block of its exact size); a kept block links to the next through its first
 // word.
 std::size_t& SizeOf(void* base) {
@@ -41,6 +43,7 @@ void CQZXMLWipingMemoryManager::BlockStore::EndMessage() {
         while (void* base = m_dirty[c]) {
             m_dirty[c] = NextOf(base);
             explicit_bzero(static_cast<unsigned char*>(base) + kHeaderSize, SizeOf(base));
+            SizeOf(base) = 0;
             NextOf(base) = m_clean[c];
             m_clean[c] = base;
         }
@@ -93,13 +96,17 @@ void* CQZXMLWipingMemoryManager::allocate(XMLSize_t size) {
             *kept = NextOf(base);
             NextOf(base) = nullptr;
             store->m_bytes -= usable;
+            // A block of this message keeps its earlier, longer bytes until
+            // the wipe covers them too.
+            if (SizeOf(base) < size)
+                SizeOf(base) = size;
             return static_cast<unsigned char*>(base) + kHeaderSize;
         }
     }
     void* base = ::operator new(usable + kHeaderSize, std::nothrow);
     if (!base)
         throw xercesc::OutOfMemoryException();
-    SizeOf(base) = usable;
+    SizeOf(base) = size;
     ClassOf(base) = sizeClass;
     return static_cast<unsigned char*>(base) + kHeaderSize;
 }
@@ -110,13 +117,15 @@ void CQZXMLWipingMemoryManager::deallocate(void* p) {
     void* base = static_cast<unsigned char*>(p) - kHeaderSize;
     std::size_t const size = SizeOf(base);
     std::size_t const sizeClass = ClassOf(base);
-    if (BlockStore* store = t_store;
-        store && sizeClass != kNoClass && store->m_bytes + size <= BlockStore::kBound) {
-        // Wiped with the message's other blocks when the message ends.
-        NextOf(base) = store->m_dirty[sizeClass];
-        store->m_dirty[sizeClass] = base;
-        store->m_bytes += size;
-        return;
+    if (BlockStore* store = t_store; store && sizeClass != kNoClass) {
+        std::size_t const capacity = BlockStore::kSmallest << sizeClass;
+        if (store->m_bytes + capacity <= BlockStore::kBound) {
+            // Wiped with the message's other blocks when the message ends.
+            NextOf(base) = store->m_dirty[sizeClass];
+            store->m_dirty[sizeClass] = base;
+            store->m_bytes += capacity;
+            return;
+        }
     }
     explicit_bzero(p, size);
     FreeBlock(base, size);

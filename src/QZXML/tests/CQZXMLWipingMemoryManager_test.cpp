@@ -82,7 +82,7 @@ TEST(CQZXMLWipingMemoryManagerTest, AStoreWipesAMessagesBlocksWhenTheMessageEnds
     EXPECT_TRUE(manager.freed.empty());  // kept, not given back
     // The same message gets the block back (its bytes are its own).
     EXPECT_EQ(block, manager.allocate(70));
-    std::memset(block, 'S', 100);
+    std::memset(block, 'T', 70);  // its last 30 bytes still hold 'S'
     manager.deallocate(block);
     // Blocks beyond the bound go as without a store: the store holds 256 KB,
     // the 128-byte block and three of 64 KB; the last two go at once.
