@@ -107,15 +107,20 @@ CQZXMLThreadLease::CQZXMLThreadLease() : m_objects(Mine()) {
         if (!g_running.load(std::memory_order_acquire))
             QZXMLRaise(0, 0, QZXML_HERE("STATIC", kFile), kStopped);
         CQZXMLWipingMemoryManager::UseStore(&m_objects.m_store);
+        // Counted before the objects are made, so that a conversion while
+        // they are made nests in this lease.
+        m_objects.m_depth = 1;
         try {
             if (m_objects.m_objects == nullptr)
                 m_objects.m_objects = new CQZXMLThreadObjects::Objects;
         } catch (...) {
+            m_objects.m_depth = 0;
             CQZXMLWipingMemoryManager::UseStore(nullptr);
             m_objects.m_store.EndMessage();
             throw;
         }
         use.release();
+        return;
     }
     ++m_objects.m_depth;
 }
