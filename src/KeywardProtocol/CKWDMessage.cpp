@@ -13,6 +13,7 @@
 #include "QZXML/CQZXMLDomParser.h"
 #include "QZXML/CQZXMLDomWriter.h"
 #include "QZXML/CQZXMLException.h"
+#include "QZXML/CQZXMLThreadObjects.h"
 
 namespace {
 
@@ -106,6 +107,10 @@ void CKWDMessage::AddMessageElement(std::unique_ptr<CKWDMessageElement> element)
 }
 
 destructablestring CKWDMessage::WriteMessageToXmlStr() {
+    // The thread's writer, kept from message to message. The lease is taken
+    // first so that it ends after the document goes: the document's blocks
+    // are then wiped with the message's others.
+    CQZXMLThreadLease lease;
     int const version = m_header.GetProtocolVersion();
     OwnedDocument owned(XML_KEY_MESSAGE.Cstr());
     CQZXMLDomDocument& doc = owned.Get();
@@ -115,7 +120,7 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
     for (auto const& element : m_elements)
         element->WriteToXML(version, doc, elements);
 
-    CQZXMLDomWriter writer;
+    CQZXMLDomWriter& writer = lease.Writer();
     destructablestring plain;
     bool const encrypted = version > CKWDHeader::PROTOCOL_VERSION_BEFORE_ENCRYPTION;
     if (encrypted) {
@@ -148,7 +153,9 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
 }
 
 void CKWDMessage::LoadMessageHeaderFromXmlStr(MuscleString const& text) {
-    CQZXMLDomParser parser;
+    // The thread's parser; its documents go (wiped) when the lease ends.
+    CQZXMLThreadLease lease;
+    CQZXMLDomParser& parser = lease.Parser();
     CQZXMLDomNode root = Parse(parser, text);
     CQZXMLDomDocument doc = parser.GetDocument();
     m_header.LoadFromXML(m_header.GetProtocolVersion(), doc, root);
@@ -161,8 +168,10 @@ void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text) {
 }
 
 void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text, DecryptorChooser const& choose) {
-    // One parser for both documents: it keeps each until it goes.
-    CQZXMLDomParser parser;
+    // The thread's parser for both documents: it keeps each until the lease
+    // ends, and then frees (and so wipes) them.
+    CQZXMLThreadLease lease;
+    CQZXMLDomParser& parser = lease.Parser();
     CQZXMLDomNode root = Parse(parser, text);
     CQZXMLDomDocument doc = parser.GetDocument();
     m_header.LoadFromXML(m_header.GetProtocolVersion(), doc, root);

@@ -16,6 +16,8 @@
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <string.h>
+
 #include <bit>
 #include <memory>
 #include <string>
@@ -57,6 +59,15 @@ public:
         // The library ends an empty element through endElement below.
         XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty,
                                       isRoot);
+    }
+
+    // The scanner's buffer of the text just read is reused for the next
+    // text but never freed while the parser lives; the document has its own
+    // copy now, so the scanner's is wiped (texts of messages are passwords).
+    void docCharacters(XMLCh const* const chars, XMLSize_t const length,
+                       bool const cdataSection) override {
+        XercesDOMParser::docCharacters(chars, length, cdataSection);
+        explicit_bzero(const_cast<XMLCh*>(chars), length * sizeof(XMLCh));
     }
 
     void endElement(xercesc::XMLElementDecl const& elemDecl, unsigned int const urlId,
@@ -197,6 +208,10 @@ void CQZXMLDomParser::ParseSource(std::string const& bufferId, void const* bytes
 CQZXMLDomDocument CQZXMLDomParser::GetDocument() const {
     return QZXMLRunAll(PARSER_HERE,
                        [&] { return CQZXMLDomDocument(QZXMLFromDom(m_pParser->getDocument())); });
+}
+
+void CQZXMLDomParser::ReleaseDocuments() {
+    QZXMLRunAll(PARSER_HERE, [&] { m_pParser->resetDocumentPool(); });
 }
 
 void CQZXMLDomParser::LimitEntityExpansion(std::size_t /*limit*/) {

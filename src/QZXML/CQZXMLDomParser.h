@@ -5,8 +5,11 @@
 // Ownership: every parse makes a new document that belongs to this object
 // (to its library parser). A new parse does not free the documents of
 // earlier ones: a document taken with GetDocument stays valid until this
-// object is destroyed, also across later parses, and is never released
-// through the document handle.
+// object is destroyed or ReleaseDocuments is called, also across later
+// parses, and is never released through the document handle. The text of
+// the elements is wiped from the library's scanning buffers as soon as the
+// document has it, so a parser kept for further texts holds no copy of one
+// it has read once its documents are released.
 //
 // Validation: plain (well-formedness only) until the first successful
 // LoadSchema or LoadSchemaFromFile; from then on every parse validates
@@ -93,6 +96,10 @@ public:
 
     // The document of the latest parse; its pointer is null before the first.
     CQZXMLDomDocument GetDocument() const;
+    // Frees every document this parser made (their blocks are wiped as they
+    // go back); handles to them must not be used afterwards. The parser stays
+    // usable, and its next parse makes a new document.
+    void ReleaseDocuments();
 
     // Always refused (code -1, extra code -1); the parser stays unchanged.
     // The parser's own bound is kEntityExpansionLimit.

@@ -1,5 +1,6 @@
 #include "QZXML/CQZXMLLib.h"
 
+#include "QZXML/CQZXMLThreadObjects.h"
 #include "QZXML/CQZXMLWipingMemoryManager.h"
 #include "QZXML/QZXMLRaise.h"
 
@@ -38,11 +39,22 @@ void CQZXMLLib::Init() {
         xercesc::XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale, nullptr,
                                               nullptr, CQZXMLWipingMemoryManager::Instance());
     });
+    CQZXMLThreadObjects::LibraryStarted();
     m_bInit = true;
 }
 
 void CQZXMLLib::Term() {
-    QZXMLRun(QZXML_HERE(kStatic, kFile), [] { xercesc::XMLPlatformUtils::Terminate(); });
+    // The objects threads keep go first; a thread still using its objects
+    // makes the stop refused rather than pulled from under it.
+    if (!CQZXMLThreadObjects::DestroyAll())
+        QZXMLRaise(0, 0, QZXML_HERE(kStatic, kFile),
+                   "a thread still uses the XML layer: the library keeps running");
+    try {
+        QZXMLRun(QZXML_HERE(kStatic, kFile), [] { xercesc::XMLPlatformUtils::Terminate(); });
+    } catch (...) {
+        CQZXMLThreadObjects::LibraryStarted();
+        throw;
+    }
     m_bInit = false;
 }
 

@@ -12,6 +12,10 @@
 // The library runs with CQZXMLWipingMemoryManager: every block it frees is
 // zero-filled first (message documents and texts hold passwords).
 //
+// The objects threads keep for their messages (CQZXMLThreadObjects) are
+// destroyed by Term before the library stops; while a thread is using its
+// objects, Term is refused (CQZXMLException code 0) and the library runs on.
+//
 // Not synchronised: guards are made and destroyed on the main thread while
 // no other thread uses the layer. Failures of the library's start or stop
 // raise CQZXMLException code 0 (class "STATIC"); the flag keeps its value

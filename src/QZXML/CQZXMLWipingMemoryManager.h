@@ -9,7 +9,15 @@
 // their size; an allocation that fails raises the library's
 // OutOfMemoryException, as the library's own manager does.
 //
-// Thread-safe: no state of its own beyond the heap's. One instance for the
+// A thread that works on one message at a time installs a BlockStore for
+// the time of the message (CQZXMLThreadObjects does, for its lease): blocks
+// the library frees meanwhile are kept unwiped in the store and given to the
+// same message's next allocations of their size class, and at the message's
+// end every block it used is wiped at once (EndMessage) and kept, wiped, for
+// the next message. A block that is freed outside a message, is too large
+// for the store, or does not fit in its bound is wiped and freed as above.
+//
+// Thread-safe: no state of its own beyond the heap's and each thread's store. One instance for the
 // process (Instance); it is never destroyed, so that it outlives every block
 // and every stop of the library.
 
@@ -35,6 +43,33 @@ public:
     void* allocate(XMLSize_t size) override;
     // Zero-fills the block over its whole size, then frees it; null is ignored.
     void deallocate(void* p) override;
+
+    // Blocks kept for one thread; not synchronised (its thread only, or a
+    // caller that knows the thread holds no message).
+    class BlockStore {
+    public:
+        BlockStore() = default;
+        ~BlockStore();
+        BlockStore(BlockStore const&) = delete;
+        BlockStore& operator=(BlockStore const&) = delete;
+        // Wipes the blocks freed since the last call and keeps them.
+        void EndMessage();
+        // Wipes and frees every block held.
+        void Clear();
+
+    private:
+        friend class CQZXMLWipingMemoryManager;
+        // Size classes of 64 bytes to 64 KB, doubling.
+        static constexpr int kClasses = 11;
+        static constexpr std::size_t kSmallest = 64;
+        // Bytes of blocks a store keeps at most.
+        static constexpr std::size_t kBound = 256 * 1024;
+        void* m_clean[kClasses] = {};
+        void* m_dirty[kClasses] = {};
+        std::size_t m_bytes = 0;
+    };
+    // Installs `store` for the calling thread (null: none).
+    static void UseStore(BlockStore* store);
 
 protected:
     // The last step of deallocate: gives the block (its header at `base`,

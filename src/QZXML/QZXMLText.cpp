@@ -1,6 +1,7 @@
 #include "QZXML/QZXMLText.h"
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "QZXML/CQZXMLThreadObjects.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TranscodingException.hpp>
@@ -83,9 +84,104 @@ bool IsCutOffSequence(XMLByte const* p, XMLSize_t count) {
     QZXMLRaise(0, code, where, StFormatMsg(CQZXMLException::GetErrString(0), reason, code).c_str());
 }
 
+constexpr XMLCh kReplacement = 0xFFFD;
+
+// The library text of the UTF-8 bytes up to the first zero byte, each
+// ill-formed part replaced by U+FFFD the way the library's local-code-page
+// converter replaced it: one replacement for each maximal start of a
+// well-formed sequence (a lead byte and the continuation bytes that may
+// follow it), and one for each byte that starts none.
+XMLCh* DecodeReplacing(char const* text) {
+    auto const* bytes = reinterpret_cast<unsigned char const*>(text);
+    XMLSize_t const n = std::strlen(text);
+    // Each byte gives at most one unit (four bytes give two).
+    LibraryArray<XMLCh> out(n + 1);
+    XMLCh* o = out.get();
+    for (XMLSize_t i = 0; i < n;) {
+        unsigned char const lead = bytes[i++];
+        if (lead < 0x80) {
+            *o++ = lead;
+            continue;
+        }
+        unsigned need = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        char32_t code = lead & (0x3F >> need);
+        unsigned got = 0;
+        while (got < need && i < n && bytes[i] >= low && bytes[i] <= high) {
+            code = code << 6 | (bytes[i++] & 0x3F);
+            ++got;
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (need == 0 || got < need) {
+            *o++ = kReplacement;
+        } else if (code >= 0x10000) {
+            code -= 0x10000;
+            *o++ = static_cast<XMLCh>(0xD800 + (code >> 10));
+            *o++ = static_cast<XMLCh>(0xDC00 + (code & 0x3FF));
+        } else {
+            *o++ = static_cast<XMLCh>(code);
+        }
+    }
+    *o = 0;
+    return out.release();
+}
+
+// The UTF-8 form of a library text, an unpaired surrogate replaced by
+// U+FFFD, as the library's local-code-page converter wrote it.
+std::string EncodeReplacing(XMLCh const* text) {
+    XMLSize_t const n = XMLString::stringLen(text);
+    // No unit takes more than three bytes (a pair four): one allocation,
+    // never regrown, so no copy of the text is left behind in the heap.
+    std::string out(3 * n, '\0');
+    std::size_t at = 0;
+    auto put = [&](char32_t code) {
+        if (code < 0x80) {
+            out[at++] = static_cast<char>(code);
+        } else if (code < 0x800) {
+            out[at++] = static_cast<char>(0xC0 | code >> 6);
+            out[at++] = static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out[at++] = static_cast<char>(0xE0 | code >> 12);
+            out[at++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out[at++] = static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out[at++] = static_cast<char>(0xF0 | code >> 18);
+            out[at++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            out[at++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out[at++] = static_cast<char>(0x80 | (code & 0x3F));
+        }
+    };
+    for (XMLSize_t i = 0; i < n; ++i) {
+        char32_t const unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            put(0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00));
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            put(kReplacement);
+        } else {
+            put(unit);
+        }
+    }
+    out.resize(at);
+    return out;
+}
+
 }  // namespace
 
-CQZXMLXStr::CQZXMLXStr(std::string const& local) : m_p(XMLString::transcode(local.c_str())) {}
+CQZXMLXStr::CQZXMLXStr(std::string const& local) : m_p(DecodeReplacing(local.c_str())) {}
 
 CQZXMLXStr::~CQZXMLXStr() {
     if (m_p)
@@ -110,17 +206,15 @@ CQZXMLUTF8Transcoder::~CQZXMLUTF8Transcoder() {
 std::string QZXMLLocalFromXML(XMLCh const* text) {
     if (!text)
         return std::string();
-    char* local = XMLString::transcode(text);
-    std::string result = local ? local : "";
-    XMLString::release(&local);
-    return result;
+    return EncodeReplacing(text);
 }
 
 std::string QZXMLUTF8FromXML(XMLCh const* text) {
     XMLSize_t const n = text ? XMLString::stringLen(text) : 0;
     if (n == 0)
         return std::string();
-    CQZXMLUTF8Transcoder transcoder;
+    CQZXMLThreadLease lease;
+    xercesc::XMLTranscoder& transcoder = lease.UTF8Transcoder();
     // Four bytes per unit always suffice, so the first pass normally takes
     // the whole text. A retry with more room is made only while it gains
     // ground: a unit the converter cannot take at all (an unpaired surrogate)
@@ -130,8 +224,8 @@ std::string QZXMLUTF8FromXML(XMLCh const* text) {
     for (bool first = true;; first = false) {
         LibraryArray<XMLByte> out(room);
         XMLSize_t eaten = 0;
-        XMLSize_t written = transcoder->transcodeTo(text, n, out.get(), room, eaten,
-                                                    xercesc::XMLTranscoder::UnRep_RepChar);
+        XMLSize_t written = transcoder.transcodeTo(text, n, out.get(), room, eaten,
+                                                   xercesc::XMLTranscoder::UnRep_RepChar);
         out.get()[written < room - 1 ? written : room - 1] = 0;
         if (eaten == n || (!first && eaten <= lastEaten))
             return std::string(reinterpret_cast<char const*>(out.get()));
@@ -144,7 +238,8 @@ XMLCh* QZXMLUTF16FromUTF8(std::string const& utf8, bool whole, QZXMLWhere const&
     // The library takes the text zero-terminated: a zero byte ends it.
     XMLSize_t const n = std::strlen(utf8.c_str());
     auto const* bytes = reinterpret_cast<XMLByte const*>(utf8.c_str());
-    CQZXMLUTF8Transcoder transcoder;
+    CQZXMLThreadLease lease;
+    xercesc::XMLTranscoder& transcoder = lease.UTF8Transcoder();
     // Each byte gives at most one unit, so n + 1 units leave room for all of
     // them and the terminator on the first pass. The size array gets one
     // entry per unit the converter may produce into the free room.
@@ -158,8 +253,8 @@ XMLCh* QZXMLUTF16FromUTF8(std::string const& utf8, bool whole, QZXMLWhere const&
     // on until everything is consumed or a pass consumes nothing.
     while (consumed < n) {
         XMLSize_t eaten = 0;
-        produced += transcoder->transcodeFrom(bytes + consumed, n - consumed, out.get() + produced,
-                                              out.count() - produced, eaten, sizes.get());
+        produced += transcoder.transcodeFrom(bytes + consumed, n - consumed, out.get() + produced,
+                                             out.count() - produced, eaten, sizes.get());
         consumed += eaten;
         if (consumed == n)
             break;

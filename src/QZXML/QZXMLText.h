@@ -1,11 +1,13 @@
 #pragma once
 // Inside the XML layer only: how text crosses between the layer's callers and
 // the library.
-// - Texts without "I18N" in the operation's name are in the local code page
-//   of the C library's current locale and go through the library's
-//   local-code-page transcoder (XMLString::transcode, both ways).
-// - The I18N texts are UTF-8 and go through a UTF-8 transcoder made for the
-//   call (block size 2,048) and deleted with it.
+// - Texts without "I18N" in the operation's name are UTF-8, converted here
+//   with every ill-formed part replaced by U+FFFD, byte for byte as the
+//   library's local-code-page converter (whose code page is UTF-8 on these
+//   hosts, also under the "C" locale) converted them; that converter takes
+//   a lock shared by all threads, this conversion none.
+// - The I18N texts are UTF-8 and go through the calling thread's UTF-8
+//   transcoder (CQZXMLThreadObjects; block size 2,048).
 // Every buffer and transcoder here is owned by an object that gives it back
 // to the library on every path, the error path included. Library failures
 // come out as the library's exceptions (the caller's QZXMLRun converts them);
@@ -36,7 +38,7 @@ private:
     XMLCh* m_p = nullptr;
 };
 
-// The library's UTF-8 transcoder for one call. Throws the library's
+// The library's UTF-8 transcoder; a thread keeps one (CQZXMLThreadObjects). Throws the library's
 // TranscodingException when the transcoding service cannot make one.
 class CQZXMLUTF8Transcoder {
 public:

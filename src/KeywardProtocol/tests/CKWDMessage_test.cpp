@@ -213,6 +213,76 @@ TEST_F(CKWDMessageTest, PropertiesNamedLikeStructureStayProperties) {
     EXPECT_STREQ("s3cr<t", loaded->GetPasswordContent().Cstr());
 }
 
+// Texts beyond ASCII travel as their UTF-8 bytes both ways, whatever the
+// calling program's locale; a byte that is not UTF-8 becomes U+FFFD (EF BF
+// BD), as the library's local converter made it before the message layer
+// kept its objects per thread: the bytes on the wire are the same as then.
+TEST_F(CKWDMessageTest, TextsBeyondAsciiTravelAsTheirUtf8Bytes) {
+    struct Case {
+        char const* what;
+        char const* password;
+        char const* written;  // the password's bytes in the sealed elements
+        char const* loaded;   // and as the reader gives it
+    } const cases[] = {
+        {"Latin, euro and an emoji", "P\xC3\xA4\x35\x35w\xC3\xB6rd\xE2\x82\xAC\xF0\x9F\x98\x80",
+         "P\xC3\xA4\x35\x35w\xC3\xB6rd\xE2\x82\xAC\xF0\x9F\x98\x80",
+         "P\xC3\xA4\x35\x35w\xC3\xB6rd\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a byte that is no UTF-8",
+         "ab\xFF"
+         "c",
+         "ab\xEF\xBF\xBD"
+         "c",
+         "ab\xEF\xBF\xBD"
+         "c"},
+        {"a cut sequence", "x\xE2\x82", "x\xEF\xBF\xBD", "x\xEF\xBF\xBD"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CKWDMessage message;
+        message.SetHeader(CKWDHeader(980000, 3));
+        message.AddMessageElement(std::make_unique<CKWDPasswordResponse>(
+            1, c.password, 0, "", CKWDStringMap{{"UserName", "j\xC3\xBCrgen"}}, false));
+        message.SetEncryptorDecryptor(m_encryptor.get());
+        std::string const text = message.WriteMessageToXmlStr().Cstr();
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(text, match, std::regex("<Elements>([0-9A-F]+)</Elements>")));
+        EXPECT_EQ(std::string("<Elements><Element><ElementType>PasswordResponse</ElementType>"
+                              "<ResponseBase><ResponseId>1</ResponseId><PasswordResponse>"
+                              "<Password>") +
+                      c.written +
+                      "</Password><Flags>0</Flags><AlterPassword></AlterPassword><PassProps>"
+                      "<UserName>j\xC3\xBCrgen</UserName></PassProps><PasswordChangeInProcess>"
+                      "false</PasswordChangeInProcess></PasswordResponse></ResponseBase>"
+                      "</Element></Elements>",
+                  m_encryptor->DecryptMessage(match[1].str().c_str()).Cstr());
+        CKWDMessage read;
+        read.SetEncryptorDecryptor(m_encryptor.get());
+        read.LoadMessageFromXmlStr(text.c_str());
+        ASSERT_EQ(1u, read.GetMessageElementsList().size());
+        auto* loaded =
+            dynamic_cast<CKWDPasswordResponse*>(read.GetMessageElementsList().front().get());
+        ASSERT_NE(nullptr, loaded);
+        EXPECT_STREQ(c.loaded, loaded->GetPasswordContent().Cstr());
+        EXPECT_STREQ("j\xC3\xBCrgen", loaded->GetPasswordProperties()["UserName"].Cstr());
+    }
+    // An object name beyond ASCII in a request sealed outside the layer.
+    std::string const query =
+        "Safe=S1;Folder=Root;Object=\xC3\x96"
+        "bj-\xE2\x82\xAC";
+    CKWDMessage request;
+    request.SetEncryptorDecryptor(m_encryptor.get());
+    request.LoadMessageFromXmlStr(
+        Sealed("<Elements><Element><ElementType>passwordrequest</ElementType><RequestBase>"
+               "<AppDescs><AppID>billing</AppID></AppDescs><PasswordRequest><Query>" +
+               query + "</Query></PasswordRequest></RequestBase></Element></Elements>")
+            .c_str());
+    ASSERT_EQ(1u, request.GetMessageElementsList().size());
+    auto* loaded =
+        dynamic_cast<CKWDPasswordRequest*>(request.GetMessageElementsList().front().get());
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(query, loaded->GetPasswordQuery().Cstr());
+}
+
 TEST_F(CKWDMessageTest, VersionsUpTo500TravelInClearAndAreNotLoadedWhole) {
     CKWDMessage message;
     message.SetHeader(CKWDHeader(500, 0));

@@ -66,3 +66,50 @@ TEST(CQZXMLWipingMemoryManagerTest, TheLibraryRunsWithIt) {
     ASSERT_TRUE(CQZXMLLib::IsInit());
     EXPECT_EQ(xercesc::XMLPlatformUtils::fgMemoryManager, CQZXMLWipingMemoryManager::Instance());
 }
+
+// A thread's store for one message: a freed block keeps its bytes only until
+// the message ends, then it is wiped and kept for the next message's blocks
+// of its size class; past the store's bound blocks are wiped and freed at
+// once, as without a store.
+TEST(CQZXMLWipingMemoryManagerTest, AStoreWipesAMessagesBlocksWhenTheMessageEnds) {
+    using Store = CQZXMLWipingMemoryManager::BlockStore;
+    SeeingManager manager;
+    Store store;
+    CQZXMLWipingMemoryManager::UseStore(&store);
+    auto* block = static_cast<unsigned char*>(manager.allocate(100));
+    std::memset(block, 'S', 100);
+    manager.deallocate(block);
+    EXPECT_TRUE(manager.freed.empty());  // kept, not given back
+    // The same message gets the block back (its bytes are its own).
+    EXPECT_EQ(block, manager.allocate(70));
+    std::memset(block, 'T', 70);  // its last 30 bytes still hold 'S'
+    manager.deallocate(block);
+    // Blocks beyond the bound go as without a store: the store holds 256 KB,
+    // the 128-byte block and three of 64 KB; the last two go at once.
+    std::vector<void*> big;
+    for (int i = 0; i < 5; ++i)
+        big.push_back(manager.allocate(60000));
+    for (void* p : big) {
+        std::memset(p, 'S', 60000);
+        manager.deallocate(p);
+    }
+    ASSERT_EQ(2u, manager.freed.size());
+    EXPECT_TRUE(manager.freed[0].allZero);
+    EXPECT_TRUE(manager.freed[1].allZero);
+    CQZXMLWipingMemoryManager::UseStore(nullptr);
+    store.EndMessage();
+    bool zero = true;
+    for (int i = 0; i < 100; ++i)
+        zero = zero && block[i] == 0;
+    EXPECT_TRUE(zero);
+    // Outside a message a block is wiped and freed at once, even one of the
+    // store's classes.
+    CQZXMLWipingMemoryManager::UseStore(&store);
+    EXPECT_EQ(block, manager.allocate(100));  // the wiped block, reused
+    CQZXMLWipingMemoryManager::UseStore(nullptr);
+    std::memset(block, 'S', 100);
+    manager.deallocate(block);
+    EXPECT_EQ(3u, manager.freed.size());
+    EXPECT_TRUE(manager.freed.back().allZero);
+    store.Clear();
+}
