@@ -22,3 +22,17 @@ DAXSU_DECLARE_EXCEPTION(CDAXSUInitializationException);
 #define DAXSU_THROW(Type, ...)                                                                  \
     throw Type(#Type, "STATIC", StFormatMsg(__VA_ARGS__), -1, -1, "DAXSu/DAXSu/main", __LINE__, \
                true, true, "")
+
+// The option exceptions (source "DAXSu/DAXSu/DAXSUParms"):
+//   CRUXParmsInvalidArgumentException   003E an option without its value
+//   CRUXParmsInternalException          004E, 006I, 010E
+//   CRUXParmsCLPParseParmsException     005E the parser refused the line
+//   CRUXParmsOptionValidationException  038E, 040E a value out of its kind
+DAXSU_DECLARE_EXCEPTION(CRUXParmsInternalException);
+DAXSU_DECLARE_EXCEPTION(CRUXParmsInvalidArgumentException);
+DAXSU_DECLARE_EXCEPTION(CRUXParmsCLPParseParmsException);
+DAXSU_DECLARE_EXCEPTION(CRUXParmsOptionValidationException);
+
+#define DAXSU_PARMS_THROW(Type, ...)                                                        \
+    throw Type(#Type, "STATIC", StFormatMsg(__VA_ARGS__), -1, -1, "DAXSu/DAXSu/DAXSUParms", \
+               __LINE__, true, true, "")
