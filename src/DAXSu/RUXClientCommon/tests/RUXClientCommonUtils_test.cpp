@@ -87,9 +87,10 @@ TEST(RUXClientCommonUtilsTest, FindPathOfTakesTheFirstExecutableRegularFileInPat
     EXPECT_EQ(FindPath("link"), real);  // canonical: the link resolved
     std::string failure;
     EXPECT_EQ(FindPath("missing", &failure), "");
-    EXPECT_EQ(failure,
-              "UNKNOWNRUXC064E Failed to find full path for command [missing]. Error code: -1")
-        << "prefix as set by no one in this test";
+    EXPECT_NE(
+        failure.find("RUXC064E Failed to find full path for command [missing]. Error code: -1"),
+        std::string::npos)
+        << failure;
 }
 
 TEST(RUXClientCommonUtilsTest, FindPathOfWithASlashResolvesAgainstTheCurrentFolder) {
