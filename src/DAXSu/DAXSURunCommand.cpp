@@ -57,6 +57,11 @@ void CheckDescriptorSocket(std::string const& folder, std::string const& name) {
 }
 
 int RunCommand() {
+    // The provider holds the control pipe open for reading from before its
+    // acknowledgement; opened here, before the hand-over lets the command
+    // start, the pipe cannot meet a provider that already let it go after a
+    // quick command.
+    ControlPipe.Open(1);
     std::vector<int> descriptors;
     if (PrepareDomainSocketData(GetRedirectionOptions(), descriptors)) {
         CheckDescriptorSocket(DAXSU_SOCKET_FOLDER, m_stUUID.Cstr());
@@ -70,7 +75,6 @@ int RunCommand() {
         CKWDAckResponse ack;
         rmRUXRequestMgr.SendAckToProvider(&ack);
     }
-    ControlPipe.Open(1);
     InstallSignalHandlers();
     int returnCode = 0;
     if (!RedirectCommandOutput(PsuedoTerminal, rmRUXRequestMgr, returnCode))

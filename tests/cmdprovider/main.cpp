@@ -295,9 +295,9 @@ void RunCommand(Session& session, CKWDExecCmdRequest const& request, Options con
             Fail("no control record");
         Log(std::string("control ") + CQZGOSOUnixCommonUtils::ReadWithLength(fifo).Cstr());
     }
-    ::close(fifo);
     session.Send(std::make_unique<CKWDExecCmdResponse>(1, options.rc, MuscleString(),
                                                        static_cast<int>(options.output.size())));
+    ::close(fifo);  // held until the command's end is reported
     Log("done rc=" + std::to_string(options.rc));
 }
 
