@@ -26,8 +26,11 @@
 
 #include <sys/ioctl.h>
 
+#include <utmp.h>
+
 #include <cstddef>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGIP.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOTerminalBase.h"
@@ -88,6 +91,23 @@ public:
     // as 0; a count above 32 reads and drops the surplus values.
     static void GetTerminalPropertiesFromSerializedString(MuscleString const& text,
                                                           termios* attributes, winsize* size);
+
+    // --- class-level: terminal take-over and a session's source address ---
+
+    // Makes `path` the controlling terminal of a new session and the
+    // caller's standard streams; a uid other than 0 gets to own it (group 5).
+    static void HijackTerminal(char const* path, int uid);
+    // The login records of `path` as one table (released with free by the
+    // caller; set only for a non-empty file); the number of whole records.
+    static int utmpRead(char const* path, utmp** table);
+    // The first user-process record of `line` ("pts/3"), or null.
+    static utmp* utmpSearch(utmp* table, int count, char const* line);
+    // The record's remote host as an address (unchanged for a local login).
+    // "host:display" loses its display; an IPv6 address keeps its colons.
+    static void utmpGetIP(utmp* record, CQZGIP& address);
+    // The address the user of terminal `path` ("/dev/pts/3") came from,
+    // looked up in `loginRecords`.
+    static CQZGIP GetSourceIP(char const* path, char const* loginRecords = "/var/run/utmp");
 
 private:
     template <typename Change>
