@@ -16,6 +16,7 @@
 //   error         another error (code 7, "Refused by the test provider")
 //   acls          a ListACLsResponse
 //   unexpected    a PasswordResponse, which no front end expects
+//   execrs        an ExecRSCmdResponse (the guard's answer, not the front end's)
 //   ack           for a run request: creates the descriptor socket
 //                 <socket-folder>/<DAXSU_UUID> when DAXSU_STDIO_OPTIONS is not
 //                 "0", opens the control FIFO <tmp>/<DAXSU_UUID> for reading,
@@ -337,6 +338,8 @@ void Serve(int listener, Options const& options) {
         else if (step == "unexpected")
             session.Send(std::make_unique<CKWDPasswordResponse>(
                 1, destructablestring("x"), 0, destructablestring(), CKWDStringMap{}, false));
+        else if (step == "execrs")
+            session.Send(std::make_unique<CKWDExecRSCmdResponse>());
         else if (step == "ack")
             RunCommand(session, *request, options);
         else

@@ -106,7 +106,8 @@ struct Result {
 
 // Runs ambrel with `args`, on a terminal of its own unless `terminal` is
 // false (then without any: standard streams to a file).
-Result Ambrel(std::vector<std::string> args, std::string const& folder, bool terminal = true) {
+Result Ambrel(std::vector<std::string> args, std::string const& folder, bool terminal = true,
+              std::string const& typed = "") {
     Result result;
     int master = -1;
     int slave = -1;
@@ -141,6 +142,7 @@ Result Ambrel(std::vector<std::string> args, std::string const& folder, bool ter
     }
     if (terminal) {
         close(slave);
+        bool answered = false;
         for (;;) {
             pollfd wait{master, POLLIN, 0};
             if (poll(&wait, 1, 20000) <= 0)
@@ -150,6 +152,11 @@ Result Ambrel(std::vector<std::string> args, std::string const& folder, bool ter
             if (got <= 0)
                 break;
             result.screen.append(chunk, static_cast<size_t>(got));
+            if (!typed.empty() && !answered &&
+                result.screen.find("Vault password: ") != std::string::npos) {
+                answered = true;
+                (void)!write(master, typed.data(), typed.size());
+            }
         }
         close(master);
     }
@@ -224,6 +231,33 @@ TEST(AmbrelTest, ARunRelaysTheOutputAndExitsWithTheCommandsCode) {
     EXPECT_NE(log.find("info DAXSU_STDIO_OPTIONS=0\n"), std::string::npos) << log;
     EXPECT_NE(log.find("lock mode=600 regular writer="), std::string::npos) << log;
     EXPECT_NE(log.find("front end sent AckResponse\n"), std::string::npos) << log;
+}
+
+TEST(AmbrelTest, TheGuardsAnswerIsRefused) {
+    Folder folder;
+    Provider provider({"--script", "execrs"}, folder);
+    Result const r = Ambrel({"-port", provider.Port(), "-l"}, folder.Path());
+    EXPECT_EQ(ExitCode(r), 1);
+    EXPECT_NE(r.screen.find("QRLSU034E Server response type ExecRSCmdResponse is invalid"),
+              std::string::npos)
+        << r.screen;
+}
+
+TEST(AmbrelTest, TheTypedPasswordIsLoggedMaskedOnly) {
+    Folder folder;
+    Provider provider({"--script", "error123,acls"}, folder);
+    Result const r = Ambrel({"-port", provider.Port(), "-d", "1", "-lf", folder.Path(), "-l"},
+                            folder.Path(), true, "Typed-S3cret\n");
+    EXPECT_EQ(ExitCode(r), 0) << r.screen;
+    EXPECT_EQ(r.screen.find("Typed-S3cret"), std::string::npos) << "echoed";
+    std::string log;
+    std::string const ls = folder.Path() + "/ls.txt";
+    std::system(("cat " + folder.Path() + "/*.log > " + ls + " 2>/dev/null").c_str());
+    log = Slurp(ls);
+    EXPECT_NE(log.find("021I Key [p] with value [****] was successfully inserted into map"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Typed-S3cret"), std::string::npos) << log;
 }
 
 TEST(AmbrelTest, WithoutATerminalThePasswordDemandFails) {
