@@ -50,8 +50,17 @@ CQZGOSOSocket::CQZGOSOSocket(MuscleString const& name) {
 
 CQZGOSOSocket::~CQZGOSOSocket() = default;
 
+CQZGOSOSocket::CQZGOSOSocket(MuscleString const& name, MuscleString const& folder) {
+    SetSocketName(name);
+    SetSocketFolder(folder);
+}
+
 void CQZGOSOSocket::SetSocketName(MuscleString const& name) {
     m_socketName = name;
+}
+
+void CQZGOSOSocket::SetSocketFolder(MuscleString const& folder) {
+    m_socketFolder = folder;
 }
 
 void CQZGOSOSocket::SetAllowedSenderUid(uint32_t uid) {
@@ -66,6 +75,14 @@ Stringic CQZGOSOSocket::GetInitSide() const {
 void CQZGOSOSocket::Init() {
     if (m_socketName.Length() == 0)
         OSO_THROW(SocketInitializationException, kClass, -1, kSourceFile, "QZSCU041E");
+    if (m_socketFolder.Length() > 0) {
+        // The path is composed once; the name holds it from then on.
+        MuscleString path(m_socketFolder);
+        path += MuscleString("/");
+        path += m_socketName;
+        m_socketName = path;
+        m_socketFolder = MuscleString("");
+    }
     // A longer name would not fit the address with its NUL (and would be cut
     // to another, possibly foreign, name).
     if (m_socketName.Length() >= sizeof m_address.sun_path)
@@ -187,7 +204,11 @@ int CQZGOSOSocket::RecvMessage(int count, int* fds, int seconds) {
     if (ready != 1)
         OSO_THROW(SocketReceiveMessageException, kClass, -1, kSourceFile, "QZSCU045E", ready);
 
-    size_t const bytes = sizeof(int) * static_cast<size_t>(count);
+    // Room for as many descriptors as one datagram can carry (the kernel's
+    // SCM_MAX_FD), so that a sender of more than `count` has them arrive
+    // (and closed below) instead of cut; a cut is refused (MSG_CTRUNC).
+    constexpr int kMaxPassed = 253;
+    size_t const bytes = sizeof(int) * static_cast<size_t>(std::max(count, kMaxPassed));
     // Room for the sender's credentials (first) and the descriptors asked for.
     std::vector<char> control(CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(bytes), '\0');
     iovec data = {nullptr, 0};
@@ -207,6 +228,9 @@ int CQZGOSOSocket::RecvMessage(int count, int* fds, int seconds) {
         OSO_THROW(SocketReceiveMessageException, kClass, err, kSourceFile, "QZSCU046E", err);
     }
 
+    // Control data that did not fit: some descriptors were dropped by the
+    // kernel, so the set is not the one sent.
+    bool const truncated = (message.msg_flags & MSG_CTRUNC) != 0;
     std::vector<int> passed;
     bool rights = false;
     bool credentials = false;
@@ -240,6 +264,12 @@ int CQZGOSOSocket::RecvMessage(int count, int* fds, int seconds) {
         OSO_THROW_TEXT(SocketReceiveMessageException, kClass, EPERM, kSourceFile,
                        "024E Refused descriptors from user %d (allowed: %u).",
                        credentials ? static_cast<int>(sender.uid) : -1, allowed);
+    }
+    if (truncated) {
+        for (int fd : passed)
+            ::close(fd);
+        OSO_THROW_TEXT(SocketReceiveMessageException, kClass, EMSGSIZE, kSourceFile,
+                       "026E Refused a descriptor datagram whose control data was cut.");
     }
     if (!rights) {
         // Anything else is not a set of descriptors; refuse it rather than

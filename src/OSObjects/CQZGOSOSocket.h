@@ -82,9 +82,14 @@ public:
 
     CQZGOSOSocket() = default;
     explicit CQZGOSOSocket(MuscleString const& name);
+    // The name inside the folder: Init composes "<folder>/<name>".
+    CQZGOSOSocket(MuscleString const& name, MuscleString const& folder);
     ~CQZGOSOSocket() override;
 
     void SetSocketName(MuscleString const& name);
+    // The folder of the socket file; Init joins it, "/" and the name into the
+    // socket's path (without a folder the name is the path).
+    void SetSocketFolder(MuscleString const& folder);
     // The user whose datagrams the server side accepts. By default the
     // socket file's owner given to InitServer; may be set before or after it.
     void SetAllowedSenderUid(uint32_t uid);
@@ -102,7 +107,9 @@ public:
     // sent; entries beyond those received become -1, and descriptors beyond
     // `count` are closed. A datagram whose sender is not the allowed user is
     // refused (SocketReceiveMessageException, EPERM) and every descriptor it
-    // carried is closed. Returns the number copied.
+    // carried is closed. A datagram whose control data was cut (MSG_CTRUNC:
+    // descriptors lost on the way) is refused the same way. Returns the
+    // number copied.
     int RecvMessage(int count, int* fds, int seconds);
     void Term();
     void TermServer();
@@ -110,6 +117,7 @@ public:
 
 private:
     MuscleString m_socketName;
+    MuscleString m_socketFolder;
     int m_initSide = 0;  // 1 client, 2 server
     CQZGOSOUID m_socketOwner;
     bool m_allowedSenderSet = false;

@@ -255,3 +255,29 @@ TEST_F(CQZGOSOSocketTest, SecondServerOnAnExistingFileFailsToBind) {
     EXPECT_NE(0, ::access(name.c_str(), F_OK));
     second.TermServer();  // no file any more: only closes
 }
+
+TEST_F(CQZGOSOSocketTest, FolderAndNameComposeThePath) {
+    CQZGOSOSocket server(MuscleString("joined.sock"), MuscleString(dir.Path().c_str()));
+    server.InitServer(owner);
+    struct stat status {};
+    EXPECT_EQ(0, ::stat(dir.File("joined.sock").c_str(), &status));
+    pid_t child = OSOSpawn([this] {
+        int p[2];
+        if (::pipe(p) != 0)
+            return 2;
+        CQZGOSOSocket client;
+        client.SetSocketFolder(MuscleString(dir.Path().c_str()));
+        client.SetSocketName(MuscleString("joined.sock"));
+        client.InitClient();
+        client.SendMessage(p, 2);
+        client.TermClient();
+        return 0;
+    });
+    int fds[2] = {-1, -1};
+    EXPECT_EQ(2, server.RecvMessage(2, fds, 5));
+    EXPECT_EQ(0, OSOWaitExit(child));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    server.TermServer();
+    EXPECT_NE(0, ::access(dir.File("joined.sock").c_str(), F_OK));
+}

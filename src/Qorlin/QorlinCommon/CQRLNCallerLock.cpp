@@ -22,7 +22,7 @@ long CQRLNCallerLock::LengthLimit() {
     return (pathMax > 0 ? pathMax : kDefaultPathMax) - kPathReserve;
 }
 
-std::string CQRLNCallerLock::PathFor(int port) {
+std::string CQRLNCallerLock::PathFor(int port, char const* prefix) {
     char const* folder = std::getenv(kVariable);
     if (folder != nullptr) {
         long const limit = LengthLimit();
@@ -30,15 +30,14 @@ std::string CQRLNCallerLock::PathFor(int port) {
             QRLN_RAISE(CQRLNEnvVarInvalid, kQRLNStaticClass, QRLN_MSG_510E, kVariable,
                        static_cast<int>(limit));
     }
-    return std::string(folder != nullptr ? folder : kDefaultFolder) + kPrefix +
-           std::to_string(port);
+    return std::string(folder != nullptr ? folder : kDefaultFolder) + prefix + std::to_string(port);
 }
 
 bool CQRLNCallerLock::Lock(int port) {
     Release();
-    std::string const path = PathFor(port);
+    std::string const path = PathFor(port, m_prefix);
     // The limit keeps the folder within PATH_MAX less 50, which leaves room
-    // for "/ZEL" and any port.
+    // for a short prefix and any port.
     std::snprintf(m_szPath, sizeof m_szPath, "%s", path.c_str());
     m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath);
     return m_bHeld;

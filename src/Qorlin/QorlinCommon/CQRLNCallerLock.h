@@ -28,13 +28,16 @@ public:
     static constexpr char kDefaultFolder[] = "/tmp";
     static constexpr char kPrefix[] = "/ZEL";
 
-    CQRLNCallerLock() = default;
+    // `prefix` goes between the folder and the port: "/ZEL" for the client
+    // core's requests, "/RUX" for the privileged-command client's dialogue.
+    // A literal that outlives the object.
+    explicit CQRLNCallerLock(char const* prefix = kPrefix) : m_prefix(prefix) {}
     ~CQRLNCallerLock() { Release(); }
     CQRLNCallerLock(CQRLNCallerLock const&) = delete;
     CQRLNCallerLock& operator=(CQRLNCallerLock const&) = delete;
 
     // The lock file's path for a local port.
-    static std::string PathFor(int port);
+    static std::string PathFor(int port, char const* prefix = kPrefix);
     // The longest ZEL_TEMP_FOLDER value refused: pathconf("/", _PC_PATH_MAX)
     // (4096 when that is not positive) less 50.
     static long LengthLimit();
@@ -42,9 +45,11 @@ public:
     // Creates and locks the file of `port`; false when its name is taken.
     bool Lock(int port);
     bool IsHeld() const { return m_bHeld; }
+    char const* GetPath() const { return m_szPath; }
     void Release();
 
 private:
+    char const* m_prefix;
     int m_iFd = -1;
     bool m_bHeld = false;
     char m_szPath[PATH_MAX] = {};

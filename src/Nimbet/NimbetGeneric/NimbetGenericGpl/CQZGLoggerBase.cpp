@@ -156,7 +156,7 @@ int CQZGLoggerBase::OpenLogForAppend() {
     // files are accepted. A new file is made with O_EXCL, so that a file
     // that was there is always the one checked below.
     int const flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = ::open(m_FullPath.Cstr(), flags | O_CREAT | O_EXCL, kLogFileMode);
+    int fd = ::open(m_FullPath.Cstr(), flags | O_CREAT | O_EXCL, m_nFileMode);
     if (fd < 0 && errno == EEXIST)
         fd = ::open(m_FullPath.Cstr(), flags);
     if (fd >= 0) {
@@ -195,7 +195,7 @@ int CQZGLoggerBase::OpenLogForAppend() {
 int CQZGLoggerBase::SetOpenFileMode() {
     // On the open descriptor, so the mode lands on the file that was opened
     // and not on whatever the path names by now.
-    if (m_pFile != nullptr && ::fchmod(::fileno(m_pFile), kLogFileMode) == 0)
+    if (m_pFile != nullptr && ::fchmod(::fileno(m_pFile), m_nFileMode) == 0)
         return 0;
     int const code = m_pFile != nullptr ? errno : EBADF;
     return static_cast<int>(

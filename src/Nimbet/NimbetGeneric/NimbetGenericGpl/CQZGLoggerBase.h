@@ -86,6 +86,9 @@ public:
     static int CreateLogLine(MuscleString const& in, MuscleString& out);
 
     bool IsValid() const { return m_bValid; }
+    // The mode of the log file from its next opening on (kLogFileMode by
+    // default); a program whose log names what its user does sets 0600.
+    void SetLogFileMode(unsigned mode) { m_nFileMode = mode; }
     CQZGUnixFSFileName const& GetFullPath() const { return m_FullPath; }
     CQZGUnixFSFileName const& GetLogPath() const { return m_LogPath; }
     CQZGUnixFSFileName const& GetOldLogsPath() const { return m_OldLogsPath; }
@@ -102,7 +105,7 @@ protected:
     // process recycling the same log at the same time never replaces an old
     // log. False when the file could not be moved.
     bool MoveToOldLogs();
-    // Sets kLogFileMode on the open stream; 0 or the number of QZSLG005E.
+    // Sets the log file mode on the open stream; 0 or the number of QZSLG005E.
     int SetOpenFileMode();
     void CloseStream(bool report);
 
@@ -124,4 +127,5 @@ protected:
     FILE* m_pFile = nullptr;
     bool m_bValid = true;
     CQZGTimeStamp m_LastWriteTime;
+    unsigned m_nFileMode = kLogFileMode;
 };

@@ -1,0 +1,25 @@
+#include "DAXSu/CDAXSUBaseException.h"
+
+#include "DAXSu/CDAXSULogger.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+
+CDAXSUBaseException::CDAXSUBaseException(std::string const& name, std::string const& className,
+                                         std::string const& message, int code, int codeEx,
+                                         std::string const& file, int line, bool useProductPrefix,
+                                         bool useComponentPrefix, std::string const& extra)
+    : CQZGComponentException(name, className, message, code, codeEx, file, line, "SU",
+                             useProductPrefix, useComponentPrefix),
+      m_strExtra(extra) {
+    // The message goes in as data ("%s"), never as the format.
+    CQZGLogMessageInfo record(nullptr, CDAXSULogger::LOG_CATEGORY_EXCEPTIONS,
+                              "001E ambrel exception occurred. %s (Codes: %d, %d)",
+                              GetMessage().c_str(), GetCode(), GetCodeEx());
+    record.SetSourceInfo("P19CDAXSUBaseException", "DAXSu/DAXSu/DAXSUBaseException", __LINE__);
+    CDAXSULogger::Instance()->LogMessage(record);
+}
+
+CDAXSUBaseException::~CDAXSUBaseException() = default;
+
+std::string CDAXSUBaseException::GetComponentName() const {
+    return "SU";
+}

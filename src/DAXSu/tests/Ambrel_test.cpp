@@ -1,0 +1,289 @@
+// ambrel as a user runs it: the built program on a pseudo-terminal of the
+// test's own against the test provider, a real process.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Slurp(std::string const& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+int FreePort() {
+    int const fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+class Folder {
+public:
+    Folder() {
+        char pattern[] = "/tmp/ambrel-XXXXXX";
+        m_path = mkdtemp(pattern);
+        chmod(m_path.c_str(), 0755);
+    }
+    ~Folder() { std::system(("rm -rf " + m_path).c_str()); }
+    std::string const& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+class Provider {
+public:
+    Provider(std::vector<std::string> args, Folder const& folder,
+             uid_t uid = static_cast<uid_t>(-1))
+        : m_port(FreePort()), m_log(folder.Path() + "/provider.log") {
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            setenv("ZEL_TEMP_FOLDER", folder.Path().c_str(), 1);
+            if (uid != static_cast<uid_t>(-1)) {
+                close(open(m_log.c_str(), O_WRONLY | O_CREAT, 0666));
+                chmod(m_log.c_str(), 0666);
+                if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
+                    _exit(126);
+            }
+            std::vector<std::string> all = {CMDPROVIDER_PATH, "--port", std::to_string(m_port),
+                                            "--log", m_log};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        char ready[6] = {};
+        EXPECT_EQ(read(out[0], ready, 6), 6);
+        close(out[0]);
+    }
+    ~Provider() {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    std::string Port() const { return std::to_string(m_port); }
+    std::string Log() const { return Slurp(m_log); }
+
+private:
+    int m_port;
+    std::string m_log;
+    pid_t m_pid = -1;
+};
+
+struct Result {
+    int status = -1;
+    std::string screen;  // what reached the terminal (or standard output and error)
+};
+
+// Runs ambrel with `args`, on a terminal of its own unless `terminal` is
+// false (then without any: standard streams to a file).
+Result Ambrel(std::vector<std::string> args, std::string const& folder, bool terminal = true,
+              std::string const& typed = "") {
+    Result result;
+    int master = -1;
+    int slave = -1;
+    if (terminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return result;
+    std::string const output = folder + "/ambrel.out";
+    pid_t const pid = fork();
+    if (pid == 0) {
+        setsid();
+        if (terminal) {
+            close(master);
+            ioctl(slave, TIOCSCTTY, 0);
+            for (int fd = 0; fd < 3; ++fd)
+                dup2(slave, fd);
+        } else {
+            int const out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int const in = open("/dev/null", O_RDONLY);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        setenv("ZEL_TEMP_FOLDER", folder.c_str(), 1);
+        unsetenv("ZEL_PROVIDER_UID");
+        std::vector<std::string> all = {AMBREL_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (terminal) {
+        close(slave);
+        bool answered = false;
+        for (;;) {
+            pollfd wait{master, POLLIN, 0};
+            if (poll(&wait, 1, 20000) <= 0)
+                break;
+            char chunk[512];
+            ssize_t const got = read(master, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            result.screen.append(chunk, static_cast<size_t>(got));
+            if (!typed.empty() && !answered &&
+                result.screen.find("Vault password: ") != std::string::npos) {
+                answered = true;
+                (void)!write(master, typed.data(), typed.size());
+            }
+        }
+        close(master);
+    }
+    waitpid(pid, &result.status, 0);
+    if (!terminal)
+        result.screen = Slurp(output);
+    return result;
+}
+
+int ExitCode(Result const& r) {
+    return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : 128 + WTERMSIG(r.status);
+}
+
+TEST(AmbrelTest, HelpPrintsUsageAndTheOptionLines) {
+    Folder folder;
+    Result const r = Ambrel({"-h"}, folder.Path());
+    EXPECT_EQ(ExitCode(r), 0);
+    EXPECT_NE(r.screen.find("usage: ambrel [-u <privilegedaccountname>] [-vu <vaultaccountname>] "
+                            "[-p <vaultpassword>] [-port <port>] [-t <timeout>] [-E] [-lf "
+                            "<logsfolder>] [-d <debuglevel>] [-l [-sr] ] [command] [arg(s)]"),
+              std::string::npos)
+        << r.screen;
+    EXPECT_NE(r.screen.find("  -u               - privileged account name"), std::string::npos);
+    EXPECT_NE(r.screen.find("  -sr              - include the default restrictions"),
+              std::string::npos);
+}
+
+TEST(AmbrelTest, BadOptionsAreRefusedBeforeAnythingIsSent) {
+    Folder folder;
+    Provider provider({"--script", "acls"}, folder);
+    struct Case {
+        std::vector<std::string> args;
+        char const* text;
+    } const cases[] = {
+        {{"-u"}, "DAXSU003E Invalid use of command option -u"},
+        {{"-port", "1x24", "id"},
+         "DAXSU038E Value for command option [port (port)] must be numeric"},
+        {{"-t", "abc", "id"}, "DAXSU038E Value for command option [t (timeout)] must be numeric"},
+        {{"-port", "70000", "id"}, "DAXSU040E"},
+    };
+    for (Case const& c : cases) {
+        Result const r = Ambrel(c.args, folder.Path());
+        EXPECT_EQ(ExitCode(r), 1) << c.text;
+        EXPECT_NE(r.screen.find(c.text), std::string::npos) << r.screen;
+    }
+    EXPECT_EQ(provider.Log().find("request"), std::string::npos) << provider.Log();
+}
+
+TEST(AmbrelTest, ListPrintsTheRules) {
+    Folder folder;
+    Provider provider({"--script", "acls"}, folder);
+    Result const r = Ambrel({"-port", provider.Port(), "-l"}, folder.Path());
+    EXPECT_EQ(ExitCode(r), 0) << r.screen;
+    EXPECT_NE(
+        r.screen.find("User vaultuser has the following access control list to run as user root"),
+        std::string::npos)
+        << r.screen;
+    EXPECT_NE(provider.Log().find("request type=3"), std::string::npos);
+}
+
+TEST(AmbrelTest, ARunRelaysTheOutputAndExitsWithTheCommandsCode) {
+    Folder folder;
+    Provider provider({"--script", "ack", "--rc", "259", "--output", "hello"}, folder);
+    Result const r =
+        Ambrel({"-port", provider.Port(), "-E", "-u", "admin", "id", "-u", "x"}, folder.Path());
+    EXPECT_EQ(ExitCode(r), 259 & 0xFF) << r.screen;
+    EXPECT_NE(r.screen.find("hello"), std::string::npos) << r.screen;
+    std::string const log = provider.Log();
+    EXPECT_NE(log.find("arg -u\narg x\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("option E=Yes\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("option u=admin\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("info DAXSU_STDIO_OPTIONS=0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("lock mode=600 regular writer="), std::string::npos) << log;
+    EXPECT_NE(log.find("front end sent AckResponse\n"), std::string::npos) << log;
+}
+
+TEST(AmbrelTest, TheGuardsAnswerIsRefused) {
+    Folder folder;
+    Provider provider({"--script", "execrs"}, folder);
+    Result const r = Ambrel({"-port", provider.Port(), "-l"}, folder.Path());
+    EXPECT_EQ(ExitCode(r), 1);
+    EXPECT_NE(r.screen.find("QRLSU034E Server response type ExecRSCmdResponse is invalid"),
+              std::string::npos)
+        << r.screen;
+}
+
+TEST(AmbrelTest, TheTypedPasswordIsLoggedMaskedOnly) {
+    Folder folder;
+    Provider provider({"--script", "error123,acls"}, folder);
+    Result const r = Ambrel({"-port", provider.Port(), "-d", "1", "-lf", folder.Path(), "-l"},
+                            folder.Path(), true, "Typed-S3cret\n");
+    EXPECT_EQ(ExitCode(r), 0) << r.screen;
+    EXPECT_EQ(r.screen.find("Typed-S3cret"), std::string::npos) << "echoed";
+    std::string log;
+    std::string const ls = folder.Path() + "/ls.txt";
+    std::system(("cat " + folder.Path() + "/*.log > " + ls + " 2>/dev/null").c_str());
+    log = Slurp(ls);
+    EXPECT_NE(log.find("021I Key [p] with value [****] was successfully inserted into map"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Typed-S3cret"), std::string::npos) << log;
+}
+
+TEST(AmbrelTest, WithoutATerminalThePasswordDemandFails) {
+    Folder folder;
+    Provider provider({"--script", "error123"}, folder);
+    Result const r = Ambrel({"-port", provider.Port(), "-l"}, folder.Path(), false);
+    EXPECT_EQ(ExitCode(r), 1);
+    EXPECT_NE(r.screen.find("QRLRUXC069E Failed to get an active terminal to read the Vault "
+                            "password. Error 9"),
+              std::string::npos)
+        << r.screen;
+}
+
+TEST(AmbrelTest, AProviderOfAnotherUserIsRefusedBeforeAnythingIsSent) {
+    if (geteuid() != 0) {
+        char const* ci = getenv("CI");
+        ASSERT_FALSE(ci != nullptr && std::string(ci) == "true") << "CI runs as root";
+        GTEST_SKIP() << "needs root to run the provider as another user";
+    }
+    Folder folder;
+    Provider provider({"--script", "acls"}, folder, 65534);
+    Result const r = Ambrel({"-port", provider.Port(), "-p", "S3cret", "-l"}, folder.Path());
+    EXPECT_EQ(ExitCode(r), 1);
+    EXPECT_NE(r.screen.find("024E"), std::string::npos) << r.screen;
+    EXPECT_NE(r.screen.find("65534"), std::string::npos) << r.screen;
+    EXPECT_EQ(provider.Log().find("request"), std::string::npos) << provider.Log();
+}
+
+}  // namespace

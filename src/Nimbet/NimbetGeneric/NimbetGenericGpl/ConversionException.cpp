@@ -1,0 +1,3 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ConversionException.h"
+
+ConversionException::~ConversionException() = default;

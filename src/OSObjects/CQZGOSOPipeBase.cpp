@@ -1,0 +1,3 @@
+#include "OSObjects/CQZGOSOPipeBase.h"
+
+CQZGOSOPipeBase::~CQZGOSOPipeBase() = default;

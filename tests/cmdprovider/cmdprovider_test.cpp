@@ -1,0 +1,251 @@
+// The test provider itself, driven by a hand-made client: what the su front
+// end's tests rely on (the scripted answers, the hand-over steps and the
+// log) holds before any front end talks to it.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cryptolib/vqcpdef.h"
+#include "Cryptolib/vqcrypto_init.h"
+#include "KeywardProtocol/CKWDEncDecVarKey.h"
+#include "KeywardProtocol/CKWDErrorResponse.h"
+#include "KeywardProtocol/CKWDExecCmdRequest.h"
+#include "KeywardProtocol/CKWDExecCmdResponses.h"
+#include "KeywardProtocol/CKWDListACLsResponse.h"
+#include "KeywardProtocol/CKWDMessage.h"
+#include "KeywardProtocol/IKWDMaterial.h"
+#include "OSObjects/CQZGOSOSocket.h"
+#include "OSObjects/CQZGOSOUnixCommonUtils.h"
+#include "QZXML/CQZXMLLib.h"
+
+namespace {
+
+class PortMaterial : public IKWDMaterial {
+public:
+    explicit PortMaterial(int port) : m_port(std::to_string(port)) {}
+    void generateFromMaterial() override {
+        ResetKeyMaterialArray();
+        addMaterial(m_port.c_str());
+    }
+    void ErrorRebuild() override { generateFromMaterial(); }
+
+private:
+    std::string m_port;
+};
+
+int FreePort() {
+    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The provider as a child process, ready once it printed "ready".
+class Provider {
+public:
+    Provider(std::vector<std::string> args, std::string const& folder)
+        : m_port(FreePort()), m_log(folder + "/provider.log") {
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            std::vector<std::string> all = {CMDPROVIDER_PATH, "--port", std::to_string(m_port),
+                                            "--log", m_log};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        char ready[6] = {};
+        EXPECT_EQ(::read(out[0], ready, 6), 6);
+        ::close(out[0]);
+    }
+    int Port() const { return m_port; }
+    int Wait() {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string Log() const {
+        std::ifstream in(m_log);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+private:
+    int m_port;
+    std::string m_log;
+    pid_t m_pid = -1;
+};
+
+// The client side: one connection, messages keyed by its own port.
+class Client {
+public:
+    explicit Client(int port) {
+        if (!CQZXMLLib::IsInit())
+            CQZXMLLib::Init();
+        if (vqcrypto_is_initialized() == 0) {
+            vqcrypto_init_ex(0);
+            vqcpdef_register_all_algs();
+        }
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        EXPECT_EQ(::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        auto* material = new PortMaterial(CQZGOSOSocket::GetSocketPortNumber(m_fd));
+        material->generateFromMaterial();
+        m_crypto = std::make_unique<CKWDEncDecVarKey>(material);
+    }
+    ~Client() { ::close(m_fd); }
+
+    void Send(std::unique_ptr<CKWDMessageElement> element) {
+        CKWDMessage message;
+        message.SetHeader(CKWDHeader(CKWDHeader::GetCurrentVersionNumber(),
+                                     CKWDHeader::ENCRYPTION_ALGO_AES | CKWDHeader::KEY_SIZE_128));
+        message.AddMessageElement(std::move(element));
+        message.SetEncryptorDecryptor(m_crypto.get());
+        CQZGOSOSocket::SendString(m_fd, Stringic(message.WriteMessageToXmlStr()), 10, 0);
+    }
+    // The type of the answer's one element; `keep` gets a copy of it.
+    std::string Receive(std::unique_ptr<CKWDResponseBase>* keep = nullptr) {
+        Stringic text;
+        CQZGOSOSocket::RecieveString(m_fd, text, 10, 0);
+        CKWDMessage message;
+        message.SetEncryptorDecryptor(m_crypto.get());
+        message.LoadMessageFromXmlStr(text);
+        auto const* response =
+            dynamic_cast<CKWDResponseBase const*>(message.GetMessageElementsList().front().get());
+        if (response == nullptr)
+            return "not a response";
+        if (keep != nullptr)
+            keep->reset(response->Clone());
+        return response->GetMessageElementType().Cstr();
+    }
+
+private:
+    int m_fd = -1;
+    std::unique_ptr<CKWDEncDecVarKey> m_crypto;
+};
+
+std::unique_ptr<CKWDExecCmdRequest> Request(CKWDExecCmdRequest::ERUXRequestType type,
+                                            CKWDStringMap info, bool withPassword) {
+    CKWDSecretMap options;
+    options[MuscleString("u")] = destructablestring("root");
+    if (withPassword)
+        options[MuscleString("p")] = destructablestring("Vault-S3cr3t");
+    return std::make_unique<CKWDExecCmdRequest>(
+        CKWDMapList{}, MuscleString("/usr/bin/id"), CKWDStringList{Stringic("-u")}, options, info,
+        CKWDStringList{Stringic("HOME=/root"), Stringic("TERM=xterm")}, type);
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/cmdprovider-XXXXXX";
+        m_path = ::mkdtemp(pattern);
+    }
+    ~TempFolder() { std::system(("rm -rf " + m_path).c_str()); }
+    std::string const& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+TEST(CmdProviderTest, PasswordDemandThenAccessListAndTheLogMasksThePassword) {
+    TempFolder folder;
+    Provider provider({"--script", "error123,acls"}, folder.Path());
+    {
+        Client client(provider.Port());
+        client.Send(Request(CKWDExecCmdRequest::RUX_REQUEST_LIST_ACLS, {}, false));
+        std::unique_ptr<CKWDResponseBase> answer;
+        ASSERT_EQ(client.Receive(&answer), "ErrorResponse");
+        EXPECT_EQ(dynamic_cast<CKWDErrorResponse&>(*answer).GetErrorCode(), 123);
+        client.Send(Request(CKWDExecCmdRequest::RUX_REQUEST_LIST_ACLS, {}, true));
+        EXPECT_EQ(client.Receive(), "ListACLsResponse");
+    }
+    EXPECT_EQ(provider.Wait(), 0);
+    std::string const log = provider.Log();
+    EXPECT_NE(log.find("request type=3 command=/usr/bin/id\narg -u\noption u=root\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("option p=****"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Vault-S3cr3t"), std::string::npos) << log;
+    EXPECT_NE(log.find("env HOME\nenv TERM\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("answer error123\n"), std::string::npos) << log;
+}
+
+TEST(CmdProviderTest, RunRequestOpensTheFifoWritesToTheSlaveReadsControlAndEnds) {
+    TempFolder folder;
+    std::string const uuid = "0f0e0d0c-0b0a-0908-0706-050403020100";
+    std::string const fifo = folder.Path() + "/" + uuid;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    char slaveName[128] = {};
+    ASSERT_EQ(::ttyname_r(slave, slaveName, sizeof slaveName), 0);
+    ::setenv("ZEL_TEMP_FOLDER", folder.Path().c_str(), 1);
+    Provider provider({"--script", "ack", "--rc", "3", "--output", "hello", "--records", "1"},
+                      folder.Path());
+    ::unsetenv("ZEL_TEMP_FOLDER");
+    Client client(provider.Port());
+    client.Send(Request(CKWDExecCmdRequest::RUX_REQUEST_EXEC_CMD,
+                        {{Stringic("DAXSU_UUID"), Stringic(uuid.c_str())},
+                         {Stringic("DAXSU_STDIO_OPTIONS"), Stringic("0")},
+                         {Stringic("DAXSU_SLAVE_NAME"), Stringic(slaveName)}},
+                        false));
+    ASSERT_EQ(client.Receive(), "AckResponse");
+    // The provider holds the FIFO open for reading: a non-blocking writer opens.
+    int const writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    client.Send(std::make_unique<CKWDAckResponse>(0));
+    CQZGOSOUnixCommonUtils::WriteWithLength(writer, MuscleString("1,2,0,0"));
+    std::unique_ptr<CKWDResponseBase> end;
+    ASSERT_EQ(client.Receive(&end), "ExecCmdResponse");
+    auto const& done = dynamic_cast<CKWDExecCmdResponse&>(*end);
+    EXPECT_EQ(done.GetCommandRc(), 3);
+    EXPECT_EQ(done.GetCommandOutputLength(), 5);
+    char out[16] = {};
+    EXPECT_EQ(::read(master, out, sizeof out), 5);
+    EXPECT_STREQ(out, "hello");
+    EXPECT_EQ(provider.Wait(), 0);
+    std::string const log = provider.Log();
+    EXPECT_NE(log.find("fifo mode=600\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("front end sent AckResponse\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("control 1,2,0,0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("done rc=3\n"), std::string::npos) << log;
+    ::close(writer);
+    ::close(master);
+    ::close(slave);
+}
+
+}  // namespace
