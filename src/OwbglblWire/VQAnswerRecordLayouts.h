@@ -22,8 +22,12 @@
 // a flag (records with the flag set are not sent to 2.50 peers), 53 a size
 // change counter (nothing below 3.00); 45 has none.
 //
-// Types 54 to 62: 55 a sized blob (a byte count, then the bytes), 56 a
-// version, 57 the encryption information (the transport's own descriptors).
+// Types 54 to 62: 54 a confirmation status (a confirmation by a group goes
+// to 3.50 peers as the supervisor's), 55 a sized blob (a byte count, then
+// the bytes), 56 a version, 57 the encryption information (the transport's
+// own descriptors), 58 a Safe event, 59 and 60 found-file sums (each
+// descriptor carries the other's type id), 61 an id and time stamp, 62 an
+// object's LDAP branch.
 //
 // Failures are those of the model: VQ_PAST_LIMIT for input cut short (type
 // 30 also when its length or text runs past the limit), VQ_REFUSED for a

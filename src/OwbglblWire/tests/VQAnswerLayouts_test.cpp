@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 using namespace wire;
@@ -277,6 +280,215 @@ TEST_F(VQAnswerLayouts, VersionAndEncryptionInformationAreTheTransportDescriptor
     const BINVERSIONINFO old = V(2, 0);
     const VQ_TYPEVER* none = nullptr;
     EXPECT_NE(VQ_OK, VQ_GetTypeVerDescriptor(57, &old, &none));
+}
+
+}  // namespace
+
+namespace {
+
+// Reads into a host record as it stands (no clearing first), so that the
+// host bytes a layout keeps can be seen.
+template <typename T>
+void ReadInto(const VQ_TYPEVER* d, const Bytes& bytes, T* host) {
+    std::vector<unsigned char> exact(bytes);
+    std::size_t wireUsed = 0, hostUsed = 0;
+    ASSERT_EQ(VQ_OK, VQ_TypeVerNtoh(d, exact.data(), 0, host, &wireUsed, &hostUsed,
+                                    static_cast<std::int64_t>(exact.size())));
+    EXPECT_EQ(exact.size(), wireUsed);
+}
+
+struct Confirmation {
+    char SupervisorName[129];
+    char GroupSupervisorName[129];
+    std::int64_t SupervisorUserObjectId, GroupSupervisorUserObjectId;
+    std::int32_t Action;
+    std::int64_t ActionDate;
+    char Notes[3700];
+};
+static_assert(offsetof(Confirmation, SupervisorUserObjectId) == 264);
+static_assert(offsetof(Confirmation, Action) == 280);
+
+TEST_F(VQAnswerLayouts, GroupConfirmationGoesTo350AsTheSupervisors) {
+    Confirmation byGroup{};
+    std::strcpy(byGroup.GroupSupervisorName, "admins");
+    byGroup.SupervisorUserObjectId = -1;
+    byGroup.GroupSupervisorUserObjectId = 7;
+    byGroup.Action = 2;
+    byGroup.ActionDate = 3;
+    const Bytes tail = Cat({Hex("00 00 00 02 00 00 00 03"), Fill(0, 3700)});
+    const Bytes asGiven = Cat({Fill(0, 28), Text("admins"), Fill(0, 22),
+                               Hex("FF FF FF FF FF FF FF FF 00 00 00 00 00 00 00 07"), tail});
+    const Bytes asSupervisor = Cat({Text("admins"), Fill(0, 22), Fill(0, 28),
+                                    Hex("00 00 00 00 00 00 00 07 FF FF FF FF FF FF FF FF"), tail});
+    struct Case {
+        int major, minor;
+        const Bytes& wire;
+    } const cases[] = {{3, 50, asSupervisor}, {3, 51, asSupervisor}, {4, 0, asGiven}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.wire, ToWire(At(54, c.major, c.minor), &byGroup)) << c.major << "." << c.minor;
+    EXPECT_EQ(-1, byGroup.SupervisorUserObjectId) << "the host record is not changed";
+    // A confirmation by a supervisor, or any other action, goes out as it is.
+    Confirmation bySupervisor = byGroup;
+    bySupervisor.Action = 1;
+    const Bytes unchanged = ToWire(At(54, 3, 50), &bySupervisor);
+    EXPECT_EQ(Bytes(asGiven.begin(), asGiven.begin() + 72),
+              Bytes(unchanged.begin(), unchanged.begin() + 72));
+    // Reading a 3.50 record makes no reverse change.
+    Confirmation read{};
+    FromWire(At(54, 3, 50), asSupervisor, &read);
+    EXPECT_STREQ("admins", read.SupervisorName);
+    EXPECT_EQ(-1, read.GroupSupervisorUserObjectId);
+
+    // A name of 28 or more characters from a 4.00 peer: 27 and a terminator,
+    // the rest of the host text zero.
+    Confirmation old{};
+    std::memset(old.SupervisorName, 'x', sizeof old.SupervisorName);
+    ReadInto(At(54, 4, 0), Cat({Fill('n', 28), Fill(0, 28), Fill(0, 16), tail}), &old);
+    EXPECT_EQ(std::string(27, 'n'), old.SupervisorName);
+    EXPECT_EQ(0, old.SupervisorName[128]);
+    // 5.00: the names and notes as variable texts.
+    EXPECT_EQ(Cat({Hex("00"), Text("admins"), Hex("00"),
+                   Hex("FF FF FF FF FF FF FF FF 00 00 00 00 00 00 00 07"),
+                   Hex("00 00 00 02 00 00 00 03 00")}),
+              ToWire(At(54, 5, 0), &byGroup));
+}
+
+struct SafeEvent {
+    std::int64_t EventInstanceId;
+    std::int32_t SourceId, EventTypeId, EventVersion;
+    std::int64_t EventCreationDate, EventExpirationDate;
+    char IssuerUserName[129];
+    std::int64_t IssuerUserObjectId;
+    char IssuerBehalfAgentName[129];
+    std::int64_t IssuerBehalfAgentUserObjectId;
+    char IssuerClientId[11];
+    BINVERSIONINFO IssuerClientVersion;
+    char IssuerIP[17];
+    std::int32_t Options;
+    std::int64_t SafeObjectId;
+    char SafeName[29];
+    char EventData[4000];
+};
+
+TEST_F(VQAnswerLayouts, SafeEventsOfOlderPeers) {
+    SafeEvent e{};
+    e.EventInstanceId = 1;
+    e.SourceId = 2;
+    e.EventTypeId = 3;
+    e.EventVersion = 4;
+    e.EventCreationDate = 5;
+    e.EventExpirationDate = 6;
+    std::strcpy(e.IssuerUserName, "u");
+    e.IssuerUserObjectId = 7;
+    e.IssuerBehalfAgentUserObjectId = 8;
+    std::strcpy(e.IssuerClientId, "PV");
+    e.IssuerClientVersion = V(1, 2, 3, 4);
+    std::strcpy(e.IssuerIP, "1.2");
+    e.Options = 9;
+    e.SafeObjectId = 10;
+    std::strcpy(e.SafeName, "S");
+    std::strcpy(e.EventData, "d");
+    const Bytes numbers = Hex("00 00 00 00 00 00 00 01  00 00 00 02  00 00 00 03");
+    const Bytes dates = Hex("00 00 00 00 00 00 00 05  00 00 00 00 00 00 00 06");
+    EXPECT_EQ(
+        Cat({numbers, Hex("00 00 00 04"), dates, Text("u"), Hex("00"),
+             Hex("00 00 00 00 00 00 00 07"), Hex("00"), Hex("00 00 00 00 00 00 00 08"), Text("PV"),
+             Hex("00"), Hex("01 00 02 00 03 00 04 00"), Text("1.2"), Hex("00"), Hex("00 00 00 09"),
+             Hex("00 00 00 00 00 00 00 0A"), Text("S"), Hex("00"), Text("d"), Hex("00")}),
+        ToWire(At(58, 5, 0), &e));
+    // 4.00: fixed texts, no iEventVersion or iOptions, 1001 bytes of data.
+    const Bytes at400 = ToWire(At(58, 4, 0), &e);
+    EXPECT_EQ(1180u, at400.size());
+    EXPECT_EQ(Cat({numbers, dates, Text("u"), Fill(0, 28)}),
+              Bytes(at400.begin(), at400.begin() + 61));
+    EXPECT_EQ(680u, ToWire(At(58, 3, 50), &e).size());
+    EXPECT_EQ(At(58, 4, 0), At(58, 4, 50));
+
+    // Reading 4.00: the missing numbers are 0, at most 1000 characters of
+    // data, and the host bytes behind them keep their content.
+    SafeEvent read{};
+    read.EventVersion = read.Options = 77;
+    std::memset(read.EventData, 'k', sizeof read.EventData);
+    std::memset(read.IssuerUserName, 'k', sizeof read.IssuerUserName);
+    Bytes wire = at400;
+    std::memset(wire.data() + 32, 'i', 29);  // an issuer name without a terminator
+    std::memset(wire.data() + 179, 'z', 1001);
+    ReadInto(At(58, 4, 0), wire, &read);
+    EXPECT_EQ(0, read.EventVersion);
+    EXPECT_EQ(0, read.Options);
+    EXPECT_EQ(std::string(28, 'i'), read.IssuerUserName);
+    EXPECT_EQ(0, read.IssuerUserName[128]) << "the rest of the host text is zero";
+    EXPECT_EQ(std::string(1000, 'z'), std::string(read.EventData, 1000));
+    EXPECT_EQ(0, read.EventData[1000]);
+    EXPECT_EQ('k', read.EventData[1001]) << "kept";
+    EXPECT_EQ(10, read.SafeObjectId);
+
+    // 4.60 carries issuer names of at most 28 characters, 5.00 up to 128.
+    std::memset(e.IssuerUserName, 'a', 40);
+    SafeEvent back{};
+    FromWire(At(58, 4, 60), ToWire(At(58, 4, 60), &e), &back);
+    EXPECT_EQ(std::string(28, 'a'), back.IssuerUserName);
+    FromWire(At(58, 5, 0), ToWire(At(58, 5, 0), &e), &back);
+    EXPECT_EQ(std::string(40, 'a'), back.IssuerUserName);
+}
+
+TEST_F(VQAnswerLayouts, SumsTimeStampsAndLdapBranches) {
+    // 59 and 60 carry each other's type id; their converters are their own.
+    EXPECT_EQ(60u, At(59, 3, 51)->typeId);
+    EXPECT_EQ(59u, At(60, 9, 80)->typeId);
+    struct {
+        char SafeName[29];
+        std::int64_t FoundFilesSum;
+    } sum{"Main", 5};
+    EXPECT_EQ(Cat({Text("Main"), Fill(0, 25), Hex("00 00 00 00 00 00 00 05")}),
+              ToWire(At(59, 3, 51), &sum));
+    struct {
+        char SafeName[29];
+        std::uint64_t CategoryId;
+        char CategoryName[29];
+        char CategoryValue[161];
+        std::int64_t FoundFilesSum;
+    } byValue{"Main", 0xFFFFFFFFu, "kind", "red", 2};
+    const Bytes valueWire =
+        Cat({Text("Main"), Fill(0, 25), Hex("FF FF FF FF"), Text("kind"), Fill(0, 25), Text("red"),
+             Fill(0, 158), Hex("00 00 00 00 00 00 00 02")});
+    EXPECT_EQ(valueWire, ToWire(At(60, 3, 51), &byValue));
+    decltype(byValue) readValue{};
+    EXPECT_EQ(240u, FromWire(At(60, 3, 51), valueWire, &readValue));
+    EXPECT_EQ(4294967295u, readValue.CategoryId);
+    const BINVERSIONINFO before = V(3, 50);
+    const VQ_TYPEVER* none = nullptr;
+    EXPECT_NE(VQ_OK, VQ_GetTypeVerDescriptor(59, &before, &none));
+
+    struct {
+        std::int32_t Id;
+        std::int64_t Number, Stamp, Other;
+    } stamped{1, 2, 3, 4};
+    EXPECT_EQ(Hex("00000001 0000000000000002 0000000000000003 0000000000000004"),
+              ToWire(At(61, 4, 0), &stamped));
+
+    struct {
+        std::int64_t OLBRecordId, ObjectId;
+        char ObjectName[129];
+        char LDAPDirName[257];
+        char LDAPBranchName[1025];
+        char LDAPQuery[1025];
+        char LDAPGroupMatch[1025];
+    } branch{};
+    branch.OLBRecordId = 1;
+    branch.ObjectId = 2;
+    std::strcpy(branch.ObjectName, "o");
+    std::strcpy(branch.LDAPDirName, "d");
+    std::strcpy(branch.LDAPGroupMatch, "g");
+    EXPECT_EQ(Cat({Hex("0000000000000001 0000000000000002"), Text("o"), Hex("00"), Text("d"),
+                   Hex("00 00 00"), Text("g"), Hex("00")}),
+              ToWire(At(62, 5, 50), &branch));
+    const Bytes at400 = ToWire(At(62, 4, 0), &branch);
+    EXPECT_EQ(16u + 29 + 257 + 1025 + 1025, at400.size()) << "no group match";
+    std::memset(branch.LDAPGroupMatch, 'g', 10);
+    ReadInto(At(62, 4, 0), at400, &branch);
+    EXPECT_STREQ("", branch.LDAPGroupMatch) << "read as empty";
+    EXPECT_STREQ("o", branch.ObjectName);
 }
 
 }  // namespace
