@@ -12,6 +12,11 @@
 // before any answer is converted. Tables are constant; the installation is
 // idempotent and thread-safe.
 //
+// Types 1 to 8: 1 Safes, 2 owners, 3 users, 4 a user's group, 5 group
+// members, 6 group details, 7 a user's Safes, 8 active users. Below 5.00 the
+// access levels travel as the old permission bits (converted for 4.60 either
+// way, not at 1.41); older layouts fill what they lack (ids -1, quotas -2, a
+// backslash location, the last update from the last use).
 // Types 18 to 31: 18 notes, 19 stations, 20 addresses, 21 areas, 22 four
 // numbers, 24 logon, 25 a flag, 26 to 28 dated texts, 29 a number, 30 a text
 // (length-prefixed from 1.50), 31 a time; 23 and 32 have none.
@@ -37,6 +42,7 @@
 
 #include <span>
 
+std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts1To9();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts18To31();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts42To53();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts54To62();

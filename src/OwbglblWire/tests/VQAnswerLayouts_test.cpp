@@ -492,3 +492,191 @@ TEST_F(VQAnswerLayouts, SumsTimeStampsAndLdapBranches) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Safe {
+    char SafeName[29];
+    std::int64_t AccessLevel, Opened, OpenDate, LastUsed;
+    std::int16_t FileWasAccessed;
+    std::int64_t CurrSafeSize;
+    std::uint64_t SafeOptions;
+    std::uint16_t DisplayAccessFlagsMask;
+    std::int64_t SecondsUntilOpen;
+    std::int32_t bNewNotes, bOwnerIsGroup;
+    std::int64_t Expdt, OwnerOptions, MaxSafeSize;
+    char i18nLocation[129];
+    std::int64_t i64SafeObjectId, i64LocationId, xtLastUpdated;
+    std::int16_t Flags;
+};
+static_assert(sizeof(Safe) == 304);
+
+Safe ASafe() {
+    Safe s{};
+    std::strcpy(s.SafeName, "Main");
+    s.AccessLevel = 0x800;
+    s.LastUsed = 1000;
+    s.CurrSafeSize = 5000000000;
+    s.SafeOptions = 0x12345;
+    s.MaxSafeSize = 9;
+    std::strcpy(s.i18nLocation, "\\Loc");
+    s.i64SafeObjectId = 4;
+    s.i64LocationId = 5;
+    s.xtLastUpdated = 6;
+    s.Flags = 3;
+    return s;
+}
+
+TEST_F(VQAnswerLayouts, SafesOfOlderPeers) {
+    const Safe safe = ASafe();
+    // 4.60: the access level as old bits, SafeOptions in 16 bits, 234 bytes.
+    const Bytes at460 = ToWire(At(1, 4, 60), &safe);
+    ASSERT_EQ(234u, at460.size());
+    EXPECT_EQ(Cat({Text("Main"), Fill(0, 25), Hex("00000002 00000000 00000000 000003E8 0000"),
+                   Hex("00000001 2A05F200 2345")}),
+              Bytes(at460.begin(), at460.begin() + 57));
+    Safe read{};
+    Bytes wire = at460;
+    wire[32] = 0x01;  // old bit 0x1
+    FromWire(At(1, 4, 60), wire, &read);
+    EXPECT_EQ(0x380401, read.AccessLevel);
+    EXPECT_EQ(0x2345u, read.SafeOptions);
+    EXPECT_EQ(3, read.Flags);
+    FromWire(At(1, 4, 0), ToWire(At(1, 4, 0), &safe), &read);
+    EXPECT_EQ(0, read.Flags);
+    EXPECT_EQ(6, read.xtLastUpdated);
+
+    // The older layouts, written and read back: what each fills in.
+    struct Case {
+        int major, minor;
+        std::size_t wireSize;
+        std::int64_t lastUpdated, ids, size, maxSize;
+        const char* location;
+    } const cases[] = {
+        {3, 51, 224, 1000000000, 4, 5000000000, 9, "\\Loc"},
+        {3, 10, 208, 1000000000, -1, 5000000000, 9, "\\Loc"},
+        {2, 50, 204, 1000000000, -1, 2147483647, 9, "\\Loc"},
+        {2, 0, 75, 1000000000, -1, 2147483647, 9, "\\"},
+        {1, 50, 71, 1000000000, -1, 2147483647, 0, "\\"},
+    };
+    for (const Case& c : cases) {
+        const Bytes out = ToWire(At(1, c.major, c.minor), &safe);
+        EXPECT_EQ(c.wireSize, out.size()) << c.major << "." << c.minor;
+        Safe back{};
+        EXPECT_EQ(304u, FromWire(At(1, c.major, c.minor), out, &back));
+        EXPECT_EQ(c.lastUpdated, back.xtLastUpdated) << c.major << "." << c.minor;
+        EXPECT_EQ(c.ids, back.i64SafeObjectId);
+        EXPECT_EQ(c.ids < 0 ? -1 : 5, back.i64LocationId);
+        EXPECT_EQ(c.size, back.CurrSafeSize);
+        EXPECT_EQ(c.maxSize, back.MaxSafeSize);
+        EXPECT_STREQ(c.location, back.i18nLocation);
+        EXPECT_EQ(0, back.Flags);
+        EXPECT_EQ(0x400C02, back.AccessLevel) << "0x800 goes out as 0x2, read back upgraded";
+    }
+    // 1.41: the access level unconverted, in host order.
+    const Bytes at141 = ToWire(At(1, 1, 41), &safe);
+    EXPECT_EQ(Hex("00 08 00 00"), Bytes(at141.begin() + 29, at141.begin() + 33));
+}
+
+struct User {
+    char UserName[129], Location[129], FirstName[30], LastName[30];
+    std::int64_t Auth, Options, nQuota, nUsedQuota, i64UserObjectId, i64LocationId;
+};
+static_assert(sizeof(User) == 368);
+
+TEST_F(VQAnswerLayouts, UsersGroupsAndMembersOfOlderPeers) {
+    // 1.41: the location without its backslash, quotas -2, ids -1.
+    const Bytes at141 =
+        Cat({Text("ann"), Fill(0, 26), Text("Main"), Fill(0, 25), Hex("05 00 00 00 06 00 00 00")});
+    User user{};
+    EXPECT_EQ(368u, FromWire(At(3, 1, 41), at141, &user));
+    EXPECT_STREQ("ann", user.UserName);
+    EXPECT_STREQ("\\Main", user.Location);
+    EXPECT_EQ(5, user.Auth);
+    EXPECT_EQ(-2, user.nQuota);
+    EXPECT_EQ(-2, user.nUsedQuota);
+    EXPECT_EQ(-1, user.i64UserObjectId);
+    EXPECT_EQ(-1, user.i64LocationId);
+    EXPECT_EQ(Cat({Text("ann"), Fill(0, 26), Text("\\Main"), Fill(0, 24),
+                   Hex("05 00 00 00 06 00 00 00")}),
+              ToWire(At(3, 1, 41), &user));
+    std::strcpy(user.FirstName, "A");
+    User back{};
+    FromWire(At(3, 1, 50), ToWire(At(3, 1, 50), &user), &back);
+    EXPECT_STREQ("", back.FirstName) << "1.50 carries no first name";
+    EXPECT_EQ(-1, back.i64UserObjectId);
+
+    // A member read from 1.41 has id -1 and the whole host record.
+    struct {
+        char UserName[129];
+        std::int64_t i64UserObjectId;
+    } member{};
+    EXPECT_EQ(144u, FromWire(At(5, 1, 41), Cat({Text("bob"), Fill(0, 26)}), &member));
+    EXPECT_EQ(-1, member.i64UserObjectId);
+
+    // A user's group: unaligned, 29 bytes below 5.00.
+    char group[129] = "admins";
+    EXPECT_EQ(Cat({Text("admins"), Fill(0, 23)}), ToWire(At(4, 1, 50), group));
+    EXPECT_EQ(129u, FromWire(At(4, 1, 41), Fill('g', 29), &group));
+    EXPECT_EQ(std::string(28, 'g'), group);
+
+    // An owner from 1.41: no Safe name on the wire, the access level as it
+    // is; from 3.51 converted.
+    struct {
+        char SafeName[29], UserName[129];
+        std::int64_t AccessLevel, Opened, OpenDate, Expdt, Options, i64SafeObjectId,
+            i64UserObjectId;
+    } owner{};
+    EXPECT_EQ(216u,
+              FromWire(At(2, 1, 41),
+                       Cat({Text("ann"), Fill(0, 26), Hex("01 00 00 00"), Fill(0, 16)}), &owner));
+    EXPECT_EQ(1, owner.AccessLevel);
+    EXPECT_EQ(-1, owner.i64SafeObjectId);
+    const Bytes at351 = ToWire(At(2, 3, 51), &owner);
+    EXPECT_EQ(Hex("00 00 00 01"), Bytes(at351.begin() + 58, at351.begin() + 62));
+    FromWire(At(2, 3, 51), at351, &owner);
+    EXPECT_EQ(0x380401, owner.AccessLevel);
+}
+
+struct GroupDetails {
+    char i18nDescription[101], i18nLDAPFullDN[1025], i18nLDAPDirName[257], i18nGroupName[129],
+        i18nCreatorName[129];
+    std::int64_t i64CreatorObjectId;
+    char i18nExternalGroupName[129];
+    std::int32_t iGroupOptions;
+};
+static_assert(sizeof(GroupDetails) == 1792);
+
+TEST_F(VQAnswerLayouts, GroupDetailsAndUserSafesOfOlderPeers) {
+    GroupDetails details{};
+    std::strcpy(details.i18nDescription, "d");
+    std::strcpy(details.i18nGroupName, "g");
+    details.i64CreatorObjectId = 7;
+    details.iGroupOptions = 3;
+    GroupDetails back{};
+    back.iGroupOptions = 9;
+    FromWire(At(6, 4, 0), ToWire(At(6, 4, 0), &details), &back);
+    EXPECT_EQ(0, back.iGroupOptions);
+    EXPECT_EQ(7, back.i64CreatorObjectId);
+    EXPECT_STREQ("g", back.i18nGroupName);
+    // 2.50: the description and 257 reserved bytes; 1.41 and 1.50: 4.
+    EXPECT_EQ(Cat({Text("d"), Fill(0, 100), Fill(0, 257)}), ToWire(At(6, 2, 50), &details));
+    EXPECT_EQ(Cat({Text("d"), Fill(0, 100), Fill(0, 4)}), ToWire(At(6, 1, 50), &details));
+    EXPECT_EQ(1792u,
+              FromWire(At(6, 2, 50), Cat({Text("x"), Fill(0, 100), Fill(0xAB, 257)}), &back));
+    EXPECT_STREQ("x", back.i18nDescription);
+    EXPECT_STREQ("", back.i18nGroupName);
+    EXPECT_EQ(-1, back.i64CreatorObjectId);
+
+    struct {
+        char SafeName[29];
+        std::int64_t AccessLevel, Expdt, SafeOwnershipOptions;
+    } userSafe{"S", 0x800, 1, 5}, readSafe{};
+    EXPECT_EQ(Cat({Text("S"), Fill(0, 28), Hex("00000002 00000001")}),
+              ToWire(At(7, 1, 50), &userSafe));
+    EXPECT_EQ(56u, FromWire(At(7, 5, 0), ToWire(At(7, 5, 0), &userSafe), &readSafe));
+    EXPECT_EQ(0, readSafe.SafeOwnershipOptions);
+    EXPECT_EQ(0x800, readSafe.AccessLevel) << "5.00 carries the new bits as they are";
+}
+
+}  // namespace
