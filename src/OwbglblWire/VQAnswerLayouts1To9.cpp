@@ -1,16 +1,19 @@
-// Layouts of the answer record types 1 to 8, one per (type, version slot).
+// Layouts of the answer record types 1 to 9, one per (type, version slot).
 #include "Owbglbl/BinVersionInfo.h"
 #include "Owbglbl/QZVACEngineBase.h"
 #include "Owbglbl/VQRecordLayout.h"
 #include "OwbglblWire/VQAnswerLayoutKinds.h"
 #include "OwbglblWire/VQAnswerRecordLayouts.h"
+#include "OwbglblWire/VQConverterRoutines.h"
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
+#include <string_view>
 
 namespace {
 using Byte = unsigned char;
@@ -417,6 +420,248 @@ constexpr VQ_LAYOUT kActiveUserLayout5_00{kActiveUser5_00};
 constexpr VQ_LAYOUT kActiveUserLayout1_50{kActiveUser1_50};
 constexpr VQ_LAYOUT kActiveUserLayout1_41{kActiveUser1_41};
 
+// ---- 9 LogSumOutputNG -----------------------------------------------------
+// One activity-log entry: a message code and its parameter text. Vaults
+// older than 5.00 know fewer codes and parameters, so the code and the text
+// are rewritten on the way out, and the parameters an older Vault does not
+// send are appended as empty tags on the way in.
+constexpr std::size_t kLogCode = 24;  // host offsets
+constexpr std::size_t kLogText = 32;
+constexpr std::size_t kLogTextSize = 4000;
+constexpr std::size_t kLogOptions = 4096;
+
+struct SLogAppend {
+    const char* tag;
+    std::initializer_list<int> codes;
+    std::size_t limit;
+};
+
+// What one layout rewrites. Code rule: 1 sends 299 for any code above it,
+// 2 sends 50 for 294 and 51 for 295.
+struct SLogRules {
+    int codeRule;
+    const char* cutTag;
+    std::initializer_list<int> cutCodes;
+    std::initializer_list<SLogAppend> appends;
+};
+
+enum : int { kLog4_60 = 0, kLog3_51, kLog3_50, kLog1_50, kLog1_41 };
+
+const SLogRules kLogRules[] = {
+    {1, nullptr, {}, {}},
+    {1, "/N=", {51, 99, 295}, {{"/N=", {51, 99, 295}, 3999}}},
+    {1, "/I=", {51, 98, 99, 295, 296}, {{"/I=/N=", {51, 99, 295}, 3999}, {"/I=", {98, 296}, 3999}}},
+    {2,
+     "/I=",
+     {36, 37, 51, 98, 99, 108, 109, 111, 112, 114, 115, 116, 117, 295, 296},
+     {{"/I=/N=", {36, 37, 108, 109, 111, 112, 114, 115}, 128},
+      {"/I=/N=", {51, 99, 295}, 3999},
+      {"/I=", {98, 296}, 128}}},
+    {1,
+     "/I=",
+     {36, 37, 51, 98, 99, 108, 109, 111, 112, 114, 115, 116, 117, 295, 296},
+     {{"/I=/N=", {36, 37, 51, 99, 108, 109, 111, 112, 114, 115, 116, 117, 295}, 128},
+      {"/I=", {98, 296}, 128}}},
+};
+
+bool Listed(std::initializer_list<int> codes, std::int64_t code) {
+    for (int c : codes)
+        if (c == code)
+            return true;
+    return false;
+}
+
+std::int64_t HostNumber(const Byte* host, std::size_t offset) {
+    std::int64_t value = 0;
+    std::memcpy(&value, host + offset, sizeof value);
+    return value;
+}
+
+// The code, sent as the layout's kind and then narrowed in its wire bytes.
+template <int Rules, bool HostOrder>
+VQ_STATUS LogCodeHton(const void* source, std::size_t length, void* destination,
+                      std::size_t* sourcePos, std::size_t* destinationPos, std::int64_t limit) {
+    std::size_t const wireAt = destinationPos != nullptr ? *destinationPos : 0;
+    const VQ_TYPEVER& kind = HostOrder ? LONGBE : LONG;
+    VQ_STATUS const status =
+        kind.hton(source, length, destination, sourcePos, destinationPos, limit);
+    if (status != VQ_OK || source == nullptr || destination == nullptr)
+        return status;
+    std::int64_t code = HostNumber(static_cast<const Byte*>(source), *sourcePos - 8);
+    if (kLogRules[Rules].codeRule == 1 && code > 299)
+        code = 299;
+    else if (kLogRules[Rules].codeRule == 2 && (code == 294 || code == 295))
+        code = code == 294 ? 50 : 51;
+    else
+        return VQ_OK;
+    Byte* wire = static_cast<Byte*>(destination) + wireAt;
+    if (HostOrder) {
+        auto const low = static_cast<std::uint32_t>(code);
+        std::memcpy(wire, &low, sizeof low);
+    } else {
+        PutBigEndian32(wire, static_cast<std::uint32_t>(code));
+    }
+    return VQ_OK;
+}
+
+// The text, rewritten before it is sent with the layout's kind: user names
+// behind U= and Ur= cut to 28 characters, and for the listed codes the text
+// ended at the first tag the Vault does not take. The cut is made before
+// the text is sent, so the parameters behind it never reach the wire.
+template <int Rules, bool Varchar>
+VQ_STATUS LogTextHton(const void* source, std::size_t length, void* destination,
+                      std::size_t* sourcePos, std::size_t* destinationPos, std::int64_t limit) {
+    const VQ_TYPEVER& kind = Varchar ? VARCHAR : SZSTRING;
+    if (source == nullptr || sourcePos == nullptr || destinationPos == nullptr)
+        return kind.hton(source, length, destination, sourcePos, destinationPos, limit);
+    if (*sourcePos < kLogText || !VQ_SourceFits(*sourcePos, kLogTextSize, VQ_LimitOf(limit)) ||
+        !VQ_SourceFits(*sourcePos - kLogText, kLogOptions + 4, VQ_LimitOf(limit)))
+        return VQ_PAST_LIMIT;
+    const Byte* record = static_cast<const Byte*>(source) + *sourcePos - kLogText;
+    char text[kLogTextSize] = {};
+    std::memcpy(text, record + kLogText, kLogTextSize - 1);
+    std::int32_t options = 0;
+    std::memcpy(&options, record + kLogOptions, sizeof options);
+    const char* separator = (options & 1) != 0 ? "\x1e" : "/";
+    char once[kLogTextSize] = {};
+    char twice[kLogTextSize] = {};
+    if (const int rc = VQ_RewriteUserTagsForPeer(text, separator, "U=", once); rc != 0)
+        return rc;
+    if (const int rc = VQ_RewriteUserTagsForPeer(once, separator, "Ur=", twice); rc != 0)
+        return rc;
+    const SLogRules& rules = kLogRules[Rules];
+    if (rules.cutTag != nullptr && Listed(rules.cutCodes, HostNumber(record, kLogCode)))
+        if (char* at = std::strstr(twice, rules.cutTag); at != nullptr)
+            std::memset(at, 0, static_cast<std::size_t>(twice + sizeof twice - at));
+    std::size_t textPos = 0;
+    VQ_STATUS const status =
+        kind.hton(twice, length, destination, &textPos, destinationPos, sizeof twice);
+    if (status == VQ_OK)
+        *sourcePos += length;
+    return status;
+}
+
+// Reading: the tags an older Vault leaves out are appended, or replace the
+// end of a text too long to take them.
+VQ_STATUS LogOnReading(const VQ_RECORD_CONTEXT& c) {
+    if (c.direction != VQ_DIRECTION::NetToHost || c.destination == nullptr || c.source == nullptr)
+        return VQ_OK;
+    Byte* record = c.destination + c.destinationStart;
+    std::int64_t const code = HostNumber(record, kLogCode);
+    char* text = reinterpret_cast<char*>(record + kLogText);
+    for (const SLogAppend& append : kLogRules[c.param].appends) {
+        if (!Listed(append.codes, code))
+            continue;
+        std::size_t const length = ::strnlen(text, kLogTextSize - 1);
+        std::size_t const tagLength = std::strlen(append.tag);
+        std::size_t at = length;
+        if (length + tagLength + 1 > append.limit)
+            at = length > tagLength + 1 ? length - tagLength - 1 : 0;
+        std::memcpy(text + at, append.tag, tagLength + 1);
+        break;
+    }
+    return VQ_OK;
+}
+
+template <bool HostOrder>
+VQ_STATUS LogCodeNtoh(const void* source, std::size_t length, void* destination,
+                      std::size_t* sourcePos, std::size_t* destinationPos, std::int64_t limit) {
+    return (HostOrder ? LONGBE : LONG)
+        .ntoh(source, length, destination, sourcePos, destinationPos, limit);
+}
+template <bool Varchar>
+VQ_STATUS LogTextNtoh(const void* source, std::size_t length, void* destination,
+                      std::size_t* sourcePos, std::size_t* destinationPos, std::int64_t limit) {
+    return (Varchar ? VARCHAR : SZSTRING)
+        .ntoh(source, length, destination, sourcePos, destinationPos, limit);
+}
+template <int Rules, bool HostOrder = false>
+constexpr VQ_TYPEVER kLogCodeKind{0, 77, LogCodeNtoh<HostOrder>, LogCodeHton<Rules, HostOrder>};
+template <int Rules, bool Varchar = false>
+constexpr VQ_TYPEVER kLogTextKind{0, 112, LogTextNtoh<Varchar>, LogTextHton<Rules, Varchar>};
+
+constexpr VQ_STEP kMinusOneId = VQ_HostOnly(8, 8, kMinusOne);
+constexpr VQ_STEP kLog5_00[] = {
+    VQ_Field(INT64),         VQ_Field(INT64), VQ_Field(TIME_T),      VQ_Field(LONG),
+    VQ_Field(VARCHAR, 4000), VQ_Field(INT64), VQ_Field(INT64),       VQ_Field(INT64),
+    VQ_Field(INT64),         VQ_Field(INT64), VQ_Field(VARCHAR, 11), VQ_Field(TIME_T),
+    VQ_Field(INT),           VQ_Field(INT),   VQ_Field(VARCHAR, 21),
+};
+constexpr VQ_STEP kLog4_60Steps[] = {
+    VQ_Field(INT64),
+    VQ_Field(INT64),
+    VQ_Field(TIME_T),
+    VQ_Field(kLogCodeKind<kLog4_60>),
+    VQ_Field(kLogTextKind<kLog4_60, true>, 4000),
+    VQ_Field(INT64),
+    VQ_Field(INT64),
+    VQ_Field(INT64),
+    VQ_Field(INT64),
+    VQ_Field(INT64),
+    VQ_Field(VARCHAR, 11),
+    VQ_Field(TIME_T),
+    VQ_Field(INT),
+    VQ_HostOnly(4, 4),
+    VQ_HostOnly(21),
+};
+// 4.50 and older: the text in 4000 fixed bytes, nothing behind ClientId.
+template <int Rules, bool ClientId>
+constexpr std::array<VQ_STEP, 15> LogSteps4_50() {
+    return {
+        VQ_Field(INT64),
+        VQ_Field(INT64),
+        VQ_Field(TIME_T),
+        VQ_Field(kLogCodeKind<Rules>),
+        VQ_Field(kLogTextKind<Rules>, 4000),
+        VQ_Field(INT64),
+        VQ_Field(INT64),
+        VQ_Field(INT64),
+        VQ_Field(INT64),
+        VQ_Field(INT64),
+        ClientId ? VQ_Field(SZSTRING, 11) : VQ_HostOnly(11),
+        VQ_HostOnly(8, 8),
+        VQ_HostOnly(4, 4),
+        VQ_HostOnly(4, 4),
+        VQ_HostOnly(21),
+    };
+}
+// 3.50 and older: only the time, the code and the text travel.
+template <int Rules, bool HostOrder, std::uint32_t TextWidth>
+constexpr std::array<VQ_STEP, 16> LogStepsBefore3_51() {
+    return {
+        kMinusOneId,
+        kMinusOneId,
+        VQ_Field(HostOrder ? LONGBE : TIME_T),
+        VQ_Field(kLogCodeKind<Rules, HostOrder>),
+        VQ_Field(kLogTextKind<Rules>, TextWidth),
+        VQ_HostOnly(4000 - TextWidth),
+        kMinusOneId,
+        kMinusOneId,
+        kMinusOneId,
+        kMinusOneId,
+        kMinusOneId,
+        VQ_HostOnly(11),
+        VQ_HostOnly(8, 8),
+        VQ_HostOnly(4, 4),
+        VQ_HostOnly(4, 4),
+        VQ_HostOnly(21),
+    };
+}
+constexpr auto kLog4_50Steps = LogSteps4_50<kLog4_60, true>();
+constexpr auto kLog4_00Steps = LogSteps4_50<kLog4_60, false>();
+constexpr auto kLog3_51Steps = LogSteps4_50<kLog3_51, false>();
+constexpr auto kLog3_50Steps = LogStepsBefore3_51<kLog3_50, false, 4000>();
+constexpr auto kLog1_50Steps = LogStepsBefore3_51<kLog1_50, false, 129>();
+constexpr auto kLog1_41Steps = LogStepsBefore3_51<kLog1_41, true, 129>();
+constexpr VQ_LAYOUT kLogLayout5_00{kLog5_00};
+constexpr VQ_LAYOUT kLogLayout4_60{kLog4_60Steps};
+constexpr VQ_LAYOUT kLogLayout4_50{kLog4_50Steps};
+constexpr VQ_LAYOUT kLogLayout4_00{kLog4_00Steps};
+constexpr VQ_LAYOUT kLogLayout3_51{kLog3_51Steps, 8, 8, LogOnReading, kLog3_51};
+constexpr VQ_LAYOUT kLogLayout3_50{kLog3_50Steps, 8, 8, LogOnReading, kLog3_50};
+constexpr VQ_LAYOUT kLogLayout1_50{kLog1_50Steps, 8, 8, LogOnReading, kLog1_50};
+constexpr VQ_LAYOUT kLogLayout1_41{kLog1_41Steps, 8, 8, LogOnReading, kLog1_41};
+
 template <const VQ_LAYOUT& Layout>
 constexpr VQ_TYPEVER Descriptor(std::uint64_t slot, std::uint64_t typeId) {
     return VQ_RecordDescriptor<Layout>(slot, typeId);
@@ -442,6 +687,10 @@ constexpr VQ_TYPEVER kDescriptors[] = {
     Descriptor<kUserSafeLayout1_50>(k1_50, 7),     Descriptor<kUserSafeLayout5_00>(k5_00, 7),
     Descriptor<kUserSafeLayout5_50>(k5_50, 7),     Descriptor<kActiveUserLayout1_41>(k1_41, 8),
     Descriptor<kActiveUserLayout1_50>(k1_50, 8),   Descriptor<kActiveUserLayout5_00>(k5_00, 8),
+    Descriptor<kLogLayout1_41>(k1_41, 9),          Descriptor<kLogLayout1_50>(k1_50, 9),
+    Descriptor<kLogLayout3_50>(k3_50, 9),          Descriptor<kLogLayout3_51>(k3_51, 9),
+    Descriptor<kLogLayout4_00>(k4_00, 9),          Descriptor<kLogLayout4_50>(k4_50, 9),
+    Descriptor<kLogLayout4_60>(k4_60, 9),          Descriptor<kLogLayout5_00>(k5_00, 9),
 };
 
 constexpr auto kCells = [] {

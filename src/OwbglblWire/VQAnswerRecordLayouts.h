@@ -12,8 +12,11 @@
 // before any answer is converted. Tables are constant; the installation is
 // idempotent and thread-safe.
 //
-// Types 1 to 8: 1 Safes, 2 owners, 3 users, 4 a user's group, 5 group
-// members, 6 group details, 7 a user's Safes, 8 active users. Below 5.00 the
+// Types 1 to 9: 1 Safes, 2 owners, 3 users, 4 a user's group, 5 group
+// members, 6 group details, 7 a user's Safes, 8 active users, 9 an
+// activity-log entry (its code and text rewritten for Vaults older than
+// 5.00: unknown codes narrowed, user names cut to 28 characters, parameters
+// the Vault does not take cut off on writing and appended empty on reading). Below 5.00 the
 // access levels travel as the old permission bits (converted for 4.60 either
 // way, not at 1.41); older layouts fill what they lack (ids -1, quotas -2, a
 // backslash location, the last update from the last use).

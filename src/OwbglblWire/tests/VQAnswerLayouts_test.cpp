@@ -680,3 +680,104 @@ TEST_F(VQAnswerLayouts, GroupDetailsAndUserSafesOfOlderPeers) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LogSum {
+    std::int64_t i64RecordId, i64IssuerUserId, Time, TsMsgCode;
+    char TsMsgData[4000];
+    std::int64_t i64RelatedObjectIdVec[5];
+    char ClientId[11];
+    std::int64_t ExternalLogOperationTime;
+    std::int32_t iOptions, iUserTypeId;
+    char UserTypeName[21];
+};
+static_assert(sizeof(LogSum) == 4128);
+
+LogSum Entry(std::int64_t code, const std::string& text, std::int32_t options = 0) {
+    LogSum e{};
+    e.TsMsgCode = code;
+    std::memcpy(e.TsMsgData, text.data(), text.size());
+    e.iOptions = options;
+    return e;
+}
+
+std::int64_t WireCode(const Bytes& wire, std::size_t at, bool hostOrder = false) {
+    return hostOrder ? (wire[at] | wire[at + 1] << 8)
+                     : (std::int64_t{wire[at + 2]} << 8 | wire[at + 3]);
+}
+std::string WireText(const Bytes& wire, std::size_t at) {
+    return std::string(reinterpret_cast<const char*>(wire.data() + at));
+}
+
+TEST_F(VQAnswerLayouts, LogEntriesForOlderVaults) {
+    // Codes the Vault does not know.
+    struct Code {
+        int major, minor;
+        std::int64_t host, wire;
+        std::size_t at;
+        bool hostOrder;
+    } const codes[] = {
+        {4, 60, 350, 299, 20, false}, {3, 50, 350, 299, 4, false}, {1, 50, 350, 350, 4, false},
+        {1, 50, 294, 50, 4, false},   {1, 50, 295, 51, 4, false},  {1, 41, 350, 299, 4, true},
+        {5, 0, 350, 350, 20, false},
+    };
+    for (const Code& c : codes) {
+        const LogSum e = Entry(c.host, "x");
+        EXPECT_EQ(c.wire, WireCode(ToWire(At(9, c.major, c.minor), &e), c.at, c.hostOrder))
+            << c.major << "." << c.minor << " code " << c.host;
+    }
+
+    // User names behind U= and Ur= cut to 28 characters, the separator being
+    // 0x1E when bit 0 of iOptions is set.
+    const std::string a30(30, 'a'), b30(30, 'b');
+    struct Text {
+        std::string host;
+        std::int32_t options;
+        std::string wire;
+    } const texts[] = {
+        {"U=" + a30 + "/S=Main", 0, "U=" + a30.substr(2) + "/S=Main"},
+        {"S=x/Ur=" + b30, 0, "S=x/Ur=" + b30.substr(2)},
+        {"S=x/Ur=" + b30, 1, "S=x/Ur=" + b30},
+        {"S=x\x1eUr=" + b30, 1, "S=x\x1eUr=" + b30.substr(2)},
+    };
+    for (const Text& t : texts) {
+        const LogSum e = Entry(5, t.host, t.options);
+        EXPECT_EQ(t.wire, WireText(ToWire(At(9, 4, 50), &e), 24)) << t.host;
+    }
+    const LogSum current = Entry(5, "U=" + a30);
+    EXPECT_EQ("U=" + a30, WireText(ToWire(At(9, 5, 0), &current), 24)) << "5.00 unchanged";
+
+    // Parameters a 3.51 Vault does not take end the text; read back from it,
+    // the text ends with the empty tag.
+    const LogSum named = Entry(295, "F=a/I=7/N=line");
+    const Bytes at351 = ToWire(At(9, 3, 51), &named);
+    EXPECT_EQ("F=a/I=7", WireText(at351, 24));
+    EXPECT_EQ(0, at351[24 + 7 + 4]) << "nothing of the cut parameters travels";
+    LogSum read{};
+    FromWire(At(9, 3, 51), at351, &read);
+    EXPECT_EQ(295, read.TsMsgCode);
+    EXPECT_STREQ("F=a/I=7/N=", read.TsMsgData);
+    FromWire(At(9, 3, 50), ToWire(At(9, 3, 50), &named), &read);
+    EXPECT_STREQ("F=a/I=/N=", read.TsMsgData);
+    EXPECT_EQ(-1, read.i64RecordId);
+    EXPECT_EQ(-1, read.i64RelatedObjectIdVec[4]);
+    EXPECT_EQ(0, read.iOptions);
+
+    // A 1.41 entry of code 98 with 127 characters: "/I=" replaces the last
+    // four.
+    const std::string t127(127, 't');
+    const Bytes at141 = Cat({Hex("01 00 00 00 62 00 00 00"), wire::Text(t127), Fill(0, 2)});
+    EXPECT_EQ(4128u, FromWire(At(9, 1, 41), at141, &read));
+    EXPECT_EQ(98, read.TsMsgCode);
+    EXPECT_EQ(std::string(123, 't') + "/I=", read.TsMsgData);
+    // A short one takes the tag behind it; 4.00 reads the text as it is.
+    FromWire(At(9, 1, 41), Cat({Hex("01 00 00 00 62 00 00 00"), wire::Text("ab"), Fill(0, 127)}),
+             &read);
+    EXPECT_STREQ("ab/I=", read.TsMsgData);
+    const LogSum plain = Entry(98, "ab");
+    FromWire(At(9, 4, 0), ToWire(At(9, 4, 0), &plain), &read);
+    EXPECT_STREQ("ab", read.TsMsgData);
+}
+
+}  // namespace
