@@ -20,6 +20,8 @@
 // access levels travel as the old permission bits (converted for 4.60 either
 // way, not at 1.41); older layouts fill what they lack (ids -1, quotas -2, a
 // backslash location, the last update from the last use).
+// Types 10 to 17: 10 a numbered, dated text and 14 a picture entry (both
+// up to 1.50).
 // Types 18 to 31: 18 notes, 19 stations, 20 addresses, 21 areas, 22 four
 // numbers, 24 logon, 25 a flag, 26 to 28 dated texts, 29 a number, 30 a text
 // (length-prefixed from 1.50), 31 a time; 23 and 32 have none.
@@ -46,6 +48,7 @@
 #include <span>
 
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts1To9();
+std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts10To17();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts18To31();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts42To53();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts54To62();

@@ -781,3 +781,35 @@ TEST_F(VQAnswerLayouts, LogEntriesForOlderVaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VQAnswerLayouts, NumberedTextsAndPicturesOf141And150) {
+    struct {
+        std::int64_t number, date;
+        char text[29];
+        std::int64_t other;
+    } numbered{1, 2, "t", 3};
+    EXPECT_EQ(Cat({Hex("00000001 00000002"), Text("t"), Fill(0, 28), Hex("00000003")}),
+              ToWire(At(10, 1, 50), &numbered));
+    EXPECT_EQ(Cat({Hex("01000000 02000000"), Text("t"), Fill(0, 28), Hex("03000000")}),
+              ToWire(At(10, 1, 41), &numbered));
+    EXPECT_EQ(At(10, 1, 50), At(10, 9, 80)) << "the 1.50 layout serves later peers";
+    struct {
+        char UserName[29];
+        std::int64_t LastUpdateDate;
+    } picture{}, back{};
+    std::strcpy(picture.UserName, "ann");
+    picture.LastUpdateDate = 5;
+    const Bytes at141 = ToWire(At(14, 1, 41), &picture);
+    EXPECT_EQ(Cat({Text("ann"), Fill(0, 26), Hex("05000000")}), at141);
+    EXPECT_EQ(40u, FromWire(At(14, 1, 41), at141, &back));
+    EXPECT_EQ(5, back.LastUpdateDate);
+    for (std::uint64_t type : {11u, 15u}) {
+        const VQ_TYPEVER* d = nullptr;
+        const BINVERSIONINFO v = V(9, 80);
+        EXPECT_EQ(VQ_REFUSED, VQ_GetTypeVerDescriptor(type, &v, &d)) << type;
+    }
+}
+
+}  // namespace
