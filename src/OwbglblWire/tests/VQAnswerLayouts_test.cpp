@@ -813,3 +813,36 @@ TEST_F(VQAnswerLayouts, NumberedTextsAndPicturesOf141And150) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VQAnswerLayouts, FlagsAndRules) {
+    std::int32_t flag = 1;
+    EXPECT_EQ(Hex("00 01"), ToWire(At(37, 4, 0), &flag));
+    EXPECT_EQ(Fill(0, 1807), ToWire(At(37, 2, 50), &flag)) << "reserved bytes in its place";
+    flag = 7;
+    EXPECT_EQ(4u, FromWire(At(37, 3, 50), Fill(0xAB, 1807), &flag));
+    EXPECT_EQ(0, flag);
+    // A 1.50 peer takes none: both converters refuse and move nothing.
+    const VQ_TYPEVER* old = At(37, 1, 50);
+    Bytes wire(4);
+    std::size_t hostPos = 0, wirePos = 0;
+    EXPECT_EQ(VQ_REFUSED, old->hton(&flag, 0, wire.data(), &hostPos, &wirePos, VQ_NO_LIMIT));
+    EXPECT_EQ(VQ_REFUSED, old->ntoh(wire.data(), 0, &flag, &wirePos, &hostPos, 4));
+    EXPECT_EQ(0u, hostPos + wirePos);
+
+    struct {
+        char szTemplateName[129];
+        std::int32_t iTemplateQueryOrder, iOptions;
+    } rule{}, back{};
+    std::memset(rule.szTemplateName, 'r', 40);
+    rule.iTemplateQueryOrder = 2;
+    rule.iOptions = 3;
+    EXPECT_EQ(Cat({Fill('r', 28), Hex("00 00000002 00000003")}), ToWire(At(38, 4, 0), &rule));
+    EXPECT_EQ(Cat({Fill('r', 40), Hex("00 00000002 00000003")}), ToWire(At(38, 5, 0), &rule));
+    EXPECT_EQ(140u, FromWire(At(38, 4, 0), ToWire(At(38, 4, 0), &rule), &back));
+    EXPECT_EQ(std::string(28, 'r'), back.szTemplateName);
+    EXPECT_EQ(3, back.iOptions);
+}
+
+}  // namespace
