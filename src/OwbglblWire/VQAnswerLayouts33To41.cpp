@@ -10,6 +10,41 @@
 namespace {
 using namespace vq_layout;
 
+constexpr std::uint64_t kMinusOne = ~std::uint64_t{0};
+constexpr std::uint64_t kMinusTwo = ~std::uint64_t{1};
+
+// ---- 34 LocationsOutputNG -------------------------------------------------
+// 1.41 carries the location's name without its leading backslash: reading
+// puts one before the 29 wire bytes; writing sends the host text's first 28
+// bytes, the backslash included, and a NUL.
+VQ_STATUS OldestLocationOnReading(const VQ_RECORD_CONTEXT& c) {
+    if (c.direction == VQ_DIRECTION::NetToHost && c.destination != nullptr && c.source != nullptr)
+        c.destination[c.destinationStart] = '\\';
+    return VQ_OK;
+}
+
+constexpr VQ_STEP kLocation4_00[] = {VQ_Field(CHAR, 129), VQ_Field(LONG), VQ_Field(LONG),
+                                     VQ_Field(INT64), VQ_Field(INT)};
+constexpr VQ_STEP kLocation3_51[] = {VQ_Field(CHAR, 129), VQ_Field(LONG), VQ_Field(LONG),
+                                     VQ_Field(INT64), VQ_HostOnly(4, 4)};
+constexpr VQ_STEP kLocation1_50[] = {VQ_Field(CHAR, 129), VQ_Field(LONG), VQ_Field(LONG),
+                                     VQ_HostOnly(8, 8, kMinusOne), VQ_HostOnly(4, 4)};
+constexpr VQ_STEP kLocation1_41[] = {
+    VQ_OnReading(VQ_HostOnly(1)),
+    VQ_OnReading(VQ_Field(CHAR, 29)),
+    VQ_OnReading(VQ_HostOnly(99)),
+    VQ_OnWriting(VQ_NulAt(VQ_Field(CHAR, 29))),
+    VQ_OnWriting(VQ_HostOnly(100)),
+    VQ_HostOnly(8, 8, kMinusTwo),
+    VQ_HostOnly(8, 8, kMinusTwo),
+    VQ_HostOnly(8, 8, kMinusOne),
+    VQ_HostOnly(4, 4),
+};
+constexpr VQ_LAYOUT kLocationLayout4_00{kLocation4_00};
+constexpr VQ_LAYOUT kLocationLayout3_51{kLocation3_51};
+constexpr VQ_LAYOUT kLocationLayout1_50{kLocation1_50};
+constexpr VQ_LAYOUT kLocationLayout1_41{kLocation1_41, 8, 8, OldestLocationOnReading};
+
 // ---- 37 SINGLE_BOOL (record alignment 4) ----------------------------------
 // 2.50 carries 1807 reserved zero bytes in its place and the flag reads as
 // 0; a 1.50 peer takes no such record (both converters refuse it).
@@ -25,17 +60,53 @@ constexpr VQ_STEP kRule4_00[] = {VQ_NulAt(VQ_Field(SZSTRING, 29)), VQ_HostOnly(1
 constexpr VQ_LAYOUT kRuleLayout5_00{kRule5_00, 4, 4};
 constexpr VQ_LAYOUT kRuleLayout4_00{kRule4_00, 4, 4};
 
+// ---- 39 SafeFileCategoryOutputNG -----------------------------------------
+// Older peers carry fewer valid values; the host bytes behind their wire
+// area keep what they held.
+constexpr VQ_STEP kCategory4_00[] = {
+    VQ_Field(ULONG),        VQ_Field(LONG),           VQ_Field(INT),          VQ_Field(ULONG),
+    VQ_Field(SZSTRING, 29), VQ_Field(SZSTRING, 4001), VQ_Field(SZSTRING, 161)};
+constexpr VQ_STEP kCategory3_50[] = {
+    VQ_Field(ULONG),        VQ_Field(LONG),          VQ_Field(INT),     VQ_Field(ULONG),
+    VQ_Field(SZSTRING, 29), VQ_Field(SZSTRING, 501), VQ_HostKeep(3500), VQ_Field(SZSTRING, 161)};
+constexpr VQ_STEP kCategory1_50[] = {VQ_Field(ULONG),   VQ_Field(LONG),     VQ_Field(INT),
+                                     VQ_Field(LONG),    VQ_Field(CHAR, 29), VQ_Field(SZSTRING, 161),
+                                     VQ_HostKeep(3840), VQ_Field(CHAR, 161)};
+constexpr VQ_LAYOUT kCategoryLayout4_00{kCategory4_00};
+constexpr VQ_LAYOUT kCategoryLayout3_50{kCategory3_50};
+constexpr VQ_LAYOUT kCategoryLayout1_50{kCategory1_50};
+
+// ---- 40 SafeFileCategoriesGeneralOutputNG, 41 FileCategoryOutputNG --------
+constexpr VQ_STEP kCategoriesGeneral1_50[] = {VQ_Field(INT), VQ_Field(LONG)};
+constexpr VQ_STEP kFileCategory4_60[] = {VQ_Field(ULONG), VQ_Field(LONG), VQ_Field(VARCHAR, 29),
+                                         VQ_Field(VARCHAR, 161)};
+constexpr VQ_STEP kFileCategory1_50[] = {VQ_Field(ULONG), VQ_Field(LONG), VQ_Field(CHAR, 29),
+                                         VQ_Field(CHAR, 161)};
+constexpr VQ_LAYOUT kCategoriesGeneralLayout1_50{kCategoriesGeneral1_50};
+constexpr VQ_LAYOUT kFileCategoryLayout4_60{kFileCategory4_60};
+constexpr VQ_LAYOUT kFileCategoryLayout1_50{kFileCategory1_50};
+
 template <const VQ_LAYOUT& Layout>
 constexpr VQ_TYPEVER Descriptor(std::uint64_t slot, std::uint64_t typeId) {
     return VQ_RecordDescriptor<Layout>(slot, typeId);
 }
 
 constexpr VQ_TYPEVER kDescriptors[] = {
+    Descriptor<kLocationLayout1_41>(k1_41, 34),
+    Descriptor<kLocationLayout1_50>(k1_50, 34),
+    Descriptor<kLocationLayout3_51>(k3_51, 34),
+    Descriptor<kLocationLayout4_00>(k4_00, 34),
     VQ_TYPEVER{k1_50, 37, VQ_RefuseConversion, VQ_RefuseConversion},
     Descriptor<kBoolLayout2_50>(k2_50, 37),
     Descriptor<kBoolLayout4_00>(k4_00, 37),
     Descriptor<kRuleLayout4_00>(k4_00, 38),
     Descriptor<kRuleLayout5_00>(k5_00, 38),
+    Descriptor<kCategoryLayout1_50>(k1_50, 39),
+    Descriptor<kCategoryLayout3_50>(k3_50, 39),
+    Descriptor<kCategoryLayout4_00>(k4_00, 39),
+    Descriptor<kCategoriesGeneralLayout1_50>(k1_50, 40),
+    Descriptor<kFileCategoryLayout1_50>(k1_50, 41),
+    Descriptor<kFileCategoryLayout4_60>(k4_60, 41),
 };
 
 constexpr auto kCells = [] {

@@ -846,3 +846,71 @@ TEST_F(VQAnswerLayouts, FlagsAndRules) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Location {
+    char i18nLocation[129];
+    std::int64_t nQuota, nUsedQuota, i64LocationId;
+    std::int32_t iOptions;
+};
+static_assert(sizeof(Location) == 168);
+
+TEST_F(VQAnswerLayouts, LocationsAndFileCategoriesOfOlderPeers) {
+    Location location{};
+    EXPECT_EQ(168u, FromWire(At(34, 1, 41), Cat({Text("Main"), Fill(0, 25)}), &location));
+    EXPECT_STREQ("\\Main", location.i18nLocation);
+    EXPECT_EQ(-2, location.nQuota);
+    EXPECT_EQ(-2, location.nUsedQuota);
+    EXPECT_EQ(-1, location.i64LocationId);
+    EXPECT_EQ(0, location.iOptions);
+    EXPECT_EQ(Cat({Text("\\Main"), Fill(0, 24)}), ToWire(At(34, 1, 41), &location));
+    location.i64LocationId = 4;
+    location.iOptions = 5;
+    Location back{};
+    FromWire(At(34, 1, 50), ToWire(At(34, 1, 50), &location), &back);
+    EXPECT_EQ(-1, back.i64LocationId);
+    EXPECT_EQ(0, back.iOptions);
+    FromWire(At(34, 3, 51), ToWire(At(34, 3, 51), &location), &back);
+    EXPECT_EQ(4, back.i64LocationId);
+    EXPECT_EQ(0, back.iOptions);
+    FromWire(At(34, 9, 80), ToWire(At(34, 9, 80), &location), &back);
+    EXPECT_EQ(5, back.iOptions);
+
+    // A 3.50 category carries 500 characters of valid values; the host bytes
+    // behind them keep their content.
+    struct {
+        std::uint64_t Id;
+        std::int64_t UseCount;
+        std::int32_t Type;
+        std::uint64_t Options;
+        char Name[29], ValidValues[4001], DefaultValue[161];
+    } category{}, read{};
+    category.Id = 1;
+    std::memset(category.ValidValues, 'v', 500);
+    std::strcpy(category.DefaultValue, "d");
+    const Bytes at350 = ToWire(At(39, 3, 50), &category);
+    EXPECT_EQ(4u * 4 + 29 + 501 + 161, at350.size());
+    std::memset(read.ValidValues, 'k', sizeof read.ValidValues);
+    ReadInto(At(39, 3, 50), at350, &read);
+    EXPECT_EQ(std::string(500, 'v'), read.ValidValues);
+    EXPECT_EQ('k', read.ValidValues[501]) << "kept";
+    EXPECT_STREQ("d", read.DefaultValue);
+
+    struct {
+        std::uint64_t Id;
+        std::int64_t Options;
+        char Name[29], Value[161];
+    } fileCategory{7, 1, "kind", "red"};
+    EXPECT_EQ(Cat({Hex("00000007 00000001"), Text("kind"), Fill(0, 25), Text("red"), Fill(0, 158)}),
+              ToWire(At(41, 1, 50), &fileCategory));
+    EXPECT_EQ(Cat({Hex("00000007 00000001"), Text("kind"), Hex("00"), Text("red"), Hex("00")}),
+              ToWire(At(41, 4, 60), &fileCategory));
+    struct {
+        std::int32_t bEnabled;
+        std::int64_t Options;
+    } general{1, 2};
+    EXPECT_EQ(Hex("00000001 00000002"), ToWire(At(40, 1, 50), &general));
+}
+
+}  // namespace
