@@ -25,7 +25,8 @@
 // Types 18 to 31: 18 notes, 19 stations, 20 addresses, 21 areas, 22 four
 // numbers, 24 logon, 25 a flag, 26 to 28 dated texts, 29 a number, 30 a text
 // (length-prefixed from 1.50), 31 a time; 23 and 32 have none.
-// Types 33 to 41: 34 a location (1.41 without its backslash), 37 a flag
+// Types 33 to 41: 33 a Safe request (below 3.50 a state flag in place of its
+// state and details), 34 a location (1.41 without its backslash), 37 a flag
 // (refused to 1.50 peers, reserved bytes at 2.50), 38 a rule, 39 a Safe's
 // file category, 40 the categories' general settings, 41 a file's category.
 // Types 42 to 53: 42 (the file header's layouts), 43 an id and key, 44 the

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -911,6 +912,75 @@ TEST_F(VQAnswerLayouts, LocationsAndFileCategoriesOfOlderPeers) {
         std::int64_t Options;
     } general{1, 2};
     EXPECT_EQ(Hex("00000001 00000002"), ToWire(At(40, 1, 50), &general));
+}
+
+}  // namespace
+
+namespace {
+
+struct Request {
+    std::int64_t ReqId;
+    char Req[4100], Reserved[2], UserName[129], szReqNote[3700];
+    std::int64_t i64SafeObjectId, i64UserObjectId;
+    std::int32_t iObjectType;
+    char i18nSafeName[29], i18nFullFileName[171];
+    std::int32_t iRequestState, iInvalidReason, iConfirmersCount, iRejectersCount, iLeftCount;
+    std::int64_t ttCreationDate, ttExpirationDate, ttLastExecuteDate;
+    std::int32_t iRequestType;
+    std::int64_t ttRequestUsableFrom, ttRequestUsableTo;
+    std::uint64_t FileNumber;
+};
+static_assert(offsetof(Request, iRequestState) == 8164);
+static_assert(sizeof(Request) == 8240);
+
+TEST_F(VQAnswerLayouts, RequestsOfOlderPeersCarryAStateFlag) {
+    auto request = std::make_unique<Request>();
+    std::strcpy(request->Req, "why");
+    std::strcpy(request->szReqNote, "note");
+    std::strcpy(request->i18nSafeName, "Main");
+    request->i64SafeObjectId = 9;
+    request->iConfirmersCount = 2;
+    request->ttCreationDate = 5;
+    request->FileNumber = 11;
+    auto back = std::make_unique<Request>();
+    struct Case {
+        std::int32_t state;
+        unsigned char flag;
+        std::int32_t readBack;
+    } const cases[] = {{0, 0, 1}, {1, 0, 1}, {2, 1, 2}, {3, 1, 2}};
+    const BINVERSIONINFO v31087 = V(3, 10, 87);
+    const VQ_TYPEVER* at31087 = Lookup(33, &v31087);
+    for (const Case& c : cases) {
+        request->iRequestState = c.state;
+        const Bytes wire = ToWire(at31087, request.get());
+        ASSERT_EQ(7903u, wire.size());
+        EXPECT_EQ(Cat({Hex("00 00 00"), Fill(c.flag, 1)}),
+                  Bytes(wire.begin() + 4104, wire.begin() + 4108))
+            << "state " << c.state;
+        EXPECT_EQ(8240u, FromWire(at31087, wire, back.get()));
+        EXPECT_EQ(c.readBack, back->iRequestState) << "state " << c.state;
+        EXPECT_STREQ("note", back->szReqNote);
+        EXPECT_EQ(0, back->i64SafeObjectId);
+        EXPECT_STREQ("", back->i18nSafeName);
+        EXPECT_EQ(0, back->iConfirmersCount);
+        EXPECT_EQ(0, back->ttCreationDate);
+        EXPECT_EQ(0u, back->FileNumber);
+    }
+    // 1.50: no note either way.
+    const Bytes at150 = ToWire(At(33, 1, 50), request.get());
+    EXPECT_EQ(4303u, at150.size());
+    FromWire(At(33, 1, 50), at150, back.get());
+    EXPECT_STREQ("", back->szReqNote);
+    EXPECT_STREQ("why", back->Req);
+    // FileNumber travels from 3.51 on.
+    FromWire(At(33, 3, 50), ToWire(At(33, 3, 50), request.get()), back.get());
+    EXPECT_EQ(0u, back->FileNumber);
+    EXPECT_EQ(9, back->i64SafeObjectId);
+    FromWire(At(33, 3, 51), ToWire(At(33, 3, 51), request.get()), back.get());
+    EXPECT_EQ(11u, back->FileNumber);
+    const BINVERSIONINFO old = V(1, 41);
+    const VQ_TYPEVER* none = nullptr;
+    EXPECT_NE(VQ_OK, VQ_GetTypeVerDescriptor(33, &old, &none));
 }
 
 }  // namespace
