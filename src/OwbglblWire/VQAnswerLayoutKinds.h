@@ -19,6 +19,10 @@ inline constexpr const VQ_TYPEVER& INT64 = VQ_TYPEVER0_INT64;
 inline constexpr const VQ_TYPEVER& LONGBE = VQ_TYPEVER0_LONGBE;
 inline constexpr const VQ_TYPEVER& SHORTBE = VQ_TYPEVER0_SHORTBE;
 inline constexpr const VQ_TYPEVER& VARCHAR = VQ_TYPEVER12_VARCHAR;
+inline constexpr const VQ_TYPEVER& ULONG = VQ_TYPEVER0_ULONG;
+inline constexpr const VQ_TYPEVER& SZSTRING = VQ_TYPEVER0_SZSTRING;
+inline constexpr const VQ_TYPEVER& XPATIME = VQ_TYPEVER0_XPATIME;
+inline constexpr const VQ_TYPEVER& BINVERSIONINFO_KIND = VQ_TYPEVER0_BINVERSIONINFO;
 
 // The version slots (VQ_GetVersionSlots), by version.
 enum : std::uint64_t {
@@ -29,8 +33,12 @@ enum : std::uint64_t {
     k2_50 = 4,
     k3_00 = 5,
     k3_10 = 6,
+    k3_10_87 = 7,
     k3_50 = 8,
+    k3_51 = 9,
+    k4_00 = 10,
     k4_50 = 11,
+    k4_60 = 12,
     k5_00 = 13,
     k5_50 = 14,
     k5_90 = 15,

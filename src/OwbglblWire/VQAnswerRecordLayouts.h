@@ -12,9 +12,23 @@
 // before any answer is converted. Tables are constant; the installation is
 // idempotent and thread-safe.
 //
+// Types 1 to 9: 1 Safes, 2 owners, 3 users, 4 a user's group, 5 group
+// members, 6 group details, 7 a user's Safes, 8 active users, 9 an
+// activity-log entry (its code and text rewritten for Vaults older than
+// 5.00: unknown codes narrowed, user names cut to 28 characters, parameters
+// the Vault does not take cut off on writing and appended empty on reading). Below 5.00 the
+// access levels travel as the old permission bits (converted for 4.60 either
+// way, not at 1.41); older layouts fill what they lack (ids -1, quotas -2, a
+// backslash location, the last update from the last use).
+// Types 10 to 17: 10 a numbered, dated text and 14 a picture entry (both
+// up to 1.50).
 // Types 18 to 31: 18 notes, 19 stations, 20 addresses, 21 areas, 22 four
 // numbers, 24 logon, 25 a flag, 26 to 28 dated texts, 29 a number, 30 a text
 // (length-prefixed from 1.50), 31 a time; 23 and 32 have none.
+// Types 33 to 41: 33 a Safe request (below 3.50 a state flag in place of its
+// state and details), 34 a location (1.41 without its backslash), 37 a flag
+// (refused to 1.50 peers, reserved bytes at 2.50), 38 a rule, 39 a Safe's
+// file category, 40 the categories' general settings, 41 a file's category.
 // Types 42 to 53: 42 (the file header's layouts), 43 an id and key, 44 the
 // impersonation ticket, 46 an opaque 134-byte block, 47 a backup file, 48 a
 // keyed file entry, 49 a direct-read block, 50 a raw data block (its length is
@@ -22,8 +36,12 @@
 // a flag (records with the flag set are not sent to 2.50 peers), 53 a size
 // change counter (nothing below 3.00); 45 has none.
 //
-// Types 54 to 62: 55 a sized blob (a byte count, then the bytes), 56 a
-// version, 57 the encryption information (the transport's own descriptors).
+// Types 54 to 62: 54 a confirmation status (a confirmation by a group goes
+// to 3.50 peers as the supervisor's), 55 a sized blob (a byte count, then
+// the bytes), 56 a version, 57 the encryption information (the transport's
+// own descriptors), 58 a Safe event, 59 and 60 found-file sums (each
+// descriptor carries the other's type id), 61 an id and time stamp, 62 an
+// object's LDAP branch.
 //
 // Failures are those of the model: VQ_PAST_LIMIT for input cut short (type
 // 30 also when its length or text runs past the limit), VQ_REFUSED for a
@@ -33,7 +51,10 @@
 
 #include <span>
 
+std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts1To9();
+std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts10To17();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts18To31();
+std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts33To41();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts42To53();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts54To62();
 

@@ -1,9 +1,8 @@
 // Fuzz target over the answer-record layouts: the first byte picks the
-// record type (18 to 74), the second the peer's version; the rest is a wire
-// record. The record is sized, then read into a host buffer of exactly that
-// size, with the input's end as the limit, and the host form is written back.
-// Whatever the input, no converter may read past the input or write past
-// the host size it reported.
+// record type (18 to 74 for the values below 57, 1 to 17 for the others), the second the peer's
+// version; the rest is a wire record. The record is sized, then read into a host buffer of exactly
+// that size, with the input's end as the limit, and the host form is written back. Whatever the
+// input, no converter may read past the input or write past the host size it reported.
 
 #include "Owbglbl/BinVersionInfo.h"
 #include "Owbglbl/VQTypeVer.h"
@@ -26,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2 || size > 65536)
         return 0;
     VQ_InstallAnswerRecordLayouts();
-    std::uint64_t const type = 18 + data[0] % 57;
+    std::uint64_t const type = data[0] < 57 ? 18u + data[0] : 1u + (data[0] - 57u) % 17u;
     BINVERSIONINFO const* version = kVersions[data[1] % (sizeof kVersions / sizeof kVersions[0])];
     VQ_TYPEVER const* descriptor = nullptr;
     if (VQ_GetTypeVerDescriptor(type, version, &descriptor) != VQ_OK || descriptor == nullptr)
