@@ -11,6 +11,7 @@
 #include "MultiPlatClient/VQSVCFileFetch.h"
 #include "MultiPlatClient/VQSVCFileSearch.h"
 #include "MultiPlatClient/VQSVCFiles.h"
+#include "MultiPlatClient/VQSVCSafeAdmin.h"
 #include "MultiPlatClient/VQSVCSafes.h"
 #include "MultiPlatClient/VQSVCUsers.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
@@ -506,6 +507,125 @@ TEST(TransferErrorText, PE278Code1) {
     };
     for (auto const& c : cases)
         EXPECT_EQ(IsTransferErrorPE278Code1(c.text), c.expected) << c.text;
+}
+
+// The Safe administration calls: each call's keywords in order, with the
+// empty values of absent identifiers, codes and times and the Y/N flags.
+TEST_F(ChainedRequest, SafeAdministrationKeywordsInOrder) {
+    CQZGI18NString const safe = U("S1");
+    CQZGI18NString const user = U("ann");
+    CQZGI18NString const text = U("t");
+    UITSOutput output;
+    UITSOutputInit(&output);
+
+    VqsvcSafeFileCategoriesListInfoNG list{sizeof list, &output, &safe, &text};
+    VqsvcAddSafeFileCategoryInfoNG add{sizeof add, &safe, &text, 3, 1, &text, &text, nullptr, 0};
+    VqsvcUpdateSafeFileCategoryInfoNG update{sizeof update, &safe, 0,       &text, 0,
+                                             &text,         &text, nullptr, 1};
+    VqsvcUpdateSafeFileCategoryInfoNG updateId = update;
+    updateId.lCategoryId = 44;
+    VqsvcDeleteSafeFileCategoryInfoNG del{sizeof del, &safe, 44};
+    VqsvcEnableVaultFileCategoriesInfoNG enable{sizeof enable, 1};
+    VqsvcSafeFileCategoriesStatusInfoNG status{sizeof status, &output, "S1"};
+    VqsvcSafeTakeQuotaOwnershipInfoNG quota{sizeof quota, "S1", &user};
+    VqsvcSafeAddShareInfoNG share{sizeof share, nullptr, &safe, &user};
+    VqsvcSafePostRestoreInfoNG restore{sizeof restore, &output, "S1", "S2"};
+    VqsvcSafeBackupFilesListInfoNG backups{sizeof backups, &safe, 86400, &output};
+    VqsvcSafeRenameInfoNG rename{sizeof rename, "S1", "S2", nullptr};
+    VqsvcConfirmationStatusListInfoNG confirmations{sizeof confirmations, nullptr, &safe, 7, 2};
+    VqsvcReqDeleteInfoNG request{sizeof request, nullptr, &safe, 7};
+    VQSVCSafeReqConfirmRejectInfoNG confirm{sizeof confirm, nullptr, 1, &safe, 7, &text};
+    VQSVCSafeReqConfirmRejectInfoNG reject = confirm;
+    reject.bConfirm = 0;
+    VqsvcSafeEventAddInfoNG event{sizeof event, 5, 6, "S1", &text, 2, 8, &output};
+    VqsvcSafesEventsListInfoNG events{sizeof events, "S*", "5",  100,    "sub", 10, "6", 1,
+                                      200,           3,    "c1", "re.*", 9000,  4,  12,  &output};
+    VqsvcWriteAuditLogInfoNG audit{sizeof audit, &safe, &user, -1, &text,   0,
+                                   &text,        &text, -1,    32, nullptr, &text};
+    VqsvcRunBLServiceInfoNG bl{sizeof bl, nullptr, &user, &text, &text};
+
+    struct Case {
+        std::function<int(VQSVCInfoSTC*)> call;
+        Pairs pairs;
+    };
+    Case const cases[] = {
+        {[&](VQSVCInfoSTC* i) { return VQSVCSafeFileCategoriesList(i, &list); },
+         {"ServiceName=SafeFileCategoriesListServ", "SafeName=S1", "FileCategoryPattern=t"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAddSafeFileCategory(i, &add); },
+         {"ServiceName=AddSafeFileCategoryServ", "SafeName=S1", "FileCategoryName=t",
+          "FileCategoryType=3", "FileCategoryRequired=Y", "FileCategoryValidValues=t",
+          "FileCategoryDefaultValue=t", "SafeIsOpen=N"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCUpdateSafeFileCategory(i, &update); },
+         {"ServiceName=UpdateSafeFileCategoryServ", "SafeName=S1",
+          "FileCategoryId=", "FileCategoryName=t", "FileCategoryRequired=N",
+          "FileCategoryValidValues=t", "FileCategoryDefaultValue=t", "SafeIsOpen=Y"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCUpdateSafeFileCategory(i, &updateId); },
+         {"ServiceName=UpdateSafeFileCategoryServ", "SafeName=S1", "FileCategoryId=44",
+          "FileCategoryName=t", "FileCategoryRequired=N", "FileCategoryValidValues=t",
+          "FileCategoryDefaultValue=t", "SafeIsOpen=Y"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCDeleteSafeFileCategory(i, &del); },
+         {"ServiceName=DeleteSafeFileCategoryServ", "SafeName=S1", "FileCategoryId=44"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCEnableVaultFileCategories(i, &enable); },
+         {"ServiceName=EnableVaultFileCategoriesServ", "EnableVaultFileCategories=Y"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCSafeFileCategoriesStatus(i, &status); },
+         {"ServiceName=SafeFileCategoriesStatusServ", "SafeName=S1"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCSafeTakeQuotaOwnership(i, &quota); },
+         {"ServiceName=TakeQuotaOwnershipServ", "SafeName=S1", "UserName=ann"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCSafeAddShare(i, &share); },
+         {"ServiceName=AddSafeShareServ", "SafeName=S1", "UserName=ann"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCSafeDelShare(i, &share); },
+         {"ServiceName=DelSafeShareServ", "SafeName=S1", "UserName=ann"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCSafePostRestore(i, &restore); },
+         {"ServiceName=SyncSafeServ", "SafeName=S1", "TargetSafeName=S2"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCSafeBackupFilesList(i, &backups); },
+         {"ServiceName=BackupFilesListServ", "SafeName=S1", "FromDate=86400"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCSafeRename(i, &rename); },
+         {"ServiceName=RenameSafeServ", "SafeName=S1", "NewSafeName=S2"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCConfirmationStatusList(i, &confirmations); },
+         {"ServiceName=ConfirmationStatusListServ", "SafeName=S1", "RequestID=7",
+          "ConfirmationsListFilter=2"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCReqDelete(i, &request); },
+         {"ServiceName=DelReq", "SafeName=S1", "RequestID=7"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCReqHide(i, &request); },
+         {"ServiceName=HideReqServ", "SafeName=S1", "RequestID=7"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCReqConfirmReject(i, &confirm); },
+         {"ServiceName=ConfirmReq", "SafeName=S1", "RequestID=7", "RequestConfirm=Y",
+          "OperationReason=t"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCReqConfirmReject(i, &reject); },
+         {"ServiceName=ConfirmReq", "SafeName=S1", "RequestID=7", "RequestConfirm=N",
+          "OperationReason=t"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCSafeEventAdd(i, &event); },
+         {"ServiceName=SafeEventAddServ", "SafeName=S1", "SourceID=5", "EventTypeID=6",
+          "EventData=t", "EventVersion=2", "EventOptions=8"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCSafesEventsList(i, &events); },
+         {"ServiceName=SafesEventsListServ", "SafesPattern=S*", "SourceID=5", "FromTime=100",
+          "EventDataSubstring=sub", "LastRequiredEvents=10", "EventTypeId=6", "CaseSensitive=Y",
+          "ToTime=200", "FilterByClientID=c1", "EventMinVersion=3", "EventDataRegExp=re.*",
+          "NewerThanEventId=9000", "EventOptions=4", "EventsQueryOptions=12"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCWriteAuditLog(i, &audit); },
+         {"ServiceName=WriteAuditLogServ", "SafeName=S1", "UserName=ann",
+          "SafeLogMsgCode=", "SafeLogMsgData=t", "UserLogMsgCode=0", "UserLogMsgData=t",
+          "FileName=t", "LogExternalCreationDate=", "Options=32", "ExternalIdentifier=t"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCRunBLService(i, &bl); },
+         {"ServiceName=RunBLServiceServ", "ServiceSender=ann", "ServiceMethod=t",
+          "ServiceArguments=t"}},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(Chained(c.call), c.pairs) << c.pairs.front();
+
+    // A value holding the separator is refused before anything is sent.
+    CQZGI18NString const split =
+        U("a\x1F"
+          "b");
+    VqsvcRunBLServiceInfoNG bad{sizeof bad, nullptr, &user, &split, &text};
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCRunBLService(i, &bad); }), -1);
+    EXPECT_STREQ(m_block.szErrorText, "OWBCM068S Illegal use of separator in transaction.\n");
+    // The audit record's own result for a session without a separator.
+    m_block.szSeparator[0] = '\0';
+    m_block.szErrorText[0] = '\0';
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCWriteAuditLog(i, &audit); }), -2);
+    EXPECT_STREQ(m_block.szErrorText, "");
+    UITSOutputFree(&output);
 }
 
 }  // namespace
