@@ -1,10 +1,23 @@
 #include "MultiPlatClient/VQSVCSafeAdmin.h"
 
+#include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/Comm_server_block.h"
+#include "MultiPlatClient/ReceiveFile.h"
+#include "MultiPlatClient/SendFile.h"
 #include "MultiPlatClient/VQSVCFrame.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NFileHelpers.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+#include "OwbglblWire/CompressedFiles.h"
+
+#include <cstdio>
+#include <string>
 
 namespace {
+
+constexpr char kCannotOpenFile[] = "Morvane cannot open file %.256s to write to the Workspace";
+// The longest target path of a backup get.
+constexpr std::size_t kMaxBackupTargetPath = 260;
 
 constexpr std::uint32_t kCode = VQSVC_ROW_EXCEPTION_CODE;
 constexpr std::uint32_t kRequired = VQSVC_ROW_REQUIRED_ANSWER;
@@ -22,6 +35,8 @@ enum : std::size_t {
     kDelShare,
     kPostRestore,
     kBackupFilesList,
+    kBackupGet,
+    kRestorePut,
     kRename,
     kConfirmationStatusList,
     kReqDelete,
@@ -71,6 +86,10 @@ const VQSVCRow kSafeAdminServices[] = {
     {"BackupFilesListServ", 169,
      Replay<VqsvcSafeBackupFilesListInfoNG, &VQSVCSafeBackupFilesList>(), H::List,
      &VQSVCCountByType<47>, kCode},
+    {"BackupGetFileServ", 170, Replay<VqsvcSafeBackupGetInfoNG, &VQSVCSafeBackupGet>(), H::None,
+     nullptr, kCode},
+    {"RestorePutFileServ", 171, Replay<VqsvcSafeRestorePutInfoNG, &VQSVCSafeRestorePut>(), H::None,
+     nullptr, kCode},
     {"RenameSafeServ", 190, Replay<VqsvcSafeRenameInfoNG, &VQSVCSafeRename>(), H::OptionalList,
      nullptr, kCode},
     {"ConfirmationStatusListServ", 216,
@@ -132,6 +151,15 @@ int RunRequestCall(VQSVCInfoSTC* info, VQSVCRow const& row, VqsvcReqInfoNG const
                          return true;
                      },
                      {.pList = input->pOutput});
+}
+
+// The folder as the backup calls send it: followed by one backslash when
+// it is not empty.
+std::string BackupFolder(char const* folder) {
+    std::string text = folder != nullptr ? folder : "";
+    if (!text.empty())
+        text += '\\';
+    return text;
 }
 
 char const* YesNo(std::int64_t flag) {
@@ -252,6 +280,90 @@ int VQSVCSafeBackupFilesList(VQSVCInfoSTC* info, VqsvcSafeBackupFilesListInfoNG*
                          return true;
                      },
                      {.pList = input->pOutput, .after = &BackupFileItems});
+}
+
+int VQSVCSafeBackupGet(VQSVCInfoSTC* info, VqsvcSafeBackupGetInfoNG* input) {
+    Comm_server_block* block = info->pCommBlock;
+    FileReceiveParms* parms = input->pTransfer;
+    parms->bResume = false;
+    parms->bKeepResumeState = false;
+    std::string const target = parms->TargetPath.GetUTF8();
+    if (target.size() > kMaxBackupTargetPath) {
+        SetCommErrorText(block, kCannotOpenFile, target.c_str());
+        return 1;
+    }
+    parms->Name = parms->TargetPath;
+    parms->pFile = I18NFileOpen(parms->TargetPath, "wb");
+    if (parms->pFile == nullptr) {
+        SetCommErrorText(block, kCannotOpenFile, target.c_str());
+        return 1;
+    }
+    int const result = VQSVCCall(
+        info, kSafeAdminServices[kBackupGet],
+        [input](VQSVCRequest& request) {
+            Comm_server_block const* b = request.Block();
+            QZVServiceInParms& p = request.Parms();
+            p.AddLongParm(VQSVCKEYWORD_ID_OBJECTTYPE, input->iObjectType);
+            p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
+            p.AddStdStringParm(VQSVCKEYWORD_ID_FOLDERNAME, BackupFolder(input->pszFolder));
+            p.AddParm(VQSVCKEYWORD_ID_FILENAME, input->pszFileName);
+            p.AddParm(VQSVCKEYWORD_ID_BACKUPPOOLNAME, input->pszBackupPoolName);
+            p.AddBoolParm(VQSVCKEYWORD_ID_KEEP_DUMP_FILE, input->bKeepDumpFile);
+            p.AddVersionParm(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, b->lTransferCounts[0],
+                             b->lTransferCounts[1]);
+            return true;
+        },
+        {.pfnComm = &ReceiveFileCommFunction,
+         .pCommData = parms,
+         .after = [parms](Comm_server_block* b, UITSOutput&) {
+             return DecompressFetchedFile(b, parms) == 0 ? 0 : -1;
+         }});
+    std::fclose(parms->pFile);
+    parms->pFile = nullptr;
+    if (result == 0)
+        return 0;
+    if (I18NFileExists(parms->TargetPath))
+        SecureRemoveFile(parms->TargetPath);
+    return -1;
+}
+
+int VQSVCSafeRestorePut(VQSVCInfoSTC* info, VqsvcSafeRestorePutInfoNG* input) {
+    Comm_server_block* block = info->pCommBlock;
+    FileSendParms* parms = input->pTransfer;
+    parms->bResume = false;
+    parms->bKeepResumeState = false;
+    parms->pTrailer = nullptr;
+    parms->pFile = I18NFileOpen(parms->SourcePath, "rb");
+    if (parms->pFile == nullptr) {
+        std::string const source = parms->SourcePath.GetUTF8();
+        SetCommErrorText(block, kCannotOpenFile, source.c_str());
+        return 1;
+    }
+    int result = CompressFileForStore(block, parms);
+    if (result == 0)
+        result = VQSVCCall(info, kSafeAdminServices[kRestorePut],
+                           [input](VQSVCRequest& request) {
+                               Comm_server_block const* b = request.Block();
+                               QZVServiceInParms& p = request.Parms();
+                               p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
+                               p.AddStdStringParm(VQSVCKEYWORD_ID_FOLDERNAME,
+                                                  BackupFolder(input->pszFolder));
+                               p.AddParm(VQSVCKEYWORD_ID_FILENAME, input->pszFileName);
+                               p.AddLongParm(VQSVCKEYWORD_ID_OBJECTTYPE, input->sObjectType);
+                               p.AddVersionParm(VQSVCKEYWORD_ID_NUMRECORDSPERSEND,
+                                                b->lTransferCounts[0], b->lTransferCounts[3]);
+                               return true;
+                           },
+                           {.pfnComm = &SendFileCommFunction, .pCommData = parms});
+    // The compressed copy and its offset table go whatever the outcome.
+    if (parms->CompressedName.GetUTF8()[0] != '\0' && I18NFileExists(parms->CompressedName)) {
+        SecureRemoveFile(parms->CompressedName);
+        if (I18NFileExists(parms->OffsetTableName))
+            SecureRemoveFile(parms->OffsetTableName);
+    }
+    std::fclose(parms->pFile);
+    parms->pFile = nullptr;
+    return result == 0 ? 0 : -1;
 }
 
 int VQSVCSafeRename(VQSVCInfoSTC* info, VqsvcSafeRenameInfoNG* input) {

@@ -19,6 +19,8 @@
 #include <cstdint>
 
 class CQZGI18NString;
+struct FileReceiveParms;
+struct FileSendParms;
 
 struct VqsvcSafeFileCategoriesListInfoNG {
     std::int64_t lSize;
@@ -95,6 +97,31 @@ struct VqsvcSafeBackupFilesListInfoNG {
     CQZGI18NString const* pSafeName;
     std::int64_t lFromDate;
     UITSOutput* pOutput;
+};
+
+// The transfer record's TargetPath names the file the backup is written to
+// (at most 260 characters); a failed call leaves no such file behind.
+struct VqsvcSafeBackupGetInfoNG {
+    std::int64_t lSize;
+    std::int32_t iObjectType;
+    char const* pszSafeName;
+    char const* pszFolder;  // sent followed by one backslash when not empty
+    char const* pszFileName;
+    char const* pszBackupPoolName;
+    std::int32_t bKeepDumpFile;
+    FileReceiveParms* pTransfer;
+};
+
+// The transfer record's SourcePath names the file that is restored; it is
+// compressed first when the record's flags ask for it, and the compressed
+// copy is removed whatever the outcome.
+struct VqsvcSafeRestorePutInfoNG {
+    std::int64_t lSize;
+    char const* pszSafeName;
+    char const* pszFolder;  // as for the backup get
+    char const* pszFileName;
+    std::int16_t sObjectType;
+    FileSendParms* pTransfer;
 };
 
 struct VqsvcSafeRenameInfoNG {
@@ -200,6 +227,11 @@ int VQSVCSafeDelShare(VQSVCInfoSTC* info, VqsvcSafeDelShareInfoNG* input);
 int VQSVCSafePostRestore(VQSVCInfoSTC* info, VqsvcSafePostRestoreInfoNG* input);
 // An empty answer hands over an empty list (no old results stay).
 int VQSVCSafeBackupFilesList(VQSVCInfoSTC* info, VqsvcSafeBackupFilesListInfoNG* input);
+// 1 (text, nothing sent) when the target cannot be opened for writing or
+// its path is longer than 260 characters.
+int VQSVCSafeBackupGet(VQSVCInfoSTC* info, VqsvcSafeBackupGetInfoNG* input);
+// 1 (text, nothing sent) when the source cannot be opened for reading.
+int VQSVCSafeRestorePut(VQSVCInfoSTC* info, VqsvcSafeRestorePutInfoNG* input);
 int VQSVCSafeRename(VQSVCInfoSTC* info, VqsvcSafeRenameInfoNG* input);
 int VQSVCConfirmationStatusList(VQSVCInfoSTC* info, VqsvcConfirmationStatusListInfoNG* input);
 int VQSVCReqDelete(VQSVCInfoSTC* info, VqsvcReqDeleteInfoNG* input);

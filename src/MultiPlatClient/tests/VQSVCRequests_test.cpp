@@ -4,6 +4,7 @@
 #include "MultiPlatClient/Bundles.h"
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/ReceiveFile.h"
+#include "MultiPlatClient/SendFile.h"
 #include "MultiPlatClient/TransportServices.h"
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -626,6 +628,66 @@ TEST_F(ChainedRequest, SafeAdministrationKeywordsInOrder) {
     EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCWriteAuditLog(i, &audit); }), -2);
     EXPECT_STREQ(m_block.szErrorText, "");
     UITSOutputFree(&output);
+}
+
+// The backup get and restore put: their keywords, the local file checked
+// before anything is sent, and no target or compressed copy left behind.
+TEST_F(ChainedRequest, BackupGetAndRestorePut) {
+    char folder[] = "/tmp/vqsvcbackup_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::string const dir = folder;
+    std::string const source = dir + "/source";
+    std::FILE* file = std::fopen(source.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("restored content", file);
+    std::fclose(file);
+    m_block.lTransferCounts[0] = 15;
+    m_block.lTransferCounts[1] = 20;
+    m_block.lTransferCounts[3] = 30;
+
+    FileReceiveParms get;
+    get.TargetPath = U((dir + "/target").c_str());
+    get.bResume = true;
+    VqsvcSafeBackupGetInfoNG backup{sizeof backup, 1, "S1", "F", "a.txt", "pool", 1, &get};
+    EXPECT_EQ(Chained([&](VQSVCInfoSTC* i) { return VQSVCSafeBackupGet(i, &backup); }),
+              (Pairs{"ServiceName=BackupGetFileServ", "ObjectType=1", "SafeName=S1",
+                     "FolderName=F\\", "FileName=a.txt", "BackupPoolName=pool", "KeepDumpFile=Y",
+                     "RecordsPerSend=1310735"}));
+    EXPECT_FALSE(get.bResume);
+    EXPECT_EQ(get.pFile, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/target"));
+    backup.pszFolder = "";
+    EXPECT_EQ(Value(Chained([&](VQSVCInfoSTC* i) { return VQSVCSafeBackupGet(i, &backup); }),
+                    "FolderName"),
+              "");
+    // A target path of 261 characters, or one that cannot be opened: 1.
+    for (std::string const& target :
+         {dir + "/" + std::string(260 - dir.size(), 'x'), dir + "/missing/target"}) {
+        get.TargetPath = U(target.c_str());
+        EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCSafeBackupGet(i, &backup); }), 1);
+        EXPECT_EQ(std::string(m_block.szErrorText).rfind("Morvane cannot open file ", 0), 0u);
+    }
+
+    SetTransferTempFolder(dir.c_str());
+    FileSendParms put;
+    put.SourcePath = U(source.c_str());
+    put.ucFlags = SEND_FLAG_COMPRESSED;
+    VqsvcSafeRestorePutInfoNG restore{sizeof restore, "S1", "", "a.txt", 2, &put};
+    EXPECT_EQ(Chained([&](VQSVCInfoSTC* i) { return VQSVCSafeRestorePut(i, &restore); }),
+              (Pairs{"ServiceName=RestorePutFileServ", "SafeName=S1",
+                     "FolderName=", "FileName=a.txt", "ObjectType=2", "RecordsPerSend=1966095"}));
+    EXPECT_EQ(put.pFile, nullptr);
+    // Only the source stays: the compressed copy and its table are gone.
+    std::size_t files = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(dir)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+    put.SourcePath = U((dir + "/absent").c_str());
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCSafeRestorePut(i, &restore); }), 1);
+    SetTransferTempFolder(nullptr);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
