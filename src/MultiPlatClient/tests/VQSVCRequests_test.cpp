@@ -690,4 +690,113 @@ TEST_F(ChainedRequest, BackupGetAndRestorePut) {
     std::filesystem::remove_all(dir);
 }
 
+// The user and group calls: each call's keywords in order (the member calls
+// name the user first), the service chosen by the input, the identifier in
+// Base64 and the template add's personal details in their order.
+TEST_F(ChainedRequest, UserAndGroupKeywordsInOrder) {
+    CQZGI18NString const user = U("ann");
+    CQZGI18NString const group = U("ops");
+    CQZGI18NString const text = U("t");
+    CQZGI18NDestructibleString const password(I18N_ENCODING_UTF8, "pw1");
+    CQZGI18NDestructibleString const secret(I18N_ENCODING_UTF8, "sec");
+    UITSOutput output;
+    UITSOutputInit(&output);
+
+    VqsvcUsersListInfoNG users{sizeof users, 0, &user, &text, 1, 1, &output};
+    VqsvcUsersListInfoNG known = users;
+    known.bKnownUsers = 1;
+    known.bExclude = 0;
+    VqsvcUserDeleteInfoNG del{sizeof del, &user};
+    VqsvcUserLogInfoNG log{sizeof log, &user, "30", 1, &output};
+    VqsvcGroupAddUpdateInfoNG addGroup{sizeof addGroup, 3011,  &group, &text,
+                                       &text,           &text, 6,      nullptr};
+    VqsvcGroupAddUpdateInfoNG updGroup = addGroup;
+    updGroup.lAction = 3000;
+    VqsvcGroupMemberInfoNG member{sizeof member, &group, &user};
+    VqsvcGroupDeleteInfoNG delGroup{sizeof delGroup, &group};
+    VqsvcGroupDetailsInfoNG groupDetails{sizeof groupDetails, &group, &output};
+    VqsvcGroupRenameInfoNG renameGroup{sizeof renameGroup, &group, &text};
+    VqsvcUserGetImpersonationTicketInfoNG ticket{sizeof ticket, &output};
+    VqsvcUserRenameInfoNG renameUser{sizeof renameUser, &user, &text, nullptr};
+    VqsvcAddUserByTemplateInfoNG byTemplate{};
+    byTemplate.lSize = sizeof byTemplate;
+    byTemplate.pUserName = &user;
+    byTemplate.pTemplateName = &text;
+    byTemplate.pPassword = &password;
+    byTemplate.lExpiryDate = 86400;
+    byTemplate.pPersonal[0] = &text;
+    byTemplate.pPersonal[26] = &group;
+    byTemplate.pTemplateSecret = &secret;
+    VqsvcGetUserDetailsByIdentifierInfoNG byId{sizeof byId, 2, "cn=ann", nullptr};
+    VqsvcGetUserNameToImpersonateInfoNG toImpersonate{sizeof toImpersonate, &user, &text, nullptr};
+
+    Pairs templatePairs{"ServiceName=AddUserByTemplate", "UserName=ann", "TemplateName=t",
+                        "Password=pw1", "Expdt=86400"};
+    for (char const* name :
+         {"FirstName",     "MiddleName", "LastName",    "JobPhone",      "HomePhone",
+          "CellPhone",     "FaxNumber",  "PagerNumber", "EMAILAddress1", "EMAILAddress2",
+          "EMAILAddress3", "HomePage",   "JobTitle",    "Organization",  "OrgDepartment",
+          "Profession",    "HomeStreet", "HomeCity",    "HomeState",     "HomeCountry",
+          "HomeZip",       "JobStreet",  "JobCity",     "JobState",      "JobCountry",
+          "JobZip",        "Notes"})
+        templatePairs.push_back(std::string(name) + "=");
+    templatePairs[5] += "t";
+    templatePairs[31] += "ops";
+    templatePairs.push_back("AddUserByTemplateSecret=sec");
+
+    struct Case {
+        std::function<int(VQSVCInfoSTC*)> call;
+        Pairs pairs;
+    };
+    Case const cases[] = {
+        {[&](VQSVCInfoSTC* i) { return VQSVCUsersList(i, &users); },
+         {"ServiceName=UsersList", "UserPattern=ann", "Department=t", "IncludeSubLocations=Y",
+          "ExcludeUsersMask=1024"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCUsersList(i, &known); },
+         {"ServiceName=KnownUsersListServ", "UserPattern=ann", "Department=t",
+          "IncludeSubLocations=Y", "ExcludeUsersMask=0"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCUserDelete(i, &del); },
+         {"ServiceName=DelUser", "UserName=ann"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCUserClearHistory(i, &del); },
+         {"ServiceName=DelUserHistory", "UserName=ann"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCUserLog(i, &log); },
+         {"ServiceName=UserLog", "UserName=ann", "LogDays=30", "LogAlert=Y"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGroupAddUpdate(i, &addGroup); },
+         {"ServiceName=AddGroupServ", "GroupName=ops", "Department=t", "Description=t",
+          "ExternalGroupName=t", "GroupOptions=6"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGroupAddUpdate(i, &updGroup); },
+         {"ServiceName=UpdGroupServ", "GroupName=ops", "Department=t", "Description=t",
+          "ExternalGroupName=t", "GroupOptions=6"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGroupAddMember(i, &member); },
+         {"ServiceName=AddGroupMemberServ", "UserName=ann", "GroupName=ops"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGroupDelMember(i, &member); },
+         {"ServiceName=DelGroupMemberServ", "UserName=ann", "GroupName=ops"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGroupDelete(i, &delGroup); },
+         {"ServiceName=DelGroupServ", "GroupName=ops"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGroupDetails(i, &groupDetails); },
+         {"ServiceName=GroupDetailsServ", "GroupName=ops"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGroupRename(i, &renameGroup); },
+         {"ServiceName=RenameGroupServ", "GroupName=ops", "NewGroupName=t"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCUserGetImpersonationTicket(i, &ticket); },
+         {"ServiceName=GetImpersonationTicketServ"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCUserRename(i, &renameUser); },
+         {"ServiceName=RenameUserServ", "UserName=ann", "NewUserName=t"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAddUserByTemplate(i, &byTemplate); }, templatePairs},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGetUserDetailsByIdentifier(i, &byId); },
+         {"ServiceName=GetUserDetailsByIdentifierServ", "AlternateUserIdentifierType=2",
+          "AlternateUserIdentifier=Y249YW5u"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGetUserNameToImpersonate(i, &toImpersonate); },
+         {"ServiceName=GetUserNameToImpersonateServ", "UserName=ann", "DomainName=t"}},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(Chained(c.call), c.pairs) << c.pairs.front();
+
+    // An identifier that encodes to nothing is refused before sending.
+    byId.pszIdentifier = "";
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCGetUserDetailsByIdentifier(i, &byId); }),
+              -1);
+    EXPECT_STREQ(m_block.szErrorText, "OWBCM081E Error encoding User distinguish name.");
+    UITSOutputFree(&output);
+}
+
 }  // namespace
