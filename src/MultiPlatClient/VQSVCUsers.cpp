@@ -41,6 +41,9 @@ enum : std::size_t {
     kAddUserByTemplate,
     kUserDetailsByIdentifier,
     kUserNameToImpersonate,
+    kUserAddById3,
+    kUserAddById5,
+    kUserUpdate,
 };
 
 constexpr char kOWBCM081E[] = "OWBCM081E Error encoding User distinguish name.";
@@ -105,7 +108,15 @@ const VQSVCRow kUserServices[] = {
     {"GetUserNameToImpersonateServ", 261,
      Replay<VqsvcGetUserNameToImpersonateInfoNG, &VQSVCGetUserNameToImpersonate>(), H::OptionalList,
      &VQSVCCountOne, 0},
+    {"AddUser", 3, Replay<VqsvcUserAddUpdateInfoNG, &VQSVCUserAddUpdate>(), H::OptionalList,
+     nullptr, kCode},
+    {"AddUser", 5, Replay<VqsvcUserAddUpdateInfoNG, &VQSVCUserAddUpdate>(), H::OptionalList,
+     nullptr, kCode},
+    {"UpdUser", 5, Replay<VqsvcUserAddUpdateInfoNG, &VQSVCUserAddUpdate>(), H::OptionalList,
+     nullptr, kCode},
 };
+
+constexpr char kNoUserDetails[] = "The user's details are missing.";
 
 // The personal-details keywords, first name to notes.
 constexpr int kPersonalKeywords[VQSVC_PERSONAL_DETAILS_COUNT] = {
@@ -119,6 +130,15 @@ constexpr int kPersonalKeywords[VQSVC_PERSONAL_DETAILS_COUNT] = {
     VQSVCKEYWORD_ID_JOBSTREET,     VQSVCKEYWORD_ID_JOBCITY,       VQSVCKEYWORD_ID_JOBSTATE,
     VQSVCKEYWORD_ID_JOBCOUNTRY,    VQSVCKEYWORD_ID_JOBZIP,        VQSVCKEYWORD_ID_NOTES,
 };
+
+// Upper-case hexadecimal of `length` bytes, two characters a byte; the
+// text is sized to the bytes (2n characters and the terminator).
+std::string HexText(void const* bytes, std::size_t length) {
+    std::string text(2 * length, '\0');
+    if (length > 0)
+        vqcrypto_encode_hex(bytes, text.data(), static_cast<long>(length));
+    return text;
+}
 
 // A call whose keywords are two Unicode texts.
 int RunPairCall(VQSVCInfoSTC* info, VQSVCRow const& row, int firstId, CQZGI18NString const* first,
@@ -393,4 +413,85 @@ int VQSVCGetUserNameToImpersonate(VQSVCInfoSTC* info, VqsvcGetUserNameToImperson
     return RunPairCall(info, kUserServices[kUserNameToImpersonate], VQSVCKEYWORD_ID_USERNAME,
                        input->pUserName, VQSVCKEYWORD_ID_DOMAINNAME, input->pDomainName,
                        input->pOutput);
+}
+
+int VQSVCUserAddUpdate(VQSVCInfoSTC* info, VqsvcUserAddUpdateInfoNG* input) {
+    bool const add = input->lAction == 3002 || input->lAction == 3036;
+    std::size_t const row = input->lAction == 3002 ? kUserAddById3
+                            : add                  ? kUserAddById5
+                                                   : kUserUpdate;
+    return VQSVCCall(
+        info, kUserServices[row],
+        [input, add](VQSVCRequest& request) {
+            VqsvcUserAddUpdateDetails* user = input->pDetails;
+            if (user == nullptr) {
+                SetCommErrorText(request.Block(), "%s", kNoUserDetails);
+                return false;
+            }
+            QZVServiceInParms& p = request.Parms();
+            std::int64_t const options = user->Options;
+            std::uint32_t const templateOptions = user->iTemplateOptions;
+            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USERNAME, user->pUserName);
+            p.AddI18NObjectParm(VQSVCKEYWORD_ID_PASSWORD, input->pPassword, &VERSION_7_00);
+            p.AddBoolParm(VQSVCKEYWORD_ID_ADMINUSERS, user->UsersAdmin != 0);
+            p.AddBoolParm(VQSVCKEYWORD_ID_ADMINSAFES, user->SafesAdmin != 0);
+            p.AddBoolParm(VQSVCKEYWORD_ID_ADMINSTATIONS, user->StationsAdmin != 0);
+            p.AddLongParm(VQSVCKEYWORD_ID_RETPD, user->UserRetPd);
+            VQSVCAddI18N(p, VQSVCKEYWORD_ID_KEYFILENAME, user->pKeyFileName);
+            std::int64_t authType = user->AuthType;
+            if ((options & 0x40) == 0 || (templateOptions & 0x2) != 0)
+                authType |= 0x30;
+            p.AddLongParm(VQSVCKEYWORD_ID_AUTHTYPE, authType);
+            VQSVCAddI18N(p, VQSVCKEYWORD_ID_DEPARTMENT, input->pLocation);
+            p.AddLongParm(VQSVCKEYWORD_ID_FROMHOUR, user->FromHour);
+            p.AddLongParm(VQSVCKEYWORD_ID_TOHOUR, user->ToHour);
+            p.AddLongParm(VQSVCKEYWORD_ID_EXPDT,
+                          VQSVCDateForVault(request.Block(), user->Expdt, true));
+            p.AddBoolParm(VQSVCKEYWORD_ID_PASSWORDEXPIRED, (options & 0x2) != 0);
+            p.AddBoolParm(VQSVCKEYWORD_ID_PASSWORDNEVEREXPIRES, (options & 0x1) != 0);
+            for (std::size_t i = 0; i < VQSVC_PERSONAL_DETAILS_COUNT; ++i)
+                VQSVCAddI18N(p, kPersonalKeywords[i], user->pPersonal[i]);
+            char const* dn =
+                user->pCertificateDN != nullptr ? user->pCertificateDN->GetUTF8() : nullptr;
+            p.AddParm(VQSVCKEYWORD_ID_DISTINGUISHEDNAME,
+                      HexText(dn, dn != nullptr ? std::strlen(dn) : 0).c_str());
+            p.AddParm(VQSVCKEYWORD_ID_CERTFINGERPRINT,
+                      HexText(user->mdCertFingerprint, sizeof user->mdCertFingerprint).c_str());
+            p.AddBoolParm(VQSVCKEYWORD_ID_USERTEMPLATE, (options & 0x40) != 0);
+            p.AddLongParm(VQSVCKEYWORD_ID_TEMPLATE_QUERY_ORDER, user->iTemplateQueryOrder);
+            p.AddBoolParm(VQSVCKEYWORD_ID_RULESADMIN, user->RulesAdmin != 0);
+            p.AddBoolParm(VQSVCKEYWORD_ID_LDAPTEMPLATE, (options & 0x40) != 0);
+            p.AddBoolParm(VQSVCKEYWORD_ID_FILECATEGORIESADMIN, (user->UserAuths & 0x10) != 0);
+            p.AddLongParm(VQSVCKEYWORD_ID_MAXQUOTA, user->nQuota);
+            p.AddBoolParm(VQSVCKEYWORD_ID_USERISAGENT, (options & 0x80) != 0);
+            p.AddBoolParm(VQSVCKEYWORD_ID_USERISDISABLED, (options & 0x400) != 0);
+            std::int64_t auths = user->UserAuths;
+            if (user->UsersAdmin != 0)
+                auths |= 1;
+            if (user->SafesAdmin != 0)
+                auths |= 2;
+            if (user->RulesAdmin != 0)
+                auths |= 8;
+            if (user->StationsAdmin != 0)
+                auths |= 4;
+            user->UserAuths = auths;
+            p.AddLongParm(VQSVCKEYWORD_ID_AUTHSMASK, auths);
+            if (BinVersionIsLess(request.Version(), &VERSION_4_00) == 0) {
+                p.AddBoolParm(VQSVCKEYWORD_ID_BACKUPMETADATA, (auths & 0x200) != 0);
+                p.AddBoolParm(VQSVCKEYWORD_ID_RESTOREALL, (auths & 0x400) != 0);
+                p.AddBoolParm(VQSVCKEYWORD_ID_LOGAUDITOR, (auths & 0x20) != 0);
+            }
+            p.AddBoolParm(VQSVCKEYWORD_ID_USE_LDAP_BRANCHES_AS_LOCATIONS,
+                          (templateOptions & 0x1) != 0);
+            p.AddBoolParm(VQSVCKEYWORD_ID_TEMPLATE_APPLIES_TO_USERS, (templateOptions & 0x2) != 0);
+            p.AddBoolParm(VQSVCKEYWORD_ID_TEMPLATE_APPLIES_TO_GROUPS, (templateOptions & 0x4) != 0);
+            p.AddLongParm(VQSVCKEYWORD_ID_USER_TYPE_ID, user->iUserTypeId);
+            VQSVCAddI18N(p, VQSVCKEYWORD_ID_NON_ALLOWED_CLIENTS, user->pNonAllowedClients);
+            if (!add)
+                p.AddLongParm(VQSVCKEYWORD_ID_USER_FIELDS_TO_UPDATE_FLAG, input->lFieldsToUpdate);
+            VQSVCAddI18N(p, VQSVCKEYWORD_ID_USER_APPLICATION_METADATA, user->pApplicationMetadata);
+            p.AddLongParm(VQSVCKEYWORD_ID_ADD_USER_OPTIONS, options);
+            return true;
+        },
+        {.pList = input->pOutput});
 }

@@ -188,6 +188,49 @@ struct VqsvcGetUserNameToImpersonateInfoNG {
     UITSOutput* pOutput;  // may be null
 };
 
+// The user details an add or change sends, in the order of the user
+// details record (the record's fields this call does not read are left
+// out). Options bits: 0x1 password never expires, 0x2 password expired,
+// 0x40 template user, 0x80 agent, 0x400 disabled. UserAuths bits: 0x10
+// file-categories administrator, 0x20 log auditor, 0x200 backup metadata,
+// 0x400 restore all. iTemplateOptions bits: 0x1 directory branches as
+// locations, 0x2 applies to users, 0x4 applies to groups.
+struct VqsvcUserAddUpdateDetails {
+    std::int64_t UserRetPd;
+    std::int64_t UsersAdmin;
+    std::int64_t SafesAdmin;
+    std::int64_t StationsAdmin;
+    std::int64_t RulesAdmin;
+    std::int64_t UserAuths;  // out: with the administrator bits that were sent
+    CQZGI18NString const* pKeyFileName;
+    std::int8_t FromHour;
+    std::int8_t ToHour;
+    std::int64_t Expdt;  // seconds since 1970, 0: none
+    std::int16_t AuthType;
+    std::int64_t Options;
+    // First name to notes (as VQSVC_PERSONAL_DETAILS_COUNT keywords).
+    CQZGI18NString const* pPersonal[VQSVC_PERSONAL_DETAILS_COUNT];
+    CQZGI18NString const* pCertificateDN;  // sent as upper-case hexadecimal UTF-8
+    unsigned char mdCertFingerprint[64];
+    std::int64_t nQuota;
+    CQZGI18NString const* pUserName;
+    std::int32_t iTemplateQueryOrder;
+    std::uint32_t iTemplateOptions;
+    std::int32_t iUserTypeId;
+    CQZGI18NString const* pNonAllowedClients;
+    CQZGI18NString const* pApplicationMetadata;
+};
+
+struct VqsvcUserAddUpdateInfoNG {
+    std::int64_t lSize;
+    std::int64_t lAction;  // 3002 and 3036 add a user, any other value changes one
+    CQZGI18NDestructibleString const* pPassword;
+    VqsvcUserAddUpdateDetails* pDetails;  // required
+    CQZGI18NString const* pLocation;
+    std::int64_t lFieldsToUpdate;  // sent only with a change
+    UITSOutput* pOutput;           // may be null
+};
+
 // The service id of the template add, one no other service uses.
 inline constexpr long VQSVC_ADD_USER_BY_TEMPLATE_ID = 275;
 
@@ -232,3 +275,7 @@ int VQSVCGetUserDetailsByIdentifier(VQSVCInfoSTC* info,
                                     VqsvcGetUserDetailsByIdentifierInfoNG* input);
 // The name (type 92), count 1.
 int VQSVCGetUserNameToImpersonate(VQSVCInfoSTC* info, VqsvcGetUserNameToImpersonateInfoNG* input);
+// "AddUser" (service id 3 for 3002, 5 for 3036) or "UpdUser" (5). Expiry
+// dates to Vaults before 4.50 move by their own offset from UTC. A missing
+// details record is refused before anything is sent (-1).
+int VQSVCUserAddUpdate(VQSVCInfoSTC* info, VqsvcUserAddUpdateInfoNG* input);

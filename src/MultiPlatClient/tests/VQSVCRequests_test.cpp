@@ -66,6 +66,7 @@ protected:
         EXPECT_EQ(call(&info), -1);
         EXPECT_STREQ(m_block.szErrorText, "OWBCM061W Bundled transaction chained.\n");
         Pairs out;
+        m_lServiceId = bundle->pHead != nullptr ? bundle->pHead->lServiceId : -1;
         if (bundle->pHead != nullptr) {
             std::string const text(bundle->pHead->RequestData + 16, bundle->pHead->nTextLength);
             std::size_t start = 0;
@@ -99,6 +100,7 @@ protected:
     }
 
     Comm_server_block m_block;
+    long m_lServiceId = -1;  // of the last chained request
 };
 
 TEST_F(ChainedRequest, SafeOpenLeavesItsNewerKeywordsOutForOldVaults) {
@@ -797,6 +799,135 @@ TEST_F(ChainedRequest, UserAndGroupKeywordsInOrder) {
               -1);
     EXPECT_STREQ(m_block.szErrorText, "OWBCM081E Error encoding User distinguish name.");
     UITSOutputFree(&output);
+}
+
+// The user add and change: the service and its id by action code, the
+// authentication type's directory bits, the hexadecimal certificate texts,
+// the administrator bits written back, and the keywords of newer Vaults.
+TEST_F(ChainedRequest, UserAddUpdateByActionAndVersion) {
+    CQZGI18NString const user = U("ann");
+    CQZGI18NString const dn = U("CN=a");
+    CQZGI18NDestructibleString const password(I18N_ENCODING_UTF8, "pw1");
+    VqsvcUserAddUpdateDetails details{};
+    details.pUserName = &user;
+    details.pCertificateDN = &dn;
+    details.UsersAdmin = 1;
+    details.RulesAdmin = 1;
+    details.UserAuths = 0x10 | 0x200;
+    details.AuthType = 1;
+    details.Options = 0x40 | 0x2;
+    details.iTemplateOptions = 0x4;
+    details.mdCertFingerprint[0] = 0xAB;
+    VqsvcUserAddUpdateInfoNG input{sizeof input, 3002, &password, &details, nullptr, 0x7, nullptr};
+    auto call = [&](VQSVCInfoSTC* i) { return VQSVCUserAddUpdate(i, &input); };
+
+    Pairs const pairs = Chained(call);
+    EXPECT_EQ(m_lServiceId, 3);
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs.front(), "ServiceName=AddUser");
+    std::vector<std::string> names;
+    for (std::string const& pair : pairs)
+        names.push_back(pair.substr(0, pair.find('=')));
+    EXPECT_EQ(names, (std::vector<std::string>{"ServiceName",
+                                               "UserName",
+                                               "Password",
+                                               "AdminUsers",
+                                               "AdminSafes",
+                                               "AdminStations",
+                                               "RetPD",
+                                               "KeyFileName",
+                                               "AuthType",
+                                               "Department",
+                                               "FromHour",
+                                               "ToHour",
+                                               "Expdt",
+                                               "PasswordExpired",
+                                               "PasswordNeverExpires",
+                                               "FirstName",
+                                               "MiddleName",
+                                               "LastName",
+                                               "JobPhone",
+                                               "HomePhone",
+                                               "CellPhone",
+                                               "FaxNumber",
+                                               "PagerNumber",
+                                               "EMAILAddress1",
+                                               "EMAILAddress2",
+                                               "EMAILAddress3",
+                                               "HomePage",
+                                               "JobTitle",
+                                               "Organization",
+                                               "OrgDepartment",
+                                               "Profession",
+                                               "HomeStreet",
+                                               "HomeCity",
+                                               "HomeState",
+                                               "HomeCountry",
+                                               "HomeZip",
+                                               "JobStreet",
+                                               "JobCity",
+                                               "JobState",
+                                               "JobCountry",
+                                               "JobZip",
+                                               "Notes",
+                                               "DistinguishedName",
+                                               "CertFingerPrint",
+                                               "TemplateUser",
+                                               "TemplateQueryOrder",
+                                               "RulesAdmin",
+                                               "LDAPTemplate",
+                                               "FileCategoriesAdmin",
+                                               "MaxQuota",
+                                               "UserIsAgent",
+                                               "UserIsDisabled",
+                                               "AuthsMask",
+                                               "BackupMetadata",
+                                               "RestoreAll",
+                                               "LogAuditor",
+                                               "UseLDAPBranchesAsLocations",
+                                               "TemplateAppliesToUsers",
+                                               "TemplateAppliesToGroups",
+                                               "UserTypeID",
+                                               "NonAllowedClients",
+                                               "UserApplicationMetadata",
+                                               "UserOptions"}));
+    // A template user keeps its authentication type.
+    EXPECT_EQ(Value(pairs, "AuthType"), "1");
+    EXPECT_EQ(Value(pairs, "PasswordExpired"), "Y");
+    EXPECT_EQ(Value(pairs, "DistinguishedName"), "434E3D61");
+    EXPECT_EQ(Value(pairs, "CertFingerPrint"), "AB" + std::string(126, '0'));
+    EXPECT_EQ(Value(pairs, "AuthsMask"), std::to_string(0x10 | 0x200 | 1 | 8));
+    EXPECT_EQ(details.UserAuths, 0x10 | 0x200 | 1 | 8);
+    EXPECT_EQ(Value(pairs, "BackupMetadata"), "Y");
+    EXPECT_EQ(Value(pairs, "UserOptions"), "66");
+
+    // Applying to users, or not a template: the directory bits are added.
+    details.iTemplateOptions = 0x2;
+    input.lAction = 3036;
+    Pairs const added = Chained(call);
+    EXPECT_EQ(m_lServiceId, 5);
+    EXPECT_EQ(Value(added, "AuthType"), "49");
+    EXPECT_EQ(Value(added, "ServiceName"), "AddUser");
+    EXPECT_EQ(Value(added, "UserFieldsToUpdateFlag"), "<absent>");
+    // A change carries the fields to update; an empty name gives empty hex.
+    details.Options = 0;
+    details.pCertificateDN = nullptr;
+    input.lAction = 3000;
+    Version(3, 50);
+    Pairs const changed = Chained(call);
+    EXPECT_EQ(m_lServiceId, 5);
+    EXPECT_EQ(Value(changed, "ServiceName"), "UpdUser");
+    EXPECT_EQ(Value(changed, "UserFieldsToUpdateFlag"), "7");
+    EXPECT_EQ(Value(changed, "AuthType"), "49");
+    EXPECT_EQ(Value(changed, "DistinguishedName"), "");
+    // Before 4.00 the backup, restore and auditor bits are left out.
+    for (char const* name : {"BackupMetadata", "RestoreAll", "LogAuditor"})
+        EXPECT_EQ(Value(changed, name), "<absent>") << name;
+
+    // Without details nothing is sent.
+    input.pDetails = nullptr;
+    EXPECT_EQ(Direct(call), -1);
+    EXPECT_STREQ(m_block.szErrorText, "The user's details are missing.");
 }
 
 }  // namespace
