@@ -9,6 +9,7 @@
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "MultiPlatClient/VQSVCControl.h"
+#include "MultiPlatClient/VQSVCDirectory.h"
 #include "MultiPlatClient/VQSVCFileFetch.h"
 #include "MultiPlatClient/VQSVCFileSearch.h"
 #include "MultiPlatClient/VQSVCFiles.h"
@@ -928,6 +929,120 @@ TEST_F(ChainedRequest, UserAddUpdateByActionAndVersion) {
     input.pDetails = nullptr;
     EXPECT_EQ(Direct(call), -1);
     EXPECT_STREQ(m_block.szErrorText, "The user's details are missing.");
+}
+
+// The directory, provisioning and key calls: each call's keywords in order,
+// the branch texts and the full name in Base64, an absent name empty.
+TEST_F(ChainedRequest, DirectoryAndProvisioningKeywordsInOrder) {
+    CQZGI18NString const user = U("ann");
+    CQZGI18NString const text = U("t");
+    CQZGI18NString const branch = U("ou=x");
+    CQZGI18NString const query = U("q");
+    CQZGI18NString const empty = U("");
+    UITSOutput output;
+    UITSOutputInit(&output);
+
+    VqsvcAddObjectLDAPBranchInfoNG addBranch{sizeof addBranch, &user, &branch, &text,
+                                             &query,           &text, nullptr};
+    VqsvcUpdateObjectLDAPBranchInfoNG updBranch{sizeof updBranch, &user, &branch, &text,
+                                                &query,           12,    &text,   nullptr};
+    VqsvcDeleteObjectLDAPBranchInfoNG delBranch{sizeof delBranch, &user, 12, nullptr};
+    VqsvcObjectLDAPBranchesListInfoNG branches{sizeof branches, &user, &output};
+    VqsvcExternalObjectOperationInfoNG external{sizeof external, &user, &text, &branch, 2, 3,
+                                                nullptr};
+    VqsvcExternalObjectOperationInfoNG externalNoDN = external;
+    externalNoDN.pFullDN = &empty;
+    VqsvcGetLDAPConfigurationDataInfoNG config{sizeof config, -1, nullptr};
+    VqsvcAddUpdateProvisionedUserInfoNG provision{
+        sizeof provision, &user, &text, 5, 1001, 2, 8, &text, &text, nullptr};
+    VqsvcProvisionedUserTaskOperationInfoNG task{sizeof task, 1, 2, 3, 4, nullptr};
+    VqsvcGetProvisionedUserTasksInfoNG tasks{sizeof tasks, 4, 7, 60, nullptr};
+    VqsvcSetUserProvisioningConfigurationInfoNG setConfig{sizeof setConfig, 1, &text, 9, &text,
+                                                          nullptr};
+    VqsvcCreateReteriveUnixUserDetailsInfoNG unixUser{sizeof unixUser, &user, 1001, nullptr};
+    VqsvcGetUserProvisioningConfigurationInfoNG getConfig{sizeof getConfig, &text, nullptr};
+    VqsvcGetProvisionedUserGroupsInfoNG groups{sizeof groups, &user, &text, 5, nullptr};
+    VqsvcGetUserSSHPublicKeysInfoNG keys{sizeof keys, &user, 1, nullptr};
+    VqsvcAddUserSSHPublicKeyInfoNG addKey{sizeof addKey, &user, &text, nullptr};
+    VqsvcDeleteUserSSHPublicKeyInfoNG delKey{sizeof delKey, &user, &text, nullptr};
+    std::int64_t tunnel = 8;
+
+    struct Case {
+        std::function<int(VQSVCInfoSTC*)> call;
+        Pairs pairs;
+        long serviceId;
+    };
+    Case const cases[] = {
+        {[&](VQSVCInfoSTC* i) { return VQSVCAddObjectLDAPBranch(i, &addBranch); },
+         {"ServiceName=AddObjectLDAPBranchServ", "UserName=ann", "ObjectLDAPDirName=t",
+          "ObjectLDAPBranchName=b3U9eA==", "ObjectLDAPQuery=cQ==", "LdapGroupMatch=t"},
+         226},
+        {[&](VQSVCInfoSTC* i) { return VQSVCUpdateObjectLDAPBranch(i, &updBranch); },
+         {"ServiceName=UpdObjectLDAPBranchServ", "UserName=ann", "ObjectLDAPDirName=t",
+          "ObjectLDAPBranchName=b3U9eA==", "ObjectLDAPQuery=cQ==", "ObjectLDAPBranchId=12",
+          "LdapGroupMatch=t"},
+         227},
+        {[&](VQSVCInfoSTC* i) { return VQSVCDeleteObjectLDAPBranch(i, &delBranch); },
+         {"ServiceName=DelObjectLDAPBranchServ", "UserName=ann", "ObjectLDAPBranchId=12"},
+         228},
+        {[&](VQSVCInfoSTC* i) { return VQSVCObjectLDAPBranchesList(i, &branches); },
+         {"ServiceName=ObjectLDAPBranchesListServ", "UserName=ann"},
+         229},
+        {[&](VQSVCInfoSTC* i) { return VQSVCExternalObjectOperation(i, &external); },
+         {"ServiceName=ExternalObjectOperationServ", "UserName=ann", "ExternalObjectType=2",
+          "ExternalObjectOperationMode=3", "ObjectLDAPDirName=t", "LDAPFullDN=b3U9eA=="},
+         232},
+        {[&](VQSVCInfoSTC* i) { return VQSVCExternalObjectOperation(i, &externalNoDN); },
+         {"ServiceName=ExternalObjectOperationServ", "UserName=ann", "ExternalObjectType=2",
+          "ExternalObjectOperationMode=3", "ObjectLDAPDirName=t", "LDAPFullDN="},
+         232},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGetLDAPConfigurationData(i, &config); },
+         {"ServiceName=GetLDAPConfigurationDataServ", "DirectoryUsageFilter=-1"},
+         233},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAddUpdateProvisionedUser(i, &provision); },
+         {"ServiceName=AddUpdateProvisionedUserServ", "UserName=ann", "SafeName=t", "FileNumber=5",
+          "ProvisionUnixID=1001", "ProvisionState=2", "ProvisionOptions=8",
+          "ProvisionAdditionalData=t", "AssignedGroupsList=t"},
+         262},
+        {[&](VQSVCInfoSTC* i) { return VQSVCProvisionedUserTaskOperation(i, &task); },
+         {"ServiceName=ProvisionedUserTaskOperationServ", "UserID=1", "SafeId=2", "FileNumber=3",
+          "TaskType=4"},
+         263},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGetProvisionedUserTasks(i, &tasks); },
+         {"ServiceName=GetProvisionedUserTasksServ", "TaskType=4", "RunRecalc=Y",
+          "RetentionThresholdMinutes=60"},
+         265},
+        {[&](VQSVCInfoSTC* i) { return VQSVCSetUserProvisioningConfiguration(i, &setConfig); },
+         {"ServiceName=SetUserProvisioningConfigurationServ", "ConfigDataType=1",
+          "ConfigParameter=t", "NumericValue=9", "LiteralValue=t"},
+         266},
+        {[&](VQSVCInfoSTC* i) { return VQSVCCreateReteriveUnixUserDetails(i, &unixUser); },
+         {"ServiceName=CreateReteriveUnixUserDetailsServ", "UserName=ann", "UID=1001"},
+         VQSVC_UNIX_USER_DETAILS_ID},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGetUserProvisioningConfiguration(i, &getConfig); },
+         {"ServiceName=GetUserProvisioningConfigurationServ", "ConfigParameter=t"},
+         269},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGetProvisionedUserGroups(i, &groups); },
+         {"ServiceName=GetProvisionedUserGroupsServ", "UserName=ann", "SafeName=t", "FileNumber=5"},
+         270},
+        {[&](VQSVCInfoSTC* i) { return VQSVCGetUserSSHPublicKeys(i, &keys); },
+         {"ServiceName=GetUserSSHPublicKeysServ", "UserName=ann", "SSHKeysManagementType=1"},
+         272},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAddUserSSHPublicKey(i, &addKey); },
+         {"ServiceName=AddUserSSHPublicKeyServ", "UserName=ann", "SSHPublicKey=t"},
+         VQSVC_ADD_SSH_PUBLIC_KEY_ID},
+        {[&](VQSVCInfoSTC* i) { return VQSVCDeleteUserSSHPublicKey(i, &delKey); },
+         {"ServiceName=DeleteUserSSHPublicKeyServ", "UserName=ann", "SSHPublicKeyFingerprint=t"},
+         277},
+        {[&](VQSVCInfoSTC* i) { return VQSVCStartTunnel(i, &tunnel); },
+         {"ServiceName=StartTunnelServ"},
+         268},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(Chained(c.call), c.pairs) << c.pairs.front();
+        EXPECT_EQ(m_lServiceId, c.serviceId) << c.pairs.front();
+    }
+    UITSOutputFree(&output);
 }
 
 }  // namespace
