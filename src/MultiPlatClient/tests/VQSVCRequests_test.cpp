@@ -13,6 +13,7 @@
 #include "MultiPlatClient/VQSVCFileFetch.h"
 #include "MultiPlatClient/VQSVCFileSearch.h"
 #include "MultiPlatClient/VQSVCFiles.h"
+#include "MultiPlatClient/VQSVCLocks.h"
 #include "MultiPlatClient/VQSVCSafeAdmin.h"
 #include "MultiPlatClient/VQSVCSafes.h"
 #include "MultiPlatClient/VQSVCUsers.h"
@@ -1042,6 +1043,65 @@ TEST_F(ChainedRequest, DirectoryAndProvisioningKeywordsInOrder) {
         EXPECT_EQ(Chained(c.call), c.pairs) << c.pairs.front();
         EXPECT_EQ(m_lServiceId, c.serviceId) << c.pairs.front();
     }
+    UITSOutputFree(&output);
+}
+
+// The lock and content validation calls: each call's keywords in order,
+// the lock type bits, and the name a file-details buffer holds.
+TEST_F(ChainedRequest, LockAndValidationKeywordsInOrder) {
+    CQZGI18NString const safe = U("S1");
+    CQZGI18NString const text = U("t");
+    UITSOutput output;
+    UITSOutputInit(&output);
+    char details[64] = "held.txt";
+
+    VqsvcFindLockedFilesThroughGWInfoNG find{sizeof find, "S1", &output};
+    VqsvcFileUnlockThroughGWInfoNG unlock{
+        sizeof unlock, "S1", "F", "a.txt", nullptr, 0, 0, 1, 3, 1};
+    VqsvcFileUnlockThroughGWInfoNG unlockNone = unlock;
+    unlockNone.bFirstLockFlag = 1;
+    unlockNone.bSecondLockFlag = 0;
+    unlockNone.bSmbLockBehalfOnGw = 0;
+    VqsvcByteLevelLockInfoNG lock{sizeof lock, "S1", "F\\a.txt", "ann", 0, -1, nullptr, 0};
+    VqsvcByteLevelUnLockInfoNG unlockRange{
+        sizeof unlockRange, "S1", "F", "a.txt", 10, 20, nullptr, 0};
+    VqsvcByteLevelUnLockInfoNG unlockHeld = unlockRange;
+    unlockHeld.pDetails = details;
+    unlockHeld.lDetailsSize = sizeof details;
+    VqsvcReleaseGwLocksInfoNG release{sizeof release, "S1", 2};
+    VqsvcValidateObjectContentInfoNG validate{sizeof validate, nullptr, &safe, &text, 1,
+                                              &text,           &text,   "ff"};
+
+    struct Case {
+        std::function<int(VQSVCInfoSTC*)> call;
+        Pairs pairs;
+    };
+    Case const cases[] = {
+        {[&](VQSVCInfoSTC* i) { return VQSVCFindLockedFilesThroughGW(i, &find); },
+         {"ServiceName=FindLockedFilesThroughGWServ", "SafeName=S1"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCFileUnlockThroughGW(i, &unlock); },
+         {"ServiceName=UnLockFileThroughGWServ", "SafeName=S1", "FileName=F\\a.txt", "Explicit=Y",
+          "GwLockType=3", "SmbLockOptions=3", "SmbLockBehalfOnGw=Y"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCFileUnlockThroughGW(i, &unlockNone); },
+         {"ServiceName=UnLockFileThroughGWServ", "SafeName=S1", "FileName=F\\a.txt", "Explicit=Y",
+          "GwLockType=0", "SmbLockOptions=3", "SmbLockBehalfOnGw=N"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCByteLevelLock(i, &lock); },
+         {"ServiceName=ByteLevelLockServ", "SafeName=S1", "FileName=F\\a.txt", "UserName=ann",
+          "LockBeginOffest=0", "LockEndOffest=-1"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCByteLevelUnLock(i, &unlockRange); },
+         {"ServiceName=ByteLevelUnLockServ", "SafeName=S1", "FileName=F\\a.txt",
+          "LockBeginOffest=10", "LockEndOffest=20"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCByteLevelUnLock(i, &unlockHeld); },
+         {"ServiceName=ByteLevelUnLockServ", "SafeName=S1", "FileName=F\\held.txt",
+          "LockBeginOffest=10", "LockEndOffest=20"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCReleaseGwLocks(i, &release); },
+         {"ServiceName=ReleaseGwLocksServ", "SafeName=S1", "GwLockType=2"}},
+        {[&](VQSVCInfoSTC* i) { return VQSVCValidateObjectContent(i, &validate); },
+         {"ServiceName=ValidateObjectContentServ", "SafeName=S1", "FileName=t", "ValidateAction=1",
+          "OperationReason=t", "FileTable=t", "FingerprintToOverride=ff"}},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(Chained(c.call), c.pairs) << c.pairs.front();
     UITSOutputFree(&output);
 }
 
