@@ -13,6 +13,7 @@
 #include "MultiPlatClient/VQSVCFileFetch.h"
 #include "MultiPlatClient/VQSVCFileSearch.h"
 #include "MultiPlatClient/VQSVCFiles.h"
+#include "MultiPlatClient/VQSVCLocations.h"
 #include "MultiPlatClient/VQSVCLocks.h"
 #include "MultiPlatClient/VQSVCSafeAdmin.h"
 #include "MultiPlatClient/VQSVCSafes.h"
@@ -1102,6 +1103,122 @@ TEST_F(ChainedRequest, LockAndValidationKeywordsInOrder) {
     };
     for (Case const& c : cases)
         EXPECT_EQ(Chained(c.call), c.pairs) << c.pairs.front();
+    UITSOutputFree(&output);
+}
+
+// The location, area, station and agent calls: each call's keywords in
+// order, the service and its id by action code, signed hours as "-1".
+TEST_F(ChainedRequest, LocationAreaAndStationKeywordsInOrder) {
+    CQZGI18NString const user = U("ann");
+    CQZGI18NString const location = U("L1");
+    UITSOutput output;
+    UITSOutputInit(&output);
+
+    VqsvcAreasListInfoNG areas{sizeof areas, &output};
+    VqsvcAreaAddUpdateInfoNG addArea{sizeof addArea, 3009, "A\\B", -2, 5};
+    VqsvcAreaAddUpdateInfoNG updArea = addArea;
+    updArea.lAction = 0;
+    VqsvcAreaDeleteInfoNG delArea{sizeof delArea, "A"};
+    VqsvcAreaRenameMoveInfoNG rename{sizeof rename, 3010, "A", "B"};
+    VqsvcAreaRenameMoveInfoNG move{sizeof move, 0, "A", "B"};
+    VqsvcAreaAddressesListInfoNG addresses{sizeof addresses, "A", &output};
+    VqsvcAreaAddressAddInfoNG addAddress{sizeof addAddress, "A", "10.0.0.1", "10.0.0.9", 24};
+    VqsvcAreaAddressDeleteInfoNG delAddress{sizeof delAddress, "A", "10.0.0.1"};
+    VqsvcStationsListInfoNG stations{sizeof stations, &user, &output};
+    VqsvcStationDetails station{};
+    std::strcpy(station.szDescription, "WS1");
+    station.lMaxViolations = 3;
+    station.FromHour = -1;
+    station.ToHour = 22;
+    station.Expdt = 100;
+    station.AuthType = -3;
+    VqsvcStationAddUpdateInfoNG addStation{sizeof addStation, 3006, &user, &station};
+    VqsvcStationActDeActInfoNG activate{sizeof activate, 3007, &user, "WS1"};
+    VqsvcStationActDeActInfoNG deactivate{sizeof deactivate, 0, &user, "WS1"};
+    VqsvcStationDeleteInfoNG delStation{sizeof delStation, &user, "WS1"};
+    VqsvcDepartmentsListInfoNG departments{sizeof departments, &output, &location};
+    VqsvcLocationAddUpdateInfoNG addLocation{sizeof addLocation, 3023, &location, 50, nullptr};
+    VqsvcLocationAddUpdateInfoNG updLocation = addLocation;
+    updLocation.lAction = 0;
+    VqsvcLocationDeleteInfoNG delLocation{sizeof delLocation, &location};
+    VqsvcLocationRenameInfoNG renameLocation{sizeof renameLocation, &location, &user, nullptr};
+    VqsvcKnownAgentsListInfoNG agents{sizeof agents, &output};
+    std::int64_t none = 8;
+
+    struct Case {
+        std::function<int(VQSVCInfoSTC*)> call;
+        Pairs pairs;
+        long serviceId;
+    };
+    Case const cases[] = {
+        {[&](VQSVCInfoSTC* i) { return VQSVCAreasList(i, &areas); }, {"ServiceName=AreasList"}, 59},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAreaAddUpdate(i, &addArea); },
+         {"ServiceName=AddArea", "AreaDescription=A\\B", "SecLevel=-2", "AreaOptions=5"},
+         56},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAreaAddUpdate(i, &updArea); },
+         {"ServiceName=UpdArea", "AreaDescription=A\\B", "SecLevel=-2", "AreaOptions=5"},
+         57},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAreaDelete(i, &delArea); },
+         {"ServiceName=DelArea", "AreaDescription=A"},
+         58},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAreaRenameMove(i, &rename); },
+         {"ServiceName=RenameAreaServ", "Source=A", "Destination=B"},
+         105},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAreaRenameMove(i, &move); },
+         {"ServiceName=MoveAreaServ", "Source=A", "Destination=B"},
+         106},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAreaAddressesList(i, &addresses); },
+         {"ServiceName=AddressesList", "AreaDescription=A"},
+         55},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAreaAddressAdd(i, &addAddress); },
+         {"ServiceName=AddAddress", "AreaDescription=A", "FromAddress=10.0.0.1", "MaskSize=24",
+          "ToAddress=10.0.0.9"},
+         52},
+        {[&](VQSVCInfoSTC* i) { return VQSVCAreaAddressDelete(i, &delAddress); },
+         {"ServiceName=DelAddress", "AreaDescription=A", "Address=10.0.0.1"},
+         54},
+        {[&](VQSVCInfoSTC* i) { return VQSVCStationsList(i, &stations); },
+         {"ServiceName=StationsList", "TrusterName=ann"},
+         41},
+        {[&](VQSVCInfoSTC* i) { return VQSVCStationAddUpdate(i, &addStation); },
+         {"ServiceName=AddStation", "TrusterName=ann", "AreaDescription=WS1", "MaxViol=3",
+          "FromHour=-1", "ToHour=22", "AuthType=-3", "Expdt=100"},
+         36},
+        {[&](VQSVCInfoSTC* i) { return VQSVCStationActDeAct(i, &activate); },
+         {"ServiceName=ActStation", "TrusterName=ann", "StationDescription=WS1"},
+         39},
+        {[&](VQSVCInfoSTC* i) { return VQSVCStationActDeAct(i, &deactivate); },
+         {"ServiceName=DeActStation", "TrusterName=ann", "StationDescription=WS1"},
+         40},
+        {[&](VQSVCInfoSTC* i) { return VQSVCStationDelete(i, &delStation); },
+         {"ServiceName=DelStation", "TrusterName=ann", "StationDescription=WS1"},
+         38},
+        {[&](VQSVCInfoSTC* i) { return VQSVCDepartmentsList(i, &departments); },
+         {"ServiceName=DepList", "LocationPattern=L1"},
+         47},
+        {[&](VQSVCInfoSTC* i) { return VQSVCLocationAddUpdate(i, &addLocation); },
+         {"ServiceName=AddLocationServ", "Department=L1", "MaxQuota=50"},
+         47},
+        {[&](VQSVCInfoSTC* i) { return VQSVCLocationAddUpdate(i, &updLocation); },
+         {"ServiceName=UpdLocationServ", "Department=L1", "MaxQuota=50"},
+         47},
+        {[&](VQSVCInfoSTC* i) { return VQSVCLocationDelete(i, &delLocation); },
+         {"ServiceName=DelLocationServ", "Department=L1"},
+         47},
+        {[&](VQSVCInfoSTC* i) { return VQSVCLocationRename(i, &renameLocation); },
+         {"ServiceName=RenameLocationServ", "Department=L1", "NewDepartment=ann"},
+         193},
+        {[&](VQSVCInfoSTC* i) { return VQSVCKnownAgentsList(i, &agents); },
+         {"ServiceName=KnownAgentsListServ"},
+         182},
+        {[&](VQSVCInfoSTC* i) { return VQSVCFWNetworkAreaUpdate(i, &none); },
+         {"ServiceName=FWNetworkAreaUpdateServ"},
+         204},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(Chained(c.call), c.pairs) << c.pairs.front();
+        EXPECT_EQ(m_lServiceId, c.serviceId) << c.pairs.front();
+    }
     UITSOutputFree(&output);
 }
 
