@@ -5,8 +5,10 @@
 #include "MultiPlatClient/CommMessages.h"
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/ReceiveFile.h"
+#include "MultiPlatClient/SendFile.h"
 #include "MultiPlatClient/UICallbacks.h"
 #include "MultiPlatClient/UITSServ.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NFileHelpers.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
@@ -329,6 +331,46 @@ void VQSVCNotifyAfterFirstRecord(Comm_server_block* block, UITSOutput const& ans
     char const* counters = VQSVCAfterFirstRecord(answer);
     if (counters != nullptr)
         NotifyCounters(block, counters);
+}
+
+int CompressFileForStore(Comm_server_block* block, FileSendParms* parms) {
+    parms->CompressedName.SetUTF8("", -2);
+    if (parms->iSourceKind == SEND_FROM_MEMORY || (parms->ucFlags & SEND_FLAG_COMPRESSED) == 0)
+        return 0;
+    CQZGI18NString prepared;
+    if (CreateTransferTempFile(&prepared) != 1) {
+        int const savedErrno = errno;
+        SetCommErrorText(block, kOWBCM031S, "transfer temporary file", savedErrno);
+        return -1;
+    }
+    CQZGI18NString table = prepared;
+    CQZGI18NString suffix;
+    suffix.SetAscii(".ot", -2);
+    table.Append(suffix);
+    std::FILE* source = parms->pFile;
+    bool const opened = source == nullptr && parms->iSourceKind == SEND_FROM_PATH;
+    if (opened)
+        source = std::fopen(parms->SourcePath.GetUTF8(), "rbe");
+    int result = COMPRESS_FAILED;
+    if (source != nullptr)
+        result = CompressFileWithOffsetTable(prepared, table, source);
+    else if (!opened)
+        errno = EBADF;
+    int const savedErrno = errno;
+    if (opened && source != nullptr)
+        std::fclose(source);
+    if (result == COMPRESS_OK) {
+        parms->CompressedName = prepared;
+        parms->OffsetTableName = table;
+        return 0;
+    }
+    if (I18NFileExists(prepared))
+        SecureRemoveFile(prepared);
+    if (I18NFileExists(table))
+        SecureRemoveFile(table);
+    std::string const path = prepared.GetUTF8();
+    DecompressionText(block, result, savedErrno, path.c_str(), false);
+    return -1;
 }
 
 int DecompressFetchedFile(Comm_server_block* block, FileReceiveParms* parms) {

@@ -57,6 +57,7 @@ class CQZGI18NString;
 class Comm_server_block;
 class QZVOutputRecordBase;
 struct FileReceiveParms;
+struct FileSendParms;
 
 // A request being built, in one of the two forms.
 class VQSVCRequest {
@@ -197,7 +198,16 @@ int NotifyCounters(Comm_server_block* block, void const* counters);
 // session's counters flag is set and something follows.
 void VQSVCNotifyAfterFirstRecord(Comm_server_block* block, UITSOutput const& answer);
 
-// Compressed transfers. A fetched object the transport marked compressed
+// Compressed transfers. Before a store: the prepared path
+// (parms->CompressedName) becomes empty; a file source with
+// SEND_FLAG_COMPRESSED is then compressed into a new temporary file of the
+// transfer folder, which becomes the prepared path, with its offset table
+// (the prepared path and ".ot", parms->OffsetTableName) beside it. The open
+// file is read from its position (a path source is opened here and closed);
+// progress goes to the compress hooks, which may cancel. On failure both
+// files are removed securely. 0, or -1 with the text.
+int CompressFileForStore(Comm_server_block* block, FileSendParms* parms);
+// A fetched object the transport marked compressed
 // (parms->bCompressed; the compressed data lies in parms->Name) is
 // decompressed into parms->pFile; unless resume is allowed the compressed
 // file is removed securely, whatever the outcome. 0, or -1 with the text.

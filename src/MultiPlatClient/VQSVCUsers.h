@@ -13,6 +13,7 @@
 
 #include "MultiPlatClient/ServiceCallTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CQZGI18NString;
@@ -85,6 +86,154 @@ struct VqsvcUserUnlockInfoNG {
     std::int64_t lReserved;
 };
 
+struct VqsvcUsersListInfoNG {
+    std::int64_t lSize;
+    std::int32_t bKnownUsers;  // "KnownUsersListServ" in place of "UsersList"
+    CQZGI18NString const* pUserPattern;
+    CQZGI18NString const* pLocation;
+    std::int32_t bIncludeSubLocations;
+    std::int32_t bExclude;  // excludes with the mask 1024
+    UITSOutput* pOutput;
+};
+
+struct VqsvcUserNameInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+};
+using VqsvcUserDeleteInfoNG = VqsvcUserNameInfoNG;
+using VqsvcUserClearHistoryInfoNG = VqsvcUserNameInfoNG;
+
+struct VqsvcUserLogInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    char const* pszLogDays;  // sent as it is
+    std::int32_t bLogAlert;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcGroupAddUpdateInfoNG {
+    std::int64_t lSize;
+    std::int64_t lAction;  // 3011 adds a group, any other value changes one
+    CQZGI18NString const* pGroupName;
+    CQZGI18NString const* pLocation;
+    CQZGI18NString const* pDescription;
+    CQZGI18NString const* pExternalGroupName;
+    std::int64_t lGroupOptions;
+    UITSOutput* pOutput;  // may be null
+};
+
+// The group first, although the request names the user first.
+struct VqsvcGroupMemberInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pGroupName;
+    CQZGI18NString const* pUserName;
+};
+using VqsvcGroupAddMemberInfoNG = VqsvcGroupMemberInfoNG;
+using VqsvcGroupDelMemberInfoNG = VqsvcGroupMemberInfoNG;
+
+struct VqsvcGroupDeleteInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pGroupName;
+};
+
+struct VqsvcGroupDetailsInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pGroupName;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcUserGetImpersonationTicketInfoNG {
+    std::int64_t lSize;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcUserRenameInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    CQZGI18NString const* pNewUserName;
+    UITSOutput* pOutput;  // may be null
+};
+
+struct VqsvcGroupRenameInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pGroupName;
+    CQZGI18NString const* pNewGroupName;
+};
+
+// The personal details in the order the requests carry them.
+inline constexpr std::size_t VQSVC_PERSONAL_DETAILS_COUNT = 27;
+
+struct VqsvcAddUserByTemplateInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    CQZGI18NString const* pTemplateName;
+    CQZGI18NDestructibleString const* pPassword;
+    std::int64_t lExpiryDate;
+    // First name to notes (as VQSVC_PERSONAL_DETAILS_COUNT keywords).
+    CQZGI18NString const* pPersonal[VQSVC_PERSONAL_DETAILS_COUNT];
+    CQZGI18NDestructibleString const* pTemplateSecret;
+};
+
+struct VqsvcGetUserDetailsByIdentifierInfoNG {
+    std::int64_t lSize;
+    std::int32_t iIdentifierType;
+    char const* pszIdentifier;  // sent in Base64
+    UITSOutput* pOutput;        // may be null
+};
+
+struct VqsvcGetUserNameToImpersonateInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    CQZGI18NString const* pDomainName;
+    UITSOutput* pOutput;  // may be null
+};
+
+// The user details an add or change sends, in the order of the user
+// details record (the record's fields this call does not read are left
+// out). Options bits: 0x1 password never expires, 0x2 password expired,
+// 0x40 template user, 0x80 agent, 0x400 disabled. UserAuths bits: 0x10
+// file-categories administrator, 0x20 log auditor, 0x200 backup metadata,
+// 0x400 restore all. iTemplateOptions bits: 0x1 directory branches as
+// locations, 0x2 applies to users, 0x4 applies to groups.
+struct VqsvcUserAddUpdateDetails {
+    std::int64_t UserRetPd;
+    std::int64_t UsersAdmin;
+    std::int64_t SafesAdmin;
+    std::int64_t StationsAdmin;
+    std::int64_t RulesAdmin;
+    std::int64_t UserAuths;  // out: with the administrator bits that were sent
+    CQZGI18NString const* pKeyFileName;
+    std::int8_t FromHour;
+    std::int8_t ToHour;
+    std::int64_t Expdt;  // seconds since 1970, 0: none
+    std::int16_t AuthType;
+    std::int64_t Options;
+    // First name to notes (as VQSVC_PERSONAL_DETAILS_COUNT keywords).
+    CQZGI18NString const* pPersonal[VQSVC_PERSONAL_DETAILS_COUNT];
+    CQZGI18NString const* pCertificateDN;  // sent as upper-case hexadecimal UTF-8
+    unsigned char mdCertFingerprint[64];
+    std::int64_t nQuota;
+    CQZGI18NString const* pUserName;
+    std::int32_t iTemplateQueryOrder;
+    std::uint32_t iTemplateOptions;
+    std::int32_t iUserTypeId;
+    CQZGI18NString const* pNonAllowedClients;
+    CQZGI18NString const* pApplicationMetadata;
+};
+
+struct VqsvcUserAddUpdateInfoNG {
+    std::int64_t lSize;
+    std::int64_t lAction;  // 3002 and 3036 add a user, any other value changes one
+    CQZGI18NDestructibleString const* pPassword;
+    VqsvcUserAddUpdateDetails* pDetails;  // required
+    CQZGI18NString const* pLocation;
+    std::int64_t lFieldsToUpdate;  // sent only with a change
+    UITSOutput* pOutput;           // may be null
+};
+
+// The service id of the template add, one no other service uses.
+inline constexpr long VQSVC_ADD_USER_BY_TEMPLATE_ID = 275;
+
 // A user's details (17, then one 4 per group); an answer is required.
 int VQSVCUserDetails(VQSVCInfoSTC* info, VqsvcUserDetailsInfoNG* input);
 int VQSVCUserSetPass(VQSVCInfoSTC* info, VqsvcUserSetPassInfoNG* input);
@@ -101,3 +250,32 @@ int VQSVCUserLock(VQSVCInfoSTC* info, void* input);
 // the connection afterwards. Traces "Unlocking User %s returned with code
 // %ld". A null logon description is refused before anything is sent (-1).
 int VQSVCUserUnlock(VQSVCInfoSTC* info, VqsvcUserUnlockInfoNG* input);
+
+// Items of type 3 counted.
+int VQSVCUsersList(VQSVCInfoSTC* info, VqsvcUsersListInfoNG* input);
+int VQSVCUserDelete(VQSVCInfoSTC* info, VqsvcUserDeleteInfoNG* input);
+int VQSVCUserClearHistory(VQSVCInfoSTC* info, VqsvcUserClearHistoryInfoNG* input);
+// 9 and 41 records; an answer is required.
+int VQSVCUserLog(VQSVCInfoSTC* info, VqsvcUserLogInfoNG* input);
+// The group's 6, then one 5 per member (the members counted).
+int VQSVCGroupAddUpdate(VQSVCInfoSTC* info, VqsvcGroupAddUpdateInfoNG* input);
+int VQSVCGroupDetails(VQSVCInfoSTC* info, VqsvcGroupDetailsInfoNG* input);
+int VQSVCGroupAddMember(VQSVCInfoSTC* info, VqsvcGroupAddMemberInfoNG* input);
+int VQSVCGroupDelMember(VQSVCInfoSTC* info, VqsvcGroupDelMemberInfoNG* input);
+int VQSVCGroupDelete(VQSVCInfoSTC* info, VqsvcGroupDeleteInfoNG* input);
+int VQSVCGroupRename(VQSVCInfoSTC* info, VqsvcGroupRenameInfoNG* input);
+// The ticket (type 44); an answer is required; counted as (length - 16) / 16.
+int VQSVCUserGetImpersonationTicket(VQSVCInfoSTC* info,
+                                    VqsvcUserGetImpersonationTicketInfoNG* input);
+int VQSVCUserRename(VQSVCInfoSTC* info, VqsvcUserRenameInfoNG* input);
+int VQSVCAddUserByTemplate(VQSVCInfoSTC* info, VqsvcAddUserByTemplateInfoNG* input);
+// "OWBCM081E Error encoding User distinguish name." (-1, nothing sent) when
+// the identifier cannot be encoded.
+int VQSVCGetUserDetailsByIdentifier(VQSVCInfoSTC* info,
+                                    VqsvcGetUserDetailsByIdentifierInfoNG* input);
+// The name (type 92), count 1.
+int VQSVCGetUserNameToImpersonate(VQSVCInfoSTC* info, VqsvcGetUserNameToImpersonateInfoNG* input);
+// "AddUser" (service id 3 for 3002, 5 for 3036) or "UpdUser" (5). Expiry
+// dates to Vaults before 4.50 move by their own offset from UTC. A missing
+// details record is refused before anything is sent (-1).
+int VQSVCUserAddUpdate(VQSVCInfoSTC* info, VqsvcUserAddUpdateInfoNG* input);

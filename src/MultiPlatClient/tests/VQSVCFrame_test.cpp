@@ -1,7 +1,9 @@
-// The frame's answer helpers and its decompression of fetched objects.
+// The frame's answer helpers, its compression before a store and its
+// decompression of fetched objects.
 #include "MultiPlatClient/VQSVCFrame.h"
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/ReceiveFile.h"
+#include "MultiPlatClient/SendFile.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "OwbglblWire/CompressedFiles.h"
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +132,92 @@ TEST_F(Decompression, FetchedObjectAndRange) {
               0u)
         << m_block.szErrorText;
     EXPECT_FALSE(Exists(m_gzip));
+}
+
+// The files of the fixture's folder other than its own two.
+std::vector<std::string> PreparedFiles(std::string const& folder) {
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        std::string const name = entry.path().filename().string();
+        if (name != "plain" && name != "object.gz")
+            names.push_back(name);
+    }
+    return names;
+}
+
+int StopCompression(int, long, long) {
+    return COMPRESS_HOOK_STOP;
+}
+
+TEST_F(Decompression, CompressionBeforeStore) {
+    SetTransferTempFolder(m_folder.c_str());
+    std::string const plain = m_folder + "/plain";
+    // A memory source, or a file without the compress bit: the prepared
+    // path emptied, nothing else done.
+    struct Case {
+        int source;
+        std::uint8_t flags;
+    };
+    for (Case const c : {Case{SEND_FROM_MEMORY, SEND_FLAG_COMPRESSED}, Case{SEND_FROM_FILE, 0},
+                         Case{SEND_FROM_PATH, 0}}) {
+        FileSendParms parms;
+        parms.iSourceKind = c.source;
+        parms.ucFlags = c.flags;
+        parms.CompressedName.SetUTF8("left over", -2);
+        EXPECT_EQ(CompressFileForStore(&m_block, &parms), 0);
+        EXPECT_STREQ(parms.CompressedName.GetUTF8(), "");
+        EXPECT_TRUE(PreparedFiles(m_folder).empty());
+    }
+
+    // An open file, read from its position, and a path source: the
+    // prepared file and its offset table beside it; the prepared file
+    // decompresses to the content.
+    for (int source : {SEND_FROM_FILE, SEND_FROM_PATH}) {
+        FileSendParms parms;
+        parms.iSourceKind = source;
+        parms.ucFlags = SEND_FLAG_COMPRESSED;
+        parms.SourcePath.SetUTF8(plain.c_str(), -2);
+        std::FILE* file = source == SEND_FROM_FILE ? std::fopen(plain.c_str(), "rb") : nullptr;
+        if (file != nullptr)
+            std::fseek(file, 9990, SEEK_SET);
+        parms.pFile = file;
+        ASSERT_EQ(CompressFileForStore(&m_block, &parms), 0) << m_block.szErrorText;
+        if (file != nullptr)
+            std::fclose(file);
+        std::string const prepared = parms.CompressedName.GetUTF8();
+        EXPECT_EQ(prepared.rfind(m_folder + "/", 0), 0u) << prepared;
+        EXPECT_EQ(std::string(parms.OffsetTableName.GetUTF8()), prepared + ".ot");
+        EXPECT_TRUE(Exists(parms.OffsetTableName));
+        std::string const out = m_folder + "/out";
+        std::FILE* target = std::fopen(out.c_str(), "wb");
+        ASSERT_EQ(DecompressToFile(&m_block, prepared.c_str(), "object", target, 0, -1), 0);
+        std::fclose(target);
+        EXPECT_EQ(Read(out), source == SEND_FROM_FILE ? Read(plain).substr(9990) : Read(plain));
+        std::filesystem::remove(out);
+        SecureRemoveFile(parms.OffsetTableName);
+    }
+
+    // Cancelled from the user interface: its text, both files removed.
+    CompressProgressHooks const hooks{&StopCompression, nullptr, nullptr};
+    SetCompressProgressHooks(&hooks);
+    FileSendParms parms;
+    parms.iSourceKind = SEND_FROM_PATH;
+    parms.ucFlags = SEND_FLAG_COMPRESSED;
+    parms.SourcePath.SetUTF8(plain.c_str(), -2);
+    EXPECT_EQ(CompressFileForStore(&m_block, &parms), -1);
+    SetCompressProgressHooks(nullptr);
+    EXPECT_STREQ(m_block.szErrorText, "Operation was canceled by user");
+    EXPECT_STREQ(parms.CompressedName.GetUTF8(), "");
+    EXPECT_TRUE(PreparedFiles(m_folder).empty());
+
+    // No temporary file can be made: the communication error.
+    SetTransferTempFolder((m_folder + "/missing").c_str());
+    EXPECT_EQ(CompressFileForStore(&m_block, &parms), -1);
+    EXPECT_EQ(std::string(m_block.szErrorText)
+                  .rfind("OWBCM031S Communication error.\n(Diagnostic information: ", 0),
+              0u)
+        << m_block.szErrorText;
+    SetTransferTempFolder(nullptr);
 }
 
 }  // namespace

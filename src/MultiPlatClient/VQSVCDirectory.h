@@ -1,0 +1,180 @@
+#pragma once
+// The directory, provisioning and key service calls: directory branches
+// mapped to Vault objects, operations on external directory objects, the
+// directory configuration, users provisioned onto hosts (their tasks,
+// groups and configuration, host user details), a user's SSH public keys
+// and the start of a tunnel. Each is a row of one table run through the
+// service call frame (VQSVCFrame.h): results 0, -1 (text in the
+// connection's error text; none when a Base64 value cannot be made) or the
+// code of a protocol exception raised while the request is built.
+//
+// Input records belong to the caller; each begins with its own size (a
+// bundle copies that many bytes) and the texts and lists it points to must
+// stay valid until a bundle holding the call has been executed.
+
+#include "MultiPlatClient/ServiceCallTypes.h"
+
+#include <cstdint>
+
+class CQZGI18NString;
+
+struct VqsvcAddObjectLDAPBranchInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    CQZGI18NString const* pBranchName;  // sent in Base64
+    CQZGI18NString const* pDirectoryName;
+    CQZGI18NString const* pQuery;  // sent in Base64
+    CQZGI18NString const* pGroupMatch;
+    UITSOutput* pOutput;  // may be null; replaced also on failure
+};
+
+struct VqsvcUpdateObjectLDAPBranchInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    CQZGI18NString const* pBranchName;
+    CQZGI18NString const* pDirectoryName;
+    CQZGI18NString const* pQuery;
+    std::int64_t lBranchId;
+    CQZGI18NString const* pGroupMatch;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcDeleteObjectLDAPBranchInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    std::int64_t lBranchId;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcObjectLDAPBranchesListInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcExternalObjectOperationInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    CQZGI18NString const* pDirectoryName;
+    CQZGI18NString const* pFullDN;  // may be null; sent in Base64
+    std::int32_t iObjectType;
+    std::int32_t iOperationMode;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcGetLDAPConfigurationDataInfoNG {
+    std::int64_t lSize;
+    std::int32_t iDirectoryUsageFilter;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcAddUpdateProvisionedUserInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    CQZGI18NString const* pSafeName;
+    std::int64_t lFileNumber;
+    std::int64_t lProvisionedUnixId;
+    std::int32_t iProvisioningState;
+    std::int64_t lProvisioningOptions;
+    CQZGI18NString const* pAdditionalData;
+    CQZGI18NString const* pAssignedGroups;
+    UITSOutput* pOutput;  // may be null
+};
+
+struct VqsvcProvisionedUserTaskOperationInfoNG {
+    std::int64_t lSize;
+    std::int64_t lUserId;
+    std::int64_t lSafeId;
+    std::int64_t lFileNumber;
+    std::int32_t iTaskType;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcGetProvisionedUserTasksInfoNG {
+    std::int64_t lSize;
+    std::int32_t iTaskType;
+    std::int32_t bRecalculate;
+    std::int32_t iRetentionThresholdMinutes;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcSetUserProvisioningConfigurationInfoNG {
+    std::int64_t lSize;
+    std::int32_t iDataType;
+    CQZGI18NString const* pParameter;
+    std::int64_t lNumericValue;
+    CQZGI18NString const* pLiteralValue;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcCreateReteriveUnixUserDetailsInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    std::int64_t lUid;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcGetUserProvisioningConfigurationInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pParameter;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcGetProvisionedUserGroupsInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    CQZGI18NString const* pSafeName;
+    std::int64_t lFileNumber;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcGetUserSSHPublicKeysInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    std::int32_t iKeyManagementType;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcAddUserSSHPublicKeyInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    CQZGI18NString const* pPublicKey;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcDeleteUserSSHPublicKeyInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    CQZGI18NString const* pFingerprint;
+    UITSOutput* pOutput;
+};
+
+// Service ids of their own: the host user details would otherwise share
+// the group add's id (and its request adaptations); the key add has none
+// of its own in the protocol.
+inline constexpr long VQSVC_UNIX_USER_DETAILS_ID = 271;
+inline constexpr long VQSVC_ADD_SSH_PUBLIC_KEY_ID = 276;
+
+int VQSVCAddObjectLDAPBranch(VQSVCInfoSTC* info, VqsvcAddObjectLDAPBranchInfoNG* input);
+int VQSVCUpdateObjectLDAPBranch(VQSVCInfoSTC* info, VqsvcUpdateObjectLDAPBranchInfoNG* input);
+int VQSVCDeleteObjectLDAPBranch(VQSVCInfoSTC* info, VqsvcDeleteObjectLDAPBranchInfoNG* input);
+// Items of type 62 counted.
+int VQSVCObjectLDAPBranchesList(VQSVCInfoSTC* info, VqsvcObjectLDAPBranchesListInfoNG* input);
+int VQSVCExternalObjectOperation(VQSVCInfoSTC* info, VqsvcExternalObjectOperationInfoNG* input);
+int VQSVCGetLDAPConfigurationData(VQSVCInfoSTC* info, VqsvcGetLDAPConfigurationDataInfoNG* input);
+int VQSVCAddUpdateProvisionedUser(VQSVCInfoSTC* info, VqsvcAddUpdateProvisionedUserInfoNG* input);
+int VQSVCProvisionedUserTaskOperation(VQSVCInfoSTC* info,
+                                      VqsvcProvisionedUserTaskOperationInfoNG* input);
+int VQSVCGetProvisionedUserTasks(VQSVCInfoSTC* info, VqsvcGetProvisionedUserTasksInfoNG* input);
+int VQSVCSetUserProvisioningConfiguration(VQSVCInfoSTC* info,
+                                          VqsvcSetUserProvisioningConfigurationInfoNG* input);
+int VQSVCCreateReteriveUnixUserDetails(VQSVCInfoSTC* info,
+                                       VqsvcCreateReteriveUnixUserDetailsInfoNG* input);
+int VQSVCGetUserProvisioningConfiguration(VQSVCInfoSTC* info,
+                                          VqsvcGetUserProvisioningConfigurationInfoNG* input);
+int VQSVCGetProvisionedUserGroups(VQSVCInfoSTC* info, VqsvcGetProvisionedUserGroupsInfoNG* input);
+int VQSVCGetUserSSHPublicKeys(VQSVCInfoSTC* info, VqsvcGetUserSSHPublicKeysInfoNG* input);
+int VQSVCAddUserSSHPublicKey(VQSVCInfoSTC* info, VqsvcAddUserSSHPublicKeyInfoNG* input);
+int VQSVCDeleteUserSSHPublicKey(VQSVCInfoSTC* info, VqsvcDeleteUserSSHPublicKeyInfoNG* input);
+// "StartTunnelServ"; the input is not read (no record beyond the size).
+int VQSVCStartTunnel(VQSVCInfoSTC* info, void* input);

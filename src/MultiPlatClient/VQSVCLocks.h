@@ -1,0 +1,88 @@
+#pragma once
+// The gateway and byte-range lock service calls (find and release the
+// locks a file gateway holds, unlock a file through it, lock or unlock a
+// byte range of a Vault file) and the content validation of a Vault file.
+// Each is a row of one table run through the service call frame
+// (VQSVCFrame.h): results 0 or -1 (text in the connection's error text), or
+// the code of a protocol exception for the content validation.
+//
+// Input records belong to the caller; each begins with its own size (a
+// bundle copies that many bytes). Narrow texts are NUL-terminated; null
+// sends an empty value. A file-details buffer receives the answer after a
+// successful call that brought one; an answer larger than the buffer fails
+// the call and leaves the buffer as it was.
+
+#include "MultiPlatClient/ServiceCallTypes.h"
+
+#include <cstdint>
+
+class CQZGI18NString;
+
+struct VqsvcFindLockedFilesThroughGWInfoNG {
+    std::int64_t lSize;
+    char const* pszSafeName;
+    UITSOutput* pOutput;
+};
+
+struct VqsvcFileUnlockThroughGWInfoNG {
+    std::int64_t lSize;
+    char const* pszSafeName;
+    char const* pszFolder;
+    char const* pszFileName;
+    char* pDetails;  // may be null
+    std::int64_t lDetailsSize;
+    std::int32_t bFirstLockFlag;   // 0 sends lock type bit 1
+    std::int32_t bSecondLockFlag;  // not 0 sends lock type bit 2
+    std::int32_t iSmbLockOptions;
+    std::int32_t bSmbLockBehalfOnGw;
+};
+
+struct VqsvcByteLevelLockInfoNG {
+    std::int64_t lSize;
+    char const* pszSafeName;
+    char const* pszFilePath;  // sent unchanged
+    char const* pszUserName;
+    std::int64_t lRangeBegin;
+    std::int64_t lRangeEnd;
+    char* pDetails;  // may be null
+    std::int64_t lDetailsSize;
+};
+
+struct VqsvcByteLevelUnLockInfoNG {
+    std::int64_t lSize;
+    char const* pszSafeName;
+    char const* pszFolder;
+    char const* pszFileName;
+    std::int64_t lRangeBegin;
+    std::int64_t lRangeEnd;
+    char* pDetails;  // may be null; when given, the name it holds is sent
+    std::int64_t lDetailsSize;
+};
+
+struct VqsvcReleaseGwLocksInfoNG {
+    std::int64_t lSize;
+    char const* pszSafeName;
+    std::int32_t iLockType;
+};
+
+struct VqsvcValidateObjectContentInfoNG {
+    std::int64_t lSize;
+    UITSOutput* pOutput;  // may be null
+    CQZGI18NString const* pSafeName;
+    CQZGI18NString const* pFileName;
+    std::int32_t iValidateAction;
+    CQZGI18NString const* pOperationReason;
+    CQZGI18NString const* pFileTable;
+    char const* pszFingerprintToOverride;
+};
+
+// The host size of one gateway-locked file item.
+inline constexpr std::int64_t VQSVC_GW_LOCKED_FILE_ITEM_SIZE = 2792;
+
+// Items of VQSVC_GW_LOCKED_FILE_ITEM_SIZE bytes, counted by length.
+int VQSVCFindLockedFilesThroughGW(VQSVCInfoSTC* info, VqsvcFindLockedFilesThroughGWInfoNG* input);
+int VQSVCFileUnlockThroughGW(VQSVCInfoSTC* info, VqsvcFileUnlockThroughGWInfoNG* input);
+int VQSVCByteLevelLock(VQSVCInfoSTC* info, VqsvcByteLevelLockInfoNG* input);
+int VQSVCByteLevelUnLock(VQSVCInfoSTC* info, VqsvcByteLevelUnLockInfoNG* input);
+int VQSVCReleaseGwLocks(VQSVCInfoSTC* info, VqsvcReleaseGwLocksInfoNG* input);
+int VQSVCValidateObjectContent(VQSVCInfoSTC* info, VqsvcValidateObjectContentInfoNG* input);
