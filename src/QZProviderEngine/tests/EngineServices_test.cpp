@@ -397,10 +397,12 @@ public:
         int const port = m_server.GetBoundPort();
         pid_t const child = ::fork();
         if (child == 0) {
-            int const fd =
-                ::setresgid(12345, 12345, 12345) == 0 && ::setresuid(12345, 12345, 12345) == 0
-                    ? EngineTestConnect(port)
-                    : -1;
+            int fd = -1;
+            if (::setresgid(12345, 12345, 12345) == 0 && ::setresuid(12345, 12345, 12345) == 0)
+                // Retried while the loop starts listening.
+                for (int i = 0; i < 250 && fd < 0; ++i)
+                    if ((fd = EngineTestConnect(port)) < 0)
+                        ::usleep(20000);
             char byte = 'x';
             iovec data{&byte, 1};
             alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
