@@ -86,42 +86,10 @@ inline size_t Count(std::string const& text, std::string const& what) {
     return count;
 }
 
-// A free port on 127.0.0.1 for the daemon or a test Vault, below the
-// ephemeral range: a client binds its local port from that range before it
-// connects, so a port of the range that a restarted server takes again may
-// meanwhile be some client's. Tried at random until one binds.
+// A free port on 127.0.0.1 for the daemon or a test Vault (below the
+// ephemeral range, see TestVaultFreePort).
 inline int FreePort() {
-    int low = 32768;
-    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "re")) {
-        if (std::fscanf(range, "%d", &low) != 1)
-            low = 32768;
-        std::fclose(range);
-    }
-    int const first = std::max(1024, low - 12000);
-    static unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u;
-    for (int attempt = 0; attempt < 1000 && low > first; ++attempt) {
-        seed = seed * 1103515245u + 12345u;
-        int const port = first + static_cast<int>((seed >> 8) % static_cast<unsigned>(low - first));
-        int const s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        bool const bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(s);
-        if (bound)
-            return port;
-    }
-    // No free port below the range: one the kernel chooses.
-    int const s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
+    return TestVaultFreePort("127.0.0.1");
 }
 
 // For a child process before it runs its program: a private mount namespace

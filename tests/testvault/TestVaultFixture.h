@@ -42,7 +42,9 @@
 // Header only, standard library and POSIX; no test framework needed. One
 // thread uses an object at a time.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -54,6 +56,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -94,6 +97,44 @@ struct TestVaultLogLine {
         return found == fields.end() ? none : found->second;
     }
 };
+
+// A free TCP port on `address`, below the ephemeral range: the clients of
+// this system bind their local port from that range before they connect, so
+// a port of the range that a server gives up for a while (a paused or
+// restarted Vault or daemon) may meanwhile be some client's. Tried at random
+// until one binds; a port the kernel chooses when none does.
+inline int TestVaultFreePort(std::string const& address = "127.0.0.1") {
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int low = 32768;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "re")) {
+        if (std::fscanf(range, "%d", &low) != 1)
+            low = 32768;
+        std::fclose(range);
+    }
+    int const first = low - 12000 > 1024 ? low - 12000 : 1024;
+    static unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u;
+    auto bindable = [&](int port) {
+        int const s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at = where;
+        at.sin_port = htons(static_cast<uint16_t>(port));
+        socklen_t length = sizeof at;
+        bool const bound = ::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+                           ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &length) == 0;
+        ::close(s);
+        return bound ? static_cast<int>(ntohs(at.sin_port)) : -1;
+    };
+    for (int attempt = 0; attempt < 1000 && low > first; ++attempt) {
+        seed = seed * 1103515245u + 12345u;
+        int const port =
+            bindable(first + static_cast<int>((seed >> 8) % static_cast<unsigned>(low - first)));
+        if (port > 0)
+            return port;
+    }
+    return bindable(0);
+}
 
 class TestVault {
 public:
@@ -181,6 +222,18 @@ public:
             why = "pipe failed";
             return false;
         }
+        // "ADDR:0" becomes a free port of its own below the ephemeral range,
+        // kept for later starts: a pause or a restart finds it free again.
+        std::string listen;
+        std::stringstream addresses(m_Options.listen);
+        for (std::string one; std::getline(addresses, one, ',');) {
+            size_t const colon = one.rfind(':');
+            if (colon != std::string::npos && one.substr(colon + 1) == "0")
+                one = one.substr(0, colon + 1) +
+                      std::to_string(TestVaultFreePort(one.substr(0, colon)));
+            listen += (listen.empty() ? "" : ",") + one;
+        }
+        m_Options.listen = listen;
         std::vector<std::string> args = {Program(),        "--seed", SeedPath(), "--listen",
                                          m_Options.listen, "--log",  LogPath()};
         if (m_Options.control) {
