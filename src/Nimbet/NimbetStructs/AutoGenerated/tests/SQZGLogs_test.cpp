@@ -28,7 +28,7 @@ std::string Entry980() {
     for (std::int64_t id : {1, 2, 3, 4, 5}) {
         form.I64(id);
     }
-    form.Text("PVWA").I32(2000).I32(6).I32(7).Text("EPVUser").Text("ext-1");
+    form.Text("WebAdmin").I32(2000).I32(6).I32(7).Text("VaultUser").Text("ext-1");
     return form.Bytes();
 }
 
@@ -63,7 +63,7 @@ TEST_F(SQZGLogs, ReadsTheEntryAtEachProfile) {
     HostForm old;
     old.I32(1000).I32(300).Narrow("Retrieve File");
     Case const cases[] = {
-        {"9.80", &VERSION_9_80, Entry980(), 11, 5, "Retrieve File", "PVWA", 7, "ext-1"},
+        {"9.80", &VERSION_9_80, Entry980(), 11, 5, "Retrieve File", "WebAdmin", 7, "ext-1"},
         {"3.50: no identifiers, no client", &VERSION_3_50, old.Bytes(), 0, 0, "Retrieve File", "",
          0, ""},
     };
