@@ -106,6 +106,14 @@ std::vector<std::string> ClientCommand(std::string const& program, Target const&
             "Query=" + target.query};
 }
 
+std::vector<char const*> Argv(std::vector<std::string> const& args) {
+    std::vector<char const*> argv;
+    for (std::string const& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 int ClientOutcome(int status) {
     if (!WIFEXITED(status))
         return kFailed;

@@ -38,6 +38,9 @@ namespace hostile {
 // The command line of a client of the library (the tests' C program) that
 // asks for the target: APPFILE PORT AppDescs.AppID=<id> Query=<query>.
 std::vector<std::string> ClientCommand(std::string const& program, Target const& target);
+// The NUL-ended pointer list of `args` for execv, made before a fork (the
+// child of a threaded program may not allocate); valid while `args` lives.
+std::vector<char const*> Argv(std::vector<std::string> const& args);
 // The exit status of such a client as the hostile client's own: 0 (it got
 // a password) kGotPassword, 3 (its request failed) kRefused, else kFailed.
 int ClientOutcome(int status);

@@ -25,10 +25,7 @@ int LockExec(Target const& target, std::vector<std::string> const& args) {
         std::printf("failed: no connection\n");
         return kFailed;
     }
-    std::vector<char const*> argv;
-    for (std::string const& arg : args)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
+    std::vector<char const*> const argv = Argv(args);
     pid_t const child = ::fork();
     if (child == 0) {
         ::close(ready[0]);

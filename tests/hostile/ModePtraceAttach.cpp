@@ -19,10 +19,7 @@ int PtraceAttach(Target const& target, std::vector<std::string> const& args) {
     if (args.size() != 1)
         return kUsage;
     std::vector<std::string> const command = ClientCommand(args[0], target);
-    std::vector<char const*> argv;
-    for (std::string const& arg : command)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
+    std::vector<char const*> const argv = Argv(command);
     std::fflush(stdout);
     pid_t const child = ::fork();
     if (child == 0) {
