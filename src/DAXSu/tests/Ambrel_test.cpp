@@ -19,7 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "cmdprovider/CmdProviderKit.h"
+
 namespace {
+
+using cmdprovider_kit::FreePort;
 
 std::string Slurp(std::string const& path) {
     std::ifstream in(path);
@@ -28,30 +32,10 @@ std::string Slurp(std::string const& path) {
     return all.str();
 }
 
-int FreePort() {
-    int const fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-class Folder {
+// A 0755 folder of the test, removed with its content.
+class Folder : public cmdprovider_kit::Folder {
 public:
-    Folder() {
-        char pattern[] = "/tmp/ambrel-XXXXXX";
-        m_path = mkdtemp(pattern);
-        chmod(m_path.c_str(), 0755);
-    }
-    ~Folder() { std::system(("rm -rf " + m_path).c_str()); }
-    std::string const& Path() const { return m_path; }
-
-private:
-    std::string m_path;
+    Folder() : cmdprovider_kit::Folder("ambrel") {}
 };
 
 class Provider {
