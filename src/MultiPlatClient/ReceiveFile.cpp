@@ -6,6 +6,7 @@
 #include "Cryptolib/vqcrypto_sym.h"
 #include "MultiPlatClient/CommFraming.h"
 #include "MultiPlatClient/CommMessages.h"
+#include "MultiPlatClient/FileTransferCore.h"
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "MultiPlatClient/UICallbacks.h"
@@ -44,17 +45,9 @@ constexpr char kOffsetTableCorrupted[] =
 constexpr long kTypeRaw = 0;
 
 // Everything a transfer holds that must go on every path.
-struct TransferState {
-    Comm_server_block* block = nullptr;
-    CommCallContext call{};
-    vqcrypto_sym_key* key = nullptr;
-    vqcrypto_sym_key* safeKey = nullptr;
-    vqcrypto_sym_handle* decrypt = nullptr;
-    vqcrypto_hash_handle* digest = nullptr;
-    unsigned char material[80] = {};
-    unsigned char iv[16] = {};          // the IV received before the records
+// The core's IV is the one received before the records.
+struct TransferState : FileTransferCore {
     unsigned char originalIv[16] = {};  // the IV of the whole transfer (resume file)
-    unsigned blockSize = 16;
     std::FILE* target = nullptr;
     bool targetOpened = false;   // this transfer opened the target
     bool targetCreated = false;  // and created it
@@ -67,14 +60,6 @@ struct TransferState {
     std::vector<unsigned char> buffer;
 
     ~TransferState() {
-        if (decrypt != nullptr)
-            vqcrypto_sym_destroy_handle(&decrypt);
-        if (key != nullptr)
-            vqcrypto_sym_destroy_key(&key);
-        if (safeKey != nullptr)
-            vqcrypto_sym_destroy_key(&safeKey);
-        if (digest != nullptr)
-            vqcrypto_hash_shutdown(&digest);
         if (resume != nullptr)
             std::fclose(resume);
         if (offsetTable != nullptr)
@@ -85,8 +70,6 @@ struct TransferState {
             OPENSSL_cleanse(memory, static_cast<std::size_t>(memoryLength));
             TaggedFree(reinterpret_cast<void**>(&memory));
         }
-        OPENSSL_cleanse(material, sizeof material);
-        OPENSSL_cleanse(iv, sizeof iv);
         OPENSSL_cleanse(originalIv, sizeof originalIv);
         if (!buffer.empty())
             OPENSSL_cleanse(buffer.data(), buffer.size());
@@ -100,16 +83,6 @@ long CryptoFailure(TransferState& t, VQCRYPTO_STATUS code, int step) {
     return -1;
 }
 
-long Fail(TransferState& t, char const* text) {
-    SetCommErrorText(t.block, "%s", text);
-    return -1;
-}
-
-std::int64_t WindowSize(Comm_server_block* block) {
-    std::int64_t const window = block->lTransferCounts[0] & 0xFFFF;
-    return window > 0 ? window : 15;
-}
-
 std::int64_t ChunkCount(Comm_server_block* block) {
     std::int64_t const chunk = block->lTransferCounts[1];
     return chunk > 0 ? chunk : 1;
@@ -121,13 +94,6 @@ long SendAck(TransferState& t) {
     long consumed = 0;
     return SendTypedRecord(&t.block->iDataSocket, kTypeRaw, nullptr, sizeof ack, nullptr, ack,
                            t.block->szErrorText, &consumed, &t.call);
-}
-
-long ReceiveRaw(TransferState& t, void* destination, long length, ISymmetricSeal* seal) {
-    long produced = 0;
-    return ReceiveTypedRecord(t.block->iDataSocket, kTypeRaw, nullptr, length, seal,
-                              COMM_ERROR_TEXT_SIZE, destination, t.block->szErrorText, &produced,
-                              &t.call);
 }
 
 // Reads the interim status headers waiting on the control connection,
@@ -205,7 +171,7 @@ struct LoopConfig {
 
 long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivered) {
     Comm_server_block* block = t.block;
-    std::int64_t const window = WindowSize(block);
+    std::int64_t const window = FileTransferWindowSize(block);
     std::int64_t const chunk = ChunkCount(block);
     std::size_t const wire =
         c.recordImages ? VQ_TRANSFER_RECORD_IMAGE_SIZE : VQ_TRANSFER_RECORD_SIZE;
@@ -236,9 +202,9 @@ long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivere
             taken = 0;
             while (inBuffer < wanted) {
                 std::int64_t const now = std::min(chunk, wanted - inBuffer);
-                long const result =
-                    ReceiveRaw(t, t.buffer.data() + static_cast<std::size_t>(inBuffer) * wire,
-                               static_cast<long>(now * static_cast<std::int64_t>(wire)), nullptr);
+                long const result = FileTransferReceiveRaw(
+                    t, t.buffer.data() + static_cast<std::size_t>(inBuffer) * wire,
+                    static_cast<long>(now * static_cast<std::int64_t>(wire)), nullptr);
                 if (result != 0)
                     return result;
                 inBuffer += now;
@@ -269,7 +235,7 @@ long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivere
             unsigned produced = 0;
             VQCRYPTO_STATUS code = 0;
             if (c.recordImages && !first) {
-                code = vqcrypto_sym_set_IV(t.decrypt, t.blockSize, record);
+                code = vqcrypto_sym_set_IV(t.cipher, t.blockSize, record);
                 if (code != 0)
                     return CryptoFailure(t, code, 146);
             }
@@ -278,14 +244,14 @@ long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivere
                 unsigned char withIv[VQ_TRANSFER_RECORD_SIZE + 32];
                 std::memcpy(withIv, c.recordImages ? record : chaining, t.blockSize);
                 std::memcpy(withIv + t.blockSize, cipher, VQ_TRANSFER_RECORD_SIZE);
-                code = vqcrypto_sym_dec(t.decrypt, 0, VQ_TRANSFER_RECORD_SIZE + t.blockSize, withIv,
+                code = vqcrypto_sym_dec(t.cipher, 0, VQ_TRANSFER_RECORD_SIZE + t.blockSize, withIv,
                                         sizeof plain, &produced, plain);
             } else {
-                code = vqcrypto_sym_dec(t.decrypt, 0, VQ_TRANSFER_RECORD_SIZE, cipher, sizeof plain,
+                code = vqcrypto_sym_dec(t.cipher, 0, VQ_TRANSFER_RECORD_SIZE, cipher, sizeof plain,
                                         &produced, plain);
             }
             if (code != 0 || produced != VQ_TRANSFER_RECORD_SIZE)
-                return Fail(t, "Decryption has failed");
+                return FileTransferFail(t, "Decryption has failed");
         }
         first = false;
         // The digest: the plaintext in key mode 4, else the record image.
@@ -388,7 +354,7 @@ long MakeFileKey(TransferState& t, std::uint64_t keyMode, unsigned char const* b
     code = vqcrypto_sym_get_block_size(static_cast<int>(algorithm), &t.blockSize);
     if (code != 0 || t.blockSize == 0 || t.blockSize > 16)
         return CryptoFailure(t, code, firstStep + 5);
-    code = vqcrypto_sym_create_cbc_dec_handle(t.key, 0, &t.decrypt);
+    code = vqcrypto_sym_create_cbc_dec_handle(t.key, 0, &t.cipher);
     if (code != 0)
         return CryptoFailure(t, code, firstStep + 6);
     return 0;
@@ -409,7 +375,7 @@ long CheckTrailer(TransferState& t, FILE_TRAILER const& trailer, unsigned char* 
         return CryptoFailure(t, code, 63);
     if (CRYPTO_memcmp(digest, trailer.Digest, *digestLength) != 0) {
         ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
-        return Fail(t, kCorrupted);
+        return FileTransferFail(t, kCorrupted);
     }
     return 0;
 }
@@ -445,10 +411,10 @@ long ReceiveOffsetTable(TransferState& t, FileReceiveParms* parms, FILE_TRAILER 
         return -1;
     }
     std::int64_t const perChunk =
-        WindowSize(block) * static_cast<std::int64_t>(VQ_TRANSFER_PAIRS_PER_RECORD);
+        FileTransferWindowSize(block) * static_cast<std::int64_t>(VQ_TRANSFER_PAIRS_PER_RECORD);
     std::int64_t left = trailer.OffsetTableEntries;
     if (left < 0)
-        return Fail(t, kOffsetTableCorrupted);
+        return FileTransferFail(t, kOffsetTableCorrupted);
     std::vector<std::int64_t> chunk;
     std::int64_t written = 0;
     for (std::int64_t sequence = 0; left > 0; ++sequence) {
@@ -463,7 +429,7 @@ long ReceiveOffsetTable(TransferState& t, FileReceiveParms* parms, FILE_TRAILER 
             return result;
         if (chunk[0] != sequence) {
             ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
-            return Fail(t, kOffsetTableCorrupted);
+            return FileTransferFail(t, kOffsetTableCorrupted);
         }
         result = SendAck(t);
         if (result != 0)
@@ -475,13 +441,13 @@ long ReceiveOffsetTable(TransferState& t, FileReceiveParms* parms, FILE_TRAILER 
             --keep;
         if (keep > 0 && std::fwrite(chunk.data() + 1, 16, static_cast<std::size_t>(keep),
                                     t.offsetTable) != static_cast<std::size_t>(keep))
-            return Fail(t, "Write file error");
+            return FileTransferFail(t, "Write file error");
         written += keep;
         left -= pairs;
     }
     if (std::fseek(t.offsetTable, 0, SEEK_SET) != 0 ||
         std::fwrite(&written, 8, 1, t.offsetTable) != 1)
-        return Fail(t, "Write file error");
+        return FileTransferFail(t, "Write file error");
     std::fclose(t.offsetTable);
     t.offsetTable = nullptr;
     return 0;
@@ -584,7 +550,7 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
     if (header.ContentLength < 0 || (parms->iTargetKind == RECEIVE_TO_MEMORY &&
                                      header.ContentLength > RECEIVE_MAX_MEMORY_CONTENT)) {
         ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
-        return Fail(t, kOWBCM023S);
+        return FileTransferFail(t, kOWBCM023S);
     }
     bool const oldVault = !BinVersionIsGreater(version, &VERSION_2_00);
     result = MakeFileKey(t, parms->ullKeyMode, header.KeyBlob, header.SymmetricAlgorithm,
@@ -600,7 +566,7 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
         t.memory = static_cast<char*>(TaggedAlloc(
             static_cast<std::size_t>(header.ContentLength > 0 ? header.ContentLength : 1)));
         if (t.memory == nullptr)
-            return Fail(t, kOWBCM023S);
+            return FileTransferFail(t, kOWBCM023S);
     } else if (parms->bKeepResumeState) {
         t.targetPath = Utf8Path(parms->Name);
         if (t.targetPath.size() > kMaxResumeName)
@@ -616,7 +582,7 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
             return -1;
         }
         if (std::fseek(t.target, 0, SEEK_SET) != 0)
-            return Fail(t, kOWBCM038S);
+            return FileTransferFail(t, kOWBCM038S);
     } else if (parms->bCompressed) {
         if (CreateTransferTempFile(&parms->Name) != 1) {
             FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM031S, "", errno);
@@ -645,10 +611,10 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
         vqcrypto_hash_shutdown(&parms->pDigestState);
     } else {
         if (UIIsProgressStopped() != 0)
-            return Fail(t, kCanceledByUser);
+            return FileTransferFail(t, kCanceledByUser);
         UIProgressInit(UIGetServerTransUIContext(), total, 0, nullptr);
         if (vqcrypto_hash_init(header.DigestAlgorithm, &t.digest) != 0)
-            return Fail(t, "Encryption has failed (Hash Init)");
+            return FileTransferFail(t, "Encryption has failed (Hash Init)");
     }
     std::uint64_t const recordsDone = parms->bResume ? parms->ullRecordsDone : 0;
     std::int64_t const bytesDone =
@@ -657,14 +623,14 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
         UIProgressInit(UIGetServerTransUIContext(), total, 0, nullptr);
         UIProgressUpdate(-static_cast<long>(bytesDone));
         if (t.target != nullptr && std::fseek(t.target, bytesDone, SEEK_SET) != 0)
-            return Fail(t, kOWBCM038S);
+            return FileTransferFail(t, kOWBCM038S);
     }
     bool const recordImages = legacy || (header.Flags & VQ_FILE_FLAG_CBC_RECORDS) == 0;
     // A resumed fetch receives the records after those it already has.
     std::int64_t const remaining =
         header.ContentLength > bytesDone ? header.ContentLength - bytesDone : 0;
     if (!recordImages && remaining > 0) {
-        result = ReceiveRaw(t, t.iv, static_cast<long>(t.blockSize), nullptr);
+        result = FileTransferReceiveRaw(t, t.iv, static_cast<long>(t.blockSize), nullptr);
         if (result != 0)
             return result;
     }
@@ -715,7 +681,7 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
         }
         if (CRYPTO_memcmp(signature, trailer.Signature, signatureLength) != 0) {
             ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
-            return Fail(t, kBadSignature);
+            return FileTransferFail(t, kBadSignature);
         }
     }
     result = EchoChallenge(t, trailer);
@@ -769,7 +735,7 @@ long ReceiveBlockBody(Comm_server_block* block, BlockReceiveParms* parms, Transf
         (parms->iTargetKind == RECEIVE_TO_MEMORY &&
          header.BlockLength > RECEIVE_MAX_MEMORY_CONTENT)) {
         ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
-        return Fail(t, kOWBCM023S);
+        return FileTransferFail(t, kOWBCM023S);
     }
     bool const oldVault = !BinVersionIsGreater(version, &VERSION_2_00);
     result = MakeFileKey(t, parms->ullKeyMode, header.KeyBlob, block->iSymmetricAlgorithm,
@@ -780,7 +746,7 @@ long ReceiveBlockBody(Comm_server_block* block, BlockReceiveParms* parms, Transf
         t.memory = static_cast<char*>(
             TaggedAlloc(static_cast<std::size_t>(header.BlockLength > 0 ? header.BlockLength : 1)));
         if (t.memory == nullptr)
-            return Fail(t, kOWBCM023S);
+            return FileTransferFail(t, kOWBCM023S);
     } else {
         if (CreateTransferTempFile(&parms->TempFileName) != 1) {
             FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM031S, "", errno);
@@ -798,12 +764,12 @@ long ReceiveBlockBody(Comm_server_block* block, BlockReceiveParms* parms, Transf
     }
     int const digestAlgorithm = VQ_TransferDigestAlgorithm(version);
     if (vqcrypto_hash_init(digestAlgorithm, &t.digest) != 0)
-        return Fail(t, "Encryption has failed (Hash Init)");
+        return FileTransferFail(t, "Encryption has failed (Hash Init)");
     UIProgressInit(UIGetServerTransUIContext(), 100, 0, nullptr);
     bool const recordImages =
         parms->ullKeyMode != 4 && (header.Flags & VQ_FILE_FLAG_CBC_RECORDS) == 0;
     if (!recordImages && header.BlockLength > 0) {
-        result = ReceiveRaw(t, t.iv, static_cast<long>(t.blockSize), nullptr);
+        result = FileTransferReceiveRaw(t, t.iv, static_cast<long>(t.blockSize), nullptr);
         if (result != 0)
             return result;
     }

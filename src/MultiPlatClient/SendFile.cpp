@@ -7,6 +7,7 @@
 #include "Cryptolib/vqcrypto_sym.h"
 #include "MultiPlatClient/CommFraming.h"
 #include "MultiPlatClient/CommMessages.h"
+#include "MultiPlatClient/FileTransferCore.h"
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "MultiPlatClient/UICallbacks.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr long kTypeRaw = 0;
 constexpr std::size_t kRecord = VQ_TRANSFER_RECORD_SIZE;
 constexpr std::size_t kImage = VQ_TRANSFER_RECORD_IMAGE_SIZE;
 constexpr char kWrongEcho[] = "Send File has failed, wrong file signature was received";
@@ -46,42 +46,18 @@ struct Wiped {
     unsigned char* data() { return bytes.data(); }
 };
 
-struct StoreState {
-    Comm_server_block* block = nullptr;
-    CommCallContext call{};
-    vqcrypto_sym_key* key = nullptr;
-    vqcrypto_sym_key* safeKey = nullptr;
-    vqcrypto_sym_handle* encrypt = nullptr;
-    vqcrypto_hash_handle* digest = nullptr;
-    unsigned char material[80] = {};
-    unsigned char iv[16] = {};
-    unsigned blockSize = 16;
+struct StoreState : FileTransferCore {
     std::FILE* ownFile = nullptr;      // the compressed copy or the file by path
     std::FILE* offsetTable = nullptr;  // the compressed copy's offset table
     bool noDelay = false;
 
     ~StoreState() {
-        if (encrypt != nullptr)
-            vqcrypto_sym_destroy_handle(&encrypt);
-        if (key != nullptr)
-            vqcrypto_sym_destroy_key(&key);
-        if (safeKey != nullptr)
-            vqcrypto_sym_destroy_key(&safeKey);
-        if (digest != nullptr)
-            vqcrypto_hash_shutdown(&digest);
         if (ownFile != nullptr)
             std::fclose(ownFile);
         if (offsetTable != nullptr)
             std::fclose(offsetTable);
-        OPENSSL_cleanse(material, sizeof material);
-        OPENSSL_cleanse(iv, sizeof iv);
     }
 };
-
-long Fail(StoreState& s, char const* text) {
-    SetCommErrorText(s.block, "%s", text);
-    return -1;
-}
 
 long CryptoFailure(StoreState& s, VQCRYPTO_STATUS code, int step) {
     FormatCommMessage(s.block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S,
@@ -95,11 +71,6 @@ long Random(StoreState& s, void* out, std::size_t length, int step) {
     return code == 0 ? 0 : CryptoFailure(s, code, step);
 }
 
-std::int64_t WindowSize(Comm_server_block* block) {
-    std::int64_t const window = block->lTransferCounts[0] & 0xFFFF;
-    return window > 0 ? window : 15;
-}
-
 std::int64_t SendChunk(Comm_server_block* block) {
     std::int64_t const chunk = block->lTransferCounts[3];
     return chunk > 0 ? chunk : 1;
@@ -109,22 +80,15 @@ bool Http(Comm_server_block* block) {
     return block->uiSessionType == COMM_SESSION_HTTP;
 }
 
-long ReceiveRaw(StoreState& s, void* destination, long length, ISymmetricSeal* seal) {
-    long produced = 0;
-    return ReceiveTypedRecord(s.block->iDataSocket, kTypeRaw, nullptr, length, seal,
-                              COMM_ERROR_TEXT_SIZE, destination, s.block->szErrorText, &produced,
-                              &s.call);
-}
-
 // A 4-byte tag of the HTTP front end; its content does not matter.
 long ReadTag(StoreState& s) {
     unsigned char tag[4];
-    return ReceiveRaw(s, tag, sizeof tag, nullptr);
+    return FileTransferReceiveRaw(s, tag, sizeof tag, nullptr);
 }
 
 long ReadAck(StoreState& s) {
     unsigned char ack[VQ_TRANSFER_ACK_SIZE];
-    return ReceiveRaw(s, ack, sizeof ack, nullptr);
+    return FileTransferReceiveRaw(s, ack, sizeof ack, nullptr);
 }
 
 // Reads the status headers waiting on the control connection without waiting
@@ -236,9 +200,10 @@ long PrepareKey(StoreState& s, FileSendParms* parms, unsigned char* blob, bool o
         if (code != 0)
             return CryptoFailure(s, code, 166);
         if (static_cast<int>(algorithm) != symAlg)
-            return Fail(s,
-                        "Send file failed: content encrypted with another algorithm than the "
-                        "connection's cannot be stored");
+            return FileTransferFail(
+                s,
+                "Send file failed: content encrypted with another algorithm than the "
+                "connection's cannot be stored");
         if (oldVault) {
             code = vqcrypto_sym_get_key_material(s.key, sizeof s.material, s.material);
             if (code != 0)
@@ -303,7 +268,7 @@ long PrepareKey(StoreState& s, FileSendParms* parms, unsigned char* blob, bool o
 long SendOffsetTable(StoreState& s, FileSendParms* parms, std::int64_t entries) {
     Comm_server_block* block = s.block;
     std::int64_t const perChunk =
-        WindowSize(block) * static_cast<std::int64_t>(VQ_TRANSFER_PAIRS_PER_RECORD);
+        FileTransferWindowSize(block) * static_cast<std::int64_t>(VQ_TRANSFER_PAIRS_PER_RECORD);
     std::vector<std::int64_t> chunk;
     std::int64_t left = entries;
     for (std::int64_t sequence = 0; left > 0; ++sequence) {
@@ -312,7 +277,7 @@ long SendOffsetTable(StoreState& s, FileSendParms* parms, std::int64_t entries) 
         chunk[0] = sequence;
         if (std::fread(chunk.data() + 1, 16, static_cast<std::size_t>(pairs), s.offsetTable) !=
             static_cast<std::size_t>(pairs))
-            return Fail(s, "Read offset table error");
+            return FileTransferFail(s, "Read offset table error");
         long consumed = 0;
         long result =
             SendTypedRecord(&block->iDataSocket, VQ_TYPE_OFFSET_TABLE_CHUNK,
@@ -337,7 +302,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
     bool const legacy = VQ_TransferIsLegacy(version);
     bool const oldVault = !BinVersionIsGreater(version, &VERSION_2_00);
     bool const trailer = VQ_TransferHasTrailer(version);
-    std::int64_t const window = WindowSize(block);
+    std::int64_t const window = FileTransferWindowSize(block);
     std::int64_t const perSend =
         legacy ? static_cast<std::int64_t>(VQ_TRANSFER_LEGACY_RECORDS_PER_SEND) : SendChunk(block);
     Wiped sendBuffer(static_cast<std::size_t>(perSend) * kImage + 16);
@@ -362,7 +327,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         std::string const path = (compressed ? parms->CompressedName : parms->SourcePath).GetUTF8();
         s.ownFile = std::fopen(path.c_str(), "rbe");
         if (s.ownFile == nullptr)
-            return Fail(s, "Read file error");
+            return FileTransferFail(s, "Read file error");
         file = s.ownFile;
     }
     std::int64_t plainLength = parms->pFile != nullptr && !compressed
@@ -391,7 +356,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
             break;
         default:
             if (file == nullptr)
-                return Fail(s, "Read file error");
+                return FileTransferFail(s, "Read file error");
             source.file = file;
             contentLength = FileSize(file);
             if (parms->iSourceKind == SEND_FROM_PATH && !compressed)
@@ -462,9 +427,9 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         if (parms->bResume)
             std::memcpy(s.iv, parms->ChainingValue, s.blockSize);
         if (vqcrypto_hash_init(header.DigestAlgorithm, &s.digest) != 0)
-            return Fail(s, "Encryption has failed (Hash Init)");
+            return FileTransferFail(s, "Encryption has failed (Hash Init)");
     }
-    code = vqcrypto_sym_create_cbc_enc_handle(s.key, 0, s.iv, &s.encrypt);
+    code = vqcrypto_sym_create_cbc_enc_handle(s.key, 0, s.iv, &s.cipher);
     if (code != 0) {
         FormatCommMessage(block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM033E,
                           static_cast<int>(code));
@@ -485,7 +450,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
     long const total = contentLength < 1 ? 100 : static_cast<long>(contentLength);
     if (!parms->bResume) {
         if (UIIsProgressStopped() != 0)
-            return Fail(s, kCanceledByUser);
+            return FileTransferFail(s, kCanceledByUser);
         UIProgressInit(UIGetServerTransUIContext(), total, 0, nullptr);
     }
     std::uint64_t const recordsDone = parms->bResume ? parms->ullRecordsDone : 0;
@@ -495,7 +460,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
             static_cast<std::int64_t>(recordsDone) * static_cast<std::int64_t>(kRecord);
         if (std::fseek(source.file, offset, SEEK_SET) != 0) {
             ClientCloseSocket(COMM_SOCKET_DATA, &s.call, COMM_CLOSE_HTTP);
-            return Fail(s, "OWBCM039S Error in using object\n");
+            return FileTransferFail(s, "OWBCM039S Error in using object\n");
         }
         left = contentLength > offset ? contentLength - offset : 0;
     }
@@ -525,19 +490,19 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
     bool const unchanged = legacy || parms->bPreEncrypted;
     while (left > 0) {
         if (UIIsProgressStopped() != 0)
-            return Fail(s, kCanceledByUser);
+            return FileTransferFail(s, kCanceledByUser);
         if (readAt >= readFill) {
             readFill = source.Read(readBuffer.data(), VQ_TRANSFER_READ_BUFFER_SIZE);
             readAt = 0;
             if (readFill == 0)
-                return Fail(s, "Read file error");
+                return FileTransferFail(s, "Read file error");
             if (parms->iSourceKind == SEND_CARRIED_THEN_FILE && parms->ppRemainder != nullptr &&
                 readFill < VQ_TRANSFER_READ_BUFFER_SIZE && readFill % kRecord != 0) {
                 // The partial record at the end goes back to the caller.
                 std::size_t const tail = readFill % kRecord;
                 char* remainder = static_cast<char*>(TaggedAlloc(tail));
                 if (remainder == nullptr)
-                    return Fail(s, kOWBCM023S);
+                    return FileTransferFail(s, kOWBCM023S);
                 std::memcpy(remainder, readBuffer.data() + readFill - tail, tail);
                 *parms->ppRemainder = remainder;
                 if (parms->plRemainderLength != nullptr)
@@ -575,10 +540,10 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
             // The first output of a CBC handle carries its IV in front.
             unsigned char encrypted[kRecord + 32];
             unsigned produced = 0;
-            code = vqcrypto_sym_enc(s.encrypt, 0, kRecord, plain.data(), sizeof encrypted,
-                                    &produced, encrypted);
+            code = vqcrypto_sym_enc(s.cipher, 0, kRecord, plain.data(), sizeof encrypted, &produced,
+                                    encrypted);
             if (code != 0 || (produced != kRecord && produced != kRecord + s.blockSize))
-                return Fail(s, "Encryption has failed");
+                return FileTransferFail(s, "Encryption has failed");
             std::memcpy(cipher, encrypted + (produced - kRecord), kRecord);
         }
         VQ_BuildTransferRecordImage(chaining, s.blockSize, cipher, image);
@@ -653,7 +618,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         }
     }
     if (UIIsProgressStopped() != 0)
-        return Fail(s, kCanceledByUser);
+        return FileTransferFail(s, kCanceledByUser);
     if (legacy) {
         if (Http(block)) {
             long sent = 0;
@@ -694,7 +659,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         s.offsetTable = std::fopen(table.c_str(), "rbe");
         if (s.offsetTable == nullptr || std::fread(&entries, 8, 1, s.offsetTable) != 1 ||
             entries < 0)
-            return Fail(s, "Read offset table error");
+            return FileTransferFail(s, "Read offset table error");
     }
     if (trailer) {
         unsigned signatureLength = 0;
@@ -713,11 +678,11 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         if (result != 0)
             return result;
         unsigned char echo[VQ_TRANSFER_CHALLENGE_SIZE] = {};
-        result = ReceiveRaw(s, echo, sizeof echo, block->GetSeal());
+        result = FileTransferReceiveRaw(s, echo, sizeof echo, block->GetSeal());
         if (result != 0)
             return result;
         if (CRYPTO_memcmp(echo, end.Challenge, sizeof echo) != 0)
-            return Fail(s, kWrongEcho);
+            return FileTransferFail(s, kWrongEcho);
         if (parms->pTrailer != nullptr)
             *parms->pTrailer = end;
     }

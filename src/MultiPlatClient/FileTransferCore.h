@@ -1,0 +1,43 @@
+#pragma once
+// What a file's store (SendFile) and its fetch (ReceiveFile) both hold while
+// they run, and the steps they share: the connection block and call
+// context, the file key and the Safe key, the record cipher and the file
+// digest, the key material and IV. The destructor releases the crypto
+// handles and wipes the material and the IV on every path out.
+//
+// Failure: the functions below return -1 with the block's error text set,
+// as the transport's calls do.
+
+#include <cstdint>
+
+#include "Cryptolib/ISymmetricSeal.h"
+#include "Cryptolib/vqcrypto_hash.h"
+#include "Cryptolib/vqcrypto_sym.h"
+#include "MultiPlatClient/CommFraming.h"
+#include "MultiPlatClient/Comm_server_block.h"
+
+struct FileTransferCore {
+    Comm_server_block* block = nullptr;
+    CommCallContext call{};
+    vqcrypto_sym_key* key = nullptr;
+    vqcrypto_sym_key* safeKey = nullptr;
+    vqcrypto_sym_handle* cipher = nullptr;  // encrypts a store, decrypts a fetch
+    vqcrypto_hash_handle* digest = nullptr;
+    unsigned char material[80] = {};
+    unsigned char iv[16] = {};
+    unsigned blockSize = 16;
+
+    FileTransferCore() = default;
+    FileTransferCore(FileTransferCore const&) = delete;
+    FileTransferCore& operator=(FileTransferCore const&) = delete;
+    ~FileTransferCore();
+};
+
+// -1 with `text` as the block's error text.
+long FileTransferFail(FileTransferCore& core, char const* text);
+// Records per window: the low 16 bits of the first transfer count, 15 when 0.
+std::int64_t FileTransferWindowSize(Comm_server_block* block);
+// One raw record of `length` bytes from the data socket (unsealed by `seal`
+// when not null).
+long FileTransferReceiveRaw(FileTransferCore& core, void* destination, long length,
+                            ISymmetricSeal* seal);
