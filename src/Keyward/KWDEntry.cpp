@@ -7,14 +7,13 @@
 #include <ctime>
 
 #include "CLP/CLParser.h"
-#include "Keyward/CKWDOMDataMapper.h"
+#include "Keyward/CKWDPRVController.h"
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
 #include "Keyward/KWDZELAuthSettings.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
-#include "QZCache/QZOMDataMapperManager.h"
 #include "QZProviderEngine/CKWDEngineConfiguration.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -99,6 +98,7 @@ void KWDInitEngineId(KWDCommandLineArgs const& args, QZProviderEngineId& engineI
 
 void KWDRegisterControllers() {
     CKWDKeyward::GetInstance()->AddController(CQZZELSingleton::GetInstance()->GetController());
+    CKWDKeyward::GetInstance()->AddController(CKWDPRVSingleton::GetInstance()->GetController());
 }
 
 void KWDInstallDaemonWiring() {
@@ -112,10 +112,6 @@ void KWDInstallDaemonWiring() {
     KWDSetPasswordVaultAccessFactory(&MakeKWDVaultHandlerAccess);
     QZEngineDaemonServices::Install(&configuration);
     KWDSetAuthSettings(&authSettings);
-    // The provider's object types (applications, passwords, their
-    // connections), first of the tables: without them a persistent password
-    // cache written by an earlier run cannot be read back.
-    QZOMDataMapperManager::GetInstance()->AddDataMapper(new CKWDOMDataMapper());
     QZAuthLog::SetLogger(CKWDKeywardLogger::Instance());
     QZAuthLog::SetEngineName(kwdentry::kEngineName);
     QZZELHandlerFactories factories;

@@ -313,6 +313,43 @@ CQZGOSOProcess::Uids CQZGOSOProcess::GetProcessUids(int pid) {
     return uids;
 }
 
+CQZGOSOProcess::Gids CQZGOSOProcess::GetProcessGids(int pid) {
+    std::string text;
+    int err = 0;
+    if (!ReadProcFile(pid, "status", kStatusLimit, text, err))
+        OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
+                  "The psinfo file couldn't be opened.", err);
+    size_t const at = StatusField(text, "Gid:");
+    size_t const groupsAt = StatusField(text, "Groups:");
+    unsigned long ids[4] = {};
+    if (at == std::string::npos || groupsAt == std::string::npos ||
+        !ReadNumbers(text.c_str() + at, ids, 4))
+        OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
+                  "The psinfo file couldn't be accessed.", EINVAL);
+    Gids gids;
+    gids.real = static_cast<unsigned int>(ids[0]);
+    gids.effective = static_cast<unsigned int>(ids[1]);
+    gids.saved = static_cast<unsigned int>(ids[2]);
+    gids.fileSystem = static_cast<unsigned int>(ids[3]);
+    // "Groups:\t<gid> <gid> ... \n", possibly no number at all.
+    char const* cursor = text.c_str() + groupsAt;
+    for (;;) {
+        while (*cursor == ' ' || *cursor == '\t')
+            ++cursor;
+        if (*cursor < '0' || *cursor > '9')
+            break;
+        char* end = nullptr;
+        errno = 0;
+        unsigned long const gid = std::strtoul(cursor, &end, 10);
+        if (errno != 0 || gid > UINT32_MAX)
+            OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
+                      "The psinfo file couldn't be accessed.", EINVAL);
+        gids.supplementary.push_back(static_cast<unsigned int>(gid));
+        cursor = end;
+    }
+    return gids;
+}
+
 unsigned int CQZGOSOProcess::GetProcessUid(int pid) {
     Uids const uids = GetProcessUids(pid);
     if (!uids.One()) {

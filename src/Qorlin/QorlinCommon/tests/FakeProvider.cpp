@@ -82,7 +82,8 @@ void AddAnswer(CKWDMessage& message, FakeAnswer const& answer) {
             CKWDStringList lines;
             for (std::string const& line : answer.lines)
                 lines.emplace_back(line.c_str());
-            message.AddMessageElement(std::make_unique<CKWDMaintenanceResponse>(0, true, lines));
+            message.AddMessageElement(
+                std::make_unique<CKWDMaintenanceResponse>(0, answer.ended, lines));
             break;
         }
         case FakeAnswer::Kind::kNoAnswer:
@@ -114,10 +115,11 @@ FakeAnswer FakeAnswer::Of(Kind kind) {
     return answer;
 }
 
-FakeAnswer FakeAnswer::Maintenance(std::vector<std::string> lines) {
+FakeAnswer FakeAnswer::Maintenance(std::vector<std::string> lines, bool ended) {
     FakeAnswer answer;
     answer.kind = Kind::kMaintenance;
     answer.lines = std::move(lines);
+    answer.ended = ended;
     return answer;
 }
 
