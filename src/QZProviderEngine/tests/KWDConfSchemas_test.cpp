@@ -126,7 +126,7 @@ TEST_F(ConfSchemas, EachFormatPassesItsDocumentsAndRefusesOthers) {
         {"policy", j, "<Policy ID=\"p1\" Any=\"x\"><Rule/><Other a=\"1\"/></Policy>", nullptr},
         {"policy without ID", j, "<Policy><Rule/></Policy>", "missing required attribute 'ID'"},
         {"connection component", connection,
-         "<ConnectionComponent Id=\"PSM-SSH\" Extra=\"x\"><Before/><TargetSettings "
+         "<ConnectionComponent Id=\"conn-ssh\" Extra=\"x\"><Before/><TargetSettings "
          "Protocol=\"SSH\"><Pre/><ClientSpecific><Parameter Name=\"a\" Value=\"1\"/>"
          "<Multiline-Parameter Name=\"b\" Value=\"2&#10;3\"/><Parameter Name=\"c\" "
          "Value=\"4\"/></ClientSpecific><Post/></TargetSettings><After/>"
