@@ -98,6 +98,29 @@ TEST(KeywardMaintenance, EachCommandIsAnsweredAndLogged) {
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
+TEST(KeywardMaintenance, ADaemonThatServesNoPasswordsAnswersToo) {
+    RoadExtras extras;
+    extras.prov1Type = "37";
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ShellRun const shown = Maintenance(road, "ShowParms");
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out.rfind(kSucceeded, 0), 0u) << shown.out;
+    // All caches: none to refresh, which is no failure.
+    ShellRun const all = Maintenance(road, "RefreshCache");
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out + "\n", kSucceeded);
+    // The password cache by name: there is none.
+    ShellRun const zel = Maintenance(road, "RefreshCache ZEL");
+    EXPECT_EQ(zel.status, 255);
+    EXPECT_THAT(zel.out, HasSubstr("Background refresh can't work when cache is not set, "
+                                   "Diagnostic Info: 5"));
+    // Password requests are not served by such a daemon.
+    EXPECT_THAT(road.Command().out, HasSubstr("165E"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
 // The daemon and wardkeep for other users: a stage they can enter, with
 // wardkeep copied into it and a lock folder anyone may write (the clients'
 // caller lock files); the daemon looks there too.
