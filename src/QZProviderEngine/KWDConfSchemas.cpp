@@ -1,5 +1,7 @@
 #include "QZProviderEngine/KWDConfSchemas.h"
 
+#include <string>
+
 namespace {
 
 // The su front end's policy type and its simple types; `yesNo` comes with
@@ -159,83 +161,60 @@ constexpr char kSchemaJ[] = R"(<?xml version="1.0" encoding="utf-8"?>
 )";
 
 // The target settings' types; their root element comes with schema p.
-constexpr char kSchemaO[] = R"(<?xml version="1.0" encoding="utf-8"?>
+// TargetSettings and TargetSettingsOverride share one content model, and
+// both parameter kinds one pair of attributes.
+constexpr char kSchemaOHead[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <xs:schema id="TargetSettings" elementFormDefault="qualified" xmlns:xs="http://www.w3.org/2001/XMLSchema">
   <xs:complexType name="ClientSpecific">
     <xs:choice minOccurs="0" maxOccurs="unbounded">
-      <xs:element name="Parameter" minOccurs="0" maxOccurs="unbounded">
-        <xs:annotation>
-          <xs:appinfo>
-            <identityProperty>Name</identityProperty>
-          </xs:appinfo>
-        </xs:annotation>
-        <xs:complexType>
-          <xs:sequence/>
-          <xs:attribute name="Name" use="required">
-            <xs:simpleType>
-              <xs:restriction base="xs:string">
-                <xs:minLength value="1"/>
-              </xs:restriction>
-            </xs:simpleType>
-          </xs:attribute>
-          <xs:attribute name="Value" use="required">
-            <xs:simpleType>
-              <xs:restriction base="xs:string">
-                <xs:minLength value="1"/>
-              </xs:restriction>
-            </xs:simpleType>
-          </xs:attribute>
-        </xs:complexType>
-      </xs:element>
-      <xs:element name="Multiline-Parameter" minOccurs="0" maxOccurs="unbounded">
-        <xs:annotation>
-          <xs:appinfo>
-            <identityProperty>Name</identityProperty>
-          </xs:appinfo>
-        </xs:annotation>
-        <xs:complexType>
-          <xs:sequence/>
-          <xs:attribute name="Name" use="required">
-            <xs:simpleType>
-              <xs:restriction base="xs:string">
-                <xs:minLength value="1"/>
-              </xs:restriction>
-            </xs:simpleType>
-          </xs:attribute>
-          <xs:attribute name="Value" use="required">
-            <xs:annotation>
-              <xs:appinfo>
-                <inputMode>multiLine</inputMode>
-              </xs:appinfo>
-            </xs:annotation>
-            <xs:simpleType>
-              <xs:restriction base="xs:string">
-                <xs:minLength value="1"/>
-              </xs:restriction>
-            </xs:simpleType>
-          </xs:attribute>
-        </xs:complexType>
-      </xs:element>
-    </xs:choice>
-  </xs:complexType>
-  <xs:complexType name="TargetSettings">
-    <xs:sequence>
-      <xs:any namespace="##any" processContents="lax" minOccurs="0" maxOccurs="unbounded"/>
-      <xs:element name="ClientSpecific" type="ClientSpecific" minOccurs="0" maxOccurs="1"/>
-      <xs:any namespace="##any" processContents="lax" minOccurs="0" maxOccurs="unbounded"/>
-    </xs:sequence>
-    <xs:anyAttribute namespace="##any" processContents="lax"/>
-  </xs:complexType>
-  <xs:complexType name="TargetSettingsOverride">
-    <xs:sequence>
-      <xs:any namespace="##any" processContents="lax" minOccurs="0" maxOccurs="unbounded"/>
-      <xs:element name="ClientSpecific" type="ClientSpecific" minOccurs="0" maxOccurs="1"/>
-      <xs:any namespace="##any" processContents="lax" minOccurs="0" maxOccurs="unbounded"/>
-    </xs:sequence>
-    <xs:anyAttribute namespace="##any" processContents="lax"/>
-  </xs:complexType>
-</xs:schema>
 )";
+constexpr char kMinLength1[] = R"(
+            <xs:simpleType>
+              <xs:restriction base="xs:string">
+                <xs:minLength value="1"/>
+              </xs:restriction>
+            </xs:simpleType>
+          </xs:attribute>
+)";
+constexpr char kTargetContent[] = R"(">
+    <xs:sequence>
+      <xs:any namespace="##any" processContents="lax" minOccurs="0" maxOccurs="unbounded"/>
+      <xs:element name="ClientSpecific" type="ClientSpecific" minOccurs="0" maxOccurs="1"/>
+      <xs:any namespace="##any" processContents="lax" minOccurs="0" maxOccurs="unbounded"/>
+    </xs:sequence>
+    <xs:anyAttribute namespace="##any" processContents="lax"/>
+  </xs:complexType>
+)";
+
+std::string Parameter(char const* name, char const* valueAnnotation) {
+    return std::string("      <xs:element name=\"") + name +
+           "\" minOccurs=\"0\" maxOccurs=\"unbounded\">\n"
+           "        <xs:annotation>\n"
+           "          <xs:appinfo>\n"
+           "            <identityProperty>Name</identityProperty>\n"
+           "          </xs:appinfo>\n"
+           "        </xs:annotation>\n"
+           "        <xs:complexType>\n"
+           "          <xs:sequence/>\n"
+           "          <xs:attribute name=\"Name\" use=\"required\">" +
+           kMinLength1 + "          <xs:attribute name=\"Value\" use=\"required\">" +
+           valueAnnotation + kMinLength1 +
+           "        </xs:complexType>\n"
+           "      </xs:element>\n";
+}
+
+std::string SchemaO() {
+    return std::string(kSchemaOHead) + Parameter("Parameter", "") +
+           Parameter("Multiline-Parameter",
+                     "\n            <xs:annotation>\n"
+                     "              <xs:appinfo>\n"
+                     "                <inputMode>multiLine</inputMode>\n"
+                     "              </xs:appinfo>\n"
+                     "            </xs:annotation>") +
+           "    </xs:choice>\n  </xs:complexType>\n  <xs:complexType name=\"TargetSettings" +
+           kTargetContent + "  <xs:complexType name=\"TargetSettingsOverride" + kTargetContent +
+           "</xs:schema>\n";
+}
 
 // The connection component's root element; `TargetSettings` comes with
 // schema o.
@@ -259,7 +238,7 @@ constexpr char kSchemaP[] = R"(<?xml version="1.0" encoding="utf-8"?>
 MuscleString const g_schemaH(kSchemaH);
 MuscleString const g_schemaI(kSchemaI);
 MuscleString const g_schemaJ(kSchemaJ);
-MuscleString const g_schemaO(kSchemaO);
+MuscleString const g_schemaO(SchemaO().c_str());
 MuscleString const g_schemaP(kSchemaP);
 
 }  // namespace

@@ -17,10 +17,10 @@
 #include "KeywardProtocol/CKWDMaintenanceRequest.h"
 #include "KeywardProtocol/CKWDMaintenanceResponse.h"
 #include "KeywardProtocol/CKWDMessage.h"
+#include "KeywardProtocol/tests/PortMaterial.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZProviderEngine/CKWDCommunicationServices.h"
-#include "QZProviderEngine/tests/ClientPortMaterial.h"
 #include "QZProviderEngine/tests/PeerProcessKit.h"
 #include "QZXML/CQZXMLLib.h"
 
@@ -51,7 +51,7 @@ protected:
 
     // The client's material, filled (the encryptor does not fill it).
     IKWDMaterial* ClientMaterial() const {
-        auto* material = new ClientPortMaterial(peerkit::LocalPort(m_client));
+        auto* material = new PortMaterial(peerkit::LocalPort(m_client));
         material->generateFromMaterial();
         return material;
     }

@@ -12,8 +12,8 @@
 
 #include "KeywardProtocol/CKWDEncDecConstKey.h"
 #include "KeywardProtocol/CKWDEncDecVarKey.h"
+#include "KeywardProtocol/tests/PortMaterial.h"
 #include "QZProviderEngine/KWDEncDecChoice.h"
-#include "QZProviderEngine/tests/ClientPortMaterial.h"
 #include "QZProviderEngine/tests/PeerProcessKit.h"
 #include "QZXML/CQZXMLLib.h"
 
@@ -101,7 +101,7 @@ TEST_F(KWDEncDecChoice, TheDaemonsKeyIsTheOneTheClientBuildsFromItsLocalPort) {
     int const socket = m_listener.Accept();
     std::unique_ptr<CKWDEncDecBase> daemon = CreateEncDecForVersion(980000, 3, socket);
     ASSERT_NE(nullptr, daemon);
-    CKWDEncDecVarKey clientSide(new ClientPortMaterial(peerkit::LocalPort(client)));
+    CKWDEncDecVarKey clientSide(new PortMaterial(peerkit::LocalPort(client)));
     destructablestring const secret("<Elements><Password>S3cr3t</Password></Elements>");
     EXPECT_EQ(std::string(secret.Cstr()),
               clientSide.DecryptMessage(daemon->EncryptMessage(secret)).Cstr());

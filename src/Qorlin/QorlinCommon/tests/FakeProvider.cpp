@@ -22,6 +22,7 @@
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
 #include "KeywardProtocol/IKWDMaterial.h"
+#include "KeywardProtocol/tests/PortMaterial.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZXML/CQZXMLLib.h"
@@ -29,21 +30,6 @@
 namespace {
 
 constexpr int kWaitSeconds = 5;
-
-// The daemon's key material for protocol versions above 7.20.20: the peer
-// port of the accepted connection.
-class PeerPortMaterial : public IKWDMaterial {
-public:
-    explicit PeerPortMaterial(int port) : m_port(std::to_string(port)) {}
-    void generateFromMaterial() override {
-        ResetKeyMaterialArray();
-        addMaterial(m_port.c_str());
-    }
-    void ErrorRebuild() override { generateFromMaterial(); }
-
-private:
-    std::string m_port;
-};
 
 void StartProtocolLibraries() {
     if (!CQZXMLLib::IsInit())
@@ -227,7 +213,7 @@ void FakeProvider::Handle(int fd) {
         if (seen.encryptor != CKWDEncDecBase::EKind::kVarKeyPort) {
             seen.failure = "unexpected header";
         } else {
-            auto* material = new PeerPortMaterial(seen.peerPort);
+            auto* material = new PortMaterial(seen.peerPort);
             material->generateFromMaterial();
             encryptor = std::make_unique<CKWDEncDecVarKey>(material);
             CKWDMessage request;
