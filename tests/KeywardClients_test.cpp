@@ -306,7 +306,7 @@ TEST(KeywardClients, ARequestTypeWithoutAHandlerIsAnswered165E) {
         char const* type;
         std::string body;
     } const cases[] = {
-        {"MaintenanceRequest", "<MaintenanceRequest><OpType>1</OpType></MaintenanceRequest>"},
+        {"ExecCmdRequest", "<ExecCmdRequest><Command>/bin/true</Command></ExecCmdRequest>"},
         {"PasswordProxyRequest",
          "<AppDescs><AppID>App1</AppID></AppDescs><PasswordRequest><Query>Safe=S1;Object=o1"
          "</Query><RemoteAppDescs><AppID>App2</AppID></RemoteAppDescs></PasswordRequest>"},
