@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "AttackFixture.h"
+#include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
+#include "SystemTestSupport.h"
 
 namespace {
 
@@ -95,6 +97,35 @@ TEST(KeywardMaintenance, EachCommandIsAnsweredAndLogged) {
                 << run.status << " " << run.out;
         }
     }
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+TEST(KeywardMaintenance, TypesTheToolDoesNotSendAreNoWorkDone) {
+    SystemCryptoLibrary crypto;
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    struct Case {
+        char const* type;
+        char const* ended;
+        bool lines;
+    } const cases[] = {
+        {"2", "true", true},   {"3", "true", false},   {"5", "true", false},
+        {"6", "false", false}, {"-1", "false", false}, {"2147483647", "false", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string const elements = keyward_raw::AnswerElements(keyward_raw::Exchange(
+            road.Port(), keyward_raw::Message(
+                             std::string("<Element><ElementType>MaintenanceRequest</ElementType>"
+                                         "<RequestBase><MaintenanceRequest><OpType>") +
+                             c.type + "</OpType></MaintenanceRequest></RequestBase></Element>")));
+        EXPECT_THAT(elements, HasSubstr(std::string("<EndedSuccessfully>") + c.ended +
+                                        "</EndedSuccessfully>"));
+        EXPECT_EQ(c.lines, elements.find("<DescLine>[Main]</DescLine>") != std::string::npos)
+            << elements;
+    }
+    EXPECT_THAT(road.Log("KWDTrace.log"), Not(HasSubstr("maintenance command: refresh")));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
