@@ -1,5 +1,6 @@
 #include "QZRecorderLib/CQZRecordingRecord.h"
 
+#include <signal.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -128,14 +129,20 @@ void CQZRecordingRecord::WaitDelay() {
         return;
     }
     uint32_t const low = static_cast<uint32_t>(m_time);
-    timeval wait{};
+    timespec wait{};
     wait.tv_sec = low / 1000;
-    wait.tv_usec = static_cast<suseconds_t>((m_time % 1000) * 1000);
+    wait.tv_nsec = static_cast<long>((m_time % 1000) * 1000000);
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(STDIN_FILENO, &readable);
-    // A signal ends the wait at once (EINTR); a key ends it and is consumed.
-    if (select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &wait) > 0) {
+    // The stop signals are open only while waiting: a host that blocks them
+    // outside the wait loses none that comes just before it (it ends the wait
+    // at once, EINTR). A key ends the wait and is consumed.
+    sigset_t during;
+    sigprocmask(SIG_SETMASK, nullptr, &during);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM})
+        sigdelset(&during, s);
+    if (pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, &wait, &during) > 0) {
         char key = 0;
         ssize_t const got = read(STDIN_FILENO, &key, 1);
         (void)got;

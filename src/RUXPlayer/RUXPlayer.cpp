@@ -110,10 +110,21 @@ void PlayRecord(Playback& play, SQZRecordingEntry& entry) {
     explicit_bzero(shown.data(), shown.size());
 }
 
-void Play(Playback& play, std::FILE* file) {
+// The stop signals stay blocked but at the head of each record and inside
+// the record's wait (CQZRecordingRecord::WaitDelay opens them there), so that
+// one arriving just before a long wait still ends it.
+void TakePendingStops(sigset_t const& stops) {
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+}
+
+void Play(Playback& play, std::FILE* file, sigset_t const& stops) {
     CQZRecordingReader reader(file);
     SQZRecordingEntry entry;
-    while (stopped == 0) {
+    for (;;) {
+        TakePendingStops(stops);
+        if (stopped != 0)
+            break;
         CQZRecordingReader::Result const result = reader.Next(entry);
         if (result == CQZRecordingReader::kEnd)
             break;
@@ -359,9 +370,15 @@ int RunPlayer(int argc, char const* const* argv) {
             struct sigaction action {};
             action.sa_handler = sigHandler;
             sigemptyset(&action.sa_mask);
-            for (int s : {SIGINT, SIGQUIT, SIGTERM})
+            sigset_t stops;
+            sigemptyset(&stops);
+            for (int s : {SIGINT, SIGQUIT, SIGTERM}) {
                 sigaction(s, &action, nullptr);
-            Play(play, file);
+                sigaddset(&stops, s);
+            }
+            sigprocmask(SIG_BLOCK, &stops, nullptr);
+            Play(play, file, stops);
+            sigprocmask(SIG_UNBLOCK, &stops, nullptr);
         } catch (...) {
             std::fclose(file);
             terminal.Restore();
