@@ -68,6 +68,7 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
         // Everything else in the standard folders under the prefix.
         {bin + "/qorlincmd", false, 0755},
         {bin + "/quillsum", false, 0755},
+        {bin + "/tapewind", false, 0755},
         {lib + "/libqorlin.so", false, 0644},
         {include + "/QRLN.h", false, 0644},
         {"/usr/lib/systemd/system/keyward.service", false, 0644},
