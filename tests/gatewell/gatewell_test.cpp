@@ -35,6 +35,7 @@ std::string const kLibrary = GATEWELL_LIBRARY;
 std::string const kProbe = GATEWELL_PROBE;
 constexpr int kWaitSeconds = 90;
 constexpr uid_t kOtherUid = 12345;
+constexpr char kMarker[] = "/opt/TOLXzel/marker";
 
 std::string ReadFile(std::string const& path) {
     std::ifstream in(path);
@@ -96,7 +97,8 @@ std::vector<std::string> GuardedEnv(std::vector<std::string> const& extra) {
 
 // In the child, before it runs the guarded program: a private mount
 // namespace whose /opt holds only TOLXzel/lib/x86_64-linux-gnu/libgatewell.so,
-// a link to this build's library. The machine's /opt is left as it is.
+// a link to this build's library, and the file TOLXzel/marker. The
+// machine's /opt is left as it is.
 bool EnterPrivateInstallTree() {
     std::string const lib = "/opt/TOLXzel/lib/x86_64-linux-gnu";
     return ::unshare(CLONE_NEWNS) == 0 &&
@@ -104,7 +106,8 @@ bool EnterPrivateInstallTree() {
            ::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") == 0 &&
            ::mkdir("/opt/TOLXzel", 0755) == 0 && ::mkdir("/opt/TOLXzel/lib", 0755) == 0 &&
            ::mkdir(lib.c_str(), 0755) == 0 &&
-           ::symlink(kLibrary.c_str(), (lib + "/libgatewell.so").c_str()) == 0;
+           ::symlink(kLibrary.c_str(), (lib + "/libgatewell.so").c_str()) == 0 &&
+           ::close(::open(kMarker, O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0;
 }
 
 constexpr int kNoNamespace = 97;
@@ -441,6 +444,51 @@ TEST_F(GatewellPaths, TheTraceGoesToAPrivateFileOfTheProcess) {
     EXPECT_GT(count, 0);
 }
 
+TEST_F(GatewellPaths, TheShellOfSystemAndPopenRunsAndIsGuardedItself) {
+    struct Case {
+        std::vector<std::string> env;
+        std::vector<std::string> ops;
+        std::string line;
+    } const cases[] = {
+        {{"PRELOAD_TYPE=0"}, {"system", "exit 3"}, "system 3"},
+        {{"PRELOAD_TYPE=0"}, {"popen", "echo started"}, "popen 0 0 [started] 0"},
+        // The shell started by system() runs under the same rules.
+        {Env(), {"system", "echo changed > " + (m_scratch / "ro/f")}, "system 2"},
+        {Env(), {"popen", "cat " + (m_scratch / "ro/f")}, "popen 0 0 [keep] 0"},
+    };
+    for (Case const& c : cases) {
+        std::vector<std::string> env = c.env.size() == 1 ? GuardedEnv(c.env) : c.env;
+        Outcome const run = RunGuarded(Probe(c.ops), env, m_scratch, true);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.ops[1] << ": " << run.err;
+    }
+    EXPECT_EQ(ReadFile(m_scratch / "ro/f"), "keep");
+}
+
+TEST_F(GatewellPaths, TheInstallTreeIsOutOfReachUnderExtendedProtection) {
+    std::string const library = kMarker;
+    struct Case {
+        std::vector<std::string> ops;
+        std::string line;
+        bool refused;
+    } const cases[] = {
+        {{"open-r", library}, "open-r -1 13", true},
+        {{"open-r", m_scratch / "ro/f"}, "open-r 0 0", false},
+        {{"unlink", library}, "unlink -1 13", true},
+    };
+    for (Case const& c : cases) {
+        Outcome const run =
+            RunGuarded(Probe(c.ops), GuardedEnv({"PRELOAD_TYPE=2"}), m_scratch, true);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.ops[1];
+        EXPECT_EQ(Contains(run.err, "RUXPL006E Actions on RUX files are not allowed.\n"), c.refused)
+            << c.ops[1] << ": " << run.err;
+    }
+    // A stat of it is no change: it passes.
+    Outcome const stat =
+        RunGuarded(Probe({"stat", library}), GuardedEnv({"PRELOAD_TYPE=2"}), m_scratch, true);
+    EXPECT_EQ(stat.Lines().size(), 1u);
+    EXPECT_EQ(stat.Lines().at(0).rfind("stat 0 0 ", 0), 0u) << stat.out;
+}
+
 // A restricted shell: PRELOAD_TYPE 12 (restricted shell and writable paths)
 // whose own writable folder is w; its protected folder lies outside /tmp,
 // which the mandatory list opens to every restricted shell.
@@ -545,6 +593,29 @@ TEST_F(GatewellRestrictedShell, ASignalBeyondTheShellsOwnProcessesIsAsked) {
     }
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
+}
+
+TEST_F(GatewellRestrictedShell, ASignalToTheShellsOwnChildIsNotAsked) {
+    // Two questions: the shell that system() starts, and the sleep that this
+    // shell (a restricted shell too, by the answer) starts; its kill of the
+    // sleep, its own child, asks nothing.
+    std::string const approval = "Rc=true\tPreloadType=4\tAllowWritablePath=\tDenyWritablePath=";
+    Provider provider(m_scratch, {approval, approval, approval});
+    ASSERT_TRUE(provider.Ready());
+    // The shell waits with builtins until the sleep runs, then signals it.
+    Outcome const run =
+        RunGuarded(Probe({"system",
+                          "/bin/sleep 30 & while read c < /proc/$!/comm && [ \"$c\" != sleep ]; "
+                          "do :; done; kill $!"}),
+                   Env(provider), m_scratch, true);
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"system 0"}) << run.err;
+    std::string const log = provider.Log();
+    size_t requests = 0;
+    for (size_t at = log.find("request type=2 "); at != std::string::npos;
+         at = log.find("request type=2 ", at + 1))
+        ++requests;
+    EXPECT_EQ(requests, 2u) << log;
+    EXPECT_FALSE(Contains(log, "command=kill")) << log;
 }
 
 TEST_F(GatewellRestrictedShell, NothingIsAskedOfAListenerThatIsNotRoots) {
