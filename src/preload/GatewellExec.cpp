@@ -103,6 +103,21 @@ bool ParseDecimal(std::string const& text, int& out) {
     return true;
 }
 
+// One writable-path list of the answer; its RUXPL011E when missing.
+bool ReadList(char const* uuid, char const* command, char const* step, char const* name,
+              char const* field, char const* restriction, bool& has, std::string& list) {
+    Log(1, "Getting command's %s writable path (UUID: %s, filename: %s).\n", step, uuid, command);
+    has = FirstValue(field, list);
+    if (has) {
+        Log(1, "%s writable path for command is %s.\n", name, list.c_str());
+        return true;
+    }
+    std::string const message = std::string("RUXPL011E Failed to get ") + restriction +
+                                " Writable Path restriction for command";
+    Report(message.c_str());
+    return false;
+}
+
 bool ReadRules(char const* uuid, char const* command, CommandRules& rules) {
     bool complete = true;
     std::string text;
@@ -121,22 +136,12 @@ bool ReadRules(char const* uuid, char const* command, CommandRules& rules) {
         Report("RUXPL011E Failed to get Preload Type for command");
         complete = false;
     }
-    Log(1, "Getting command's allowed writable path (UUID: %s, filename: %s).\n", uuid, command);
-    rules.hasAllow = FirstValue("AllowWritablePath", rules.allow);
-    if (rules.hasAllow) {
-        Log(1, "Allowed writable path for command is %s.\n", rules.allow.c_str());
-    } else {
-        Report("RUXPL011E Failed to get Allow Writable Path restriction for command");
-        complete = false;
-    }
-    Log(1, "Getting command's denied writable path (UUID: %s, filename: %s).\n", uuid, command);
-    rules.hasDeny = FirstValue("DenyWritablePath", rules.deny);
-    if (rules.hasDeny) {
-        Log(1, "Denied writable path for command is %s.\n", rules.deny.c_str());
-    } else {
-        Report("RUXPL011E Failed to get Deny Writable Path restriction for command");
-        complete = false;
-    }
+    complete = ReadList(uuid, command, "allowed", "Allowed", "AllowWritablePath", "Allow",
+                        rules.hasAllow, rules.allow) &&
+               complete;
+    complete = ReadList(uuid, command, "denied", "Denied", "DenyWritablePath", "Deny",
+                        rules.hasDeny, rules.deny) &&
+               complete;
     return complete;
 }
 

@@ -30,25 +30,28 @@ namespace {
 using gatewell::CommandRules;
 using gatewell::Log;
 
-// The decision and the environment for a start of `path`; errno value or 0.
-int Prepare(char const* path, char* const* argv, char* const* envp, std::vector<std::string>& env) {
+// The decision for a start of `path`, then `start(environment)` with the
+// started program's environment; a refusal sets errno and gives -1 (the
+// exec forms) or the error number (the spawn forms, `spawnResult`).
+template <class Start>
+int Started(char const* path, char* const* argv, char* const* envp, bool spawnResult,
+            Start&& start) {
     CommandRules rules;
-    if (int const refused = gatewell::DecideStart(path, argv, rules); refused != 0)
-        return refused;
-    env = gatewell::PrepareEnvironmentforExec(envp, rules);
-    return 0;
+    if (int const refused = gatewell::DecideStart(path, argv, rules); refused != 0) {
+        errno = refused;
+        return spawnResult ? refused : -1;
+    }
+    std::vector<std::string> env = gatewell::PrepareEnvironmentforExec(envp, rules);
+    std::vector<char*> pointers = gatewell::EnvironmentPointers(env);
+    return start(pointers.data());
 }
 
 int CheckedExecve(char const* path, char* const* argv, char* const* envp) {
     GW_NEXT(execve);
-    std::vector<std::string> env;
-    if (int const refused = Prepare(path, argv, envp, env); refused != 0) {
-        errno = refused;
-        return -1;
-    }
-    std::vector<char*> pointers = gatewell::EnvironmentPointers(env);
-    Log(1, "Before executing org_execve %s.\n", path);
-    return next(path, argv, pointers.data());
+    return Started(path, argv, envp, false, [&](char* const* env) {
+        Log(1, "Before executing org_execve %s.\n", path);
+        return next(path, argv, env);
+    });
 }
 
 // The full path of `file` as PATH finds it, or null (ENOENT).
@@ -76,14 +79,10 @@ int CheckedSpawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const*
         reinterpret_cast<decltype(&::posix_spawn)>(dlsym(RTLD_NEXT, "posix_spawn"));
     if (next == nullptr)
         return ENOSYS;
-    std::vector<std::string> env;
-    if (int const refused = Prepare(path, argv, envp, env); refused != 0) {
-        errno = refused;
-        return refused;
-    }
-    std::vector<char*> pointers = gatewell::EnvironmentPointers(env);
-    Log(1, "Before executing org_posix_spawn %s.\n", path);
-    return next(pid, path, actions, attr, argv, pointers.data());
+    return Started(path, argv, envp, true, [&](char* const* env) {
+        Log(1, "Before executing org_posix_spawn %s.\n", path);
+        return next(pid, path, actions, attr, argv, env);
+    });
 }
 
 // The list forms' arguments up to and including the terminating null.
@@ -171,14 +170,10 @@ GW_ENTRY int fexecve(int fd, char* const argv[], char* const envp[]) noexcept {
     char path[PATH_MAX] = {};
     if (gatewell::GetPathFromFD(fd, "", path) != 0)
         return -1;
-    std::vector<std::string> env;
-    if (int const refused = Prepare(path, argv, envp, env); refused != 0) {
-        errno = refused;
-        return -1;
-    }
-    std::vector<char*> pointers = gatewell::EnvironmentPointers(env);
-    Log(1, "Before executing org_fexecve %d.\n", fd);
-    return next(fd, argv, pointers.data());
+    return Started(path, argv, envp, false, [&](char* const* env) {
+        Log(1, "Before executing org_fexecve %d.\n", fd);
+        return next(fd, argv, env);
+    });
 }
 
 GW_ENTRY int execveat(int dirfd, char const* path, char* const argv[], char* const envp[],
@@ -189,14 +184,10 @@ GW_ENTRY int execveat(int dirfd, char const* path, char* const argv[], char* con
     char resolved[PATH_MAX] = {};
     if (gatewell::GetPathFromFD(dirfd, path, resolved) != 0)
         return -1;
-    std::vector<std::string> env;
-    if (int const refused = Prepare(resolved, argv, envp, env); refused != 0) {
-        errno = refused;
-        return -1;
-    }
-    std::vector<char*> pointers = gatewell::EnvironmentPointers(env);
-    Log(1, "Before executing org_execveat %s.\n", resolved);
-    return next(dirfd, path, argv, pointers.data(), flags);
+    return Started(resolved, argv, envp, false, [&](char* const* env) {
+        Log(1, "Before executing org_execveat %s.\n", resolved);
+        return next(dirfd, path, argv, env, flags);
+    });
 }
 
 GW_ENTRY int posix_spawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const* actions,

@@ -68,6 +68,18 @@ int AfterStat(int result, int fd, char const* path, Status* buffer) {
     return result;
 }
 
+// The body of an open entry: `front` are the arguments before the path (the
+// folder's descriptor of the openat forms).
+template <class Next, class... Front>
+GW_ENTRY_BODY int OpenEntry(Next next, char const* name, int fd, char const* path, int flags,
+                            mode_t mode, Front... front) {
+    GW_ENTER(next(front..., path, flags, mode));
+    Log(1, "Running system call %s [%s].\n", name, path);
+    if (!gatewell::CheckFDForOpen(fd, path, flags))
+        return -1;
+    return next(front..., path, flags, mode);
+}
+
 }  // namespace
 
 // An entry that changes what its arguments name: `check` decides, then the
@@ -151,37 +163,25 @@ GW_CHANGE_ENTRY(faccessat, noexcept, (int dirfd, char const* path, int mode, int
                 (mode & W_OK) == 0 || gatewell::CheckFDForWritablePath(dirfd, path, true))
 
 // The opens: the mode is passed on only when the flags create a file.
+#define GW_OPEN_MODE(flags, mode)                      \
+    mode_t mode = 0;                                   \
+    if (TakesMode(flags)) {                            \
+        va_list args;                                  \
+        va_start(args, flags);                         \
+        mode = static_cast<mode_t>(va_arg(args, int)); \
+        va_end(args);                                  \
+    }
 #define GW_OPEN_ENTRY(name)                                          \
     extern "C" GW_ENTRY int name(char const* path, int flags, ...) { \
-        mode_t mode = 0;                                             \
-        if (TakesMode(flags)) {                                      \
-            va_list args;                                            \
-            va_start(args, flags);                                   \
-            mode = static_cast<mode_t>(va_arg(args, int));           \
-            va_end(args);                                            \
-        }                                                            \
+        GW_OPEN_MODE(flags, mode);                                   \
         GW_NEXT(name);                                               \
-        GW_ENTER(next(path, flags, mode));                           \
-        Log(1, "Running system call " #name " [%s].\n", path);       \
-        if (!gatewell::CheckFDForOpen(AT_FDCWD, path, flags))        \
-            return -1;                                               \
-        return next(path, flags, mode);                              \
+        return OpenEntry(next, #name, AT_FDCWD, path, flags, mode);  \
     }
 #define GW_OPENAT_ENTRY(name)                                                   \
     extern "C" GW_ENTRY int name(int dirfd, char const* path, int flags, ...) { \
-        mode_t mode = 0;                                                        \
-        if (TakesMode(flags)) {                                                 \
-            va_list args;                                                       \
-            va_start(args, flags);                                              \
-            mode = static_cast<mode_t>(va_arg(args, int));                      \
-            va_end(args);                                                       \
-        }                                                                       \
+        GW_OPEN_MODE(flags, mode);                                              \
         GW_NEXT(name);                                                          \
-        GW_ENTER(next(dirfd, path, flags, mode));                               \
-        Log(1, "Running system call " #name " [%s].\n", path);                  \
-        if (!gatewell::CheckFDForOpen(dirfd, path, flags))                      \
-            return -1;                                                          \
-        return next(dirfd, path, flags, mode);                                  \
+        return OpenEntry(next, #name, dirfd, path, flags, mode, dirfd);         \
     }
 
 GW_OPEN_ENTRY(open)

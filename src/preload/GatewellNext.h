@@ -23,6 +23,8 @@
 #include <dlfcn.h>
 
 #define GW_ENTRY __attribute__((visibility("default"), no_sanitize("address")))
+// The same checks-free frame for a helper that does an entry's work.
+#define GW_ENTRY_BODY __attribute__((no_sanitize("address")))
 
 #define GW_NEXT(name)                                                                      \
     static auto const next = reinterpret_cast<decltype(&::name)>(dlsym(RTLD_NEXT, #name)); \

@@ -1,13 +1,11 @@
 #include "preload/RUXCC.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "DAXSu/RUXClientCommon/CRUXClientExceptions.h"
-#include "DAXSu/RUXClientCommon/CRUXClientLogger.h"
 #include "DAXSu/RUXClientCommon/CRUXRequestMgr.h"
 #include "DAXSu/RUXClientCommon/RUXClientCommonUtils.h"
 #include "KeywardProtocol/CKWDExecCmdRequest.h"
@@ -15,7 +13,6 @@
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGGuid.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
 
 namespace {
@@ -62,20 +59,6 @@ Result Guarded(Work&& work, Result failed) {
     }
 }
 
-void Trace(char const* format, ...) __attribute__((format(printf, 1, 2)));
-
-void Trace(char const* format, ...) {
-    CRUXClientLogger* logger = CRUXClientLogger::Instance();
-    if (!logger->WouldLog(CRUXClientLogger::LOG_CATEGORY_TRACE))
-        return;
-    va_list args;
-    va_start(args, format);
-    CQZGLogMessageInfo record(CRUXClientLogger::LOG_CATEGORY_TRACE, nullptr, format, args);
-    va_end(args);
-    record.SetSourceInfo(kStaticClass, kSourceFile, __LINE__);
-    logger->LogMessage(record);
-}
-
 void CreateRSInformationMap(CKWDStringMap& map, char const* rsUuid, char const* const* extraInfo) {
     Manager().CreateInformationMapInternal(map);
     CRUXRequestMgr::AddValueToMap(map, MuscleString("DAXSU_RS_UUID"),
@@ -100,7 +83,6 @@ std::unique_ptr<CKWDExecCmdRequest> CreateRSExecCmdRequest(char const* command, 
     CreateRSInformationMap(information, rsUuid, extraInfo);
     request->SetDaxsuInformationMap(information);
     request->SetRUXRequestType(CKWDExecCmdRequest::RUX_REQUEST_EXEC_RS_CMD);
-    Trace("025I Execute command request was created successfully");
     return request;
 }
 

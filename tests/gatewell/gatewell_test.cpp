@@ -49,27 +49,11 @@ void WriteFile(std::string const& path, std::string const& text, mode_t mode = 0
     ::chmod(path.c_str(), mode);
 }
 
-// A folder under `base`, removed with what it holds.
-class Scratch {
+// A 0755 folder under `base`, removed with what it holds.
+class Scratch : public cmdprovider_kit::Folder {
 public:
-    explicit Scratch(std::string const& base) {
-        std::string pattern = base + "/gatewell-XXXXXX";
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_path = made;
-        ::chmod(m_path.c_str(), 0755);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    Scratch(Scratch const&) = delete;
-    Scratch& operator=(Scratch const&) = delete;
-    std::string const& Path() const { return m_path; }
-    std::string operator/(std::string const& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    explicit Scratch(std::string const& base) : Folder("gatewell", base) {}
+    std::string operator/(std::string const& name) const { return Path() + "/" + name; }
 };
 
 struct Outcome {
