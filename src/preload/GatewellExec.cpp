@@ -2,6 +2,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,7 +97,7 @@ bool ParseDecimal(std::string const& text, int& out) {
         return false;
     errno = 0;
     char* end = nullptr;
-    long const value = std::strtol(text.c_str(), &end, 10);
+    long long const value = std::strtoll(text.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
         return false;
     out = static_cast<int>(value);
@@ -195,6 +196,23 @@ int CheckLoader(char const* path, int depth) {
     return result;
 }
 
+// One question at a time per process (the client's manager and stored
+// answer are process-wide); a child forked during a question starts with
+// the lock free.
+pthread_mutex_t g_question = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t g_questionOnce = PTHREAD_ONCE_INIT;
+
+void FreeQuestionInChild() {
+    pthread_mutex_init(&g_question, nullptr);
+}
+
+void RegisterQuestionLock() {
+    pthread_atfork(nullptr, nullptr, FreeQuestionInChild);
+}
+
+bool AskService(char const* command, char* const* argv, bool resolvePath,
+                char const* const* extraInfo, CommandRules& rules);
+
 }  // namespace
 
 CommandRules OwnRules() {
@@ -209,6 +227,17 @@ CommandRules OwnRules() {
 
 bool IsCommandAllowed(char const* command, char* const* argv, bool resolvePath,
                       char const* const* extraInfo, CommandRules& rules) {
+    pthread_once(&g_questionOnce, RegisterQuestionLock);
+    pthread_mutex_lock(&g_question);
+    bool const allowed = AskService(command, argv, resolvePath, extraInfo, rules);
+    pthread_mutex_unlock(&g_question);
+    return allowed;
+}
+
+namespace {
+
+bool AskService(char const* command, char* const* argv, bool resolvePath,
+                char const* const* extraInfo, CommandRules& rules) {
     Log(1, "Command to check: %s\n", command);
     if (!GetProviderPort(true) || !GetRSUUID(true))
         return false;
@@ -259,6 +288,8 @@ bool IsCommandAllowed(char const* command, char* const* argv, bool resolvePath,
     std::free(uuid);
     return allowed;
 }
+
+}  // namespace
 
 std::vector<std::string> PrepareEnvironmentforExec(char* const* env, CommandRules const& rules) {
     Log(1, "Preparing environment for exec call.\n");

@@ -136,8 +136,10 @@ void ReadEnvironment() {
     ComputeMandatory();
     // What the bits need and the environment lacks is told once at load;
     // every call that needs it is refused and told again.
-    GetProviderPort(true) && GetRSUUID(true);
-    GetAllowWritablePath(true) && GetDenyWritablePath(true);
+    bool const service = GetProviderPort(true) && GetRSUUID(true);
+    bool const lists = GetAllowWritablePath(true) && GetDenyWritablePath(true);
+    (void)service;
+    (void)lists;
 }
 
 bool Needed(bool needed, bool present, bool report) {
@@ -323,8 +325,10 @@ int GetPathFromFD(int fd, char const* relpath, char (&out)[PATH_MAX]) {
                       ? std::snprintf(absolute, sizeof absolute, "%s/%s", base, relpath)
                       : std::snprintf(absolute, sizeof absolute, "%s", base);
     }
-    if (written <= 0 || written >= static_cast<int>(sizeof absolute) ||
-        (Log(1, "Absolute path is %s.\n", absolute), Canonical(absolute, out) != 0)) {
+    bool const whole = written > 0 && written < static_cast<int>(sizeof absolute);
+    if (whole)
+        Log(1, "Absolute path is %s.\n", absolute);
+    if (!whole || Canonical(absolute, out) != 0) {
         Log(1, "%s\n", kMsgResolve);
         errno = ENOENT;
         return kUnresolved;

@@ -1,9 +1,12 @@
 #include "preload/RUXCC.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "DAXSu/RUXClientCommon/CRUXClientExceptions.h"
 #include "DAXSu/RUXClientCommon/CRUXRequestMgr.h"
@@ -13,6 +16,7 @@
 #include "KeywardProtocol/CKWDMessageElement.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGGuid.h"
+#include "Qorlin/QorlinCommon/CQRLNExceptions.h"
 #include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
 
 namespace {
@@ -140,7 +144,16 @@ int RUXCC_RunExecRSCmdRequest(char const* command, int argc, char** argv, char c
     StoredAnswer().reset();
     return Guarded(
         [&]() {
-            RunExecRSCmdRequest(command, argc, argv, rsUuid, resolvePath != 0, extraInfo);
+            try {
+                RunExecRSCmdRequest(command, argc, argv, rsUuid, resolvePath != 0, extraInfo);
+            } catch (CQRLNListenerRefused const& e) {
+                // The user is told why nothing may start: someone else
+                // listens at the service's port.
+                std::string const text = e.GetMessage() + "\n";
+                ssize_t const ignored = ::write(STDERR_FILENO, text.data(), text.size());
+                (void)ignored;
+                throw;
+            }
             return StoredAnswer() ? 0 : -1;
         },
         -1);

@@ -328,6 +328,13 @@ TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
         else
             EXPECT_FALSE(Contains(run.err, "RUXPL019E")) << c.ops[1] << ": " << run.err;
     }
+    // A link in an allowed folder to a file that does not exist elsewhere:
+    // where a create through it would land is not known, so it is refused.
+    Outcome const link = RunGuarded(
+        Probe({"symlink", "/etc/gatewell-probe-never", w + "/l", "--", "open-c", w + "/l"}), Env(),
+        m_scratch);
+    EXPECT_EQ(link.Lines(), (std::vector<std::string>{"symlink 0 0", "open-c -1 2"})) << link.err;
+    EXPECT_FALSE(std::filesystem::exists("/etc/gatewell-probe-never"));
     ::unlink("/etc/gatewell-probe-never");
     EXPECT_EQ(ReadFile(ro + "/f"), "keep");
     EXPECT_FALSE(std::filesystem::exists(ro + "/new"));
@@ -606,9 +613,17 @@ TEST_F(GatewellRestrictedShell, NothingIsAskedOfAListenerThatIsNotRoots) {
     Provider provider(m_scratch, {"Rc=true\tPreloadType=0\tAllowWritablePath=*\tDenyWritablePath="},
                       kOtherUid);
     ASSERT_TRUE(provider.Ready());
-    Outcome const run = RunGuarded(Probe({"spawn", "/bin/true"}), Env(provider), m_scratch);
+    // The guarded user chooses the environment: naming the listener's uid
+    // there changes nothing.
+    std::vector<std::string> env = Env(provider);
+    env.push_back("ZEL_PROVIDER_UID=" + std::to_string(kOtherUid));
+    Outcome const run = RunGuarded(Probe({"spawn", "/bin/true"}), env, m_scratch);
     EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn 13 -1"}) << run.err;
     EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+    EXPECT_TRUE(Contains(run.err, "024E Refused to send to the listener on port [" +
+                                      std::to_string(provider.Port()) + "]"))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "uid " + std::to_string(kOtherUid))) << run.err;
 }
 
 TEST_F(GatewellRestrictedShell, AProgramTheLoaderWouldStartWithoutTheGuardIsRefused) {

@@ -56,6 +56,8 @@ static int Run(char** argv, int argc) {
         REPORT(op, rename(a, b));
     else if (strcmp(op, "renameat2") == 0)
         REPORT(op, renameat2(AT_FDCWD, a, AT_FDCWD, b, 0));
+    else if (strcmp(op, "symlink") == 0)
+        REPORT(op, symlink(a, b));
     else if (strcmp(op, "unlink") == 0)
         REPORT(op, unlink(a));
     else if (strcmp(op, "stat") == 0) {
