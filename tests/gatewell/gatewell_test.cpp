@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -250,6 +251,61 @@ TEST(GatewellLibrary, ExportsExactlyTheNamesOfItsMap) {
         EXPECT_EQ(exported.count(name), 1u) << "not exported: " << name;
     // The flat client functions are there under their own prefix.
     EXPECT_EQ(exported.count("RUXCC_RunExecRSCmdRequest"), 1u);
+}
+
+// The flat client functions, taken from the library opened into this test
+// without letting it stand in for anything (its entries reach no caller
+// here), over the test provider.
+TEST(GatewellClientFunctions, OneQuestionItsStoredAnswerAndItsEnd) {
+    void* library = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    auto const init = reinterpret_cast<int (*)(char const*, int)>(::dlsym(library, "RUXCC_Init"));
+    auto const run =
+        reinterpret_cast<int (*)(char const*, int, char**, char const*, int, char const* const*)>(
+            ::dlsym(library, "RUXCC_RunExecRSCmdRequest"));
+    auto const attribute =
+        reinterpret_cast<char** (*)(char const*)>(::dlsym(library, "RUXCC_GetResponseAttribute"));
+    auto const release =
+        reinterpret_cast<void (*)(char***)>(::dlsym(library, "RUXCC_ReleaseAttributeData"));
+    auto const terminate = reinterpret_cast<int (*)()>(::dlsym(library, "RUXCC_Terminate"));
+    ASSERT_TRUE(init && run && attribute && release && terminate);
+    // The values of a field: "(none)" for no array at all.
+    auto const values = [&](char const* name) {
+        char** array = attribute(name);
+        if (array == nullptr)
+            return std::vector<std::string>{"(none)"};
+        std::vector<std::string> out;
+        for (char** item = array; *item != nullptr; ++item)
+            out.emplace_back(*item);
+        release(&array);
+        EXPECT_EQ(array, nullptr);
+        return out;
+    };
+    Scratch scratch("/tmp");
+    Provider provider(scratch, {"Rc=true\tPreloadType=12"});
+    ASSERT_TRUE(provider.Ready());
+    EXPECT_EQ(values("Rc"), std::vector<std::string>{"(none)"}) << "no answer before a run";
+    // A command that does not resolve: no question, no answer.
+    ASSERT_EQ(init("q-1", provider.Port()), 0);
+    EXPECT_EQ(run("/nowhere/command", 0, nullptr, "rs-9", 1, nullptr), -1);
+    EXPECT_EQ(values("Rc"), std::vector<std::string>{"(none)"});
+    EXPECT_EQ(terminate(), 0);
+    // No arguments: an empty list; a field the answer lacks has no values, a
+    // name the answer does not know gives none.
+    ASSERT_EQ(init("q-2", provider.Port()), 0);
+    ASSERT_EQ(run("/bin/true", 0, nullptr, "rs-9", 1, nullptr), 0);
+    EXPECT_EQ(values("Rc"), std::vector<std::string>{"true"});
+    EXPECT_EQ(values("PreloadType"), std::vector<std::string>{"12"});
+    EXPECT_EQ(values("AllowWritablePath"), std::vector<std::string>{});
+    EXPECT_EQ(values("NoSuchField"), std::vector<std::string>{"(none)"});
+    EXPECT_EQ(terminate(), 0);
+    EXPECT_EQ(values("Rc"), std::vector<std::string>{"(none)"})
+        << "the answer ends with the question";
+    std::string const log = provider.Log();
+    EXPECT_TRUE(Contains(log, "info DAXSU_UUID=q-2\n")) << log;
+    EXPECT_TRUE(Contains(log, "info DAXSU_RS_UUID=rs-9\n")) << log;
+    EXPECT_FALSE(Contains(log, "\narg ")) << log;
+    // The library stays open: its objects live to the end of the process.
 }
 
 TEST(GatewellNoExec, EveryWayOfStartingAProgramIsRefused) {
