@@ -33,7 +33,10 @@ bool Known() {
 }
 
 bool Empty(int fd, char const* path) {
-    return fd == AT_FDCWD && (path == nullptr || *path == '\0');
+    bool const noPath = path == nullptr || *path == '\0';
+    // A descriptor of no file on a path (a pipe, a socket, an anonymous
+    // inode) changes nothing the rules name.
+    return noPath && (fd == AT_FDCWD || IsPathlessDescriptor(fd));
 }
 
 // The protection rule for a canonical path.

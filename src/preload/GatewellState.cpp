@@ -337,6 +337,14 @@ int GetPathFromFD(int fd, char const* relpath, char (&out)[PATH_MAX]) {
     return 0;
 }
 
+bool IsPathlessDescriptor(int fd) {
+    char link[64] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX] = {};
+    ssize_t const length = ::readlink(link, target, sizeof target - 1);
+    return length > 0 && target[0] != '/';
+}
+
 void* NextSymbol(char const* name) {
     return ::dlsym(RTLD_NEXT, name);
 }

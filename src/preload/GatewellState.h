@@ -99,6 +99,10 @@ bool DoesFileExist(char const* path);
 // current folder that cannot be read is kNoBase, after RUXPL008E or
 // RUXPL007E.
 constexpr int kUnresolved = -2;
+// Whether `fd` is open on something with no path ("pipe:[...]",
+// "socket:[...]", "anon_inode:..."); false for a file (also a deleted one)
+// and for a descriptor that cannot be read.
+bool IsPathlessDescriptor(int fd);
 constexpr int kNoBase = -1;
 int GetPathFromFD(int fd, char const* relpath, char (&out)[PATH_MAX]);
 

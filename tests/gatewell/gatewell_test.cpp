@@ -370,6 +370,8 @@ TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
         {{"rename", ro + "/f", w + "/f"}, "rename -1 13", ro + "/f"},
         {{"unlink", ro + "/f"}, "unlink -1 13", ro + "/f"},
         {{"open-c", w + "/no/x"}, "open-c -1 13", w + "/no"},
+        {{"fchmod", ro + "/f"}, "fchmod -1 13", ""},
+        {{"fchmod", "pipe"}, "fchmod 0 0", ""},
         {{"open-r", ro + "/f"}, "open-r 0 0", ""},
         {{"fopen-r", ro + "/f"}, "fopen-r 0 0", ""},
         {{"open-c", w + "/new"}, "open-c 0 0", ""},

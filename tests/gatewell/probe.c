@@ -56,7 +56,13 @@ static int Run(char** argv, int argc) {
         REPORT(op, rename(a, b));
     else if (strcmp(op, "renameat2") == 0)
         REPORT(op, renameat2(AT_FDCWD, a, AT_FDCWD, b, 0));
-    else if (strcmp(op, "symlink") == 0)
+    else if (strcmp(op, "fchmod") == 0) {
+        /* A file's descriptor, or with "pipe" one of a pipe. */
+        int ends[2] = {-1, -1};
+        int const fd =
+            strcmp(a, "pipe") == 0 ? (pipe(ends) == 0 ? ends[0] : -1) : open(a, O_RDONLY);
+        REPORT(op, fchmod(fd, 0644));
+    } else if (strcmp(op, "symlink") == 0)
         REPORT(op, symlink(a, b));
     else if (strcmp(op, "unlink") == 0)
         REPORT(op, unlink(a));
