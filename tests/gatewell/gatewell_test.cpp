@@ -439,6 +439,22 @@ TEST_F(GatewellPaths, AStartedProgramGetsTheGuardAndTheRulesOnceEach) {
     EXPECT_FALSE(Contains(guarded.err, "cannot be preloaded")) << guarded.err;
 }
 
+TEST_F(GatewellPaths, ALongEnvironmentIsCutToItsLimitNeverLosingTheGuard) {
+    // 300 variables of the program's own after the guard's: the started
+    // program gets 255 entries, the guard's among them.
+    std::vector<std::string> env = Env();
+    for (int i = 0; i < 300; ++i)
+        env.push_back("V" + std::to_string(i) + "=x");
+    Outcome const count = RunGuarded(Probe({"exec", kProbe, "envcount"}), env, m_scratch, true);
+    EXPECT_EQ(count.Lines(), std::vector<std::string>{"envcount 255"}) << count.err;
+    Outcome const guard = RunGuarded(Probe({"exec", kProbe, "env"}), env, m_scratch, true);
+    for (std::string const entry :
+         {"env LD_PRELOAD=/opt/TOLXzel/$LIB/libgatewell.so", "env PRELOAD_TYPE=8",
+          "env LD_AOUT_PRELOAD=", "env LD_ELF_PRELOAD="})
+        EXPECT_TRUE(Contains(guard.out, entry + "\n")) << entry << guard.out;
+    EXPECT_TRUE(Contains(guard.out, "env PRELOAD_DENY_WRITEABLE_PATH=")) << guard.out;
+}
+
 TEST_F(GatewellPaths, AMissingOrUnreadableTypeRefusesEveryGuardedCall) {
     struct Case {
         std::vector<std::string> env;

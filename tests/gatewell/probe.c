@@ -102,7 +102,13 @@ static int Run(char** argv, int argc) {
         fflush(stdout);
     } else if (strcmp(op, "kill") == 0)
         REPORT(op, kill((pid_t)atol(a), atoi(b)));
-    else if (strcmp(op, "env") == 0) {
+    else if (strcmp(op, "envcount") == 0) {
+        int count = 0;
+        while (environ[count] != NULL)
+            ++count;
+        printf("envcount %d\n", count);
+        fflush(stdout);
+    } else if (strcmp(op, "env") == 0) {
         for (char** entry = environ; *entry != NULL; ++entry)
             if (strncmp(*entry, "LD_", 3) == 0 || strstr(*entry, "PRELOAD") != NULL ||
                 strncmp(*entry, "RS_", 3) == 0 || strncmp(*entry, "PATH=", 5) == 0)
