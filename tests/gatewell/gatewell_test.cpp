@@ -315,6 +315,7 @@ TEST(GatewellNoExec, EveryWayOfStartingAProgramIsRefused) {
         std::string line;
     } const cases[] = {
         {{"exec", "/bin/true"}, "exec -1 13"},
+        {{"execvp", "true"}, "execvp -1 13"},
         {{"spawn", "/bin/true"}, "spawn 13 -1"},
         {{"system", "true"}, "system 127"},
         {{"popen", "echo started"}, "popen -1 13 [] -1"},
@@ -573,6 +574,24 @@ protected:
     Scratch m_scratch{"/tmp"};
     Scratch m_outside{"/var/tmp"};
 };
+
+TEST_F(GatewellRestrictedShell, TheTemporaryFoldersAreAlwaysWritable) {
+    // /tmp and the product's temporary folder (here one outside /tmp) are
+    // writable in every restricted shell, whatever its lists say.
+    std::string const temp = m_outside / "zeltemp";
+    ASSERT_EQ(::mkdir(temp.c_str(), 0755), 0);
+    std::vector<std::string> env = GuardedEnv(
+        {"PRELOAD_TYPE=12", "RS_PROV_PORT=1", "RS_UUID=rs-test-1", "PRELOAD_ALLOW_WRITEABLE_PATH=",
+         "PRELOAD_DENY_WRITEABLE_PATH=" + (m_outside / "*") + ",/tmp/*",
+         "ZEL_TEMP_FOLDER=" + temp});
+    Outcome const run =
+        RunGuarded(Probe({"open-c", temp + "/x", "--", "open-c", m_scratch / "x", "--", "open-c",
+                          m_outside / "ro/x", "--", "open-c", m_outside / "zeltempx"}),
+                   env, m_scratch);
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{"open-c 0 0", "open-c 0 0", "open-c -1 13",
+                                                     "open-c -1 13"}))
+        << run.err;
+}
 
 TEST_F(GatewellRestrictedShell, AnApprovedChildsRulesNeverBecomeTheShells) {
     Provider provider(m_scratch, {"Rc=true\tCmdBitLevel=64\tPreloadType=0\tAllowWritablePath=*\t"

@@ -77,6 +77,10 @@ static int Run(char** argv, int argc) {
         execv(a, argv + 1);
         Print(op, -1, errno);
         return -1;
+    } else if (strcmp(op, "execvp") == 0) {
+        execvp(a, argv + 1);
+        Print(op, -1, errno);
+        return -1;
     } else if (strcmp(op, "spawn") == 0) {
         pid_t pid = -1;
         char* spawned[] = {(char*)a, NULL};
@@ -127,7 +131,7 @@ int main(int argc, char** argv) {
         int end = start;
         while (end < argc && strcmp(argv[end], "--") != 0)
             ++end;
-        int const ends = strcmp(argv[start], "exec") == 0;
+        int const ends = strcmp(argv[start], "exec") == 0 || strcmp(argv[start], "execvp") == 0;
         if (ends)
             end = argc;
         argv[end < argc ? end : argc] = NULL;
