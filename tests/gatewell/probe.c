@@ -62,6 +62,32 @@ static int Run(char** argv, int argc) {
         int const fd =
             strcmp(a, "pipe") == 0 ? (pipe(ends) == 0 ? ends[0] : -1) : open(a, O_RDONLY);
         REPORT(op, fchmod(fd, 0644));
+    } else if (strcmp(op, "mkdir") == 0)
+        REPORT(op, mkdir(a, 0755));
+    else if (strcmp(op, "chmod") == 0)
+        REPORT(op, chmod(a, 0600));
+    else if (strcmp(op, "truncate") == 0)
+        REPORT(op, truncate(a, 0));
+    else if (strcmp(op, "access-w") == 0)
+        REPORT(op, access(a, W_OK));
+    else if (strcmp(op, "link") == 0)
+        REPORT(op, link(a, b));
+    else if (strcmp(op, "openat-c") == 0) {
+        /* `a` a folder, `b` a name in it */
+        int const folder = open(a, O_RDONLY | O_DIRECTORY);
+        REPORT(op, openat(folder, b, O_WRONLY | O_CREAT, 0644) < 0 ? -1 : 0);
+    } else if (strcmp(op, "statx") == 0) {
+        struct statx status;
+        int const result = statx(AT_FDCWD, a, 0, STATX_MODE, &status);
+        int const error = errno;
+        printf("statx %d %d %o\n", result, result < 0 ? error : 0,
+               (unsigned)(status.stx_mode & 07777));
+        fflush(stdout);
+    } else if (strcmp(op, "fexecve") == 0) {
+        int const fd = open(a, O_RDONLY);
+        fexecve(fd, argv + 1, environ);
+        Print(op, -1, errno);
+        return -1;
     } else if (strcmp(op, "symlink") == 0)
         REPORT(op, symlink(a, b));
     else if (strcmp(op, "unlink") == 0)
@@ -131,7 +157,8 @@ int main(int argc, char** argv) {
         int end = start;
         while (end < argc && strcmp(argv[end], "--") != 0)
             ++end;
-        int const ends = strcmp(argv[start], "exec") == 0 || strcmp(argv[start], "execvp") == 0;
+        int const ends = strcmp(argv[start], "exec") == 0 || strcmp(argv[start], "execvp") == 0 ||
+                         strcmp(argv[start], "fexecve") == 0;
         if (ends)
             end = argc;
         argv[end < argc ? end : argc] = NULL;
