@@ -20,6 +20,11 @@ namespace {
 constexpr size_t kMaxEntries = 255;
 constexpr int kScriptDepth = 4;  // the kernel's own limit of nested interpreters
 
+// Where /opt/TOLXzel/$LIB/libgatewell.so leads a program of each word size.
+char const* const kGuard64[] = {"/opt/TOLXzel/lib/x86_64-linux-gnu/libgatewell.so", nullptr};
+char const* const kGuard32[] = {"/opt/TOLXzel/lib/i386-linux-gnu/libgatewell.so",
+                                "/opt/TOLXzel/lib32/libgatewell.so", nullptr};
+
 enum GuardName : int {
     kLdPreload,
     kLdAoutPreload,
@@ -164,36 +169,52 @@ bool ElfHasInterpreter(int fd, unsigned char const* ident) {
     return false;
 }
 
-// 0 when the loader will start the program at `path` with the guard (an
-// ELF file with an interpreter, or a script whose interpreter is one),
-// ENOEXEC for a file of neither kind (a shell then reads it as a script of
-// its own), EACCES otherwise (no interpreter, unreadable, nested too deep).
-int CheckLoader(char const* path, int depth) {
+// What the loader makes of the program at `path`: `error` 0 for an ELF
+// file (of `elfClass`, with or without an interpreter) or a script whose
+// interpreter is one, ENOEXEC for a file of neither kind (a shell then
+// reads it as a script of its own), EACCES for one that cannot be read or
+// nests scripts too deep.
+struct Loader {
+    int error = EACCES;
+    int elfClass = ELFCLASSNONE;
+    bool interpreter = false;
+};
+
+Loader Inspect(char const* path, int depth) {
+    Loader loader;
     int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return EACCES;
+        return loader;
     unsigned char start[256] = {};
     ssize_t const got = ::pread(fd, start, sizeof start - 1, 0);
-    int result = EACCES;
     if (got >= SELFMAG && std::memcmp(start, ELFMAG, SELFMAG) == 0) {
-        bool const ok = start[EI_CLASS] == ELFCLASS64
-                            ? ElfHasInterpreter<Elf64_Ehdr, Elf64_Phdr>(fd, start)
-                            : start[EI_CLASS] == ELFCLASS32 &&
-                                  ElfHasInterpreter<Elf32_Ehdr, Elf32_Phdr>(fd, start);
-        result = ok ? 0 : EACCES;
-        if (!ok)
-            Log(1, "Program %s has no ELF interpreter.\n", path);
+        loader.error = 0;
+        loader.elfClass = start[EI_CLASS];
+        loader.interpreter = loader.elfClass == ELFCLASS64
+                                 ? ElfHasInterpreter<Elf64_Ehdr, Elf64_Phdr>(fd, start)
+                                 : loader.elfClass == ELFCLASS32 &&
+                                       ElfHasInterpreter<Elf32_Ehdr, Elf32_Phdr>(fd, start);
     } else if (got >= 2 && start[0] == '#' && start[1] == '!') {
         std::string const line(reinterpret_cast<char*>(start) + 2, static_cast<size_t>(got - 2));
         size_t const begin = line.find_first_not_of(" \t");
         size_t const end = line.find_first_of(" \t\n", begin);
         if (begin != std::string::npos && end != std::string::npos && depth < kScriptDepth)
-            result = CheckLoader(line.substr(begin, end - begin).c_str(), depth + 1);
+            loader = Inspect(line.substr(begin, end - begin).c_str(), depth + 1);
     } else {
-        result = ENOEXEC;
+        loader.error = ENOEXEC;
     }
     ::close(fd);
-    return result;
+    return loader;
+}
+
+// Whether the guard's fixed path leads to a library for programs of
+// `elfClass` (the folders the loader's $LIB names for that word size).
+bool GuardInstalledFor(int elfClass) {
+    char const* const* paths = elfClass == ELFCLASS64 ? kGuard64 : kGuard32;
+    for (; *paths != nullptr; ++paths)
+        if (::access(*paths, F_OK) == 0)
+            return true;
+    return false;
 }
 
 // One question at a time per process (the client's manager and stored
@@ -361,12 +382,24 @@ int DecideStart(char const* path, char* const* argv, CommandRules& rules) {
     if (path == nullptr || !DoesFileExist(path))
         return ENOENT;
     rules = OwnRules();
+    Loader const loader = Inspect(path, 0);
     if (IsRestrictedShellRestrictionEnabled(ShellPreloadType())) {
         Log(1, "Restricted shell enabled.\n");
-        if (int const loader = CheckLoader(path, 0); loader != 0)
-            return loader;
+        if (loader.error != 0)
+            return loader.error;
+        if (!loader.interpreter) {
+            Log(1, "Program %s has no ELF interpreter.\n", path);
+            return EACCES;
+        }
         if (!IsCommandAllowed(path, argv, true, nullptr, rules))
             return EACCES;
+    }
+    // A program that is to run guarded, but for whose word size the loader
+    // would find no guard, would run without it.
+    if (rules.preloadType != 0 && loader.error == 0 && loader.interpreter &&
+        !GuardInstalledFor(loader.elfClass)) {
+        Log(1, "No guard installed for the word size of %s.\n", path);
+        return EACCES;
     }
     return 0;
 }

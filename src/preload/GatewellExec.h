@@ -7,7 +7,9 @@
 // for a missing program (ENOENT), and, under the restricted-shell bit, for a
 // program the loader would start without the guard (an ELF file without an
 // interpreter, a script whose interpreter is one) or one the
-// command-execution service does not allow. The service's answer holds the
+// command-execution service does not allow. A program that is to run guarded
+// is refused when no guard is installed for its word size at the fixed
+// path (it would run without one). The service's answer holds the
 // started program's rules; they go only into that program's environment,
 // never into this process's own rules, and an answer that is refused or
 // lacks a rule changes nothing.

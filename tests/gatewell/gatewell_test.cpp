@@ -82,16 +82,17 @@ std::vector<std::string> GuardedEnv(std::vector<std::string> const& extra) {
 
 // In the child, before it runs the guarded program: a private mount
 // namespace whose /opt holds only TOLXzel/lib/x86_64-linux-gnu/libgatewell.so,
-// a link to this build's library, and the file TOLXzel/marker. The
-// machine's /opt is left as it is.
-bool EnterPrivateInstallTree() {
+// a link to this build's library (unless `guardInstalled` is false), and the
+// file TOLXzel/marker. The machine's /opt is left as it is.
+bool EnterPrivateInstallTree(bool guardInstalled) {
     std::string const lib = "/opt/TOLXzel/lib/x86_64-linux-gnu";
     return ::unshare(CLONE_NEWNS) == 0 &&
            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            ::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") == 0 &&
            ::mkdir("/opt/TOLXzel", 0755) == 0 && ::mkdir("/opt/TOLXzel/lib", 0755) == 0 &&
            ::mkdir(lib.c_str(), 0755) == 0 &&
-           ::symlink(kLibrary.c_str(), (lib + "/libgatewell.so").c_str()) == 0 &&
+           (!guardInstalled ||
+            ::symlink(kLibrary.c_str(), (lib + "/libgatewell.so").c_str()) == 0) &&
            ::close(::open(kMarker, O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0;
 }
 
@@ -99,7 +100,8 @@ constexpr int kNoNamespace = 97;
 
 // Runs `argv` with exactly `env`, its output kept in `scratch`.
 Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string> const& env,
-                   Scratch const& scratch, bool privateInstallTree = false) {
+                   Scratch const& scratch, bool privateInstallTree = false,
+                   bool guardInstalled = true) {
     static int serial = 0;
     std::string const out = scratch / ("out." + std::to_string(++serial));
     std::string const err = scratch / ("err." + std::to_string(serial));
@@ -118,7 +120,7 @@ Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string
         ::dup2(o, STDOUT_FILENO);
         ::dup2(e, STDERR_FILENO);
         ::setpgid(0, 0);
-        if (privateInstallTree && !EnterPrivateInstallTree())
+        if (privateInstallTree && !EnterPrivateInstallTree(guardInstalled))
             ::_exit(kNoNamespace);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
@@ -448,6 +450,18 @@ TEST_F(GatewellPaths, AStartedProgramGetsTheGuardAndTheRulesOnceEach) {
         RunGuarded(Probe({"exec", kProbe, "open-w", m_scratch / "ro/f"}), Env(), m_scratch, true);
     EXPECT_EQ(guarded.Lines(), std::vector<std::string>{"open-w -1 13"}) << guarded.err;
     EXPECT_FALSE(Contains(guarded.err, "cannot be preloaded")) << guarded.err;
+}
+
+TEST_F(GatewellPaths, NoProgramStartsWhereTheGuardWouldNotFollowIt) {
+    // The fixed path leads nowhere for this word size: the program would
+    // run unguarded, so it does not start; with preload type 0 it needs none.
+    Outcome const refused =
+        RunGuarded(Probe({"exec", kProbe, "env"}), Env(), m_scratch, true, false);
+    EXPECT_EQ(refused.Lines(), std::vector<std::string>{"exec -1 13"}) << refused.err;
+    Outcome const unguarded = RunGuarded(Probe({"exec", "/bin/true"}),
+                                         GuardedEnv({"PRELOAD_TYPE=0"}), m_scratch, true, false);
+    EXPECT_EQ(unguarded.out, "");
+    EXPECT_EQ(unguarded.status, 0) << unguarded.err;
 }
 
 TEST_F(GatewellPaths, ALongEnvironmentIsCutToItsLimitNeverLosingTheGuard) {
