@@ -79,37 +79,12 @@ bool CKWDPasswordByAppIDHandler::IsAuthMechanismAppID(MuscleString const& metada
 }
 
 void CKWDPasswordByAppIDHandler::ReadApplicationFromVault() {
-    try {
-        m_pVaultApplication = m_pVaultHandler->GetAppFromVault(
-            MuscleString(""), CKWDOMObjectApp::AUTH_APP_ID, Stringic(""), m_strAppUserName);
-        if (!IsAuthMechanismAppID(MuscleString(m_pVaultApplication->GetAuthRequire().c_str()))) {
-            std::string const name = m_pVaultApplication->GetName();
-            m_pVaultApplication.reset();
-            KWD_THROW(CKWDKeywardApplicationDescriptorsNotValidException, ClassName(this), -1,
-                      kMsg125E, name.c_str(), 2);
-        }
-    } catch (CKWDKeywardErrorConnectionToVaultException const&) {
-        // The Vault is out of reach: a stale cached object still answers.
-        if (!m_pApplication)
-            throw;
-    } catch (CKWDKeywardProblemWithApplicationUser const& e) {
-        EvictApplication();
-        KWD_THROW(CKWDKeywardProblemWithApplicationUser, ClassName(this), -1,
-                  "008E Problem occurred while trying to use user in the Vault (Error: %s "
-                  "Diagnostic Info: %d)",
-                  e.GetMessage().c_str(), 9);
-    } catch (CKWDBaseException const&) {
-        // Any other refusal of the Vault: the cached object goes too.
-        EvictApplication();
-        throw;
-    }
-    if (!m_pApplication)
-        return;
-    CKWDKeywardLogger::WriteFree(QZRegCompLoggerBase::LOG_CATEGORY_TRACE, ClassName(this), kUnit,
-                                 __LINE__, "%s",
-                                 "Application cache object is too old. Recycling cache object");
-    if (m_pVaultApplication)
-        m_pVaultApplication->SetKey(m_pApplication->GetKey());
+    ReadApplicationDefinition(
+        [this] {
+            return m_pVaultHandler->GetAppFromVault(MuscleString(""), CKWDOMObjectApp::AUTH_APP_ID,
+                                                    Stringic(""), m_strAppUserName);
+        },
+        &IsAuthMechanismAppID, kMsg125E);
 }
 
 void CKWDPasswordByAppIDHandler::AuthenticateApplication() {

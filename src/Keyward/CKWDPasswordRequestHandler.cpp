@@ -182,6 +182,39 @@ void CKWDPasswordRequestHandler::GetApplicationFromVault() {
         m_pApplication->Update();
 }
 
+void CKWDPasswordRequestHandler::ReadApplicationDefinition(
+    std::function<std::unique_ptr<CKWDOMObjectApp>()> const& read,
+    bool (*accepts)(MuscleString const&), char const* refusal) {
+    try {
+        m_pVaultApplication = read();
+        if (!accepts(MuscleString(m_pVaultApplication->GetAuthRequire().c_str()))) {
+            std::string const name = m_pVaultApplication->GetName();
+            m_pVaultApplication.reset();
+            KWD_THROW(CKWDKeywardApplicationDescriptorsNotValidException, ClassName(this), -1,
+                      refusal, name.c_str(), 2);
+        }
+    } catch (CKWDKeywardErrorConnectionToVaultException const&) {
+        // The Vault is out of reach: a stale cached object still answers.
+        if (!m_pApplication)
+            throw;
+    } catch (CKWDKeywardProblemWithApplicationUser const& e) {
+        EvictApplication();
+        KWD_THROW(CKWDKeywardProblemWithApplicationUser, ClassName(this), -1,
+                  "008E Problem occurred while trying to use user in the Vault (Error: %s "
+                  "Diagnostic Info: %d)",
+                  e.GetMessage().c_str(), 9);
+    } catch (CKWDBaseException const&) {
+        // Any other refusal of the Vault: the cached object goes too.
+        EvictApplication();
+        throw;
+    }
+    if (!m_pApplication)
+        return;
+    PRH_TRACE("%s", "Application cache object is too old. Recycling cache object");
+    if (m_pVaultApplication)
+        m_pVaultApplication->SetKey(m_pApplication->GetKey());
+}
+
 void CKWDPasswordRequestHandler::SaveApplicationToCache() {
     if (m_pVaultApplication)
         m_pApplication = std::move(m_pVaultApplication);

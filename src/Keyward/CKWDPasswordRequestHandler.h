@@ -32,6 +32,7 @@
 // the handler is destroyed, also after a failure.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -100,6 +101,15 @@ protected:
 
     void ValidateInputParameters();
     void GetApplication();
+    // ReadApplicationFromVault's rules for every variant: `read` gives the
+    // application's definition (into m_pVaultApplication), kept only when
+    // `accepts` its metadata, else `refusal` (124E / 125E) with the new
+    // object's name and 2. A Vault out of reach leaves a stale cached object
+    // to answer; a refused application user is 008E (9); every refusal
+    // evicts the cached object. A read that replaces a cached object takes
+    // its key.
+    void ReadApplicationDefinition(std::function<std::unique_ptr<CKWDOMObjectApp>()> const& read,
+                                   bool (*accepts)(MuscleString const&), char const* refusal);
     void SaveApplicationToCache();
     void ApplyDualAccountFilter();
     void GetPasswordFromCache();

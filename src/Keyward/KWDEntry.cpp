@@ -9,6 +9,7 @@
 #include "CLP/CLParser.h"
 #include "Keyward/CKWDOMDataMapper.h"
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
+#include "Keyward/CKWDPasswordByCredFileHandler.h"
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
@@ -121,6 +122,9 @@ void KWDInstallDaemonWiring() {
     QZZELHandlerFactories factories;
     factories.m_pCreateAppIDHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
         return new CKWDPasswordByAppIDHandler(request);
+    };
+    factories.m_pCreateCredFileHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
+        return new CKWDPasswordByCredFileHandler(request);
     };
     factories.m_pInitInvestigator = &InitInvestigatorTempFolder;
     QZZELSetHandlerFactories(factories);
