@@ -58,20 +58,11 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// The answer's text with the XML escapes of "<", ">" and "&" undone.
-std::string Unescaped(std::string text) {
-    for (auto const& [escape, plain] :
-         {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
-        for (size_t at; (at = text.find(escape)) != std::string::npos;)
-            text.replace(at, escape.size(), plain);
-    return text;
-}
-
 // The answer's elements to `element`, sent by this process or, for `uid`
 // 0 or more, by a child that runs as that uid (and gid).
 std::string Ask(int port, std::string const& element, int uid = -1) {
     if (uid < 0)
-        return Unescaped(keyward_raw::AnswerElements(
+        return keyward_raw::Unescaped(keyward_raw::AnswerElements(
             keyward_raw::Exchange(port, keyward_raw::Message(element))));
     int out[2];
     if (::pipe(out) != 0)
@@ -96,7 +87,7 @@ std::string Ask(int port, std::string const& element, int uid = -1) {
         answer.append(buffer, static_cast<size_t>(n));
     ::close(out[0]);
     ::waitpid(child, nullptr, 0);
-    return Unescaped(answer);
+    return keyward_raw::Unescaped(answer);
 }
 
 // The road with App2, a Vault user named by credential file, whose file

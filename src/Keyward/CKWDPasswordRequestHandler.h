@@ -109,8 +109,22 @@ protected:
     // evicts the cached object. A read that replaces a cached object takes
     // its key.
     void ReadApplicationDefinition(std::function<std::unique_ptr<CKWDOMObjectApp>()> const& read,
-                                   bool (*accepts)(MuscleString const&), char const* refusal);
-    void SaveApplicationToCache();
+                                   bool (*accepts)(MuscleString const&), char const* refusal) {
+        ReadApplicationDefinition(read, accepts, refusal, m_pApplication, m_pVaultApplication);
+    }
+    // The same for any application of the request: `cached` its cached
+    // object, `fromVault` the one read.
+    void ReadApplicationDefinition(std::function<std::unique_ptr<CKWDOMObjectApp>()> const& read,
+                                   bool (*accepts)(MuscleString const&), char const* refusal,
+                                   std::unique_ptr<CKWDOMObjectApp>& cached,
+                                   std::unique_ptr<CKWDOMObjectApp>& fromVault);
+    void SaveApplicationToCache() {
+        SaveApplicationToCache(m_pApplication, m_pVaultApplication, "");
+    }
+    // `fromVault`, when there is one, replaces `cached`, which is stamped
+    // and written to the cache; `which` names it in the trace ("remote ").
+    void SaveApplicationToCache(std::unique_ptr<CKWDOMObjectApp>& cached,
+                                std::unique_ptr<CKWDOMObjectApp>& fromVault, char const* which);
     void ApplyDualAccountFilter();
     void GetPasswordFromCache();
     void SavePasswordToCache();
@@ -120,7 +134,8 @@ protected:
     void GetPassword();
     void WaitForOrRefuseChangingPassword();
     // Removes the application's cached object and its connections.
-    void EvictApplication();
+    void EvictApplication() { EvictApplication(m_pApplication); }
+    void EvictApplication(std::unique_ptr<CKWDOMObjectApp>& application);
     CKWDResponseBase* CreateResponseObject(CKWDStringMap& properties);
 
     CKWDPasswordRequest* PasswordRequest() const;

@@ -10,6 +10,8 @@
 #include "Keyward/CKWDOMDataMapper.h"
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
 #include "Keyward/CKWDPasswordByCredFileHandler.h"
+#include "Keyward/CKWDProxyPasswordRequestHandler.h"
+#include "Keyward/CKWDWebservicePasswordRequestHandler.h"
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
@@ -125,6 +127,12 @@ void KWDInstallDaemonWiring() {
     };
     factories.m_pCreateCredFileHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
         return new CKWDPasswordByCredFileHandler(request);
+    };
+    factories.m_pCreateProxyHandler = []() -> IServiceHandler* {
+        return new CKWDProxyPasswordRequestHandler();
+    };
+    factories.m_pCreateWebserviceHandler = []() -> IServiceHandler* {
+        return new CKWDWebservicePasswordRequestHandler();
     };
     factories.m_pInitInvestigator = &InitInvestigatorTempFolder;
     QZZELSetHandlerFactories(factories);
