@@ -28,15 +28,17 @@ std::string Metadata(std::string const& authReq) {
            "</AuthReq></ZEL></Metadata>";
 }
 
-// A relayed request of App1 (the client library's SDK type) of `type`
+// A relayed request of `relay` (the client library's SDK type) of `type`
 // ("PasswordProxyRequest" or "PasswordWebserviceRequest") with the remote
 // descriptors `remote` (their XML).
-std::string Relayed(std::string const& type, std::string const& remote) {
-    return "<Element><ElementType>" + type +
-           "</ElementType><RequestBase><AppDescs><AppID>App1</AppID></AppDescs><SdkType>1"
-           "</SdkType><PasswordRequest><Query>" +
-           kQuery + "</Query><RemoteAppDescs>" + remote +
-           "</RemoteAppDescs></PasswordRequest></RequestBase></Element>";
+std::string Relayed(std::string const& type, std::string const& remote,
+                    std::string const& relay = "App1", std::string const& trigger = "") {
+    std::string const triggered =
+        trigger.empty() ? "" : "<GetPwdTrigger>" + trigger + "</GetPwdTrigger>";
+    return "<Element><ElementType>" + type + "</ElementType><RequestBase><AppDescs><AppID>" +
+           relay + "</AppID></AppDescs><SdkType>1</SdkType><PasswordRequest><Query>" + kQuery +
+           "</Query><RemoteAppDescs>" + remote + "</RemoteAppDescs>" + triggered +
+           "</PasswordRequest></RequestBase></Element>";
 }
 
 constexpr char kProxy[] = "PasswordProxyRequest";
@@ -48,7 +50,7 @@ RoadExtras Extras() {
     std::string const alice = Metadata("<osuserauth><v ReqVal=\"alice\"/></osuserauth>");
     extras.apps = {
         {"Remote1", alice},
-        {"Remote2", alice},  // listed for no relay
+        {"Remote2", alice},  // a relay this test process is not
         {"Remote3", Metadata("<certificatesnauth><v ReqVal=\"01\"/></certificatesnauth>")},
         {"Remote4", Metadata("<ipauth><v ReqVal=\"localhost\"/></ipauth>")},
     };
@@ -58,7 +60,9 @@ RoadExtras Extras() {
 class RelayedRoad {
 public:
     RelayedRoad()
-        : m_road(600, "[TrustedRelays]\nRELAY1=App1:Remote1,Remote3,Remote4\n", Extras()) {}
+        : m_road(600,
+                 "[TrustedRelays]\nRELAY1=App1:Remote1,Remote3,Remote4\nRELAY2=Remote2:Remote1\n",
+                 Extras()) {}
 
     Road& road() { return m_road; }
     std::string Ask(std::string const& element) {
@@ -143,8 +147,38 @@ TEST(KeywardRelayedRequest, ARelayIsServedOnlyForItsListedApplicationsByTheirRul
         }
         EXPECT_THAT(relayed.road().Log("KWDAudit.log"), HasSubstr(c.audit));
     }
+    // A refresh of the proxy's own cache is served and not audited as a
+    // fetch; a manual one reads the Vault again.
+    for (char const* trigger : {"RefreshCachePeriodic", "RefreshCacheManual"}) {
+        SCOPED_TRACE(trigger);
+        size_t const fetches = Count(relayed.road().Log("KWDAudit.log"), "003I");
+        size_t const reads = relayed.VaultRequestsNaming("Remote1");
+        EXPECT_THAT(relayed.Ask(Relayed(kProxy,
+                                        "<AppID>Remote1</AppID><osuserauth>alice"
+                                        "</osuserauth>",
+                                        "App1", trigger)),
+                    HasSubstr("S3cr3t"));
+        EXPECT_EQ(fetches, Count(relayed.road().Log("KWDAudit.log"), "003I"));
+        if (trigger == std::string("RefreshCacheManual")) {
+            EXPECT_GT(relayed.VaultRequestsNaming("Remote1"), reads);
+        } else {
+            EXPECT_EQ(relayed.VaultRequestsNaming("Remote1"), reads);
+        }
+    }
     // The unlisted application was never looked up for the relay.
     EXPECT_EQ(0u, relayed.VaultRequestsNaming("Remote2"));
+    // A trusted relay whose own process is not the application it names:
+    // the local failure names the relay and its kind.
+    for (char const* type : {kProxy, kWeb}) {
+        SCOPED_TRACE(type);
+        std::string const kind = type == std::string(kProxy) ? "proxy" : "webservice";
+        EXPECT_THAT(relayed.Ask(Relayed(type,
+                                        "<AppID>Remote1</AppID><ipauth>10.1.2.3</ipauth>"
+                                        "<osuserauth>alice</osuserauth>",
+                                        "Remote2")),
+                    HasSubstr("KWDAP307E Authentication error for the ZEL " + kind +
+                              " App ID [Remote2]. Reason: KWDAP087E"));
+    }
     EXPECT_GT(relayed.VaultRequestsNaming("Remote1"), 0u);
     // The relay's own request by identifier is still served.
     EXPECT_EQ("S3cr3t,alice", relayed.road().Command().out);

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr char kUnit[] = "Keyward/Keyward/KWDPasswordByAppIDHandler";
-constexpr char kMsg125E[] =
-    "125E The %s application can be identified only by credential file and not by AppID as "
-    "application descriptor (Diagnostic Info: %d)";
 
 std::string Lower(Stringic const& text) {
     std::string out(text.Cstr());
@@ -24,6 +21,10 @@ std::string Lower(Stringic const& text) {
 }
 
 }  // namespace
+
+char const CKWDPasswordByAppIDHandler::MSG_ONLY_BY_CRED_FILE[] =
+    "125E The %s application can be identified only by credential file and not by AppID as "
+    "application descriptor (Diagnostic Info: %d)";
 
 CKWDPasswordByAppIDHandler::CKWDPasswordByAppIDHandler() = default;
 
@@ -61,8 +62,8 @@ void CKWDPasswordByAppIDHandler::ValidateApplicationAuthType() {
         return;
     m_uAppAuthType = static_cast<unsigned>(m_pApplication->GetAuthType());
     if (m_uAppAuthType != CKWDOMObjectApp::AUTH_APP_ID)
-        KWD_THROW(CKWDKeywardApplicationDescriptorsNotValidException, ClassName(this), -1, kMsg125E,
-                  m_pApplication->GetName().c_str(), 1);
+        KWD_THROW(CKWDKeywardApplicationDescriptorsNotValidException, ClassName(this), -1,
+                  MSG_ONLY_BY_CRED_FILE, m_pApplication->GetName().c_str(), 1);
 }
 
 void CKWDPasswordByAppIDHandler::VerifyApplicationUser() {
@@ -84,7 +85,7 @@ void CKWDPasswordByAppIDHandler::ReadApplicationFromVault() {
             return m_pVaultHandler->GetAppFromVault(MuscleString(""), CKWDOMObjectApp::AUTH_APP_ID,
                                                     Stringic(""), m_strAppUserName);
         },
-        &IsAuthMechanismAppID, kMsg125E);
+        &IsAuthMechanismAppID, MSG_ONLY_BY_CRED_FILE);
 }
 
 void CKWDPasswordByAppIDHandler::AuthenticateApplication() {

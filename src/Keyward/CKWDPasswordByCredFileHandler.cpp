@@ -1,6 +1,5 @@
 #include "Keyward/CKWDPasswordByCredFileHandler.h"
 
-#include <cctype>
 #include <string>
 
 #include "Keyward/CKWDAuthDescriptors.h"
@@ -36,12 +35,6 @@ constexpr unsigned kPasswordKind = 0;
 #define CFH_TRACE(...)                                                                    \
     CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_TRACE, ClassName(this), kUnit, __LINE__, \
                                  __VA_ARGS__)
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 }  // namespace
 
@@ -201,7 +194,8 @@ void CKWDPasswordByCredFileHandler::VerifyApplicationUser() {
 bool CKWDPasswordByCredFileHandler::IsCredFileAuthMechanism(MuscleString const& metadata) {
     if (metadata.Length() == 0)
         return true;
-    return Lower(GetAuthMechanismType(Stringic(metadata.Cstr())).Cstr()) == "credfile";
+    // Stringic compares without regard to case.
+    return GetAuthMechanismType(Stringic(metadata.Cstr())) == Stringic("CredFile");
 }
 
 void CKWDPasswordByCredFileHandler::ReadApplicationFromVault() {

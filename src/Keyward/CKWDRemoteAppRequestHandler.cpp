@@ -20,9 +20,6 @@ namespace {
 
 constexpr char kUnit[] = "Keyward/Keyward/KWDRemoteAppRequestHandler";
 using L = QZRegCompLoggerBase;
-constexpr char kMsg125E[] =
-    "125E The %s application can be identified only by credential file and not by AppID as "
-    "application descriptor (Diagnostic Info: %d)";
 constexpr char kMsg307E[] = "307E Authentication error for the ZEL %s App ID [%s]. Reason: %s";
 
 bool StartsWith(std::string const& text, char const* start) {
@@ -123,7 +120,8 @@ void CKWDRemoteAppRequestHandler::GetApplicationFromVault() {
             return m_pVaultHandler->GetAppFromVault(MuscleString(""), CKWDOMObjectApp::AUTH_APP_ID,
                                                     Stringic(""), m_strRemoteAppId);
         },
-        &IsAuthMechanismAppID, kMsg125E, m_pRemoteApplication, m_pVaultRemoteApplication);
+        &IsAuthMechanismAppID, MSG_ONLY_BY_CRED_FILE, m_pRemoteApplication,
+        m_pVaultRemoteApplication);
     SaveApplicationToCache(m_pRemoteApplication, m_pVaultRemoteApplication, "remote ");
 }
 
