@@ -175,6 +175,13 @@ TEST(KeywardCredFileRequest, TheHashOfTheFileAsItIsNowProvesTheClaim) {
         }
     }
     EXPECT_GT(road.VaultRequests(), 0u) << "the right hash reached the Vault";
+    // The project's command-line client hashes the file itself.
+    ShellRun const client =
+        Shell(Bin("qorlincmd") + " GetPassword -p AppDescs.CredFilePath=" + road.File() +
+              " -p \"Query=" + kQuery +
+              "\" -p ConnectionParms.Port=" + std::to_string(road.road().Port()) + " -o Password");
+    EXPECT_EQ(0, client.status) << client.out;
+    EXPECT_EQ("S3cr3t", client.out);
     EXPECT_EQ(3u, Count(road.road().Log("KWDConsole.log"),
                         "087E Application authentication failure for Application " + road.File() +
                             " (Failed to verify integrity of application credentials file)"));

@@ -50,6 +50,9 @@ Stringic CKWDRemoteAppRequestHandler::FirstRemoteValue(Stringic const& name) con
 void CKWDRemoteAppRequestHandler::ReadApplicationIdentifier() {
     CKWDPasswordByAppIDHandler::ReadApplicationIdentifier();
     m_strRemoteProviderName = m_strAppUserName;
+    if (RemoteRequest() == nullptr)
+        KWD_THROW(CKWDKeywardRequestNotValidException, ClassName(this), -1,
+                  "081E Request Message content is invalid");
     // No remote "AppID" descriptor: the request's own 007E passes on.
     std::list<Stringic> const values = RemoteRequest()->GetRemoteApplicationDescriptor(
         CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID);
