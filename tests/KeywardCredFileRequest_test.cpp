@@ -213,6 +213,19 @@ TEST(KeywardCredFileRequest, AFileTheCallerHasNoClaimToIsNotRead) {
         EXPECT_EQ(0, ::chown(path.c_str(), owner, owner));
         return path;
     };
+    // A folder of another user's, and a folder anyone may write (sticky,
+    // as /tmp) holding a file that is not root's: whoever may change the
+    // folder could put another file in place of the checked one.
+    auto inFolder = [&](std::string const& name, mode_t mode, uid_t owner, uid_t fileOwner) {
+        std::string const sub = folder + "/" + name;
+        EXPECT_EQ(0, ::mkdir(sub.c_str(), 0700));
+        std::string const path = sub + "/app2.cred";
+        std::filesystem::copy_file(file, path);
+        EXPECT_EQ(0, ::chown(path.c_str(), fileOwner, fileOwner));
+        EXPECT_EQ(0, ::chown(sub.c_str(), owner, owner));
+        EXPECT_EQ(0, ::chmod(sub.c_str(), mode));
+        return path;
+    };
     std::string const link = folder + "/link.cred";
     ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
     std::string const enhanced = folder + "/enhanced.cred";
@@ -236,6 +249,10 @@ TEST(KeywardCredFileRequest, AFileTheCallerHasNoClaimToIsNotRead) {
          "(Error: the file may be written by its group or by other users Diagnostic Info: 24)"},
         {"another user's", copy("other.cred", 0600, 12345),
          "(Error: the file belongs neither to root nor to the calling user Diagnostic Info: 23)"},
+        {"in another user's folder", inFolder("users", 0755, 12345, 0),
+         "lets a user other than root change the path Diagnostic Info: 25)"},
+        {"not root's in a folder anyone may write", inFolder("shared", 01777, 0, 12345),
+         "lets a user other than root change the path Diagnostic Info: 25)"},
         {"enhanced password", enhanced,
          "006E Failed to create Vault session from cred file <" + enhanced + "> (Error: "},
     };

@@ -2,8 +2,9 @@
 // The password request that names its application by credential file (the
 // "CredFilePath" descriptor, its first value; 134E when it has none).
 //
-// The path is the client's: it must be absolute and not a link, and is
-// made canonical (KWDCredFileCheck.h); the application's cached object is
+// The path is the client's: it must be absolute and not a link, lead
+// through folders only root may change, and is made canonical
+// (KWDCredFileCheck.h); the application's cached object is
 // "CredFile=<canonical path>", compared exactly. A cached object made for
 // an identifier (authentication type 4) is refused (124E with 1).
 //

@@ -35,7 +35,34 @@ std::string CanonicalCredFilePath(std::string const& named) {
     char resolved[PATH_MAX];
     if (::realpath(named.c_str(), resolved) == nullptr)
         Refuse(named, "the file does not exist", 22);
-    return resolved;
+    std::string const canonical = resolved;
+    // Only root may change what the path leads to: every folder on it is
+    // root's, and one that its group or others may write is sticky with the
+    // entry below it root's (as /tmp with a folder of root's in it).
+    // Otherwise whoever may write a folder could put another file, or a
+    // link to one, in place of the checked file between the check and the
+    // daemon's later reads of the path.
+    std::string folder = "/";
+    for (size_t start = 1;;) {
+        size_t const slash = canonical.find('/', start);
+        std::string const entry = canonical.substr(0, slash);
+        struct stat parent {};
+        struct stat below {};
+        if (::lstat(folder.c_str(), &parent) != 0 || ::lstat(entry.c_str(), &below) != 0)
+            Refuse(named, "the file does not exist", 22);
+        bool const othersWrite = (parent.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        bool const sticky = (parent.st_mode & S_ISVTX) != 0;
+        if (parent.st_uid != 0 || (othersWrite && !(sticky && below.st_uid == 0))) {
+            std::string const reason =
+                "the folder " + folder + " lets a user other than root change the path";
+            Refuse(canonical, reason.c_str(), 25);
+        }
+        if (slash == std::string::npos)
+            break;
+        folder = entry;
+        start = slash + 1;
+    }
+    return canonical;
 }
 
 CKWDCheckedCredFile::CKWDCheckedCredFile(std::string const& canonicalPath, unsigned callerUid) {

@@ -6,7 +6,12 @@
 //
 // - CanonicalCredFilePath: the path must be absolute and must not itself
 //   be a link; its folders' links and "." / ".." are then resolved
-//   (realpath). The canonical path names the application in the cache.
+//   (realpath). Only root may change what the canonical path leads to:
+//   every folder on it belongs to root, and one its group or others may
+//   write is sticky with the entry below it root's. (The daemon's later
+//   reads go by the path: a folder the caller may write would let it put
+//   another user's file in place of its own after the check.) The
+//   canonical path names the application in the cache.
 // - CKWDCheckedCredFile: the canonical path opened without following a
 //   link (O_NOFOLLOW, never waiting on a pipe or device), and the open
 //   file must be a regular file that belongs to root or to the calling
@@ -20,7 +25,8 @@
 // Refusals raise CKWDKeywardCredFileIncorrect with "006E Failed to create
 // Vault session from cred file <path> (Error: <reason> Diagnostic Info:
 // <n>)": 20 not absolute, 21 a link, 22 missing or not a regular file,
-// 23 another owner, 24 writable by group or others. Any thread.
+// 23 another owner, 24 writable by group or others, 25 a folder on the path
+// that another user than root may change. Any thread.
 
 #include <sys/stat.h>
 
