@@ -15,6 +15,9 @@ public:
     }
     void UseApplicationSession(IQZSessionTransactions* session) override {
         m_handler.SetSession(session);
+        // An application session given before is no longer borrowed.
+        if (m_applicationSession.session != nullptr)
+            Supplier()->ReleaseSession(m_applicationSession.session);
         m_applicationSession.session = session;
     }
     std::unique_ptr<CKWDOMObjectApp> GetAppFromVault(MuscleString const& path, int authType,
