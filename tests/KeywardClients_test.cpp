@@ -307,7 +307,7 @@ TEST(KeywardClients, ARequestTypeWithoutAHandlerIsAnswered165E) {
         char const* type;
         std::string body;
     } const cases[] = {
-        {"MaintenanceRequest", "<MaintenanceRequest><OpType>1</OpType></MaintenanceRequest>"},
+        {"ExecCmdRequest", "<ExecCmdRequest><Command>/bin/true</Command></ExecCmdRequest>"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.type);

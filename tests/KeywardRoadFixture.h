@@ -184,6 +184,7 @@ private:
 // and keeps its password changes in a state file.
 struct RoadExtras {
     std::string prov1Keys;                   // "Key = value" lines of [User.Prov1]
+    std::string prov1Type = "33";            // Prov1's user type (33: serves passwords)
     std::vector<std::string> metadataPaths;  // added to App1's path list
     std::string cacheLevel = "Memory";       // Persistent: the cache is CacheFile()
     std::string cacheKeys;                   // more "Key=value" lines of [Cache]
@@ -465,7 +466,8 @@ private:
             members += "Member." + name + " = list, retrieve\n";
         }
         return "[Vault]\nVersion = 9.80.0.0\nReplicated = " + extras.replicated +
-               "\n[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n" + extras.prov1Keys +
+               "\n[User.Prov1]\nPassword = \"Prov1Secret\"\nType = " + extras.prov1Type + "\n" +
+               extras.prov1Keys +
                "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n" + users +
                "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n" +
                members +

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "CLP/CLParser.h"
-#include "Keyward/CKWDOMDataMapper.h"
+#include "Keyward/CKWDPRVController.h"
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
 #include "Keyward/CKWDPasswordByCredFileHandler.h"
 #include "Keyward/CKWDProxyPasswordRequestHandler.h"
@@ -17,7 +17,6 @@
 #include "Keyward/KWDVaultHandlerAccess.h"
 #include "Keyward/KWDZELAuthSettings.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
-#include "QZCache/QZOMDataMapperManager.h"
 #include "QZProviderEngine/CKWDEngineConfiguration.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -102,6 +101,7 @@ void KWDInitEngineId(KWDCommandLineArgs const& args, QZProviderEngineId& engineI
 
 void KWDRegisterControllers() {
     CKWDKeyward::GetInstance()->AddController(CQZZELSingleton::GetInstance()->GetController());
+    CKWDKeyward::GetInstance()->AddController(CKWDPRVSingleton::GetInstance()->GetController());
 }
 
 void KWDInstallDaemonWiring() {
@@ -115,10 +115,6 @@ void KWDInstallDaemonWiring() {
     KWDSetPasswordVaultAccessFactory(&MakeKWDVaultHandlerAccess);
     QZEngineDaemonServices::Install(&configuration);
     KWDSetAuthSettings(&authSettings);
-    // The provider's object types (applications, passwords, their
-    // connections), first of the tables: without them a persistent password
-    // cache written by an earlier run cannot be read back.
-    QZOMDataMapperManager::GetInstance()->AddDataMapper(new CKWDOMDataMapper());
     QZAuthLog::SetLogger(CKWDKeywardLogger::Instance());
     QZAuthLog::SetEngineName(kwdentry::kEngineName);
     QZZELHandlerFactories factories;
