@@ -180,6 +180,12 @@ TEST(KeywardRelayedRequest, ARelayIsServedOnlyForItsListedApplicationsByTheirRul
                               " App ID [Remote2]. Reason: KWDAP087E"));
     }
     EXPECT_GT(relayed.VaultRequestsNaming("Remote1"), 0u);
+    // The parameters listing shows who may relay for whom.
+    ShellRun const shown =
+        Shell(Bin("wardkeep") + " ShowParms -port " + std::to_string(relayed.road().Port()));
+    EXPECT_EQ(0, shown.status) << shown.out;
+    EXPECT_THAT(shown.out, HasSubstr("[TrustedRelays]\nRELAY1=App1:Remote1,Remote3,Remote4\n"
+                                     "RELAY2=Remote2:Remote1"));
     // The relay's own request by identifier is still served.
     EXPECT_EQ("S3cr3t,alice", relayed.road().Command().out);
     EXPECT_EQ(0, relayed.road().Stop()) << relayed.road().Output();
