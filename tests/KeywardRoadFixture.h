@@ -199,6 +199,8 @@ struct RoadExtras {
     // password "<name>Secret", the given metadata text (its file
     // "<name>.xml") and list and retrieve rights on S1.
     std::vector<std::pair<std::string, std::string>> apps;
+    // More "Key = value" lines of an application's [User.<name>] section.
+    std::vector<std::pair<std::string, std::string>> appKeys;
 };
 
 // How Road::LaunchDaemon runs the daemon.
@@ -458,6 +460,9 @@ private:
         for (auto const& [name, metadata] : extras.apps) {
             users += "[User." + name + "]\nPassword = \"" + name +
                      "Secret\"\nMetadataFile = " + name + ".xml\n";
+            for (auto const& [user, keys] : extras.appKeys)
+                if (user == name)
+                    users += keys;
             members += "Member." + name + " = list, retrieve\n";
         }
         return "[Vault]\nVersion = 9.80.0.0\nReplicated = " + extras.replicated +

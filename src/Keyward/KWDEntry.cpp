@@ -9,6 +9,9 @@
 #include "CLP/CLParser.h"
 #include "Keyward/CKWDPRVController.h"
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
+#include "Keyward/CKWDPasswordByCredFileHandler.h"
+#include "Keyward/CKWDProxyPasswordRequestHandler.h"
+#include "Keyward/CKWDWebservicePasswordRequestHandler.h"
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
@@ -117,6 +120,15 @@ void KWDInstallDaemonWiring() {
     QZZELHandlerFactories factories;
     factories.m_pCreateAppIDHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
         return new CKWDPasswordByAppIDHandler(request);
+    };
+    factories.m_pCreateCredFileHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
+        return new CKWDPasswordByCredFileHandler(request);
+    };
+    factories.m_pCreateProxyHandler = []() -> IServiceHandler* {
+        return new CKWDProxyPasswordRequestHandler();
+    };
+    factories.m_pCreateWebserviceHandler = []() -> IServiceHandler* {
+        return new CKWDWebservicePasswordRequestHandler();
     };
     factories.m_pInitInvestigator = &InitInvestigatorTempFolder;
     QZZELSetHandlerFactories(factories);

@@ -115,6 +115,14 @@ public:
     int CreateSession(Stringic const& vaultName, CQZGUnixFSFileName const& credFile,
                       std::pair<MuscleString, MuscleString> const& texts,
                       IQZSessionTransactions*& session);
+    // One logon from `credFile` in a separate session that replaces an
+    // expired password and records the new one in the file; the session is
+    // logged off when the logon succeeded and always ended. `osUser` and
+    // `alternateClientApp`, when not empty, are the owner texts with which
+    // the file is opened. The logon's result (negative on failure, the cause
+    // on the thread's error stack), or the creation's failure.
+    int LogonChangingPassword(CQZGUnixFSFileName const& credFile, Stringic const& clientApp,
+                              MuscleString const& osUser, MuscleString const& alternateClientApp);
     long DisableSessionMDCOnce(IQZSessionTransactions* session);
     Stringic GetSessionUserName(IQZSessionTransactions* session);
     bool IsSessionLoggedOn(IQZSessionTransactions* session);

@@ -367,11 +367,13 @@ IQZSessionTransactions* CQZProviderSessionSupplier::HandOut(int maxServiceDurati
     return session;
 }
 
-int CQZProviderSessionSupplier::RecoverExistingSession(CQZCSession*& session,
-                                                       bool withErrorCallback) {
+int CQZProviderSessionSupplier::LogonChangingPassword(CQZGUnixFSFileName const& credFile,
+                                                      Stringic const& clientApp,
+                                                      MuscleString const& osUser,
+                                                      MuscleString const& alternateClientApp) {
     SQZGCreateSessionFromFileParms parms;
     parms.VaultName = CKWDKeyward::KEYWARD_VAULT_NAME;
-    parms.CredFileName = Settings().credFile;
+    parms.CredFileName = credFile;
     parms.SessionCharacters = SessionCharacters(SQZGServerInfraGlobal());
     parms.SessionInstanceCharacters = InstanceCharacters();
     parms.bUseSessionCharacters = true;
@@ -379,20 +381,34 @@ int CQZProviderSessionSupplier::RecoverExistingSession(CQZCSession*& session,
     long const created = ::CreateSessionFromFile(parms, separate);
     if (created != 0)
         return created < 0 ? static_cast<int>(created) : -1;
-    SQZGLogonFromCredFileParms logon;
-    logon.bDisconnect = true;
-    logon.bChangePassword = true;
-    logon.ClientID = GetClientAppName();
-    SQZGLogonInfo info;
-    std::int64_t const loggedOn = separate->LogonFromCredFile(logon, info);
+    std::int64_t loggedOn = 0;
+    if (osUser.Length() != 0)
+        loggedOn = separate->SetOwnerUserName(osUser);
+    if (loggedOn >= 0 && alternateClientApp.Length() != 0)
+        loggedOn = separate->SetClientAppName(alternateClientApp);
     if (loggedOn >= 0) {
-        SQZGLogoffParms logoff;
-        SQZGSessionTransactionGenericResult result;
-        separate->Logoff(logoff, result);
+        SQZGLogonFromCredFileParms logon;
+        logon.bDisconnect = true;
+        logon.bChangePassword = true;
+        logon.ClientID = clientApp;
+        SQZGLogonInfo info;
+        loggedOn = separate->LogonFromCredFile(logon, info);
+        if (loggedOn >= 0) {
+            SQZGLogoffParms logoff;
+            SQZGSessionTransactionGenericResult result;
+            separate->Logoff(logoff, result);
+        }
     }
     ::EndSession(separate, false);
-    if (loggedOn < 0)
-        return static_cast<int>(loggedOn);
+    return static_cast<int>(loggedOn);
+}
+
+int CQZProviderSessionSupplier::RecoverExistingSession(CQZCSession*& session,
+                                                       bool withErrorCallback) {
+    int const changed = LogonChangingPassword(Settings().credFile, GetClientAppName(),
+                                              MuscleString(), MuscleString());
+    if (changed < 0)
+        return changed;
     QZCErrorCallback callback;
     if (withErrorCallback)
         callback = [this](stVaultOWBErrorDetails const& details) {
