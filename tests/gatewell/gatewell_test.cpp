@@ -34,6 +34,9 @@ namespace {
 
 std::string const kLibrary = GATEWELL_LIBRARY;
 std::string const kProbe = GATEWELL_PROBE;
+// The 32-bit copies, made by the 32-bit tree (`make test` builds it).
+std::string const kLibrary32 = std::string(KEYWARD_I386_DIR) + "/lib/libgatewell.so";
+std::string const kProbe32 = std::string(KEYWARD_I386_DIR) + "/bin/gatewell_probe";
 constexpr int kWaitSeconds = 90;
 constexpr uid_t kOtherUid = 12345;
 constexpr char kMarker[] = "/opt/TOLXzel/marker";
@@ -82,10 +85,14 @@ std::vector<std::string> GuardedEnv(std::vector<std::string> const& extra) {
 
 // In the child, before it runs the guarded program: a private mount
 // namespace whose /opt holds only TOLXzel/lib/x86_64-linux-gnu/libgatewell.so,
-// a link to this build's library (unless `guardInstalled` is false), and the
-// file TOLXzel/marker. The machine's /opt is left as it is.
+// a link to this build's library, and TOLXzel/lib/i386-linux-gnu/
+// libgatewell.so, a link to the 32-bit tree's (unless `guardInstalled` is
+// false, or that tree is not built), and the file TOLXzel/marker. The
+// machine's /opt is left as it is.
 bool EnterPrivateInstallTree(bool guardInstalled) {
     std::string const lib = "/opt/TOLXzel/lib/x86_64-linux-gnu";
+    std::string const lib32 = "/opt/TOLXzel/lib/i386-linux-gnu";
+    bool const with32 = guardInstalled && std::filesystem::exists(kLibrary32);
     return ::unshare(CLONE_NEWNS) == 0 &&
            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            ::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") == 0 &&
@@ -93,6 +100,8 @@ bool EnterPrivateInstallTree(bool guardInstalled) {
            ::mkdir(lib.c_str(), 0755) == 0 &&
            (!guardInstalled ||
             ::symlink(kLibrary.c_str(), (lib + "/libgatewell.so").c_str()) == 0) &&
+           (!with32 || (::mkdir(lib32.c_str(), 0755) == 0 &&
+                        ::symlink(kLibrary32.c_str(), (lib32 + "/libgatewell.so").c_str()) == 0)) &&
            ::close(::open(kMarker, O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0;
 }
 
@@ -336,6 +345,39 @@ TEST(GatewellNoExec, EveryWayOfStartingAProgramIsRefused) {
     EXPECT_EQ(shell.out, "");
     EXPECT_TRUE(Contains(shell.err, "RUXPL001E")) << shell.err;
     EXPECT_NE(shell.status, 0);
+}
+
+// The 32-bit guard on a 32-bit program: preloaded directly, and reached
+// through the fixed $LIB path when a guarded 64-bit program starts the
+// 32-bit one, which then runs under the same rules.
+TEST(GatewellWordSizes, A32BitProgramRunsUnderThe32BitGuard) {
+    if (!std::filesystem::exists(kProbe32) || !std::filesystem::exists(kLibrary32)) {
+        char const* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true")
+            FAIL() << "no 32-bit tree at " << KEYWARD_I386_DIR << " (make test builds it)";
+        GTEST_SKIP() << "machine fact: the 32-bit tree was not built (make i386)";
+    }
+    Scratch scratch("/tmp");
+    std::vector<std::string> const env32 = {"PATH=/usr/bin:/bin", "LD_PRELOAD=" + kLibrary32,
+                                            "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                            "PRELOAD_TYPE=1"};
+    Outcome const direct = RunGuarded({kProbe32, "exec", "/bin/true"}, env32, scratch);
+    EXPECT_EQ(direct.Lines(), std::vector<std::string>{"exec -1 13"}) << direct.err;
+    EXPECT_TRUE(
+        Contains(direct.err, "RUXPL001E You are not authorized to execute external commands.\n"))
+        << direct.err;
+
+    ASSERT_EQ(::mkdir((scratch / "w").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((scratch / "ro").c_str(), 0755), 0);
+    WriteFile(scratch / "ro/f", "keep");
+    std::vector<std::string> const rules =
+        GuardedEnv({"PRELOAD_TYPE=8", "PRELOAD_ALLOW_WRITEABLE_PATH=" + (scratch / "w/*")});
+    Outcome const followed = RunGuarded(
+        Probe({"exec", kProbe32, "open-w", scratch / "ro/f", "--", "open-c", scratch / "w/new"}),
+        rules, scratch, true);
+    EXPECT_EQ(followed.Lines(), (std::vector<std::string>{"open-w -1 13", "open-c 0 0"}))
+        << followed.err;
+    EXPECT_EQ(ReadFile(scratch / "ro/f"), "keep");
 }
 
 class GatewellPaths : public ::testing::Test {
