@@ -43,16 +43,21 @@ release: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-# Builds the deliverables without sanitizers (the release preset) and
-# installs them: the service's programs into /opt/TOLXzel/bin, the other
-# programs, libqorlin, QRLN.h and the systemd unit under PREFIX, the
-# service's configuration and data folders under /etc/opt/TOLXzel and
+# Builds the deliverables without sanitizers (the release and i386-release
+# presets) and installs them: the service's programs into /opt/TOLXzel/bin,
+# the other programs, libqorlin (64-bit in PREFIX's lib, 32-bit in its
+# lib/i386-linux-gnu), QRLN.h and the systemd unit under PREFIX, the command
+# guard of both word sizes under /opt/TOLXzel/lib, the service's
+# configuration and data folders under /etc/opt/TOLXzel and
 # /var/opt/TOLXzel; everything below DESTDIR when it is given.
 PREFIX ?= /usr/local
-install: deps
+install: deps deps-i386
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target deliverables
+	cmake --preset i386-release >/dev/null
+	cmake --build --preset i386-release -j $(JOBS) --target deliverables
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install build/i386-release --prefix "$(PREFIX)"
 
 # Runs every benchmark of the release build and prints each figure next to
 # its goal (MISSED where one is not reached); a report, so it ends with 0.

@@ -10,15 +10,23 @@
 # so that no group or other user can write anywhere on the daemon's paths
 # (the daemon refuses such a folder when it starts as root).
 
-install(FILES ${PROJECT_SOURCE_DIR}/src/Qorlin/CQorlin/QRLN.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+#
+# The 32-bit tree (KEYWARD_I386) installs its two libraries only: libqorlin
+# into the prefix's lib/i386-linux-gnu (its presets set that library folder)
+# and the guard into its 32-bit folders below; the 64-bit tree installs
+# everything else.
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/keyward.service.in ${CMAKE_BINARY_DIR}/keyward.service
-               @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/keyward.service
-        DESTINATION lib/systemd/system
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+if(NOT KEYWARD_I386)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/Qorlin/CQorlin/QRLN.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/keyward.service.in ${CMAKE_BINARY_DIR}/keyward.service
+                 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/keyward.service
+          DESTINATION lib/systemd/system
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 
 # The command guard, where its fixed LD_PRELOAD value
 # /opt/TOLXzel/$LIB/libgatewell.so leads: the loader expands $LIB to the
@@ -44,6 +52,9 @@ endif()
 # The folders, made with their modes whatever the umask.
 set(_private ${KEYWARD_SERVICE_CONF_DIR} ${KEYWARD_SERVICE_VAULT_DIR} ${KEYWARD_SERVICE_VAR_DIR}
              ${KEYWARD_SERVICE_VAR_DIR}/temp)
+if(KEYWARD_I386)
+  set(_private "")
+endif()
 set(_open /opt/TOLXzel /etc/opt/TOLXzel ${_guard_dirs})
 install(CODE "
   foreach(_d ${_open})

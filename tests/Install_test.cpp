@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,6 +91,42 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
     }
     // The header is the whole interface: it includes nothing of the build.
     EXPECT_EQ(std::string::npos, ReadAll(Staged(include + "/QRLN.h")).find("#include \""));
+}
+
+// The 32-bit tree installs its two libraries only: the client library for
+// 32-bit applications beside the prefix's other library folders, the guard
+// where the loader's $LIB leads 32-bit programs.
+TEST_F(Install, The32BitTreeAddsItsTwoLibrariesInTheirWordSizesFolders) {
+    if (!std::filesystem::exists(std::string(KEYWARD_I386_DIR) + "/lib/libgatewell.so")) {
+        char const* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true")
+            FAIL() << "no 32-bit tree at " << KEYWARD_I386_DIR << " (make test builds it)";
+        GTEST_SKIP() << "machine fact: the 32-bit tree was not built (make i386)";
+    }
+    ShellRun const installed = Shell("DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
+                                     " --install " + KEYWARD_I386_DIR + " --prefix /usr");
+    ASSERT_EQ(0, installed.status) << installed.out;
+    for (char const* path :
+         {"/usr/lib/i386-linux-gnu/libqorlin.so", "/opt/TOLXzel/lib/i386-linux-gnu/libgatewell.so",
+          "/opt/TOLXzel/lib32/libgatewell.so"}) {
+        SCOPED_TRACE(path);
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(Staged(path).c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(0644u, st.st_mode & 07777);
+        std::string const head = ReadAll(Staged(path)).substr(0, 5);
+        EXPECT_EQ(head, std::string("\x7f"
+                                    "ELF\x01"));  // a 32-bit object
+    }
+    for (char const* folder : {"/opt/TOLXzel/lib/i386-linux-gnu", "/opt/TOLXzel/lib32"}) {
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(Staged(folder).c_str(), &st)) << folder;
+        EXPECT_EQ(0755u, st.st_mode & 07777) << folder;
+    }
+    // The 64-bit library stays where the 64-bit tree put it.
+    std::string const lib64 = std::string("/usr/") + KEYWARD_INSTALL_LIBDIR + "/libqorlin.so";
+    EXPECT_EQ(ReadAll(Staged(lib64)).substr(0, 5), std::string("\x7f"
+                                                               "ELF\x02"));
 }
 
 TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
