@@ -214,7 +214,7 @@ struct SQZGPairField {
 
 // Reads of an answer record: a record field into a member (numbers sign- or
 // zero-extended as the record value's type is, a bool true when the value is
-// not 0; a Unicode member from a Unicode field, kept whatever the switch; a
+// not 0; a Unicode member, a wiped one too, from a Unicode field, kept whatever the switch; a
 // narrow member from a narrow text field).
 template <class TClass, class TMember>
 struct SQZGReadField {
@@ -851,7 +851,9 @@ private:
         TMember& member = Self().*read.member;
         if constexpr (std::is_arithmetic_v<TMember> || std::is_enum_v<TMember>) {
             member = sqzg_detail::FromNumber<TMember>(record.GetNumber(read.recordField));
-        } else if constexpr (std::is_same_v<TMember, CQZGI18NString>) {
+        } else if constexpr (std::is_same_v<TMember, CQZGI18NString> ||
+                             std::is_same_v<TMember, CQZGI18NDestructibleString>) {
+            // A wiped text is wiped before it takes the new value.
             member = *SQZGRecordField(record, read.recordField, true).GetI18NValue();
         } else if constexpr (std::is_same_v<TMember, BINVERSIONINFO>) {
             BINVERSIONINFO version{};
