@@ -53,6 +53,10 @@
 //                                    time (both absent, or the same bytes);
 //                                    Clear gives the default (no token);
 //   CQZGBuffer                       compared by size and bytes;
+//   std::unique_ptr (an owning handle)
+//                                    compared by identity, never copied (a
+//                                    copy holds none; rows mark it
+//                                    kSQZGNotCopied), released by Clear;
 //   BINVERSIONINFO                   compared part by part, exactly (0xFFFF
 //                                    is no wildcard here);
 //   CQZGIP                           compared by its equality; read from a
@@ -118,6 +122,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -337,6 +342,14 @@ struct IsList<SQZGList<T>> : std::true_type {};
 template <class M>
 inline constexpr bool kIsList = IsList<M>::value;
 
+// An owning handle (a tunnel's seal): never copied, released by Clear.
+template <class M>
+struct IsOwner : std::false_type {};
+template <class T>
+struct IsOwner<std::unique_ptr<T>> : std::true_type {};
+template <class M>
+inline constexpr bool kIsOwner = IsOwner<M>::value;
+
 template <class TRow>
 struct RowTraits {
     static constexpr bool kPair = false;
@@ -421,7 +434,9 @@ bool Equal(M const& a, M const& b) {
 // so that no tail of a longer old secret stays behind the new one.
 template <class M>
 void Copy(M& field, M const& other, bool append) {
-    if constexpr (kIsList<M>) {
+    if constexpr (kIsOwner<M>) {
+        // The handle stays with its one owner; a copy holds none.
+    } else if constexpr (kIsList<M>) {
         field.Assign(other, append);
     } else if constexpr (std::is_same_v<M, CQZGI18NSplitProperty>) {
         field.SetValue(other);
@@ -439,7 +454,9 @@ void Copy(M& field, M const& other, bool append) {
 // wiped first.
 template <class M>
 void Reset(M& field, M const& defaultValue) {
-    if constexpr (kIsStruct<M> || kIsList<M>) {
+    if constexpr (kIsOwner<M>) {
+        field.reset();
+    } else if constexpr (kIsStruct<M> || kIsList<M>) {
         field.Clear();
     } else if constexpr (std::is_same_v<M, CQZGI18NSplitProperty>) {
         field.SetValue(defaultValue);
