@@ -1,14 +1,12 @@
 // Fuzz target of the readers of the notification, Safe-category, event,
 // location, station, LDAP, group, user-list, area, directory-branch,
 // configuration-test, provisioning, SSH-key, ticket, key-cache and slave
-// answers, and of the answer walks that nest child records under the record
-// before them. The first byte picks the reader, the second the peer version;
-// for a walk, each further record is one byte of type followed by a two-byte
-// length and that many bytes of host form. A reader must either read within
+// answers (the answer walks have a target of their own). The first byte
+// picks the reader, the second the peer version, the rest is the record's
+// host form. A reader must either read within
 // the bytes given or raise the answer records' protocol exception; any other
 // outcome (a read past the end, another exception) is a fault.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,30 +39,6 @@ Reader One() {
     return [](BINVERSIONINFO const* peer, char const*& cursor, char const* end) {
         T structure;
         structure.ReadFromOutputRecord(peer, cursor, end);
-    };
-}
-
-// The records of a walk: a type byte, a two-byte length, the host form.
-template <class T>
-Reader Walk() {
-    return [](BINVERSIONINFO const* peer, char const*& cursor, char const* end) {
-        T tree;
-        while (end - cursor >= 3) {
-            int const type = static_cast<unsigned char>(cursor[0]);
-            std::size_t length =
-                static_cast<unsigned char>(cursor[1]) |
-                (static_cast<std::size_t>(static_cast<unsigned char>(cursor[2])) << 8);
-            cursor += 3;
-            length = std::min(length, static_cast<std::size_t>(end - cursor));
-            // Each record in a buffer of its own, so that a read past it is seen.
-            std::string const record(cursor, length);
-            char const* at = record.data();
-            tree.ReadAnswerRecord(type, peer, at, record.data() + record.size(), "Fuzz");
-            if (at < record.data() || at > record.data() + record.size()) {
-                __builtin_trap();
-            }
-            cursor += length;
-        }
     };
 }
 
@@ -101,11 +75,6 @@ std::vector<Reader> const& Readers() {
         One<SQZGDecryptedTicket>(),
         One<SQZGKeyCacheDomainInfo>(),
         One<SQZGRegisterSlaveResults>(),
-        Walk<SQZGGetLDAPConfiguraitonData>(),
-        Walk<SQZGControlVaultConfigurationDetails>(),
-        Walk<SQZGProvisionedUserTasksList>(),
-        Walk<SQZGDecryptTicketsResult>(),
-        Walk<SQZGKeyCacheOperationResult>(),
     };
     return readers;
 }
