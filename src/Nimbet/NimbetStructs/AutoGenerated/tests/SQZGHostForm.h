@@ -36,6 +36,7 @@ public:
     HostForm& I32(std::int32_t value) { return Raw(&value, 4); }
     HostForm& U32(std::uint32_t value) { return Raw(&value, 4); }
     HostForm& I64(std::int64_t value) { return Raw(&value, 8); }
+    HostForm& U64(std::uint64_t value) { return Raw(&value, 8); }
     HostForm& Time(std::int64_t value) { return I64(value); }
     HostForm& Narrow(std::string const& text) {
         m_Bytes += text;

@@ -51,6 +51,10 @@ void Change(M& value) {
         value = "192.0.2.7";
     } else if constexpr (std::is_same_v<M, SQZGLogRetentionParms>) {
         value.m_nSizeLimitMB += 7;
+    } else if constexpr (sqzg_detail::kIsOwner<M>) {
+        // An owning handle has no value to change here.
+    } else if constexpr (std::is_same_v<M, BINVERSIONINFO>) {
+        value.parts[3] = static_cast<std::uint16_t>(value.parts[3] + 7);
     } else if constexpr (std::is_pointer_v<M>) {
         static sigset_t someSet;
         value = &someSet;
@@ -124,6 +128,8 @@ TYPED_TEST_P(SQZGStructContract, CopiesAreEqualAndClearRestoresTheDefaults) {
                         if constexpr (std::is_same_v<M, CQZGToken>) {
                             EXPECT_EQ((changed.*row.member).GetSize(), 0u) << row.name;
                             changed.*row.member = defaults.*row.member;
+                        } else if constexpr (sqzg_detail::kIsOwner<M>) {
+                            EXPECT_EQ(changed.*row.member, nullptr) << row.name << ": released";
                         } else if ((row.flags & kSQZGNotCleared) != 0) {
                             changed.*row.member = defaults.*row.member;
                         }
