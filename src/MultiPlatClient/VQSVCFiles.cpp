@@ -161,7 +161,7 @@ int VQSVCFileResetFlag(VQSVCInfoSTC* info, VqsvcFileResetFlagInfoNG* input) {
         });
     UITSOutput const* list = input->pOutput;
     if (result == 0 && IsCommBlockFlagSet(info->pCommBlock) != 0 && list->lLength > 8)
-        NotifyCounters(info->pCommBlock, list->pData + 8);
+        CallCountersCallback(info->pCommBlock, list->pData + 8);
     return result;
 }
 
