@@ -299,31 +299,6 @@ constexpr std::size_t kSafeLogRetPdAt = 112;
 constexpr std::size_t kSafeOptionsAt = 328;
 constexpr std::size_t kSafeObjectsRetPdAt = 472;
 
-// CurrSafeSize to a 1.60 to 2.50 peer: 4 bytes, a size above the largest
-// signed 32-bit number sent as that number. Reading is LONG's (zero-extended).
-VQ_STATUS CappedSizeNtoh(const void* source, std::size_t length, void* destination,
-                         std::size_t* sourcePos, std::size_t* destinationPos, std::int64_t limit) {
-    return VQ_TYPEVER0_LONG.ntoh(source, length, destination, sourcePos, destinationPos, limit);
-}
-VQ_STATUS CappedSizeHton(const void* source, std::size_t length, void* destination,
-                         std::size_t* sourcePos, std::size_t* destinationPos, std::int64_t limit) {
-    if (source == nullptr || sourcePos == nullptr)
-        return VQ_TYPEVER0_LONG.hton(source, length, destination, sourcePos, destinationPos, limit);
-    const std::size_t at = VQ_AlignUp(*sourcePos, 8);
-    if (!VQ_SourceFits(at, 8, VQ_LimitOf(limit)))
-        return VQ_PAST_LIMIT;
-    std::int64_t size = 0;
-    std::memcpy(&size, static_cast<const Byte*>(source) + at, sizeof size);
-    if (size > 0x7FFFFFFF)
-        size = 0x7FFFFFFF;
-    std::size_t capturedPos = 0;
-    const VQ_STATUS status = VQ_TYPEVER0_LONG.hton(&size, length, destination, &capturedPos,
-                                                   destinationPos, sizeof size);
-    *sourcePos = at + sizeof size;
-    return status;
-}
-constexpr VQ_TYPEVER kCappedSize{0, 0, &CappedSizeNtoh, &CappedSizeHton};
-
 constexpr StepList SafeDetailsSteps(std::uint64_t slot) {
     StepList s;
     const bool at141 = slot == k1_41;
@@ -370,7 +345,7 @@ constexpr StepList SafeDetailsSteps(std::uint64_t slot) {
         s.Add(VQ_Field(LONG));  // 18 SafeObjectsRetPd
         // 19 CurrSafeSize: 4 bytes up to 2.50 (capped from 1.60 on).
         s.Add(slot >= k3_10   ? VQ_Field(INT64)
-              : slot >= k1_60 ? VQ_Field(kCappedSize)
+              : slot >= k1_60 ? VQ_Field(SAFE_SIZE_32)
                               : VQ_Field(LONG));
     }
     s.Add(slot >= k1_60 ? VQ_Field(text, 261) : VQ_HostOnly(261));        // 20 i18nSafePath

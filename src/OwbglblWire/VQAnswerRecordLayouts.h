@@ -48,6 +48,13 @@
 // descriptor carries the other's type id), 61 an id and time stamp, 62 an
 // object's LDAP branch.
 //
+// Types 63 to 74 (from 4.00 on): 63 a 64-bit number, 64 a directory
+// profile (42 attribute names), 65 a directory host, 66 a directory (one
+// descriptor for 4.60 and 5.00), 67 an external-object user, 68 an object
+// access rule, 69 a user's Safe file, 70 an effective permission (the old
+// permission format at 4.50: downgraded with the filter on writing), 71 a
+// found user (from 4.60), 74 a flag (5.50); 72 and 73 have none.
+//
 // Failures are those of the model: VQ_PAST_LIMIT for input cut short (type
 // 30 also when its length or text runs past the limit), VQ_REFUSED for a
 // missing descriptor.
@@ -74,6 +81,7 @@ std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts18To31();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts33To41();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts42To53();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts54To62();
+std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts63To74();
 
 // The joined table of every group above.
 const VQ_TypeVerTable& VQ_AnswerRecordTypeVerTable();
