@@ -1106,6 +1106,123 @@ TEST_F(ChainedRequest, LockAndValidationKeywordsInOrder) {
     UITSOutputFree(&output);
 }
 
+// The key services and the ticket decryption: every keyword in order
+// whatever the Vault's version, the empty request id, the zero key digest
+// of key mode 1, the requested fields as one list.
+TEST_F(ChainedRequest, KeyAndTicketKeywordsInOrder) {
+    char key[80] = {};
+    char details[64] = "k.key";
+    VqsvcKeyGenerateInfoNG generate{sizeof generate, "S1", "Keys", "k.key", 1, key, 32, nullptr, 0};
+    unsigned char keyBuffer[64];
+    std::int64_t received = -5;
+    VqsvcGetKeyInfoNG get{sizeof get,
+                          "S1",
+                          "Keys",
+                          "local.key",
+                          1,
+                          key,
+                          -1,
+                          keyBuffer,
+                          sizeof keyBuffer,
+                          &received,
+                          details,
+                          sizeof details,
+                          2,
+                          "why",
+                          3,
+                          (1LL << 32) + 7,
+                          9};
+    VqsvcGetKeyInfoNG getWithRequest = get;
+    getWithRequest.lRequestId = 12;
+    UITSOutput output;
+    UITSOutputInit(&output);
+    std::int32_t const fields[3] = {3, 7, 12};
+    VqsvcDecryptTicketsRequest twoTickets;
+    twoTickets.tickets.resize(2);
+    twoTickets.requestedFields = {&fields[0], &fields[1], &fields[2]};
+    VqsvcDecryptTicketsRequest oneField;
+    oneField.tickets.resize(1);
+    oneField.requestedFields = {&fields[0]};
+    VqsvcDecryptTicketsInfoNG decrypt{sizeof decrypt, &output, &VQSVCSendDecryptTickets,
+                                      &twoTickets};
+    VqsvcDecryptTicketsInfoNG decryptOne{sizeof decryptOne, &output, &VQSVCSendDecryptTickets,
+                                         &oneField};
+    m_block.lTransferCounts[0] = 15;
+    m_block.lTransferCounts[1] = 4;
+
+    Pairs const getPairs = {"ServiceName=GetFile",  "SafeName=S1",
+                            "FileName=Keys\\k.key", "FileTable=",
+                            "ForceFetch=N",         "LocalFolder=",
+                            "LocalFile=local.key",  "Size=0",
+                            "LockOnFetch=N",        "CheckVirus=0",
+                            "StagingArea=Y",        "SafeKeyHash=" + std::string(40, '0'),
+                            "ModifyObject=N",       "ObjectType=1",
+                            "RequestID=",           "GetFileNoFetch=N",
+                            "ResumeFromRecord=0",   "RecordsPerSend=262159",
+                            "GetOffstTable=N",      "ConfirmationHandling=2",
+                            "OperationReason=why",  "RequestAccessType=3",
+                            "RequestPeriodFrom=7",  "RequestPeriodTo=9"};
+    Pairs withRequest = getPairs;
+    withRequest[14] = "RequestID=12";
+    struct Case {
+        int major, minor;
+        std::function<int(VQSVCInfoSTC*)> call;
+        Pairs pairs;
+        long serviceId;
+    };
+    Case const cases[] = {
+        {9,
+         80,
+         [&](VQSVCInfoSTC* i) { return VQSVCKeyGenerate(i, &generate); },
+         {"ServiceName=PutFile", "SafeName=S1", "FileName=Keys\\k.key", "CheckVirus=0",
+          "ResumeType=N", "ObjectType=1", "CreationDate=0", "OldVersionOverride=Y", "KeepLocked=N",
+          "StoreCheckLock=N", "ResumeFromRecord=0", "RecordsPerSend=262159", "CreateEmptyFile=N",
+          "OpenFile=N", "CIFSFileAttributes=0", "SmbLock=N", "SmbLockOptions=0",
+          "SmbLockBehalfOnGw=N", "DirectAccessStore=N"},
+         21},
+        {1, 50, [&](VQSVCInfoSTC* i) { return VQSVCGetKey(i, &get); }, getPairs, 20},
+        {9, 80, [&](VQSVCInfoSTC* i) { return VQSVCGetKey(i, &getWithRequest); }, withRequest, 20},
+        {9,
+         80,
+         [&](VQSVCInfoSTC* i) { return VQSVCDecryptTickets(i, &decrypt); },
+         {"ServiceName=DecryptTicketsServ", "TicketsCount=2", "RequestedFieldsList=3,7,12"},
+         274},
+        {9,
+         80,
+         [&](VQSVCInfoSTC* i) { return VQSVCDecryptTickets(i, &decryptOne); },
+         {"ServiceName=DecryptTicketsServ", "TicketsCount=1", "RequestedFieldsList=3"},
+         274},
+    };
+    for (Case const& c : cases) {
+        Version(c.major, c.minor);
+        EXPECT_EQ(Chained(c.call), c.pairs) << c.pairs.front();
+        EXPECT_EQ(m_lServiceId, c.serviceId) << c.pairs.front();
+    }
+    UITSOutputFree(&output);
+}
+
+TEST_F(ChainedRequest, KeyServicesRefuseBadLengthsAndKeys) {
+    char key[80] = {};
+    for (std::int64_t length : {std::int64_t{0}, std::int64_t{-1}, VQSVC_KEY_MAX_LENGTH + 1}) {
+        VqsvcKeyGenerateInfoNG generate{sizeof generate, "S1",    "Keys", "k", 1, key,
+                                        length,          nullptr, 0};
+        EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCKeyGenerate(i, &generate); }), -1);
+        EXPECT_NE(std::strstr(m_block.szErrorText, "out of range"), nullptr) << length;
+    }
+    // Key mode 2 needs a key it can decode: all-zero material is none, and
+    // nothing is sent; the caller's key buffer is wiped.
+    unsigned char keyBuffer[16];
+    std::memset(keyBuffer, 0xAB, sizeof keyBuffer);
+    char details[16] = "k";
+    VqsvcGetKeyInfoNG get{
+        sizeof get, "S1",    "Keys",         "k", 2,       key, -1, keyBuffer, sizeof keyBuffer,
+        nullptr,    details, sizeof details, 0,   nullptr, 0,   0,  0};
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCGetKey(i, &get); }), -1);
+    EXPECT_NE(std::strstr(m_block.szErrorText, "527, "), nullptr) << m_block.szErrorText;
+    for (unsigned char b : keyBuffer)
+        ASSERT_EQ(b, 0);
+}
+
 // The location, area, station and agent calls: each call's keywords in
 // order, the service and its id by action code, signed hours as "-1".
 TEST_F(ChainedRequest, LocationAreaAndStationKeywordsInOrder) {
