@@ -1,0 +1,133 @@
+// The key fetch against a real test Vault: the key file's content into the
+// caller's buffer over the data connection, the request's keywords as the
+// Vault logged them, and a key longer than the buffer refused with the
+// buffer wiped and the next call on the session working.
+#include "MultiPlatClient/ReceiveFile.h"
+#include "MultiPlatClient/UITSLogon.h"
+#include "MultiPlatClient/VQSVCLocks.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "TransportTestSupport.h"
+#include "testvault/TestVaultFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kSeed[] = R"(
+[User.alice]
+Password = "Secret pass 1"
+[Safe.Keys]
+Member.alice = list, retrieve, store
+[Object.Keys.1]
+Folder = Root
+Name = app.key
+Kind = file
+Content = "0123456789abcdefKEY"
+)";
+
+class KeyFetch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(m_vault.Start(&error)) << error;
+        PrepareBlock(&m_block, static_cast<unsigned short>(m_vault.Port()));
+        std::strcpy(m_block.szServerAddress, "127.0.0.1");
+        ASSERT_EQ(m_block.ResolveAddress(), 0);
+        m_info.lSize = sizeof m_info;
+        m_info.pCommBlock = &m_block;
+        m_info.pClientAppInfo = GetNimbetClientAppInfo();
+        ASSERT_EQ(PasswordLogon(&m_block, m_user, m_password, "alice", "Secret pass 1", 0, nullptr,
+                                false),
+                  0)
+            << m_block.szErrorText;
+    }
+    void TearDown() override {
+        if (m_block.bOpen)
+            Xtcpcls(&m_block);
+    }
+
+    // Fetches Root\app.key into `buffer`; the call's result.
+    int GetKey(unsigned char* buffer, std::int64_t capacity, std::int64_t* received) {
+        std::snprintf(m_details, sizeof m_details, "%s", "app.key");
+        VqsvcGetKeyInfoNG get{};
+        get.lSize = sizeof get;
+        get.pszSafeName = "Keys";
+        get.pszFolder = "Root";
+        get.pszLocalFileName = "app.key";
+        get.ullKeyMode = 1;
+        get.pKeyMaterial = m_material;
+        get.lRequestId = -1;
+        get.pKeyBuffer = buffer;
+        get.lKeyCapacity = capacity;
+        get.plReceivedLength = received;
+        get.pDetails = m_details;
+        get.lDetailsSize = sizeof m_details;
+        return VQSVCGetKey(&m_info, &get);
+    }
+
+    TestVault m_vault{kSeed};
+    Comm_server_block m_block;
+    VQSVCInfoSTC m_info{};
+    CQZGI18NString m_user;
+    CQZGI18NString m_password{1};
+    char m_material[80] = {};
+    char m_details[8192] = {};
+};
+
+TEST_F(KeyFetch, TheKeyFileArrivesInTheCallersBuffer) {
+    unsigned char buffer[64];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    std::int64_t received = -1;
+    ASSERT_EQ(GetKey(buffer, sizeof buffer, &received), 0) << m_block.szErrorText;
+    EXPECT_EQ(received, 19);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 19), "0123456789abcdefKEY");
+    EXPECT_EQ(buffer[19], 0xEE) << "nothing written past the key";
+
+    std::vector<TestVaultLogLine> const requests = m_vault.Log("request");
+    ASSERT_FALSE(requests.empty());
+    std::vector<std::string> pairs;
+    for (TestVaultKeyword const& k : requests.back().keywords)
+        pairs.push_back(k.name + "=" + k.value);
+    std::vector<std::string> const expected = {"ServiceName=GetFile",
+                                               "SafeName=Keys",
+                                               "FileName=Root\\app.key",
+                                               "FileTable=",
+                                               "ForceFetch=N",
+                                               "LocalFolder=",
+                                               "LocalFile=app.key",
+                                               "Size=0",
+                                               "LockOnFetch=N",
+                                               "CheckVirus=0",
+                                               "StagingArea=Y",
+                                               "SafeKeyHash=" + std::string(40, '0'),
+                                               "ModifyObject=N",
+                                               "ObjectType=1",
+                                               "RequestID=",
+                                               "GetFileNoFetch=N",
+                                               "ResumeFromRecord=0"};
+    ASSERT_GE(pairs.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(pairs.begin(), pairs.begin() + expected.size()), expected);
+}
+
+TEST_F(KeyFetch, AKeyLongerThanTheBufferFailsAndTheBufferIsWiped) {
+    unsigned char small[8];
+    std::memset(small, 0xEE, sizeof small);
+    std::int64_t received = -1;
+    EXPECT_EQ(GetKey(small, sizeof small, &received), -1);
+    EXPECT_STREQ(m_block.szErrorText,
+                 "The key (19 bytes) does not fit the caller's buffer of 8 bytes.");
+    EXPECT_EQ(received, 19) << "the holder still learns the length";
+    for (unsigned char b : small)
+        ASSERT_EQ(b, 0);
+    // The session goes on.
+    unsigned char buffer[32] = {};
+    ASSERT_EQ(GetKey(buffer, sizeof buffer, &received), 0) << m_block.szErrorText;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 19), "0123456789abcdefKEY");
+}
+
+}  // namespace
