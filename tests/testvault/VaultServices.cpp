@@ -365,6 +365,7 @@ constexpr ServiceRow kServices[] = {
     {"CanUserLogonServ", ServeCanUserLogon, false},
     {"SetPass", ServeSetPass, false},
     {"WasObjectReplicatedByRequiredDRsServ", ServeWasObjectReplicated, false},
+    {"DecryptTicketsServ", ServeDecryptTickets, true},
 };
 
 }  // namespace

@@ -1,9 +1,13 @@
-// The key fetch against a real test Vault: the key file's content into the
-// caller's buffer over the data connection, the request's keywords as the
-// Vault logged them, and a key longer than the buffer refused with the
-// buffer wiped and the next call on the session working.
+// Service calls with a data phase against a real test Vault: the key fetch
+// (the key file's content into the caller's buffer, the request's keywords
+// as the Vault logged them, a key longer than the buffer refused with the
+// buffer wiped and the next call on the session working) and the ticket
+// decryption (the tickets on the data connection, the answer's records).
 #include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/UITSLogon.h"
+#include "MultiPlatClient/UITSServ.h"
+#include "MultiPlatClient/VQSVCDirectory.h"
+#include "MultiPlatClient/VQSVCFrame.h"
 #include "MultiPlatClient/VQSVCLocks.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "TransportTestSupport.h"
@@ -30,7 +34,8 @@ Kind = file
 Content = "0123456789abcdefKEY"
 )";
 
-class KeyFetch : public ::testing::Test {
+// A session of alice on a test Vault of kSeed.
+class LoggedOnClient : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
@@ -51,6 +56,15 @@ protected:
             Xtcpcls(&m_block);
     }
 
+    TestVault m_vault{kSeed};
+    Comm_server_block m_block;
+    VQSVCInfoSTC m_info{};
+    CQZGI18NString m_user;
+    CQZGI18NString m_password{1};
+};
+
+class KeyFetch : public LoggedOnClient {
+protected:
     // Fetches Root\app.key into `buffer`; the call's result.
     int GetKey(unsigned char* buffer, std::int64_t capacity, std::int64_t* received) {
         std::snprintf(m_details, sizeof m_details, "%s", "app.key");
@@ -70,11 +84,6 @@ protected:
         return VQSVCGetKey(&m_info, &get);
     }
 
-    TestVault m_vault{kSeed};
-    Comm_server_block m_block;
-    VQSVCInfoSTC m_info{};
-    CQZGI18NString m_user;
-    CQZGI18NString m_password{1};
     char m_material[80] = {};
     char m_details[8192] = {};
 };
@@ -128,6 +137,59 @@ TEST_F(KeyFetch, AKeyLongerThanTheBufferFailsAndTheBufferIsWiped) {
     unsigned char buffer[32] = {};
     ASSERT_EQ(GetKey(buffer, sizeof buffer, &received), 0) << m_block.szErrorText;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 19), "0123456789abcdefKEY");
+}
+
+// Two tickets, one the Vault decrypts (two fields asked, one key) and one
+// it cannot: per ticket its status, then its fields and keys.
+TEST_F(LoggedOnClient, TicketsTravelOnTheDataConnection) {
+    VqsvcDecryptTicketsRequest request;
+    request.tickets.resize(2);
+    request.tickets[0].cipherId = 5;
+    request.tickets[0].cipher = "AB";
+    request.tickets[0].cipherSuite = 1;
+    request.tickets[0].keys.push_back({2, 3, "c1", "d1", "d2"});
+    request.tickets[1].cipherId = 6;
+    request.tickets[1].cipher = "BADX";
+    request.tickets[1].cipherSuite = 1;
+    std::int32_t const fields[2] = {3, 7};
+    request.requestedFields = {&fields[0], &fields[1]};
+    UITSOutput output;
+    UITSOutputInit(&output);
+    VqsvcDecryptTicketsInfoNG decrypt{sizeof decrypt, &output, &VQSVCSendDecryptTickets, &request};
+    ASSERT_EQ(VQSVCDecryptTickets(&m_info, &decrypt), 0) << m_block.szErrorText;
+
+    std::vector<std::int32_t> types;
+    for (std::int64_t i = 0; i < output.lRecordCount; ++i) {
+        std::int32_t type = 0;  // (type, offset) pairs, not aligned
+        std::memcpy(&type, output.pIndex + 8 * i, sizeof type);
+        types.push_back(type);
+    }
+    EXPECT_EQ(types, (std::vector<std::int32_t>{102, 103, 103, 101, 102}));
+    std::string const data(output.pData, static_cast<std::size_t>(output.lLength));
+    EXPECT_NE(data.find(std::string("AB#3\0", 5)), std::string::npos);
+    EXPECT_NE(data.find(std::string("AB#7\0", 5)), std::string::npos);
+    EXPECT_EQ(data.find("BADX#"), std::string::npos);
+    UITSOutputFree(&output);
+
+    std::vector<TestVaultLogLine> const logged = m_vault.Log("tickets");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].Get("count"), "2");
+    EXPECT_EQ(logged[0].Get("cipherIds"), "5,6");
+    EXPECT_EQ(logged[0].Get("fields"), "2");
+    EXPECT_EQ(logged[0].text.find("AB"), std::string::npos) << "no cipher text in the log";
+
+    // The session goes on.
+    unsigned char buffer[32] = {};
+    std::int64_t received = 0;
+    char material[80] = {};
+    static char details[8192] = "app.key";  // the answer is the file's record
+    VqsvcGetKeyInfoNG get{sizeof get, "Keys",  "Root",
+                          "app.key",  1,       material,
+                          -1,         buffer,  sizeof buffer,
+                          &received,  details, sizeof details,
+                          0,          nullptr, 0,
+                          0,          0};
+    EXPECT_EQ(VQSVCGetKey(&m_info, &get), 0) << m_block.szErrorText;
 }
 
 }  // namespace
