@@ -729,8 +729,8 @@ TEST_F(ChainedRequest, UserAndGroupKeywordsInOrder) {
     byTemplate.pTemplateName = &text;
     byTemplate.pPassword = &password;
     byTemplate.lExpiryDate = 86400;
-    byTemplate.pPersonal[0] = &text;
-    byTemplate.pPersonal[26] = &group;
+    byTemplate.PersonalDetails.FirstName = &text;
+    byTemplate.PersonalDetails.Notes = &group;
     byTemplate.pTemplateSecret = &secret;
     VqsvcGetUserDetailsByIdentifierInfoNG byId{sizeof byId, 2, "cn=ann", nullptr};
     VqsvcGetUserNameToImpersonateInfoNG toImpersonate{sizeof toImpersonate, &user, &text, nullptr};
