@@ -270,6 +270,18 @@ char* VQSVCLastRecordOfType(UITSOutput const& answer, int type, std::int64_t* le
     return nullptr;
 }
 
+char* VQSVCFirstRecordOfType(UITSOutput const& answer, int type, std::int64_t* length) {
+    if (!HasIndex(answer))
+        return nullptr;
+    for (std::int32_t i = 0; i < answer.iRecordCount; ++i) {
+        if (EntryAt(answer, i).type == type) {
+            *length = RecordLength(answer, i);
+            return answer.pData + EntryAt(answer, i).offset;
+        }
+    }
+    return nullptr;
+}
+
 int VQSVCCheckNesting(Comm_server_block* block, UITSOutput const& answer,
                       QZVAnswerNesting const& nesting) {
     if (!HasIndex(answer))

@@ -170,6 +170,8 @@ char* VQSVCAfterFirstRecord(UITSOutput const& answer);
 // The last record of `type` in the index: its host form and length; null
 // when there is none.
 char* VQSVCLastRecordOfType(UITSOutput const& answer, int type, std::int64_t* length);
+// The same for the first record of `type`.
+char* VQSVCFirstRecordOfType(UITSOutput const& answer, int type, std::int64_t* length);
 // Checks that the answer's records nest as `nesting` says (a child after
 // its parent); an out-of-context record fails with the nesting's text:
 // 0, or -1 with the text.

@@ -10,6 +10,7 @@
 #include "MultiPlatClient/UITSServ.h"
 #include "MultiPlatClient/VQSVCControl.h"
 #include "MultiPlatClient/VQSVCDirectory.h"
+#include "MultiPlatClient/VQSVCFileBlocks.h"
 #include "MultiPlatClient/VQSVCFileFetch.h"
 #include "MultiPlatClient/VQSVCFileSearch.h"
 #include "MultiPlatClient/VQSVCFiles.h"
@@ -1221,6 +1222,145 @@ TEST_F(ChainedRequest, KeyServicesRefuseBadLengthsAndKeys) {
     EXPECT_NE(std::strstr(m_block.szErrorText, "527, "), nullptr) << m_block.szErrorText;
     for (unsigned char b : keyBuffer)
         ASSERT_EQ(b, 0);
+}
+
+// Block-level access: the open's keywords and its scan refusals, the read's
+// token in hexadecimal and its direct-read choice, the close's size and
+// summary with and without a write context.
+TEST_F(ChainedRequest, BlockAccessKeywordsInOrder) {
+    char details[64] = "a.txt";
+    OpenFileRecord open{};
+    for (std::size_t i = 0; i < VQSVC_OPEN_FILE_TOKEN_SIZE; ++i)
+        open.Token[i] = static_cast<unsigned char>(i);
+    open.iScanType = 0;
+    VqsvcFileOpenInfoNG openInput{};
+    openInput.lSize = sizeof openInput;
+    openInput.pszSafeName = "S1";
+    openInput.pszFolder = "Root";
+    openInput.pszFileName = "ignored.txt";
+    openInput.lOpenObjectOptions = 3;
+    openInput.pDetails = details;
+    openInput.lDetailsSize = sizeof details;
+    openInput.pOpenFile = &open;
+    openInput.uiSmbLockOptions = 4;
+    openInput.bSmbLockBehalfOnGw = 1;
+    openInput.iConfirmationHandling = 1;
+    openInput.iRequestAccessType = 2;
+    openInput.lRequestPeriodFrom = 5;
+    openInput.lRequestPeriodTo = 6;
+    openInput.iFileOptions = 7;
+    VqsvcFileOpenInfoNG skipScan = openInput;
+    skipScan.iScanType = 1;
+    skipScan.bSkipScan = 1;
+
+    BlockReceiveParms transfer;
+    transfer.iTargetKind = RECEIVE_TO_MEMORY;
+    VqsvcFileBlockReadInfoNG read{};
+    read.lSize = sizeof read;
+    read.pszSafeName = "S1";
+    read.pszFolder = "Root";
+    read.pszFileName = "a.txt";
+    read.bMemoryTarget = 1;
+    read.lDirectReadMode = 2;
+    read.lBlockOffset = 960;
+    read.lBlockSize = VQSVC_DIRECT_READ_MAX;
+    read.pTransfer = &transfer;
+    read.pDetails = details;
+    read.lDetailsSize = sizeof details;
+    read.pOpenFile = &open;
+    read.lGetOptions = 2;
+    VqsvcFileBlockReadInfoNG readLarge = read;
+    readLarge.lBlockSize = VQSVC_DIRECT_READ_MAX + 1;
+
+    BlockWriteContext write{};
+    write.lWritePosition = 5000;
+    write.uiFlags = VQSVC_BLOCK_WRITE_AT_END;
+    write.Summary[0] = 0xAB;
+    VqsvcFileCloseInfoNG close{sizeof close, "S1",    "Root", "b.txt", 1, open.Token,
+                               nullptr,      nullptr, 0,      2,       0};
+    VqsvcFileCloseInfoNG closeWritten = close;
+    closeWritten.pWrite = &write;
+    m_block.lTransferCounts[0] = 15;
+    m_block.lTransferCounts[1] = 4;
+
+    std::string token;
+    char const* hex = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < VQSVC_OPEN_FILE_TOKEN_SIZE; ++i) {
+        token += hex[i >> 4];
+        token += hex[i & 15];
+    }
+    Pairs const openPairs = {
+        "ServiceName=OpenFile", "SafeName=S1",         "FileName=Root\\a.txt",
+        "OpenObjectOptions=3",  "FileTable=",          "SmbLockOptions=4",
+        "SmbLockBehalfOnGw=Y",  "CheckVirus=0",        "ConfirmationHandling=1",
+        "OperationReason=",     "RequestAccessType=2", "RequestPeriodFrom=5",
+        "RequestPeriodTo=6",    "FileOptions=7"};
+    Pairs skipPairs = openPairs;
+    skipPairs[7] = "CheckVirus=1";
+    Pairs const readPairs = {"ServiceName=GetFileBlockServ",
+                             "SafeName=S1",
+                             "FileName=Root\\a.txt",
+                             "OpenFileToken=" + token,
+                             "DataBlockOffset=960",
+                             "DataBlockSize=196608",
+                             "RecordsPerSend=262159",
+                             "UseDirectRead=Y",
+                             "FileTable=",
+                             "CheckVirus=0",
+                             "GetOptions=2"};
+    Pairs readLargePairs = readPairs;
+    readLargePairs[5] = "DataBlockSize=196609";
+    readLargePairs[7] = "UseDirectRead=N";
+    Pairs const closePairs = {"ServiceName=CloseFile",
+                              "SafeName=S1",
+                              "FileName=Root\\b.txt",
+                              "CloseObjectOptions=1",
+                              "OpenFileToken=" + token,
+                              "Size=0",
+                              "SendFileSummary=" + std::string(424, '0'),
+                              "SmbLockOptions=2",
+                              "SmbLockBehalfOnGw=N"};
+    Pairs closeWrittenPairs = closePairs;
+    closeWrittenPairs[3] = "CloseObjectOptions=9";
+    closeWrittenPairs[5] = "Size=5000";
+    closeWrittenPairs[6] = "SendFileSummary=AB" + std::string(422, '0');
+
+    struct Case {
+        std::function<int(VQSVCInfoSTC*)> call;
+        Pairs pairs;
+        long serviceId;
+    };
+    Case const cases[] = {
+        {[&](VQSVCInfoSTC* i) { return VQSVCFileOpen(i, &openInput); }, openPairs, 148},
+        {[&](VQSVCInfoSTC* i) { return VQSVCFileOpen(i, &skipScan); }, skipPairs, 148},
+        {[&](VQSVCInfoSTC* i) { return VQSVCFileBlockRead(i, &read); }, readPairs, 149},
+        {[&](VQSVCInfoSTC* i) { return VQSVCFileBlockRead(i, &readLarge); }, readLargePairs, 149},
+        {[&](VQSVCInfoSTC* i) { return VQSVCFileClose(i, &close); }, closePairs, 150},
+        {[&](VQSVCInfoSTC* i) { return VQSVCFileClose(i, &closeWritten); }, closeWrittenPairs, 150},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(Chained(c.call), c.pairs) << c.pairs.front();
+        EXPECT_EQ(m_lServiceId, c.serviceId) << c.pairs.front();
+    }
+
+    // Refused before anything is sent.
+    VqsvcFileOpenInfoNG scanInBlockMode = openInput;
+    scanInBlockMode.iScanType = 1;
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileOpen(i, &scanInBlockMode); }), -1);
+    EXPECT_STREQ(m_block.szErrorText,
+                 "Scanning Type requested is not supported when working in block mode, Use Text "
+                 "Only scan.");
+    BlockReceiveParms toFile;
+    VqsvcFileBlockReadInfoNG noTarget = read;
+    noTarget.pTransfer = &toFile;
+    noTarget.bMemoryTarget = 0;
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileBlockRead(i, &noTarget); }), 2);
+    EXPECT_STREQ(m_block.szErrorText, "Morvane cannot open file to write to the Workspace");
+    for (std::int64_t size : {std::int64_t{0}, std::int64_t{-5}, VQSVC_BLOCK_READ_MAX + 1}) {
+        VqsvcFileBlockReadInfoNG bad = read;
+        bad.lBlockSize = size;
+        EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileBlockRead(i, &bad); }), -1) << size;
+    }
 }
 
 // The location, area, station and agent calls: each call's keywords in
