@@ -88,7 +88,8 @@ void TakeToken(char const* record, std::int64_t length, unsigned char* token) {
 // Every record 46 of the answer replaces the token: the last one holds.
 void ReplaceTokenFromAnswer(UITSOutput const& answer, unsigned char* token) {
     std::int64_t length = 0;
-    TakeToken(VQSVCLastRecordOfType(answer, 46, &length), length, token);
+    char const* record = VQSVCLastRecordOfType(answer, 46, &length);
+    TakeToken(record, length, token);
 }
 
 // The answer into the caller's details buffer, when an answer came.
@@ -350,8 +351,8 @@ int VQSVCFileOpen(VQSVCInfoSTC* info, VqsvcFileOpenInfoNG* input) {
                 return -1;
             if (input->pOpenFile != nullptr) {
                 std::int64_t length = 0;
-                TakeToken(VQSVCFirstRecordOfType(answer, 46, &length), length,
-                          input->pOpenFile->Token);
+                char const* record = VQSVCFirstRecordOfType(answer, 46, &length);
+                TakeToken(record, length, input->pOpenFile->Token);
                 input->pOpenFile->iScanType = input->iScanType;
                 input->pOpenFile->bSkipScan = input->bSkipScan;
             }

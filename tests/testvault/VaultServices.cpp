@@ -366,6 +366,9 @@ constexpr ServiceRow kServices[] = {
     {"SetPass", ServeSetPass, false},
     {"WasObjectReplicatedByRequiredDRsServ", ServeWasObjectReplicated, false},
     {"DecryptTicketsServ", ServeDecryptTickets, true},
+    {"OpenFile", ServeOpenFile, false},
+    {"GetFileBlockServ", ServeGetFileBlock, false},
+    {"CloseFile", ServeCloseFile, false},
 };
 
 }  // namespace

@@ -7,15 +7,19 @@
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "MultiPlatClient/VQSVCDirectory.h"
+#include "MultiPlatClient/VQSVCFileBlocks.h"
 #include "MultiPlatClient/VQSVCFrame.h"
 #include "MultiPlatClient/VQSVCLocks.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "Owbglbl/TaggedAlloc.h"
 #include "TransportTestSupport.h"
 #include "testvault/TestVaultFixture.h"
 
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +37,23 @@ Name = app.key
 Kind = file
 Content = "0123456789abcdefKEY"
 )";
+
+// A file of 1,200 bytes: "0000 0001 0002 ..." in blocks of five.
+std::string BigContent() {
+    std::string text;
+    for (int i = 0; text.size() < 1200; ++i) {
+        char item[16];
+        std::snprintf(item, sizeof item, "%04d ", i);
+        text += item;
+    }
+    return text.substr(0, 1200);
+}
+
+std::string Seed() {
+    return std::string(kSeed) +
+           "[Object.Keys.2]\nFolder = Root\nName = big.bin\nKind = file\nContent = \"" +
+           BigContent() + "\"\n";
+}
 
 // A session of alice on a test Vault of kSeed.
 class LoggedOnClient : public ::testing::Test {
@@ -56,7 +77,7 @@ protected:
             Xtcpcls(&m_block);
     }
 
-    TestVault m_vault{kSeed};
+    TestVault m_vault{Seed()};
     Comm_server_block m_block;
     VQSVCInfoSTC m_info{};
     CQZGI18NString m_user;
@@ -190,6 +211,70 @@ TEST_F(LoggedOnClient, TicketsTravelOnTheDataConnection) {
                           0,          nullptr, 0,
                           0,          0};
     EXPECT_EQ(VQSVCGetKey(&m_info, &get), 0) << m_block.szErrorText;
+}
+
+// A block of a 1,200-byte file read inside the answer, into memory: three
+// chunks, each behind its own IV, decoded and checked against the digest;
+// then the close, after which the token is no longer open.
+TEST_F(LoggedOnClient, BlocksOfAnOpenFileReadDirectly) {
+    static char details[8192];
+    std::snprintf(details, sizeof details, "%s", "big.bin");
+    OpenFileRecord open{};
+    VqsvcFileOpenInfoNG openInput{};
+    openInput.lSize = sizeof openInput;
+    openInput.pszSafeName = "Keys";
+    openInput.pszFolder = "Root";
+    openInput.pDetails = details;
+    openInput.lDetailsSize = sizeof details;
+    openInput.pOpenFile = &open;
+    ASSERT_EQ(VQSVCFileOpen(&m_info, &openInput), 0) << m_block.szErrorText;
+    EXPECT_NE(std::string(reinterpret_cast<char*>(open.Token) + 8), "") << "a token came";
+
+    std::string const content = BigContent();
+    struct Case {
+        std::int64_t offset, size;
+    };
+    for (Case const c : {Case{0, 1200}, Case{5, 10}, Case{1190, 500}}) {
+        SCOPED_TRACE(c.offset);
+        std::snprintf(details, sizeof details, "%s", "big.bin");
+        BlockReceiveParms transfer;
+        transfer.iTargetKind = RECEIVE_TO_MEMORY;
+        char* data = nullptr;
+        std::int64_t length = 0;
+        transfer.ppContent = &data;
+        transfer.plContentLength = &length;
+        VqsvcFileBlockReadInfoNG read{};
+        read.lSize = sizeof read;
+        read.pszSafeName = "Keys";
+        read.pszFolder = "Root";
+        read.pszFileName = "big.bin";
+        read.bMemoryTarget = 1;
+        read.lDirectReadMode = 1;
+        read.lBlockOffset = c.offset;
+        read.lBlockSize = c.size;
+        read.pTransfer = &transfer;
+        read.pDetails = details;
+        read.lDetailsSize = sizeof details;
+        read.pOpenFile = &open;
+        read.ullFileSizeChangesCounter = 99;
+        ASSERT_EQ(VQSVCFileBlockRead(&m_info, &read), 0) << m_block.szErrorText;
+        ASSERT_NE(data, nullptr);
+        std::string const block(data, static_cast<std::size_t>(length));
+        EXPECT_EQ(block, content.substr(static_cast<std::size_t>(c.offset),
+                                        static_cast<std::size_t>(c.size)));
+        EXPECT_EQ(read.ullFileSizeChangesCounter, 0u) << "from the answer's 53";
+        OPENSSL_cleanse(data, static_cast<std::size_t>(length));
+        TaggedFree(reinterpret_cast<void**>(&data));
+    }
+
+    VqsvcFileCloseInfoNG close{sizeof close, "Keys",  "Root", "big.bin", 0, open.Token,
+                               nullptr,      nullptr, 0,      0,         0};
+    ASSERT_EQ(VQSVCFileClose(&m_info, &close), 0) << m_block.szErrorText;
+    std::vector<TestVaultLogLine> const closed = m_vault.Log("close");
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].Get("size"), "0");
+    EXPECT_EQ(VQSVCFileClose(&m_info, &close), -1);
+    EXPECT_STREQ(m_block.szErrorText, "OWBTS079E The file is not open.\n");
 }
 
 }  // namespace
