@@ -6,6 +6,7 @@
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/FileTransferCore.h"
 #include "MultiPlatClient/ReceiveFile.h"
+#include "MultiPlatClient/SendFile.h"
 #include "MultiPlatClient/UICallbacks.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "MultiPlatClient/VQSVCFileFetch.h"
@@ -22,6 +23,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +32,7 @@
 
 namespace {
 
-enum : std::size_t { kOpen, kBlockRead, kClose };
+enum : std::size_t { kOpen, kBlockRead, kClose, kSeekWrite, kWrite };
 
 template <class TInput, int (*TCall)(VQSVCInfoSTC*, TInput*)>
 constexpr ServiceFunction Replay() {
@@ -45,7 +47,17 @@ const VQSVCRow kBlockServices[] = {
      nullptr, VQSVC_ROW_EXCEPTION_CODE},
     {"CloseFile", 150, Replay<VqsvcFileCloseInfoNG, &VQSVCFileClose>(), H::None, nullptr,
      VQSVC_ROW_EXCEPTION_CODE},
+    {"SeekWriteFileBlockServ", 186, Replay<VqsvcFileSeekWriteInfoNG, &VQSVCFileSeekWrite>(),
+     H::None, nullptr, VQSVC_ROW_EXCEPTION_CODE},
+    {"WriteFileBlockServ", 187, Replay<VqsvcFileWriteInfoNG, &VQSVCFileWrite>(), H::None, nullptr,
+     VQSVC_ROW_EXCEPTION_CODE},
 };
+
+constexpr char kResumeInvalid[] = "OWBPE279E Resume failed - Invalid partial data.\n";
+constexpr char kCompressedNotBlockWise[] =
+    "A compressed object cannot be written block by block in this system.";
+constexpr char kCannotOpenSource[] = "Morvane cannot open file %s to write to the Workspace";
+constexpr int kResultHashState = 3;
 
 constexpr char kScanNotInBlockMode[] =
     "Scanning Type requested is not supported when working in block mode, Use Text Only scan.";
@@ -567,6 +579,315 @@ int VQSVCFileClose(VQSVCInfoSTC* info, VqsvcFileCloseInfoNG* input) {
             return CopyDetails(b, row, answer, input->pDetails, input->lDetailsSize);
         }});
     if (write != nullptr && write->pUncompressedCopy != nullptr &&
+        !write->pUncompressedCopy->IsEmpty()) {
+        secremove(write->pUncompressedCopy->GetUTF8());
+        write->pUncompressedCopy->SetUTF8("", -2);
+    }
+    return result;
+}
+
+namespace {
+
+// The write context's digest state, decoded; null with the text set.
+vqcrypto_hash_handle* RestoreDigest(Comm_server_block* block, BlockWriteContext const& write) {
+    vqcrypto_hash_handle* digest = nullptr;
+    unsigned size = 0;
+    int const algorithm = VQ_TransferDigestAlgorithm(GetCommBlockVaultVersion(block));
+    if (vqcrypto_hash_get_encoded_buffer_size_by_id(algorithm, &size) != 0 || size == 0 ||
+        size > sizeof write.HashState ||
+        vqcrypto_hash_decode(size, write.HashState, &digest) != 0) {
+        SetCommErrorText(block, "%s", kResumeInvalid);
+        return nullptr;
+    }
+    return digest;
+}
+
+// The 212-byte summary of a store: its trailer's digest, signature and
+// challenge, then the offset-table entry count (32 bits, big-endian).
+void SummaryFromTrailer(FILE_TRAILER const& trailer, unsigned char* summary) {
+    std::size_t const head =
+        sizeof trailer.Digest + sizeof trailer.Signature + sizeof trailer.Challenge;
+    std::memcpy(summary, &trailer, head);
+    std::uint32_t const entries = static_cast<std::uint32_t>(trailer.OffsetTableEntries);
+    for (int i = 0; i < 4; ++i)
+        summary[head + static_cast<std::size_t>(i)] =
+            static_cast<unsigned char>(entries >> (24 - 8 * i));
+}
+
+}  // namespace
+
+int VQSVCFileSeekWrite(VQSVCInfoSTC* info, VqsvcFileSeekWriteInfoNG* input) {
+    Comm_server_block* block = info->pCommBlock;
+    BlockReceiveParms* transfer = input->pTransfer;
+    BlockWriteContext* write = input->pWrite;
+    if (transfer == nullptr || write == nullptr || input->pDetails == nullptr ||
+        input->pToken == nullptr) {
+        SetCommErrorText(block, "%s", "The seek needs its transfer, write context and details.");
+        return -1;
+    }
+    if (input->lWriteOffset < -1) {
+        SetCommErrorText(block, kBadBlockSize, 0LL, static_cast<long long>(input->lWriteOffset));
+        return -1;
+    }
+    if (input->bMemoryTarget == 0 && transfer->bCompressed) {
+        SetCommErrorText(block, "%s", kCompressedNotBlockWise);
+        return -1;
+    }
+    std::string const name = DetailsName(input->pDetails, input->lDetailsSize, nullptr);
+    std::string const token = TokenHex(input->pToken);
+    VQSVCRow const& row = kBlockServices[kSeekWrite];
+    UITSOutput kept;
+    UITSOutputInit(&kept);
+    int result =
+        VQSVCCall(info, row,
+                  [&](VQSVCRequest& r) {
+                      QZVServiceInParms& p = r.Parms();
+                      p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
+                      p.AddPathParm(VQSVCKEYWORD_ID_FILENAME, input->pszFolder, name.c_str());
+                      p.AddParm(VQSVCKEYWORD_ID_OPENFILETOKEN, token.c_str());
+                      p.AddLongParm(VQSVCKEYWORD_ID_DATABLOCKOFFSET, input->lWriteOffset);
+                      return true;
+                  },
+                  {.after = [&kept](Comm_server_block*, UITSOutput& answer) {
+                      kept = answer;
+                      std::memset(static_cast<void*>(&answer), 0, sizeof answer);
+                      return 0;
+                  }});
+    if (result != 0) {
+        UITSOutputFree(&kept);
+        return result;
+    }
+    BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
+    DirectReadBlock direct;
+    ReadDirectBlock(block, kept, direct);
+    std::int64_t length = 0;
+    char const* seekRecord = VQSVCLastRecordOfType(kept, 51, &length);
+    std::int64_t writeOffset = input->lWriteOffset;
+    write->lSize = sizeof *write;
+    write->lWritePosition = direct.InitialDataOffset;
+    write->lOptions = transfer->lOptions;
+    std::memcpy(write->KeyMaterial, transfer->SafeKey, sizeof write->KeyMaterial);
+    write->ullKeyMode = transfer->ullKeyMode;
+    std::memcpy(write->EncryptedFileKey, direct.FileKey, sizeof write->EncryptedFileKey);
+    if (seekRecord != nullptr && length > 0) {
+        SeekWriteBlockOutputNG record;
+        record.LoadHostForm(version, seekRecord, static_cast<std::uint64_t>(length));
+        write->lCurrentRecord = record.GetNumber("CurrentRecord");
+        record.GetBytes("StoredMdCtx", write->HashState, sizeof write->HashState);
+        record.GetBytes("LastIV", write->ullChaining, sizeof write->ullChaining);
+    }
+    if (writeOffset == -1) {
+        // The first answer record is the file's: its size is the offset.
+        FilesListOutputNG file;
+        file.LoadHostForm(version, kept.pData,
+                          static_cast<std::uint64_t>(VQSVCFirstRecordLength(kept)));
+        writeOffset = file.GetNumber("FileSize");
+        write->uiFlags |= VQSVC_BLOCK_WRITE_AT_END;
+    }
+    // The chunk that holds the offset, into memory.
+    char* decoded = nullptr;
+    std::int64_t decodedLength = 0;
+    transfer->iTargetKind = RECEIVE_TO_MEMORY;
+    transfer->ppContent = &decoded;
+    transfer->plContentLength = &decodedLength;
+    unsigned char const* raw =
+        kept.pData != nullptr && kept.lLength >= 0
+            ? reinterpret_cast<unsigned char const*>(kept.pData) + kept.lLength
+            : nullptr;
+    result =
+        DecodeDirectReadBlock(block, direct, transfer, raw, raw != nullptr ? kept.lRawLength : 0);
+    OPENSSL_cleanse(direct.FileKey, sizeof direct.FileKey);
+    if (result == 0) {
+        std::int64_t const pending = (transfer->lOptions & 4) != 0
+                                         ? direct.CompBlockOffset
+                                         : writeOffset - write->lWritePosition;
+        if (pending < 0 || pending > VQSVC_BLOCK_CHUNK || pending > decodedLength) {
+            SetCommErrorText(block, kBadDirectBlock, static_cast<long long>(decodedLength),
+                             static_cast<long long>(pending), static_cast<long long>(writeOffset));
+            result = -1;
+        } else {
+            write->lPendingLength = pending;
+            std::memcpy(write->Pending, decoded, static_cast<std::size_t>(pending));
+        }
+    }
+    if (decoded != nullptr) {
+        OPENSSL_cleanse(decoded, static_cast<std::size_t>(decodedLength > 0 ? decodedLength : 0));
+        TaggedFree(reinterpret_cast<void**>(&decoded));
+    }
+    transfer->ppContent = nullptr;
+    transfer->plContentLength = nullptr;
+    if (result == 0 && CopyDetails(block, row, kept, input->pDetails, input->lDetailsSize) != 0)
+        result = -1;
+    if (result == 0) {
+        std::int64_t tokenLength = 0;
+        char const* tokenRecord = VQSVCFirstRecordOfType(kept, 46, &tokenLength);
+        TakeToken(tokenRecord, tokenLength, input->pToken);
+    }
+    UITSOutputFree(&kept);
+    return result;
+}
+
+int VQSVCFileWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG* input) {
+    Comm_server_block* block = info->pCommBlock;
+    FileWriteSource const* source = input->pSource;
+    BlockWriteContext* write = input->pWrite;
+    OpenFileRecord* open = input->pOpenFile;
+    if (source == nullptr || write == nullptr || open == nullptr || source->lLength < 0 ||
+        write->lPendingLength < 0 || write->lPendingLength > VQSVC_BLOCK_CHUNK) {
+        SetCommErrorText(block, "%s", "The write needs its source, write context and open file.");
+        return -1;
+    }
+    bool const compressedObject = (write->lOptions & 4) != 0;
+    bool const last = input->bLastWrite != 0;
+    std::string const fileName = input->pszFileName != nullptr ? input->pszFileName : "";
+    FileSendParms parms;
+    std::vector<unsigned char> buffer;
+    char* remainder = nullptr;
+    std::int64_t remainderLength = 0;
+    auto scanRefused = [&](std::string const& shown) {
+        if (open->iScanType != 0 && open->bSkipScan == 0) {
+            SetCommErrorText(block, kScanFailed, shown.c_str());
+            return true;
+        }
+        if (open->iScanType == 1 && open->bSkipScan != 0) {
+            SetCommErrorText(block, "%s", kScanNotInBlockMode);
+            return true;
+        }
+        return false;
+    };
+    if (source->iKind == VQSVC_WRITE_FROM_FILE) {
+        std::string const path =
+            source->pPath != nullptr && !source->pPath->IsEmpty() ? source->pPath->GetUTF8() : "";
+        if (input->bCompress != 0) {
+            SetCommErrorText(block, kCannotOpenSource, path.c_str());
+            return kResultCannotWrite;
+        }
+        if (scanRefused(path))
+            return -1;
+        parms.iSourceKind = SEND_CARRIED_THEN_FILE;
+        parms.pFile = std::fopen(path.c_str(), "rbe");
+        if (parms.pFile == nullptr) {
+            SetCommErrorText(block, kCannotOpenSource, path.c_str());
+            return kResultCannotWrite;
+        }
+        parms.pData = reinterpret_cast<char const*>(write->Pending);
+        parms.lLength = write->lPendingLength;
+        if (!last) {
+            parms.ppRemainder = &remainder;
+            parms.plRemainderLength = &remainderLength;
+        }
+    } else if (source->iKind == VQSVC_WRITE_FROM_MEMORY &&
+               (!compressedObject || input->bCompress == 0)) {
+        if (source->lLength != 0 && scanRefused(fileName))
+            return -1;
+        std::int64_t const total = write->lPendingLength + source->lLength;
+        if (total == 0)
+            return 0;
+        if (source->lLength > 0 && source->pData == nullptr)
+            return -1;
+        buffer.resize(static_cast<std::size_t>(total));
+        std::memcpy(buffer.data(), write->Pending, static_cast<std::size_t>(write->lPendingLength));
+        if (source->lLength > 0)
+            std::memcpy(buffer.data() + write->lPendingLength, source->pData,
+                        static_cast<std::size_t>(source->lLength));
+        remainderLength = last ? 0 : total % VQSVC_BLOCK_CHUNK;
+        parms.iSourceKind = SEND_FROM_MEMORY;
+        parms.pData = reinterpret_cast<char const*>(buffer.data());
+        parms.lLength = total - remainderLength;
+    } else if (source->iKind == VQSVC_WRITE_FROM_MEMORY) {
+        SetCommErrorText(block, "%s", kCompressedNotBlockWise);
+        return -1;
+    } else {
+        return -1;
+    }
+    // The transfer continues where the seek left the file.
+    parms.HeaderName.SetUTF8(fileName.c_str(), -2);
+    parms.bResume = true;
+    parms.ullRecordsDone = static_cast<std::uint64_t>(write->lCurrentRecord);
+    std::memcpy(parms.KeyBlob, write->EncryptedFileKey, sizeof parms.KeyBlob);
+    std::memcpy(parms.ChainingValue, write->ullChaining, sizeof parms.ChainingValue);
+    std::memcpy(parms.SafeKey, write->KeyMaterial, sizeof parms.SafeKey);
+    parms.ullKeyMode = write->ullKeyMode;
+    FILE_TRAILER trailer{};
+    parms.pTrailer = &trailer;
+    auto wipe = [&] {
+        if (!buffer.empty())
+            OPENSSL_cleanse(buffer.data(), buffer.size());
+        OPENSSL_cleanse(parms.SafeKey, sizeof parms.SafeKey);
+        OPENSSL_cleanse(parms.KeyBlob, sizeof parms.KeyBlob);
+        if (parms.pFile != nullptr)
+            std::fclose(parms.pFile);
+        if (remainder != nullptr) {
+            OPENSSL_cleanse(remainder, static_cast<std::size_t>(remainderLength));
+            TaggedFree(reinterpret_cast<void**>(&remainder));
+        }
+    };
+    parms.pDigestState = RestoreDigest(block, *write);
+    if (parms.pDigestState == nullptr) {
+        wipe();
+        return kResultHashState;
+    }
+    std::string const token = TokenHex(open->Token);
+    VQSVCRow const& row = kBlockServices[kWrite];
+    int result =
+        VQSVCCall(info, row,
+                  [&](VQSVCRequest& r) {
+                      QZVServiceInParms& p = r.Parms();
+                      p.AddParm(VQSVCKEYWORD_ID_SAFENAME, input->pszSafeName);
+                      p.AddPathParm(VQSVCKEYWORD_ID_FILENAME, input->pszFolder, fileName.c_str());
+                      p.AddParm(VQSVCKEYWORD_ID_OPENFILETOKEN, token.c_str());
+                      std::int64_t const pair = VQSVCRecordsPerSend(block);
+                      p.AddVersionParm(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, pair & 0xFFFF,
+                                       (pair >> 16) & 0xFFFF);
+                      p.AddParm(VQSVCKEYWORD_ID_LASTWRITE, YesNo(last));
+                      p.AddParm(VQSVCKEYWORD_ID_DIRECT_WRITE, "N");
+                      p.AddParm(VQSVCKEYWORD_ID_DATABLOCKOFFSET, "0");
+                      p.AddParm(VQSVCKEYWORD_ID_DATABLOCKSIZE, "0");
+                      p.AddParm(VQSVCKEYWORD_ID_DIRECT_WRITE_BLOCK, "");
+                      p.AddLongParm(VQSVCKEYWORD_ID_CHECKVIRUS, open->iScanType);
+                      return true;
+                  },
+                  {.pfnComm = &SendFileCommFunction,
+                   .pCommData = &parms,
+                   .after = [&](Comm_server_block* b, UITSOutput& answer) {
+                       if (CopyDetails(b, row, answer, input->pDetails, input->lDetailsSize) != 0)
+                           return -1;
+                       if (input->bUpdateToken != 0)
+                           ReplaceTokenFromAnswer(answer, open->Token);
+                       return 0;
+                   }});
+    // Whatever the result, the context follows what the transport did.
+    std::int64_t const oldPending = write->lPendingLength;
+    std::memcpy(write->EncryptedFileKey, parms.KeyBlob, sizeof write->EncryptedFileKey);
+    std::memset(write->HashState, 0, sizeof write->HashState);
+    if (parms.pDigestState != nullptr &&
+        vqcrypto_hash_encode(parms.pDigestState, sizeof write->HashState,
+                             reinterpret_cast<char*>(write->HashState)) != 0) {
+        SetCommErrorText(block, kOWBCM027S, 0, 11);
+        result = kResultHashState;
+    }
+    std::memcpy(write->ullChaining, parms.ChainingValue, sizeof write->ullChaining);
+    write->lWritePosition += source->lLength + oldPending - remainderLength;
+    write->lCurrentRecord = static_cast<std::int64_t>(parms.ullRecordsDone);
+    std::int64_t const keep =
+        std::min<std::int64_t>(std::max<std::int64_t>(remainderLength, 0), VQSVC_BLOCK_CHUNK);
+    if (source->iKind == VQSVC_WRITE_FROM_MEMORY) {
+        std::memcpy(write->Pending,
+                    buffer.data() + (buffer.size() - static_cast<std::size_t>(keep)),
+                    static_cast<std::size_t>(keep));
+    } else if (remainder != nullptr) {
+        std::memcpy(write->Pending, remainder, static_cast<std::size_t>(keep));
+    }
+    write->lPendingLength = keep;
+    if (parms.pDigestState != nullptr && vqcrypto_hash_shutdown(&parms.pDigestState) != 0 &&
+        result == 0) {
+        SetCommErrorText(block, kOWBCM027S, 0, 12);
+        result = kResultHashState;
+    }
+    if (result == 0)
+        SummaryFromTrailer(trailer, write->Summary);
+    wipe();
+    if (result == 0 && write->pUncompressedCopy != nullptr &&
         !write->pUncompressedCopy->IsEmpty()) {
         secremove(write->pUncompressedCopy->GetUTF8());
         write->pUncompressedCopy->SetUTF8("", -2);

@@ -115,6 +115,44 @@ struct VqsvcFileCloseInfoNG {
     std::int32_t bSmbLockBehalfOnGw;
 };
 
+struct VqsvcFileSeekWriteInfoNG {
+    std::int64_t lSize;
+    char const* pszSafeName;
+    char const* pszFolder;
+    std::int32_t bMemoryTarget;
+    std::int64_t lWriteOffset;     // -1: the end of the file
+    BlockReceiveParms* pTransfer;  // required; a memory target after the call
+    // In: the NUL-terminated file name; out: the answer.
+    char* pDetails;  // required
+    std::int64_t lDetailsSize;
+    unsigned char* pToken;      // VQSVC_OPEN_FILE_TOKEN_SIZE bytes, replaced from the answer
+    BlockWriteContext* pWrite;  // required; filled
+};
+
+// Where a write's data comes from.
+enum : std::int32_t { VQSVC_WRITE_FROM_MEMORY = 1, VQSVC_WRITE_FROM_FILE = 3 };
+struct FileWriteSource {
+    std::int32_t iKind;
+    std::int64_t lLength;         // 0 or more
+    CQZGI18NString const* pPath;  // VQSVC_WRITE_FROM_FILE
+    unsigned char const* pData;   // VQSVC_WRITE_FROM_MEMORY
+};
+
+struct VqsvcFileWriteInfoNG {
+    std::int64_t lSize;
+    char const* pszSafeName;
+    char const* pszFolder;
+    char const* pszFileName;
+    FileWriteSource const* pSource;  // required
+    std::int32_t bCompress;
+    char* pDetails;  // may be null
+    std::int64_t lDetailsSize;
+    std::int32_t bLastWrite;
+    std::uint8_t bUpdateToken;
+    OpenFileRecord* pOpenFile;  // required
+    BlockWriteContext* pWrite;  // required: the seek's
+};
+
 // The largest block a read asks for.
 inline constexpr std::int64_t VQSVC_BLOCK_READ_MAX = 256L * 1024 * 1024;
 
@@ -123,6 +161,17 @@ int VQSVCFileOpen(VQSVCInfoSTC* info, VqsvcFileOpenInfoNG* input);
 // "GetFileBlockServ" (149): record 49 and the bytes behind the records for a
 // direct read, else the block on the data connection.
 int VQSVCFileBlockRead(VQSVCInfoSTC* info, VqsvcFileBlockReadInfoNG* input);
+// "SeekWriteFileBlockServ" (186): the chunk that holds the write offset is
+// fetched inside the answer and its leading bytes kept as the pending bytes
+// of the write context, with the running digest state, the file key and the
+// chaining value. A compressed object is not written block-wise here (-1).
+int VQSVCFileSeekWrite(VQSVCInfoSTC* info, VqsvcFileSeekWriteInfoNG* input);
+// "WriteFileBlockServ" (187): the pending bytes and the data from the write
+// position on, whole 480-byte chunks only unless this is the last write
+// (the rest stays pending). 0, -1, 2 (no local file), 3 (the digest state
+// cannot be restored, saved or released). A write of nothing with nothing
+// pending sends nothing. Compressed writes are refused (-1).
+int VQSVCFileWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG* input);
 // "CloseFile" (150): with a write context its size and transfer summary.
 int VQSVCFileClose(VQSVCInfoSTC* info, VqsvcFileCloseInfoNG* input);
 

@@ -1,6 +1,7 @@
 // The requests the service calls build, read back from a collecting bundle
 // (nothing is sent): keyword order and values, the version rules of old
 // Vaults, and the calls refused before anything is sent.
+#include "Cryptolib/vqcrypto_hash.h"
 #include "MultiPlatClient/Bundles.h"
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/ReceiveFile.h"
@@ -22,6 +23,7 @@
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+#include "Owbglbl/FileTransferRecords.h"
 #include "TransportTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -1361,6 +1363,89 @@ TEST_F(ChainedRequest, BlockAccessKeywordsInOrder) {
         bad.lBlockSize = size;
         EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileBlockRead(i, &bad); }), -1) << size;
     }
+}
+
+// Block-level writing: the seek's and the write's keywords, the pending
+// bytes a write keeps short of a whole chunk and sends first the next time,
+// and the writes refused before anything is sent.
+TEST_F(ChainedRequest, BlockWritingKeywordsAndPendingBytes) {
+    char details[64] = "w.bin";
+    OpenFileRecord open{};
+    open.iScanType = 0;
+    std::memset(open.Token, 0x11, sizeof open.Token);
+    BlockWriteContext write{};
+    write.lWritePosition = 4800;
+    write.lCurrentRecord = 10;
+    write.ullKeyMode = 1;
+    vqcrypto_hash_handle* digest = nullptr;
+    ASSERT_EQ(
+        vqcrypto_hash_init(VQ_TransferDigestAlgorithm(&m_block.SessionInfo.VaultVersion), &digest),
+        0);
+    ASSERT_EQ(vqcrypto_hash_encode(digest, sizeof write.HashState,
+                                   reinterpret_cast<char*>(write.HashState)),
+              0);
+    vqcrypto_hash_shutdown(&digest);
+    BlockReceiveParms transfer;
+    VqsvcFileSeekWriteInfoNG seek{sizeof seek, "S1",    "Root",         1,          -1,
+                                  &transfer,   details, sizeof details, open.Token, &write};
+    std::vector<unsigned char> data(1000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i);
+    FileWriteSource memory{VQSVC_WRITE_FROM_MEMORY, 1000, nullptr, data.data()};
+    VqsvcFileWriteInfoNG writeInput{};
+    writeInput.lSize = sizeof writeInput;
+    writeInput.pszSafeName = "S1";
+    writeInput.pszFolder = "Root";
+    writeInput.pszFileName = "w.bin";
+    writeInput.pSource = &memory;
+    writeInput.pOpenFile = &open;
+    writeInput.pWrite = &write;
+    m_block.lTransferCounts[0] = 15;
+    m_block.lTransferCounts[1] = 4;
+
+    std::string const token(268, '1');
+    EXPECT_EQ(Chained([&](VQSVCInfoSTC* i) { return VQSVCFileSeekWrite(i, &seek); }),
+              (Pairs{"ServiceName=SeekWriteFileBlockServ", "SafeName=S1", "FileName=Root\\w.bin",
+                     "OpenFileToken=" + token, "DataBlockOffset=-1"}));
+    EXPECT_EQ(m_lServiceId, 186);
+    Pairs const writePairs{"ServiceName=WriteFileBlockServ",
+                           "SafeName=S1",
+                           "FileName=Root\\w.bin",
+                           "OpenFileToken=" + token,
+                           "RecordsPerSend=262159",
+                           "LastWrite=N",
+                           "DirectWrite=N",
+                           "DataBlockOffset=0",
+                           "DataBlockSize=0",
+                           "DirectWriteBlock=",
+                           "CheckVirus=0"};
+    EXPECT_EQ(Chained([&](VQSVCInfoSTC* i) { return VQSVCFileWrite(i, &writeInput); }), writePairs);
+    EXPECT_EQ(m_lServiceId, 187);
+    // 1,000 bytes: 960 go, 40 stay pending behind the new write position.
+    EXPECT_EQ(write.lPendingLength, 40);
+    EXPECT_EQ(Bytes(write.Pending, write.Pending + 40), Bytes(data.begin() + 960, data.end()));
+    EXPECT_EQ(write.lWritePosition, 4800 + 960);
+    // The last write sends what is pending, whole.
+    FileWriteSource nothing{VQSVC_WRITE_FROM_MEMORY, 0, nullptr, nullptr};
+    writeInput.pSource = &nothing;
+    writeInput.bLastWrite = 1;
+    Pairs lastPairs = writePairs;
+    lastPairs[5] = "LastWrite=Y";
+    EXPECT_EQ(Chained([&](VQSVCInfoSTC* i) { return VQSVCFileWrite(i, &writeInput); }), lastPairs);
+    EXPECT_EQ(write.lPendingLength, 0);
+    EXPECT_EQ(write.lWritePosition, 4800 + 1000);
+
+    // Nothing to write and nothing pending: nothing is sent, 0.
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileWrite(i, &writeInput); }), 0);
+    // A digest state that does not decode: 3 before anything is sent.
+    writeInput.pSource = &memory;
+    std::memset(write.HashState, 0xEE, sizeof write.HashState);
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileWrite(i, &writeInput); }), 3);
+    EXPECT_STREQ(m_block.szErrorText, "OWBPE279E Resume failed - Invalid partial data.\n");
+    // A compressed object is not written block-wise.
+    write.lOptions = 4;
+    writeInput.bCompress = 1;
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileWrite(i, &writeInput); }), -1);
 }
 
 // The location, area, station and agent calls: each call's keywords in
