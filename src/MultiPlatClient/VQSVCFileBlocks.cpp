@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,16 @@ int CopyDetails(Comm_server_block* block, VQSVCRow const& row, UITSOutput const&
         return 0;
     return VQSVCCopyToCallerBuffer(block, row.szService, answer.pData, answer.lLength, details,
                                    size);
+}
+
+// The step after the exchange that keeps the answer for the caller (who
+// frees it) instead of handing it over.
+std::function<int(Comm_server_block*, UITSOutput&)> KeepAnswer(UITSOutput& kept) {
+    return [&kept](Comm_server_block*, UITSOutput& answer) {
+        kept = answer;
+        std::memset(static_cast<void*>(&answer), 0, sizeof answer);
+        return 0;
+    };
 }
 
 // A direct-read record of the answer through its record class.
@@ -463,11 +474,7 @@ int VQSVCFileBlockRead(VQSVCInfoSTC* info, VqsvcFileBlockReadInfoNG* input) {
     }
     UITSOutput kept;
     UITSOutputInit(&kept);
-    args.after = [&kept](Comm_server_block*, UITSOutput& answer) {
-        kept = answer;
-        std::memset(static_cast<void*>(&answer), 0, sizeof answer);
-        return 0;
-    };
+    args.after = KeepAnswer(kept);
     int result = VQSVCCall(
         info, row,
         [&](VQSVCRequest& r) {
@@ -514,21 +521,8 @@ int VQSVCFileBlockRead(VQSVCInfoSTC* info, VqsvcFileBlockReadInfoNG* input) {
         SetCommErrorText(block, kScanFailed, name.c_str());
         result = -1;
     }
-    if (unlock) {
-        // The file is unlocked again; the read's text stays.
-        std::string const text = block->szErrorText;
-        CQZGI18NString safe, folder, file;
-        safe.SetUTF8(input->pszSafeName != nullptr ? input->pszSafeName : "", -2);
-        folder.SetUTF8(input->pszFolder != nullptr ? input->pszFolder : "", -2);
-        file.SetUTF8(input->pszFileName != nullptr ? input->pszFileName : "", -2);
-        VqsvcFileUnlockInfoNG request{};
-        request.lSize = sizeof request;
-        request.pSafeName = &safe;
-        request.pFolder = &folder;
-        request.pFileName = &file;
-        VQSVCFileUnlock(info, &request);
-        SetCommErrorText(block, "%s", text.c_str());
-    }
+    if (unlock)
+        VQSVCUnlockAfterFailure(info, input->pszSafeName, input->pszFolder, input->pszFileName);
     if (result == 0) {
         if (CopyDetails(block, row, kept, input->pDetails, input->lDetailsSize) != 0) {
             result = -1;
@@ -648,11 +642,7 @@ int VQSVCFileSeekWrite(VQSVCInfoSTC* info, VqsvcFileSeekWriteInfoNG* input) {
                       p.AddLongParm(VQSVCKEYWORD_ID_DATABLOCKOFFSET, input->lWriteOffset);
                       return true;
                   },
-                  {.after = [&kept](Comm_server_block*, UITSOutput& answer) {
-                      kept = answer;
-                      std::memset(static_cast<void*>(&answer), 0, sizeof answer);
-                      return 0;
-                  }});
+                  {.after = KeepAnswer(kept)});
     if (result != 0) {
         UITSOutputFree(&kept);
         return result;

@@ -420,21 +420,8 @@ void FileFetch::ReleaseMemoryTarget() {
 
 void FileFetch::Finish(bool failed) {
     if (failed && m_bUnlockAfterFailure) {
-        char saved[COMM_ERROR_TEXT_SIZE];
-        std::memcpy(saved, m_pBlock->szErrorText, sizeof saved);
-        CQZGI18NString safe, folder, file;
-        safe.SetAscii(m_pInput->pszSafeName != nullptr ? m_pInput->pszSafeName : "", -2);
-        folder.SetAscii(m_pInput->pszFolder != nullptr ? m_pInput->pszFolder : "", -2);
-        file.SetAscii(m_pInput->pszFileName != nullptr ? m_pInput->pszFileName : "", -2);
-        VqsvcFileUnlockInfoNG unlock{};
-        unlock.lSize = sizeof unlock;
-        unlock.pSafeName = &safe;
-        unlock.pFolder = &folder;
-        unlock.pFileName = &file;
-        VQSVCInfoSTC info = *m_pInfo;
-        info.pCallRecord = &unlock;
-        VQSVCFileUnlock(&info, &unlock);
-        std::memcpy(m_pBlock->szErrorText, saved, sizeof saved);
+        VQSVCUnlockAfterFailure(m_pInfo, m_pInput->pszSafeName, m_pInput->pszFolder,
+                                m_pInput->pszFileName);
         if (m_bResumeCapable && m_pBlock->iDataSocket > 0) {
             ExternalCloseSocket(m_pBlock->iDataSocket);
             m_pBlock->iDataSocket = 0;

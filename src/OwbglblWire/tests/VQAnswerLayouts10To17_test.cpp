@@ -5,6 +5,7 @@
 #include "OwbglblWire/VQAnswerRecordLayouts.h"
 
 #include "Owbglbl/tests/WireBytes.h"
+#include "OwbglblWire/tests/HostRecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 namespace {
 using namespace wire;
+using namespace host_record;
 
 // Host offsets and sizes of the host records (the newest fields at their
 // host alignment: 8-byte numbers aligned 8, ints and BOOLs 4, shorts 2).
@@ -40,61 +42,7 @@ constexpr std::size_t kSize = 15432, Location = 48, UserName = 8816, CreatorObje
                       UserTypeId = 10400, ApplicationMetadata = 11428;
 }
 
-using Host = std::vector<unsigned char>;
-
-template <typename T>
-T Get(const Host& host, std::size_t at) {
-    T value{};
-    std::memcpy(&value, host.data() + at, sizeof value);
-    return value;
-}
-template <typename T>
-void Put(Host& host, std::size_t at, T value) {
-    std::memcpy(host.data() + at, &value, sizeof value);
-}
-void PutText(Host& host, std::size_t at, const std::string& text) {
-    std::memcpy(host.data() + at, text.c_str(), text.size() + 1);
-}
-std::string TextAt(const Host& host, std::size_t at) {
-    return reinterpret_cast<const char*>(host.data() + at);
-}
-// The first offset at which two host records differ, or their size.
-std::size_t FirstDifference(const Host& a, const Host& b) {
-    std::size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i])
-        ++i;
-    return i;
-}
-bool AllBytes(const Host& host, std::size_t from, std::size_t to, unsigned char byte) {
-    for (std::size_t i = from; i < to; ++i)
-        if (host[i] != byte)
-            return false;
-    return true;
-}
-
-class AnswerLayouts10To17 : public ::testing::Test {
-protected:
-    void SetUp() override { VQ_InstallAnswerRecordLayouts(); }
-    static const VQ_TYPEVER* At(std::uint64_t type, int major, int minor) {
-        const BINVERSIONINFO v = V(major, minor);
-        return Lookup(type, &v);
-    }
-    // Reads a wire image into a host record prefilled with 0x77, so that
-    // defaulted and kept bytes can be told apart (0 for a round trip, whose
-    // alignment gaps stay as they were); checks the sizes agree.
-    static Host Read(const VQ_TYPEVER* d, const Bytes& bytes, std::size_t hostSize,
-                     unsigned char prefill = 0x77) {
-        Host host(hostSize, prefill);
-        std::vector<unsigned char> exact(bytes);
-        const auto limit = static_cast<std::int64_t>(exact.size());
-        std::size_t wirePos = 0, hostPos = 0;
-        EXPECT_EQ(VQ_OK,
-                  VQ_TypeVerNtoh(d, exact.data(), 0, host.data(), &wirePos, &hostPos, limit));
-        EXPECT_EQ(exact.size(), wirePos);
-        EXPECT_EQ(hostSize, hostPos);
-        return host;
-    }
-};
+class AnswerLayouts10To17 : public LayoutsFixture {};
 
 TEST_F(AnswerLayouts10To17, WireSizesOfTheFixedLayouts) {
     struct Case {

@@ -4,6 +4,7 @@
 #include "OwbglblWire/VQAnswerRecordLayouts.h"
 
 #include "Owbglbl/tests/WireBytes.h"
+#include "OwbglblWire/tests/HostRecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +16,7 @@
 
 namespace {
 using namespace wire;
-
-using Host = std::vector<unsigned char>;
-
-template <typename T>
-T Get(const Host& host, std::size_t at) {
-    T value{};
-    std::memcpy(&value, host.data() + at, sizeof value);
-    return value;
-}
-template <typename T>
-void Put(Host& host, std::size_t at, T value) {
-    std::memcpy(host.data() + at, &value, sizeof value);
-}
-void PutText(Host& host, std::size_t at, const std::string& text) {
-    std::memcpy(host.data() + at, text.c_str(), text.size() + 1);
-}
-std::string TextAt(const Host& host, std::size_t at) {
-    return reinterpret_cast<const char*>(host.data() + at);
-}
+using namespace host_record;
 
 // Host offsets (fields at their host alignment).
 namespace directory {
@@ -45,29 +28,12 @@ constexpr std::size_t kSize = 15608, UserName = 0, CreatorName = 10184, ExtGroup
                       UserTypeId = 10580, ApplicationMetadata = 11608;
 }
 
-class AnswerLayouts63To74 : public ::testing::Test {
+class AnswerLayouts63To74 : public LayoutsFixture {
 protected:
-    void SetUp() override { VQ_InstallAnswerRecordLayouts(); }
-    static const VQ_TYPEVER* At(std::uint64_t type, int major, int minor) {
-        const BINVERSIONINFO v = V(major, minor);
-        return Lookup(type, &v);
-    }
     static bool Has(std::uint64_t type, int major, int minor) {
         const BINVERSIONINFO v = V(major, minor);
         const VQ_TYPEVER* d = nullptr;
         return VQ_GetTypeVerDescriptor(type, &v, &d) == VQ_OK && d != nullptr;
-    }
-    // Reads into a host record prefilled with 0x77 (0 for round trips).
-    static Host Read(const VQ_TYPEVER* d, const Bytes& bytes, std::size_t hostSize,
-                     unsigned char prefill = 0x77) {
-        Host host(hostSize, prefill);
-        std::vector<unsigned char> exact(bytes);
-        std::size_t wirePos = 0, hostPos = 0;
-        EXPECT_EQ(VQ_OK, VQ_TypeVerNtoh(d, exact.data(), 0, host.data(), &wirePos, &hostPos,
-                                        static_cast<std::int64_t>(exact.size())));
-        EXPECT_EQ(exact.size(), wirePos);
-        EXPECT_EQ(hostSize, hostPos);
-        return host;
     }
 };
 
