@@ -310,10 +310,16 @@ long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivere
     return 0;
 }
 
-// The decoded file key of a header's blob, by key mode.
-long MakeFileKey(TransferState& t, std::uint64_t keyMode, unsigned char const* blob, int symAlg,
-                 char const* safeKey, std::size_t safeKeyLength, bool oldVault,
-                 bool algorithmFromKey, int firstStep) {
+}  // namespace
+
+long MakeTransferFileKey(FileTransferCore& t, std::uint64_t keyMode, unsigned char const* blob,
+                         int symAlg, char const* safeKey, std::size_t safeKeyLength, bool oldVault,
+                         bool algorithmFromKey, int firstStep) {
+    auto CryptoFailure = [](FileTransferCore& core, VQCRYPTO_STATUS code, int step) -> long {
+        FormatCommMessage(core.block->szErrorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S,
+                          static_cast<int>(code), step);
+        return -1;
+    };
     Comm_server_block* block = t.block;
     unsigned keySize = 0;
     if (keyMode == 4)
@@ -358,6 +364,19 @@ long MakeFileKey(TransferState& t, std::uint64_t keyMode, unsigned char const* b
     if (code != 0)
         return CryptoFailure(t, code, firstStep + 6);
     return 0;
+}
+
+namespace {
+
+// The transfer's file key; a failure also closes the data connection.
+long MakeFileKey(TransferState& t, std::uint64_t keyMode, unsigned char const* blob, int symAlg,
+                 char const* safeKey, std::size_t safeKeyLength, bool oldVault,
+                 bool algorithmFromKey, int firstStep) {
+    long const result = MakeTransferFileKey(t, keyMode, blob, symAlg, safeKey, safeKeyLength,
+                                            oldVault, algorithmFromKey, firstStep);
+    if (result != 0)
+        ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_HTTP);
+    return result;
 }
 
 void SetReceiveBuffer(Comm_server_block* block) {

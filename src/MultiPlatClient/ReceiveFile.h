@@ -73,9 +73,25 @@ struct BlockReceiveParms {
     bool bCompressed = false;  // out
     char SafeKey[80] = {};
     std::uint64_t ullKeyMode = 1;
+    // A block read inside the answer (DecodeDirectReadBlock): the record's
+    // options (out), and the file a decompressed or scanned block lands in.
+    std::int64_t lOptions = 0;
+    CQZGI18NString TargetPath;
 };
 
 long ReceiveFileCommFunction(Comm_server_block* block, void* receiveParms);
+
+// The file key of a transfer: from the session key (key mode 4) or the 80
+// bytes of `blob`, unwrapped with the Safe key first for key modes 2 and 3
+// (`safeKey`, decoded in `safeKeyLength` bytes), decoded as a key for key
+// mode 1 (16 bytes for an old Vault, else 80) or made a key of `symAlg`;
+// then its block size and a CBC decryption handle, all in `core`. A failure
+// writes OWBCM027S with the steps numbered from `firstStep` (key size,
+// Safe key, unwrap, decode, create, block size, handle) and returns -1.
+struct FileTransferCore;
+long MakeTransferFileKey(FileTransferCore& core, std::uint64_t keyMode, unsigned char const* blob,
+                         int symAlg, char const* safeKey, std::size_t safeKeyLength, bool oldVault,
+                         bool algorithmFromKey, int firstStep);
 long ReceiveBlockCommFunction(Comm_server_block* block, void* blockParms);
 
 // Reads the resume file of `targetName`: 0 with the state in `parms`; 1

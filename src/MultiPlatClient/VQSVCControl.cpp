@@ -109,7 +109,7 @@ int VQSVCWaitForSafeUpdate(VQSVCInfoSTC* info, VqsvcWaitForSafeUpdateInfoNG* inp
     int const result = RunNameOnly(info, kControlServices[kWaitForSafeUpdate],
                                    {.pList = input->pOutput, .sProcessType = input->sProcessType});
     if (result == 0 && input->bCounters != 0)
-        NotifyCounters(info->pCommBlock, input->pOutput->pData);
+        CallCountersCallback(info->pCommBlock, input->pOutput->pData);
     return result;
 }
 

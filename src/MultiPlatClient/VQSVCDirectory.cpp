@@ -1,8 +1,12 @@
 #include "MultiPlatClient/VQSVCDirectory.h"
 
 #include "Cryptolib/vqcrypto_encoding.h"
+#include "MultiPlatClient/CommConnections.h"
+#include "MultiPlatClient/CommFraming.h"
+#include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/VQSVCFrame.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 
 #include <cstring>
@@ -31,6 +35,7 @@ enum : std::size_t {
     kAddSSHPublicKey,
     kDeleteSSHPublicKey,
     kStartTunnel,
+    kDecryptTickets,
 };
 
 template <class TInput, int (*TCall)(VQSVCInfoSTC*, TInput*)>
@@ -91,6 +96,8 @@ const VQSVCRow kDirectoryServices[] = {
      &VQSVCCountOne, 0},
     {"StartTunnelServ", 268, &VQSVCReplay<void, &VQSVCStartTunnel>, H::None, nullptr,
      VQSVC_ROW_LEGACY},
+    {"DecryptTicketsServ", 274, Replay<VqsvcDecryptTicketsInfoNG, &VQSVCDecryptTickets>(),
+     H::Direct, nullptr, 0},
 };
 
 // The UTF-8 form of `value` in Base64 under `id` (null or empty: an empty
@@ -327,4 +334,47 @@ int VQSVCDeleteUserSSHPublicKey(VQSVCInfoSTC* info, VqsvcDeleteUserSSHPublicKeyI
 int VQSVCStartTunnel(VQSVCInfoSTC* info, void* /*input*/) {
     return VQSVCCall(info, kDirectoryServices[kStartTunnel], [](VQSVCRequest&) { return true; },
                      {});
+}
+
+int VQSVCDecryptTickets(VQSVCInfoSTC* info, VqsvcDecryptTicketsInfoNG* input) {
+    VqsvcDecryptTicketsRequest const* request = input->pRequest;
+    return VQSVCCall(info, kDirectoryServices[kDecryptTickets],
+                     [request](VQSVCRequest& r) {
+                         std::int64_t const tickets =
+                             request != nullptr ? static_cast<std::int64_t>(request->tickets.size())
+                                                : 0;
+                         std::string fields;
+                         if (request != nullptr)
+                             for (std::int32_t const* field : request->requestedFields) {
+                                 if (field == nullptr)
+                                     continue;
+                                 if (!fields.empty())
+                                     fields += ',';
+                                 fields += std::to_string(*field);
+                             }
+                         r.Parms().AddLongParm(VQSVCKEYWORD_ID_TICKETSCOUNT, tickets);
+                         r.Parms().AddStdStringParm(VQSVCKEYWORD_ID_REQUESTEDFIELDSLIST, fields);
+                         return true;
+                     },
+                     {.pList = input->pOutput, .pfnComm = input->pfnTransfer, .pCommData = input});
+}
+
+long VQSVCSendDecryptTickets(Comm_server_block* block, void* data) {
+    auto const* input = static_cast<VqsvcDecryptTicketsInfoNG const*>(data);
+    if (input == nullptr || input->pRequest == nullptr)
+        return 0;
+    CommCallContext call{block, static_cast<std::int32_t>(block->lRequestTimeout / 1000), 0};
+    try {
+        return QZVSendDecryptTicketRecords(
+            GetCommBlockVaultVersion(block), input->pRequest->tickets, block->GetSeal() != nullptr,
+            [block, &call](char const* record, std::uint64_t length) {
+                long consumed = 0;
+                return static_cast<int>(SendTypedRecord(
+                    &block->iDataSocket, 0, nullptr, static_cast<long>(length), block->GetSeal(),
+                    record, block->szErrorText, &consumed, &call));
+            });
+    } catch (QZVaultProtocolBaseException const& e) {
+        SetCommErrorText(block, "%.256s", e.GetMessage().c_str());
+        return -1;
+    }
 }

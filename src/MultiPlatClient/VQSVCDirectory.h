@@ -2,11 +2,11 @@
 // The directory, provisioning and key service calls: directory branches
 // mapped to Vault objects, operations on external directory objects, the
 // directory configuration, users provisioned onto hosts (their tasks,
-// groups and configuration, host user details), a user's SSH public keys
-// and the start of a tunnel. Each is a row of one table run through the
-// service call frame (VQSVCFrame.h): results 0, -1 (text in the
-// connection's error text; none when a Base64 value cannot be made) or the
-// code of a protocol exception raised while the request is built.
+// groups and configuration, host user details), a user's SSH public keys,
+// the start of a tunnel and the decryption of tickets by the Vault. Each is a row of one table run
+// through the service call frame (VQSVCFrame.h): results 0, -1 (text in the connection's error
+// text; none when a Base64 value cannot be made) or the code of a protocol exception raised while
+// the request is built.
 //
 // Input records belong to the caller; each begins with its own size (a
 // bundle copies that many bytes) and the texts and lists it points to must
@@ -14,7 +14,10 @@
 
 #include "MultiPlatClient/ServiceCallTypes.h"
 
+#include "vqserv/VaultProtocol/QZVOutputTicketRecords.h"
+
 #include <cstdint>
+#include <vector>
 
 class CQZGI18NString;
 
@@ -149,6 +152,23 @@ struct VqsvcDeleteUserSSHPublicKeyInfoNG {
     UITSOutput* pOutput;
 };
 
+// A ticket decryption: the tickets (sent by the transfer function on the
+// data connection, never in the request text) and the fields asked of them
+// (each entry begins with the field's 32-bit identifier).
+struct VqsvcDecryptTicketsRequest {
+    std::vector<QZVTicketToDecrypt> tickets;
+    std::vector<std::int32_t const*> requestedFields;
+};
+
+struct VqsvcDecryptTicketsInfoNG {
+    std::int64_t lSize;
+    UITSOutput* pOutput;  // required: receives the answer (101, 102, 103) as it came
+    // Sends the tickets during the exchange, called with this input block as
+    // its data (VQSVCSendDecryptTickets is the transport's own).
+    CommFunction pfnTransfer;
+    VqsvcDecryptTicketsRequest const* pRequest;
+};
+
 // Service ids of their own: the host user details would otherwise share
 // the group add's id (and its request adaptations); the key add has none
 // of its own in the protocol.
@@ -178,3 +198,13 @@ int VQSVCAddUserSSHPublicKey(VQSVCInfoSTC* info, VqsvcAddUserSSHPublicKeyInfoNG*
 int VQSVCDeleteUserSSHPublicKey(VQSVCInfoSTC* info, VqsvcDeleteUserSSHPublicKeyInfoNG* input);
 // "StartTunnelServ"; the input is not read (no record beyond the size).
 int VQSVCStartTunnel(VQSVCInfoSTC* info, void* input);
+// "DecryptTicketsServ": the number of tickets and the requested field ids
+// ("3,7,12"); the answer goes to the caller's list unread (it holds key
+// information and decrypted values; nothing of it is traced). 0 or -1.
+int VQSVCDecryptTickets(VQSVCInfoSTC* info, VqsvcDecryptTicketsInfoNG* input);
+// The transfer function of a ticket decryption (`data` is its
+// VqsvcDecryptTicketsInfoNG): per ticket its header, input and key records
+// on the data connection, sealed with the session seal. Refused, with
+// nothing sent, on a session without a seal and for a ticket its records
+// cannot carry whole. 0, -1 with the text, or the send's code.
+long VQSVCSendDecryptTickets(Comm_server_block* block, void* data);

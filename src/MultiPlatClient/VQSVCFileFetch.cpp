@@ -81,9 +81,9 @@ bool IsRetryText(char const* text) {
            StartsWithCaseless(text, "OWBPE266E");
 }
 
-// Records per send in the low 16 bits, the fetch's records per chunk in the
-// high 16.
-std::int64_t RecordsPerSend(Comm_server_block const* block) {
+}  // namespace
+
+std::int64_t VQSVCRecordsPerSend(Comm_server_block const* block) {
     std::int64_t const perSend = block->lTransferCounts[0] & 0xFFFF;
     std::int64_t chunk = (block->lTransferCounts[0] >> 16) & 0xFFFF;
     if (chunk == 0)
@@ -92,6 +92,8 @@ std::int64_t RecordsPerSend(Comm_server_block const* block) {
         chunk = perSend;
     return perSend | (chunk << 16);
 }
+
+namespace {
 
 bool SameFile(std::string const& a, std::string const& b) {
     struct stat first {};
@@ -203,36 +205,8 @@ int FileFetch::CannotOpenTarget() {
 }
 
 int FileFetch::MakeSafeKeyHash() {
-    unsigned char digest[64] = {};
-    VQCRYPTO_STATUS code =
-        vqcrypto_hash_get_digest_length_by_id(m_pBlock->iHashAlgorithm, &m_uDigestLength);
-    if (code != 0) {
-        SetCommErrorText(m_pBlock, kOWBCM027S, static_cast<int>(code), 5);
-        return -1;
-    }
-    if (m_uDigestLength > sizeof digest)
-        m_uDigestLength = sizeof digest;
-    if (m_pParms->ullKeyMode == 2 || m_pParms->ullKeyMode == 3) {
-        vqcrypto_sym_key* key = nullptr;
-        code = vqcrypto_sym_decode(sizeof m_pParms->SafeKey, m_pParms->SafeKey, &key);
-        if (code != 0) {
-            SetCommErrorText(m_pBlock, kOWBCM027S, static_cast<int>(code), 6);
-            return -1;
-        }
-        unsigned length = 0;
-        code = vqcrypto_sym_get_key_digest(key, m_pBlock->iHashAlgorithm, sizeof digest, &length,
-                                           digest);
-        VQCRYPTO_STATUS const released = vqcrypto_sym_destroy_key(&key);
-        if (code != 0 || released != 0) {
-            OPENSSL_cleanse(digest, sizeof digest);
-            SetCommErrorText(m_pBlock, kOWBCM027S, static_cast<int>(code != 0 ? code : released),
-                             code != 0 ? 7 : 8);
-            return -1;
-        }
-    }
-    Vec2Hex(digest, m_szKeyHash, static_cast<int>(sizeof digest));
-    OPENSSL_cleanse(digest, sizeof digest);
-    return 0;
+    return VQSVCMakeSafeKeyHash(m_pBlock, m_pParms->ullKeyMode, m_pParms->SafeKey, m_szKeyHash,
+                                &m_uDigestLength, 5);
 }
 
 void FileFetch::WriteRequest(VQSVCRequest& request) {
@@ -264,7 +238,7 @@ void FileFetch::WriteRequest(VQSVCRequest& request) {
                           static_cast<std::int64_t>(parms->ullRecordsDone));
         else
             p.AddParm(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, "0");
-        p.AddLongParm(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, RecordsPerSend(m_pBlock));
+        p.AddLongParm(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, VQSVCRecordsPerSend(m_pBlock));
     }
     if (BinVersionIsGreater(version, &VERSION_2_00SR5) != 0) {
         p.AddParm(VQSVCKEYWORD_ID_GETOFFSETTABLE, YesNo(in->bOffsetTable));
@@ -446,21 +420,8 @@ void FileFetch::ReleaseMemoryTarget() {
 
 void FileFetch::Finish(bool failed) {
     if (failed && m_bUnlockAfterFailure) {
-        char saved[COMM_ERROR_TEXT_SIZE];
-        std::memcpy(saved, m_pBlock->szErrorText, sizeof saved);
-        CQZGI18NString safe, folder, file;
-        safe.SetAscii(m_pInput->pszSafeName != nullptr ? m_pInput->pszSafeName : "", -2);
-        folder.SetAscii(m_pInput->pszFolder != nullptr ? m_pInput->pszFolder : "", -2);
-        file.SetAscii(m_pInput->pszFileName != nullptr ? m_pInput->pszFileName : "", -2);
-        VqsvcFileUnlockInfoNG unlock{};
-        unlock.lSize = sizeof unlock;
-        unlock.pSafeName = &safe;
-        unlock.pFolder = &folder;
-        unlock.pFileName = &file;
-        VQSVCInfoSTC info = *m_pInfo;
-        info.pCallRecord = &unlock;
-        VQSVCFileUnlock(&info, &unlock);
-        std::memcpy(m_pBlock->szErrorText, saved, sizeof saved);
+        VQSVCUnlockAfterFailure(m_pInfo, m_pInput->pszSafeName, m_pInput->pszFolder,
+                                m_pInput->pszFileName);
         if (m_bResumeCapable && m_pBlock->iDataSocket > 0) {
             ExternalCloseSocket(m_pBlock->iDataSocket);
             m_pBlock->iDataSocket = 0;
@@ -489,4 +450,38 @@ int IsTransferErrorPE278Code1(char const* text) {
     if (text == nullptr || std::strncmp(text, "OWBPE278E", 9) != 0)
         return 0;
     return std::strstr(text, "code = 1") != nullptr ? 1 : 0;
+}
+
+int VQSVCMakeSafeKeyHash(Comm_server_block* block, std::uint64_t keyMode, char const* safeKey,
+                         char* hex, unsigned* digestLength, int firstDiagnostic) {
+    unsigned char digest[64] = {};
+    VQCRYPTO_STATUS code =
+        vqcrypto_hash_get_digest_length_by_id(block->iHashAlgorithm, digestLength);
+    if (code != 0) {
+        SetCommErrorText(block, kOWBCM027S, static_cast<int>(code), firstDiagnostic);
+        return -1;
+    }
+    if (*digestLength > sizeof digest)
+        *digestLength = sizeof digest;
+    if (keyMode == 2 || keyMode == 3) {
+        vqcrypto_sym_key* key = nullptr;
+        code = vqcrypto_sym_decode(80, safeKey, &key);
+        if (code != 0) {
+            SetCommErrorText(block, kOWBCM027S, static_cast<int>(code), firstDiagnostic + 1);
+            return -1;
+        }
+        unsigned length = 0;
+        code =
+            vqcrypto_sym_get_key_digest(key, block->iHashAlgorithm, sizeof digest, &length, digest);
+        VQCRYPTO_STATUS const released = vqcrypto_sym_destroy_key(&key);
+        if (code != 0 || released != 0) {
+            OPENSSL_cleanse(digest, sizeof digest);
+            SetCommErrorText(block, kOWBCM027S, static_cast<int>(code != 0 ? code : released),
+                             code != 0 ? firstDiagnostic + 2 : firstDiagnostic + 3);
+            return -1;
+        }
+    }
+    Vec2Hex(digest, hex, static_cast<int>(sizeof digest));
+    OPENSSL_cleanse(digest, sizeof digest);
+    return 0;
 }

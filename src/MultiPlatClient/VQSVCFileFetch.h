@@ -29,6 +29,7 @@
 #include <cstdint>
 
 class CQZGI18NString;
+class Comm_server_block;
 struct FileReceiveParms;
 
 struct VqsvcFileFetchInfoNG {
@@ -68,6 +69,21 @@ struct VqsvcFileFetchInfoNG {
 };
 
 int VQSVCFileFetch(VQSVCInfoSTC* info, VqsvcFileFetchInfoNG* input);
+
+// The NUMRECORDSPERSEND value of a transfer: the session's records per
+// send in the low 16 bits and its records per chunk in the high 16 (the
+// transport keeps the fetch and store chunk values equal).
+std::int64_t VQSVCRecordsPerSend(Comm_server_block const* block);
+
+// The SAFEKEYHASH value of a transfer into `hex` (129 bytes): the digest of
+// the Safe key for key modes 2 and 3 (`safeKey`, 80 bytes, an encoded key),
+// else 64 zero bytes, in upper-case hexadecimal; *digestLength is the
+// session hash's digest length (at most 64), so 2 * *digestLength
+// characters are sent. The four failures (digest length, key decoding, key
+// digest, key release) carry the diagnostic numbers from `firstDiagnostic`
+// on. 0, or -1 with the text. The digest is wiped.
+int VQSVCMakeSafeKeyHash(Comm_server_block* block, std::uint64_t keyMode, char const* safeKey,
+                         char* hex, unsigned* digestLength, int firstDiagnostic);
 
 // 1 when the text begins with "OWBPE278E" (case heeded) and holds
 // "code = 1" anywhere, else 0.

@@ -161,7 +161,7 @@ int VQSVCFileResetFlag(VQSVCInfoSTC* info, VqsvcFileResetFlagInfoNG* input) {
         });
     UITSOutput const* list = input->pOutput;
     if (result == 0 && IsCommBlockFlagSet(info->pCommBlock) != 0 && list->lLength > 8)
-        NotifyCounters(info->pCommBlock, list->pData + 8);
+        CallCountersCallback(info->pCommBlock, list->pData + 8);
     return result;
 }
 
@@ -277,4 +277,24 @@ int VQSVCFoldersList(VQSVCInfoSTC* info, VqsvcFoldersListInfoNG* input) {
     if (result == 0)
         input->pOutput->lTag = 80;
     return result;
+}
+
+void VQSVCUnlockAfterFailure(VQSVCInfoSTC* info, char const* safe, char const* folder,
+                             char const* file) {
+    Comm_server_block* block = info->pCommBlock;
+    char saved[COMM_ERROR_TEXT_SIZE];
+    std::memcpy(saved, block->szErrorText, sizeof saved);
+    CQZGI18NString safeName, folderName, fileName;
+    safeName.SetAscii(safe != nullptr ? safe : "", -2);
+    folderName.SetAscii(folder != nullptr ? folder : "", -2);
+    fileName.SetAscii(file != nullptr ? file : "", -2);
+    VqsvcFileUnlockInfoNG unlock{};
+    unlock.lSize = sizeof unlock;
+    unlock.pSafeName = &safeName;
+    unlock.pFolder = &folderName;
+    unlock.pFileName = &fileName;
+    VQSVCInfoSTC call = *info;
+    call.pCallRecord = &unlock;
+    VQSVCFileUnlock(&call, &unlock);
+    std::memcpy(block->szErrorText, saved, sizeof saved);
 }

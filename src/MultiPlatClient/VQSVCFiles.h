@@ -131,6 +131,10 @@ int VQSVCFileDelete(VQSVCInfoSTC* info, VqsvcFileDeleteInfoNG* input);
 int VQSVCFileResetFlag(VQSVCInfoSTC* info, VqsvcFileResetFlagInfoNG* input);
 int VQSVCFileUndelete(VQSVCInfoSTC* info, VqsvcFileUndeleteInfoNG* input);
 int VQSVCFileUnlock(VQSVCInfoSTC* info, VqsvcFileUnlockInfoNG* input);
+// Unlocks a file after a failed transfer (narrow names in the operative code
+// page; null: empty); the failure's error text stays as it was.
+void VQSVCUnlockAfterFailure(VQSVCInfoSTC* info, char const* safe, char const* folder,
+                             char const* file);
 int VQSVCFileLock(VQSVCInfoSTC* info, VqsvcFileLockInfoNG* input);
 int VQSVCSetFileDraft(VQSVCInfoSTC* info, VqsvcSetFileDraftInfoNG* input);
 int VQSVCFileMove(VQSVCInfoSTC* info, VqsvcFileMoveInfoNG* input);

@@ -33,7 +33,7 @@ constexpr char kNeedsList[] = "The service call %s needs an output list.";
 constexpr char kAnswerTooLarge[] =
     "The answer of %s (%lld bytes) does not fit the caller's buffer of %lld bytes.";
 
-std::atomic<CountersCallback> g_pCountersCallback{nullptr};
+CountersCallbackSlot g_countersSlot;
 
 // The decimal text of a keyword id, as the request carries it.
 std::string IdText(int id) {
@@ -270,6 +270,18 @@ char* VQSVCLastRecordOfType(UITSOutput const& answer, int type, std::int64_t* le
     return nullptr;
 }
 
+char* VQSVCFirstRecordOfType(UITSOutput const& answer, int type, std::int64_t* length) {
+    if (!HasIndex(answer))
+        return nullptr;
+    for (std::int32_t i = 0; i < answer.iRecordCount; ++i) {
+        if (EntryAt(answer, i).type == type) {
+            *length = RecordLength(answer, i);
+            return answer.pData + EntryAt(answer, i).offset;
+        }
+    }
+    return nullptr;
+}
+
 int VQSVCCheckNesting(Comm_server_block* block, UITSOutput const& answer,
                       QZVAnswerNesting const& nesting) {
     if (!HasIndex(answer))
@@ -316,13 +328,19 @@ std::int64_t VQSVCDateForVaultVersion(BINVERSIONINFO const& vault, std::int64_t 
     return date + local.tm_gmtoff;
 }
 
-void SetCountersCallback(CountersCallback callback) {
-    g_pCountersCallback.store(callback);
+CountersCallbackSlot* SetCountersCallback(CountersCallback callback) {
+    g_countersSlot.pCountersCallback.store(callback);
+    return &g_countersSlot;
 }
 
-int NotifyCounters(Comm_server_block* block, void const* counters) {
-    CountersCallback const callback = g_pCountersCallback.load();
-    return callback != nullptr && counters != nullptr ? callback(block, counters) : 0;
+CountersCallbackSlot* ResetCountersCallback() {
+    g_countersSlot.pCountersCallback.store(nullptr);
+    return &g_countersSlot;
+}
+
+long CallCountersCallback(Comm_server_block* block, void const* answer) {
+    CountersCallback const callback = g_countersSlot.pCountersCallback.load();
+    return callback != nullptr && answer != nullptr ? callback(block, answer, &g_countersSlot) : 0;
 }
 
 void VQSVCNotifyAfterFirstRecord(Comm_server_block* block, UITSOutput const& answer) {
@@ -330,7 +348,7 @@ void VQSVCNotifyAfterFirstRecord(Comm_server_block* block, UITSOutput const& ans
         return;
     char const* counters = VQSVCAfterFirstRecord(answer);
     if (counters != nullptr)
-        NotifyCounters(block, counters);
+        CallCountersCallback(block, counters);
 }
 
 int CompressFileForStore(Comm_server_block* block, FileSendParms* parms) {

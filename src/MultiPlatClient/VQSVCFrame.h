@@ -47,6 +47,7 @@
 #include "MultiPlatClient/ServiceCallTypes.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -169,6 +170,8 @@ char* VQSVCAfterFirstRecord(UITSOutput const& answer);
 // The last record of `type` in the index: its host form and length; null
 // when there is none.
 char* VQSVCLastRecordOfType(UITSOutput const& answer, int type, std::int64_t* length);
+// The same for the first record of `type`.
+char* VQSVCFirstRecordOfType(UITSOutput const& answer, int type, std::int64_t* length);
 // Checks that the answer's records nest as `nesting` says (a child after
 // its parent); an out-of-context record fails with the nesting's text:
 // 0, or -1 with the text.
@@ -189,12 +192,24 @@ std::int64_t VQSVCDateForVault(Comm_server_block* block, std::int64_t date, bool
 std::int64_t VQSVCDateForVaultVersion(BINVERSIONINFO const& vault, std::int64_t date);
 
 // The counters flag of the session (set and cleared by VQSVCSetMode) and
-// the process-wide counters callback it feeds.
-using CountersCallback = int (*)(Comm_server_block* block, void const* counters);
-void SetCountersCallback(CountersCallback callback);
-// The callback's result, or 0 without one (or without counters).
-int NotifyCounters(Comm_server_block* block, void const* counters);
-// NotifyCounters with what follows the answer's first record, when the
+// the process-wide counters hook it feeds. The hook is called with the
+// session of the call, the answer data and the address of the hook's own
+// slot, so that it can uninstall itself by storing null there. It is
+// installed before service calls start and not changed while they run.
+struct CountersCallbackSlot;
+using CountersCallback = long (*)(Comm_server_block* block, void const* answer,
+                                  CountersCallbackSlot* slot);
+struct CountersCallbackSlot {
+    std::atomic<CountersCallback> pCountersCallback{nullptr};
+};
+// Installs the hook (replacing any earlier one); the address of its slot.
+CountersCallbackSlot* SetCountersCallback(CountersCallback callback);
+// Removes the hook; the address of its slot.
+CountersCallbackSlot* ResetCountersCallback();
+// The hook's result, or 0 without a hook or without answer data (nothing is
+// called then).
+long CallCountersCallback(Comm_server_block* block, void const* answer);
+// CallCountersCallback with what follows the answer's first record, when the
 // session's counters flag is set and something follows.
 void VQSVCNotifyAfterFirstRecord(Comm_server_block* block, UITSOutput const& answer);
 

@@ -1,7 +1,9 @@
 #pragma once
 // The gateway and byte-range lock service calls (find and release the
 // locks a file gateway holds, unlock a file through it, lock or unlock a
-// byte range of a Vault file) and the content validation of a Vault file.
+// byte range of a Vault file), the key services (a random key created and
+// stored as a Vault file; such a key file fetched into the caller's buffer)
+// and the content validation of a Vault file.
 // Each is a row of one table run through the service call frame
 // (VQSVCFrame.h): results 0 or -1 (text in the connection's error text), or
 // the code of a protocol exception for the content validation.
@@ -76,6 +78,49 @@ struct VqsvcValidateObjectContentInfoNG {
     char const* pszFingerprintToOverride;
 };
 
+// A random key of lKeyLength bytes (1 to VQSVC_KEY_MAX_LENGTH) stored as
+// the file pszKeyFileName of the folder, encrypted by the transport under
+// the key mode and material given. The key exists only inside the call, in
+// storage that is wiped before it is released.
+struct VqsvcKeyGenerateInfoNG {
+    std::int64_t lSize;
+    char const* pszSafeName;
+    char const* pszFolder;
+    char const* pszKeyFileName;
+    std::uint64_t ullKeyMode;  // as FileSendParms::ullKeyMode
+    char const* pKeyMaterial;  // 80 bytes: the encoded key that protects the transfer
+    std::int64_t lKeyLength;
+    char* pDetails;  // may be null
+    std::int64_t lDetailsSize;
+};
+
+// A key file fetched into pKeyBuffer. A key longer than the buffer fails
+// the call (the holder still gets its length); on every failure the
+// caller's buffer is wiped, and the transport's copy always is.
+struct VqsvcGetKeyInfoNG {
+    std::int64_t lSize;
+    char const* pszSafeName;
+    char const* pszFolder;
+    char const* pszLocalFileName;
+    std::uint64_t ullKeyMode;  // as FileReceiveParms::ullKeyMode
+    char const* pKeyMaterial;  // 80 bytes
+    std::int64_t lRequestId;   // -1: none (an empty REQUESTID)
+    unsigned char* pKeyBuffer;
+    std::int64_t lKeyCapacity;
+    std::int64_t* plReceivedLength;  // may be null
+    // In: the NUL-terminated name of the key file; out: the answer.
+    char* pDetails;
+    std::int64_t lDetailsSize;
+    std::int32_t iConfirmationHandling;
+    char const* pszOperationReason;  // null: empty
+    std::int32_t iRequestAccessType;
+    std::int64_t lRequestPeriodFrom;  // the low 32 bits are sent
+    std::int64_t lRequestPeriodTo;
+};
+
+// The longest key VQSVCKeyGenerate makes.
+inline constexpr std::int64_t VQSVC_KEY_MAX_LENGTH = 64 * 1024;
+
 // The host size of one gateway-locked file item.
 inline constexpr std::int64_t VQSVC_GW_LOCKED_FILE_ITEM_SIZE = 2792;
 
@@ -86,3 +131,7 @@ int VQSVCByteLevelLock(VQSVCInfoSTC* info, VqsvcByteLevelLockInfoNG* input);
 int VQSVCByteLevelUnLock(VQSVCInfoSTC* info, VqsvcByteLevelUnLockInfoNG* input);
 int VQSVCReleaseGwLocks(VQSVCInfoSTC* info, VqsvcReleaseGwLocksInfoNG* input);
 int VQSVCValidateObjectContent(VQSVCInfoSTC* info, VqsvcValidateObjectContentInfoNG* input);
+// "PutFile" of the random key (every keyword whatever the Vault's version).
+int VQSVCKeyGenerate(VQSVCInfoSTC* info, VqsvcKeyGenerateInfoNG* input);
+// "GetFile" of the key into memory (every keyword whatever the version).
+int VQSVCGetKey(VQSVCInfoSTC* info, VqsvcGetKeyInfoNG* input);

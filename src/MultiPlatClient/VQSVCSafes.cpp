@@ -125,7 +125,7 @@ int RunSafeNameCall(VQSVCInfoSTC* info, VQSVCRow const& row, char const* safeNam
 // The counters of the answer's first item, when the session asks for them.
 int NotifyFirstItem(Comm_server_block* block, UITSOutput& answer) {
     if (answer.pData != nullptr && IsCommBlockFlagSet(block) != 0)
-        NotifyCounters(block, answer.pData);
+        CallCountersCallback(block, answer.pData);
     return 0;
 }
 

@@ -131,6 +131,13 @@ constexpr int kPersonalKeywords[VQSVC_PERSONAL_DETAILS_COUNT] = {
     VQSVCKEYWORD_ID_JOBCOUNTRY,    VQSVCKEYWORD_ID_JOBZIP,        VQSVCKEYWORD_ID_NOTES,
 };
 
+// The personal details' keywords, in request order.
+void AddPersonalDetails(QZVServiceInParms& parms, VqsvcUserPersonalDetailsInfoNG const& details) {
+    auto const fields = VQSVCPersonalDetailsFields(details);
+    for (std::size_t i = 0; i < VQSVC_PERSONAL_DETAILS_COUNT; ++i)
+        VQSVCAddI18N(parms, kPersonalKeywords[i], fields[i]);
+}
+
 // Upper-case hexadecimal of `length` bytes, two characters a byte; the
 // text is sized to the bytes (2n characters and the terminator).
 std::string HexText(void const* bytes, std::size_t length) {
@@ -369,8 +376,7 @@ int VQSVCAddUserByTemplate(VQSVCInfoSTC* info, VqsvcAddUserByTemplateInfoNG* inp
                          p.AddI18NObjectParm(VQSVCKEYWORD_ID_PASSWORD, input->pPassword,
                                              &VERSION_7_00);
                          p.AddLongParm(VQSVCKEYWORD_ID_EXPDT, input->lExpiryDate);
-                         for (std::size_t i = 0; i < VQSVC_PERSONAL_DETAILS_COUNT; ++i)
-                             VQSVCAddI18N(p, kPersonalKeywords[i], input->pPersonal[i]);
+                         AddPersonalDetails(p, input->PersonalDetails);
                          p.AddI18NObjectParm(VQSVCKEYWORD_ID_ADD_USER_BY_TEMPLATE_SECRET,
                                              input->pTemplateSecret, &VERSION_7_00);
                          return true;
@@ -442,15 +448,15 @@ int VQSVCUserAddUpdate(VQSVCInfoSTC* info, VqsvcUserAddUpdateInfoNG* input) {
             if ((options & 0x40) == 0 || (templateOptions & 0x2) != 0)
                 authType |= 0x30;
             p.AddLongParm(VQSVCKEYWORD_ID_AUTHTYPE, authType);
-            VQSVCAddI18N(p, VQSVCKEYWORD_ID_DEPARTMENT, input->pLocation);
+            VQSVCAddI18N(p, VQSVCKEYWORD_ID_DEPARTMENT,
+                         input->pLocation != nullptr ? input->pLocation : user->pLocation);
             p.AddLongParm(VQSVCKEYWORD_ID_FROMHOUR, user->FromHour);
             p.AddLongParm(VQSVCKEYWORD_ID_TOHOUR, user->ToHour);
             p.AddLongParm(VQSVCKEYWORD_ID_EXPDT,
                           VQSVCDateForVault(request.Block(), user->Expdt, true));
             p.AddBoolParm(VQSVCKEYWORD_ID_PASSWORDEXPIRED, (options & 0x2) != 0);
             p.AddBoolParm(VQSVCKEYWORD_ID_PASSWORDNEVEREXPIRES, (options & 0x1) != 0);
-            for (std::size_t i = 0; i < VQSVC_PERSONAL_DETAILS_COUNT; ++i)
-                VQSVCAddI18N(p, kPersonalKeywords[i], user->pPersonal[i]);
+            AddPersonalDetails(p, user->PersonalDetails);
             char const* dn =
                 user->pCertificateDN != nullptr ? user->pCertificateDN->GetUTF8() : nullptr;
             p.AddParm(VQSVCKEYWORD_ID_DISTINGUISHEDNAME,
@@ -494,4 +500,13 @@ int VQSVCUserAddUpdate(VQSVCInfoSTC* info, VqsvcUserAddUpdateInfoNG* input) {
             return true;
         },
         {.pList = input->pOutput});
+}
+
+std::array<CQZGI18NString const*, VQSVC_PERSONAL_DETAILS_COUNT> VQSVCPersonalDetailsFields(
+    VqsvcUserPersonalDetailsInfoNG const& d) {
+    return {d.FirstName,  d.MiddleName,   d.LastName,   d.WorkPhone,  d.HomePhone,  d.Cellular,
+            d.Fax,        d.Pager,        d.Email1,     d.Email2,     d.Email3,     d.HomePage,
+            d.JobTitle,   d.Organization, d.Department, d.Profession, d.HomeStreet, d.HomeCity,
+            d.HomeState,  d.HomeCountry,  d.HomeZip,    d.JobStreet,  d.JobCity,    d.JobState,
+            d.JobCountry, d.JobZip,       d.Notes};
 }

@@ -13,6 +13,7 @@
 
 #include "MultiPlatClient/ServiceCallTypes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -163,14 +164,49 @@ struct VqsvcGroupRenameInfoNG {
 // The personal details in the order the requests carry them.
 inline constexpr std::size_t VQSVC_PERSONAL_DETAILS_COUNT = 27;
 
+// A user's personal details as the user requests take them: each a text
+// the filler owns (a filled record holds no null), in request order.
+struct VqsvcUserPersonalDetailsInfoNG {
+    CQZGI18NString const* FirstName;
+    CQZGI18NString const* MiddleName;
+    CQZGI18NString const* LastName;
+    CQZGI18NString const* WorkPhone;
+    CQZGI18NString const* HomePhone;
+    CQZGI18NString const* Cellular;
+    CQZGI18NString const* Fax;
+    CQZGI18NString const* Pager;
+    CQZGI18NString const* Email1;
+    CQZGI18NString const* Email2;
+    CQZGI18NString const* Email3;
+    CQZGI18NString const* HomePage;
+    CQZGI18NString const* JobTitle;
+    CQZGI18NString const* Organization;
+    CQZGI18NString const* Department;
+    CQZGI18NString const* Profession;
+    CQZGI18NString const* HomeStreet;
+    CQZGI18NString const* HomeCity;
+    CQZGI18NString const* HomeState;
+    CQZGI18NString const* HomeCountry;
+    CQZGI18NString const* HomeZip;
+    CQZGI18NString const* JobStreet;
+    CQZGI18NString const* JobCity;
+    CQZGI18NString const* JobState;
+    CQZGI18NString const* JobCountry;
+    CQZGI18NString const* JobZip;
+    CQZGI18NString const* Notes;
+};
+
+// The 27 texts of `details` in request order.
+std::array<CQZGI18NString const*, VQSVC_PERSONAL_DETAILS_COUNT> VQSVCPersonalDetailsFields(
+    VqsvcUserPersonalDetailsInfoNG const& details);
+
 struct VqsvcAddUserByTemplateInfoNG {
     std::int64_t lSize;
     CQZGI18NString const* pUserName;
     CQZGI18NString const* pTemplateName;
     CQZGI18NDestructibleString const* pPassword;
     std::int64_t lExpiryDate;
-    // First name to notes (as VQSVC_PERSONAL_DETAILS_COUNT keywords).
-    CQZGI18NString const* pPersonal[VQSVC_PERSONAL_DETAILS_COUNT];
+    VqsvcUserPersonalDetailsInfoNG PersonalDetails;  // held in place
     CQZGI18NDestructibleString const* pTemplateSecret;
 };
 
@@ -188,37 +224,50 @@ struct VqsvcGetUserNameToImpersonateInfoNG {
     UITSOutput* pOutput;  // may be null
 };
 
-// The user details an add or change sends, in the order of the user
-// details record (the record's fields this call does not read are left
-// out). Options bits: 0x1 password never expires, 0x2 password expired,
-// 0x40 template user, 0x80 agent, 0x400 disabled. UserAuths bits: 0x10
-// file-categories administrator, 0x20 log auditor, 0x200 backup metadata,
-// 0x400 restore all. iTemplateOptions bits: 0x1 directory branches as
-// locations, 0x2 applies to users, 0x4 applies to groups.
+// A whole user as an add or change takes it, in the order of the user
+// details record with the user structure's creation date and managing group
+// (the call reads it by name and sends what its request carries). Texts are
+// owned by the filler (SQZGUserDetails::FillVqsvcInfo fills every one); the
+// record owns nothing. Options bits: 0x1 password never expires, 0x2
+// password expired, 0x40 template user, 0x80 agent, 0x400 disabled.
+// UserAuths bits: 0x10 file-categories administrator, 0x20 log auditor,
+// 0x200 backup metadata, 0x400 restore all. iTemplateOptions bits: 0x1
+// directory branches as locations, 0x2 applies to users, 0x4 applies to
+// groups.
 struct VqsvcUserAddUpdateDetails {
     std::int64_t UserRetPd;
-    std::int64_t UsersAdmin;
+    std::int64_t UsersAdmin;  // 0 or 1, as the three below
     std::int64_t SafesAdmin;
     std::int64_t StationsAdmin;
     std::int64_t RulesAdmin;
-    std::int64_t UserAuths;  // out: with the administrator bits that were sent
+    std::int64_t UserAuths;           // out: with the administrator bits that were sent
+    CQZGI18NString const* pLocation;  // sent when the call's own location is null
     CQZGI18NString const* pKeyFileName;
     std::int8_t FromHour;
     std::int8_t ToHour;
     std::int64_t Expdt;  // seconds since 1970, 0: none
     std::int16_t AuthType;
     std::int64_t Options;
-    // First name to notes (as VQSVC_PERSONAL_DETAILS_COUNT keywords).
-    CQZGI18NString const* pPersonal[VQSVC_PERSONAL_DETAILS_COUNT];
-    CQZGI18NString const* pCertificateDN;  // sent as upper-case hexadecimal UTF-8
+    VqsvcUserPersonalDetailsInfoNG PersonalDetails;  // held in place
+    CQZGI18NString const* pCertificateDN;            // sent as upper-case hexadecimal UTF-8
     unsigned char mdCertFingerprint[64];
     std::int64_t nQuota;
+    std::int64_t nUsedQuota;
     CQZGI18NString const* pUserName;
     std::int32_t iTemplateQueryOrder;
+    CQZGI18NString const* pLDAPFullDN;
+    CQZGI18NString const* pLDAPDirName;
     std::uint32_t iTemplateOptions;
+    std::int64_t i64CreatorObjectId;
+    std::int64_t i64ManagingGroupObjectId;
+    CQZGI18NString const* pCreatorName;
+    CQZGI18NString const* pManagingGroupName;
+    std::int64_t PrevLogonDate;
+    std::int64_t LastLogonDate;
     std::int32_t iUserTypeId;
     CQZGI18NString const* pNonAllowedClients;
     CQZGI18NString const* pApplicationMetadata;
+    std::int64_t CreationDate;
 };
 
 struct VqsvcUserAddUpdateInfoNG {

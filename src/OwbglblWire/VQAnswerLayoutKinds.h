@@ -24,6 +24,15 @@ inline constexpr const VQ_TYPEVER& SZSTRING = VQ_TYPEVER0_SZSTRING;
 inline constexpr const VQ_TYPEVER& XPATIME = VQ_TYPEVER0_XPATIME;
 inline constexpr const VQ_TYPEVER& BINVERSIONINFO_KIND = VQ_TYPEVER0_BINVERSIONINFO;
 
+// Shared kinds beyond the scalar ones (4 wire bytes, 8 host bytes):
+// an access mask of the old permission bits on the wire (upgraded on
+// reading, downgraded on writing; the FILTERED form downgrades with the
+// filter), and a Safe size in 4 bytes (a size above 2147483647 is written as
+// 2147483647, reading zero-extends).
+extern const VQ_TYPEVER OLD_ACCESS_LEVEL;
+extern const VQ_TYPEVER OLD_ACCESS_LEVEL_FILTERED;
+extern const VQ_TYPEVER SAFE_SIZE_32;
+
 // The version slots (VQ_GetVersionSlots), by version.
 enum : std::uint64_t {
     k1_41 = 0,

@@ -1,6 +1,5 @@
 // Layouts of the answer record types 1 to 9, one per (type, version slot).
 #include "Owbglbl/BinVersionInfo.h"
-#include "Owbglbl/QZVACEngineBase.h"
 #include "Owbglbl/VQRecordLayout.h"
 #include "OwbglblWire/VQAnswerLayoutKinds.h"
 #include "OwbglblWire/VQAnswerRecordLayouts.h"
@@ -33,60 +32,6 @@ void PutBigEndian32(Byte* wire, std::uint32_t value) {
     wire[2] = static_cast<Byte>(value >> 8);
     wire[3] = static_cast<Byte>(value);
 }
-
-// ---- access levels of Vaults older than 5.00 ------------------------------
-// A LONG whose value is the old permission bits on the wire: reading
-// upgrades them, writing downgrades the host mask (no filter); both for
-// VERSION_4_60 whatever the peer. Size passes count the field unconverted.
-VQ_STATUS OldAccessNtoh(const void* source, std::size_t length, void* destination,
-                        std::size_t* sourcePos, std::size_t* destinationPos, std::int64_t limit) {
-    VQ_STATUS const status =
-        LONG.ntoh(source, length, destination, sourcePos, destinationPos, limit);
-    if (status != VQ_OK || source == nullptr || destination == nullptr)
-        return status;
-    Byte* host = static_cast<Byte*>(destination) + *destinationPos - 8;
-    std::uint64_t oldMask = 0, newMask = 0;
-    std::memcpy(&oldMask, host, sizeof oldMask);
-    QZVACEngineBase::UpgradePermissions(VERSION_4_60, oldMask, &newMask);
-    std::memcpy(host, &newMask, sizeof newMask);
-    return VQ_OK;
-}
-VQ_STATUS OldAccessHton(const void* source, std::size_t length, void* destination,
-                        std::size_t* sourcePos, std::size_t* destinationPos, std::int64_t limit) {
-    std::size_t const wireAt = destinationPos != nullptr ? *destinationPos : 0;
-    VQ_STATUS const status =
-        LONG.hton(source, length, destination, sourcePos, destinationPos, limit);
-    if (status != VQ_OK || source == nullptr || destination == nullptr)
-        return status;
-    std::uint64_t newMask = 0, oldMask = 0;
-    std::memcpy(&newMask, static_cast<const Byte*>(source) + *sourcePos - 8, sizeof newMask);
-    QZVACEngineBase::DowngradePermissions(VERSION_4_60, newMask, &oldMask, false);
-    PutBigEndian32(static_cast<Byte*>(destination) + wireAt, static_cast<std::uint32_t>(oldMask));
-    return VQ_OK;
-}
-constexpr VQ_TYPEVER kOldAccess{0, 77, OldAccessNtoh, OldAccessHton};
-
-// ---- a Safe size in 4 bytes (2.50 and older) ------------------------------
-// Read zero-extended; written as its low 32 bits up to 2147483647 (negative
-// values included), as 2147483647 above.
-VQ_STATUS SafeSize32Hton(const void* source, std::size_t length, void* destination,
-                         std::size_t* sourcePos, std::size_t* destinationPos, std::int64_t limit) {
-    std::size_t const wireAt = destinationPos != nullptr ? *destinationPos : 0;
-    VQ_STATUS const status =
-        LONG.hton(source, length, destination, sourcePos, destinationPos, limit);
-    if (status != VQ_OK || source == nullptr || destination == nullptr)
-        return status;
-    std::int64_t size = 0;
-    std::memcpy(&size, static_cast<const Byte*>(source) + *sourcePos - 8, sizeof size);
-    if (size > INT32_MAX)
-        PutBigEndian32(static_cast<Byte*>(destination) + wireAt, INT32_MAX);
-    return VQ_OK;
-}
-VQ_STATUS SafeSize32Ntoh(const void* source, std::size_t length, void* destination,
-                         std::size_t* sourcePos, std::size_t* destinationPos, std::int64_t limit) {
-    return LONG.ntoh(source, length, destination, sourcePos, destinationPos, limit);
-}
-constexpr VQ_TYPEVER kSafeSize32{0, 77, SafeSize32Ntoh, SafeSize32Hton};
 
 // ---- 1 SafesListOutputNG --------------------------------------------------
 struct SafeRecord {
@@ -132,12 +77,12 @@ constexpr auto SafeSteps() {
     std::array<VQ_STEP, 21> s{};
     std::size_t n = 0;
     s[n++] = VQ_Field(CHAR, 29);
-    s[n++] = VQ_Field(kOldAccess);
+    s[n++] = VQ_Field(OLD_ACCESS_LEVEL);
     s[n++] = VQ_Field(LONG);
     s[n++] = VQ_Field(TIME_T);
     s[n++] = VQ_Field(TIME_T);
     s[n++] = VQ_Field(SHORT);
-    s[n++] = Size32 ? VQ_Field(kSafeSize32) : VQ_Field(INT64);
+    s[n++] = Size32 ? VQ_Field(SAFE_SIZE_32) : VQ_Field(INT64);
     for (const VQ_STEP& step : kSafeOptionsAsUShort)
         s[n++] = step;
     s[n++] = VQ_Field(USHORT);
@@ -211,7 +156,7 @@ constexpr VQ_STEP kOwner5_00[] = {
 };
 constexpr VQ_STEP kOwner3_51[] = {
     VQ_Field(CHAR, 29), VQ_NulAt(VQ_Field(CHAR, 29)),
-    VQ_HostOnly(100),   VQ_Field(kOldAccess),
+    VQ_HostOnly(100),   VQ_Field(OLD_ACCESS_LEVEL),
     VQ_Field(LONG),     VQ_Field(TIME_T),
     VQ_Field(TIME_T),   VQ_Field(LONG),
     VQ_Field(INT64),    VQ_Field(INT64),
@@ -220,7 +165,7 @@ constexpr VQ_STEP kOwner1_50[] = {
     VQ_Field(CHAR, 29),
     VQ_NulAt(VQ_Field(CHAR, 29)),
     VQ_HostOnly(100),
-    VQ_Field(kOldAccess),
+    VQ_Field(OLD_ACCESS_LEVEL),
     VQ_Field(LONG),
     VQ_Field(TIME_T),
     VQ_Field(TIME_T),
@@ -392,8 +337,8 @@ constexpr VQ_STEP kUserSafe5_50[] = {VQ_Field(VARCHAR, 29), VQ_Field(LONG), VQ_F
                                      VQ_Field(LONG)};
 constexpr VQ_STEP kUserSafe5_00[] = {VQ_Field(VARCHAR, 29), VQ_Field(LONG), VQ_Field(TIME_T),
                                      VQ_HostOnly(8, 8)};
-constexpr VQ_STEP kUserSafe1_50[] = {VQ_Field(CHAR, 29), VQ_Field(kOldAccess), VQ_Field(TIME_T),
-                                     VQ_HostOnly(8, 8)};
+constexpr VQ_STEP kUserSafe1_50[] = {VQ_Field(CHAR, 29), VQ_Field(OLD_ACCESS_LEVEL),
+                                     VQ_Field(TIME_T), VQ_HostOnly(8, 8)};
 constexpr VQ_STEP kUserSafe1_41[] = {VQ_Field(CHAR, 29), VQ_Field(LONGBE), VQ_Field(LONGBE),
                                      VQ_HostOnly(8, 8)};
 constexpr VQ_LAYOUT kUserSafeLayout5_50{kUserSafe5_50};

@@ -21,7 +21,12 @@
 // way, not at 1.41); older layouts fill what they lack (ids -1, quotas -2, a
 // backslash location, the last update from the last use).
 // Types 10 to 17: 10 a numbered, dated text and 14 a picture entry (both
-// up to 1.50).
+// up to 1.50); 12 a file-list entry, 13 a found file (the file entry of its
+// own slot, then the Safe and folder), 16 a Safe's details, 17 a user's
+// details (refused to 1.41 and 1.50 peers). To 1.41-1.60 peers a file whose
+// name (or found file whose folder name) is longer than 128 characters is
+// left out; to 1.60-2.50 peers a Safe size above 2147483647 goes as that.
+// 11 and 15 have none.
 // Types 18 to 31: 18 notes, 19 stations, 20 addresses, 21 areas, 22 four
 // numbers, 24 logon, 25 a flag, 26 to 28 dated texts, 29 a number, 30 a text
 // (length-prefixed from 1.50), 31 a time; 23 and 32 have none.
@@ -43,6 +48,13 @@
 // descriptor carries the other's type id), 61 an id and time stamp, 62 an
 // object's LDAP branch.
 //
+// Types 63 to 74 (from 4.00 on): 63 a 64-bit number, 64 a directory
+// profile (42 attribute names), 65 a directory host, 66 a directory (one
+// descriptor for 4.60 and 5.00), 67 an external-object user, 68 an object
+// access rule, 69 a user's Safe file, 70 an effective permission (the old
+// permission format at 4.50: downgraded with the filter on writing), 71 a
+// found user (from 4.60), 74 a flag (5.50); 72 and 73 have none.
+//
 // Failures are those of the model: VQ_PAST_LIMIT for input cut short (type
 // 30 also when its length or text runs past the limit), VQ_REFUSED for a
 // missing descriptor.
@@ -51,12 +63,25 @@
 
 #include <span>
 
+// The file-list entry (type 12) of each of its slots, by slot number.
+extern const VQ_TYPEVER VQ_TYPEVER0_FILES_LIST_OUTPUT;
+extern const VQ_TYPEVER VQ_TYPEVER1_FILES_LIST_OUTPUT;
+extern const VQ_TYPEVER VQ_TYPEVER2_FILES_LIST_OUTPUT;
+extern const VQ_TYPEVER VQ_TYPEVER3_FILES_LIST_OUTPUT;
+extern const VQ_TYPEVER VQ_TYPEVER4_FILES_LIST_OUTPUT;
+extern const VQ_TYPEVER VQ_TYPEVER5_FILES_LIST_OUTPUT;
+extern const VQ_TYPEVER VQ_TYPEVER9_FILES_LIST_OUTPUT;
+extern const VQ_TYPEVER VQ_TYPEVER10_FILES_LIST_OUTPUT;
+extern const VQ_TYPEVER VQ_TYPEVER12_FILES_LIST_OUTPUT;
+extern const VQ_TYPEVER VQ_TYPEVER13_FILES_LIST_OUTPUT;
+
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts1To9();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts10To17();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts18To31();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts33To41();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts42To53();
 std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts54To62();
+std::span<const VQ_TYPEVER_CELL> VQ_AnswerLayouts63To74();
 
 // The joined table of every group above.
 const VQ_TypeVerTable& VQ_AnswerRecordTypeVerTable();

@@ -365,6 +365,10 @@ constexpr ServiceRow kServices[] = {
     {"CanUserLogonServ", ServeCanUserLogon, false},
     {"SetPass", ServeSetPass, false},
     {"WasObjectReplicatedByRequiredDRsServ", ServeWasObjectReplicated, false},
+    {"DecryptTicketsServ", ServeDecryptTickets, true},
+    {"OpenFile", ServeOpenFile, false},
+    {"GetFileBlockServ", ServeGetFileBlock, false},
+    {"CloseFile", ServeCloseFile, false},
 };
 
 }  // namespace

@@ -9,7 +9,9 @@
 //   UserDetails, FindUserServ, UserSafesListServ, CanUserLogonServ, SetPass
 //   (checks Password, stores NewPassword's verifier, answers the user's
 //   security questions as 78s), WasObjectReplicatedByRequiredDRsServ (a raw
-//   answer: the seed's 32-bit replication word)
+//   answer: the seed's 32-bit replication word), DecryptTicketsServ (the
+//   tickets on the data connection, VaultTickets.cpp), OpenFile,
+//   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp)
 //
 // Any other service is answered with Rc -1 and a text naming it. A handler
 // fills the answer of its request (Rc, error text, records, raw part) and returns
@@ -38,5 +40,9 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeUnlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDecryptTickets(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeOpenFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeGetFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeCloseFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

@@ -20,6 +20,26 @@
 
 namespace {
 
+// What the counters hook saw on its last call.
+struct HookSeen {
+    int calls = 0;
+    Comm_server_block* block = nullptr;
+    void const* answer = nullptr;
+    CountersCallbackSlot* slot = nullptr;
+};
+HookSeen g_hookSeen;
+
+long RecordingHook(Comm_server_block* block, void const* answer, CountersCallbackSlot* slot) {
+    g_hookSeen = {g_hookSeen.calls + 1, block, answer, slot};
+    return 7;
+}
+// Uninstalls itself through the slot it is handed.
+long OneShotHook(Comm_server_block* block, void const* answer, CountersCallbackSlot* slot) {
+    RecordingHook(block, answer, slot);
+    slot->pCountersCallback.store(nullptr);
+    return 9;
+}
+
 // A collected answer of three records: types 13, 41, 13 at host offsets
 // 0, 40 and 56, 96 bytes in all.
 struct Answer {
@@ -56,6 +76,44 @@ TEST(VQSVCAnswer, RecordsAreFoundThroughTheIndex) {
         block.szErrorText,
         "The answer of FilesList (96 bytes) does not fit the caller's buffer of 95 bytes.");
     EXPECT_EQ(VQSVCCopyToCallerBuffer(&block, "FilesList", a.list.pData, 96, target, 96), 0);
+}
+
+TEST(CountersHook, CalledWithItsOwnSlotOnlyWhenInstalledAndGivenAnswerData) {
+    g_hookSeen = {};
+    Comm_server_block block;
+    char const answer[] = "counters";
+    CountersCallbackSlot* const slot = ResetCountersCallback();
+    EXPECT_EQ(CallCountersCallback(&block, answer), 0);
+    EXPECT_EQ(g_hookSeen.calls, 0);
+
+    EXPECT_EQ(SetCountersCallback(&RecordingHook), slot);
+    EXPECT_EQ(CallCountersCallback(&block, nullptr), 0);
+    EXPECT_EQ(g_hookSeen.calls, 0);
+    EXPECT_EQ(CallCountersCallback(&block, answer), 7);
+    EXPECT_EQ(g_hookSeen.calls, 1);
+    EXPECT_EQ(g_hookSeen.block, &block);
+    EXPECT_EQ(g_hookSeen.answer, answer);
+    EXPECT_EQ(g_hookSeen.slot, slot);
+
+    // A hook that stores null through its slot is gone for the next call.
+    SetCountersCallback(&OneShotHook);
+    EXPECT_EQ(CallCountersCallback(&block, answer), 9);
+    EXPECT_EQ(CallCountersCallback(&block, answer), 0);
+    EXPECT_EQ(g_hookSeen.calls, 2);
+
+    // The session's counters flag gates the hand-over of what follows the
+    // answer's first record.
+    Answer a;
+    SetCountersCallback(&RecordingHook);
+    block.uiOptionFlags &= ~COMM_OPTION_SETMODE;
+    VQSVCNotifyAfterFirstRecord(&block, a.list);
+    EXPECT_EQ(g_hookSeen.calls, 2);
+    block.uiOptionFlags |= COMM_OPTION_SETMODE;
+    VQSVCNotifyAfterFirstRecord(&block, a.list);
+    EXPECT_EQ(g_hookSeen.calls, 3);
+    EXPECT_EQ(g_hookSeen.answer, a.list.pData + 40);
+    EXPECT_EQ(ResetCountersCallback(), slot);
+    EXPECT_EQ(CallCountersCallback(&block, answer), 0);
 }
 
 class Decompression : public ::testing::Test {

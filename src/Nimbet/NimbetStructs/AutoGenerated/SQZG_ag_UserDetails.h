@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "MultiPlatClient/VQSVCUsers.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputConfigRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputUserRecords.h"
@@ -46,6 +47,11 @@ struct SQZGUserPersonalDetails : SQZGStruct<SQZGUserPersonalDetails, SQZGDetails
     SQZG_I18N_EXPOSED(UserPersonalDetails)
     static constexpr char kDumpName[] = "UserPersonalDetails";
     using OutputRecord = UserPersonalDetailsOutputNG;
+
+    // The user requests' personal details: each field points to this
+    // structure's text (its Unicode member, or the shadow its narrow member
+    // converts into), never null; valid while the structure lives unchanged.
+    void FillVqsvcInfo(VqsvcUserPersonalDetailsInfoNG* info);
     static constexpr auto Fields() {
         using S = SQZGUserPersonalDetails;
         char const* const t = "I18NString";
@@ -127,6 +133,14 @@ struct SQZGUserDetails : SQZGStruct<SQZGUserDetails, SQZGDetailsVaultInputKind> 
     SQZG_I18N_EXPOSED(UserDetails)
     static constexpr char kDumpName[] = "UserDetails";
     using OutputRecord = UserDetailsOutputNG;
+
+    // The record of a user add or change: numbers and flags copied (the
+    // admin flags as 0 or 1, iTemplateQueryOrder's low 32 bits), texts as
+    // pointers to this structure's texts (never null), the personal details
+    // through their own fill, and the certificate fingerprint: min(size, 64)
+    // bytes of the buffer, the rest of the 64 zero. The record owns nothing:
+    // the structure must outlive it unchanged.
+    void FillVqsvcInfo(VqsvcUserAddUpdateDetails* info);
 
     // Before a user is added or updated, in this order: the user name by the
     // strict user-name rules (optional, no wildcards; QZSVL009E to

@@ -540,3 +540,93 @@ TEST_F(SQZGUserDetailsTest, Dumps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flat record of a user add or change: texts point into the structure
+// (never null, stable over a second fill), numbers are copied, and the
+// fingerprint takes min(size, 64) bytes of its buffer with the rest zero.
+TEST_F(SQZGUserDetailsTest, FillVqsvcInfoPointsIntoTheStructure) {
+    SQZGUserDetails user;
+    user.UserName = "ann";  // narrow only: through the shadow
+    user.UserPersonalDetails.FirstName = "Ann";
+    user.UserPersonalDetails.NotesI18N.SetUTF8("note", -2);
+    user.CertificateDNI18N.SetUTF8("CN=ann", -2);
+    user.i18nManagingGroupName.SetUTF8("Managers", -2);
+    user.bUsersAdmin = true;
+    user.bRulesAdmin = true;
+    user.iTemplateQueryOrder = (std::int64_t{1} << 32) + 5;
+    user.UserAuths = 0x210;
+    user.FromHour = 7;
+    user.UserTypeId = 3;
+    user.CreationDate = 1234;
+    user.i64ManagingGroupObjectId = 42;
+
+    VqsvcUserAddUpdateDetails record;
+    std::memset(&record, 0xFF, sizeof record);
+    user.FillVqsvcInfo(&record);
+    ASSERT_NE(record.pUserName, nullptr);
+    EXPECT_EQ(Utf8(*record.pUserName), "ann");
+    EXPECT_EQ(record.pUserName, &user.GetUserNameI18N());
+    EXPECT_EQ(Utf8(*record.pLocation), "\\");
+    EXPECT_EQ(record.pCertificateDN, &user.CertificateDNI18N) << "the Unicode member itself";
+    EXPECT_EQ(record.pManagingGroupName, &user.i18nManagingGroupName);
+    for (CQZGI18NString const* text :
+         {record.pKeyFileName, record.pLDAPFullDN, record.pLDAPDirName, record.pCreatorName,
+          record.pNonAllowedClients, record.pApplicationMetadata}) {
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->IsEmpty());
+    }
+    EXPECT_EQ(record.UsersAdmin, 1);
+    EXPECT_EQ(record.SafesAdmin, 0);
+    EXPECT_EQ(record.StationsAdmin, 0);
+    EXPECT_EQ(record.RulesAdmin, 1);
+    EXPECT_EQ(record.UserAuths, 0x210);
+    EXPECT_EQ(record.iTemplateQueryOrder, 5);
+    EXPECT_EQ(record.FromHour, 7);
+    EXPECT_EQ(record.ToHour, 24);
+    EXPECT_EQ(record.iUserTypeId, 3);
+    EXPECT_EQ(record.CreationDate, 1234);
+    EXPECT_EQ(record.i64ManagingGroupObjectId, 42);
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(record.mdCertFingerprint), 64),
+              std::string(64, '\0'))
+        << "an empty buffer gives 64 zero bytes";
+
+    // The personal details are those of their own fill; none is null.
+    VqsvcUserPersonalDetailsInfoNG personal;
+    user.UserPersonalDetails.FillVqsvcInfo(&personal);
+    auto const inRecord = VQSVCPersonalDetailsFields(record.PersonalDetails);
+    auto const own = VQSVCPersonalDetailsFields(personal);
+    EXPECT_EQ(inRecord, own);
+    for (CQZGI18NString const* text : own)
+        ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Utf8(*personal.FirstName), "Ann");
+    EXPECT_EQ(Utf8(*personal.Notes), "note");
+    EXPECT_TRUE(personal.JobZip->IsEmpty());
+
+    // A second fill gives the same pointers.
+    VqsvcUserAddUpdateDetails again{};
+    user.FillVqsvcInfo(&again);
+    EXPECT_EQ(again.pUserName, record.pUserName);
+    EXPECT_EQ(again.PersonalDetails.FirstName, record.PersonalDetails.FirstName);
+
+    struct Case {
+        std::size_t size;
+        std::size_t copied;
+    };
+    for (Case const c : {Case{64, 64}, Case{10, 10}, Case{100, 64}}) {
+        SCOPED_TRACE(c.size);
+        std::string bytes(c.size, '\0');
+        for (std::size_t i = 0; i < c.size; ++i)
+            bytes[i] = static_cast<char>(i + 1);
+        user.mdCertFingerprint.Load(bytes.data(), c.size);
+        std::memset(record.mdCertFingerprint, 0xFF, sizeof record.mdCertFingerprint);
+        user.FillVqsvcInfo(&record);
+        std::string expected = bytes.substr(0, c.copied);
+        expected.resize(64, '\0');
+        EXPECT_EQ(std::string(reinterpret_cast<char const*>(record.mdCertFingerprint), 64),
+                  expected);
+    }
+}
+
+}  // namespace
