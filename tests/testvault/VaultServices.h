@@ -5,7 +5,8 @@
 //   Logon (method 1), UnlockServ, LockServ (locks the session: every
 //   later request but UnlockServ and Logoff gets OWBTS093E), IAmAliveServ, Logoff, SafesList,
 //   OneSafeListServ (one Safe; an unseen one fails with OWBTS373E),
-//   SafeDetails, OpenSafe, CloseSafe, FindFilesServ, GetFile, FilesList,
+//   SafeDetails, OpenSafe, CloseSafe, FindFilesServ, GetFile, PutFile (stores
+//   an object; GetTransferFileDetailsServ tells what a broken store kept), FilesList,
 //   UserDetails, FindUserServ, UserSafesListServ, CanUserLogonServ, SetPass
 //   (checks Password, stores NewPassword's verifier, answers the user's
 //   security questions as 78s), WasObjectReplicatedByRequiredDRsServ (a raw
@@ -38,5 +39,7 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeUnlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault
