@@ -1,0 +1,224 @@
+// Logons through a real proxy process (tests/testproxy) to a real test
+// Vault: each proxy kind tunnels the control and the data connection, the
+// credentials reach the proxy in their own form and never its log, and the
+// proxy's refusals and faults end the logon with their texts.
+#include "MultiPlatClient/CommConnections.h"
+#include "MultiPlatClient/CommProxy.h"
+#include "MultiPlatClient/Comm_server_block.h"
+#include "MultiPlatClient/TransportHandlerData.h"
+#include "MultiPlatClient/UICallbacks.h"
+#include "MultiPlatClient/UITSLogon.h"
+#include "MultiPlatClient/UITSServ.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "testproxy/TestProxyFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ProxyRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_vault = std::make_unique<TestVault>(
+            "[Vault]\nVersion = 9.80.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n");
+        std::string error;
+        ASSERT_TRUE(m_vault->Start(&error)) << error;
+        m_user.SetAscii("alice", -2);
+        m_password.SetAscii("Secret pass 1", -2);
+        m_info.pUserName = &m_user;
+        m_info.Material.pUserName = &m_user;
+        m_info.Material.pPassword = &m_password;
+        NullUIResetProxyCredentials();
+    }
+    void TearDown() override {
+        if (m_block.bOpen)
+            Xtcpcls(&m_block);
+        NullUIResetProxyCredentials();
+    }
+    // A logon through `proxy` as user "prox" with `password`; with `scheme`
+    // the credentials go with the first request already.
+    long Logon(TestProxy const& proxy, std::uint8_t type, char const* password,
+               char const* scheme = nullptr, long timeoutMs = 5000) {
+        ResetCommBlockTransport(&m_block);
+        std::strcpy(m_block.szServerAddress, "127.0.0.1");
+        m_block.usServerPort = static_cast<unsigned short>(m_vault->Port());
+        m_block.lRequestTimeout = timeoutMs;
+        m_block.iSocketKeepPeriod = 60;
+        SetRequestTimeout(timeoutMs);
+        m_block.Proxy.bEnabled = 1;
+        m_block.Proxy.ucType = type;
+        std::strcpy(m_block.Proxy.szAddress, "127.0.0.1");
+        m_block.Proxy.usPort = proxy.Port();
+        std::strcpy(m_block.Proxy.szUserName, "prox");
+        std::strcpy(m_block.Proxy.szPassword, password);
+        if (scheme != nullptr) {
+            std::strcpy(m_block.Proxy.szScheme, scheme);
+            m_block.Proxy.bAuthRequired = 1;
+        }
+        return UITSLogon(&m_block, "TestVault", nullptr, &m_info, nullptr, false, "CLI");
+    }
+    std::string VaultPortHex() const {
+        char port[5];
+        std::snprintf(port, sizeof port, "%04x", m_vault->Port());
+        return port;
+    }
+
+    std::unique_ptr<TestVault> m_vault;
+    Comm_server_block m_block;
+    CQZGI18NString m_user;
+    CQZGI18NString m_password{1};
+    LogonRequestInfo m_info;
+};
+
+std::string ReadAll(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(ProxyRoad, EachKindTunnelsControlAndDataConnections) {
+    struct Case {
+        char const* name;
+        std::uint8_t type;
+        std::vector<std::string> args;
+        char const* password;
+        char const* scheme;  // sent with the first request
+        char const* event;   // the proxy's line of each connection
+        char const* field;
+        std::string value;  // in that field of the first line
+    } const cases[] = {
+        {"socks4",
+         PROXY_TYPE_SOCKS4,
+         {"--mode", "socks4"},
+         "",
+         nullptr,
+         "socks4",
+         "request",
+         "0401" + VaultPortHex() + "7f00000100"},
+        {"socks5",
+         PROXY_TYPE_SOCKS5,
+         {"--mode", "socks5", "--user", "prox", "--password", "secret"},
+         "secret",
+         nullptr,
+         "socks5-auth",
+         "passwordLength",
+         "6"},
+        // An empty password travels as one zero byte.
+        {"socks5 empty",
+         PROXY_TYPE_SOCKS5,
+         {"--mode", "socks5", "--user", "prox", "--password", ""},
+         "",
+         nullptr,
+         "socks5-auth",
+         "passwordLength",
+         "1"},
+        {"connect basic",
+         PROXY_TYPE_HTTPS,
+         {"--mode", "connect", "--user", "prox", "--password", "secret", "--scheme", "Basic"},
+         "secret",
+         "Basic",
+         "connect",
+         "header",
+         "CONNECT 127.0.0.1:" + std::to_string(m_vault->Port()) +
+             " HTTP/1.0\r\nUser-agent: Morvane (Mozilla 1.24b; Windows; I; 32-bit)\r\n"
+             "Proxy-Authorization: Basic <16>\r\n\r\n"},
+        {"connect ntlm",
+         PROXY_TYPE_HTTPS,
+         {"--mode", "connect", "--user", "prox", "--password", "secret", "--scheme", "NTLM"},
+         "secret",
+         "NTLM",
+         "connect",
+         "step",
+         "negotiate"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProxy proxy(c.args);
+        std::string error;
+        ASSERT_TRUE(proxy.Start(&error)) << error;
+        ASSERT_EQ(Logon(proxy, c.type, c.password, c.scheme), 0)
+            << m_block.szErrorText << " " << m_block.Proxy.szDiagnostic;
+        EXPECT_EQ(UITSServNameOnly(&m_block, nullptr, "IAmAliveServ", 215), 0)
+            << m_block.szErrorText;
+        EXPECT_EQ(UITSLogoff(&m_block, nullptr), 0) << m_block.szErrorText;
+        std::vector<TestVaultLogLine> const lines = proxy.Log(c.event);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].Get(c.field), c.value);
+        EXPECT_GE(proxy.Log("tunnel").size(), 2u);  // control and data
+        for (TestVaultLogLine const& line : proxy.Log("connect"))
+            EXPECT_EQ(line.Get("header").find("\r\nAuthorization:"), std::string::npos);
+        // No credential in the clear in the proxy's log.
+        std::string const log = ReadAll(proxy.LogPath());
+        EXPECT_EQ(log.find("secret"), std::string::npos);
+        EXPECT_EQ(log.find("cHJveDpzZWNyZXQ"), std::string::npos);
+        Xtcpcls(&m_block);
+    }
+}
+
+TEST_F(ProxyRoad, A407LeadsToTheCredentialsOfItsScheme) {
+    TestProxy proxy({"--mode", "connect", "--user", "prox", "--password", "secret"});
+    std::string error;
+    ASSERT_TRUE(proxy.Start(&error)) << error;
+    ASSERT_EQ(Logon(proxy, PROXY_TYPE_HTTPS, "secret"), 0) << m_block.szErrorText;
+    EXPECT_STREQ(m_block.Proxy.szScheme, "Basic");
+    std::vector<TestVaultLogLine> const connects = proxy.Log("connect");
+    ASSERT_GE(connects.size(), 2u);
+    EXPECT_EQ(connects[0].Get("accepted"), "false");
+    EXPECT_EQ(connects[0].Get("header").find("Proxy-Authorization"), std::string::npos);
+    EXPECT_EQ(connects[1].Get("accepted"), "true");
+}
+
+TEST_F(ProxyRoad, RefusalsAndFaultsEndTheLogon) {
+    struct Case {
+        std::uint8_t type;
+        std::vector<std::string> args;
+        char const* errorStart;       // of the error text
+        char const* diagnosticStart;  // of the proxy's diagnostic text
+    } const cases[] = {
+        // A scheme the transport does not know.
+        {PROXY_TYPE_HTTPS,
+         {"--mode", "connect", "--fault", "407"},
+         "OWBCM047S Your proxy server supports the following authentication methods:\nMYSTERY\n",
+         ""},
+        {PROXY_TYPE_HTTPS,
+         {"--mode", "connect", "--fault", "401"},
+         "OWBCM047S Your proxy server supports the following authentication methods:\n\n",
+         ""},
+        {PROXY_TYPE_HTTPS,
+         {"--mode", "connect", "--fault", "close"},
+         "OWBCM022S",
+         "Proxy server closed the connection unexpectedly"},
+        {PROXY_TYPE_SOCKS5, {"--mode", "socks5", "--fault", "close"}, "OWBCM022S", ""},
+        {PROXY_TYPE_SOCKS4, {"--mode", "socks4", "--fault", "stall"}, "OWBCM022S", ""},
+        // Credentials the proxy refuses.
+        {PROXY_TYPE_SOCKS5,
+         {"--mode", "socks5", "--user", "prox", "--password", "other"},
+         "OWBCM044S Proxy Authentication failure for User prox\n",
+         ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        TestProxy proxy(c.args);
+        std::string error;
+        ASSERT_TRUE(proxy.Start(&error)) << error;
+        NullUIResetProxyCredentials();
+        EXPECT_NE(Logon(proxy, c.type, "secret", nullptr, 1500), 0);
+        EXPECT_EQ(std::string(m_block.szErrorText).rfind(c.errorStart, 0), 0u)
+            << m_block.szErrorText;
+        EXPECT_EQ(std::string(m_block.Proxy.szDiagnostic).rfind(c.diagnosticStart, 0), 0u)
+            << m_block.Proxy.szDiagnostic;
+        EXPECT_TRUE(m_vault->Log("request").empty());
+        Xtcpcls(&m_block);
+    }
+}
+
+}  // namespace
