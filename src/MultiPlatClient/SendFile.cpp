@@ -590,8 +590,13 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
             }
             windowStart = false;
             long sent = 0;
+            // On an HTTP-wrapped session the window's header announced these
+            // bytes: they go as they are, not in envelopes of their own.
+            std::int32_t const raw = s.call.bRawSend;
+            s.call.bRawSend = Http(block) ? 1 : raw;
             result = SendData(&block->iDataSocket, static_cast<long>(bufferUsed), sendBuffer.data(),
                               block->szErrorText, &sent, &s.call);
+            s.call.bRawSend = raw;
             if (result != 0)
                 return result;
             sentBytes += static_cast<std::int64_t>(bufferUsed);

@@ -21,6 +21,9 @@
 //      acknowledged;
 //   7. the final answer on the control connection: the new object's 12.
 //
+// On an HTTP-wrapped data connection the front end's 4-byte tags go before
+// and after the header and after a last window that was not acknowledged.
+//
 // The Vault checks the digest, decrypts the content with the key of the
 // blob and keeps the object (replacing one of that name): a fetch then
 // sends it back byte for byte. A transfer that breaks keeps the records up
@@ -105,6 +108,14 @@ bool Ack(Connection& data, std::string& why) {
     unsigned char ack[VQ_TRANSFER_ACK_SIZE];
     std::fill(std::begin(ack), std::end(ack), VQ_TRANSFER_ACK_BYTE);
     if (data.Write(ack, sizeof ack))
+        return true;
+    why = "data connection ended";
+    return false;
+}
+
+// A step tag of an HTTP front end (its content does not matter).
+bool Tag(Connection& data, std::string& why) {
+    if (data.Write("tag", 4))
         return true;
     why = "data connection ended";
     return false;
@@ -329,8 +340,11 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
 
     std::string why;
     FILE_HEADER header{};
-    bool ok = ReceiveRecord(*data, VQ_TYPE_FILE_HEADER, &profile.version, seal, &header,
-                            sizeof header, why);
+    bool const http = data->IsHttp();
+    bool ok = (!http || Tag(*data, why)) &&
+              ReceiveRecord(*data, VQ_TYPE_FILE_HEADER, &profile.version, seal, &header,
+                            sizeof header, why) &&
+              (!http || Tag(*data, why));
     if (ok && (header.ContentLength < 0 || header.ContentLength > kMaxStore)) {
         why = "content length " + std::to_string(header.ContentLength) + " refused";
         ok = false;
@@ -363,6 +377,10 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
         ok =
             ReceiveRecords(*data, store, static_cast<std::size_t>(resume), total, window,
                            reset != nullptr ? reset->ValueOr(1) : 0, acknowledged, vaultReset, why);
+    // An HTTP front end ends a last window the Vault did not acknowledge.
+    if (ok && http && !images && total > static_cast<std::size_t>(resume) &&
+        (total - static_cast<std::size_t>(resume)) % window != 0)
+        ok = Tag(*data, why);
     FILE_TRAILER trailer{};
     if (ok && VQ_TransferHasTrailer(&profile.version)) {
         ok = ReceiveRecord(*data, VQ_TYPE_FILE_TRAILER, &profile.version, seal, &trailer,

@@ -150,7 +150,7 @@ protected:
 };
 
 TEST_F(FileStoreRoad, RequestAndAnswer) {
-    Start("9.80.0.0");
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
     FileSendParms parms;
     ASSERT_EQ(StoreLocal("copy", parms), 0) << m_block.szErrorText;
     EXPECT_EQ(LastKeywordNames("PutFile"), (std::vector<std::string>{"ServiceName=PutFile",
@@ -192,7 +192,7 @@ TEST_F(FileStoreRoad, RequestAndAnswer) {
 }
 
 TEST_F(FileStoreRoad, ShortPasswordObjectTravelsAsFiveHundredBytes) {
-    Start("9.80.0.0");
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
     Details("o1", m_details, sizeof m_details);
     struct Case {
         std::string content;
@@ -218,7 +218,7 @@ TEST_F(FileStoreRoad, ShortPasswordObjectTravelsAsFiveHundredBytes) {
 }
 
 TEST_F(FileStoreRoad, FileComesBackByteForByte) {
-    Start("9.80.0.0");
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
     FileSendParms parms;
     ASSERT_EQ(StoreLocal("copy", parms), 0) << m_block.szErrorText;
     EXPECT_EQ(FetchBack("copy"), FileContent());
@@ -245,7 +245,7 @@ TEST_F(FileStoreRoad, BrokenTransferRetriedOnlyForResumableTexts) {
         {"OWBCM042S Store file failed.", false},
         {"OWBPE278E Store file failed, code = 1", false},
     };
-    Start("9.80.0.0");
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
     std::string const content = FileContent();
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);
@@ -276,7 +276,7 @@ TEST_F(FileStoreRoad, BrokenTransferRetriedOnlyForResumableTexts) {
 }
 
 TEST_F(FileStoreRoad, ResumedFromTheRecordCountTheVaultReports) {
-    Start("9.80.0.0");
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
     ASSERT_EQ(m_vault->Control("fault Kind=ResetAfterRecords Service=PutFile Value=35 "
                                "Text=OWBCM042S Store file failed."),
               "ok");
@@ -330,7 +330,7 @@ TEST_F(FileStoreRoad, ResumedFromTheRecordCountTheVaultReports) {
 }
 
 TEST_F(FileStoreRoad, RefusedBeforeOrAfterTheTransfer) {
-    Start("9.80.0.0");
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
     // The Vault echoes another challenge.
     ASSERT_EQ(m_vault->Control("fault Kind=WrongEcho Service=PutFile"), "ok");
     FileSendParms parms;
