@@ -272,8 +272,10 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     FILE_HEADER header{};
     header.ContentLength = static_cast<std::int64_t>(text.contentLength);
     std::copy(text.blob.begin(), text.blob.end(), header.KeyBlob);
-    header.PlainLength = header.ContentLength;
+    header.PlainLength = object->compressed ? object->plainLength : header.ContentLength;
     header.Flags = VQ_FILE_FLAG_CBC_RECORDS;
+    if (object->compressed)
+        header.Flags |= VQ_FILE_FLAG_COMPRESSED;
     object->name.copy(header.FileName, sizeof header.FileName - 1);
     header.SymmetricAlgorithm = profile.symmetricAlgorithm;
     header.DigestAlgorithm = VQ_TransferDigestAlgorithm(&profile.version);

@@ -103,8 +103,10 @@ struct SeedObject {
     std::string safe;
     std::string folder = "Root";
     std::string name;
-    bool password = true;   // object type 1; false: a file (type 0)
-    bool verbatim = false;  // the content is sent as it is (a stored object)
+    bool password = true;          // object type 1; false: a file (type 0)
+    bool verbatim = false;         // the content is sent as it is (a stored object)
+    bool compressed = false;       // the content is a compressed store's
+    std::int64_t plainLength = 0;  // the uncompressed length then
     std::string content;
     std::int64_t creationDate = 0;
     std::int64_t fileId = 0;

@@ -26,8 +26,9 @@
 //
 // The Vault checks the digest, decrypts the content with the key of the
 // blob and keeps the object (replacing one of that name): a fetch then
-// sends it back byte for byte. A transfer that breaks keeps the records up
-// to the last acknowledged window with the blob and the IV, which
+// sends it back byte for byte (a compressed store's content as it came,
+// marked compressed with its plain length, for the client to decompress). A transfer that breaks
+// keeps the records up to the last acknowledged window with the blob and the IV, which
 // GetTransferFileDetailsServ answers as a 173 and a resumed store continues.
 //
 // Faults: ResetAfterRecords (the data connection is reset after Value
@@ -244,7 +245,8 @@ bool ReceiveOffsetTable(Connection& data, BINVERSIONINFO const* version, ISymmet
 }
 
 SeedObject const* Keep(std::string const& safe, std::string const& folder, std::string const& name,
-                       int objectType, std::string content) {
+                       int objectType, std::string content, bool compressed = false,
+                       std::int64_t plainLength = 0) {
     StoreRegistry& registry = Registry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto object = std::make_unique<SeedObject>();
@@ -254,6 +256,8 @@ SeedObject const* Keep(std::string const& safe, std::string const& folder, std::
     object->password = objectType == kObjectTypePassword;
     object->verbatim = true;
     object->content = std::move(content);
+    object->compressed = compressed;
+    object->plainLength = plainLength;
     object->fileId = registry.nextId++;
     SeedObject const* kept = object.get();
     registry.objects.push_back(std::move(object));
@@ -403,6 +407,7 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
                      .Text("file", safe->name + "\\" + TrimFolder(folder) + "\\" + name)
                      .Number("from", resume)
                      .Number("records", static_cast<std::int64_t>(store.Count()))
+                     .Number("offsetTable", trailer.OffsetTableEntries)
                      .Bool("complete", ok)
                      .Text("reason", why));
     if (!ok) {
@@ -439,7 +444,9 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     }
     std::string content(plain.begin(), plain.begin() + static_cast<long>(header.ContentLength));
     OPENSSL_cleanse(plain.data(), plain.size());
-    SeedObject const* kept = Keep(safe->name, folder, name, objectType, std::move(content));
+    SeedObject const* kept =
+        Keep(safe->name, folder, name, objectType, std::move(content),
+             (header.Flags & VQ_FILE_FLAG_COMPRESSED) != 0, header.PlainLength);
     if (!AddRecord(answer, 12, exchange.RecordPeer(), FileRecordValues(*kept, *safe), why))
         answer.Fail("OWBTS011E The test Vault cannot write its answer: " + why + "\n");
     return true;

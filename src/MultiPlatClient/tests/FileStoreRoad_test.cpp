@@ -21,9 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -360,6 +362,91 @@ TEST_F(FileStoreRoad, RefusedBeforeOrAfterTheTransfer) {
     EXPECT_EQ(VQSVCFileStore(&m_info, &none), 2);
     EXPECT_EQ(std::string(m_block.szErrorText), "Morvane cannot open file " + m_vault->Folder() +
                                                     "/no/such/file to write to the Workspace");
+}
+
+// A compressed store: the prepared (compressed) file and its offset table
+// go after a store that succeeded, stay after a break that keeps them for a
+// resume ("OWBPE278E ... code = 1"), and a resume from the Vault's record
+// count rebuilds its state over them; the fetch brings the content back
+// uncompressed.
+TEST_F(FileStoreRoad, CompressedStoreAndItsPreparedFiles) {
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    std::string const work = m_vault->Folder() + "/work";
+    ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+    SetTransferTempFolder(work.c_str());
+    // Content that does not compress: more than two windows of records.
+    std::string content(40000, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : content) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    std::string const path = m_vault->Folder() + "/random.bin";
+    std::ofstream(path, std::ios::binary) << content;
+    auto files = [&] {
+        std::size_t count = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(work)) {
+            (void)entry;
+            ++count;
+        }
+        return count;
+    };
+    auto store = [&](char const* name, FileSendParms& parms, FileStoreResumeInfo const* resume) {
+        Details("f0", m_details, sizeof m_details);
+        FromLocalFile(parms, path);
+        parms.ucFlags = SEND_FLAG_COMPRESSED;
+        VqsvcFileStoreInfoNG input = StoreInput(name, &parms);
+        input.pResumeInfo = resume;
+        return VQSVCFileStore(&m_info, &input);
+    };
+    auto fetched = [&](char const* name) {
+        FileReceiveParms parms;
+        std::string const target = m_vault->Folder() + "/" + name + ".out";
+        parms.TargetPath.SetUTF8(target.c_str(), -2);
+        char buffer[8192];
+        VqsvcFileFetchInfoNG fetch = FetchInput("S1", "Root", name, &parms, buffer, sizeof buffer);
+        fetch.bSkipScan = 1;
+        if (VQSVCFileFetch(&m_info, &fetch) != 0)
+            return std::string("<fetch failed: ") + m_block.szErrorText + ">";
+        std::ifstream in(target, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+
+    FileSendParms whole;
+    ASSERT_EQ(store("packed", whole, nullptr), 0) << m_block.szErrorText;
+    EXPECT_GT(std::atoi(Stores().back().Get("offsetTable").c_str()), 0);
+    EXPECT_EQ(fetched("packed"), content);
+    EXPECT_EQ(files(), 0u);
+
+    ASSERT_EQ(m_vault->Control("fault Kind=ResetAfterRecords Service=PutFile Value=20 "
+                               "Text=OWBPE278E Store file failed, code = 1"),
+              "ok");
+    FileSendParms broken;
+    broken.bKeepResumeState = true;
+    EXPECT_EQ(store("later", broken, nullptr), -1);
+    EXPECT_EQ(files(), 2u);  // the prepared file and its offset table
+
+    UITSOutput list;
+    UITSOutputInit(&list);
+    VqsvcGetTransferFileDetailsInfoNG ask{sizeof ask, &list, "S1", "Root", "later"};
+    ASSERT_EQ(VQSVCGetTransferFileDetails(&m_info, &ask), 0) << m_block.szErrorText;
+    TransferFileDetailsOutputNG details;
+    details.LoadHostForm(GetCommBlockVaultVersion(&m_block), list.pData,
+                         static_cast<std::uint64_t>(list.lLength));
+    FileStoreResumeInfo resume{};
+    details.GetBytes("FileKey", resume.KeyMaterial, sizeof resume.KeyMaterial);
+    details.GetBytes("szCategoryValue", resume.InitialVector, sizeof resume.InitialVector);
+    resume.ullRecordsStored = static_cast<std::uint64_t>(details.GetNumber("nRecordsCount"));
+    UITSOutputFree(&list);
+    EXPECT_EQ(resume.ullRecordsStored, 15u);
+    broken.bResume = true;
+    ASSERT_EQ(store("later", broken, &resume), 0) << m_block.szErrorText;
+    EXPECT_EQ(Stores().back().Get("from"), "15");
+    EXPECT_EQ(fetched("later"), content);
+    EXPECT_EQ(files(), 0u);
+    SetTransferTempFolder(nullptr);
 }
 
 }  // namespace
