@@ -204,7 +204,9 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
                    request.service != "Logoff") {
             answer.Fail(session->lockText);
         } else if (row == nullptr) {
-            answer.Fail("OWBTS001E Service " + request.service + " is not served by this Vault.\n");
+            if (!ServeScriptedAnswer(exchange, i, answer))
+                answer.Fail("OWBTS001E Service " + request.service +
+                            " is not served by this Vault.\n");
         } else if (row->dataConnection && i != 0) {
             answer.Fail("OWBTS003E Service " + request.service +
                         " cannot follow another request in a bundle.\n");

@@ -12,7 +12,8 @@
 //   security questions as 78s), WasObjectReplicatedByRequiredDRsServ (a raw
 //   answer: the seed's 32-bit replication word)
 //
-// Any other service is answered with Rc -1 and a text naming it. A handler
+// Any other service answers from the seed's scripted answers
+// (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
 // fills the answer of its request (Rc, error text, records, raw part) and returns
 // false only when the exchange cannot go on (the connection is gone).
 
@@ -40,6 +41,9 @@ bool ServeUnlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+// The seed's scripted answer of a service without a handler; false when the
+// seed has none for it.
+bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault
