@@ -1,8 +1,9 @@
-// User and group calls against a real test Vault that answers them from
+// User, group, notification and backup calls against a real test Vault that answers them from
 // scripted seed answers: each call's keywords in order as the Vault logged
 // them, and its answer read back through the call's record reader (or its
 // failure text).
 #include "MultiPlatClient/Comm_server_block.h"
+#include "MultiPlatClient/TransportServices.h"
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "MultiPlatClient/VQSVCUsers.h"
@@ -36,6 +37,9 @@ Record.1.i64UserObjectId = 42
 [Answer.DelUser.1]
 [Answer.AddGroupMemberServ.1]
 [Answer.RenameGroupServ.1]
+[Answer.RegisterMeForNotification.1]
+[Answer.GenerateFullBackupServ.1]
+[Answer.FlushBinaryLogsServ.1]
 [Answer.DelGroupServ.1]
 Rc = -1
 Text = "OWBTS101E Group Ops was not found."
@@ -94,6 +98,11 @@ TEST(ScriptedCalls, KeywordsInOrderAndAnswersThroughTheirReaders) {
     VqsvcGroupAddMemberInfoNG member{sizeof member, &ops, &ann};
     VqsvcGroupRenameInfoNG renamed{sizeof renamed, &ops, &dev};
     VqsvcGroupDeleteInfoNG gone{sizeof gone, &ops};
+    CQZGI18NString const safe = U("S1"), folder = U("Root"), file = U("o1");
+    VQSVCRegisterMeForNotificationInfoNG notify{sizeof notify, &list, 3,       2, &safe,
+                                                &folder,       &file, nullptr, 7};
+    VQSVCGenerateFullBackupInfoNG backup{sizeof backup, "P1", 5, &list};
+    VQSVCFlushBinaryLogsInfoNG flush{sizeof flush, "P1", 5, 1700000000, &list};
     struct Case {
         char const* name;
         std::function<int()> call;
@@ -146,6 +155,27 @@ TEST(ScriptedCalls, KeywordsInOrderAndAnswersThroughTheirReaders) {
          0,
          [&] { return std::string(block.szErrorText); },
          ""},
+        {"RegisterMeForNotification",
+         [&] { return VQSVCRegisterMeForNotification(&info, &notify); },
+         {"ServiceName=RegisterMeForNotification", "ProcessType=3", "VaultEntityType=2",
+          "SafeName=S1", "FileName=Root\\o1", "VaultEntityName=", "RegistrationValidDays=7"},
+         0,
+         [&] { return std::string(block.szErrorText); },
+         ""},
+        // The legacy text form.
+        {"GenerateFullBackup",
+         [&] { return VQSVCGenerateFullBackup(&info, &backup); },
+         {"ServiceName=GenerateFullBackupServ", "BackupPoolName=P1", "GenerateBackupOptions=5"},
+         0,
+         [&] { return std::to_string(list.lRecordCount); },
+         "0"},
+        {"FlushBinaryLogs",
+         [&] { return VQSVCFlushBinaryLogs(&info, &flush); },
+         {"ServiceName=FlushBinaryLogsServ", "BackupPoolName=P1", "GenerateBackupOptions=5",
+          "LastReplicationTime=1700000000"},
+         0,
+         [&] { return std::to_string(list.lRecordCount); },
+         "0"},
         {"GroupDelete",
          [&] { return VQSVCGroupDelete(&info, &gone); },
          {"ServiceName=DelGroupServ", "GroupName=Ops"},
