@@ -114,21 +114,28 @@ protected:
         return VQSVCFileStore(&m_info, &store);
     }
     // The content of Root\<name> as a fetch brings it.
-    std::string FetchBack(char const* name) {
-        char* content = nullptr;
-        std::int64_t length = 0;
-        FileReceiveParms parms;
-        ReceiveToMemory(parms, &content, &length);
-        char buffer[8192];
-        VqsvcFileFetchInfoNG fetch = FetchInput("S1", "Root", name, &parms, buffer, sizeof buffer);
-        fetch.bSkipScan = 1;
-        if (VQSVCFileFetch(&m_info, &fetch) != 0)
-            return std::string("<fetch failed: ") + m_block.szErrorText + ">";
-        std::string bytes(content, static_cast<std::size_t>(length));
-        OPENSSL_cleanse(content, static_cast<std::size_t>(length));
-        void* raw = content;
-        TaggedFree(&raw);
-        return bytes;
+    std::string FetchBack(char const* name) { return FetchedBytes(&m_info, "S1", "Root", name); }
+    // What the Vault reports of the broken store of Root\<name> (and the
+    // whole file's size).
+    FileStoreResumeInfo ResumeInfo(char const* name, std::int64_t* originalSize = nullptr) {
+        FileStoreResumeInfo resume{};
+        UITSOutput list;
+        UITSOutputInit(&list);
+        VqsvcGetTransferFileDetailsInfoNG ask{sizeof ask, &list, "S1", "Root", name};
+        EXPECT_EQ(VQSVCGetTransferFileDetails(&m_info, &ask), 0) << m_block.szErrorText;
+        if (list.pData != nullptr) {
+            TransferFileDetailsOutputNG details;
+            details.LoadHostForm(GetCommBlockVaultVersion(&m_block), list.pData,
+                                 static_cast<std::uint64_t>(list.lLength));
+            details.GetBytes("FileKey", resume.KeyMaterial, sizeof resume.KeyMaterial);
+            details.GetBytes("szCategoryValue", resume.InitialVector, sizeof resume.InitialVector);
+            resume.ullRecordsStored =
+                static_cast<std::uint64_t>(details.GetNumber("nRecordsCount"));
+            if (originalSize != nullptr)
+                *originalSize = details.GetNumber("OriginalFileSize");
+        }
+        UITSOutputFree(&list);
+        return resume;
     }
     std::vector<TestVaultLogLine> Stores() const { return m_vault->Log("store"); }
     std::vector<std::string> LastKeywordNames(char const* service) const {
@@ -286,21 +293,10 @@ TEST_F(FileStoreRoad, ResumedFromTheRecordCountTheVaultReports) {
     first.bKeepResumeState = true;
     ASSERT_EQ(StoreLocal("later", first), -1);
 
-    UITSOutput list;
-    UITSOutputInit(&list);
-    VqsvcGetTransferFileDetailsInfoNG ask{sizeof ask, &list, "S1", "Root", "later"};
-    ASSERT_EQ(VQSVCGetTransferFileDetails(&m_info, &ask), 0) << m_block.szErrorText;
-    TransferFileDetailsOutputNG details;
-    details.LoadHostForm(GetCommBlockVaultVersion(&m_block), list.pData,
-                         static_cast<std::uint64_t>(list.lLength));
-    FileStoreResumeInfo resume{};
-    details.GetBytes("FileKey", resume.KeyMaterial, sizeof resume.KeyMaterial);
-    details.GetBytes("szCategoryValue", resume.InitialVector, sizeof resume.InitialVector);
-    resume.ullRecordsStored = static_cast<std::uint64_t>(details.GetNumber("nRecordsCount"));
+    std::int64_t originalSize = 0;
+    FileStoreResumeInfo const resume = ResumeInfo("later", &originalSize);
     EXPECT_EQ(resume.ullRecordsStored, 30u);
-    EXPECT_EQ(details.GetNumber("OriginalFileSize"),
-              static_cast<std::int64_t>(FileContent().size()));
-    UITSOutputFree(&list);
+    EXPECT_EQ(originalSize, static_cast<std::int64_t>(FileContent().size()));
 
     // A new store of the same file, resumed: the key and the chain of the
     // Vault's records are rebuilt from the local file.
@@ -428,18 +424,7 @@ TEST_F(FileStoreRoad, CompressedStoreAndItsPreparedFiles) {
     EXPECT_EQ(store("later", broken, nullptr), -1);
     EXPECT_EQ(files(), 2u);  // the prepared file and its offset table
 
-    UITSOutput list;
-    UITSOutputInit(&list);
-    VqsvcGetTransferFileDetailsInfoNG ask{sizeof ask, &list, "S1", "Root", "later"};
-    ASSERT_EQ(VQSVCGetTransferFileDetails(&m_info, &ask), 0) << m_block.szErrorText;
-    TransferFileDetailsOutputNG details;
-    details.LoadHostForm(GetCommBlockVaultVersion(&m_block), list.pData,
-                         static_cast<std::uint64_t>(list.lLength));
-    FileStoreResumeInfo resume{};
-    details.GetBytes("FileKey", resume.KeyMaterial, sizeof resume.KeyMaterial);
-    details.GetBytes("szCategoryValue", resume.InitialVector, sizeof resume.InitialVector);
-    resume.ullRecordsStored = static_cast<std::uint64_t>(details.GetNumber("nRecordsCount"));
-    UITSOutputFree(&list);
+    FileStoreResumeInfo const resume = ResumeInfo("later");
     EXPECT_EQ(resume.ullRecordsStored, 15u);
     broken.bResume = true;
     ASSERT_EQ(store("later", broken, &resume), 0) << m_block.szErrorText;

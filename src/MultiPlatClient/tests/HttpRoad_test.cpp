@@ -11,13 +11,10 @@
 #include "MultiPlatClient/VQSVCFileFetch.h"
 #include "MultiPlatClient/VQSVCFileStore.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
-#include "Owbglbl/TaggedAlloc.h"
 #include "TransportTestSupport.h"
 #include "testvault/TestVaultFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <openssl/crypto.h>
 
 #include <memory>
 #include <string>
@@ -45,23 +42,7 @@ protected:
         if (m_block.bOpen)
             Xtcpcls(&m_block);
     }
-    std::string Fetch(char const* name) {
-        char* content = nullptr;
-        std::int64_t length = 0;
-        FileReceiveParms parms;
-        ReceiveToMemory(parms, &content, &length);
-        char details[8192];
-        VqsvcFileFetchInfoNG fetch =
-            FetchInput("S1", "Root", name, &parms, details, sizeof details);
-        fetch.bSkipScan = 1;
-        if (VQSVCFileFetch(&m_info, &fetch) != 0)
-            return std::string("<fetch failed: ") + m_block.szErrorText + ">";
-        std::string bytes(content, static_cast<std::size_t>(length));
-        OPENSSL_cleanse(content, static_cast<std::size_t>(length));
-        void* raw = content;
-        TaggedFree(&raw);
-        return bytes;
-    }
+    std::string Fetch(char const* name) { return FetchedBytes(&m_info, "S1", "Root", name); }
 
     std::unique_ptr<TestVault> m_vault;
     Comm_server_block m_block;
