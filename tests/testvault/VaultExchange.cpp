@@ -42,6 +42,17 @@ Connection* Exchange::OpenDataFor(RequestAnswer& answer, std::string const& fail
     return data;
 }
 
+bool Exchange::CloneDataSeal(SealPtr& clone, RequestAnswer& answer, char const* code,
+                             char const* what) {
+    int status = 0;
+    clone = VaultCrypto::CloneSeal(session->seal.get(), &status);
+    if (session->seal == nullptr || clone != nullptr)
+        return true;
+    answer.Fail(std::string(code) + " No seal for the " + what + " (" + std::to_string(status) +
+                ").\n");
+    return false;
+}
+
 void Exchange::CloseData(std::uint32_t ticket, bool keep) {
     context.tickets.Release(ticket, keep);
 }

@@ -260,13 +260,9 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     if (data == nullptr)
         return goOn;
     DataGuard guard(exchange, ticket);
-    // The data connection chains its frames with a clone of its own too.
-    int code = 0;
-    SealPtr const dataSeal = VaultCrypto::CloneSeal(exchange.session->seal.get(), &code);
-    if (exchange.session->seal != nullptr && dataSeal == nullptr) {
-        answer.Fail("OWBPE266E No seal for the transfer (" + std::to_string(code) + ").\n");
+    SealPtr dataSeal;
+    if (!exchange.CloneDataSeal(dataSeal, answer, "OWBPE266E", "transfer"))
         return true;
-    }
     ISymmetricSeal* seal = dataSeal.get();
 
     FILE_HEADER header{};

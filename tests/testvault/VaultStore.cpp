@@ -334,12 +334,9 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     if (data == nullptr)
         return goOn;
     DataGuard guard(exchange, ticket);
-    int code = 0;
-    SealPtr const dataSeal = VaultCrypto::CloneSeal(exchange.session->seal.get(), &code);
-    if (exchange.session->seal != nullptr && dataSeal == nullptr) {
-        answer.Fail("OWBPE267E No seal for the store (" + std::to_string(code) + ").\n");
+    SealPtr dataSeal;
+    if (!exchange.CloneDataSeal(dataSeal, answer, "OWBPE267E", "store"))
         return true;
-    }
     ISymmetricSeal* seal = dataSeal.get();
 
     std::string why;
