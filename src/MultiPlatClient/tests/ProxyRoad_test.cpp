@@ -219,6 +219,13 @@ TEST_F(ProxyRoad, RefusalsAndFaultsEndTheLogon) {
         EXPECT_TRUE(m_vault->Log("request").empty());
         Xtcpcls(&m_block);
     }
+    // A proxy type the transport does not know: nothing reaches the proxy.
+    TestProxy proxy({"--mode", "socks4"});
+    std::string error;
+    ASSERT_TRUE(proxy.Start(&error)) << error;
+    EXPECT_NE(Logon(proxy, 7, "secret", nullptr, 1500), 0);
+    EXPECT_EQ(static_cast<std::int32_t>(m_block.Proxy.uiStatus), PROXY_STATUS_BAD_TYPE);
+    EXPECT_TRUE(proxy.Log("socks4").empty());
 }
 
 }  // namespace
