@@ -3,6 +3,7 @@
 #include "Cryptolib/vqcrypto_hash.h"
 #include "MultiPlatClient/CommMessages.h"
 #include "MultiPlatClient/Comm_server_block.h"
+#include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/SendFile.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "MultiPlatClient/VQSVCFileFetch.h"
@@ -41,6 +42,27 @@ constexpr std::int64_t kDefaultCifsAttributes = 496;
 constexpr int kScanVirusFree = 1;
 constexpr std::uint32_t kScanFailureBit = 0x80000000u;
 
+std::int64_t CountPictures(UITSOutput const& answer) {
+    return answer.lLength / 40;
+}
+
+enum : std::size_t { kRetrievePicture, kStagingData, kPutStagingData, kStorePicture, kPictures };
+
+const VQSVCRow kPictureServices[] = {
+    {"RetrievePictureServ", 78, &VQSVCReplay<VqsvcFileFetchPictureInfoNG, &VQSVCFileFetchPicture>,
+     VQSVCHandover::None, nullptr, VQSVC_ROW_LEGACY},
+    {"GetStagingAreaDataServ", 83,
+     &VQSVCReplay<VqsvcFileFetchPictureInfoNG, &VQSVCFileFetchPicture>, VQSVCHandover::None,
+     nullptr, VQSVC_ROW_LEGACY},
+    {"PutStagingAreaDataServ", 84,
+     &VQSVCReplay<VqsvcFileStorePictureInfoNG, &VQSVCFileStorePicture>, VQSVCHandover::None,
+     nullptr, VQSVC_ROW_LEGACY},
+    {"StorePictureServ", 79, &VQSVCReplay<VqsvcFileStorePictureInfoNG, &VQSVCFileStorePicture>,
+     VQSVCHandover::None, nullptr, VQSVC_ROW_LEGACY},
+    {"KnownUsersPictureList", 81, &VQSVCReplay<VqsvcFilePicturesListInfoNG, &VQSVCFilePicturesList>,
+     VQSVCHandover::List, &CountPictures, VQSVC_ROW_LEGACY},
+};
+
 const VQSVCRow kStoreRow = {
     "PutFile",           21,      &VQSVCReplay<VqsvcFileStoreInfoNG, &VQSVCFileStore>,
     VQSVCHandover::None, nullptr, VQSVC_ROW_EXCEPTION_CODE};
@@ -64,6 +86,28 @@ bool IsZero(unsigned char const* bytes, std::size_t length) {
         if (bytes[i] != 0)
             return false;
     return true;
+}
+
+bool IsOldVault(Comm_server_block* block) {
+    return BinVersionIsLess(GetCommBlockVaultVersion(block), &VERSION_1_60) != 0;
+}
+
+int CannotOpenLocal(Comm_server_block* block, CQZGI18NString const& path) {
+    std::string const text = path.GetUTF8();
+    SetCommErrorText(block, kCannotOpen, text.c_str());
+    return kResultCannotOpen;
+}
+
+void RemovePreparedFiles(FileSendParms const* parms) {
+    for (CQZGI18NString const* path : {&parms->CompressedName, &parms->OffsetTableName})
+        if (!path->IsEmpty() && I18NFileExists(*path))
+            SecureRemoveFile(*path);
+}
+
+// Records per send in the low 16 bits and the fetch direction's records per
+// chunk in the high 16 bits.
+std::int64_t FetchRecordsPerSend(Comm_server_block const* block) {
+    return (block->lTransferCounts[0] & 0xFFFF) | ((block->lTransferCounts[1] & 0xFFFF) << 16);
 }
 
 class FileStore {
@@ -228,9 +272,7 @@ void FileStore::DecideDirectAccess() {
 }
 
 int FileStore::CannotOpen(CQZGI18NString const& path) {
-    std::string const text = path.GetUTF8();
-    SetCommErrorText(m_pBlock, kCannotOpen, text.c_str());
-    return kResultCannotOpen;
+    return CannotOpenLocal(m_pBlock, path);
 }
 
 int FileStore::OpenLocalFile() {
@@ -443,11 +485,7 @@ void FileStore::CloseLocalFile() {
 }
 
 void FileStore::RemovePrepared() {
-    FileSendParms const* parms = m_pParms;
-    if (!parms->CompressedName.IsEmpty() && I18NFileExists(parms->CompressedName))
-        SecureRemoveFile(parms->CompressedName);
-    if (!parms->OffsetTableName.IsEmpty() && I18NFileExists(parms->OffsetTableName))
-        SecureRemoveFile(parms->OffsetTableName);
+    RemovePreparedFiles(m_pParms);
 }
 
 int FileStore::Finish(int result) {
@@ -477,4 +515,116 @@ int FileStore::Finish(int result) {
 int VQSVCFileStore(VQSVCInfoSTC* info, VqsvcFileStoreInfoNG* input) {
     FileStore store(info, input);
     return store.Run();
+}
+
+int VQSVCFileFetchPicture(VQSVCInfoSTC* info, VqsvcFileFetchPictureInfoNG* input) {
+    Comm_server_block* block = info->pCommBlock;
+    FileReceiveParms* parms = input->pTransfer;
+    if (parms == nullptr) {
+        SetCommErrorText(block, "%s", "The picture fetch needs its transfer record.");
+        return -1;
+    }
+    parms->bResume = false;
+    parms->bKeepResumeState = false;
+    parms->pFile = I18NFileOpen(parms->TargetPath, "wb");
+    if (parms->pFile == nullptr)
+        return CannotOpenLocal(block, parms->TargetPath);
+    bool const old = IsOldVault(block);
+    bool const staged = input->bStagingArea != 0 && old;
+    VQSVCCallArgs args;
+    if (!staged) {
+        args.pfnComm = &ReceiveFileCommFunction;
+        args.pCommData = parms;
+    }
+    int result = VQSVCCall(
+        info, kPictureServices[kRetrievePicture],
+        [input, old](VQSVCRequest& request) {
+            request.Utf8(VQSVCKEYWORD_ID_USERNAME, input->pUserName);
+            request.Text(VQSVCKEYWORD_ID_STAGINGAREA, YesNo(input->bStagingArea));
+            if (!old) {
+                request.Text(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, "0");
+                request.Number(VQSVCKEYWORD_ID_NUMRECORDSPERSEND,
+                               FetchRecordsPerSend(request.Block()));
+            }
+            return true;
+        },
+        args);
+    if (result == 0 && staged) {
+        // The staged picture comes with a request of its own, whose pairs
+        // are counted from zero again.
+        VQSVCCallArgs data;
+        data.pfnComm = &ReceiveFileCommFunction;
+        data.pCommData = parms;
+        result = VQSVCCall(
+            info, kPictureServices[kStagingData],
+            [](VQSVCRequest& request) {
+                request.Text(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, "0");
+                return true;
+            },
+            data);
+    }
+    if (result == 0 && parms->bCompressed && DecompressFetchedFile(block, parms) != 0)
+        result = -1;
+    std::fclose(parms->pFile);
+    parms->pFile = nullptr;
+    return result == 0 ? 0 : -1;
+}
+
+int VQSVCFileStorePicture(VQSVCInfoSTC* info, VqsvcFileStorePictureInfoNG* input) {
+    Comm_server_block* block = info->pCommBlock;
+    FileSendParms* parms = input->pTransfer;
+    if (parms == nullptr) {
+        SetCommErrorText(block, "%s", "The picture store needs its transfer record.");
+        return -1;
+    }
+    parms->bResume = false;
+    parms->bKeepResumeState = false;
+    parms->pTrailer = nullptr;
+    parms->pFile = I18NFileOpen(parms->SourcePath, "rb");
+    if (parms->pFile == nullptr)
+        return CannotOpenLocal(block, parms->SourcePath);
+    bool const old = IsOldVault(block);
+    bool const staged = input->bStagingArea != 0 && old;
+    int result = CompressFileForStore(block, parms);
+    if (result == 0 && staged) {
+        VQSVCCallArgs data;
+        data.pfnComm = &SendFileCommFunction;
+        data.pCommData = parms;
+        result = VQSVCCall(
+            info, kPictureServices[kPutStagingData],
+            [](VQSVCRequest& request) {
+                request.Text(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, "0");
+                request.Text(VQSVCKEYWORD_ID_OVERRIDE_STAGINGAREA, "Y");
+                return true;
+            },
+            data);
+        RemovePreparedFiles(parms);
+    }
+    if (result == 0) {
+        VQSVCCallArgs args;
+        if (!staged) {
+            args.pfnComm = &SendFileCommFunction;
+            args.pCommData = parms;
+        }
+        result = VQSVCCall(
+            info, kPictureServices[kStorePicture],
+            [input, old](VQSVCRequest& request) {
+                request.Utf8(VQSVCKEYWORD_ID_USERNAME, input->pUserName);
+                request.Text(VQSVCKEYWORD_ID_STAGINGAREA, YesNo(input->bStagingArea));
+                if (!old)
+                    request.Number(VQSVCKEYWORD_ID_NUMRECORDSPERSEND,
+                                   request.Block()->lTransferCounts[3] & 0xFFFF);
+                return true;
+            },
+            args);
+        RemovePreparedFiles(parms);
+    }
+    std::fclose(parms->pFile);
+    parms->pFile = nullptr;
+    return result == 0 ? 0 : -1;
+}
+
+int VQSVCFilePicturesList(VQSVCInfoSTC* info, VqsvcFilePicturesListInfoNG* input) {
+    return VQSVCCall(info, kPictureServices[kPictures], [](VQSVCRequest&) { return true; },
+                     {.pList = input->pOutput});
 }

@@ -20,6 +20,17 @@
 // "OWBPE278E ... code = 1" keeps its prepared (compressed) files for a
 // later resume; any other outcome removes them securely.
 //
+// The picture services, in the legacy text form (the user name always in
+// UTF-8): VQSVCFileFetchPicture ("RetrievePictureServ", then for the staging
+// area of a Vault older than 1.60 "GetStagingAreaDataServ") fetches a user's
+// picture into the transfer record's target file and decompresses it when
+// it came compressed; VQSVCFileStorePicture compresses the local file and
+// stores it ("PutStagingAreaDataServ" first for the staging area of a Vault
+// older than 1.60, then "StorePictureServ"), removing the prepared files
+// after each request; VQSVCFilePicturesList lists the users that have one
+// ("KnownUsersPictureList", one item per 40 bytes). Results: 0, -1 with the
+// connection's error text, 2 when the local file cannot be opened.
+//
 // Runs on the caller's thread, one call at a time per session block.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
@@ -27,6 +38,7 @@
 #include <cstdint>
 
 class CQZGI18NString;
+struct FileReceiveParms;
 struct FileSendParms;
 struct OpenFileRecord;
 
@@ -85,3 +97,26 @@ struct VqsvcFileStoreInfoNG {
 };
 
 int VQSVCFileStore(VQSVCInfoSTC* info, VqsvcFileStoreInfoNG* input);
+
+struct VqsvcFileFetchPictureInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    std::int32_t bStagingArea;
+    FileReceiveParms* pTransfer;  // required; TargetPath is the local file
+};
+
+struct VqsvcFileStorePictureInfoNG {
+    std::int64_t lSize;
+    CQZGI18NString const* pUserName;
+    std::int32_t bStagingArea;
+    FileSendParms* pTransfer;  // required; SourcePath is the local file
+};
+
+struct VqsvcFilePicturesListInfoNG {
+    std::int64_t lSize;
+    UITSOutput* pOutput;  // required
+};
+
+int VQSVCFileFetchPicture(VQSVCInfoSTC* info, VqsvcFileFetchPictureInfoNG* input);
+int VQSVCFileStorePicture(VQSVCInfoSTC* info, VqsvcFileStorePictureInfoNG* input);
+int VQSVCFilePicturesList(VQSVCInfoSTC* info, VqsvcFilePicturesListInfoNG* input);

@@ -26,10 +26,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -392,6 +395,61 @@ TEST_F(ChainedRequest, FileStoreRequestByVaultVersion) {
     parms.bKeepResumeState = true;
     store.bEmptyResumeType = 1;
     EXPECT_EQ(Value(Chained(call), "ResumeType"), "");
+}
+
+// The picture services' legacy requests: the user name in UTF-8 at every
+// version, the resume and window pairs from 1.60, the staging area of an
+// older Vault through its own request first.
+TEST_F(ChainedRequest, PictureRequestsByVaultVersion) {
+    std::string const dir = "/tmp/keyward_pictures_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/face.png", std::ios::binary) << "png";
+    CQZGI18NString const user = U("Zo\xC3\xAB");
+    FileReceiveParms received;
+    received.TargetPath = U((dir + "/fetched.png").c_str());
+    VqsvcFileFetchPictureInfoNG fetch{sizeof fetch, &user, 1, &received};
+    FileSendParms sent;
+    sent.SourcePath = U((dir + "/face.png").c_str());
+    VqsvcFileStorePictureInfoNG store{sizeof store, &user, 1, &sent};
+    m_block.lTransferCounts[0] = 15;
+    m_block.lTransferCounts[1] = 4;
+    m_block.lTransferCounts[3] = 6;
+    struct Case {
+        int major, minor;
+        Pairs fetch, store;
+    } const cases[] = {
+        {9,
+         80,
+         {"ServiceName=RetrievePictureServ", "UserName=Zo\xC3\xAB", "StagingArea=Y",
+          "ResumeFromRecord=0", "RecordsPerSend=262159"},
+         {"ServiceName=StorePictureServ", "UserName=Zo\xC3\xAB", "StagingArea=Y",
+          "RecordsPerSend=6"}},
+        {1,
+         50,
+         {"ServiceName=RetrievePictureServ", "UserName=Zo\xC3\xAB", "StagingArea=Y"},
+         {"ServiceName=PutStagingAreaDataServ", "ResumeFromRecord=0", "OverrideStagingArea=Y"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.major);
+        Version(c.major, c.minor);
+        EXPECT_EQ(Chained([&](VQSVCInfoSTC* i) { return VQSVCFileFetchPicture(i, &fetch); }),
+                  c.fetch);
+        EXPECT_EQ(received.pFile, nullptr);
+        EXPECT_EQ(Chained([&](VQSVCInfoSTC* i) { return VQSVCFileStorePicture(i, &store); }),
+                  c.store);
+        EXPECT_EQ(sent.pFile, nullptr);
+    }
+    UITSOutput list;
+    UITSOutputInit(&list);
+    VqsvcFilePicturesListInfoNG pictures{sizeof pictures, &list};
+    EXPECT_EQ(Chained([&](VQSVCInfoSTC* i) { return VQSVCFilePicturesList(i, &pictures); }),
+              (Pairs{"ServiceName=KnownUsersPictureList"}));
+    // A local file that cannot be opened.
+    received.TargetPath = U((dir + "/missing/fetched.png").c_str());
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileFetchPicture(i, &fetch); }), 2);
+    sent.SourcePath = U((dir + "/absent.png").c_str());
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileStorePicture(i, &store); }), 2);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ChainedRequest, ControlAndUserRequests) {
