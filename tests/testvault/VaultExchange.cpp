@@ -23,9 +23,18 @@ Connection* Exchange::OpenData(std::uint32_t& ticket, std::string& why) {
         context.tickets.Release(ticket, false);
         return nullptr;
     }
-    Connection* data = context.tickets.Await(ticket, kDataWaitMs);
+    // A client that gave up the request (its control connection closed)
+    // sends no data connection: the request stops waiting for it, and so
+    // the session's next requests, which wait behind this one, do not.
+    bool left = false;
+    Connection* data = context.tickets.Await(ticket, kDataWaitMs, [&] {
+        left = control.WaitForPeer(0) == Connection::Wait::Left;
+        return left;
+    });
     if (data == nullptr)
-        why = "no data connection arrived with ticket " + std::to_string(ticket);
+        why = left ? "the client left before its data connection with ticket " +
+                         std::to_string(ticket) + " came"
+                   : "no data connection arrived with ticket " + std::to_string(ticket);
     return data;
 }
 

@@ -3,6 +3,7 @@
 // and fetched back byte for byte, breaks that are retried from the last
 // acknowledged window and breaks that are not, a resume from the record
 // count the Vault reports, a changed echo and a scan that refuses.
+#include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/SendFile.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <openssl/crypto.h>
 #include <sys/stat.h>
 
@@ -432,6 +434,24 @@ TEST_F(FileStoreRoad, CompressedStoreAndItsPreparedFiles) {
     EXPECT_EQ(fetched("later"), content);
     EXPECT_EQ(files(), 0u);
     SetTransferTempFolder(nullptr);
+}
+
+// A client whose data connection cannot be made gives the request up and
+// leaves: the Vault stops waiting for the data connection at once, so the
+// session's next request is served and not held behind it.
+TEST_F(FileStoreRoad, AnAbandonedDataConnectionDoesNotHoldTheSession) {
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    CommCallContext context{&m_block, 5, 0};
+    ClientCloseSocket(COMM_SOCKET_DATA, &context, COMM_CLOSE_ALWAYS);
+    std::uint16_t const vaultPort = m_block.RemoteAddress.sin_port;
+    m_block.RemoteAddress.sin_port = htons(static_cast<std::uint16_t>(TestVaultFreePort()));
+    EXPECT_EQ(FetchBack("o1").rfind("<fetch failed: ", 0), 0u);
+    ASSERT_TRUE(m_vault->WaitForLog("broken", 5000));
+    EXPECT_EQ(m_vault->Log("broken")[0].Get("reason").rfind("the client left before its data", 0),
+              0u)
+        << m_vault->Log("broken")[0].text;
+    m_block.RemoteAddress.sin_port = vaultPort;
+    EXPECT_EQ(FetchBack("o1").substr(0, 4), std::string("old\0", 4));
 }
 
 }  // namespace
