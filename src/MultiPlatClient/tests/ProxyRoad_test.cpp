@@ -10,6 +10,7 @@
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "ProxyLogonFixture.h"
 #include "testproxy/TestProxyFixture.h"
 
 #include <gtest/gtest.h>
@@ -24,59 +25,7 @@
 
 namespace {
 
-class ProxyRoad : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_vault = std::make_unique<TestVault>(
-            "[Vault]\nVersion = 9.80.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n");
-        std::string error;
-        ASSERT_TRUE(m_vault->Start(&error)) << error;
-        m_user.SetAscii("alice", -2);
-        m_password.SetAscii("Secret pass 1", -2);
-        m_info.pUserName = &m_user;
-        m_info.Material.pUserName = &m_user;
-        m_info.Material.pPassword = &m_password;
-        NullUIResetProxyCredentials();
-    }
-    void TearDown() override {
-        if (m_block.bOpen)
-            Xtcpcls(&m_block);
-        NullUIResetProxyCredentials();
-    }
-    // A logon through `proxy` as user "prox" with `password`; with `scheme`
-    // the credentials go with the first request already.
-    long Logon(TestProxy const& proxy, std::uint8_t type, char const* password,
-               char const* scheme = nullptr, long timeoutMs = 5000) {
-        ResetCommBlockTransport(&m_block);
-        std::strcpy(m_block.szServerAddress, "127.0.0.1");
-        m_block.usServerPort = static_cast<unsigned short>(m_vault->Port());
-        m_block.lRequestTimeout = timeoutMs;
-        m_block.iSocketKeepPeriod = 60;
-        SetRequestTimeout(timeoutMs);
-        m_block.Proxy.bEnabled = 1;
-        m_block.Proxy.ucType = type;
-        std::strcpy(m_block.Proxy.szAddress, "127.0.0.1");
-        m_block.Proxy.usPort = proxy.Port();
-        std::strcpy(m_block.Proxy.szUserName, "prox");
-        std::strcpy(m_block.Proxy.szPassword, password);
-        if (scheme != nullptr) {
-            std::strcpy(m_block.Proxy.szScheme, scheme);
-            m_block.Proxy.bAuthRequired = 1;
-        }
-        return UITSLogon(&m_block, "TestVault", nullptr, &m_info, nullptr, false, "CLI");
-    }
-    std::string VaultPortHex() const {
-        char port[5];
-        std::snprintf(port, sizeof port, "%04x", m_vault->Port());
-        return port;
-    }
-
-    std::unique_ptr<TestVault> m_vault;
-    Comm_server_block m_block;
-    CQZGI18NString m_user;
-    CQZGI18NString m_password{1};
-    LogonRequestInfo m_info;
-};
+using ProxyRoad = ProxyLogonTest;
 
 std::string ReadAll(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
@@ -145,7 +94,7 @@ TEST_F(ProxyRoad, EachKindTunnelsControlAndDataConnections) {
         TestProxy proxy(c.args);
         std::string error;
         ASSERT_TRUE(proxy.Start(&error)) << error;
-        ASSERT_EQ(Logon(proxy, c.type, c.password, c.scheme), 0)
+        ASSERT_EQ(Logon(proxy.Port(), c.type, c.password, c.scheme), 0)
             << m_block.szErrorText << " " << m_block.Proxy.szDiagnostic;
         EXPECT_EQ(UITSServNameOnly(&m_block, nullptr, "IAmAliveServ", 215), 0)
             << m_block.szErrorText;
@@ -168,7 +117,7 @@ TEST_F(ProxyRoad, A407LeadsToTheCredentialsOfItsScheme) {
     TestProxy proxy({"--mode", "connect", "--user", "prox", "--password", "secret"});
     std::string error;
     ASSERT_TRUE(proxy.Start(&error)) << error;
-    ASSERT_EQ(Logon(proxy, PROXY_TYPE_HTTPS, "secret"), 0) << m_block.szErrorText;
+    ASSERT_EQ(Logon(proxy.Port(), PROXY_TYPE_HTTPS, "secret"), 0) << m_block.szErrorText;
     EXPECT_STREQ(m_block.Proxy.szScheme, "Basic");
     std::vector<TestVaultLogLine> const connects = proxy.Log("connect");
     ASSERT_GE(connects.size(), 2u);
@@ -211,7 +160,7 @@ TEST_F(ProxyRoad, RefusalsAndFaultsEndTheLogon) {
         std::string error;
         ASSERT_TRUE(proxy.Start(&error)) << error;
         NullUIResetProxyCredentials();
-        EXPECT_NE(Logon(proxy, c.type, "secret", nullptr, 1500), 0);
+        EXPECT_NE(Logon(proxy.Port(), c.type, "secret", nullptr, 1500), 0);
         EXPECT_EQ(std::string(m_block.szErrorText).rfind(c.errorStart, 0), 0u)
             << m_block.szErrorText;
         EXPECT_EQ(std::string(m_block.Proxy.szDiagnostic).rfind(c.diagnosticStart, 0), 0u)
@@ -223,7 +172,7 @@ TEST_F(ProxyRoad, RefusalsAndFaultsEndTheLogon) {
     TestProxy proxy({"--mode", "socks4"});
     std::string error;
     ASSERT_TRUE(proxy.Start(&error)) << error;
-    EXPECT_NE(Logon(proxy, 7, "secret", nullptr, 1500), 0);
+    EXPECT_NE(Logon(proxy.Port(), 7, "secret", nullptr, 1500), 0);
     EXPECT_EQ(static_cast<std::int32_t>(m_block.Proxy.uiStatus), PROXY_STATUS_BAD_TYPE);
     EXPECT_TRUE(proxy.Log("socks4").empty());
 }
