@@ -228,19 +228,26 @@ TEST_F(FileStoreRoad, ShortPasswordObjectTravelsAsFiveHundredBytes) {
     }
 }
 
+// At each profile: the digest (SHA-1 below 9.70), the record layouts and
+// the request's Unicode forms of the version.
 TEST_F(FileStoreRoad, FileComesBackByteForByte) {
-    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
-    FileSendParms parms;
-    ASSERT_EQ(StoreLocal("copy", parms), 0) << m_block.szErrorText;
-    EXPECT_EQ(FetchBack("copy"), FileContent());
-    EXPECT_EQ(parms.pDigestState, nullptr);
-    // An empty file is stored without a data phase.
-    FileSendParms empty;
-    empty.iSourceKind = SEND_EMPTY;
-    VqsvcFileStoreInfoNG store = StoreInput("nothing", &empty);
-    ASSERT_EQ(VQSVCFileStore(&m_info, &store), 0) << m_block.szErrorText;
-    EXPECT_EQ(FetchBack("nothing"), "");
-    EXPECT_EQ(Stores().size(), 1u);
+    for (char const* version : {"9.80.0.0", "5.50.0.0", "4.00.0.0", "3.10.0.0"}) {
+        SCOPED_TRACE(version);
+        ASSERT_NO_FATAL_FAILURE(Start(version));
+        FileSendParms parms;
+        ASSERT_EQ(StoreLocal("copy", parms), 0) << m_block.szErrorText;
+        EXPECT_EQ(FetchBack("copy"), FileContent());
+        EXPECT_EQ(parms.pDigestState, nullptr);
+        // An empty file is stored without a data phase.
+        FileSendParms empty;
+        empty.iSourceKind = SEND_EMPTY;
+        VqsvcFileStoreInfoNG store = StoreInput("nothing", &empty);
+        ASSERT_EQ(VQSVCFileStore(&m_info, &store), 0) << m_block.szErrorText;
+        EXPECT_EQ(FetchBack("nothing"), "");
+        EXPECT_EQ(Stores().size(), 1u);
+        Xtcpcls(&m_block);
+        m_vault.reset();
+    }
 }
 
 // Breaks of the transfer after 20 records (one window of 15 acknowledged):
