@@ -225,7 +225,8 @@ long CommCallContext::ClientWrapSendBuffer(void const* body, long bodyLength, ch
     if (fits && block->bHttp10 == 0)
         fits = AppendLine(output, capacity, &used, "%s", "Connection: Keep-Alive\r\n");
     fits = fits && AppendLine(output, capacity, &used, "%s", "\r\n");
-    if (!fits || bodyLength < 0 || bodyLength > capacity - used) {
+    // A header alone (no body) announces bytes that follow in sends of their own.
+    if (!fits || bodyLength < 0 || (body != nullptr && bodyLength > capacity - used)) {
         OPENSSL_cleanse(output, static_cast<std::size_t>(capacity));
         UITSTrace(2, __FILE__, __LINE__, "%s", "ClientWrapSendBuffer: the envelope does not fit");
         return -1;

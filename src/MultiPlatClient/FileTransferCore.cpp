@@ -1,5 +1,7 @@
 #include "MultiPlatClient/FileTransferCore.h"
 
+#include "MultiPlatClient/CommMessages.h"
+
 #include <openssl/crypto.h>
 
 FileTransferCore::~FileTransferCore() {
@@ -13,6 +15,18 @@ FileTransferCore::~FileTransferCore() {
         vqcrypto_hash_shutdown(&digest);
     OPENSSL_cleanse(material, sizeof material);
     OPENSSL_cleanse(iv, sizeof iv);
+}
+
+long FileTransferCloneSeal(FileTransferCore& core, int step) {
+    ISymmetricSeal* const session = core.block->GetSeal();
+    if (session == nullptr)
+        return 0;
+    VQCRYPTO_STATUS code = 0;
+    core.dataSeal.reset(session->Clone(&code));
+    if (core.dataSeal != nullptr)
+        return 0;
+    SetCommErrorText(core.block, kOWBCM027S, static_cast<int>(code), step);
+    return -1;
 }
 
 long FileTransferFail(FileTransferCore& core, char const* text) {

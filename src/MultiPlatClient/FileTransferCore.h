@@ -5,10 +5,16 @@
 // digest, the key material and IV. The destructor releases the crypto
 // handles and wipes the material and the IV on every path out.
 //
+// Frames on the data connection are sealed with a clone of the session's
+// seal (it shares the session's replay window): a sealed frame the Vault
+// never opens, because the transfer broke, then stays off the chain of the
+// control connection, whose next request the Vault would refuse otherwise.
+//
 // Failure: the functions below return -1 with the block's error text set,
 // as the transport's calls do.
 
 #include <cstdint>
+#include <memory>
 
 #include "Cryptolib/ISymmetricSeal.h"
 #include "Cryptolib/vqcrypto_hash.h"
@@ -26,6 +32,7 @@ struct FileTransferCore {
     unsigned char material[80] = {};
     unsigned char iv[16] = {};
     unsigned blockSize = 16;
+    std::unique_ptr<ISymmetricSeal> dataSeal;  // null on a session without a seal
 
     FileTransferCore() = default;
     FileTransferCore(FileTransferCore const&) = delete;
@@ -33,6 +40,9 @@ struct FileTransferCore {
     ~FileTransferCore();
 };
 
+// Makes core.dataSeal from the block's seal: 0, or -1 with the 027 text
+// (step `step`).
+long FileTransferCloneSeal(FileTransferCore& core, int step);
 // -1 with `text` as the block's error text.
 long FileTransferFail(FileTransferCore& core, char const* text);
 // Records per window: the low 16 bits of the first transfer count, 15 when 0.

@@ -282,7 +282,7 @@ long SendOffsetTable(StoreState& s, FileSendParms* parms, std::int64_t entries) 
         long result =
             SendTypedRecord(&block->iDataSocket, VQ_TYPE_OFFSET_TABLE_CHUNK,
                             GetCommBlockVaultVersion(block), static_cast<long>(pairs),
-                            block->GetSeal(), chunk.data(), block->szErrorText, &consumed, &s.call);
+                            s.dataSeal.get(), chunk.data(), block->szErrorText, &consumed, &s.call);
         if (result == 0)
             result = ReadAck(s);
         if (result != 0)
@@ -297,6 +297,8 @@ long SendOffsetTable(StoreState& s, FileSendParms* parms, std::int64_t entries) 
 long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
     s.block = block;
     s.call = CommCallContext{block, static_cast<std::int32_t>(block->lRequestTimeout / 1000), 0};
+    if (FileTransferCloneSeal(s, 167) != 0)
+        return -1;
     SetDefaultNetworkPerformance(block);
     BINVERSIONINFO const* version = GetCommBlockVaultVersion(block);
     bool const legacy = VQ_TransferIsLegacy(version);
@@ -438,7 +440,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
     long consumed = 0;
     long result =
         SendTypedRecord(&block->iDataSocket, VQ_TYPE_FILE_HEADER, version, sizeof header,
-                        block->GetSeal(), &header, block->szErrorText, &consumed, &s.call);
+                        s.dataSeal.get(), &header, block->szErrorText, &consumed, &s.call);
     if (result != 0)
         return result;
     if (Http(block)) {
@@ -588,8 +590,13 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
             }
             windowStart = false;
             long sent = 0;
+            // On an HTTP-wrapped session the window's header announced these
+            // bytes: they go as they are, not in envelopes of their own.
+            std::int32_t const raw = s.call.bRawSend;
+            s.call.bRawSend = Http(block) ? 1 : raw;
             result = SendData(&block->iDataSocket, static_cast<long>(bufferUsed), sendBuffer.data(),
                               block->szErrorText, &sent, &s.call);
+            s.call.bRawSend = raw;
             if (result != 0)
                 return result;
             sentBytes += static_cast<std::int64_t>(bufferUsed);
@@ -674,11 +681,11 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
             return -1;
         end.OffsetTableEntries = entries;
         result = SendTypedRecord(&block->iDataSocket, VQ_TYPE_FILE_TRAILER, version, sizeof end,
-                                 block->GetSeal(), &end, block->szErrorText, &consumed, &s.call);
+                                 s.dataSeal.get(), &end, block->szErrorText, &consumed, &s.call);
         if (result != 0)
             return result;
         unsigned char echo[VQ_TRANSFER_CHALLENGE_SIZE] = {};
-        result = FileTransferReceiveRaw(s, echo, sizeof echo, block->GetSeal());
+        result = FileTransferReceiveRaw(s, echo, sizeof echo, s.dataSeal.get());
         if (result != 0)
             return result;
         if (CRYPTO_memcmp(echo, end.Challenge, sizeof echo) != 0)

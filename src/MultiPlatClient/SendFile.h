@@ -68,6 +68,9 @@ struct FileSendParms {
     bool bPreEncrypted = false;
     unsigned char PreEncryptionKey[96] = {};  // IV at 0, encoded key at 16
     bool bDirectAccessStore = false;
+    // The content may be stored for direct access (the store call decides
+    // with the Vault file name whether it is).
+    bool bDirectAccessPossible = false;
 };
 
 long SendFileCommFunction(Comm_server_block* block, void* sendParms);

@@ -98,6 +98,83 @@ struct TestVaultLogLine {
     }
 };
 
+// A program a test starts (the test Vault, the test proxy): the first line
+// of its standard output, read for at most `timeoutMs`; false without one.
+inline bool TestProgramReadLine(int fd, std::string& line, int timeoutMs) {
+    line.clear();
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int const left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              deadline - std::chrono::steady_clock::now())
+                                              .count());
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+            return false;
+        char c = 0;
+        ssize_t const n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        if (c == '\n')
+            return true;
+        line += c;
+    }
+}
+
+// Starts `args` (the program first) with its standard error appended to
+// `errorPath` and waits for its first output line (`line`, empty when none
+// came). The pid, or -1 when the program could not be started.
+inline pid_t TestProgramStart(std::vector<std::string> args, std::string const& errorPath,
+                              int readyTimeoutMs, std::string& line) {
+    line.clear();
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return -1;
+    // Everything the child needs is made before the fork (a child of a
+    // threaded test program may not allocate).
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int const err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        if (err >= 0)
+            ::dup2(err, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (err >= 0)
+        ::close(err);
+    ::close(out[1]);
+    if (pid > 0)
+        TestProgramReadLine(out[0], line, readyTimeoutMs);
+    ::close(out[0]);
+    return pid;
+}
+
+// Sends SIGTERM and waits (at most 20 s, then SIGKILL). The exit status,
+// 128 + the signal for a killed program, or -1 when it was not running.
+inline int TestProgramStop(pid_t pid) {
+    if (pid <= 0)
+        return -1;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        ::usleep(10000);
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status)
+                             : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
+}
+
 // A free TCP port on `address`, below the ephemeral range: the clients of
 // this system bind their local port from that range before they connect, so
 // a port of the range that a server gives up for a while (a paused or
@@ -217,11 +294,6 @@ public:
         std::ofstream(SeedPath(), std::ios::binary) << m_strSeed;
         for (auto const& [name, content] : m_Files)
             std::ofstream(m_strFolder + "/" + name, std::ios::binary) << content;
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            why = "pipe failed";
-            return false;
-        }
         // "ADDR:0" becomes a free port of its own below the ephemeral range,
         // kept for later starts: a pause or a restart finds it free again.
         std::string listen;
@@ -244,36 +316,11 @@ public:
             args.push_back("--state");
             args.push_back(StatePath());
         }
-        // Everything the child needs is made before the fork (a child of a
-        // threaded test program may not allocate).
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        int const err =
-            ::open(ErrorPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        pid_t const pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            if (err >= 0)
-                ::dup2(err, STDERR_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        if (err >= 0)
-            ::close(err);
-        ::close(out[1]);
-        if (pid < 0) {
-            ::close(out[0]);
-            why = "fork failed";
-            return false;
-        }
-        m_Pid = pid;
         std::string line;
-        bool const ready = ReadLine(out[0], line, m_Options.readyTimeoutMs);
-        ::close(out[0]);
-        if (!ready || line.rfind("READY ", 0) != 0) {
-            why = "no READY line (got \"" + line + "\"): " + ReadFile(ErrorPath());
+        m_Pid = TestProgramStart(args, ErrorPath(), m_Options.readyTimeoutMs, line);
+        if (m_Pid <= 0 || line.rfind("READY ", 0) != 0) {
+            why = m_Pid <= 0 ? "fork failed"
+                             : "no READY line (got \"" + line + "\"): " + ReadFile(ErrorPath());
             Stop();
             return false;
         }
@@ -296,22 +343,9 @@ public:
     // Sends SIGTERM and waits (at most 20 s, then SIGKILL). The exit status,
     // 128 + the signal for a killed program, or -1 when it was not running.
     int Stop() {
-        if (m_Pid <= 0)
-            return -1;
-        ::kill(m_Pid, SIGTERM);
-        int status = 0;
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        pid_t done = 0;
-        while ((done = ::waitpid(m_Pid, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            ::usleep(10000);
-        if (done == 0) {
-            ::kill(m_Pid, SIGKILL);
-            ::waitpid(m_Pid, &status, 0);
-        }
+        int const status = TestProgramStop(m_Pid);
         m_Pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status)
-                                 : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
+        return status;
     }
 
     // One control command; the answer line without its line end ("" when
@@ -326,7 +360,7 @@ public:
             std::string const line = command + "\n";
             if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) ==
                 static_cast<ssize_t>(line.size()))
-                ReadLine(fd, answer, 10000);
+                TestProgramReadLine(fd, answer, 10000);
         }
         if (fd >= 0)
             ::close(fd);
@@ -474,28 +508,6 @@ private:
         }
     };
 
-    static bool ReadLine(int fd, std::string& line, int timeoutMs) {
-        line.clear();
-        auto const deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            int const left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  deadline - std::chrono::steady_clock::now())
-                                                  .count());
-            pollfd p{fd, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, left) <= 0)
-                return false;
-            char c = 0;
-            ssize_t const n = ::read(fd, &c, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            if (c == '\n')
-                return true;
-            line += c;
-        }
-    }
     static std::string ReadFile(std::string const& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream text;

@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 namespace testvault {
 
@@ -36,6 +38,63 @@ bool Connection::IsOpen() const {
 }
 
 bool Connection::Read(void* out, std::size_t count, int timeoutMs) {
+    if (m_Wrapping != Wrapping::Http)
+        return ReadRaw(out, count, timeoutMs);
+    auto* bytes = static_cast<unsigned char*>(out);
+    auto const start = std::chrono::steady_clock::now();
+    while (count > 0) {
+        if (m_InBody.empty() && !ReadEnvelope(Remaining(timeoutMs, start)))
+            return false;
+        std::size_t const n = std::min(count, m_InBody.size());
+        std::copy(m_InBody.begin(), m_InBody.begin() + static_cast<long>(n), bytes);
+        m_InBody.erase(m_InBody.begin(), m_InBody.begin() + static_cast<long>(n));
+        bytes += n;
+        count -= n;
+    }
+    return true;
+}
+
+bool Connection::StartHttp(std::string const& read) {
+    m_Wrapping = Wrapping::Http;
+    m_strPrefix = read;
+    return ReadEnvelope(kFrameTimeoutMs);
+}
+
+bool Connection::ReadEnvelope(int timeoutMs) {
+    static unsigned char const kStepMarker[4] = {'*', '*', '*', 0};
+    do {
+        if (!ReadOneEnvelope(timeoutMs))
+            return false;
+        // The end of a data connection's step, meant for the front end.
+    } while (m_InBody.size() == sizeof kStepMarker &&
+             std::equal(m_InBody.begin(), m_InBody.end(), kStepMarker) && (m_InBody.clear(), true));
+    return true;
+}
+
+bool Connection::ReadOneEnvelope(int timeoutMs) {
+    std::string header;
+    header.swap(m_strPrefix);
+    char c = 0;
+    while (header.size() < kMaxEnvelope) {
+        if (!ReadRaw(&c, 1, header.empty() ? timeoutMs : kFrameTimeoutMs))
+            return false;
+        header.push_back(c);
+        if (header.size() >= 4 && header.compare(header.size() - 4, 4, "\r\n\r\n") == 0)
+            break;
+    }
+    std::size_t const at = header.find("\r\nContent-Length: ");
+    if (header.rfind("POST ", 0) != 0 || at == std::string::npos)
+        return false;
+    long const length = std::strtol(header.c_str() + at + 18, nullptr, 10);
+    if (length < 0 || static_cast<std::size_t>(length) > kMaxBody)
+        return false;
+    ++m_iEnvelopes;
+    m_LastEnvelope = header;
+    m_InBody.resize(static_cast<std::size_t>(length));
+    return length == 0 || ReadRaw(m_InBody.data(), m_InBody.size(), kFrameTimeoutMs);
+}
+
+bool Connection::ReadRaw(void* out, std::size_t count, int timeoutMs) {
     int const fd = m_fd;
     if (fd < 0)
         return false;
@@ -60,6 +119,8 @@ bool Connection::Read(void* out, std::size_t count, int timeoutMs) {
 }
 
 Connection::Wait Connection::WaitForPeer(int timeoutMs) {
+    if (!m_InBody.empty())
+        return Wait::Data;
     int const fd = m_fd;
     if (fd < 0)
         return Wait::Left;
@@ -79,6 +140,29 @@ Connection::Wait Connection::WaitForPeer(int timeoutMs) {
 }
 
 bool Connection::Write(void const* data, std::size_t count) {
+    if (m_Wrapping != Wrapping::Http)
+        return WriteRaw(data, count);
+    // Each write is the body of a reply of its own: the client strips a
+    // reply header where its read begins.
+    std::string reply;
+    if (m_iFailStatus != 0) {
+        reply = "HTTP/1.1 " + std::to_string(m_iFailStatus) +
+                " Bad Gateway\r\nServer: testvault\r\n\r\n";
+        m_iFailStatus = 0;
+        WriteRaw(reply.data(), reply.size());
+        Close();
+        return false;
+    }
+    if (m_iContinues > 0) {
+        --m_iContinues;
+        reply = "HTTP/1.1 100 Continue\r\n\r\n";
+    }
+    reply += "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(count) + "\r\n\r\n";
+    reply.append(static_cast<char const*>(data), count);
+    return WriteRaw(reply.data(), reply.size());
+}
+
+bool Connection::WriteRaw(void const* data, std::size_t count) {
     int const fd = m_fd;
     if (fd < 0)
         return false;

@@ -7,12 +7,21 @@
 // writes or closes it, except while it lends it to the control thread of a
 // request for a data transfer (DataTickets). Shutdown may be called from any
 // thread at any time: it wakes a pending read, which then fails.
+//
+// HTTP wrapping: a connection whose first bytes are "POST" is an
+// HTTP-wrapped one (StartHttp, called by the reader of those bytes). Its reads take the bodies of
+// the POST envelopes (each header up to its empty line, its Content-Length bytes after it; a body
+// that is the step marker "***" and a NUL is dropped), and each
+// write goes out as the body of an "HTTP/1.1 200 OK" reply (after a
+// "HTTP/1.1 100 Continue" when one was asked for), or as a bare reply of
+// another status that ends the connection.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace testvault {
 
@@ -39,6 +48,20 @@ public:
     // Waits until the peer sends something or leaves, at most `timeoutMs`.
     Wait WaitForPeer(int timeoutMs);
     bool Write(void const* data, std::size_t count);
+    // Makes the connection HTTP-wrapped: `read` are the envelope's first
+    // bytes, already read; the rest of the envelope is read here. False when
+    // it is no envelope.
+    bool StartHttp(std::string const& read);
+    // True once the connection showed itself HTTP-wrapped.
+    bool IsHttp() const { return m_Wrapping == Wrapping::Http; }
+    // The POST envelopes read so far, and the last one's header.
+    int Envelopes() const { return m_iEnvelopes; }
+    std::string const& LastEnvelope() const { return m_LastEnvelope; }
+    // The next `count` replies go out behind a 100 Continue.
+    void AddContinues(int count) { m_iContinues += count; }
+    // The next write goes out as a bare reply of `status`; the connection
+    // then closes.
+    void FailReplies(int status) { m_iFailStatus = status; }
     // Closes with an abortive close (the peer sees a reset).
     void Reset();
     void Close();
@@ -46,7 +69,22 @@ public:
     void Shutdown();
 
 private:
+    static constexpr std::size_t kMaxEnvelope = 8192;
+    static constexpr std::size_t kMaxBody = 64u << 20;
+    enum class Wrapping { Plain, Http };
     void CloseLocked(bool abortive);
+    bool ReadEnvelope(int timeoutMs);
+    bool ReadOneEnvelope(int timeoutMs);
+    bool ReadRaw(void* out, std::size_t count, int timeoutMs);
+    bool WriteRaw(void const* data, std::size_t count);
+
+    Wrapping m_Wrapping = Wrapping::Plain;
+    std::string m_strPrefix;              // the first bytes of the next envelope, already read
+    std::vector<unsigned char> m_InBody;  // what is left of the last POST body
+    int m_iEnvelopes = 0;
+    std::string m_LastEnvelope;
+    int m_iContinues = 0;
+    int m_iFailStatus = 0;
 
     mutable std::mutex m_mutex;  // the descriptor against a concurrent Shutdown
     int m_fd;

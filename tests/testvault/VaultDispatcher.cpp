@@ -49,6 +49,11 @@ void VaultDispatcher::Serve(Connection& conn) {
         unsigned char word[4];
         if (!conn.Read(word, sizeof word, kNoTimeout))
             break;
+        // An HTTP front end's envelope: the words are in its body.
+        if (!conn.IsHttp() && std::memcmp(word, "POST", sizeof word) == 0 &&
+            (!conn.StartHttp(std::string(reinterpret_cast<char*>(word), sizeof word)) ||
+             !conn.Read(word, sizeof word, kNoTimeout)))
+            break;
         std::int32_t value = LongBE(word);
         if (value == kSessionMarker) {
             if (!conn.Read(word, sizeof word))
@@ -133,10 +138,13 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
     }
 
     for (ServiceRequest const& request : exchange.message.requests) {
-        exchange.Log(JsonLine()
-                         .Text("event", "request")
-                         .Text("service", request.service)
-                         .Raw("keywords", KeywordsJson(request.keywords)));
+        JsonLine line = JsonLine()
+                            .Text("event", "request")
+                            .Text("service", request.service)
+                            .Raw("keywords", KeywordsJson(request.keywords));
+        if (conn.IsHttp())
+            line.Text("envelope", conn.LastEnvelope());
+        exchange.Log(std::move(line));
         exchange.fired.emplace_back(m_Context.faults.OnRequest(request.service, conn.Id()));
         for (Fault const& fault : exchange.fired.back().All())
             exchange.Log(JsonLine()
@@ -164,6 +172,10 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
         }
         return ms != 0 && !m_Context.stopping;
     };
+    if (Fault const* status = firedAny(FaultKind::HttpStatus))
+        conn.FailReplies(static_cast<int>(status->ValueOr(502)));
+    if (firedAny(FaultKind::HttpContinue) != nullptr)
+        conn.AddContinues(1);
     if (Fault const* reset = firedAny(FaultKind::ResetBeforeAnswer)) {
         if (reset->ValueOr(0) > 0 && !holdBack(reset->ValueOr(0)))
             return false;
@@ -192,7 +204,9 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
                    request.service != "Logoff") {
             answer.Fail(session->lockText);
         } else if (row == nullptr) {
-            answer.Fail("OWBTS001E Service " + request.service + " is not served by this Vault.\n");
+            if (!ServeScriptedAnswer(exchange, i, answer))
+                answer.Fail("OWBTS001E Service " + request.service +
+                            " is not served by this Vault.\n");
         } else if (row->dataConnection && i != 0) {
             answer.Fail("OWBTS003E Service " + request.service +
                         " cannot follow another request in a bundle.\n");

@@ -23,9 +23,18 @@ Connection* Exchange::OpenData(std::uint32_t& ticket, std::string& why) {
         context.tickets.Release(ticket, false);
         return nullptr;
     }
-    Connection* data = context.tickets.Await(ticket, kDataWaitMs);
+    // A client that gave up the request (its control connection closed)
+    // sends no data connection: the request stops waiting for it, and so
+    // the session's next requests, which wait behind this one, do not.
+    bool left = false;
+    Connection* data = context.tickets.Await(ticket, kDataWaitMs, [&] {
+        left = control.WaitForPeer(0) == Connection::Wait::Left;
+        return left;
+    });
     if (data == nullptr)
-        why = "no data connection arrived with ticket " + std::to_string(ticket);
+        why = left ? "the client left before its data connection with ticket " +
+                         std::to_string(ticket) + " came"
+                   : "no data connection arrived with ticket " + std::to_string(ticket);
     return data;
 }
 
@@ -40,6 +49,17 @@ Connection* Exchange::OpenDataFor(RequestAnswer& answer, std::string const& fail
         goOn = control.IsOpen();
     }
     return data;
+}
+
+bool Exchange::CloneDataSeal(SealPtr& clone, RequestAnswer& answer, char const* code,
+                             char const* what) {
+    int status = 0;
+    clone = VaultCrypto::CloneSeal(session->seal.get(), &status);
+    if (session->seal == nullptr || clone != nullptr)
+        return true;
+    answer.Fail(std::string(code) + " No seal for the " + what + " (" + std::to_string(status) +
+                ").\n");
+    return false;
 }
 
 void Exchange::CloseData(std::uint32_t ticket, bool keep) {

@@ -76,6 +76,10 @@ public:
     // control connection can still take the answer.
     Connection* OpenDataFor(RequestAnswer& answer, std::string const& failText,
                             std::uint32_t& ticket, bool& goOn);
+    // The data connection chains its frames with a clone of the session's
+    // seal (null without one). False, with the answer failed with
+    // "<code> No seal for the <what> (<status>).", when it cannot be made.
+    bool CloneDataSeal(SealPtr& seal, RequestAnswer& answer, char const* code, char const* what);
     // Gives the data connection back: kept for the next transfer or closed.
     void CloseData(std::uint32_t ticket, bool keep);
     // An interim header (318) with the transaction id and a status code.

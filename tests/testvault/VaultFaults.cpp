@@ -33,6 +33,8 @@ constexpr KindRow kKinds[] = {
     {FaultKind::LyingUnicodeLength, "LyingUnicodeLength"},
     {FaultKind::WrongRecordType, "WrongRecordType"},
     {FaultKind::ClosedSafe, "ClosedSafe"},
+    {FaultKind::HttpStatus, "HttpStatus"},
+    {FaultKind::HttpContinue, "HttpContinue"},
 };
 
 // "\n" becomes a line feed, "\\" a backslash; other bytes stay.

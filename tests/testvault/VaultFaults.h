@@ -54,6 +54,10 @@ enum class FaultKind {
                          // Safe that the session has not opened is refused with Text
                          // ("%s" stands for the Safe's name; default the Vault's
                          // "OWBTS023E Safe %s is closed."); its service is GetFile
+    HttpStatus,          // on an HTTP-wrapped connection the answer is an HTTP reply of
+                         // status Value (502) without a body, and the connection closes
+    HttpContinue,        // on an HTTP-wrapped connection the answer comes behind an
+                         // "HTTP/1.1 100 Continue"
 };
 
 struct Fault {

@@ -260,20 +260,18 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     if (data == nullptr)
         return goOn;
     DataGuard guard(exchange, ticket);
-    // The data connection chains its frames with a clone of its own too.
-    int code = 0;
-    SealPtr const dataSeal = VaultCrypto::CloneSeal(exchange.session->seal.get(), &code);
-    if (exchange.session->seal != nullptr && dataSeal == nullptr) {
-        answer.Fail("OWBPE266E No seal for the transfer (" + std::to_string(code) + ").\n");
+    SealPtr dataSeal;
+    if (!exchange.CloneDataSeal(dataSeal, answer, "OWBPE266E", "transfer"))
         return true;
-    }
     ISymmetricSeal* seal = dataSeal.get();
 
     FILE_HEADER header{};
     header.ContentLength = static_cast<std::int64_t>(text.contentLength);
     std::copy(text.blob.begin(), text.blob.end(), header.KeyBlob);
-    header.PlainLength = header.ContentLength;
+    header.PlainLength = object->compressed ? object->plainLength : header.ContentLength;
     header.Flags = VQ_FILE_FLAG_CBC_RECORDS;
+    if (object->compressed)
+        header.Flags |= VQ_FILE_FLAG_COMPRESSED;
     object->name.copy(header.FileName, sizeof header.FileName - 1);
     header.SymmetricAlgorithm = profile.symmetricAlgorithm;
     header.DigestAlgorithm = VQ_TransferDigestAlgorithm(&profile.version);

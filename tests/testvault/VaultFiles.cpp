@@ -9,7 +9,7 @@ int ObjectType(SeedObject const& object) {
 }
 
 std::string ObjectContent(SeedObject const& object) {
-    if (!object.password)
+    if (!object.password || object.verbatim)
         return object.content;
     std::string content = object.content;
     content.push_back('\0');
@@ -52,6 +52,8 @@ std::string TrimFolder(std::string folder) {
 
 SeedObject const* FindObject(VaultSeed const& seed, std::string const& safe,
                              std::string const& folder, std::string const& name) {
+    if (SeedObject const* stored = FindStoredObject(safe, folder, name))
+        return stored;
     for (SeedObject const* object : seed.ObjectsNamed(name))
         if (strcasecmp(object->safe.c_str(), safe.c_str()) == 0 &&
             strcasecmp(object->folder.c_str(), TrimFolder(folder).c_str()) == 0)

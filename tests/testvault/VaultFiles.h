@@ -28,8 +28,12 @@ std::vector<RecordValue> FileRecordValues(SeedObject const& object, SeedSafe con
 void SplitFolder(std::string const& path, std::string& folder, std::string& name);
 // A folder without its trailing backslashes.
 std::string TrimFolder(std::string folder);
+// A stored object (VaultStore.cpp) goes before a seed object of its name.
 SeedObject const* FindObject(VaultSeed const& seed, std::string const& safe,
                              std::string const& folder, std::string const& name);
+// The object a PutFile stored at that place, or null.
+SeedObject const* FindStoredObject(std::string const& safe, std::string const& folder,
+                                   std::string const& name);
 // True when `folder` is `parent` or lies below it.
 bool IsInFolder(std::string const& folder, std::string const& parent, bool recursive);
 

@@ -1,5 +1,6 @@
 #include "testvault/VaultRecords.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
@@ -21,6 +22,34 @@ std::string FieldText(QZVOutputFieldBase const& field, std::string const& text) 
     return unicode.GetAscii();
 }
 
+// A seed's value text into the field `name`: as a text when the field is
+// one, else as a decimal number, else as hex bytes; a field the record lacks,
+// or a value none of these takes, is the record's refusal.
+void SetScripted(QZVOutputRecordBase& record, char const* name, std::string const& text) {
+    QZVOutputFieldBase const* field = record.FindField(name);
+    if (field == nullptr || field->GetI18NValue() != nullptr) {
+        record.SetText(name, text.c_str());
+        return;
+    }
+    std::string current;
+    if (field->GetText(&current)) {
+        record.SetText(name, FieldText(*field, text).c_str());
+        return;
+    }
+    char* end = nullptr;
+    long long const number = std::strtoll(text.c_str(), &end, 10);
+    std::int64_t ignored = 0;
+    if (!text.empty() && *end == '\0' && field->GetNumber(&ignored)) {
+        record.SetNumber(name, number);
+        return;
+    }
+    std::vector<unsigned char> bytes(text.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] =
+            static_cast<unsigned char>(std::strtoul(text.substr(2 * i, 2).c_str(), nullptr, 16));
+    record.SetBytes(name, bytes.data(), bytes.size());
+}
+
 void SetValues(QZVOutputRecordBase& record, std::vector<RecordValue> const& values) {
     for (RecordValue const& value : values) {
         if (auto const* number = std::get_if<std::int64_t>(&value.value)) {
@@ -29,6 +58,8 @@ void SetValues(QZVOutputRecordBase& record, std::vector<RecordValue> const& valu
             QZVOutputFieldBase const* field = record.FindField(value.field);
             record.SetText(value.field,
                            field != nullptr ? FieldText(*field, *text).c_str() : text->c_str());
+        } else if (auto const* scripted = std::get_if<ScriptedText>(&value.value)) {
+            SetScripted(record, value.field, scripted->text);
         } else {
             auto const& bytes = std::get<std::vector<unsigned char>>(value.value);
             record.SetBytes(value.field, bytes.data(), bytes.size());

@@ -19,9 +19,15 @@
 
 namespace testvault {
 
+// A value as a seed writes it: set as the field takes it (a text, else a
+// decimal number, else hex bytes).
+struct ScriptedText {
+    std::string text;
+};
+
 struct RecordValue {
     char const* field;
-    std::variant<std::int64_t, std::string, std::vector<unsigned char>> value;
+    std::variant<std::int64_t, std::string, std::vector<unsigned char>, ScriptedText> value;
 };
 
 // One record of `type` (a type with a row in the record factory) with its

@@ -122,6 +122,65 @@ bool StartsWith(std::string const& text, char const* prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
+// [Answer.<service>.<n>]: Rc, Text, Record.<k> and Record.<k>.<Field>.
+bool ReadAnswer(SectionValues const& section, std::vector<SeedAnswer>& answers,
+                std::string& error) {
+    SeedAnswer answer;
+    std::string const rest = section.name.substr(7);
+    std::size_t const dot = rest.rfind('.');
+    std::int64_t number = 0;
+    if (dot == std::string::npos || dot == 0 || !ReadInteger(rest.substr(dot + 1), number) ||
+        number < 1) {
+        error = "bad answer section " + section.name;
+        return false;
+    }
+    answer.service = rest.substr(0, dot);
+    answer.n = static_cast<int>(number);
+    std::map<std::int64_t, SeedAnswerRecord> records;
+    for (auto const& [key, texts] : section.values) {
+        std::string const value = section.Text(key.c_str());
+        if (strcasecmp(key.c_str(), "Rc") == 0) {
+            if (!ReadInteger(value, answer.rc)) {
+                error = section.name + ": bad Rc " + value;
+                return false;
+            }
+            continue;
+        }
+        if (strcasecmp(key.c_str(), "Text") == 0) {
+            answer.text = value;
+            continue;
+        }
+        std::size_t const field = key.find('.', 7);
+        std::int64_t k = 0;
+        if (!StartsWith(key, "Record.") ||
+            !ReadInteger(key.substr(7, field == std::string::npos ? std::string::npos : field - 7),
+                         k) ||
+            k < 1) {
+            error = section.name + ": unknown key " + key;
+            return false;
+        }
+        SeedAnswerRecord& record = records[k];
+        std::int64_t type = 0;
+        if (field != std::string::npos)
+            record.fields.emplace_back(key.substr(field + 1), value);
+        else if (ReadInteger(value, type))
+            record.type = static_cast<int>(type);
+        else {
+            error = section.name + ": bad record type " + value;
+            return false;
+        }
+    }
+    for (auto& [k, record] : records) {
+        if (record.type == 0) {
+            error = section.name + ": record " + std::to_string(k) + " without its type";
+            return false;
+        }
+        answer.records.push_back(std::move(record));
+    }
+    answers.push_back(std::move(answer));
+    return true;
+}
+
 std::string ToHex(std::vector<unsigned char> const& bytes) {
     std::string hex(bytes.size() * 2, '0');
     Vec2Hex(bytes.data(), hex.data(), static_cast<int>(bytes.size()));
@@ -421,6 +480,9 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
                 return false;
             }
             m_Faults.push_back(std::move(fault));
+        } else if (StartsWith(name, "Answer.")) {
+            if (!ReadAnswer(section, m_Answers, error))
+                return false;
         } else if (strcasecmp(name.c_str(), "Vault") != 0) {
             error = "unknown seed section " + name;
             return false;

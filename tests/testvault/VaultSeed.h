@@ -21,6 +21,11 @@
 //                     (seconds since 1970), Category.<name> = value,
 //                     DeniedApplications (a list of user names)
 //   [Fault.<n>]       the keys of a fault (VaultFaults.h)
+//   [Answer.<service>.<n>]  the answer of the n-th request of a service that no
+//                     handler serves (the last one for later requests): Rc (0),
+//                     Text, and records Record.<k> = <type> (k from 1) with
+//                     their fields Record.<k>.<Field> = value, each set as the
+//                     record class's field takes it (text, number, hex bytes)
 //
 // Passwords never stay in memory: each user's SRP verifier (over a random
 // 10-byte salt) is made while the seed is read, in the form in which the
@@ -103,12 +108,28 @@ struct SeedObject {
     std::string safe;
     std::string folder = "Root";
     std::string name;
-    bool password = true;  // object type 1; false: a file (type 0)
+    bool password = true;          // object type 1; false: a file (type 0)
+    bool verbatim = false;         // the content is sent as it is (a stored object)
+    bool compressed = false;       // the content is a compressed store's
+    std::int64_t plainLength = 0;  // the uncompressed length then
     std::string content;
     std::int64_t creationDate = 0;
     std::int64_t fileId = 0;
     std::vector<std::pair<std::string, std::string>> categories;
     std::vector<std::string> deniedApplications;
+};
+
+struct SeedAnswerRecord {
+    int type = 0;
+    std::vector<std::pair<std::string, std::string>> fields;  // field, value text
+};
+
+struct SeedAnswer {
+    std::string service;
+    int n = 1;
+    std::int64_t rc = 0;
+    std::string text;
+    std::vector<SeedAnswerRecord> records;  // in the order of their k
 };
 
 class VaultSeed {
@@ -126,6 +147,7 @@ public:
     std::vector<SeedObject> const& Objects() const { return m_Objects; }
     std::vector<Fault> const& Faults() const { return m_Faults; }
     std::vector<SeedUser> const& Users() const { return m_Users; }
+    std::vector<SeedAnswer> const& Answers() const { return m_Answers; }
 
     // The objects of that name (without regard to case), in seed order: a
     // search for one name need not walk every object.
@@ -174,6 +196,7 @@ private:
     std::unordered_map<std::string, std::vector<SeedObject const*>> m_ObjectsByName;
     std::unordered_map<std::string, std::vector<SeedObject const*>> m_ObjectsBySafe;
     std::vector<Fault> m_Faults;
+    std::vector<SeedAnswer> m_Answers;
     std::vector<unsigned char> m_UnknownSalt;
     std::vector<unsigned char> m_UnknownVerifier;
     std::string m_strStatePath;

@@ -358,6 +358,8 @@ constexpr ServiceRow kServices[] = {
     {"CloseSafe", ServeCloseSafe, false},
     {"FindFilesServ", ServeFindFiles, false},
     {"GetFile", ServeGetFile, true},
+    {"PutFile", ServePutFile, true},
+    {"GetTransferFileDetailsServ", ServeTransferFileDetails, false},
     {"FilesList", ServeFilesList, false},
     {"UserDetails", ServeUserDetails, false},
     {"FindUserServ", ServeFindUser, false},

@@ -5,7 +5,8 @@
 //   Logon (method 1), UnlockServ, LockServ (locks the session: every
 //   later request but UnlockServ and Logoff gets OWBTS093E), IAmAliveServ, Logoff, SafesList,
 //   OneSafeListServ (one Safe; an unseen one fails with OWBTS373E),
-//   SafeDetails, OpenSafe, CloseSafe, FindFilesServ, GetFile, FilesList,
+//   SafeDetails, OpenSafe, CloseSafe, FindFilesServ, GetFile, PutFile (stores
+//   an object; GetTransferFileDetailsServ tells what a broken store kept), FilesList,
 //   UserDetails, FindUserServ, UserSafesListServ, CanUserLogonServ, SetPass
 //   (checks Password, stores NewPassword's verifier, answers the user's
 //   security questions as 78s), WasObjectReplicatedByRequiredDRsServ (a raw
@@ -13,7 +14,8 @@
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp)
 //
-// Any other service is answered with Rc -1 and a text naming it. A handler
+// Any other service answers from the seed's scripted answers
+// (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
 // fills the answer of its request (Rc, error text, records, raw part) and returns
 // false only when the exchange cannot go on (the connection is gone).
 
@@ -44,5 +46,10 @@ bool ServeDecryptTickets(Exchange& exchange, std::size_t index, RequestAnswer& a
 bool ServeOpenFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeGetFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeCloseFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+// The seed's scripted answer of a service without a handler; false when the
+// seed has none for it.
+bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

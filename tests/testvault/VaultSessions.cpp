@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace testvault {
@@ -39,13 +40,28 @@ std::uint32_t DataTickets::Register() {
     return ticket;
 }
 
-Connection* DataTickets::Await(std::uint32_t ticket, int timeoutMs) {
+Connection* DataTickets::Await(std::uint32_t ticket, int timeoutMs,
+                               std::function<bool()> const& abandoned) {
     std::unique_lock<std::mutex> lock(m_mutex);
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     auto slot = m_Slots.find(ticket);
     while (slot != m_Slots.end() && slot->second.conn == nullptr && !m_bStopped) {
-        if (m_cv.wait_until(lock, deadline) == std::cv_status::timeout)
-            break;
+        auto const slice = std::min(deadline, std::chrono::steady_clock::now() +
+                                                  std::chrono::milliseconds(kAbandonCheckMs));
+        if (m_cv.wait_until(lock, slice) == std::cv_status::timeout) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            slot = m_Slots.find(ticket);
+            if (slot == m_Slots.end() || slot->second.conn != nullptr)
+                break;
+            if (abandoned) {
+                lock.unlock();
+                bool const gone = abandoned();
+                lock.lock();
+                if (gone)
+                    break;
+            }
+        }
         slot = m_Slots.find(ticket);
     }
     if (slot == m_Slots.end() || slot->second.conn == nullptr) {

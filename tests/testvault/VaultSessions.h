@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,8 +60,10 @@ public:
     // A new ticket (below 2^31, never 0) for which a connection is awaited.
     std::uint32_t Register();
     // The request side: the connection that arrived with `ticket`, or null
-    // after `timeoutMs` (the ticket is then withdrawn).
-    Connection* Await(std::uint32_t ticket, int timeoutMs);
+    // after `timeoutMs`, or as soon as `abandoned` (asked every 200 ms) says
+    // the request's client has gone (the ticket is then withdrawn).
+    Connection* Await(std::uint32_t ticket, int timeoutMs,
+                      std::function<bool()> const& abandoned = nullptr);
     // The request side: gives the connection back (`keep`: it stays open for
     // the next transfer) and withdraws the ticket.
     void Release(std::uint32_t ticket, bool keep);
@@ -73,6 +76,7 @@ public:
     void Stop();
 
 private:
+    static constexpr int kAbandonCheckMs = 200;
     struct Slot {
         Connection* conn = nullptr;
         bool released = false;

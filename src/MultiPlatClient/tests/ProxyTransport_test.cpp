@@ -11,6 +11,7 @@
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "ProxyLogonFixture.h"
 #include "TransportTestSupport.h"
 #include "testvault/TestVaultFixture.h"
 
@@ -700,50 +701,11 @@ private:
     std::vector<std::string> m_handshakes;
 };
 
-class LogonThroughProxy : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_vault = std::make_unique<TestVault>(
-            "[Vault]\nVersion = 9.80.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n");
-        std::string error;
-        ASSERT_TRUE(m_vault->Start(&error)) << error;
-        m_user.SetAscii("alice", -2);
-        m_password.SetAscii("Secret pass 1", -2);
-        m_info.pUserName = &m_user;
-        m_info.Material.pUserName = &m_user;
-        m_info.Material.pPassword = &m_password;
-        NullUIResetProxyCredentials();
-    }
-    void TearDown() override {
-        if (m_block.bOpen)
-            Xtcpcls(&m_block);
-        NullUIResetProxyCredentials();
-    }
-    long Logon(RelayProxy& proxy, std::uint8_t type) {
-        ResetCommBlockTransport(&m_block);
-        std::strcpy(m_block.szServerAddress, "127.0.0.1");
-        m_block.usServerPort = static_cast<unsigned short>(m_vault->Port());
-        m_block.lRequestTimeout = 5000;
-        m_block.iSocketKeepPeriod = 60;
-        SetRequestTimeout(5000);
-        m_block.Proxy.bEnabled = 1;
-        m_block.Proxy.ucType = type;
-        std::strcpy(m_block.Proxy.szAddress, "127.0.0.1");
-        m_block.Proxy.usPort = proxy.Port();
-        std::strcpy(m_block.Proxy.szUserName, "prox");
-        std::strcpy(m_block.Proxy.szPassword, "secret");
-        return UITSLogon(&m_block, "TestVault", nullptr, &m_info, nullptr, false, "CLI");
-    }
-    std::unique_ptr<TestVault> m_vault;
-    Comm_server_block m_block;
-    CQZGI18NString m_user;
-    CQZGI18NString m_password{1};
-    LogonRequestInfo m_info;
-};
+using LogonThroughProxy = ProxyLogonTest;
 
 TEST_F(LogonThroughProxy, Socks5TunnelsControlAndDataConnections) {
     RelayProxy proxy(PROXY_TYPE_SOCKS5, static_cast<unsigned short>(m_vault->Port()));
-    ASSERT_EQ(Logon(proxy, PROXY_TYPE_SOCKS5), 0) << m_block.szErrorText;
+    ASSERT_EQ(Logon(proxy.Port(), PROXY_TYPE_SOCKS5, "secret"), 0) << m_block.szErrorText;
     EXPECT_EQ(UITSServNameOnly(&m_block, nullptr, "IAmAliveServ", 215), 0) << m_block.szErrorText;
     EXPECT_EQ(UITSLogoff(&m_block, nullptr), 0) << m_block.szErrorText;
     std::vector<std::string> const handshakes = proxy.Handshakes();
@@ -755,7 +717,7 @@ TEST_F(LogonThroughProxy, Socks5TunnelsControlAndDataConnections) {
 
 TEST_F(LogonThroughProxy, A407LeadsToTheCredentialsAndASecondLogon) {
     RelayProxy proxy(PROXY_TYPE_HTTPS, static_cast<unsigned short>(m_vault->Port()));
-    ASSERT_EQ(Logon(proxy, PROXY_TYPE_HTTPS), 0) << m_block.szErrorText;
+    ASSERT_EQ(Logon(proxy.Port(), PROXY_TYPE_HTTPS, "secret"), 0) << m_block.szErrorText;
     EXPECT_STREQ(m_block.Proxy.szScheme, "Basic");
     EXPECT_EQ(UITSServNameOnly(&m_block, nullptr, "IAmAliveServ", 215), 0) << m_block.szErrorText;
     std::vector<std::string> const handshakes = proxy.Handshakes();

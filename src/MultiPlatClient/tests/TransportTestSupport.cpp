@@ -6,6 +6,7 @@
 #include "Cryptolib/vqcrypto_provider.h"
 #include "Cryptolib/vqcrypto_rng.h"
 #include "MultiPlatClient/CommMessages.h"
+#include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "MultiPlatClient/UITSLogon.h"
@@ -246,4 +247,22 @@ VqsvcFileFetchInfoNG FetchInput(char const* safe, char const* folder, char const
     fetch.pDetails = details;
     fetch.lDetailsSize = size;
     return fetch;
+}
+
+std::string FetchedBytes(VQSVCInfoSTC* info, char const* safe, char const* folder,
+                         char const* name) {
+    char* content = nullptr;
+    std::int64_t length = 0;
+    FileReceiveParms parms;
+    ReceiveToMemory(parms, &content, &length);
+    char buffer[8192];
+    VqsvcFileFetchInfoNG fetch = FetchInput(safe, folder, name, &parms, buffer, sizeof buffer);
+    fetch.bSkipScan = 1;
+    if (VQSVCFileFetch(info, &fetch) != 0)
+        return std::string("<fetch failed: ") + info->pCommBlock->szErrorText + ">";
+    std::string bytes(content, static_cast<std::size_t>(length));
+    OPENSSL_cleanse(content, static_cast<std::size_t>(length));
+    void* raw = content;
+    TaggedFree(&raw);
+    return bytes;
 }

@@ -102,3 +102,7 @@ std::string TakeContent(char*& content, std::int64_t length);
 // `parms`; the details buffer (`size` bytes) gets the name.
 VqsvcFileFetchInfoNG FetchInput(char const* safe, char const* folder, char const* name,
                                 FileReceiveParms* parms, char* details, std::int64_t size);
+// Every byte of safe\folder\name as a fetch into memory brings it (no
+// scan), or "<fetch failed: " and the error text ">".
+std::string FetchedBytes(VQSVCInfoSTC* info, char const* safe, char const* folder,
+                         char const* name);

@@ -14,6 +14,7 @@
 #include "MultiPlatClient/VQSVCFileBlocks.h"
 #include "MultiPlatClient/VQSVCFileFetch.h"
 #include "MultiPlatClient/VQSVCFileSearch.h"
+#include "MultiPlatClient/VQSVCFileStore.h"
 #include "MultiPlatClient/VQSVCFiles.h"
 #include "MultiPlatClient/VQSVCLocations.h"
 #include "MultiPlatClient/VQSVCLocks.h"
@@ -28,10 +29,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -315,6 +319,140 @@ TEST_F(ChainedRequest, FileFetchRequestByVaultVersion) {
     EXPECT_EQ(Value(pairs, "ResumeFromRecord"), "<absent>");
     EXPECT_EQ(Value(pairs, "RecordsPerSend"), "<absent>");
     EXPECT_EQ(pairs.size(), 16u);
+}
+
+// The store's keywords by Vault version: from 1.60 the resume, the window,
+// the empty and the open forms, from 2.50 the CIFS attributes (496 when
+// none are given, left in the caller's input); the lock options unsigned.
+TEST_F(ChainedRequest, FileStoreRequestByVaultVersion) {
+    std::string const memory = "abc";
+    FileSendParms parms;
+    char details[512] = {};
+    VqsvcFileStoreInfoNG store{};
+    store.lSize = sizeof store;
+    store.pszSafeName = "S1";
+    store.pszFolder = "Root";
+    store.pszFileName = "a.txt";
+    store.pTransfer = &parms;
+    store.pDetails = details;
+    store.lDetailsSize = sizeof details;
+    store.bSkipScan = 1;
+    store.iSmbLockOptions = -1;
+    auto call = [&](VQSVCInfoSTC* info) { return VQSVCFileStore(info, &store); };
+    m_block.lTransferCounts[0] = 15;
+    m_block.lTransferCounts[3] = 4;
+    Pairs const tail = {"SmbLock=N",
+                        "SmbLockOptions=4294967295",
+                        "SmbLockBehalfOnGw=N",
+                        "DirectAccessStore=N",
+                        "IsSSHKey=N",
+                        "FileOptions=0",
+                        "FileStoreFileCategoryIds=",
+                        "FileStoreFileCategoryNames=",
+                        "FileStoreHash=0",
+                        "MasterAddress=",
+                        "MasterUserName=",
+                        "AccountCaseSensitive=N",
+                        "FingerprintToOverride=",
+                        "MasterUserFingerprint="};
+    auto with = [&](Pairs head) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    struct Case {
+        int major, minor;
+        int source;
+        Pairs pairs;
+        std::int64_t cifs;
+    } const cases[] = {
+        {1, 50, SEND_FROM_MEMORY,
+         with({"ServiceName=PutFile", "SafeName=S1", "FileName=Root\\a.txt", "CheckVirus=0",
+               "ObjectType=0", "CreationDate=", "OldVersionOverride=N", "KeepLocked=N",
+               "StoreCheckLock=N"}),
+         0},
+        {2, 0, SEND_EMPTY,
+         with({"ServiceName=PutFile", "SafeName=S1", "FileName=Root\\a.txt", "CheckVirus=0",
+               "ResumeType=N", "ObjectType=0", "CreationDate=", "OldVersionOverride=N",
+               "KeepLocked=N", "StoreCheckLock=N", "ResumeFromRecord=0", "RecordsPerSend=262159",
+               "CreateEmptyFile=Y", "OpenFile=N"}),
+         0},
+        {2, 50, SEND_FROM_MEMORY,
+         with({"ServiceName=PutFile", "SafeName=S1", "FileName=Root\\a.txt", "CheckVirus=0",
+               "ResumeType=N", "ObjectType=0", "CreationDate=", "OldVersionOverride=N",
+               "KeepLocked=N", "StoreCheckLock=N", "ResumeFromRecord=0", "RecordsPerSend=262159",
+               "CreateEmptyFile=N", "OpenFile=N", "CIFSFileAttributes=496"}),
+         496},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.minor);
+        Version(c.major, c.minor);
+        parms.iSourceKind = c.source;
+        parms.pData = memory.data();
+        parms.lLength = static_cast<std::int64_t>(memory.size());
+        store.lCifsAttributes = 0;
+        EXPECT_EQ(Chained(call), c.pairs);
+        EXPECT_EQ(store.lCifsAttributes, c.cifs);
+    }
+    // An empty resume type when resume is allowed and asked for.
+    parms.iSourceKind = SEND_FROM_MEMORY;
+    parms.bKeepResumeState = true;
+    store.bEmptyResumeType = 1;
+    EXPECT_EQ(Value(Chained(call), "ResumeType"), "");
+}
+
+// The picture services' legacy requests: the user name in UTF-8 at every
+// version, the resume and window pairs from 1.60, the staging area of an
+// older Vault through its own request first.
+TEST_F(ChainedRequest, PictureRequestsByVaultVersion) {
+    std::string const dir = "/tmp/keyward_pictures_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/face.png", std::ios::binary) << "png";
+    CQZGI18NString const user = U("Zo\xC3\xAB");
+    FileReceiveParms received;
+    received.TargetPath = U((dir + "/fetched.png").c_str());
+    VqsvcFileFetchPictureInfoNG fetch{sizeof fetch, &user, 1, &received};
+    FileSendParms sent;
+    sent.SourcePath = U((dir + "/face.png").c_str());
+    VqsvcFileStorePictureInfoNG store{sizeof store, &user, 1, &sent};
+    m_block.lTransferCounts[0] = 15;
+    m_block.lTransferCounts[1] = 4;
+    m_block.lTransferCounts[3] = 6;
+    struct Case {
+        int major, minor;
+        Pairs fetch, store;
+    } const cases[] = {
+        {9,
+         80,
+         {"ServiceName=RetrievePictureServ", "UserName=Zo\xC3\xAB", "StagingArea=Y",
+          "ResumeFromRecord=0", "RecordsPerSend=262159"},
+         {"ServiceName=StorePictureServ", "UserName=Zo\xC3\xAB", "StagingArea=Y",
+          "RecordsPerSend=6"}},
+        {1,
+         50,
+         {"ServiceName=RetrievePictureServ", "UserName=Zo\xC3\xAB", "StagingArea=Y"},
+         {"ServiceName=PutStagingAreaDataServ", "ResumeFromRecord=0", "OverrideStagingArea=Y"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.major);
+        Version(c.major, c.minor);
+        EXPECT_EQ(Chained([&](VQSVCInfoSTC* i) { return VQSVCFileFetchPicture(i, &fetch); }),
+                  c.fetch);
+        EXPECT_EQ(received.pFile, nullptr);
+        EXPECT_EQ(Chained([&](VQSVCInfoSTC* i) { return VQSVCFileStorePicture(i, &store); }),
+                  c.store);
+        EXPECT_EQ(sent.pFile, nullptr);
+    }
+    UITSOutput list;
+    UITSOutputInit(&list);
+    VqsvcFilePicturesListInfoNG pictures{sizeof pictures, &list};
+    EXPECT_EQ(Chained([&](VQSVCInfoSTC* i) { return VQSVCFilePicturesList(i, &pictures); }),
+              (Pairs{"ServiceName=KnownUsersPictureList"}));
+    // A local file that cannot be opened.
+    received.TargetPath = U((dir + "/missing/fetched.png").c_str());
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileFetchPicture(i, &fetch); }), 2);
+    sent.SourcePath = U((dir + "/absent.png").c_str());
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileStorePicture(i, &store); }), 2);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ChainedRequest, ControlAndUserRequests) {

@@ -163,6 +163,13 @@ TEST_F(VaultSeedTest, BadSeedsAreRefusedWithTheirReason) {
         {"[User.a]\nSecurityQuestions = 1, two\n", "bad SecurityQuestions of User.a"},
         {"[Fault.x]\nKind = Rc\n", "bad fault section Fault.x"},
         {"[Fault.2]\nKind = Rc\nColour = red\n", "Fault.2: unknown fault key Colour"},
+        {"[Answer.UsersList]\n", "bad answer section Answer.UsersList"},
+        {"[Answer.UsersList.0]\n", "bad answer section Answer.UsersList.0"},
+        {"[Answer.UsersList.1]\nRc = none\n", "Answer.UsersList.1: bad Rc none"},
+        {"[Answer.UsersList.1]\nRecord.1.UserName = a\n",
+         "Answer.UsersList.1: record 1 without its type"},
+        {"[Answer.UsersList.1]\nRecord.x = 3\n", "Answer.UsersList.1: unknown key Record.x"},
+        {"[Answer.UsersList.1]\nRecord.1 = three\n", "Answer.UsersList.1: bad record type three"},
     };
     for (Case const& c : cases) {
         testvault::VaultSeed seed;

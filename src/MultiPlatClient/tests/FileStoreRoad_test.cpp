@@ -1,0 +1,464 @@
+// The file store against a real test Vault: what the request carries for
+// each Vault version, a password object padded to 500 bytes, a file stored
+// and fetched back byte for byte, breaks that are retried from the last
+// acknowledged window and breaks that are not, a resume from the record
+// count the Vault reports, a changed echo and a scan that refuses.
+#include "MultiPlatClient/CommConnections.h"
+#include "MultiPlatClient/Comm_server_block.h"
+#include "MultiPlatClient/ReceiveFile.h"
+#include "MultiPlatClient/SendFile.h"
+#include "MultiPlatClient/UITSLogon.h"
+#include "MultiPlatClient/UITSServ.h"
+#include "MultiPlatClient/VQSVCFileFetch.h"
+#include "MultiPlatClient/VQSVCFileSearch.h"
+#include "MultiPlatClient/VQSVCFileStore.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "Owbglbl/TaggedAlloc.h"
+#include "TransportTestSupport.h"
+#include "contentscan/ContentScan.h"
+#include "testvault/TestVaultFixture.h"
+#include "vqserv/VaultProtocol/QZVOutputFileRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Seed(std::string const& version) {
+    return "[Vault]\nVersion = " + version + R"(
+[User.alice]
+Password = "Secret pass 1"
+[Safe.S1]
+Member.alice = list, retrieve, store
+[Object.S1.1]
+Name = o1
+Content = old
+[Object.S1.2]
+Name = f0
+Kind = file
+Content = x
+)";
+}
+
+// 40 whole records and a part: three windows of 15 at the default window.
+std::string FileContent() {
+    std::string content;
+    for (int i = 0; i < 40 * 480 + 123; ++i)
+        content.push_back(static_cast<char>((i * 31 + i / 480) % 251));
+    return content;
+}
+
+class FileStoreRoad : public ::testing::Test {
+protected:
+    void Start(std::string const& version) {
+        m_vault = std::make_unique<TestVault>(Seed(version));
+        std::string error;
+        ASSERT_TRUE(m_vault->Start(&error)) << error;
+        PrepareBlock(&m_block, static_cast<unsigned short>(m_vault->Port()));
+        ASSERT_EQ(PasswordLogon(&m_block, m_user, m_password, "alice", "Secret pass 1"), 0)
+            << m_block.szErrorText;
+        m_info.lSize = sizeof m_info;
+        m_info.pCommBlock = &m_block;
+        m_info.pClientAppInfo = GetNimbetClientAppInfo();
+        std::ofstream(Local(), std::ios::binary) << FileContent();
+    }
+    void TearDown() override {
+        if (m_block.bOpen)
+            Xtcpcls(&m_block);
+    }
+    std::string Local() const { return m_vault->Folder() + "/local.bin"; }
+
+    // The details of an existing object (its files-list record), as a
+    // caller has them from a list before it stores over the object.
+    void Details(char const* name, char* buffer, std::int64_t size) {
+        char* content = nullptr;
+        std::int64_t length = 0;
+        FileReceiveParms parms;
+        ReceiveToMemory(parms, &content, &length);
+        VqsvcFileFetchInfoNG fetch = FetchInput("S1", "Root", name, &parms, buffer, size);
+        fetch.bNoFetch = 1;
+        ASSERT_EQ(VQSVCFileFetch(&m_info, &fetch), 0) << m_block.szErrorText;
+    }
+    VqsvcFileStoreInfoNG StoreInput(char const* name, FileSendParms* parms) {
+        VqsvcFileStoreInfoNG store{};
+        store.lSize = sizeof store;
+        store.pszSafeName = "S1";
+        store.pszFolder = "Root";
+        store.pszFileName = name;
+        store.pszCreationDate = "0";
+        store.pTransfer = parms;
+        store.pDetails = m_details;
+        store.lDetailsSize = sizeof m_details;
+        store.bPrepare = 1;
+        return store;
+    }
+    static void FromLocalFile(FileSendParms& parms, std::string const& path) {
+        parms.iSourceKind = SEND_FROM_FILE;
+        parms.SourcePath.SetUTF8(path.c_str(), -2);
+        parms.HeaderName.SetAscii("local.bin", -2);
+    }
+    // Stores the local file as Root\<name> over the details of f0.
+    int StoreLocal(char const* name, FileSendParms& parms) {
+        Details("f0", m_details, sizeof m_details);
+        FromLocalFile(parms, Local());
+        VqsvcFileStoreInfoNG store = StoreInput(name, &parms);
+        return VQSVCFileStore(&m_info, &store);
+    }
+    // The content of Root\<name> as a fetch brings it.
+    std::string FetchBack(char const* name) { return FetchedBytes(&m_info, "S1", "Root", name); }
+    // What the Vault reports of the broken store of Root\<name> (and the
+    // whole file's size).
+    FileStoreResumeInfo ResumeInfo(char const* name, std::int64_t* originalSize = nullptr) {
+        FileStoreResumeInfo resume{};
+        UITSOutput list;
+        UITSOutputInit(&list);
+        VqsvcGetTransferFileDetailsInfoNG ask{sizeof ask, &list, "S1", "Root", name};
+        EXPECT_EQ(VQSVCGetTransferFileDetails(&m_info, &ask), 0) << m_block.szErrorText;
+        if (list.pData != nullptr) {
+            TransferFileDetailsOutputNG details;
+            details.LoadHostForm(GetCommBlockVaultVersion(&m_block), list.pData,
+                                 static_cast<std::uint64_t>(list.lLength));
+            details.GetBytes("FileKey", resume.KeyMaterial, sizeof resume.KeyMaterial);
+            details.GetBytes("szCategoryValue", resume.InitialVector, sizeof resume.InitialVector);
+            resume.ullRecordsStored =
+                static_cast<std::uint64_t>(details.GetNumber("nRecordsCount"));
+            if (originalSize != nullptr)
+                *originalSize = details.GetNumber("OriginalFileSize");
+        }
+        UITSOutputFree(&list);
+        return resume;
+    }
+    std::vector<TestVaultLogLine> Stores() const { return m_vault->Log("store"); }
+    std::vector<std::string> LastKeywordNames(char const* service) const {
+        std::vector<std::string> names;
+        for (TestVaultLogLine const& line : m_vault->Log("request")) {
+            if (line.keywords.empty() || line.keywords[0].value != service)
+                continue;
+            names.clear();
+            for (TestVaultKeyword const& k : line.keywords)
+                names.push_back(k.name + "=" + k.value);
+        }
+        return names;
+    }
+
+    std::unique_ptr<TestVault> m_vault;
+    Comm_server_block m_block;
+    CQZGI18NString m_user;
+    CQZGI18NString m_password{1};
+    VQSVCInfoSTC m_info{};
+    char m_details[8192] = {};
+};
+
+TEST_F(FileStoreRoad, RequestAndAnswer) {
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    FileSendParms parms;
+    ASSERT_EQ(StoreLocal("copy", parms), 0) << m_block.szErrorText;
+    EXPECT_EQ(LastKeywordNames("PutFile"), (std::vector<std::string>{"ServiceName=PutFile",
+                                                                     "SafeName=S1",
+                                                                     "FileName=Root\\copy",
+                                                                     "CheckVirus=0",
+                                                                     "ResumeType=N",
+                                                                     "ObjectType=0",
+                                                                     "CreationDate=0",
+                                                                     "OldVersionOverride=N",
+                                                                     "KeepLocked=N",
+                                                                     "StoreCheckLock=N",
+                                                                     "ResumeFromRecord=0",
+                                                                     "RecordsPerSend=15",
+                                                                     "CreateEmptyFile=N",
+                                                                     "OpenFile=N",
+                                                                     "CIFSFileAttributes=496",
+                                                                     "SmbLock=N",
+                                                                     "SmbLockOptions=0",
+                                                                     "SmbLockBehalfOnGw=N",
+                                                                     "DirectAccessStore=N",
+                                                                     "IsSSHKey=N",
+                                                                     "FileOptions=0",
+                                                                     "FileStoreFileCategoryIds=",
+                                                                     "FileStoreFileCategoryNames=",
+                                                                     "FileStoreHash=0",
+                                                                     "MasterAddress=",
+                                                                     "MasterUserName=",
+                                                                     "AccountCaseSensitive=N",
+                                                                     "FingerprintToOverride=",
+                                                                     "MasterUserFingerprint="}));
+    // The answer is the stored object's record.
+    FilesListOutputNG file;
+    file.LoadHostForm(GetCommBlockVaultVersion(&m_block), m_details, sizeof m_details);
+    EXPECT_EQ(file.GetText("FileName"), "copy");
+    EXPECT_EQ(file.GetNumber("FileSize"), static_cast<std::int64_t>(FileContent().size()));
+    ASSERT_EQ(Stores().size(), 1u);
+    EXPECT_EQ(Stores()[0].Get("records"), "41");
+}
+
+TEST_F(FileStoreRoad, ShortPasswordObjectTravelsAsFiveHundredBytes) {
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    Details("o1", m_details, sizeof m_details);
+    struct Case {
+        std::string content;
+        std::string fetched;
+    } const cases[] = {
+        {"S3cr3t-pw!", std::string("S3cr3t-pw!") + std::string(490, '\0')},
+        {std::string(500, 'p'), std::string(500, 'p')},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.content.size());
+        FileSendParms parms;
+        parms.iSourceKind = SEND_FROM_MEMORY;
+        parms.pData = c.content.data();
+        parms.lLength = static_cast<std::int64_t>(c.content.size());
+        parms.HeaderName.SetAscii("o1", -2);
+        VqsvcFileStoreInfoNG store = StoreInput("o1", &parms);
+        ASSERT_EQ(VQSVCFileStore(&m_info, &store), 0) << m_block.szErrorText;
+        EXPECT_EQ(parms.pData, c.content.data());
+        EXPECT_EQ(parms.lLength, static_cast<std::int64_t>(c.content.size()));
+        EXPECT_EQ(LastKeywordNames("PutFile")[5], "ObjectType=1");
+        EXPECT_EQ(FetchBack("o1"), c.fetched);
+    }
+}
+
+// At each profile: the digest (SHA-1 below 9.70), the record layouts and
+// the request's Unicode forms of the version.
+TEST_F(FileStoreRoad, FileComesBackByteForByte) {
+    for (char const* version : {"9.80.0.0", "5.50.0.0", "4.00.0.0", "3.10.0.0"}) {
+        SCOPED_TRACE(version);
+        ASSERT_NO_FATAL_FAILURE(Start(version));
+        FileSendParms parms;
+        ASSERT_EQ(StoreLocal("copy", parms), 0) << m_block.szErrorText;
+        EXPECT_EQ(FetchBack("copy"), FileContent());
+        EXPECT_EQ(parms.pDigestState, nullptr);
+        // An empty file is stored without a data phase.
+        FileSendParms empty;
+        empty.iSourceKind = SEND_EMPTY;
+        VqsvcFileStoreInfoNG store = StoreInput("nothing", &empty);
+        ASSERT_EQ(VQSVCFileStore(&m_info, &store), 0) << m_block.szErrorText;
+        EXPECT_EQ(FetchBack("nothing"), "");
+        EXPECT_EQ(Stores().size(), 1u);
+        Xtcpcls(&m_block);
+        m_vault.reset();
+    }
+}
+
+// Breaks of the transfer after 20 records (one window of 15 acknowledged):
+// texts a resume may mend are retried from record 15, the others end the
+// store.
+TEST_F(FileStoreRoad, BrokenTransferRetriedOnlyForResumableTexts) {
+    struct Case {
+        char const* text;
+        bool retried;
+    } const cases[] = {
+        {"OWBPE267E Store file failed: the data connection broke.", true},
+        {"OWBCM012S Communication error.", true},
+        {"OWBCM042S Store file failed.", false},
+        {"OWBPE278E Store file failed, code = 1", false},
+    };
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    std::string const content = FileContent();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(m_vault->Control(std::string("fault Kind=ResetAfterRecords Service=PutFile "
+                                               "Value=20 Text=") +
+                                   c.text),
+                  "ok");
+        std::size_t const before = Stores().size();
+        FileSendParms parms;
+        parms.bKeepResumeState = true;
+        int const result = StoreLocal("broken", parms);
+        std::vector<TestVaultLogLine> const stores = Stores();
+        if (c.retried) {
+            ASSERT_EQ(result, 0) << m_block.szErrorText;
+            ASSERT_EQ(stores.size(), before + 2);
+            EXPECT_EQ(stores[before].Get("complete"), "false");
+            EXPECT_EQ(stores[before + 1].Get("from"), "15");
+            EXPECT_EQ(stores[before + 1].Get("complete"), "true");
+            EXPECT_EQ(FetchBack("broken"), content);
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(std::string(m_block.szErrorText).rfind(c.text, 0), 0u) << m_block.szErrorText;
+            EXPECT_EQ(stores.size(), before + 1);
+        }
+        EXPECT_FALSE(parms.bResume);
+        EXPECT_EQ(parms.pDigestState, nullptr);
+    }
+}
+
+TEST_F(FileStoreRoad, ResumedFromTheRecordCountTheVaultReports) {
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    ASSERT_EQ(m_vault->Control("fault Kind=ResetAfterRecords Service=PutFile Value=35 "
+                               "Text=OWBCM042S Store file failed."),
+              "ok");
+    FileSendParms first;
+    first.bKeepResumeState = true;
+    ASSERT_EQ(StoreLocal("later", first), -1);
+
+    std::int64_t originalSize = 0;
+    FileStoreResumeInfo const resume = ResumeInfo("later", &originalSize);
+    EXPECT_EQ(resume.ullRecordsStored, 30u);
+    EXPECT_EQ(originalSize, static_cast<std::int64_t>(FileContent().size()));
+
+    // A new store of the same file, resumed: the key and the chain of the
+    // Vault's records are rebuilt from the local file.
+    FileSendParms again;
+    again.bKeepResumeState = true;
+    again.bResume = true;
+    Details("f0", m_details, sizeof m_details);
+    FromLocalFile(again, Local());
+    VqsvcFileStoreInfoNG store = StoreInput("later", &again);
+    store.pResumeInfo = &resume;
+    ASSERT_EQ(VQSVCFileStore(&m_info, &store), 0) << m_block.szErrorText;
+    std::vector<std::string> const keywords = LastKeywordNames("PutFile");
+    EXPECT_EQ(keywords[4], "ResumeType=Y");
+    EXPECT_EQ(keywords[10], "ResumeFromRecord=30");
+    ASSERT_EQ(Stores().size(), 2u);
+    EXPECT_EQ(Stores()[1].Get("from"), "30");
+    EXPECT_EQ(FetchBack("later"), FileContent());
+
+    // Without the resume information a resume cannot be made.
+    FileSendParms missing;
+    missing.bKeepResumeState = true;
+    missing.bResume = true;
+    FromLocalFile(missing, Local());
+    VqsvcFileStoreInfoNG blind = StoreInput("later", &missing);
+    EXPECT_EQ(VQSVCFileStore(&m_info, &blind), -1);
+    EXPECT_STREQ(m_block.szErrorText,
+                 "Cannot resume the file store.\nTry to store the file again and choose not to "
+                 "resume it.");
+}
+
+TEST_F(FileStoreRoad, RefusedBeforeOrAfterTheTransfer) {
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    // The Vault echoes another challenge.
+    ASSERT_EQ(m_vault->Control("fault Kind=WrongEcho Service=PutFile"), "ok");
+    FileSendParms parms;
+    EXPECT_EQ(StoreLocal("echo", parms), -1);
+    EXPECT_STREQ(m_block.szErrorText, "Send File has failed, wrong file signature was received");
+    ASSERT_EQ(PasswordLogon(&m_block, m_user, m_password, "alice", "Secret pass 1"), 0)
+        << m_block.szErrorText;
+    EXPECT_EQ(FetchBack("echo").rfind("<fetch failed: OWBTS053E", 0), 0u);
+
+    // Scan type 1 is refused by the scanner before any request.
+    FileSendParms scanned;
+    Details("f0", m_details, sizeof m_details);
+    std::size_t const requests = m_vault->Log("request").size();
+    FromLocalFile(scanned, Local());
+    VqsvcFileStoreInfoNG store = StoreInput("scanned", &scanned);
+    store.iScanType = 1;
+    EXPECT_EQ(VQSVCFileStore(&m_info, &store), -1);
+    char expected[257] = {};
+    FormatScanError(SCAN_KIND_NOT_SUPPORTED, 1, 1, -1, -1, expected, sizeof expected, "scanned");
+    EXPECT_STREQ(m_block.szErrorText, expected);
+    EXPECT_EQ(m_vault->Log("request").size(), requests);
+
+    // A local file that cannot be opened.
+    FileSendParms missing;
+    FromLocalFile(missing, m_vault->Folder() + "/no/such/file");
+    VqsvcFileStoreInfoNG none = StoreInput("none", &missing);
+    EXPECT_EQ(VQSVCFileStore(&m_info, &none), 2);
+    EXPECT_EQ(std::string(m_block.szErrorText), "Morvane cannot open file " + m_vault->Folder() +
+                                                    "/no/such/file to write to the Workspace");
+}
+
+// A compressed store: the prepared (compressed) file and its offset table
+// go after a store that succeeded, stay after a break that keeps them for a
+// resume ("OWBPE278E ... code = 1"), and a resume from the Vault's record
+// count rebuilds its state over them; the fetch brings the content back
+// uncompressed.
+TEST_F(FileStoreRoad, CompressedStoreAndItsPreparedFiles) {
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    std::string const work = m_vault->Folder() + "/work";
+    ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+    SetTransferTempFolder(work.c_str());
+    // Content that does not compress: more than two windows of records.
+    std::string content(40000, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : content) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    std::string const path = m_vault->Folder() + "/random.bin";
+    std::ofstream(path, std::ios::binary) << content;
+    auto files = [&] {
+        std::size_t count = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(work)) {
+            (void)entry;
+            ++count;
+        }
+        return count;
+    };
+    auto store = [&](char const* name, FileSendParms& parms, FileStoreResumeInfo const* resume) {
+        Details("f0", m_details, sizeof m_details);
+        FromLocalFile(parms, path);
+        parms.ucFlags = SEND_FLAG_COMPRESSED;
+        VqsvcFileStoreInfoNG input = StoreInput(name, &parms);
+        input.pResumeInfo = resume;
+        return VQSVCFileStore(&m_info, &input);
+    };
+    auto fetched = [&](char const* name) {
+        FileReceiveParms parms;
+        std::string const target = m_vault->Folder() + "/" + name + ".out";
+        parms.TargetPath.SetUTF8(target.c_str(), -2);
+        char buffer[8192];
+        VqsvcFileFetchInfoNG fetch = FetchInput("S1", "Root", name, &parms, buffer, sizeof buffer);
+        fetch.bSkipScan = 1;
+        if (VQSVCFileFetch(&m_info, &fetch) != 0)
+            return std::string("<fetch failed: ") + m_block.szErrorText + ">";
+        std::ifstream in(target, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+
+    FileSendParms whole;
+    ASSERT_EQ(store("packed", whole, nullptr), 0) << m_block.szErrorText;
+    EXPECT_GT(std::atoi(Stores().back().Get("offsetTable").c_str()), 0);
+    EXPECT_EQ(fetched("packed"), content);
+    EXPECT_EQ(files(), 0u);
+
+    ASSERT_EQ(m_vault->Control("fault Kind=ResetAfterRecords Service=PutFile Value=20 "
+                               "Text=OWBPE278E Store file failed, code = 1"),
+              "ok");
+    FileSendParms broken;
+    broken.bKeepResumeState = true;
+    EXPECT_EQ(store("later", broken, nullptr), -1);
+    EXPECT_EQ(files(), 2u);  // the prepared file and its offset table
+
+    FileStoreResumeInfo const resume = ResumeInfo("later");
+    EXPECT_EQ(resume.ullRecordsStored, 15u);
+    broken.bResume = true;
+    ASSERT_EQ(store("later", broken, &resume), 0) << m_block.szErrorText;
+    EXPECT_EQ(Stores().back().Get("from"), "15");
+    EXPECT_EQ(fetched("later"), content);
+    EXPECT_EQ(files(), 0u);
+    SetTransferTempFolder(nullptr);
+}
+
+// A client whose data connection cannot be made gives the request up and
+// leaves: the Vault stops waiting for the data connection at once, so the
+// session's next request is served and not held behind it.
+TEST_F(FileStoreRoad, AnAbandonedDataConnectionDoesNotHoldTheSession) {
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    CommCallContext context{&m_block, 5, 0};
+    ClientCloseSocket(COMM_SOCKET_DATA, &context, COMM_CLOSE_ALWAYS);
+    std::uint16_t const vaultPort = m_block.RemoteAddress.sin_port;
+    m_block.RemoteAddress.sin_port = htons(static_cast<std::uint16_t>(TestVaultFreePort()));
+    EXPECT_EQ(FetchBack("o1").rfind("<fetch failed: ", 0), 0u);
+    ASSERT_TRUE(m_vault->WaitForLog("broken", 5000));
+    EXPECT_EQ(m_vault->Log("broken")[0].Get("reason").rfind("the client left before its data", 0),
+              0u)
+        << m_vault->Log("broken")[0].text;
+    m_block.RemoteAddress.sin_port = vaultPort;
+    EXPECT_EQ(FetchBack("o1").substr(0, 4), std::string("old\0", 4));
+}
+
+}  // namespace
