@@ -138,6 +138,11 @@ public:
     // fit kMaxEscapedNameLength.
     static void PrepareUserSafesListParms(SQZGGetUserSafesListParms& parms,
                                           SQZGFilesListEX const& found, Stringic const& appId);
+    // Whether the user whose rights `rights` lists may use the object (Safe,
+    // folder, name): a file rule of retrieve access allows or denies it,
+    // else the Safe's retrieve right allows it unless a rule denied it.
+    static bool IsObjectUsable(SQZGSafeMinDetailsList const& rights, char const* safe,
+                               char const* folder, char const* object);
     // The one usable object of `found` by the rights in `rights` (owned by
     // the list); raises 004E/324E (diagnostic 6) for none and 227E/229E for
     // two unless the query names a dual account.

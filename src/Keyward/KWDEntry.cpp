@@ -10,6 +10,7 @@
 #include "Keyward/CKWDOMDataMapper.h"
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
 #include "Keyward/KWDAncestry.h"
+#include "Keyward/KWDBackgroundRefreshJob.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
 #include "Keyward/KWDZELAuthSettings.h"
@@ -121,6 +122,9 @@ void KWDInstallDaemonWiring() {
     QZZELHandlerFactories factories;
     factories.m_pCreateAppIDHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
         return new CKWDPasswordByAppIDHandler(request);
+    };
+    factories.m_pCreateRefreshJob = [](int interval) -> CQZGJob* {
+        return new CKWDBackgroundRefreshJob(interval);
     };
     factories.m_pInitInvestigator = &InitInvestigatorTempFolder;
     QZZELSetHandlerFactories(factories);
