@@ -5,8 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "KeywardRoadFixture.h"
 
@@ -75,6 +79,107 @@ TEST(KeywardRefresh, APausedVaultOnlyRemovesDuplicatesAndTheCacheStillServes) {
         << road.Log("KWDTrace.log");
     EXPECT_EQ("S3cr3t,alice", road.Command().out);
     ASSERT_TRUE(road.Vault().Resume());
+    std::string const t = road.Log("KWDTrace.log");
+    fprintf(stderr, "%s",
+            t.substr(t.find("09:44:05") == std::string::npos ? 0 : 0, 200000).c_str());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// Waits until the trace holds `text` `count` times and one more cycle
+// has ended after that.
+bool WaitForCycleAfter(Road& road, std::string const& text, size_t count = 1) {
+    std::string const trace = road.Logs() + "/KWDTrace.log";
+    for (int i = 0; i < 300; ++i) {
+        std::string const now = road.Log("KWDTrace.log");
+        size_t at = std::string::npos;
+        size_t seen = 0;
+        for (size_t found = now.find(text); found != std::string::npos;
+             found = now.find(text, found + 1))
+            if (++seen == count)
+                at = found;
+        if (at != std::string::npos && now.find("Next cache refresh in", at) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int64_t ModifiedNs(std::string const& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return -1;
+    return static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+TEST(KeywardRefresh, OneCycleBringsTheCacheInStepWithTheVault) {
+    RoadExtras extras = RefreshExtras("4");
+    extras.cacheLevel = "Persistent";
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_TRUE(WaitForCycleAfter(road, "242I Refreshing connection ["))
+        << road.Log("KWDTrace.log");
+    std::string const trace = road.Log("KWDTrace.log");
+    for (char const* line :
+         {"239I Grouping 1 passwords according to 1 connections",
+          "240I Passwords were grouped into 1 queries",
+          "241I Check validity of passwords for query [Folder=Root;Object=o1;Safe=S1;]",
+          "231I Password [safe=S1,folder=Root,name=o1] was found in the Vault for query "
+          "[Folder=Root;Object=o1;Safe=S1;]",
+          "242I Refreshing connection [1\\2\\Folder=Root;Object=o1;Safe=S1;QF=1]. 1 passwords "
+          "found, existing passwords found: Yes"})
+        EXPECT_THAT(trace, HasSubstr(line));
+
+    // A changed object: fetched once by the cycle, then served from the
+    // cache without asking the Vault; the cache file is written again.
+    int64_t const written = ModifiedNs(road.CacheFile());
+    ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=N3wS3cr3t"));
+    ASSERT_TRUE(WaitForCycleAfter(road, "Password was modified. Retreiving password from Vault"))
+        << road.Log("KWDTrace.log");
+    EXPECT_GT(ModifiedNs(road.CacheFile()), written);
+    size_t const asked = road.Services().size();
+    EXPECT_EQ("N3wS3cr3t,alice", road.Command().out);
+    EXPECT_EQ(asked, road.Services().size()) << "served from the cache";
+
+    // A removed object: its connection and its cached password go.
+    ASSERT_EQ("ok", road.Vault().Control("remove-object Safe=S1 Name=o1"));
+    ASSERT_TRUE(WaitForCycleAfter(road, "232I No password was found in the Vault for connection"))
+        << road.Log("KWDTrace.log");
+    EXPECT_THAT(road.Log("KWDTrace.log"),
+                HasSubstr("Removing password (Key=2,Identifier-safe=S1,folder=Root,name=o1) from "
+                          "cache - no connections were found"));
+    ShellRun const gone = road.Command();
+    EXPECT_NE(0, gone.status);
+    EXPECT_THAT(gone.out, Not(HasSubstr("N3wS3cr3t")));
+
+    // With its one connection gone, the application goes too.
+    EXPECT_TRUE(WaitForCycleAfter(road,
+                                  "Removing application (Key-1,Identifier-App1) from "
+                                  "application list - no connections were found"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+TEST(KeywardRefresh, AnApplicationWhoseVaultUserIsRefusedLeavesTheCache) {
+    Road road(-1, "", RefreshExtras("2"));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_TRUE(WaitForCycleAfter(road, "Simulating Reconnection of application session"));
+    ASSERT_EQ("ok",
+              road.Vault().Control(
+                  "lock-user Name=App1 Text=OWBTS004E Authentication failure for User App1."));
+    ASSERT_TRUE(WaitForCycleAfter(
+        road, "Removing application from application list in the cache (Key-1,Identifier-App1)"))
+        << road.Log("KWDTrace.log");
+    std::string const trace = road.Log("KWDTrace.log");
+    EXPECT_THAT(trace,
+                HasSubstr("Removing connection from cache (Key-3,Identifier-1\\2\\"
+                          "Folder=Root;Object=o1;Safe=S1;QF=1) - due to application removal"));
+    // Nothing cached serves it any more: the Vault is asked and refuses.
+    ShellRun const refused = road.Command();
+    EXPECT_NE(0, refused.status);
+    EXPECT_THAT(refused.out, Not(HasSubstr("S3cr3t")));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

@@ -36,7 +36,7 @@ bool ParseKeys(std::string const& text, std::map<std::string, std::string>& keys
 }  // namespace
 
 std::string HandleControlLine(std::string const& line, FaultList& faults, VaultLog& log,
-                              VaultSwitches* switches) {
+                              VaultSwitches* switches, VaultSeed* seed) {
     std::string text = line;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
@@ -67,6 +67,16 @@ std::string HandleControlLine(std::string const& line, FaultList& faults, VaultL
                       .Text("kind", FaultList::KindName(fault.kind)));
         return "ok";
     }
+    std::map<std::string, std::string> keys;
+    std::string answer;
+    if (seed != nullptr && ParseKeys(rest, keys, answer) &&
+        HandleSeedChange(command, keys, *seed, answer)) {
+        log.Write(
+            JsonLine().Text("event", "control").Text("command", command).Text("answer", answer));
+        return answer;
+    }
+    if (!answer.empty())
+        return "error " + answer;
     return "error unknown command \"" + command + "\"";
 }
 
