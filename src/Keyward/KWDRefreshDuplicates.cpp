@@ -78,36 +78,41 @@ bool CKWDRefreshCacheManager::RemoveDuplicateRecords(CQZCache& cache, int& remov
     bool result = RemoveDuplicates(cache, apps, APPLICATION_RECORD_KIND, appMoves, removed);
     result = RemoveDuplicates(cache, passes, PASSWORD_RECORD_KIND, passMoves, removed) && result;
     try {
+        // The connections that stay where they point come first, so that a
+        // moved one never displaces a connection the kept record has.
         std::set<std::string> seen;
-        for (auto const& link : links) {
-            long long const appKey = link->GetAppKey();
-            long long const passKey = link->GetPassKey();
-            long long const keptApp = MovedKey(appMoves, appKey);
-            long long const keptPass = MovedKey(passMoves, passKey);
-            bool const moved = keptApp != appKey || keptPass != passKey;
-            link->SetAppKey(keptApp);
-            link->SetPassKey(keptPass);
-            std::string const identifier = QZOMLower(link->GetIdentifier());
-            if (seen.insert(identifier).second) {
-                if (moved) {
-                    REFRESH_LOG(kRefresh,
-                                "Moving connection (Key-%lld) to the records kept. AppKey: "
-                                "[%lld], PassKey: [%lld]",
-                                link->GetKey(), keptApp, keptPass);
-                    link->Update();
+        for (bool const movedPass : {false, true})
+            for (auto const& link : links) {
+                long long const appKey = link->GetAppKey();
+                long long const passKey = link->GetPassKey();
+                long long const keptApp = MovedKey(appMoves, appKey);
+                long long const keptPass = MovedKey(passMoves, passKey);
+                bool const moved = keptApp != appKey || keptPass != passKey;
+                if (moved != movedPass)
+                    continue;
+                link->SetAppKey(keptApp);
+                link->SetPassKey(keptPass);
+                if (seen.insert(QZOMLower(link->GetIdentifier())).second) {
+                    if (moved) {
+                        REFRESH_LOG(kRefresh,
+                                    "Moving connection (Key-%lld) to the records kept. AppKey: "
+                                    "[%lld], PassKey: [%lld]",
+                                    link->GetKey(), keptApp, keptPass);
+                        link->Update();
+                    }
+                    continue;
                 }
-                continue;
+                if (moved)
+                    REFRESH_LOG(
+                        kRefresh,
+                        "318I Removing superfluous connection. AppKey: [%lld], PassKey: [%lld]",
+                        appKey, passKey);
+                else
+                    REFRESH_LOG(kRefresh, "317I Removing duplicate %s record: [%s]",
+                                CONNECTION_RECORD_KIND, link->GetIdentifier().c_str());
+                cache.RemoveObject(link->GetKey(), false);
+                ++removed;
             }
-            if (moved)
-                REFRESH_LOG(kRefresh,
-                            "318I Removing superfluous connection. AppKey: [%lld], PassKey: [%lld]",
-                            appKey, passKey);
-            else
-                REFRESH_LOG(kRefresh, "317I Removing duplicate %s record: [%s]",
-                            CONNECTION_RECORD_KIND, link->GetIdentifier().c_str());
-            cache.RemoveObject(link->GetKey(), false);
-            ++removed;
-        }
     } catch (CQZGException const& failure) {
         PhaseFailed(CONNECTION_RECORD_KIND, failure);
         result = false;
