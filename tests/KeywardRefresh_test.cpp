@@ -183,4 +183,23 @@ TEST(KeywardRefresh, AnApplicationWhoseVaultUserIsRefusedLeavesTheCache) {
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
+// A Safe right of the application's user does not stand for an object that
+// a rule denies it: the cycle drops the connection instead of keeping it.
+TEST(KeywardRefresh, AnObjectARuleDeniesTheApplicationLosesItsConnection) {
+    Road road(-1, "", RefreshExtras("2"));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_TRUE(WaitForCycleAfter(road, "existing passwords found: Yes"));
+    ASSERT_EQ("ok", road.Vault().Control("deny Safe=S1 Name=o1 User=App1"));
+    ASSERT_TRUE(WaitForCycleAfter(road,
+                                  "232I No password was found in the Vault for connection "
+                                  "[1\\2\\Folder=Root;Object=o1;Safe=S1;QF=1]"))
+        << road.Log("KWDTrace.log");
+    ShellRun const denied = road.Command();
+    EXPECT_NE(0, denied.status);
+    EXPECT_THAT(denied.out, Not(HasSubstr("S3cr3t")));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
 }  // namespace
