@@ -237,8 +237,7 @@ public:
                          extras.mainKeys + "[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
                          CacheFileKey(extras) + extras.cacheKeys +
                          "CacheRefreshInterval=" + extras.cacheRefreshInterval +
-                         "\nVaultAccessInterval=" +
-                         std::to_string(vaultAccessInterval) +
+                         "\nVaultAccessInterval=" + std::to_string(vaultAccessInterval) +
                          "\n[Debug]\nKeywardDebugLevels=" + extras.debugLevels +
                          "\n[TCP]\nPort=" + std::to_string(m_port) + "\n" + mainParms);
         m_folder.Write("client.sh", Client(m_client));

@@ -67,16 +67,16 @@ std::string HandleControlLine(std::string const& line, FaultList& faults, VaultL
                       .Text("kind", FaultList::KindName(fault.kind)));
         return "ok";
     }
-    std::map<std::string, std::string> keys;
-    std::string answer;
-    if (seed != nullptr && ParseKeys(rest, keys, answer) &&
-        HandleSeedChange(command, keys, *seed, answer)) {
+    if (seed != nullptr && IsSeedChange(command)) {
+        std::map<std::string, std::string> keys;
+        std::string answer;
+        if (!ParseKeys(rest, keys, answer))
+            return "error " + answer;
+        HandleSeedChange(command, keys, *seed, answer);
         log.Write(
             JsonLine().Text("event", "control").Text("command", command).Text("answer", answer));
         return answer;
     }
-    if (!answer.empty())
-        return "error " + answer;
     return "error unknown command \"" + command + "\"";
 }
 

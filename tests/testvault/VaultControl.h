@@ -59,8 +59,10 @@ public:
 std::string HandleControlLine(std::string const& line, FaultList& faults, VaultLog& log,
                               VaultSwitches* switches, VaultSeed* seed = nullptr);
 
-// A change of the seed (the commands above from "content" on); false when
-// `command` is none of them. `answer` is "ok" or "error <why>".
+// Whether `command` changes the seed (the commands above from "content" on).
+bool IsSeedChange(std::string const& command);
+// Runs one of them; false when `command` is none. `answer` is "ok" or
+// "error <why>".
 bool HandleSeedChange(std::string const& command, std::map<std::string, std::string> const& keys,
                       VaultSeed& seed, std::string& answer);
 

@@ -87,15 +87,23 @@ std::string ChangeUser(VaultSeed::SeedData const& data, std::string const& comma
     return "";
 }
 
+char const* const kObjectCommands[] = {"content", "category", "remove-object", "deny"};
+char const* const kUserCommands[] = {"remove-user", "lock-user", "expire-user"};
+
+template <class List>
+bool Among(List const& list, std::string const& command) {
+    return std::find(std::begin(list), std::end(list), command) != std::end(list);
+}
+
 }  // namespace
+
+bool IsSeedChange(std::string const& command) {
+    return Among(kObjectCommands, command) || Among(kUserCommands, command) || command == "clock";
+}
 
 bool HandleSeedChange(std::string const& command, Keys const& keys, VaultSeed& seed,
                       std::string& answer) {
-    static char const* const kObjectCommands[] = {"content", "category", "remove-object", "deny"};
-    static char const* const kUserCommands[] = {"remove-user", "lock-user", "expire-user"};
-    auto const among = [&](auto const& list) {
-        return std::find(std::begin(list), std::end(list), command) != std::end(list);
-    };
+    auto const among = [&](auto const& list) { return Among(list, command); };
     std::string why;
     if (among(kObjectCommands)) {
         why = seed.Change(
