@@ -327,20 +327,30 @@ TEST_F(RefreshSteps, APasswordTheCacheLacksIsReadAndAFailedReadChangesNothing) {
     EXPECT_EQ(1u, CKWDOMObjectPass::GetAllFromCache(&m_cache, "*").size());
 }
 
-TEST_F(RefreshSteps, WithoutACacheTheRefreshRefusesToRun) {
+// The check itself, as its caller meets it: the line, then the exception.
+int VerifyWithoutCache() {
+    EngineLogCapture capture;
     try {
-        m_manager.VerifyCacheIsSet();
-        ADD_FAILURE() << "accepted";
+        Manager().VerifyCacheIsSet();
+        return 1;
     } catch (CKWDKeywardInternalErrorException const& e) {
-        EXPECT_NE(std::string::npos,
-                  e.GetMessage().find("Background refresh can't work when cache is not set"));
+        if (e.GetMessage().find("Background refresh can't work when cache is not set") ==
+            std::string::npos)
+            return 2;
     }
     size_t logged = 0;
-    for (EngineLogCapture::Line const& line : m_capture.Taken())
+    for (EngineLogCapture::Line const& line : capture.Taken())
         logged += line.text.rfind("001E", 0) == 0 &&
                   line.text.find("Background refresh can't work when cache is not set") !=
                       std::string::npos;
-    EXPECT_EQ(1u, logged);
+    return logged == 1 ? 0 : 3;
+}
+
+TEST(RefreshManagerDeathTest, WithoutACacheTheRefreshRefusesToRun) {
+    // A fresh process: other tests of this program start the controller,
+    // whose cache then stays.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(VerifyWithoutCache()), ::testing::ExitedWithCode(0), "");
 }
 
 // A job whose cycles, clock and interval are the test's.
