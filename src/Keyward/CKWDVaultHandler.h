@@ -99,6 +99,16 @@ public:
     // Raises unless the Vault user `userName` may log on (CanUserLogon as
     // "ZELApp"). Leaves the calling thread's error stack empty.
     void VerifyApplicationUserCanLogon(MuscleString const& userName);
+    // The question itself through `session`: true when the Vault lets the
+    // user log on; false leaves the Vault's reason on the error stack.
+    static bool AskCanUserLogon(IQZSessionTransactions* session, Stringic const& userName);
+    // Holds a provider session for a scope: whatever way the scope is left,
+    // the session goes back to the supplier and the thread's error stack is
+    // emptied.
+    struct ProviderSessionHold {
+        IQZSessionTransactions*& session;
+        ~ProviderSessionHold();
+    };
 
     // Reads the one password object that answers `query` for the
     // authenticated application `app` (never null: a read without one is

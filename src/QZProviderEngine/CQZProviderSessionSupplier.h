@@ -37,6 +37,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -115,6 +116,13 @@ public:
     int CreateSession(Stringic const& vaultName, CQZGUnixFSFileName const& credFile,
                       std::pair<MuscleString, MuscleString> const& texts,
                       IQZSessionTransactions*& session);
+    // One separate logon from `credFile` with its disconnect and
+    // password-change flags set (an expired password is replaced and the
+    // file rewritten by the session layer), under `clientApp`, then its
+    // logoff and end; `beforeLogon` runs once the session exists. 0, or the
+    // failed step's negative status.
+    static int LogonOnceFromFile(CQZGUnixFSFileName const& credFile, Stringic const& clientApp,
+                                 std::function<void()> const& beforeLogon = {});
     long DisableSessionMDCOnce(IQZSessionTransactions* session);
     Stringic GetSessionUserName(IQZSessionTransactions* session);
     bool IsSessionLoggedOn(IQZSessionTransactions* session);

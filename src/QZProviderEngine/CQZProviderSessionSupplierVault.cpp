@@ -367,11 +367,12 @@ IQZSessionTransactions* CQZProviderSessionSupplier::HandOut(int maxServiceDurati
     return session;
 }
 
-int CQZProviderSessionSupplier::RecoverExistingSession(CQZCSession*& session,
-                                                       bool withErrorCallback) {
+int CQZProviderSessionSupplier::LogonOnceFromFile(CQZGUnixFSFileName const& credFile,
+                                                  Stringic const& clientApp,
+                                                  std::function<void()> const& beforeLogon) {
     SQZGCreateSessionFromFileParms parms;
     parms.VaultName = CKWDKeyward::KEYWARD_VAULT_NAME;
-    parms.CredFileName = Settings().credFile;
+    parms.CredFileName = credFile;
     parms.SessionCharacters = SessionCharacters(SQZGServerInfraGlobal());
     parms.SessionInstanceCharacters = InstanceCharacters();
     parms.bUseSessionCharacters = true;
@@ -379,10 +380,12 @@ int CQZProviderSessionSupplier::RecoverExistingSession(CQZCSession*& session,
     long const created = ::CreateSessionFromFile(parms, separate);
     if (created != 0)
         return created < 0 ? static_cast<int>(created) : -1;
+    if (beforeLogon)
+        beforeLogon();
     SQZGLogonFromCredFileParms logon;
     logon.bDisconnect = true;
     logon.bChangePassword = true;
-    logon.ClientID = GetClientAppName();
+    logon.ClientID = clientApp;
     SQZGLogonInfo info;
     std::int64_t const loggedOn = separate->LogonFromCredFile(logon, info);
     if (loggedOn >= 0) {
@@ -391,8 +394,14 @@ int CQZProviderSessionSupplier::RecoverExistingSession(CQZCSession*& session,
         separate->Logoff(logoff, result);
     }
     ::EndSession(separate, false);
-    if (loggedOn < 0)
-        return static_cast<int>(loggedOn);
+    return loggedOn < 0 ? static_cast<int>(loggedOn) : 0;
+}
+
+int CQZProviderSessionSupplier::RecoverExistingSession(CQZCSession*& session,
+                                                       bool withErrorCallback) {
+    if (int const loggedOn = LogonOnceFromFile(Settings().credFile, GetClientAppName());
+        loggedOn < 0)
+        return loggedOn;
     QZCErrorCallback callback;
     if (withErrorCallback)
         callback = [this](stVaultOWBErrorDetails const& details) {
