@@ -178,6 +178,8 @@ void CKWDRefreshCacheManager::ReleaseLock() {
 }
 
 bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
+    // A caller that skipped the check meets its exception here.
+    VerifyCacheIsSet();
     CQZCache& cache = *ProviderCache();
     QueryGroups groups;
     int removed = 0;
