@@ -138,15 +138,11 @@ public:
     // record; `removed` counts the records removed.
     bool RemoveDuplicateRecords(CQZCache& cache, int& removed);
 
-    // The sessions in the map, by Vault user name (for tests).
-    std::map<Stringic, IQZSessionTransactions*> const& GetApplicationSessions() const {
-        return m_sessions;
-    }
+private:
     // Stores `session` under `userName`; a session it replaces goes back to
     // the supplier first.
     void StoreApplicationSession(Stringic const& userName, IQZSessionTransactions* session);
 
-private:
     std::map<Stringic, IQZSessionTransactions*> m_sessions;
     CQZGRWLock* m_pLock;
 };
