@@ -202,4 +202,42 @@ TEST(KeywardRefresh, AnObjectARuleDeniesTheApplicationLosesItsConnection) {
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
+// A dual account: the request caches the active one of the two objects.
+// While another turns active too, the cycle keeps the connection silently;
+// once the cached object is gone it moves the connection to the other, read
+// from the Vault, which then serves from the cache.
+TEST(KeywardRefresh, ADualAccountKeepsItsPasswordAndMovesToTheOtherWhenItGoes) {
+    SystemTempFolder scripts;
+    std::string const dual = scripts.File("dual.sh");
+    RoadExtras extras = RefreshExtras("3");
+    extras.metadataPaths = {dual};
+    extras.seedObjects =
+        "[Object.S1.2]\nName = a1\nContent = FirstS3cr3t\nCategory.VirtualUserName = dual\n"
+        "Category.DualAccountStatus = Active\n"
+        "[Object.S1.3]\nName = a2\nContent = SecondS3cr3t\nCategory.VirtualUserName = dual\n"
+        "Category.DualAccountStatus = Inactive\n";
+    Road road(-1, "", extras);
+    ::chmod(scripts.Path().c_str(), 0755);
+    scripts.Write("dual.sh", "#!/bin/bash\n" + Bin("qorlincmd") +
+                                 " GetPassword -p AppDescs.AppID=App1 -p "
+                                 "\"Query=Safe=S1;VirtualUserName=dual\" -p ConnectionParms.Port=" +
+                                 std::to_string(road.Port()) + " -o Password\n");
+    ::chmod(dual.c_str(), 0755);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("FirstS3cr3t", road.Command(dual).out);
+    ASSERT_EQ("ok", road.Vault().Control(
+                        "category Safe=S1 Name=a2 Category=DualAccountStatus Text=Active"));
+    ASSERT_TRUE(WaitForCycleAfter(road, "2 passwords found, existing passwords found: Yes"))
+        << road.Log("KWDTrace.log");
+    ASSERT_EQ("ok", road.Vault().Control("remove-object Safe=S1 Name=a1"));
+    ASSERT_TRUE(WaitForCycleAfter(
+        road, "233I Getting content of password [safe=S1,folder=Root,name=a2] from the Vault"))
+        << road.Log("KWDTrace.log");
+    size_t const asked = road.Services().size();
+    EXPECT_EQ("SecondS3cr3t", road.Command(dual).out);
+    EXPECT_EQ(asked, road.Services().size()) << "served from the cache";
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
 }  // namespace
