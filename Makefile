@@ -5,20 +5,35 @@
 JOBS ?= $(shell bash scripts/build-jobs)
 TEST_JOBS ?= $(shell nproc)
 
-.PHONY: deps test build release bench fuzz format clean demo soak install
+.PHONY: deps deps-i386 test build release i386 bench fuzz format clean demo soak install
 
 deps:
 	@bash scripts/install-deps
 
-# Installs what is missing, configures the dev preset (ASan + UBSan), builds
-# and runs every test. Fails when a test fails or when no test exists, and
-# (the test build.unit_memory) when a unit took more than 1.5 GB to compile;
-# prints the heaviest units after the build.
-test: deps
+# The 32-bit tool chain and libraries beside the 64-bit ones.
+deps-i386:
+	@bash scripts/install-deps i386
+
+# Installs what is missing, configures the dev preset (ASan + UBSan) and the
+# 32-bit i386 preset (the client library for 32-bit applications, also under
+# ASan + UBSan), builds both and runs every test of both. Fails when a test
+# fails or when no test exists, and (the test build.unit_memory) when a unit
+# took more than 1.5 GB to compile; prints the heaviest units after the
+# build.
+test: deps deps-i386
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
+	cmake --preset i386 >/dev/null
+	cmake --build --preset i386 -j $(JOBS)
 	@python3 scripts/unit-memory build/dev
 	ctest --preset dev -j $(TEST_JOBS)
+	ctest --preset i386 -j $(TEST_JOBS)
+
+# The 32-bit tree alone: builds build/i386 and runs its tests.
+i386: deps-i386
+	cmake --preset i386 >/dev/null
+	cmake --build --preset i386 -j $(JOBS)
+	ctest --preset i386 -j $(TEST_JOBS)
 
 build: deps
 	cmake --preset dev >/dev/null

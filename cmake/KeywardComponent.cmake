@@ -1,5 +1,5 @@
 # keyward_component(<name>
-#     [PROGRAM <output name> | SHARED <output name> | HEADER_ONLY]
+#     [PROGRAM <output name> | SHARED <output name> | HEADER_ONLY] [OWN_INSTALL]
 #     [DEPS <component>...]          components this one builds on (lower layers only)
 #     [PKGS <pkg-config module>...]   Debian packages, by pkg-config name
 #     [LIBS <library>...]             other libraries (pthread, dl, ...)
@@ -16,7 +16,8 @@
 # service's programs (KEYWARD_SERVICE_PROGRAMS) into the fixed folder
 # KEYWARD_SERVICE_BIN_DIR that the daemon and the installation tool name for
 # them, every other program into CMAKE_INSTALL_BINDIR, shared libraries into
-# CMAKE_INSTALL_LIBDIR. Each installed target joins the target
+# CMAKE_INSTALL_LIBDIR (OWN_INSTALL: none, cmake/KeywardInstall.cmake holds
+# the component's own rule). Each installed target joins the target
 # `deliverables`, which builds them all.
 #
 # Every fuzz/<target>_fuzz.cpp of the folder is a fuzz target: a source that
@@ -48,7 +49,7 @@ function(_keyward_flags target)
 endfunction()
 
 function(keyward_component name)
-  cmake_parse_arguments(KC "HEADER_ONLY" "PROGRAM;SHARED" "DEPS;PKGS;LIBS;TEST_DEPS;TEST_PKGS" ${ARGN})
+  cmake_parse_arguments(KC "HEADER_ONLY;OWN_INSTALL" "PROGRAM;SHARED" "DEPS;PKGS;LIBS;TEST_DEPS;TEST_PKGS" ${ARGN})
   set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(RELATIVE_PATH _rel ${KEYWARD_SRC_ROOT} ${_dir})
 
@@ -98,7 +99,9 @@ function(keyward_component name)
     install(TARGETS ${name}_program RUNTIME DESTINATION ${_bin})
     set_property(GLOBAL APPEND PROPERTY KEYWARD_DELIVERABLES ${name}_program)
   elseif(KC_SHARED)
-    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    if(NOT KC_OWN_INSTALL)
+      install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    endif()
     set_property(GLOBAL APPEND PROPERTY KEYWARD_DELIVERABLES ${name})
   endif()
 
@@ -119,7 +122,11 @@ function(keyward_component name)
   set_property(GLOBAL PROPERTY KEYWARD_COMPONENT_${name}_DIR ${_rel})
   set_property(GLOBAL PROPERTY KEYWARD_COMPONENT_${name}_DEPS ${KC_DEPS})
 
-  if(KEYWARD_TESTS)
+  set(_tested ${KEYWARD_TESTS})
+  if(KEYWARD_I386 AND NOT name IN_LIST KEYWARD_I386_TESTED)
+    set(_tested OFF)
+  endif()
+  if(_tested)
     file(GLOB _tests CONFIGURE_DEPENDS ${_dir}/tests/*_test.cpp)
     if(_tests)
       file(GLOB _test_helpers CONFIGURE_DEPENDS ${_dir}/tests/*.cpp)
@@ -191,7 +198,7 @@ function(_keyward_fuzz_targets name dir)
       target_link_options(${_target} PRIVATE -fsanitize=fuzzer)
       set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
       set_property(GLOBAL APPEND PROPERTY KEYWARD_FUZZERS "${_target}|${_corpus}")
-    elseif(KEYWARD_TESTS)
+    elseif(KEYWARD_TESTS AND NOT KEYWARD_I386)
       add_executable(${_target} ${_src} ${KEYWARD_SRC_ROOT}/../cmake/fuzz_replay_main.cpp)
       add_test(NAME fuzz.${_target}.corpus COMMAND ${_target} ${_corpus})
     else()

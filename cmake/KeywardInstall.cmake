@@ -20,10 +20,31 @@ install(FILES ${CMAKE_BINARY_DIR}/keyward.service
         DESTINATION lib/systemd/system
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
+# The command guard, where its fixed LD_PRELOAD value
+# /opt/TOLXzel/$LIB/libgatewell.so leads: the loader expands $LIB to the
+# library folder of the started program's word size, lib/x86_64-linux-gnu
+# for 64-bit programs, lib/i386-linux-gnu or lib32 for 32-bit ones (a
+# missing copy lets that word size run unguarded). Every folder on the way is
+# root's and 0755 (with the open folders below): whoever may write there
+# chooses the guard's code.
+set(_guard_dirs "")
+if(TARGET Gatewell)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(_guard_dirs /opt/TOLXzel/lib/i386-linux-gnu /opt/TOLXzel/lib32)
+  else()
+    set(_guard_dirs /opt/TOLXzel/lib/x86_64-linux-gnu)
+  endif()
+  foreach(_d IN LISTS _guard_dirs)
+    install(TARGETS Gatewell LIBRARY DESTINATION ${_d}
+            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endforeach()
+  list(APPEND _guard_dirs /opt/TOLXzel/lib)
+endif()
+
 # The folders, made with their modes whatever the umask.
 set(_private ${KEYWARD_SERVICE_CONF_DIR} ${KEYWARD_SERVICE_VAULT_DIR} ${KEYWARD_SERVICE_VAR_DIR}
              ${KEYWARD_SERVICE_VAR_DIR}/temp)
-set(_open /opt/TOLXzel /etc/opt/TOLXzel)
+set(_open /opt/TOLXzel /etc/opt/TOLXzel ${_guard_dirs})
 install(CODE "
   foreach(_d ${_open})
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${_d}\")

@@ -89,12 +89,12 @@ struct Outcome {
     std::string out;  // standard output and error together
 };
 
-// Runs `argv` as `uid` (gid the same, no supplementary groups) with the
-// test's environment plus `env` ("NAME=value"), in `folder` when given;
+// Runs `argv` as `uid` (gid the same, supplementary groups `groups`) with
+// the test's environment plus `env` ("NAME=value"), in `folder` when given;
 // ends it with SIGKILL after `seconds`.
 inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
                      std::vector<std::string> const& env = {}, std::string const& folder = "",
-                     int seconds = 60) {
+                     int seconds = 60, std::vector<gid_t> const& groups = {}) {
     Outcome run;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -111,7 +111,7 @@ inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
             ::putenv(const_cast<char*>(assignment.c_str()));
         if (uid >= 0) {
             gid_t const gid = static_cast<gid_t>(uid);
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
                 ::setresuid(static_cast<uid_t>(uid), static_cast<uid_t>(uid),
                             static_cast<uid_t>(uid)) != 0)
                 ::_exit(126);

@@ -59,6 +59,10 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
         {"/opt/TOLXzel/bin", true, 0755},
         {"/opt/TOLXzel/bin/keyward", false, 0755},
         {"/opt/TOLXzel/bin/Mintcard", false, 0755},
+        // The command guard where its LD_PRELOAD value leads 64-bit programs.
+        {"/opt/TOLXzel/lib", true, 0755},
+        {"/opt/TOLXzel/lib/x86_64-linux-gnu", true, 0755},
+        {"/opt/TOLXzel/lib/x86_64-linux-gnu/libgatewell.so", false, 0644},
         // The configuration and the variable data: the owner's alone.
         {"/etc/opt/TOLXzel", true, 0755},
         {"/etc/opt/TOLXzel/conf", true, 0700},
@@ -68,6 +72,7 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
         // Everything else in the standard folders under the prefix.
         {bin + "/qorlincmd", false, 0755},
         {bin + "/quillsum", false, 0755},
+        {bin + "/tapewind", false, 0755},
         {lib + "/libqorlin.so", false, 0644},
         {include + "/QRLN.h", false, 0644},
         {"/usr/lib/systemd/system/keyward.service", false, 0644},

@@ -295,8 +295,9 @@ TEST(KeywardClients, AnApplicationTheVaultRefusedIsNotServedFromTheCache) {
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
-// Only "PasswordRequest" has a handler in this daemon: the other request
-// types are answered with 165E naming the type, and the daemon goes on.
+// A request type without a handler in this daemon is answered with 165E
+// naming the type, and the daemon goes on. (The relayed requests have
+// theirs: KeywardRelayedRequest_test.cpp.)
 TEST(KeywardClients, ARequestTypeWithoutAHandlerIsAnswered165E) {
     SystemCryptoLibrary crypto;
     Road road(-1);
@@ -306,13 +307,7 @@ TEST(KeywardClients, ARequestTypeWithoutAHandlerIsAnswered165E) {
         char const* type;
         std::string body;
     } const cases[] = {
-        {"MaintenanceRequest", "<MaintenanceRequest><OpType>1</OpType></MaintenanceRequest>"},
-        {"PasswordProxyRequest",
-         "<AppDescs><AppID>App1</AppID></AppDescs><PasswordRequest><Query>Safe=S1;Object=o1"
-         "</Query><RemoteAppDescs><AppID>App2</AppID></RemoteAppDescs></PasswordRequest>"},
-        {"PasswordWebserviceRequest",
-         "<AppDescs><AppID>App1</AppID></AppDescs><PasswordRequest><Query>Safe=S1;Object=o1"
-         "</Query><RemoteAppDescs><AppID>App2</AppID></RemoteAppDescs></PasswordRequest>"},
+        {"ExecCmdRequest", "<ExecCmdRequest><Command>/bin/true</Command></ExecCmdRequest>"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.type);

@@ -336,10 +336,10 @@ TEST_F(KeywardSocket, OneRequestOneAnswerAndItsNulThenTheEnd) {
                  "</ErrorResponse></ResponseBase></Element>"),
          "KWDKW082E Request Message does not contain a valid request element"},
         {"a request type without a handler",
-         Message("<Element><ElementType>MaintenanceRequest</ElementType><RequestBase>"
-                 "<MaintenanceRequest><OpType>1</OpType></MaintenanceRequest></RequestBase>"
+         Message("<Element><ElementType>ExecCmdRequest</ElementType><RequestBase>"
+                 "<ExecCmdRequest><Command>/bin/true</Command></ExecCmdRequest></RequestBase>"
                  "</Element>"),
-         "KWDKW165E The Provider can't serve MaintenanceRequest requests because the user type "
+         "KWDKW165E The Provider can't serve ExecCmdRequest requests because the user type "
          "doesn't support it"},
     };
     for (Refused const& r : refused) {

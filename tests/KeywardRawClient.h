@@ -10,6 +10,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Cryptolib/vqcrypto_constkey.h"
@@ -79,6 +80,15 @@ inline std::string AnswerElements(Received const& answer) {
     if (!std::regex_search(bytes, sealed, std::regex("<Elements>([0-9A-Fa-f]+)</Elements>")))
         return "";
     return Unseal(sealed[1].str());
+}
+
+// The text with the XML escapes of "<", ">" and "&" undone.
+inline std::string Unescaped(std::string text) {
+    for (auto const& [escape, plain] :
+         {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+        for (size_t at; (at = text.find(escape)) != std::string::npos;)
+            text.replace(at, escape.size(), plain);
+    return text;
 }
 
 // The ErrorMsg in an answer's elements; "" when there is none.

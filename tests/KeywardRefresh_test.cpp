@@ -240,4 +240,23 @@ TEST(KeywardRefresh, ADualAccountKeepsItsPasswordAndMovesToTheOtherWhenItGoes) {
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
+// A maintenance refresh runs one cycle on demand, without the daily
+// change-password pass, also with no background job.
+TEST(KeywardRefresh, AMaintenanceRefreshRunsOneCycle) {
+    Road road(-1, "", RefreshExtras("0"));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=N3wS3cr3t"));
+    ShellRun const refreshed =
+        Shell(Bin("wardkeep") + " RefreshCache ZEL -port " + std::to_string(road.Port()));
+    EXPECT_EQ(0, refreshed.status) << refreshed.out;
+    EXPECT_EQ("Operation ended successfully", refreshed.out);
+    std::string const trace = road.Log("KWDTrace.log");
+    EXPECT_EQ(1u, Count(trace, "Refreshing started"));
+    EXPECT_THAT(trace, HasSubstr("Password was modified. Retreiving password from Vault"));
+    EXPECT_EQ("N3wS3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
 }  // namespace

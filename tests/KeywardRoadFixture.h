@@ -184,6 +184,7 @@ private:
 // and keeps its password changes in a state file.
 struct RoadExtras {
     std::string prov1Keys;                   // "Key = value" lines of [User.Prov1]
+    std::string prov1Type = "33";            // Prov1's user type (33: serves passwords)
     std::vector<std::string> metadataPaths;  // added to App1's path list
     std::string cacheLevel = "Memory";       // Persistent: the cache is CacheFile()
     std::string cacheKeys;                   // more "Key=value" lines of [Cache]
@@ -199,6 +200,8 @@ struct RoadExtras {
     // password "<name>Secret", the given metadata text (its file
     // "<name>.xml") and list and retrieve rights on S1.
     std::vector<std::pair<std::string, std::string>> apps;
+    // More "Key = value" lines of an application's [User.<name>] section.
+    std::vector<std::pair<std::string, std::string>> appKeys;
 };
 
 // How Road::LaunchDaemon runs the daemon.
@@ -457,10 +460,14 @@ private:
         for (auto const& [name, metadata] : extras.apps) {
             users += "[User." + name + "]\nPassword = \"" + name +
                      "Secret\"\nMetadataFile = " + name + ".xml\n";
+            for (auto const& [user, keys] : extras.appKeys)
+                if (user == name)
+                    users += keys;
             members += "Member." + name + " = list, retrieve\n";
         }
         return "[Vault]\nVersion = 9.80.0.0\nReplicated = " + extras.replicated +
-               "\n[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n" + extras.prov1Keys +
+               "\n[User.Prov1]\nPassword = \"Prov1Secret\"\nType = " + extras.prov1Type + "\n" +
+               extras.prov1Keys +
                "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n" + users +
                "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n" +
                members +

@@ -8,6 +8,7 @@
 // Thread-safety: every member may be called from any thread.
 // Failure: none; members do not throw.
 
+#include <cstdint>
 #include <mutex>
 
 template <typename T>
@@ -37,9 +38,7 @@ private:
     T m_value;
 };
 
-static_assert(sizeof(long) == 8, "XInterLockedInt64 needs a 64-bit long");
-
-class XInterLockedInt64 : public XInterLockedType<long> {
+class XInterLockedInt64 : public XInterLockedType<std::int64_t> {
 public:
-    using XInterLockedType<long>::XInterLockedType;
+    using XInterLockedType<std::int64_t>::XInterLockedType;
 };

@@ -1,5 +1,7 @@
 #include "Keyward/CAuthenticatorBase.h"
 
+#include "QZProviderEngine/CKWDExceptions.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -146,6 +148,8 @@ void CAuthenticatorBase::Authenticate(CKWDRequestBase& request,
         CreateApplicationRequirements(application);
         PopulateAuthDescriptors(request);
     } catch (CKWDKeywardUnauthorizedScript const&) {
+        throw;
+    } catch (CKWDKeywardFailedToObtainCertificateSN const&) {
         throw;
     } catch (CQZGException const& e) {
         Refuse(e);

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr char kUnit[] = "Keyward/Keyward/KWDPasswordByAppIDHandler";
-constexpr char kMsg125E[] =
-    "125E The %s application can be identified only by credential file and not by AppID as "
-    "application descriptor (Diagnostic Info: %d)";
 
 std::string Lower(Stringic const& text) {
     std::string out(text.Cstr());
@@ -24,6 +21,10 @@ std::string Lower(Stringic const& text) {
 }
 
 }  // namespace
+
+char const CKWDPasswordByAppIDHandler::MSG_ONLY_BY_CRED_FILE[] =
+    "125E The %s application can be identified only by credential file and not by AppID as "
+    "application descriptor (Diagnostic Info: %d)";
 
 CKWDPasswordByAppIDHandler::CKWDPasswordByAppIDHandler() = default;
 
@@ -61,8 +62,8 @@ void CKWDPasswordByAppIDHandler::ValidateApplicationAuthType() {
         return;
     m_uAppAuthType = static_cast<unsigned>(m_pApplication->GetAuthType());
     if (m_uAppAuthType != CKWDOMObjectApp::AUTH_APP_ID)
-        KWD_THROW(CKWDKeywardApplicationDescriptorsNotValidException, ClassName(this), -1, kMsg125E,
-                  m_pApplication->GetName().c_str(), 1);
+        KWD_THROW(CKWDKeywardApplicationDescriptorsNotValidException, ClassName(this), -1,
+                  MSG_ONLY_BY_CRED_FILE, m_pApplication->GetName().c_str(), 1);
 }
 
 void CKWDPasswordByAppIDHandler::VerifyApplicationUser() {
@@ -79,37 +80,12 @@ bool CKWDPasswordByAppIDHandler::IsAuthMechanismAppID(MuscleString const& metada
 }
 
 void CKWDPasswordByAppIDHandler::ReadApplicationFromVault() {
-    try {
-        m_pVaultApplication = m_pVaultHandler->GetAppFromVault(
-            MuscleString(""), CKWDOMObjectApp::AUTH_APP_ID, Stringic(""), m_strAppUserName);
-        if (!IsAuthMechanismAppID(MuscleString(m_pVaultApplication->GetAuthRequire().c_str()))) {
-            std::string const name = m_pVaultApplication->GetName();
-            m_pVaultApplication.reset();
-            KWD_THROW(CKWDKeywardApplicationDescriptorsNotValidException, ClassName(this), -1,
-                      kMsg125E, name.c_str(), 2);
-        }
-    } catch (CKWDKeywardErrorConnectionToVaultException const&) {
-        // The Vault is out of reach: a stale cached object still answers.
-        if (!m_pApplication)
-            throw;
-    } catch (CKWDKeywardProblemWithApplicationUser const& e) {
-        EvictApplication();
-        KWD_THROW(CKWDKeywardProblemWithApplicationUser, ClassName(this), -1,
-                  "008E Problem occurred while trying to use user in the Vault (Error: %s "
-                  "Diagnostic Info: %d)",
-                  e.GetMessage().c_str(), 9);
-    } catch (CKWDBaseException const&) {
-        // Any other refusal of the Vault: the cached object goes too.
-        EvictApplication();
-        throw;
-    }
-    if (!m_pApplication)
-        return;
-    CKWDKeywardLogger::WriteFree(QZRegCompLoggerBase::LOG_CATEGORY_TRACE, ClassName(this), kUnit,
-                                 __LINE__, "%s",
-                                 "Application cache object is too old. Recycling cache object");
-    if (m_pVaultApplication)
-        m_pVaultApplication->SetKey(m_pApplication->GetKey());
+    ReadApplicationDefinition(
+        [this] {
+            return m_pVaultHandler->GetAppFromVault(MuscleString(""), CKWDOMObjectApp::AUTH_APP_ID,
+                                                    Stringic(""), m_strAppUserName);
+        },
+        &IsAuthMechanismAppID, MSG_ONLY_BY_CRED_FILE);
 }
 
 void CKWDPasswordByAppIDHandler::AuthenticateApplication() {

@@ -37,6 +37,9 @@ public:
     Stringic GetReason() const { return m_strReason; }
 
 protected:
+    // The 125E format: an application that must be named by credential file.
+    static char const MSG_ONLY_BY_CRED_FILE[];
+
     Stringic GetApplicationCacheIdentifier() override;
     void ValidateApplicationAuthType() override;
     void VerifyApplicationUser() override;

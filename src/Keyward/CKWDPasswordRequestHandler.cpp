@@ -182,24 +182,61 @@ void CKWDPasswordRequestHandler::GetApplicationFromVault() {
         m_pApplication->Update();
 }
 
-void CKWDPasswordRequestHandler::SaveApplicationToCache() {
-    if (m_pVaultApplication)
-        m_pApplication = std::move(m_pVaultApplication);
-    if (!m_pApplication)
+void CKWDPasswordRequestHandler::ReadApplicationDefinition(
+    std::function<std::unique_ptr<CKWDOMObjectApp>()> const& read,
+    bool (*accepts)(MuscleString const&), char const* refusal,
+    std::unique_ptr<CKWDOMObjectApp>& cached, std::unique_ptr<CKWDOMObjectApp>& fromVault) {
+    try {
+        fromVault = read();
+        if (!accepts(MuscleString(fromVault->GetAuthRequire().c_str()))) {
+            std::string const name = fromVault->GetName();
+            fromVault.reset();
+            KWD_THROW(CKWDKeywardApplicationDescriptorsNotValidException, ClassName(this), -1,
+                      refusal, name.c_str(), 2);
+        }
+    } catch (CKWDKeywardErrorConnectionToVaultException const&) {
+        // The Vault is out of reach: a stale cached object still answers.
+        if (!cached)
+            throw;
+    } catch (CKWDKeywardProblemWithApplicationUser const& e) {
+        EvictApplication(cached);
+        KWD_THROW(CKWDKeywardProblemWithApplicationUser, ClassName(this), -1,
+                  "008E Problem occurred while trying to use user in the Vault (Error: %s "
+                  "Diagnostic Info: %d)",
+                  e.GetMessage().c_str(), 9);
+    } catch (CKWDBaseException const&) {
+        // Any other refusal of the Vault: the cached object goes too.
+        EvictApplication(cached);
+        throw;
+    }
+    if (!cached)
         return;
-    m_pApplication->SetLastUpdate(XVQTime(nullptr));
-    PRH_TRACE("Saving application to the cache (Identifier-%s)",
-              m_pApplication->GetIdentifier().c_str());
-    m_pApplication->Update();
-    m_bApplicationChanged = false;
-    m_bCacheChanged = true;
-    PRH_TRACE("Application saved. Key is %lld", m_pApplication->GetKey());
+    PRH_TRACE("%s", "Application cache object is too old. Recycling cache object");
+    if (fromVault)
+        fromVault->SetKey(cached->GetKey());
 }
 
-void CKWDPasswordRequestHandler::EvictApplication() {
-    if (!m_pApplication || m_pApplication->GetKey() < 0)
+void CKWDPasswordRequestHandler::SaveApplicationToCache(std::unique_ptr<CKWDOMObjectApp>& cached,
+                                                        std::unique_ptr<CKWDOMObjectApp>& fromVault,
+                                                        char const* which) {
+    if (fromVault)
+        cached = std::move(fromVault);
+    if (!cached)
         return;
-    long long const key = m_pApplication->GetKey();
+    cached->SetLastUpdate(XVQTime(nullptr));
+    PRH_TRACE("Saving %sapplication to the cache (Identifier-%s)", which,
+              cached->GetIdentifier().c_str());
+    cached->Update();
+    m_bApplicationChanged = false;
+    m_bCacheChanged = true;
+    PRH_TRACE("%s saved. Key is %lld", *which != '\0' ? "Remote application" : "Application",
+              cached->GetKey());
+}
+
+void CKWDPasswordRequestHandler::EvictApplication(std::unique_ptr<CKWDOMObjectApp>& application) {
+    if (!application || application->GetKey() < 0)
+        return;
+    long long const key = application->GetKey();
     CQZCache* cache = m_pCacheHandler->GetCache();
     try {
         for (auto& connection : CKWDOMObjectAppPassConnection::GetAllFromCache(
@@ -208,11 +245,11 @@ void CKWDPasswordRequestHandler::EvictApplication() {
             connection->Remove();
     } catch (CacheNoObjectsFoundException const&) {
     }
-    m_pApplication->Remove();
+    application->Remove();
     m_bCacheChanged = true;
     PRH_TRACE("Application cache object [%s] removed after the Vault refused it",
-              m_pApplication->GetIdentifier().c_str());
-    m_pApplication.reset();
+              application->GetIdentifier().c_str());
+    application.reset();
 }
 
 // --- the query ---

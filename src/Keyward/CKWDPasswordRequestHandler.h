@@ -32,6 +32,7 @@
 // the handler is destroyed, also after a failure.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -100,7 +101,30 @@ protected:
 
     void ValidateInputParameters();
     void GetApplication();
-    void SaveApplicationToCache();
+    // ReadApplicationFromVault's rules for every variant: `read` gives the
+    // application's definition (into m_pVaultApplication), kept only when
+    // `accepts` its metadata, else `refusal` (124E / 125E) with the new
+    // object's name and 2. A Vault out of reach leaves a stale cached object
+    // to answer; a refused application user is 008E (9); every refusal
+    // evicts the cached object. A read that replaces a cached object takes
+    // its key.
+    void ReadApplicationDefinition(std::function<std::unique_ptr<CKWDOMObjectApp>()> const& read,
+                                   bool (*accepts)(MuscleString const&), char const* refusal) {
+        ReadApplicationDefinition(read, accepts, refusal, m_pApplication, m_pVaultApplication);
+    }
+    // The same for any application of the request: `cached` its cached
+    // object, `fromVault` the one read.
+    void ReadApplicationDefinition(std::function<std::unique_ptr<CKWDOMObjectApp>()> const& read,
+                                   bool (*accepts)(MuscleString const&), char const* refusal,
+                                   std::unique_ptr<CKWDOMObjectApp>& cached,
+                                   std::unique_ptr<CKWDOMObjectApp>& fromVault);
+    void SaveApplicationToCache() {
+        SaveApplicationToCache(m_pApplication, m_pVaultApplication, "");
+    }
+    // `fromVault`, when there is one, replaces `cached`, which is stamped
+    // and written to the cache; `which` names it in the trace ("remote ").
+    void SaveApplicationToCache(std::unique_ptr<CKWDOMObjectApp>& cached,
+                                std::unique_ptr<CKWDOMObjectApp>& fromVault, char const* which);
     void ApplyDualAccountFilter();
     void GetPasswordFromCache();
     void SavePasswordToCache();
@@ -110,7 +134,8 @@ protected:
     void GetPassword();
     void WaitForOrRefuseChangingPassword();
     // Removes the application's cached object and its connections.
-    void EvictApplication();
+    void EvictApplication() { EvictApplication(m_pApplication); }
+    void EvictApplication(std::unique_ptr<CKWDOMObjectApp>& application);
     CKWDResponseBase* CreateResponseObject(CKWDStringMap& properties);
 
     CKWDPasswordRequest* PasswordRequest() const;

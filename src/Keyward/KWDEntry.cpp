@@ -7,15 +7,20 @@
 #include <ctime>
 
 #include "CLP/CLParser.h"
-#include "Keyward/CKWDOMDataMapper.h"
+#include "Keyward/CKWDMaintenanceManager.h"
+#include "Keyward/CKWDPRVController.h"
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
+#include "Keyward/CKWDPasswordByCredFileHandler.h"
+#include "Keyward/CKWDProxyPasswordRequestHandler.h"
+#include "Keyward/CKWDWebservicePasswordRequestHandler.h"
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDBackgroundRefreshJob.h"
 #include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDRefreshCacheManager.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
 #include "Keyward/KWDZELAuthSettings.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
-#include "QZCache/QZOMDataMapperManager.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "QZProviderEngine/CKWDEngineConfiguration.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -100,6 +105,7 @@ void KWDInitEngineId(KWDCommandLineArgs const& args, QZProviderEngineId& engineI
 
 void KWDRegisterControllers() {
     CKWDKeyward::GetInstance()->AddController(CQZZELSingleton::GetInstance()->GetController());
+    CKWDKeyward::GetInstance()->AddController(CKWDPRVSingleton::GetInstance()->GetController());
 }
 
 void KWDInstallDaemonWiring() {
@@ -113,10 +119,6 @@ void KWDInstallDaemonWiring() {
     KWDSetPasswordVaultAccessFactory(&MakeKWDVaultHandlerAccess);
     QZEngineDaemonServices::Install(&configuration);
     KWDSetAuthSettings(&authSettings);
-    // The provider's object types (applications, passwords, their
-    // connections), first of the tables: without them a persistent password
-    // cache written by an earlier run cannot be read back.
-    QZOMDataMapperManager::GetInstance()->AddDataMapper(new CKWDOMDataMapper());
     QZAuthLog::SetLogger(CKWDKeywardLogger::Instance());
     QZAuthLog::SetEngineName(kwdentry::kEngineName);
     QZZELHandlerFactories factories;
@@ -126,7 +128,24 @@ void KWDInstallDaemonWiring() {
     factories.m_pCreateRefreshJob = [](int interval) -> CQZGJob* {
         return new CKWDBackgroundRefreshJob(interval);
     };
+    factories.m_pCreateCredFileHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
+        return new CKWDPasswordByCredFileHandler(request);
+    };
+    factories.m_pCreateProxyHandler = []() -> IServiceHandler* {
+        return new CKWDProxyPasswordRequestHandler();
+    };
+    factories.m_pCreateWebserviceHandler = []() -> IServiceHandler* {
+        return new CKWDWebservicePasswordRequestHandler();
+    };
     factories.m_pInitInvestigator = &InitInvestigatorTempFolder;
+    // A maintenance refresh runs one cycle with now as its change-password
+    // stamp, so it never runs the daily pass.
+    CKWDMaintenanceManager::SetRefreshCycle([](CQZGTimeStamp const& now) {
+        CKWDRefreshCacheManager* manager = CKWDRefreshCacheManager::GetInstance();
+        manager->VerifyCacheIsSet();
+        CQZGTimeStamp fullPass(now);
+        return manager->RefreshCache(fullPass);
+    });
     QZZELSetHandlerFactories(factories);
 }
 

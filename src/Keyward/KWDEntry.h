@@ -35,7 +35,8 @@ inline constexpr int kFailureStatus = 99;
 // "121E Failed to parse command (%s)".
 void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& args);
 void KWDInitEngineId(KWDCommandLineArgs const& args, QZProviderEngineId& engineId);
-// Hands the daemon object the controllers that exist (the ZEL controller).
+// Hands the daemon object its controllers: the ZEL controller, then the
+// provider's own (object types, maintenance requests).
 void KWDRegisterControllers();
 // What the program installs before its entry runs: the configuration layer
 // (as the daemon's configuration and as the configuration's view of the

@@ -167,6 +167,10 @@ void SetInvestigatorTempFolder(MuscleString const& folder) {
     g_tempFolder = folder;
 }
 
+MuscleString GetRequestingLockFile(int socket) {
+    return LockFileOf(socket);
+}
+
 int GetRequestingProcessId(int socket, int) {
     return QZSocketPeerProcess::FindPeerProcess(socket, LockFileOf(socket));
 }

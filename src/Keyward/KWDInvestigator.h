@@ -54,6 +54,8 @@ void SetInvestigatorTempFolder(MuscleString const& folder);
 // (the port comes from the socket). QZPeerProcessNotFound when the kernel
 // names no process, several, or a lock holder that does not hold the socket.
 int GetRequestingProcessId(int socket, int socketPort);
+// The caller lock file of the connection: <temporary folder>/ZEL<peer port>.
+MuscleString GetRequestingLockFile(int socket);
 // The same for the descriptors' socket: the process found is pinned and
 // kept in the descriptors (SetPeer) for ConfirmRequestingProcess.
 int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);

@@ -26,13 +26,20 @@
 class CKWDOMObjectApp;
 class CKWDOMObjectPass;
 class CKWDPasswordQuery;
+class IQZSessionTransactions;
 
 class IKWDPasswordVaultAccess {
 public:
     virtual ~IKWDPasswordVaultAccess();
 
     virtual void VerifyApplicationUserCanLogon(MuscleString const& userName) = 0;
-    // A new application object of the password cache, owned by the caller.
+    // The reads of the rest of the request go through `session`, the
+    // application's own session from its credential file, which the access
+    // object gives back to the session supplier when it goes; 001E
+    // (CKWDKeywardSessionNotValid, 17) when it is null.
+    virtual void UseApplicationSession(IQZSessionTransactions* session) = 0;
+    // A new application object of the password cache, owned by the caller;
+    // an empty `appName` is the user the session is logged on as.
     virtual std::unique_ptr<CKWDOMObjectApp> GetAppFromVault(MuscleString const& path, int authType,
                                                              Stringic const& userName,
                                                              Stringic const& appName) = 0;

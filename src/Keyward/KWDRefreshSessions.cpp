@@ -56,15 +56,17 @@ bool CanIdentifyByAppID(std::string const& metadata) {
 // a logon of its own; the status of that attempt (0 once changed).
 int ChangeExpiredPassword(CKWDOMObjectApp& app) {
     REFRESH_LOG(kTrace, "%s", "Password has expired. Trying to update password");
-    return CQZProviderSessionSupplier::LogonOnceFromFile(
-        CQZGUnixFSFileName(app.GetPath().c_str()),
-        Stringic(CQZProviderSessionSupplier::KEYWARD_CLIENT_APP_NAME), [&app] {
-            // The hash of the file as it is before the change.
-            if (app.GetAuthType() == CKWDOMObjectApp::AUTH_CRED_FILE_INTEGRITY)
-                app.SetCredFileHash(
-                    CKWDCryptoUtils::GetCredFileHash(Stringic(app.GetPath().c_str())).Cstr());
-            app.Update();
-        });
+    // The hash of the file as it is before the change.
+    if (app.GetAuthType() == CKWDOMObjectApp::AUTH_CRED_FILE_INTEGRITY)
+        app.SetCredFileHash(
+            CKWDCryptoUtils::GetCredFileHash(Stringic(app.GetPath().c_str())).Cstr());
+    app.Update();
+    bool const byUser = app.GetAuthType() == CKWDOMObjectApp::AUTH_USER_NAME;
+    char const* const keyward = CQZProviderSessionSupplier::KEYWARD_CLIENT_APP_NAME;
+    int const status = Supplier()->LogonChangingPassword(
+        CQZGUnixFSFileName(app.GetPath().c_str()), Stringic(keyward),
+        MuscleString(byUser ? app.GetUserName().c_str() : ""), MuscleString(keyward));
+    return status < 0 ? status : 0;
 }
 
 }  // namespace

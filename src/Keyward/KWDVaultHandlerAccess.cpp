@@ -13,9 +13,19 @@ public:
     void VerifyApplicationUserCanLogon(MuscleString const& userName) override {
         m_handler.VerifyApplicationUserCanLogon(userName);
     }
+    void UseApplicationSession(IQZSessionTransactions* session) override {
+        m_handler.SetSession(session);
+        // An application session given before is no longer borrowed.
+        if (m_applicationSession.session != nullptr)
+            Supplier()->ReleaseSession(m_applicationSession.session);
+        m_applicationSession.session = session;
+    }
     std::unique_ptr<CKWDOMObjectApp> GetAppFromVault(MuscleString const& path, int authType,
                                                      Stringic const& userName,
                                                      Stringic const& appName) override {
+        if (appName.Length() == 0)
+            return std::unique_ptr<CKWDOMObjectApp>(
+                m_handler.GetAppFromVault(path, authType, userName));
         return std::unique_ptr<CKWDOMObjectApp>(
             m_handler.GetAppFromVault(Stringic(path.Cstr()), authType, userName, appName));
     }
@@ -41,6 +51,14 @@ private:
         return CQZProviderSessionSupplier::GetInstance();
     }
 
+    // Given back after the handler, which only borrows it, has gone.
+    struct ApplicationSession {
+        IQZSessionTransactions* session = nullptr;
+        ~ApplicationSession() {
+            if (session != nullptr)
+                Supplier()->ReleaseSession(session);
+        }
+    } m_applicationSession;
     CKWDVaultHandler m_handler;
 };
 

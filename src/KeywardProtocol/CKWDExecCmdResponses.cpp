@@ -1,5 +1,9 @@
 #include "KeywardProtocol/CKWDExecCmdResponses.h"
 
+#include <algorithm>
+
+#include "KeywardProtocol/KWDXml.h"
+
 Stringic const CKWDAckResponse::XML_KEY_ACK_RESPONSE("AckResponse");
 Stringic const CKWDExecCmdResponse::XML_KEY_EXEC_CMD_RESPONSE("ExecCmdResponse");
 Stringic const CKWDExecCmdResponse::XML_KEY_COMMAND_RC("CommandRc");
@@ -73,4 +77,24 @@ CKWDFields CKWDExecRSCmdResponse::Fields() {
         CKWDField(XML_KEY_ALLOW_WRITABLE_PATH, &m_allowWritablePath),
         CKWDField(XML_KEY_DENY_WRITABLE_PATH, &m_denyWritablePath),
     };
+}
+
+CQZXMLDomNode CKWDExecRSCmdResponse::LoadFromXML(int protocolVersion, CQZXMLDomDocument& doc,
+                                                 CQZXMLDomNode& node) {
+    using Level = CKWDElementLevel<CKWDExecRSCmdResponse, CKWDResponseBase>;
+    CQZXMLDomNode level = Level::LoadFromXML(protocolVersion, doc, node);
+    std::vector<Stringic> present;
+    KWDForEachElementChild(
+        level, [&](CQZXMLDomNode& child) { present.emplace_back(child.GetName().c_str()); });
+    m_absentKeys.clear();
+    for (CKWDField const& row : Fields())
+        if (std::find(present.begin(), present.end(), row.Key()) == present.end())
+            m_absentKeys.push_back(row.Key());
+    return level;
+}
+
+CKWDAttributeValues CKWDExecRSCmdResponse::GetAttribute(Stringic const& name) {
+    if (std::find(m_absentKeys.begin(), m_absentKeys.end(), name) != m_absentKeys.end())
+        return {};
+    return CKWDElementLevel<CKWDExecRSCmdResponse, CKWDResponseBase>::GetAttribute(name);
 }

@@ -9,9 +9,15 @@
 //                          output bytes the su front end relays);
 //   CKWDExecRSCmdResponse  the restricted-shell decision: "Rc", "ErrorMessage",
 //                          "CmdBitLevel", "PreloadType" (bits below),
-//                          "AllowWritablePath", "DenyWritablePath".
+//                          "AllowWritablePath", "DenyWritablePath"; an
+//                          answer read from XML reports a key the service
+//                          left out as an attribute without values (the
+//                          guard refuses such an answer rather than take a
+//                          default for a rule).
 // Attribute names are the key names; others go to the response base.
 // Not synchronised.
+
+#include <vector>
 
 #include "KeywardProtocol/CKWDResponseBase.h"
 
@@ -113,11 +119,16 @@ public:
     static Stringic const XML_KEY_DENY_WRITABLE_PATH;    // "DenyWritablePath"
     static Stringic const& LevelNodeName() { return XML_KEY_EXEC_RS_CMD_RESPONSE; }
 
+    CQZXMLDomNode LoadFromXML(int protocolVersion, CQZXMLDomDocument& doc,
+                              CQZXMLDomNode& node) override;
+    CKWDAttributeValues GetAttribute(Stringic const& name) override;
+
 protected:
     friend class CKWDElementLevel<CKWDExecRSCmdResponse, CKWDResponseBase>;
     CKWDFields Fields();
 
 private:
+    std::vector<Stringic> m_absentKeys;  // keys of this level the XML lacked
     bool m_rc = false;
     Stringic m_errorMessage;
     int m_bitLevel = 0;

@@ -293,24 +293,69 @@ bool ReadNumbers(char const* at, unsigned long* out, int count) {
 
 }  // namespace
 
-CQZGOSOProcess::Uids CQZGOSOProcess::GetProcessUids(int pid) {
+namespace {
+
+// The four ids of the "Uid:" or "Gid:" line of the process's status file
+// (real, effective, saved, file system), with the text they came from.
+std::string ReadStatusIds(int pid, char const* key, unsigned int (&ids)[4]) {
     std::string text;
     int err = 0;
     if (!ReadProcFile(pid, "status", kStatusLimit, text, err))
         OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
                   "The psinfo file couldn't be opened.", err);
-    // "Uid:\t<real>\t<effective>\t<saved>\t<file system>\n"
-    size_t const at = StatusField(text, "Uid:");
-    unsigned long ids[4] = {};
-    if (at == std::string::npos || !ReadNumbers(text.c_str() + at, ids, 4))
+    // "<key>\t<real>\t<effective>\t<saved>\t<file system>\n"
+    size_t const at = StatusField(text, key);
+    unsigned long read[4] = {};
+    if (at == std::string::npos || !ReadNumbers(text.c_str() + at, read, 4))
         OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
                   "The psinfo file couldn't be accessed.", EINVAL);
+    for (int i = 0; i < 4; ++i)
+        ids[i] = static_cast<unsigned int>(read[i]);
+    return text;
+}
+
+}  // namespace
+
+CQZGOSOProcess::Uids CQZGOSOProcess::GetProcessUids(int pid) {
+    unsigned int ids[4];
+    ReadStatusIds(pid, "Uid:", ids);
     Uids uids;
-    uids.real = static_cast<unsigned int>(ids[0]);
-    uids.effective = static_cast<unsigned int>(ids[1]);
-    uids.saved = static_cast<unsigned int>(ids[2]);
-    uids.fileSystem = static_cast<unsigned int>(ids[3]);
+    uids.real = ids[0];
+    uids.effective = ids[1];
+    uids.saved = ids[2];
+    uids.fileSystem = ids[3];
     return uids;
+}
+
+CQZGOSOProcess::Gids CQZGOSOProcess::GetProcessGids(int pid) {
+    unsigned int ids[4];
+    std::string const text = ReadStatusIds(pid, "Gid:", ids);
+    Gids gids;
+    gids.real = ids[0];
+    gids.effective = ids[1];
+    gids.saved = ids[2];
+    gids.fileSystem = ids[3];
+    size_t const groupsAt = StatusField(text, "Groups:");
+    if (groupsAt == std::string::npos)
+        OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
+                  "The psinfo file couldn't be accessed.", EINVAL);
+    // "Groups:\t<gid> <gid> ... \n", possibly no number at all.
+    char const* cursor = text.c_str() + groupsAt;
+    for (;;) {
+        while (*cursor == ' ' || *cursor == '\t')
+            ++cursor;
+        if (*cursor < '0' || *cursor > '9')
+            break;
+        char* end = nullptr;
+        errno = 0;
+        unsigned long const gid = std::strtoul(cursor, &end, 10);
+        if (errno != 0 || gid > UINT32_MAX)
+            OSO_THROW(CommonUtilsFailedToFindOSUser, kClass, -1, kSourceFile, "QZSCU084E",
+                      "The psinfo file couldn't be accessed.", EINVAL);
+        gids.supplementary.push_back(static_cast<unsigned int>(gid));
+        cursor = end;
+    }
+    return gids;
 }
 
 unsigned int CQZGOSOProcess::GetProcessUid(int pid) {

@@ -34,6 +34,14 @@ public:
         }
     };
     static Uids GetProcessUids(int pid);
+    // Its group ids, from the "Gid:" line (real, effective, saved, file
+    // system) and the "Groups:" line (supplementary) of the same file.
+    // Failure: CommonUtilsFailedToFindOSUser.
+    struct Gids {
+        unsigned int real = 0, effective = 0, saved = 0, fileSystem = 0;
+        std::vector<unsigned int> supplementary;
+    };
+    static Gids GetProcessGids(int pid);
     // The OS user of a process: its uid when the real, effective, saved and
     // file-system uids are one uid. A process whose uids differ (a set-uid
     // program started by another user, or one that changed only some of

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "Owbglbl/VQHostForm.h"
 
 // Two words that the transport sets to 0 when it builds a block.
 struct DB_ACTIVATOR_DATA {
@@ -33,6 +34,6 @@ struct Db_remcell_process_block {
 };
 
 // The host layout the Vault records are converted from: 64 bytes.
-static_assert(sizeof(Db_remcell_process_block) == 64);
-static_assert(offsetof(Db_remcell_process_block, DataLength) == 32);
-static_assert(offsetof(Db_remcell_process_block, Data) == 56);
+VQ_HOST_FORM_ASSERT(sizeof(Db_remcell_process_block) == 64);
+VQ_HOST_FORM_ASSERT(offsetof(Db_remcell_process_block, DataLength) == 32);
+VQ_HOST_FORM_ASSERT(offsetof(Db_remcell_process_block, Data) == 56);

@@ -12,6 +12,7 @@
 // without a lock: it runs at start-up, before other threads read the mask.
 
 #include "Owbglbl/BinVersionInfo.h"
+#include "Owbglbl/VQHostForm.h"
 
 #include <cstdint>
 
@@ -22,7 +23,7 @@ struct PermissionUpgradeRow {
     std::int32_t bFilter;      // the row takes part in a filtered upgrade
     std::uint64_t ullNewBits;
 };
-static_assert(sizeof(PermissionUpgradeRow) == 32);
+VQ_HOST_FORM_ASSERT(sizeof(PermissionUpgradeRow) == 32);
 
 struct PermissionOlacRow {
     std::uint64_t ullBit;
@@ -30,7 +31,7 @@ struct PermissionOlacRow {
     BINVERSIONINFO Version;
     unsigned char Reserved[6];
 };
-static_assert(sizeof(PermissionOlacRow) == 24);
+VQ_HOST_FORM_ASSERT(sizeof(PermissionOlacRow) == 24);
 
 class QZVACEngineBase {
 public:

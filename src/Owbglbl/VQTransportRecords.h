@@ -31,6 +31,7 @@
 
 #include "Owbglbl/BinVersionInfo.h"
 #include "Owbglbl/Db_remcell_process_block.h"
+#include "Owbglbl/VQHostForm.h"
 #include "Owbglbl/VQTypeVer.h"
 
 #include <cstddef>
@@ -94,8 +95,8 @@ struct PROCESS_HEADER {
     std::int64_t TrailerLength;  // bytes after a sealed answer body, unsealed
     std::int64_t BlockCount;
 };
-static_assert(sizeof(PROCESS_HEADER) == 184);
-static_assert(offsetof(PROCESS_HEADER, TransferWord) == 160);
+VQ_HOST_FORM_ASSERT(sizeof(PROCESS_HEADER) == 184);
+VQ_HOST_FORM_ASSERT(offsetof(PROCESS_HEADER, TransferWord) == 160);
 
 struct ENC_INFO {
     std::int32_t SymmetricAlgorithm;
@@ -103,7 +104,7 @@ struct ENC_INFO {
     char CipherSuiteVersion;  // chooses the connection's seal
     char Reserved[15];
 };
-static_assert(sizeof(ENC_INFO) == 24);
+VQ_HOST_FORM_ASSERT(sizeof(ENC_INFO) == 24);
 
 // The Vault's first record on a logon's data connection. The 1.41 to 3.10
 // layouts carry 72 bytes; at 3.10 reading zeroes KeyMaterial, at 1.41 and
@@ -115,8 +116,8 @@ struct VAULT_SESSION_INFO {
     char Capabilities[35];
     unsigned char KeyMaterial[64];  // pre-authentication seal material (3.50)
 };
-static_assert(sizeof(VAULT_SESSION_INFO) == 136);
-static_assert(offsetof(VAULT_SESSION_INFO, KeyMaterial) == 72);
+VQ_HOST_FORM_ASSERT(sizeof(VAULT_SESSION_INFO) == 136);
+VQ_HOST_FORM_ASSERT(offsetof(VAULT_SESSION_INFO, KeyMaterial) == 72);
 
 struct PERSONAL_DETAILS {
     char FirstName[117];
@@ -147,7 +148,7 @@ struct PERSONAL_DETAILS {
     char JobZip[77];
     char Notes[397];
 };
-static_assert(sizeof(PERSONAL_DETAILS) == 7979);
+VQ_HOST_FORM_ASSERT(sizeof(PERSONAL_DETAILS) == 7979);
 
 struct FILE_HEADER {
     std::int64_t ContentLength;  // bytes that follow (compressed size for a compressed file)
@@ -160,8 +161,8 @@ struct FILE_HEADER {
     std::int32_t SymmetricAlgorithm;
     std::int32_t DigestAlgorithm;
 };
-static_assert(sizeof(FILE_HEADER) == 448);
-static_assert(offsetof(FILE_HEADER, SymmetricAlgorithm) == 440);
+VQ_HOST_FORM_ASSERT(sizeof(FILE_HEADER) == 448);
+VQ_HOST_FORM_ASSERT(offsetof(FILE_HEADER, SymmetricAlgorithm) == 440);
 
 struct FILE_TRAILER {
     unsigned char Digest[64];
@@ -169,7 +170,7 @@ struct FILE_TRAILER {
     unsigned char Challenge[80];
     std::int64_t OffsetTableEntries;
 };
-static_assert(sizeof(FILE_TRAILER) == 216);
+VQ_HOST_FORM_ASSERT(sizeof(FILE_TRAILER) == 216);
 
 // One entry of an offset table; a chunk's host form is its int64 sequence
 // number followed by `pairs` of these.
@@ -193,33 +194,33 @@ struct BLOCK_HEADER {
     std::int64_t Word9;
     char Text10[261];
 };
-static_assert(sizeof(BLOCK_HEADER) == 464);
-static_assert(offsetof(BLOCK_HEADER, Text10) == 200);
+VQ_HOST_FORM_ASSERT(sizeof(BLOCK_HEADER) == 464);
+VQ_HOST_FORM_ASSERT(offsetof(BLOCK_HEADER, Text10) == 200);
 
 struct UNLOCK_INFO {
     unsigned char Key[80];
     char Status;
 };
-static_assert(sizeof(UNLOCK_INFO) == 81);
+VQ_HOST_FORM_ASSERT(sizeof(UNLOCK_INFO) == 81);
 
 struct COMPRESSION_HEADER {
     std::int64_t UncompressedLength;
     std::int16_t Method;  // VQ_COMPRESSION_*
 };
-static_assert(sizeof(COMPRESSION_HEADER) == 16);
+VQ_HOST_FORM_ASSERT(sizeof(COMPRESSION_HEADER) == 16);
 enum : std::int16_t { VQ_COMPRESSION_ZLIB = 1, VQ_COMPRESSION_RUN_LENGTH = 2 };
 
 struct KEY_AGREEMENT_CHALLENGE {
     unsigned char ServerValue[256];
     unsigned char Salt[10];
 };
-static_assert(sizeof(KEY_AGREEMENT_CHALLENGE) == 266);
+VQ_HOST_FORM_ASSERT(sizeof(KEY_AGREEMENT_CHALLENGE) == 266);
 
 struct KEY_AGREEMENT_RESPONSE {
     unsigned char ClientValue[256];
     unsigned char Proof[64];
 };
-static_assert(sizeof(KEY_AGREEMENT_RESPONSE) == 320);
+VQ_HOST_FORM_ASSERT(sizeof(KEY_AGREEMENT_RESPONSE) == 320);
 
 struct RADIUS_RESPONSE {
     char Answer[256];  // the password or the challenge answer
@@ -229,12 +230,12 @@ struct RADIUS_CHALLENGE {
     char Challenge[256];
     char Message[100];  // while not empty the exchange goes on
 };
-static_assert(sizeof(RADIUS_RESPONSE) == 356 && sizeof(RADIUS_CHALLENGE) == 356);
+VQ_HOST_FORM_ASSERT(sizeof(RADIUS_RESPONSE) == 356 && sizeof(RADIUS_CHALLENGE) == 356);
 
 struct SESSION_KEY_MATERIAL {
     unsigned char Random[86];
 };
-static_assert(sizeof(SESSION_KEY_MATERIAL) == 86);
+VQ_HOST_FORM_ASSERT(sizeof(SESSION_KEY_MATERIAL) == 86);
 
 // The public 16-digit label in front of the 64 random bytes of a
 // pre-authentication key exchange: the seed of the session key material is
@@ -249,7 +250,7 @@ struct KEY_EXCHANGE_INFO {
     BINVERSIONINFO ClientVersion;
     unsigned char Reserved[8];  // zero
 };
-static_assert(sizeof(KEY_EXCHANGE_INFO) == 20);
+VQ_HOST_FORM_ASSERT(sizeof(KEY_EXCHANGE_INFO) == 20);
 
 struct AUTHENTICATION_TEXT {
     char Text[2560];  // NUL-terminated within 2559 characters

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "Owbglbl/BinVersionInfo.h"
+#include "Owbglbl/VQHostForm.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +62,7 @@ struct VQ_TYPEVER {
     VQ_CONVERTER ntoh;          // network form to host form
     VQ_CONVERTER hton;          // host form to network form
 };
-static_assert(sizeof(VQ_TYPEVER) == 32);
+VQ_HOST_FORM_ASSERT(sizeof(VQ_TYPEVER) == 32);
 
 inline constexpr std::size_t VQ_TYPE_COUNT = 120;
 inline constexpr std::size_t VQ_SLOT_COUNT = 16;

@@ -16,6 +16,7 @@
 #include "KeywardProtocol/CKWDRequestBase.h"
 #include "KeywardProtocol/CKWDResponseBase.h"
 #include "OSObjects/CQZGOSOSocket.h"
+#include "QZProviderEngine/CKWDCommunicationServices.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
@@ -33,19 +34,6 @@ std::atomic<CKWDAppJob::EncryptorFactory> g_factory{nullptr};
 void LogHandlingFailure(std::string const& message) {
     CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__,
                              "312E Failed to handle request. Error: [%s].", message.c_str());
-}
-
-// The answer message text: the request's version, information 3 (AES and
-// 128-bit key), the one response element, sealed with the request's
-// encryptor.
-destructablestring BuildAnswer(int version, CKWDEncDecBase* encryptor,
-                               std::unique_ptr<CKWDMessageElement> response) {
-    CKWDMessage answer;
-    answer.SetHeader(
-        CKWDHeader(version, CKWDHeader::ENCRYPTION_ALGO_AES | CKWDHeader::KEY_SIZE_128));
-    answer.AddMessageElement(std::move(response));
-    answer.SetEncryptorDecryptor(encryptor);
-    return answer.WriteMessageToXmlStr();
 }
 
 }  // namespace
@@ -152,7 +140,8 @@ void CKWDAppJob::Execute() {
             std::unique_ptr<CKWDResponseBase> response(
                 QZServiceManager::GetInstance()->HandleRequest(request, version));
             if (response)
-                answerText = BuildAnswer(version, decryptor.get(), std::move(response));
+                answerText =
+                    KWDWriteOneElementMessage(version, decryptor.get(), std::move(response));
         } catch (CQZGException const& e) {
             if (!decryptor) {
                 CKWDKeywardLogger::Write(L::LOG_CATEGORY_TRACE, kClass, kUnit, __LINE__, "%s",
@@ -160,21 +149,15 @@ void CKWDAppJob::Execute() {
             } else {
                 MuscleString text(e.GetMessage().c_str());
                 text.Replace(MuscleString("\n"), MuscleString(" "));
-                answerText = BuildAnswer(
+                answerText = KWDWriteOneElementMessage(
                     version, decryptor.get(),
                     std::make_unique<CKWDErrorResponse>(1, e.GetCodeEx(), Stringic(text.Cstr())));
             }
         }
-        if (answerText.Length() > 0) {
-            // The sending copy is wiped like the answer itself: below
-            // version 501 the answer carries the password in clear.
-            Stringic sending(answerText.Cstr());
-            struct Wipe {
-                Stringic& text;
-                ~Wipe() { explicit_bzero(const_cast<char*>(text.Cstr()), text.Length()); }
-            } wipe{sending};
-            CQZGOSOSocket::SendString(m_nSocket, sending, m_nTimeout, 0);
-        }
+        // The sending copy is wiped like the answer itself: below version
+        // 501 the answer carries the password in clear.
+        if (answerText.Length() > 0)
+            KWDSendMessageText(m_nSocket, answerText, m_nTimeout);
     } catch (CQZGException const& e) {
         LogHandlingFailure(e.GetMessage());
     }

@@ -48,6 +48,7 @@
 //     CKWDKeywardInvalidParameter                      001E
 //     CKWDKeywardPasswordNowChanging                   282E
 //     CKWDKeywardClientTimeoutExceeded                 286E
+//     CKWDMaintenanceNotPermitted                      331E
 
 // The authentication's own exceptions (087E, 133E, 306E-309E, 329E and the
 // process-inspection failures) are members of CKWDAuthExceptionBase, declared
@@ -117,6 +118,7 @@ KWD_HANDLER_EXCEPTION(CKWDKeywardRequestNotValidException);
 KWD_HANDLER_EXCEPTION(CKWDKeywardInvalidParameter);
 KWD_HANDLER_EXCEPTION(CKWDKeywardPasswordNowChanging);
 KWD_HANDLER_EXCEPTION(CKWDKeywardClientTimeoutExceeded);
+KWD_HANDLER_EXCEPTION(CKWDMaintenanceNotPermitted);
 
 #undef KWD_HANDLER_EXCEPTION
 #undef KWD_ENGINE_EXCEPTION

@@ -111,7 +111,10 @@ public:
     // A further installed command-line client (its full path), beside the
     // qorlincmd next to the daemon's executable.
     static Stringic const PARM_NAME_INSTALLED_CLI_CLIENT;  // "InstalledCLIClient"
-    static MuscleString const FORBIDDEN_CHARS;             // "$%^&*()[]{}';,<>"
+    // A group whose members may send maintenance requests, beside root
+    // (optional; no group when not set).
+    static Stringic const PARM_NAME_MAINTENANCE_GROUP;  // "MaintenanceGroup"
+    static MuscleString const FORBIDDEN_CHARS;          // "$%^&*()[]{}';,<>"
     static constexpr int MAX_DEBUG_LEVEL_KEYWARD = 5;
     static MuscleString const REMOTE_PROVIDER_ISERIES;  // "iSeries"
     static MuscleString const REMOTE_PROVIDER_MAC;      // "Mac"
@@ -159,6 +162,7 @@ public:
     CQZGUnixFSFileName GetLogsFolder() const { return m_logsFolder; }
     CQZGUnixFSFileName GetCredFile() const { return m_credFile; }
     MuscleString GetInstalledCliClient() const { return m_installedCliClient; }
+    MuscleString GetMaintenanceGroup() const { return m_maintenanceGroup; }
     CQZGUnixFSFileName GetVaultFile() const { return m_vaultFile; }
     CQZGUnixFSFileName GetTempFolder() const { return m_tempFolder; }
     CQZGUnixFSFileName GetConfFolder() const { return m_confFolder; }
@@ -287,6 +291,7 @@ private:
     long m_nCacheKeyFlags = 0;
     MuscleString m_strCacheKeyClientApp;
     MuscleString m_installedCliClient;
+    MuscleString m_maintenanceGroup;
     std::set<CQZGJob*> m_longRunningJobs;
     std::set<IQZController*> m_controllers;
     std::set<QZRegCompLoggerBase*> m_componentLoggers;  // owned

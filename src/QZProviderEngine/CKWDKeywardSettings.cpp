@@ -119,6 +119,7 @@ Stringic const CKWDKeyward::PARM_NAME_INITIAL_TRACE_LEVELS("InitialTraceLevels")
 Stringic const CKWDKeyward::PARM_NAME_CACHE_KEY_FLAGS("CacheKeyFlags");
 Stringic const CKWDKeyward::PARM_NAME_CACHE_KEY_CLIENT_APP("CacheKeyClientApp");
 Stringic const CKWDKeyward::PARM_NAME_INSTALLED_CLI_CLIENT("InstalledCLIClient");
+Stringic const CKWDKeyward::PARM_NAME_MAINTENANCE_GROUP("MaintenanceGroup");
 MuscleString const CKWDKeyward::FORBIDDEN_CHARS("$%^&*()[]{}';,<>");
 MuscleString const CKWDKeyward::REMOTE_PROVIDER_ISERIES("iSeries");
 MuscleString const CKWDKeyward::REMOTE_PROVIDER_MAC("Mac");
@@ -173,6 +174,7 @@ CQZGParmsDescriptor* CKWDKeyward::GetBasicFileDescriptor() {
     text(PARM_NAME_DAX_POLICIES_CONFIGURATION_FILE_NAME, true, true);
     text(PARM_NAME_REMOTE_PROVIDER_TYPE, false, false);
     text(PARM_NAME_INSTALLED_CLI_CLIENT, false, false);
+    text(PARM_NAME_MAINTENANCE_GROUP, false, false);
     main->AddNumericParm(PARM_NAME_INITIAL_TRACE_LEVELS, false, 0, MAX_DEBUG_LEVEL_KEYWARD, 0)
         ->SetMaxValues(10);
     // The cache cipher's key inputs: settings instead of built-in values.
@@ -248,6 +250,9 @@ void CKWDKeyward::ReadBasicFile() {
     m_installedCliClient = MuscleString();
     if (file.FindValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_INSTALLED_CLI_CLIENT)) != nullptr)
         m_installedCliClient = get(PARM_NAME_INSTALLED_CLI_CLIENT);
+    m_maintenanceGroup = MuscleString();
+    if (file.FindValue(Path(SECTION_NAME_KEYWARD_BASIC, PARM_NAME_MAINTENANCE_GROUP)) != nullptr)
+        m_maintenanceGroup = get(PARM_NAME_MAINTENANCE_GROUP);
     m_strCacheKeyClientApp = get(PARM_NAME_CACHE_KEY_CLIENT_APP);
     if (m_strCacheKeyClientApp.Length() == 0)
         m_strCacheKeyClientApp = CQZCacheDataCypher::DEFAULT_CLIENT_APP_NAME;

@@ -37,7 +37,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -116,13 +115,14 @@ public:
     int CreateSession(Stringic const& vaultName, CQZGUnixFSFileName const& credFile,
                       std::pair<MuscleString, MuscleString> const& texts,
                       IQZSessionTransactions*& session);
-    // One separate logon from `credFile` with its disconnect and
-    // password-change flags set (an expired password is replaced and the
-    // file rewritten by the session layer), under `clientApp`, then its
-    // logoff and end; `beforeLogon` runs once the session exists. 0, or the
-    // failed step's negative status.
-    static int LogonOnceFromFile(CQZGUnixFSFileName const& credFile, Stringic const& clientApp,
-                                 std::function<void()> const& beforeLogon = {});
+    // One logon from `credFile` in a separate session that replaces an
+    // expired password and records the new one in the file; the session is
+    // logged off when the logon succeeded and always ended. `osUser` and
+    // `alternateClientApp`, when not empty, are the owner texts with which
+    // the file is opened. The logon's result (negative on failure, the cause
+    // on the thread's error stack), or the creation's failure.
+    int LogonChangingPassword(CQZGUnixFSFileName const& credFile, Stringic const& clientApp,
+                              MuscleString const& osUser, MuscleString const& alternateClientApp);
     long DisableSessionMDCOnce(IQZSessionTransactions* session);
     Stringic GetSessionUserName(IQZSessionTransactions* session);
     bool IsSessionLoggedOn(IQZSessionTransactions* session);

@@ -367,9 +367,10 @@ IQZSessionTransactions* CQZProviderSessionSupplier::HandOut(int maxServiceDurati
     return session;
 }
 
-int CQZProviderSessionSupplier::LogonOnceFromFile(CQZGUnixFSFileName const& credFile,
-                                                  Stringic const& clientApp,
-                                                  std::function<void()> const& beforeLogon) {
+int CQZProviderSessionSupplier::LogonChangingPassword(CQZGUnixFSFileName const& credFile,
+                                                      Stringic const& clientApp,
+                                                      MuscleString const& osUser,
+                                                      MuscleString const& alternateClientApp) {
     SQZGCreateSessionFromFileParms parms;
     parms.VaultName = CKWDKeyward::KEYWARD_VAULT_NAME;
     parms.CredFileName = credFile;
@@ -380,28 +381,34 @@ int CQZProviderSessionSupplier::LogonOnceFromFile(CQZGUnixFSFileName const& cred
     long const created = ::CreateSessionFromFile(parms, separate);
     if (created != 0)
         return created < 0 ? static_cast<int>(created) : -1;
-    if (beforeLogon)
-        beforeLogon();
-    SQZGLogonFromCredFileParms logon;
-    logon.bDisconnect = true;
-    logon.bChangePassword = true;
-    logon.ClientID = clientApp;
-    SQZGLogonInfo info;
-    std::int64_t const loggedOn = separate->LogonFromCredFile(logon, info);
+    std::int64_t loggedOn = 0;
+    if (osUser.Length() != 0)
+        loggedOn = separate->SetOwnerUserName(osUser);
+    if (loggedOn >= 0 && alternateClientApp.Length() != 0)
+        loggedOn = separate->SetClientAppName(alternateClientApp);
     if (loggedOn >= 0) {
-        SQZGLogoffParms logoff;
-        SQZGSessionTransactionGenericResult result;
-        separate->Logoff(logoff, result);
+        SQZGLogonFromCredFileParms logon;
+        logon.bDisconnect = true;
+        logon.bChangePassword = true;
+        logon.ClientID = clientApp;
+        SQZGLogonInfo info;
+        loggedOn = separate->LogonFromCredFile(logon, info);
+        if (loggedOn >= 0) {
+            SQZGLogoffParms logoff;
+            SQZGSessionTransactionGenericResult result;
+            separate->Logoff(logoff, result);
+        }
     }
     ::EndSession(separate, false);
-    return loggedOn < 0 ? static_cast<int>(loggedOn) : 0;
+    return static_cast<int>(loggedOn);
 }
 
 int CQZProviderSessionSupplier::RecoverExistingSession(CQZCSession*& session,
                                                        bool withErrorCallback) {
-    if (int const loggedOn = LogonOnceFromFile(Settings().credFile, GetClientAppName());
-        loggedOn < 0)
-        return loggedOn;
+    int const changed = LogonChangingPassword(Settings().credFile, GetClientAppName(),
+                                              MuscleString(), MuscleString());
+    if (changed < 0)
+        return changed;
     QZCErrorCallback callback;
     if (withErrorCallback)
         callback = [this](stVaultOWBErrorDetails const& details) {

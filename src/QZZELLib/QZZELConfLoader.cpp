@@ -14,11 +14,25 @@ Stringic const QZZELConfLoader::PARM_NAME_PASSWORD_CHANGE_CHECK_INTERVAL(
 Stringic const QZZELConfLoader::PARM_NAME_TRUSTED_SHELLS("TrustedCLIShells");
 Stringic const QZZELConfLoader::SECTION_NAME_PROVIDER_TRUSTED_CLI_WRAPPERS("TrustedCLIWrappers");
 Stringic const QZZELConfLoader::PARM_NAME_HASH("HASH");
+Stringic const QZZELConfLoader::SECTION_NAME_TRUSTED_RELAYS("TrustedRelays");
+Stringic const QZZELConfLoader::PARM_NAME_RELAY("RELAY");
 
-Stringic QZZELConfLoader::WrapperKey(int number) {
-    Stringic key(PARM_NAME_HASH);
+namespace {
+
+Stringic NumberedKey(Stringic const& name, int number) {
+    Stringic key(name);
     key += MuscleString(std::to_string(number).c_str());
     return key;
+}
+
+}  // namespace
+
+Stringic QZZELConfLoader::WrapperKey(int number) {
+    return NumberedKey(PARM_NAME_HASH, number);
+}
+
+Stringic QZZELConfLoader::RelayKey(int number) {
+    return NumberedKey(PARM_NAME_RELAY, number);
 }
 
 void QZZELConfLoader::DescribeParameters(bool, SectionDescriptorMap& sections) {
@@ -35,14 +49,19 @@ void QZZELConfLoader::DescribeParameters(bool, SectionDescriptorMap& sections) {
         GetSectionDescriptor(SECTION_NAME_PROVIDER_TRUSTED_CLI_WRAPPERS, sections);
     for (int i = 1; i <= MAX_TRUSTED_WRAPPERS_ALLOWED; ++i)
         wrappers->AddStringParm(WrapperKey(i), false);
+    CQZGParmsDescriptor* const relays = GetSectionDescriptor(SECTION_NAME_TRUSTED_RELAYS, sections);
+    for (int i = 1; i <= MAX_TRUSTED_RELAYS; ++i)
+        relays->AddStringParm(RelayKey(i), false)->SetMaxValues(MAX_RELAYED_APPLICATIONS);
 }
 
 bool QZZELConfLoader::DistributeParameters(bool startUp, CQZGParmsStream* stream) {
     return QZZELConfSupplier::GetInstance()->ReadParameters(stream, startUp);
 }
 
-bool QZZELConfLoader::IsLocalOverrideRejected(Stringic const&, Stringic const&) {
-    return false;
+bool QZZELConfLoader::IsLocalOverrideRejected(Stringic const& section, Stringic const&) {
+    return section == SECTION_NAME_TRUSTED_RELAYS;
 }
 
-void QZZELConfLoader::PrintParameters(StringList&) {}
+void QZZELConfLoader::PrintParameters(StringList& lines) {
+    QZZELConfSupplier::GetInstance()->PrintTrustedRelays(lines);
+}

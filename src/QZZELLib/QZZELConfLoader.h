@@ -2,8 +2,13 @@
 // The loader of the ZEL parameters: BlockRequestOnPasswordChange,
 // PasswordChangeCheckInterval and TrustedCLIShells in section Main (shared
 // with the engine parameters), and the trusted wrapper hashes HASH1 to
-// HASH200 in section TrustedCLIWrappers. None is mandatory; none is
-// refused in the local overrides file; nothing is printed.
+// HASH200 in section TrustedCLIWrappers, and the trusted relays RELAY1 to
+// RELAY100 in section TrustedRelays, each "<relaying AppID>:<remote
+// AppID>[,<remote AppID>...]": the applications that may relay password
+// requests (proxy and web-service requests) and for which remote
+// applications. None is mandatory. The relays are refused in the local
+// overrides file (115W: who may relay is the Vault's configuration, not
+// the host's) and printed by the parameters listing.
 //
 // The ZEL controller creates it and adds it to the engine configuration
 // manager after the engine loader; the manager owns it from then on.
@@ -21,14 +26,22 @@ public:
     static Stringic const PARM_NAME_TRUSTED_SHELLS;
     static Stringic const SECTION_NAME_PROVIDER_TRUSTED_CLI_WRAPPERS;
     static Stringic const PARM_NAME_HASH;
+    static Stringic const SECTION_NAME_TRUSTED_RELAYS;
+    static Stringic const PARM_NAME_RELAY;
     static constexpr bool DEFAULT_BLOCK_REQUEST_ON_PASSWORD_CHANGE = false;
     static constexpr int32_t DEFAULT_PASSWORD_CHANGE_CHECK_INTERVAL = 1500;
     // The wrapper keys run from HASH1 to HASH200, each declared and read.
     static constexpr int32_t MAX_TRUSTED_WRAPPERS_ALLOWED = 200;
     static constexpr uint64_t MAX_TRUSTED_SHELLS = 100;
+    // The relay keys run from RELAY1 to RELAY100; each names at most this
+    // many remote applications.
+    static constexpr int32_t MAX_TRUSTED_RELAYS = 100;
+    static constexpr uint64_t MAX_RELAYED_APPLICATIONS = 1000;
 
     // "HASH<number>".
     static Stringic WrapperKey(int number);
+    // "RELAY<number>".
+    static Stringic RelayKey(int number);
 
     void DescribeParameters(bool relaxed, SectionDescriptorMap& sections) override;
     bool DistributeParameters(bool startUp, CQZGParmsStream* stream) override;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStream.h"
@@ -31,6 +33,7 @@ QZZELConfSupplier* QZZELConfSupplier::GetInstance() {
 bool QZZELConfSupplier::ReadParameters(CQZGParmsStream* stream, bool) {
     ReadMainParameters(stream);
     ReadTrustedWrappers(stream);
+    ReadTrustedRelays(stream);
     return true;
 }
 
@@ -110,4 +113,78 @@ bool QZZELConfSupplier::IsTrustedWrapper(Stringic const& hash) const {
 bool QZZELConfSupplier::IsTrustedWrapperListEmpty() const {
     std::shared_lock hold(m_wrappersLock);
     return m_trustedWrappers.empty();
+}
+
+namespace {
+
+std::string Trimmed(std::string const& text) {
+    size_t const first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool IsPlainName(std::string const& name) {
+    return !name.empty() && name.find_first_of("*?:") == std::string::npos;
+}
+
+}  // namespace
+
+void QZZELConfSupplier::ReadTrustedRelays(CQZGParmsStream* stream) {
+    std::map<Stringic, TextSet> relays;
+    std::map<int, std::string> entries;
+    for (int i = 1; i <= L::MAX_TRUSTED_RELAYS; ++i) {
+        CQZGParmValue const* const value = stream->FindValue(
+            QZEngineConfLoader::Path(L::SECTION_NAME_TRUSTED_RELAYS, L::RelayKey(i)));
+        if (value == nullptr || value->GetValuesCount() == 0)
+            continue;
+        // The list's first value holds "<relay>:<first remote>".
+        std::vector<std::string> texts;
+        for (unsigned long n = 1; n <= value->GetValuesCount(); ++n) {
+            MuscleString text;
+            value->GetStringValue(n, text);
+            texts.push_back(Trimmed(text.Cstr()));
+        }
+        size_t const colon = texts.front().find(':');
+        std::string const relay =
+            colon == std::string::npos ? "" : Trimmed(texts.front().substr(0, colon));
+        if (colon != std::string::npos)
+            texts.front() = Trimmed(texts.front().substr(colon + 1));
+        bool valid = IsPlainName(relay);
+        for (std::string const& remote : texts)
+            valid = valid && IsPlainName(remote);
+        if (!valid) {
+            QZEngineLog(QZEngineDaemonServices::LOG_CATEGORY_TRACE |
+                            QZEngineDaemonServices::LOG_CATEGORY_ERRORS,
+                        true, "STATIC", __FILE__, __LINE__,
+                        "332W Parameter [%s] is not \"<relaying AppID>:<remote AppID>[,...]\" "
+                        "with names only: it is ignored",
+                        L::RelayKey(i).Cstr());
+            continue;
+        }
+        std::string entry = relay + ":";
+        for (std::string const& remote : texts) {
+            relays[Stringic(relay.c_str())].insert(Stringic(remote.c_str()));
+            entry += (entry.back() == ':' ? "" : ",") + remote;
+        }
+        entries[i] = entry;
+    }
+    std::unique_lock hold(m_relaysLock);
+    m_trustedRelays.swap(relays);
+    m_relayEntries.swap(entries);
+}
+
+bool QZZELConfSupplier::IsTrustedRelay(Stringic const& relay, Stringic const& remote) const {
+    std::shared_lock hold(m_relaysLock);
+    auto const found = m_trustedRelays.find(relay);
+    return found != m_trustedRelays.end() && found->second.count(remote) != 0;
+}
+
+void QZZELConfSupplier::PrintTrustedRelays(StringList& lines) const {
+    std::shared_lock hold(m_relaysLock);
+    lines.push_back(Stringic("[TrustedRelays]"));
+    for (auto const& [number, entry] : m_relayEntries) {
+        std::string line = std::string(L::RelayKey(number).Cstr()) + "=" + entry;
+        lines.push_back(Stringic(line.c_str()));
+    }
 }

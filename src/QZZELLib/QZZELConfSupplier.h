@@ -1,8 +1,15 @@
 #pragma once
 // The current ZEL parameters: whether password requests wait while their
 // password is being changed and how often they look again (milliseconds),
-// the trusted wrapper hashes and the trusted shells (paths); hashes and
-// paths compare without regard to case.
+// the trusted wrapper hashes, the trusted shells (paths) and the trusted
+// relays; hashes, paths and application identifiers compare without regard
+// to case (as the Vault compares user names).
+//
+// A relay entry is "<relaying AppID>:<remote AppID>[,<remote AppID>...]":
+// names only, spaces around them dropped; an entry without ":", with an
+// empty name or with a wildcard character ("*", "?") is left out with a
+// 332W line naming its key, so that a relay is never allowed more than its
+// entry names.
 //
 // Every distribution rebuilds both sets from empty: configured shells
 // replace the ten built-in ones entirely, and without TrustedCLIShells the
@@ -16,8 +23,10 @@
 // they search GetTrustedShells(). Nothing throws; ReadParameters always
 // returns true.
 
+#include <map>
 #include <set>
 #include <shared_mutex>
+#include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWLock.h"
 #include "QZProviderEngine/QZConfSupplierBase.h"
@@ -38,6 +47,11 @@ public:
     int GetPasswordChangeCheckInterval() const;
     bool IsTrustedWrapper(Stringic const& hash) const;
     bool IsTrustedWrapperListEmpty() const;
+    // Whether `relay` may relay password requests for `remote`.
+    bool IsTrustedRelay(Stringic const& relay, Stringic const& remote) const;
+    // "[TrustedRelays]" and one "RELAY<n>=<entry>" line per entry kept.
+    void PrintTrustedRelays(StringList& lines) const;
+    void ReadTrustedRelays(CQZGParmsStream* stream);
     CQZGRWLock& GetTrustedShellsLock() { return m_shellsLock; }
     // Searched with GetTrustedShellsLock() held for reading.
     TextSet const& GetTrustedShells() const { return m_trustedShells; }
@@ -57,4 +71,9 @@ private:
     mutable std::shared_mutex m_wrappersLock;
     TextSet m_trustedShells;
     CQZGRWLock m_shellsLock;
+    // Relaying application: the remote applications it may relay for; and
+    // the entries kept, by key number, for the listing.
+    std::map<Stringic, TextSet> m_trustedRelays;
+    std::map<int, std::string> m_relayEntries;
+    mutable std::shared_mutex m_relaysLock;
 };

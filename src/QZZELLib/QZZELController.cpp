@@ -87,6 +87,15 @@ void CQZZELController::RegisterRequestHandlers() {
     auto creator = std::make_unique<CQZZELPasswordRequestHandlerCreator>();
     QZServiceManager::GetInstance()->RegisterServiceHandler(creator.get());
     creator.release();
+    QZZELHandlerFactories const factories = QZZELGetHandlerFactories();
+    for (auto const factory :
+         {factories.m_pCreateProxyHandler, factories.m_pCreateWebserviceHandler}) {
+        if (factory == nullptr)
+            continue;
+        std::unique_ptr<IServiceHandler> prototype(factory());
+        QZServiceManager::GetInstance()->RegisterServiceHandler(prototype.get());
+        prototype.release();
+    }
 }
 
 void CQZZELController::Stop() {

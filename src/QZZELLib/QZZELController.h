@@ -41,6 +41,11 @@ struct QZZELHandlerFactories {
     // A new handler over the request (not owned), owned by the caller.
     IServiceHandler* (*m_pCreateAppIDHandler)(CKWDRequestBase* request) = nullptr;
     IServiceHandler* (*m_pCreateCredFileHandler)(CKWDRequestBase* request) = nullptr;
+    // The prototypes registered for "PasswordProxyRequest" and
+    // "PasswordWebserviceRequest" (by their service names), owned by the
+    // service manager; each creates the handler of one request.
+    IServiceHandler* (*m_pCreateProxyHandler)() = nullptr;
+    IServiceHandler* (*m_pCreateWebserviceHandler)() = nullptr;
     // A new background refresh job with this interval (seconds), owned by
     // the controller.
     CQZGJob* (*m_pCreateRefreshJob)(int interval) = nullptr;

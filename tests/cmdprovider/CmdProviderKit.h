@@ -21,8 +21,8 @@ inline int FreePort() {
 
 class Folder {
 public:
-    explicit Folder(std::string const& prefix) {
-        std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    explicit Folder(std::string const& prefix, std::string const& base = "/tmp") {
+        std::string pattern = base + "/" + prefix + "-XXXXXX";
         if (char* made = ::mkdtemp(pattern.data()))
             m_path = made;
         ::chmod(m_path.c_str(), 0755);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -246,6 +247,79 @@ TEST(CmdProviderTest, RunRequestOpensTheFifoWritesToTheSlaveReadsControlAndEnds)
     ::close(writer);
     ::close(master);
     ::close(slave);
+}
+
+}  // namespace
+
+namespace {
+
+// The command guard's side: each connection gets the answer of the next line,
+// an ExecRSCmdResponse holding exactly the fields the line names, and a
+// field the line leaves out reads as an attribute without values.
+TEST(CmdProviderTest, GuardAnswersCarryExactlyTheFieldsTheirLineNames) {
+    TempFolder folder;
+    char const* const fields[] = {"Rc",          "ErrorMessage",      "CmdBitLevel",
+                                  "PreloadType", "AllowWritablePath", "DenyWritablePath"};
+    struct Case {
+        std::string line;
+        std::map<std::string, std::string> present;
+    } const cases[] = {
+        {"Rc=true\tErrorMessage=\tCmdBitLevel=64\tPreloadType=12\tAllowWritablePath=/tmp/w/*,"
+         "/var/w/*\tDenyWritablePath=/tmp/w/no/*",
+         {{"Rc", "true"},
+          {"ErrorMessage", ""},
+          {"CmdBitLevel", "64"},
+          {"PreloadType", "12"},
+          {"AllowWritablePath", "/tmp/w/*,/var/w/*"},
+          {"DenyWritablePath", "/tmp/w/no/*"}}},
+        {"Rc=false\tErrorMessage=Not on your list",
+         {{"Rc", "false"}, {"ErrorMessage", "Not on your list"}}},
+        {"Rc=true\tPreloadType=0", {{"Rc", "true"}, {"PreloadType", "0"}}},
+        {"CmdBitLevel=32\tDenyWritablePath=", {{"CmdBitLevel", "32"}, {"DenyWritablePath", ""}}},
+    };
+    std::string const answers = folder.Path() + "/answers";
+    {
+        std::ofstream file(answers);
+        file << "error123\n";  // the first question is asked again with the password
+        for (Case const& c : cases)
+            file << c.line << "\n";
+    }
+    Provider provider({"--rs-answers", answers}, folder.Path());
+    CKWDStringMap info;
+    info[Stringic("DAXSU_RS_UUID")] = Stringic("rs-1");
+    bool first = true;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.line);
+        Client client(provider.Port());
+        client.Send(Request(CKWDExecCmdRequest::RUX_REQUEST_EXEC_RS_CMD, info, false));
+        std::unique_ptr<CKWDResponseBase> answer;
+        if (first) {
+            ASSERT_EQ(client.Receive(&answer), "ErrorResponse");
+            EXPECT_EQ(dynamic_cast<CKWDErrorResponse&>(*answer).GetErrorCode(), 123);
+            client.Send(Request(CKWDExecCmdRequest::RUX_REQUEST_EXEC_RS_CMD, info, true));
+            first = false;
+        }
+        ASSERT_EQ(client.Receive(&answer), "ExecRSCmdResponse");
+        for (char const* field : fields) {
+            CKWDAttributeValues const values = answer->GetAttribute(Stringic(field));
+            auto const expected = c.present.find(field);
+            if (expected == c.present.end()) {
+                EXPECT_TRUE(values.empty()) << field;
+                continue;
+            }
+            ASSERT_EQ(values.size(), 1u) << field;
+            EXPECT_EQ(std::string(values[0].Cstr(), values[0].Length()), expected->second) << field;
+        }
+    }
+    EXPECT_EQ(provider.Wait(), 0);
+    std::string const log = provider.Log();
+    size_t requests = 0;
+    for (size_t at = log.find("request type=2 "); at != std::string::npos;
+         at = log.find("request type=2 ", at + 1))
+        ++requests;
+    EXPECT_EQ(requests, std::size(cases) + 1) << log;
+    EXPECT_NE(log.find("info DAXSU_RS_UUID=rs-1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("option p=****"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 //
 //   cmdprovider --port N --log FILE [--script a,b,...] [--rc N]
 //               [--output TEXT] [--records N] [--socket-folder DIR]
+//               [--rs-answers FILE]
 //
 // It listens on 127.0.0.1:N, prints "ready" on standard output once it
 // listens, and serves one connection. Every message is decrypted with the key
@@ -24,6 +25,13 @@
 //                 AckResponse), writes --output to the pty slave
 //                 DAXSU_SLAVE_NAME, reads --records control records and ends
 //                 with an ExecCmdResponse of --rc and the output's length.
+// With --rs-answers it plays the command-execution service of the command
+// guard instead: it serves one connection per line of FILE, in order, logs
+// the request and answers with an ExecRSCmdResponse that holds exactly the
+// fields the line names, as tab-separated Name=value pairs (Rc, ErrorMessage,
+// CmdBitLevel, PreloadType, AllowWritablePath, DenyWritablePath; a field the
+// line leaves out is missing from the answer's XML). A line "error123" sends
+// error 123 first and answers the resent request with the next line.
 // Tests only: every failure is logged ("failure ...") and ends the program
 // with status 1. Never logs the password itself.
 
@@ -49,6 +57,7 @@
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_init.h"
 #include "KeywardProtocol/CKWDCommandACL.h"
+#include "KeywardProtocol/CKWDElementLevel.h"
 #include "KeywardProtocol/CKWDEncDecVarKey.h"
 #include "KeywardProtocol/CKWDErrorResponse.h"
 #include "KeywardProtocol/CKWDExecCmdRequest.h"
@@ -75,6 +84,7 @@ struct Options {
     std::string output;
     int records = 0;
     std::string socketFolder = "/var/opt/TOLXzel/temp";
+    std::string rsAnswers;
 };
 
 std::ofstream g_log;
@@ -313,6 +323,79 @@ std::unique_ptr<CKWDMessageElement> AclsAnswer() {
                                                   MuscleString("root"), acls, restrictions);
 }
 
+// An ExecRSCmdResponse that carries only the fields it is given, each as the
+// text the service writes.
+class RSAnswer : public CKWDElementLevel<RSAnswer, CKWDResponseBase> {
+public:
+    explicit RSAnswer(std::vector<std::pair<std::string, std::string>> fields)
+        : CKWDElementLevel(1) {
+        for (auto const& [name, value] : fields) {
+            m_keys.emplace_back(name.c_str());
+            m_values.emplace_back(value.c_str());
+        }
+    }
+    Stringic GetMessageElementType() const override {
+        return MESSAGE_ELEMENT_TYPE_EXEC_RS_CMD_RESPONSE;
+    }
+    CKWDResponseBase* Clone() const override { return new RSAnswer(*this); }
+    static Stringic const& LevelNodeName() {
+        return CKWDExecRSCmdResponse::XML_KEY_EXEC_RS_CMD_RESPONSE;
+    }
+    static constexpr char kSourceUnit[] = "cmdprovider";
+
+protected:
+    friend class CKWDElementLevel<RSAnswer, CKWDResponseBase>;
+    CKWDFields Fields() {
+        CKWDFields fields;
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            fields.emplace_back(m_keys[i], &m_values[i]);
+        return fields;
+    }
+
+private:
+    std::vector<Stringic> m_keys;
+    std::vector<MuscleString> m_values;
+};
+
+std::unique_ptr<CKWDMessageElement> RSAnswerOf(std::string const& line) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::istringstream pairs(line);
+    for (std::string pair; std::getline(pairs, pair, '\t');) {
+        size_t const equals = pair.find('=');
+        if (equals == std::string::npos)
+            Fail("answer field without '=': " + pair);
+        fields.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+    }
+    return std::make_unique<RSAnswer>(fields);
+}
+
+// The command guard's questions: one connection per answer line.
+void ServeGuard(int listener, Options const& options) {
+    std::ifstream answers(options.rsAnswers);
+    for (std::string line; std::getline(answers, line);) {
+        int const fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            Fail("accept");
+        Session session(fd, options);
+        for (;;) {
+            std::unique_ptr<CKWDMessageElement> element = session.Receive();
+            auto const* request = dynamic_cast<CKWDExecCmdRequest const*>(element.get());
+            if (request == nullptr)
+                Fail(std::string("unexpected element ") + element->GetMessageElementType().Cstr());
+            session.LogRequest(*request);
+            Log("answer " + line);
+            if (line != "error123")
+                break;
+            session.Send(std::make_unique<CKWDErrorResponse>(
+                1, kPasswordDemand, Stringic("Vault password is required")));
+            if (!std::getline(answers, line))
+                Fail("no answer after error123");
+        }
+        session.Send(RSAnswerOf(line));
+        ::close(fd);
+    }
+}
+
 void Serve(int listener, Options const& options) {
     int const fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
@@ -366,6 +449,8 @@ Options Parse(int argc, char** argv) {
             options.records = std::atoi(value.c_str());
         else if (name == "--socket-folder")
             options.socketFolder = value;
+        else if (name == "--rs-answers")
+            options.rsAnswers = value;
         else if (name == "--script") {
             options.script.clear();
             std::istringstream words(value);
@@ -397,7 +482,10 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
     try {
-        Serve(listener, options);
+        if (options.rsAnswers.empty())
+            Serve(listener, options);
+        else
+            ServeGuard(listener, options);
     } catch (CQZGException const& e) {
         Fail(e.GetMessage());
     }

@@ -8,13 +8,17 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,9 +93,10 @@ struct Result {
 };
 
 // Runs ambrel with `args`, on a terminal of its own unless `terminal` is
-// false (then without any: standard streams to a file).
+// false (then without any: standard streams to a file). `prepare` runs in
+// the child just before the program starts; false ends the child (125).
 Result Ambrel(std::vector<std::string> args, std::string const& folder, bool terminal = true,
-              std::string const& typed = "") {
+              std::string const& typed = "", std::function<bool()> const& prepare = {}) {
     Result result;
     int master = -1;
     int slave = -1;
@@ -115,6 +120,8 @@ Result Ambrel(std::vector<std::string> args, std::string const& folder, bool ter
         }
         setenv("ZEL_TEMP_FOLDER", folder.c_str(), 1);
         unsetenv("ZEL_PROVIDER_UID");
+        if (prepare && !prepare())
+            _exit(125);
         std::vector<std::string> all = {AMBREL_PATH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -268,6 +275,58 @@ TEST(AmbrelTest, AProviderOfAnotherUserIsRefusedBeforeAnythingIsSent) {
     EXPECT_NE(r.screen.find("024E"), std::string::npos) << r.screen;
     EXPECT_NE(r.screen.find("65534"), std::string::npos) << r.screen;
     EXPECT_EQ(provider.Log().find("request"), std::string::npos) << provider.Log();
+}
+
+}  // namespace
+
+namespace {
+
+// In the calling process only: a mount namespace of its own in which
+// `folder` (root's, 0755) is the fixed descriptor-socket folder
+// /var/opt/TOLXzel/temp, made on a private tmpfs over /var/opt when the host
+// has no such folder.
+bool SocketFolderAt(std::string const& folder) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    struct stat facts {};
+    if (stat("/var/opt/TOLXzel/temp", &facts) != 0) {
+        if (mount("tmpfs", "/var/opt", "tmpfs", 0, "mode=0755") != 0 ||
+            mkdir("/var/opt/TOLXzel", 0755) != 0 || mkdir("/var/opt/TOLXzel/temp", 0755) != 0)
+            return false;
+    }
+    return mount(folder.c_str(), "/var/opt/TOLXzel/temp", nullptr, MS_BIND, nullptr) == 0;
+}
+
+TEST(AmbrelTest, RedirectedStreamsGoToTheProvidersSocketInOneDatagram) {
+    if (geteuid() != 0) {
+        char const* ci = getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true")
+            FAIL() << "the descriptor socket's fixed folder needs a mount namespace (root)";
+        GTEST_SKIP() << "machine fact: not root, no mount namespace for the socket folder";
+    }
+    Folder folder;
+    std::string const sockets = folder.Path() + "/sockets";
+    ASSERT_EQ(mkdir(sockets.c_str(), 0755), 0);
+    std::string const input = folder.Path() + "/input.txt";
+    std::ofstream(input) << "data for the command\n";
+    Provider provider(
+        {"--script", "ack", "--rc", "3", "--output", "shown", "--socket-folder", sockets}, folder);
+    // `ambrel id < input | cat`: standard input and output redirected, the
+    // error stream on the terminal.
+    Result const r =
+        Ambrel({"-port", provider.Port(), "id"}, folder.Path(), true, "", [&sockets, &input] {
+            int const in = open(input.c_str(), O_RDONLY);
+            int out[2];
+            if (in < 0 || pipe(out) != 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0)
+                return false;
+            return SocketFolderAt(sockets);
+        });
+    EXPECT_EQ(ExitCode(r), 3) << r.screen;
+    std::string const log = provider.Log();
+    EXPECT_NE(log.find("info DAXSU_STDIO_OPTIONS=3\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("fd 0 file\nfd 1 pipe\nfds 2 data=0\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("front end sent AckResponse"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -9,17 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Keyward/CAuthenticatorLocal.h"
 #include "Keyward/CAuthenticatorProxy.h"
+#include "Keyward/CAuthenticatorWebservice.h"
 #include "Keyward/CKWDOMObjectApp.h"
 #include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/tests/AuthTestKit.h"
 #include "KeywardProtocol/CKWDPasswordProxyRequest.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
+#include "KeywardProtocol/CKWDPasswordWebserviceRequest.h"
 #include "QZProviderEngine/tests/PeerProcessKit.h"
 #include "QZXML/CQZXMLDomDocument.h"
 #include "QZXML/CQZXMLDomParser.h"
@@ -372,6 +377,75 @@ TEST_F(CAuthenticator, ARelayedRequestIsJudgedByItsRemoteDescriptors) {
     for (auto const& value : authenticator.GetDescriptors()->FindElement("ipauth")->GetValues())
         order += std::string(value->GetValue().Cstr()) + ";";
     EXPECT_EQ("10.0.0.1;10.0.0.2;app1;", order);
+}
+
+// A web service's client is judged only by what the web service forwarded
+// about it: its OS user (with regard to case), its address and its
+// certificate serial; a path or hash of a remote client cannot be verified
+// and is never taken from the request.
+TEST_F(CAuthenticator, AWebServiceClientIsJudgedByTheForwardedFactsOnly) {
+    CKWDMapList const remote{{"AppID", {"R1"}},
+                             {"ipauth", {"10.0.0.9", "127.0.0.1"}},
+                             {"osuserauth", {"alice"}},
+                             {"pathauth", {"/opt/r1/bin/app"}}};
+    struct Case {
+        std::string authReq;
+        char const* outcome;
+        char const* reason;
+    } const cases[] = {
+        {Req("osuserauth", "alice"), "accepted", ""},
+        {Req("osuserauth", "Alice"), kRefused, "is unauthorized"},
+        {Req("ipauth", "127.0.0.1"), "accepted", ""},
+        {PathReq("/opt/r1/bin/app"), kRefused, "Diagnostic Info: 21"},
+        {Req("hostnameauth", "app1"), kRefused, "Diagnostic Info: 21"},
+        {Req("certificatesnauth", "01"),
+         "KWDAP330E Failed to verify application authentication data: Could not obtain client "
+         "certificate details.",
+         ""},
+    };
+    for (Case const& c : cases) {
+        CKWDPasswordWebserviceRequest request(
+            CKWDMapList{{"AppID", {"Web1"}}}, {}, CKWDPasswordRequest::PASSWORD_QUERY_TYPE_QUERY,
+            "", 0, "", CKWDPasswordRequest::PASSWORD_QUERY_FORMAT_EXACT_VALUE, remote, false);
+        CAuthenticatorWebservice authenticator;
+        peerkit::AuthLogCapture log;
+        EXPECT_EQ(c.outcome, Authenticated(authenticator, request, App(c.authReq))) << c.authReq;
+        EXPECT_TRUE(log.Has(c.reason)) << c.reason;
+    }
+    // The second attempt adds the names of the last address that lead back
+    // to it: 127.0.0.1 is "localhost" both ways.
+    CKWDPasswordWebserviceRequest request(
+        CKWDMapList{{"AppID", {"Web1"}}}, {}, CKWDPasswordRequest::PASSWORD_QUERY_TYPE_QUERY, "", 0,
+        "", CKWDPasswordRequest::PASSWORD_QUERY_FORMAT_EXACT_VALUE, remote, false);
+    CAuthenticatorWebservice authenticator;
+    EXPECT_EQ(kRefused, Authenticated(authenticator, request, App(Req("ipauth", "localhost"))));
+    ASSERT_TRUE(authenticator.HasIPAuthElement());
+    authenticator.AddIPAuthHostNames();
+    EXPECT_EQ("accepted", Raised([&] { authenticator.CheckRequirements(); }));
+}
+
+// A reverse-resolved name counts only when its forward look-up gives the
+// address back: whoever controls an address's reverse entry could name
+// any host with it.
+TEST(CAuthenticatorWebservice, OnlyForwardConfirmedNamesOfTheAddressCount) {
+    std::map<std::string, std::vector<std::string>> const forward{
+        {"db1.example", {"10.0.0.5"}},
+        {"alias.example", {"10.0.0.7", "10.0.0.5"}},
+        {"payroll.example", {"10.9.9.9"}},
+    };
+    auto const lookup = [&](std::string const& name) {
+        auto const found = forward.find(name);
+        return found == forward.end() ? std::vector<std::string>() : found->second;
+    };
+    std::list<Stringic> const names{"db1.example", "payroll.example", "alias.example",
+                                    "unknown.example"};
+    std::list<Stringic> const kept =
+        CAuthenticatorWebservice::ForwardConfirmedNames("10.0.0.5", names, lookup);
+    std::vector<std::string> texts;
+    for (Stringic const& name : kept)
+        texts.emplace_back(name.Cstr());
+    EXPECT_EQ((std::vector<std::string>{"db1.example", "alias.example"}), texts);
+    EXPECT_TRUE(CAuthenticatorWebservice::ForwardConfirmedNames("10.0.0.6", names, lookup).empty());
 }
 
 }  // namespace

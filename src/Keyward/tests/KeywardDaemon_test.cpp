@@ -33,7 +33,7 @@
 #include "Keyward/KWDEntry.h"
 #include "KeywardProtocol/CKWDEncDecConstKey.h"
 #include "KeywardProtocol/CKWDErrorResponse.h"
-#include "KeywardProtocol/CKWDMaintenanceRequest.h"
+#include "KeywardProtocol/CKWDExecCmdRequest.h"
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
@@ -557,8 +557,8 @@ TEST_F(KeywardRunning, ServesFramesAndStopsInOrderOnSigterm) {
          "KWDKW079E Request Message contains more than one message element"},
         {"a response element", RequestText({new CKWDErrorResponse(1, 5, "x")}),
          "KWDKW082E Request Message does not contain a valid request element"},
-        {"a type without handler", RequestText({new CKWDMaintenanceRequest()}),
-         "KWDKW165E The Provider can't serve MaintenanceRequest requests because the user type "
+        {"a type without handler", RequestText({new CKWDExecCmdRequest()}),
+         "KWDKW165E The Provider can't serve ExecCmdRequest requests because the user type "
          "doesn't support it"},
         {"a handler failure with a line feed", RequestText({PasswordRequest("fail")}),
          "KWDKW129E first line second line"},

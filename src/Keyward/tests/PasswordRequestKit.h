@@ -69,6 +69,7 @@ inline CQZCache* Cache() {
 
 class VaultDouble : public IKWDPasswordVaultAccess {
 public:
+    void UseApplicationSession(IQZSessionTransactions*) override {}
     void VerifyApplicationUserCanLogon(MuscleString const&) override {
         VaultScript& s = *CurrentScript();
         ++s.verifyCalls;

@@ -12,6 +12,7 @@
 
 #include "KeywardProtocol/CKWDEncDecConstKey.h"
 #include "KeywardProtocol/CKWDEncDecVarKey.h"
+#include "KeywardProtocol/tests/PortMaterial.h"
 #include "QZProviderEngine/KWDEncDecChoice.h"
 #include "QZProviderEngine/tests/PeerProcessKit.h"
 #include "QZXML/CQZXMLLib.h"
@@ -37,20 +38,6 @@ std::vector<std::string> Texts(IKWDMaterial const& material) {
         texts.emplace_back(material.GetMaterialArray()[i]);
     return texts;
 }
-
-// The client's side: its own local port, as the client library builds it.
-class ClientMaterial : public IKWDMaterial {
-public:
-    explicit ClientMaterial(int port) : m_port(std::to_string(port)) {}
-    void generateFromMaterial() override {
-        ResetKeyMaterialArray();
-        addMaterial(m_port.c_str());
-    }
-    void ErrorRebuild() override { generateFromMaterial(); }
-
-private:
-    std::string m_port;
-};
 
 class HostLess : public CKWDMaterialHostSocket {
 public:
@@ -114,7 +101,7 @@ TEST_F(KWDEncDecChoice, TheDaemonsKeyIsTheOneTheClientBuildsFromItsLocalPort) {
     int const socket = m_listener.Accept();
     std::unique_ptr<CKWDEncDecBase> daemon = CreateEncDecForVersion(980000, 3, socket);
     ASSERT_NE(nullptr, daemon);
-    CKWDEncDecVarKey clientSide(new ClientMaterial(peerkit::LocalPort(client)));
+    CKWDEncDecVarKey clientSide(new PortMaterial(peerkit::LocalPort(client)));
     destructablestring const secret("<Elements><Password>S3cr3t</Password></Elements>");
     EXPECT_EQ(std::string(secret.Cstr()),
               clientSide.DecryptMessage(daemon->EncryptMessage(secret)).Cstr());

@@ -10,6 +10,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWHold.h"
+#include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineConfigurationManager.h"
 #include "QZProviderEngine/tests/ConfTestKit.h"
 #include "QZZELLib/QZZELConfLoader.h"
@@ -85,12 +86,19 @@ TEST_F(ZELParameters, BlockingFallsBackToItsDefaultWhenTheFileDropsIt) {
     EXPECT_THROW(manager.LoadParameters(true), CQZGException);
 }
 
-TEST_F(ZELParameters, NothingIsPrintedOrRefused) {
+// Of the ZEL parameters only the trusted relays are listed and refused as
+// local overrides.
+TEST_F(ZELParameters, OnlyTheTrustedRelaysArePrintedOrRefused) {
+    Distribute(MainFile());
     QZZELConfLoader loader;
     StringList lines;
     loader.PrintParameters(lines);
-    EXPECT_TRUE(lines.empty());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_STREQ(lines[0].Cstr(), "[TrustedRelays]");
+    lines.clear();
     EXPECT_FALSE(loader.IsLocalOverrideRejected("Main", "TrustedCLIShells"));
+    EXPECT_FALSE(loader.IsLocalOverrideRejected("TrustedCLIWrappers", "HASH1"));
+    EXPECT_TRUE(loader.IsLocalOverrideRejected("TrustedRelays", "RELAY1"));
     daemon.zelMode = true;
     supplier->PrintParameters(lines);
     ASSERT_EQ(lines.size(), 1u);
@@ -117,6 +125,56 @@ TEST_F(ZELParameters, WrapperChecksDuringReloadsSeeAWholeSet) {
     stop = true;
     reader.join();
     EXPECT_EQ(missed, 0);
+}
+
+// The trusted relays: each entry names a relaying application and the
+// remote applications it may relay for, compared without regard to case;
+// an entry that is not names only is left out whole, never widened; the
+// listing shows the entries kept.
+TEST_F(ZELParameters, TrustedRelaysAreExactPairsFromRelay1ToRelay100) {
+    daemon.Clear();
+    Distribute(MainFile() +
+               "[TrustedRelays]\nRELAY1=Proxy1:RemoteA, RemoteB\nRELAY2=Web1:*\n"
+               "RELAY3=NoColon\nRELAY4=:RemoteC\nRELAY100=web1:RemoteD\n");
+    struct Case {
+        char const* relay;
+        char const* remote;
+        bool trusted;
+    } const cases[] = {
+        {"Proxy1", "RemoteA", true},  {"PROXY1", "remoteb", true}, {"Proxy1", "RemoteD", false},
+        {"RemoteA", "Proxy1", false}, {"Web1", "RemoteD", true},   {"Web1", "*", false},
+        {"Web1", "RemoteA", false},   {"", "RemoteC", false},      {"NoColon", "", false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.trusted, supplier->IsTrustedRelay(c.relay, c.remote))
+            << c.relay << " -> " << c.remote;
+    for (char const* key : {"RELAY2", "RELAY3", "RELAY4"})
+        EXPECT_EQ(daemon.Count(std::string("332W Parameter [") + key + "]"), 1) << key;
+    StringList lines;
+    supplier->PrintTrustedRelays(lines);
+    std::vector<std::string> texts;
+    for (Stringic const& line : lines)
+        texts.emplace_back(line.Cstr());
+    EXPECT_THAT(texts, testing::ElementsAre("[TrustedRelays]", "RELAY1=Proxy1:RemoteA,RemoteB",
+                                            "RELAY100=web1:RemoteD"));
+    // Rebuilt from empty at every distribution.
+    Distribute(MainFile());
+    EXPECT_FALSE(supplier->IsTrustedRelay("Proxy1", "RemoteA"));
+}
+
+// Who may relay is the Vault's configuration: a relay in the local
+// overrides file is refused with 115W and grants nothing.
+TEST_F(ZELParameters, ALocalOverrideCannotGrantARelay) {
+    QZEngineConfSupplier::GetInstance()->SetLocalOverridesFileName(
+        MuscleString(QZEngineConfSupplier::DEFAULT_LOCAL_OVERRIDES_FILE_NAME));
+    Write(Path(QZEngineConfSupplier::DEFAULT_LOCAL_OVERRIDES_FILE_NAME),
+          "[TrustedRelays]\nRELAY1=Proxy1:RemoteA\n");
+    daemon.Clear();
+    Distribute(MainFile());
+    EXPECT_GE(daemon.Count("115W Parameter change in the local overrides file is not supported. "
+                           "Parameter: [RELAY1]"),
+              1);
+    EXPECT_FALSE(supplier->IsTrustedRelay("Proxy1", "RemoteA"));
 }
 
 }  // namespace

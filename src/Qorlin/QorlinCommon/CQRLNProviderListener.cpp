@@ -1,5 +1,6 @@
 #include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,9 +18,17 @@ constexpr char kUnit[] = "Qorlin/QorlinCommon/QRLNProviderListener";
     QRLN_RAISE(CQRLNListenerRefused, kQRLNStaticClass, QRLN_MSG_024E, port, owner.c_str());
 }
 
+std::atomic<bool> g_rootOnly{false};
+
 }  // namespace
 
+void CQRLNProviderListener::AcceptRootOnly() {
+    g_rootOnly = true;
+}
+
 long CQRLNProviderListener::AllowedUid() {
+    if (g_rootOnly)
+        return -1;
     char const* value = std::getenv(kVariable);
     if (value == nullptr)
         return -1;

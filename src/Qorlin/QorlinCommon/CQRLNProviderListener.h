@@ -23,6 +23,10 @@ public:
     // The uid besides 0 whose listener is accepted: ZEL_PROVIDER_UID's
     // value, -1 when the variable is not set.
     static long AllowedUid();
+    // From now on in this process only uid 0's listener is accepted and the
+    // variable is not read (for a client whose environment the user it
+    // guards against chooses).
+    static void AcceptRootOnly();
     // Raises unless the other end of the connected TCP socket `socket` is
     // owned by an accepted uid.
     static void Check(int socket);

@@ -165,7 +165,7 @@ bool CQZGDestructableBuffer::IsAllZero() const {
 int CQZGDestructableBuffer::HexSerialize(destructablestring& out, bool append) const {
     unsigned long long const start = append ? out.Length() : 0;
     unsigned long long const needed = start + 2ULL * m_size + 1;
-    if (m_size > (1UL << 32) || needed > MuscleString::kNoLimit)
+    if (m_size > (1ULL << 32) || needed > MuscleString::kNoLimit)
         return -1;
     if (!append)
         out.SetCstr("");

@@ -20,37 +20,11 @@ extern char** environ;
 
 namespace {
 
-struct Outcome {
-    int status = -1;  // exit status, or 128 + signal
-    pid_t pid = 0;
-    std::string out;
-    std::string err;
-};
+using Outcome = QorlinOutcome;
 
 // Runs qorlincmd with `args`, its standard output and error in files.
 Outcome Qorlincmd(std::vector<std::string> const& args) {
-    QorlinTempFolder folder;
-    std::string const out = folder.Path() + "/out", err = folder.Path() + "/err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT, 0600);
-    std::vector<char*> argv{const_cast<char*>("qorlincmd")};
-    for (std::string const& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    Outcome run;
-    if (posix_spawn(&run.pid, QORLINCMD_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = QorlinReadFile(out);
-    run.err = QorlinReadFile(err);
-    return run;
+    return QorlinRunProgram(QORLINCMD_PATH, "qorlincmd", args);
 }
 
 // The arguments as a trace line: "[GetPassword][-p]".

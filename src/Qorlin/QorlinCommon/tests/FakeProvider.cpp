@@ -22,6 +22,7 @@
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
 #include "KeywardProtocol/IKWDMaterial.h"
+#include "KeywardProtocol/tests/PortMaterial.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZXML/CQZXMLLib.h"
@@ -29,21 +30,6 @@
 namespace {
 
 constexpr int kWaitSeconds = 5;
-
-// The daemon's key material for protocol versions above 7.20.20: the peer
-// port of the accepted connection.
-class PeerPortMaterial : public IKWDMaterial {
-public:
-    explicit PeerPortMaterial(int port) : m_port(std::to_string(port)) {}
-    void generateFromMaterial() override {
-        ResetKeyMaterialArray();
-        addMaterial(m_port.c_str());
-    }
-    void ErrorRebuild() override { generateFromMaterial(); }
-
-private:
-    std::string m_port;
-};
 
 void StartProtocolLibraries() {
     if (!CQZXMLLib::IsInit())
@@ -82,7 +68,8 @@ void AddAnswer(CKWDMessage& message, FakeAnswer const& answer) {
             CKWDStringList lines;
             for (std::string const& line : answer.lines)
                 lines.emplace_back(line.c_str());
-            message.AddMessageElement(std::make_unique<CKWDMaintenanceResponse>(0, true, lines));
+            message.AddMessageElement(
+                std::make_unique<CKWDMaintenanceResponse>(0, answer.ended, lines));
             break;
         }
         case FakeAnswer::Kind::kNoAnswer:
@@ -114,10 +101,11 @@ FakeAnswer FakeAnswer::Of(Kind kind) {
     return answer;
 }
 
-FakeAnswer FakeAnswer::Maintenance(std::vector<std::string> lines) {
+FakeAnswer FakeAnswer::Maintenance(std::vector<std::string> lines, bool ended) {
     FakeAnswer answer;
     answer.kind = Kind::kMaintenance;
     answer.lines = std::move(lines);
+    answer.ended = ended;
     return answer;
 }
 
@@ -225,7 +213,7 @@ void FakeProvider::Handle(int fd) {
         if (seen.encryptor != CKWDEncDecBase::EKind::kVarKeyPort) {
             seen.failure = "unexpected header";
         } else {
-            auto* material = new PeerPortMaterial(seen.peerPort);
+            auto* material = new PortMaterial(seen.peerPort);
             material->generateFromMaterial();
             encryptor = std::make_unique<CKWDEncDecVarKey>(material);
             CKWDMessage request;

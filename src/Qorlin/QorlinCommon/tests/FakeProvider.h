@@ -33,12 +33,13 @@ struct FakeAnswer {
         kTwoElements,     // two password responses in one message
         kRequestElement,  // a password request instead of a response
         kNoAnswer,        // the connection is closed without an answer
-        kMaintenance,     // a maintenance response carrying `lines`
+        kMaintenance,     // a maintenance response carrying `lines` and `ended`
     };
     Kind kind = Kind::kPassword;
     std::string password;
     std::vector<std::pair<std::string, std::string>> properties;
     std::vector<std::string> lines;
+    bool ended = true;  // the maintenance response's ended-successfully flag
     int errorCode = 0;
     std::string errorText;
     int delayMs = 0;  // waited after the request was read, before answering
@@ -47,7 +48,7 @@ struct FakeAnswer {
                                std::vector<std::pair<std::string, std::string>> properties = {});
     static FakeAnswer Error(int code, std::string text);
     static FakeAnswer Of(Kind kind);
-    static FakeAnswer Maintenance(std::vector<std::string> lines);
+    static FakeAnswer Maintenance(std::vector<std::string> lines, bool ended = true);
     FakeAnswer& After(int ms) {
         delayMs = ms;
         return *this;

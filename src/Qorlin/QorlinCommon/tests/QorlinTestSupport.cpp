@@ -1,7 +1,13 @@
 #include "Qorlin/QorlinCommon/tests/QorlinTestSupport.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +29,34 @@ std::string QorlinTempFolder::Write(std::string const& name, std::string const& 
     std::string const path = m_path + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
+}
+
+extern char** environ;
+
+QorlinOutcome QorlinRunProgram(char const* path, char const* name,
+                               std::vector<std::string> const& args) {
+    QorlinTempFolder folder;
+    std::string const out = folder.Path() + "/out", err = folder.Path() + "/err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT, 0600);
+    std::vector<char*> argv{const_cast<char*>(name)};
+    for (std::string const& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    QorlinOutcome run;
+    if (posix_spawn(&run.pid, path, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = QorlinReadFile(out);
+    run.err = QorlinReadFile(err);
+    return run;
 }
 
 std::string QorlinReadFile(std::string const& path) {

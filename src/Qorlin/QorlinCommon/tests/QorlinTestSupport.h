@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 
@@ -22,6 +25,17 @@ public:
 private:
     std::string m_path;
 };
+
+// A client program run as a user runs it: standard input from /dev/null,
+// its standard output and error taken from files.
+struct QorlinOutcome {
+    int status = -1;  // exit status, or 128 + signal
+    pid_t pid = 0;
+    std::string out;
+    std::string err;
+};
+QorlinOutcome QorlinRunProgram(char const* path, char const* name,
+                               std::vector<std::string> const& args);
 
 // The whole content of a file ("" when it cannot be read).
 std::string QorlinReadFile(std::string const& path);

@@ -1,0 +1,51 @@
+#include "Keyward/CKWDPRVController.h"
+
+#include <memory>
+#include <mutex>
+
+#include "Keyward/CKWDMaintenanceRequestHandler.h"
+#include "Keyward/CKWDOMDataMapper.h"
+#include "QZCache/QZOMDataMapperManager.h"
+#include "QZProviderEngine/QZServiceManager.h"
+
+namespace {
+
+std::mutex g_holderLock;
+CKWDPRVSingleton* g_holder = nullptr;
+
+}  // namespace
+
+void CKWDPRVController::Prepare() {
+    // The tables keep what they are given; a second daemon start in one
+    // process must not add the types twice.
+    static std::once_flag once;
+    std::call_once(
+        once, [] { QZOMDataMapperManager::GetInstance()->AddDataMapper(new CKWDOMDataMapper()); });
+}
+
+void CKWDPRVController::Start() {
+    auto handler = std::make_unique<CKWDMaintenanceRequestHandler>();
+    QZServiceManager::GetInstance()->RegisterServiceHandler(handler.get());
+    handler.release();
+}
+
+void CKWDPRVController::Stop() {}
+
+CKWDPRVSingleton::CKWDPRVSingleton() : m_pController(new CKWDPRVController()) {}
+
+CKWDPRVSingleton::~CKWDPRVSingleton() {
+    delete m_pController;
+}
+
+CKWDPRVSingleton* CKWDPRVSingleton::GetInstance() {
+    std::lock_guard<std::mutex> hold(g_holderLock);
+    if (g_holder == nullptr)
+        g_holder = new CKWDPRVSingleton();
+    return g_holder;
+}
+
+void CKWDPRVSingleton::Release() {
+    std::lock_guard<std::mutex> hold(g_holderLock);
+    delete g_holder;
+    g_holder = nullptr;
+}

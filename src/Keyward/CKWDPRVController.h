@@ -1,0 +1,35 @@
+#pragma once
+// The controller of the provider itself (an IQZController of the daemon
+// object), beside the ZEL controller:
+// - Prepare: adds the provider's object types (applications, passwords,
+//   their connections: CKWDOMDataMapper) to the data-mapper tables, once
+//   per process, so that a persistent cache written by an earlier run can
+//   be read back;
+// - Start: registers the maintenance request handler with the service
+//   manager, in every mode of the daemon (327E for a second registration);
+// - Stop: nothing.
+// Runs on the main thread during start-up and termination.
+//
+// CKWDPRVSingleton holds the one controller: GetInstance makes the holder
+// and its controller on first use (race-free); Release deletes both.
+
+#include "QZProviderEngine/IQZController.h"
+
+class CKWDPRVController : public IQZController {
+public:
+    void Prepare() override;
+    void Start() override;
+    void Stop() override;
+};
+
+class CKWDPRVSingleton {
+public:
+    static CKWDPRVSingleton* GetInstance();
+    static void Release();
+    CKWDPRVController* GetController() const { return m_pController; }
+
+private:
+    CKWDPRVSingleton();
+    ~CKWDPRVSingleton();
+    CKWDPRVController* m_pController;
+};

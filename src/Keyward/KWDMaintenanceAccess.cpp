@@ -1,0 +1,73 @@
+#include "Keyward/KWDMaintenanceAccess.h"
+
+#include <grp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "Keyward/KWDInvestigator.h"
+#include "OSObjects/CQZGOSOProcess.h"
+#include "QZProviderEngine/CKWDKeywardLogger.h"
+#include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "QZProviderEngine/QZSocketPeerProcess.h"
+
+namespace {
+
+constexpr char kUnit[] = "Keyward/Keyward/KWDMaintenanceAccess";
+
+// The group's id; false when no such group exists.
+bool GroupId(MuscleString const& group, gid_t& gid) {
+    std::vector<char> scratch(1024);
+    for (;;) {
+        struct group entry {};
+        struct group* found = nullptr;
+        int const err = ::getgrnam_r(group.Cstr(), &entry, scratch.data(), scratch.size(), &found);
+        if (err == ERANGE && scratch.size() < (1u << 20)) {
+            scratch.resize(scratch.size() * 2);
+            continue;
+        }
+        if (err != 0 || found == nullptr)
+            return false;
+        gid = found->gr_gid;
+        return true;
+    }
+}
+
+}  // namespace
+
+bool KWDIsMaintenanceCaller(int pid, MuscleString const& group) {
+    CQZGOSOProcess::Uids const uids = CQZGOSOProcess::GetProcessUids(pid);
+    if (uids.One() && uids.real == 0)
+        return true;
+    gid_t gid = 0;
+    if (group.Length() == 0 || !GroupId(group, gid))
+        return false;
+    CQZGOSOProcess::Gids const gids = CQZGOSOProcess::GetProcessGids(pid);
+    if (gids.real == gid && gids.effective == gid && gids.saved == gid && gids.fileSystem == gid)
+        return true;
+    return std::find(gids.supplementary.begin(), gids.supplementary.end(), gid) !=
+           gids.supplementary.end();
+}
+
+void KWDCheckMaintenanceCaller(int socket, MuscleString const& group) {
+    bool allowed = false;
+    try {
+        QZSocketPeerProcess::Peer const peer =
+            QZSocketPeerProcess::IdentifyPeerProcess(socket, GetRequestingLockFile(socket));
+        allowed = KWDIsMaintenanceCaller(peer.Pid(), group);
+        // Last: what was read above was read from the process that still
+        // holds the connection.
+        QZSocketPeerProcess::ConfirmPeerProcess(peer);
+    } catch (CQZGException const& e) {
+        CKWDKeywardLogger::WriteFree(QZRegCompLoggerBase::LOG_CATEGORY_TRACE, kKWDStaticSource,
+                                     kUnit, __LINE__, "Maintenance caller not identified: %s",
+                                     e.GetMessage().c_str());
+        allowed = false;
+    }
+    if (!allowed)
+        KWD_THROW(CKWDMaintenanceNotPermitted, kKWDStaticSource, -1,
+                  "331E Maintenance requests are accepted only from root or group [%s]",
+                  group.Cstr());
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Who may send maintenance requests: a process whose real, effective, saved
+// and file-system uids are all 0, or a member of the group that the basic
+// file's "MaintenanceGroup" names (its gid among the process's
+// supplementary groups, or all four of its gids). The process is the one
+// the kernel shows holding the connection's client socket, pinned before
+// its ids are read and confirmed afterwards (QZSocketPeerProcess), never
+// what the request says.
+//
+// Free functions, safe on several threads at once. Failure:
+// CKWDMaintenanceNotPermitted (CKWDExceptions.h), "331E Maintenance requests are accepted only
+// from root or group [%s]" (the group, empty when none is set), also when
+// the caller cannot be identified; the reason goes to the trace log.
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
+#include "QZProviderEngine/CKWDExceptions.h"
+
+// Whether the process may send maintenance requests; a group that does
+// not exist admits no one. Failure: the OS objects' when its ids cannot be
+// read.
+bool KWDIsMaintenanceCaller(int pid, MuscleString const& group);
+// Throws 331E unless the client of the connection on `socket` may.
+void KWDCheckMaintenanceCaller(int socket, MuscleString const& group);

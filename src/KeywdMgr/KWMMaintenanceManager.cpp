@@ -1,0 +1,187 @@
+#include "KeywdMgr/KWMMaintenanceManager.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "KeywardProtocol/CKWDMaintenanceRequest.h"
+#include "KeywardProtocol/CKWDMaintenanceResponse.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "Qorlin/QorlinCommon/CQRLNRequestsMgr.h"
+
+namespace {
+
+constexpr char kSourceFile[] = "KeywdMgr/KWMMaintenanceManager";
+constexpr char kProgram[] = "wardkeep";
+constexpr char kShowParms[] = "ShowParms";
+constexpr char kRefreshParms[] = "RefreshParms";
+constexpr char kRefreshCache[] = "RefreshCache";
+constexpr char kRefreshOfflineCache[] = "RefreshOfflineCache";
+constexpr char kZEL[] = "ZEL";
+constexpr char kRUX[] = "RUX";
+constexpr char kPort[] = "port";
+constexpr char kHelp[] = "-?";
+constexpr char kTrue[] = "true";
+
+bool Same(std::string const& a, char const* b) {
+    return ::strcasecmp(a.c_str(), b) == 0;
+}
+
+std::string PortOption() {
+    return std::string("-") + kPort;
+}
+
+template <class E>
+[[noreturn]] void Raise(char const* name, std::string const& message, int line) {
+    throw E(name, message, kSourceFile, line);
+}
+#define KWM_RAISE(E, ...) Raise<E>(#E, StFormatMsg(__VA_ARGS__), __LINE__)
+
+}  // namespace
+
+KWMBaseException::KWMBaseException(std::string const& name, std::string const& message,
+                                   std::string const& file, int line)
+    : CQZGException(name, "STATIC", message, -1, -1, file, line) {}
+KWMBaseException::~KWMBaseException() = default;
+KWMArgumentsParseException::~KWMArgumentsParseException() = default;
+KWMInvalidConnectionPortException::~KWMInvalidConnectionPortException() = default;
+
+std::string kwm::UsageLine() {
+    return std::string(kProgram) + " <command> [command parameters] [" + "-" + kPort +
+           " <port>] [" + kHelp + "]";
+}
+
+std::string kwm::HelpText() {
+    return std::string(
+               "\n\ncommand\tSpecifies the command to be executed. Available commands are: "
+               "\n\t") +
+           kRefreshParms +
+           "\t- Force the Keyward to refresh\n\t\t\t  its parameters values from the parameters "
+           "files\n\t" +
+           kRefreshOfflineCache +
+           "\t- Force the Keyward to refresh\n\t\t\t  its offline cache and record any pending "
+           "operation in the vault\n\t" +
+           kShowParms + "\t- Flush the current Keyward \n\t\t\t  parameters values \n\t" +
+           kRefreshCache +
+           "\t- Force the Keyward \n\t\t\t  to refresh its caches \n\t\t\t  Command Parameters: "
+           "\n\t\t\t  - " +
+           kZEL + " - Refresh the ZEL cache \n\t\t\t  - " + kRUX +
+           " - Refresh the RUX cache \n\t\t\t  * Running the command with no parameters will "
+           "\n\t\t\t    refresh all available caches \n" +
+           kPort + "\tKeyward connection port \n" + kHelp + "\tDisplays this help message\n";
+}
+
+int kwm::OperationType(KWMArguments const& arguments) {
+    using Op = CKWDMaintenanceRequest;
+    if (Same(arguments.command, kRefreshParms))
+        return Op::OPERATION_REFRESH_PARMS;
+    if (Same(arguments.command, kShowParms))
+        return Op::OPERATION_SHOW_PARMS;
+    if (Same(arguments.command, kRefreshOfflineCache))
+        return Op::OPERATION_REFRESH_OFFLINE_CACHE;
+    if (Same(arguments.cacheProduct, kZEL))
+        return Op::OPERATION_REFRESH_ZEL_CACHE;
+    if (Same(arguments.cacheProduct, kRUX))
+        return Op::OPERATION_REFRESH_RUX_CACHE;
+    return Op::OPERATION_REFRESH_ALL_CACHES;
+}
+
+void KWMParseArguments(int argc, char const* const* argv, KWMArguments& arguments) {
+    if (argc >= 6)
+        KWM_RAISE(KWMArgumentsParseException, "%s",
+                  "KWM006E Failed to parse command (too many arguments)");
+    if (argc >= 2) {
+        std::string const first = argv[1];
+        if (first == kHelp) {
+            arguments.helpAsked = true;
+            return;
+        }
+        if (!Same(first, kShowParms) && !Same(first, kRefreshParms) &&
+            !Same(first, kRefreshCache) && !Same(first, kRefreshOfflineCache))
+            KWM_RAISE(KWMArgumentsParseException, "KWM005E The command [%s] is invalid",
+                      first.c_str());
+        arguments.command = first;
+        int next = 2;
+        if (Same(first, kRefreshCache) && argc > 2 &&
+            (Same(argv[2], kZEL) || Same(argv[2], kRUX))) {
+            arguments.cacheProduct = argv[2];
+            next = 3;
+        }
+        if (next < argc) {
+            if (!Same(argv[next], PortOption().c_str()))
+                KWM_RAISE(KWMArgumentsParseException, "KWM001E Failed to parse command\nUsage: %s",
+                          kwm::UsageLine().c_str());
+            if (next + 1 >= argc)
+                KWM_RAISE(KWMArgumentsParseException, "%s", "KWM007E Port value is missing");
+            MuscleString const value(argv[next + 1]);
+            int port = 0;
+            if (value.Length() == 0 || !value.IsNumeric() ||
+                !MuscleString::ConvertToInt(value, port))
+                KWM_RAISE(KWMInvalidConnectionPortException,
+                          "KWM008E The value [%s] is invalid for parameter [%s]", value.Cstr(),
+                          kPort);
+            if (port < 1 || port > static_cast<int>(kwm::kMaxPort))
+                KWM_RAISE(KWMInvalidConnectionPortException,
+                          "KWM009E The value [%s] is invalid for the parameter [%s]. Values range "
+                          "is (1-%u)",
+                          value.Cstr(), kPort, kwm::kMaxPort);
+            arguments.port = port;
+        }
+    }
+    if (arguments.command.empty())
+        KWM_RAISE(KWMArgumentsParseException, "KWM001E Failed to parse command\nUsage: %s",
+                  kwm::UsageLine().c_str());
+}
+
+int KWMMain(int argc, char const* const* argv) {
+    int result = -1;
+    std::unique_ptr<CQRLNRequest> request;
+    std::unique_ptr<CQRLNResponse> response;
+    try {
+        KWMArguments arguments;
+        CQRLNRequestsMgr* manager = CQRLNRequestsMgr::Instance();
+        manager->Init(nullptr, 0);
+        KWMParseArguments(argc, argv, arguments);
+        if (arguments.helpAsked) {
+            std::printf("%s", kwm::UsageLine().c_str());
+            std::printf("%s", kwm::HelpText().c_str());
+        } else {
+            request.reset(CQRLNRequest::CreateRequest(Stringic("Maintenance"),
+                                                      CQRLNRequest::MESSAGE_SOURCE_MAINTENANCE));
+            request->SetAttribute(
+                CKWDMaintenanceRequest::XML_KEY_OPERATION_TYPE,
+                MuscleString(std::to_string(kwm::OperationType(arguments)).c_str()));
+            request->SetAttribute(CQRLNRequest::ConnectionParms::CONNECTION_PARM_TIMEOUT,
+                                  MuscleString(std::to_string(kwm::kTimeoutSeconds).c_str()));
+            request->SetAttribute(CQRLNRequest::ConnectionParms::CONNECTION_PARM_PORT,
+                                  MuscleString(std::to_string(arguments.port).c_str()));
+            response.reset(manager->RunRequest(request.get()));
+            CKWDAttributeValues const ended =
+                response->GetAttribute(CKWDMaintenanceResponse::XML_KEY_ENDED_SUCCESSFULLY);
+            if (!ended.empty() && ::strcasecmp(ended.front().Cstr(), kTrue) == 0) {
+                std::printf("Operation ended successfully\n");
+                for (auto const& line :
+                     response->GetAttribute(CKWDMaintenanceResponse::XML_KEY_PARMS_DESC))
+                    std::printf("%s\n", line.Cstr());
+                result = 0;
+            } else {
+                std::printf(
+                    "Operation ended with warnings. Additional information can be found in the "
+                    "providers trace files\n");
+                // A script must see that the daemon did not do the work.
+                result = 1;
+            }
+        }
+    } catch (CQZGException const& e) {
+        std::fprintf(stderr,
+                     "An error occurred while trying to complete the operation. Details: %s\n",
+                     e.GetMessage().c_str());
+        result = -1;
+    }
+    response.reset();
+    request.reset();
+    CQRLNRequestsMgr::Terminate();
+    return result;
+}

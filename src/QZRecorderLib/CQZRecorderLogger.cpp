@@ -1,0 +1,30 @@
+#include "QZRecorderLib/CQZRecorderLogger.h"
+
+#include <cstdarg>
+#include <mutex>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+
+CQZRecorderLogger* CQZRecorderLogger::m_pLogger = nullptr;
+
+CQZRecorderLogger* CQZRecorderLogger::GetInstance() {
+    static std::once_flag once;
+    // Never deleted: exceptions may still be raised while statics are torn down.
+    std::call_once(once, [] { m_pLogger = new CQZRecorderLogger(); });
+    return m_pLogger;
+}
+
+CQZRecorderLogger::~CQZRecorderLogger() = default;
+
+void QZRecorderLog(unsigned int categories, char const* sourceClass, char const* sourceFile,
+                   int line, char const* format, ...) {
+    CQZRecorderLogger* logger = CQZRecorderLogger::GetInstance();
+    if (!logger->WouldLog(categories))
+        return;
+    va_list args;
+    va_start(args, format);
+    CQZGLogMessageInfo record(categories, nullptr, format, args);
+    va_end(args);
+    record.SetSourceInfo(sourceClass, sourceFile, line);
+    logger->LogMessage(record);
+}

@@ -1,0 +1,403 @@
+#include "RUXPlayer/RUXPlayer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CLP/CLParser.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionHandler.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGGuid.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLastSysError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/SQZGLogRetentionParms.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
+#include "QZRecorderLib/CQZRecorder.h"
+#include "QZRecorderLib/CQZRecorderLogger.h"
+#include "QZRecorderLib/CQZRecordingHeader.h"
+#include "QZRecorderLib/CQZRecordingKey.h"
+#include "QZRecorderLib/CQZRecordingReader.h"
+#include "QZRecorderLib/CQZRecordingRecord.h"
+#include "RUXPlayer/CRUXPlayerExceptions.h"
+
+char const RUXPLAYER_USAGE[] =
+    "Use: tapewind -recordingfile <filename>  [-skipdelays] [-showoutput]";
+volatile unsigned char stopped = 0;
+CQZGLogger* g_pLogger = nullptr;
+
+namespace {
+
+constexpr char kProduct[] = "PLR";
+constexpr size_t kValueSize = 255;
+constexpr unsigned long kLogCategories = 0xF00;
+constexpr uint64_t kLogSizeLimitMB = 16;
+constexpr unsigned long kColumns = 2;
+
+void SetRow(CLPParameterDesc& row, char const* name, char const* display, int kind, void* buffer,
+            size_t size, int flags) {
+    std::snprintf(row.szName, sizeof row.szName, "%s", name);
+    std::snprintf(row.szDisplayName, sizeof row.szDisplayName, "%s", display);
+    row.iKind = kind;
+    row.pBuff = buffer;
+    row.ulBuffSize = size;
+    row.iFlags = flags;
+}
+
+bool DecimalAtMost(std::string const& field, unsigned long long most) {
+    if (field.empty() || field.size() > 10)
+        return false;
+    for (char c : field)
+        if (c < '0' || c > '9')
+            return false;
+    return std::strtoull(field.c_str(), nullptr, 10) <= most;
+}
+
+// The user's terminal saved in step with the play; restored on every way out.
+struct Playback {
+    CQZGUnixFSFileName file;
+    SRUXPlayerOptions const& options;
+    MuscleString runId;
+    TerminalHandler& terminal;
+    CQZRecordingKey key;
+    CRUXOutputFilter filter;
+    bool encrypted = false;
+};
+
+void PlayHeader(Playback& play, std::string const& data) {
+    play.terminal.OpenTerminal();
+    std::string reserved, properties;
+    if (!CQZRecordingHeader::ReadHeaderData(data, reserved, properties))
+        RUXPLAYER_THROW(CRUXRecorderPlayerException,
+                        "036E Recording file %s has a corrupted header", play.file.Cstr());
+    if (CQZRecordingHeader::IsEncryptedReserved(reserved) && !play.encrypted) {
+        CQZGCryptoSvcs::SetFIPSMode(false);
+        play.key.Build(CQZRecordingKey::SessionIdOfFile(play.file.Cstr()),
+                       CQZRecordingKey::INSTALLATION_SECRET_FILE);
+        play.encrypted = true;
+    }
+    MuscleString const rest = SkipHeaderFields(MuscleString(data.c_str()));
+    if (std::strcmp(rest.Cstr(), "|") != 0 && IsValidTerminalProperties(rest.Cstr() + 1))
+        play.terminal.SetPropertiesFromSerializedString(rest);
+    play.terminal.SetEchoOff();
+}
+
+void PlayRecord(Playback& play, SQZRecordingEntry& entry) {
+    if (strcasecmp(entry.code.c_str(), CQZRecordingRecord::CHANNEL_TYPE_RS_COMMAND_STR) == 0)
+        return;
+    std::string code = entry.code;
+    if (play.options.showOutput && (code == CQZRecordingRecord::CHANNEL_TYPE_STDOUT_STR ||
+                                    code == CQZRecordingRecord::CHANNEL_TYPE_STDERR_STR))
+        code = CQZRecordingRecord::CHANNEL_TYPE_TERMIANL_STR;
+    std::string data = play.encrypted ? play.key.Decrypt(entry.data) : entry.data;
+    explicit_bzero(entry.data.data(), entry.data.size());
+    // Up to the first NUL, as the record plays it, then without the
+    // sequences a recording must not send to the reviewer's terminal.
+    std::string shown = play.filter.Filter(std::string(data.c_str()));
+    explicit_bzero(data.data(), data.size());
+    CQZRecordingRecord record(play.runId, 1);
+    record.Deserialize(shown, play.options.skipDelays ? 0 : entry.time, code);
+    explicit_bzero(shown.data(), shown.size());
+}
+
+// The stop signals stay blocked but at the head of each record and inside
+// the record's wait (CQZRecordingRecord::WaitDelay opens them there), so that
+// one arriving just before a long wait still ends it.
+void TakePendingStops(sigset_t const& stops) {
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+}
+
+void Play(Playback& play, std::FILE* file, sigset_t const& stops) {
+    CQZRecordingReader reader(file);
+    SQZRecordingEntry entry;
+    for (;;) {
+        TakePendingStops(stops);
+        if (stopped != 0)
+            break;
+        CQZRecordingReader::Result const result = reader.Next(entry);
+        if (result == CQZRecordingReader::kEnd)
+            break;
+        if (result == CQZRecordingReader::kCorrupt)
+            RUXPLAYER_THROW(CRUXRecorderPlayerException,
+                            "037E Recording file %s is corrupted at offset %ld", play.file.Cstr(),
+                            reader.RecordOffset());
+        if (entry.code == CQZRecorder::HEADER_TYPE_STR)
+            PlayHeader(play, entry.data);
+        else if (!entry.code.empty())
+            PlayRecord(play, entry);
+        if (result == CQZRecordingReader::kTruncated)
+            break;
+    }
+}
+
+}  // namespace
+
+void ParseArguments(int argc, char const* const* argv, SRUXPlayerOptions& options) {
+    char recording[kValueSize] = {};
+    char logs[kValueSize] = {};
+    std::int32_t skip = 0;
+    std::int32_t show = 0;
+    CLPParameterDesc rows[4] = {};
+    SetRow(rows[0], "recordingfile", "Recording Filename", CLP_KIND_TEXT, recording,
+           sizeof recording, CLP_FLAG_MANDATORY);
+    SetRow(rows[1], "logsfolder", "Log Files Folder", CLP_KIND_TEXT, logs, sizeof logs,
+           CLP_FLAG_VALUE_OPTIONAL);
+    SetRow(rows[2], "skipdelays", "Skip delays between commands", CLP_KIND_SWITCH, &skip,
+           sizeof skip, 0);
+    SetRow(rows[3], "showoutput", "Show redirected stdout and stderr output", CLP_KIND_SWITCH,
+           &show, sizeof show, 0);
+    CLPParserContext context{};
+    context.argc = argc;
+    context.argv = argv;
+    context.nParams = 4;
+    context.pParams = rows;
+    int const result = CLParseCommandLine(&context);
+    if (result == 1) {
+        options.usage = true;
+        return;
+    }
+    if (result == 2)
+        RUXPLAYER_THROW(CRUXRecorderPlayerBadArgumentsException,
+                        "022E Failed to parse command (%s)", context.szMessage);
+    options.recordingFile = CQZGUnixFSFileName(recording);
+    options.logsFolder = CQZGUnixFSFileName(logs);
+    options.skipDelays = rows[2].iFound != 0 && skip != 0;
+    options.showOutput = rows[3].iFound != 0 && show != 0;
+}
+
+void SetupPlayerLog(CQZGUnixFSFileName const& folder, CQZGUnixFSFileName const& fileName) {
+    SQZGLogRetentionParms retention;
+    retention.m_nSizeLimitMB = kLogSizeLimitMB;
+    CQZGUnixFSFileName const oldLogs("./Old");
+    g_pLogger = new CQZGLogger(retention, nullptr, folder, fileName, oldLogs, kColumns,
+                               MuscleString("|"), 0);
+    if (!g_pLogger->IsValid())
+        RUXPLAYER_THROW(CRUXRecorderPlayerException, "021E Failed to create log file (Error: %s)",
+                        CQZGLastSysError::GetErrorMessage().Cstr());
+    g_pLogger->SetLogFileMode(0600);
+    CQZGLogsMgr::GetInstance()->RegisterLog(g_pLogger, kLogCategories, eNimbetLogDaemon);
+    std::map<unsigned int, unsigned int> map = {
+        {CQZRecorderLogger::LOG_CATEGORY_CONSOLE, 0x100},
+        {CQZRecorderLogger::LOG_CATEGORY_ERRORS, 0x200},
+        {CQZRecorderLogger::LOG_CATEGORY_EXCEPTIONS, 0x400},
+        {CQZRecorderLogger::LOG_CATEGORY_TRACE, 0x800},
+    };
+    CQZRecorderLogger::GetInstance()->InitLogger(LogWrite, map, kProduct, "RC");
+}
+
+void sigHandler(int) {
+    stopped = 1;
+}
+
+void LogWrite(CQZGLogMessageInfo&) {}
+
+MuscleString SkipHeaderFields(MuscleString const& text) {
+    std::string rest = text.Cstr();
+    for (int i = 0; i < 3; ++i) {
+        size_t const from = !rest.empty() && rest[0] == '|' ? 1 : 0;
+        size_t const bar = rest.find('|', from);
+        rest = bar == std::string::npos ? std::string() : rest.substr(bar);
+    }
+    return MuscleString(rest.c_str());
+}
+
+bool IsValidTerminalProperties(std::string const& text) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t const bar = text.find('|', at);
+        if (bar == std::string::npos) {
+            fields.push_back(text.substr(at));
+            break;
+        }
+        fields.push_back(text.substr(at, bar - at));
+        at = bar + 1;
+    }
+    constexpr size_t kFlags = 4;
+    constexpr size_t kCount = CQZGOSOUnixTerminal::kControlChars;
+    if (fields.size() != kFlags + 1 + kCount + 4)
+        return false;
+    for (size_t i = 0; i < kFlags; ++i)
+        if (!DecimalAtMost(fields[i], 0xFFFFFFFFull))
+            return false;
+    if (fields[kFlags] != std::to_string(kCount))
+        return false;
+    for (size_t i = kFlags + 1; i < kFlags + 1 + kCount; ++i)
+        if (!DecimalAtMost(fields[i], 255))
+            return false;
+    size_t const window = kFlags + 1 + kCount;
+    return DecimalAtMost(fields[window], 10000) && DecimalAtMost(fields[window + 1], 10000) &&
+           DecimalAtMost(fields[window + 2], 65535) && DecimalAtMost(fields[window + 3], 65535);
+}
+
+std::string CRUXOutputFilter::Filter(std::string const& data) {
+    constexpr char kEsc = 0x1B;
+    constexpr char kBel = 0x07;
+    std::string out;
+    out.reserve(data.size());
+    for (char const c : data) {
+        switch (m_state) {
+            case kText:
+                if (c == kEsc)
+                    m_state = kEscape;
+                else
+                    out += c;
+                break;
+            case kEscape:
+                if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+                    m_state = kString;
+                } else {
+                    out += kEsc;
+                    if (c == kEsc)
+                        break;  // a second ESC starts again
+                    out += c;
+                    m_state = kText;
+                }
+                break;
+            case kString:
+                if (c == kBel || c == 0x18 || c == 0x1A)
+                    m_state = kText;
+                else if (c == kEsc)
+                    m_state = kStringEscape;
+                break;
+            case kStringEscape:
+                if (c == '\\') {
+                    m_state = kText;
+                } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+                    m_state = kString;
+                } else {
+                    // ESC ends the string and starts a sequence of its own.
+                    out += kEsc;
+                    if (c == kEsc) {
+                        m_state = kEscape;
+                        out.pop_back();
+                        break;
+                    }
+                    out += c;
+                    m_state = kText;
+                }
+                break;
+        }
+    }
+    return out;
+}
+
+TerminalHandler::~TerminalHandler() {
+    Restore();
+}
+
+void TerminalHandler::Save() {
+    char name[L_ctermid] = {};
+    int const fd = open(ctermid(name), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || tcgetattr(fd, &m_saved) != 0)
+        puts("Could not get current terminal attributes.");
+    else
+        m_bSaved = true;
+    if (fd >= 0)
+        close(fd);
+}
+
+void TerminalHandler::Restore() {
+    if (m_bRestored)
+        return;
+    m_bRestored = true;
+    try {
+        RevertTerminalProperties();
+    } catch (CQZGException const&) {
+        // The saved attributes below still go back.
+    }
+    if (!m_bSaved)
+        return;
+    char name[L_ctermid] = {};
+    int const fd = open(ctermid(name), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || tcsetattr(fd, TCSANOW, &m_saved) != 0)
+        puts("Could not set terminal attributes back to previous ones.");
+    if (fd >= 0)
+        close(fd);
+}
+
+int RunPlayer(int argc, char const* const* argv) {
+    int exitCode = 0;
+    try {
+        CQZGProductPrefix::SetProductPrefix(kProduct);
+        CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(true);
+        if (CQZGExceptionHandler::CreateInstance() != 0)
+            RUXPLAYER_THROW(CRUXRecorderPlayerException,
+                            "020E Failed to initialize exception handling infrastructure. "
+                            "Reason: %s",
+                            g_ThreadError.GetRef().GetLastErrorMessage().Cstr());
+        SRUXPlayerOptions options;
+        ParseArguments(argc, argv, options);
+        if (options.usage) {
+            puts(RUXPLAYER_USAGE);
+            return 0;
+        }
+        CQZGGuid guid;
+        guid.Generate();
+        MuscleString const runId = guid.ToStr();
+        CQZGUnixFSFileName const folder =
+            options.logsFolder.Length() > 0 ? options.logsFolder : CQZGUnixFSFileName("./Logs");
+        std::string const logName = std::string(runId.Cstr()) + "." + kProduct + ".log";
+        SetupPlayerLog(folder, CQZGUnixFSFileName(logName.c_str()));
+
+        int const fd = open(options.recordingFile.Cstr(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
+        if (file == nullptr) {
+            int const error = errno;
+            if (fd >= 0)
+                close(fd);
+            RUXPLAYER_THROW(CRUXRecorderPlayerException,
+                            "035E Failed to open recording file %s (Error: %d)",
+                            options.recordingFile.Cstr(), error);
+        }
+        TerminalHandler terminal;
+        Playback play{options.recordingFile, options, runId, terminal, {}, {}, false};
+        try {
+            terminal.Save();
+            terminal.OpenTerminal();
+            terminal.SetTerminalProperties();
+            struct sigaction action {};
+            action.sa_handler = sigHandler;
+            sigemptyset(&action.sa_mask);
+            sigset_t stops;
+            sigemptyset(&stops);
+            for (int s : {SIGINT, SIGQUIT, SIGTERM}) {
+                sigaction(s, &action, nullptr);
+                sigaddset(&stops, s);
+            }
+            sigprocmask(SIG_BLOCK, &stops, nullptr);
+            Play(play, file, stops);
+            sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+        } catch (...) {
+            std::fclose(file);
+            terminal.Restore();
+            throw;
+        }
+        std::fclose(file);
+        terminal.Restore();
+    } catch (CRUXRecorderPlayerBadArgumentsException const& e) {
+        std::fprintf(stderr, "%s\n", e.GetMessage().c_str());
+        std::fprintf(stdout, "\n%s\n", RUXPLAYER_USAGE);
+        exitCode = 1;
+    } catch (CQZGException const& e) {
+        std::fprintf(stderr, "%s\n", e.GetMessage().c_str());
+        exitCode = 1;
+    }
+    if (g_pLogger != nullptr) {
+        CQZGLogsMgr::GetInstance()->UnRegisterLog(g_pLogger);
+        delete g_pLogger;
+        g_pLogger = nullptr;
+    }
+    return exitCode;
+}

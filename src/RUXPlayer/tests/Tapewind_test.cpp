@@ -1,0 +1,269 @@
+// tapewind as a reviewer runs it: the built program on a pseudo-terminal of
+// the test's own, playing recordings written by hand and by the recorder.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
+#include "QZRecorderLib/CQZRecorder.h"
+#include "QZRecorderLib/CQZRecordingHeader.h"
+#include "QZRecorderLib/CQZRecordingRecord.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PlayerRun {
+    int status = -1;
+    std::string screen;
+    bool echoAfter = false;  // the terminal's echo once the player ended
+};
+
+// Runs tapewind with `args` in `folder` on a new pseudo-terminal. `onScreen`
+// is called with the master and what has reached the screen so far, until
+// it returns true (then no more); the run is given up after 20 s.
+PlayerRun Tapewind(std::vector<std::string> const& args, std::string const& folder,
+                   std::function<bool(int, std::string const&)> onScreen = nullptr) {
+    PlayerRun run;
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return run;
+    pid_t const pid = fork();
+    if (pid == 0) {
+        setsid();
+        close(master);
+        ioctl(slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd < 3; ++fd)
+            dup2(slave, fd);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        std::vector<std::string> all = {TAPEWIND_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool acted = onScreen == nullptr;
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0 && (p.revents & POLLIN) != 0) {
+            char buffer[4096];
+            ssize_t const n = read(master, buffer, sizeof buffer);
+            if (n > 0)
+                run.screen.append(buffer, static_cast<size_t>(n));
+        }
+        if (!acted)
+            acted = onScreen(master, run.screen);
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+    }
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        char buffer[4096];
+        if (poll(&p, 1, 0) <= 0)
+            break;
+        ssize_t const n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.screen.append(buffer, static_cast<size_t>(n));
+    }
+    termios after{};
+    if (tcgetattr(slave, &after) == 0)
+        run.echoAfter = (after.c_lflag & ECHO) != 0;
+    close(master);
+    close(slave);
+    return run;
+}
+
+std::string Record(uint64_t time, char const* code, std::string const& data) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%012llu|%s|%012zu|", static_cast<unsigned long long>(time),
+                  code, data.size());
+    std::string out = head + data;
+    if (data.size() < 2 || data.compare(data.size() - 2, 2, "\r\n") != 0)
+        out += "\r\n";
+    return out;
+}
+
+std::string const kHeader =
+    "000000000000|HDR |000000000036|000000000020|" + std::string(20, ' ') + "|0|\r\n";
+
+class TapewindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tapewind.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string Write(std::string const& name, std::string const& bytes) const {
+        std::string const path = m_folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(TapewindTest, UsageAndArgumentErrors) {
+    PlayerRun const usage = Tapewind({"-?"}, m_folder);
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_NE(usage.screen.find("Use: tapewind -recordingfile <filename>  [-skipdelays] "
+                                "[-showoutput]"),
+              std::string::npos);
+    PlayerRun const missing = Tapewind({}, m_folder);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.screen.find("PLRRC022E Failed to parse command"), std::string::npos)
+        << missing.screen;
+    EXPECT_NE(missing.screen.find("Use: tapewind"), std::string::npos);
+    PlayerRun const absent = Tapewind({"-recordingfile", m_folder + "/none.txt"}, m_folder);
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_NE(absent.screen.find("PLRRC035E Failed to open recording file"), std::string::npos)
+        << absent.screen;
+}
+
+TEST_F(TapewindTest, PlaysTerminalAndCommandsAndFiltersWhatMustNotReachTheTerminal) {
+    std::string const file =
+        Write("hand.txt",
+              kHeader + Record(1500, "TERM", "ls\r\n") + Record(10, "CMD ", "whoami") +
+                  Record(10, "STDO", "redirected-out") + Record(10, "STDE", "redirected-err") +
+                  Record(10, "rcmd", "restricted-cmd") + Record(10, "KYBD", "typed-keys") +
+                  Record(10, "UDEF", "undefined-shown") +
+                  Record(10, "TERM", "\x1b]0;evil title\x07visible\x1b[1mbold\x1b[0m"));
+    PlayerRun const plain = Tapewind({"-recordingfile", file, "-skipdelays"}, m_folder);
+    EXPECT_EQ(plain.status, 0) << plain.screen;
+    for (char const* shown : {"ls", "\nwhoami\r", "undefined-shown", "visible\x1b[1mbold"})
+        EXPECT_NE(plain.screen.find(shown), std::string::npos) << shown << "\n" << plain.screen;
+    for (char const* hidden : {"redirected", "restricted-cmd", "typed-keys", "evil", "\x1b]"})
+        EXPECT_EQ(plain.screen.find(hidden), std::string::npos) << hidden;
+    EXPECT_TRUE(plain.echoAfter);
+
+    PlayerRun const output =
+        Tapewind({"-recordingfile", file, "-skipdelays", "-showoutput"}, m_folder);
+    EXPECT_EQ(output.status, 0);
+    EXPECT_NE(output.screen.find("redirected-out"), std::string::npos);
+    EXPECT_NE(output.screen.find("redirected-err"), std::string::npos);
+    EXPECT_EQ(output.screen.find("restricted-cmd"), std::string::npos);
+    // The log goes to the folder asked for, under the run's identifier.
+    fs::create_directories(m_folder + "/logs");
+    EXPECT_EQ(Tapewind({"-recordingfile", file, "-skipdelays", "-LOGSFOLDER", m_folder + "/logs"},
+                       m_folder)
+                  .status,
+              0);
+    bool found = false;
+    for (auto const& entry : fs::directory_iterator(m_folder + "/logs"))
+        found = found || entry.path().string().ends_with(".PLR.log");
+    EXPECT_TRUE(found);
+}
+
+TEST_F(TapewindTest, AKeyCutsADelayShortAndASignalEndsThePlayWithTheTerminalBack) {
+    std::string const file = Write("slow.txt", kHeader + Record(0, "TERM", "first\r\n") +
+                                                   Record(600000, "TERM", "second\r\n") +
+                                                   Record(600000, "TERM", "third\r\n"));
+    // A key during the long wait plays the record at once; SIGTERM then ends
+    // the play (in the next wait or before it).
+    int stage = 0;
+    PlayerRun const key =
+        Tapewind({"-recordingfile", file}, m_folder, [&stage](int master, std::string const& s) {
+            if (stage == 0 && s.find("first") != std::string::npos)
+                stage = write(master, "q", 1) == 1 ? 1 : 0;
+            if (stage == 1 && s.find("second") != std::string::npos) {
+                kill(tcgetpgrp(master), SIGTERM);
+                return true;
+            }
+            return false;
+        });
+    EXPECT_EQ(key.status, 0) << key.screen;
+    EXPECT_NE(key.screen.find("second"), std::string::npos) << key.screen;
+    EXPECT_TRUE(key.echoAfter);
+
+    // SIGINT ends the play before the next record, however close to a wait
+    // it comes (a wait it interrupts still writes its record), exit 0.
+    PlayerRun const interrupted =
+        Tapewind({"-recordingfile", file}, m_folder, [](int master, std::string const& s) {
+            if (s.find("first") == std::string::npos)
+                return false;
+            kill(tcgetpgrp(master), SIGINT);
+            return true;
+        });
+    EXPECT_EQ(interrupted.status, 0) << interrupted.screen;
+    EXPECT_EQ(interrupted.screen.find("third"), std::string::npos);
+    EXPECT_TRUE(interrupted.echoAfter);
+}
+
+TEST_F(TapewindTest, ABadRecordEndsThePlayWithAnError) {
+    std::string const file = Write("bad.txt", kHeader + Record(0, "TERM", "before\r\n") +
+                                                  "000000000000|TERM|00000000000x|after\r\n" +
+                                                  Record(0, "TERM", "never"));
+    PlayerRun const run = Tapewind({"-recordingfile", file, "-skipdelays"}, m_folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.screen.find("before"), std::string::npos);
+    EXPECT_EQ(run.screen.find("never"), std::string::npos);
+    EXPECT_NE(run.screen.find("PLRRC037E"), std::string::npos) << run.screen;
+    EXPECT_TRUE(run.echoAfter);
+}
+
+TEST_F(TapewindTest, PlaysAnEncryptedRecordingOfTheRecorderInTheClearOnly) {
+    CQZGCryptoSvcs::SetFIPSMode(false);
+    MuscleString const id("0a1b2c3d-0000-1000-8000-001122334455");
+    {
+        CQZRecorder recorder(id, CQZGUnixFSFileName(m_folder.c_str()), MuscleString(""),
+                             MuscleString(""));
+        recorder.SetEncryptRecords(true);
+        recorder.Start();
+        recorder.AddRecord(0, std::string("confidential line\r\n"));
+        recorder.AddRecord(5, std::string("cat notes"));
+        recorder.AddRecord(0, std::string("\x1b]2;planted title\x07tail"));
+        recorder.Stop();
+    }
+    std::string const file = m_folder + "/" + id.Cstr() + ".txt";
+    std::ifstream in(file, std::ios::binary);
+    std::string const stored((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored.find("confidential"), std::string::npos);
+    PlayerRun const run = Tapewind({"-recordingfile", file, "-skipdelays"}, m_folder);
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_NE(run.screen.find("confidential line"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("cat notes"), std::string::npos);
+    EXPECT_NE(run.screen.find("tail"), std::string::npos);
+    EXPECT_EQ(run.screen.find("planted"), std::string::npos);
+
+    // Renamed, the file no longer names its key: refused, never shown encrypted.
+    std::string const renamed = m_folder + "/renamed.txt";
+    fs::copy_file(file, renamed);
+    PlayerRun const other = Tapewind({"-recordingfile", renamed, "-skipdelays"}, m_folder);
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.screen.find("PLRRC033E"), std::string::npos) << other.screen;
+}
+
+}  // namespace

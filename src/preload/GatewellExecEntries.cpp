@@ -1,0 +1,335 @@
+// The guard's stand-ins for every way of starting a program: the exec
+// family, fexecve, execveat, the two spawn entries, system and popen (whose
+// system-library forms start the shell by an internal path no entry sees,
+// so they are built here on the guarded spawn), and pclose for the streams
+// popen made here.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "preload/GatewellExec.h"
+#include "preload/GatewellNext.h"
+#include "preload/GatewellState.h"
+#include "preload/RUXCC.h"
+
+extern char** environ;
+
+namespace {
+
+using gatewell::CommandRules;
+using gatewell::Log;
+
+// The decision for a start of `path`, then `start(environment)` with the
+// started program's environment; a refusal sets errno and gives -1 (the
+// exec forms) or the error number (the spawn forms, `spawnResult`).
+template <class Start>
+int Started(char const* path, char* const* argv, char* const* envp, bool spawnResult,
+            Start&& start) {
+    CommandRules rules;
+    if (int const refused = gatewell::DecideStart(path, argv, rules); refused != 0) {
+        errno = refused;
+        return spawnResult ? refused : -1;
+    }
+    std::vector<std::string> env = gatewell::PrepareEnvironmentforExec(envp, rules);
+    std::vector<char*> pointers = gatewell::EnvironmentPointers(env);
+    return start(pointers.data());
+}
+
+int CheckedExecve(char const* path, char* const* argv, char* const* envp) {
+    GW_NEXT(execve);
+    return Started(path, argv, envp, false, [&](char* const* env) {
+        Log(1, "Before executing org_execve %s.\n", path);
+        return next(path, argv, env);
+    });
+}
+
+// The full path of `file` as PATH finds it, or null (ENOENT).
+char* FindCommandPath(char const* file) {
+    char* found = file != nullptr ? RUXCC_FindPathOf(file) : nullptr;
+    if (found == nullptr)
+        errno = ENOENT;
+    return found;
+}
+
+int CheckedExecvpe(char const* file, char* const* argv, char* const* envp) {
+    char* found = FindCommandPath(file);
+    if (found == nullptr)
+        return -1;
+    int const result = CheckedExecve(found, argv, envp);
+    int const saved = errno;
+    RUXCC_ReleaseString(&found);
+    errno = saved;
+    return result;
+}
+
+int CheckedSpawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const* actions,
+                 posix_spawnattr_t const* attr, char* const* argv, char* const* envp) {
+    static auto const next =
+        reinterpret_cast<decltype(&::posix_spawn)>(dlsym(RTLD_NEXT, "posix_spawn"));
+    if (next == nullptr)
+        return ENOSYS;
+    return Started(path, argv, envp, true, [&](char* const* env) {
+        Log(1, "Before executing org_posix_spawn %s.\n", path);
+        return next(pid, path, actions, attr, argv, env);
+    });
+}
+
+// The list forms' arguments up to and including the terminating null.
+std::vector<char*> CollectArguments(char const* first, va_list& args) {
+    std::vector<char*> list{const_cast<char*>(first)};
+    while (list.back() != nullptr)
+        list.push_back(va_arg(args, char*));
+    return list;
+}
+
+// The streams popen made here, with the process each one reads or feeds.
+std::mutex g_streamsLock;
+std::vector<std::pair<FILE*, pid_t>> g_streams;
+
+}  // namespace
+
+extern "C" {
+
+GW_ENTRY int execve(char const* path, char* const argv[], char* const envp[]) noexcept {
+    GW_NEXT(execve);
+    GW_ENTER(next(path, argv, envp));
+    Log(1, "Running system call execve %s.\n", path);
+    return CheckedExecve(path, argv, envp);
+}
+
+GW_ENTRY int execv(char const* path, char* const argv[]) noexcept {
+    GW_NEXT(execv);
+    GW_ENTER(next(path, argv));
+    Log(1, "Running system call execv.\n");
+    return CheckedExecve(path, argv, environ);
+}
+
+GW_ENTRY int execle(char const* path, char const* arg, ...) noexcept {
+    va_list args;
+    va_start(args, arg);
+    std::vector<char*> argv = CollectArguments(arg, args);
+    char* const* envp = va_arg(args, char* const*);
+    va_end(args);
+    GW_NEXT(execve);
+    GW_ENTER(next(path, argv.data(), envp));
+    Log(1, "Running system call execle.\n");
+    return CheckedExecve(path, argv.data(), envp);
+}
+
+GW_ENTRY int execl(char const* path, char const* arg, ...) noexcept {
+    va_list args;
+    va_start(args, arg);
+    std::vector<char*> argv = CollectArguments(arg, args);
+    va_end(args);
+    GW_NEXT(execve);
+    GW_ENTER(next(path, argv.data(), environ));
+    Log(1, "Running system call execl.\n");
+    return CheckedExecve(path, argv.data(), environ);
+}
+
+GW_ENTRY int execvp(char const* file, char* const argv[]) noexcept {
+    GW_NEXT(execvp);
+    GW_ENTER(next(file, argv));
+    Log(1, "Running system call execvp %s.\n", file);
+    return CheckedExecvpe(file, argv, environ);
+}
+
+GW_ENTRY int execlp(char const* file, char const* arg, ...) noexcept {
+    va_list args;
+    va_start(args, arg);
+    std::vector<char*> argv = CollectArguments(arg, args);
+    va_end(args);
+    GW_NEXT(execvp);
+    GW_ENTER(next(file, argv.data()));
+    Log(1, "Running system call execlp.\n");
+    return CheckedExecvpe(file, argv.data(), environ);
+}
+
+GW_ENTRY int execvpe(char const* file, char* const argv[], char* const envp[]) noexcept {
+    GW_NEXT(execvpe);
+    GW_ENTER(next(file, argv, envp));
+    Log(1, "Running system call execvpe %s.\n", file);
+    return CheckedExecvpe(file, argv, envp);
+}
+
+GW_ENTRY int fexecve(int fd, char* const argv[], char* const envp[]) noexcept {
+    GW_NEXT(fexecve);
+    GW_ENTER(next(fd, argv, envp));
+    Log(1, "Running system call fexecve %d.\n", fd);
+    char path[PATH_MAX] = {};
+    if (gatewell::GetPathFromFD(fd, "", path) != 0)
+        return -1;
+    return Started(path, argv, envp, false, [&](char* const* env) {
+        Log(1, "Before executing org_fexecve %d.\n", fd);
+        return next(fd, argv, env);
+    });
+}
+
+GW_ENTRY int execveat(int dirfd, char const* path, char* const argv[], char* const envp[],
+                      int flags) noexcept {
+    GW_NEXT(execveat);
+    GW_ENTER(next(dirfd, path, argv, envp, flags));
+    Log(1, "Running system call execveat %d.\n", dirfd);
+    char resolved[PATH_MAX] = {};
+    if (gatewell::GetPathFromFD(dirfd, path, resolved) != 0)
+        return -1;
+    return Started(resolved, argv, envp, false, [&](char* const* env) {
+        Log(1, "Before executing org_execveat %s.\n", resolved);
+        return next(dirfd, path, argv, env, flags);
+    });
+}
+
+GW_ENTRY int posix_spawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const* actions,
+                         posix_spawnattr_t const* attr, char* const argv[], char* const envp[]) {
+    GW_NEXT(posix_spawn);
+    GW_ENTER(next(pid, path, actions, attr, argv, envp));
+    Log(1, "Running system call posix_spawn.\n");
+    return CheckedSpawn(pid, path, actions, attr, argv, envp);
+}
+
+GW_ENTRY int posix_spawnp(pid_t* pid, char const* file, posix_spawn_file_actions_t const* actions,
+                          posix_spawnattr_t const* attr, char* const argv[], char* const envp[]) {
+    GW_NEXT(posix_spawnp);
+    GW_ENTER(next(pid, file, actions, attr, argv, envp));
+    Log(1, "Running system call posix_spawnp.\n");
+    char* found = FindCommandPath(file);
+    if (found == nullptr)
+        return ENOENT;
+    int const result = CheckedSpawn(pid, found, actions, attr, argv, envp);
+    RUXCC_ReleaseString(&found);
+    errno = result;
+    return result;
+}
+
+GW_ENTRY int system(char const* command) {
+    GW_NEXT(system);
+    GW_ENTER(next(command));
+    Log(1, "Running system call system.\n");
+    if (command == nullptr)
+        return next(command);  // only asks whether a shell exists
+    // As the system library does: the caller ignores SIGINT and SIGQUIT and
+    // blocks SIGCHLD while the shell runs; the shell gets them back.
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    sigset_t chld, oldMask;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &oldMask);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    if (oldInt.sa_handler != SIG_IGN)
+        sigaddset(&defaults, SIGINT);
+    if (oldQuit.sa_handler != SIG_IGN)
+        sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &oldMask);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command),
+                    nullptr};
+    pid_t pid = -1;
+    int status = 0;
+    int const refused = CheckedSpawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+    if (refused != 0) {
+        status = W_EXITCODE(127, 0);
+    } else {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawnattr_destroy(&attr);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+    if (refused != 0)
+        errno = refused;
+    return status;
+}
+
+GW_ENTRY FILE* popen(char const* command, char const* mode) {
+    static auto const next = reinterpret_cast<decltype(&::popen)>(dlsym(RTLD_NEXT, "popen"));
+    if (next == nullptr) {
+        errno = ENOSYS;
+        return nullptr;
+    }
+    GW_ENTER(next(command, mode));
+    Log(1, "Running system call popen.\n");
+    if (command == nullptr || mode == nullptr || (mode[0] != 'r' && mode[0] != 'w')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    bool const reading = mode[0] == 'r';
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return nullptr;
+    int const mine = reading ? ends[0] : ends[1];
+    int const theirs = reading ? ends[1] : ends[0];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs, reading ? STDOUT_FILENO : STDIN_FILENO);
+    {
+        // The shell does not inherit the streams of earlier popen calls.
+        std::lock_guard<std::mutex> lock(g_streamsLock);
+        for (auto const& [stream, pid] : g_streams)
+            posix_spawn_file_actions_addclose(&actions, fileno(stream));
+    }
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command),
+                    nullptr};
+    pid_t pid = -1;
+    int const refused = CheckedSpawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(theirs);
+    FILE* stream = refused == 0 ? fdopen(mine, reading ? "r" : "w") : nullptr;
+    if (stream == nullptr) {
+        ::close(mine);
+        if (refused == 0) {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        errno = refused != 0 ? refused : errno;
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_streamsLock);
+    g_streams.emplace_back(stream, pid);
+    return stream;
+}
+
+GW_ENTRY int pclose(FILE* stream) {
+    GW_NEXT(pclose);
+    pid_t pid = -1;
+    {
+        std::lock_guard<std::mutex> lock(g_streamsLock);
+        for (auto it = g_streams.begin(); it != g_streams.end(); ++it) {
+            if (it->first == stream) {
+                pid = it->second;
+                g_streams.erase(it);
+                break;
+            }
+        }
+    }
+    if (pid < 0)
+        return next(stream);
+    fclose(stream);
+    int status = 0;
+    pid_t waited = -1;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return waited < 0 ? -1 : status;
+}
+
+}  // extern "C"

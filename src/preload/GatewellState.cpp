@@ -1,0 +1,364 @@
+#include "preload/GatewellState.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace gatewell {
+namespace {
+
+constexpr int kTraceMessageMax = 255;
+constexpr int kPortMax = 65535;
+
+// Everything read from the environment at load. Plain storage only: the
+// state is built before the library's C++ objects may be ready.
+struct State {
+    bool typeKnown = false;
+    int shellType = -1;
+    int commandType = 0;
+    char* portText = nullptr;
+    int port = -1;
+    char* rsUuid = nullptr;
+    char* allow = nullptr;
+    char* deny = nullptr;
+    char* mandatory = nullptr;
+    int traceLevel = 0;
+    char tracePath[PATH_MAX] = {};
+};
+
+State g_state;
+pthread_once_t g_once = PTHREAD_ONCE_INIT;
+__attribute__((tls_model("initial-exec"))) thread_local int t_inside = 0;
+
+using OpenFunction = int (*)(char const*, int, ...);
+OpenFunction g_traceOpen = nullptr;
+
+char* Copy(char const* text) {
+    return text != nullptr ? ::strdup(text) : nullptr;
+}
+
+// A whole decimal int, nothing else.
+bool ParseInt(char const* text, long low, long high, int& out) {
+    if (text == nullptr || *text == '\0')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    long const value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < low || value > high)
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+void InitTrace() {
+    char const* level = std::getenv("PRELOAD_TRACE");
+    char const* folder = std::getenv("PRELOAD_FILE_PATH");
+    int parsed = 0;
+    // No folder, no trace: a file in whatever folder the program runs in
+    // would be a surprise.
+    if (!ParseInt(level, 0, INT_MAX, parsed) || parsed == 0 || folder == nullptr || *folder == '\0')
+        return;
+    int const written = std::snprintf(g_state.tracePath, sizeof g_state.tracePath,
+                                      "%s/preload.log.%d", folder, static_cast<int>(::getpid()));
+    if (written <= 0 || written >= static_cast<int>(sizeof g_state.tracePath))
+        return;
+    g_traceOpen = reinterpret_cast<OpenFunction>(NextSymbol("open"));
+    g_state.traceLevel = parsed;
+}
+
+void ComputeMandatory() {
+    if (!IsRestrictedShellRestrictionEnabled(g_state.commandType)) {
+        g_state.mandatory = Copy("");
+        return;
+    }
+    char const* folder = std::getenv("ZEL_TEMP_FOLDER");
+    char resolved[PATH_MAX] = {};
+    char text[2 * PATH_MAX + 16] = {};
+    if (folder != nullptr && ::realpath(folder, resolved) != nullptr &&
+        std::strncmp(resolved, "/tmp", 4) != 0)
+        std::snprintf(text, sizeof text, "%s/*,%s/*", "/tmp", resolved);
+    else
+        std::snprintf(text, sizeof text, "%s/*", "/tmp");
+    g_state.mandatory = Copy(text);
+}
+
+void ReadEnvironment() {
+    Inside inside;
+    InitTrace();
+    Log(1, "Getting Preload Type.\n");
+    int type = 0;
+    if (!ParseInt(std::getenv("PRELOAD_TYPE"), INT_MIN, INT_MAX, type)) {
+        g_state.shellType = -1;
+        g_state.commandType = 0;
+        g_state.mandatory = Copy("");
+        return;
+    }
+    g_state.typeKnown = true;
+    g_state.shellType = type;
+    g_state.commandType = type;
+    Log(1, "Preload Type is %d.\n", type);
+    if (IsRestrictedShellRestrictionEnabled(type)) {
+        Log(1, "Getting Provider Port.\n");
+        char const* port = std::getenv("RS_PROV_PORT");
+        int parsed = 0;
+        if (port != nullptr && ParseInt(port, 0, kPortMax, parsed)) {
+            g_state.portText = Copy(port);
+            g_state.port = parsed;
+            Log(1, "Provider Port is %d.\n", parsed);
+        }
+        Log(1, "Getting Restrcited Shell UUID.\n");
+        if (char const* uuid = std::getenv("RS_UUID")) {
+            g_state.rsUuid = Copy(uuid);
+            Log(1, "Restricted Shell UUID is %s.\n", uuid);
+        }
+    }
+    if (IsWritablePathRestrictionEnabled(type)) {
+        Log(1, "Getting Allow Writable Path.\n");
+        if (char const* allow = std::getenv("PRELOAD_ALLOW_WRITEABLE_PATH")) {
+            g_state.allow = Copy(allow);
+            Log(1, "Allow Writable Path is %s.\n", allow);
+        }
+        Log(1, "Getting Deny Writable Path.\n");
+        if (char const* deny = std::getenv("PRELOAD_DENY_WRITEABLE_PATH")) {
+            g_state.deny = Copy(deny);
+            Log(1, "Deny Writable Path is %s.\n", deny);
+        }
+    }
+    ComputeMandatory();
+    // What the bits need and the environment lacks is told once at load;
+    // every call that needs it is refused and told again.
+    bool const service = GetProviderPort(true) && GetRSUUID(true);
+    bool const lists = GetAllowWritablePath(true) && GetDenyWritablePath(true);
+    (void)service;
+    (void)lists;
+}
+
+bool Needed(bool needed, bool present, bool report) {
+    if (!needed || present)
+        return true;
+    if (report)
+        Report(kMsgCorrupted);
+    return false;
+}
+
+// `path` canonical into `out`, accepting only a missing last component: a
+// file that does not exist yet is judged by the folder that will hold it.
+int Canonical(char const* path, char (&out)[PATH_MAX]) {
+    if (::realpath(path, out) != nullptr)
+        return 0;
+    if (errno != ENOENT)
+        return -1;
+    char const* slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        return -1;
+    char const* last = slash + 1;
+    if (*last == '\0' || std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0)
+        return -1;
+    struct stat status {};
+    if (::lstat(path, &status) == 0 || errno != ENOENT)
+        return -1;  // a dangling symbolic link: where it leads is not known
+    char folder[PATH_MAX] = {};
+    size_t const folderLength = slash == path ? 1 : static_cast<size_t>(slash - path);
+    std::memcpy(folder, path, folderLength);
+    return ::realpath(folder, out) != nullptr ? 0 : -1;
+}
+
+}  // namespace
+
+bool g_loaded = false;
+
+void EnsureState() {
+    ::pthread_once(&g_once, ReadEnvironment);
+}
+
+int ShellPreloadType() {
+    return g_state.shellType;
+}
+
+int CommandPreloadType() {
+    return g_state.commandType;
+}
+
+bool IsNoExecRestrictionEnabled() {
+    return (g_state.shellType & kNoExec) != 0;
+}
+
+bool IsExtendedProtectionRestrictionEnabled() {
+    return (g_state.shellType & kExtendedProtection) != 0;
+}
+
+bool IsRestrictedShellRestrictionEnabled(int type) {
+    return (type & kRestrictedShell) != 0;
+}
+
+bool IsWritablePathRestrictionEnabled(int type) {
+    return (type & kWritablePath) != 0;
+}
+
+bool GetPreloadType(bool report) {
+    return Needed(true, g_state.typeKnown, report);
+}
+
+bool GetProviderPort(bool report) {
+    return Needed(IsRestrictedShellRestrictionEnabled(g_state.shellType),
+                  g_state.portText != nullptr, report);
+}
+
+bool GetRSUUID(bool report) {
+    return Needed(IsRestrictedShellRestrictionEnabled(g_state.shellType), g_state.rsUuid != nullptr,
+                  report);
+}
+
+bool GetAllowWritablePath(bool report) {
+    return Needed(IsWritablePathRestrictionEnabled(g_state.commandType), g_state.allow != nullptr,
+                  report);
+}
+
+bool GetDenyWritablePath(bool report) {
+    return Needed(IsWritablePathRestrictionEnabled(g_state.commandType), g_state.deny != nullptr,
+                  report);
+}
+
+char const* PortText() {
+    return g_state.portText;
+}
+
+char const* RSUUIDText() {
+    return g_state.rsUuid;
+}
+
+int ProviderPort() {
+    return g_state.port;
+}
+
+char const* AllowWritablePath() {
+    return g_state.allow;
+}
+
+char const* DenyWritablePath() {
+    return g_state.deny;
+}
+
+char const* MandatoryAllowedPath() {
+    return g_state.mandatory != nullptr ? g_state.mandatory : "";
+}
+
+void Log(int level, char const* format, ...) {
+    if (level > g_state.traceLevel || g_traceOpen == nullptr)
+        return;
+    int const saved = errno;
+    char prefix[32] = {};
+    time_t const now = ::time(nullptr);
+    struct tm local {};
+    if (::localtime_r(&now, &local) == nullptr ||
+        std::strftime(prefix, sizeof prefix, "%T ", &local) == 0)
+        std::snprintf(prefix, sizeof prefix, "unknown time ");
+    char message[kTraceMessageMax + 1] = {};
+    va_list args;
+    va_start(args, format);
+    int const length = std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    if (length > 0) {
+        int const fd = g_traceOpen(g_state.tracePath,
+                                   O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ssize_t ignored = ::write(fd, prefix, std::strlen(prefix));
+            ignored = ::write(fd, message, std::strlen(message));
+            (void)ignored;
+            ::close(fd);
+        }
+    }
+    errno = saved;
+}
+
+void Report(char const* message, int error) {
+    size_t const length = std::strlen(message);
+    ssize_t ignored = ::write(STDERR_FILENO, message, length);
+    ignored = ::write(STDERR_FILENO, "\n", 1);
+    (void)ignored;
+    Log(1, "Error: %s (errno:%d)\n", message, error);
+    errno = error;
+}
+
+bool DoesFileExist(char const* path) {
+    struct stat status {};
+    return ::stat(path, &status) == 0 || errno != ENOENT;
+}
+
+int GetPathFromFD(int fd, char const* relpath, char (&out)[PATH_MAX]) {
+    Log(1, "Getting path from fd %d.\n", fd);
+    char absolute[PATH_MAX] = {};
+    int written = 0;
+    if (relpath != nullptr && relpath[0] == '/') {
+        written = std::snprintf(absolute, sizeof absolute, "%s", relpath);
+    } else {
+        char base[PATH_MAX] = {};
+        if (fd == AT_FDCWD) {
+            if (::getcwd(base, sizeof base) == nullptr) {
+                Report(kMsgNoCwd);
+                return kNoBase;
+            }
+        } else {
+            Log(1, "Pid is %d.\n", static_cast<int>(::getpid()));
+            char link[64] = {};
+            std::snprintf(link, sizeof link, "/proc/%d/fd/%d", static_cast<int>(::getpid()), fd);
+            ssize_t const length = ::readlink(link, base, sizeof base - 1);
+            if (length <= 0 || length >= static_cast<ssize_t>(sizeof base - 1)) {
+                Report(kMsgNoFd);
+                return kNoBase;
+            }
+            base[length] = '\0';
+            Log(1, "Relative path is %s.\n", base);
+        }
+        // An empty relative path names the descriptor itself (a file's
+        // path followed by "/" would not resolve).
+        written = relpath != nullptr && *relpath != '\0'
+                      ? std::snprintf(absolute, sizeof absolute, "%s/%s", base, relpath)
+                      : std::snprintf(absolute, sizeof absolute, "%s", base);
+    }
+    bool const whole = written > 0 && written < static_cast<int>(sizeof absolute);
+    if (whole)
+        Log(1, "Absolute path is %s.\n", absolute);
+    if (!whole || Canonical(absolute, out) != 0) {
+        Log(1, "%s\n", kMsgResolve);
+        errno = ENOENT;
+        return kUnresolved;
+    }
+    Log(1, "Resolved path is %s.\n", out);
+    return 0;
+}
+
+bool IsPathlessDescriptor(int fd) {
+    char link[64] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX] = {};
+    ssize_t const length = ::readlink(link, target, sizeof target - 1);
+    return length > 0 && target[0] != '/';
+}
+
+void* NextSymbol(char const* name) {
+    return ::dlsym(RTLD_NEXT, name);
+}
+
+Inside::Inside() {
+    ++t_inside;
+}
+
+Inside::~Inside() {
+    --t_inside;
+}
+
+bool PassThrough() {
+    return t_inside > 0;
+}
+
+}  // namespace gatewell

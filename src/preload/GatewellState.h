@@ -1,0 +1,125 @@
+#pragma once
+// The command guard's process-wide state and what every check shares.
+//
+// The rules come from the process's own environment, read once when the
+// library is loaded and never again (a variable set, changed or removed
+// later changes nothing; one absent at load stays absent):
+//   PRELOAD_TYPE                  restriction bits (below); absent, or not a
+//                                 decimal number, makes the state corrupt:
+//                                 every guarded call is refused (RUXPL002E)
+//   RS_PROV_PORT, RS_UUID         the command-execution service's port and
+//                                 the restricted shell's identifier (bit 4)
+//   PRELOAD_ALLOW_WRITEABLE_PATH, the writable-path lists (bit 8), patterns
+//   PRELOAD_DENY_WRITEABLE_PATH   separated by commas
+//   ZEL_TEMP_FOLDER               a second folder of the mandatory list
+//   PRELOAD_TRACE, PRELOAD_FILE_PATH  trace level and folder of the trace
+//                                 file preload.log.<pid> (0600)
+// The rules of an approved command go only into that command's environment
+// (GatewellExec.h): the process keeps its own for its life.
+//
+// Re-entry: while a thread runs guard code it is "inside" (a per-thread
+// count); an interposed entry reached from inside (the guard's own file and
+// socket calls, the trace) goes straight to the system library.
+//
+// Failure reports: Report() writes the message and a newline to standard
+// error, sets errno (EACCES unless told) and traces it. Traces never fail
+// the caller. Never logs environment values, only names.
+
+#include <climits>
+#include <cstddef>
+
+namespace gatewell {
+
+constexpr int kNoExec = 1;
+constexpr int kExtendedProtection = 2;
+constexpr int kRestrictedShell = 4;
+constexpr int kWritablePath = 8;
+
+// The guard's own LD_PRELOAD value; the loader expands $LIB to the library
+// folder of the started program's word size.
+constexpr char kPreloadValue[] = "/opt/TOLXzel/$LIB/libgatewell.so";
+constexpr char kInstallTree[] = "/opt/TOLXzel";
+
+constexpr char kMsgNoExec[] = "RUXPL001E You are not authorized to execute external commands.";
+constexpr char kMsgCorrupted[] = "RUXPL002E Environment variables are corrupted.";
+constexpr char kMsgResolve[] = "RUXPL003E Error while resolving path.";
+constexpr char kMsgProtected[] = "RUXPL006E Actions on RUX files are not allowed.";
+constexpr char kMsgNoCwd[] =
+    "RUXPL007E Error while resolving path. (Failed to get current directory)";
+constexpr char kMsgNoFd[] =
+    "RUXPL008E Error while resolving path. (Failed to read file descriptor)";
+
+// Reads the environment once (at load, or at the first entry called before
+// it); safe to call from any thread at any time.
+void EnsureState();
+
+// PRELOAD_TYPE as read; -1 (every bit) when absent or unreadable.
+int ShellPreloadType();
+// The command preload type: PRELOAD_TYPE as read, 0 when absent.
+int CommandPreloadType();
+// The restriction tests: bits 1 and 2 of the shell preload type, 4 and 8 of
+// the type given.
+bool IsNoExecRestrictionEnabled();
+bool IsExtendedProtectionRestrictionEnabled();
+bool IsRestrictedShellRestrictionEnabled(int type);
+bool IsWritablePathRestrictionEnabled(int type);
+
+// Each reader: true when its value is known or not needed; false (after
+// RUXPL002E when `report`) when the bits need it and it is absent.
+bool GetPreloadType(bool report);
+bool GetProviderPort(bool report);
+bool GetRSUUID(bool report);
+bool GetAllowWritablePath(bool report);
+bool GetDenyWritablePath(bool report);
+
+// The texts as found; null when absent.
+char const* PortText();
+char const* RSUUIDText();
+int ProviderPort();  // -1 when absent
+char const* AllowWritablePath();
+char const* DenyWritablePath();
+// "/tmp/*" (and ",<real ZEL_TEMP_FOLDER>/*" when that resolves outside
+// /tmp) under the restricted-shell bit of the command preload type, else "".
+char const* MandatoryAllowedPath();
+
+// The trace: one record per call, "HH:MM:SS " and the message, when `level`
+// does not exceed PRELOAD_TRACE.
+void Log(int level, char const* format, ...) __attribute__((format(printf, 2, 3)));
+// The error report convention.
+void Report(char const* message, int error = 13);
+
+bool DoesFileExist(char const* path);
+// The canonical absolute path that `relpath` (null or empty: the descriptor
+// itself) names relative to `fd` (AT_FDCWD: the current folder), into
+// `out`; 0 on success. Only a missing last component is accepted (the path
+// a create or rename makes), and such a path is given as the canonical
+// folder that will hold it: any other failure to resolve (a missing folder
+// on the way, a dangling symbolic link, a loop, no permission, too long) is
+// kUnresolved, with errno ENOENT and a trace line only; a descriptor or
+// current folder that cannot be read is kNoBase, after RUXPL008E or
+// RUXPL007E.
+constexpr int kUnresolved = -2;
+// Whether `fd` is open on something with no path ("pipe:[...]",
+// "socket:[...]", "anon_inode:..."); false for a file (also a deleted one)
+// and for a descriptor that cannot be read.
+bool IsPathlessDescriptor(int fd);
+constexpr int kNoBase = -1;
+int GetPathFromFD(int fd, char const* relpath, char (&out)[PATH_MAX]);
+
+// The system library's next definition of `name` (null when it has none).
+void* NextSymbol(char const* name);
+
+// Marks the calling thread as running guard code for its lifetime.
+class Inside {
+public:
+    Inside();
+    ~Inside();
+    Inside(Inside const&) = delete;
+    Inside& operator=(Inside const&) = delete;
+};
+// True when the calling thread is already running guard code.
+bool PassThrough();
+// Set by the library's constructor: entries act from then on.
+extern bool g_loaded;
+
+}  // namespace gatewell

@@ -1,0 +1,246 @@
+#include "preload/RUXCC.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "DAXSu/RUXClientCommon/CRUXClientExceptions.h"
+#include "DAXSu/RUXClientCommon/CRUXRequestMgr.h"
+#include "DAXSu/RUXClientCommon/RUXClientCommonUtils.h"
+#include "KeywardProtocol/CKWDExecCmdRequest.h"
+#include "KeywardProtocol/CKWDExecCmdResponses.h"
+#include "KeywardProtocol/CKWDMessageElement.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGGuid.h"
+#include "Qorlin/QorlinCommon/CQRLNExceptions.h"
+#include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
+
+namespace {
+
+constexpr int kTimeoutSeconds = 40;
+constexpr int kSends = 2;  // the question, and once more after the Vault password prompt
+constexpr char kSourceFile[] = "preload/RUXCC";
+constexpr char kStaticClass[] = "STATIC";
+
+// Built on first use (never before the library's static objects), kept to
+// the end of the process.
+CRUXRequestMgr& Manager() {
+    static CRUXRequestMgr manager;
+    return manager;
+}
+
+std::unique_ptr<CKWDResponseBase>& StoredAnswer() {
+    static std::unique_ptr<CKWDResponseBase> answer;
+    return answer;
+}
+
+char* NewText(char const* text, size_t length) {
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+char* NewText(MuscleString const& text) {
+    return NewText(text.Cstr(), text.Length());
+}
+
+// Runs `work`; any exception is a failure (`failed`). Exceptions of other
+// families are caught too: they would otherwise cross the program's C
+// frames.
+template <class Work, class Result>
+Result Guarded(Work&& work, Result failed) {
+    try {
+        return work();
+    } catch (...) {
+        return failed;
+    }
+}
+
+void CreateRSInformationMap(CKWDStringMap& map, char const* rsUuid, char const* const* extraInfo) {
+    Manager().CreateInformationMapInternal(map);
+    CRUXRequestMgr::AddValueToMap(map, MuscleString("DAXSU_RS_UUID"),
+                                  MuscleString(rsUuid != nullptr ? rsUuid : ""), false);
+    for (char const* const* pair = extraInfo;
+         pair != nullptr && pair[0] != nullptr && pair[1] != nullptr; pair += 2)
+        CRUXRequestMgr::AddValueToMap(map, MuscleString(pair[0]), MuscleString(pair[1]), false);
+}
+
+std::unique_ptr<CKWDExecCmdRequest> CreateRSExecCmdRequest(char const* command, int argc,
+                                                           char** argv, char const* rsUuid,
+                                                           bool resolvePath,
+                                                           char const* const* extraInfo) {
+    std::unique_ptr<CKWDExecCmdRequest> request(new (std::nothrow) CKWDExecCmdRequest());
+    if (!request)
+        RUX_THROW(CRUXInternalException, kStaticClass, kSourceFile,
+                  "024E Failed to create %s object", "CKWDExecCmdRequest");
+    request->SetCommand(resolvePath ? CRUXRequestMgr::ResolveCommandPath(command)
+                                    : MuscleString(command));
+    request->SetCommandArguments(CRUXRequestMgr::ArgvToListString(argc, argv));
+    CKWDStringMap information;
+    CreateRSInformationMap(information, rsUuid, extraInfo);
+    request->SetDaxsuInformationMap(information);
+    request->SetRUXRequestType(CKWDExecCmdRequest::RUX_REQUEST_EXEC_RS_CMD);
+    return request;
+}
+
+void RunExecRSCmdRequest(char const* command, int argc, char** argv, char const* rsUuid,
+                         bool resolvePath, char const* const* extraInfo) {
+    std::unique_ptr<CKWDExecCmdRequest> request =
+        CreateRSExecCmdRequest(command, argc, argv, rsUuid, resolvePath, extraInfo);
+    CQZGOSOUnixTerminal* terminal = Manager().GetUnixTerminal();
+    terminal->SetTerminalProperties();
+    try {
+        StoredAnswer().reset(Manager().ManageClientServerDialog(request.get(), kSends));
+    } catch (...) {
+        terminal->RevertTerminalProperties();
+        throw;
+    }
+    terminal->RevertTerminalProperties();
+}
+
+char* Released(CQZGUnixFSFileName const& text) {
+    return NewText(text);
+}
+
+}  // namespace
+
+extern "C" {
+
+char* RUXCC_GetUUID() {
+    return Guarded(
+        []() -> char* {
+            CQZGGuid guid;
+            guid.Generate();
+            Stringic const text = guid.ToStr();
+            return NewText(text.Cstr(), text.Length());
+        },
+        static_cast<char*>(nullptr));
+}
+
+int RUXCC_Init(char const* uuid, int port) {
+    return Guarded(
+        [&]() {
+            // Only root's listener is trusted: the guarded user chooses this
+            // process's environment, so ZEL_PROVIDER_UID does not count here.
+            CQRLNProviderListener::AcceptRootOnly();
+            static bool terminalOpened = false;
+            Manager().Init(Stringic(uuid != nullptr ? uuid : ""), port, kTimeoutSeconds, true,
+                           !terminalOpened);
+            terminalOpened = true;
+            return 0;
+        },
+        -1);
+}
+
+int RUXCC_RunExecRSCmdRequest(char const* command, int argc, char** argv, char const* rsUuid,
+                              int resolvePath, char const* const* extraInfo) {
+    StoredAnswer().reset();
+    return Guarded(
+        [&]() {
+            try {
+                RunExecRSCmdRequest(command, argc, argv, rsUuid, resolvePath != 0, extraInfo);
+            } catch (CQRLNListenerRefused const& e) {
+                // The user is told why nothing may start: someone else
+                // listens at the service's port.
+                std::string const text = e.GetMessage() + "\n";
+                ssize_t const ignored = ::write(STDERR_FILENO, text.data(), text.size());
+                (void)ignored;
+                throw;
+            }
+            return StoredAnswer() ? 0 : -1;
+        },
+        -1);
+}
+
+int RUXCC_Terminate() {
+    int const result = Guarded(
+        []() {
+            Manager().Terminate();
+            return 0;
+        },
+        -1);
+    StoredAnswer().reset();
+    return result;
+}
+
+char** RUXCC_GetResponseAttribute(char const* name) {
+    return Guarded(
+        [&]() -> char** {
+            CKWDResponseBase* answer = StoredAnswer().get();
+            if (answer == nullptr || name == nullptr)
+                return nullptr;
+            Stringic const type = answer->GetMessageElementType();
+            CKWDAttributeValues values;
+            if (type == CKWDMessageElement::MESSAGE_ELEMENT_TYPE_EXEC_CMD_RESPONSE ||
+                type == CKWDMessageElement::MESSAGE_ELEMENT_TYPE_EXEC_RS_CMD_RESPONSE)
+                values = answer->GetAttribute(Stringic(name));
+            char** array = static_cast<char**>(std::calloc(values.size() + 1, sizeof(char*)));
+            if (array == nullptr)
+                return nullptr;
+            for (size_t i = 0; i < values.size(); ++i) {
+                array[i] = NewText(values[i].Cstr(), values[i].Length());
+                if (array[i] == nullptr) {
+                    RUXCC_ReleaseAttributeData(&array);
+                    return nullptr;
+                }
+            }
+            return array;
+        },
+        static_cast<char**>(nullptr));
+}
+
+void RUXCC_ReleaseAttributeData(char*** array) {
+    if (array == nullptr || *array == nullptr)
+        return;
+    for (char** item = *array; *item != nullptr; ++item)
+        std::free(*item);
+    std::free(*array);
+    *array = nullptr;
+}
+
+void RUXCC_ReleaseString(char** text) {
+    if (text == nullptr || *text == nullptr)
+        return;
+    std::free(*text);
+    *text = nullptr;
+}
+
+char* RUXCC_FindPathOf(char const* name) {
+    return Guarded([&]() { return Released(RUXClientCommonUtils().FindPathOf(name)); },
+                   static_cast<char*>(nullptr));
+}
+
+int RUXCC_DoesPathMatch(char const* path, char const* patterns) {
+    return Guarded(
+        [&]() {
+            return RUXClientCommonUtils().DoesPathMatch(
+                       path != nullptr ? path : "",
+                       MuscleString(patterns != nullptr ? patterns : ""))
+                       ? 1
+                       : 0;
+        },
+        0);
+}
+
+char* RUXCC_GetParentFolder(char const* path) {
+    return Guarded([&]() { return Released(RUXClientCommonUtils().GetParentFolder(path)); },
+                   static_cast<char*>(nullptr));
+}
+
+char* RUXCC_ResolveToExistingPath(char const* path) {
+    return Guarded([&]() { return Released(RUXClientCommonUtils().ResolveToExistingPath(path)); },
+                   static_cast<char*>(nullptr));
+}
+
+int RUXCC_IsChildProcess(int pid) {
+    return Guarded([&]() { return RUXClientCommonUtils().IsChildProcess(pid) ? 1 : 0; }, 0);
+}
+
+}  // extern "C"

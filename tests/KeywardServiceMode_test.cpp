@@ -1,0 +1,121 @@
+// The daemon as a service and its warnings in the system log: a SERVICE
+// start as root leaves a detached daemon (found from its listening socket)
+// that serves and stops on SIGTERM with 036I; a parameter file with an
+// unknown key gives a warning record of the daemon facility.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "KeywardRoadFixture.h"
+
+namespace {
+
+using testing::HasSubstr;
+using namespace keyward_road;
+
+// The socket inode of the listener on 127.0.0.1:`port` (/proc/net/tcp);
+// 0 when none.
+unsigned long ListenerInode(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        char local[64] = {}, remote[64] = {};
+        unsigned state = 0;
+        unsigned long inode = 0;
+        // sl local remote st tx:rx tr:when retrnsmt uid timeout inode
+        if (std::sscanf(line.c_str(), " %*s %63s %63s %x %*s %*s %*s %*s %*s %lu", local, remote,
+                        &state, &inode) == 4 &&
+            state == 0x0A && std::string(local) == wanted)
+            return inode;
+    }
+    return 0;
+}
+
+// The process that holds the socket inode; -1 when none.
+pid_t HolderOf(unsigned long inode) {
+    std::string const target = "socket:[" + std::to_string(inode) + "]";
+    std::error_code error;
+    for (auto const& process : std::filesystem::directory_iterator("/proc", error)) {
+        std::string const name = process.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code fdError;
+        for (auto const& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(fd.path(), linkError).string() == target)
+                return static_cast<pid_t>(std::stol(name));
+        }
+    }
+    return -1;
+}
+
+// Whether the process has ended (gone, or a zombie nobody reaped yet).
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return true;
+    size_t const close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+TEST(KeywardService, AServiceStartDetachesADaemonThatServesAndStopsOnSigterm) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "machine fact: a SERVICE start needs root and the test runs as uid "
+                     << ::geteuid();
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    road.LaunchDaemon(
+        {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", road.Conf()}});
+    pid_t const starter = road.Pid();
+    // The starting command ends once the daemon's start-up succeeded.
+    ASSERT_EQ(0, road.Wait()) << road.Output();
+    EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr("035I Keyward [Prov1] on machine ["));
+    pid_t const daemon = HolderOf(ListenerInode(road.Port()));
+    ASSERT_GT(daemon, 0) << "no process listens on " << road.Port();
+    EXPECT_NE(daemon, starter);
+    EXPECT_EQ(::getsid(daemon), daemon) << "the daemon leads a session of its own";
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_EQ(0, ::kill(daemon, SIGTERM));
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Ended(daemon) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Ended(daemon)) << "still running a minute after SIGTERM";
+    EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr("036I Keyward has been normally terminated"));
+    EXPECT_EQ(0u, ListenerInode(road.Port()));
+}
+
+TEST(KeywardService, AnUnknownParameterIsAWarningRecordInTheSystemLog) {
+    if (!MountNamespacePossible())
+        GTEST_SKIP() << "machine fact: the kernel gives the test no mount namespace of its own "
+                        "(no CAP_SYS_ADMIN), so a real daemon's \"/dev/log\" cannot be the "
+                        "test's socket";
+    Road road(-1, "NoSuchParameter=1\n");
+    SystemLogListener log(road.Folder().File("log.sock"));
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    road.LaunchDaemon({.systemLog = log.Path()});
+    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+    std::string const record =
+        log.Find("KWDKW315W Parameters file contains at least one unknown parameter.");
+    // Daemon facility (3), warning level (4).
+    EXPECT_EQ(record.rfind("<28>", 0), 0u) << record;
+    EXPECT_THAT(record, HasSubstr(" Tolvex ZEL["));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+}  // namespace

@@ -1,0 +1,760 @@
+// The command guard on real processes: the probe (tests/gatewell/probe.c),
+// a shell and system programs run with the guard under LD_PRELOAD, the
+// started programs in a private mount namespace where the guard's fixed
+// path /opt/TOLXzel/$LIB/libgatewell.so leads to this build's library, and
+// the restricted-shell questions answered by the test provider as a real
+// process (of root, or of another uid for the listener check).
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmdprovider/CmdProviderKit.h"
+
+namespace {
+
+std::string const kLibrary = GATEWELL_LIBRARY;
+std::string const kProbe = GATEWELL_PROBE;
+constexpr int kWaitSeconds = 90;
+constexpr uid_t kOtherUid = 12345;
+constexpr char kMarker[] = "/opt/TOLXzel/marker";
+
+std::string ReadFile(std::string const& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(std::string const& path, std::string const& text, mode_t mode = 0644) {
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), mode);
+}
+
+// A 0755 folder under `base`, removed with what it holds.
+class Scratch : public cmdprovider_kit::Folder {
+public:
+    explicit Scratch(std::string const& base) : Folder("gatewell", base) {}
+    std::string operator/(std::string const& name) const { return Path() + "/" + name; }
+};
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+// The environment of a guarded run: the guard preloaded, the sanitizer's
+// runtime allowed to come after the program's own libraries (a system
+// program is not built with it), and `extra`.
+std::vector<std::string> GuardedEnv(std::vector<std::string> const& extra) {
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LD_PRELOAD=" + kLibrary,
+                                    "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// In the child, before it runs the guarded program: a private mount
+// namespace whose /opt holds only TOLXzel/lib/x86_64-linux-gnu/libgatewell.so,
+// a link to this build's library (unless `guardInstalled` is false), and the
+// file TOLXzel/marker. The machine's /opt is left as it is.
+bool EnterPrivateInstallTree(bool guardInstalled) {
+    std::string const lib = "/opt/TOLXzel/lib/x86_64-linux-gnu";
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") == 0 &&
+           ::mkdir("/opt/TOLXzel", 0755) == 0 && ::mkdir("/opt/TOLXzel/lib", 0755) == 0 &&
+           ::mkdir(lib.c_str(), 0755) == 0 &&
+           (!guardInstalled ||
+            ::symlink(kLibrary.c_str(), (lib + "/libgatewell.so").c_str()) == 0) &&
+           ::close(::open(kMarker, O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0;
+}
+
+constexpr int kNoNamespace = 97;
+
+// Runs `argv` with exactly `env`, its output kept in `scratch`.
+Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string> const& env,
+                   Scratch const& scratch, bool privateInstallTree = false,
+                   bool guardInstalled = true) {
+    static int serial = 0;
+    std::string const out = scratch / ("out." + std::to_string(++serial));
+    std::string const err = scratch / ("err." + std::to_string(serial));
+    std::vector<char*> args;
+    for (std::string const& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string const& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        int const o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int const e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, STDOUT_FILENO);
+        ::dup2(e, STDERR_FILENO);
+        ::setpgid(0, 0);
+        if (privateInstallTree && !EnterPrivateInstallTree(guardInstalled))
+            ::_exit(kNoNamespace);
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    Outcome run;
+    for (int waited = 0; waited < kWaitSeconds * 10; ++waited) {
+        if (::waitpid(child, &run.status, WNOHANG) == child)
+            break;
+        ::usleep(100000);
+    }
+    if (::waitpid(child, &run.status, WNOHANG) == 0) {
+        ::kill(-child, SIGKILL);
+        ::waitpid(child, &run.status, 0);
+        ADD_FAILURE() << "the guarded run did not end: " << argv[0];
+    }
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    if (privateInstallTree && WIFEXITED(run.status) && WEXITSTATUS(run.status) == kNoNamespace)
+        ADD_FAILURE() << "no private mount namespace over /opt (this test needs root)";
+    return run;
+}
+
+std::vector<std::string> Probe(std::vector<std::string> ops) {
+    ops.insert(ops.begin(), kProbe);
+    return ops;
+}
+
+// The test provider in its command-execution mode, answering one
+// connection per line, as root or as kOtherUid.
+class Provider {
+public:
+    Provider(Scratch const& scratch, std::vector<std::string> const& answers, uid_t uid = 0)
+        : m_port(cmdprovider_kit::FreePort()) {
+        std::string const folder = scratch / ("provider" + std::to_string(m_port));
+        ::mkdir(folder.c_str(), 0755);
+        ::chown(folder.c_str(), uid, uid);
+        m_log = folder + "/log";
+        std::string const file = folder + "/answers";
+        std::string text;
+        for (std::string const& line : answers)
+            text += line + "\n";
+        WriteFile(file, text);
+        // The other uid runs a copy in a folder it can reach.
+        std::string const binary = folder + "/cmdprovider";
+        std::filesystem::copy_file(CMDPROVIDER_PATH, binary);
+        ::chmod(binary.c_str(), 0755);
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(ready[1], STDOUT_FILENO);
+            if (uid != 0 && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0))
+                ::_exit(126);
+            std::string const port = std::to_string(m_port);
+            ::execl(binary.c_str(), binary.c_str(), "--port", port.c_str(), "--log", m_log.c_str(),
+                    "--rs-answers", file.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        pollfd wait{ready[0], POLLIN, 0};
+        char line[16] = {};
+        m_ready = ::poll(&wait, 1, 30000) > 0 && ::read(ready[0], line, sizeof line - 1) > 0 &&
+                  std::strncmp(line, "ready", 5) == 0;
+        ::close(ready[0]);
+    }
+    ~Provider() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Provider(Provider const&) = delete;
+    Provider& operator=(Provider const&) = delete;
+
+    bool Ready() const { return m_ready; }
+    int Port() const { return m_port; }
+    std::string Log() const { return ReadFile(m_log); }
+
+private:
+    int m_port;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+    std::string m_log;
+};
+
+bool Contains(std::string const& text, std::string const& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(GatewellLibrary, ExportsExactlyTheNamesOfItsMap) {
+    std::set<std::string> listed;
+    std::vector<std::string> prefixes;
+    std::istringstream map(ReadFile(GATEWELL_MAP));
+    bool global = false;
+    for (std::string word; map >> word;) {
+        if (word == "global:")
+            global = true;
+        else if (word == "local:")
+            global = false;
+        else if (global && word.back() == ';') {
+            word.pop_back();
+            if (word.back() == '*')
+                prefixes.push_back(word.substr(0, word.size() - 1));
+            else
+                listed.insert(word);
+        }
+    }
+    ASSERT_GT(listed.size(), 60u);
+    std::set<std::string> exported;
+    std::string const command = "nm -D --defined-only '" + kLibrary + "'";
+    FILE* nm = ::popen(command.c_str(), "r");
+    ASSERT_NE(nm, nullptr);
+    char line[512];
+    while (std::fgets(line, sizeof line, nm) != nullptr) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        fields >> address >> kind >> name;
+        name = name.substr(0, name.find('@'));
+        bool const byPrefix = std::any_of(prefixes.begin(), prefixes.end(), [&](auto const& p) {
+            return name.compare(0, p.size(), p) == 0;
+        });
+        EXPECT_TRUE(listed.count(name) == 1 || byPrefix) << "exported beyond the map: " << name;
+        exported.insert(name);
+    }
+    ::pclose(nm);
+    for (std::string const& name : listed)
+        EXPECT_EQ(exported.count(name), 1u) << "not exported: " << name;
+    // The flat client functions are there under their own prefix.
+    EXPECT_EQ(exported.count("RUXCC_RunExecRSCmdRequest"), 1u);
+}
+
+// The flat client functions, taken from the library opened into this test
+// without letting it stand in for anything (its entries reach no caller
+// here), over the test provider.
+TEST(GatewellClientFunctions, OneQuestionItsStoredAnswerAndItsEnd) {
+    void* library = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    auto const init = reinterpret_cast<int (*)(char const*, int)>(::dlsym(library, "RUXCC_Init"));
+    auto const run =
+        reinterpret_cast<int (*)(char const*, int, char**, char const*, int, char const* const*)>(
+            ::dlsym(library, "RUXCC_RunExecRSCmdRequest"));
+    auto const attribute =
+        reinterpret_cast<char** (*)(char const*)>(::dlsym(library, "RUXCC_GetResponseAttribute"));
+    auto const release =
+        reinterpret_cast<void (*)(char***)>(::dlsym(library, "RUXCC_ReleaseAttributeData"));
+    auto const terminate = reinterpret_cast<int (*)()>(::dlsym(library, "RUXCC_Terminate"));
+    ASSERT_TRUE(init && run && attribute && release && terminate);
+    // The values of a field: "(none)" for no array at all.
+    auto const values = [&](char const* name) {
+        char** array = attribute(name);
+        if (array == nullptr)
+            return std::vector<std::string>{"(none)"};
+        std::vector<std::string> out;
+        for (char** item = array; *item != nullptr; ++item)
+            out.emplace_back(*item);
+        release(&array);
+        EXPECT_EQ(array, nullptr);
+        return out;
+    };
+    Scratch scratch("/tmp");
+    Provider provider(scratch, {"Rc=true\tPreloadType=12"});
+    ASSERT_TRUE(provider.Ready());
+    EXPECT_EQ(values("Rc"), std::vector<std::string>{"(none)"}) << "no answer before a run";
+    // A command that does not resolve: no question, no answer.
+    ASSERT_EQ(init("q-1", provider.Port()), 0);
+    EXPECT_EQ(run("/nowhere/command", 0, nullptr, "rs-9", 1, nullptr), -1);
+    EXPECT_EQ(values("Rc"), std::vector<std::string>{"(none)"});
+    EXPECT_EQ(terminate(), 0);
+    // No arguments: an empty list; a field the answer lacks has no values, a
+    // name the answer does not know gives none.
+    ASSERT_EQ(init("q-2", provider.Port()), 0);
+    ASSERT_EQ(run("/bin/true", 0, nullptr, "rs-9", 1, nullptr), 0);
+    EXPECT_EQ(values("Rc"), std::vector<std::string>{"true"});
+    EXPECT_EQ(values("PreloadType"), std::vector<std::string>{"12"});
+    EXPECT_EQ(values("AllowWritablePath"), std::vector<std::string>{});
+    EXPECT_EQ(values("NoSuchField"), std::vector<std::string>{"(none)"});
+    EXPECT_EQ(terminate(), 0);
+    EXPECT_EQ(values("Rc"), std::vector<std::string>{"(none)"})
+        << "the answer ends with the question";
+    std::string const log = provider.Log();
+    EXPECT_TRUE(Contains(log, "info DAXSU_UUID=q-2\n")) << log;
+    EXPECT_TRUE(Contains(log, "info DAXSU_RS_UUID=rs-9\n")) << log;
+    EXPECT_FALSE(Contains(log, "\narg ")) << log;
+    // The library stays open: its objects live to the end of the process.
+}
+
+TEST(GatewellNoExec, EveryWayOfStartingAProgramIsRefused) {
+    Scratch scratch("/tmp");
+    struct Case {
+        std::vector<std::string> ops;
+        std::string line;
+    } const cases[] = {
+        {{"exec", "/bin/true"}, "exec -1 13"},
+        {{"execvp", "true"}, "execvp -1 13"},
+        {{"fexecve", "/bin/true"}, "fexecve -1 13"},
+        {{"spawn", "/bin/true"}, "spawn 13 -1"},
+        {{"system", "true"}, "system 127"},
+        {{"popen", "echo started"}, "popen -1 13 [] -1"},
+    };
+    for (Case const& c : cases) {
+        Outcome const run = RunGuarded(Probe(c.ops), GuardedEnv({"PRELOAD_TYPE=1"}), scratch);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.ops[0];
+        EXPECT_TRUE(
+            Contains(run.err, "RUXPL001E You are not authorized to execute external commands.\n"))
+            << c.ops[0] << ": " << run.err;
+    }
+    // A shell starts nothing either.
+    Outcome const shell =
+        RunGuarded({"/bin/sh", "-c", "/bin/echo started"}, GuardedEnv({"PRELOAD_TYPE=1"}), scratch);
+    EXPECT_EQ(shell.out, "");
+    EXPECT_TRUE(Contains(shell.err, "RUXPL001E")) << shell.err;
+    EXPECT_NE(shell.status, 0);
+}
+
+class GatewellPaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (char const* folder : {"w", "w/no", "ro"})
+            ASSERT_EQ(::mkdir((m_scratch / folder).c_str(), 0755), 0);
+        WriteFile(m_scratch / "w/a", "a");
+        WriteFile(m_scratch / "ro/f", "keep");
+    }
+    std::vector<std::string> Env() const {
+        return GuardedEnv({"PRELOAD_TYPE=8", "PRELOAD_ALLOW_WRITEABLE_PATH=" + (m_scratch / "w/*"),
+                           "PRELOAD_DENY_WRITEABLE_PATH=" + (m_scratch / "w/no/*")});
+    }
+    std::string Refusal(std::string const& path) const {
+        return "RUXPL019E You are not authorized to open file [" + path + "] for writing.\n";
+    }
+    Scratch m_scratch{"/tmp"};
+};
+
+TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
+    std::string const ro = m_scratch / "ro";
+    std::string const w = m_scratch / "w";
+    struct Case {
+        std::vector<std::string> ops;
+        std::string line;
+        std::string refusal;  // the folder or file RUXPL019E names, if any
+    } const cases[] = {
+        {{"open-c", ro + "/new"}, "open-c -1 13", ro},
+        {{"open-c", "/etc/gatewell-probe-never"}, "open-c -1 13", "/etc"},
+        {{"open-w", ro + "/f"}, "open-w -1 13", ro + "/f"},
+        {{"open-trunc", ro + "/f"}, "open-trunc -1 13", ro + "/f"},
+        {{"open2-w", ro + "/f"}, "open2-w -1 13", ro + "/f"},
+        {{"fopen-w", ro + "/f"}, "fopen-w -1 13", ro + "/f"},
+        {{"renameat2", w + "/a", ro + "/a"}, "renameat2 -1 13", ""},
+        {{"rename", ro + "/f", w + "/f"}, "rename -1 13", ro + "/f"},
+        {{"unlink", ro + "/f"}, "unlink -1 13", ro + "/f"},
+        {{"open-c", w + "/no/x"}, "open-c -1 13", w + "/no"},
+        {{"mkdir", ro + "/d"}, "mkdir -1 13", ro},
+        {{"chmod", ro + "/f"}, "chmod -1 13", ro + "/f"},
+        {{"truncate", ro + "/f"}, "truncate -1 13", ro + "/f"},
+        {{"link", w + "/a", ro + "/a2"}, "link -1 13", ro},
+        {{"openat-c", ro, "new2"}, "openat-c -1 13", ro},
+        {{"access-w", ro + "/f"}, "access-w -1 13", ""},
+        {{"access-w", w + "/a"}, "access-w 0 0", ""},
+        {{"statx", ro + "/f"}, "statx 0 0 444", ""},
+        {{"openat-c", w, "new2"}, "openat-c 0 0", ""},
+        {{"fchmod", ro + "/f"}, "fchmod -1 13", ""},
+        {{"fchmod", "pipe"}, "fchmod 0 0", ""},
+        {{"open-r", ro + "/f"}, "open-r 0 0", ""},
+        {{"fopen-r", ro + "/f"}, "fopen-r 0 0", ""},
+        {{"open-c", w + "/new"}, "open-c 0 0", ""},
+        {{"stat", ro + "/f"}, "stat 0 0 444", ""},
+        {{"stat", w + "/a"}, "stat 0 0 644", ""},
+    };
+    for (Case const& c : cases) {
+        Outcome const run = RunGuarded(Probe(c.ops), Env(), m_scratch);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.ops[0] << " " << c.ops[1];
+        if (!c.refusal.empty())
+            EXPECT_TRUE(Contains(run.err, Refusal(c.refusal))) << c.ops[1] << ": " << run.err;
+        else
+            EXPECT_FALSE(Contains(run.err, "RUXPL019E")) << c.ops[1] << ": " << run.err;
+    }
+    // A link in an allowed folder to a file that does not exist elsewhere:
+    // where a create through it would land is not known, so it is refused.
+    Outcome const link = RunGuarded(
+        Probe({"symlink", "/etc/gatewell-probe-never", w + "/l", "--", "open-c", w + "/l"}), Env(),
+        m_scratch);
+    EXPECT_EQ(link.Lines(), (std::vector<std::string>{"symlink 0 0", "open-c -1 2"})) << link.err;
+    EXPECT_FALSE(std::filesystem::exists("/etc/gatewell-probe-never"));
+    ::unlink("/etc/gatewell-probe-never");
+    EXPECT_EQ(ReadFile(ro + "/f"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(ro + "/new"));
+    EXPECT_TRUE(std::filesystem::exists(w + "/a"));
+    EXPECT_TRUE(std::filesystem::exists(w + "/new"));
+}
+
+TEST_F(GatewellPaths, ASystemProgramIsHeldToTheSameRules) {
+    Outcome const refused = RunGuarded({"/usr/bin/touch", m_scratch / "ro/t"}, Env(), m_scratch);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_TRUE(Contains(refused.err, Refusal(m_scratch / "ro"))) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(m_scratch / "ro/t"));
+    Outcome const allowed = RunGuarded({"/usr/bin/touch", m_scratch / "w/t"}, Env(), m_scratch);
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_TRUE(std::filesystem::exists(m_scratch / "w/t"));
+}
+
+TEST_F(GatewellPaths, AStartedProgramGetsTheGuardAndTheRulesOnceEach) {
+    // A second entry of the name (the loader takes the last one, the
+    // guard's here), a guard name inside another variable's value.
+    std::vector<std::string> env = {"LD_PRELOAD=/nowhere/second.so",
+                                    "PATH=/usr/bin:/bin:/PRELOAD_TYPE",
+                                    "LD_AOUT_PRELOAD=/nowhere/aout.so"};
+    for (std::string const& entry : Env())
+        env.push_back(entry);
+    Outcome const run = RunGuarded(Probe({"exec", kProbe, "env"}), env, m_scratch, true);
+    std::vector<std::string> lines = run.Lines();
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected = {
+        "env LD_AOUT_PRELOAD=",
+        "env LD_ELF_PRELOAD=",
+        "env LD_PRELOAD=/opt/TOLXzel/$LIB/libgatewell.so",
+        "env PATH=/usr/bin:/bin",
+        "env PATH=/usr/bin:/bin:/PRELOAD_TYPE",
+        "env PRELOAD_ALLOW_WRITEABLE_PATH=" + (m_scratch / "w/*"),
+        "env PRELOAD_DENY_WRITEABLE_PATH=" + (m_scratch / "w/no/*"),
+        "env PRELOAD_TYPE=8",
+    };
+    EXPECT_EQ(lines, expected) << run.err;
+    // The started program runs under the guard, found by its fixed path.
+    Outcome const guarded =
+        RunGuarded(Probe({"exec", kProbe, "open-w", m_scratch / "ro/f"}), Env(), m_scratch, true);
+    EXPECT_EQ(guarded.Lines(), std::vector<std::string>{"open-w -1 13"}) << guarded.err;
+    EXPECT_FALSE(Contains(guarded.err, "cannot be preloaded")) << guarded.err;
+}
+
+TEST_F(GatewellPaths, NoProgramStartsWhereTheGuardWouldNotFollowIt) {
+    // The fixed path leads nowhere for this word size: the program would
+    // run unguarded, so it does not start; with preload type 0 it needs none.
+    Outcome const refused =
+        RunGuarded(Probe({"exec", kProbe, "env"}), Env(), m_scratch, true, false);
+    EXPECT_EQ(refused.Lines(), std::vector<std::string>{"exec -1 13"}) << refused.err;
+    Outcome const unguarded = RunGuarded(Probe({"exec", "/bin/true"}),
+                                         GuardedEnv({"PRELOAD_TYPE=0"}), m_scratch, true, false);
+    EXPECT_EQ(unguarded.out, "");
+    EXPECT_EQ(unguarded.status, 0) << unguarded.err;
+}
+
+TEST_F(GatewellPaths, ALongEnvironmentIsCutToItsLimitNeverLosingTheGuard) {
+    // 300 variables of the program's own after the guard's: the started
+    // program gets 255 entries, the guard's among them.
+    std::vector<std::string> env = Env();
+    for (int i = 0; i < 300; ++i)
+        env.push_back("V" + std::to_string(i) + "=x");
+    Outcome const count = RunGuarded(Probe({"exec", kProbe, "envcount"}), env, m_scratch, true);
+    EXPECT_EQ(count.Lines(), std::vector<std::string>{"envcount 255"}) << count.err;
+    Outcome const guard = RunGuarded(Probe({"exec", kProbe, "env"}), env, m_scratch, true);
+    for (std::string const entry :
+         {"env LD_PRELOAD=/opt/TOLXzel/$LIB/libgatewell.so", "env PRELOAD_TYPE=8",
+          "env LD_AOUT_PRELOAD=", "env LD_ELF_PRELOAD="})
+        EXPECT_TRUE(Contains(guard.out, entry + "\n")) << entry << guard.out;
+    EXPECT_TRUE(Contains(guard.out, "env PRELOAD_DENY_WRITEABLE_PATH=")) << guard.out;
+}
+
+TEST_F(GatewellPaths, AMissingOrUnreadableTypeRefusesEveryGuardedCall) {
+    struct Case {
+        std::vector<std::string> env;
+        std::string open;
+        std::string unlink;
+    } const cases[] = {
+        {{}, "open-r -1 13", "unlink -1 13"},
+        {{"PRELOAD_TYPE=abc"}, "open-r -1 13", "unlink -1 13"},
+        {{"PRELOAD_TYPE=8x"}, "open-r -1 13", "unlink -1 13"},
+        // The restricted-shell bit without the service's port: files are
+        // not its business, but nothing starts.
+        {{"PRELOAD_TYPE=4", "RS_UUID=rs"}, "open-r 0 0", "unlink 0 0"},
+    };
+    for (Case const& c : cases) {
+        WriteFile(m_scratch / "w/a", "a");
+        Outcome const run = RunGuarded(Probe({"open-r", m_scratch / "ro/f", "--", "unlink",
+                                              m_scratch / "w/a", "--", "exec", "/bin/true"}),
+                                       GuardedEnv(c.env), m_scratch);
+        std::string const type = c.env.empty() ? "(none)" : c.env[0];
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{c.open, c.unlink, "exec -1 13"})) << type;
+        EXPECT_EQ(std::filesystem::exists(m_scratch / "w/a"), c.unlink != "unlink 0 0") << type;
+        EXPECT_TRUE(Contains(run.err, "RUXPL002E Environment variables are corrupted.\n"))
+            << type << ": " << run.err;
+    }
+}
+
+TEST_F(GatewellPaths, TheTraceGoesToAPrivateFileOfTheProcess) {
+    std::string const folder = m_scratch / "trace";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (char const* level : {"0", "1"}) {
+        Outcome const run =
+            RunGuarded(Probe({"open-r", m_scratch / "ro/f"}),
+                       GuardedEnv({"PRELOAD_TYPE=0", std::string("PRELOAD_TRACE=") + level,
+                                   "PRELOAD_FILE_PATH=" + folder}),
+                       m_scratch);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{"open-r 0 0"});
+    }
+    std::vector<std::filesystem::path> files;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u) << "level 0 writes no trace, level 1 one file";
+    EXPECT_TRUE(
+        std::regex_match(files[0].filename().string(), std::regex("preload\\.log\\.[0-9]+")))
+        << files[0];
+    struct stat status {};
+    ASSERT_EQ(::stat(files[0].c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::istringstream lines(ReadFile(files[0]));
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_TRUE(std::regex_search(line, std::regex("^[0-9]{2}:[0-9]{2}:[0-9]{2} "))) << line;
+    EXPECT_GT(count, 0);
+}
+
+TEST_F(GatewellPaths, TheShellOfSystemAndPopenRunsAndIsGuardedItself) {
+    struct Case {
+        std::vector<std::string> env;
+        std::vector<std::string> ops;
+        std::string line;
+    } const cases[] = {
+        {{"PRELOAD_TYPE=0"}, {"system", "exit 3"}, "system 3"},
+        {{"PRELOAD_TYPE=0"}, {"popen", "echo started"}, "popen 0 0 [started] 0"},
+        // The shell started by system() runs under the same rules.
+        {Env(), {"system", "echo changed > " + (m_scratch / "ro/f")}, "system 2"},
+        {Env(), {"popen", "cat " + (m_scratch / "ro/f")}, "popen 0 0 [keep] 0"},
+    };
+    for (Case const& c : cases) {
+        std::vector<std::string> env = c.env.size() == 1 ? GuardedEnv(c.env) : c.env;
+        Outcome const run = RunGuarded(Probe(c.ops), env, m_scratch, true);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.ops[1] << ": " << run.err;
+    }
+    EXPECT_EQ(ReadFile(m_scratch / "ro/f"), "keep");
+}
+
+TEST_F(GatewellPaths, TheInstallTreeIsOutOfReachUnderExtendedProtection) {
+    std::string const library = kMarker;
+    struct Case {
+        std::vector<std::string> ops;
+        std::string line;
+        bool refused;
+    } const cases[] = {
+        {{"open-r", library}, "open-r -1 13", true},
+        {{"open-r", m_scratch / "ro/f"}, "open-r 0 0", false},
+        {{"unlink", library}, "unlink -1 13", true},
+    };
+    for (Case const& c : cases) {
+        Outcome const run =
+            RunGuarded(Probe(c.ops), GuardedEnv({"PRELOAD_TYPE=2"}), m_scratch, true);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.ops[1];
+        EXPECT_EQ(Contains(run.err, "RUXPL006E Actions on RUX files are not allowed.\n"), c.refused)
+            << c.ops[1] << ": " << run.err;
+    }
+    // A stat of it is no change: it passes.
+    Outcome const stat =
+        RunGuarded(Probe({"stat", library}), GuardedEnv({"PRELOAD_TYPE=2"}), m_scratch, true);
+    EXPECT_EQ(stat.Lines().size(), 1u);
+    EXPECT_EQ(stat.Lines().at(0).rfind("stat 0 0 ", 0), 0u) << stat.out;
+}
+
+// A restricted shell: PRELOAD_TYPE 12 (restricted shell and writable paths)
+// whose own writable folder is w; its protected folder lies outside /tmp,
+// which the mandatory list opens to every restricted shell.
+class GatewellRestrictedShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (char const* folder : {"w", "ro"})
+            ASSERT_EQ(::mkdir((m_outside / folder).c_str(), 0755), 0);
+        WriteFile(m_outside / "ro/f", "keep");
+    }
+    std::vector<std::string> Env(Provider const& provider) const {
+        return GuardedEnv({"PRELOAD_TYPE=12", "RS_PROV_PORT=" + std::to_string(provider.Port()),
+                           "RS_UUID=rs-test-1",
+                           "PRELOAD_ALLOW_WRITEABLE_PATH=" + (m_outside / "w/*"),
+                           "PRELOAD_DENY_WRITEABLE_PATH="});
+    }
+    Scratch m_scratch{"/tmp"};
+    Scratch m_outside{"/var/tmp"};
+};
+
+TEST_F(GatewellRestrictedShell, TheTemporaryFoldersAreAlwaysWritable) {
+    // /tmp and the product's temporary folder (here one outside /tmp) are
+    // writable in every restricted shell, whatever its lists say.
+    std::string const temp = m_outside / "zeltemp";
+    ASSERT_EQ(::mkdir(temp.c_str(), 0755), 0);
+    std::vector<std::string> env = GuardedEnv(
+        {"PRELOAD_TYPE=12", "RS_PROV_PORT=1", "RS_UUID=rs-test-1", "PRELOAD_ALLOW_WRITEABLE_PATH=",
+         "PRELOAD_DENY_WRITEABLE_PATH=" + (m_outside / "*") + ",/tmp/*",
+         "ZEL_TEMP_FOLDER=" + temp});
+    Outcome const run =
+        RunGuarded(Probe({"open-c", temp + "/x", "--", "open-c", m_scratch / "x", "--", "open-c",
+                          m_outside / "ro/x", "--", "open-c", m_outside / "zeltempx"}),
+                   env, m_scratch);
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{"open-c 0 0", "open-c 0 0", "open-c -1 13",
+                                                     "open-c -1 13"}))
+        << run.err;
+}
+
+TEST_F(GatewellRestrictedShell, AnApprovedChildsRulesNeverBecomeTheShells) {
+    Provider provider(m_scratch, {"Rc=true\tCmdBitLevel=64\tPreloadType=0\tAllowWritablePath=*\t"
+                                  "DenyWritablePath="});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const run =
+        RunGuarded(Probe({"spawn", "/bin/true", "--", "open-w", m_outside / "ro/f"}), Env(provider),
+                   m_scratch);
+    EXPECT_EQ(run.Lines(), (std::vector<std::string>{"spawn 0 0", "open-w -1 13"})) << run.err;
+    std::string const log = provider.Log();
+    char resolved[PATH_MAX] = {};
+    ASSERT_NE(::realpath("/bin/true", resolved), nullptr);
+    EXPECT_TRUE(Contains(log, std::string("request type=2 command=") + resolved + "\n")) << log;
+    EXPECT_TRUE(Contains(log, "info DAXSU_RS_UUID=rs-test-1\n")) << log;
+    EXPECT_EQ(ReadFile(m_outside / "ro/f"), "keep");
+}
+
+TEST_F(GatewellRestrictedShell, ARefusedOrPartialAnswerStartsNothing) {
+    struct Case {
+        std::string answer;
+        std::string message;
+    } const cases[] = {
+        {"Rc=false\tErrorMessage=Not on your list", "Not on your list\n"},
+        {"Rc=true\tAllowWritablePath=*\tDenyWritablePath=",
+         "RUXPL011E Failed to get Preload Type for command\n"},
+        {"Rc=true\tPreloadType=0\tDenyWritablePath=",
+         "RUXPL011E Failed to get Allow Writable Path restriction for command\n"},
+        {"Rc=true\tPreloadType=0\tAllowWritablePath=*",
+         "RUXPL011E Failed to get Deny Writable Path restriction for command\n"},
+        {"ErrorMessage=No decision", "No decision\n"},
+    };
+    for (Case const& c : cases) {
+        Provider provider(m_scratch, {c.answer});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run =
+            RunGuarded(Probe({"spawn", "/bin/true", "--", "open-w", m_outside / "ro/f"}),
+                       Env(provider), m_scratch);
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{"spawn 13 -1", "open-w -1 13"}))
+            << c.answer;
+        EXPECT_TRUE(Contains(run.err, c.message)) << c.answer << ": " << run.err;
+    }
+}
+
+TEST_F(GatewellRestrictedShell, AnApprovedProgramRunsUnderTheAnswersRules) {
+    Provider provider(m_scratch, {"Rc=true\tPreloadType=8\tAllowWritablePath=/a/*\t"
+                                  "DenyWritablePath=/b/*"});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const run = RunGuarded(Probe({"exec", kProbe, "env"}), Env(provider), m_scratch, true);
+    std::vector<std::string> lines = run.Lines();
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> const expected = {
+        "env LD_AOUT_PRELOAD=",
+        "env LD_ELF_PRELOAD=",
+        "env LD_PRELOAD=/opt/TOLXzel/$LIB/libgatewell.so",
+        "env PATH=/usr/bin:/bin",
+        "env PRELOAD_ALLOW_WRITEABLE_PATH=/a/*",
+        "env PRELOAD_DENY_WRITEABLE_PATH=/b/*",
+        "env PRELOAD_TYPE=8",
+        "env RS_PROV_PORT=" + std::to_string(provider.Port()),
+        "env RS_UUID=rs-test-1",
+    };
+    EXPECT_EQ(lines, expected) << run.err;
+}
+
+TEST_F(GatewellRestrictedShell, ASignalBeyondTheShellsOwnProcessesIsAsked) {
+    pid_t const other = ::fork();
+    if (other == 0) {
+        ::setpgid(0, 0);
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::setpgid(other, other);
+    for (std::string const& target : {std::to_string(other), "-" + std::to_string(other)}) {
+        Provider provider(m_scratch, {"Rc=false\tErrorMessage=Not yours"});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = RunGuarded(Probe({"kill", target, "15"}), Env(provider), m_scratch);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{"kill -1 1"}) << target << run.err;
+        std::string const log = provider.Log();
+        EXPECT_TRUE(Contains(log, "request type=2 command=kill\n")) << log;
+        EXPECT_TRUE(Contains(log, "info DAXSU_KILL_PID=" + target + "\n")) << log;
+        EXPECT_TRUE(Contains(log, "info DAXSU_KILL_SIGNAL=15\n")) << log;
+        EXPECT_EQ(::kill(other, 0), 0) << "the signal must not have been sent";
+    }
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+}
+
+TEST_F(GatewellRestrictedShell, ASignalToTheShellsOwnChildIsNotAsked) {
+    // Two questions: the shell that system() starts, and the sleep that this
+    // shell (a restricted shell too, by the answer) starts; its kill of the
+    // sleep, its own child, asks nothing.
+    std::string const approval = "Rc=true\tPreloadType=4\tAllowWritablePath=\tDenyWritablePath=";
+    Provider provider(m_scratch, {approval, approval, approval});
+    ASSERT_TRUE(provider.Ready());
+    // The shell waits with builtins until the sleep runs, then signals it.
+    Outcome const run =
+        RunGuarded(Probe({"system",
+                          "/bin/sleep 30 & while read c < /proc/$!/comm && [ \"$c\" != sleep ]; "
+                          "do :; done; kill $!"}),
+                   Env(provider), m_scratch, true);
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"system 0"}) << run.err;
+    std::string const log = provider.Log();
+    size_t requests = 0;
+    for (size_t at = log.find("request type=2 "); at != std::string::npos;
+         at = log.find("request type=2 ", at + 1))
+        ++requests;
+    EXPECT_EQ(requests, 2u) << log;
+    EXPECT_FALSE(Contains(log, "command=kill")) << log;
+}
+
+TEST_F(GatewellRestrictedShell, NothingIsAskedOfAListenerThatIsNotRoots) {
+    Provider provider(m_scratch, {"Rc=true\tPreloadType=0\tAllowWritablePath=*\tDenyWritablePath="},
+                      kOtherUid);
+    ASSERT_TRUE(provider.Ready());
+    // The guarded user chooses the environment: naming the listener's uid
+    // there changes nothing.
+    std::vector<std::string> env = Env(provider);
+    env.push_back("ZEL_PROVIDER_UID=" + std::to_string(kOtherUid));
+    Outcome const run = RunGuarded(Probe({"spawn", "/bin/true"}), env, m_scratch);
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn 13 -1"}) << run.err;
+    EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+    EXPECT_TRUE(Contains(run.err, "024E Refused to send to the listener on port [" +
+                                      std::to_string(provider.Port()) + "]"))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "uid " + std::to_string(kOtherUid))) << run.err;
+}
+
+TEST_F(GatewellRestrictedShell, AProgramTheLoaderWouldStartWithoutTheGuardIsRefused) {
+    // ldconfig is a static program: no interpreter, so no guard in it. A
+    // script is judged by its interpreter.
+    WriteFile(m_scratch / "static.sh", "#!/sbin/ldconfig\n", 0755);
+    for (std::string const& program : {std::string("/sbin/ldconfig"), m_scratch / "static.sh"}) {
+        Provider provider(m_scratch,
+                          {"Rc=true\tPreloadType=0\tAllowWritablePath=*\tDenyWritablePath="});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = RunGuarded(Probe({"spawn", program}), Env(provider), m_scratch);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn 13 -1"}) << program << run.err;
+        EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+    }
+}
+
+}  // namespace

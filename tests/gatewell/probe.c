@@ -1,0 +1,173 @@
+/* probe: the guarded test program. It runs the operations named on its
+ * command line, one after another (separated by "--"), with the guard
+ * preloaded, and prints one line per operation on standard output:
+ * "<operation> <result> <errno>" (and the mode after "stat", the entries
+ * after "env"). "exec" replaces the probe and takes the rest of the line;
+ * "spawn" starts one program without arguments and waits for it.
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+int __open_2(char const* path, int flags);
+
+static void Print(char const* operation, long result, int error) {
+    printf("%s %ld %d\n", operation, result, result < 0 ? error : 0);
+    fflush(stdout);
+}
+
+/* The result first, then errno as the call left it. */
+#define REPORT(operation, call)             \
+    do {                                    \
+        long const result_ = (call);        \
+        Print((operation), result_, errno); \
+    } while (0)
+
+static int Run(char** argv, int argc) {
+    char const* op = argv[0];
+    char const* a = argc > 1 ? argv[1] : "";
+    char const* b = argc > 2 ? argv[2] : "";
+    errno = 0;
+    if (strcmp(op, "open-r") == 0)
+        REPORT(op, open(a, O_RDONLY) < 0 ? -1 : 0);
+    else if (strcmp(op, "open-w") == 0)
+        REPORT(op, open(a, O_WRONLY) < 0 ? -1 : 0);
+    else if (strcmp(op, "open-c") == 0)
+        REPORT(op, open(a, O_WRONLY | O_CREAT, 0644) < 0 ? -1 : 0);
+    else if (strcmp(op, "open-trunc") == 0)
+        REPORT(op, open(a, O_RDONLY | O_TRUNC) < 0 ? -1 : 0);
+    else if (strcmp(op, "open2-w") == 0)
+        REPORT(op, __open_2(a, O_WRONLY) < 0 ? -1 : 0);
+    else if (strcmp(op, "fopen-w") == 0 || strcmp(op, "fopen-r") == 0) {
+        FILE* stream = fopen(a, op[6] == 'w' ? "w" : "r");
+        REPORT(op, stream == NULL ? -1 : 0);
+        if (stream != NULL)
+            fclose(stream);
+    } else if (strcmp(op, "rename") == 0)
+        REPORT(op, rename(a, b));
+    else if (strcmp(op, "renameat2") == 0)
+        REPORT(op, renameat2(AT_FDCWD, a, AT_FDCWD, b, 0));
+    else if (strcmp(op, "fchmod") == 0) {
+        /* A file's descriptor, or with "pipe" one of a pipe. */
+        int ends[2] = {-1, -1};
+        int const fd =
+            strcmp(a, "pipe") == 0 ? (pipe(ends) == 0 ? ends[0] : -1) : open(a, O_RDONLY);
+        REPORT(op, fchmod(fd, 0644));
+    } else if (strcmp(op, "mkdir") == 0)
+        REPORT(op, mkdir(a, 0755));
+    else if (strcmp(op, "chmod") == 0)
+        REPORT(op, chmod(a, 0600));
+    else if (strcmp(op, "truncate") == 0)
+        REPORT(op, truncate(a, 0));
+    else if (strcmp(op, "access-w") == 0)
+        REPORT(op, access(a, W_OK));
+    else if (strcmp(op, "link") == 0)
+        REPORT(op, link(a, b));
+    else if (strcmp(op, "openat-c") == 0) {
+        /* `a` a folder, `b` a name in it */
+        int const folder = open(a, O_RDONLY | O_DIRECTORY);
+        REPORT(op, openat(folder, b, O_WRONLY | O_CREAT, 0644) < 0 ? -1 : 0);
+    } else if (strcmp(op, "statx") == 0) {
+        struct statx status;
+        int const result = statx(AT_FDCWD, a, 0, STATX_MODE, &status);
+        int const error = errno;
+        printf("statx %d %d %o\n", result, result < 0 ? error : 0,
+               (unsigned)(status.stx_mode & 07777));
+        fflush(stdout);
+    } else if (strcmp(op, "fexecve") == 0) {
+        int const fd = open(a, O_RDONLY);
+        fexecve(fd, argv + 1, environ);
+        Print(op, -1, errno);
+        return -1;
+    } else if (strcmp(op, "symlink") == 0)
+        REPORT(op, symlink(a, b));
+    else if (strcmp(op, "unlink") == 0)
+        REPORT(op, unlink(a));
+    else if (strcmp(op, "stat") == 0) {
+        struct stat status;
+        int const result = stat(a, &status);
+        int const error = errno;
+        printf("stat %d %d %o\n", result, result < 0 ? error : 0,
+               (unsigned)(status.st_mode & 07777));
+        fflush(stdout);
+    } else if (strcmp(op, "exec") == 0) {
+        execv(a, argv + 1);
+        Print(op, -1, errno);
+        return -1;
+    } else if (strcmp(op, "execvp") == 0) {
+        execvp(a, argv + 1);
+        Print(op, -1, errno);
+        return -1;
+    } else if (strcmp(op, "spawn") == 0) {
+        pid_t pid = -1;
+        char* spawned[] = {(char*)a, NULL};
+        int const result = posix_spawn(&pid, a, NULL, NULL, spawned, environ);
+        int status = 0;
+        if (result == 0)
+            waitpid(pid, &status, 0);
+        printf("spawn %d %d\n", result, result == 0 ? WEXITSTATUS(status) : -1);
+        fflush(stdout);
+    } else if (strcmp(op, "system") == 0) {
+        int const status = system(a);
+        printf("system %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        fflush(stdout);
+    } else if (strcmp(op, "popen") == 0) {
+        FILE* stream = popen(a, "r");
+        char line[256] = "";
+        if (stream != NULL && fgets(line, sizeof line, stream) == NULL)
+            line[0] = '\0';
+        line[strcspn(line, "\n")] = '\0';
+        int const error = stream == NULL ? errno : 0;
+        int const closed = stream == NULL ? -1 : pclose(stream);
+        printf("popen %d %d [%s] %d\n", stream == NULL ? -1 : 0, error, line, closed);
+        fflush(stdout);
+    } else if (strcmp(op, "kill") == 0)
+        REPORT(op, kill((pid_t)atol(a), atoi(b)));
+    else if (strcmp(op, "envcount") == 0) {
+        int count = 0;
+        while (environ[count] != NULL)
+            ++count;
+        printf("envcount %d\n", count);
+        fflush(stdout);
+    } else if (strcmp(op, "env") == 0) {
+        for (char** entry = environ; *entry != NULL; ++entry)
+            if (strncmp(*entry, "LD_", 3) == 0 || strstr(*entry, "PRELOAD") != NULL ||
+                strncmp(*entry, "RS_", 3) == 0 || strncmp(*entry, "PATH=", 5) == 0)
+                printf("env %s\n", *entry);
+        fflush(stdout);
+    } else {
+        fprintf(stderr, "probe: unknown operation %s\n", op);
+        return 2;
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    int start = 1;
+    while (start < argc) {
+        int end = start;
+        while (end < argc && strcmp(argv[end], "--") != 0)
+            ++end;
+        int const ends = strcmp(argv[start], "exec") == 0 || strcmp(argv[start], "execvp") == 0 ||
+                         strcmp(argv[start], "fexecve") == 0;
+        if (ends)
+            end = argc;
+        argv[end < argc ? end : argc] = NULL;
+        int const result = Run(argv + start, end - start);
+        if (result == 2)
+            return 2;
+        if (ends)
+            return 0;
+        start = end + 1;
+    }
+    return 0;
+}
