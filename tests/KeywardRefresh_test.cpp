@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
 
+#include "KeywardRawClient.h"
 #include "KeywardRoadFixture.h"
 
 namespace {
@@ -256,6 +258,42 @@ TEST(KeywardRefresh, AMaintenanceRefreshRunsOneCycle) {
     EXPECT_EQ(1u, Count(trace, "Refreshing started"));
     EXPECT_THAT(trace, HasSubstr("Password was modified. Retreiving password from Vault"));
     EXPECT_EQ("N3wS3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// An application that names its credential file is brought up to date
+// through a session of its own, logged on from that file.
+TEST(KeywardRefresh, ACredentialFileApplicationIsRefreshedThroughItsOwnSession) {
+    SystemCryptoLibrary crypto;
+    RoadExtras extras = RefreshExtras("2");
+    extras.apps = {{"App2", "<Metadata><ZEL><AuthMechanism Type=\"CredFile\"/></ZEL></Metadata>"}};
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const file = road.Conf() + "/app2.cred";
+    ShellRun const mint =
+        Shell(Bin("Mintcard") + " " + file + " Password -Username App2 -Password App2Secret");
+    ASSERT_EQ(0, mint.status) << mint.out;
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    std::string const request =
+        "<Element><ElementType>PasswordRequest</ElementType><RequestBase><AppDescs><CredFilePath>" +
+        file + "</CredFilePath><CredFileHash>" + Shell("sha1sum " + file).out.substr(0, 40) +
+        "</CredFileHash></AppDescs><SdkType>2</SdkType><PasswordRequest><Query>Safe=S1;Folder="
+        "Root;Object=o1</Query></PasswordRequest></RequestBase></Element>";
+    auto const ask = [&] {
+        return keyward_raw::Unescaped(keyward_raw::AnswerElements(
+            keyward_raw::Exchange(road.Port(), keyward_raw::Message(request))));
+    };
+    ASSERT_THAT(ask(), HasSubstr("S3cr3t"));
+    std::string const canonical = std::filesystem::canonical(file).string();
+    ASSERT_TRUE(
+        WaitForCycleAfter(road, "Refreshing application info (Key-1,Identifier-" + canonical + ")"))
+        << road.Log("KWDTrace.log");
+    std::string const trace = road.Log("KWDTrace.log");
+    EXPECT_THAT(trace, HasSubstr("Reconnect application session"));
+    EXPECT_THAT(trace, HasSubstr("Checking visibility in the Vault of passwords in cache for "
+                                 "user App2"));
+    EXPECT_THAT(ask(), HasSubstr("S3cr3t"));
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
