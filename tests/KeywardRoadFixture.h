@@ -191,6 +191,7 @@ struct RoadExtras {
     std::string mainKeys;                    // more "Key=value" lines of [Main]
     std::string seedObjects;                 // more seed sections (objects of S1)
     std::string debugLevels = "1,2";         // KeywardDebugLevels
+    std::string cacheRefreshInterval = "0";  // CacheRefreshInterval (0: no background job)
     // The word the Vault's replication check answers (0: not replicated,
     // which keeps the daemon from changing its own password).
     std::string replicated = "0";
@@ -238,9 +239,8 @@ public:
             "Prov1", "[Main]\nProviderCacheFolder=" + m_folder.File("cache") + "\n" +
                          extras.mainKeys + "[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
                          CacheFileKey(extras) + extras.cacheKeys +
-                         "CacheRefreshInterval="
-                         "0\nVaultAccessInterval=" +
-                         std::to_string(vaultAccessInterval) +
+                         "CacheRefreshInterval=" + extras.cacheRefreshInterval +
+                         "\nVaultAccessInterval=" + std::to_string(vaultAccessInterval) +
                          "\n[Debug]\nKeywardDebugLevels=" + extras.debugLevels +
                          "\n[TCP]\nPort=" + std::to_string(m_port) + "\n" + mainParms);
         m_folder.Write("client.sh", Client(m_client));

@@ -184,20 +184,9 @@ void CKWDVaultHandler::VerifyApplicationUserCanLogon(MuscleString const& userNam
     IQZSessionTransactions* session = Supplier()->GetSession(0, false);
     // Every way out gives the session back and leaves the thread's error
     // stack empty; an exception goes on as it was raised.
-    struct GiveBack {
-        IQZSessionTransactions*& session;
-        ~GiveBack() {
-            Supplier()->ReleaseSession(session);
-            g_ThreadError.GetRef().ClearError();
-        }
-    } const giveBack{session};
+    ProviderSessionHold const hold{session};
     QZServiceCommon::CheckVaultConnection(Supplier());
-    SQZGCanUserLogonParms parms;
-    parms.UserName = Stringic(userName);
-    parms.ClientID = APPLICATION_CLIENT_ID;
-    parms.AuthType = kCanUserLogonAuthType;
-    SQZGSessionTransactionGenericResult result;
-    if (session->CanUserLogon(parms, result) >= 0)
+    if (AskCanUserLogon(session, Stringic(userName)))
         return;
     if (QZVaultErrorIs(kQZVaultLevelOWB, {"OWBTS978E"}))
         NoUserDetails(Supplier()->GetSessionUserName(session), userName);
@@ -205,6 +194,20 @@ void CKWDVaultHandler::VerifyApplicationUserCanLogon(MuscleString const& userNam
         KWD_THROW(CKWDKeywardProblemWithApplicationUser, kHandlerClass, -1, kMsg008E,
                   QZConfVaultErrorText().c_str(), 6);
     ConnectionFailed(11);
+}
+
+bool CKWDVaultHandler::AskCanUserLogon(IQZSessionTransactions* session, Stringic const& userName) {
+    SQZGCanUserLogonParms parms;
+    parms.UserName = userName;
+    parms.ClientID = APPLICATION_CLIENT_ID;
+    parms.AuthType = kCanUserLogonAuthType;
+    SQZGSessionTransactionGenericResult result;
+    return session->CanUserLogon(parms, result) >= 0;
+}
+
+CKWDVaultHandler::ProviderSessionHold::~ProviderSessionHold() {
+    Supplier()->ReleaseSession(session);
+    g_ThreadError.GetRef().ClearError();
 }
 
 Stringic CKWDVaultHandler::FindPasswordLocation(CKWDPasswordQuery const& query,

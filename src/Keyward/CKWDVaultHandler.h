@@ -99,6 +99,16 @@ public:
     // Raises unless the Vault user `userName` may log on (CanUserLogon as
     // "ZELApp"). Leaves the calling thread's error stack empty.
     void VerifyApplicationUserCanLogon(MuscleString const& userName);
+    // The question itself through `session`: true when the Vault lets the
+    // user log on; false leaves the Vault's reason on the error stack.
+    static bool AskCanUserLogon(IQZSessionTransactions* session, Stringic const& userName);
+    // Holds a provider session for a scope: whatever way the scope is left,
+    // the session goes back to the supplier and the thread's error stack is
+    // emptied.
+    struct ProviderSessionHold {
+        IQZSessionTransactions*& session;
+        ~ProviderSessionHold();
+    };
 
     // Reads the one password object that answers `query` for the
     // authenticated application `app` (never null: a read without one is
@@ -138,6 +148,11 @@ public:
     // fit kMaxEscapedNameLength.
     static void PrepareUserSafesListParms(SQZGGetUserSafesListParms& parms,
                                           SQZGFilesListEX const& found, Stringic const& appId);
+    // Whether the user whose rights `rights` lists may use the object (Safe,
+    // folder, name): a file rule of retrieve access allows or denies it,
+    // else the Safe's retrieve right allows it unless a rule denied it.
+    static bool IsObjectUsable(SQZGSafeMinDetailsList const& rights, char const* safe,
+                               char const* folder, char const* object);
     // The one usable object of `found` by the rights in `rights` (owned by
     // the list); raises 004E/324E (diagnostic 6) for none and 227E/229E for
     // two unless the query names a dual account.

@@ -266,6 +266,36 @@ void CKWDVaultHandler::PrepareUserSafesListParms(SQZGGetUserSafesListParms& parm
     parms.i64SafeOptions = kSafeOptions;
 }
 
+bool CKWDVaultHandler::IsObjectUsable(SQZGSafeMinDetailsList const& rights, char const* safeName,
+                                      char const* folderName, char const* objectName) {
+    bool usable = false;
+    for (SQZGSafeMinDetails const* safe : rights.Safes) {
+        if (!SameLower(safe->SafeName.Cstr(), safeName))
+            continue;
+        bool denied = false;
+        for (SQZGFileMinDetails const* file : safe->Files) {
+            MuscleString folder(file->Folder);
+            if (folder.EndsWith(MuscleString("\\")))
+                folder = folder.Substring(0, folder.Length() - 1);
+            if (!SameLower(folder.Cstr(), folderName) ||
+                !SameLower(file->FileName.Cstr(), objectName))
+                continue;
+            // No permission listed is no object-level rule.
+            SQZGOlacObjectEffectivePermission const* rule = file->FirstEffectivePermission();
+            if (rule == nullptr || rule->AccessLevel != kRetrieveAccess)
+                continue;
+            if (rule->Effect == 1)
+                usable = true;
+            else if (rule->Effect == 0)
+                denied = true;
+        }
+        if (!usable && (safe->AccessLevel & static_cast<std::int64_t>(kRetrieveAccess)) != 0 &&
+            !denied)
+            usable = true;
+    }
+    return usable;
+}
+
 SQZGFileEX const* CKWDVaultHandler::GetValidPasswordObject(SQZGFilesListEX const& found,
                                                            SQZGSafeMinDetailsList const& rights,
                                                            CKWDPasswordQuery const& query) {
@@ -277,31 +307,8 @@ SQZGFileEX const* CKWDVaultHandler::GetValidPasswordObject(SQZGFilesListEX const
     SQZGFileEX const* chosen = nullptr;
     for (SQZGFileEX const* object : found.FileEXs) {
         std::string const name = object->File.GetFileNameI18N().GetAscii();
-        bool usable = false;
-        for (SQZGSafeMinDetails const* safe : rights.Safes) {
-            if (!SameLower(safe->SafeName.Cstr(), object->File.SafeName.Cstr()))
-                continue;
-            bool denied = false;
-            for (SQZGFileMinDetails const* file : safe->Files) {
-                MuscleString folder(file->Folder);
-                if (folder.EndsWith(MuscleString("\\")))
-                    folder = folder.Substring(0, folder.Length() - 1);
-                if (!SameLower(folder.Cstr(), object->File.Path.Cstr()) ||
-                    !SameLower(file->FileName.Cstr(), name.c_str()))
-                    continue;
-                // No permission listed is no object-level rule.
-                SQZGOlacObjectEffectivePermission const* rule = file->FirstEffectivePermission();
-                if (rule == nullptr || rule->AccessLevel != kRetrieveAccess)
-                    continue;
-                if (rule->Effect == 1)
-                    usable = true;
-                else if (rule->Effect == 0)
-                    denied = true;
-            }
-            if (!usable && (safe->AccessLevel & static_cast<std::int64_t>(kRetrieveAccess)) != 0 &&
-                !denied)
-                usable = true;
-        }
+        bool const usable = IsObjectUsable(rights, object->File.SafeName.Cstr(),
+                                           object->File.Path.Cstr(), name.c_str());
         if (!usable)
             continue;
         if (chosen == nullptr) {

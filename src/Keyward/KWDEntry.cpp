@@ -7,16 +7,20 @@
 #include <ctime>
 
 #include "CLP/CLParser.h"
+#include "Keyward/CKWDMaintenanceManager.h"
 #include "Keyward/CKWDPRVController.h"
 #include "Keyward/CKWDPasswordByAppIDHandler.h"
 #include "Keyward/CKWDPasswordByCredFileHandler.h"
 #include "Keyward/CKWDProxyPasswordRequestHandler.h"
 #include "Keyward/CKWDWebservicePasswordRequestHandler.h"
 #include "Keyward/KWDAncestry.h"
+#include "Keyward/KWDBackgroundRefreshJob.h"
 #include "Keyward/KWDInvestigator.h"
+#include "Keyward/KWDRefreshCacheManager.h"
 #include "Keyward/KWDVaultHandlerAccess.h"
 #include "Keyward/KWDZELAuthSettings.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "QZProviderEngine/CKWDEngineConfiguration.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -121,6 +125,9 @@ void KWDInstallDaemonWiring() {
     factories.m_pCreateAppIDHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
         return new CKWDPasswordByAppIDHandler(request);
     };
+    factories.m_pCreateRefreshJob = [](int interval) -> CQZGJob* {
+        return new CKWDBackgroundRefreshJob(interval);
+    };
     factories.m_pCreateCredFileHandler = [](CKWDRequestBase* request) -> IServiceHandler* {
         return new CKWDPasswordByCredFileHandler(request);
     };
@@ -131,6 +138,14 @@ void KWDInstallDaemonWiring() {
         return new CKWDWebservicePasswordRequestHandler();
     };
     factories.m_pInitInvestigator = &InitInvestigatorTempFolder;
+    // A maintenance refresh runs one cycle with now as its change-password
+    // stamp, so it never runs the daily pass.
+    CKWDMaintenanceManager::SetRefreshCycle([](CQZGTimeStamp const& now) {
+        CKWDRefreshCacheManager* manager = CKWDRefreshCacheManager::GetInstance();
+        manager->VerifyCacheIsSet();
+        CQZGTimeStamp fullPass(now);
+        return manager->RefreshCache(fullPass);
+    });
     QZZELSetHandlerFactories(factories);
 }
 

@@ -36,7 +36,7 @@ bool ParseKeys(std::string const& text, std::map<std::string, std::string>& keys
 }  // namespace
 
 std::string HandleControlLine(std::string const& line, FaultList& faults, VaultLog& log,
-                              VaultSwitches* switches) {
+                              VaultSwitches* switches, VaultSeed* seed) {
     std::string text = line;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
@@ -66,6 +66,16 @@ std::string HandleControlLine(std::string const& line, FaultList& faults, VaultL
                       .Number("fault", n)
                       .Text("kind", FaultList::KindName(fault.kind)));
         return "ok";
+    }
+    if (seed != nullptr && IsSeedChange(command)) {
+        std::map<std::string, std::string> keys;
+        std::string answer;
+        if (!ParseKeys(rest, keys, answer))
+            return "error " + answer;
+        HandleSeedChange(command, keys, *seed, answer);
+        log.Write(
+            JsonLine().Text("event", "control").Text("command", command).Text("answer", answer));
+        return answer;
     }
     return "error unknown command \"" + command + "\"";
 }

@@ -12,12 +12,36 @@
 //   resume                 listens again on the same addresses and ports, logged
 //                          as "Vault started"
 //
-// Thread-safe (the fault list, the log and the switches lock themselves).
+// and the changes of the seed between a client's requests (VaultControlSeed.cpp;
+// names compared without regard to case, the answer "error <why>" for an
+// unknown Safe, object or user):
+//
+//   content Safe=<s> Name=<object> Text=<content>   the object's new content;
+//                          its CreationDate moves to the Vault's clock (at
+//                          least one second later) and it gets a new file
+//                          number, as a stored new version
+//   category Safe=<s> Name=<object> Category=<c> Text=<value>
+//                          sets (or adds) one category of the object
+//   remove-object Safe=<s> Name=<object>
+//   remove-user Name=<u>   the user is no longer found (its open sessions go on)
+//   lock-user Name=<u> [Text=<refusal>]
+//                          its logons and logon checks fail (OWBTS092E, or
+//                          the refusal given)
+//   expire-user Name=<u>   its password is expired (OWBTS203E until changed)
+//   deny Safe=<s> Name=<object> User=<u>
+//                          an object rule denies the user the object
+//   clock Offset=<seconds> the Vault's clock moves by that offset from the
+//                          machine's
+//
+// Thread-safe (the fault list, the log and the switches lock themselves; the
+// seed's changes wait until no request is being served, VaultSeed::Change).
 
+#include <map>
 #include <string>
 
 #include "testvault/VaultFaults.h"
 #include "testvault/VaultLog.h"
+#include "testvault/VaultSeed.h"
 
 namespace testvault {
 
@@ -30,8 +54,16 @@ public:
     virtual std::string Resume() = 0;
 };
 
-// `switches` may be null (pause and resume are then refused).
+// `switches` may be null (pause and resume are then refused), so may
+// `seed` (the seed's changes are then refused).
 std::string HandleControlLine(std::string const& line, FaultList& faults, VaultLog& log,
-                              VaultSwitches* switches);
+                              VaultSwitches* switches, VaultSeed* seed = nullptr);
+
+// Whether `command` changes the seed (the commands above from "content" on).
+bool IsSeedChange(std::string const& command);
+// Runs one of them; false when `command` is none. `answer` is "ok" or
+// "error <why>".
+bool HandleSeedChange(std::string const& command, std::map<std::string, std::string> const& keys,
+                      VaultSeed& seed, std::string& answer);
 
 }  // namespace testvault

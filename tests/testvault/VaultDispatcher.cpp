@@ -194,6 +194,8 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
     }
 
     std::vector<RequestAnswer> answers(exchange.message.requests.size());
+    // The control commands change the seed only between messages.
+    std::shared_lock<std::shared_mutex> seedLock = m_Context.seed.ReadLock();
     for (std::size_t i = 0; i < exchange.message.requests.size(); ++i) {
         ServiceRequest const& request = exchange.message.requests[i];
         RequestAnswer& answer = answers[i];
@@ -222,6 +224,7 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
             }
         }
     }
+    seedLock.unlock();
     // A session made or ended here is in place before the answer leaves: a
     // client may send its next request (or logon) the moment it has the
     // answer. The new session stays locked until its answer is out, as its

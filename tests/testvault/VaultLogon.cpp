@@ -105,7 +105,8 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     // the logon through when it changes the password in the logon
     // (ChangePassword "1") or right after it (Options "1").
     if (user != nullptr && user->locked) {
-        answer.Fail("OWBTS092E User " + name + " is suspended.\n");
+        answer.Fail(user->lockText.empty() ? "OWBTS092E User " + name + " is suspended.\n"
+                                           : user->lockText + "\n");
         return true;
     }
     if (user != nullptr && exchange.Seed().PasswordExpired(user->name) && !change &&

@@ -493,9 +493,8 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
             error = "object " + object.name + " in unknown Safe " + object.safe;
             return false;
         }
-        m_ObjectsByName[LowerName(object.name)].push_back(&object);
-        m_ObjectsBySafe[LowerName(object.safe)].push_back(&object);
     }
+    IndexObjects();
     if (!m_strStatePath.empty() && ::access(m_strStatePath.c_str(), F_OK) == 0)
         return LoadState(error);
     return true;
@@ -558,9 +557,26 @@ bool VaultSeed::SaveState(std::string& error) const {
     return true;
 }
 
+void VaultSeed::IndexObjects() {
+    m_ObjectsByName.clear();
+    m_ObjectsBySafe.clear();
+    for (SeedObject const& object : m_Objects) {
+        m_ObjectsByName[LowerName(object.name)].push_back(&object);
+        m_ObjectsBySafe[LowerName(object.safe)].push_back(&object);
+    }
+}
+
+std::string VaultSeed::Change(std::function<std::string(SeedData const&)> const& edit) {
+    std::unique_lock<std::shared_mutex> const data(m_dataMutex);
+    std::lock_guard<std::mutex> const users(m_mutex);
+    std::string const why = edit(SeedData{m_Users, m_Objects, m_Profile});
+    IndexObjects();
+    return why;
+}
+
 SeedUser const* VaultSeed::FindUser(std::string const& name) const {
     for (SeedUser const& user : m_Users)
-        if (strcasecmp(user.name.c_str(), name.c_str()) == 0)
+        if (!user.removed && strcasecmp(user.name.c_str(), name.c_str()) == 0)
             return &user;
     return nullptr;
 }

@@ -39,11 +39,15 @@
 // the disk and renamed over the old one, so a reader finds the old state or
 // the new one whole.
 //
-// Not synchronised: the seed is read before the listeners start; the users'
-// verifiers change afterwards only under VaultSeed's own lock.
+// The seed is read before the listeners start; afterwards the users'
+// verifiers change under VaultSeed's own lock, and the control commands'
+// changes (Change) under a lock that the dispatcher holds shared while it
+// serves a message.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -90,6 +94,8 @@ struct SeedUser {
     std::vector<std::int64_t> securityQuestions;
     std::vector<unsigned char> salt;      // 10 bytes
     std::vector<unsigned char> verifier;  // 256 bytes, right-aligned
+    bool removed = false;                 // by a control command: no longer found
+    std::string lockText;                 // a lock's refusal (empty: "OWBTS092E ... suspended")
 };
 
 struct SeedMember {
@@ -177,6 +183,20 @@ public:
     // user is unknown or the state cannot be written.
     bool ChangePassword(std::string const& name, std::string const& password, std::string& error);
 
+    // ---- changes while the Vault runs (the control commands, VaultControl.h) ----
+    // The dispatcher serves each message's requests under ReadLock(); Change
+    // runs `edit` while no request is served, then indexes the objects
+    // again. Change's answer is edit's: "" when done, else why not.
+    struct SeedData {
+        std::vector<SeedUser>& users;
+        std::vector<SeedObject>& objects;
+        SeedProfile& profile;
+    };
+    std::shared_lock<std::shared_mutex> ReadLock() const {
+        return std::shared_lock<std::shared_mutex>(m_dataMutex);
+    }
+    std::string Change(std::function<std::string(SeedData const&)> const& edit);
+
     // The user name and password as the profile's client feeds them to SRP.
     std::string CredentialForm(std::string const& text, bool name) const;
 
@@ -185,6 +205,7 @@ private:
                       std::vector<unsigned char> const& salt,
                       std::vector<unsigned char>& verifier) const;
     bool LoadState(std::string& error);
+    void IndexObjects();
     bool SaveState(std::string& error) const;
 
     SeedProfile m_Profile;
@@ -192,7 +213,7 @@ private:
     std::vector<SeedSafe> m_Safes;
     std::vector<SeedObject> m_Objects;
     // Lower-case name: the objects of that name, in seed order; built once
-    // the objects are read (they do not change afterwards).
+    // the objects are read and again after each Change.
     std::unordered_map<std::string, std::vector<SeedObject const*>> m_ObjectsByName;
     std::unordered_map<std::string, std::vector<SeedObject const*>> m_ObjectsBySafe;
     std::vector<Fault> m_Faults;
@@ -200,7 +221,8 @@ private:
     std::vector<unsigned char> m_UnknownSalt;
     std::vector<unsigned char> m_UnknownVerifier;
     std::string m_strStatePath;
-    mutable std::mutex m_mutex;  // the users' salts and verifiers
+    mutable std::mutex m_mutex;             // the users' salts and verifiers
+    mutable std::shared_mutex m_dataMutex;  // what Change may change
 };
 
 }  // namespace testvault

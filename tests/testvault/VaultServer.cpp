@@ -63,7 +63,7 @@ void ServeControlClient(int fd, VaultContext& context, VaultSwitches& switches) 
         std::size_t newline;
         while ((newline = pending.find('\n')) != std::string::npos) {
             std::string const answer = HandleControlLine(pending.substr(0, newline), context.faults,
-                                                         context.log, &switches) +
+                                                         context.log, &switches, &context.seed) +
                                        "\n";
             pending.erase(0, newline + 1);
             if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) < 0)

@@ -200,6 +200,8 @@ bool ServeFindUser(Exchange& exchange, std::size_t index, RequestAnswer& answer)
     NamePattern const users(NamePattern::Kind::Wildcard, pattern);
     for (SeedUser const& user : exchange.Seed().Users()) {
         bool ok = true;
+        if (user.removed)
+            continue;
         if (!users.Match(user.name, ok)) {
             if (!ok) {
                 answer.Fail("OWBTS013E Bad user pattern " + pattern + ".\n");
@@ -300,7 +302,8 @@ bool ServeCanUserLogon(Exchange& exchange, std::size_t index, RequestAnswer& ans
     if (user == nullptr)
         answer.Fail("OWBTS012E User " + name + " was not found.\n");
     else if (user->locked)
-        answer.Fail("OWBTS092E User " + name + " is suspended.\n");
+        answer.Fail(user->lockText.empty() ? "OWBTS092E User " + name + " is suspended.\n"
+                                           : user->lockText + "\n");
     return true;
 }
 

@@ -1,0 +1,148 @@
+#pragma once
+// The one object that brings the provider's password cache back in line with
+// the Vault: the refresh cycle (RefreshCache) and its steps, a map of the
+// Vault sessions it opened for applications that log on by credential file,
+// and a writer lock held for a whole cycle, so that a background cycle and a
+// maintenance refresh never overlap.
+//
+// One cycle, under the lock: the sessions of the previous cycle go back to
+// the supplier; a provider session is taken; with the Vault connection down
+// only duplicate records are removed (and the cache saved when one was);
+// otherwise applications without connections go (proxy and web-service
+// applications stay), connections without a query get their password's
+// location, one Vault-wide search is grouped by the connections' queries,
+// every application is brought up to date (its own logon for a credential
+// file, a logon check for an AppID), its connections re-checked, the
+// provider's own view re-checked, passwords without connections dropped,
+// every cached password rewritten (its content fetched again only when the
+// Vault's copy is newer), duplicates removed and the cache saved.
+//
+// Rules that hold beyond the plain steps:
+// - a connection is kept or re-pointed only to an object that the
+//   application's own Vault user may use by the per-object rule of the
+//   password search (CKWDVaultHandler::IsObjectUsable): a Safe right alone
+//   does not stand for a file that the user's rules deny;
+// - of records that share an identifier the newest (latest update, then the
+//   highest key) stays and the connections of the others are moved to it;
+//   only a moved connection that would repeat one that the kept record has
+//   already is removed. Duplicates are never all removed;
+// - a session that replaces another of the same Vault user in the map is
+//   stored only after the replaced one went back to the supplier;
+// - clear passwords only travel in wiping strings, never into a log line.
+//
+// Failures: most are logged and turn the cycle's result false; the
+// exceptions that leave a cycle are listed with RefreshCache. Every line goes
+// through the daemon's logger (CKWDKeywardLogger) without prefixes.
+//
+// Threads: one instance per process (GetInstance, created once under a
+// mutex); the session map is touched only with the writer lock held. The
+// cache locks itself per operation, so request threads keep reading and
+// writing it between the steps of a cycle.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
+
+class CKWDOMObjectApp;
+class CKWDOMObjectAppPassConnection;
+class CKWDOMObjectPass;
+class CQZCache;
+class CQZGRWLock;
+class CQZGTimeStamp;
+class IQZSessionTransactions;
+struct SQZGFilesListEX;
+struct SQZGSafeMinDetailsList;
+
+class CKWDRefreshCacheManager {
+public:
+    // The operation reason of the refresh's password reads.
+    static char const REFRESH_JOB_NAME[];  // "Keyward background refresh job"
+    // The record kinds of the duplicate removal's messages.
+    static char const APPLICATION_RECORD_KIND[];  // "application"
+    static char const PASSWORD_RECORD_KIND[];     // "password"
+    static char const CONNECTION_RECORD_KIND[];   // "connection"
+
+    using AppList = std::vector<std::unique_ptr<CKWDOMObjectApp>>;
+    using ConnectionList = std::vector<std::unique_ptr<CKWDOMObjectAppPassConnection>>;
+    using PassList = std::vector<std::unique_ptr<CKWDOMObjectPass>>;
+    // Query key (CKWDOMObjectAppPassConnection::GetQueryTextWithFormat,
+    // without regard to case) to the Vault's passwords that answer it.
+    using QueryGroups = std::map<Stringic, PassList>;
+
+    static CKWDRefreshCacheManager* GetInstance();
+
+    CKWDRefreshCacheManager();
+    ~CKWDRefreshCacheManager();
+    CKWDRefreshCacheManager(CKWDRefreshCacheManager const&) = delete;
+    CKWDRefreshCacheManager& operator=(CKWDRefreshCacheManager const&) = delete;
+
+    // Raises CKWDKeywardInternalErrorException (001E, 5) when the ZEL
+    // controller has no cache.
+    void VerifyCacheIsSet();
+
+    // One refresh cycle; true when it found nothing wrong. `fullPass` is the
+    // time of the last change-password pass: when it is 24 hours old or more
+    // the pass runs and it moves to now. Exceptions other than the Vault
+    // failures of single steps (cache reads, the duplicate removal's reads)
+    // leave the cycle after its clean-up.
+    bool RefreshCache(CQZGTimeStamp& fullPass);
+
+    // Gives every mapped session back to the supplier; the keys stay.
+    void ReleaseApplicationSessions();
+    void LockForWrite();
+    void ReleaseLock();
+
+    // ---- the steps of a cycle ----
+
+    // An application identified by credential file: its own logon (an
+    // expired password changed on the way), its definition read again, and
+    // with `changePassword` a new random password. Raises after removing an
+    // application that cannot be used any more.
+    void ReconnectApplicationSession(CKWDOMObjectApp const& app, ConnectionList const& connections,
+                                     bool* success, bool changePassword);
+    // An application identified by AppID: a logon check through a provider
+    // session and its definition read again.
+    void SimulateApplicationSessionReconnect(CKWDOMObjectApp const& app,
+                                             ConnectionList const& connections, bool* success);
+    void RemoveApplicationFromCache(CQZCache& cache, CKWDOMObjectApp const& app,
+                                    ConnectionList const& connections);
+
+    // Every password object that `session` finds (245E on failure).
+    bool FindVaultPasswords(CQZCache& cache, SQZGFilesListEX& files,
+                            IQZSessionTransactions* session);
+    // The application's connections against its user's Safes list (244E).
+    bool CheckUserPasswordsValidity(CQZCache& cache, IQZSessionTransactions* session,
+                                    Stringic const& userName, ConnectionList const& connections,
+                                    QueryGroups& groups);
+    // Removes the connections whose password the provider's user no longer
+    // sees (055E when its Safes list cannot be read).
+    bool CheckProviderPasswordsVisibility(CQZCache& cache, IQZSessionTransactions* session,
+                                          Stringic const& userName,
+                                          ConnectionList const& connections);
+    // Per query key the Vault's passwords that answer it (no owning cache).
+    void GroupPasswordsByQuery(ConnectionList const& connections, SQZGFilesListEX const& files,
+                               QueryGroups& groups);
+    // Keeps, re-points or removes one connection by what its query finds
+    // that the application's user may use.
+    bool CheckQueryValidity(CQZCache& cache, IQZSessionTransactions* session,
+                            CKWDOMObjectAppPassConnection& connection, QueryGroups& groups,
+                            SQZGSafeMinDetailsList const& rights);
+    bool RefreshConnection(CQZCache& cache, IQZSessionTransactions* session, int visible,
+                           bool cachedFound, CKWDOMObjectAppPassConnection& connection,
+                           CKWDOMObjectPass const* selected);
+    // Removes duplicate records and the connections left without their
+    // record; `removed` counts the records removed.
+    bool RemoveDuplicateRecords(CQZCache& cache, int& removed);
+
+private:
+    // Stores `session` under `userName`; a session it replaces goes back to
+    // the supplier first.
+    void StoreApplicationSession(Stringic const& userName, IQZSessionTransactions* session);
+
+    std::map<Stringic, IQZSessionTransactions*> m_sessions;
+    CQZGRWLock* m_pLock;
+};

@@ -1,0 +1,300 @@
+// The background refresh of the password cache with real keyward and
+// testvault processes: its trace lines and wait, its behaviour while the
+// Vault is away, and what one cycle changes in the cache.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "KeywardRawClient.h"
+#include "KeywardRoadFixture.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using namespace keyward_road;
+
+RoadExtras RefreshExtras(char const* interval) {
+    RoadExtras extras;
+    extras.debugLevels = "2,5";
+    extras.cacheRefreshInterval = interval;
+    return extras;
+}
+
+// The waits the trace announced, in order.
+std::vector<int> AnnouncedWaits(std::string const& trace) {
+    std::vector<int> waits;
+    std::regex const line("Next cache refresh in ([0-9]+) seconds");
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), line);
+         it != std::sregex_iterator(); ++it)
+        waits.push_back(std::stoi((*it)[1]));
+    return waits;
+}
+
+TEST(KeywardRefresh, AnIntervalStartsTheJobWhoseWaitEndsOnTheIntervalsGrid) {
+    Road road(-1, "", RefreshExtras("180"));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    std::string const trace = road.Logs() + "/KWDTrace.log";
+    ASSERT_TRUE(WaitForText(trace, "Next cache refresh in", 30, road.Pid())) << road.Output();
+    std::string const text = road.Log("KWDTrace.log");
+    EXPECT_THAT(text, HasSubstr("Starting provider background refresh thread"));
+    EXPECT_THAT(text, HasSubstr("Starting cache refresh cycle"));
+    EXPECT_THAT(text, HasSubstr("Refreshing started"));
+    std::vector<int> const waits = AnnouncedWaits(text);
+    ASSERT_EQ(1u, waits.size());
+    // A first cycle over an empty cache takes far less than the interval.
+    EXPECT_GT(waits[0], 150);
+    EXPECT_LE(waits[0], 180);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+TEST(KeywardRefresh, IntervalZeroStartsNoJob) {
+    Road road(-1, "", RefreshExtras("0"));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    EXPECT_THAT(road.Log("KWDTrace.log"),
+                Not(HasSubstr("Starting provider background refresh thread")));
+    EXPECT_THAT(road.Log("KWDTrace.log"), Not(HasSubstr("Starting cache refresh cycle")));
+}
+
+TEST(KeywardRefresh, APausedVaultOnlyRemovesDuplicatesAndTheCacheStillServes) {
+    Road road(-1, "", RefreshExtras("1"));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_TRUE(road.Vault().Pause());
+    std::string const trace = road.Logs() + "/KWDTrace.log";
+    EXPECT_TRUE(WaitForText(trace,
+                            "Connection to the vault is down. Cache refresh will not be executed",
+                            30, road.Pid()))
+        << road.Log("KWDTrace.log");
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_TRUE(road.Vault().Resume());
+    std::string const t = road.Log("KWDTrace.log");
+    fprintf(stderr, "%s",
+            t.substr(t.find("09:44:05") == std::string::npos ? 0 : 0, 200000).c_str());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// Waits until the trace holds `text` `count` times and one more cycle
+// has ended after that.
+bool WaitForCycleAfter(Road& road, std::string const& text, size_t count = 1) {
+    std::string const trace = road.Logs() + "/KWDTrace.log";
+    for (int i = 0; i < 300; ++i) {
+        std::string const now = road.Log("KWDTrace.log");
+        size_t at = std::string::npos;
+        size_t seen = 0;
+        for (size_t found = now.find(text); found != std::string::npos;
+             found = now.find(text, found + 1))
+            if (++seen == count)
+                at = found;
+        if (at != std::string::npos && now.find("Next cache refresh in", at) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int64_t ModifiedNs(std::string const& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return -1;
+    return static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+TEST(KeywardRefresh, OneCycleBringsTheCacheInStepWithTheVault) {
+    RoadExtras extras = RefreshExtras("4");
+    extras.cacheLevel = "Persistent";
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_TRUE(WaitForCycleAfter(road, "242I Refreshing connection ["))
+        << road.Log("KWDTrace.log");
+    std::string const trace = road.Log("KWDTrace.log");
+    for (char const* line :
+         {"239I Grouping 1 passwords according to 1 connections",
+          "240I Passwords were grouped into 1 queries",
+          "241I Check validity of passwords for query [Folder=Root;Object=o1;Safe=S1;]",
+          "231I Password [safe=S1,folder=Root,name=o1] was found in the Vault for query "
+          "[Folder=Root;Object=o1;Safe=S1;]",
+          "242I Refreshing connection [1\\2\\Folder=Root;Object=o1;Safe=S1;QF=1]. 1 passwords "
+          "found, existing passwords found: Yes"})
+        EXPECT_THAT(trace, HasSubstr(line));
+
+    // A changed object: fetched once by the cycle, then served from the
+    // cache without asking the Vault; the cache file is written again.
+    int64_t const written = ModifiedNs(road.CacheFile());
+    ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=N3wS3cr3t"));
+    ASSERT_TRUE(WaitForCycleAfter(road, "Password was modified. Retreiving password from Vault"))
+        << road.Log("KWDTrace.log");
+    EXPECT_GT(ModifiedNs(road.CacheFile()), written);
+    size_t const asked = road.Services().size();
+    EXPECT_EQ("N3wS3cr3t,alice", road.Command().out);
+    EXPECT_EQ(asked, road.Services().size()) << "served from the cache";
+
+    // A removed object: its connection and its cached password go.
+    ASSERT_EQ("ok", road.Vault().Control("remove-object Safe=S1 Name=o1"));
+    ASSERT_TRUE(WaitForCycleAfter(road, "232I No password was found in the Vault for connection"))
+        << road.Log("KWDTrace.log");
+    EXPECT_THAT(road.Log("KWDTrace.log"),
+                HasSubstr("Removing password (Key=2,Identifier-safe=S1,folder=Root,name=o1) from "
+                          "cache - no connections were found"));
+    ShellRun const gone = road.Command();
+    EXPECT_NE(0, gone.status);
+    EXPECT_THAT(gone.out, Not(HasSubstr("N3wS3cr3t")));
+
+    // With its one connection gone, the application goes too.
+    EXPECT_TRUE(WaitForCycleAfter(road,
+                                  "Removing application (Key-1,Identifier-App1) from "
+                                  "application list - no connections were found"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+TEST(KeywardRefresh, AnApplicationWhoseVaultUserIsRefusedLeavesTheCache) {
+    Road road(-1, "", RefreshExtras("2"));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_TRUE(WaitForCycleAfter(road, "Simulating Reconnection of application session"));
+    ASSERT_EQ("ok",
+              road.Vault().Control(
+                  "lock-user Name=App1 Text=OWBTS004E Authentication failure for User App1."));
+    ASSERT_TRUE(WaitForCycleAfter(
+        road, "Removing application from application list in the cache (Key-1,Identifier-App1)"))
+        << road.Log("KWDTrace.log");
+    std::string const trace = road.Log("KWDTrace.log");
+    EXPECT_THAT(trace,
+                HasSubstr("Removing connection from cache (Key-3,Identifier-1\\2\\"
+                          "Folder=Root;Object=o1;Safe=S1;QF=1) - due to application removal"));
+    // Nothing cached serves it any more: the Vault is asked and refuses.
+    ShellRun const refused = road.Command();
+    EXPECT_NE(0, refused.status);
+    EXPECT_THAT(refused.out, Not(HasSubstr("S3cr3t")));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// A Safe right of the application's user does not stand for an object that
+// a rule denies it: the cycle drops the connection instead of keeping it.
+TEST(KeywardRefresh, AnObjectARuleDeniesTheApplicationLosesItsConnection) {
+    Road road(-1, "", RefreshExtras("2"));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_TRUE(WaitForCycleAfter(road, "existing passwords found: Yes"));
+    ASSERT_EQ("ok", road.Vault().Control("deny Safe=S1 Name=o1 User=App1"));
+    ASSERT_TRUE(WaitForCycleAfter(road,
+                                  "232I No password was found in the Vault for connection "
+                                  "[1\\2\\Folder=Root;Object=o1;Safe=S1;QF=1]"))
+        << road.Log("KWDTrace.log");
+    ShellRun const denied = road.Command();
+    EXPECT_NE(0, denied.status);
+    EXPECT_THAT(denied.out, Not(HasSubstr("S3cr3t")));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// A dual account: the request caches the active one of the two objects.
+// While another turns active too, the cycle keeps the connection silently;
+// once the cached object is gone it moves the connection to the other, read
+// from the Vault, which then serves from the cache.
+TEST(KeywardRefresh, ADualAccountKeepsItsPasswordAndMovesToTheOtherWhenItGoes) {
+    SystemTempFolder scripts;
+    std::string const dual = scripts.File("dual.sh");
+    RoadExtras extras = RefreshExtras("3");
+    extras.metadataPaths = {dual};
+    extras.seedObjects =
+        "[Object.S1.2]\nName = a1\nContent = FirstS3cr3t\nCategory.VirtualUserName = dual\n"
+        "Category.DualAccountStatus = Active\n"
+        "[Object.S1.3]\nName = a2\nContent = SecondS3cr3t\nCategory.VirtualUserName = dual\n"
+        "Category.DualAccountStatus = Inactive\n";
+    Road road(-1, "", extras);
+    ::chmod(scripts.Path().c_str(), 0755);
+    scripts.Write("dual.sh", "#!/bin/bash\n" + Bin("qorlincmd") +
+                                 " GetPassword -p AppDescs.AppID=App1 -p "
+                                 "\"Query=Safe=S1;VirtualUserName=dual\" -p ConnectionParms.Port=" +
+                                 std::to_string(road.Port()) + " -o Password\n");
+    ::chmod(dual.c_str(), 0755);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("FirstS3cr3t", road.Command(dual).out);
+    ASSERT_EQ("ok", road.Vault().Control(
+                        "category Safe=S1 Name=a2 Category=DualAccountStatus Text=Active"));
+    ASSERT_TRUE(WaitForCycleAfter(road, "2 passwords found, existing passwords found: Yes"))
+        << road.Log("KWDTrace.log");
+    ASSERT_EQ("ok", road.Vault().Control("remove-object Safe=S1 Name=a1"));
+    ASSERT_TRUE(WaitForCycleAfter(
+        road, "233I Getting content of password [safe=S1,folder=Root,name=a2] from the Vault"))
+        << road.Log("KWDTrace.log");
+    size_t const asked = road.Services().size();
+    EXPECT_EQ("SecondS3cr3t", road.Command(dual).out);
+    EXPECT_EQ(asked, road.Services().size()) << "served from the cache";
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// A maintenance refresh runs one cycle on demand, without the daily
+// change-password pass, also with no background job.
+TEST(KeywardRefresh, AMaintenanceRefreshRunsOneCycle) {
+    Road road(-1, "", RefreshExtras("0"));
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    ASSERT_EQ("ok", road.Vault().Control("content Safe=S1 Name=o1 Text=N3wS3cr3t"));
+    ShellRun const refreshed =
+        Shell(Bin("wardkeep") + " RefreshCache ZEL -port " + std::to_string(road.Port()));
+    EXPECT_EQ(0, refreshed.status) << refreshed.out;
+    EXPECT_EQ("Operation ended successfully", refreshed.out);
+    std::string const trace = road.Log("KWDTrace.log");
+    EXPECT_EQ(1u, Count(trace, "Refreshing started"));
+    EXPECT_THAT(trace, HasSubstr("Password was modified. Retreiving password from Vault"));
+    EXPECT_EQ("N3wS3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// An application that names its credential file is brought up to date
+// through a session of its own, logged on from that file.
+TEST(KeywardRefresh, ACredentialFileApplicationIsRefreshedThroughItsOwnSession) {
+    SystemCryptoLibrary crypto;
+    RoadExtras extras = RefreshExtras("2");
+    extras.apps = {{"App2", "<Metadata><ZEL><AuthMechanism Type=\"CredFile\"/></ZEL></Metadata>"}};
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const file = road.Conf() + "/app2.cred";
+    ShellRun const mint =
+        Shell(Bin("Mintcard") + " " + file + " Password -Username App2 -Password App2Secret");
+    ASSERT_EQ(0, mint.status) << mint.out;
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    std::string const request =
+        "<Element><ElementType>PasswordRequest</ElementType><RequestBase><AppDescs><CredFilePath>" +
+        file + "</CredFilePath><CredFileHash>" + Shell("sha1sum " + file).out.substr(0, 40) +
+        "</CredFileHash></AppDescs><SdkType>2</SdkType><PasswordRequest><Query>Safe=S1;Folder="
+        "Root;Object=o1</Query></PasswordRequest></RequestBase></Element>";
+    auto const ask = [&] {
+        return keyward_raw::Unescaped(keyward_raw::AnswerElements(
+            keyward_raw::Exchange(road.Port(), keyward_raw::Message(request))));
+    };
+    ASSERT_THAT(ask(), HasSubstr("S3cr3t"));
+    std::string const canonical = std::filesystem::canonical(file).string();
+    ASSERT_TRUE(
+        WaitForCycleAfter(road, "Refreshing application info (Key-1,Identifier-" + canonical + ")"))
+        << road.Log("KWDTrace.log");
+    std::string const trace = road.Log("KWDTrace.log");
+    EXPECT_THAT(trace, HasSubstr("Reconnect application session"));
+    EXPECT_THAT(trace, HasSubstr("Checking visibility in the Vault of passwords in cache for "
+                                 "user App2"));
+    EXPECT_THAT(ask(), HasSubstr("S3cr3t"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The control commands that change the seed while the Vault runs
+// (VaultControl.h).
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "testvault/VaultControl.h"
+
+namespace testvault {
+
+namespace {
+
+using Keys = std::map<std::string, std::string>;
+
+std::string Key(Keys const& keys, char const* name) {
+    auto const found = keys.find(name);
+    return found == keys.end() ? std::string() : found->second;
+}
+
+bool Same(std::string const& a, std::string const& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+SeedObject* FindObject(VaultSeed::SeedData const& data, Keys const& keys) {
+    for (SeedObject& object : data.objects)
+        if (Same(object.safe, Key(keys, "Safe")) && Same(object.name, Key(keys, "Name")))
+            return &object;
+    return nullptr;
+}
+
+SeedUser* FindUser(VaultSeed::SeedData const& data, Keys const& keys) {
+    for (SeedUser& user : data.users)
+        if (!user.removed && Same(user.name, Key(keys, "Name")))
+            return &user;
+    return nullptr;
+}
+
+// A change of one object; "" when done.
+std::string ChangeObject(VaultSeed::SeedData const& data, std::string const& command,
+                         Keys const& keys) {
+    SeedObject* object = FindObject(data, keys);
+    if (object == nullptr)
+        return "no object " + Key(keys, "Name") + " in Safe " + Key(keys, "Safe");
+    if (command == "content") {
+        object->content = Key(keys, "Text");
+        object->creationDate = std::max(object->creationDate + 1, data.profile.Now());
+        // A new version has a number of its own (the fetch's ciphertext is
+        // kept per number).
+        std::int64_t last = 0;
+        for (SeedObject const& other : data.objects)
+            last = std::max(last, other.fileId);
+        object->fileId = last + 1;
+    } else if (command == "category") {
+        std::string const name = Key(keys, "Category");
+        if (name.empty())
+            return "no Category";
+        auto same = [&](auto const& category) { return Same(category.first, name); };
+        auto const found = std::find_if(object->categories.begin(), object->categories.end(), same);
+        if (found == object->categories.end())
+            object->categories.emplace_back(name, Key(keys, "Text"));
+        else
+            found->second = Key(keys, "Text");
+    } else if (command == "remove-object") {
+        data.objects.erase(data.objects.begin() + (object - data.objects.data()));
+    } else {
+        if (Key(keys, "User").empty())
+            return "no User";
+        object->deniedApplications.push_back(Key(keys, "User"));
+    }
+    return "";
+}
+
+std::string ChangeUser(VaultSeed::SeedData const& data, std::string const& command,
+                       Keys const& keys) {
+    SeedUser* user = FindUser(data, keys);
+    if (user == nullptr)
+        return "no user " + Key(keys, "Name");
+    if (command == "remove-user") {
+        user->removed = true;
+    } else if (command == "lock-user") {
+        user->locked = true;
+        user->lockText = Key(keys, "Text");
+    } else {
+        user->expired = true;
+    }
+    return "";
+}
+
+char const* const kObjectCommands[] = {"content", "category", "remove-object", "deny"};
+char const* const kUserCommands[] = {"remove-user", "lock-user", "expire-user"};
+
+template <class List>
+bool Among(List const& list, std::string const& command) {
+    return std::find(std::begin(list), std::end(list), command) != std::end(list);
+}
+
+}  // namespace
+
+bool IsSeedChange(std::string const& command) {
+    return Among(kObjectCommands, command) || Among(kUserCommands, command) || command == "clock";
+}
+
+bool HandleSeedChange(std::string const& command, Keys const& keys, VaultSeed& seed,
+                      std::string& answer) {
+    auto const among = [&](auto const& list) { return Among(list, command); };
+    std::string why;
+    if (among(kObjectCommands)) {
+        why = seed.Change(
+            [&](VaultSeed::SeedData const& data) { return ChangeObject(data, command, keys); });
+    } else if (among(kUserCommands)) {
+        why = seed.Change(
+            [&](VaultSeed::SeedData const& data) { return ChangeUser(data, command, keys); });
+    } else if (command == "clock") {
+        char* end = nullptr;
+        std::string const text = Key(keys, "Offset");
+        long long const offset = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0')
+            why = "Offset is not a number";
+        else
+            why = seed.Change([&](VaultSeed::SeedData const& data) {
+                data.profile.clockOffset = offset;
+                return std::string();
+            });
+    } else {
+        return false;
+    }
+    answer = why.empty() ? "ok" : "error " + why;
+    return true;
+}
+
+}  // namespace testvault
