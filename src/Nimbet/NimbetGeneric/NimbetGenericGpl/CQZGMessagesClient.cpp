@@ -56,6 +56,8 @@ constexpr CQZGMessagesLoader::SRow kRows[] = {
      "This password does not meet the policy requirements - contains a character in the same "
      "position as in the old password."},
     {"QZSVL029E", "This password repeats one of the previous passwords of the object."},
+    {"QZSVL030E", "%s must be between 0 and %d."},
+    {"QZSVL031E", "%s holds a character that an audit record does not allow."},
     {"QZSAS011E", "Create session failed. Vault=[%s], CredFile=[%s], User=[%s], Reason: %s."},
     {"QZSAS021E", "Create session failed. Vault=[%s], CredFile=[%s], User=[%s], Reason: %s."},
     {"QZSAS022E",

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommon.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
@@ -87,6 +88,17 @@ MuscleString SQZGGetUserSafesListParms::ExactNamesPattern(std::vector<MuscleStri
     }
     pattern += "$";
     return MuscleString(pattern.c_str());
+}
+
+int SQZGOlacObjectRuleAddParms::CheckValid() const {
+    int const object = SQZGCheckRuleObject(SafeName, FileName);
+    if (object < 0) {
+        return object;
+    }
+    if (Effect < 0 || Effect > 0xFFFF) {
+        return static_cast<int>(g_ThreadError.GetRef().SetError("QZSVL030E", "Effect", 0xFFFF));
+    }
+    return 0;
 }
 
 // The copy, assignment and destructor of the structures, and the pattern's

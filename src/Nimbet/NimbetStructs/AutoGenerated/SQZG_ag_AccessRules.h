@@ -298,7 +298,10 @@ struct SQZGOlacObjectRuleAddParms : SQZGStruct<SQZGOlacObjectRuleAddParms, SQZGV
                                SQZGField("ExternalObjectData", &S::ExternalObjectData, "icString"),
                                SQZGField("i64RuleId", &S::i64RuleId, "int64"));
     }
-    int CheckValid() const { return SQZGCheckRuleObject(SafeName, FileName); }
+    // The object (SQZGCheckRuleObject), then QZSVL030E for an Effect outside
+    // 0 to 65535: the request carries it in 16 bits, and a wider value would
+    // go out as another effect.
+    int CheckValid() const;
 
     SQZG_PAIR(MuscleString, UserName)
     Stringic SafeName;

@@ -53,6 +53,11 @@
 //                                    time (both absent, or the same bytes);
 //                                    Clear gives the default (no token);
 //   CQZGBuffer                       compared by size and bytes;
+//   BINVERSIONINFO                   compared part by part, exactly (0xFFFF
+//                                    is no wildcard here);
+//   CQZGIP                           compared by its equality; read from a
+//                                    text field, a refused text kept as text
+//                                    without an entry left on the error stack;
 //   an embedded structure            its own operator==, operator=, Clear, dump
 //                                    and CheckValid;
 //   SQZGList<T>                      owned elements, compared by value (count,
@@ -112,6 +117,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -119,6 +125,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGDestructableBuffer.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGIP.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSessionToken.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGToken.h"
@@ -207,7 +214,7 @@ struct SQZGPairField {
 
 // Reads of an answer record: a record field into a member (numbers sign- or
 // zero-extended as the record value's type is, a bool true when the value is
-// not 0; a Unicode member from a Unicode field, kept whatever the switch; a
+// not 0; a Unicode member, a wiped one too, from a Unicode field, kept whatever the switch; a
 // narrow member from a narrow text field).
 template <class TClass, class TMember>
 struct SQZGReadField {
@@ -396,6 +403,9 @@ bool Equal(M const& a, M const& b) {
         return SecretBuffersEqual(&a, &b);
     } else if constexpr (std::is_same_v<M, CQZGSessionToken>) {
         return SessionTokensEqual(a, b);
+    } else if constexpr (std::is_same_v<M, BINVERSIONINFO>) {
+        // Part by part: a part of 0xFFFF is an ordinary value here.
+        return std::equal(std::begin(a.parts), std::end(a.parts), std::begin(b.parts));
     } else if constexpr (std::is_base_of_v<CQZGI18NString, M>) {
         return static_cast<CQZGI18NString const&>(a).Compare(b, true, -1, 0) == 0;
     } else if constexpr (std::is_base_of_v<Stringic, M>) {
@@ -841,8 +851,22 @@ private:
         TMember& member = Self().*read.member;
         if constexpr (std::is_arithmetic_v<TMember> || std::is_enum_v<TMember>) {
             member = sqzg_detail::FromNumber<TMember>(record.GetNumber(read.recordField));
-        } else if constexpr (std::is_same_v<TMember, CQZGI18NString>) {
+        } else if constexpr (std::is_same_v<TMember, CQZGI18NString> ||
+                             std::is_same_v<TMember, CQZGI18NDestructibleString>) {
+            // A wiped text is wiped before it takes the new value.
             member = *SQZGRecordField(record, read.recordField, true).GetI18NValue();
+        } else if constexpr (std::is_same_v<TMember, BINVERSIONINFO>) {
+            BINVERSIONINFO version{};
+            record.GetBytes(read.recordField, version.parts, sizeof version.parts);
+            member = version;
+        } else if constexpr (std::is_same_v<TMember, CQZGIP>) {
+            // An address text the address check refuses is kept as text; the
+            // check's entry is taken off the caller's error stack again, so
+            // that a successful read leaves none behind.
+            std::string const text = record.GetText(read.recordField);
+            CQZGError const before = g_ThreadError.GetRef();
+            member = text.c_str();
+            g_ThreadError.GetRef() = before;
         } else {
             static_assert(std::is_base_of_v<MuscleString, TMember>, "no reader for this member");
             std::string const text = record.GetText(read.recordField);

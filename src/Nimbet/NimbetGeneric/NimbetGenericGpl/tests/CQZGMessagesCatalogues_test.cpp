@@ -90,9 +90,9 @@ Catalogue const kCatalogues[] = {
      "QZSVL002E QZSVL003E QZSVL004E QZSVL005E QZSVL006E QZSVL007E QZSVL008E QZSVL009E QZSVL010E "
      "QZSVL011E QZSVL012E QZSVL013E QZSVL014E QZSVL015E QZSVL016E QZSVL017E QZSVL018E QZSVL019E "
      "QZSVL020E QZSVL021E QZSVL022E QZSVL023E QZSVL024E QZSVL025E QZSVL026E QZSVL027E QZSVL028E "
-     "QZSVL029E QZSAS011E QZSAS021E QZSAS022E QZSAS041E QZSAS031E QZSAS032E QZSAS012E QZSAS013E "
-     "QZSAS015E QZSAS016E QZSAS017E QZSAS018E QZSAS019E",
-     {{'E', 50}}},
+     "QZSVL029E QZSVL030E QZSVL031E QZSAS011E QZSAS021E QZSAS022E QZSAS041E QZSAS031E QZSAS032E "
+     "QZSAS012E QZSAS013E QZSAS015E QZSAS016E QZSAS017E QZSAS018E QZSAS019E",
+     {{'E', 52}}},
     {"GenGpl",
      &CQZGMessagesGenGpl::Rows,
      "QZSIP001E QZSIP002E QZSPA922E QZSGG001E QZSGG002E QZSGG102E QZSGG003E QZSGG004E QZSGG005E "
@@ -163,7 +163,7 @@ TEST_P(CQZGMessagesCataloguesTest, RegistryHoldsEveryRowBehindItsCodeWithProduct
 INSTANTIATE_TEST_SUITE_P(All, CQZGMessagesCataloguesTest, testing::ValuesIn(kCatalogues),
                          [](auto const& info) { return std::string(info.param.name); });
 
-TEST(CQZGMessagesCataloguesAllTest, FiveHundredTwentyThreeMessagesWithDistinctNumbers) {
+TEST(CQZGMessagesCataloguesAllTest, FiveHundredTwentyFiveMessagesWithDistinctNumbers) {
     std::set<long> numbers;
     size_t rows = 0;
     for (Catalogue const& catalogue : kCatalogues) {
@@ -172,8 +172,8 @@ TEST(CQZGMessagesCataloguesAllTest, FiveHundredTwentyThreeMessagesWithDistinctNu
             numbers.insert(CQZGMessages::GetCode(MuscleString(row.code)));
         }
     }
-    EXPECT_EQ(rows, 523u);
-    EXPECT_EQ(numbers.size(), 523u);
+    EXPECT_EQ(rows, 525u);
+    EXPECT_EQ(numbers.size(), 525u);
 }
 
 TEST(CQZGMessagesCataloguesAllTest, TextsAsTheCataloguesGiveThem) {
@@ -203,6 +203,8 @@ TEST(CQZGMessagesCataloguesAllTest, TextsAsTheCataloguesGiveThem) {
         {"QZSVL029E",
          "QZSVL029E This password repeats one of the previous passwords of the "
          "object."},
+        {"QZSVL030E", "QZSVL030E %s must be between 0 and %d."},
+        {"QZSVL031E", "QZSVL031E %s holds a character that an audit record does not allow."},
         {"QZSPA922E", "QZSPA922E Parameters file [%s] line [%d]: Missing separator outside quotes"},
         {"QZSGG004E", "QZSGG004E Buffer is empty. Can't reference void*"},
         {"QZSCU029E",

@@ -51,6 +51,8 @@ void Change(M& value) {
         value = "192.0.2.7";
     } else if constexpr (std::is_same_v<M, SQZGLogRetentionParms>) {
         value.m_nSizeLimitMB += 7;
+    } else if constexpr (std::is_same_v<M, BINVERSIONINFO>) {
+        value.parts[3] = static_cast<std::uint16_t>(value.parts[3] + 7);
     } else if constexpr (std::is_pointer_v<M>) {
         static sigset_t someSet;
         value = &someSet;
