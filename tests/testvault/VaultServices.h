@@ -9,7 +9,8 @@
 //   UserDetails, FindUserServ, UserSafesListServ, CanUserLogonServ, SetPass
 //   (checks Password, stores NewPassword's verifier, answers the user's
 //   security questions as 78s), WasObjectReplicatedByRequiredDRsServ (a raw
-//   answer: the seed's 32-bit replication word)
+//   answer: the seed's 32-bit replication word), WriteAuditLogServ (a Safe
+//   the user sees; no answer)
 //
 // Any other service is answered with Rc -1 and a text naming it. A handler
 // fills the answer of its request (Rc, error text, records, raw part) and returns
