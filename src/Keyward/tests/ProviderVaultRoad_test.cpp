@@ -659,6 +659,13 @@ TEST_F(AuditRoad, ALongRecordIsCutAndKeepsItsFieldEnds) {
                       .With("176I Audit log record on object [o1] in Safe [S1] has been reduced "
                             "from [3985] to its maximum length [3984] (Message data: [App1")
                       .size());
+    // A line feed is sent as a space, after the cut; the 176I line shows it.
+    Write("App1", {{Stringic("n"), Stringic("a\nb")}}, std::string(3985 - fixed - 6, 'l'),
+          Session());
+    std::string const data = LastAuditRecord(*m_vault)["SafeLogMsgData"];
+    EXPECT_EQ(3984u, data.size());
+    EXPECT_NE(std::string::npos, data.find(std::string(1, kEnd) + "n=a b;" + kEnd));
+    EXPECT_EQ(1u, m_log.With(std::string(1, kEnd) + "n=a\nb;" + kEnd).size());
 }
 
 TEST_F(AuditRoad, RefusedInputSendsNothing) {
