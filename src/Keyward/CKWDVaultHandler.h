@@ -117,6 +117,18 @@ public:
     // object owned by the caller, bound to the password cache.
     CKWDOMObjectPass* GetPassFromVault(CKWDPasswordQuery const& query, Stringic const& reason,
                                        CKWDOMObjectApp const* app, Stringic& location);
+    // Writes one audit record about the object of the location query
+    // `location` into its Safe's audit log: code 319 when `flag` is true,
+    // 320 when false; the record is the application identifier, the Safe,
+    // "<folder>\<object>", the host's address and name, and the reason (the
+    // default reason when empty), each ended by 0x1E, at most 3,984 bytes
+    // (cut so that it keeps its five field ends). A failed Vault call is
+    // logged (055E, errors), never raised; an invalid location raises as
+    // ParseLocationQuery does, and a value that holds 0x1E or 0x1F (which
+    // could forge a field of the record) is refused with 001E (diagnostic 19)
+    // before anything is sent.
+    void WriteExternalAudit(bool flag, Stringic const& appId, Stringic const& location,
+                            Stringic const& reason);
     // The location query of the one object that answers `query` and that the
     // Vault user `appId` may use; its categories and creation date.
     Stringic FindPasswordLocation(CKWDPasswordQuery const& query, Stringic const& appId,

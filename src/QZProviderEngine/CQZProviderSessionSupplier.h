@@ -124,6 +124,10 @@ public:
     int LogonChangingPassword(CQZGUnixFSFileName const& credFile, Stringic const& clientApp,
                               MuscleString const& osUser, MuscleString const& alternateClientApp);
     long DisableSessionMDCOnce(IQZSessionTransactions* session);
+    // The next transaction of the client session `session` uses no part of
+    // the metadata cache; -1 (nothing done) for a session that is none of
+    // the service library's client sessions.
+    static long DisableMDCOnce(IQZSessionTransactions* session);
     Stringic GetSessionUserName(IQZSessionTransactions* session);
     bool IsSessionLoggedOn(IQZSessionTransactions* session);
     // Copies the logon information the service library keeps; false when

@@ -447,6 +447,10 @@ int CQZProviderSessionSupplier::CreateSession(Stringic const& vaultName,
 }
 
 long CQZProviderSessionSupplier::DisableSessionMDCOnce(IQZSessionTransactions* session) {
+    return DisableMDCOnce(session);
+}
+
+long CQZProviderSessionSupplier::DisableMDCOnce(IQZSessionTransactions* session) {
     CQZCSession* client = Client(session);
     if (client == nullptr)
         return -1;

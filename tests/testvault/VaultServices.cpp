@@ -340,6 +340,14 @@ bool ServeSetPass(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     return true;
 }
 
+// One record of a Safe's audit log: the request (every keyword in the log)
+// is all; the Safe must be one the session's user sees.
+bool ServeWriteAuditLog(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    VisibleSafe(exchange, request.Unicode(VQSVCKEYWORD_ID_SAFENAME, &VERSION_7_00), answer);
+    return true;
+}
+
 // The raw answer: the seed's replication word (host order), 0 for an object
 // that the required disaster-recovery Vaults do not have yet.
 bool ServeWasObjectReplicated(Exchange& exchange, std::size_t, RequestAnswer& answer) {
@@ -374,6 +382,7 @@ constexpr ServiceRow kServices[] = {
     {"OpenFile", ServeOpenFile, false},
     {"GetFileBlockServ", ServeGetFileBlock, false},
     {"CloseFile", ServeCloseFile, false},
+    {"WriteAuditLogServ", ServeWriteAuditLog, false},
 };
 
 }  // namespace

@@ -12,7 +12,8 @@
 //   security questions as 78s), WasObjectReplicatedByRequiredDRsServ (a raw
 //   answer: the seed's 32-bit replication word), DecryptTicketsServ (the
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
-//   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp)
+//   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
+//   WriteAuditLogServ (a Safe the user sees; no answer)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler

@@ -6,7 +6,8 @@
 // and found again. The configuration's part of a start: the parameter files
 // fetched through the supplier's sessions into the local parameters folder,
 // the configuration cache written, and a later start with the Vault paused
-// working from the local copies (or stopped when there are none).
+// working from the local copies (or stopped when there are none). Audit
+// records written through the provider's sessions, as the Vault logs them.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,6 +34,7 @@
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFileFactory.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFilePassword.h"
 #include "Nimbet/NimbetGenericPrivate/EQZGEnumMap.h"
+#include "QZProviderEngine/CKWDAuditSvc.h"
 #include "QZProviderEngine/CKWDConfigurationManager.h"
 #include "QZProviderEngine/CKWDEngineConfiguration.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -543,6 +545,313 @@ TEST_F(ProviderVaultRoad, AStartWithThePausedVaultWorksFromTheLocalCopies) {
         Refused<CKWDKeywardInitializationErrorException>(
             [&] { m_configuration->LoadParameters(true); }));
     EXPECT_EQ(1u, m_log.With("060W").size());
+}
+
+// ---- audit records ------------------------------------------------------------
+
+// The keywords of the last record the Vault was asked to write, by name;
+// with `before` the service of the request before it.
+std::map<std::string, std::string> LastAuditRecord(TestVault& vault,
+                                                   std::string* before = nullptr) {
+    std::map<std::string, std::string> keywords;
+    std::string previous;
+    std::string service;
+    for (TestVaultLogLine const& line : vault.Log("request")) {
+        previous = service;
+        service = line.Get("service");
+        if (service != "WriteAuditLogServ")
+            continue;
+        keywords.clear();
+        for (TestVaultKeyword const& keyword : line.keywords)
+            keywords[keyword.name] = keyword.value;
+        if (before != nullptr)
+            *before = previous;
+    }
+    return keywords;
+}
+
+std::size_t AuditRecords(TestVault& vault) {
+    std::size_t count = 0;
+    for (TestVaultLogLine const& line : vault.Log("request"))
+        count += line.Get("service") == "WriteAuditLogServ" ? 1 : 0;
+    return count;
+}
+
+constexpr char kEnd = '\x1E';
+
+class AuditRoad : public ProviderVaultRoad {
+protected:
+    void TearDown() override {
+        if (m_session != nullptr)
+            m_supplier->ReleaseSession(m_session);
+        ProviderVaultRoad::TearDown();
+    }
+    IQZSessionTransactions* Session() {
+        if (m_session == nullptr)
+            m_session = m_supplier->GetSession(0, true);
+        return m_session;
+    }
+    void Write(std::string const& first, CKWDStringMap const& parameters, std::string const& last,
+               IQZSessionTransactions* session) {
+        CKWDAuditSvc::WriteAuditLog(session, Stringic(first.c_str()), Stringic("S1"),
+                                    Stringic("Root"), Stringic("o1"), parameters, last, 1700000000,
+                                    412);
+    }
+    IQZSessionTransactions* m_session = nullptr;
+};
+
+TEST_F(AuditRoad, TheServiceComposesEscapesAndSendsItsRecord) {
+    START(33);
+    CKWDStringMap const parameters{{Stringic("uuid"), Stringic("42-a")},
+                                   {Stringic("a=b"), Stringic("x;y")},
+                                   {Stringic("Note"), Stringic("two\nlines")}};
+    std::string before;
+    Write("App1", parameters, "", Session());
+    std::map<std::string, std::string> sent = LastAuditRecord(*m_vault, &before);
+    // The metadata cache is left out: the Safe is not opened first.
+    EXPECT_NE("OpenSafe", before);
+    EXPECT_EQ("S1", sent["SafeName"]);
+    EXPECT_EQ("Root\\o1", sent["FileName"]);
+    EXPECT_EQ("412", sent["SafeLogMsgCode"]);
+    EXPECT_EQ("1700000000", sent["LogExternalCreationDate"]);
+    EXPECT_EQ("42-a", sent["ExternalIdentifier"]);
+    EXPECT_EQ("", sent["UserName"]);
+    EXPECT_EQ(std::string("App1") + kEnd + "S1" + kEnd + "Root\\o1" + kEnd +
+                  "a\\=b=x\\;y;Note=two lines;uuid=42-a;" + kEnd + kEnd,
+              sent["SafeLogMsgData"]);
+    EXPECT_EQ(0u, m_log.With("176I").size());
+}
+
+TEST_F(AuditRoad, ALongRecordIsCutAndKeepsItsFieldEnds) {
+    START(33);
+    // The fixed part: "App1" 0x1E "S1" 0x1E "Root\o1" 0x1E, the parameter
+    // text, 0x1E, the last field, 0x1E.
+    std::size_t const fixed = 4 + 1 + 2 + 1 + 7 + 1 + 1 + 1;
+    struct Case {
+        char const* what;
+        CKWDStringMap parameters;
+        std::size_t lastLength;
+        std::size_t sentLength;
+        std::string tail;  // the end of what is sent
+        bool reduced;
+    };
+    std::string const manyParameters(3990, 'p');
+    Case const cases[] = {
+        {"3,984 bytes", {}, 3984 - fixed, 3984, std::string("ll") + kEnd, false},
+        {"3,985 bytes", {}, 3985 - fixed, 3984, std::string("ll") + kEnd, true},
+        {"a cut inside the parameters",
+         {{Stringic("k"), Stringic(manyParameters.c_str())}},
+         3,
+         3984,
+         std::string("pp") + kEnd + kEnd,
+         true},
+    };
+    for (Case const& c : cases) {
+        std::size_t const lines = m_log.With("176I").size();
+        Write("App1", c.parameters, std::string(c.lastLength, 'l'), Session());
+        std::string const data = LastAuditRecord(*m_vault)["SafeLogMsgData"];
+        EXPECT_EQ(c.sentLength, data.size()) << c.what;
+        EXPECT_EQ(c.tail, data.substr(data.size() - c.tail.size())) << c.what;
+        EXPECT_EQ(5, std::count(data.begin(), data.end(), kEnd)) << c.what;
+        EXPECT_EQ(c.reduced ? lines + 1 : lines, m_log.With("176I").size()) << c.what;
+    }
+    EXPECT_EQ(1u, m_log
+                      .With("176I Audit log record on object [o1] in Safe [S1] has been reduced "
+                            "from [3985] to its maximum length [3984] (Message data: [App1")
+                      .size());
+    // A line feed is sent as a space, after the cut; the 176I line shows it.
+    Write("App1", {{Stringic("n"), Stringic("a\nb")}}, std::string(3985 - fixed - 6, 'l'),
+          Session());
+    std::string const data = LastAuditRecord(*m_vault)["SafeLogMsgData"];
+    EXPECT_EQ(3984u, data.size());
+    EXPECT_NE(std::string::npos, data.find(std::string(1, kEnd) + "n=a b;" + kEnd));
+    EXPECT_EQ(1u, m_log.With(std::string(1, kEnd) + "n=a\nb;" + kEnd).size());
+}
+
+TEST_F(AuditRoad, RefusedInputSendsNothing) {
+    START(33);
+    struct Case {
+        char const* what;
+        bool nullSession;
+        std::string first;
+        std::string last;
+        CKWDStringMap parameters;
+        char const* message;
+    };
+    Case const cases[] = {
+        {"a null session before an empty first field",
+         true,
+         "",
+         "",
+         {},
+         "174E Failed to write audit log record. Reason: Session was not initialized"},
+        {"an empty first field",
+         false,
+         "",
+         "",
+         {},
+         "175E Failed to write audit log record. Reason: Missing mandatory parameters"},
+        {"a field end in the last field",
+         false,
+         "App1",
+         std::string("x") + kEnd + "y",
+         {},
+         "177E Failed to write audit log record. Reason: the last field holds a record "
+         "separator"},
+        {"a unit separator in a parameter value",
+         false,
+         "App1",
+         "",
+         {{Stringic("k"), Stringic("v\x1F")}},
+         "177E Failed to write audit log record. Reason: a parameter value holds a record "
+         "separator"},
+    };
+    IQZSessionTransactions* const session = Session();
+    for (Case const& c : cases) {
+        std::string const text = Refused<CKWDAuditServiceFailedException>(
+            [&] { Write(c.first, c.parameters, c.last, c.nullSession ? nullptr : session); });
+        EXPECT_EQ(c.message, text) << c.what;
+    }
+    EXPECT_EQ(0u, AuditRecords(*m_vault));
+}
+
+TEST_F(AuditRoad, AFailedRecordIsLoggedAndRaisedByItsKind) {
+    START(33);
+    struct Case {
+        char const* text;
+        std::function<std::string()> raise;
+    };
+    auto call = [this]() { Write("App1", {}, "end", Session()); };
+    Case const cases[] = {
+        {"OWBCM094E The Vault is busy.",
+         [&] { return Refused<CKWDKeywardVaultIsBusyException>(call); }},
+        {"OWBCM022S The Vault is not reachable.",
+         [&] { return Refused<CKWDKeywardErrorConnectionToVaultException>(call); }},
+        {"OWBTS501E Refused.", [&] { return Refused<CKWDAuditServiceFailedException>(call); }},
+    };
+    std::string const logged =
+        "178E Failed to write audit log record on object [Root\\o1] in "
+        "Safe [S1]. Reason: ";
+    for (Case const& c : cases) {
+        // Every try of the call fails alike (the server half tries again
+        // after a communication error).
+        for (int occurrence = 1; occurrence <= 6; ++occurrence)
+            ASSERT_EQ("ok", m_vault->Control("fault Kind=Rc Service=WriteAuditLogServ "
+                                             "Occurrence=" +
+                                             std::to_string(occurrence) + " Text=" + c.text));
+        std::size_t const before = m_log.With(logged).size();
+        std::string const text = c.raise();
+        EXPECT_EQ(0u, text.rfind("179E Failed to write audit log record on object [Root\\o1] in "
+                                 "Safe [S1]. Reason: ",
+                                 0))
+            << c.text << ": " << text;
+        EXPECT_NE(std::string::npos, text.find(c.text)) << text;
+        std::vector<EngineLogCapture::Line> const lines = m_log.With(logged);
+        ASSERT_EQ(before + 1, lines.size()) << c.text;
+        EXPECT_NE(std::string::npos, lines.back().text.find(c.text)) << lines.back().text;
+        EXPECT_NE(std::string::npos,
+                  lines.back().text.find(std::string("(Message data: [App1") + kEnd))
+            << lines.back().text;
+        m_vault->Control("clear");
+    }
+}
+
+TEST_F(AuditRoad, AnExternalRecordCarriesItsCodeHostAndReason) {
+    START(33);
+    std::string const host = std::string("IP:") + CKWDKeyward::GetLocalIPAddress().Cstr() +
+                             ";Hostname:" + CKWDKeyward::GetLocalHostname().Cstr() + ";";
+    struct Case {
+        bool flag;
+        char const* reason;
+        char const* code;
+        std::string data;
+    };
+    Case const cases[] = {
+        {true, "", "319",
+         std::string("App1") + kEnd + "S1" + kEnd + "Root\\o1" + kEnd + host + kEnd +
+             "ZEL password request" + kEnd},
+        {false, "nightly job", "320",
+         std::string("App1") + kEnd + "S1" + kEnd + "Root\\o1" + kEnd + host + kEnd +
+             "nightly job" + kEnd},
+    };
+    for (Case const& c : cases) {
+        CKWDVaultHandler().WriteExternalAudit(c.flag, Stringic("App1"),
+                                              Stringic("Safe=S1;Folder=Root;Object=o1"),
+                                              Stringic(c.reason));
+        std::map<std::string, std::string> sent = LastAuditRecord(*m_vault);
+        EXPECT_EQ(c.code, sent["SafeLogMsgCode"]) << c.code;
+        EXPECT_EQ(c.data, sent["SafeLogMsgData"]) << c.code;
+        EXPECT_EQ("S1", sent["SafeName"]);
+        EXPECT_EQ("Root\\o1", sent["FileName"]);
+        EXPECT_EQ("", sent["UserName"]);
+        EXPECT_EQ("0", sent["UserLogMsgCode"]);
+    }
+    // A long reason: cut to 3,984 bytes that end with a field end.
+    std::string const reason(4000, 'r');
+    CKWDVaultHandler().WriteExternalAudit(true, Stringic("App1"),
+                                          Stringic("Safe=S1;Folder=Root;Object=o1"),
+                                          Stringic(reason.c_str()));
+    std::string const data = LastAuditRecord(*m_vault)["SafeLogMsgData"];
+    EXPECT_EQ(3984u, data.size());
+    EXPECT_EQ(std::string("r") + kEnd, data.substr(data.size() - 2));
+    EXPECT_EQ(5, std::count(data.begin(), data.end(), kEnd));
+    EXPECT_EQ(0u, m_log.With("055E").size());
+}
+
+TEST_F(AuditRoad, AFailedExternalRecordIsLoggedNotRaised) {
+    START(33);
+    std::string const head =
+        "055E Vault transaction has failed during External audit write (Error:";
+    // A Safe the provider user cannot open.
+    EXPECT_EQ("accepted", Refused<CQZGException>([] {
+                  CKWDVaultHandler().WriteExternalAudit(
+                      true, Stringic("App1"), Stringic("Safe=Hidden;Folder=Root;Object=o1"),
+                      Stringic(""));
+              }));
+    std::vector<EngineLogCapture::Line> lines =
+        m_log.With(head +
+                   "The provider user failed to open the Safe. Make sure the provider user is an "
+                   "owner of the Safe with all the necessary authorizations. Diagnostic Info: 7)");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(0u, lines[0].mask & 2);
+    // Any other refusal names the Vault's text.
+    ASSERT_EQ("ok", m_vault->Control("fault Kind=Rc Service=WriteAuditLogServ Text=OWBTS501E "
+                                     "Refused."));
+    EXPECT_EQ("accepted", Refused<CQZGException>([] {
+                  CKWDVaultHandler().WriteExternalAudit(
+                      false, Stringic("App1"), Stringic("Safe=S1;Object=o1"), Stringic(""));
+              }));
+    EXPECT_EQ(1u, m_log.With(head + "OWBTS501E Refused.").size());
+    EXPECT_EQ(1u, m_log.With("Diagnostic Info: 8)").size());
+}
+
+TEST_F(AuditRoad, AnExternalRecordOfBadInputIsRefusedBeforeItIsSent) {
+    START(33);
+    struct Case {
+        char const* appId;
+        char const* location;
+        char const* message;
+    };
+    Case const cases[] = {
+        {"App1", "Folder=Root;Object=o1",
+         "080E Query [Folder=Root;Object=o1] is not valid "
+         "(Diagnostic Info: 9)"},
+        {"App\x1E"
+         "1",
+         "Safe=S1;Object=o1", "Diagnostic Info: 19)"},
+        {"App1",
+         "Safe=S1;Object=o\x1F"
+         "1",
+         "Diagnostic Info: 19)"},
+    };
+    for (Case const& c : cases) {
+        std::string const text = Refused<CQZGException>([&] {
+            CKWDVaultHandler().WriteExternalAudit(true, Stringic(c.appId), Stringic(c.location),
+                                                  Stringic(""));
+        });
+        EXPECT_NE(std::string::npos, text.find(c.message)) << text;
+    }
+    EXPECT_EQ(0u, AuditRecords(*m_vault));
 }
 
 }  // namespace

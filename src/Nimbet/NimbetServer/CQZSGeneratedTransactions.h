@@ -94,6 +94,9 @@ struct QZSTxSafeOneList
     : QZSTransactionRow<CQZSVQSVCSafeOneList, QZS_TX_SAFES_FROM_MDC | QZS_TX_UPDATES_MDC> {
     static constexpr char kName[] = "SafeOneList";
 };
+struct QZSTxWriteAuditLog : QZSTransactionRow<CQZSVQSVCWriteAuditLog, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "WriteAuditLog";
+};
 struct QZSTxUserDetails : QZSTransactionRow<CQZSVQSVCUserDetails, 0> {
     static constexpr char kName[] = "UserDetails";
 };

@@ -123,6 +123,8 @@ public:
     std::int64_t SafeOpen(SQZGSafeOpenParms& parms, SQZGSafe& result) override;
     std::int64_t GetSafeDetails(SQZGSafeDetailsParms& parms, SQZGSafeDetails& result) override;
     std::int64_t SafeOneList(SQZGSafeOneListParms& parms, SQZGSafe& result) override;
+    std::int64_t WriteAuditLog(SQZGWriteAuditLogParms& parms,
+                               SQZGSessionTransactionGenericResult& result) override;
     std::int64_t IAmAlive(SQZGSessionTransactionGenericParms& parms,
                           SQZGSessionTransactionGenericResult& result) override;
     std::int64_t ChangeToRandomPasswordFromFile(

@@ -105,6 +105,14 @@ std::int64_t CQZSSessionTransactionsMgr::SafeOneList(SQZGSafeOneListParms& parms
     return QZSRunTransaction<QZSTxSafeOneList>(host, parms, &result);
 }
 
+std::int64_t CQZSSessionTransactionsMgr::WriteAuditLog(SQZGWriteAuditLogParms& parms,
+                                                       SQZGSessionTransactionGenericResult&) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxWriteAuditLog>(host, parms);
+}
+
 std::int64_t CQZSSessionTransactionsMgr::UserDetails(SQZGUserParms& parms,
                                                      SQZGUserDetailsEX& result) {
     if (m_pSessionInstance == nullptr)

@@ -83,7 +83,17 @@ void QZSSafeOneListRow::UpdateMDC(IQZSServiceCallContext& manager, Parms const& 
     manager.UpdateMDCSafe(result);
 }
 
+MuscleString QZSWriteAuditLogRow::SafeName(Parms const& parms) {
+    char const* narrow = parms.GetSafeNameI18N().GetAscii();
+    return MuscleString(narrow != nullptr ? narrow : "");
+}
+
+void QZSWriteAuditLogRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    parms.ToInfo(input);
+}
+
 template class CQZSVQSVCGenerated<QZSSafeListRow>;
 template class CQZSVQSVCGenerated<QZSSafeOpenRow>;
 template class CQZSVQSVCGenerated<QZSSafeDetailsRow>;
 template class CQZSVQSVCGenerated<QZSSafeOneListRow>;
+template class CQZSVQSVCGenerated<QZSWriteAuditLogRow>;

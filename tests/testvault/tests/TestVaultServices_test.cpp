@@ -188,6 +188,15 @@ TEST_P(TestVaultServices, AClosedSafeFaultRefusesReadsUntilTheSafeIsOpened) {
     }
 }
 
+TEST_P(TestVaultServices, AnAuditRecordNeedsASafeTheUserSees) {
+    using V = std::vector<int>;
+    mini::EndBlock block;
+    EXPECT_EQ(Ask("0=WriteAuditLogServ" + kSep + "1=S1" + kSep + "313=a" + kSep, &block), (V{}));
+    EXPECT_EQ(block.error, "");
+    Ask("0=WriteAuditLogServ" + kSep + "1=S9" + kSep + "313=a" + kSep, &block);
+    EXPECT_EQ(block.error, "OWBTS010E Safe S9 was not found.\n");
+}
+
 TEST_P(TestVaultServices, UsersAndTheirSafesForAnApplication) {
     using V = std::vector<int>;
     EXPECT_EQ(Ask("0=UserDetails" + kSep + "22=alice" + kSep), (V{17, 4, 4}));

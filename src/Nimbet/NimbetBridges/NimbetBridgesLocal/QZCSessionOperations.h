@@ -53,7 +53,9 @@
     X(SafesList, SQZGSafesListParms, SQZGSafesList, Plain, SafesList, Plain)                    \
     X(SafeOpen, SQZGSafeOpenParms, SQZGSafe, Plain, SafeOpen, Plain)                            \
     X(GetSafeDetails, SQZGSafeDetailsParms, SQZGSafeDetails, Plain, GetSafeDetails, Plain)      \
-    X(SafeOneList, SQZGSafeOneListParms, SQZGSafe, Plain, SafeOneList, Plain)
+    X(SafeOneList, SQZGSafeOneListParms, SQZGSafe, Plain, SafeOneList, Plain)                   \
+    X(WriteAuditLog, SQZGWriteAuditLogParms, SQZGSessionTransactionGenericResult, Plain,        \
+      WriteAuditLog, Plain)
 
 #define QZC_TRANSACTIONS_SELF(X)                                                                \
     X(IAmAlive, SQZGSessionTransactionGenericParms, SQZGSessionTransactionGenericResult, Plain, \

@@ -21,13 +21,9 @@ protected:
         ClientRoad::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SQZGCreateSessionFromFileParms parms;
-        parms.VaultName = kVault;
-        parms.CredFileName = m_Prov1.c_str();
-        parms.bUseSessionCharacters = true;
-        parms.SessionCharacters.SessionOptions = kSessionOptions;
-        parms.SessionInstanceCharacters.SessionInstanceOptions = kInstanceOptions;
-        ASSERT_EQ(CreateSessionFromFile(parms, m_pSession), 0) << TopCode();
+        CreateProviderSession(m_pSession);
+        if (HasFatalFailure())
+            return;
         m_pSession->SetErrorCallback([this](stVaultOWBErrorDetails const& details) {
             m_Reported.push_back(details.lErrorNumber);
         });

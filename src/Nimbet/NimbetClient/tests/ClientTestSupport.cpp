@@ -104,6 +104,16 @@ void ClientRoad::SetUp() {
     ASSERT_EQ(loggedOn, 0) << code;
 }
 
+void ClientRoad::CreateProviderSession(CQZCSession*& session) {
+    SQZGCreateSessionFromFileParms parms;
+    parms.VaultName = kVault;
+    parms.CredFileName = m_Prov1.c_str();
+    parms.bUseSessionCharacters = true;
+    parms.SessionCharacters.SessionOptions = kSessionOptions;
+    parms.SessionInstanceCharacters.SessionInstanceOptions = kInstanceOptions;
+    ASSERT_EQ(CreateSessionFromFile(parms, session), 0) << TopCode();
+}
+
 void ClientRoad::TearDown() {
     m_pLog.reset();
     if (m_bStarted)

@@ -21,6 +21,8 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
 #include "testvault/TestVaultFixture.h"
 
+class CQZCSession;
+
 // Every line the log manager writes while it lives (all categories).
 class ClientLogCapture {
 public:
@@ -52,6 +54,9 @@ protected:
     std::string Folder() const { return m_Folder; }
     // The newest code on the calling thread's error stack.
     static std::string TopCode();
+    // A session of Prov1's credential file with the daemon's session and
+    // instance options (not logged on); fails the test when it cannot.
+    void CreateProviderSession(CQZCSession*& session);
 
     CQZCInfra m_Infra;
     std::unique_ptr<TestVault> m_pVault;

@@ -151,4 +151,18 @@ TEST_F(GeneratedTransactions, AnObjectTheBundleDidNotKeepIsFreed) {
     EXPECT_EQ(m_ctx.m_iLiveObjects, 0);  // ASan reports a leak otherwise
 }
 
+TEST_F(GeneratedTransactions, AnAuditRecordInABundleIsRefusedAfterNamingItsSafe) {
+    std::size_t const sent = Services().size();
+    m_ctx.m_pBundle = reinterpret_cast<BUNDLEINFO*>(&m_host);  // only tested
+    SQZGWriteAuditLogParms parms;
+    parms.SafeName = "S1";
+    long const rc = QZSRunTransaction<QZSTxWriteAuditLog>(m_host, parms);
+    m_ctx.m_pBundle = nullptr;
+    EXPECT_EQ(rc, CQZGMessages::GetCode(MuscleString("QZSTM601E")));
+    EXPECT_EQ(m_host.refusals, (std::vector<std::string>{"WriteAuditLog"}));
+    EXPECT_EQ(m_host.logSafe, "S1");
+    EXPECT_EQ(m_host.executed, 0);
+    EXPECT_EQ(Services().size(), sent);
+}
+
 }  // namespace
