@@ -31,24 +31,12 @@
 #include "KeywardProtocol/CKWDListACLsResponse.h"
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/IKWDMaterial.h"
+#include "KeywardProtocol/tests/PortMaterial.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "QZXML/CQZXMLLib.h"
 
 namespace {
-
-class PortMaterial : public IKWDMaterial {
-public:
-    explicit PortMaterial(int port) : m_port(std::to_string(port)) {}
-    void generateFromMaterial() override {
-        ResetKeyMaterialArray();
-        addMaterial(m_port.c_str());
-    }
-    void ErrorRebuild() override { generateFromMaterial(); }
-
-private:
-    std::string m_port;
-};
 
 int FreePort() {
     int const fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -66,6 +66,7 @@
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
 #include "KeywardProtocol/IKWDMaterial.h"
+#include "KeywardProtocol/tests/PortMaterial.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
@@ -98,19 +99,6 @@ void Log(std::string const& line) {
     std::exit(1);
 }
 
-class PeerPortMaterial : public IKWDMaterial {
-public:
-    explicit PeerPortMaterial(int port) : m_port(std::to_string(port)) {}
-    void generateFromMaterial() override {
-        ResetKeyMaterialArray();
-        addMaterial(m_port.c_str());
-    }
-    void ErrorRebuild() override { generateFromMaterial(); }
-
-private:
-    std::string m_port;
-};
-
 std::string TempFolder() {
     char const* folder = std::getenv("ZEL_TEMP_FOLDER");
     return folder != nullptr && *folder != '\0' ? folder : "/tmp";
@@ -138,7 +126,7 @@ class Session {
 public:
     Session(int fd, Options const& options) : m_fd(fd), m_options(options) {
         m_peerPort = CQZGOSOSocket::GetSocketPeerNumber(fd);
-        auto* material = new PeerPortMaterial(m_peerPort);
+        auto* material = new PortMaterial(m_peerPort);
         material->generateFromMaterial();
         m_crypto = std::make_unique<CKWDEncDecVarKey>(material);
     }
