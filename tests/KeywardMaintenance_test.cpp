@@ -28,9 +28,6 @@ using keyward_attack::RunAs;
 using keyward_attack::Stage;
 
 std::string const kSucceeded = "Operation ended successfully\n";
-std::string const kWarnings =
-    "Operation ended with warnings. Additional information can be found in the providers trace "
-    "files\n";
 
 std::string Wardkeep() {
     return Bin("wardkeep");
@@ -90,11 +87,10 @@ TEST(KeywardMaintenance, EachCommandIsAnsweredAndLogged) {
             EXPECT_EQ(run.out + "\n", kSucceeded);
             EXPECT_EQ(run.status, 0);
         } else {
-            // The refresh cycle's own result: the answer and the exit
-            // status agree on it, and no parameter lines come with it.
-            EXPECT_TRUE((run.status == 0 && run.out + "\n" == kSucceeded) ||
-                        (run.status == 1 && run.out + "\n" == kWarnings))
-                << run.status << " " << run.out;
+            // One refresh cycle against the road's Vault, which succeeds:
+            // no parameter lines come with its answer.
+            EXPECT_EQ(run.status, 0) << run.out;
+            EXPECT_EQ(run.out + "\n", kSucceeded);
         }
     }
     EXPECT_EQ(0, road.Stop()) << road.Output();
