@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
+
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -104,6 +108,20 @@ void RunExecRSCmdRequest(char const* command, int argc, char** argv, char const*
     }
     terminal->RevertTerminalProperties();
 }
+
+// The open-file map. Its texts are never freed, so that a path handed out
+// stays valid whatever is saved later; it lives until the process ends.
+struct OpenFiles {
+    std::mutex lock;
+    std::map<int, std::unique_ptr<std::string>> paths;
+};
+
+OpenFiles& TheOpenFiles() {
+    static OpenFiles* files = new OpenFiles();
+    return *files;
+}
+
+constexpr size_t kCurrentFolderMax = 259;
 
 char* Released(CQZGUnixFSFileName const& text) {
     return NewText(text);
@@ -241,6 +259,32 @@ char* RUXCC_ResolveToExistingPath(char const* path) {
 
 int RUXCC_IsChildProcess(int pid) {
     return Guarded([&]() { return RUXClientCommonUtils().IsChildProcess(pid) ? 1 : 0; }, 0);
+}
+
+int RUXCC_SaveOpenFile(int fd, char const* path) {
+    if (path == nullptr)
+        return -1;
+    return Guarded(
+        [&]() {
+            OpenFiles& files = TheOpenFiles();
+            std::lock_guard<std::mutex> hold(files.lock);
+            files.paths.try_emplace(fd, std::make_unique<std::string>(path));
+            return 0;
+        },
+        -1);
+}
+
+char* RUXCC_GetOpenFile(int fd) {
+    if (fd == AT_FDCWD) {
+        char folder[kCurrentFolderMax + 1] = {};
+        if (getcwd(folder, sizeof folder) == nullptr)
+            return nullptr;
+        return NewText(folder, std::strlen(folder));
+    }
+    OpenFiles& files = TheOpenFiles();
+    std::lock_guard<std::mutex> hold(files.lock);
+    auto const found = files.paths.find(fd);
+    return found == files.paths.end() ? nullptr : found->second->data();
 }
 
 }  // extern "C"

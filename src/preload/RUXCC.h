@@ -13,7 +13,12 @@
 // end) is the caller's until RUXCC_ReleaseAttributeData; texts of
 // RUXCC_FindPathOf, RUXCC_GetParentFolder and RUXCC_ResolveToExistingPath
 // until RUXCC_ReleaseString; the text of RUXCC_GetUUID is released with
-// free().
+// free(). A path RUXCC_GetOpenFile returns from the map stays the map's
+// (valid until the process ends: entries are never removed); its text of
+// the current directory is the caller's (RUXCC_ReleaseString).
+//
+// The open-file map (descriptor to path) is process-wide and locked; the
+// guard itself fills nothing in: it serves the library's other callers.
 //
 // The question goes only to a listener on 127.0.0.1 whose socket the kernel
 // shows as root's (the client core's listener check, with the
@@ -47,5 +52,12 @@ RUXCC_EXPORT int RUXCC_DoesPathMatch(char const* path, char const* patterns);
 RUXCC_EXPORT char* RUXCC_GetParentFolder(char const* path);
 RUXCC_EXPORT char* RUXCC_ResolveToExistingPath(char const* path);
 RUXCC_EXPORT int RUXCC_IsChildProcess(int pid);
+// Adds the pair; an entry the descriptor already has stays as it is. 0, or
+// -1 for a null path or when the pair cannot be stored.
+RUXCC_EXPORT int RUXCC_SaveOpenFile(int fd, char const* path);
+// The stored path of `fd` (the empty text for an empty stored path), null
+// when it has none; for AT_FDCWD (-100) a new text with the current
+// directory (at most 259 characters), null when it cannot be read.
+RUXCC_EXPORT char* RUXCC_GetOpenFile(int fd);
 
 }  // extern "C"

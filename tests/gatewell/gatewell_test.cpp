@@ -267,6 +267,34 @@ TEST(GatewellLibrary, ExportsExactlyTheNamesOfItsMap) {
 // The flat client functions, taken from the library opened into this test
 // without letting it stand in for anything (its entries reach no caller
 // here), over the test provider.
+// The open-file map the library keeps for its other callers: the first
+// path saved for a descriptor stays; the current directory for AT_FDCWD.
+TEST(GatewellClientFunctions, TheOpenFileMapKeepsTheFirstPathOfADescriptor) {
+    void* library = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    auto const save =
+        reinterpret_cast<int (*)(int, char const*)>(::dlsym(library, "RUXCC_SaveOpenFile"));
+    auto const get = reinterpret_cast<char* (*)(int)>(::dlsym(library, "RUXCC_GetOpenFile"));
+    auto const release =
+        reinterpret_cast<void (*)(char**)>(::dlsym(library, "RUXCC_ReleaseString"));
+    ASSERT_TRUE(save && get && release);
+    EXPECT_EQ(get(900), nullptr);
+    EXPECT_EQ(save(900, "/tmp/first"), 0);
+    EXPECT_EQ(save(900, "/tmp/second"), 0);
+    EXPECT_EQ(save(901, ""), 0);
+    EXPECT_EQ(save(902, nullptr), -1);
+    char const* first = get(900);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first, "/tmp/first");
+    EXPECT_STREQ(get(901), "");
+    EXPECT_EQ(get(902), nullptr);
+    char* here = get(AT_FDCWD);
+    ASSERT_NE(here, nullptr);
+    EXPECT_EQ(std::string(here), std::filesystem::current_path().string());
+    release(&here);
+    EXPECT_EQ(here, nullptr);
+}
+
 TEST(GatewellClientFunctions, OneQuestionItsStoredAnswerAndItsEnd) {
     void* library = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << ::dlerror();
