@@ -9,14 +9,15 @@
 //   Raw_CallerLock/threads:T    the same file with open(O_CREAT|O_EXCL),
 //       fcntl(F_SETLK), unlink and close only.
 //   Step_PeerProcess            the daemon's identification of the caller
-//       of a loopback connection of this process through its lock file
+//       of a loopback connection from a child process through its lock file
 //       (QZSocketPeerProcess: the kernel's socket table, the lock holder,
 //       its descriptors, the pin) and the confirmation after the facts are
 //       read (descriptors again, close-on-exec).
 //   Raw_PeerProcess             one sock_diag query for the client end's
-//       inode and one scan of this process's descriptors for it.
+//       inode and one scan of the client's descriptors for it.
 //
-// The process holds about as many descriptors as a small application.
+// The client is a child process with about as many descriptors as a small
+// application.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -85,45 +87,75 @@ void Raw_CallerLock(benchmark::State& state) {
 }
 BENCHMARK(Raw_CallerLock)->Threads(1)->Threads(8)->UseRealTime();
 
-// A loopback connection of this process with its caller lock file held,
-// and some more descriptors, as a small application has.
+// A loopback connection from a child process that holds its caller lock
+// file and some more descriptors, as a small application does (the lock's
+// holder must be another process: a process's own lock is no conflict to
+// it, and so names no holder).
 class Connection {
 public:
     Connection() {
         ::setenv(CQRLNCallerLock::kVariable, LockFolder().Path().c_str(), 1);
-        for (int i = 0; i < 16; ++i)
-            m_others.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         m_listener = BenchListen(4);
-        m_client = BenchConnect(m_listener.port);
-        m_accepted = ::accept4(m_listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
-        sockaddr_in local{};
-        socklen_t size = sizeof local;
-        ::getsockname(m_client, reinterpret_cast<sockaddr*>(&local), &size);
-        m_clientPort = ntohs(local.sin_port);
-        m_ok = m_accepted >= 0 && m_lock.Lock(m_clientPort);
+        int told[2], hold[2];
+        if (m_listener.fd < 0 || ::pipe2(told, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(hold, O_CLOEXEC) != 0) {
+            ::close(told[0]);
+            ::close(told[1]);
+            return;
+        }
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(told[0]);
+            ::close(hold[1]);
+            for (int i = 0; i < 16; ++i)
+                (void)::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            int const client = BenchConnect(m_listener.port);
+            sockaddr_in local{};
+            socklen_t size = sizeof local;
+            ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &size);
+            int port = ntohs(local.sin_port);
+            CQRLNCallerLock lock;
+            if (client < 0 || !lock.Lock(port))
+                port = 0;
+            (void)!::write(told[1], &port, sizeof port);
+            char byte;
+            (void)!::read(hold[0], &byte, 1);  // until the parent closes its end
+            lock.Release();
+            ::_exit(0);
+        }
+        ::close(told[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        int port = 0;
+        if (m_child > 0 && ::read(told[0], &port, sizeof port) == sizeof port && port > 0) {
+            m_clientPort = port;
+            m_accepted = ::accept4(m_listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            m_lockPath = CQRLNCallerLock::PathFor(port);
+        }
+        ::close(told[0]);
     }
     ~Connection() {
-        m_lock.Release();
-        for (int fd : {m_client, m_accepted, m_listener.fd})
+        for (int fd : {m_hold, m_accepted, m_listener.fd})
             if (fd >= 0)
                 ::close(fd);
-        for (int fd : m_others)
-            ::close(fd);
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
     }
-    bool Ok() const { return m_ok; }
+    bool Ok() const { return m_accepted >= 0; }
+    int Child() const { return m_child; }
     int Accepted() const { return m_accepted; }
     int ClientPort() const { return m_clientPort; }
     int ServerPort() const { return m_listener.port; }
-    char const* LockPath() const { return m_lock.GetPath(); }
+    std::string const& LockPath() const { return m_lockPath; }
 
 private:
-    std::vector<int> m_others;
     BenchListener m_listener;
-    int m_client = -1;
+    pid_t m_child = -1;
+    int m_hold = -1;
     int m_accepted = -1;
     int m_clientPort = 0;
-    CQRLNCallerLock m_lock;
-    bool m_ok = false;
+    std::string m_lockPath;
 };
 
 void Step_PeerProcess(benchmark::State& state) {
@@ -132,7 +164,7 @@ void Step_PeerProcess(benchmark::State& state) {
         state.SkipWithError("no loopback connection with its lock file");
         return;
     }
-    MuscleString const lockFile(connection.LockPath());
+    MuscleString const lockFile(connection.LockPath().c_str());
     for (auto _ : state) {
         QZSocketPeerProcess::Peer const peer =
             QZSocketPeerProcess::IdentifyPeerProcess(connection.Accepted(), lockFile);
@@ -180,12 +212,13 @@ void Raw_PeerProcess(benchmark::State& state) {
         state.SkipWithError("no loopback connection or no sock_diag socket");
         return;
     }
+    std::string const folder = "/proc/" + std::to_string(connection.Child()) + "/fd";
     for (auto _ : state) {
         unsigned long long const inode =
             DiagInode(diag, connection.ClientPort(), connection.ServerPort());
         char wanted[64];
         int const length = std::snprintf(wanted, sizeof wanted, "socket:[%llu]", inode);
-        DIR* fds = ::opendir("/proc/self/fd");
+        DIR* fds = ::opendir(folder.c_str());
         int found = -1;
         while (dirent* entry = fds != nullptr ? ::readdir(fds) : nullptr) {
             char target[64];
