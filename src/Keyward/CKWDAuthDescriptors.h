@@ -36,6 +36,12 @@ public:
     void SetPeer(std::unique_ptr<QZSocketPeerProcess::Peer> peer) { m_peer = std::move(peer); }
     int GetSDKType() const { return m_sdkType; }
     void SetSDKType(int type) { m_sdkType = type; }
+    // The calling process's parent as the request's first walk above it
+    // found it counting (0 until then): the request's later walks start
+    // from it instead of reading it again, and each of them still confirms
+    // it once its facts are read.
+    int GetCountedParent() const { return m_countedParent; }
+    void SetCountedParent(int parent) { m_countedParent = parent; }
 
 private:
     std::unique_ptr<CKWDAuthToken> m_pToken;
@@ -45,4 +51,5 @@ private:
     int m_processId = -1;
     std::unique_ptr<QZSocketPeerProcess::Peer> m_peer;
     int m_sdkType = 0;
+    int m_countedParent = 0;
 };

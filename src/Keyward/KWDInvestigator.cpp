@@ -216,14 +216,22 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
     std::vector<int> chain{pid};
     while (static_cast<int>(chain.size()) < levels) {
         std::string reason;
-        int parent = KWDCountedParent(chain.back(), reason);
-        try {
-            if (parent > 0)
-                CQZGOSOProcess::GetProcessFilename(parent);
-        } catch (CQZGException const& e) {
-            reason = "the program of process [" + std::to_string(parent) +
-                     "] cannot be read: " + e.GetMessage();
-            parent = -1;
+        // The caller's parent is read once a request (the confirmation
+        // below reads it again after every walk).
+        bool const first = chain.size() == 1;
+        int parent = first ? descriptors->GetCountedParent() : 0;
+        if (parent <= 0) {
+            parent = KWDCountedParent(chain.back(), reason);
+            try {
+                if (parent > 0)
+                    CQZGOSOProcess::GetProcessFilename(parent);
+            } catch (CQZGException const& e) {
+                reason = "the program of process [" + std::to_string(parent) +
+                         "] cannot be read: " + e.GetMessage();
+                parent = -1;
+            }
+            if (first && parent > 0)
+                descriptors->SetCountedParent(parent);
         }
         if (parent < 0) {
             QZ_AUTH_TRACE(kStatic, "The facts above process [%d] do not count: %s", chain.back(),

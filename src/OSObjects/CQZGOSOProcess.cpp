@@ -824,9 +824,18 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner) {
         // Anyone may open and lock a file that another user left writable:
         // only a holder's own file names it.
         if (query.l_pid > 0) {
-            bool owned = false;
+            // The kernel shows a process's effective uid as the owner of its
+            // /proc folder (whatever its dumpable state): a holder whose
+            // effective uid owns the file needs no read of its status text,
+            // which the kernel composes anew from the whole process on every
+            // read. Its other uids are read from there.
+            char folder[32];
+            std::snprintf(folder, sizeof folder, "/proc/%d", static_cast<int>(query.l_pid));
+            struct stat holder {};
+            bool owned = ::stat(folder, &holder) == 0 && holder.st_uid == status.st_uid;
             try {
-                owned = GetProcessUids(query.l_pid).Holds(status.st_uid);
+                if (!owned)
+                    owned = GetProcessUids(query.l_pid).Holds(status.st_uid);
             } catch (CommonUtilsFailedToFindOSUser const&) {
             }
             if (!owned) {
@@ -899,20 +908,17 @@ CQZGOSOProcessPin::CQZGOSOProcessPin(int pid) : m_pid(pid) {
         // Kernels without pidfds (ENOSYS) or a filter that refuses them: the
         // start time alone tells the process.
 #endif
-    try {
-        m_start = CQZGOSOProcess::GetProcessStartTime(pid);
-    } catch (...) {
-        if (m_pidfd >= 0)
+    // With a pidfd the pidfd alone tells (Same); one taken of a process
+    // that has already ended (a zombie) pins nothing.
+    if (m_pidfd >= 0) {
+        if (!Same()) {
             ::close(m_pidfd);
-        throw;
+            OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                      "The process is gone.", ESRCH);
+        }
+        return;
     }
-    // The start time read after the pidfd was taken is the pidfd's
-    // process's while that process has not ended.
-    if (m_pidfd >= 0 && !Same()) {
-        ::close(m_pidfd);
-        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                  "The process is gone.", ESRCH);
-    }
+    m_start = CQZGOSOProcess::GetProcessStartTime(pid);
 }
 
 CQZGOSOProcessPin::~CQZGOSOProcessPin() {
@@ -945,8 +951,10 @@ bool CQZGOSOProcessPin::Same() const {
         do {
             got = ::poll(&ended, 1, 0);
         } while (got < 0 && errno == EINTR);
-        if (got != 0)
-            return false;
+        // Not ended: the pid is not given to another process before this
+        // one has ended (and been reaped), so it still names the pinned
+        // process.
+        return got == 0;
     }
     try {
         return CQZGOSOProcess::GetProcessStartTime(m_pid) == m_start;

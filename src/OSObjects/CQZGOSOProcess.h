@@ -156,9 +156,9 @@ public:
 };
 
 // One process held so that a later look at its pid is known to meet the
-// same process: a pidfd (pidfd_open, where the kernel has it) and the start
-// time, both taken when the pin is made. Move-only; the pidfd is closed
-// with the pin. Safe to use from one thread at a time.
+// same process: a pidfd (pidfd_open, where the kernel has it), or where the
+// kernel has none the start time, taken when the pin is made. Move-only; the
+// pidfd is closed with the pin. Safe to use from one thread at a time.
 class CQZGOSOProcessPin {
 public:
     // Pins the process `pid` is now. Failure: CommonUtilsFailedToFindPid
@@ -173,10 +173,10 @@ public:
     int Pid() const { return m_pid; }
     bool HasPidfd() const { return m_pidfd >= 0; }
     // Whether the pinned process still runs as the pid's process: it has
-    // not ended (its pidfd does not report an exit) and the pid's start
-    // time is the one pinned. What was read from /proc/<pid> before a true
-    // answer was read from the pinned process (a pid is not given again
-    // while its process exists).
+    // not ended (its pidfd does not report an exit), or without a pidfd the
+    // pid's start time is the one pinned. What was read
+    // from /proc/<pid> before a true answer was read from the pinned
+    // process (a pid is not given again while its process exists).
     bool Same() const;
 
 private:

@@ -75,6 +75,15 @@ public:
     // the descriptor holds, closes it (dropping the lock), sets -1 and
     // empties `path`.
     static void UnLockFile(int* fd, char* path);
+    // The same pair for a caller that keeps the identity of the file it
+    // made (read once at the creation), so that the removal compares the
+    // name with it without asking for the descriptor's identity again.
+    struct LockedFile {
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+    };
+    static bool LockFile(int* fd, char* path, LockedFile* made);
+    static void UnLockFile(int* fd, char* path, LockedFile const* made);
 
     // --- users, groups, identity switching ---
 

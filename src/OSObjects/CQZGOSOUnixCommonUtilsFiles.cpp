@@ -120,6 +120,11 @@ MuscleString CQZGOSOUnixCommonUtils::ResolveCommandPath(char const* path) {
 }
 
 bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path) {
+    LockedFile made;
+    return LockFile(fd, path, &made);
+}
+
+bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path, LockedFile* made) {
     // O_EXCL with O_CREAT: only a name nobody has taken is used; whatever is
     // there (a file of anyone, a folder, a FIFO, a symbolic link, dangling
     // or not) is never opened, followed or changed. O_NOFOLLOW and
@@ -131,9 +136,22 @@ bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path) {
             return false;
         OSO_THROW(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, "QZSCU092E", err);
     }
-    // The umask may have narrowed the creation mode; the file is this
-    // process's own.
-    (void)::fchmod(*fd, 0600);
+    // The file's identity, kept for the removal. The umask (or a default
+    // access list of the folder) may have narrowed the creation mode: only
+    // then is it set again, because a mode change is a journalled write of
+    // the inode that a folder shared by many clients pays for on every
+    // request. The file is this process's own.
+    struct stat status {};
+    if (::fstat(*fd, &status) == 0) {
+        made->device = status.st_dev;
+        made->inode = status.st_ino;
+        if ((status.st_mode & 07777) != 0600)
+            (void)::fchmod(*fd, 0600);
+    } else {
+        made->device = 0;
+        made->inode = 0;
+        (void)::fchmod(*fd, 0600);
+    }
 
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -143,7 +161,7 @@ bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path) {
     if (::fcntl(*fd, F_SETLK, &lock) == -1) {
         int err = errno;
         // The file was made here and is removed again.
-        UnLockFile(fd, path);
+        UnLockFile(fd, path, made);
         OSO_THROW(UnixCommonUtilsLockFileFailure, kClass, -1, kSourceFile, "QZSCU093E", err);
     }
     return true;
@@ -152,12 +170,24 @@ bool CQZGOSOUnixCommonUtils::LockFile(int* fd, char* path) {
 void CQZGOSOUnixCommonUtils::UnLockFile(int* fd, char* path) {
     if (*fd == -1)
         return;
+    struct stat held {};
+    LockedFile made;
+    if (::fstat(*fd, &held) == 0) {
+        made.device = held.st_dev;
+        made.inode = held.st_ino;
+    }
+    UnLockFile(fd, path, &made);
+}
+
+void CQZGOSOUnixCommonUtils::UnLockFile(int* fd, char* path, LockedFile const* made) {
+    if (*fd == -1)
+        return;
     // Only the file this descriptor holds is removed: a name that now leads
-    // elsewhere is left alone.
-    struct stat held {
-    }, named{};
-    bool const same = ::fstat(*fd, &held) == 0 && ::lstat(path, &named) == 0 &&
-                      held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    // elsewhere is left alone. An identity that could not be read (inode 0)
+    // matches no name.
+    struct stat named {};
+    bool const same = made->inode != 0 && ::lstat(path, &named) == 0 &&
+                      made->device == named.st_dev && made->inode == named.st_ino;
     if (same)
         (void)::unlink(path);
     ::close(*fd);

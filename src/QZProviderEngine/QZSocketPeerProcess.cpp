@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -75,28 +77,62 @@ CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table
 
 namespace {
 
-// Calls `found` with each descriptor number of /proc/<pid>/fd that holds
-// the socket inode; false when the list cannot be read.
-template <class F>
-bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found) {
+// The descriptor numbers of /proc/<pid>/fd, in the kernel's (rising)
+// order; false when the list cannot be read. The list is read with the
+// directory system call into a buffer on the stack: a directory stream
+// would allocate its buffer on every look-up.
+bool DescriptorNumbers(int pid, int& dir, std::vector<int>& numbers) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/fd", pid);
-    std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir(path), &::closedir);
-    if (!fds)
+    dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir == -1)
         return false;  // gone, or not ours to see
+    alignas(8) char buffer[8192];
+    for (;;) {
+        long const got = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (got < 0) {
+            ::close(dir);
+            dir = -1;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        for (long at = 0; at < got;) {
+            dirent64 const* entry = reinterpret_cast<dirent64 const*>(buffer + at);
+            if (entry->d_reclen == 0)
+                break;
+            at += entry->d_reclen;
+            if (IsNumber(entry->d_name))
+                numbers.push_back(std::atoi(entry->d_name));
+        }
+    }
+}
+
+// Calls `found` with each descriptor number of /proc/<pid>/fd that holds
+// the socket inode, the highest number first: a client's connection is
+// mostly among the descriptors it opened last, so a look-up that stops at
+// the first match reads fewer links. `found` returns false to stop. False
+// when the list cannot be read.
+template <class F>
+bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found) {
+    int dir = -1;
+    std::vector<int> numbers;
+    numbers.reserve(64);
+    if (!DescriptorNumbers(pid, dir, numbers))
+        return false;
     char wanted[64];
     int const wantedLength = std::snprintf(wanted, sizeof wanted, "socket:[%llu]",
                                            static_cast<unsigned long long>(inode));
-    int const dir = ::dirfd(fds.get());
-    while (dirent* entry = ::readdir(fds.get())) {
-        if (!IsNumber(entry->d_name))
-            continue;
+    for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", *it);
         char target[64];
-        ssize_t const length = ::readlinkat(dir, entry->d_name, target, sizeof target);
+        ssize_t const length = ::readlinkat(dir, name, target, sizeof target);
         if (length == wantedLength && std::memcmp(target, wanted, static_cast<size_t>(length)) == 0)
-            if (!found(std::atoi(entry->d_name)))
+            if (!found(*it))
                 break;
     }
+    ::close(dir);
     return true;
 }
 
@@ -124,6 +160,8 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
         held.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
         return true;
     });
+    // In rising order of the descriptor numbers, as the list gives them.
+    std::reverse(held.begin(), held.end());
     return held;
 }
 

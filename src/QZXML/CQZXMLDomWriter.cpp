@@ -19,10 +19,13 @@
 #include <xercesc/util/XMLExceptMsgs.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <unicode/ucnv.h>
+
 #include <string.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
@@ -106,6 +109,24 @@ private:
     xercesc::DOMConfiguration* m_config;
 };
 
+// Whether the converter library, which reads every encoding the parser has
+// no code of its own for, takes `name` for UTF-7 or its mailbox form. It
+// matches names loosely (case, punctuation and leading zeros do not count:
+// "utf7", "UT-F7" and "UTF-007" all name UTF-7), so the text of the name
+// cannot tell; the converter it opens can.
+bool NamesUtf7(std::string const& name) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name.c_str(), &status);
+    if (U_FAILURE(status) || converter == nullptr)
+        return false;
+    char const* canonical = ucnv_getName(converter, &status);
+    bool const utf7 =
+        U_SUCCESS(status) && canonical != nullptr &&
+        (std::strcmp(canonical, "UTF-7") == 0 || std::strcmp(canonical, "IMAP-mailbox-name") == 0);
+    ucnv_close(converter);
+    return utf7;
+}
+
 // The encoding a write uses and declares: the document's own (the one it
 // was read in, else the one its declaration named; UTF-8 for a document of
 // none), in the form the parser reads back. The library names an encoding
@@ -140,7 +161,7 @@ std::string OutputEncoding(xercesc::DOMNode* node) {
     for (Form const& form : kForms)
         if (name == form.library)
             return form.declared;
-    if (name == "UTF-7" || name == "UNICODE-1-1-UTF-7" || name == "CSUNICODE11UTF7")
+    if (NamesUtf7(name))
         throw std::invalid_argument("documents are not written in UTF-7");
     return "";
 }

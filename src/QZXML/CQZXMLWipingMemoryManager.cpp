@@ -39,7 +39,7 @@ CQZXMLWipingMemoryManager::BlockStore::~BlockStore() {
 }
 
 void CQZXMLWipingMemoryManager::BlockStore::EndMessage() {
-    for (int c = 0; c < kClasses; ++c) {
+    for (int c = 0; c <= kLargeClass; ++c) {
         while (void* base = m_dirty[c]) {
             m_dirty[c] = NextOf(base);
             explicit_bzero(static_cast<unsigned char*>(base) + kHeaderSize, SizeOf(base));
@@ -52,7 +52,7 @@ void CQZXMLWipingMemoryManager::BlockStore::EndMessage() {
 
 void CQZXMLWipingMemoryManager::BlockStore::Clear() {
     EndMessage();
-    for (int c = 0; c < kClasses; ++c) {
+    for (int c = 0; c <= kLargeClass; ++c) {
         while (void* base = m_clean[c]) {
             m_clean[c] = NextOf(base);
             NextOf(base) = nullptr;
@@ -103,6 +103,21 @@ void* CQZXMLWipingMemoryManager::allocate(XMLSize_t size) {
             return static_cast<unsigned char*>(base) + kHeaderSize;
         }
     }
+    if (BlockStore* store = t_store; store && sizeClass == kNoClass &&
+                                     size > (BlockStore::kSmallest << (BlockStore::kClasses - 1)) &&
+                                     size <= BlockStore::kLargest) {
+        sizeClass = BlockStore::kLargeClass;
+        usable = BlockStore::kLargest;
+        void** kept =
+            store->m_clean[sizeClass] ? &store->m_clean[sizeClass] : &store->m_dirty[sizeClass];
+        if (void* base = *kept) {
+            *kept = nullptr;
+            NextOf(base) = nullptr;
+            if (SizeOf(base) < size)
+                SizeOf(base) = size;
+            return static_cast<unsigned char*>(base) + kHeaderSize;
+        }
+    }
     void* base = ::operator new(usable + kHeaderSize, std::nothrow);
     if (!base)
         throw xercesc::OutOfMemoryException();
@@ -117,7 +132,14 @@ void CQZXMLWipingMemoryManager::deallocate(void* p) {
     void* base = static_cast<unsigned char*>(p) - kHeaderSize;
     std::size_t const size = SizeOf(base);
     std::size_t const sizeClass = ClassOf(base);
-    if (BlockStore* store = t_store; store && sizeClass != kNoClass) {
+    if (BlockStore* store = t_store; store && sizeClass == BlockStore::kLargeClass) {
+        // One larger block is kept, beside the bound.
+        if (!store->m_clean[sizeClass] && !store->m_dirty[sizeClass]) {
+            NextOf(base) = nullptr;
+            store->m_dirty[sizeClass] = base;
+            return;
+        }
+    } else if (store && sizeClass != kNoClass) {
         std::size_t const capacity = BlockStore::kSmallest << sizeClass;
         if (store->m_bytes + capacity <= BlockStore::kBound) {
             // Wiped with the message's other blocks when the message ends.

@@ -14,8 +14,12 @@
 // the library frees meanwhile are kept unwiped in the store and given to the
 // same message's next allocations of their size class, and at the message's
 // end every block it used is wiped at once (EndMessage) and kept, wiped, for
-// the next message. A block that is freed outside a message, is too large
-// for the store, or does not fit in its bound is wiped and freed as above.
+// the next message. One larger block (above 64 KB, up to 256 KB: the
+// library's reader of a text is one such block, made and freed for every
+// text parsed) is kept the same way, beside the bound, so that it is not
+// taken from and given back to the shared heap for every message. A block
+// that is freed outside a message, is too large for the store, or does not
+// fit in its bound is wiped and freed as above.
 //
 // Thread-safe: no state of its own beyond the heap's and each thread's store. One instance for the
 // process (Instance); it is never destroyed, so that it outlives every block
@@ -64,8 +68,11 @@ public:
         static constexpr std::size_t kSmallest = 64;
         // Bytes of blocks a store keeps at most.
         static constexpr std::size_t kBound = 256 * 1024;
-        void* m_clean[kClasses] = {};
-        void* m_dirty[kClasses] = {};
+        // The one larger block: its class, and the size it is made with.
+        static constexpr int kLargeClass = kClasses;
+        static constexpr std::size_t kLargest = 256 * 1024;
+        void* m_clean[kClasses + 1] = {};
+        void* m_dirty[kClasses + 1] = {};
         std::size_t m_bytes = 0;
     };
     // Installs `store` for the calling thread (null: none).

@@ -136,6 +136,31 @@ TEST_F(KWDInvestigator, AProgramAndItsParentGiveTheirExecutablesTheParentsAsInhe
               Raised([&] { Investigate("hostnameauth", child.Pid(), 1, false); }));
 }
 
+// One request's walks share the parent the first one read; each walk still
+// confirms it once its facts are read, so a parent that is not (or no
+// longer) the caller's refuses the walk that would use it.
+TEST_F(KWDInvestigator, TheParentIsReadOnceARequestAndConfirmedAfterEveryWalk) {
+    ChildProcess child({"/usr/bin/cat"});
+    ChildProcess other({"/usr/bin/cat"});
+    std::string const cat = RealPath("/usr/bin/cat");
+    std::string const self = RealPath("/proc/self/exe");
+    CKWDAuthDescriptors descriptors;
+    descriptors.SetProcessId(child.Pid());
+    std::unique_ptr<CKWDAuthElement> path(
+        InvestigateProcess(Stringic("pathauth"), &descriptors, 2, false));
+    EXPECT_EQ(2u, path->GetValues().size());
+    EXPECT_EQ(static_cast<int>(::getpid()), descriptors.GetCountedParent());
+    std::unique_ptr<CKWDAuthElement> user(
+        InvestigateProcess(Stringic("osuserauth"), &descriptors, 2, false));
+    EXPECT_EQ(2u, user->GetValues().size());
+    // A parent kept that is not the caller's: its facts are read, then the
+    // confirmation refuses them.
+    descriptors.SetCountedParent(other.Pid());
+    std::string const refused =
+        Raised([&] { delete InvestigateProcess(Stringic("pathauth"), &descriptors, 2, false); });
+    EXPECT_NE(std::string::npos, refused.find("changed while it was read")) << refused;
+}
+
 // Reads every /proc/<pid>/exe link but that of the test process itself,
 // which fails as a container's /proc/1/exe does.
 ssize_t ParentHiddenReader(char const* path, char* target, size_t size) {

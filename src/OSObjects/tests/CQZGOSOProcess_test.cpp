@@ -229,6 +229,27 @@ TEST(CQZGOSOProcessTest, TracerEnvironmentDescriptorFlagsAndPin) {
     EXPECT_THROW(P::GetEnvironmentValues(gone, "PATH"), CommonUtilsFailedToFindPid);
 }
 
+// A pinned process that has ended is no longer the pin's, also while it
+// is a zombie that still holds its pid (not reaped yet) and the start time
+// at the pid is still the one pinned; a zombie cannot be pinned.
+TEST(CQZGOSOProcessTest, APinSeesItsProcessEndBeforeItIsReaped) {
+    pid_t const child = OSOSpawn([] {
+        ::pause();
+        return 0;
+    });
+    CQZGOSOProcessPin pin(child);
+    EXPECT_TRUE(pin.Same());
+    ::kill(child, SIGKILL);
+    siginfo_t info{};
+    // Waits for the end without reaping: the pid stays the zombie's.
+    ASSERT_EQ(0, ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT));
+    EXPECT_FALSE(pin.Same());
+    // Nor can the zombie be pinned anew.
+    EXPECT_THROW(CQZGOSOProcessPin{child}, CommonUtilsFailedToFindPid);
+    OSOWaitExit(child);
+    EXPECT_FALSE(pin.Same());
+}
+
 // A file that only root can have put or changed where it is: root's, in
 // folders of root's that no group or other user may write, links resolved.
 TEST(CQZGOSOProcessTest, RootTrustedFiles) {
@@ -547,6 +568,56 @@ TEST(CQZGOSOProcessTest, LockFileOfAnotherUserNamesNoHolder) {
     ASSERT_EQ(0, ::chown(path.c_str(), 0, 0));
     Child holder = LockHolder(path);
     EXPECT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(path.c_str())));
+}
+
+// The holder's uids that own the file: the effective one (seen at once),
+// or only the real and saved ones (the holder changed its effective uid
+// after it took the lock), also once the holder is no longer dumpable (its
+// /proc files are then root's); a holder none of whose uids owns the file
+// names no holder.
+TEST(CQZGOSOProcessTest, ALockHolderIsTheFilesOwnerThroughAnyOfItsUids) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to change a holder's uids";
+    OSOTempDir dir;
+    std::string const path = dir.File("client.lock");
+    std::ofstream(path) << "";
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0666));
+    ASSERT_EQ(0, ::chown(path.c_str(), 12345, 12345));
+    struct Case {
+        char const* what;
+        uid_t real, effective, saved;
+        bool dumpable;
+        bool holds;
+    } const cases[] = {
+        {"effective uid the owner's", 0, 12345, 0, true, true},
+        {"effective uid the owner's, not dumpable", 0, 12345, 0, false, true},
+        {"real and saved uids the owner's", 12345, 23456, 12345, true, true},
+        {"real and saved uids the owner's, not dumpable", 12345, 23456, 12345, false, true},
+        {"no uid the owner's", 23456, 23456, 23456, true, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Child holder([&](int ready) {
+            int const fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0 ||
+                ::setresuid(c.real, c.effective, c.saved) != 0)
+                ::_exit(1);
+            ::prctl(PR_SET_DUMPABLE, c.dumpable ? 1 : 0);
+            (void)::write(ready, "r", 1);
+            ::pause();
+        });
+        if (c.holds) {
+            EXPECT_EQ(holder.Pid(), P::GetProcessPid(MuscleString(path.c_str()), 12345));
+        } else {
+            auto e = OSOThrown<CommonUtilsFailedToFindExePath>(
+                [&] { P::GetProcessPid(MuscleString(path.c_str()), 12345); });
+            EXPECT_NE(std::string::npos, e.GetMessage().find("does not belong to its lock holder"))
+                << e.GetMessage();
+        }
+    }
 }
 
 TEST(CQZGOSOProcessTest, LockFileWithoutWriteLockIsRefused) {

@@ -1,6 +1,7 @@
 // The calling process of a loopback connection, as the kernel tells it:
 // real client processes, real lock files, the lock file only a cross-check.
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 #include "QZProviderEngine/tests/PeerProcessKit.h"
@@ -158,6 +160,45 @@ TEST(QZSocketPeerProcess, OnlyConnectedTcpSocketsHaveAPeerProcess) {
 // exec (the client made it inheritable and ran another program), a second
 // descriptor on it without close-on-exec, and a process that has ended are
 // each refused with their reason.
+// The descriptor list of a process with many descriptors (more than one
+// read of the list holds): every descriptor on the socket is found wherever
+// it sits (the lowest, among the others, the highest), in rising order, each
+// with its own close-on-exec flag; a process that no longer holds it on any
+// is seen not to.
+TEST(QZSocketPeerProcess, EveryDescriptorOnTheSocketIsFoundAmongMany) {
+    LoopbackListener listener;
+    int const client = listener.Connect();
+    uint64_t const inode = InodeOf(client);
+    std::vector<int> others;
+    for (int i = 0; i < 600; ++i)
+        others.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    int const highest = others.back() + 10;
+    ASSERT_EQ(::dup3(client, highest, O_CLOEXEC), highest);
+    int const middle = others[300];
+    ::close(middle);
+    ASSERT_EQ(::dup2(client, middle), middle);  // no close-on-exec
+    using Held = QZSocketPeerProcess::HeldDescriptor;
+    std::vector<Held> const held = QZSocketPeerProcess::SocketDescriptors(::getpid(), inode);
+    ASSERT_EQ(3u, held.size());
+    int const expected[3][2] = {{client, 1}, {middle, 0}, {highest, 1}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(expected[i][0], held[i].fd);
+        EXPECT_EQ(expected[i][1] != 0, held[i].closeOnExec) << held[i].fd;
+    }
+    EXPECT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), inode));
+    ::close(highest);
+    ::close(middle);
+    EXPECT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), inode));  // the lowest
+    ::close(client);
+    EXPECT_FALSE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), inode));
+    EXPECT_TRUE(QZSocketPeerProcess::SocketDescriptors(::getpid(), inode).empty());
+    for (int fd : others)
+        if (fd != middle)
+            ::close(fd);
+    // No such process: nothing held, no failure.
+    EXPECT_FALSE(QZSocketPeerProcess::ProcessHoldsSocket(0x3fffffff, inode));
+}
+
 TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket) {
     struct Case {
         char const* what;

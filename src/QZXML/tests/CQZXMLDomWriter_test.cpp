@@ -261,14 +261,21 @@ TEST_F(CQZXMLDomWriterTest, EveryEncodingReadIsWrittenSoThatItParsesAgain) {
         EXPECT_EQ(written, m_writer.Write(second));
     }
 
-    // The same document in UTF-7, written out by hand.
-    std::string const utf7 =
-        "<?xml version=\"1.0\" encoding=\"UTF-7\"?><a b=\"+AOk-\">Gr+APwA3w-e +AOk-t+AOk-</a>";
-    ASSERT_EQ("", Failure([&] { m_parser->Parse("", utf7, false); }));
-    CQZXMLDomDocument seven = m_parser->GetDocument();
-    auto raised = QZXMLCatch([&] { m_writer.Write(seven); });
-    ASSERT_TRUE(raised) << "a UTF-7 document was written";
-    EXPECT_NE(raised->GetMessage().find("UTF-7"), std::string::npos) << raised->GetMessage();
+    // The same document in UTF-7, written out by hand, under every name the
+    // converter library takes for it (it ignores case, punctuation and
+    // leading zeros of a name).
+    for (char const* name :
+         {"UTF-7", "utf7", "UT-F7", "U_T.F-007", "unicode-1-1-utf-7", "windows-65000"}) {
+        SCOPED_TRACE(name);
+        std::string const utf7 = "<?xml version=\"1.0\" encoding=\"" + std::string(name) +
+                                 "\"?><a b=\"+AOk-\">Gr+APwA3w-e +AOk-t+AOk-</a>";
+        ASSERT_EQ("", Failure([&] { m_parser->Parse("", utf7, false); }));
+        CQZXMLDomDocument seven = m_parser->GetDocument();
+        EXPECT_EQ(text, seven.GetRootElement().GetTextContentI18N());
+        auto raised = QZXMLCatch([&] { m_writer.Write(seven); });
+        ASSERT_TRUE(raised) << "a UTF-7 document was written";
+        EXPECT_NE(raised->GetMessage().find("UTF-7"), std::string::npos) << raised->GetMessage();
+    }
 }
 
 // A document whose node cannot be put in the document's encoding (a comment

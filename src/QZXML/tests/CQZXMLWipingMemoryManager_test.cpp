@@ -113,3 +113,48 @@ TEST(CQZXMLWipingMemoryManagerTest, AStoreWipesAMessagesBlocksWhenTheMessageEnds
     EXPECT_TRUE(manager.freed.back().allZero);
     store.Clear();
 }
+
+// The library's reader of a text is one block of about 160 KB, made and
+// freed for every text: a store keeps one such block for the next message
+// (wiped over what was asked of it when the message ends, never given back
+// to the heap between messages); a second one at once, or one beyond
+// 256 KB, is wiped and freed as without a store.
+TEST(CQZXMLWipingMemoryManagerTest, AStoreKeepsOneLargerBlockForTheNextMessage) {
+    using Store = CQZXMLWipingMemoryManager::BlockStore;
+    constexpr std::size_t kReader = 164032;
+    constexpr std::size_t kBeyond = 256 * 1024 + 1;
+    SeeingManager manager;
+    Store store;
+    CQZXMLWipingMemoryManager::UseStore(&store);
+    auto* reader = static_cast<unsigned char*>(manager.allocate(kReader));
+    auto* second = static_cast<unsigned char*>(manager.allocate(kReader));
+    void* beyond = manager.allocate(kBeyond);
+    std::memset(reader, 'S', kReader);
+    std::memset(second, 'S', kReader);
+    std::memset(beyond, 'S', kBeyond);
+    manager.deallocate(reader);
+    EXPECT_TRUE(manager.freed.empty());  // kept
+    manager.deallocate(second);
+    manager.deallocate(beyond);
+    ASSERT_EQ(2u, manager.freed.size());
+    EXPECT_EQ(kReader, manager.freed[0].size);
+    EXPECT_TRUE(manager.freed[0].allZero);
+    EXPECT_EQ(kBeyond, manager.freed[1].size);
+    EXPECT_TRUE(manager.freed[1].allZero);
+    // The same message gets it back, for a smaller text too; its bytes
+    // are the message's own until the message ends.
+    EXPECT_EQ(reader, manager.allocate(70000));
+    EXPECT_EQ('S', reader[kReader - 1]);
+    manager.deallocate(reader);
+    store.EndMessage();
+    bool zero = true;
+    for (std::size_t i = 0; i < kReader; ++i)
+        zero = zero && reader[i] == 0;
+    EXPECT_TRUE(zero) << "the larger block's bytes outlived its message";
+    // The next message's reader is the same block, wiped.
+    EXPECT_EQ(reader, manager.allocate(kReader));
+    manager.deallocate(reader);
+    CQZXMLWipingMemoryManager::UseStore(nullptr);
+    EXPECT_EQ(2u, manager.freed.size());
+    store.Clear();
+}

@@ -39,12 +39,12 @@ bool CQRLNCallerLock::Lock(int port) {
     // The limit keeps the folder within PATH_MAX less 50, which leaves room
     // for a short prefix and any port.
     std::snprintf(m_szPath, sizeof m_szPath, "%s", path.c_str());
-    m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath);
+    m_bHeld = CQZGOSOUnixCommonUtils::LockFile(&m_iFd, m_szPath, &m_made);
     return m_bHeld;
 }
 
 void CQRLNCallerLock::Release() {
     if (m_bHeld)
-        CQZGOSOUnixCommonUtils::UnLockFile(&m_iFd, m_szPath);
+        CQZGOSOUnixCommonUtils::UnLockFile(&m_iFd, m_szPath, &m_made);
     m_bHeld = false;
 }

@@ -22,6 +22,8 @@
 #include <climits>
 #include <string>
 
+#include "OSObjects/CQZGOSOUnixCommonUtils.h"
+
 class CQRLNCallerLock {
 public:
     static constexpr char kVariable[] = "ZEL_TEMP_FOLDER";
@@ -52,5 +54,6 @@ private:
     char const* m_prefix;
     int m_iFd = -1;
     bool m_bHeld = false;
+    CQZGOSOUnixCommonUtils::LockedFile m_made;
     char m_szPath[PATH_MAX] = {};
 };

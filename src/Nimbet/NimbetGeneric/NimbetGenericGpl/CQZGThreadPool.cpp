@@ -38,6 +38,11 @@ constexpr int kStopRecheckMs = 500;
 // twice what waking a sleeping thread takes; spent only when the queue has
 // just run empty.
 constexpr int kIdleSpinUs = 50;
+// Workers that watch at once. One watcher takes the next job as fast as
+// many would; every further one only burns a core that the jobs running
+// beside it (and the clients on the same host) could use. The second
+// covers a job that comes while the first is taking the one before.
+constexpr long kMaxSpinners = 2;
 
 // Lets the other hardware thread of the core run while this one waits.
 inline void CpuRelax() {
@@ -220,8 +225,14 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
 bool CQZGThreadPool::SpinForWork() {
     // Counted before the first look: AddJob, which reads the count under
     // the mutex, then leaves the job to this worker, which looks under the
-    // mutex again once it stops counting itself.
-    m_nSpinning.fetch_add(1);
+    // mutex again once it stops counting itself. A worker that finds enough
+    // others watching is never counted (AddJob relies only on those that
+    // are) and goes back to look once more before it sleeps.
+    long watching = m_nSpinning.load();
+    do {
+        if (watching >= kMaxSpinners)
+            return false;
+    } while (!m_nSpinning.compare_exchange_weak(watching, watching + 1));
     auto const until = std::chrono::steady_clock::now() + std::chrono::microseconds(kIdleSpinUs);
     bool seen = false;
     while (!seen) {

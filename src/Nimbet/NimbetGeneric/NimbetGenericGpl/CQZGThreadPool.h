@@ -128,7 +128,8 @@ public:
     // Called by a worker without the mutex when it found no job, before it
     // sleeps: watches for a queued job or the stop for a short while (jobs
     // often follow each other closely, and a job taken this way needs no
-    // wake-up). True when it saw one; the worker then looks again.
+    // wake-up). True when it saw one; the worker then looks again. At most
+    // two workers watch at once; the others return false at once.
     bool SpinForWork();
     // Takes every job still queued and reports it as not run; their count.
     long DiscardQueuedJobs();

@@ -50,6 +50,46 @@ TEST_F(CQRLNCallerLockTest, AnyWayOutOfTheScopeRemovesTheLockFile) {
     ::umask(022);
 }
 
+// The mode is set again only when the umask narrowed it: every umask gives
+// 0600, one that leaves 0600 as well as one that takes the owner's bits.
+TEST_F(CQRLNCallerLockTest, TheFileIs0600WhateverTheUmask) {
+    struct Case {
+        mode_t umask;
+    } const cases[] = {{0}, {022}, {077}, {0177}, {0277}, {0477}, {0777}};
+    int port = 4800;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.umask);
+        mode_t const previous = ::umask(c.umask);
+        {
+            CQRLNCallerLock lock;
+            ASSERT_TRUE(lock.Lock(port));
+            struct stat status {};
+            ASSERT_EQ(::lstat(PathOf(port).c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0600u);
+            EXPECT_EQ(FakeProvider::WriteLockHolder(PathOf(port)), static_cast<long>(::getpid()));
+        }
+        ::umask(previous);
+        EXPECT_FALSE(Exists(PathOf(port)));
+        ++port;
+    }
+}
+
+// The removal compares the name with the file made at the lock: a file
+// put at the name since then (the lock file moved aside) stays.
+TEST_F(CQRLNCallerLockTest, ANameThatNowLeadsToAnotherFileIsNotRemoved) {
+    std::string const aside = m_folder.Path() + "/aside";
+    {
+        CQRLNCallerLock lock;
+        ASSERT_TRUE(lock.Lock(4713));
+        ASSERT_EQ(::rename(PathOf(4713).c_str(), aside.c_str()), 0);
+        int const planted = ::open(PathOf(4713).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_NE(planted, -1);
+        ::close(planted);
+    }
+    EXPECT_TRUE(Exists(PathOf(4713)));
+    EXPECT_TRUE(Exists(aside));
+}
+
 TEST_F(CQRLNCallerLockTest, AFileSomeoneElseHoldsIsLeftToItsHolder) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);

@@ -793,3 +793,39 @@ TEST(CQZGThreadPoolTest, PoolWithoutWaitingJobsThreadRefusesToPark) {
 }
 
 }  // namespace
+
+// Eight workers fall idle together after every burst: no more than two of
+// them watch for the next job at once (the others sleep at once), and every
+// job of every burst still runs, also those that come while the workers
+// are between watching and sleeping.
+TEST(CQZGThreadPoolTest, IdleWorkersWatchAtMostTwoAtATimeAndNoJobIsMissed) {
+    constexpr int kWorkers = 8;
+    constexpr int kBursts = 200;
+    CQZGThreadPool pool(2);
+    pool.Initialize(kWorkers);
+    std::atomic<bool> done{false};
+    std::atomic<long> most{0};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            long const now = pool.m_nSpinning.load();
+            if (now > most.load())
+                most.store(now);
+        }
+    });
+    RunRecord record;
+    size_t total = 0;
+    for (int burst = 0; burst < kBursts; ++burst) {
+        for (int i = 0; i < kWorkers; ++i)
+            ASSERT_EQ(pool.AddJob(Quick("j", &record)), 0);
+        total += kWorkers;
+        ASSERT_TRUE(record.WaitFor(total));
+        // Sometimes long enough for every worker to fall asleep.
+        if (burst % 4 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    done.store(true);
+    watcher.join();
+    EXPECT_LE(most.load(), 2);
+    EXPECT_GE(most.load(), 1);
+    End(pool);
+}

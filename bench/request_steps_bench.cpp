@@ -1,0 +1,237 @@
+// The steps of a cached request that the message benchmarks do not hold,
+// each in a loop beside its raw counterpart, so that a regression shows in
+// which step it lies (bench/run-benches prints them with the message steps,
+// the pool's hand-off and the socket exchange as one table).
+//
+//   Step_CallerLock/threads:T   the client's caller lock file
+//       (CQRLNCallerLock: create, lock, remove) in one folder shared by T
+//       threads, as the clients of one host share it.
+//   Raw_CallerLock/threads:T    the same file with open(O_CREAT|O_EXCL),
+//       fcntl(F_SETLK), unlink and close only.
+//   Step_PeerProcess            the daemon's identification of the caller
+//       of a loopback connection from a child process through its lock file
+//       (QZSocketPeerProcess: the kernel's socket table, the lock holder,
+//       its descriptors, the pin) and the confirmation after the facts are
+//       read (descriptors again, close-on-exec).
+//   Raw_PeerProcess             one sock_diag query for the client end's
+//       inode and one scan of the client's descriptors for it.
+//
+// The client is a child process with about as many descriptors as a small
+// application.
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "QZProviderEngine/QZSocketPeerProcess.h"
+#include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
+
+namespace {
+
+// The lock files' folder, shared by every thread of a run.
+BenchTempFolder& LockFolder() {
+    static BenchTempFolder folder;
+    return folder;
+}
+
+// A port number of its own for each thread of a run: no two threads take
+// one name.
+int ThreadPort(benchmark::State const& state) {
+    return 20000 + state.thread_index() * 10;
+}
+
+void Step_CallerLock(benchmark::State& state) {
+    ::setenv(CQRLNCallerLock::kVariable, LockFolder().Path().c_str(), 1);
+    int const port = ThreadPort(state);
+    for (auto _ : state) {
+        CQRLNCallerLock lock;
+        if (!lock.Lock(port)) {
+            state.SkipWithError("the lock file's name is taken");
+            break;
+        }
+    }
+}
+BENCHMARK(Step_CallerLock)->Threads(1)->Threads(8)->UseRealTime();
+
+void Raw_CallerLock(benchmark::State& state) {
+    std::string const path = LockFolder().Path() + "/RAW" + std::to_string(ThreadPort(state));
+    for (auto _ : state) {
+        int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            state.SkipWithError("the raw lock file's name is taken");
+            break;
+        }
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ::fcntl(fd, F_SETLK, &whole);
+        ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+BENCHMARK(Raw_CallerLock)->Threads(1)->Threads(8)->UseRealTime();
+
+// A loopback connection from a child process that holds its caller lock
+// file and some more descriptors, as a small application does (the lock's
+// holder must be another process: a process's own lock is no conflict to
+// it, and so names no holder).
+class Connection {
+public:
+    Connection() {
+        ::setenv(CQRLNCallerLock::kVariable, LockFolder().Path().c_str(), 1);
+        m_listener = BenchListen(4);
+        int told[2], hold[2];
+        if (m_listener.fd < 0 || ::pipe2(told, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(hold, O_CLOEXEC) != 0) {
+            ::close(told[0]);
+            ::close(told[1]);
+            return;
+        }
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(told[0]);
+            ::close(hold[1]);
+            for (int i = 0; i < 16; ++i)
+                (void)::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            int const client = BenchConnect(m_listener.port);
+            sockaddr_in local{};
+            socklen_t size = sizeof local;
+            ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &size);
+            int port = ntohs(local.sin_port);
+            CQRLNCallerLock lock;
+            if (client < 0 || !lock.Lock(port))
+                port = 0;
+            (void)!::write(told[1], &port, sizeof port);
+            char byte;
+            (void)!::read(hold[0], &byte, 1);  // until the parent closes its end
+            lock.Release();
+            ::_exit(0);
+        }
+        ::close(told[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        int port = 0;
+        if (m_child > 0 && ::read(told[0], &port, sizeof port) == sizeof port && port > 0) {
+            m_clientPort = port;
+            m_accepted = ::accept4(m_listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            m_lockPath = CQRLNCallerLock::PathFor(port);
+        }
+        ::close(told[0]);
+    }
+    ~Connection() {
+        for (int fd : {m_hold, m_accepted, m_listener.fd})
+            if (fd >= 0)
+                ::close(fd);
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
+    }
+    bool Ok() const { return m_accepted >= 0; }
+    int Child() const { return m_child; }
+    int Accepted() const { return m_accepted; }
+    int ClientPort() const { return m_clientPort; }
+    int ServerPort() const { return m_listener.port; }
+    std::string const& LockPath() const { return m_lockPath; }
+
+private:
+    BenchListener m_listener;
+    pid_t m_child = -1;
+    int m_hold = -1;
+    int m_accepted = -1;
+    int m_clientPort = 0;
+    std::string m_lockPath;
+};
+
+void Step_PeerProcess(benchmark::State& state) {
+    Connection connection;
+    if (!connection.Ok()) {
+        state.SkipWithError("no loopback connection with its lock file");
+        return;
+    }
+    MuscleString const lockFile(connection.LockPath().c_str());
+    for (auto _ : state) {
+        QZSocketPeerProcess::Peer const peer =
+            QZSocketPeerProcess::IdentifyPeerProcess(connection.Accepted(), lockFile);
+        QZSocketPeerProcess::ConfirmPeerProcess(peer);
+        benchmark::DoNotOptimize(peer.inode);
+    }
+}
+BENCHMARK(Step_PeerProcess)->UseRealTime();
+
+// The client end's inode through one sock_diag request on `diag`; 0 when
+// there is no answer.
+unsigned long long DiagInode(int diag, int clientPort, int serverPort) {
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = htons(static_cast<uint16_t>(clientPort));
+    message.request.id.idiag_dport = htons(static_cast<uint16_t>(serverPort));
+    message.request.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+    message.request.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (::send(diag, &message, sizeof message, 0) != static_cast<ssize_t>(sizeof message))
+        return 0;
+    alignas(nlmsghdr) char answer[8192];
+    ssize_t const got = ::recv(diag, answer, sizeof answer, 0);
+    auto const* header = reinterpret_cast<nlmsghdr const*>(answer);
+    if (got < static_cast<ssize_t>(sizeof(nlmsghdr) + sizeof(inet_diag_msg)) ||
+        header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
+        return 0;
+    auto const* found = static_cast<inet_diag_msg const*>(NLMSG_DATA(header));
+    return found->idiag_inode;
+}
+
+void Raw_PeerProcess(benchmark::State& state) {
+    Connection connection;
+    int const diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (!connection.Ok() || diag < 0) {
+        state.SkipWithError("no loopback connection or no sock_diag socket");
+        return;
+    }
+    std::string const folder = "/proc/" + std::to_string(connection.Child()) + "/fd";
+    for (auto _ : state) {
+        unsigned long long const inode =
+            DiagInode(diag, connection.ClientPort(), connection.ServerPort());
+        char wanted[64];
+        int const length = std::snprintf(wanted, sizeof wanted, "socket:[%llu]", inode);
+        DIR* fds = ::opendir(folder.c_str());
+        int found = -1;
+        while (dirent* entry = fds != nullptr ? ::readdir(fds) : nullptr) {
+            char target[64];
+            ssize_t const got = ::readlinkat(::dirfd(fds), entry->d_name, target, sizeof target);
+            if (got == length && std::memcmp(target, wanted, static_cast<size_t>(got)) == 0)
+                found = std::atoi(entry->d_name);
+        }
+        if (fds != nullptr)
+            ::closedir(fds);
+        benchmark::DoNotOptimize(found);
+    }
+    ::close(diag);
+}
+BENCHMARK(Raw_PeerProcess)->UseRealTime();
+
+}  // namespace
