@@ -127,6 +127,30 @@ bool NamesUtf7(std::string const& name) {
     return utf7;
 }
 
+// Whether a text holds a character outside the basic plane (a surrogate
+// pair in the library's UTF-16).
+bool HoldsSupplementary(XMLCh const* text) {
+    for (; text != nullptr && *text != 0; ++text)
+        if (*text >= 0xD800 && *text <= 0xDFFF)
+            return true;
+    return false;
+}
+
+// The same for every name and text of `node` and below it.
+bool HoldsSupplementary(xercesc::DOMNode* node) {
+    if (HoldsSupplementary(node->getNodeName()) || HoldsSupplementary(node->getNodeValue()))
+        return true;
+    if (xercesc::DOMNamedNodeMap* attributes = node->getAttributes())
+        for (XMLSize_t i = 0; i < attributes->getLength(); ++i)
+            if (HoldsSupplementary(attributes->item(i)))
+                return true;
+    for (xercesc::DOMNode* child = node->getFirstChild(); child != nullptr;
+         child = child->getNextSibling())
+        if (HoldsSupplementary(child))
+            return true;
+    return false;
+}
+
 // The encoding a write uses and declares: the document's own (the one it
 // was read in, else the one its declaration named; UTF-8 for a document of
 // none), in the form the parser reads back. The library names an encoding
@@ -134,7 +158,10 @@ bool NamesUtf7(std::string const& name) {
 // parser takes in a declaration; those become "UTF-16LE" and "UCS-4BE".
 // UTF-7 is refused: its text does not read back as it was (the parser
 // gains a character at its start), and a document of the system has no
-// need of it. "" when the library's own choice stands.
+// need of it. A UCS-4 document that holds a character outside the basic
+// plane is written in UTF-8: the library writes such a character into UCS-4
+// in the wrong byte order, so that the text would not read back. "" when
+// the library's own choice stands.
 std::string OutputEncoding(xercesc::DOMNode* node) {
     xercesc::DOMDocument* document = node->getNodeType() == xercesc::DOMNode::DOCUMENT_NODE
                                          ? static_cast<xercesc::DOMDocument*>(node)
@@ -158,9 +185,15 @@ std::string OutputEncoding(xercesc::DOMNode* node) {
         {"UCS-4 (LE)", "UCS-4LE"},
         {"UCS-4 (BE)", "UCS-4BE"},
     };
+    std::string declared;
     for (Form const& form : kForms)
         if (name == form.library)
-            return form.declared;
+            declared = form.declared;
+    bool const ucs4 = (declared.empty() ? name : declared).find("UCS-4") != std::string::npos;
+    if (ucs4 && HoldsSupplementary(node))
+        return "UTF-8";
+    if (!declared.empty())
+        return declared;
     if (NamesUtf7(name))
         throw std::invalid_argument("documents are not written in UTF-7");
     return "";

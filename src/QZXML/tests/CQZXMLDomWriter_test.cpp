@@ -278,6 +278,38 @@ TEST_F(CQZXMLDomWriterTest, EveryEncodingReadIsWrittenSoThatItParsesAgain) {
     }
 }
 
+// A character outside the basic plane cannot be written into UCS-4 by the
+// library (its byte order comes out wrong): such a document, read in UCS-4,
+// is written in UTF-8 and reads back the same; one without it stays UCS-4.
+TEST_F(CQZXMLDomWriterTest, AUcs4DocumentBeyondTheBasicPlaneIsWrittenInUtf8) {
+    std::string const wide = "\xF0\xA0\x81\xB8";  // U+20078
+    struct Case {
+        char const* encoding;
+        std::string text;
+        char const* written;
+    } const cases[] = {
+        {"UCS-4BE", wide + "\xC3\xA9", "UTF-8"},
+        {"UCS-4LE", wide, "UTF-8"},
+        {"UCS-4BE", "\xC3\xA9", "UCS-4BE"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.encoding + std::string(" ") + c.written);
+        // A declaration without an encoding: it is found from the first bytes.
+        std::string const bytes = Encoded(
+            "<?xml version=\"1.0\"?><a b=\"" + c.text + "\">" + c.text + "</a>", c.encoding);
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_EQ("", Failure([&] { m_parser->Parse("", bytes, false); }));
+        CQZXMLDomDocument document = m_parser->GetDocument();
+        std::string written;
+        ASSERT_EQ("", Failure([&] { written = m_writer.Write(document); }));
+        EXPECT_EQ(c.written, DeclaredEncoding(written));
+        ASSERT_EQ("", Failure([&] { m_parser->Parse("", written, false); }));
+        CQZXMLDomNode root = m_parser->GetDocument().GetRootElement();
+        EXPECT_EQ(c.text, root.GetTextContentI18N());
+        EXPECT_EQ(c.text, root.GetAttributeI18N("b"));
+    }
+}
+
 // A document whose node cannot be put in the document's encoding (a comment
 // cannot escape a character) makes the library stop half-way: that is an
 // error, not a shorter text.
