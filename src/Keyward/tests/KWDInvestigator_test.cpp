@@ -276,8 +276,12 @@ TEST_F(KWDInvestigator, TheHashWalkTakesTheApplicationsScriptAboveATrustedWrappe
         std::ifstream in(children);
         bool holds = false;
         if (in >> wrapperShell) {
+            // The child is the wrapper's shell once its script is the
+            // wrapper: before its exec it is a copy of the application's
+            // shell, holding the application's script.
             try {
-                holds = CQZGOSOProcess::FindScript(wrapperShell).path.Length() > 0;
+                holds = std::string(CQZGOSOProcess::FindScript(wrapperShell).path.Cstr()) ==
+                        std::filesystem::canonical(wrapper).string();
             } catch (CQZGException const&) {
                 // Not yet the wrapper's shell.
             }
