@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "I386Tree.h"
 #include "KeywardRoadFixture.h"
 #include "SystemTestSupport.h"
 
@@ -97,12 +98,8 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
 // 32-bit applications beside the prefix's other library folders, the guard
 // where the loader's $LIB leads 32-bit programs.
 TEST_F(Install, The32BitTreeAddsItsTwoLibrariesInTheirWordSizesFolders) {
-    if (!std::filesystem::exists(std::string(KEYWARD_I386_DIR) + "/lib/libgatewell.so")) {
-        char const* ci = std::getenv("CI");
-        if (ci != nullptr && std::string(ci) == "true")
-            FAIL() << "no 32-bit tree at " << KEYWARD_I386_DIR << " (make test builds it)";
-        GTEST_SKIP() << "machine fact: the 32-bit tree was not built (make i386)";
-    }
+    KEYWARD_REQUIRE_I386_TREE(
+        std::filesystem::exists(std::string(KEYWARD_I386_DIR) + "/lib/libgatewell.so"));
     ShellRun const installed = Shell("DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
                                      " --install " + KEYWARD_I386_DIR + " --prefix /usr");
     ASSERT_EQ(0, installed.status) << installed.out;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "I386Tree.h"
 #include "KeywardRoadFixture.h"
 
 namespace {
@@ -30,12 +31,7 @@ bool IsI386(std::string const& path) {
 }
 
 TEST(Qorlin32, A32BitApplicationGetsItsPasswordFromTheDaemon) {
-    if (!std::filesystem::exists(kClient)) {
-        char const* ci = std::getenv("CI");
-        if (ci != nullptr && std::string(ci) == "true")
-            FAIL() << "no 32-bit tree at " << KEYWARD_I386_DIR << " (make test builds it)";
-        GTEST_SKIP() << "machine fact: the 32-bit tree was not built (make i386)";
-    }
+    KEYWARD_REQUIRE_I386_TREE(std::filesystem::exists(kClient));
     EXPECT_TRUE(IsI386(kClient));
     EXPECT_TRUE(IsI386(kLibrary));
     // The daemon and the Vault of this build: without them the test fails.

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "I386Tree.h"
 #include "cmdprovider/CmdProviderKit.h"
 
 namespace {
@@ -379,12 +380,8 @@ TEST(GatewellNoExec, EveryWayOfStartingAProgramIsRefused) {
 // through the fixed $LIB path when a guarded 64-bit program starts the
 // 32-bit one, which then runs under the same rules.
 TEST(GatewellWordSizes, A32BitProgramRunsUnderThe32BitGuard) {
-    if (!std::filesystem::exists(kProbe32) || !std::filesystem::exists(kLibrary32)) {
-        char const* ci = std::getenv("CI");
-        if (ci != nullptr && std::string(ci) == "true")
-            FAIL() << "no 32-bit tree at " << KEYWARD_I386_DIR << " (make test builds it)";
-        GTEST_SKIP() << "machine fact: the 32-bit tree was not built (make i386)";
-    }
+    KEYWARD_REQUIRE_I386_TREE(std::filesystem::exists(kProbe32) &&
+                              std::filesystem::exists(kLibrary32));
     Scratch scratch("/tmp");
     std::vector<std::string> const env32 = {"PATH=/usr/bin:/bin", "LD_PRELOAD=" + kLibrary32,
                                             "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
