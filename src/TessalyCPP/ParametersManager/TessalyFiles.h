@@ -1,0 +1,52 @@
+#pragma once
+// The file operations of the set-up tool that run as root over fixed and
+// given paths, in forms that a local user cannot redirect:
+// - the tool's folders are created owner-only (0700) and refused when they
+//   are links or belong to another user;
+// - temporary files are new files made by mkstemp in such a folder;
+// - a file is replaced by a complete new one renamed over it, its previous
+//   content kept as "<file>.bak" (itself renamed into place, so a link
+//   planted under that name is replaced, never followed).
+//
+// Thread-safe (no shared state). Failure: CQZGException ("Tessaly
+// Exception") whose message names the path and the system error.
+
+#include <string>
+
+namespace tessaly_files {
+
+// Creates the folder (and missing parents: 0755 for them, 0700 for the
+// folder itself) or checks the existing one: a folder, not a link, owned by
+// this process's effective user and writable by no one else. Throws
+// "Folder [%s] is not a private folder of this user: %s" otherwise.
+void EnsurePrivateFolder(std::string const& folder);
+
+// A new, empty file "<folder>/.tessaly.XXXXXX" (mode 0600), removed by the
+// destructor unless Release was called.
+class TempFile {
+public:
+    explicit TempFile(std::string const& folder);
+    ~TempFile();
+    TempFile(TempFile const&) = delete;
+    TempFile& operator=(TempFile const&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    std::string const& Path() const { return m_path; }
+    // Closes the file and keeps it; its path.
+    std::string Release();
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// The file's whole content; throws when it cannot be read.
+std::string ReadWholeFile(std::string const& path);
+
+// Puts the content of `source` in place of `target` (mode, owner and group
+// of the target kept), after keeping the target's content as
+// "<target>.bak" when the target exists.
+void ReplaceKeepingBackup(std::string const& target, std::string const& source);
+
+}  // namespace tessaly_files
