@@ -25,6 +25,7 @@
 #include "Owbglbl/BinVersionInfoText.h"
 #include "Owbglbl/HexConversion.h"
 #include "testvault/VaultCrypto.h"
+#include "testvault/VaultSafes.h"
 
 namespace testvault {
 
@@ -505,6 +506,14 @@ bool VaultSeed::LoadState(std::string& error) {
     if (!ReadSections(m_strStatePath, sections, error))
         return false;
     for (SectionValues const& section : sections) {
+        std::vector<std::pair<std::string, std::string>> values;
+        for (auto const& [key, texts] : section.values)
+            values.emplace_back(key, section.Text(key.c_str()));
+        if (m_pSafeState->Load(section.name, values, error)) {
+            if (!error.empty())
+                return false;
+            continue;
+        }
         if (!StartsWith(section.name, "User."))
             continue;
         std::string const name = section.name.substr(5);
@@ -540,6 +549,7 @@ bool VaultSeed::SaveState(std::string& error) const {
         text += "Verifier = " + ToHex(user.verifier) + "\n";
         text += std::string("Expired = ") + (user.expired ? "Yes" : "No") + "\n";
     }
+    text += m_pSafeState->Text();
     std::string const temporary = m_strStatePath + ".new";
     int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -601,7 +611,12 @@ SeedSafe const* VaultSeed::FindSafe(std::string const& name) const {
     for (SeedSafe const& safe : m_Safes)
         if (strcasecmp(safe.name.c_str(), name.c_str()) == 0)
             return &safe;
-    return nullptr;
+    return m_pSafeState->FindSafe(name);
+}
+
+bool VaultSeed::SaveSafeState(std::string& error) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return SaveState(error);
 }
 
 std::uint32_t VaultSeed::Access(SeedSafe const& safe, std::string const& user) const {

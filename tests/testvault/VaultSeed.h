@@ -46,6 +46,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -57,6 +58,9 @@
 #include "testvault/VaultFaults.h"
 
 namespace testvault {
+
+class VaultSafeState;  // VaultSafes.h
+std::shared_ptr<VaultSafeState> NewVaultSafeState();
 
 struct SeedProfile {
     BINVERSIONINFO version{{9, 80, 0, 0}};
@@ -200,6 +204,11 @@ public:
     // The user name and password as the profile's client feeds them to SRP.
     std::string CredentialForm(std::string const& text, bool name) const;
 
+    // What the Safe administration services made (VaultSafes.h), and the
+    // state file written again after one of its changes.
+    VaultSafeState& SafeState() const { return *m_pSafeState; }
+    bool SaveSafeState(std::string& error) const;
+
 private:
     bool MakeVerifier(std::string const& name, std::string const& password,
                       std::vector<unsigned char> const& salt,
@@ -221,6 +230,7 @@ private:
     std::vector<unsigned char> m_UnknownSalt;
     std::vector<unsigned char> m_UnknownVerifier;
     std::string m_strStatePath;
+    std::shared_ptr<VaultSafeState> m_pSafeState = NewVaultSafeState();
     mutable std::mutex m_mutex;             // the users' salts and verifiers
     mutable std::shared_mutex m_dataMutex;  // what Change may change
 };

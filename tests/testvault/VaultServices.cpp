@@ -15,6 +15,7 @@
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "testvault/VaultFiles.h"
 #include "testvault/VaultRecords.h"
+#include "testvault/VaultSafes.h"
 #include "testvault/VaultSearch.h"
 
 namespace testvault {
@@ -90,10 +91,15 @@ bool ServeLogoff(Exchange& exchange, std::size_t, RequestAnswer&) {
 
 bool ServeSafesList(Exchange& exchange, std::size_t, RequestAnswer& answer) {
     std::string why;
-    for (SeedSafe const& safe : exchange.Seed().Safes()) {
-        if (exchange.Seed().Access(safe, exchange.session->userName) == 0)
+    std::vector<SeedSafe const*> safes;
+    for (SeedSafe const& safe : exchange.Seed().Safes())
+        safes.push_back(&safe);
+    for (SeedSafe const* made : exchange.Seed().SafeState().MadeSafes())
+        safes.push_back(made);
+    for (SeedSafe const* safe : safes) {
+        if (exchange.Seed().Access(*safe, exchange.session->userName) == 0)
             continue;
-        if (!AddRecord(answer, 1, exchange.RecordPeer(), SafeValues(exchange, safe), why))
+        if (!AddRecord(answer, 1, exchange.RecordPeer(), SafeValues(exchange, *safe), why))
             return Failed(answer, why);
     }
     return true;
@@ -383,6 +389,13 @@ constexpr ServiceRow kServices[] = {
     {"GetFileBlockServ", ServeGetFileBlock, false},
     {"CloseFile", ServeCloseFile, false},
     {"WriteAuditLogServ", ServeWriteAuditLog, false},
+    {"AddSafe", ServeAddSafe, false},
+    {"UpdSafe", ServeAddSafe, false},
+    {"AddOwner", ServeAddOwner, false},
+    {"UpdOwner", ServeAddOwner, false},
+    {"AddLocationServ", ServeAddLocation, false},
+    {"UpdLocationServ", ServeAddLocation, false},
+    {"AddSafeFileCategoryServ", ServeAddSafeFileCategory, false},
 };
 
 }  // namespace

@@ -13,7 +13,9 @@
 //   answer: the seed's 32-bit replication word), DecryptTicketsServ (the
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
-//   WriteAuditLogServ (a Safe the user sees; no answer)
+//   WriteAuditLogServ (a Safe the user sees; no answer), AddSafe, UpdSafe,
+//   AddOwner, UpdOwner, AddLocationServ, UpdLocationServ and
+//   AddSafeFileCategoryServ (the administration state, VaultSafes.h)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -52,5 +54,9 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // seed has none for it.
 bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddOwner(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddLocation(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddSafeFileCategory(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

@@ -48,8 +48,10 @@
 #include "MultiPlatClient/Comm_server_block.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Backup.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_Location.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Rule.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Safe.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_SafeCategory.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_User.h"
 #include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
 
@@ -78,6 +80,10 @@ struct QZSTxCanUserLogon : QZSTransactionRow<CQZSVQSVCCanUserLogon, QZS_TX_REFUS
 struct QZSTxGetUserSafesList : QZSTransactionRow<CQZSVQSVCUserSafesList, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "GetUserSafesList";
 };
+struct QZSTxSafeFileCategoryAdd
+    : QZSTransactionRow<CQZSVQSVCAddSafeFileCategory, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SafeFileCategoryAdd";
+};
 struct QZSTxSafesList
     : QZSTransactionRow<CQZSVQSVCSafeList, QZS_TX_SAFES_FROM_MDC | QZS_TX_UPDATES_MDC> {
     static constexpr char kName[] = "SafesList";
@@ -86,6 +92,10 @@ struct QZSTxSafeOpen
     : QZSTransactionRow<CQZSVQSVCSafeOpen, QZS_TX_SAFES_FROM_MDC | QZS_TX_UPDATES_MDC> {
     static constexpr char kName[] = "SafeOpen";
 };
+struct QZSTxSafeAddUpdate
+    : QZSTransactionRow<CQZSVQSVCSafeAddUpdate, QZS_TX_REFUSED_IN_BUNDLE | QZS_TX_UPDATES_MDC> {
+    static constexpr char kName[] = "SafeAddUpdate";
+};
 struct QZSTxGetSafeDetails
     : QZSTransactionRow<CQZSVQSVCSafeDetails, QZS_TX_SAFES_FROM_MDC | QZS_TX_UPDATES_MDC> {
     static constexpr char kName[] = "GetSafeDetails";
@@ -93,6 +103,14 @@ struct QZSTxGetSafeDetails
 struct QZSTxSafeOneList
     : QZSTransactionRow<CQZSVQSVCSafeOneList, QZS_TX_SAFES_FROM_MDC | QZS_TX_UPDATES_MDC> {
     static constexpr char kName[] = "SafeOneList";
+};
+struct QZSTxSafeOwnerAddUpdate : QZSTransactionRow<CQZSVQSVCSafeOwnerAddUpdate,
+                                                   QZS_TX_REFUSED_IN_BUNDLE | QZS_TX_UPDATES_MDC> {
+    static constexpr char kName[] = "SafeOwnerAddUpdate";
+};
+struct QZSTxLocationAdd
+    : QZSTransactionRow<CQZSVQSVCLocationAddUpdate<QZS_LOCATION_ADD>, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LocationAdd";
 };
 struct QZSTxWriteAuditLog : QZSTransactionRow<CQZSVQSVCWriteAuditLog, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "WriteAuditLog";

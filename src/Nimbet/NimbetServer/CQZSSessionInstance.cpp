@@ -352,6 +352,14 @@ long CQZSSessionInstance::InvalidateMDCSafesUserPersonal() {
     return m_pMDCPersonal != nullptr ? m_pMDCPersonal->ResetUpdateTime() : -1;
 }
 
+long CQZSSessionInstance::SetSafeOwnerInMDC(Stringic const& safeName, SQZGSafeOwner const& owner,
+                                            bool added) {
+    if (m_pMDCSafes == nullptr)
+        return -1;
+    return added ? m_pMDCSafes->AddSafeOwner(safeName, owner)
+                 : m_pMDCSafes->UpdateSafeOwner(safeName, owner);
+}
+
 bool CQZSSessionInstance::IsMDCSafesUserPersonalValid() {
     return m_pMDCPersonal != nullptr && m_pMDCPersonal->IsUpdated();
 }

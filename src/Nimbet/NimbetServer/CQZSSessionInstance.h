@@ -152,6 +152,9 @@ public:
     long SetSafeDetailsInMDC(SQZGSafeDetails const& details);
     long RemoveSafeFromMDC(Stringic const& safeName);
     long InvalidateMDCSafesUserPersonal();
+    // An owner the Vault added (`added`) or changed, in the Safe's cached
+    // owners; -1 without the Safes cache.
+    long SetSafeOwnerInMDC(Stringic const& safeName, SQZGSafeOwner const& owner, bool added);
     bool IsMDCSafesUserPersonalValid();
     bool HasMDCSafes() const { return m_pMDCSafes != nullptr && m_pMDCPersonal != nullptr; }
 

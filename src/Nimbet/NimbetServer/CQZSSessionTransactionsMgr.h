@@ -119,10 +119,17 @@ public:
                               SQZGSessionTransactionGenericResult& result) override;
     std::int64_t GetUserSafesList(SQZGGetUserSafesListParms& parms,
                                   SQZGSafeMinDetailsList& result) override;
+    std::int64_t SafeFileCategoryAdd(SQZGSafeFileCategoryAddParms& parms,
+                                     SQZGSafeFileCategory& result) override;
     std::int64_t SafesList(SQZGSafesListParms& parms, SQZGSafesList& result) override;
     std::int64_t SafeOpen(SQZGSafeOpenParms& parms, SQZGSafe& result) override;
+    std::int64_t SafeAddUpdate(SQZGSafeAddUpdateParms& parms,
+                               SQZGSessionTransactionGenericResult& result) override;
     std::int64_t GetSafeDetails(SQZGSafeDetailsParms& parms, SQZGSafeDetails& result) override;
     std::int64_t SafeOneList(SQZGSafeOneListParms& parms, SQZGSafe& result) override;
+    std::int64_t SafeOwnerAddUpdate(SQZGSafeOwnerAddUpdParms& parms,
+                                    SQZGSafeOwner& result) override;
+    std::int64_t LocationAdd(SQZGLocationAddUpdateParms& parms, SQZGLocationsList& result) override;
     std::int64_t WriteAuditLog(SQZGWriteAuditLogParms& parms,
                                SQZGSessionTransactionGenericResult& result) override;
     std::int64_t IAmAlive(SQZGSessionTransactionGenericParms& parms,
@@ -241,6 +248,9 @@ public:
     long UpdateMDCSafe(SQZGSafe const& safe) override;
     long UpdateMDCSafeDetails(SQZGSafeDetails const& details) override;
     long UpdateMDCFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) override;
+    long InvalidateMDCSafesUserPersonal() override;
+    long UpdateMDCSafeOwner(Stringic const& safeName, SQZGSafeOwner const& owner,
+                            bool added) override;
 
 protected:
     // ---- The operation frame ------------------------------------------------

@@ -17,6 +17,11 @@ QZSRecordRule const* RuleOf(std::span<QZSRecordRule const> rules, int type) {
 
 }  // namespace
 
+MuscleString QZSNarrowSafeName(CQZGI18NString const& name) {
+    char const* narrow = name.GetAscii();
+    return MuscleString(narrow != nullptr ? narrow : "");
+}
+
 void QZSWalkAnswer(UITSOutput const& collector, std::span<QZSRecordRule const> rules,
                    char const* call, void* result, BINVERSIONINFO const* peer) {
     QZSAnswerItems const items(collector);

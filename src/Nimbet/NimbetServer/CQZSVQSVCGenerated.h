@@ -22,8 +22,10 @@
 //   ReadRaw(result, collector, peer)
 //                          the reading of an answer that has no records;
 //   optionally AfterReading(parms, result) (runs after the reading, also
-//   without an answer buffer) and UpdateMDC(manager, parms, result) (the
-//   metadata-cache hook after a successful call).
+//   without an answer buffer), UpdateMDC(manager, parms, result) (the
+//   metadata-cache hook after a successful call) and
+//   SafeOpenNotNeeded(parms) (true: the manager does not open the call's
+//   Safe first, as for a Safe that the call itself creates).
 //
 // The constructor copies the caller's parameters by default construction and
 // assignment (the copy owns its own service input block), fills the call
@@ -47,6 +49,7 @@
 #include <type_traits>
 
 #include "MultiPlatClient/UITSServ.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetServer/CQZSAnswerItems.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCwithServerReply.h"
 #include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
@@ -118,6 +121,10 @@ void* QZSReadInto(void* /*result*/, void* parent, BINVERSIONINFO const* peer, ch
     static_cast<TStruct*>(parent)->ReadFromOutputRecord(peer, cursor, end);
     return parent;
 }
+
+// The narrow form of a Unicode Safe name: the call's Safe name of the
+// services that take their Safe as Unicode text.
+MuscleString QZSNarrowSafeName(CQZGI18NString const& name);
 
 // The types every row names, and the empty Safe name of the services that
 // concern no Safe (a row of a Safe's service gives its own SafeName).
@@ -193,8 +200,20 @@ public:
         }
     }
 
+    bool IsSafeOpenNotNeeded() const override {
+        if constexpr (requires { TRow::SafeOpenNotNeeded(m_Parms); }) {
+            if (TRow::SafeOpenNotNeeded(m_Parms))
+                return true;
+        }
+        return CQZSVQSVC::IsSafeOpenNotNeeded();
+    }
+
     Parms const& GetParms() const { return m_Parms; }
     Input const& GetInput() const { return m_Input; }
+
+protected:
+    // For an object that fills parts of its record from state of its own.
+    Input& InputRecord() { return m_Input; }
 
 private:
     void Construct(Parms const& parms, UITSOutput* collector) {

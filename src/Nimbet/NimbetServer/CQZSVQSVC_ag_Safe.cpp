@@ -11,6 +11,15 @@ constexpr QZSRecordRule kSafeRecords[] = {
 constexpr QZSRecordRule kSafeDetailsRecords[] = {
     {16, false, 0, "SafeDetails", "", &QZSReadInto<SQZGSafeDetails>},
 };
+constexpr QZSRecordRule kSafeOwnerRecords[] = {
+    {2, false, 0, "SafeOwner", "", &QZSReadInto<SQZGSafeOwner>},
+};
+
+// The add and update codes of the Safe and owner records.
+constexpr std::int16_t kAddSafe = 3000;
+constexpr std::int16_t kUpdateSafe = 3027;
+constexpr std::int16_t kAddOwner = 3001;
+constexpr std::int16_t kUpdateOwner = 3026;
 
 }  // namespace
 
@@ -84,12 +93,56 @@ void QZSSafeOneListRow::UpdateMDC(IQZSServiceCallContext& manager, Parms const& 
 }
 
 MuscleString QZSWriteAuditLogRow::SafeName(Parms const& parms) {
-    char const* narrow = parms.GetSafeNameI18N().GetAscii();
-    return MuscleString(narrow != nullptr ? narrow : "");
+    return QZSNarrowSafeName(parms.GetSafeNameI18N());
 }
 
 void QZSWriteAuditLogRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
     parms.ToInfo(input);
+}
+
+void QZSSafeAddUpdateRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    // The properties record is the object's: CQZSVQSVCSafeAddUpdate fills it.
+    input.sMode = parms.bAddSafe ? kAddSafe : kUpdateSafe;
+    input.pOutput = collector;
+}
+
+std::span<QZSRecordRule const> QZSSafeAddUpdateRow::Records() {
+    return kSafeDetailsRecords;
+}
+
+void QZSSafeAddUpdateRow::AfterReading(Parms const& parms, Result& result) {
+    result.SafeName = parms.SafeName;
+}
+
+void QZSSafeAddUpdateRow::UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
+                                    Result const& result) {
+    manager.UpdateMDCSafeDetails(result);
+    if (parms.bAddSafe)
+        manager.InvalidateMDCSafesUserPersonal();
+}
+
+CQZSVQSVCSafeAddUpdate::CQZSVQSVCSafeAddUpdate(IQZSServiceCallContext* manager, Parms const& parms)
+    : CQZSVQSVCGenerated<QZSSafeAddUpdateRow>(manager, parms, &m_SafeDetails) {
+    GetParms().ToInfo(InputRecord(), m_Properties);
+}
+
+MuscleString QZSSafeOwnerAddUpdateRow::SafeName(Parms const& parms) {
+    return QZSNarrowSafeName(parms.GetSafeNameI18N());
+}
+
+void QZSSafeOwnerAddUpdateRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    parms.ToInfo(input);
+    input.sMode = parms.bAdd ? kAddOwner : kUpdateOwner;
+    input.pOutput = collector;
+}
+
+std::span<QZSRecordRule const> QZSSafeOwnerAddUpdateRow::Records() {
+    return kSafeOwnerRecords;
+}
+
+void QZSSafeOwnerAddUpdateRow::UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
+                                         Result const& result) {
+    manager.UpdateMDCSafeOwner(Stringic(SafeName(parms).Cstr()), result, parms.bAdd);
 }
 
 template class CQZSVQSVCGenerated<QZSSafeListRow>;
@@ -97,3 +150,5 @@ template class CQZSVQSVCGenerated<QZSSafeOpenRow>;
 template class CQZSVQSVCGenerated<QZSSafeDetailsRow>;
 template class CQZSVQSVCGenerated<QZSSafeOneListRow>;
 template class CQZSVQSVCGenerated<QZSWriteAuditLogRow>;
+template class CQZSVQSVCGenerated<QZSSafeAddUpdateRow>;
+template class CQZSVQSVCGenerated<QZSSafeOwnerAddUpdateRow>;

@@ -33,6 +33,7 @@ class destructablestring;
 struct SQZGFileDeleteParms;
 struct SQZGSafe;
 struct SQZGSafeDetails;
+struct SQZGSafeOwner;
 struct SQZGSafesList;
 struct SQZGVaultDetails;
 struct UITSOutput;
@@ -146,4 +147,13 @@ public:
     virtual long UpdateMDCSafeDetails(SQZGSafeDetails const& details) = 0;
     // A deleted file leaves the flat files cache.
     virtual long UpdateMDCFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) = 0;
+    // The user's Safes list is fetched again at its next use (a Safe was
+    // added). A context without the Safe caches does nothing.
+    virtual long InvalidateMDCSafesUserPersonal() { return -1; }
+    // An owner the Vault added (`added`) or changed, in the Safe's cached
+    // owners.
+    virtual long UpdateMDCSafeOwner(Stringic const& /*safeName*/, SQZGSafeOwner const& /*owner*/,
+                                    bool /*added*/) {
+        return -1;
+    }
 };

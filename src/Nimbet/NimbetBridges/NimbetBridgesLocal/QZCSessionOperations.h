@@ -50,10 +50,17 @@
       GetUserSafesList, Plain)
 
 #define QZC_TRANSACTIONS_SAFE(X)                                                                \
+    X(SafeFileCategoryAdd, SQZGSafeFileCategoryAddParms, SQZGSafeFileCategory, Plain,           \
+      SafeFileCategoryAdd, Plain)                                                               \
     X(SafesList, SQZGSafesListParms, SQZGSafesList, Plain, SafesList, Plain)                    \
     X(SafeOpen, SQZGSafeOpenParms, SQZGSafe, Plain, SafeOpen, Plain)                            \
+    X(SafeAddUpdate, SQZGSafeAddUpdateParms, SQZGSessionTransactionGenericResult, Plain,        \
+      SafeAddUpdate, Plain)                                                                     \
     X(GetSafeDetails, SQZGSafeDetailsParms, SQZGSafeDetails, Plain, GetSafeDetails, Plain)      \
     X(SafeOneList, SQZGSafeOneListParms, SQZGSafe, Plain, SafeOneList, Plain)                   \
+    X(SafeOwnerAddUpdate, SQZGSafeOwnerAddUpdParms, SQZGSafeOwner, Plain, SafeOwnerAddUpdate,    \
+      Plain)                                                                                    \
+    X(LocationAdd, SQZGLocationAddUpdateParms, SQZGLocationsList, Plain, LocationAdd, Plain)    \
     X(WriteAuditLog, SQZGWriteAuditLogParms, SQZGSessionTransactionGenericResult, Plain,        \
       WriteAuditLog, Plain)
 

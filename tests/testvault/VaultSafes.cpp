@@ -1,0 +1,497 @@
+// The Safe administration state of the test Vault and the services that
+// change it: AddSafe and UpdSafe, AddOwner and UpdOwner, AddLocationServ and
+// UpdLocationServ, AddSafeFileCategoryServ.
+
+#include "testvault/VaultSafes.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
+#include "testvault/VaultRecords.h"
+#include "testvault/VaultServices.h"
+
+namespace testvault {
+
+std::shared_ptr<VaultSafeState> NewVaultSafeState() {
+    return std::make_shared<VaultSafeState>();
+}
+
+namespace {
+
+bool SameName(std::string const& a, std::string const& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// A text as "x" and its bytes in hex: never empty (the parameter file has no
+// empty values) and free of its syntax.
+std::string Hex(std::string const& text) {
+    static char const digits[] = "0123456789abcdef";
+    std::string out = "x";
+    for (unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 0xF];
+    }
+    return out;
+}
+
+bool FromHexText(std::string const& hex, std::string& text) {
+    if (hex.empty() || hex[0] != 'x' || hex.size() % 2 != 1)
+        return false;
+    text.clear();
+    for (std::size_t i = 1; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        if (std::sscanf(hex.substr(i, 2).c_str(), "%2x", &value) != 1)
+            return false;
+        text += static_cast<char>(value);
+    }
+    return true;
+}
+
+// The access bits of a Safe's creator.
+constexpr std::uint32_t kCreatorAccess = kAccessList | kAccessRetrieve | kAccessStore;
+
+}  // namespace
+
+// ---- The state ----------------------------------------------------------------------------
+
+SeedSafe const* VaultSafeState::FindSafe(std::string const& name) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (AdminSafe const& made : m_Safes)
+        if (SameName(made.safe.name, name))
+            return &made.safe;
+    return nullptr;
+}
+
+std::vector<SeedSafe const*> VaultSafeState::MadeSafes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<SeedSafe const*> out;
+    for (AdminSafe const& made : m_Safes)
+        out.push_back(&made.safe);
+    return out;
+}
+
+AdminSafe* VaultSafeState::FindLocked(std::string const& name) {
+    for (AdminSafe& made : m_Safes)
+        if (SameName(made.safe.name, name))
+            return &made;
+    return nullptr;
+}
+
+bool VaultSafeState::HasLocation(std::string const& path) const {
+    return path.empty() || path == "\\" ||
+           std::any_of(m_Locations.begin(), m_Locations.end(),
+                       [&](AdminLocation const& known) { return SameName(known.path, path); });
+}
+
+std::string VaultSafeState::AddSafe(AdminSafe safe, bool seeded) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (seeded || FindLocked(safe.safe.name) != nullptr)
+        return "OWBTS019E Safe " + safe.safe.name + " already exists.\n";
+    if (!HasLocation(safe.location))
+        return "OWBTS351E Location " + safe.location + " was not found.\n";
+    safe.safe.objectId = m_NextId++;
+    m_Safes.push_back(std::move(safe));
+    return "";
+}
+
+std::string VaultSafeState::UpdateSafe(std::string const& name, std::string const& description,
+                                       std::int64_t options, AdminSafe& updated) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    AdminSafe* made = FindLocked(name);
+    if (made == nullptr)
+        return "OWBTS010E Safe " + name + " was not found.\n";
+    made->description = description;
+    // The options a record carries are the Safe's; the seeded list of
+    // members and the name stay as they were made.
+    updated = *made;
+    updated.safe.options = options;
+    return "";
+}
+
+std::string VaultSafeState::AddOwner(AdminOwner const& owner, bool seededMember) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    AdminSafe const* made = FindLocked(owner.safe);
+    bool const member =
+        seededMember ||
+        (made != nullptr &&
+         std::any_of(made->safe.members.begin(), made->safe.members.end(),
+                     [&](SeedMember const& m) { return SameName(m.user, owner.user); })) ||
+        std::any_of(m_Owners.begin(), m_Owners.end(), [&](AdminOwner const& known) {
+            return SameName(known.safe, owner.safe) && SameName(known.user, owner.user);
+        });
+    if (member)
+        return "OWBTS031E User " + owner.user + " is already an owner of Safe " + owner.safe +
+               ".\n";
+    m_Owners.push_back(owner);
+    return "";
+}
+
+std::string VaultSafeState::UpdateOwner(AdminOwner const& owner, bool seededMember) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (AdminOwner& known : m_Owners) {
+        if (SameName(known.safe, owner.safe) && SameName(known.user, owner.user)) {
+            known = owner;
+            return "";
+        }
+    }
+    if (seededMember) {
+        // A seeded member's rights are the seed's; the change is kept here.
+        m_Owners.push_back(owner);
+        return "";
+    }
+    return "OWBTS032E User " + owner.user + " is not an owner of Safe " + owner.safe + ".\n";
+}
+
+std::string VaultSafeState::AddLocation(AdminLocation& location) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (HasLocation(location.path))
+        return "OWBTS350E Location " + location.path + " already exists.\n";
+    location.id = m_NextId++;
+    m_Locations.push_back(location);
+    return "";
+}
+
+std::string VaultSafeState::UpdateLocation(AdminLocation& location) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (AdminLocation& known : m_Locations) {
+        if (SameName(known.path, location.path)) {
+            known.quota = location.quota;
+            location = known;
+            return "";
+        }
+    }
+    return "OWBTS351E Location " + location.path + " was not found.\n";
+}
+
+std::string VaultSafeState::AddCategory(AdminCategory& category) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (AdminCategory const& known : m_Categories)
+        if (SameName(known.safe, category.safe) && SameName(known.name, category.name))
+            return "OWBTS331E File category " + category.name + " already exists in Safe " +
+                   category.safe + ".\n";
+    category.id = static_cast<std::uint32_t>(m_NextId++);
+    m_Categories.push_back(category);
+    return "";
+}
+
+bool VaultSafeState::Safe(std::string const& name, AdminSafe& out) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (AdminSafe const& made : m_Safes) {
+        if (SameName(made.safe.name, name)) {
+            out = made;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<AdminOwner> VaultSafeState::Owners(std::string const& safe) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<AdminOwner> out;
+    for (AdminOwner const& owner : m_Owners)
+        if (SameName(owner.safe, safe))
+            out.push_back(owner);
+    return out;
+}
+
+std::vector<AdminLocation> VaultSafeState::Locations() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_Locations;
+}
+
+std::vector<AdminCategory> VaultSafeState::Categories(std::string const& safe) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<AdminCategory> out;
+    for (AdminCategory const& category : m_Categories)
+        if (SameName(category.safe, safe))
+            out.push_back(category);
+    return out;
+}
+
+std::string VaultSafeState::Text() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string text;
+    int n = 0;
+    auto number = [](std::int64_t value) { return std::to_string(value); };
+    for (AdminSafe const& made : m_Safes) {
+        text += "[AdminSafe." + std::to_string(++n) + "]\n";
+        text += "Name = " + Hex(made.safe.name) + "\n";
+        text += "Creator = " + Hex(made.safe.members.front().user) + "\n";
+        text += "Location = " + Hex(made.location) + "\n";
+        text += "Description = " + Hex(made.description) + "\n";
+        text += "Options = " + number(made.safe.options) + "\n";
+        text += "Id = " + number(made.safe.objectId) + "\n";
+    }
+    for (AdminOwner const& owner : m_Owners) {
+        text += "[AdminOwner." + std::to_string(++n) + "]\n";
+        text += "Safe = " + Hex(owner.safe) + "\n";
+        text += "User = " + Hex(owner.user) + "\n";
+        text += "Authorizations = " + number(owner.authorizations) + "\n";
+        text += "Expiry = " + number(owner.expiry) + "\n";
+        text += "ReadOnlyDefault = " + number(owner.readOnlyDefault ? 1 : 0) + "\n";
+        text += "ActiveFrom = " + number(owner.activeFrom) + "\n";
+    }
+    for (AdminLocation const& location : m_Locations) {
+        text += "[AdminLocation." + std::to_string(++n) + "]\n";
+        text += "Path = " + Hex(location.path) + "\n";
+        text += "Quota = " + number(location.quota) + "\n";
+        text += "Id = " + number(location.id) + "\n";
+    }
+    for (AdminCategory const& category : m_Categories) {
+        text += "[AdminCategory." + std::to_string(++n) + "]\n";
+        text += "Safe = " + Hex(category.safe) + "\n";
+        text += "Name = " + Hex(category.name) + "\n";
+        text += "Type = " + number(category.type) + "\n";
+        text += "Required = " + number(category.required ? 1 : 0) + "\n";
+        text += "ValidValues = " + Hex(category.validValues) + "\n";
+        text += "DefaultValue = " + Hex(category.defaultValue) + "\n";
+        text += "Id = " + number(category.id) + "\n";
+    }
+    text += "[AdminNext]\nId = " + number(m_NextId) + "\n";
+    return text;
+}
+
+bool VaultSafeState::Load(std::string const& section,
+                          std::vector<std::pair<std::string, std::string>> const& values,
+                          std::string& error) {
+    if (section.rfind("Admin", 0) != 0)
+        return false;
+    bool ok = true;
+    auto value = [&](char const* key) -> std::string {
+        for (auto const& [k, v] : values)
+            if (strcasecmp(k.c_str(), key) == 0)
+                return v;
+        ok = false;
+        return "";
+    };
+    auto text = [&](char const* key) {
+        std::string out;
+        if (!FromHexText(value(key), out))
+            ok = false;
+        return out;
+    };
+    auto number = [&](char const* key) -> std::int64_t {
+        std::string const digits = value(key);
+        char* end = nullptr;
+        long long const read = std::strtoll(digits.c_str(), &end, 10);
+        if (digits.empty() || *end != '\0')
+            ok = false;
+        return read;
+    };
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (section.rfind("AdminSafe.", 0) == 0) {
+        AdminSafe made;
+        made.safe.name = text("Name");
+        made.safe.members.push_back({text("Creator"), kCreatorAccess});
+        made.location = text("Location");
+        made.description = text("Description");
+        made.safe.options = number("Options");
+        made.safe.objectId = number("Id");
+        if (ok)
+            m_Safes.push_back(std::move(made));
+    } else if (section.rfind("AdminOwner.", 0) == 0) {
+        AdminOwner owner{text("Safe"),
+                         text("User"),
+                         number("Authorizations"),
+                         number("Expiry"),
+                         number("ReadOnlyDefault") != 0,
+                         number("ActiveFrom")};
+        if (ok)
+            m_Owners.push_back(owner);
+    } else if (section.rfind("AdminLocation.", 0) == 0) {
+        AdminLocation location{text("Path"), number("Quota"), number("Id")};
+        if (ok)
+            m_Locations.push_back(location);
+    } else if (section.rfind("AdminCategory.", 0) == 0) {
+        AdminCategory category;
+        category.safe = text("Safe");
+        category.name = text("Name");
+        category.type = number("Type");
+        category.required = number("Required") != 0;
+        category.validValues = text("ValidValues");
+        category.defaultValue = text("DefaultValue");
+        category.id = static_cast<std::uint32_t>(number("Id"));
+        if (ok)
+            m_Categories.push_back(category);
+    } else if (section == "AdminNext") {
+        std::int64_t const next = number("Id");
+        if (ok)
+            m_NextId = next;
+    } else {
+        ok = false;
+    }
+    if (!ok)
+        error = "bad state section " + section;
+    return true;
+}
+
+// ---- The services --------------------------------------------------------------------------
+
+namespace {
+
+// A change made: the state file is written again; a failure to write it is
+// the answer's failure (the change stays in memory).
+bool Saved(Exchange& exchange, RequestAnswer& answer) {
+    std::string why;
+    if (!exchange.Seed().SaveSafeState(why)) {
+        answer.Fail("OWBTS011E The test Vault cannot keep its state: " + why + "\n");
+        return false;
+    }
+    return true;
+}
+
+void Record(Exchange& exchange, RequestAnswer& answer, int type,
+            std::vector<RecordValue> const& values) {
+    std::string why;
+    if (!AddRecord(answer, type, exchange.RecordPeer(), values, why))
+        answer.Fail("OWBTS011E The test Vault cannot write its answer: " + why + "\n");
+}
+
+std::vector<RecordValue> DetailsValues(AdminSafe const& made) {
+    return {{"SafeDesc", made.description},
+            {"Options", made.safe.options},
+            {"i18nLocation", made.location},
+            {"CreationDate", std::int64_t{0}}};
+}
+
+bool SeededMember(Exchange& exchange, std::string const& safe, std::string const& user) {
+    for (SeedSafe const& seeded : exchange.Seed().Safes())
+        if (SameName(seeded.name, safe))
+            return exchange.Seed().Access(seeded, user) != 0;
+    return false;
+}
+
+bool IsSeededSafe(Exchange& exchange, std::string const& name) {
+    return std::any_of(exchange.Seed().Safes().begin(), exchange.Seed().Safes().end(),
+                       [&](SeedSafe const& safe) { return SameName(safe.name, name); });
+}
+
+}  // namespace
+
+// "AddSafe" and "UpdSafe": the Safe's description, options and location; a
+// record 16 of the Safe as it now is.
+bool ServeAddSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    VaultSafeState& state = exchange.Seed().SafeState();
+    std::string const name = request.Text(VQSVCKEYWORD_ID_SAFENAME);
+    std::string const description = request.Unicode(VQSVCKEYWORD_ID_DESCRIPTION, &VERSION_7_00);
+    std::int64_t const options = request.Number(VQSVCKEYWORD_ID_SAFEOPTIONS, 0);
+    AdminSafe made;
+    std::string refusal;
+    if (request.service == "AddSafe") {
+        made.safe.name = name;
+        made.safe.options = options;
+        made.safe.members.push_back({exchange.session->userName, kCreatorAccess});
+        made.description = description;
+        std::string const location = request.Unicode(VQSVCKEYWORD_ID_DEPARTMENT, &VERSION_7_00);
+        made.location = location.empty() ? "\\" : location;
+        refusal = state.AddSafe(made, IsSeededSafe(exchange, name));
+    } else {
+        refusal = state.UpdateSafe(name, description, options, made);
+    }
+    if (!refusal.empty()) {
+        answer.Fail(refusal);
+        return true;
+    }
+    if (Saved(exchange, answer))
+        Record(exchange, answer, 16, DetailsValues(made));
+    return true;
+}
+
+// "AddOwner" and "UpdOwner": the owner of a Safe that exists; a record 2
+// of the owner.
+bool ServeAddOwner(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    AdminOwner owner;
+    owner.safe = request.Unicode(VQSVCKEYWORD_ID_SAFENAME, &VERSION_7_00);
+    owner.user = request.Unicode(VQSVCKEYWORD_ID_USERNAME, &VERSION_7_00);
+    owner.authorizations = request.Number(VQSVCKEYWORD_ID_AUTHSMASK, 0);
+    owner.expiry = request.Number(VQSVCKEYWORD_ID_EXPDT, 0);
+    owner.readOnlyDefault = request.Flag(VQSVCKEYWORD_ID_READONLYDEFAULT, false);
+    owner.activeFrom = request.Number(VQSVCKEYWORD_ID_ACTIVE_FROM, 0);
+    SeedSafe const* safe = exchange.Seed().FindSafe(owner.safe);
+    if (safe == nullptr) {
+        answer.Fail("OWBTS010E Safe " + owner.safe + " was not found.\n");
+        return true;
+    }
+    owner.safe = safe->name;
+    VaultSafeState& state = exchange.Seed().SafeState();
+    bool const member = SeededMember(exchange, owner.safe, owner.user);
+    std::string const refusal = request.service == "AddOwner" ? state.AddOwner(owner, member)
+                                                              : state.UpdateOwner(owner, member);
+    if (!refusal.empty()) {
+        answer.Fail(refusal);
+        return true;
+    }
+    if (Saved(exchange, answer))
+        Record(exchange, answer, 2,
+               {{"SafeName", owner.safe},
+                {"UserName", owner.user},
+                {"AccessLevel", owner.authorizations},
+                {"Expdt", owner.expiry},
+                {"i64SafeObjectId", safe->objectId},
+                {"ActiveFrom", owner.activeFrom}});
+    return true;
+}
+
+// "AddLocationServ" and "UpdLocationServ": a location path and its quota;
+// a record 34 of the location.
+bool ServeAddLocation(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    AdminLocation location;
+    location.path = request.Unicode(VQSVCKEYWORD_ID_DEPARTMENT, &VERSION_7_00);
+    location.quota = request.Number(VQSVCKEYWORD_ID_MAXQUOTA, 0);
+    VaultSafeState& state = exchange.Seed().SafeState();
+    std::string const refusal = request.service == "AddLocationServ"
+                                    ? state.AddLocation(location)
+                                    : state.UpdateLocation(location);
+    if (!refusal.empty()) {
+        answer.Fail(refusal);
+        return true;
+    }
+    if (Saved(exchange, answer))
+        Record(exchange, answer, 34,
+               {{"i18nLocation", location.path},
+                {"nQuota", location.quota},
+                {"nUsedQuota", std::int64_t{0}},
+                {"i64LocationId", location.id}});
+    return true;
+}
+
+// "AddSafeFileCategoryServ": a category of a Safe that exists; a record 39
+// of the category with its new id.
+bool ServeAddSafeFileCategory(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    AdminCategory category;
+    category.safe = request.Unicode(VQSVCKEYWORD_ID_SAFENAME, &VERSION_7_00);
+    category.name = request.Unicode(VQSVCKEYWORD_ID_FILECATEGORYNAME, &VERSION_7_00);
+    category.type = request.Number(VQSVCKEYWORD_ID_FILECATEGORYTYPE, 2);
+    category.required = request.Flag(VQSVCKEYWORD_ID_FILECATEGORYREQUIRED, false);
+    category.validValues = request.Unicode(VQSVCKEYWORD_ID_FILECATEGORYVALIDVALUES, &VERSION_7_00);
+    category.defaultValue =
+        request.Unicode(VQSVCKEYWORD_ID_FILECATEGORYDEFAULTVALUE, &VERSION_7_00);
+    SeedSafe const* safe = exchange.Seed().FindSafe(category.safe);
+    if (safe == nullptr) {
+        answer.Fail("OWBTS010E Safe " + category.safe + " was not found.\n");
+        return true;
+    }
+    category.safe = safe->name;
+    std::string const refusal = exchange.Seed().SafeState().AddCategory(category);
+    if (!refusal.empty()) {
+        answer.Fail(refusal);
+        return true;
+    }
+    if (Saved(exchange, answer))
+        Record(exchange, answer, 39,
+               {{"Id", static_cast<std::int64_t>(category.id)},
+                {"Type", category.type},
+                {"Name", category.name},
+                {"ValidValues", category.validValues},
+                {"DefaultValue", category.defaultValue}});
+    return true;
+}
+
+}  // namespace testvault
