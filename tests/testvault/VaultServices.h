@@ -13,7 +13,8 @@
 //   answer: the seed's 32-bit replication word), DecryptTicketsServ (the
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
-//   WriteAuditLogServ (a Safe the user sees; no answer)
+//   WriteAuditLogServ (a Safe the user sees; no answer), MoveFileInSafeServ
+//   (VaultFolders.cpp)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -52,5 +53,6 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // seed has none for it.
 bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeMoveFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

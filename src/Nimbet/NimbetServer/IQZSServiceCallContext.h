@@ -30,7 +30,9 @@ class CQZSVQSVC;
 class Comm_server_block;
 class ICallbacksHandler;
 class destructablestring;
+struct SQZGFile;
 struct SQZGFileDeleteParms;
+struct SQZGFileMoveParms;
 struct SQZGSafe;
 struct SQZGSafeDetails;
 struct SQZGSafesList;
@@ -146,4 +148,10 @@ public:
     virtual long UpdateMDCSafeDetails(SQZGSafeDetails const& details) = 0;
     // A deleted file leaves the flat files cache.
     virtual long UpdateMDCFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) = 0;
+    // A moved file's entry goes to its new place (`file`, the answer); a
+    // context without a files cache keeps nothing.
+    virtual long UpdateMDCFileMove(CQZSVQSVC const& /*call*/, SQZGFile const& /*file*/,
+                                   SQZGFileMoveParms const& /*parms*/) {
+        return 0;
+    }
 };
