@@ -138,7 +138,11 @@ void Tessaly::InitInfrastructure() {
     LogMessage("Initializing NIMBET Server.");
     SQZGServerInfraGlobal settings;
     settings.LogsFolder = m_nProductType == kProductZel ? kZelLogs : kRuxLogs;
-    settings.TempFolder = ".";
+    // The service library's temporary files go to the tool's own private
+    // folder, not to whatever folder the tool was started in.
+    EnsureFolder(GetKeywardFolder().Cstr());
+    EnsureFolder(GetTempFolder().Cstr());
+    settings.TempFolder = GetTempFolder();
     settings.DefaultSessionCharacters.SessionOptions = 0;
     // This platform has no FIPS provider.
     settings.bFIPSMode = false;

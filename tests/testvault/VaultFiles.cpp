@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "testvault/VaultFolders.h"
+
 namespace testvault {
 
 int ObjectType(SeedObject const& object) {
@@ -52,10 +54,13 @@ std::string TrimFolder(std::string folder) {
 
 SeedObject const* FindObject(VaultSeed const& seed, std::string const& safe,
                              std::string const& folder, std::string const& name) {
-    if (SeedObject const* stored = FindStoredObject(safe, folder, name))
+    if (SeedObject const* moved = FindMovedObject(safe, folder, name))
+        return moved;
+    SeedObject const* stored = FindStoredObject(safe, folder, name);
+    if (stored != nullptr && !IsMovedAway(*stored))
         return stored;
     for (SeedObject const* object : seed.ObjectsNamed(name))
-        if (strcasecmp(object->safe.c_str(), safe.c_str()) == 0 &&
+        if (!IsMovedAway(*object) && strcasecmp(object->safe.c_str(), safe.c_str()) == 0 &&
             strcasecmp(object->folder.c_str(), TrimFolder(folder).c_str()) == 0)
             return object;
     return nullptr;

@@ -21,6 +21,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "testvault/VaultFiles.h"
+#include "testvault/VaultFolders.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultSearch.h"
 #include "testvault/VaultServices.h"
@@ -90,7 +91,7 @@ bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer
                             pattern);
     CategoryFilter const categories(filter);
     std::vector<FoundFile> found;
-    for (SeedObject const* candidate : oneName ? named : everyObject) {
+    for (SeedObject const* candidate : PlacedObjects(oneName ? named : everyObject)) {
         SeedObject const& object = *candidate;
         SeedSafe const* safe = seed.FindSafe(object.safe);
         if (safe == nullptr || seed.Access(*safe, exchange.session->userName) == 0)

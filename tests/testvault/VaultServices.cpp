@@ -14,6 +14,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "testvault/VaultFiles.h"
+#include "testvault/VaultFolders.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultSafes.h"
 #include "testvault/VaultSearch.h"
@@ -165,7 +166,11 @@ bool ServeFilesList(Exchange& exchange, std::size_t index, RequestAnswer& answer
         return true;
     std::string const folder = TrimFolder(request.Text(VQSVCKEYWORD_ID_FILENAME));
     std::string why;
-    for (SeedObject const& object : exchange.Seed().Objects()) {
+    std::vector<SeedObject const*> seedObjects;
+    for (SeedObject const& object : exchange.Seed().Objects())
+        seedObjects.push_back(&object);
+    for (SeedObject const* placed : PlacedObjects(seedObjects)) {
+        SeedObject const& object = *placed;
         if (strcasecmp(object.safe.c_str(), safe->name.c_str()) != 0 ||
             !IsInFolder(object.folder, folder.empty() ? "Root" : folder, false))
             continue;
@@ -396,6 +401,7 @@ constexpr ServiceRow kServices[] = {
     {"AddLocationServ", ServeAddLocation, false},
     {"UpdLocationServ", ServeAddLocation, false},
     {"AddSafeFileCategoryServ", ServeAddSafeFileCategory, false},
+    {"MoveFileInSafeServ", ServeMoveFile, false},
 };
 
 }  // namespace

@@ -15,7 +15,8 @@
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
 //   WriteAuditLogServ (a Safe the user sees; no answer), AddSafe, UpdSafe,
 //   AddOwner, UpdOwner, AddLocationServ, UpdLocationServ and
-//   AddSafeFileCategoryServ (the administration state, VaultSafes.h)
+//   AddSafeFileCategoryServ (the administration state, VaultSafes.h),
+//   MoveFileInSafeServ (VaultFolders.cpp)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -58,5 +59,6 @@ bool ServeAddSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddOwner(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddLocation(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddSafeFileCategory(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeMoveFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

@@ -110,6 +110,7 @@ public:
     std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms& parms,
                                    SQZGPasswordObject& result) override;
     std::int64_t FindFilesEx(SQZGFindFilesParms& parms, SQZGFilesListEX& result) override;
+    std::int64_t FileMove(SQZGFileMoveParms& parms, SQZGFile& result) override;
     std::int64_t Logon(SQZGLogonParms& parms, SQZGLogonInfo& result) override;
     std::int64_t LogonFromCredFile(SQZGLogonFromCredFileParms& parms,
                                    SQZGLogonInfo& result) override;
@@ -251,6 +252,8 @@ public:
     long InvalidateMDCSafesUserPersonal() override;
     long UpdateMDCSafeOwner(Stringic const& safeName, SQZGSafeOwner const& owner,
                             bool added) override;
+    long UpdateMDCFileMove(CQZSVQSVC const& call, SQZGFile const& file,
+                           SQZGFileMoveParms const& parms) override;
 
 protected:
     // ---- The operation frame ------------------------------------------------
@@ -386,6 +389,8 @@ public:
 
 protected:
     struct TransactionHost;
+    // The dirty marks a file or folder change holds while it runs.
+    class DirtyMarks;
     QZSMDCFacts GetMDCFacts();
     void LogMDCDecision(QZSMDCDecision const& decision);
     // The Safe's details that a file operation needs (QZSPS024E with the

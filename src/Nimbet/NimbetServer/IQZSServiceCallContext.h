@@ -30,7 +30,9 @@ class CQZSVQSVC;
 class Comm_server_block;
 class ICallbacksHandler;
 class destructablestring;
+struct SQZGFile;
 struct SQZGFileDeleteParms;
+struct SQZGFileMoveParms;
 struct SQZGSafe;
 struct SQZGSafeDetails;
 struct SQZGSafeOwner;
@@ -155,5 +157,11 @@ public:
     virtual long UpdateMDCSafeOwner(Stringic const& /*safeName*/, SQZGSafeOwner const& /*owner*/,
                                     bool /*added*/) {
         return -1;
+    }
+    // A moved file's entry goes to its new place (`file`, the answer); a
+    // context without a files cache keeps nothing.
+    virtual long UpdateMDCFileMove(CQZSVQSVC const& /*call*/, SQZGFile const& /*file*/,
+                                   SQZGFileMoveParms const& /*parms*/) {
+        return 0;
     }
 };

@@ -47,6 +47,7 @@ public:
     virtual std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms& parms,
                                            SQZGPasswordObject& result) = 0;
     virtual std::int64_t FindFilesEx(SQZGFindFilesParms& parms, SQZGFilesListEX& result) = 0;
+    virtual std::int64_t FileMove(SQZGFileMoveParms& parms, SQZGFile& result) = 0;
     virtual std::int64_t Logon(SQZGLogonParms& parms, SQZGLogonInfo& result) = 0;
     virtual std::int64_t LogonFromCredFile(SQZGLogonFromCredFileParms& parms,
                                            SQZGLogonInfo& result) = 0;

@@ -35,7 +35,8 @@
     X(FileFetch, SQZGFileFetchParms, SQZGFileFetchResult, Plain, FileFetch, Plain)              \
     X(GetPasswordObject, SQZGGetPasswordObjectParms, SQZGPasswordObject, Plain,                 \
       GetPasswordObject, Plain)                                                                 \
-    X(FindFilesEx, SQZGFindFilesParms, SQZGFilesListEX, Cached, FindFilesEX, Plain)
+    X(FindFilesEx, SQZGFindFilesParms, SQZGFilesListEX, Cached, FindFilesEX, Plain)             \
+    X(FileMove, SQZGFileMoveParms, SQZGFile, Plain, FileMove, Plain)
 
 #define QZC_TRANSACTIONS_LOGON(X)                                                               \
     X(Logon, SQZGLogonParms, SQZGLogonInfo, Plain, Logon, Logon)                                \

@@ -22,7 +22,7 @@ std::string Seed() {
            "[User.Prov2]\nPassword = \"Prov2Secret\"\nType = 33\n"
            "[User.App1]\nPassword = \"App1Secret\"\n"
            "[User.Probe]\nPassword = \"ProbeSecret\"\nType = 33\n"
-           "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.Prov2 = list, retrieve\n"
+           "[Safe.S1]\nMember.Prov1 = list, retrieve, store\nMember.Prov2 = list, retrieve\n"
            "Member.App1 = list, retrieve\n"
            "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n"
            "Category.UserName = alice\n";

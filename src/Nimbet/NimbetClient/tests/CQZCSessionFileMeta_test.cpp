@@ -1,0 +1,156 @@
+// The file metadata operations through a client session, the local bridge
+// and the server half against a real test Vault: the keywords each sends,
+// the changed place of a file read back, and the refusals that change
+// nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ClientTestSupport.h"
+#include "Nimbet/NimbetClient/CQZCSessionFactory.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
+
+namespace {
+
+using Pairs = std::vector<std::string>;
+
+class ClientFileMeta : public ClientRoad {
+protected:
+    void SetUp() override {
+        ClientRoad::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        CreateProviderSession(m_pSession);
+        if (HasFatalFailure())
+            return;
+        SQZGLogonFromCredFileParms logon;
+        logon.bDisconnect = true;
+        logon.bChangePassword = false;
+        SQZGLogonInfo info;
+        ASSERT_EQ(m_pSession->LogonFromCredFile(logon, info), 0) << TopCode();
+    }
+    void TearDown() override {
+        if (m_pSession != nullptr)
+            EndSession(m_pSession, true);
+        ClientRoad::TearDown();
+    }
+    std::vector<TestVaultLogLine> Requests() { return m_pVault->Log("request"); }
+    static Pairs Keywords(TestVaultLogLine const& line) {
+        Pairs pairs;
+        for (TestVaultKeyword const& keyword : line.keywords)
+            pairs.push_back(keyword.name + "=" + keyword.value);
+        return pairs;
+    }
+    static SQZGFileMoveParms Move(char const* folder, char const* name, char const* newFolder,
+                                  char const* newName) {
+        SQZGFileMoveParms parms;
+        parms.SafeName = "S1";
+        parms.Folder = folder;
+        parms.FileName = name;
+        parms.NewFolder = newFolder;
+        parms.NewFileName = newName;
+        return parms;
+    }
+    // The Vault's code of the failure on the error stack ("OWBTS053E" for a
+    // file the Safe does not hold), else the newest code.
+    static std::string VaultCode() {
+        long const missing = CQZGMessages::GetCode(MuscleString("OWBTS053E"));
+        if (g_ThreadError.GetRef().GetErrorFromLevel("OWB") == missing)
+            return "OWBTS053E";
+        return TopCode();
+    }
+    std::size_t Moves() {
+        std::size_t count = 0;
+        for (TestVaultLogLine const& line : Requests())
+            count += line.Get("service") == "MoveFileInSafeServ" ? 1 : 0;
+        return count;
+    }
+    // The password of the object at folder\name, or the failure's code.
+    std::string PasswordAt(char const* folder, char const* name) {
+        SQZGGetPasswordObjectParms read;
+        read.SafeName = "S1";
+        read.Folder = folder;
+        read.FileName = name;
+        SQZGPasswordObject object;
+        if (m_pSession->GetPasswordObject(read, object) != 0)
+            return VaultCode();
+        return object.Password.Cstr();
+    }
+
+    CQZCSession* m_pSession = nullptr;
+};
+
+TEST_F(ClientFileMeta, AMovedFileIsFoundAndFetchedAtItsNewPlaceOnly) {
+    SQZGFileMoveParms parms = Move("Root", "o1", "Root\\Sub", "m1");
+    parms.ForceIfILock = true;
+    SQZGFile moved;
+    ASSERT_EQ(m_pSession->FileMove(parms, moved), 0) << TopCode();
+    EXPECT_EQ(Keywords(Requests().back()),
+              (Pairs{"ServiceName=MoveFileInSafeServ", "SafeName=S1", "Source=Root\\o1",
+                     "Destination=Root\\Sub\\m1", "FORCEIFILOCK=Y"}));
+    EXPECT_STREQ(moved.FileName.Cstr(), "m1");
+    EXPECT_STREQ(moved.SafeName.Cstr(), "S1");
+    EXPECT_STREQ(moved.Path.Cstr(), "Root\\Sub");
+
+    EXPECT_EQ(PasswordAt("Root\\Sub", "m1"), "S3cr3t");
+    EXPECT_EQ(PasswordAt("Root", "o1"), "OWBTS053E");
+
+    SQZGFindFilesParms find;
+    find.SafeName = "S1";
+    find.Folder = "Root";
+    find.Recursive = true;
+    find.ObjectType = -1;
+    SQZGFilesListEX files;
+    ASSERT_EQ(m_pSession->FindFilesEx(find, files), 0) << TopCode();
+    ASSERT_EQ(files.FileEXs.size(), 1u);
+    EXPECT_STREQ(files.FileEXs[0]->File.FileName.Cstr(), "m1");
+
+    // Renamed back inside its folder, then moved home: the same object.
+    SQZGFileMoveParms rename = Move("Root\\Sub", "m1", "Root\\Sub", "m2");
+    ASSERT_EQ(m_pSession->FileMove(rename, moved), 0) << TopCode();
+    SQZGFileMoveParms home = Move("Root\\Sub", "m2", "Root", "o1");
+    ASSERT_EQ(m_pSession->FileMove(home, moved), 0) << TopCode();
+    EXPECT_EQ(PasswordAt("Root", "o1"), "S3cr3t");
+    EXPECT_EQ(PasswordAt("Root\\Sub", "m2"), "OWBTS053E");
+}
+
+TEST_F(ClientFileMeta, ARefusedMoveChangesNothingAndTheNextOneGoes) {
+    struct Case {
+        char const* what;
+        SQZGFileMoveParms parms;
+        char const* code;  // the failure's Vault code, else its newest
+        bool sent;
+    };
+    Case const cases[] = {
+        {"a file the Safe does not hold", Move("Root", "nothing", "Root", "n2"), "OWBTS053E", true},
+        {"a dot in the Safe name",
+         [] {
+             SQZGFileMoveParms p = Move("Root", "o1", "Root", "o2");
+             p.SafeName = "S.1";
+             return p;
+         }(),
+         "QZSVL014E", false},
+        {"no destination name", Move("Root", "o1", "Root", ""), "QZSVL005E", false},
+        {"a destination name ending in a dot", Move("Root", "o1", "Root", "o2."), "QZSVL008E",
+         false},
+        {"an over-long destination name", Move("Root", "o1", "Root", std::string(300, 'n').c_str()),
+         "QZSVL007E", false},
+    };
+    for (Case const& c : cases) {
+        std::size_t const before = Moves();
+        SQZGFileMoveParms parms = c.parms;
+        SQZGFile moved;
+        EXPECT_LT(m_pSession->FileMove(parms, moved), 0) << c.what;
+        EXPECT_EQ(VaultCode(), c.code) << c.what;
+        EXPECT_EQ(Moves(), before + (c.sent ? 1 : 0)) << c.what;
+        EXPECT_EQ(PasswordAt("Root", "o1"), "S3cr3t") << c.what;
+    }
+    SQZGFileMoveParms parms = Move("Root", "o1", "Root", "o2");
+    SQZGFile moved;
+    EXPECT_EQ(m_pSession->FileMove(parms, moved), 0) << TopCode();
+    EXPECT_EQ(PasswordAt("Root", "o2"), "S3cr3t");
+}
+
+}  // namespace
