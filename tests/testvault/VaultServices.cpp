@@ -389,6 +389,13 @@ constexpr ServiceRow kServices[] = {
     {"CloseFile", ServeCloseFile, false},
     {"WriteAuditLogServ", ServeWriteAuditLog, false},
     {"MoveFileInSafeServ", ServeMoveFile, false},
+    {"DelFile", ServeFileState, false},
+    {"UndeleteFileServ", ServeFileState, false},
+    {"LockFileServ", ServeFileState, false},
+    {"UnLockFileServ", ServeFileState, false},
+    {"ResetFileFlags", ServeFileState, false},
+    {"SetCIFSFileAttributesServ", ServeFileState, false},
+    {"ByteLevelLockServ", ServeFileState, false},
 };
 
 }  // namespace

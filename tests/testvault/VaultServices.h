@@ -13,8 +13,9 @@
 //   answer: the seed's 32-bit replication word), DecryptTicketsServ (the
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
-//   WriteAuditLogServ (a Safe the user sees; no answer), MoveFileInSafeServ
-//   (VaultFolders.cpp)
+//   WriteAuditLogServ (a Safe the user sees; no answer), MoveFileInSafeServ,
+//   DelFile, UndeleteFileServ, LockFileServ, UnLockFileServ, ResetFileFlags,
+//   SetCIFSFileAttributesServ, ByteLevelLockServ (VaultFolders.cpp)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -54,5 +55,6 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeMoveFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeFileState(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault
