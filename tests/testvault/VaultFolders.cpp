@@ -1,10 +1,19 @@
-// MoveFileInSafeServ and the folders and files state of the test Vault
-// (VaultFolders.h).
+// The file services that change one object, and the folders and files
+// state of the test Vault (VaultFolders.h).
 //
 // MoveFileInSafeServ: SOURCE and DESTINATION are folder, backslash, name;
 // the Safe must be one the session's user may store into. A missing source
 // fails with OWBTS053E, a destination that is taken with OWBTS054E; the
 // answer is the moved object's 12.
+//
+// DelFile, UndeleteFileServ, LockFileServ, UnLockFileServ, ResetFileFlags,
+// SetCIFSFileAttributesServ, ByteLevelLockServ: FILENAME is folder,
+// backslash, name in a Safe the user sees; the answer is the object's 12
+// after the change (a delete's with DeletedBy, a lock's with LockedBy, the
+// user the lock names or the session's). A file that is not there (for an
+// undelete: not deleted) fails with OWBTS053E; the changing services need
+// the store right (OWBTS017E). A delete of a file another user locked
+// fails with OWBTS057E unless FORCEIFILOCK is "Y".
 
 #include "testvault/VaultFolders.h"
 
@@ -25,14 +34,17 @@ namespace {
 
 // Every copy a move made stays alive (a request served beside the move may
 // still hold the one it found); `current` names the object's newest place.
-struct MovedRegistry {
+struct FileRegistry {
     std::mutex mutex;
     std::vector<std::unique_ptr<SeedObject>> copies;
     std::map<std::int64_t, SeedObject const*> current;  // by file number
+    std::map<std::int64_t, SeedObject const*> deleted;  // the object as it was
+    std::map<std::int64_t, std::string> deletedBy;
+    std::map<std::int64_t, std::string> lockedBy;
 };
 
-MovedRegistry& Moved() {
-    static MovedRegistry registry;
+FileRegistry& Files() {
+    static FileRegistry registry;
     return registry;
 }
 
@@ -43,59 +55,180 @@ bool SamePlace(SeedObject const& object, std::string const& safe, std::string co
            strcasecmp(object.name.c_str(), name.c_str()) == 0;
 }
 
+// With the registry's lock held.
+bool HiddenLocked(FileRegistry const& registry, SeedObject const& object) {
+    if (registry.deleted.count(object.fileId) != 0)
+        return true;
+    auto const found = registry.current.find(object.fileId);
+    return found != registry.current.end() && found->second != &object;
+}
+
 }  // namespace
 
 SeedObject const* FindMovedObject(std::string const& safe, std::string const& folder,
                                   std::string const& name) {
-    MovedRegistry& registry = Moved();
+    FileRegistry& registry = Files();
     std::lock_guard<std::mutex> lock(registry.mutex);
     for (auto const& entry : registry.current)
-        if (SamePlace(*entry.second, safe, folder, name))
+        if (registry.deleted.count(entry.first) == 0 &&
+            SamePlace(*entry.second, safe, folder, name))
             return entry.second;
     return nullptr;
 }
 
 bool IsMovedAway(SeedObject const& object) {
-    MovedRegistry& registry = Moved();
+    FileRegistry& registry = Files();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    auto const found = registry.current.find(object.fileId);
-    return found != registry.current.end() && found->second != &object;
+    return HiddenLocked(registry, object);
 }
 
 std::vector<SeedObject const*> PlacedObjects(std::vector<SeedObject const*> const& candidates) {
-    MovedRegistry& registry = Moved();
+    FileRegistry& registry = Files();
     std::lock_guard<std::mutex> lock(registry.mutex);
     std::vector<SeedObject const*> placed;
     placed.reserve(candidates.size() + registry.current.size());
-    for (SeedObject const* object : candidates) {
-        auto const found = registry.current.find(object->fileId);
-        if (found == registry.current.end())
+    for (SeedObject const* object : candidates)
+        if (registry.deleted.count(object->fileId) == 0 &&
+            registry.current.count(object->fileId) == 0)
             placed.push_back(object);
-    }
     for (auto const& entry : registry.current)
-        placed.push_back(entry.second);
+        if (registry.deleted.count(entry.first) == 0)
+            placed.push_back(entry.second);
     return placed;
+}
+
+namespace {
+
+// The Safe of a file service the session's user sees (and, for a change,
+// may store into); else the answer says why and null comes back.
+SeedSafe const* FileServiceSafe(Exchange& exchange, std::string const& name, bool change,
+                                RequestAnswer& answer) {
+    VaultSeed const& seed = exchange.Seed();
+    SeedSafe const* safe = seed.FindSafe(name);
+    std::uint32_t const access =
+        safe != nullptr ? seed.Access(*safe, exchange.session->userName) : 0;
+    if (access == 0) {
+        answer.Fail("OWBTS010E Safe " + name + " was not found.\n");
+        return nullptr;
+    }
+    if (change && (access & kAccessStore) == 0) {
+        answer.Fail("OWBTS017E User " + exchange.session->userName +
+                    " is not authorized to change files in Safe " + safe->name + ".\n");
+        return nullptr;
+    }
+    return safe;
+}
+
+// The object's 12 with its state (locker, deleter).
+bool AnswerFile(Exchange& exchange, SeedObject const& object, SeedSafe const& safe,
+                RequestAnswer& answer) {
+    std::vector<RecordValue> values = FileRecordValues(object, safe);
+    {
+        FileRegistry& registry = Files();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto const locker = registry.lockedBy.find(object.fileId);
+        if (locker != registry.lockedBy.end())
+            values.push_back({"LockedBy", locker->second});
+        auto const deleter = registry.deletedBy.find(object.fileId);
+        if (deleter != registry.deletedBy.end())
+            values.push_back({"DeletedBy", deleter->second});
+    }
+    std::string why;
+    if (!AddRecord(answer, 12, exchange.RecordPeer(), values, why))
+        answer.Fail("OWBTS011E The test Vault cannot write its answer: " + why + "\n");
+    return true;
+}
+
+enum class FileChange { Delete, Undelete, Lock, Unlock, None };
+
+struct FileStateRow {
+    char const* service;
+    FileChange change;
+};
+
+constexpr FileStateRow kFileStateRows[] = {
+    {"DelFile", FileChange::Delete},         {"UndeleteFileServ", FileChange::Undelete},
+    {"LockFileServ", FileChange::Lock},      {"UnLockFileServ", FileChange::Unlock},
+    {"ResetFileFlags", FileChange::None},    {"SetCIFSFileAttributesServ", FileChange::None},
+    {"ByteLevelLockServ", FileChange::None},
+};
+
+}  // namespace
+
+bool ServeFileState(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    std::string const& service = request.service;
+    FileChange change = FileChange::None;
+    for (FileStateRow const& row : kFileStateRows)
+        if (service == row.service)
+            change = row.change;
+    SeedSafe const* safe =
+        FileServiceSafe(exchange, request.Unicode(VQSVCKEYWORD_ID_SAFENAME, &VERSION_7_00),
+                        change != FileChange::None, answer);
+    if (safe == nullptr)
+        return true;
+    std::string folder, name;
+    SplitFolder(request.Unicode(VQSVCKEYWORD_ID_FILENAME, &VERSION_7_00), folder, name);
+    std::string const user = exchange.session->userName;
+    FileRegistry& registry = Files();
+    SeedObject const* object = nullptr;
+    if (change == FileChange::Undelete) {
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        for (auto const& entry : registry.deleted)
+            if (SamePlace(*entry.second, safe->name, folder, name))
+                object = entry.second;
+        if (object != nullptr) {
+            registry.deleted.erase(object->fileId);
+            registry.deletedBy.erase(object->fileId);
+        }
+    } else {
+        object = FindObject(exchange.Seed(), safe->name, folder, name);
+    }
+    if (object == nullptr) {
+        answer.Fail("OWBTS053E File " + folder + "\\" + name + " does not exist.\n");
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto const locker = registry.lockedBy.find(object->fileId);
+        switch (change) {
+            case FileChange::Delete:
+                if (locker != registry.lockedBy.end() &&
+                    strcasecmp(locker->second.c_str(), user.c_str()) != 0 &&
+                    !request.Flag(VQSVCKEYWORD_ID_FORCEIFILOCK, false)) {
+                    answer.Fail("OWBTS057E File " + folder + "\\" + name + " is locked by " +
+                                locker->second + ".\n");
+                    return true;
+                }
+                registry.deleted[object->fileId] = object;
+                registry.deletedBy[object->fileId] = user;
+                break;
+            case FileChange::Lock: {
+                std::string const named = request.Unicode(VQSVCKEYWORD_ID_USERNAME, &VERSION_7_00);
+                registry.lockedBy[object->fileId] = named.empty() ? user : named;
+                break;
+            }
+            case FileChange::Unlock:
+                registry.lockedBy.erase(object->fileId);
+                break;
+            case FileChange::Undelete:
+            case FileChange::None:
+                break;
+        }
+    }
+    return AnswerFile(exchange, *object, *safe, answer);
 }
 
 bool ServeMoveFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];
     VaultSeed const& seed = exchange.Seed();
-    std::string const safeName = request.Unicode(VQSVCKEYWORD_ID_SAFENAME, &VERSION_7_00);
     std::string folder, name, newFolder, newName;
     SplitFolder(request.Unicode(VQSVCKEYWORD_ID_SOURCE, &VERSION_7_00), folder, name);
     SplitFolder(request.Unicode(VQSVCKEYWORD_ID_DESTINATION, &VERSION_7_00), newFolder, newName);
-    SeedSafe const* safe = seed.FindSafe(safeName);
-    std::uint32_t const access =
-        safe != nullptr ? seed.Access(*safe, exchange.session->userName) : 0;
-    if (access == 0) {
-        answer.Fail("OWBTS010E Safe " + safeName + " was not found.\n");
+    SeedSafe const* safe = FileServiceSafe(
+        exchange, request.Unicode(VQSVCKEYWORD_ID_SAFENAME, &VERSION_7_00), true, answer);
+    if (safe == nullptr)
         return true;
-    }
-    if ((access & kAccessStore) == 0) {
-        answer.Fail("OWBTS017E User " + exchange.session->userName +
-                    " is not authorized to move files in Safe " + safe->name + ".\n");
-        return true;
-    }
     SeedObject const* object = FindObject(seed, safe->name, folder, name);
     if (object == nullptr) {
         answer.Fail("OWBTS053E File " + folder + "\\" + name + " does not exist.\n");
@@ -111,15 +244,12 @@ bool ServeMoveFile(Exchange& exchange, std::size_t index, RequestAnswer& answer)
     copy->name = newName;
     SeedObject const* moved = copy.get();
     {
-        MovedRegistry& registry = Moved();
+        FileRegistry& registry = Files();
         std::lock_guard<std::mutex> lock(registry.mutex);
         registry.copies.push_back(std::move(copy));
         registry.current[moved->fileId] = moved;
     }
-    std::string why;
-    if (!AddRecord(answer, 12, exchange.RecordPeer(), FileRecordValues(*moved, *safe), why))
-        answer.Fail("OWBTS011E The test Vault cannot write its answer: " + why + "\n");
-    return true;
+    return AnswerFile(exchange, *moved, *safe, answer);
 }
 
 }  // namespace testvault

@@ -1,9 +1,10 @@
 #pragma once
-// The folders and files of the test Vault's Safes as the administration
+// The folders and files of the test Vault's Safes as the file and folder
 // services change them while the Vault runs: a moved object leaves its
 // place (the seed's or a store's) and is found, listed and fetched at its
-// new one under the same file number. Kept in memory; names compare
-// without regard to case.
+// new one under the same file number; a deleted object is found by nothing
+// but its undelete; a locked object carries its locker in its 12. Kept in
+// memory; names compare without regard to case.
 
 #include <string>
 #include <vector>
@@ -12,13 +13,14 @@
 
 namespace testvault {
 
-// The object moved to that place, or null.
+// The object moved to that place (and not deleted), or null.
 SeedObject const* FindMovedObject(std::string const& safe, std::string const& folder,
                                   std::string const& name);
-// True when the object (a seed or stored one) was moved away from its place.
+// True when the object (a seed, stored or moved one) is no longer at its
+// place: moved away or deleted.
 bool IsMovedAway(SeedObject const& object);
-// The candidates still at their places, then every moved object (a search
-// or a listing tests each against its own terms).
+// The candidates still at their places, then every moved object that is
+// not deleted (a search or a listing tests each against its own terms).
 std::vector<SeedObject const*> PlacedObjects(std::vector<SeedObject const*> const& candidates);
 
 }  // namespace testvault

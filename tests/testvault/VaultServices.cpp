@@ -402,6 +402,13 @@ constexpr ServiceRow kServices[] = {
     {"UpdLocationServ", ServeAddLocation, false},
     {"AddSafeFileCategoryServ", ServeAddSafeFileCategory, false},
     {"MoveFileInSafeServ", ServeMoveFile, false},
+    {"DelFile", ServeFileState, false},
+    {"UndeleteFileServ", ServeFileState, false},
+    {"LockFileServ", ServeFileState, false},
+    {"UnLockFileServ", ServeFileState, false},
+    {"ResetFileFlags", ServeFileState, false},
+    {"SetCIFSFileAttributesServ", ServeFileState, false},
+    {"ByteLevelLockServ", ServeFileState, false},
 };
 
 }  // namespace

@@ -16,7 +16,9 @@
 //   WriteAuditLogServ (a Safe the user sees; no answer), AddSafe, UpdSafe,
 //   AddOwner, UpdOwner, AddLocationServ, UpdLocationServ and
 //   AddSafeFileCategoryServ (the administration state, VaultSafes.h),
-//   MoveFileInSafeServ (VaultFolders.cpp)
+//   MoveFileInSafeServ, DelFile, UndeleteFileServ, LockFileServ,
+//   UnLockFileServ, ResetFileFlags, SetCIFSFileAttributesServ,
+//   ByteLevelLockServ (VaultFolders.cpp)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -60,5 +62,6 @@ bool ServeAddOwner(Exchange& exchange, std::size_t index, RequestAnswer& answer)
 bool ServeAddLocation(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddSafeFileCategory(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeMoveFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeFileState(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

@@ -111,6 +111,15 @@ public:
                                    SQZGPasswordObject& result) override;
     std::int64_t FindFilesEx(SQZGFindFilesParms& parms, SQZGFilesListEX& result) override;
     std::int64_t FileMove(SQZGFileMoveParms& parms, SQZGFile& result) override;
+    std::int64_t FileDelete(SQZGFileDeleteParms& parms, SQZGFile& result) override;
+    std::int64_t FileUnlock(SQZGFileUnlockParms& parms, SQZGFile& result) override;
+    std::int64_t FileLock(SQZGFileLockParms& parms, SQZGFile& result) override;
+    std::int64_t FileUndelete(SQZGFileUndeleteParms& parms, SQZGFile& result) override;
+    std::int64_t FileResetAccessMark(SQZGFileResetAccessMarkParms& parms,
+                                     SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t FileSetCIFSAttributes(SQZGFileSetCIFSAttributesParms& parms,
+                                       SQZGFile& result) override;
+    std::int64_t FileByteLevelLock(SQZGFileByteLevelLockParms& parms, SQZGFile& result) override;
     std::int64_t Logon(SQZGLogonParms& parms, SQZGLogonInfo& result) override;
     std::int64_t LogonFromCredFile(SQZGLogonFromCredFileParms& parms,
                                    SQZGLogonInfo& result) override;
@@ -391,6 +400,13 @@ protected:
     struct TransactionHost;
     // The dirty marks a file or folder change holds while it runs.
     class DirtyMarks;
+    // What a one-file change does with the caches after its run: nothing,
+    // the object's own update, or the file's entry set from the result (or
+    // removed when the file is not there).
+    enum class FileCacheStep { None, ObjectUpdate, FileEntry };
+    template <class TObject, class TParms, class TResult>
+    std::int64_t RunFileChange(char const* refusal, TParms const& parms, bool mark,
+                               FileCacheStep step, TResult* result);
     QZSMDCFacts GetMDCFacts();
     void LogMDCDecision(QZSMDCDecision const& decision);
     // The Safe's details that a file operation needs (QZSPS024E with the

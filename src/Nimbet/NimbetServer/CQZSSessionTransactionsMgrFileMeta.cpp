@@ -1,16 +1,20 @@
 // The file metadata operations of CQZSSessionTransactionsMgr: changes of
-// one file in a Safe that leave its content alone (the move so far), with
+// one file in a Safe that leave its content alone (delete, undelete, lock,
+// unlock, access mark, CIFS attributes, byte-range lock, move), with
 // the dirty marks of the session's tree cache held while the change runs
 // in the Vault and the flat files cache brought up to date after it.
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "Nimbet/NimbetServer/CQZSGeneratedTransactions.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileMove.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFileResetAcessMark.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFileState.h"
 #include "Nimbet/NimbetServer/ServerBase/CQZSMetaDataCacheDirty.h"
 #include "Nimbet/NimbetServer/ServerBase/IQZSMetaDataCache.h"
 
@@ -26,6 +30,27 @@ CQZGVaultFileName JoinPath(CQZGI18NString const& folder, CQZGI18NString const& n
     path.SetUTF8(joined.c_str(), -2);
     char const* narrow = path.GetAscii();
     return CQZGVaultFileName(narrow != nullptr ? narrow : "");
+}
+
+// The Safe and the path of a one-file change: the Unicode members through
+// their accessors, or the narrow members of a structure that has no others.
+struct FileNames {
+    MuscleString safe;
+    CQZGVaultFileName path;
+};
+
+template <class TParms>
+FileNames NamesOf(TParms const& parms) {
+    if constexpr (requires { parms.GetSafeNameI18N(); }) {
+        char const* safe = parms.GetSafeNameI18N().GetAscii();
+        return {MuscleString(safe != nullptr ? safe : ""),
+                JoinPath(parms.GetFolderI18N(), parms.GetFileNameI18N())};
+    } else {
+        MuscleString path(parms.Folder.Cstr());
+        path += MuscleString("\\");
+        path += MuscleString(parms.FileName.Cstr());
+        return {MuscleString(parms.SafeName.Cstr()), CQZGVaultFileName(path.Cstr())};
+    }
 }
 
 }  // namespace
@@ -87,6 +112,97 @@ private:
     bool m_bTakesPart = false;
     CQZSMetaDataCacheDirty* m_pTracker = nullptr;
 };
+
+// The frame of a one-file change: the log's Safe, the refusal in a bundle
+// (`refusal`, null for a change a bundle may collect), the dirty mark of the
+// path (`mark`), the object's run, the cache step, the mark's release and
+// the object's end.
+template <class TObject, class TParms, class TResult>
+std::int64_t CQZSSessionTransactionsMgr::RunFileChange(char const* refusal, TParms const& parms,
+                                                       bool mark, FileCacheStep step,
+                                                       TResult* result) {
+    FileNames const names = NamesOf(parms);
+    BeginOperation(names.safe);
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    if (refusal != nullptr) {
+        if (long const refused = RefuseInBundle(refusal))
+            return refused;
+    }
+    TParms copy;
+    copy = parms;
+    QZSBindToConnection(copy, GetCommBlock());
+    Stringic const safe(names.safe.Cstr());
+    std::unique_ptr<DirtyMarks> marks;
+    if (mark)
+        marks = std::make_unique<DirtyMarks>(*this, safe, names.path, nullptr);
+    std::unique_ptr<TObject> call;
+    if constexpr (std::is_void_v<TResult>)
+        call = std::make_unique<TObject>(this, copy);
+    else
+        call = std::make_unique<TObject>(this, copy, result);
+    long const rc = ExecuteVQSVC(call.get());
+    if (step != FileCacheStep::None && ShouldUpdateMDC(false)) {
+        if constexpr (std::is_same_v<TResult, SQZGFile>) {
+            if (step == FileCacheStep::FileEntry)
+                UpdateMDCFileEntry(*result, safe, names.path, rc, *call);
+        }
+        if (step == FileCacheStep::ObjectUpdate)
+            call->UpdateMetaDataCache(0);
+    }
+    marks.reset();
+    QZSReleaseServiceCall(*this, std::move(call));
+    return rc;
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileDelete(SQZGFileDeleteParms& parms, SQZGFile& result) {
+    return RunFileChange<CQZSVQSVCFileDelete>(nullptr, parms, true, FileCacheStep::ObjectUpdate,
+                                              &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileUnlock(SQZGFileUnlockParms& parms, SQZGFile& result) {
+    return RunFileChange<CQZSVQSVCFileUnlock>(nullptr, parms, false, FileCacheStep::FileEntry,
+                                              &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileLock(SQZGFileLockParms& parms, SQZGFile& result) {
+    return RunFileChange<CQZSVQSVCFileLock>(nullptr, parms, false, FileCacheStep::FileEntry,
+                                            &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileUndelete(SQZGFileUndeleteParms& parms,
+                                                      SQZGFile& result) {
+    return RunFileChange<CQZSVQSVCFileUndelete>("FileUndelete", parms, true,
+                                                FileCacheStep::FileEntry, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileResetAccessMark(
+    SQZGFileResetAccessMarkParms& parms, SQZGSessionTransactionGenericResult& /*result*/) {
+    return RunFileChange<CQZSVQSVCFileResetAcessMark, SQZGFileResetAccessMarkParms, void>(
+        "FileResetAccessMark", parms, false, FileCacheStep::None, nullptr);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileSetCIFSAttributes(
+    SQZGFileSetCIFSAttributesParms& parms, SQZGFile& result) {
+    return RunFileChange<CQZSVQSVCFileSetCIFSAttributes>("FileSetCIFSAttributes", parms, false,
+                                                         FileCacheStep::FileEntry, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileByteLevelLock(SQZGFileByteLevelLockParms& parms,
+                                                           SQZGFile& result) {
+    return RunFileChange<CQZSVQSVCFileByteLevelLock>("FileByteLevelLock", parms, false,
+                                                     FileCacheStep::None, &result);
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCFileDelete(CQZSVQSVC const& call,
+                                                     SQZGFileDeleteParms const& parms) {
+    IQZSMetaDataCache* const files =
+        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+    if (files == nullptr)
+        return -1;
+    FileNames const names = NamesOf(parms);
+    return files->RemoveEntry(Stringic(names.safe.Cstr()), names.path, call.GetUpdateSequence());
+}
 
 std::int64_t CQZSSessionTransactionsMgr::FileMove(SQZGFileMoveParms& parms, SQZGFile& result) {
     MuscleString const safeName(parms.GetSafeNameI18N().GetAscii());

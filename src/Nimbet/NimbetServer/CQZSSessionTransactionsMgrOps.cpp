@@ -252,8 +252,3 @@ long CQZSSessionTransactionsMgr::UpdateMDCSafe(SQZGSafe const& safe) {
 long CQZSSessionTransactionsMgr::UpdateMDCSafeDetails(SQZGSafeDetails const& details) {
     return m_pSessionInstance != nullptr ? m_pSessionInstance->SetSafeDetailsInMDC(details) : -1;
 }
-
-long CQZSSessionTransactionsMgr::UpdateMDCFileDelete(CQZSVQSVC const&, SQZGFileDeleteParms const&) {
-    // FileDelete is not an operation of this build; its object never runs.
-    return 0;
-}

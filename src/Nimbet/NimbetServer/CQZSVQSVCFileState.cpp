@@ -1,5 +1,6 @@
 #include "Nimbet/NimbetServer/CQZSVQSVCFileState.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -133,9 +134,24 @@ void QZSFileSetCIFSAttributesRow::Fill(Input& input, Parms const& parms, QZSFile
     input.lDetailsSize = capacity;
 }
 
+// The record starts as the file's name (a Vault that answers nothing
+// leaves it so).
+void QZSFileByteLevelLockRow::Fill(Input& input, Parms const& parms, QZSFilePaths const& paths,
+                                   char* record, std::int64_t capacity) {
+    input.pszSafeName = paths.NarrowSafe.Cstr();
+    input.pszFilePath = paths.NarrowFull.Cstr();
+    input.pszUserName = parms.UserName.Cstr();
+    input.lRangeBegin = parms.LockBeginOffset;
+    input.lRangeEnd = parms.LockEndOffset;
+    std::snprintf(record, static_cast<std::size_t>(capacity), "%s", parms.FileName.Cstr());
+    input.pDetails = record;
+    input.lDetailsSize = capacity;
+}
+
 template class CQZSVQSVCFileState<QZSFileDetailsRow>;
 template class CQZSVQSVCFileState<QZSFileDeleteRow>;
 template class CQZSVQSVCFileState<QZSFileUnlockRow>;
 template class CQZSVQSVCFileState<QZSFileLockRow>;
 template class CQZSVQSVCFileState<QZSFileUndeleteRow>;
 template class CQZSVQSVCFileState<QZSFileSetCIFSAttributesRow>;
+template class CQZSVQSVCFileState<QZSFileByteLevelLockRow>;

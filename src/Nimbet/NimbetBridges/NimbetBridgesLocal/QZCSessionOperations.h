@@ -36,7 +36,16 @@
     X(GetPasswordObject, SQZGGetPasswordObjectParms, SQZGPasswordObject, Plain,                 \
       GetPasswordObject, Plain)                                                                 \
     X(FindFilesEx, SQZGFindFilesParms, SQZGFilesListEX, Cached, FindFilesEX, Plain)             \
-    X(FileMove, SQZGFileMoveParms, SQZGFile, Plain, FileMove, Plain)
+    X(FileUnlock, SQZGFileUnlockParms, SQZGFile, Plain, FileUnlock, Plain)                      \
+    X(FileLock, SQZGFileLockParms, SQZGFile, Plain, FileLock, Plain)                            \
+    X(FileUndelete, SQZGFileUndeleteParms, SQZGFile, Plain, FileUndelete, Plain)                \
+    X(FileResetAccessMark, SQZGFileResetAccessMarkParms, SQZGSessionTransactionGenericResult,   \
+      Plain, FileResetAccessMark, Plain)                                                        \
+    X(FileSetCIFSAttributes, SQZGFileSetCIFSAttributesParms, SQZGFile, Plain,                   \
+      FileSetCIFSAttributes, Plain)                                                             \
+    X(FileMove, SQZGFileMoveParms, SQZGFile, Plain, FileMove, Plain)                            \
+    X(FileByteLevelLock, SQZGFileByteLevelLockParms, SQZGFile, Plain, FileByteLevelLock, Plain) \
+    X(FileDelete, SQZGFileDeleteParms, SQZGFile, Plain, FileDelete, Plain)
 
 #define QZC_TRANSACTIONS_LOGON(X)                                                               \
     X(Logon, SQZGLogonParms, SQZGLogonInfo, Plain, Logon, Logon)                                \

@@ -153,4 +153,158 @@ TEST_F(ClientFileMeta, ARefusedMoveChangesNothingAndTheNextOneGoes) {
     EXPECT_EQ(PasswordAt("Root", "o2"), "S3cr3t");
 }
 
+// Each one-file change in turn on o1: the request it sends, in keyword
+// order, and the file's state in the answer; a deleted file is gone until
+// its undelete.
+TEST_F(ClientFileMeta, EachFileChangeSendsItsRequestAndAnswersTheFile) {
+    using Run = std::int64_t (*)(CQZCSession&, SQZGFile&);
+    struct Case {
+        char const* what;
+        Run run;
+        Pairs keywords;
+        char const* lockedBy;
+        char const* deletedBy;
+        char const* password;  // what a read of o1 gives afterwards
+    };
+    Case const cases[] = {
+        {"lock",
+         [](CQZCSession& s, SQZGFile& f) {
+             SQZGFileLockParms p;
+             p.SafeName = "S1";
+             p.Folder = "Root";
+             p.FileName = "o1";
+             p.SmbLockOptions = 3;
+             return s.FileLock(p, f);
+         },
+         {"ServiceName=LockFileServ", "SafeName=S1", "FileName=Root\\o1",
+          "UserName=", "GwLockType=1", "SmbLockOptions=3", "SmbLockBehalfOnGw=N"},
+         "Prov1",
+         "",
+         "S3cr3t"},
+        {"unlock",
+         [](CQZCSession& s, SQZGFile& f) {
+             SQZGFileUnlockParms p;
+             p.SafeName = "S1";
+             p.FileName = "o1";
+             p.Explicit = true;
+             return s.FileUnlock(p, f);
+         },
+         {"ServiceName=UnLockFileServ", "SafeName=S1", "FileName=Root\\o1", "Explicit=Y",
+          "GwLockType=1", "SmbLockOptions=0", "SmbLockBehalfOnGw=N"},
+         "",
+         "",
+         "S3cr3t"},
+        {"access mark",
+         [](CQZCSession& s, SQZGFile&) {
+             SQZGFileResetAccessMarkParms p;
+             p.SafeName = "S1";
+             p.Folder = "Root";
+             p.FileName = "o1";
+             SQZGSessionTransactionGenericResult none;
+             return s.FileResetAccessMark(p, none);
+         },
+         {"ServiceName=ResetFileFlags", "SafeName=S1", "FileName=Root\\o1", "FileTable="},
+         nullptr,
+         nullptr,
+         "S3cr3t"},
+        {"CIFS attributes",
+         [](CQZCSession& s, SQZGFile& f) {
+             SQZGFileSetCIFSAttributesParms p;
+             p.SafeName = "S1";
+             p.Folder = "Root";
+             p.FileName = "o1";
+             p.CIFSFileAttributes = 0x21;
+             return s.FileSetCIFSAttributes(p, f);
+         },
+         {"ServiceName=SetCIFSFileAttributesServ", "SafeName=S1", "FileName=Root\\o1",
+          "CIFSFileAttributes=33"},
+         "",
+         "",
+         "S3cr3t"},
+        {"byte-range lock",
+         [](CQZCSession& s, SQZGFile& f) {
+             SQZGFileByteLevelLockParms p;
+             p.SafeName = "S1";
+             p.Folder = "Root";
+             p.FileName = "o1";
+             p.UserName = "Prov1";
+             p.LockBeginOffset = 10;
+             p.LockEndOffset = 20;
+             return s.FileByteLevelLock(p, f);
+         },
+         {"ServiceName=ByteLevelLockServ", "SafeName=S1", "FileName=Root\\o1", "UserName=Prov1",
+          "LockBeginOffest=10", "LockEndOffest=20"},
+         "",
+         "",
+         "S3cr3t"},
+        {"delete",
+         [](CQZCSession& s, SQZGFile& f) {
+             SQZGFileDeleteParms p;
+             p.SafeName = "S1";
+             p.Folder = "Root";
+             p.FileName = "o1";
+             return s.FileDelete(p, f);
+         },
+         {"ServiceName=DelFile", "SafeName=S1", "FileName=Root\\o1", "FORCEIFILOCK=N"},
+         "",
+         "Prov1",
+         "OWBTS053E"},
+        {"undelete",
+         [](CQZCSession& s, SQZGFile& f) {
+             SQZGFileUndeleteParms p;
+             p.SafeName = "S1";
+             p.Folder = "Root";
+             p.FileName = "o1";
+             return s.FileUndelete(p, f);
+         },
+         {"ServiceName=UndeleteFileServ", "SafeName=S1", "FileName=Root\\o1"},
+         "",
+         "",
+         "S3cr3t"},
+    };
+    for (Case const& c : cases) {
+        SQZGFile file;
+        ASSERT_EQ(c.run(*m_pSession, file), 0) << c.what << ": " << TopCode();
+        EXPECT_EQ(Keywords(Requests().back()), c.keywords) << c.what;
+        if (c.lockedBy != nullptr) {
+            EXPECT_STREQ(file.FileName.Cstr(), "o1") << c.what;
+            EXPECT_STREQ(file.Path.Cstr(), "Root") << c.what;
+            EXPECT_STREQ(file.LockedBy.Cstr(), c.lockedBy) << c.what;
+            EXPECT_STREQ(file.DeletedBy.Cstr(), c.deletedBy) << c.what;
+        }
+        EXPECT_EQ(PasswordAt("Root", "o1"), c.password) << c.what;
+    }
+}
+
+// A file another user locked is deleted only by force; an undelete of a
+// file that is there finds nothing to undelete. A failure leaves the file
+// as it was.
+TEST_F(ClientFileMeta, AFailedFileChangeLeavesTheFileAsItWas) {
+    SQZGFileLockParms lock;
+    lock.SafeName = "S1";
+    lock.Folder = "Root";
+    lock.FileName = "o1";
+    lock.UserName = "Prov2";
+    SQZGFile file;
+    ASSERT_EQ(m_pSession->FileLock(lock, file), 0) << TopCode();
+    EXPECT_STREQ(file.LockedBy.Cstr(), "Prov2");
+
+    SQZGFileUndeleteParms undelete;
+    undelete.SafeName = "S1";
+    undelete.Folder = "Root";
+    undelete.FileName = "o1";
+    EXPECT_LT(m_pSession->FileUndelete(undelete, file), 0);
+    EXPECT_EQ(VaultCode(), "OWBTS053E");
+
+    SQZGFileDeleteParms remove;
+    remove.SafeName = "S1";
+    remove.Folder = "Root";
+    remove.FileName = "o1";
+    EXPECT_LT(m_pSession->FileDelete(remove, file), 0);
+    EXPECT_EQ(PasswordAt("Root", "o1"), "S3cr3t");
+    remove.ForceIfILock = true;
+    ASSERT_EQ(m_pSession->FileDelete(remove, file), 0) << TopCode();
+    EXPECT_EQ(PasswordAt("Root", "o1"), "OWBTS053E");
+}
+
 }  // namespace
