@@ -13,7 +13,9 @@
 //   answer: the seed's 32-bit replication word), DecryptTicketsServ (the
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
-//   WriteAuditLogServ (a Safe the user sees; no answer)
+//   WriteAuditLogServ (a Safe the user sees; no answer), and the user and
+//   group administration of VaultUsers.h (AddUser, UpdUser, RenameUserServ,
+//   AddGroupServ, UpdGroupServ, AddGroupMemberServ)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -52,5 +54,14 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // seed has none for it.
 bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeUpdateUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeRenameUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeUpdateGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddGroupMember(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+// A user's details: its record 17 (with what its adds and updates sent) and
+// a 4 for each group it is a member of.
+bool AnswerUserDetails(Exchange& exchange, SeedUser const& user, RequestAnswer& answer);
 
 }  // namespace testvault
