@@ -7,6 +7,7 @@
 #include "testvault/VaultAnswer.h"
 #include "testvault/VaultExchange.h"
 #include "testvault/VaultServices.h"
+#include "testvault/VaultUsers.h"
 #include "testvault/VaultWire.h"
 
 namespace testvault {
@@ -194,8 +195,14 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
     }
 
     std::vector<RequestAnswer> answers(exchange.message.requests.size());
-    // The control commands change the seed only between messages.
-    std::shared_lock<std::shared_mutex> seedLock = m_Context.seed.ReadLock();
+    // The control commands change the seed only between messages; a message
+    // that changes users or groups is served alone.
+    std::shared_lock<std::shared_mutex> seedLock;
+    std::unique_lock<std::shared_mutex> changeLock;
+    if (ChangesUsers(exchange.message))
+        changeLock = m_Context.seed.WriteLock();
+    else
+        seedLock = m_Context.seed.ReadLock();
     for (std::size_t i = 0; i < exchange.message.requests.size(); ++i) {
         ServiceRequest const& request = exchange.message.requests[i];
         RequestAnswer& answer = answers[i];
@@ -224,7 +231,8 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
             }
         }
     }
-    seedLock.unlock();
+    seedLock = {};
+    changeLock = {};
     // A session made or ended here is in place before the answer leaves: a
     // client may send its next request (or logon) the moment it has the
     // answer. The new session stays locked until its answer is out, as its

@@ -496,6 +496,12 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
         }
     }
     IndexObjects();
+    for (SeedUser const& user : m_Users)
+        for (std::string const& group : user.groups) {
+            SeedGroup* found = m_UsersState.FindGroup(group);
+            m_UsersState.AddMember(found != nullptr ? *found : m_UsersState.AddGroup(group),
+                                   user.name);
+        }
     if (!m_strStatePath.empty() && ::access(m_strStatePath.c_str(), F_OK) == 0)
         return LoadState(error);
     return true;
@@ -514,9 +520,15 @@ bool VaultSeed::LoadState(std::string& error) {
                 return false;
             continue;
         }
-        if (!StartsWith(section.name, "User."))
+        if (!StartsWith(section.name, "User.")) {
+            bool taken = false;
+            if (!m_UsersState.LoadSection(section.name, values, taken, error))
+                return false;
             continue;
+        }
         std::string const name = section.name.substr(5);
+        if (!TakeStateUser(name, section.Text("Index"), section.Text("Type", "1"), error))
+            return false;
         for (SeedUser& user : m_Users) {
             if (strcasecmp(user.name.c_str(), name.c_str()) != 0)
                 continue;
@@ -548,8 +560,11 @@ bool VaultSeed::SaveState(std::string& error) const {
         text += "Salt = " + ToHex(user.salt) + "\n";
         text += "Verifier = " + ToHex(user.verifier) + "\n";
         text += std::string("Expired = ") + (user.expired ? "Yes" : "No") + "\n";
+        text += "Index = " + std::to_string(user.index) + "\n";
+        text += "Type = " + std::to_string(user.type) + "\n";
     }
     text += m_pSafeState->Text();
+    text += m_UsersState.StateText();
     std::string const temporary = m_strStatePath + ".new";
     int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -582,6 +597,62 @@ std::string VaultSeed::Change(std::function<std::string(SeedData const&)> const&
     std::string const why = edit(SeedData{m_Users, m_Objects, m_Profile});
     IndexObjects();
     return why;
+}
+
+bool VaultSeed::TakeStateUser(std::string const& name, std::string const& indexText,
+                              std::string const& typeText, std::string& error) {
+    std::int64_t index = 0;
+    std::int64_t type = 1;
+    if (FindUser(name) != nullptr || indexText.empty())
+        return true;
+    if (!ReadInteger(indexText, index) || index < 1 ||
+        index > static_cast<std::int64_t>(m_Users.size()) + 1 || !ReadInteger(typeText, type)) {
+        error = "bad state of user " + name;
+        return false;
+    }
+    // A seeded user renamed, or a user added, while the Vault ran.
+    if (index <= static_cast<std::int64_t>(m_Users.size())) {
+        m_Users[index - 1].name = name;
+        return true;
+    }
+    SeedUser user;
+    user.name = name;
+    user.index = static_cast<int>(index);
+    user.type = static_cast<int>(type);
+    m_Users.push_back(std::move(user));
+    return true;
+}
+
+bool VaultSeed::AddUser(std::string const& name, std::string& password, int type,
+                        std::string& error) {
+    SeedUser user;
+    user.name = name;
+    user.type = type;
+    user.salt.assign(kSaltSize, 0);
+    bool const made = VaultCrypto::Random(user.salt.data(), kSaltSize) &&
+                      MakeVerifier(user.name, password, user.salt, user.verifier);
+    Wipe(password);
+    if (!made) {
+        error = "cannot make the verifier of " + name;
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    user.index = static_cast<int>(m_Users.size()) + 1;
+    m_Users.push_back(std::move(user));
+    return SaveState(error);
+}
+
+void VaultSeed::RenameUser(int index, std::string const& name) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index >= 1 && index <= static_cast<int>(m_Users.size())) {
+        m_UsersState.RenameMember(m_Users[index - 1].name, name);
+        m_Users[index - 1].name = name;
+    }
+}
+
+bool VaultSeed::SaveChanges(std::string& error) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return SaveState(error);
 }
 
 SeedUser const* VaultSeed::FindUser(std::string const& name) const {

@@ -34,7 +34,8 @@
 // 28 characters), and the password text is wiped.
 //
 // A state file (--state) keeps what password changes made while the Vault
-// ran (each user's salt, verifier and expiry): Load reads it after the seed,
+// ran (each user's salt, verifier and expiry; with the users and groups the
+// administration services made, VaultUsers.h): Load reads it after the seed,
 // SaveState writes it owner-only to a temporary file beside it, flushed to
 // the disk and renamed over the old one, so a reader finds the old state or
 // the new one whole.
@@ -56,6 +57,7 @@
 
 #include "Owbglbl/BinVersionInfo.h"
 #include "testvault/VaultFaults.h"
+#include "testvault/VaultUsers.h"
 
 namespace testvault {
 
@@ -201,6 +203,20 @@ public:
     }
     std::string Change(std::function<std::string(SeedData const&)> const& edit);
 
+    // ---- the users and groups of the administration services (VaultUsers.h) ----
+    // Changed only under WriteLock(): the dispatcher serves a message that
+    // changes them alone.
+    std::unique_lock<std::shared_mutex> WriteLock() const {
+        return std::unique_lock<std::shared_mutex>(m_dataMutex);
+    }
+    UsersState& Directory() { return m_UsersState; }
+    // A new user (the next index) with `password`, which is wiped; false
+    // with `error`.
+    bool AddUser(std::string const& name, std::string& password, int type, std::string& error);
+    void RenameUser(int index, std::string const& name);
+    // Writes the state file when there is one.
+    bool SaveChanges(std::string& error);
+
     // The user name and password as the profile's client feeds them to SRP.
     std::string CredentialForm(std::string const& text, bool name) const;
 
@@ -214,6 +230,10 @@ private:
                       std::vector<unsigned char> const& salt,
                       std::vector<unsigned char>& verifier) const;
     bool LoadState(std::string& error);
+    // A state section of a user the seed does not name: a seeded user
+    // renamed (its Index) or a user added while the Vault ran.
+    bool TakeStateUser(std::string const& name, std::string const& indexText,
+                       std::string const& typeText, std::string& error);
     void IndexObjects();
     bool SaveState(std::string& error) const;
 
@@ -227,6 +247,7 @@ private:
     std::unordered_map<std::string, std::vector<SeedObject const*>> m_ObjectsBySafe;
     std::vector<Fault> m_Faults;
     std::vector<SeedAnswer> m_Answers;
+    UsersState m_UsersState;
     std::vector<unsigned char> m_UnknownSalt;
     std::vector<unsigned char> m_UnknownVerifier;
     std::string m_strStatePath;

@@ -188,19 +188,29 @@ bool ServeUserDetails(Exchange& exchange, std::size_t index, RequestAnswer& answ
         answer.Fail("OWBTS012E User " + name + " was not found.\n");
         return true;
     }
+    return AnswerUserDetails(exchange, *user, answer);
+}
+
+}  // namespace
+
+bool AnswerUserDetails(Exchange& exchange, SeedUser const& user, RequestAnswer& answer) {
+    std::vector<RecordValue> values = {
+        {"UserName", user.name},
+        {"Location", std::string("\\")},
+        {"iUserTypeId", static_cast<std::int64_t>(user.type)},
+        {"i18nApplicationMetadata", MetadataPieces(user.metadata).front()}};
+    if (UsersState::Profile const* profile = exchange.Seed().Directory().FindProfile(user.index))
+        AddProfileValues(*profile, values);
     std::string why;
-    if (!AddRecord(answer, 17, exchange.RecordPeer(),
-                   {{"UserName", user->name},
-                    {"Location", std::string("\\")},
-                    {"iUserTypeId", static_cast<std::int64_t>(user->type)},
-                    {"i18nApplicationMetadata", MetadataPieces(user->metadata).front()}},
-                   why))
+    if (!AddRecord(answer, 17, exchange.RecordPeer(), values, why))
         return Failed(answer, why);
-    for (std::string const& group : user->groups)
+    for (std::string const& group : exchange.Seed().Directory().GroupsOf(user.name))
         if (!AddRecord(answer, 4, exchange.RecordPeer(), {{"GroupName", group}}, why))
             return Failed(answer, why);
     return true;
 }
+
+namespace {
 
 bool ServeFindUser(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];
@@ -409,6 +419,12 @@ constexpr ServiceRow kServices[] = {
     {"ResetFileFlags", ServeFileState, false},
     {"SetCIFSFileAttributesServ", ServeFileState, false},
     {"ByteLevelLockServ", ServeFileState, false},
+    {"AddUser", ServeAddUser, false},
+    {"UpdUser", ServeUpdateUser, false},
+    {"RenameUserServ", ServeRenameUser, false},
+    {"AddGroupServ", ServeAddGroup, false},
+    {"UpdGroupServ", ServeUpdateGroup, false},
+    {"AddGroupMemberServ", ServeAddGroupMember, false},
 };
 
 }  // namespace

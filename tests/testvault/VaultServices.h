@@ -13,12 +13,11 @@
 //   answer: the seed's 32-bit replication word), DecryptTicketsServ (the
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
-//   WriteAuditLogServ (a Safe the user sees; no answer), AddSafe, UpdSafe,
-//   AddOwner, UpdOwner, AddLocationServ, UpdLocationServ and
-//   AddSafeFileCategoryServ (the administration state, VaultSafes.h),
-//   MoveFileInSafeServ, DelFile, UndeleteFileServ, LockFileServ,
-//   UnLockFileServ, ResetFileFlags, SetCIFSFileAttributesServ,
-//   ByteLevelLockServ (VaultFolders.cpp)
+//   WriteAuditLogServ (a Safe the user sees; no answer), and the
+//   administration services, each beside the state it changes: Safes,
+//   owners, locations and categories (VaultSafes.h), folders and files
+//   (VaultFolders.cpp), users and groups (VaultUsers.h). kServices in
+//   VaultServices.cpp lists every service with its handler.
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -63,5 +62,14 @@ bool ServeAddLocation(Exchange& exchange, std::size_t index, RequestAnswer& answ
 bool ServeAddSafeFileCategory(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeMoveFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeFileState(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeUpdateUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeRenameUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeUpdateGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddGroupMember(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+// A user's details: its record 17 (with what its adds and updates sent) and
+// a 4 for each group it is a member of.
+bool AnswerUserDetails(Exchange& exchange, SeedUser const& user, RequestAnswer& answer);
 
 }  // namespace testvault

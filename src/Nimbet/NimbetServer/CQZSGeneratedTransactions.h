@@ -118,6 +118,28 @@ struct QZSTxWriteAuditLog : QZSTransactionRow<CQZSVQSVCWriteAuditLog, QZS_TX_REF
 struct QZSTxUserDetails : QZSTransactionRow<CQZSVQSVCUserDetails, 0> {
     static constexpr char kName[] = "UserDetails";
 };
+struct QZSTxUserAdd
+    : QZSTransactionRow<CQZSVQSVCUserAddUpdate<QZS_MODE_ADD>, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "UserAdd";
+};
+struct QZSTxUserUpdate
+    : QZSTransactionRow<CQZSVQSVCUserAddUpdate<QZS_MODE_UPDATE>, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "UserUpdate";
+};
+struct QZSTxGroupAdd
+    : QZSTransactionRow<CQZSVQSVCGroupAddUpdate<QZS_MODE_ADD>, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GroupAdd";
+};
+struct QZSTxGroupUpdate
+    : QZSTransactionRow<CQZSVQSVCGroupAddUpdate<QZS_MODE_UPDATE>, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GroupUpdate";
+};
+struct QZSTxGroupAddMember : QZSTransactionRow<CQZSVQSVCGroupAddMember, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GroupAddMember";
+};
+struct QZSTxUserRename : QZSTransactionRow<CQZSVQSVCUserRename, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "UserRename";
+};
 struct QZSTxFindUser : QZSTransactionRow<CQZSVQSVCFindUser, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "FindUser";
 };

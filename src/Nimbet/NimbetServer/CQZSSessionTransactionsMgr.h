@@ -148,8 +148,15 @@ public:
         SQZGChangeToRandomPasswordFromFileParms& parms,
         SQZGSessionTransactionGenericResult& result) override;
     std::int64_t UserDetails(SQZGUserParms& parms, SQZGUserDetailsEX& result) override;
+    std::int64_t UserAdd(SQZGUserAddUpdParms& parms, SQZGUserDetailsEX& result) override;
+    std::int64_t UserUpdate(SQZGUserAddUpdParms& parms, SQZGUserDetailsEX& result) override;
     std::int64_t UserUnlock(SQZGUserUnlockParms& parms,
                             SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t GroupAdd(SQZGGroupAddUpdateParms& parms, SQZGGroupDetails& result) override;
+    std::int64_t GroupUpdate(SQZGGroupAddUpdateParms& parms, SQZGGroupDetails& result) override;
+    std::int64_t GroupAddMember(SQZGGroupAddMemberParms& parms,
+                                SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t UserRename(SQZGUserRenameParms& parms, SQZGUserDetailsEX& result) override;
     std::int64_t FindUser(SQZGFindUserParms& parms, SQZGFindUsersList& result) override;
     std::int64_t UserSetPassword(SQZGUserSetPasswordParms& parms,
                                  SQZGUserSecuiryQuestionsList& result) override;
@@ -407,6 +414,10 @@ protected:
     template <class TObject, class TParms, class TResult>
     std::int64_t RunFileChange(char const* refusal, TParms const& parms, bool mark,
                                FileCacheStep step, TResult* result);
+    // The generated transaction of `TRow` (CQZSSessionTransactionsMgrHost.h);
+    // QZSSM005E without an instance.
+    template <class TRow, class... TResult>
+    std::int64_t RunGenerated(typename TRow::Parms const& parms, TResult*... result);
     QZSMDCFacts GetMDCFacts();
     void LogMDCDecision(QZSMDCDecision const& decision);
     // The Safe's details that a file operation needs (QZSPS024E with the

@@ -1,13 +1,14 @@
 #pragma once
-// What the generated transactions need of the manager (the host of
-// QZSRunTransaction, CQZSGeneratedTransactions.h), for the manager's units
-// that run them.
+// The manager as the host of the generated transactions (QZSRunTransaction,
+// CQZSGeneratedTransactions.h), for every source of the manager's
+// operations: the call context, the log's Safe, the bundle refusal, the
+// metadata-cache decisions and Safe readers, and the executor.
 
 #include "Nimbet/NimbetServer/CQZSGeneratedTransactions.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
 
 struct CQZSSessionTransactionsMgr::TransactionHost {
-    static constexpr unsigned long kMDCCategory = 0x10;
+    static constexpr unsigned long kLogMDCAnswer = 0x10;
     CQZSSessionTransactionsMgr& mgr;
 
     IQZSServiceCallContext* CallContext() { return &mgr; }
@@ -27,6 +28,15 @@ struct CQZSSessionTransactionsMgr::TransactionHost {
     long ReadSafesFromMDC(SQZGSafeOneListParms const& p, SQZGSafe& r) {
         return mgr.GetSafeOneListFromMDC(p, r);
     }
-    void LogMDCAnswer(char const* line) { mgr.LogTrace(__LINE__, kMDCCategory, "%s", line); }
+    void LogMDCAnswer(char const* line) { mgr.LogTrace(__LINE__, kLogMDCAnswer, "%s", line); }
     long ExecuteVQSVC(CQZSVQSVC* call) { return mgr.ExecuteVQSVC(call); }
 };
+
+template <class TRow, class... TResult>
+std::int64_t CQZSSessionTransactionsMgr::RunGenerated(typename TRow::Parms const& parms,
+                                                      TResult*... result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<TRow>(host, parms, result...);
+}

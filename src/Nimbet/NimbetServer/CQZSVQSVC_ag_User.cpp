@@ -9,6 +9,20 @@ constexpr QZSRecordRule kUserDetailsRecords[] = {
     {4, false, 0, "UserGroup", "", &QZSReadAppended<&SQZGUserDetailsEX::UserGroupLists>},
 };
 
+// The user's details of an add, an update or a rename, read as the details
+// service reads them; the context error names the object that reads.
+constexpr QZSRecordRule kUserChangeRecords[] = {
+    {17, false, 0, "UserDetails", "", &QZSReadInPlace<&SQZGUserDetailsEX::UserDetails>},
+    {-1, true, 17, "UserPersonalDetails", "UserDetails",
+     &QZSReadInPlace<&SQZGUserDetails::UserPersonalDetails>},
+    {4, false, 0, "UserGroup", "", &QZSReadAppended<&SQZGUserDetailsEX::UserGroupLists>},
+};
+
+constexpr QZSRecordRule kGroupDetailsRecords[] = {
+    {6, false, 0, "GroupDetails", "", &QZSReadInto<SQZGGroupDetails>},
+    {5, false, 0, "GroupMember", "", &QZSReadAppended<&SQZGGroupDetails::GroupMemberLists>},
+};
+
 constexpr QZSRecordRule kFindUserRecords[] = {
     {71, false, 0, "FindUser", "", &QZSReadAppended<&SQZGFindUsersList::FindUsers>},
     {-1, true, 71, "UserPersonalDetails", "FindUser",
@@ -80,7 +94,66 @@ void QZSCanUserLogonRow::Fill(Input& input, Parms const& parms, UITSOutput* /*co
     input.usAuthMethod = static_cast<std::uint16_t>(static_cast<std::int16_t>(parms.AuthType));
 }
 
+int QZSUserAddUpdateWire(VQSVCInfoSTC* info, QZSUserAddUpdateInput* input) {
+    return VQSVCUserAddUpdate(info, input);
+}
+
+void QZSFillUserAddUpdate(QZSUserAddUpdateInput& input, SQZGUserAddUpdParms const& parms,
+                          UITSOutput* collector, int mode) {
+    // The wire function knows the block by its own size, not the object's.
+    input.lSize = sizeof(VqsvcUserAddUpdateInfoNG);
+    input.Details = VqsvcUserAddUpdateDetails{};
+    input.pDetails = &input.Details;
+    parms.UserDetails.FillVqsvcInfo(&input.Details);
+    input.pPassword = &parms.GetPasswordI18N();
+    input.pLocation = &parms.GetDepartmentI18N();
+    input.lFieldsToUpdate = parms.UserFieldsToUpdateFlag;
+    input.lAction = mode == QZS_MODE_ADD ? 3002 : 3034;
+    input.pOutput = collector;
+}
+
+template <int TMode>
+std::span<QZSRecordRule const> QZSUserAddUpdateRow<TMode>::Records() {
+    return kUserChangeRecords;
+}
+
+void QZSUserRenameRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pUserName = &parms.GetUserNameI18N();
+    input.pNewUserName = &parms.GetNewUserNameI18N();
+    input.pOutput = collector;
+}
+
+std::span<QZSRecordRule const> QZSUserRenameRow::Records() {
+    return kUserChangeRecords;
+}
+
+void QZSFillGroupAddUpdate(VqsvcGroupAddUpdateInfoNG& input, SQZGGroupAddUpdateParms const& parms,
+                           UITSOutput* collector, int mode) {
+    input.pGroupName = &parms.GetGroupNameI18N();
+    input.pLocation = &parms.GetDepartmentI18N();
+    input.pDescription = &parms.GetDescriptionI18N();
+    input.pExternalGroupName = &parms.GetExternalGroupNameI18N();
+    input.lGroupOptions = parms.GroupOptions;
+    input.lAction = mode == QZS_MODE_ADD ? 3011 : 3030;
+    input.pOutput = collector;
+}
+
+std::span<QZSRecordRule const> QZSGroupDetailsRecords() {
+    return kGroupDetailsRecords;
+}
+
+void QZSGroupAddMemberRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.pGroupName = &parms.GetGroupNameI18N();
+    input.pUserName = &parms.GetUserNameI18N();
+}
+
 template class CQZSVQSVCGenerated<QZSUserDetailsRow>;
 template class CQZSVQSVCGenerated<QZSFindUserRow>;
 template class CQZSVQSVCGenerated<QZSUserSetPassRow>;
 template class CQZSVQSVCGenerated<QZSCanUserLogonRow>;
+template class CQZSVQSVCGenerated<QZSUserAddUpdateRow<QZS_MODE_ADD>>;
+template class CQZSVQSVCGenerated<QZSUserAddUpdateRow<QZS_MODE_UPDATE>>;
+template class CQZSVQSVCGenerated<QZSUserRenameRow>;
+template class CQZSVQSVCGenerated<QZSGroupAddUpdateRow<QZS_MODE_ADD>>;
+template class CQZSVQSVCGenerated<QZSGroupAddUpdateRow<QZS_MODE_UPDATE>>;
+template class CQZSVQSVCGenerated<QZSGroupAddMemberRow>;

@@ -83,8 +83,15 @@
 
 #define QZC_TRANSACTIONS_USER(X)                                                                \
     X(UserDetails, SQZGUserParms, SQZGUserDetailsEX, Cached, UserDetails, Plain)                \
+    X(UserAdd, SQZGUserAddUpdParms, SQZGUserDetailsEX, Plain, UserAdd, Plain)                   \
+    X(UserUpdate, SQZGUserAddUpdParms, SQZGUserDetailsEX, Plain, UserUpdate, Plain)             \
     X(UserUnlock, SQZGUserUnlockParms, SQZGSessionTransactionGenericResult, Plain, UserUnlock,  \
       Plain)                                                                                    \
+    X(GroupAdd, SQZGGroupAddUpdateParms, SQZGGroupDetails, Plain, GroupAdd, Plain)              \
+    X(GroupUpdate, SQZGGroupAddUpdateParms, SQZGGroupDetails, Plain, GroupUpdate, Plain)        \
+    X(GroupAddMember, SQZGGroupAddMemberParms, SQZGSessionTransactionGenericResult, Plain,      \
+      GroupAddMember, Plain)                                                                    \
+    X(UserRename, SQZGUserRenameParms, SQZGUserDetailsEX, Plain, UserRename, Plain)             \
     X(FindUser, SQZGFindUserParms, SQZGFindUsersList, Cached, FindUser, Plain)                  \
     X(UserSetPassword, SQZGUserSetPasswordParms, SQZGUserSecuiryQuestionsList, Plain,           \
       UserSetPassword, Plain)

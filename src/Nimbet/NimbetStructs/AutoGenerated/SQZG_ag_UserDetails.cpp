@@ -46,7 +46,7 @@ int SQZGUserDetails::CheckValid() const {
     return UserPersonalDetails.CheckValid();
 }
 
-void SQZGUserPersonalDetails::FillVqsvcInfo(VqsvcUserPersonalDetailsInfoNG* info) {
+void SQZGUserPersonalDetails::FillVqsvcInfo(VqsvcUserPersonalDetailsInfoNG* info) const {
     info->FirstName = &GetFirstNameI18N();
     info->MiddleName = &GetMiddleNameI18N();
     info->LastName = &GetLastNameI18N();
@@ -76,7 +76,7 @@ void SQZGUserPersonalDetails::FillVqsvcInfo(VqsvcUserPersonalDetailsInfoNG* info
     info->Notes = &GetNotesI18N();
 }
 
-void SQZGUserDetails::FillVqsvcInfo(VqsvcUserAddUpdateDetails* info) {
+void SQZGUserDetails::FillVqsvcInfo(VqsvcUserAddUpdateDetails* info) const {
     info->UserRetPd = UserRetPd;
     info->UsersAdmin = bUsersAdmin ? 1 : 0;
     info->SafesAdmin = bSafesAdmin ? 1 : 0;

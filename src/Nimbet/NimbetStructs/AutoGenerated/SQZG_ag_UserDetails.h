@@ -51,7 +51,7 @@ struct SQZGUserPersonalDetails : SQZGStruct<SQZGUserPersonalDetails, SQZGDetails
     // The user requests' personal details: each field points to this
     // structure's text (its Unicode member, or the shadow its narrow member
     // converts into), never null; valid while the structure lives unchanged.
-    void FillVqsvcInfo(VqsvcUserPersonalDetailsInfoNG* info);
+    void FillVqsvcInfo(VqsvcUserPersonalDetailsInfoNG* info) const;
     static constexpr auto Fields() {
         using S = SQZGUserPersonalDetails;
         char const* const t = "I18NString";
@@ -140,7 +140,7 @@ struct SQZGUserDetails : SQZGStruct<SQZGUserDetails, SQZGDetailsVaultInputKind> 
     // through their own fill, and the certificate fingerprint: min(size, 64)
     // bytes of the buffer, the rest of the 64 zero. The record owns nothing:
     // the structure must outlive it unchanged.
-    void FillVqsvcInfo(VqsvcUserAddUpdateDetails* info);
+    void FillVqsvcInfo(VqsvcUserAddUpdateDetails* info) const;
 
     // Before a user is added or updated, in this order: the user name by the
     // strict user-name rules (optional, no wildcards; QZSVL009E to

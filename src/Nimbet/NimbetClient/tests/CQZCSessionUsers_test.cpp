@@ -1,0 +1,353 @@
+// The user and group administration through a client session, the local
+// bridge and the server half against a real test Vault: the keywords each
+// operation sends, in order, what its answer fills, the "exists" codes that
+// change nothing, and an added user logging on with the password it got.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ClientTestSupport.h"
+#include "Nimbet/NimbetClient/CQZCSessionFactory.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+
+namespace {
+
+using Pairs = std::vector<std::string>;
+
+class ClientUsers : public ClientRoad {
+protected:
+    void SetUp() override {
+        ClientRoad::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        CreateProviderSession(m_pSession);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Logon(m_pSession), 0) << TopCode();
+    }
+    void TearDown() override {
+        if (m_pSession != nullptr)
+            EndSession(m_pSession, true);
+        ClientRoad::TearDown();
+    }
+    static long Logon(CQZCSession* session) {
+        SQZGLogonFromCredFileParms logon;
+        logon.bDisconnect = true;
+        logon.bChangePassword = false;
+        SQZGLogonInfo info;
+        return static_cast<long>(session->LogonFromCredFile(logon, info));
+    }
+    std::vector<TestVaultLogLine> Requests() { return m_pVault->Log("request"); }
+    static Pairs Keywords(TestVaultLogLine const& line) {
+        Pairs pairs;
+        for (TestVaultKeyword const& keyword : line.keywords)
+            pairs.push_back(keyword.name + "=" + keyword.value);
+        return pairs;
+    }
+    // True when `expected` stands in `sent` in this order (other keywords
+    // may come between).
+    static bool InOrder(Pairs const& sent, Pairs const& expected) {
+        std::size_t at = 0;
+        for (std::string const& pair : sent)
+            if (at < expected.size() && pair == expected[at])
+                ++at;
+        return at == expected.size();
+    }
+    static std::string Joined(Pairs const& pairs) {
+        std::string text;
+        for (std::string const& pair : pairs)
+            text += pair + " | ";
+        return text;
+    }
+    static SQZGUserAddUpdParms NewUser(char const* name, char const* password) {
+        SQZGUserAddUpdParms parms;
+        parms.UserDetails.UserName = name;
+        parms.UserDetails.UserPersonalDetails.FirstName = "Carol";
+        parms.UserDetails.UserPersonalDetails.Email1 = "carol@example.test";
+        parms.Password = password;
+        parms.Department = "\\Ops";
+        return parms;
+    }
+    static SQZGGroupAddUpdateParms NewGroup(char const* name) {
+        SQZGGroupAddUpdateParms parms;
+        parms.GroupName = name;
+        parms.Description = "Readers of the log";
+        parms.GroupOptions = 2;
+        return parms;
+    }
+    static SQZGGroupAddMemberParms Member(char const* group, char const* user) {
+        SQZGGroupAddMemberParms parms;
+        parms.GroupName = group;
+        parms.UserName = user;
+        return parms;
+    }
+    // The Vault's code among the errors of the call (the manager's own code
+    // stands above it).
+    static std::string VaultCode() {
+        CQZGError const& errors = g_ThreadError.GetRef();
+        for (unsigned i = 0; i < errors.GetErrorsStackSize(); ++i) {
+            char const* code = errors.GetErrorStrCode(static_cast<int>(i));
+            if (code != nullptr && std::string(code).rfind("OWBTS", 0) == 0)
+                return code;
+        }
+        return TopCode();
+    }
+    static std::vector<std::string> GroupsOf(SQZGUserDetailsEX const& details) {
+        std::vector<std::string> groups;
+        for (SQZGUserGroup const* group : details.UserGroupLists)
+            groups.emplace_back(group->GroupName.Cstr());
+        return groups;
+    }
+
+    CQZCSession* m_pSession = nullptr;
+};
+
+// Each operation in turn (each row builds on the rows before it): the
+// service it runs, the keywords it sends in order, and what its answer
+// filled.
+TEST_F(ClientUsers, EachOperationSendsItsKeywordsAndReadsItsAnswer) {
+    struct Row {
+        char const* operation;
+        std::function<std::int64_t(CQZCSession&)> run;
+        char const* service;
+        Pairs keywords;
+    };
+    Row const rows[] = {
+        {"UserAdd",
+         [](CQZCSession& s) {
+             SQZGUserAddUpdParms parms = NewUser("carol", "Carol-First-1");
+             SQZGUserDetailsEX result;
+             std::int64_t const rc = s.UserAdd(parms, result);
+             EXPECT_STREQ(result.UserDetails.UserName.Cstr(), "carol");
+             EXPECT_STREQ(result.UserDetails.Location.Cstr(), "\\Ops");
+             EXPECT_STREQ(result.UserDetails.UserPersonalDetails.FirstName.Cstr(), "Carol");
+             return rc;
+         },
+         "AddUser",
+         {"ServiceName=AddUser", "UserName=carol", "Password=*", "Department=\\Ops",
+          "FirstName=Carol", "EMAILAddress1=carol@example.test"}},
+        {"UserUpdate",
+         [](CQZCSession& s) {
+             SQZGUserAddUpdParms parms = NewUser("carol", "");
+             parms.UserDetails.UserPersonalDetails.FirstName = "Caroline";
+             parms.UserFieldsToUpdateFlag = 5;
+             SQZGUserDetailsEX result;
+             std::int64_t const rc = s.UserUpdate(parms, result);
+             EXPECT_STREQ(result.UserDetails.UserPersonalDetails.FirstName.Cstr(), "Caroline");
+             return rc;
+         },
+         "UpdUser",
+         {"ServiceName=UpdUser", "UserName=carol", "Department=\\Ops", "FirstName=Caroline",
+          "UserFieldsToUpdateFlag=5"}},
+        {"GroupAdd",
+         [](CQZCSession& s) {
+             SQZGGroupAddUpdateParms parms = NewGroup("Auditors");
+             SQZGGroupDetails result;
+             std::int64_t const rc = s.GroupAdd(parms, result);
+             EXPECT_STREQ(result.GroupName.Cstr(), "Auditors");
+             EXPECT_STREQ(result.Description.Cstr(), "Readers of the log");
+             EXPECT_EQ(result.iGroupOptions, 2);
+             EXPECT_EQ(result.GroupMemberLists.size(), 0u);
+             return rc;
+         },
+         "AddGroupServ",
+         {"ServiceName=AddGroupServ", "GroupName=Auditors", "Department=\\",
+          "Description=Readers of the log", "ExternalGroupName=", "GroupOptions=2"}},
+        {"GroupAddMember",
+         [](CQZCSession& s) {
+             SQZGGroupAddMemberParms parms = Member("Auditors", "carol");
+             SQZGSessionTransactionGenericResult result;
+             return s.GroupAddMember(parms, result);
+         },
+         "AddGroupMemberServ",
+         {"ServiceName=AddGroupMemberServ", "UserName=carol", "GroupName=Auditors"}},
+        {"GroupUpdate",
+         [](CQZCSession& s) {
+             SQZGGroupAddUpdateParms parms = NewGroup("Auditors");
+             parms.Description = "Log readers";
+             SQZGGroupDetails result;
+             std::int64_t const rc = s.GroupUpdate(parms, result);
+             EXPECT_STREQ(result.Description.Cstr(), "Log readers");
+             EXPECT_EQ(result.GroupMemberLists.size(), 1u);
+             if (result.GroupMemberLists.size() == 1) {
+                 EXPECT_STREQ(result.GroupMemberLists[0]->UserName.Cstr(), "carol");
+             }
+             return rc;
+         },
+         "UpdGroupServ",
+         {"ServiceName=UpdGroupServ", "GroupName=Auditors", "Description=Log readers"}},
+        {"UserDetails",
+         [](CQZCSession& s) {
+             SQZGUserParms parms;
+             parms.UserName = "carol";
+             SQZGUserDetailsEX result;
+             std::int64_t const rc = s.UserDetails(parms, result);
+             EXPECT_STREQ(result.UserDetails.UserPersonalDetails.FirstName.Cstr(), "Caroline");
+             EXPECT_EQ(GroupsOf(result), (std::vector<std::string>{"Auditors"}));
+             return rc;
+         },
+         "UserDetails",
+         {"ServiceName=UserDetails", "UserName=carol"}},
+        {"UserRename",
+         [](CQZCSession& s) {
+             SQZGUserRenameParms parms;
+             parms.UserName = "carol";
+             parms.NewUserName = "carla";
+             SQZGUserDetailsEX result;
+             std::int64_t const rc = s.UserRename(parms, result);
+             EXPECT_STREQ(result.UserDetails.UserName.Cstr(), "carla");
+             EXPECT_EQ(GroupsOf(result), (std::vector<std::string>{"Auditors"}));
+             return rc;
+         },
+         "RenameUserServ",
+         {"ServiceName=RenameUserServ", "UserName=carol", "NewUserName=carla"}},
+    };
+    for (Row const& row : rows) {
+        std::size_t const before = Requests().size();
+        EXPECT_EQ(row.run(*m_pSession), 0) << row.operation << ": " << TopCode();
+        std::vector<TestVaultLogLine> const requests = Requests();
+        ASSERT_EQ(requests.size(), before + 1) << row.operation;
+        EXPECT_EQ(requests.back().Get("service"), row.service) << row.operation;
+        Pairs const sent = Keywords(requests.back());
+        EXPECT_TRUE(InOrder(sent, row.keywords)) << row.operation << " sent " << Joined(sent);
+    }
+    // The old name is gone.
+    SQZGUserParms parms;
+    parms.UserName = "carol";
+    SQZGUserDetailsEX result;
+    EXPECT_LT(m_pSession->UserDetails(parms, result), 0);
+    EXPECT_EQ(VaultCode(), "OWBTS012E");
+}
+
+// A name that exists (as a user or as a group), a member that is one
+// already and an unknown member fail with the Vault's code, change nothing
+// and leave the session working.
+TEST_F(ClientUsers, ExistingNamesAndMembersAreRefusedAndChangeNothing) {
+    {
+        SQZGGroupAddUpdateParms group = NewGroup("Auditors");
+        SQZGGroupDetails details;
+        ASSERT_EQ(m_pSession->GroupAdd(group, details), 0) << TopCode();
+        SQZGGroupAddMemberParms member = Member("Auditors", "App1");
+        SQZGSessionTransactionGenericResult ignored;
+        ASSERT_EQ(m_pSession->GroupAddMember(member, ignored), 0) << TopCode();
+    }
+    struct Case {
+        char const* what;
+        std::function<std::int64_t(CQZCSession&)> run;
+        char const* code;
+    };
+    Case const cases[] = {
+        {"a user that exists",
+         [](CQZCSession& s) {
+             SQZGUserAddUpdParms parms = NewUser("app1", "Other-Pass-1");
+             SQZGUserDetailsEX result;
+             return s.UserAdd(parms, result);
+         },
+         "OWBTS013E"},
+        {"a user named as a group",
+         [](CQZCSession& s) {
+             SQZGUserAddUpdParms parms = NewUser("Auditors", "Other-Pass-1");
+             SQZGUserDetailsEX result;
+             return s.UserAdd(parms, result);
+         },
+         "OWBTS013E"},
+        {"a group that exists",
+         [](CQZCSession& s) {
+             SQZGGroupAddUpdateParms parms = NewGroup("AUDITORS");
+             SQZGGroupDetails result;
+             return s.GroupAdd(parms, result);
+         },
+         "OWBTS013E"},
+        {"a group named as a user",
+         [](CQZCSession& s) {
+             SQZGGroupAddUpdateParms parms = NewGroup("Prov2");
+             SQZGGroupDetails result;
+             return s.GroupAdd(parms, result);
+         },
+         "OWBTS013E"},
+        {"a member that is one",
+         [](CQZCSession& s) {
+             SQZGGroupAddMemberParms parms = Member("Auditors", "app1");
+             SQZGSessionTransactionGenericResult result;
+             return s.GroupAddMember(parms, result);
+         },
+         "OWBTS262E"},
+        {"a member that is no user",
+         [](CQZCSession& s) {
+             SQZGGroupAddMemberParms parms = Member("Auditors", "nobody1");
+             SQZGSessionTransactionGenericResult result;
+             return s.GroupAddMember(parms, result);
+         },
+         "OWBTS012E"},
+        {"a rename onto a user",
+         [](CQZCSession& s) {
+             SQZGUserRenameParms parms;
+             parms.UserName = "App1";
+             parms.NewUserName = "Prov2";
+             SQZGUserDetailsEX result;
+             return s.UserRename(parms, result);
+         },
+         "OWBTS013E"},
+        {"an update of no user",
+         [](CQZCSession& s) {
+             SQZGUserAddUpdParms parms = NewUser("nobody1", "");
+             SQZGUserDetailsEX result;
+             return s.UserUpdate(parms, result);
+         },
+         "OWBTS012E"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_LT(c.run(*m_pSession), 0) << c.what;
+        EXPECT_EQ(VaultCode(), c.code) << c.what;
+    }
+    // Nothing changed: App1 is what the seed made it, in the one group.
+    SQZGUserParms parms;
+    parms.UserName = "App1";
+    SQZGUserDetailsEX details;
+    ASSERT_EQ(m_pSession->UserDetails(parms, details), 0) << TopCode();
+    EXPECT_STREQ(details.UserDetails.UserName.Cstr(), "App1");
+    EXPECT_STREQ(details.UserDetails.UserPersonalDetails.FirstName.Cstr(), "");
+    EXPECT_EQ(GroupsOf(details), (std::vector<std::string>{"Auditors"}));
+}
+
+// The user an add made logs on with the password the add gave it (and not
+// with another); the Vault's log holds the password's length, never the
+// password.
+TEST_F(ClientUsers, AnAddedUserLogsOnWithThePasswordTheAddGaveIt) {
+    SQZGUserAddUpdParms parms = NewUser("dave", "Dave-Pass-42");
+    SQZGUserDetailsEX result;
+    ASSERT_EQ(m_pSession->UserAdd(parms, result), 0) << TopCode();
+
+    struct Attempt {
+        char const* file;
+        char const* password;
+        bool succeeds;
+    };
+    for (Attempt const& attempt : {Attempt{"dave.cred", "Dave-Pass-42", true},
+                                   Attempt{"dave-wrong.cred", "Dave-Pass-43", false}}) {
+        SQZGCreateSessionFromFileParms create;
+        create.VaultName = kVault;
+        create.CredFileName = CredFile(attempt.file, "dave", attempt.password).c_str();
+        CQZCSession* session = nullptr;
+        ASSERT_EQ(CreateSessionFromFile(create, session), 0) << TopCode();
+        long const rc = Logon(session);
+        std::string const code = TopCode();
+        EndSession(session, true);
+        EXPECT_EQ(rc == 0, attempt.succeeds) << attempt.password << ": " << code;
+    }
+
+    std::vector<TestVaultLogLine> const added = m_pVault->Log("user");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].Get("user"), "dave");
+    EXPECT_EQ(added[0].Get("passwordLength"), "12");
+    std::ifstream log(m_pVault->LogPath());
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_EQ(text.str().find("Dave-Pass-4"), std::string::npos);
+}
+
+}  // namespace
