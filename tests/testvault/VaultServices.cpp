@@ -383,6 +383,10 @@ constexpr ServiceRow kServices[] = {
     {"GetFileBlockServ", ServeGetFileBlock, false},
     {"CloseFile", ServeCloseFile, false},
     {"WriteAuditLogServ", ServeWriteAuditLog, false},
+    {"RegisterMeForNotification", ServeRegisterMeForNotification, false},
+    {"UnregisterMeForNotification", ServeUnregisterMeForNotification, false},
+    {"PublishNotification", ServePublishNotification, false},
+    {"WaitForNotification", ServeWaitForNotification, false},
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
 //   WriteAuditLogServ (a Safe the user sees; no answer)
+//   RegisterMeForNotification, UnregisterMeForNotification, PublishNotification
+//   and WaitForNotification (VaultNotify.cpp: the wait blocks until a publish)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -52,5 +54,9 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // seed has none for it.
 bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeRegisterMeForNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeUnregisterMeForNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServePublishNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeWaitForNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

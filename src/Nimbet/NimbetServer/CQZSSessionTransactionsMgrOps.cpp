@@ -12,6 +12,7 @@
 #include "Nimbet/NimbetServer/CQZSSession.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
+#include "Nimbet/NimbetServer/CQZSSessionTransactionsMgrHost.h"
 #include "Nimbet/NimbetServer/ServerBase/IQZSMetaDataCache.h"
 
 namespace {
@@ -20,32 +21,6 @@ constexpr unsigned long kLogComposite = 0x2;
 constexpr unsigned long kLogMDC = 0x10;
 
 }  // namespace
-
-// What the generated transactions need of the manager (the host of
-// QZSRunTransaction).
-struct CQZSSessionTransactionsMgr::TransactionHost {
-    CQZSSessionTransactionsMgr& mgr;
-
-    IQZSServiceCallContext* CallContext() { return &mgr; }
-    void SetLogSafeName(MuscleString const& safeName) { mgr.BeginOperation(safeName); }
-    long RefuseInBundle(char const* operation) { return mgr.RefuseInBundle(operation); }
-    bool ShouldUseMDCSafes(bool checkOnly) { return mgr.ShouldUseMDCSafes(checkOnly); }
-    bool ShouldUpdateMDC(bool ignoreBundle) { return mgr.ShouldUpdateMDC(ignoreBundle); }
-    long ReadSafesFromMDC(SQZGSafesListParms const& p, SQZGSafesList& r) {
-        return mgr.GetSafesListFromMDC(p, r);
-    }
-    long ReadSafesFromMDC(SQZGSafeOpenParms const& p, SQZGSafe& r) {
-        return mgr.GetOpenSafeFromMDC(p, r);
-    }
-    long ReadSafesFromMDC(SQZGSafeDetailsParms const& p, SQZGSafeDetails& r) {
-        return mgr.GetSafeDetailsFromMDC(p, r);
-    }
-    long ReadSafesFromMDC(SQZGSafeOneListParms const& p, SQZGSafe& r) {
-        return mgr.GetSafeOneListFromMDC(p, r);
-    }
-    void LogMDCAnswer(char const* line) { mgr.LogTrace(__LINE__, kLogMDC, "%s", line); }
-    long ExecuteVQSVC(CQZSVQSVC* call) { return mgr.ExecuteVQSVC(call); }
-};
 
 // ---- Generated transactions ---------------------------------------------------------
 

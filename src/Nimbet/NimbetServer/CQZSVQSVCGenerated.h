@@ -21,7 +21,8 @@
 //   Records()              the answer's record rules (QZSRecordRule), or
 //   ReadRaw(result, collector, peer)
 //                          the reading of an answer that has no records;
-//   optionally AfterReading(parms, result) (runs after the reading, also
+//   optionally RequestTimeout(parms) (the exchange's request time-out in
+//   seconds, handed to the transport), AfterReading(parms, result) (runs after the reading, also
 //   without an answer buffer) and UpdateMDC(manager, parms, result) (the
 //   metadata-cache hook after a successful call).
 //
@@ -203,6 +204,8 @@ private:
         m_Input.lSize = sizeof m_Input;
         this->PrepareCallInfo(&m_Input, &m_Parms.BundleParms, false);
         TRow::Fill(m_Input, m_Parms, collector);
+        if constexpr (requires { TRow::RequestTimeout(m_Parms); })
+            this->SetWaitForNotificationTimeout(TRow::RequestTimeout(m_Parms));
     }
 
     Parms m_Parms;
