@@ -318,6 +318,12 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
             error = "bad Vault ClockOffset (seconds)";
             return false;
         }
+        if (section.Find("NotificationStamp") != nullptr &&
+            (!ReadInteger(section.Text("NotificationStamp"), m_Profile.notificationStamp) ||
+             m_Profile.notificationStamp < 0)) {
+            error = "bad Vault NotificationStamp";
+            return false;
+        }
         if (m_Profile.vaultId.size() > 39 || m_Profile.capabilities.size() > 34) {
             error = "Vault VaultId or Capabilities too long";
             return false;

@@ -9,7 +9,8 @@
 //                     Replicated (0: the 32-bit word that leads the answer of the
 //                     replication check; 0 means not replicated), ClockOffset
 //                     (0: seconds added to the Vault's clock in the time stamps
-//                     of a logon)
+//                     of a logon), NotificationStamp (0: the stamp before
+//                     the first notification)
 //   [User.<name>]     Password, Type (1), Locked, Expired (Yes/No), Groups (a list),
 //                     Metadata (the application metadata text) or MetadataFile
 //                     (a file holding it, relative to the seed's folder: for a
@@ -74,6 +75,7 @@ struct SeedProfile {
     int keepPeriod = 60;
     std::uint32_t replicated = 0;
     std::int64_t clockOffset = 0;
+    std::int64_t notificationStamp = 0;  // the stamp before the first notification
 
     // The Vault's clock: now, moved by the seed's offset.
     std::int64_t Now() const;

@@ -425,6 +425,10 @@ constexpr ServiceRow kServices[] = {
     {"AddGroupServ", ServeAddGroup, false},
     {"UpdGroupServ", ServeUpdateGroup, false},
     {"AddGroupMemberServ", ServeAddGroupMember, false},
+    {"RegisterMeForNotification", ServeRegisterMeForNotification, false},
+    {"UnregisterMeForNotification", ServeUnregisterMeForNotification, false},
+    {"PublishNotification", ServePublishNotification, false},
+    {"WaitForNotification", ServeWaitForNotification, false},
 };
 
 }  // namespace

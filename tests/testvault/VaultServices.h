@@ -14,9 +14,10 @@
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
 //   WriteAuditLogServ (a Safe the user sees; no answer), and the
-//   administration services, each beside the state it changes: Safes,
+//   services of other units, each beside the state it changes: Safes,
 //   owners, locations and categories (VaultSafes.h), folders and files
-//   (VaultFolders.cpp), users and groups (VaultUsers.h). kServices in
+//   (VaultFolders.cpp), users and groups (VaultUsers.h), notifications
+//   (VaultNotify.cpp: a wait blocks until a publish). kServices in
 //   VaultServices.cpp lists every service with its handler.
 //
 // Any other service answers from the seed's scripted answers
@@ -71,5 +72,9 @@ bool ServeAddGroupMember(Exchange& exchange, std::size_t index, RequestAnswer& a
 // A user's details: its record 17 (with what its adds and updates sent) and
 // a 4 for each group it is a member of.
 bool AnswerUserDetails(Exchange& exchange, SeedUser const& user, RequestAnswer& answer);
+bool ServeRegisterMeForNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeUnregisterMeForNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServePublishNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeWaitForNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

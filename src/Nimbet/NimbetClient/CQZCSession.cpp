@@ -60,8 +60,8 @@ CQZCSession::~CQZCSession() = default;
 
 // ---- Control operations forwarded unchanged ------------------------------------
 
-void CQZCSession::SetCallbacksHandler(ICallbacksHandler* handler) {
-    m_pBridge->SetCallbacksHandler(handler);
+std::int64_t CQZCSession::SetCallbacksHandler(ICallbacksHandler* handler) {
+    return m_pBridge->SetCallbacksHandler(handler);
 }
 
 void CQZCSession::AddIgnoredMessage(char const* code) {

@@ -97,7 +97,7 @@ public:
 #undef QZC_SESSION_DECLARE
 
     // Forwarded unchanged, without input check or callback.
-    void SetCallbacksHandler(ICallbacksHandler* handler) override;
+    std::int64_t SetCallbacksHandler(ICallbacksHandler* handler) override;
     void AddIgnoredMessage(char const* code) override;
     void DisableMDCFilesOnce() override;
     void DisableMDCOnce() override;

@@ -49,6 +49,7 @@
 #include "Nimbet/NimbetServer/CQZSVQSVC.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Backup.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Location.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_Notification.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Rule.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Safe.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_SafeCategory.h"
@@ -76,6 +77,22 @@ struct QZSTxWasObjectReplicatedByRequiredDRs
 };
 struct QZSTxCanUserLogon : QZSTransactionRow<CQZSVQSVCCanUserLogon, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "CanUserLogon";
+};
+struct QZSTxWaitForNotification
+    : QZSTransactionRow<CQZSVQSVCWaitForNotification, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "WaitForNotification";
+};
+struct QZSTxPublishNotification
+    : QZSTransactionRow<CQZSVQSVCPublishNotification, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "PublishNotification";
+};
+struct QZSTxRegisterMeForNotification
+    : QZSTransactionRow<CQZSVQSVCRegisterMeForNotification, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "RegisterMeForNotification";
+};
+struct QZSTxUnregisterMeForNotification
+    : QZSTransactionRow<CQZSVQSVCUnregisterMeForNotification, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "UnregisterMeForNotification";
 };
 struct QZSTxGetUserSafesList : QZSTransactionRow<CQZSVQSVCUserSafesList, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "GetUserSafesList";

@@ -219,10 +219,12 @@ std::int64_t CQZSSessionTransactionsMgr::GetSessionInstanceCharacters(
     return 0;
 }
 
-void CQZSSessionTransactionsMgr::SetCallbacksHandler(ICallbacksHandler* handler) {
+std::int64_t CQZSSessionTransactionsMgr::SetCallbacksHandler(ICallbacksHandler* handler) {
     BeginOperation();
-    if (m_pSessionInstance != nullptr)
-        m_pSessionInstance->SetCallbacksHandler(handler);
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    m_pSessionInstance->SetCallbacksHandler(handler);
+    return 0;
 }
 
 // ---- Service execution ---------------------------------------------------------

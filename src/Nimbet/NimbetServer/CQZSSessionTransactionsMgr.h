@@ -94,7 +94,7 @@ public:
                                 SQZGIsDisconnectedResult& result) override;
     std::int64_t GetErrorType(SQZGSessionTransactionGenericParms& parms,
                               SQZGGetErrorTypeResult& result) override;
-    void SetCallbacksHandler(ICallbacksHandler* handler) override;
+    std::int64_t SetCallbacksHandler(ICallbacksHandler* handler) override;
     void AddIgnoredMessage(char const* code) override;
     void DisableMDCFilesOnce() override;
     void DisableMDCOnce() override;
@@ -127,6 +127,15 @@ public:
                         SQZGSessionTransactionGenericResult& result) override;
     std::int64_t CanUserLogon(SQZGCanUserLogonParms& parms,
                               SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t WaitForNotification(SQZGWaitForNotificationParms& parms,
+                                     SQZGNotificationDetails& result) override;
+    std::int64_t PublishNotification(SQZGPublishNotificationParms& parms,
+                                     SQZGPublishNotificationDetails& result) override;
+    std::int64_t RegisterMeForNotification(SQZGRegisterMeForNotificationParms& parms,
+                                           SQZGRegisterMeForNotificationDetails& result) override;
+    std::int64_t UnregisterMeForNotification(
+        SQZGUnregisterMeForNotificationParms& parms,
+        SQZGUnregisterMeForNotificationDetails& result) override;
     std::int64_t GetUserSafesList(SQZGGetUserSafesListParms& parms,
                                   SQZGSafeMinDetailsList& result) override;
     std::int64_t SafeFileCategoryAdd(SQZGSafeFileCategoryAddParms& parms,

@@ -149,6 +149,11 @@ protected:
     }
     // The Vault's protocol version kept in the connection block.
     BINVERSIONINFO const* VaultVersion() const;
+    // The request time-out of this exchange in seconds, which the transport
+    // reads for WaitForNotification only (0 or less: its 30 seconds).
+    void SetWaitForNotificationTimeout(std::int32_t seconds) {
+        m_UIContext.iNotificationWait = seconds;
+    }
     // Runs `read` (0, or a code of its own); a protocol or Unicode exception
     // out of it becomes the call's code and an external error of level "QZVO"
     // on the thread's error stack, written to the log. Returns that code.

@@ -21,9 +21,10 @@
 //   Records()              the answer's record rules (QZSRecordRule), or
 //   ReadRaw(result, collector, peer)
 //                          the reading of an answer that has no records;
-//   optionally AfterReading(parms, result) (runs after the reading, also
-//   without an answer buffer), UpdateMDC(manager, parms, result) (the
-//   metadata-cache hook after a successful call) and
+//   optionally RequestTimeout(parms) (the exchange's request time-out in
+//   seconds, handed to the transport), AfterReading(parms, result) (runs
+//   after the reading, also without an answer buffer), UpdateMDC(manager,
+//   parms, result) (the metadata-cache hook after a successful call) and
 //   SafeOpenNotNeeded(parms) (true: the manager does not open the call's
 //   Safe first, as for a Safe that the call itself creates).
 //
@@ -222,6 +223,8 @@ private:
         m_Input.lSize = sizeof m_Input;
         this->PrepareCallInfo(&m_Input, &m_Parms.BundleParms, false);
         TRow::Fill(m_Input, m_Parms, collector);
+        if constexpr (requires { TRow::RequestTimeout(m_Parms); })
+            this->SetWaitForNotificationTimeout(TRow::RequestTimeout(m_Parms));
     }
 
     Parms m_Parms;

@@ -34,8 +34,9 @@ public:
                                         SQZGIsDisconnectedResult& result) = 0;
     virtual std::int64_t GetErrorType(SQZGSessionTransactionGenericParms& parms,
                                       SQZGGetErrorTypeResult& result) = 0;
-    // The client's callbacks handler (not owned; null removes it).
-    virtual void SetCallbacksHandler(ICallbacksHandler* handler) = 0;
+    // The client's callbacks handler (not owned; null removes it); 0, or a
+    // negative message number when the session could not take it.
+    virtual std::int64_t SetCallbacksHandler(ICallbacksHandler* handler) = 0;
     // A 9-character message code the next calls treat as ignored.
     virtual void AddIgnoredMessage(char const* code) = 0;
     // The next call uses no files metadata cache / no metadata cache at all.

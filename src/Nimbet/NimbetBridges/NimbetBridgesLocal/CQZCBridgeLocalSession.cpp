@@ -51,13 +51,11 @@ Stringic const& CQZCBridgeLocalSession::GetEmptyName() {
 
 // ---- Control operations without an input structure ---------------------------
 
-void CQZCBridgeLocalSession::SetCallbacksHandler(ICallbacksHandler* handler) {
+std::int64_t CQZCBridgeLocalSession::SetCallbacksHandler(ICallbacksHandler* handler) {
     CCall guard(m_pMgr.get(), false);
-    if (!guard.Taken()) {
-        RefuseBusy(__FILE__, __LINE__);
-        return;
-    }
-    m_pMgr->SetCallbacksHandler(handler);
+    if (!guard.Taken())
+        return RefuseBusy(__FILE__, __LINE__);
+    return m_pMgr->SetCallbacksHandler(handler);
 }
 
 void CQZCBridgeLocalSession::AddIgnoredMessage(char const* code) {

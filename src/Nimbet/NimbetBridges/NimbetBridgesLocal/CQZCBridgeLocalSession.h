@@ -69,7 +69,7 @@ public:
     // Under the busy lock, without clearing the per-call options (they are
     // what these set). Refused: QZSSE001E stays on the thread's error stack
     // and nothing is set.
-    void SetCallbacksHandler(ICallbacksHandler* handler) override;
+    std::int64_t SetCallbacksHandler(ICallbacksHandler* handler) override;
     void AddIgnoredMessage(char const* code) override;
     void DisableMDCFilesOnce() override;
     void DisableMDCOnce() override;

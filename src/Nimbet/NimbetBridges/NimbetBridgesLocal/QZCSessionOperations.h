@@ -55,6 +55,16 @@
     X(CanUserLogon, SQZGCanUserLogonParms, SQZGSessionTransactionGenericResult, Plain,          \
       CanUserLogon, Plain)
 
+#define QZC_TRANSACTIONS_NOTIFICATION(X)                                                        \
+    X(WaitForNotification, SQZGWaitForNotificationParms, SQZGNotificationDetails, Plain,        \
+      WaitForNotification, Plain)                                                               \
+    X(PublishNotification, SQZGPublishNotificationParms, SQZGPublishNotificationDetails, Plain, \
+      PublishNotification, Plain)                                                               \
+    X(RegisterMeForNotification, SQZGRegisterMeForNotificationParms,                            \
+      SQZGRegisterMeForNotificationDetails, Plain, RegisterMeForNotification, Plain)            \
+    X(UnregisterMeForNotification, SQZGUnregisterMeForNotificationParms,                        \
+      SQZGUnregisterMeForNotificationDetails, Plain, UnregisterMeForNotification, Plain)
+
 #define QZC_TRANSACTIONS_RULE(X)                                                                \
     X(GetUserSafesList, SQZGGetUserSafesListParms, SQZGSafeMinDetailsList, Plain,               \
       GetUserSafesList, Plain)
@@ -100,6 +110,7 @@
     QZC_TRANSACTIONS_BACKUP(X)                                                                  \
     QZC_TRANSACTIONS_FILE(X)                                                                    \
     QZC_TRANSACTIONS_LOGON(X)                                                                   \
+    QZC_TRANSACTIONS_NOTIFICATION(X)                                                            \
     QZC_TRANSACTIONS_RULE(X)                                                                    \
     QZC_TRANSACTIONS_SAFE(X)                                                                    \
     QZC_TRANSACTIONS_SELF(X)                                                                    \

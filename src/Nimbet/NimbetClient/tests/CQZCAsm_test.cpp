@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 
 #include "ClientTestSupport.h"
 #include "Nimbet/NimbetClient/CQZCSessionFactory.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 
 namespace {
 
@@ -140,6 +142,64 @@ TEST_F(MasterSessions, AMasterWhoseLogonFailsIsRetriedByTheNextCall) {
     EXPECT_EQ(m_pAsm->GetMasterSessionsCount(), 1u) << "the entry stays, not logged on";
     EXPECT_LT(Get(wrong, session), 0);
     EXPECT_EQ(m_pLog->Find("Logon of master session.").size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Linger sets of the client infrastructure, on the set's own clock.
+class LingerSessions : public ClientRoad {
+protected:
+    void SetUp() override {
+        ClientRoad::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SQZGClientInfraGlobal settings;
+        settings.bEnableAsmSessionsLinger = true;
+        settings.uiLingerGarbageCollectorJobIntervalInSecs = 60;
+        ASSERT_EQ(m_Infra.InitClient(settings, nullptr), 0) << TopCode();
+        SQZGSessionCharacters session;
+        session.SessionOptions = kSessionOptions;
+        SQZGSessionInstanceCharacters instance;
+        instance.SessionInstanceOptions = kInstanceOptions;
+        ASSERT_EQ(m_Infra.CreateLingerAsm(m_pAsm, "Keywd", session, instance, false, nullptr, 30),
+                  0);
+        m_pAsm->SetClock([this] { return m_Now; });
+    }
+    void TearDown() override {
+        m_Infra.TermClient();
+        ClientRoad::TearDown();
+    }
+
+    CQZCAsm* m_pAsm = nullptr;  // the infrastructure's
+    std::time_t m_Now = 1'000'000;
+};
+
+TEST_F(LingerSessions, AReleasedMasterStaysUntilIdleLongerThanItsLife) {
+    CQZCSession* session = nullptr;
+    ASSERT_EQ(m_pAsm->CreateSession(kVault, m_Prov1.c_str(), session, "", QZCErrorCallback()), 0)
+        << TopCode();
+    ASSERT_EQ(m_pAsm->DeleteSession(session), 0);
+    EXPECT_EQ(m_pAsm->GetMasterSessionsCount(), 1u);
+
+    m_Now += 30;  // equal to the idle life: kept
+    EXPECT_EQ(m_Infra.RunAsmLingerGarbageCollection(), 0);
+    EXPECT_EQ(m_pAsm->GetMasterSessionsCount(), 1u);
+    // A new duplicate reuses the logged-on master, and holding it keeps it.
+    ASSERT_EQ(m_pAsm->CreateSession(kVault, m_Prov1.c_str(), session, "", QZCErrorCallback()), 0);
+    m_Now += 100;
+    EXPECT_EQ(m_Infra.RunAsmLingerGarbageCollection(), 0);
+    EXPECT_EQ(m_pAsm->GetMasterSessionsCount(), 1u);
+    ASSERT_EQ(m_pAsm->DeleteSession(session), 0);
+
+    m_Now += 31;
+    EXPECT_EQ(m_Infra.RunAsmLingerGarbageCollection(), 0);
+    EXPECT_EQ(m_pAsm->GetMasterSessionsCount(), 0u);
+}
+
+TEST_F(MasterSessions, APlainSetHasNoLingerCleanUp) {
+    EXPECT_THROW(m_pAsm->SessionsLingerGarbageCollector(), CQZGExceptionAssertion);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace {
 
 std::string Seed() {
-    return "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
+    return "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\nNotificationStamp = 41\n"
            "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n"
            "[User.Prov2]\nPassword = \"Prov2Secret\"\nType = 33\n"
            "[User.App1]\nPassword = \"App1Secret\"\n"

@@ -1,8 +1,8 @@
 #pragma once
 // The client layer's test bench: a real `testvault` seeded with the provider
 // users Prov1 and Prov2, the application user App1 and the Safe S1 (Prov1 may
-// also store into it; one
-// password object, o1, holding "S3cr3t"), credential files written by the
+// also store into it; one password object, o1, holding "S3cr3t";
+// notifications stamped from 42 on), credential files written by the
 // credential-file classes, and the in-process server half started through
 // the client infrastructure with the Vault "KeywardVault" loaded from its
 // definition file (Vault.ini). A log capture sees every line of the process
