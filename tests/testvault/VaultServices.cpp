@@ -14,6 +14,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "testvault/VaultFiles.h"
+#include "testvault/VaultPreAuth.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultSearch.h"
 
@@ -383,6 +384,7 @@ constexpr ServiceRow kServices[] = {
     {"GetFileBlockServ", ServeGetFileBlock, false},
     {"CloseFile", ServeCloseFile, false},
     {"WriteAuditLogServ", ServeWriteAuditLog, false},
+    {"GetServerCertificateServ", ServeServerCertificate, false},
 };
 
 }  // namespace

@@ -13,7 +13,8 @@
 //   answer: the seed's 32-bit replication word), DecryptTicketsServ (the
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
-//   WriteAuditLogServ (a Safe the user sees; no answer)
+//   WriteAuditLogServ (a Safe the user sees; no answer),
+//   GetServerCertificateServ (the certificate of VaultPreAuth.h)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -51,6 +52,9 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // The seed's scripted answer of a service without a handler; false when the
 // seed has none for it.
 bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+// After the answer to a process-type request: the seed's pushed answer for
+// it, if any, to the client's output socket. False when it could not go.
+bool PushScriptedAnswer(Exchange& exchange, std::size_t index);
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault
