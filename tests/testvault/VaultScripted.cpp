@@ -9,15 +9,18 @@
 // the control connection's own address and port. It is one sealed frame: the
 // answer header in the session's layout, the end block and the records,
 // sealed with the seal of the control connection after its answer (the
-// chain the client's session seal follows).
+// chain the client's session seal follows). The Vault closes that connection
+// after the push; the client's next request connects again.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultServices.h"
@@ -72,14 +75,20 @@ int ConnectToOutputSocket(std::string const& peer, std::string& why) {
         return -1;
     }
     address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(peer.substr(colon + 1))));
-    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        why = "the output socket " + peer + " takes no connection";
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
+    // The client opens the socket once it has read the answer: a refused
+    // connection is tried again for a while.
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
+    why = "the output socket " + peer + " takes no connection";
+    return -1;
 }
 
 }  // namespace
