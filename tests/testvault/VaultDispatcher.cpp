@@ -6,6 +6,7 @@
 
 #include "testvault/VaultAnswer.h"
 #include "testvault/VaultExchange.h"
+#include "testvault/VaultPreAuth.h"
 #include "testvault/VaultServices.h"
 #include "testvault/VaultUsers.h"
 #include "testvault/VaultWire.h"
@@ -67,14 +68,22 @@ void VaultDispatcher::Serve(Connection& conn) {
                 break;
             continue;
         }
+        // A pre-authenticated logon: the key exchange, then its sealed request.
+        std::unique_ptr<PreAuthSession> preAuth;
         if (value == kKeyExchange) {
-            Refuse(conn, "pre-authentication key exchange is not served");
-            reason = "ended by the Vault";
-            break;
+            preAuth = std::make_unique<PreAuthSession>();
+            std::string why;
+            if (!ReadKeyExchange(conn, m_Context.seed.Profile(), *preAuth, why) ||
+                !conn.Read(word, sizeof word) || (value = LongBE(word)) != kNoSession) {
+                Refuse(conn, why.empty() ? "no logon request after the key exchange" : why);
+                reason = "ended by the Vault";
+                break;
+            }
+            m_Context.log.Write(JsonLine().Text("event", "key exchange").Number("conn", conn.Id()));
         }
         bool const ticket = value < kSessionMarker;
         bool const goOn = ticket ? ServeData(conn, static_cast<std::uint32_t>(value) & 0x7FFFFFFF)
-                                 : ServeMessage(conn, value);
+                                 : ServeMessage(conn, value, preAuth.get());
         if (!goOn || !conn.IsOpen()) {
             reason = "ended by the Vault";
             break;
@@ -100,7 +109,8 @@ bool VaultDispatcher::ServeData(Connection& conn, std::uint32_t ticket) {
     return keep && conn.IsOpen();
 }
 
-bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
+bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord,
+                                   PreAuthSession* preAuth) {
     SeedProfile const& profile = m_Context.seed.Profile();
     std::shared_ptr<VaultSession> session;
     if (sessionWord != kNoSession) {
@@ -128,6 +138,11 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
             return false;
         }
         exchange.seal = exchange.connectionSeal.get();
+    } else if (preAuth != nullptr) {
+        // The client knows the Vault's version from its certificate answer.
+        exchange.layout = &profile.version;
+        exchange.preAuth = preAuth;
+        exchange.seal = preAuth->seal.get();
     }
     std::string why;
     std::string const separator = session != nullptr ? profile.Separator() : std::string("\xFD");
@@ -253,6 +268,9 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord) {
         conn.Reset();
         return false;
     }
+    for (std::size_t i = 0; i < exchange.message.requests.size(); ++i)
+        if (exchange.message.requests[i].processType != 0)
+            PushScriptedAnswer(exchange, i);
     return true;
 }
 

@@ -4,7 +4,8 @@
 //
 //   FD FF FF FF (-3)   the session marker: the word that follows counts
 //   80 4C 01 03        the fixed greeting of a client (78 bytes, skipped)
-//   FE FF FF FF (-2)   a pre-authentication key exchange (not served: refused)
+//   FE FF FF FF (-2)   a pre-authentication key exchange (VaultPreAuth.h); the
+//                      logon request that follows is sealed with its seal
 //   bit 31 set         a data connection's ticket (value & 0x7FFFFFFF)
 //   otherwise          the session word of a request message: -1 before
 //                      logon, else the user index of a session
@@ -32,6 +33,8 @@
 
 namespace testvault {
 
+struct PreAuthSession;
+
 // What every connection thread shares.
 struct VaultContext {
     VaultSeed& seed;
@@ -54,7 +57,8 @@ public:
 
 private:
     // False when the connection must end.
-    bool ServeMessage(Connection& conn, std::int64_t sessionWord);
+    bool ServeMessage(Connection& conn, std::int64_t sessionWord,
+                      PreAuthSession* preAuth = nullptr);
     bool ServeData(Connection& conn, std::uint32_t ticket);
     void Refuse(Connection& conn, std::string const& reason);
 

@@ -20,6 +20,8 @@
 
 namespace testvault {
 
+struct PreAuthSession;
+
 // One answer record in its wire form (its type number first when it has one).
 struct AnswerRecord {
     int type = 0;
@@ -60,6 +62,7 @@ public:
     bool endSession = false;                   // set by Logoff
     std::shared_ptr<VaultSession> newSession;  // set by a logon; installed with the answer
     std::shared_ptr<VaultSession> sealOwner;   // keeps a seal alive that no session installs
+    PreAuthSession* preAuth = nullptr;         // a pre-authenticated logon's key exchange
 
     SeedProfile const& Profile() const { return context.seed.Profile(); }
     VaultSeed& Seed() const { return context.seed; }

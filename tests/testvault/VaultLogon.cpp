@@ -19,6 +19,11 @@
 // (24) in the profile's layout, sealed with the session seal. From the
 // session information on, the client reads headers in the profile's layout.
 //
+// A pre-authenticated logon (VaultPreAuth.h) gets its session information
+// in the profile's layout, sealed, and may use the LDAP method ("L": the
+// user's password as the authentication text); without that session "L" is
+// refused before the data phase (OWBTS534E).
+//
 // Unlock ("UnlockServ", after an OWBTS093E answer): a 316, the key agreement
 // on the data connection, then UNLOCK_INFO (80 new key bytes and a status
 // byte of 0) sealed with the authentication seal; the session's seal is
@@ -32,6 +37,7 @@
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "testvault/VaultAuth.h"
+#include "testvault/VaultPreAuth.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultServices.h"
 #include "testvault/VaultWire.h"
@@ -85,6 +91,39 @@ bool Authenticate(Exchange& exchange, std::size_t index, Connection& data, std::
     return false;
 }
 
+// The LDAP method: the authentication text under the logon's seal, checked
+// against the user's password; the session record then goes under a clone
+// of that seal, as the client clones its own.
+bool AuthenticateText(Exchange& exchange, Connection& data, std::string const& name,
+                      SealPtr& authSeal, RequestAnswer& answer) {
+    AUTHENTICATION_TEXT host{};
+    std::string why;
+    bool const read = ReceiveRecord(data, VQ_TYPE_AUTHENTICATION_TEXT, &exchange.Profile().version,
+                                    exchange.preAuth->seal.get(), &host, sizeof host, why);
+    std::string password(host.Text, strnlen(host.Text, sizeof host.Text));
+    OPENSSL_cleanse(&host, sizeof host);
+    password = CodePageToUtf8(password);
+    bool const accepted = read && exchange.Seed().CheckPassword(name, password);
+    OPENSSL_cleanse(password.data(), password.size());
+    int code = 0;
+    if (accepted)
+        authSeal = VaultCrypto::CloneSeal(exchange.preAuth->seal.get(), &code);
+    exchange.Log(JsonLine()
+                     .Text("event", "auth")
+                     .Text("user", name)
+                     .Text("method", "L")
+                     .Text("outcome", !read       ? "broken"
+                                      : !accepted ? "wrong text"
+                                                  : "authenticated")
+                     .Text("reason", why));
+    if (accepted && authSeal != nullptr)
+        return true;
+    data.Close();
+    answer.Fail(read ? "OWBTS004E Authentication failure for User " + name + ".\n"
+                     : "OWBTS005E Authentication of User " + name + " could not be completed.\n");
+    return false;
+}
+
 }  // namespace
 
 bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
@@ -93,9 +132,17 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     // The logon request carries the user name in UTF-8 at every version.
     std::string const name = request.Text(VQSVCKEYWORD_ID_USERNAME);
     std::string const method = request.Text(VQSVCKEYWORD_ID_AUTHTYPE);
-    if (method != "P") {
+    bool const text = method == "L";
+    if (method != "P" && !text) {
         answer.Fail("OWBTS533E Authentication method [" + method +
                     "] is not supported by this Vault.\n");
+        return true;
+    }
+    // The LDAP text is a password: only under a pre-authenticated seal.
+    if (text && exchange.preAuth == nullptr) {
+        answer.Fail(
+            "OWBTS534E Authentication method [L] needs a pre-authentication secured "
+            "session.\n");
         return true;
     }
     SeedUser const* user = exchange.Seed().FindUser(name);
@@ -138,15 +185,32 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     info.VaultVersion = profile.version;
     profile.Separator().copy(info.Separator, sizeof info.Separator - 1);
     profile.capabilities.copy(info.Capabilities, sizeof info.Capabilities - 1);
-    if (!SendRecord(*data, VQ_TYPE_VAULT_SESSION_INFO, nullptr, nullptr, &info, why)) {
+    PreAuthSession* const preAuth = exchange.preAuth;
+    // A pre-authenticated client reads it in the profile's layout, sealed,
+    // with fresh key material for the logon's seal.
+    if (preAuth != nullptr && !VaultCrypto::Random(info.KeyMaterial, sizeof info.KeyMaterial)) {
+        answer.Fail("OWBTS007E The Vault cannot make a session key.\n");
+        return true;
+    }
+    bool const sentInfo =
+        SendRecord(*data, VQ_TYPE_VAULT_SESSION_INFO,
+                   preAuth != nullptr ? &profile.version : nullptr,
+                   preAuth != nullptr ? preAuth->seal.get() : nullptr, &info, why) &&
+        (preAuth == nullptr || DeriveLogonSeal(profile, info.KeyMaterial, *preAuth, why));
+    OPENSSL_cleanse(info.KeyMaterial, sizeof info.KeyMaterial);
+    if (!sentInfo) {
         answer.Fail("OWBTS006E The logon's data connection ended.\n");
         return true;
     }
-    // From the session information on the client reads in the profile's layout.
+    // From the session information on the client reads in the profile's
+    // layout, and a pre-authenticated one with the logon's seal.
     exchange.layout = &profile.version;
+    if (preAuth != nullptr)
+        exchange.seal = preAuth->seal.get();
 
     SealPtr authSeal;
-    if (!Authenticate(exchange, index, *data, name, authSeal, answer))
+    if (text ? !AuthenticateText(exchange, *data, name, authSeal, answer)
+             : !Authenticate(exchange, index, *data, name, authSeal, answer))
         return true;
     if (user == nullptr) {  // no password opens an unknown name's verifier
         answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");

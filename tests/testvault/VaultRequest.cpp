@@ -239,6 +239,7 @@ bool ReadRequestMessage(Connection& conn, std::int64_t sessionWord, BINVERSIONIN
 
         ServiceRequest request;
         request.sessionWord = sessionWord;
+        request.processType = head.ProcessType;
         std::memcpy(request.ticket, data, kTicketSize);
         std::string parameters(text, textLength);
         if (!SplitParameterText(parameters, separator, layout, request.keywords, why))

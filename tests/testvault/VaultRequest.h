@@ -46,6 +46,7 @@ public:
     std::string service;  // the ServiceName value
     std::vector<RequestKeyword> keywords;
     std::int64_t sessionWord = -1;
+    std::int64_t processType = 0;  // not 0: the client waits for a pushed answer too
     unsigned char ticket[16] = {};
 
     // The value of the first pair of `id`, or `fallback` when there is none.

@@ -123,11 +123,12 @@ bool StartsWith(std::string const& text, char const* prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
-// [Answer.<service>.<n>]: Rc, Text, Record.<k> and Record.<k>.<Field>.
+// [Answer.<service>.<n>] and [Push.<service>.<n>]: Rc, Text, Record.<k> and Record.<k>.<Field>.
 bool ReadAnswer(SectionValues const& section, std::vector<SeedAnswer>& answers,
                 std::string& error) {
     SeedAnswer answer;
-    std::string const rest = section.name.substr(7);
+    answer.push = StartsWith(section.name, "Push.");
+    std::string const rest = section.name.substr(section.name.find('.') + 1);
     std::size_t const dot = rest.rfind('.');
     std::int64_t number = 0;
     if (dot == std::string::npos || dot == 0 || !ReadInteger(rest.substr(dot + 1), number) ||
@@ -305,6 +306,14 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
             m_Profile.sealKind = 0;
         m_Profile.vaultId = section.Text("VaultId", section.Text("Vault_Id", m_Profile.vaultId));
         m_Profile.capabilities = section.Text("Capabilities", m_Profile.capabilities);
+        // The pre-authenticated session's certificate and key (relative to the seed's folder).
+        for (auto [key, target] :
+             {std::pair{"CertificateFile", &m_Profile.certificateFile},
+              std::pair{"CertificateKeyFile", &m_Profile.certificateKeyFile}}) {
+            std::string const file = section.Text(key);
+            if (!file.empty())
+                *target = file[0] == '/' ? file : SeedFolder(path) + "/" + file;
+        }
         if (section.Find("Replicated") != nullptr) {
             if (!ReadInteger(section.Text("Replicated"), n) || n < 0 || n > 0xFFFFFFFFll) {
                 error = "bad Vault Replicated (a 32-bit word)";
@@ -487,7 +496,7 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
                 return false;
             }
             m_Faults.push_back(std::move(fault));
-        } else if (StartsWith(name, "Answer.")) {
+        } else if (StartsWith(name, "Answer.") || StartsWith(name, "Push.")) {
             if (!ReadAnswer(section, m_Answers, error))
                 return false;
         } else if (strcasecmp(name.c_str(), "Vault") != 0) {

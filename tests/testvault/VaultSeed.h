@@ -10,7 +10,9 @@
 //                     replication check; 0 means not replicated), ClockOffset
 //                     (0: seconds added to the Vault's clock in the time stamps
 //                     of a logon), NotificationStamp (0: the stamp before
-//                     the first notification)
+//                     the first notification), CertificateFile and
+//                     CertificateKeyFile (PEM files relative to the seed's
+//                     folder: the pre-authenticated session, VaultPreAuth.h)
 //   [User.<name>]     Password, Type (1), Locked, Expired (Yes/No), Groups (a list),
 //                     Metadata (the application metadata text) or MetadataFile
 //                     (a file holding it, relative to the seed's folder: for a
@@ -27,6 +29,9 @@
 //                     Text, and records Record.<k> = <type> (k from 1) with
 //                     their fields Record.<k>.<Field> = value, each set as the
 //                     record class's field takes it (text, number, hex bytes)
+//   [Push.<service>.<n>]  the same keys: the answer the Vault pushes to the
+//                     client's output socket after it answered the n-th
+//                     process-type request of the service (PushScriptedAnswer)
 //
 // Passwords never stay in memory: each user's SRP verifier (over a random
 // 10-byte salt) is made while the seed is read, in the form in which the
@@ -76,6 +81,8 @@ struct SeedProfile {
     std::uint32_t replicated = 0;
     std::int64_t clockOffset = 0;
     std::int64_t notificationStamp = 0;  // the stamp before the first notification
+    std::string certificateFile;     // PEM: the pre-authenticated session's certificate
+    std::string certificateKeyFile;  // PEM: its RSA key
 
     // The Vault's clock: now, moved by the seed's offset.
     std::int64_t Now() const;
@@ -144,6 +151,7 @@ struct SeedAnswer {
     std::int64_t rc = 0;
     std::string text;
     std::vector<SeedAnswerRecord> records;  // in the order of their k
+    bool push = false;                      // a [Push...] section
 };
 
 class VaultSeed {

@@ -15,6 +15,7 @@
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "testvault/VaultFiles.h"
 #include "testvault/VaultFolders.h"
+#include "testvault/VaultPreAuth.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultSafes.h"
 #include "testvault/VaultSearch.h"
@@ -429,6 +430,7 @@ constexpr ServiceRow kServices[] = {
     {"UnregisterMeForNotification", ServeUnregisterMeForNotification, false},
     {"PublishNotification", ServePublishNotification, false},
     {"WaitForNotification", ServeWaitForNotification, false},
+    {"GetServerCertificateServ", ServeServerCertificate, false},
 };
 
 }  // namespace

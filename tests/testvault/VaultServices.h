@@ -13,7 +13,8 @@
 //   answer: the seed's 32-bit replication word), DecryptTicketsServ (the
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
-//   WriteAuditLogServ (a Safe the user sees; no answer), and the
+//   WriteAuditLogServ (a Safe the user sees; no answer),
+//   GetServerCertificateServ (the certificate of VaultPreAuth.h), and the
 //   services of other units, each beside the state it changes: Safes,
 //   owners, locations and categories (VaultSafes.h), folders and files
 //   (VaultFolders.cpp), users and groups (VaultUsers.h), notifications
@@ -56,6 +57,9 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // The seed's scripted answer of a service without a handler; false when the
 // seed has none for it.
 bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+// After the answer to a process-type request: the seed's pushed answer for
+// it, if any, to the client's output socket. False when it could not go.
+bool PushScriptedAnswer(Exchange& exchange, std::size_t index);
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddOwner(Exchange& exchange, std::size_t index, RequestAnswer& answer);

@@ -6,17 +6,25 @@
 #include "MultiPlatClient/TransportServices.h"
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
+#include "MultiPlatClient/VQSVCSafes.h"
 #include "MultiPlatClient/VQSVCUsers.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "TransportTestSupport.h"
 #include "testvault/TestVaultFixture.h"
+#include "vqserv/VaultProtocol/QZVOutputConfigRecords.h"
+#include "vqserv/VaultProtocol/QZVOutputLogonRecords.h"
+#include "vqserv/VaultProtocol/QZVOutputRuleRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputUserRecords.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,6 +79,38 @@ std::string Field(UITSOutput const& list, std::size_t i, char const* field, bool
     return number ? std::to_string(record.GetNumber(field)) : record.GetText(field);
 }
 
+// One call of a table: its keywords in order as the Vault logged them, its
+// result, and its answer as the call's reader gives it (or the error text).
+struct Case {
+    char const* name;
+    std::function<int()> call;
+    std::vector<std::string> keywords;
+    int result;
+    std::function<std::string()> read;
+    std::string answer;
+};
+
+void CheckCases(TestVault const& vault, Comm_server_block const& block,
+                std::span<Case const> cases) {
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.result) << block.szErrorText;
+        std::vector<std::string> logged;
+        std::vector<TestVaultLogLine> const requests = vault.Log("request");
+        ASSERT_FALSE(requests.empty());
+        for (TestVaultKeyword const& k : requests.back().keywords)
+            logged.push_back(k.name + "=" + k.value);
+        EXPECT_EQ(logged, c.keywords);
+        try {
+            EXPECT_EQ(c.read(), c.answer);
+        } catch (std::exception const& e) {
+            ADD_FAILURE() << "the reader threw: " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "the reader threw";
+        }
+    }
+}
+
 TEST(ScriptedCalls, KeywordsInOrderAndAnswersThroughTheirReaders) {
     TestVault vault(std::string("[Vault]\nVersion = 9.80.0.0\n[User.alice]\n"
                                 "Password = \"Secret pass 1\"\n") +
@@ -103,15 +143,7 @@ TEST(ScriptedCalls, KeywordsInOrderAndAnswersThroughTheirReaders) {
                                                 &folder,       &file, nullptr, 7};
     VQSVCGenerateFullBackupInfoNG backup{sizeof backup, "P1", 5, &list};
     VQSVCFlushBinaryLogsInfoNG flush{sizeof flush, "P1", 5, 1700000000, &list};
-    struct Case {
-        char const* name;
-        std::function<int()> call;
-        std::vector<std::string> keywords;
-        int result;
-        // The answer as the reader gives it, or the error text.
-        std::function<std::string()> read;
-        std::string answer;
-    } const cases[] = {
+    Case const cases[] = {
         {"UsersList",
          [&] { return VQSVCUsersList(&info, &users); },
          {"ServiceName=UsersList", "UserPattern=a*", "Department=\\", "IncludeSubLocations=Y",
@@ -183,23 +215,242 @@ TEST(ScriptedCalls, KeywordsInOrderAndAnswersThroughTheirReaders) {
          [&] { return std::string(block.szErrorText); },
          "OWBTS101E Group Ops was not found."},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(), c.result) << block.szErrorText;
-        std::vector<std::string> logged;
-        std::vector<TestVaultLogLine> const requests = vault.Log("request");
-        ASSERT_FALSE(requests.empty());
-        for (TestVaultKeyword const& k : requests.back().keywords)
-            logged.push_back(k.name + "=" + k.value);
-        EXPECT_EQ(logged, c.keywords);
-        EXPECT_EQ(c.read(), c.answer);
-    }
+    CheckCases(vault, block, cases);
     UITSOutputFree(&list);
     // A service with neither a handler nor a scripted answer.
     EXPECT_EQ(UITSServNameOnly(&block, nullptr, "NoSuchServ", 999), -1);
     EXPECT_EQ(std::string(block.szErrorText).rfind("OWBTS001E Service NoSuchServ", 0), 0u)
         << block.szErrorText;
     Xtcpcls(&block);
+}
+
+constexpr char kMoreAnswers[] = R"(
+[Answer.GetImpersonationTicketServ.1]
+Record.1 = 44
+Record.1.Ticket = 00AB0101010101010101010101010101
+[Answer.GetUserNameToImpersonateServ.1]
+Record.1 = 92
+Record.1.UserName = bob
+[Answer.AddGroupServ.1]
+Record.1 = 6
+Record.1.i18nDescription = Operators
+Record.2 = 5
+Record.2.UserName = ann
+[Answer.OlacGetObjectRulesServ.1]
+Record.1 = 68
+Record.1.i64RuleId = 7
+Record.1.UserName = bob
+[Answer.UserLog.1]
+Record.1 = 9
+[Answer.DelGroupMemberServ.1]
+Rc = -1
+Text = "OWBTS102E User ann is not a member of Group ops."
+)";
+
+// Starts the Vault and logs alice on; the call info of that session.
+VQSVCInfoSTC LoggedOn(TestVault& vault, Comm_server_block& block, CQZGI18NString& user,
+                      CQZGI18NString& password) {
+    std::string error;
+    EXPECT_TRUE(vault.Start(&error)) << error;
+    PrepareBlock(&block, static_cast<unsigned short>(vault.Port()));
+    EXPECT_EQ(PasswordLogon(&block, user, password, "alice", "Secret pass 1"), 0)
+        << block.szErrorText;
+    VQSVCInfoSTC info{};
+    info.lSize = sizeof info;
+    info.pCommBlock = &block;
+    info.pClientAppInfo = GetNimbetClientAppInfo();
+    return info;
+}
+
+TEST(ScriptedCalls, TheOtherUserAccessRuleNotificationAndBackupCalls) {
+    TestVault vault(std::string("[Vault]\nVersion = 9.80.0.0\n[User.alice]\n"
+                                "Password = \"Secret pass 1\"\n") +
+                    kMoreAnswers);
+    Comm_server_block block;
+    CQZGI18NString user, password{1};
+    VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
+    BINVERSIONINFO const* version = GetCommBlockVaultVersion(&block);
+    CQZGI18NString const ann = U("ann"), bob = U("bob"), ops = U("ops"), t = U("t"), safe = U("S1"),
+                         folder = U("Root"), file = U("a.txt"), entity = U("e"), data = U("n");
+    UITSOutput list;
+    UITSOutputInit(&list);
+    auto count = [&] { return std::to_string(list.lRecordCount); };
+    auto error = [&] { return std::string(block.szErrorText); };
+    VqsvcUserRenameInfoNG renamed{sizeof renamed, &ann, &t, nullptr};
+    VqsvcUserClearHistoryInfoNG history{sizeof history, &ann};
+    VqsvcUserLogInfoNG log{sizeof log, &ann, "30", 1, &list};
+    VqsvcUserGetImpersonationTicketInfoNG ticket{sizeof ticket, &list};
+    VqsvcGetUserDetailsByIdentifierInfoNG byId{sizeof byId, 2, "cn=ann", nullptr};
+    VqsvcGetUserNameToImpersonateInfoNG toImpersonate{sizeof toImpersonate, &ann, &t, &list};
+    VqsvcGroupAddUpdateInfoNG group{sizeof group, 3011, &ops, &t, &t, &t, 6, &list};
+    VqsvcGroupDelMemberInfoNG member{sizeof member, &ops, &ann};
+    VQSVCOlacObjectRuleAddInfoNG ruleAdd{
+        sizeof ruleAdd, &bob, "S1", "f", 1, 2, "<x/>", 0, 1, 0, 9, "d", 7, nullptr};
+    VQSVCOlacObjectRuleDeleteInfoNG ruleDelete{
+        sizeof ruleDelete, &bob, "S1", "f", 1, 7, 0, 1, 9, "d"};
+    VQSVCOlacGetObjectRulesInfoNG rules{sizeof rules, "S1", "f", 0, 1, 1, 9, "d", &list};
+    VQSVCWaitForNotificationInfoNG wait{sizeof wait, nullptr, 12};
+    VQSVCPublishNotificationInfoNG publish{sizeof publish, nullptr, 1,     2, 3, &safe, &folder,
+                                           &file,          &entity, &data, 4, 5, 6};
+    VQSVCUnregisterMeForNotificationInfoNG unregister{sizeof unregister, nullptr, 1,      3, &safe,
+                                                      &folder,           &file,   &entity};
+    VQSVCLoadMetadataToBackupDatabaseInfoNG load{sizeof load, "P"};
+    std::string const path = "Root\\a.txt";
+    Case const cases[] = {
+        {"UserRename",
+         [&] { return VQSVCUserRename(&info, &renamed); },
+         {"ServiceName=RenameUserServ", "UserName=ann", "NewUserName=t"},
+         -1,
+         error,
+         "OWBTS001E Service RenameUserServ is not served by this Vault.\n"},
+        {"UserClearHistory",
+         [&] { return VQSVCUserClearHistory(&info, &history); },
+         {"ServiceName=DelUserHistory", "UserName=ann"},
+         -1,
+         error,
+         "OWBTS001E Service DelUserHistory is not served by this Vault.\n"},
+        {"UserLog",
+         [&] { return VQSVCUserLog(&info, &log); },
+         {"ServiceName=UserLog", "UserName=ann", "LogDays=30", "LogAlert=Y"},
+         0,
+         count,
+         "1"},
+        // The ticket's 16 bytes come back through the record's reader.
+        {"UserGetImpersonationTicket",
+         [&] { return VQSVCUserGetImpersonationTicket(&info, &ticket); },
+         {"ServiceName=GetImpersonationTicketServ"},
+         0,
+         // The list has no index: the record's host form, counted as
+         // (length - 16) / 16.
+         [&] {
+             ImpersonationTicketOutputNG record;
+             record.LoadHostForm(version, list.pData, static_cast<std::uint64_t>(list.lLength));
+             unsigned char bytes[16] = {};
+             record.GetBytes("Ticket", bytes, sizeof bytes);
+             return count() + " " + ToHex(bytes, sizeof bytes);
+         },
+         "2 00ab0101010101010101010101010101"},
+        {"GetUserDetailsByIdentifier",
+         [&] { return VQSVCGetUserDetailsByIdentifier(&info, &byId); },
+         {"ServiceName=GetUserDetailsByIdentifierServ", "AlternateUserIdentifierType=2",
+          "AlternateUserIdentifier=Y249YW5u"},
+         -1,
+         error,
+         "OWBTS001E Service GetUserDetailsByIdentifierServ is not served by this Vault.\n"},
+        {"GetUserNameToImpersonate",
+         [&] { return VQSVCGetUserNameToImpersonate(&info, &toImpersonate); },
+         {"ServiceName=GetUserNameToImpersonateServ", "UserName=ann", "DomainName=t"},
+         0,
+         [&] {
+             return count() + " " +
+                    Field<UserNameToImpersonateDetailsOutputNG>(list, 0, "UserName", false,
+                                                                version);
+         },
+         "1 bob"},
+        // The group's 6, then a 5 per member: the members counted.
+        {"GroupAddUpdate",
+         [&] { return VQSVCGroupAddUpdate(&info, &group); },
+         {"ServiceName=AddGroupServ", "GroupName=ops", "Department=t", "Description=t",
+          "ExternalGroupName=t", "GroupOptions=6"},
+         0,
+         [&] {
+             return count() + " " +
+                    Field<GroupDetailsOutputNG>(list, 0, "i18nDescription", false, version);
+         },
+         "1 Operators"},
+        {"GroupDelMember",
+         [&] { return VQSVCGroupDelMember(&info, &member); },
+         {"ServiceName=DelGroupMemberServ", "UserName=ann", "GroupName=ops"},
+         -1,
+         error,
+         "OWBTS102E User ann is not a member of Group ops."},
+        {"OlacObjectRuleAdd",
+         [&] { return VQSVCOlacObjectRuleAdd(&info, &ruleAdd); },
+         {"ServiceName=OlacObjectRuleAddServ", "UserName=bob", "SafeName=S1", "FileName=f",
+          "RuleEffect=2", "RuleAttributesXmlStream=<x/>", "RuleOptions=5", "ExternalObjectId=9",
+          "ExternalObjectData=d", "RuleId=7"},
+         -1,
+         error,
+         "OWBTS001E Service OlacObjectRuleAddServ is not served by this Vault.\n"},
+        {"OlacObjectRuleDelete",
+         [&] { return VQSVCOlacObjectRuleDelete(&info, &ruleDelete); },
+         {"ServiceName=OlacObjectRuleDeleteServ", "UserName=bob", "SafeName=S1", "FileName=f",
+          "RuleId=7", "RuleOptions=3", "ExternalObjectId=9", "ExternalObjectData=d"},
+         -1,
+         error,
+         "OWBTS001E Service OlacObjectRuleDeleteServ is not served by this Vault.\n"},
+        {"OlacGetObjectRules",
+         [&] { return VQSVCOlacGetObjectRules(&info, &rules); },
+         {"ServiceName=OlacGetObjectRulesServ", "SafeName=S1", "FileName=f", "RuleOptions=6",
+          "ExternalObjectId=9", "ExternalObjectData=d"},
+         0,
+         [&] {
+             return Field<OlacObjectRuleDetailsOutputNG>(list, 0, "i64RuleId", true, version) +
+                    " " + Field<OlacObjectRuleDetailsOutputNG>(list, 0, "UserName", false, version);
+         },
+         "7 bob"},
+        {"WaitForNotification",
+         [&] { return VQSVCWaitForNotification(&info, &wait); },
+         {"ServiceName=WaitForNotification", "NotificationStamp=12"},
+         -1,
+         error,
+         "OWBTS001E Service WaitForNotification is not served by this Vault.\n"},
+        {"PublishNotification",
+         [&] { return VQSVCPublishNotification(&info, &publish); },
+         {"ServiceName=PublishNotification", "ProcessType=1", "ProcessPhase=2", "VaultEntityType=3",
+          "SafeName=S1", "FileName=" + path, "VaultEntityName=e", "NotificationData=n",
+          "NotificationOptions=4", "WaitForSendsTimeout=5", "WaitForApprovalsTimeout=6"},
+         -1,
+         error,
+         "OWBTS001E Service PublishNotification is not served by this Vault.\n"},
+        {"UnregisterMeForNotification",
+         [&] { return VQSVCUnregisterMeForNotification(&info, &unregister); },
+         {"ServiceName=UnregisterMeForNotification", "ProcessType=1", "VaultEntityType=3",
+          "SafeName=S1", "FileName=" + path, "VaultEntityName=e"},
+         -1,
+         error,
+         "OWBTS001E Service UnregisterMeForNotification is not served by this Vault.\n"},
+        {"LoadMetadataToBackupDatabase",
+         [&] { return VQSVCLoadMetadataToBackupDatabase(&info, &load); },
+         {"ServiceName=LoadMetadataToBackupDBServ", "BackupPoolName=P"},
+         -1,
+         error,
+         "OWBTS001E Service LoadMetadataToBackupDBServ is not served by this Vault.\n"},
+    };
+    CheckCases(vault, block, cases);
+    UITSOutputFree(&list);
+    Xtcpcls(&block);
+}
+
+// A Vault before 4.50 takes expiry dates in the client's local time: one
+// hour west of UTC, 86400 arrives as 82800.
+TEST(ScriptedCalls, AnExpiryDateReachesAVaultBefore450InLocalTime) {
+    char const* saved = std::getenv("TZ");
+    std::string const old = saved != nullptr ? saved : "";
+    ::setenv("TZ", "<-01>1", 1);
+    ::tzset();
+    TestVault vault(
+        "[Vault]\nVersion = 4.0.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n"
+        "[Answer.AddOwner.1]\n");
+    Comm_server_block block;
+    CQZGI18NString user, password{1};
+    VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
+    CQZGI18NString const safe = U("S1"), bob = U("bob");
+    VqsvcSafeAddUpdateOwnerInfoNG owner{sizeof owner, &safe, 3001, &bob, 5, 86400, 0, 0, nullptr};
+    EXPECT_EQ(VQSVCSafeAddUpdateOwner(&info, &owner), 0) << block.szErrorText;
+    std::vector<TestVaultLogLine> const requests = vault.Log("request");
+    ASSERT_FALSE(requests.empty());
+    std::string expiry = "<absent>";
+    for (TestVaultKeyword const& k : requests.back().keywords)
+        if (k.name == "Expdt")
+            expiry = k.value;
+    EXPECT_EQ(expiry, "82800");
+    Xtcpcls(&block);
+    if (saved != nullptr)
+        ::setenv("TZ", old.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace

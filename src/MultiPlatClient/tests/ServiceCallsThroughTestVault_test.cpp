@@ -87,13 +87,14 @@ protected:
 class KeyFetch : public LoggedOnClient {
 protected:
     // Fetches Root\app.key into `buffer`; the call's result.
-    int GetKey(unsigned char* buffer, std::int64_t capacity, std::int64_t* received) {
-        std::snprintf(m_details, sizeof m_details, "%s", "app.key");
+    int GetKey(unsigned char* buffer, std::int64_t capacity, std::int64_t* received,
+               char const* name = "app.key") {
+        std::snprintf(m_details, sizeof m_details, "%s", name);
         VqsvcGetKeyInfoNG get{};
         get.lSize = sizeof get;
         get.pszSafeName = "Keys";
         get.pszFolder = "Root";
-        get.pszLocalFileName = "app.key";
+        get.pszLocalFileName = name;
         get.ullKeyMode = 1;
         get.pKeyMaterial = m_material;
         get.lRequestId = -1;
@@ -158,6 +159,36 @@ TEST_F(KeyFetch, AKeyLongerThanTheBufferFailsAndTheBufferIsWiped) {
     unsigned char buffer[32] = {};
     ASSERT_EQ(GetKey(buffer, sizeof buffer, &received), 0) << m_block.szErrorText;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 19), "0123456789abcdefKEY");
+}
+
+// A generated key is stored as a file of its length, fetched back by the key
+// fetch; a second generation of the same name stores another key.
+TEST_F(KeyFetch, AGeneratedKeyIsStoredAndFetchedBack) {
+    std::vector<std::string> keys;
+    for (int round = 0; round < 2; ++round) {
+        char details[8192] = "gen.key";
+        VqsvcKeyGenerateInfoNG generate{sizeof generate, "Keys", "Root",  "gen.key",     1,
+                                        m_material,      32,     details, sizeof details};
+        ASSERT_EQ(VQSVCKeyGenerate(&m_info, &generate), 0) << m_block.szErrorText;
+        unsigned char buffer[64] = {};
+        std::int64_t received = -1;
+        ASSERT_EQ(GetKey(buffer, sizeof buffer, &received, "gen.key"), 0) << m_block.szErrorText;
+        ASSERT_EQ(received, 32);
+        keys.emplace_back(reinterpret_cast<char*>(buffer), 32);
+        EXPECT_NE(keys.back(), std::string(32, '\0'));
+    }
+    EXPECT_NE(keys[0], keys[1]);
+    std::vector<TestVaultLogLine> const stores = m_vault.Log("request");
+    int puts = 0;
+    for (TestVaultLogLine const& line : stores)
+        puts += line.Get("service") == "PutFile" ? 1 : 0;
+    EXPECT_EQ(puts, 2);
+    // A length beyond the limit is refused before anything is sent.
+    VqsvcKeyGenerateInfoNG tooLong{
+        sizeof tooLong,           "Keys",  "Root", "gen.key", 1, m_material,
+        VQSVC_KEY_MAX_LENGTH + 1, nullptr, 0};
+    EXPECT_EQ(VQSVCKeyGenerate(&m_info, &tooLong), -1);
+    EXPECT_EQ(m_vault.Log("request").size(), stores.size());
 }
 
 // Two tickets, one the Vault decrypts (two fields asked, one key) and one

@@ -24,6 +24,7 @@
 #include "TransportTestSupport.h"
 #include "testvault/TestVaultFixture.h"
 #include "vqserv/VaultProtocol/QZVOutputProcessRecords.h"
+#include "vqserv/VaultProtocol/QZVOutputUserRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -374,6 +376,64 @@ TEST(ProcessTypeRequest, OpensTheOutputSocketForThePush) {
     EXPECT_EQ(output.lRecordCount, 1);
     UITSOutputFree(&output);
     ::close(pusher);
+    Xtcpcls(&block);
+}
+
+// The test Vault pushes its scripted answers after process-type requests:
+// the records reach the collector in their host form, a failed push gives
+// the Vault's text, and the session goes on after each (seal type 2: the push
+// follows the chain of the connection's answer).
+TEST(ProcessTypeRequest, TheVaultsPushReachesTheCollector) {
+    TestVault vault(
+        "[Vault]\nVersion = 9.80.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n"
+        "[Push.IAmAliveServ.1]\nRecord.1 = 3\nRecord.1.UserName = ann\n"
+        "[Push.IAmAliveServ.2]\nRc = 5\nText = \"ITATS001E No new information\"\n");
+    std::string error;
+    ASSERT_TRUE(vault.Start(&error)) << error;
+    Comm_server_block block;
+    PrepareBlock(&block, static_cast<unsigned short>(vault.Port()));
+    CQZGI18NString user, password{1};
+    ASSERT_EQ(PasswordLogon(&block, user, password, "alice", "Secret pass 1"), 0)
+        << block.szErrorText;
+    ASSERT_EQ(block.GetSeal()->GetSealType(), 2);
+    VQSVCInfoSTC info{};
+    info.lSize = sizeof info;
+    info.pCommBlock = &block;
+    std::string request = "0=IAmAliveServ";
+    request += block.szSeparator;
+    struct Case {
+        int result;
+        std::string answer;  // the pushed record's user name, or the error text
+    } const cases[] = {{0, "ann"}, {-1, "ITATS001E No new information"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.answer);
+        UITSOutput output;
+        UITSOutputInit(&output);
+        ASSERT_EQ(UITSServ(&info, nullptr, request, 1, &output, nullptr, nullptr, 0, 215, nullptr),
+                  0)
+            << block.szErrorText;
+        UITSOutputFree(&output);
+        ASSERT_EQ(UITSReceivePushedAnswer(&block, nullptr, &output, 1), c.result)
+            << block.szErrorText;
+        if (c.result == 0) {
+            ASSERT_EQ(output.lRecordCount, 1);
+            std::int32_t entry[2];
+            std::memcpy(entry, output.pData, sizeof entry);
+            EXPECT_EQ(entry[0], 3);
+            UsersListOutputNG record;
+            record.LoadHostForm(GetCommBlockVaultVersion(&block), output.pData + 8 + entry[1],
+                                static_cast<std::uint64_t>(output.lLength - 8 - entry[1]));
+            EXPECT_EQ(record.GetText("UserName"), c.answer);
+        } else {
+            EXPECT_EQ(block.szErrorText, c.answer);
+        }
+        UITSOutputFree(&output);
+        EXPECT_EQ(UITSServNameOnly(&block, nullptr, "IAmAliveServ", 999), 0) << block.szErrorText;
+    }
+    std::vector<TestVaultLogLine> const pushes = vault.Log("push");
+    ASSERT_EQ(pushes.size(), 2u);
+    for (TestVaultLogLine const& push : pushes)
+        EXPECT_EQ(push.Get("sent"), "true") << push.text;
     Xtcpcls(&block);
 }
 

@@ -14,6 +14,7 @@
 #include "Owbglbl/VQTransportRecords.h"
 #include "Owbglbl/VQTypeVer.h"
 #include "OwbglblWire/BufferCompression.h"
+#include "TestCertificates.h"
 #include "TransportTestSupport.h"
 #include "vqserv/VaultProtocol/QZVOutputProcessRecords.h"
 
@@ -33,69 +34,18 @@
 
 namespace {
 
-EVP_PKEY* NewKey() {
-    return EVP_RSA_gen(2048);
-}
-
-// A certificate of `name` (commonName, and an IP or DNS alternative name),
-// signed by `issuer` with `issuerKey`, or self-signed when they are null.
-X509* MakeCertificate(char const* name, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
-                      bool ca = false) {
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    static long serial = 1;
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), ++serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600 * 24);
-    X509_set_pubkey(cert, key);
-    X509_NAME* subject = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
-                               reinterpret_cast<unsigned char const*>(name), -1, -1, 0);
-    X509_set_issuer_name(cert, issuer != nullptr ? X509_get_subject_name(issuer) : subject);
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, issuer != nullptr ? issuer : cert, cert, nullptr, nullptr, 0);
-    std::string const alt = (std::strchr(name, '.') != nullptr && name[0] >= '0' && name[0] <= '9'
-                                 ? std::string("IP:")
-                                 : std::string("DNS:")) +
-                            name;
-    if (!ca) {
-        X509_EXTENSION* extension =
-            X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, alt.c_str());
-        X509_add_ext(cert, extension, -1);
-        X509_EXTENSION_free(extension);
-    } else {
-        X509_EXTENSION* extension =
-            X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical,CA:TRUE");
-        X509_add_ext(cert, extension, -1);
-        X509_EXTENSION_free(extension);
-    }
-    X509_sign(cert, issuerKey != nullptr ? issuerKey : key, EVP_sha256());
-    return cert;
-}
-
-std::string WriteTrustList(std::vector<X509*> const& certificates) {
-    char path[] = "/tmp/vaulttrustXXXXXX";
-    int const fd = ::mkstemp(path);
-    std::FILE* file = ::fdopen(fd, "w");
-    for (X509* cert : certificates)
-        PEM_write_X509(file, cert);
-    std::fclose(file);
-    return path;
-}
-
 class VaultCertificate : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_caKey = NewKey();
-        s_ca = MakeCertificate("Test Vault CA", s_caKey, nullptr, nullptr, true);
-        s_vaultKey = NewKey();
-        s_vault = MakeCertificate("127.0.0.1", s_vaultKey, s_ca, s_caKey);
-        s_selfSigned = MakeCertificate("127.0.0.1", s_vaultKey, nullptr, nullptr);
-        s_wrongName = MakeCertificate("vault.example.invalid", s_vaultKey, s_ca, s_caKey);
-        EVP_PKEY* otherKey = NewKey();
-        X509* otherCa = MakeCertificate("Another CA", otherKey, nullptr, nullptr, true);
-        s_unknownIssuer = MakeCertificate("127.0.0.1", s_vaultKey, otherCa, otherKey);
+        s_caKey = NewTestKey();
+        s_ca = MakeTestCertificate("Test Vault CA", s_caKey, nullptr, nullptr, true);
+        s_vaultKey = NewTestKey();
+        s_vault = MakeTestCertificate("127.0.0.1", s_vaultKey, s_ca, s_caKey);
+        s_selfSigned = MakeTestCertificate("127.0.0.1", s_vaultKey, nullptr, nullptr);
+        s_wrongName = MakeTestCertificate("vault.example.invalid", s_vaultKey, s_ca, s_caKey);
+        EVP_PKEY* otherKey = NewTestKey();
+        X509* otherCa = MakeTestCertificate("Another CA", otherKey, nullptr, nullptr, true);
+        s_unknownIssuer = MakeTestCertificate("127.0.0.1", s_vaultKey, otherCa, otherKey);
         X509_free(otherCa);
         EVP_PKEY_free(otherKey);
     }
@@ -173,7 +123,7 @@ TEST_F(VaultCertificate, NamesAreAlwaysChecked) {
                  "OWBCM074E Vault certificate names do not match the vault address property");
     EXPECT_EQ(verified, 0);
     // A self-signed certificate of another name: refused by its name too.
-    X509* other = MakeCertificate("vault.example.invalid", s_vaultKey, nullptr, nullptr);
+    X509* other = MakeTestCertificate("vault.example.invalid", s_vaultKey, nullptr, nullptr);
     EXPECT_EQ(Check(other, {other}, COMM_OPTION_TRUST_SELF_SIGNED, &selfSigned, &verified), -1);
     EXPECT_STREQ(m_block.szErrorText,
                  "OWBCM074E Vault certificate names do not match the vault address property");
