@@ -19,14 +19,6 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool IsNameStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-bool IsNameChar(char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
-
 // A character of the form (see the header) given by its code.
 bool IsFormCharacter(char32_t code) {
     if (code < 0x20)
@@ -192,9 +184,9 @@ private:
 
     std::string_view Name() {
         char const* const start = m_p;
-        if (m_p == m_end || !IsNameStart(*m_p))
+        if (m_p == m_end || !CQZXMLCompactTree::IsPlainNameChar(*m_p, true))
             return {};
-        while (m_p < m_end && IsNameChar(*m_p))
+        while (m_p < m_end && CQZXMLCompactTree::IsPlainNameChar(*m_p, false))
             ++m_p;
         return std::string_view(start, static_cast<std::size_t>(m_p - start));
     }

@@ -95,15 +95,17 @@ QZXMLCompactNode* CQZXMLCompactTree::NewNode(QZXMLCompactNode::Kind kind, std::s
                                          nullptr, nullptr, text,    data.size()};
 }
 
+bool CQZXMLCompactTree::IsPlainNameChar(char c, bool first) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+        return true;
+    return !first && ((c >= '0' && c <= '9') || c == '.' || c == '-');
+}
+
 bool CQZXMLCompactTree::IsPlainName(std::string_view name) {
     if (name.empty())
         return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char const c = name[i];
-        bool const letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-        bool const later = (c >= '0' && c <= '9') || c == '.' || c == '-';
-        if (!letter && (i == 0 || !later))
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (!IsPlainNameChar(name[i], i == 0))
             return false;
-    }
     return true;
 }

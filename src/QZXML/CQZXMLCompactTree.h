@@ -58,6 +58,8 @@ public:
     // beginning with a digit, '.' or '-'): a name the library takes, which a
     // tree may hold without asking it.
     static bool IsPlainName(std::string_view name);
+    // Whether `c` may stand in a plain name, as its first character or later.
+    static bool IsPlainNameChar(char c, bool first);
 
     QZXMLCompactNode* Root() const { return m_root; }
     void SetRoot(QZXMLCompactNode* root) { m_root = root; }
