@@ -141,14 +141,19 @@ void RefuseInjectedCode(int pid) {
         char const* name;
         char const* separators;
     } const variables[] = {{"LD_PRELOAD", " \t:"}, {"LD_AUDIT", ":"}};
-    for (Variable const& variable : variables)
-        for (std::string const& value : CQZGOSOProcess::GetEnvironmentValues(pid, variable.name))
+    // One read of the environment serves both variables.
+    std::vector<std::vector<std::string>> const values =
+        CQZGOSOProcess::GetEnvironmentValues(pid, {variables[0].name, variables[1].name});
+    for (size_t i = 0; i < values.size(); ++i) {
+        Variable const& variable = variables[i];
+        for (std::string const& value : values[i])
             for (std::string const& entry : LoaderEntries(value, variable.separators))
                 if (!CQZGOSOProcess::IsRootTrustedFile(entry))
                     KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
                                    "Process %d was started with %s naming [%s], which is not a "
                                    "file of root's in folders that only root may write",
                                    pid, variable.name, Shown(entry).c_str());
+    }
 }
 
 }  // namespace
@@ -214,17 +219,22 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
     // confirmed again once all are read. Where one does not, the walk ends
     // below it: a requirement that needs it is not met.
     std::vector<int> chain{pid};
+    // The executable paths read while the chain was walked, by level (empty
+    // where none was): the path value of that level, which the confirmation
+    // of the parents below makes sure is still what each runs.
+    std::vector<MuscleString> paths(1);
     while (static_cast<int>(chain.size()) < levels) {
         std::string reason;
         // The caller's parent is read once a request (the confirmation
         // below reads it again after every walk).
         bool const first = chain.size() == 1;
         int parent = first ? descriptors->GetCountedParent() : 0;
+        MuscleString path;
         if (parent <= 0) {
             parent = KWDCountedParent(chain.back(), reason);
             try {
                 if (parent > 0)
-                    CQZGOSOProcess::GetProcessFilename(parent);
+                    path = CQZGOSOProcess::GetProcessFilename(parent);
             } catch (CQZGException const& e) {
                 reason = "the program of process [" + std::to_string(parent) +
                          "] cannot be read: " + e.GetMessage();
@@ -240,6 +250,7 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
             break;
         }
         chain.push_back(parent);
+        paths.push_back(path);
     }
     for (int level = 0; level < levels; ++level) {
         QZ_AUTH_TRACE(kStatic, "Investigating process on level %d", level);
@@ -248,7 +259,9 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
             // The caller's own path must be found; an ancestor's is only
             // added when it is.
             try {
-                MuscleString const path = CQZGOSOProcess::GetProcessFilename(pid);
+                MuscleString const& read = paths[static_cast<size_t>(level)];
+                MuscleString const path =
+                    read.Length() > 0 ? read : CQZGOSOProcess::GetProcessFilename(pid);
                 element->AddValue(PathValue(path, level > 0));
             } catch (CommonUtilsFailedToFindExePath const& e) {
                 if (level == 0)

@@ -4,14 +4,17 @@
 
 #include <cctype>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "KeywardProtocol/CKWDProtocolExceptions.h"
 #include "KeywardProtocol/CKWDProtocolLogger.h"
+#include "KeywardProtocol/KWDMessageForm.h"
 #include "KeywardProtocol/KWDXml.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "QZXML/CQZXMLDomParser.h"
-#include "QZXML/CQZXMLDomWriter.h"
 #include "QZXML/CQZXMLException.h"
 #include "QZXML/CQZXMLThreadObjects.h"
 
@@ -32,10 +35,11 @@ char const* const kSensitiveKeys[] = {
     "PamNssResponsePassword",
 };
 
-// Gives a document made here back to the XML layer on every path.
+// Gives a (compact) document made here back on every path.
 class OwnedDocument {
 public:
-    explicit OwnedDocument(std::string const& root) : m_doc(CQZXMLDomDocument::Create(root)) {}
+    explicit OwnedDocument(std::string const& root)
+        : m_doc(CQZXMLDomDocument::CreateCompact(root)) {}
     ~OwnedDocument() { m_doc.Release(); }
     OwnedDocument(OwnedDocument const&) = delete;
     OwnedDocument& operator=(OwnedDocument const&) = delete;
@@ -60,17 +64,39 @@ void Trace(char const* format, MakeText const& text, int line) {
     CKWDProtocolLogger::Instance()->LogMessage(record);
 }
 
-// The root of `text` parsed by `parser` (which keeps the document).
-CQZXMLDomNode Parse(CQZXMLDomParser& parser, MuscleString const& text) {
-    try {
-        CKWDWipedText copy(std::string(text.Cstr(), text.Length()));
-        parser.Parse("", copy.Text(), false);
-        return parser.GetDocument().GetRootElement();
-    } catch (CQZXMLException const& e) {
-        KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_017E,
-                  e.GetMessage().c_str());
+// The documents of the texts one load reads. A text in the fixed message
+// form is read into a compact document of its own; any other goes to the
+// thread's parser, which reads or refuses it as it always has. Each document
+// lives as long as this object (the parser's until its lease ends, which is
+// last).
+class ReceivedTexts {
+public:
+    // The root of the document of `text`; `doc` becomes that document.
+    CQZXMLDomNode Parse(MuscleString const& text, CQZXMLDomDocument& doc) {
+        std::unique_ptr<CQZXMLCompactTree> compact = KWDReadMessageForm(text.Cstr(), text.Length());
+        if (compact) {
+            m_compact.push_back(std::move(compact));
+            doc = CQZXMLDomDocument::OfCompact(m_compact.back().get());
+            return doc.GetRootElement();
+        }
+        if (!m_lease)
+            m_lease.emplace();
+        CQZXMLDomParser& parser = m_lease->Parser();
+        try {
+            CKWDWipedText copy(std::string(text.Cstr(), text.Length()));
+            parser.Parse("", copy.Text(), false);
+            doc = parser.GetDocument();
+            return doc.GetRootElement();
+        } catch (CQZXMLException const& e) {
+            KWD_RAISE(CKWDProtocolInvalidXMLException, kClass, -1, KWD_MSG_017E,
+                      e.GetMessage().c_str());
+        }
     }
-}
+
+private:
+    std::optional<CQZXMLThreadLease> m_lease;
+    std::vector<std::unique_ptr<CQZXMLCompactTree>> m_compact;
+};
 
 // Position of `pattern` in `text` at or after `from`, ignoring ASCII case;
 // npos when there is none.
@@ -107,10 +133,6 @@ void CKWDMessage::AddMessageElement(std::unique_ptr<CKWDMessageElement> element)
 }
 
 destructablestring CKWDMessage::WriteMessageToXmlStr() {
-    // The thread's writer, kept from message to message. The lease is taken
-    // first so that it ends after the document goes: the document's blocks
-    // are then wiped with the message's others.
-    CQZXMLThreadLease lease;
     int const version = m_header.GetProtocolVersion();
     OwnedDocument owned(XML_KEY_MESSAGE.Cstr());
     CQZXMLDomDocument& doc = owned.Get();
@@ -120,11 +142,11 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
     for (auto const& element : m_elements)
         element->WriteToXML(version, doc, elements);
 
-    CQZXMLDomWriter& writer = lease.Writer();
     destructablestring plain;
     bool const encrypted = version > CKWDHeader::PROTOCOL_VERSION_BEFORE_ENCRYPTION;
     if (encrypted) {
-        CKWDWipedText written(writer.Write(elements));
+        CKWDWipedText written;
+        KWDWriteMessageForm(elements, written.Text());
         plain = written.Cstr();
         if (m_encryptor == nullptr)
             KWD_RAISE(CKWDProtocolFailEncryptDecrypt, kClass, kEncryptionCodeEx, KWD_MSG_012E,
@@ -136,7 +158,8 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
         elements.AppendChild(cipherText);
     }
     root.AppendChild(elements);
-    CKWDWipedText whole(writer.Write(doc));
+    CKWDWipedText whole;
+    KWDWriteMessageForm(doc, whole.Text());
     destructablestring text(whole.Cstr());
     if (encrypted) {
         Trace(
@@ -153,11 +176,9 @@ destructablestring CKWDMessage::WriteMessageToXmlStr() {
 }
 
 void CKWDMessage::LoadMessageHeaderFromXmlStr(MuscleString const& text) {
-    // The thread's parser; its documents go (wiped) when the lease ends.
-    CQZXMLThreadLease lease;
-    CQZXMLDomParser& parser = lease.Parser();
-    CQZXMLDomNode root = Parse(parser, text);
-    CQZXMLDomDocument doc = parser.GetDocument();
+    ReceivedTexts texts;
+    CQZXMLDomDocument doc(nullptr);
+    CQZXMLDomNode root = texts.Parse(text, doc);
     m_header.LoadFromXML(m_header.GetProtocolVersion(), doc, root);
     Trace(
         "Load message header: %s", [&] { return MaskElementsPart(text); }, __LINE__);
@@ -168,12 +189,10 @@ void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text) {
 }
 
 void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text, DecryptorChooser const& choose) {
-    // The thread's parser for both documents: it keeps each until the lease
-    // ends, and then frees (and so wipes) them.
-    CQZXMLThreadLease lease;
-    CQZXMLDomParser& parser = lease.Parser();
-    CQZXMLDomNode root = Parse(parser, text);
-    CQZXMLDomDocument doc = parser.GetDocument();
+    // Both documents live, and are wiped when they go, with `texts`.
+    ReceivedTexts texts;
+    CQZXMLDomDocument doc(nullptr);
+    CQZXMLDomNode root = texts.Parse(text, doc);
     m_header.LoadFromXML(m_header.GetProtocolVersion(), doc, root);
     if (choose) {
         // What the header-only load would have traced before the choice.
@@ -197,8 +216,8 @@ void CKWDMessage::LoadMessageFromXmlStr(MuscleString const& text, DecryptorChoos
         KWD_RAISE(CKWDProtocolFailEncryptDecrypt, kClass, kEncryptionCodeEx, KWD_MSG_013E,
                   "Uninitialized decryptor");
     destructablestring const plain = m_encryptor->DecryptMessage(Stringic(cipher.Cstr()));
-    CQZXMLDomNode plainRoot = Parse(parser, plain);
-    CQZXMLDomDocument plainDoc = parser.GetDocument();
+    CQZXMLDomDocument plainDoc(nullptr);
+    CQZXMLDomNode plainRoot = texts.Parse(plain, plainDoc);
     Trace(
         "Load message header: %s", [&] { return MaskElementsPart(text); }, __LINE__);
     Trace(

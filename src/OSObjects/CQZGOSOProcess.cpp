@@ -405,6 +405,11 @@ int CQZGOSOProcess::GetTracerPid(int pid) {
 }
 
 std::vector<std::string> CQZGOSOProcess::GetEnvironmentValues(int pid, char const* name) {
+    return GetEnvironmentValues(pid, {name}).front();
+}
+
+std::vector<std::vector<std::string>> CQZGOSOProcess::GetEnvironmentValues(
+    int pid, std::initializer_list<char const*> names) {
     std::string text;
     int err = 0;
     // The environment of a process is at most a quarter of its stack limit;
@@ -416,14 +421,19 @@ std::vector<std::string> CQZGOSOProcess::GetEnvironmentValues(int pid, char cons
     if (text.size() > kEnvironmentLimit)
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The environ file couldn't be accessed.", E2BIG);
-    std::string const prefix = std::string(name) + "=";
-    std::vector<std::string> values;
+    std::vector<std::vector<std::string>> values(names.size());
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\0', at);
         if (end == std::string::npos)
             end = text.size();
-        if (text.compare(at, prefix.size(), prefix) == 0)
-            values.push_back(text.substr(at + prefix.size(), end - at - prefix.size()));
+        size_t index = 0;
+        for (char const* name : names) {
+            size_t const length = std::strlen(name);
+            if (text.compare(at, length, name) == 0 && at + length < end &&
+                text[at + length] == '=')
+                values[index].push_back(text.substr(at + length + 1, end - at - length - 1));
+            ++index;
+        }
         at = end + 1;
     }
     return values;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ public:
     // started with (/proc/<pid>/environ), in order; a name may stand there
     // more than once. Failure: CommonUtilsFailedToFindPid.
     static std::vector<std::string> GetEnvironmentValues(int pid, char const* name);
+    // The same for several names from one read of the environment: one list
+    // per name, in the order of `names`.
+    static std::vector<std::vector<std::string>> GetEnvironmentValues(
+        int pid, std::initializer_list<char const*> names);
     // The start time of the process (clock ticks after boot, the 22nd field
     // of /proc/<pid>/stat); a pid taken again later has another. Failure:
     // CommonUtilsFailedToFindPid.

@@ -1,5 +1,6 @@
 #include "QZXML/CQZXMLDomDocument.h"
 
+#include "QZXML/CQZXMLCompactTree.h"
 #include "QZXML/QZXMLCast.h"
 #include "QZXML/QZXMLRaise.h"
 #include "QZXML/QZXMLText.h"
@@ -10,6 +11,8 @@
 #include <xercesc/dom/DOMText.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include <cstring>
+#include <memory>
 #include <typeinfo>
 
 using xercesc::DOMDocument;
@@ -20,6 +23,11 @@ namespace {
 char const kFile[] = "QZXML/QZXMLDomDocument";
 
 constexpr XMLCh kCoreFeature[] = {u'C', u'o', u'r', u'e', 0};
+
+// A text as the library takes it: up to its first zero byte.
+std::string_view UpToZero(std::string const& text) {
+    return std::string_view(text.c_str(), std::strlen(text.c_str()));
+}
 
 }  // namespace
 
@@ -39,8 +47,29 @@ CQZXMLDomDocument CQZXMLDomDocument::Create(std::string const& rootName) {
     });
 }
 
+CQZXMLDomDocument CQZXMLDomDocument::CreateCompact(std::string const& rootName) {
+    std::string_view const name = UpToZero(rootName);
+    if (!CQZXMLCompactTree::IsPlainName(name)) {
+        // A name beyond the plain ones is refused exactly as the library
+        // refuses it, by the library.
+        CQZXMLDomDocument probe = Create(rootName);
+        probe.Release();
+    }
+    auto tree = std::make_unique<CQZXMLCompactTree>();
+    tree->SetRoot(tree->NewNode(QZXMLCompactNode::kElement, name));
+    return OfCompact(tree.release());
+}
+
+CQZXMLDomDocument CQZXMLDomDocument::OfCompact(CQZXMLCompactTree* tree) {
+    CQZXMLDomDocument handle(nullptr);
+    handle.m_pCompact = tree;
+    return handle;
+}
+
 CQZXMLDomNode CQZXMLDomDocument::GetRootElement() const {
     QZXMLWhere const where = DOC_HERE;
+    if (m_pCompact)
+        return CQZXMLDomNode::OfCompact(m_pCompact->Root());
     return QZXMLRun(where, [&] {
         DOMNode* root = QZXMLRequire(m_pDocument, where)->getDocumentElement();
         return CQZXMLDomNode(QZXMLFromDom(root));
@@ -49,6 +78,20 @@ CQZXMLDomNode CQZXMLDomDocument::GetRootElement() const {
 
 CQZXMLDomNode CQZXMLDomDocument::CreateElement(std::string const& name) {
     QZXMLWhere const where = DOC_HERE;
+    if (m_pCompact) {
+        std::string_view const plain = UpToZero(name);
+        if (!CQZXMLCompactTree::IsPlainName(plain)) {
+            CQZXMLDomDocument probe = Create("a");
+            try {
+                probe.CreateElement(name);
+            } catch (...) {
+                probe.Release();
+                throw;
+            }
+            probe.Release();
+        }
+        return CQZXMLDomNode::OfCompact(m_pCompact->NewNode(QZXMLCompactNode::kElement, plain));
+    }
     return QZXMLRunDom(where, [&] {
         DOMDocument* document = QZXMLRequire(m_pDocument, where);
         CQZXMLXStr tag(name);
@@ -59,6 +102,9 @@ CQZXMLDomNode CQZXMLDomDocument::CreateElement(std::string const& name) {
 
 CQZXMLDomNode CQZXMLDomDocument::CreateTextElement(std::string const& text) {
     QZXMLWhere const where = DOC_HERE;
+    if (m_pCompact)
+        return CQZXMLDomNode::OfCompact(
+            m_pCompact->NewNode(QZXMLCompactNode::kText, UpToZero(text)));
     return QZXMLRun(where, [&] {
         DOMDocument* document = QZXMLRequire(m_pDocument, where);
         CQZXMLXStr value(text);
@@ -69,6 +115,8 @@ CQZXMLDomNode CQZXMLDomDocument::CreateTextElement(std::string const& text) {
 
 CQZXMLDomNode CQZXMLDomDocument::CreateTextElementI18N(std::string const& text, bool whole) {
     QZXMLWhere const where = DOC_HERE;
+    if (m_pCompact)
+        QZXMLRaiseNotCompact(where);
     return QZXMLRun(where, [&] {
         DOMDocument* document = QZXMLRequire(m_pDocument, where);
         CQZXMLXStr value(QZXMLUTF16FromUTF8(text, whole, where));
@@ -79,12 +127,19 @@ CQZXMLDomNode CQZXMLDomDocument::CreateTextElementI18N(std::string const& text, 
 
 void CQZXMLDomDocument::Release() {
     QZXMLWhere const where = DOC_HERE;
+    if (m_pCompact) {
+        delete m_pCompact;
+        m_pCompact = nullptr;
+        return;
+    }
     QZXMLRun(where, [&] { QZXMLRequire(m_pDocument, where)->release(); });
     m_pDocument = nullptr;
 }
 
 CQZXMLDomNodeList CQZXMLDomDocument::GetElementsByTagName(std::string const& name) {
     QZXMLWhere const where = DOC_HERE;
+    if (m_pCompact)
+        QZXMLRaiseNotCompact(where);
     return QZXMLRun(where, [&] {
         DOMDocument* document = QZXMLRequire(m_pDocument, where);
         CQZXMLXStr tag(name);
@@ -94,6 +149,8 @@ CQZXMLDomNodeList CQZXMLDomDocument::GetElementsByTagName(std::string const& nam
 
 CQZXMLDomNode CQZXMLDomDocument::ImportNode(CQZXMLDomNode& node, bool deep) {
     QZXMLWhere const where = DOC_HERE;
+    if (m_pCompact)
+        QZXMLRaiseNotCompact(where);
     return QZXMLRun(where, [&] {
         DOMDocument* document = QZXMLRequire(m_pDocument, where);
         DOMNode* copy = document->importNode(QZXMLRequire(node.GetInternalDomNode(), where), deep);

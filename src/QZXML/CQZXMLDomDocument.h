@@ -23,6 +23,12 @@
 // Other DOM exceptions of the library (xercesc::DOMException, for example an
 // invalid root name in Create) pass through unconverted.
 //
+// Compact documents (CreateCompact) are kept without the library, in a
+// CQZXMLCompactTree that Release destroys (wiping it). They answer
+// GetRootElement, CreateElement (a name is refused exactly as the library
+// refuses it), CreateTextElement and Release as a library document does; the
+// other operations raise code 0, and GetInternalDomDocument is null.
+//
 // Not synchronised: a document with every handle on it belongs to one
 // thread at a time; different documents may be used on different threads.
 // The library must be running (CQZXMLLib).
@@ -43,6 +49,10 @@ public:
     // A new document with no namespace and no document type whose root
     // element is named `rootName`; the caller owns it.
     static CQZXMLDomDocument Create(std::string const& rootName);
+    // The same as a compact document, which the caller owns as above.
+    static CQZXMLDomDocument CreateCompact(std::string const& rootName);
+    // A handle on a compact tree the caller owns (Release destroys it).
+    static CQZXMLDomDocument OfCompact(CQZXMLCompactTree* tree);
 
     // The document element; an empty node when there is none.
     CQZXMLDomNode GetRootElement() const;
@@ -55,6 +65,7 @@ public:
     // Gives the whole document back to the library; the handle becomes empty.
     void Release();
     QZXMLDomDocument* GetInternalDomDocument() { return m_pDocument; }
+    CQZXMLCompactTree* GetCompactTree() const { return m_pCompact; }
     // Every element named `name` ("*": all) at any depth, in document order,
     // the root included; a live list.
     CQZXMLDomNodeList GetElementsByTagName(std::string const& name);
@@ -64,4 +75,5 @@ public:
 
 private:
     QZXMLDomDocument* m_pDocument;
+    CQZXMLCompactTree* m_pCompact = nullptr;
 };

@@ -1,11 +1,14 @@
 #include "QZXML/CQZXMLDomNode.h"
 
+#include "QZXML/CQZXMLCompactTree.h"
 #include "QZXML/CQZXMLUtil.h"
 #include "QZXML/QZXMLCast.h"
 #include "QZXML/QZXMLRaise.h"
 #include "QZXML/QZXMLText.h"
 
 #include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 
 #include <typeinfo>
 
@@ -36,6 +39,27 @@ std::string RequiredText(XMLCh const* text, QZXMLWhere const& where) {
     return QZXMLLocalFromXML(text);
 }
 
+[[noreturn]] void ThrowDom(short code) {
+    throw xercesc::DOMException(code, 0, xercesc::XMLPlatformUtils::fgMemoryManager);
+}
+
+// The texts of `node` and below it, joined in document order.
+void JoinTexts(QZXMLCompactNode const* node, std::string& out) {
+    if (node->kind == QZXMLCompactNode::kText) {
+        out.append(node->data, node->size);
+        return;
+    }
+    for (QZXMLCompactNode const* child = node->first; child; child = child->next)
+        JoinTexts(child, out);
+}
+
+// A compact element, or code 3 for a text.
+QZXMLCompactNode* CompactElement(QZXMLCompactNode* node, QZXMLWhere const& where) {
+    if (node->kind != QZXMLCompactNode::kElement)
+        QZXMLRaise(kWrongType, 0, where);
+    return node;
+}
+
 }  // namespace
 
 #define NODE_HERE QZXML_HERE(typeid(this).name(), kFile)
@@ -46,14 +70,45 @@ CQZXMLDomNode::CQZXMLDomNode(QZXMLDOMNODE* pNode) : m_pNode(pNode) {}
 
 CQZXMLDomNode::~CQZXMLDomNode() = default;
 
+CQZXMLDomNode CQZXMLDomNode::OfCompact(QZXMLCompactNode* node) {
+    CQZXMLDomNode handle;
+    handle.m_pCompact = node;
+    return handle;
+}
+
 void CQZXMLDomNode::Release() {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact) {
+        // The node's memory stays in its tree's store until the tree goes;
+        // a linked node is refused as the library refuses it.
+        if (m_pCompact->parent || m_pCompact->tree->Root() == m_pCompact)
+            ThrowDom(xercesc::DOMException::INVALID_ACCESS_ERR);
+        m_pCompact = nullptr;
+        return;
+    }
     QZXMLRun(where, [&] { QZXMLRequire(m_pNode, where)->release(); });
     m_pNode = nullptr;
 }
 
 void CQZXMLDomNode::AppendChild(CQZXMLDomNode& child) {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact || child.m_pCompact) {
+        if (IsEmpty() || child.IsEmpty())
+            QZXMLRaise(kWrongType, 0, where);
+        if (!m_pCompact || !child.m_pCompact || m_pCompact->tree != child.m_pCompact->tree)
+            ThrowDom(xercesc::DOMException::WRONG_DOCUMENT_ERR);
+        if (m_pCompact->kind != QZXMLCompactNode::kElement)
+            ThrowDom(xercesc::DOMException::HIERARCHY_REQUEST_ERR);
+        for (QZXMLCompactNode* up = m_pCompact; up; up = up->parent)
+            if (up == child.m_pCompact)
+                ThrowDom(xercesc::DOMException::HIERARCHY_REQUEST_ERR);
+        CQZXMLCompactTree* tree = m_pCompact->tree;
+        if (tree->Root() == child.m_pCompact)
+            tree->SetRoot(nullptr);
+        child.m_pCompact->Unlink();
+        m_pCompact->Append(child.m_pCompact);
+        return;
+    }
     QZXMLRun(where, [&] {
         QZXMLRequire(m_pNode, where)->appendChild(QZXMLRequire(child.m_pNode, where));
     });
@@ -61,6 +116,8 @@ void CQZXMLDomNode::AppendChild(CQZXMLDomNode& child) {
 
 CQZXMLDomNodeList CQZXMLDomNode::GetChildNodes() {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact)
+        QZXMLRaiseNotCompact(where);
     return QZXMLRun(where, [&] {
         return CQZXMLDomNodeList(QZXMLFromDom(QZXMLRequire(m_pNode, where)->getChildNodes()));
     });
@@ -68,6 +125,8 @@ CQZXMLDomNodeList CQZXMLDomNode::GetChildNodes() {
 
 QZXMLDOMNamedNodeMap CQZXMLDomNode::GetAttributes() {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact)
+        return QZXMLDOMNamedNodeMap(nullptr);
     return QZXMLRun(where, [&] {
         return QZXMLDOMNamedNodeMap(QZXMLFromDom(QZXMLRequire(m_pNode, where)->getAttributes()));
     });
@@ -75,6 +134,8 @@ QZXMLDOMNamedNodeMap CQZXMLDomNode::GetAttributes() {
 
 CQZXMLDomNodeList CQZXMLDomNode::GetElementsByName(std::string const& name) {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact)
+        QZXMLRaiseNotCompact(where);
     return QZXMLRun(where, [&] {
         DOMElement* element = RequireElement(m_pNode, where);
         CQZXMLXStr tag(name);
@@ -95,17 +156,26 @@ CQZXMLDomNode::NodeType CQZXMLDomNode::GetTypeInternal(short domType) {
 
 CQZXMLDomNode::NodeType CQZXMLDomNode::GetType() {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact)
+        return m_pCompact->kind == QZXMLCompactNode::kElement ? NODE_TYPE_ELEMENT : NODE_TYPE_TEXT;
     return GetTypeInternal(static_cast<short>(QZXMLRequire(m_pNode, where)->getNodeType()));
 }
 
 std::string CQZXMLDomNode::GetName() {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact)
+        return m_pCompact->kind == QZXMLCompactNode::kElement ? std::string(m_pCompact->Data())
+                                                              : std::string("#text");
     return QZXMLRun(where,
                     [&] { return QZXMLLocalFromXML(QZXMLRequire(m_pNode, where)->getNodeName()); });
 }
 
 std::string CQZXMLDomNode::GetAttribute(std::string const& name) {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact) {
+        CompactElement(m_pCompact, where);
+        return std::string();
+    }
     return QZXMLRun(where, [&] {
         DOMElement* element = RequireElement(m_pNode, where);
         CQZXMLXStr attribute(name);
@@ -115,6 +185,10 @@ std::string CQZXMLDomNode::GetAttribute(std::string const& name) {
 
 bool CQZXMLDomNode::HasAttribute(std::string const& name) {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact) {
+        CompactElement(m_pCompact, where);
+        return false;
+    }
     return QZXMLRun(where, [&] {
         DOMElement* element = RequireElement(m_pNode, where);
         CQZXMLXStr attribute(name);
@@ -124,6 +198,10 @@ bool CQZXMLDomNode::HasAttribute(std::string const& name) {
 
 std::string CQZXMLDomNode::GetAttributeI18N(std::string const& name) {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact) {
+        CompactElement(m_pCompact, where);
+        return std::string();
+    }
     return QZXMLRun(where, [&] {
         DOMElement* element = RequireElement(m_pNode, where);
         CQZXMLXStr attribute(name);
@@ -133,6 +211,8 @@ std::string CQZXMLDomNode::GetAttributeI18N(std::string const& name) {
 
 void CQZXMLDomNode::SetAttribute(std::string const& name, std::string const& value) {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact)
+        QZXMLRaiseNotCompact(where);
     QZXMLRun(where, [&] {
         DOMElement* element = RequireElement(m_pNode, where);
         CQZXMLXStr attribute(name);
@@ -143,6 +223,8 @@ void CQZXMLDomNode::SetAttribute(std::string const& name, std::string const& val
 
 void CQZXMLDomNode::SetAttributeI18N(std::string const& name, std::string const& value) {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact)
+        QZXMLRaiseNotCompact(where);
     QZXMLRun(where, [&] {
         DOMElement* element = RequireElement(m_pNode, where);
         CQZXMLXStr attribute(CQZXMLUtil::UTF8XMLFromString(name));
@@ -153,24 +235,41 @@ void CQZXMLDomNode::SetAttributeI18N(std::string const& name, std::string const&
 
 std::string CQZXMLDomNode::GetValue() {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact) {
+        if (m_pCompact->kind != QZXMLCompactNode::kText)
+            QZXMLRaise(kWrongType, 0, where);
+        return std::string(m_pCompact->Data());
+    }
     return QZXMLRun(
         where, [&] { return RequiredText(QZXMLRequire(m_pNode, where)->getNodeValue(), where); });
 }
 
 std::string CQZXMLDomNode::GetTextContent() {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact) {
+        std::string joined;
+        JoinTexts(m_pCompact, joined);
+        return joined;
+    }
     return QZXMLRun(
         where, [&] { return RequiredText(QZXMLRequire(m_pNode, where)->getTextContent(), where); });
 }
 
 std::string CQZXMLDomNode::GetTextContentI18N() {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact) {
+        std::string joined;
+        JoinTexts(m_pCompact, joined);
+        return joined;
+    }
     return QZXMLRun(
         where, [&] { return QZXMLUTF8FromXML(QZXMLRequire(m_pNode, where)->getTextContent()); });
 }
 
 CQZXMLDomNode CQZXMLDomNode::GetParentNode() {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact)
+        return OfCompact(m_pCompact->parent);
     return CQZXMLDomNode(QZXMLFromDom(QZXMLRequire(m_pNode, where)->getParentNode()));
 }
 
@@ -181,7 +280,9 @@ bool CQZXMLDomNode::Matches(NodeType mask, std::string const& name) {
 
 CQZXMLDomNode CQZXMLDomNode::GetFirstChild(NodeType mask, std::string const& name) {
     QZXMLWhere const where = NODE_HERE;
-    CQZXMLDomNode child(QZXMLFromDom(QZXMLRequire(m_pNode, where)->getFirstChild()));
+    CQZXMLDomNode child =
+        m_pCompact ? OfCompact(m_pCompact->first)
+                   : CQZXMLDomNode(QZXMLFromDom(QZXMLRequire(m_pNode, where)->getFirstChild()));
     if (child.IsEmpty() || child.Matches(mask, name))
         return child;
     return child.GetNextSibling(mask, name);
@@ -189,6 +290,12 @@ CQZXMLDomNode CQZXMLDomNode::GetFirstChild(NodeType mask, std::string const& nam
 
 CQZXMLDomNode CQZXMLDomNode::GetNextSibling(NodeType mask, std::string const& name) {
     QZXMLWhere const where = NODE_HERE;
+    if (m_pCompact) {
+        QZXMLCompactNode* next = m_pCompact->next;
+        while (next && !OfCompact(next).Matches(mask, name))
+            next = next->next;
+        return OfCompact(next);
+    }
     CQZXMLDomNode sibling(QZXMLFromDom(QZXMLRequire(m_pNode, where)->getNextSibling()));
     while (!sibling.IsEmpty() && !sibling.Matches(mask, name))
         sibling = CQZXMLDomNode(QZXMLFromDom(QZXMLToDom(sibling.m_pNode)->getNextSibling()));

@@ -19,6 +19,13 @@
 // linked node, AppendChild of a child that may not go there, an attribute
 // name that is not an XML name) pass through unconverted.
 //
+// Compact nodes (of a CQZXMLCompactTree, OfCompact) answer Release,
+// AppendChild, GetType, GetName, GetValue, GetTextContent(I18N),
+// GetParentNode (empty for the root), GetFirstChild, GetNextSibling and the
+// attribute reads (a compact node has no attributes) as a library node
+// does, with the same codes and DOMException codes; the other operations
+// raise code 0. GetInternalDomNode is null for them.
+//
 // Not synchronised: a document and all handles on it belong to one thread
 // at a time.
 
@@ -45,8 +52,12 @@ public:
     CQZXMLDomNode& operator=(CQZXMLDomNode const&) = default;
     virtual ~CQZXMLDomNode();
 
-    bool IsEmpty() const { return m_pNode == nullptr; }
+    // A handle on a compact node (null: an empty handle).
+    static CQZXMLDomNode OfCompact(QZXMLCompactNode* node);
+
+    bool IsEmpty() const { return m_pNode == nullptr && m_pCompact == nullptr; }
     QZXMLDOMNODE* GetInternalDomNode() const { return m_pNode; }
+    QZXMLCompactNode* GetCompactNode() const { return m_pCompact; }
 
     // Gives a node that is linked to no parent, with its subtree, back to
     // its document and empties the handle. A linked node is refused by the
@@ -93,4 +104,5 @@ private:
     bool Matches(NodeType mask, std::string const& name);
 
     QZXMLDOMNODE* m_pNode;
+    QZXMLCompactNode* m_pCompact = nullptr;
 };

@@ -282,10 +282,14 @@ std::string CQZXMLDomWriter::WriteNode(xercesc::DOMNode* node) const {
 }
 
 std::string CQZXMLDomWriter::Write(CQZXMLDomDocument& document) const {
+    if (document.GetCompactTree())
+        QZXMLRaiseNotCompact(WRITER_HERE);
     return WriteNode(QZXMLToDom(document.GetInternalDomDocument()));
 }
 
 std::string CQZXMLDomWriter::Write(CQZXMLDomNode& node) const {
+    if (node.GetCompactNode())
+        QZXMLRaiseNotCompact(WRITER_HERE);
     return WriteNode(QZXMLToDom(node.GetInternalDomNode()));
 }
 

@@ -42,7 +42,8 @@
 //           cannot open (the folder, the temporary file) or cannot write;
 //   code 1  "Out of memory": no output buffer can be made, or the library
 //           ran out of memory while writing;
-//   code 3  an empty handle;
+//   code 3  an empty handle (code 0 for a compact document or node, which
+//           the message layer writes itself);
 //   code 4  the library's DOM refused the write.
 // Nothing is returned then, and a file is left as it was (none is made). The
 // destructor raises nothing: a library failure while releasing the writer is

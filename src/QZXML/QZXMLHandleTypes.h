@@ -8,3 +8,7 @@ struct QZXMLDomDocument;      // a DOM document
 struct QZXMLDOMNODE;          // a DOM node
 struct QZXMLDOMNODELIST;      // a DOM node list
 struct QZXMLDOMNAMEDNODEMAP;  // a DOM named node map
+
+// A document of the message form kept without the library (CQZXMLCompactTree.h).
+class CQZXMLCompactTree;
+struct QZXMLCompactNode;

@@ -80,3 +80,10 @@ void QZXMLRaiseCaught(QZXMLWhere const& where, QZXMLConvert convert) {
 void QZXMLRaise(int code, int codeEx, QZXMLWhere const& where, char const* description) {
     Throw(code, codeEx, description ? description : CQZXMLException::GetErrString(code), where);
 }
+
+void QZXMLRaiseNotCompact(QZXMLWhere const& where) {
+    QZXMLRaise(0, 0, where,
+               StFormatMsg(CQZXMLException::GetErrString(0),
+                           "the operation is not available on a compact document", 0)
+                   .c_str());
+}

@@ -50,6 +50,10 @@ enum class QZXMLConvert {
 [[noreturn]] void QZXMLRaise(int code, int codeEx, QZXMLWhere const& where,
                              char const* description = nullptr);
 
+// Code 0 for an operation that a compact document (CQZXMLCompactTree) or
+// its nodes do not answer.
+[[noreturn]] void QZXMLRaiseNotCompact(QZXMLWhere const& where);
+
 template <class Work>
 decltype(auto) QZXMLRunConverting(QZXMLWhere const& where, QZXMLConvert convert, Work&& work) {
     try {

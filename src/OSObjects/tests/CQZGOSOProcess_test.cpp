@@ -195,6 +195,10 @@ TEST(CQZGOSOProcessTest, TracerEnvironmentDescriptorFlagsAndPin) {
               P::GetEnvironmentValues(plain.Pid(), "LD_PRELOAD"));
     EXPECT_EQ((std::vector<std::string>{""}), P::GetEnvironmentValues(plain.Pid(), "LD_AUDIT"));
     EXPECT_TRUE(P::GetEnvironmentValues(plain.Pid(), "HOME").empty());
+    // Several names from one read, each with its own list, in the order asked.
+    EXPECT_EQ(
+        (std::vector<std::vector<std::string>>{{""}, {}, {"/one.so", "/two.so /three.so"}, {"no"}}),
+        P::GetEnvironmentValues(plain.Pid(), {"LD_AUDIT", "HOME", "LD_PRELOAD", "LD_PRELOADX"}));
 
     EXPECT_EQ(0, P::GetDescriptorFlags(::getpid(), pair[0]) & O_CLOEXEC);
     EXPECT_EQ(O_CLOEXEC, P::GetDescriptorFlags(::getpid(), pair[1]) & O_CLOEXEC);
