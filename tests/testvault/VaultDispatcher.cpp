@@ -227,10 +227,11 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord,
         } else if (session != nullptr && session->locked && request.service != "UnlockServ" &&
                    request.service != "Logoff") {
             answer.Fail(session->lockText);
+        } else if (ServeScriptedAnswer(exchange, i, answer)) {
+            // A seeded answer wins over the service's handler, so that a
+            // call and its reader can be checked against a chosen answer.
         } else if (row == nullptr) {
-            if (!ServeScriptedAnswer(exchange, i, answer))
-                answer.Fail("OWBTS001E Service " + request.service +
-                            " is not served by this Vault.\n");
+            answer.Fail("OWBTS001E Service " + request.service + " is not served by this Vault.\n");
         } else if (row->dataConnection && i != 0) {
             answer.Fail("OWBTS003E Service " + request.service +
                         " cannot follow another request in a bundle.\n");

@@ -21,8 +21,9 @@
 //   (VaultNotify.cpp: a wait blocks until a publish). kServices in
 //   VaultServices.cpp lists every service with its handler.
 //
-// Any other service answers from the seed's scripted answers
-// (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
+// A service for which the seed holds scripted answers answers from them
+// first, handler or not (ServeScriptedAnswer); any other service without a
+// handler answers with Rc -1 and a text naming it. A handler
 // fills the answer of its request (Rc, error text, records, raw part) and returns
 // false only when the exchange cannot go on (the connection is gone).
 
@@ -54,7 +55,7 @@ bool ServeOpenFile(Exchange& exchange, std::size_t index, RequestAnswer& answer)
 bool ServeGetFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeCloseFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
-// The seed's scripted answer of a service without a handler; false when the
+// The seed's next scripted answer of the request's service; false when the
 // seed has none for it.
 bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // After the answer to a process-type request: the seed's pushed answer for

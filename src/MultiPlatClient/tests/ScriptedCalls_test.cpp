@@ -224,6 +224,8 @@ TEST(ScriptedCalls, KeywordsInOrderAndAnswersThroughTheirReaders) {
     Xtcpcls(&block);
 }
 
+// The refusals are scripted too, so that each call's keywords and reader are
+// checked whether or not the test Vault plays the service itself.
 constexpr char kMoreAnswers[] = R"(
 [Answer.GetImpersonationTicketServ.1]
 Record.1 = 44
@@ -245,6 +247,33 @@ Record.1 = 9
 [Answer.DelGroupMemberServ.1]
 Rc = -1
 Text = "OWBTS102E User ann is not a member of Group ops."
+[Answer.RenameUserServ.1]
+Rc = -1
+Text = "OWBTS090E RenameUserServ was refused."
+[Answer.DelUserHistory.1]
+Rc = -1
+Text = "OWBTS090E DelUserHistory was refused."
+[Answer.GetUserDetailsByIdentifierServ.1]
+Rc = -1
+Text = "OWBTS090E GetUserDetailsByIdentifierServ was refused."
+[Answer.OlacObjectRuleAddServ.1]
+Rc = -1
+Text = "OWBTS090E OlacObjectRuleAddServ was refused."
+[Answer.OlacObjectRuleDeleteServ.1]
+Rc = -1
+Text = "OWBTS090E OlacObjectRuleDeleteServ was refused."
+[Answer.WaitForNotification.1]
+Rc = -1
+Text = "OWBTS090E WaitForNotification was refused."
+[Answer.PublishNotification.1]
+Rc = -1
+Text = "OWBTS090E PublishNotification was refused."
+[Answer.UnregisterMeForNotification.1]
+Rc = -1
+Text = "OWBTS090E UnregisterMeForNotification was refused."
+[Answer.LoadMetadataToBackupDBServ.1]
+Rc = -1
+Text = "OWBTS090E LoadMetadataToBackupDBServ was refused."
 )";
 
 // Starts the Vault and logs alice on; the call info of that session.
@@ -302,13 +331,13 @@ TEST(ScriptedCalls, TheOtherUserAccessRuleNotificationAndBackupCalls) {
          {"ServiceName=RenameUserServ", "UserName=ann", "NewUserName=t"},
          -1,
          error,
-         "OWBTS001E Service RenameUserServ is not served by this Vault.\n"},
+         "OWBTS090E RenameUserServ was refused."},
         {"UserClearHistory",
          [&] { return VQSVCUserClearHistory(&info, &history); },
          {"ServiceName=DelUserHistory", "UserName=ann"},
          -1,
          error,
-         "OWBTS001E Service DelUserHistory is not served by this Vault.\n"},
+         "OWBTS090E DelUserHistory was refused."},
         {"UserLog",
          [&] { return VQSVCUserLog(&info, &log); },
          {"ServiceName=UserLog", "UserName=ann", "LogDays=30", "LogAlert=Y"},
@@ -336,7 +365,7 @@ TEST(ScriptedCalls, TheOtherUserAccessRuleNotificationAndBackupCalls) {
           "AlternateUserIdentifier=Y249YW5u"},
          -1,
          error,
-         "OWBTS001E Service GetUserDetailsByIdentifierServ is not served by this Vault.\n"},
+         "OWBTS090E GetUserDetailsByIdentifierServ was refused."},
         {"GetUserNameToImpersonate",
          [&] { return VQSVCGetUserNameToImpersonate(&info, &toImpersonate); },
          {"ServiceName=GetUserNameToImpersonateServ", "UserName=ann", "DomainName=t"},
@@ -371,14 +400,14 @@ TEST(ScriptedCalls, TheOtherUserAccessRuleNotificationAndBackupCalls) {
           "ExternalObjectData=d", "RuleId=7"},
          -1,
          error,
-         "OWBTS001E Service OlacObjectRuleAddServ is not served by this Vault.\n"},
+         "OWBTS090E OlacObjectRuleAddServ was refused."},
         {"OlacObjectRuleDelete",
          [&] { return VQSVCOlacObjectRuleDelete(&info, &ruleDelete); },
          {"ServiceName=OlacObjectRuleDeleteServ", "UserName=bob", "SafeName=S1", "FileName=f",
           "RuleId=7", "RuleOptions=3", "ExternalObjectId=9", "ExternalObjectData=d"},
          -1,
          error,
-         "OWBTS001E Service OlacObjectRuleDeleteServ is not served by this Vault.\n"},
+         "OWBTS090E OlacObjectRuleDeleteServ was refused."},
         {"OlacGetObjectRules",
          [&] { return VQSVCOlacGetObjectRules(&info, &rules); },
          {"ServiceName=OlacGetObjectRulesServ", "SafeName=S1", "FileName=f", "RuleOptions=6",
@@ -394,7 +423,7 @@ TEST(ScriptedCalls, TheOtherUserAccessRuleNotificationAndBackupCalls) {
          {"ServiceName=WaitForNotification", "NotificationStamp=12"},
          -1,
          error,
-         "OWBTS001E Service WaitForNotification is not served by this Vault.\n"},
+         "OWBTS090E WaitForNotification was refused."},
         {"PublishNotification",
          [&] { return VQSVCPublishNotification(&info, &publish); },
          {"ServiceName=PublishNotification", "ProcessType=1", "ProcessPhase=2", "VaultEntityType=3",
@@ -402,20 +431,20 @@ TEST(ScriptedCalls, TheOtherUserAccessRuleNotificationAndBackupCalls) {
           "NotificationOptions=4", "WaitForSendsTimeout=5", "WaitForApprovalsTimeout=6"},
          -1,
          error,
-         "OWBTS001E Service PublishNotification is not served by this Vault.\n"},
+         "OWBTS090E PublishNotification was refused."},
         {"UnregisterMeForNotification",
          [&] { return VQSVCUnregisterMeForNotification(&info, &unregister); },
          {"ServiceName=UnregisterMeForNotification", "ProcessType=1", "VaultEntityType=3",
           "SafeName=S1", "FileName=" + path, "VaultEntityName=e"},
          -1,
          error,
-         "OWBTS001E Service UnregisterMeForNotification is not served by this Vault.\n"},
+         "OWBTS090E UnregisterMeForNotification was refused."},
         {"LoadMetadataToBackupDatabase",
          [&] { return VQSVCLoadMetadataToBackupDatabase(&info, &load); },
          {"ServiceName=LoadMetadataToBackupDBServ", "BackupPoolName=P"},
          -1,
          error,
-         "OWBTS001E Service LoadMetadataToBackupDBServ is not served by this Vault.\n"},
+         "OWBTS090E LoadMetadataToBackupDBServ was refused."},
     };
     CheckCases(vault, block, cases);
     UITSOutputFree(&list);
