@@ -96,29 +96,6 @@ long SendAck(TransferState& t) {
                            t.block->szErrorText, &consumed, &t.call);
 }
 
-// Reads the interim status headers waiting on the control connection,
-// without waiting for any.
-void PollStatus(TransferState& t) {
-    Comm_server_block* block = t.block;
-    if (block->iControlSocket == 0)
-        return;
-    pollfd item{block->iControlSocket, POLLIN, 0};
-    while (::poll(&item, 1, 0) > 0 && (item.revents & POLLIN) != 0) {
-        PROCESS_HEADER header{};
-        long produced = 0;
-        if (ReceiveTypedRecord(block->iControlSocket, VQ_TYPE_PROCESS_HEADER,
-                               GetCommBlockVaultVersion(block), 0, block->GetSeal(),
-                               COMM_ERROR_TEXT_SIZE, &header, block->szErrorText, &produced,
-                               &t.call) != 0)
-            return;
-        if (header.Operation == VQ_OPERATION_STATUS) {
-            block->lTransactionId = header.SessionWord;
-            SetTransStatusCode(header.TransferWord);
-            UIUpdateTransStatus(static_cast<long>(header.TransferWord), block, nullptr);
-        }
-    }
-}
-
 std::string Utf8Path(CQZGI18NString const& name) {
     return name.GetUTF8();
 }
@@ -223,7 +200,7 @@ long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivere
         std::int64_t const contentHere = std::min<std::int64_t>(unit, left);
         left -= contentHere;
         if ((recordIndex + 1) % c.statusEvery == 0)
-            PollStatus(t);
+            FileTransferPollStatus(t, false);
         if (UIIsProgressStopped() != 0) {
             ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
             return -1;
