@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -451,6 +452,53 @@ TEST(ScriptedCalls, AnExpiryDateReachesAVaultBefore450InLocalTime) {
     else
         ::unsetenv("TZ");
     ::tzset();
+}
+
+// A partial impersonation: the answer's session record makes the
+// target session a child of the caller's, with its own user index, ticket and
+// seal, and none of the caller's sockets.
+TEST(ScriptedCalls, APartialImpersonationMakesTheChildSession) {
+    // The session key: the bytes 01 to 80 (hexadecimal 01 ... 50).
+    std::string key;
+    for (int i = 1; i <= 80; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", i);
+        key += hex;
+    }
+    TestVault vault(
+        "[Vault]\nVersion = 9.80.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n"
+        "[Answer.PartImpersonateServ.1]\nRecord.1 = 45\nRecord.1.User_Index = 7\n"
+        "Record.1.Session_Key = " +
+        key + "\nRecord.1.Ticket = 0102030405060708090a0b0c0d0e0f10\n");
+    Comm_server_block block;
+    CQZGI18NString user, password{1};
+    VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
+    CQZGI18NString const bob = U("bob");
+    Comm_server_block child;
+    VQSVCPartImpersonateInfoNG part{sizeof part, &bob, {0x00, 0xAB}, "1.2.3.4", &child, nullptr};
+    for (int i = 2; i < 16; ++i)
+        part.Ticket[i] = 0x01;
+    ASSERT_EQ(VQSVCPartImpersonate(&info, &part), 0) << block.szErrorText;
+    std::vector<TestVaultLogLine> const requests = vault.Log("request");
+    ASSERT_FALSE(requests.empty());
+    std::vector<std::string> logged;
+    for (TestVaultKeyword const& k : requests.back().keywords)
+        logged.push_back(k.name + "=" + k.value);
+    // The ticket is a secret: the Vault's log masks it (its hexadecimal form
+    // is checked where the request is built).
+    EXPECT_EQ(logged, (std::vector<std::string>{"ServiceName=PartImpersonateServ", "UserName=bob",
+                                                "ImpersonationTicket=*", "Address=1.2.3.4"}));
+    EXPECT_EQ(child.lUserIndex, 7);
+    EXPECT_EQ(child.pParent, &block);
+    EXPECT_NE(child.GetSeal(), nullptr);
+    EXPECT_NE(child.GetSeal(), block.GetSeal());
+    EXPECT_EQ(ToHex(reinterpret_cast<unsigned char const*>(child.szTicket), 16),
+              "0102030405060708090a0b0c0d0e0f10");
+    EXPECT_EQ(child.iControlSocket, 0);
+    EXPECT_EQ(child.iDataSocket, 0);
+    EXPECT_EQ(child.iOutputSocket, 0);
+    EXPECT_NE(block.iControlSocket, 0);  // the caller's session keeps its own
+    Xtcpcls(&block);
 }
 
 }  // namespace
