@@ -446,18 +446,19 @@ TEST_F(FileFetchToDisk, TemporaryFileThatIsTheTargetStays) {
 // session seal and the control chain is as the Vault last saw it.
 TEST_F(FileFetchToDisk, AnUnreadEchoLeavesTheSessionWorking) {
     ASSERT_EQ(m_vault->Control("fault Kind=ResetBeforeEcho Service=GetFile"), "ok");
-    FileReceiveParms parms;
-    parms.TargetPath.SetUTF8(Temp("echo.out").c_str(), -2);
-    parms.Name = parms.TargetPath;
-    EXPECT_EQ(Fetch(parms), -1);
+    // main.conf straight into Temp("echo.out"), the target its own temporary file.
+    auto fetch = [&] {
+        FileReceiveParms parms;
+        parms.TargetPath.SetUTF8(Temp("echo.out").c_str(), -2);
+        parms.Name = parms.TargetPath;
+        return Fetch(parms);
+    };
+    EXPECT_EQ(fetch(), -1);
     EXPECT_STREQ(m_block.szErrorText,
                  "OWBPE266E Retrieve file failed: the data connection was reset.\n");
     EXPECT_EQ(UITSServNameOnly(&m_block, nullptr, "IAmAliveServ", 999), 0) << m_block.szErrorText;
     EXPECT_TRUE(m_vault->Log("refused").empty());
-    FileReceiveParms again;
-    again.TargetPath.SetUTF8(Temp("echo.out").c_str(), -2);
-    again.Name = again.TargetPath;
-    ASSERT_EQ(Fetch(again), 0) << m_block.szErrorText;
+    ASSERT_EQ(fetch(), 0) << m_block.szErrorText;
     EXPECT_EQ(Read(Temp("echo.out")), Content());
 }
 
