@@ -472,10 +472,7 @@ TEST_F(FileStoreRoad, CompressedStoreAndItsPreparedFiles) {
     FileStoreResumeInfo const resume = ResumeInfo("later");
     EXPECT_EQ(resume.ullRecordsStored, 15u);
     broken.bResume = true;
-    int const dbg = store("later", broken, &resume);
-    if (dbg != 0)
-        for (auto const& l : m_vault->Log()) std::fprintf(stderr, "DBG %s\n", l.text.substr(0, 400).c_str());
-    ASSERT_EQ(dbg, 0) << m_block.szErrorText;
+    ASSERT_EQ(store("later", broken, &resume), 0) << m_block.szErrorText;
     EXPECT_EQ(Stores().back().Get("from"), "15");
     EXPECT_EQ(fetched("later"), content);
     EXPECT_EQ(files(), 0u);
