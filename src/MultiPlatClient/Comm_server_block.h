@@ -134,6 +134,11 @@ struct CommBlockPlainFields {
     std::uint32_t uiCurrentService;
     std::uint8_t bCapability;     // Vault 7.00+ announcing Unicode credentials
     std::uint8_t bSessionMarker;  // a LONGBE -3 precedes each request and ticket
+    // A header that a transfer's status polling read and that was no status
+    // header (the final answer's, which the Vault may send the moment the
+    // data phase ends): the exchange takes it before reading the socket.
+    std::uint8_t bPendingHeader;
+    PROCESS_HEADER PendingHeader;
 };
 
 class Comm_server_block : public CommBlockPlainFields {

@@ -1,8 +1,11 @@
 #include "MultiPlatClient/FileTransferCore.h"
 
 #include "MultiPlatClient/CommMessages.h"
+#include "MultiPlatClient/TransportHandlerData.h"
+#include "MultiPlatClient/UICallbacks.h"
 
 #include <openssl/crypto.h>
+#include <poll.h>
 
 FileTransferCore::~FileTransferCore() {
     if (cipher != nullptr)
@@ -46,4 +49,35 @@ long FileTransferReceiveRaw(FileTransferCore& core, void* destination, long leng
     return ReceiveTypedRecord(core.block->iDataSocket, kTypeRaw, nullptr, length, seal,
                               COMM_ERROR_TEXT_SIZE, destination, core.block->szErrorText, &produced,
                               &core.call);
+}
+
+void FileTransferPollStatus(FileTransferCore& core, bool answerHttp) {
+    Comm_server_block* block = core.block;
+    if (block->iControlSocket == 0 || block->bPendingHeader != 0)
+        return;
+    bool const http = answerHttp && block->uiSessionType == COMM_SESSION_HTTP;
+    if (http)
+        SkipHttpContinue(block->iControlSocket, 0);
+    pollfd item{block->iControlSocket, POLLIN, 0};
+    while (::poll(&item, 1, 0) > 0 && (item.revents & POLLIN) != 0) {
+        PROCESS_HEADER header{};
+        long produced = 0;
+        if (ReceiveTypedRecord(block->iControlSocket, VQ_TYPE_PROCESS_HEADER,
+                               GetCommBlockVaultVersion(block), 0, block->GetSeal(),
+                               COMM_ERROR_TEXT_SIZE, &header, block->szErrorText, &produced,
+                               &core.call) != 0)
+            return;
+        if (header.Operation != VQ_OPERATION_STATUS) {
+            block->PendingHeader = header;
+            block->bPendingHeader = 1;
+            return;
+        }
+        block->lTransactionId = header.SessionWord;
+        SetTransStatusCode(header.TransferWord);
+        UIUpdateTransStatus(static_cast<long>(header.TransferWord), block, nullptr);
+        if (http) {
+            long sent = 0;
+            SendData(&block->iControlSocket, 4, "stts", block->szErrorText, &sent, &core.call);
+        }
+    }
 }

@@ -96,29 +96,6 @@ long SendAck(TransferState& t) {
                            t.block->szErrorText, &consumed, &t.call);
 }
 
-// Reads the interim status headers waiting on the control connection,
-// without waiting for any.
-void PollStatus(TransferState& t) {
-    Comm_server_block* block = t.block;
-    if (block->iControlSocket == 0)
-        return;
-    pollfd item{block->iControlSocket, POLLIN, 0};
-    while (::poll(&item, 1, 0) > 0 && (item.revents & POLLIN) != 0) {
-        PROCESS_HEADER header{};
-        long produced = 0;
-        if (ReceiveTypedRecord(block->iControlSocket, VQ_TYPE_PROCESS_HEADER,
-                               GetCommBlockVaultVersion(block), 0, block->GetSeal(),
-                               COMM_ERROR_TEXT_SIZE, &header, block->szErrorText, &produced,
-                               &t.call) != 0)
-            return;
-        if (header.Operation == VQ_OPERATION_STATUS) {
-            block->lTransactionId = header.SessionWord;
-            SetTransStatusCode(header.TransferWord);
-            UIUpdateTransStatus(static_cast<long>(header.TransferWord), block, nullptr);
-        }
-    }
-}
-
 std::string Utf8Path(CQZGI18NString const& name) {
     return name.GetUTF8();
 }
@@ -223,7 +200,7 @@ long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivere
         std::int64_t const contentHere = std::min<std::int64_t>(unit, left);
         left -= contentHere;
         if ((recordIndex + 1) % c.statusEvery == 0)
-            PollStatus(t);
+            FileTransferPollStatus(t, false);
         if (UIIsProgressStopped() != 0) {
             ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
             return -1;
@@ -405,7 +382,7 @@ long ReceiveTrailer(TransferState& t, FILE_TRAILER* trailer, unsigned char* dige
     long produced = 0;
     long const result =
         ReceiveTypedRecord(t.block->iDataSocket, VQ_TYPE_FILE_TRAILER,
-                           GetCommBlockVaultVersion(t.block), sizeof *trailer, t.block->GetSeal(),
+                           GetCommBlockVaultVersion(t.block), sizeof *trailer, t.dataSeal.get(),
                            COMM_ERROR_TEXT_SIZE, trailer, t.block->szErrorText, &produced, &t.call);
     return result != 0 ? result : CheckTrailer(t, *trailer, digest, digestLength);
 }
@@ -413,7 +390,7 @@ long ReceiveTrailer(TransferState& t, FILE_TRAILER* trailer, unsigned char* dige
 long EchoChallenge(TransferState& t, FILE_TRAILER const& trailer) {
     long consumed = 0;
     return SendTypedRecord(&t.block->iDataSocket, kTypeRaw, nullptr, VQ_TRANSFER_CHALLENGE_SIZE,
-                           t.block->GetSeal(), trailer.Challenge, t.block->szErrorText, &consumed,
+                           t.dataSeal.get(), trailer.Challenge, t.block->szErrorText, &consumed,
                            &t.call);
 }
 
@@ -442,7 +419,7 @@ long ReceiveOffsetTable(TransferState& t, FileReceiveParms* parms, FILE_TRAILER 
         long produced = 0;
         long result = ReceiveTypedRecord(block->iDataSocket, VQ_TYPE_OFFSET_TABLE_CHUNK,
                                          GetCommBlockVaultVersion(block), static_cast<long>(pairs),
-                                         block->GetSeal(), COMM_ERROR_TEXT_SIZE, chunk.data(),
+                                         t.dataSeal.get(), COMM_ERROR_TEXT_SIZE, chunk.data(),
                                          block->szErrorText, &produced, &t.call);
         if (result != 0)
             return result;
@@ -550,9 +527,14 @@ long ReceiveTransferHeader(Comm_server_block* block, TransferState& t, int type,
     t.call = CommCallContext{block, static_cast<std::int32_t>(block->lRequestTimeout / 1000), 0};
     SetDefaultNetworkPerformance(block);
     SetReceiveBuffer(block);
+    // The data connection's frames go under a clone of the session seal: a
+    // transfer that breaks after the client sealed its echo leaves the
+    // control connection's chain as the Vault last saw it.
+    if (FileTransferCloneSeal(t, 165) != 0)
+        return -1;
     long produced = 0;
     return ReceiveTypedRecord(block->iDataSocket, type, GetCommBlockVaultVersion(block),
-                              sizeof *header, block->GetSeal(), COMM_ERROR_TEXT_SIZE, header,
+                              sizeof *header, t.dataSeal.get(), COMM_ERROR_TEXT_SIZE, header,
                               block->szErrorText, &produced, &t.call);
 }
 

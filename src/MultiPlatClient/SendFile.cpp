@@ -91,35 +91,6 @@ long ReadAck(StoreState& s) {
     return FileTransferReceiveRaw(s, ack, sizeof ack, nullptr);
 }
 
-// Reads the status headers waiting on the control connection without waiting
-// (answering each with "stts" on an HTTP-wrapped session).
-void PollStatus(StoreState& s) {
-    Comm_server_block* block = s.block;
-    if (block->iControlSocket == 0)
-        return;
-    if (Http(block))
-        SkipHttpContinue(block->iControlSocket, 0);
-    pollfd item{block->iControlSocket, POLLIN, 0};
-    while (::poll(&item, 1, 0) > 0 && (item.revents & POLLIN) != 0) {
-        PROCESS_HEADER header{};
-        long produced = 0;
-        if (ReceiveTypedRecord(block->iControlSocket, VQ_TYPE_PROCESS_HEADER,
-                               GetCommBlockVaultVersion(block), 0, block->GetSeal(),
-                               COMM_ERROR_TEXT_SIZE, &header, block->szErrorText, &produced,
-                               &s.call) != 0)
-            return;
-        if (header.Operation != VQ_OPERATION_STATUS)
-            return;
-        block->lTransactionId = header.SessionWord;
-        SetTransStatusCode(header.TransferWord);
-        UIUpdateTransStatus(static_cast<long>(header.TransferWord), block, nullptr);
-        if (Http(block)) {
-            long sent = 0;
-            SendData(&block->iControlSocket, 4, "stts", block->szErrorText, &sent, &s.call);
-        }
-    }
-}
-
 // The content: memory bytes, a file, or carried-over bytes then a file.
 struct Source {
     char const* memory = nullptr;
@@ -287,7 +258,7 @@ long SendOffsetTable(StoreState& s, FileSendParms* parms, std::int64_t entries) 
             result = ReadAck(s);
         if (result != 0)
             return result;
-        PollStatus(s);
+        FileTransferPollStatus(s, true);
         left -= pairs;
         (void)parms;
     }
@@ -613,7 +584,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
                 KeepResumeState(s, parms, recordsDone + static_cast<std::uint64_t>(records),
                                 header.KeyBlob, chaining) != 0)
                 return -1;
-            PollStatus(s);
+            FileTransferPollStatus(s, true);
         }
         std::int64_t const now = MonotonicMs();
         if (now - lastReport > 200 || left == 0) {

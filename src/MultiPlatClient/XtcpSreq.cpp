@@ -129,6 +129,12 @@ void LoggedOffCheck(Exchange& x, bool finalWait) {
 
 // Receives one header (unsealed with the session seal once there is one).
 long ReceiveHeader(Exchange& x, PROCESS_HEADER* header) {
+    // The final header a transfer's status polling already read.
+    if (x.block->bPendingHeader != 0) {
+        *header = x.block->PendingHeader;
+        x.block->bPendingHeader = 0;
+        return 0;
+    }
     long produced = 0;
     return ReceiveTypedRecord(
         x.block->iControlSocket, VQ_TYPE_PROCESS_HEADER, GetCommBlockVaultVersion(x.block), 0,
@@ -820,6 +826,7 @@ long XtcpSreqNG(BUNDLEINFO* bundle, long* operation, char* userName, Comm_server
     SetRequestTimeout(block->lRequestTimeout);
     x.call.iTimeout = static_cast<std::int32_t>(block->lRequestTimeout / 1000);
     block->szErrorText[0] = '\0';
+    block->bPendingHeader = 0;
     SetTransStatusCode(0);
     SetCancelRequested(0);
     SetHookArmed(x.m == kServiceNinetyFive || (x.m == 24 && x.p == 1) ? 0 : 1);

@@ -30,6 +30,8 @@ struct StepList {
 constexpr std::uint64_t kAllBits = ~std::uint64_t{0};  // a host value of -1
 
 // ---- 10 NUMBERED_DATED_TEXT -----------------------------------------------
+// The one type of this group without a record class: its fields have no names.
+constexpr std::uint64_t NUMBERED_DATED_TEXT = 10;
 constexpr VQ_STEP kNumberedText1_50[] = {VQ_Field(LONG), VQ_Field(TIME_T), VQ_Field(CHAR, 29),
                                          VQ_Field(LONG)};
 constexpr VQ_STEP kNumberedText1_41[] = {VQ_Field(LONGBE), VQ_Field(LONGBE), VQ_Field(CHAR, 29),
@@ -499,8 +501,8 @@ constexpr VQ_TYPEVER Descriptor(std::uint64_t slot, std::uint64_t typeId) {
 }
 
 constexpr VQ_TYPEVER kDescriptors[] = {
-    Descriptor<kNumberedTextLayout1_41>(k1_41, 10),
-    Descriptor<kNumberedTextLayout1_50>(k1_50, 10),
+    Descriptor<kNumberedTextLayout1_41>(k1_41, NUMBERED_DATED_TEXT),
+    Descriptor<kNumberedTextLayout1_50>(k1_50, NUMBERED_DATED_TEXT),
     OldPeerDescriptor<kFoundLayout1_41, kFoundFileRecordSize, 0, kFoundFileFolderNameAt>(k1_41, 13),
     OldPeerDescriptor<kFoundLayout1_50, kFoundFileRecordSize, 0, kFoundFileFolderNameAt>(k1_50, 13),
     OldPeerDescriptor<kFoundLayout1_60, kFoundFileRecordSize, 0, kFoundFileFolderNameAt>(k1_60, 13),

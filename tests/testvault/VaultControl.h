@@ -32,6 +32,9 @@
 //                          an object rule denies the user the object
 //   clock Offset=<seconds> the Vault's clock moves by that offset from the
 //                          machine's
+//   version Version=<v>    the protocol version of the next messages (a session
+//                          logged on at a version the Vault plays, then spoken
+//                          at an older one)
 //
 // Thread-safe (the fault list, the log and the switches lock themselves; the
 // seed's changes wait until no request is being served, VaultSeed::Change).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "Owbglbl/BinVersionInfoText.h"
 #include "testvault/VaultControl.h"
 
 namespace testvault {
@@ -98,7 +99,8 @@ bool Among(List const& list, std::string const& command) {
 }  // namespace
 
 bool IsSeedChange(std::string const& command) {
-    return Among(kObjectCommands, command) || Among(kUserCommands, command) || command == "clock";
+    return Among(kObjectCommands, command) || Among(kUserCommands, command) || command == "clock" ||
+           command == "version";
 }
 
 bool HandleSeedChange(std::string const& command, Keys const& keys, VaultSeed& seed,
@@ -120,6 +122,19 @@ bool HandleSeedChange(std::string const& command, Keys const& keys, VaultSeed& s
         else
             why = seed.Change([&](VaultSeed::SeedData const& data) {
                 data.profile.clockOffset = offset;
+                return std::string();
+            });
+    } else if (command == "version") {
+        // The protocol version from the next message on: a session made at
+        // a version whose logon the Vault plays, then spoken at an older one.
+        std::string const text = Key(keys, "Version");
+        BinVersionInfoText version{};
+        BinVersionInfoTextFromText(&version, text.c_str());
+        if (IsValidVersionText(text.c_str()) != 0)
+            why = "bad Version " + text;
+        else
+            why = seed.Change([&](VaultSeed::SeedData const& data) {
+                data.profile.version = version.version;
                 return std::string();
             });
     } else {

@@ -19,6 +19,7 @@ constexpr std::int32_t kSessionMarker = -3;
 constexpr std::int32_t kKeyExchange = -2;
 constexpr std::int32_t kNoSession = -1;
 constexpr std::size_t kGreetingSize = 78;
+constexpr unsigned char kGreeting[4] = {0x80, 0x4C, 0x01, 0x03};
 
 std::int32_t LongBE(unsigned char const* bytes) {
     // LONGBE travels in host order, least significant byte first here.
@@ -62,7 +63,9 @@ void VaultDispatcher::Serve(Connection& conn) {
                 break;
             value = LongBE(word);
         }
-        if (word[0] == 0x80 && word[1] == 0x4C) {
+        // The greeting is all four bytes: a data ticket whose low 16 bits
+        // are 0x4C80 (one in 65,536) starts with the same two.
+        if (std::memcmp(word, kGreeting, sizeof word) == 0) {
             unsigned char rest[kGreetingSize - 4];
             if (!conn.Read(rest, sizeof rest))
                 break;

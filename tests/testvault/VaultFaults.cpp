@@ -27,6 +27,7 @@ constexpr KindRow kKinds[] = {
     {FaultKind::Rc, "Rc"},
     {FaultKind::DigestMismatch, "DigestMismatch"},
     {FaultKind::WrongEcho, "WrongEcho"},
+    {FaultKind::ResetBeforeEcho, "ResetBeforeEcho"},
     {FaultKind::Matches, "Matches"},
     {FaultKind::OutOfContext, "OutOfContext"},
     {FaultKind::CutRecords, "CutRecords"},

@@ -44,6 +44,8 @@ enum class FaultKind {
     Rc,                  // the request fails with Rc Value (-1) and Text
     DigestMismatch,      // a fetch's trailer digest is off in its last byte
     WrongEcho,           // a fetch refuses the client's echo of the challenge
+    ResetBeforeEcho,     // a fetch resets the data connection after its trailer, leaving
+                         // the client's echo unread, and fails with Text (an OWBPE266E text)
     Matches,             // a search answers 0 or 2 (Value) matches instead of its own
     OutOfContext,        // an answer starts with a record out of its context (41, 69)
     CutRecords,          // the last answer record is cut short by Value bytes (1)

@@ -291,8 +291,15 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
         if (exchange.fired[index].Has(FaultKind::DigestMismatch))
             trailer.Digest[digest.size() - 1] ^= 0x01;
         std::vector<unsigned char> echo;
-        ok = SendRecord(*data, VQ_TYPE_FILE_TRAILER, &profile.version, seal, &trailer, why) &&
-             ReceiveFrame(*data, seal, VQ_TRANSFER_CHALLENGE_SIZE, echo, why);
+        ok = SendRecord(*data, VQ_TYPE_FILE_TRAILER, &profile.version, seal, &trailer, why);
+        if (ok && exchange.fired[index].Has(FaultKind::ResetBeforeEcho)) {
+            // Give the client time to seal and send its echo, which stays unread.
+            data->WaitForPeer(2000);
+            data->Reset();
+            answer.Fail("OWBPE266E Retrieve file failed: the data connection was reset.\n");
+            return true;
+        }
+        ok = ok && ReceiveFrame(*data, seal, VQ_TRANSFER_CHALLENGE_SIZE, echo, why);
         if (ok && (exchange.fired[index].Has(FaultKind::WrongEcho) ||
                    CRYPTO_memcmp(echo.data(), trailer.Challenge, sizeof trailer.Challenge) != 0)) {
             answer.Fail("OWBPE267E The transfer's challenge came back changed.\n");

@@ -78,6 +78,7 @@ protected:
             Xtcpcls(&m_block);
     }
     std::string Local() const { return m_vault->Folder() + "/local.bin"; }
+    std::string m_separator310;
 
     // The details of an existing object (its files-list record), as a
     // caller has them from a list before it stores over the object.
@@ -200,6 +201,41 @@ TEST_F(FileStoreRoad, RequestAndAnswer) {
     EXPECT_EQ(file.GetNumber("FileSize"), static_cast<std::int64_t>(FileContent().size()));
     ASSERT_EQ(Stores().size(), 1u);
     EXPECT_EQ(Stores()[0].Get("records"), "41");
+}
+
+// A Vault below 1.60 takes the records as 508-byte images and keeps no
+// transfer details: the request has no resume or window keywords, and the
+// file comes back byte for byte. (The test Vault plays no logon below 2.50:
+// the session is made at 3.10, then both ends speak 1.50.)
+TEST_F(FileStoreRoad, AVaultBelow160TakesImagesWithoutResumeKeywords) {
+    ASSERT_NO_FATAL_FAILURE(Start("3.10.0.0"));
+    m_separator310 = m_block.szSeparator;
+    ASSERT_EQ(m_vault->Control("version Version=1.50.0.0"), "ok");
+    BinVersionInfoSet(&m_block.SessionInfo.VaultVersion, 1, 50, 0, 0);
+    // What a logon below 2.00 sets: the separator and the algorithms 3 and 1.
+    std::strcpy(m_block.szSeparator, "\xFD");
+    m_block.iSymmetricAlgorithm = 3;
+    m_block.iHashAlgorithm = 1;
+    FileSendParms parms;
+    parms.bKeepResumeState = true;
+    ASSERT_EQ(StoreLocal("old", parms), 0) << m_block.szErrorText;
+    std::vector<std::string> const names = LastKeywordNames("PutFile");
+    for (char const* absent : {"ResumeType", "ResumeFromRecord", "RecordsPerSend"})
+        EXPECT_EQ(std::find_if(names.begin(), names.end(),
+                               [&](std::string const& pair) {
+                                   return pair.rfind(std::string(absent) + "=", 0) == 0;
+                               }),
+                  names.end())
+            << absent;
+    ASSERT_EQ(Stores().size(), 1u);
+    EXPECT_EQ(Stores()[0].Get("records"), "41");
+    EXPECT_EQ(Stores()[0].Get("complete"), "true");
+    // What the images carried, fetched back at the session's own version.
+    ASSERT_EQ(m_vault->Control("version Version=3.10.0.0"), "ok");
+    BinVersionInfoSet(&m_block.SessionInfo.VaultVersion, 3, 10, 0, 0);
+    std::strcpy(m_block.szSeparator, m_separator310.c_str());
+    m_block.iSymmetricAlgorithm = 2;
+    EXPECT_TRUE(FetchBack("old") == FileContent()) << "the fetched content differs";
 }
 
 TEST_F(FileStoreRoad, ShortPasswordObjectTravelsAsFiveHundredBytes) {

@@ -6,6 +6,9 @@
 #include "MultiPlatClient/TransportServices.h"
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
+#include "MultiPlatClient/VQSVCDirectory.h"
+#include "MultiPlatClient/VQSVCLocations.h"
+#include "MultiPlatClient/VQSVCLocks.h"
 #include "MultiPlatClient/VQSVCSafes.h"
 #include "MultiPlatClient/VQSVCUsers.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -480,6 +484,131 @@ TEST(ScriptedCalls, AnExpiryDateReachesAVaultBefore450InLocalTime) {
     else
         ::unsetenv("TZ");
     ::tzset();
+}
+
+// A partial impersonation: the answer's session record makes the
+// target session a child of the caller's, with its own user index, ticket and
+// seal, and none of the caller's sockets.
+TEST(ScriptedCalls, APartialImpersonationMakesTheChildSession) {
+    // The session key: the bytes 01 to 80 (hexadecimal 01 ... 50).
+    std::string key;
+    for (int i = 1; i <= 80; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", i);
+        key += hex;
+    }
+    TestVault vault(
+        "[Vault]\nVersion = 9.80.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n"
+        "[Answer.PartImpersonateServ.1]\nRecord.1 = 45\nRecord.1.User_Index = 7\n"
+        "Record.1.Session_Key = " +
+        key + "\nRecord.1.Ticket = 0102030405060708090a0b0c0d0e0f10\n");
+    Comm_server_block block;
+    CQZGI18NString user, password{1};
+    VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
+    CQZGI18NString const bob = U("bob");
+    Comm_server_block child;
+    VQSVCPartImpersonateInfoNG part{sizeof part, &bob, {0x00, 0xAB}, "1.2.3.4", &child, nullptr};
+    for (int i = 2; i < 16; ++i)
+        part.Ticket[i] = 0x01;
+    ASSERT_EQ(VQSVCPartImpersonate(&info, &part), 0) << block.szErrorText;
+    std::vector<TestVaultLogLine> const requests = vault.Log("request");
+    ASSERT_FALSE(requests.empty());
+    std::vector<std::string> logged;
+    for (TestVaultKeyword const& k : requests.back().keywords)
+        logged.push_back(k.name + "=" + k.value);
+    // The ticket is a secret: the Vault's log masks it (its hexadecimal form
+    // is checked where the request is built).
+    EXPECT_EQ(logged, (std::vector<std::string>{"ServiceName=PartImpersonateServ", "UserName=bob",
+                                                "ImpersonationTicket=*", "Address=1.2.3.4"}));
+    EXPECT_EQ(child.lUserIndex, 7);
+    EXPECT_EQ(child.pParent, &block);
+    EXPECT_NE(child.GetSeal(), nullptr);
+    EXPECT_NE(child.GetSeal(), block.GetSeal());
+    EXPECT_EQ(ToHex(reinterpret_cast<unsigned char const*>(child.szTicket), 16),
+              "0102030405060708090a0b0c0d0e0f10");
+    EXPECT_EQ(child.iControlSocket, 0);
+    EXPECT_EQ(child.iDataSocket, 0);
+    EXPECT_EQ(child.iOutputSocket, 0);
+    EXPECT_NE(block.iControlSocket, 0);  // the caller's session keeps its own
+    Xtcpcls(&block);
+}
+
+// Area, location, directory and lock calls: their keywords in order as the
+// Vault logged them, the Vault's refusal text reaching the caller, and the
+// session going on after each.
+TEST(ScriptedCalls, AreaDirectoryAndLockCalls) {
+    TestVault vault(
+        "[Vault]\nVersion = 9.80.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n"
+        "[Answer.AddArea.1]\n[Answer.ReleaseGwLocksServ.1]\n"
+        "[Answer.DelObjectLDAPBranchServ.1]\nRc = -1\n"
+        "Text = \"OWBTS321E Branch 12 was not found.\"\n");
+    Comm_server_block block;
+    CQZGI18NString user, password{1};
+    VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
+    CQZGI18NString const ann = U("ann"), location = U("L1"), t = U("t"), branch = U("ou=x"),
+                         query = U("q");
+    auto error = [&] { return std::string(block.szErrorText); };
+    auto none = [] { return std::string(); };
+    VqsvcAreaAddUpdateInfoNG area{sizeof area, 3009, "A\\B", -2, 5};
+    VqsvcAreaAddressAddInfoNG address{sizeof address, "A", "10.0.0.1", "10.0.0.9", 24};
+    VqsvcLocationAddUpdateInfoNG addLocation{sizeof addLocation, 3023, &location, 50, nullptr};
+    VqsvcAddObjectLDAPBranchInfoNG addBranch{sizeof addBranch, &ann, &branch, &t,
+                                             &query,           &t,   nullptr};
+    VqsvcDeleteObjectLDAPBranchInfoNG delBranch{sizeof delBranch, &ann, 12, nullptr};
+    VqsvcByteLevelLockInfoNG lock{sizeof lock, "S1", "F\\a.txt", "ann", 0, -1, nullptr, 0};
+    VqsvcReleaseGwLocksInfoNG release{sizeof release, "S1", 2};
+    std::string const unserved = " is not served by this Vault.\n";
+    Case const cases[] = {
+        {"AreaAddUpdate",
+         [&] { return VQSVCAreaAddUpdate(&info, &area); },
+         {"ServiceName=AddArea", "AreaDescription=A\\B", "SecLevel=-2", "AreaOptions=5"},
+         0,
+         none,
+         ""},
+        {"AreaAddressAdd",
+         [&] { return VQSVCAreaAddressAdd(&info, &address); },
+         {"ServiceName=AddAddress", "AreaDescription=A", "FromAddress=10.0.0.1", "MaskSize=24",
+          "ToAddress=10.0.0.9"},
+         -1,
+         error,
+         "OWBTS001E Service AddAddress" + unserved},
+        {"LocationAddUpdate",
+         [&] { return VQSVCLocationAddUpdate(&info, &addLocation); },
+         {"ServiceName=AddLocationServ", "Department=L1", "MaxQuota=50"},
+         -1,
+         error,
+         "OWBTS001E Service AddLocationServ" + unserved},
+        // Directory texts travel in Base64.
+        {"AddObjectLDAPBranch",
+         [&] { return VQSVCAddObjectLDAPBranch(&info, &addBranch); },
+         {"ServiceName=AddObjectLDAPBranchServ", "UserName=ann", "ObjectLDAPDirName=t",
+          "ObjectLDAPBranchName=b3U9eA==", "ObjectLDAPQuery=cQ==", "LdapGroupMatch=t"},
+         -1,
+         error,
+         "OWBTS001E Service AddObjectLDAPBranchServ" + unserved},
+        {"DeleteObjectLDAPBranch",
+         [&] { return VQSVCDeleteObjectLDAPBranch(&info, &delBranch); },
+         {"ServiceName=DelObjectLDAPBranchServ", "UserName=ann", "ObjectLDAPBranchId=12"},
+         -1,
+         error,
+         "OWBTS321E Branch 12 was not found."},
+        {"ByteLevelLock",
+         [&] { return VQSVCByteLevelLock(&info, &lock); },
+         {"ServiceName=ByteLevelLockServ", "SafeName=S1", "FileName=F\\a.txt", "UserName=ann",
+          "LockBeginOffest=0", "LockEndOffest=-1"},
+         -1,
+         error,
+         "OWBTS001E Service ByteLevelLockServ" + unserved},
+        {"ReleaseGwLocks",
+         [&] { return VQSVCReleaseGwLocks(&info, &release); },
+         {"ServiceName=ReleaseGwLocksServ", "SafeName=S1", "GwLockType=2"},
+         0,
+         none,
+         ""},
+    };
+    CheckCases(vault, block, cases);
+    EXPECT_EQ(UITSServNameOnly(&block, nullptr, "IAmAliveServ", 999), 0) << block.szErrorText;
+    Xtcpcls(&block);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Cryptolib/vqcrypto_provider.h"
 #include "Cryptolib/vqcrypto_sym.h"
 #include "MultiPlatClient/CommFraming.h"
+#include "MultiPlatClient/FileTransferCore.h"
 #include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "Owbglbl/TaggedAlloc.h"
@@ -245,6 +246,46 @@ TEST_F(StorePair, AWrongEchoFailsTheStore) {
     }
     EXPECT_EQ(stored, -1);
     EXPECT_STREQ(m_store.szErrorText, "Send File has failed, wrong file signature was received");
+}
+
+// Between windows a transfer reads the status headers waiting on the control
+// connection. The Vault may send its final answer the moment the data phase
+// ends: a header that is no status header is kept for the exchange, not
+// dropped (the exchange would read the answer's body as its header).
+TEST_F(StorePair, StatusPollingKeepsTheFinalHeaderForTheExchange) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    m_store.iControlSocket = pair[0];
+    m_vault.iControlSocket = pair[1];
+    CommCallContext vaultCall{&m_vault, 5, 0};
+    for (std::int64_t operation : {VQ_OPERATION_STATUS, VQ_OPERATION_ANSWER}) {
+        PROCESS_HEADER header{};
+        header.Operation = operation;
+        header.SessionWord = 77;
+        header.TransferWord = 5;
+        header.BlockCount = 1;
+        header.TotalLength = 184;
+        long consumed = 0;
+        ASSERT_EQ(SendTypedRecord(&m_vault.iControlSocket, VQ_TYPE_PROCESS_HEADER,
+                                  &m_vault.SessionInfo.VaultVersion, 0, m_vault.GetSeal(), &header,
+                                  m_vault.szErrorText, &consumed, &vaultCall),
+                  0)
+            << m_vault.szErrorText;
+    }
+    FileTransferCore core;
+    core.block = &m_store;
+    core.call = CommCallContext{&m_store, 5, 0};
+    FileTransferPollStatus(core, false);
+    EXPECT_EQ(m_store.lTransactionId, 77);  // the status header went to the transfer
+    ASSERT_EQ(m_store.bPendingHeader, 1);
+    EXPECT_EQ(m_store.PendingHeader.Operation, VQ_OPERATION_ANSWER);
+    // Nothing more is read while the final header waits for the exchange.
+    m_store.PendingHeader.SessionWord = 0;
+    FileTransferPollStatus(core, false);
+    EXPECT_EQ(m_store.PendingHeader.SessionWord, 0);
+    ::close(pair[0]);
+    ::close(pair[1]);
+    m_store.iControlSocket = m_vault.iControlSocket = 0;
 }
 
 }  // namespace

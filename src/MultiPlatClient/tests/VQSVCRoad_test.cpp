@@ -440,6 +440,28 @@ TEST_F(FileFetchToDisk, TemporaryFileThatIsTheTargetStays) {
     EXPECT_FALSE(Exists(Temp("same.confmd.tmp")));
 }
 
+// The Vault breaks the transfer after its trailer and never reads the echo
+// the client sealed: the fetch fails with the Vault's text and the session
+// goes on, as the echo went under the data connection's own clone of the
+// session seal and the control chain is as the Vault last saw it.
+TEST_F(FileFetchToDisk, AnUnreadEchoLeavesTheSessionWorking) {
+    ASSERT_EQ(m_vault->Control("fault Kind=ResetBeforeEcho Service=GetFile"), "ok");
+    // main.conf straight into Temp("echo.out"), the target its own temporary file.
+    auto fetch = [&] {
+        FileReceiveParms parms;
+        parms.TargetPath.SetUTF8(Temp("echo.out").c_str(), -2);
+        parms.Name = parms.TargetPath;
+        return Fetch(parms);
+    };
+    EXPECT_EQ(fetch(), -1);
+    EXPECT_STREQ(m_block.szErrorText,
+                 "OWBPE266E Retrieve file failed: the data connection was reset.\n");
+    EXPECT_EQ(UITSServNameOnly(&m_block, nullptr, "IAmAliveServ", 999), 0) << m_block.szErrorText;
+    EXPECT_TRUE(m_vault->Log("refused").empty());
+    ASSERT_EQ(fetch(), 0) << m_block.szErrorText;
+    EXPECT_EQ(Read(Temp("echo.out")), Content());
+}
+
 TEST_F(FileFetchToDisk, CorruptedTransferRemovesTheTarget) {
     ASSERT_EQ(m_vault->Control("fault Kind=DigestMismatch Service=GetFile"), "ok");
     FileReceiveParms parms;

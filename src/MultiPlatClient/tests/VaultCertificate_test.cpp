@@ -63,6 +63,8 @@ protected:
               int* verified) {
         PrepareBlock(&m_block, 1858);
         m_block.uiOptionFlags = flags;
+        if (!m_trust.empty())
+            ::unlink(m_trust.c_str());  // a test may check more than once
         m_trust = WriteTrustList(trusted);
         std::snprintf(m_block.szCTLFileName, sizeof m_block.szCTLFileName, "%s", m_trust.c_str());
         return CheckVaultCertificateTrust(&m_block, cert, selfSigned, verified);

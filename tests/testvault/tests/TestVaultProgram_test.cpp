@@ -161,6 +161,8 @@ TEST_F(TestVaultProgram, RefusesUnknownSessionWordsTicketsAndKeyExchanges) {
     } const cases[] = {
         {{0x07, 0x00, 0x00, 0x00}, "no session with session word 7"},
         {{0x34, 0x12, 0x00, 0x80}, "unknown data ticket 4660"},
+        // Its first two bytes are those of the greeting.
+        {{0x80, 0x4C, 0x00, 0x80}, "unknown data ticket 19584"},
         {{0xFE, 0xFF, 0xFF, 0xFF}, "the Vault has no certificate"},
         {{0xFD, 0xFF, 0xFF, 0xFF, 0x09, 0x00, 0x00, 0x00}, "no session with session word 9"},
     };
