@@ -387,6 +387,7 @@ constexpr ServiceRow kServices[] = {
     {"UnregisterMeForNotification", ServeUnregisterMeForNotification, false},
     {"PublishNotification", ServePublishNotification, false},
     {"WaitForNotification", ServeWaitForNotification, false},
+    {"LogSum", ServeLogSum, false},
 };
 
 }  // namespace

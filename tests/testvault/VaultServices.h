@@ -15,7 +15,8 @@
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
 //   WriteAuditLogServ (a Safe the user sees; no answer)
 //   RegisterMeForNotification, UnregisterMeForNotification, PublishNotification
-//   and WaitForNotification (VaultNotify.cpp: the wait blocks until a publish)
+//   and WaitForNotification (VaultNotify.cpp: the wait blocks until a publish),
+//   LogSum (VaultLogs.cpp: a record per object identifier asked)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -58,5 +59,6 @@ bool ServeRegisterMeForNotification(Exchange& exchange, std::size_t index, Reque
 bool ServeUnregisterMeForNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServePublishNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeWaitForNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeLogSum(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

@@ -22,7 +22,8 @@
 //   ReadRaw(result, collector, peer)
 //                          the reading of an answer that has no records;
 //   optionally RequestTimeout(parms) (the exchange's request time-out in
-//   seconds, handed to the transport), AfterReading(parms, result) (runs after the reading, also
+//   seconds, handed to the transport), AfterReading(parms, result) or
+//   AfterReading(parms, result, vaultVersion) (runs after the reading, also
 //   without an answer buffer) and UpdateMDC(manager, parms, result) (the
 //   metadata-cache hook after a successful call).
 //
@@ -177,6 +178,11 @@ public:
                 }
                 if constexpr (requires { TRow::AfterReading(m_Parms, *m_pResult); })
                     TRow::AfterReading(m_Parms, *m_pResult);
+                else if constexpr (requires {
+                                       TRow::AfterReading(m_Parms, *m_pResult,
+                                                          this->VaultVersion());
+                                   })
+                    TRow::AfterReading(m_Parms, *m_pResult, this->VaultVersion());
                 return 0L;
             });
         }

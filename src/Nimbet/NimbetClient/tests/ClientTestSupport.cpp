@@ -25,7 +25,18 @@ std::string Seed() {
            "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.Prov2 = list, retrieve\n"
            "Member.App1 = list, retrieve\n"
            "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n"
-           "Category.UserName = alice\n";
+           "Category.UserName = alice\n"
+           // The activity logs of a user, a file and a Safe: an opening and a
+           // closing record of one move (merged into one), a record whose
+           // text cannot be parsed (dropped) and a retrieval.
+           "[Answer.UserLog.1]\nRecord.1 = 9\nRecord.1.i64RecordId = 1\nRecord.1.TsMsgCode = 51\n"
+           "Record.1.TsMsgData = \"U=Prov1/S=S1/F=o1/I=7\"\n"
+           "[Answer.FileLog.1]\nRecord.1 = 9\nRecord.1.i64RecordId = 1\nRecord.1.TsMsgCode = 51\n"
+           "Record.1.TsMsgData = \"U=Prov1/S=S1/F=o1/I=7\"\nRecord.2 = 9\n"
+           "Record.2.i64RecordId = 2\nRecord.2.TsMsgCode = 9999\nRecord.2.TsMsgData = x\n"
+           "[Answer.SafeLog.1]\nRecord.1 = 9\nRecord.1.i64RecordId = 1\nRecord.1.TsMsgCode = 51\n"
+           "Record.1.TsMsgData = \"U=Prov1/S=S1/F=o1/I=7\"\nRecord.2 = 41\n"
+           "Record.2.Name = Owner\nRecord.2.Value = ann\n";
 }
 
 }  // namespace
