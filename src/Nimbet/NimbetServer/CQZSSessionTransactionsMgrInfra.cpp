@@ -165,6 +165,6 @@ std::int64_t CQZSSessionTransactionsMgr::SumLog(SQZGSumLogParms& parms, SQZGLogO
         return rc;
     }
     copy.MaxRecordsToOutput = limit;
-    QZSPostProcessLogOutputList(result, &copy, vault);
+    PostProcessLogOutputList(result, &copy, vault);
     return 0;
 }

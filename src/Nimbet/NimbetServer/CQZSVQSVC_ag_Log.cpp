@@ -90,8 +90,8 @@ void Remove(SQZGLogOutputList& list, std::size_t index) {
 
 }  // namespace
 
-int QZSPostProcessLogOutputList(SQZGLogOutputList& list, SQZGSumLogParms const* parms,
-                                BINVERSIONINFO const* vault) {
+int PostProcessLogOutputList(SQZGLogOutputList& list, SQZGSumLogParms const* parms,
+                             BINVERSIONINFO const* vault) {
     bool const reversed = parms != nullptr && (parms->LogSumOptions & kClosingFirst) != 0;
     bool removed = false;
     int last = 0;
@@ -174,13 +174,6 @@ void QZSUserLogRow::Fill(Input& input, Parms const& parms, UITSOutput* collector
     input.bLogAlert = parms.LogAlert;
     input.pOutput = collector;
 }
-void QZSUserLogRow::ReadRaw(Result& result, UITSOutput const& collector,
-                            BINVERSIONINFO const* peer) {
-    QZSReadLogAnswer(result, collector, peer, kService);
-}
-void QZSUserLogRow::AfterReading(Parms const&, Result& result, BINVERSIONINFO const* peer) {
-    QZSPostProcessLogOutputList(result, nullptr, peer);
-}
 
 void QZSFileLogRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
     input.pszSafeName = parms.SafeName.Cstr();
@@ -189,26 +182,12 @@ void QZSFileLogRow::Fill(Input& input, Parms const& parms, UITSOutput* collector
     input.bAlertOnly = parms.LogAlert ? 1 : 0;
     input.pOutput = collector;
 }
-void QZSFileLogRow::ReadRaw(Result& result, UITSOutput const& collector,
-                            BINVERSIONINFO const* peer) {
-    QZSReadLogAnswer(result, collector, peer, kService);
-}
-void QZSFileLogRow::AfterReading(Parms const&, Result& result, BINVERSIONINFO const* peer) {
-    QZSPostProcessLogOutputList(result, nullptr, peer);
-}
 
 void QZSSafeLogRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
     input.pOutput = collector;
     input.pszSafeName = parms.SafeName.Cstr();
     input.pszLogDays = parms.LogDays.Cstr();
     input.bAlert = parms.LogAlert ? 1 : 0;
-}
-void QZSSafeLogRow::ReadRaw(Result& result, UITSOutput const& collector,
-                            BINVERSIONINFO const* peer) {
-    QZSReadLogAnswer(result, collector, peer, kService);
-}
-void QZSSafeLogRow::AfterReading(Parms const&, Result& result, BINVERSIONINFO const* peer) {
-    QZSPostProcessLogOutputList(result, nullptr, peer);
 }
 
 template class CQZSVQSVCGenerated<QZSUserLogRow>;
@@ -236,7 +215,7 @@ int CQZSVQSVCSumLog::SendRequest() {
 }
 
 void CQZSVQSVCSumLog::PostProcessLogOutputs() {
-    QZSPostProcessLogOutputList(*m_pLogResult, &m_Parms, VaultVersion());
+    PostProcessLogOutputList(*m_pLogResult, &m_Parms, VaultVersion());
 }
 
 long CQZSVQSVCSumLog::ProcessOutput() {

@@ -8,7 +8,7 @@
 // Each fills the caller's SQZGLogOutputList: every 9 a new entry, every 41
 // a file category of the entry before it (one before any entry is a
 // protocol error naming the service), then runs the post-processing over
-// the list it filled, once (QZSPostProcessLogOutputList): the two records of
+// the list it filled, once (PostProcessLogOutputList): the two records of
 // an opening and closing pair become one, a record whose text cannot be
 // parsed goes, and each keeps a unique key.
 
@@ -28,41 +28,55 @@ class QZVServiceInParms;
 // protocol version of the Vault (the unique key needs 5.50). EndOfData: true
 // when parms are given and either no limit was set or the list holds fewer
 // than the limit and nothing was removed. Returns the last parse's result.
-int QZSPostProcessLogOutputList(SQZGLogOutputList& list, SQZGSumLogParms const* parms,
-                                BINVERSIONINFO const* vault);
+int PostProcessLogOutputList(SQZGLogOutputList& list, SQZGSumLogParms const* parms,
+                             BINVERSIONINFO const* vault);
 
 // The walk of a log answer into `list` (protocol exceptions pass).
 void QZSReadLogAnswer(SQZGLogOutputList& list, UITSOutput const& collector,
                       BINVERSIONINFO const* peer, char const* service);
 
+// The reading and post-processing the three log rows share.
+template <class TParms, class TInput, int (*TWire)(VQSVCInfoSTC*, TInput*), char const* TService>
+struct QZSLogRow : QZSGeneratedRow<TParms, SQZGLogOutputList, TInput, TWire> {
+    static void ReadRaw(SQZGLogOutputList& result, UITSOutput const& collector,
+                        BINVERSIONINFO const* peer) {
+        QZSReadLogAnswer(result, collector, peer, TService);
+    }
+    static void AfterReading(TParms const&, SQZGLogOutputList& result, BINVERSIONINFO const* peer) {
+        PostProcessLogOutputList(result, nullptr, peer);
+    }
+};
+
+inline constexpr char kQZSUserLogService[] = "UserLog";
+inline constexpr char kQZSFileLogService[] = "FileLog";
+inline constexpr char kQZSSafeLogService[] = "SafeLog";
+
 struct QZSUserLogRow
-    : QZSGeneratedRow<SQZGUserLogParms, SQZGLogOutputList, VqsvcUserLogInfoNG, &VQSVCUserLog> {
-    static constexpr char kService[] = "UserLog";
+    : QZSLogRow<SQZGUserLogParms, VqsvcUserLogInfoNG, &VQSVCUserLog, kQZSUserLogService> {
+    static constexpr char const* kService = kQZSUserLogService;
     static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
-    static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
-    static void AfterReading(Parms const& parms, Result& result, BINVERSIONINFO const* peer);
 };
 using CQZSVQSVCUserLog = CQZSVQSVCGenerated<QZSUserLogRow>;
 
 struct QZSFileLogRow
-    : QZSGeneratedRow<SQZGFileLogParms, SQZGLogOutputList, VqsvcFileLogInfoNG, &VQSVCFileLog> {
-    static constexpr char kService[] = "FileLog";
+    : QZSLogRow<SQZGFileLogParms, VqsvcFileLogInfoNG, &VQSVCFileLog, kQZSFileLogService> {
+    static constexpr char const* kService = kQZSFileLogService;
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
     static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
-    static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
-    static void AfterReading(Parms const& parms, Result& result, BINVERSIONINFO const* peer);
 };
 using CQZSVQSVCFileLog = CQZSVQSVCGenerated<QZSFileLogRow>;
 
 struct QZSSafeLogRow
-    : QZSGeneratedRow<SQZGSafeLogParms, SQZGLogOutputList, VqsvcSafeLogInfoNG, &VQSVCSafeLog> {
-    static constexpr char kService[] = "SafeLog";
+    : QZSLogRow<SQZGSafeLogParms, VqsvcSafeLogInfoNG, &VQSVCSafeLog, kQZSSafeLogService> {
+    static constexpr char const* kService = kQZSSafeLogService;
     static MuscleString SafeName(Parms const& parms) { return MuscleString(parms.SafeName.Cstr()); }
     static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
-    static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
-    static void AfterReading(Parms const& parms, Result& result, BINVERSIONINFO const* peer);
 };
 using CQZSVQSVCSafeLog = CQZSVQSVCGenerated<QZSSafeLogRow>;
+
+extern template class CQZSVQSVCGenerated<QZSUserLogRow>;
+extern template class CQZSVQSVCGenerated<QZSFileLogRow>;
+extern template class CQZSVQSVCGenerated<QZSSafeLogRow>;
 
 // The base of a service object whose result is a log list.
 class CQZSVQSVCwithLogResult : public CQZSVQSVCwithServerReply {

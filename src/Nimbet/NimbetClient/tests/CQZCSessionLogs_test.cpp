@@ -4,6 +4,7 @@
 // chunks, joined into one list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,33 +15,8 @@
 
 namespace {
 
-class ClientLogs : public ClientRoad {
+class ClientLogs : public ProviderRoad {
 protected:
-    void SetUp() override {
-        ClientRoad::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        CreateProviderSession(m_pSession);
-        if (HasFatalFailure())
-            return;
-        SQZGLogonFromCredFileParms logon;
-        logon.bDisconnect = true;
-        logon.bChangePassword = false;
-        SQZGLogonInfo info;
-        ASSERT_EQ(m_pSession->LogonFromCredFile(logon, info), 0) << TopCode();
-    }
-    void TearDown() override {
-        if (m_pSession != nullptr)
-            EndSession(m_pSession, true);
-        ClientRoad::TearDown();
-    }
-    std::vector<TestVaultLogLine> Requests(std::string const& service) {
-        std::vector<TestVaultLogLine> found;
-        for (TestVaultLogLine const& line : m_pVault->Log("request"))
-            if (line.Get("service") == service)
-                found.push_back(line);
-        return found;
-    }
     static std::size_t Identifiers(TestVaultLogLine const& line) {
         for (TestVaultKeyword const& keyword : line.keywords)
             if (keyword.name == "ObjectIdentifiers")
@@ -64,8 +40,6 @@ protected:
         parms.ObjectIdentifiers.SetValue(value);
         return parms;
     }
-
-    CQZCSession* m_pSession = nullptr;
 };
 
 TEST_F(ClientLogs, EachLogIsReadAndItsRecordsParsed) {
@@ -137,6 +111,31 @@ TEST_F(ClientLogs, LongIdentifierListsGoInChunksJoinedIntoOneList) {
     EXPECT_EQ(Requests("LogSum").size(), 3u);
     EXPECT_EQ(two.LogOutputs.size(), 2u);
     EXPECT_FALSE(two.EndOfData);
+}
+
+// A summary log kept in the session's list-result cache answers an equal
+// input without a request; another input still goes to the Vault.
+TEST_F(ClientLogs, AKeptSummaryLogAnswersAnEqualInputFromTheCache) {
+    SQZGSumLogParms parms;
+    parms.ObjectIdentifiers.SetValue(CQZGI18NString(I18N_ENCODING_UTF8, "a,b,c"));
+    parms.m_bCacheAnswer = true;
+    SQZGLogOutputList first;
+    ASSERT_EQ(m_pSession->SumLog(parms, first), 0) << TopCode();
+    ASSERT_EQ(Requests("LogSum").size(), 1u);
+
+    SQZGSumLogParms again = parms;
+    again.m_bCacheAnswer = false;
+    again.m_bUseCachedAnswer = true;
+    SQZGLogOutputList cached;
+    ASSERT_EQ(m_pSession->SumLog(again, cached), 0) << TopCode();
+    EXPECT_EQ(Requests("LogSum").size(), 1u);
+    EXPECT_EQ(cached.LogOutputs.size(), first.LogOutputs.size());
+
+    again.ObjectIdentifiers.SetValue(CQZGI18NString(I18N_ENCODING_UTF8, "d"));
+    SQZGLogOutputList other;
+    ASSERT_EQ(m_pSession->SumLog(again, other), 0) << TopCode();
+    EXPECT_EQ(Requests("LogSum").size(), 2u);
+    EXPECT_EQ(other.LogOutputs.size(), 1u);
 }
 
 TEST_F(ClientLogs, AFailingChunkLeavesTheListEmptyAndTheNextCallWorks) {

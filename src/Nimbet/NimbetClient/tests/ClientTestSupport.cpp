@@ -125,6 +125,20 @@ void ClientRoad::CreateProviderSession(CQZCSession*& session) {
     ASSERT_EQ(CreateSessionFromFile(parms, session), 0) << TopCode();
 }
 
+void ClientRoad::LogOnFromFile(CQZCSession* session) {
+    SQZGLogonFromCredFileParms logon;
+    logon.bDisconnect = true;
+    logon.bChangePassword = false;
+    SQZGLogonInfo info;
+    ASSERT_EQ(session->LogonFromCredFile(logon, info), 0) << TopCode();
+}
+
+void ClientRoad::LogOnProviderSession(CQZCSession*& session) {
+    CreateProviderSession(session);
+    if (session != nullptr)
+        LogOnFromFile(session);
+}
+
 void ClientRoad::TearDown() {
     m_pLog.reset();
     if (m_bStarted)
@@ -151,4 +165,25 @@ std::string ClientRoad::CredFile(std::string const& name, std::string const& use
 std::string ClientRoad::TopCode() {
     char const* code = g_ThreadError.GetRef().GetLastErrorStrCode();
     return code != nullptr ? code : "";
+}
+
+void ProviderRoad::SetUp() {
+    ClientRoad::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    LogOnProviderSession(m_pSession);
+}
+
+void ProviderRoad::TearDown() {
+    if (m_pSession != nullptr)
+        EndSession(m_pSession, true);
+    ClientRoad::TearDown();
+}
+
+std::vector<TestVaultLogLine> ProviderRoad::Requests(std::string const& service) const {
+    std::vector<TestVaultLogLine> found;
+    for (TestVaultLogLine const& line : m_pVault->Log("request"))
+        if (line.Get("service") == service)
+            found.push_back(line);
+    return found;
 }

@@ -78,21 +78,21 @@ TEST(LogPostProcess, PairsMergeAndWhatCannotStandGoes) {
         SQZGLogOutputList list = List(c.entries);
         SQZGSumLogParms parms;
         parms.LogSumOptions = c.options < 0 ? 0 : c.options;
-        QZSPostProcessLogOutputList(list, c.options < 0 ? nullptr : &parms, &VERSION_9_80);
+        PostProcessLogOutputList(list, c.options < 0 ? nullptr : &parms, &VERSION_9_80);
         EXPECT_EQ(Shown(list), c.expected);
     }
 }
 
 TEST(LogPostProcess, TheUniqueKeyNeedsFiveFiftyAndEndOfDataTheWholeAnswer) {
     SQZGLogOutputList list = List({{51, "U=ann/S=S1/F=o1/I=7"}});
-    QZSPostProcessLogOutputList(list, nullptr, &VERSION_5_50);
+    PostProcessLogOutputList(list, nullptr, &VERSION_5_50);
     EXPECT_EQ(std::string(list.LogOutputs[0]->RecordUniqueID.Cstr()), "0,1001,1");
     EXPECT_STREQ(list.LogOutputs[0]->UserName.GetUTF8(), "ann");
     EXPECT_EQ(list.LogOutputs[0]->RequestId, 7);
     EXPECT_FALSE(list.EndOfData);  // only a summary log knows its end
 
     SQZGLogOutputList older = List({{51, "U=ann/S=S1/F=o1/I=7"}});
-    QZSPostProcessLogOutputList(older, nullptr, &VERSION_5_00);
+    PostProcessLogOutputList(older, nullptr, &VERSION_5_00);
     EXPECT_EQ(std::string(older.LogOutputs[0]->RecordUniqueID.Cstr()), "");
 
     struct Case {
@@ -110,7 +110,7 @@ TEST(LogPostProcess, TheUniqueKeyNeedsFiveFiftyAndEndOfDataTheWholeAnswer) {
         SQZGLogOutputList sum = List(c.entries);
         SQZGSumLogParms parms;
         parms.MaxRecordsToOutput = c.limit;
-        QZSPostProcessLogOutputList(sum, &parms, &VERSION_9_80);
+        PostProcessLogOutputList(sum, &parms, &VERSION_9_80);
         EXPECT_EQ(sum.EndOfData, c.endOfData) << c.limit << " " << c.entries.size();
     }
 }
