@@ -431,6 +431,7 @@ constexpr ServiceRow kServices[] = {
     {"PublishNotification", ServePublishNotification, false},
     {"WaitForNotification", ServeWaitForNotification, false},
     {"GetServerCertificateServ", ServeServerCertificate, false},
+    {"LogSum", ServeLogSum, false},
 };
 
 }  // namespace

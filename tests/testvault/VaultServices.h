@@ -18,7 +18,8 @@
 //   services of other units, each beside the state it changes: Safes,
 //   owners, locations and categories (VaultSafes.h), folders and files
 //   (VaultFolders.cpp), users and groups (VaultUsers.h), notifications
-//   (VaultNotify.cpp: a wait blocks until a publish). kServices in
+//   (VaultNotify.cpp: a wait blocks until a publish), the activity log's
+//   LogSum (VaultLogs.cpp). kServices in
 //   VaultServices.cpp lists every service with its handler.
 //
 // A service for which the seed holds scripted answers answers from them
@@ -81,5 +82,6 @@ bool ServeRegisterMeForNotification(Exchange& exchange, std::size_t index, Reque
 bool ServeUnregisterMeForNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServePublishNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeWaitForNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeLogSum(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

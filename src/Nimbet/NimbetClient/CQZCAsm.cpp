@@ -11,6 +11,7 @@
 
 #include "Nimbet/NimbetClient/CQZCInfra.h"
 #include "Nimbet/NimbetClient/CQZCSessionFactory.h"
+#include "Nimbet/NimbetClient/CQZCTrace.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
@@ -24,15 +25,12 @@ namespace {
 constexpr char kProduct[] = "Nimb";
 constexpr char kClass[] = "CQZCAsm";
 constexpr char kSource[] = "Nimbet/NimbetClient/CQZCAsm";
-constexpr unsigned long kTrace = 8;
 
 void Trace(int line, char const* format, ...) __attribute__((format(printf, 2, 3)));
 void Trace(int line, char const* format, ...) {
-    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
-    logs->PrepareSource(kProduct, kClass, kSource, line);
     va_list args;
     va_start(args, format);
-    logs->Write(kTrace, 0, format, args);
+    QZCTraceV(kClass, kSource, line, format, args);
     va_end(args);
 }
 

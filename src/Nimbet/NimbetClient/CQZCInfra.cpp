@@ -5,6 +5,7 @@
 
 #include "Nimbet/NimbetClient/CQZCAsm.h"
 #include "Nimbet/NimbetClient/CQZCSingleton.h"
+#include "Nimbet/NimbetClient/CQZCTrace.h"
 #include "Nimbet/NimbetClient/CQZCVLineClient.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
@@ -19,18 +20,15 @@ namespace {
 constexpr char kProduct[] = "Nimb";
 constexpr char kClass[] = "CQZCInfra";
 constexpr char kSource[] = "Nimbet/NimbetClient/CQZCInfra";
-constexpr unsigned long kTrace = 8;
 constexpr int kPriorityQueue = 0;
 constexpr int kWaitingJobsInterval = 5;
 constexpr std::uint32_t kShortestLingerInterval = 60;
 
 void Trace(int line, char const* format, ...) __attribute__((format(printf, 2, 3)));
 void Trace(int line, char const* format, ...) {
-    CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
-    logs->PrepareSource(kProduct, kClass, kSource, line);
     va_list args;
     va_start(args, format);
-    logs->Write(kTrace, 0, format, args);
+    QZCTraceV(kClass, kSource, line, format, args);
     va_end(args);
 }
 

@@ -49,6 +49,7 @@
 #include "Nimbet/NimbetServer/CQZSVQSVC.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Backup.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Location.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_Log.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Notification.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Rule.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Safe.h"
@@ -77,6 +78,15 @@ struct QZSTxWasObjectReplicatedByRequiredDRs
 };
 struct QZSTxCanUserLogon : QZSTransactionRow<CQZSVQSVCCanUserLogon, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "CanUserLogon";
+};
+struct QZSTxUserLog : QZSTransactionRow<CQZSVQSVCUserLog, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "UserLog";
+};
+struct QZSTxFileLog : QZSTransactionRow<CQZSVQSVCFileLog, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "FileLog";
+};
+struct QZSTxSafeLog : QZSTransactionRow<CQZSVQSVCSafeLog, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SafeLog";
 };
 struct QZSTxWaitForNotification
     : QZSTransactionRow<CQZSVQSVCWaitForNotification, QZS_TX_REFUSED_IN_BUNDLE> {

@@ -127,6 +127,10 @@ public:
                         SQZGSessionTransactionGenericResult& result) override;
     std::int64_t CanUserLogon(SQZGCanUserLogonParms& parms,
                               SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t UserLog(SQZGUserLogParms& parms, SQZGLogOutputList& result) override;
+    std::int64_t FileLog(SQZGFileLogParms& parms, SQZGLogOutputList& result) override;
+    std::int64_t SafeLog(SQZGSafeLogParms& parms, SQZGLogOutputList& result) override;
+    std::int64_t SumLog(SQZGSumLogParms& parms, SQZGLogOutputList& result) override;
     std::int64_t WaitForNotification(SQZGWaitForNotificationParms& parms,
                                      SQZGNotificationDetails& result) override;
     std::int64_t PublishNotification(SQZGPublishNotificationParms& parms,

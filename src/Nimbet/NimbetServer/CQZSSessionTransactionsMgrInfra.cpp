@@ -1,7 +1,31 @@
-// The notification operations of CQZSSessionTransactionsMgr: each a
-// generated transaction, refused while a bundle is being collected.
+// The notification and activity-log operations of
+// CQZSSessionTransactionsMgr, each refused while a bundle is being
+// collected: generated transactions, and the summary log, whose object
+// identifiers go in chunks that keep each request within the Vault's limit.
 
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "MultiPlatClient/UITSServ.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
+#include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgrHost.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_Log.h"
+
+namespace {
+
+// The room of one request for everything but its object identifiers.
+constexpr long kSumLogRequestRoom = 19715;
+
+std::size_t Utf8Length(CQZGI18NString const& text) {
+    if (text.IsEmpty())
+        return 0;
+    char const* utf8 = text.GetUTF8();
+    return utf8 != nullptr ? std::strlen(utf8) : 0;
+}
+
+}  // namespace
 
 std::int64_t CQZSSessionTransactionsMgr::WaitForNotification(SQZGWaitForNotificationParms& parms,
                                                              SQZGNotificationDetails& result) {
@@ -33,4 +57,114 @@ std::int64_t CQZSSessionTransactionsMgr::UnregisterMeForNotification(
         return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxUnregisterMeForNotification>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::UserLog(SQZGUserLogParms& parms,
+                                                 SQZGLogOutputList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxUserLog>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileLog(SQZGFileLogParms& parms,
+                                                 SQZGLogOutputList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxFileLog>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::SafeLog(SQZGSafeLogParms& parms,
+                                                 SQZGLogOutputList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxSafeLog>(host, parms, &result);
+}
+
+// The summary log. A list of object identifiers that does not fit one
+// request goes in chunks of whole groups, each request's text within the
+// Vault's room counted in the bytes it travels as; the chunks' answers are
+// joined and post-processed once, as one list (so a pair whose halves came
+// in two chunks is still merged). A group that alone does not fit fails the
+// call (nothing is sent for it); any failure leaves the caller's list empty.
+std::int64_t CQZSSessionTransactionsMgr::SumLog(SQZGSumLogParms& parms, SQZGLogOutputList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    BeginOperation(MuscleString());
+    SQZGSumLogParms copy;
+    copy = parms;
+    Comm_server_block* const block = GetCommBlock();
+    QZSBindToConnection(copy, block);
+    if (GetBundleInProgress() != nullptr)
+        return RefuseInBundle("SumLog");
+    BINVERSIONINFO const* const vault = GetCommBlockVaultVersion(block);
+    char const* const separator = copy.GetServiceInParms()->GetSeparator();
+
+    std::unique_ptr<QZVServiceInParms> text;
+    auto build = [&]() -> long {
+        text = std::make_unique<QZVServiceInParms>(separator, vault);
+        std::string failure;
+        int const rc = copy.BuildServiceInParms(*text, vault, failure);
+        if (rc != 0)
+            SetCommErrorText(block, "%s", failure.c_str());
+        return rc;
+    };
+    auto run = [&](SQZGLogOutputList& into, bool postProcess) -> long {
+        CQZSVQSVCSumLog call(this, copy, *text, &into, postProcess);
+        return ExecuteVQSVC(&call);
+    };
+
+    CQZGI18NSplitProperty& identifiers = copy.ObjectIdentifiers;
+    if (!identifiers.HasMoreItems()) {
+        if (long const rc = build(); rc != 0)
+            return rc;
+        return run(result, true);
+    }
+    result.Clear();
+    int const limit = copy.MaxRecordsToOutput;
+    if (long const rc = build(); rc != 0)
+        return rc;
+    long const fullLength = static_cast<long>(Utf8Length(identifiers.GetWholeValue()));
+    long const budget =
+        kSumLogRequestRoom - (static_cast<long>(text->GetParmsBuffer(0).size()) - fullLength);
+    int const itemsPerGroup = copy.GetSplitIntegralSize();
+    if (itemsPerGroup == 0)
+        throw CQZGExceptionAssertion(
+            "GetSplitIntegralSize was not implemented for SQZGSumLogParms.", -1, -1,
+            "CQZSSessionTransactionsMgr", "Nimb", __FILE__, __LINE__);
+    long rc = 0;
+    bool first = true;
+    while (rc == 0 && identifiers.HasMoreItems()) {
+        identifiers.FillNextChunk(static_cast<int>(budget), itemsPerGroup);
+        long const chunkLength = static_cast<long>(Utf8Length(identifiers));
+        if (chunkLength >= budget) {
+            rc = ReportError(__LINE__, "QZSVL020E", "A group of object identifiers",
+                             static_cast<int>(budget));
+            break;
+        }
+        if (!(first && chunkLength == fullLength))
+            if ((rc = build()) != 0)
+                break;
+        first = false;
+        SQZGLogOutputList chunk;
+        rc = run(chunk, false);
+        if (rc == 0)
+            for (SQZGLogOutput const* record : chunk.LogOutputs)
+                result.LogOutputs.Append(std::make_unique<SQZGLogOutput>(*record));
+        if (limit != -1) {
+            int const remaining = limit - static_cast<int>(result.LogOutputs.size());
+            copy.MaxRecordsToOutput = remaining;
+            if (remaining < 1)
+                break;
+        }
+    }
+    if (rc != 0) {
+        result.Clear();
+        return rc;
+    }
+    copy.MaxRecordsToOutput = limit;
+    PostProcessLogOutputList(result, &copy, vault);
+    return 0;
 }

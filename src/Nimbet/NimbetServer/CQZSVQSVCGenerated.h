@@ -22,9 +22,10 @@
 //   ReadRaw(result, collector, peer)
 //                          the reading of an answer that has no records;
 //   optionally RequestTimeout(parms) (the exchange's request time-out in
-//   seconds, handed to the transport), AfterReading(parms, result) (runs
-//   after the reading, also without an answer buffer), UpdateMDC(manager,
-//   parms, result) (the metadata-cache hook after a successful call) and
+//   seconds, handed to the transport), AfterReading(parms, result) or
+//   AfterReading(parms, result, vaultVersion) (runs after the reading, also
+//   without an answer buffer), UpdateMDC(manager, parms, result) (the
+//   metadata-cache hook after a successful call) and
 //   SafeOpenNotNeeded(parms) (true: the manager does not open the call's
 //   Safe first, as for a Safe that the call itself creates).
 //
@@ -184,6 +185,11 @@ public:
                 }
                 if constexpr (requires { TRow::AfterReading(m_Parms, *m_pResult); })
                     TRow::AfterReading(m_Parms, *m_pResult);
+                else if constexpr (requires {
+                                       TRow::AfterReading(m_Parms, *m_pResult,
+                                                          this->VaultVersion());
+                                   })
+                    TRow::AfterReading(m_Parms, *m_pResult, this->VaultVersion());
                 return 0L;
             });
         }

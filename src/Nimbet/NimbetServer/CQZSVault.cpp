@@ -17,6 +17,7 @@
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFileProxy.h"
 #include "Nimbet/NimbetGenericPrivate/EQZGEnumMap.h"
 #include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
+#include "Nimbet/NimbetServer/CQZSVaultDistributedVaultsConnectionMgr.h"
 #include "Nimbet/NimbetServer/ServerBase/CQZSClock.h"
 
 namespace {
@@ -47,22 +48,8 @@ std::string SafeReason(CQZGParmsException const& e) {
     return message;
 }
 
-// Holds the Vault's lock, taken by `Take` (for reading or for writing), while
-// it lives.
-template <void (CQZSVault::*Take)()>
-class VaultHold {
-public:
-    explicit VaultHold(CQZSVault& vault) : m_Vault(vault) { (m_Vault.*Take)(); }
-    ~VaultHold() { m_Vault.ReleaseLock(); }
-    VaultHold(VaultHold const&) = delete;
-    VaultHold& operator=(VaultHold const&) = delete;
-
-private:
-    CQZSVault& m_Vault;
-};
-
-using WriteHold = VaultHold<&CQZSVault::LockForWrite>;
-using ReadHold = VaultHold<&CQZSVault::LockForRead>;
+using WriteHold = CQZSVaultWriteHold;
+using ReadHold = CQZSVaultReadHold;
 
 }  // namespace
 
@@ -283,18 +270,29 @@ long CQZSVault::LoadConfFile(destructablestring const& proxyPassword) {
 
     // Publish: the details, the list and a new connection manager, under the
     // Vault's write lock; the replaced manager stays alive with the Vault.
-    auto manager = std::make_unique<CQZSVaultConnectionMgr>(this);
+    // A distributed Vault's configured address is its SRV name: the table
+    // is what its look-up finds.
+    bool const byDns = mode == EQZGDistributedVaults::eYES;
+    std::unique_ptr<ICQZSVaultConnectionMgr> manager;
+    if (byDns)
+        manager = std::make_unique<CQZSVaultDistributedVaultsConnectionMgr>(this);
+    else
+        manager = std::make_unique<CQZSVaultConnectionMgr>(this);
+    CQZGIP const srvName = addresses.front();
     {
         WriteHold hold(*this);
         m_Details = details;
         m_DistributedMode = mode;
         m_FailbackInterval = failback;
-        m_Addresses = std::move(addresses);
+        m_Addresses = byDns ? std::vector<CQZGIP>() : std::move(addresses);
         m_CurrentIndex = 0;
         m_SwitchStart = 0;
         m_ConnectionMgrs.push_back(std::move(manager));
         m_pConnectionMgr = m_ConnectionMgrs.back().get();
     }
+    if (byDns)
+        if (long const found = GetConnectionMgr()->AddAddress(srvName); found != 0)
+            return found < 0 ? found : -1;
     CQZGIP current;
     GetActiveAddress(current);
     LogLine(__LINE__, 8, "Vault [%s] conf file loaded successfully. Vault address = [%s].",

@@ -113,3 +113,19 @@ private:
     std::vector<std::unique_ptr<ICQZSVaultConnectionMgr>> m_ConnectionMgrs;
     std::uint8_t m_ConnectionStatus = 0;
 };
+
+// Holds the Vault's lock, taken by `Take` (for reading or for writing), while
+// it lives.
+template <void (CQZSVault::*Take)()>
+class CQZSVaultHold {
+public:
+    explicit CQZSVaultHold(CQZSVault& vault) : m_Vault(vault) { (m_Vault.*Take)(); }
+    ~CQZSVaultHold() { m_Vault.ReleaseLock(); }
+    CQZSVaultHold(CQZSVaultHold const&) = delete;
+    CQZSVaultHold& operator=(CQZSVaultHold const&) = delete;
+
+private:
+    CQZSVault& m_Vault;
+};
+using CQZSVaultWriteHold = CQZSVaultHold<&CQZSVault::LockForWrite>;
+using CQZSVaultReadHold = CQZSVaultHold<&CQZSVault::LockForRead>;

@@ -55,6 +55,12 @@
     X(CanUserLogon, SQZGCanUserLogonParms, SQZGSessionTransactionGenericResult, Plain,          \
       CanUserLogon, Plain)
 
+#define QZC_TRANSACTIONS_LOG(X)                                                                 \
+    X(UserLog, SQZGUserLogParms, SQZGLogOutputList, Plain, UserLog, Plain)                      \
+    X(FileLog, SQZGFileLogParms, SQZGLogOutputList, Plain, FileLog, Plain)                      \
+    X(SafeLog, SQZGSafeLogParms, SQZGLogOutputList, Plain, SafeLog, Plain)                      \
+    X(SumLog, SQZGSumLogParms, SQZGLogOutputList, Cached, SumLog, Plain)
+
 #define QZC_TRANSACTIONS_NOTIFICATION(X)                                                        \
     X(WaitForNotification, SQZGWaitForNotificationParms, SQZGNotificationDetails, Plain,        \
       WaitForNotification, Plain)                                                               \
@@ -110,6 +116,7 @@
     QZC_TRANSACTIONS_BACKUP(X)                                                                  \
     QZC_TRANSACTIONS_FILE(X)                                                                    \
     QZC_TRANSACTIONS_LOGON(X)                                                                   \
+    QZC_TRANSACTIONS_LOG(X)                                                                     \
     QZC_TRANSACTIONS_NOTIFICATION(X)                                                            \
     QZC_TRANSACTIONS_RULE(X)                                                                    \
     QZC_TRANSACTIONS_SAFE(X)                                                                    \

@@ -21,31 +21,14 @@ namespace {
 
 using Pairs = std::vector<std::string>;
 
-class Notifications : public ClientRoad {
+class Notifications : public ProviderRoad {
 protected:
-    void SetUp() override {
-        ClientRoad::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        CreateProviderSession(m_pSession);
-        if (HasFatalFailure())
-            return;
-        LogOn(m_pSession);
-    }
     void TearDown() override {
         m_Infra.TermClient();
         CQZCInfra::g_NimbetCallbacks = SQZCNimbetCallbacks();
-        for (CQZCSession* session : {m_pSession, m_pPublisher})
-            if (session != nullptr)
-                EndSession(session, true);
-        ClientRoad::TearDown();
-    }
-    static void LogOn(CQZCSession* session) {
-        SQZGLogonFromCredFileParms logon;
-        logon.bDisconnect = true;
-        logon.bChangePassword = false;
-        SQZGLogonInfo info;
-        ASSERT_EQ(session->LogonFromCredFile(logon, info), 0) << TopCode();
+        if (m_pPublisher != nullptr)
+            EndSession(m_pPublisher, true);
+        ProviderRoad::TearDown();
     }
     // A second user's session, the one that publishes.
     CQZCSession* Publisher() {
@@ -56,19 +39,17 @@ protected:
             parms.CredFileName = path.c_str();
             EXPECT_EQ(CreateSessionFromFile(parms, m_pPublisher), 0) << TopCode();
             if (m_pPublisher != nullptr)
-                LogOn(m_pPublisher);
+                LogOnFromFile(m_pPublisher);
         }
         return m_pPublisher;
     }
     // The keywords of the newest request of `service`.
     Pairs LastRequest(std::string const& service) {
         Pairs pairs;
-        for (TestVaultLogLine const& line : m_pVault->Log("request"))
-            if (line.Get("service") == service) {
-                pairs.clear();
-                for (TestVaultKeyword const& keyword : line.keywords)
-                    pairs.push_back(keyword.name + "=" + keyword.value);
-            }
+        std::vector<TestVaultLogLine> const requests = Requests(service);
+        if (!requests.empty())
+            for (TestVaultKeyword const& keyword : requests.back().keywords)
+                pairs.push_back(keyword.name + "=" + keyword.value);
         return pairs;
     }
     static SQZGRegisterMeForNotificationParms Registration() {
@@ -78,7 +59,6 @@ protected:
         return parms;
     }
 
-    CQZCSession* m_pSession = nullptr;  // Prov1
     CQZCSession* m_pPublisher = nullptr;
 };
 
@@ -230,13 +210,7 @@ TEST_F(Notifications, TheListenerApprovesWhatItGotAndEndsWithTheClient) {
     EXPECT_EQ(m_Infra.TermClient(), 0);
     EXPECT_EQ(m_Infra.GetVLineListenersCount(), 0);
     g_pSeen = nullptr;
-    std::vector<TestVaultLogLine> const waits = [&] {
-        std::vector<TestVaultLogLine> found;
-        for (TestVaultLogLine const& line : m_pVault->Log("request"))
-            if (line.Get("service") == "WaitForNotification")
-                found.push_back(line);
-        return found;
-    }();
+    std::vector<TestVaultLogLine> const waits = Requests("WaitForNotification");
     ASSERT_EQ(waits.size(), 2u);
     EXPECT_EQ(waits[1].keywords.back().value, "42");
 

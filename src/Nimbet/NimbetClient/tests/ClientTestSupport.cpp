@@ -25,7 +25,18 @@ std::string Seed() {
            "[Safe.S1]\nMember.Prov1 = list, retrieve, store\nMember.Prov2 = list, retrieve\n"
            "Member.App1 = list, retrieve\n"
            "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n"
-           "Category.UserName = alice\n";
+           "Category.UserName = alice\n"
+           // The activity logs of a user, a file and a Safe: an opening and a
+           // closing record of one move (merged into one), a record whose
+           // text cannot be parsed (dropped) and a retrieval.
+           "[Answer.UserLog.1]\nRecord.1 = 9\nRecord.1.i64RecordId = 1\nRecord.1.TsMsgCode = 51\n"
+           "Record.1.TsMsgData = \"U=Prov1/S=S1/F=o1/I=7\"\n"
+           "[Answer.FileLog.1]\nRecord.1 = 9\nRecord.1.i64RecordId = 1\nRecord.1.TsMsgCode = 51\n"
+           "Record.1.TsMsgData = \"U=Prov1/S=S1/F=o1/I=7\"\nRecord.2 = 9\n"
+           "Record.2.i64RecordId = 2\nRecord.2.TsMsgCode = 9999\nRecord.2.TsMsgData = x\n"
+           "[Answer.SafeLog.1]\nRecord.1 = 9\nRecord.1.i64RecordId = 1\nRecord.1.TsMsgCode = 51\n"
+           "Record.1.TsMsgData = \"U=Prov1/S=S1/F=o1/I=7\"\nRecord.2 = 41\n"
+           "Record.2.Name = Owner\nRecord.2.Value = ann\n";
 }
 
 }  // namespace
@@ -114,6 +125,20 @@ void ClientRoad::CreateProviderSession(CQZCSession*& session) {
     ASSERT_EQ(CreateSessionFromFile(parms, session), 0) << TopCode();
 }
 
+void ClientRoad::LogOnFromFile(CQZCSession* session) {
+    SQZGLogonFromCredFileParms logon;
+    logon.bDisconnect = true;
+    logon.bChangePassword = false;
+    SQZGLogonInfo info;
+    ASSERT_EQ(session->LogonFromCredFile(logon, info), 0) << TopCode();
+}
+
+void ClientRoad::LogOnProviderSession(CQZCSession*& session) {
+    CreateProviderSession(session);
+    if (session != nullptr)
+        LogOnFromFile(session);
+}
+
 void ClientRoad::TearDown() {
     m_pLog.reset();
     if (m_bStarted)
@@ -140,4 +165,25 @@ std::string ClientRoad::CredFile(std::string const& name, std::string const& use
 std::string ClientRoad::TopCode() {
     char const* code = g_ThreadError.GetRef().GetLastErrorStrCode();
     return code != nullptr ? code : "";
+}
+
+void ProviderRoad::SetUp() {
+    ClientRoad::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    LogOnProviderSession(m_pSession);
+}
+
+void ProviderRoad::TearDown() {
+    if (m_pSession != nullptr)
+        EndSession(m_pSession, true);
+    ClientRoad::TearDown();
+}
+
+std::vector<TestVaultLogLine> ProviderRoad::Requests(std::string const& service) const {
+    std::vector<TestVaultLogLine> found;
+    for (TestVaultLogLine const& line : m_pVault->Log("request"))
+        if (line.Get("service") == service)
+            found.push_back(line);
+    return found;
 }

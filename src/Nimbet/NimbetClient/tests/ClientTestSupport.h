@@ -58,6 +58,10 @@ protected:
     // A session of Prov1's credential file with the daemon's session and
     // instance options (not logged on); fails the test when it cannot.
     void CreateProviderSession(CQZCSession*& session);
+    // The same session logged on from its credential file.
+    void LogOnProviderSession(CQZCSession*& session);
+    // Logs `session` on from its credential file; fails the test when it cannot.
+    static void LogOnFromFile(CQZCSession* session);
 
     CQZCInfra m_Infra;
     std::unique_ptr<TestVault> m_pVault;
@@ -67,4 +71,15 @@ protected:
 
 private:
     std::string m_Folder;
+};
+
+// The bench with Prov1's session logged on (m_pSession, ended at the end).
+class ProviderRoad : public ClientRoad {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The test Vault's logged requests of `service`, in order.
+    std::vector<TestVaultLogLine> Requests(std::string const& service) const;
+
+    CQZCSession* m_pSession = nullptr;
 };

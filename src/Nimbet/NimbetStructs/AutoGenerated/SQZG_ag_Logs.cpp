@@ -6,7 +6,9 @@
 #include "MultiPlatClient/VQSVCFrame.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommon.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommonI18N.h"
+#include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
+#include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 
 int SQZGLogOutput::ReadFromOutputRecord(BINVERSIONINFO const* peer, char const*& cursor,
                                         char const* end) {
@@ -81,3 +83,65 @@ SQZG_STRUCT_DEFINE(SQZGLogOutputList)
 SQZG_STRUCT_DEFINE(SQZGUserLogParms)
 SQZG_STRUCT_DEFINE(SQZGFileLogParms)
 SQZG_STRUCT_DEFINE(SQZGSafeLogParms)
+
+// ---- The summary log's request -------------------------------------------------------------
+
+void SQZGSumLogParms::AddFromDate(QZVServiceInParms& out, BINVERSIONINFO const* vault) const {
+    out.AddLongParm(VQSVCKEYWORD_ID_FROMDATE,
+                    vault != nullptr ? SQZGLogDateForVault(*vault, FromDate) : FromDate);
+}
+
+void SQZGSumLogParms::AddToDate(QZVServiceInParms& out, BINVERSIONINFO const* vault) const {
+    out.AddLongParm(VQSVCKEYWORD_ID_TODATE,
+                    vault != nullptr ? SQZGLogDateForVault(*vault, ToDate) : ToDate);
+}
+
+void SQZGSumLogParms::AddRefresh(QZVServiceInParms& out) const {
+    out.AddParm(VQSVCKEYWORD_ID_REFRESH, RefreshValue());
+}
+
+int SQZGSumLogParms::BuildServiceInParms(QZVServiceInParms& out, BINVERSIONINFO const* vault,
+                                         std::string& failure) const {
+    BINVERSIONINFO const* const text = &VERSION_7_00;
+    try {
+        out.GetParmsBuffer(22000);
+        out.AddParm(VQSVCKEYWORD_ID_SERVICENAME, "LogSum");
+        out.AddLongParm(VQSVCKEYWORD_ID_LOGDAYS, LogDays);
+        out.AddBoolParm(VQSVCKEYWORD_ID_LOGALERT, LogAlert ? 1 : 0);
+        AddRefresh(out);
+        out.AddI18NParm(VQSVCKEYWORD_ID_SAFEPATTERN, &SafePattern, text);
+        out.AddI18NParm(VQSVCKEYWORD_ID_USERPATTERN, &UserPattern, text);
+        out.AddBoolParm(VQSVCKEYWORD_ID_ICLUDEUSERLOG, IncludeUserLog ? 1 : 0);
+        out.AddBoolParm(VQSVCKEYWORD_ID_FORMONITORING, ForMonitoring ? 1 : 0);
+        out.AddI18NParm(VQSVCKEYWORD_ID_USERNAME, &UserName, text);
+        AddFromDate(out, vault);
+        AddToDate(out, vault);
+        out.AddI18NParm(VQSVCKEYWORD_ID_FILENAME, &FileName, text);
+        out.AddLongParm(VQSVCKEYWORD_ID_LOGSUM_OPTIONS, LogSumOptions);
+        out.AddI18NParm(VQSVCKEYWORD_ID_LOGSUM_FILTER_MSG_CODES, &LogSumFilterMsgCodes, text);
+        out.AddLongParm(VQSVCKEYWORD_ID_MAX_RECORDS_TO_OUTPUT, MaxRecordsToOutput);
+        out.AddI18NParm(VQSVCKEYWORD_ID_FILTER_BY_CLIENT_ID, &FilterByClientID, text);
+        out.AddI18NParm(VQSVCKEYWORD_ID_USER_TYPES_REGEXP, &UserTypesRegExp, text);
+        out.AddI18NParm(VQSVCKEYWORD_ID_VAULTFILECATEGORIES, &VaultFileCategories, text);
+        out.AddI18NParm(VQSVCKEYWORD_ID_VAULTFILECATEGORIESNAMESFILTER,
+                        &VaultFileCategoriesNamesFilter, text);
+        out.AddI18NParm(VQSVCKEYWORD_ID_VAULTFILECATEGORIESVALUESFILTER,
+                        &VaultFileCategoriesValuesFilter, text);
+        out.AddLongParm(VQSVCKEYWORD_ID_VAULTFILECATEGORIESFILTERTYPE,
+                        VaultFileCategoriesFilterType);
+        out.AddI18NParm(VQSVCKEYWORD_ID_SAFEFILECATEGORIES, &SafeFileCategories, text);
+        out.AddI18NParm(VQSVCKEYWORD_ID_SAFEFILECATEGORIESNAMESFILTER,
+                        &SafeFileCategoriesNamesFilter, text);
+        out.AddI18NParm(VQSVCKEYWORD_ID_SAFEFILECATEGORIESVALUESFILTER,
+                        &SafeFileCategoriesValuesFilter, text);
+        out.AddLongParm(VQSVCKEYWORD_ID_SAFEFILECATEGORIESFILTERTYPE, SafeFileCategoriesFilterType);
+        out.AddI18NParm(VQSVCKEYWORD_ID_FETCHNEWERTHAN, &FetchNewerThan, text);
+        out.AddLongParm(VQSVCKEYWORD_ID_REQUESTID, RequestID);
+        out.AddI18NParm(VQSVCKEYWORD_ID_OBJECT_IDENTIFIERS, &ObjectIdentifiers, text);
+        out.AddI18NParm(VQSVCKEYWORD_ID_AUDIT_TEXT_FILTER, &AuditTextFilter, text);
+    } catch (QZVaultProtocolBaseException const& e) {
+        failure = e.GetMessage().substr(0, 257);
+        return e.GetCode() != 0 ? e.GetCode() : -1;
+    }
+    return 0;
+}
