@@ -399,6 +399,13 @@ constexpr ServiceRow kServices[] = {
     {"AddGroupServ", ServeAddGroup, false},
     {"UpdGroupServ", ServeUpdateGroup, false},
     {"AddGroupMemberServ", ServeAddGroupMember, false},
+    {"DelUser", ServeDeleteUser, false},
+    {"GroupDetailsServ", ServeGroupDetails, false},
+    {"DelGroupServ", ServeDeleteGroup, false},
+    {"DelGroupMemberServ", ServeDeleteGroupMember, false},
+    {"RenameGroupServ", ServeRenameGroup, false},
+    {"UsersList", ServeUsersList, false},
+    {"KnownUsersListServ", ServeUsersList, false},
 };
 
 }  // namespace

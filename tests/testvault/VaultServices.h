@@ -15,7 +15,9 @@
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
 //   WriteAuditLogServ (a Safe the user sees; no answer), and the user and
 //   group administration of VaultUsers.h (AddUser, UpdUser, RenameUserServ,
-//   AddGroupServ, UpdGroupServ, AddGroupMemberServ)
+//   DelUser, AddGroupServ, UpdGroupServ, DelGroupServ, RenameGroupServ,
+//   AddGroupMemberServ, DelGroupMemberServ, GroupDetailsServ, UsersList,
+//   KnownUsersListServ)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -60,6 +62,12 @@ bool ServeRenameUser(Exchange& exchange, std::size_t index, RequestAnswer& answe
 bool ServeAddGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeUpdateGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddGroupMember(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDeleteUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeGroupDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDeleteGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDeleteGroupMember(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeRenameGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeUsersList(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // A user's details: its record 17 (with what its adds and updates sent) and
 // a 4 for each group it is a member of.
 bool AnswerUserDetails(Exchange& exchange, SeedUser const& user, RequestAnswer& answer);

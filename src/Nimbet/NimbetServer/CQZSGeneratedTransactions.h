@@ -119,8 +119,38 @@ struct QZSTxGroupUpdate
 struct QZSTxGroupAddMember : QZSTransactionRow<CQZSVQSVCGroupAddMember, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "GroupAddMember";
 };
+struct QZSTxUserDelete : QZSTransactionRow<CQZSVQSVCUserDel, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "UserDelete";
+};
 struct QZSTxUserRename : QZSTransactionRow<CQZSVQSVCUserRename, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "UserRename";
+};
+struct QZSTxGroupDelete : QZSTransactionRow<CQZSVQSVCGroupDelete, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GroupDelete";
+};
+struct QZSTxGroupDeleteMember
+    : QZSTransactionRow<CQZSVQSVCGroupDelMember, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GroupDeleteMember";
+};
+struct QZSTxGroupDetails : QZSTransactionRow<CQZSVQSVCGroupDetails, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GroupDetails";
+};
+struct QZSTxGroupRename : QZSTransactionRow<CQZSVQSVCGroupRename, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GroupRename";
+};
+struct QZSTxUsersList : QZSTransactionRow<CQZSVQSVCUsersList, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "UsersList";
+};
+struct QZSTxMetaDataOperation
+    : QZSTransactionRow<CQZSVQSVCMetaDataOperation, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "MetaDataOperation";
+};
+struct QZSTxExternalObjectOperation
+    : QZSTransactionRow<CQZSVQSVCExternalObjectOperation, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "ExternalObjectOperation";
+};
+struct QZSTxSetMode : QZSTransactionRow<CQZSVQSVCSetMode, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SetMode";
 };
 struct QZSTxFindUser : QZSTransactionRow<CQZSVQSVCFindUser, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "FindUser";

@@ -131,16 +131,32 @@ public:
         SQZGChangeToRandomPasswordFromFileParms& parms,
         SQZGSessionTransactionGenericResult& result) override;
     std::int64_t UserDetails(SQZGUserParms& parms, SQZGUserDetailsEX& result) override;
+    std::int64_t UserDelete(SQZGUserParms& parms,
+                            SQZGSessionTransactionGenericResult& result) override;
     std::int64_t UserAdd(SQZGUserAddUpdParms& parms, SQZGUserDetailsEX& result) override;
     std::int64_t UserUpdate(SQZGUserAddUpdParms& parms, SQZGUserDetailsEX& result) override;
     std::int64_t UserUnlock(SQZGUserUnlockParms& parms,
                             SQZGSessionTransactionGenericResult& result) override;
     std::int64_t GroupAdd(SQZGGroupAddUpdateParms& parms, SQZGGroupDetails& result) override;
     std::int64_t GroupUpdate(SQZGGroupAddUpdateParms& parms, SQZGGroupDetails& result) override;
+    std::int64_t GroupDelete(SQZGGroupDeleteParms& parms,
+                             SQZGSessionTransactionGenericResult& result) override;
     std::int64_t GroupAddMember(SQZGGroupAddMemberParms& parms,
                                 SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t GroupDeleteMember(SQZGGroupDeleteMemberParms& parms,
+                                   SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t GroupDetails(SQZGGroupDetailsParms& parms, SQZGGroupDetails& result) override;
     std::int64_t UserRename(SQZGUserRenameParms& parms, SQZGUserDetailsEX& result) override;
+    std::int64_t GroupRename(SQZGGroupRenameParms& parms,
+                             SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t UsersList(SQZGUsersListParms& parms, SQZGUsersList& result) override;
     std::int64_t FindUser(SQZGFindUserParms& parms, SQZGFindUsersList& result) override;
+    std::int64_t MetaDataOperation(SQZGFindUserOutputMetaDataParms& parms,
+                                   SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t ExternalObjectOperation(SQZGExternalObjectOperationParms& parms,
+                                         SQZGExternalObjectDetails& result) override;
+    std::int64_t SetMode(SQZGSetModeParms& parms,
+                         SQZGSessionTransactionGenericResult& result) override;
     std::int64_t UserSetPassword(SQZGUserSetPasswordParms& parms,
                                  SQZGUserSecuiryQuestionsList& result) override;
 

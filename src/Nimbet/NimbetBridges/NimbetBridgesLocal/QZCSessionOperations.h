@@ -66,16 +66,30 @@
 
 #define QZC_TRANSACTIONS_USER(X)                                                                \
     X(UserDetails, SQZGUserParms, SQZGUserDetailsEX, Cached, UserDetails, Plain)                \
+    X(UserDelete, SQZGUserParms, SQZGSessionTransactionGenericResult, Plain, UserDelete, Plain) \
     X(UserAdd, SQZGUserAddUpdParms, SQZGUserDetailsEX, Plain, UserAdd, Plain)                   \
     X(UserUpdate, SQZGUserAddUpdParms, SQZGUserDetailsEX, Plain, UserUpdate, Plain)             \
     X(UserUnlock, SQZGUserUnlockParms, SQZGSessionTransactionGenericResult, Plain, UserUnlock,  \
       Plain)                                                                                    \
     X(GroupAdd, SQZGGroupAddUpdateParms, SQZGGroupDetails, Plain, GroupAdd, Plain)              \
     X(GroupUpdate, SQZGGroupAddUpdateParms, SQZGGroupDetails, Plain, GroupUpdate, Plain)        \
+    X(GroupDelete, SQZGGroupDeleteParms, SQZGSessionTransactionGenericResult, Plain,            \
+      GroupDelete, Plain)                                                                       \
     X(GroupAddMember, SQZGGroupAddMemberParms, SQZGSessionTransactionGenericResult, Plain,      \
       GroupAddMember, Plain)                                                                    \
+    X(GroupDeleteMember, SQZGGroupDeleteMemberParms, SQZGSessionTransactionGenericResult,       \
+      Plain, GroupDeleteMember, Plain)                                                          \
+    X(GroupDetails, SQZGGroupDetailsParms, SQZGGroupDetails, Cached, GroupDetails, Plain)       \
     X(UserRename, SQZGUserRenameParms, SQZGUserDetailsEX, Plain, UserRename, Plain)             \
+    X(GroupRename, SQZGGroupRenameParms, SQZGSessionTransactionGenericResult, Plain,            \
+      GroupRename, Plain)                                                                       \
+    X(UsersList, SQZGUsersListParms, SQZGUsersList, Plain, UsersList, Plain)                    \
     X(FindUser, SQZGFindUserParms, SQZGFindUsersList, Cached, FindUser, Plain)                  \
+    X(MetaDataOperation, SQZGFindUserOutputMetaDataParms, SQZGSessionTransactionGenericResult,  \
+      Plain, MetaDataOperation, Plain)                                                          \
+    X(ExternalObjectOperation, SQZGExternalObjectOperationParms, SQZGExternalObjectDetails,     \
+      Plain, ExternalObjectOperation, Plain)                                                    \
+    X(SetMode, SQZGSetModeParms, SQZGSessionTransactionGenericResult, Plain, SetMode, Plain)    \
     X(UserSetPassword, SQZGUserSetPasswordParms, SQZGUserSecuiryQuestionsList, Plain,           \
       UserSetPassword, Plain)
 

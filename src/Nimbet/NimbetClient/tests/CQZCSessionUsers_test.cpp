@@ -350,4 +350,205 @@ TEST_F(ClientUsers, AnAddedUserLogsOnWithThePasswordTheAddGaveIt) {
     EXPECT_EQ(text.str().find("Dave-Pass-4"), std::string::npos);
 }
 
+// The bench with the scripted answers of the services whose answers the
+// test Vault keeps no state for.
+class ClientUsersScripted : public ClientUsers {
+protected:
+    std::string SeedExtra() const override {
+        return "[Answer.SetMode.1]\nRc = 0\n"
+               "[Answer.MetaDataOperationServ.1]\nRc = 0\n"
+               "[Answer.ExternalObjectOperationServ.1]\nRecord.1 = 67\n"
+               "Record.1.i18nUserName = erin-ext\n";
+    }
+    static std::vector<std::string> UserNames(SQZGUsersList const& list) {
+        std::vector<std::string> names;
+        for (SQZGUser const* user : list.Users)
+            names.emplace_back(user->UserName.Cstr());
+        return names;
+    }
+    static std::vector<std::string> Members(SQZGGroupDetails const& group) {
+        std::vector<std::string> names;
+        for (SQZGGroupMember const* member : group.GroupMemberLists)
+            names.emplace_back(member->UserName.Cstr());
+        return names;
+    }
+};
+
+// The lists, details, removals, renames, metadata, external object and
+// batch mode, each in turn after two users and a group were made: the
+// service, the keywords in order, and what the answer filled.
+TEST_F(ClientUsersScripted, TheOtherRowsSendTheirKeywordsAndReadTheirAnswers) {
+    using Names = std::vector<std::string>;
+    for (auto const& [name, location] :
+         {std::pair<char const*, char const*>{"erin", "\\Ops\\East"}, {"frank", "\\Ops"}}) {
+        SQZGUserAddUpdParms parms = NewUser(name, "Pass-Of-User-1");
+        parms.Department = location;
+        SQZGUserDetailsEX ignored;
+        ASSERT_EQ(m_pSession->UserAdd(parms, ignored), 0) << name << ": " << TopCode();
+    }
+    {
+        SQZGGroupAddUpdateParms group = NewGroup("OpsTeam");
+        SQZGGroupDetails details;
+        ASSERT_EQ(m_pSession->GroupAdd(group, details), 0) << TopCode();
+        SQZGGroupAddMemberParms member = Member("OpsTeam", "erin");
+        SQZGSessionTransactionGenericResult ignored;
+        ASSERT_EQ(m_pSession->GroupAddMember(member, ignored), 0) << TopCode();
+    }
+    struct Row {
+        char const* operation;
+        std::function<std::int64_t(CQZCSession&)> run;
+        char const* service;
+        Pairs keywords;
+    };
+    Row const rows[] = {
+        {"UsersList below a location",
+         [](CQZCSession& s) {
+             SQZGUsersListParms parms;
+             parms.UserPattern = "*";
+             parms.Department = "\\Ops";
+             parms.IncludeSubLocations = true;
+             SQZGUsersList result;
+             std::int64_t const rc = s.UsersList(parms, result);
+             EXPECT_EQ(UserNames(result), (Names{"erin", "frank"}));
+             return rc;
+         },
+         "UsersList",
+         {"ServiceName=UsersList", "UserPattern=*", "Department=\\Ops", "IncludeSubLocations=Y",
+          "ExcludeUsersMask=0"}},
+        {"UsersList of known users in the location only",
+         [](CQZCSession& s) {
+             SQZGUsersListParms parms;
+             parms.KnownUsers = true;
+             parms.Department = "\\Ops";
+             parms.ExcludeDisabledUsers = true;
+             SQZGUsersList result;
+             std::int64_t const rc = s.UsersList(parms, result);
+             EXPECT_EQ(UserNames(result), (Names{"frank"}));
+             return rc;
+         },
+         "KnownUsersListServ",
+         {"ServiceName=KnownUsersListServ", "Department=\\Ops", "IncludeSubLocations=N",
+          "ExcludeUsersMask=1024"}},
+        {"GroupDetails",
+         [](CQZCSession& s) {
+             SQZGGroupDetailsParms parms;
+             parms.GroupName = "OpsTeam";
+             SQZGGroupDetails result;
+             std::int64_t const rc = s.GroupDetails(parms, result);
+             EXPECT_STREQ(result.GroupName.Cstr(), "OpsTeam");
+             EXPECT_EQ(Members(result), (Names{"erin"}));
+             return rc;
+         },
+         "GroupDetailsServ",
+         {"ServiceName=GroupDetailsServ", "GroupName=OpsTeam"}},
+        {"GroupDeleteMember",
+         [](CQZCSession& s) {
+             SQZGGroupDeleteMemberParms parms;
+             parms.GroupName = "OpsTeam";
+             parms.UserName = "erin";
+             SQZGSessionTransactionGenericResult result;
+             return s.GroupDeleteMember(parms, result);
+         },
+         "DelGroupMemberServ",
+         {"ServiceName=DelGroupMemberServ", "UserName=erin", "GroupName=OpsTeam"}},
+        {"GroupRename",
+         [](CQZCSession& s) {
+             SQZGGroupRenameParms parms;
+             parms.GroupName = "OpsTeam";
+             parms.NewGroupName = "Operators";
+             SQZGSessionTransactionGenericResult result;
+             return s.GroupRename(parms, result);
+         },
+         "RenameGroupServ",
+         {"ServiceName=RenameGroupServ", "GroupName=OpsTeam"}},
+        {"GroupDetails after the rename",
+         [](CQZCSession& s) {
+             SQZGGroupDetailsParms parms;
+             parms.GroupName = "Operators";
+             SQZGGroupDetails result;
+             std::int64_t const rc = s.GroupDetails(parms, result);
+             EXPECT_EQ(Members(result), Names{});
+             return rc;
+         },
+         "GroupDetailsServ",
+         {"ServiceName=GroupDetailsServ", "GroupName=Operators"}},
+        {"GroupDelete",
+         [](CQZCSession& s) {
+             SQZGGroupDeleteParms parms;
+             parms.GroupName = "Operators";
+             SQZGSessionTransactionGenericResult result;
+             return s.GroupDelete(parms, result);
+         },
+         "DelGroupServ",
+         {"ServiceName=DelGroupServ", "GroupName=Operators"}},
+        {"UserDelete",
+         [](CQZCSession& s) {
+             SQZGUserParms parms;
+             parms.UserName = "frank";
+             SQZGSessionTransactionGenericResult result;
+             return s.UserDelete(parms, result);
+         },
+         "DelUser",
+         {"ServiceName=DelUser", "UserName=frank"}},
+        {"MetaDataOperation",
+         [](CQZCSession& s) {
+             SQZGFindUserOutputMetaDataParms parms;
+             parms.UserID = 5;
+             parms.MetaDataOperationCode = 2;
+             parms.UserApplicationMetadata = CQZGI18NString(I18N_ENCODING_UTF8, "app=2");
+             SQZGSessionTransactionGenericResult result;
+             return s.MetaDataOperation(parms, result);
+         },
+         "MetaDataOperationServ",
+         {"ServiceName=MetaDataOperationServ", "UserID=5", "MetaDataOperationCode=2",
+          "UserApplicationMetadata=app=2"}},
+        {"ExternalObjectOperation",
+         [](CQZCSession& s) {
+             SQZGExternalObjectOperationParms parms;
+             parms.UserName = "erin";
+             parms.ObjectLDAPDirName = "dir1";
+             parms.ExternalObjectType = 1;
+             parms.ExternalObjectOperationMode = 2;
+             SQZGExternalObjectDetails result;
+             std::int64_t const rc = s.ExternalObjectOperation(parms, result);
+             EXPECT_STREQ(result.UserName.Cstr(), "erin-ext");
+             return rc;
+         },
+         "ExternalObjectOperationServ",
+         {"ServiceName=ExternalObjectOperationServ", "UserName=erin", "ExternalObjectType=1",
+          "ExternalObjectOperationMode=2", "ObjectLDAPDirName=dir1"}},
+        {"SetMode",
+         [](CQZCSession& s) {
+             SQZGSetModeParms parms;
+             parms.BatchMode = true;
+             SQZGSessionTransactionGenericResult result;
+             return s.SetMode(parms, result);
+         },
+         "SetMode",
+         {"ServiceName=SetMode", "BatchMode=Y"}},
+    };
+    for (Row const& row : rows) {
+        std::size_t const before = Requests().size();
+        EXPECT_EQ(row.run(*m_pSession), 0) << row.operation << ": " << TopCode();
+        std::vector<TestVaultLogLine> const requests = Requests();
+        ASSERT_EQ(requests.size(), before + 1) << row.operation;
+        EXPECT_EQ(requests.back().Get("service"), row.service) << row.operation;
+        Pairs const sent = Keywords(requests.back());
+        EXPECT_TRUE(InOrder(sent, row.keywords)) << row.operation << " sent " << Joined(sent);
+    }
+    // What went is gone: the group, the deleted user (who no longer logs on).
+    SQZGGroupDetailsParms group;
+    group.GroupName = "Operators";
+    SQZGGroupDetails details;
+    EXPECT_LT(m_pSession->GroupDetails(group, details), 0);
+    EXPECT_EQ(VaultCode(), "OWBTS012E");
+    SQZGCreateSessionFromFileParms create;
+    create.VaultName = kVault;
+    create.CredFileName = CredFile("frank.cred", "frank", "Pass-Of-User-1").c_str();
+    CQZCSession* frank = nullptr;
+    ASSERT_EQ(CreateSessionFromFile(create, frank), 0) << TopCode();
+    EXPECT_NE(Logon(frank), 0);
+    EndSession(frank, true);
+}
+
 }  // namespace
