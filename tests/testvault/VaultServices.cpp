@@ -394,6 +394,7 @@ constexpr ServiceRow kServices[] = {
     {"CloseFile", ServeCloseFile, false},
     {"WriteAuditLogServ", ServeWriteAuditLog, false},
     {"AddUser", ServeAddUser, false},
+    {"AddUserByTemplate", ServeAddUserByTemplate, false},
     {"UpdUser", ServeUpdateUser, false},
     {"RenameUserServ", ServeRenameUser, false},
     {"AddGroupServ", ServeAddGroup, false},

@@ -14,7 +14,7 @@
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
 //   WriteAuditLogServ (a Safe the user sees; no answer), and the user and
-//   group administration of VaultUsers.h (AddUser, UpdUser, RenameUserServ,
+//   group administration of VaultUsers.h (AddUser, AddUserByTemplate, UpdUser, RenameUserServ,
 //   DelUser, AddGroupServ, UpdGroupServ, DelGroupServ, RenameGroupServ,
 //   AddGroupMemberServ, DelGroupMemberServ, GroupDetailsServ, UsersList,
 //   KnownUsersListServ)
@@ -57,6 +57,7 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddUserByTemplate(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeUpdateUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeRenameUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);

@@ -340,15 +340,17 @@ void AddProfileValues(UsersState::Profile const& profile, std::vector<RecordValu
     }
 }
 
-bool ServeAddUser(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
-    ServiceRequest const& request = RequestOf(exchange, index);
+// A new user of the request's name and password, with the details the
+// request sends; null (the answer failed) when it cannot be made.
+SeedUser const* AddRequestedUser(Exchange& exchange, ServiceRequest const& request,
+                                 RequestAnswer& answer) {
     std::string const name = UnicodeOf(request, VQSVCKEYWORD_ID_USERNAME);
     if (name.empty()) {
         answer.Fail("OWBTS012E A user name is needed.\n");
-        return true;
+        return nullptr;
     }
     if (NameTaken(exchange, name, answer))
-        return true;
+        return nullptr;
     std::string password = UnicodeOf(request, VQSVCKEYWORD_ID_PASSWORD);
     // The initial password is a secret: its length alone is logged.
     exchange.Log(JsonLine()
@@ -360,13 +362,37 @@ bool ServeAddUser(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     std::string why;
     if (!exchange.Seed().AddUser(name, password, type > 0 ? static_cast<int>(type) : 1, why)) {
         answer.Fail("OWBTS011E The test Vault cannot add the user: " + why + "\n");
-        return true;
+        return nullptr;
     }
     SeedUser const* user = exchange.Seed().FindUser(name);
     TakeProfile(request, exchange.Seed().Directory().ProfileOf(user->index));
-    if (!Saved(exchange, answer))
+    return user;
+}
+
+bool ServeAddUser(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    SeedUser const* user = AddRequestedUser(exchange, RequestOf(exchange, index), answer);
+    if (user == nullptr || !Saved(exchange, answer))
         return true;
     return AnswerUserDetails(exchange, *user, answer);
+}
+
+// A user made after a template user: the template's groups, the request's
+// password and details; no answer.
+bool ServeAddUserByTemplate(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = RequestOf(exchange, index);
+    SeedUser const* model =
+        KnownUser(exchange, UnicodeOf(request, VQSVCKEYWORD_ID_TEMPLATE_NAME), answer);
+    if (model == nullptr)
+        return true;
+    std::string const modelName = model->name;  // the add may move the users
+    SeedUser const* user = AddRequestedUser(exchange, request, answer);
+    if (user == nullptr)
+        return true;
+    UsersState& directory = exchange.Seed().Directory();
+    for (std::string const& group : directory.GroupsOf(modelName))
+        directory.AddMember(*directory.FindGroup(group), user->name);
+    Saved(exchange, answer);
+    return true;
 }
 
 bool ServeUpdateUser(Exchange& exchange, std::size_t index, RequestAnswer& answer) {

@@ -5,6 +5,8 @@
 //   AddUser           a new user with the password of the request (its SRP
 //                     verifier; the password is wiped and logged by length
 //                     only), who then logs on like a seeded one;
+//   AddUserByTemplate the same, the new user a member of the template user's
+//                     groups (the template an existing user);
 //   UpdUser           the user's details the request sends, a new password
 //                     when it sends one;
 //   RenameUserServ    the user's new name (also in its groups). The verifier

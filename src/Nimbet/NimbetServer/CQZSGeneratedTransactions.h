@@ -51,6 +51,8 @@
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Rule.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Safe.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_User.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_UserAdmin.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_UserAreas.h"
 #include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
 
 enum : unsigned {
@@ -151,6 +153,55 @@ struct QZSTxExternalObjectOperation
 };
 struct QZSTxSetMode : QZSTransactionRow<CQZSVQSVCSetMode, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "SetMode";
+};
+struct QZSTxAreaAdd
+    : QZSTransactionRow<CQZSVQSVCAreaAddUpdate<QZS_MODE_ADD>, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AreaAdd";
+};
+struct QZSTxAreaUpdate
+    : QZSTransactionRow<CQZSVQSVCAreaAddUpdate<QZS_MODE_UPDATE>, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AreaUpdate";
+};
+struct QZSTxAreasList : QZSTransactionRow<CQZSVQSVCAreasList, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AreasList";
+};
+struct QZSTxLDAPBranchAdd
+    : QZSTransactionRow<CQZSVQSVCAddObjectLDAPBranch, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LDAPBranchAdd";
+};
+struct QZSTxLDAPBranchUpdate
+    : QZSTransactionRow<CQZSVQSVCUpdateObjectLDAPBranch, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LDAPBranchUpdate";
+};
+struct QZSTxLDAPBranchDelete
+    : QZSTransactionRow<CQZSVQSVCDeleteObjectLDAPBranch, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LDAPBranchDelete";
+};
+struct QZSTxLDAPBranchesList
+    : QZSTransactionRow<CQZSVQSVCObjectLDAPBranchesList, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LDAPBranchesList";
+};
+struct QZSTxAddUserByTemplate
+    : QZSTransactionRow<CQZSVQSVCAddUserByTemplate, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AddUserByTemplate";
+};
+struct QZSTxControlVaultConfiguration
+    : QZSTransactionRow<CQZSVQSVCControlVaultConfiguration, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "ControlVaultConfiguration";
+};
+struct QZSTxStationActDeAct
+    : QZSTransactionRow<CQZSVQSVCStationActDeAct, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "StationActDeAct";
+};
+struct QZSTxAreaDelete : QZSTransactionRow<CQZSVQSVCAreaDelete, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AreaDelete";
+};
+struct QZSTxAreaAddressAdd : QZSTransactionRow<CQZSVQSVCAreaAddressAdd, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AreaAddressAdd";
+};
+struct QZSTxGetUserNameToImpersonate
+    : QZSTransactionRow<CQZSVQSVCGetUserNameToImpersonate, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GetUserNameToImpersonate";
 };
 struct QZSTxFindUser : QZSTransactionRow<CQZSVQSVCFindUser, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "FindUser";

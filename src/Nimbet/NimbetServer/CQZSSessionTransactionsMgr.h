@@ -157,8 +157,33 @@ public:
                                          SQZGExternalObjectDetails& result) override;
     std::int64_t SetMode(SQZGSetModeParms& parms,
                          SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t AreaAdd(SQZGAreaAddUpdateParms& parms,
+                         SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t AreaUpdate(SQZGAreaAddUpdateParms& parms,
+                            SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t AreasList(SQZGAreasListParms& parms, SQZGAreasList& result) override;
+    std::int64_t LDAPBranchAdd(SQZGAddLDAPBranchParms& parms,
+                               SQZGLDAPBranchDetails& result) override;
+    std::int64_t LDAPBranchUpdate(SQZGUpdateLDAPBranchParms& parms,
+                                  SQZGLDAPBranchDetails& result) override;
+    std::int64_t LDAPBranchDelete(SQZGDeleteLDAPBranchParms& parms,
+                                  SQZGLDAPBranchDetails& result) override;
+    std::int64_t LDAPBranchesList(SQZGLDAPBranchesListParms& parms,
+                                  SQZGLDAPBrancesList& result) override;
+    std::int64_t AddUserByTemplate(SQZGAddUserByTemplateParms& parms,
+                                   SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t ControlVaultConfiguration(SQZGControlVaultConfigurationParms& parms,
+                                           SQZGControlVaultConfigurationDetails& result) override;
     std::int64_t UserSetPassword(SQZGUserSetPasswordParms& parms,
                                  SQZGUserSecuiryQuestionsList& result) override;
+    std::int64_t StationActDeAct(SQZGStationActDeActParms& parms,
+                                 SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t AreaDelete(SQZGAreaDeleteParms& parms,
+                            SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t AreaAddressAdd(SQZGAreaAddressAddParms& parms,
+                                SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t GetUserNameToImpersonate(SQZGGetUserNameToImpersonateParms& parms,
+                                          SQZGUserNameToImpersonateDetails& result) override;
 
     // ---- Own operations -----------------------------------------------------
     IMultiplatClient* GetMultiplatClient() { return m_pWire; }

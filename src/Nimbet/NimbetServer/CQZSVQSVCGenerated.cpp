@@ -18,7 +18,8 @@ QZSRecordRule const* RuleOf(std::span<QZSRecordRule const> rules, int type) {
 }  // namespace
 
 void QZSWalkAnswer(UITSOutput const& collector, std::span<QZSRecordRule const> rules,
-                   char const* call, void* result, BINVERSIONINFO const* peer) {
+                   char const* call, void* result, BINVERSIONINFO const* peer,
+                   std::span<QZVContextEnd const> ends) {
     QZSAnswerItems const items(collector);
     std::vector<int> types;
     types.reserve(items.Count());
@@ -29,7 +30,7 @@ void QZSWalkAnswer(UITSOutput const& collector, std::span<QZSRecordRule const> r
     for (QZSRecordRule const& rule : rules)
         if (rule.hasParent)
             nesting.push_back({rule.type, rule.parentType, rule.item, rule.parentItem});
-    QZVAnswerNesting const answerNesting{call, nesting};
+    QZVAnswerNesting const answerNesting{call, nesting, ends};
 
     // The records before one that is out of its context are still read; the
     // context error then ends the walk.

@@ -90,8 +90,33 @@
     X(ExternalObjectOperation, SQZGExternalObjectOperationParms, SQZGExternalObjectDetails,     \
       Plain, ExternalObjectOperation, Plain)                                                    \
     X(SetMode, SQZGSetModeParms, SQZGSessionTransactionGenericResult, Plain, SetMode, Plain)    \
+    X(AreaAdd, SQZGAreaAddUpdateParms, SQZGSessionTransactionGenericResult, Plain, AreaAdd,     \
+      Plain)                                                                                    \
+    X(AreaUpdate, SQZGAreaAddUpdateParms, SQZGSessionTransactionGenericResult, Plain,           \
+      AreaUpdate, Plain)                                                                        \
+    X(AreasList, SQZGAreasListParms, SQZGAreasList, Plain, AreasList, Plain)                    \
+    X(LDAPBranchAdd, SQZGAddLDAPBranchParms, SQZGLDAPBranchDetails, Plain, LDAPBranchAdd,       \
+      Plain)                                                                                    \
+    X(LDAPBranchUpdate, SQZGUpdateLDAPBranchParms, SQZGLDAPBranchDetails, Plain,                \
+      LDAPBranchUpdate, Plain)                                                                  \
+    X(LDAPBranchDelete, SQZGDeleteLDAPBranchParms, SQZGLDAPBranchDetails, Plain,                \
+      LDAPBranchDelete, Plain)                                                                  \
+    X(LDAPBranchesList, SQZGLDAPBranchesListParms, SQZGLDAPBrancesList, Plain,                  \
+      LDAPBranchesList, Plain)                                                                  \
+    X(AddUserByTemplate, SQZGAddUserByTemplateParms, SQZGSessionTransactionGenericResult,       \
+      Plain, AddUserByTemplate, Plain)                                                          \
+    X(ControlVaultConfiguration, SQZGControlVaultConfigurationParms,                            \
+      SQZGControlVaultConfigurationDetails, Plain, ControlVaultConfiguration, Plain)            \
     X(UserSetPassword, SQZGUserSetPasswordParms, SQZGUserSecuiryQuestionsList, Plain,           \
-      UserSetPassword, Plain)
+      UserSetPassword, Plain)                                                                   \
+    X(StationActDeAct, SQZGStationActDeActParms, SQZGSessionTransactionGenericResult, Plain,    \
+      StationActDeAct, Plain)                                                                   \
+    X(AreaDelete, SQZGAreaDeleteParms, SQZGSessionTransactionGenericResult, Plain, AreaDelete,  \
+      Plain)                                                                                    \
+    X(AreaAddressAdd, SQZGAreaAddressAddParms, SQZGSessionTransactionGenericResult, Plain,      \
+      AreaAddressAdd, Plain)                                                                    \
+    X(GetUserNameToImpersonate, SQZGGetUserNameToImpersonateParms,                              \
+      SQZGUserNameToImpersonateDetails, Plain, GetUserNameToImpersonate, Plain)
 
 #define QZC_SESSION_TRANSACTIONS(X)                                                             \
     QZC_TRANSACTIONS_BACKUP(X)                                                                  \

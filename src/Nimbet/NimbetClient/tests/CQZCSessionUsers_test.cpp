@@ -551,4 +551,252 @@ TEST_F(ClientUsersScripted, TheOtherRowsSendTheirKeywordsAndReadTheirAnswers) {
     EndSession(frank, true);
 }
 
+// The area, directory-branch, station and administration rows, on the
+// Vault's scripted answers (the template add also on the Vault's users).
+class ClientUsersAdministration : public ClientUsers {
+protected:
+    std::string SeedExtra() const override {
+        std::string extra;
+        for (char const* service :
+             {"AddArea", "UpdArea", "DelArea", "AddAddress", "ActStation", "DeActStation"})
+            extra += std::string("[Answer.") + service + ".1]\nRc = 0\n";
+        extra +=
+            "[Answer.AreasList.1]\nRecord.1 = 21\nRecord.1.AreaDesc = North\n"
+            "Record.2 = 21\nRecord.2.AreaDesc = South\nRecord.2.WSSecurityLevel = 4\n"
+            "Record.3 = 3\nRecord.3.UserName = stray\n"
+            "Record.4 = 21\nRecord.4.AreaDesc = East\n";
+        for (char const* service :
+             {"AddObjectLDAPBranchServ", "UpdObjectLDAPBranchServ", "DelObjectLDAPBranchServ"})
+            extra += std::string("[Answer.") + service +
+                     ".1]\nRecord.1 = 62\nRecord.1.i64OLBRecordId = 7\n"
+                     "Record.1.i18nLDAPBranchName = \"OU=Ops\"\n";
+        extra +=
+            "[Answer.ObjectLDAPBranchesListServ.1]\nRecord.1 = 62\nRecord.1.i64OLBRecordId = 7\n"
+            "Record.2 = 62\nRecord.2.i64OLBRecordId = 8\n"
+            "[Answer.ControlVaultConfiguration.1]\nRecord.1 = 84\nRecord.1.Status = 1\n"
+            "Record.2 = 86\nRecord.2.Directory = d1\nRecord.3 = 85\nRecord.3.Host = h1\n"
+            "Record.4 = 85\nRecord.4.Host = h2\nRecord.5 = 86\nRecord.5.Directory = d2\n"
+            "Record.6 = 85\nRecord.6.Host = h3\n"
+            "[Answer.ControlVaultConfiguration.2]\nRecord.1 = 86\nRecord.1.Directory = d1\n"
+            "Record.2 = 84\nRecord.3 = 85\nRecord.3.Host = h1\n"
+            "[Answer.GetUserNameToImpersonateServ.1]\nRecord.1 = 92\nRecord.1.UserName = u1\n"
+            "Record.2 = 92\nRecord.2.UserName = u2\n";
+        return extra;
+    }
+};
+
+TEST_F(ClientUsersAdministration, EachRowSendsItsKeywordsAndReadsItsAnswer) {
+    using Names = std::vector<std::string>;
+    struct Row {
+        char const* operation;
+        std::function<std::int64_t(CQZCSession&)> run;
+        char const* service;
+        Pairs keywords;
+    };
+    Row const rows[] = {
+        {"AreaAdd",
+         [](CQZCSession& s) {
+             SQZGAreaAddUpdateParms parms;
+             parms.Action = 3029;  // the mode's code goes whatever the input holds
+             parms.AreaDescription = "North";
+             parms.SecLevel = 4;
+             parms.AreaOptions = 2;
+             SQZGSessionTransactionGenericResult result;
+             return s.AreaAdd(parms, result);
+         },
+         "AddArea",
+         {"ServiceName=AddArea", "AreaDescription=North", "SecLevel=4", "AreaOptions=2"}},
+        {"AreaUpdate",
+         [](CQZCSession& s) {
+             SQZGAreaAddUpdateParms parms;
+             parms.Action = 3009;
+             parms.AreaDescription = "North";
+             SQZGSessionTransactionGenericResult result;
+             return s.AreaUpdate(parms, result);
+         },
+         "UpdArea",
+         {"ServiceName=UpdArea", "AreaDescription=North", "SecLevel=0"}},
+        {"AreasList",
+         [](CQZCSession& s) {
+             SQZGAreasListParms parms;
+             SQZGAreasList result;
+             std::int64_t const rc = s.AreasList(parms, result);
+             Names areas;
+             for (SQZGArea const* area : result.Areas)
+                 areas.emplace_back(area->AreaDesc.Cstr());
+             EXPECT_EQ(areas, (Names{"North", "South", "East"}));
+             if (result.Areas.size() == 3) {
+                 EXPECT_EQ(result.Areas[1]->WSSecurityLevel, 4);
+             }
+             return rc;
+         },
+         "AreasList",
+         {"ServiceName=AreasList"}},
+        {"AreaAddressAdd",
+         [](CQZCSession& s) {
+             SQZGAreaAddressAddParms parms;
+             parms.AreaDescription = "North";
+             parms.FromAddress = "10.0.0.1";
+             parms.ToAddress = "10.0.0.9";
+             parms.MaskSize = 24;
+             SQZGSessionTransactionGenericResult result;
+             return s.AreaAddressAdd(parms, result);
+         },
+         "AddAddress",
+         {"ServiceName=AddAddress", "AreaDescription=North", "FromAddress=10.0.0.1", "MaskSize=24",
+          "ToAddress=10.0.0.9"}},
+        {"AreaDelete",
+         [](CQZCSession& s) {
+             SQZGAreaDeleteParms parms;
+             parms.AreaDescription = "North";
+             SQZGSessionTransactionGenericResult result;
+             return s.AreaDelete(parms, result);
+         },
+         "DelArea",
+         {"ServiceName=DelArea", "AreaDescription=North"}},
+        {"LDAPBranchAdd",
+         [](CQZCSession& s) {
+             SQZGAddLDAPBranchParms parms;
+             parms.UserName = "Prov1";
+             parms.ObjectLDAPDirName = "dir1";
+             parms.ObjectLDAPBranchName = "OU=Ops";
+             parms.ObjectLDAPQuery = "(cn=*)";
+             SQZGLDAPBranchDetails result;
+             std::int64_t const rc = s.LDAPBranchAdd(parms, result);
+             EXPECT_EQ(result.LDAPBranchId, 7);
+             EXPECT_STREQ(result.LDAPBranchName.Cstr(), "OU=Ops");
+             return rc;
+         },
+         "AddObjectLDAPBranchServ",
+         {"ServiceName=AddObjectLDAPBranchServ", "UserName=Prov1", "ObjectLDAPDirName=dir1"}},
+        {"LDAPBranchUpdate",
+         [](CQZCSession& s) {
+             SQZGUpdateLDAPBranchParms parms;
+             parms.UserName = "Prov1";
+             parms.ObjectLDAPBranchId = 7;
+             parms.ObjectLDAPDirName = "dir1";
+             SQZGLDAPBranchDetails result;
+             std::int64_t const rc = s.LDAPBranchUpdate(parms, result);
+             EXPECT_EQ(result.LDAPBranchId, 7);
+             return rc;
+         },
+         "UpdObjectLDAPBranchServ",
+         {"ServiceName=UpdObjectLDAPBranchServ", "UserName=Prov1", "ObjectLDAPDirName=dir1",
+          "ObjectLDAPBranchId=7"}},
+        {"LDAPBranchDelete",
+         [](CQZCSession& s) {
+             SQZGDeleteLDAPBranchParms parms;
+             parms.UserName = "Prov1";
+             parms.ObjectLDAPBranchId = 7;
+             SQZGLDAPBranchDetails result;
+             return s.LDAPBranchDelete(parms, result);
+         },
+         "DelObjectLDAPBranchServ",
+         {"ServiceName=DelObjectLDAPBranchServ", "UserName=Prov1", "ObjectLDAPBranchId=7"}},
+        {"LDAPBranchesList",
+         [](CQZCSession& s) {
+             SQZGLDAPBranchesListParms parms;
+             parms.UserName = "Prov1";
+             SQZGLDAPBrancesList result;
+             std::int64_t const rc = s.LDAPBranchesList(parms, result);
+             EXPECT_EQ(result.LDAPBranchDetails.size(), 2u);
+             return rc;
+         },
+         "ObjectLDAPBranchesListServ",
+         {"ServiceName=ObjectLDAPBranchesListServ", "UserName=Prov1"}},
+        {"StationActDeAct",
+         [](CQZCSession& s) {
+             SQZGStationActDeActParms parms;
+             parms.Action = SQZGStationActDeActParms::kActivate;
+             parms.TrusterName = CQZGI18NString(I18N_ENCODING_UTF8, "App1");
+             parms.StationDescription = "host-1";
+             SQZGSessionTransactionGenericResult result;
+             return s.StationActDeAct(parms, result);
+         },
+         "ActStation",
+         {"ServiceName=ActStation", "TrusterName=App1", "StationDescription=host-1"}},
+        {"ControlVaultConfiguration",
+         [](CQZCSession& s) {
+             SQZGControlVaultConfigurationParms parms;
+             parms.ConfigurationStream = CQZGI18NString(I18N_ENCODING_UTF8, "<conf/>");
+             parms.CVCOptions = 3;
+             SQZGControlVaultConfigurationDetails result;
+             std::int64_t const rc = s.ControlVaultConfiguration(parms, result);
+             EXPECT_EQ(result.Status, 1);
+             std::vector<std::size_t> hosts;
+             for (SQZGLDAPDirectoryConfTestDetails const* test :
+                  result.LDAPDirectoryConfTestDetailsLists)
+                 hosts.push_back(test->LDAPHostConfTestDetailsLists.size());
+             EXPECT_EQ(hosts, (std::vector<std::size_t>{2, 1}));
+             return rc;
+         },
+         "ControlVaultConfiguration",
+         {"ServiceName=ControlVaultConfiguration", "CVCOptions=3"}},
+        {"GetUserNameToImpersonate",
+         [](CQZCSession& s) {
+             SQZGGetUserNameToImpersonateParms parms;
+             parms.UserName = "App1";
+             parms.DomainName = "corp";
+             SQZGUserNameToImpersonateDetails result;
+             std::int64_t const rc = s.GetUserNameToImpersonate(parms, result);
+             EXPECT_STREQ(result.UserName.GetUTF8(), "u2");  // the last one stands
+             return rc;
+         },
+         "GetUserNameToImpersonateServ",
+         {"ServiceName=GetUserNameToImpersonateServ", "UserName=App1"}},
+        {"AddUserByTemplate",
+         [](CQZCSession& s) {
+             SQZGAddUserByTemplateParms parms;
+             parms.UserName = "gina";
+             parms.TemplateName = "App1";
+             parms.Password = "Gina-Pass-1";
+             parms.AddUserByTemplateSecret.SetUTF8("template-secret", -2);
+             parms.PersonalDetails.LastName = "Gray";
+             SQZGSessionTransactionGenericResult result;
+             return s.AddUserByTemplate(parms, result);
+         },
+         "AddUserByTemplate",
+         {"ServiceName=AddUserByTemplate", "UserName=gina", "TemplateName=App1", "Password=*",
+          "LastName=Gray", "AddUserByTemplateSecret=*"}},
+    };
+    for (Row const& row : rows) {
+        std::size_t const before = Requests().size();
+        EXPECT_EQ(row.run(*m_pSession), 0) << row.operation << ": " << TopCode();
+        std::vector<TestVaultLogLine> const requests = Requests();
+        ASSERT_EQ(requests.size(), before + 1) << row.operation;
+        EXPECT_EQ(requests.back().Get("service"), row.service) << row.operation;
+        Pairs const sent = Keywords(requests.back());
+        EXPECT_TRUE(InOrder(sent, row.keywords)) << row.operation << " sent " << Joined(sent);
+    }
+
+    // The template's user exists with its details and logs on.
+    SQZGUserParms parms;
+    parms.UserName = "gina";
+    SQZGUserDetailsEX details;
+    ASSERT_EQ(m_pSession->UserDetails(parms, details), 0) << TopCode();
+    EXPECT_STREQ(details.UserDetails.UserPersonalDetails.LastName.Cstr(), "Gray");
+    SQZGCreateSessionFromFileParms create;
+    create.VaultName = kVault;
+    create.CredFileName = CredFile("gina.cred", "gina", "Gina-Pass-1").c_str();
+    CQZCSession* gina = nullptr;
+    ASSERT_EQ(CreateSessionFromFile(create, gina), 0) << TopCode();
+    EXPECT_EQ(Logon(gina), 0) << TopCode();
+    EndSession(gina, true);
+
+    // A host test after an 84 has no directory test: the walk stops there,
+    // keeping what it read, and the session goes on.
+    SQZGControlVaultConfigurationParms again;
+    SQZGControlVaultConfigurationDetails result;
+    EXPECT_LT(m_pSession->ControlVaultConfiguration(again, result), 0);
+    std::string const errors = g_ThreadError.GetRef().GetAllErrors().Cstr();
+    EXPECT_NE(errors.find("item [LDAPHostConfTestDetails] out of [LDAPDirectoryConfTestDetails] "
+                          "context."),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(result.LDAPDirectoryConfTestDetailsLists.size(), 1u);
+    SQZGAreasListParms list;
+    SQZGAreasList areas;
+    EXPECT_EQ(m_pSession->AreasList(list, areas), 0) << TopCode();
+}
+
 }  // namespace
