@@ -53,6 +53,7 @@
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_User.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_UserAdmin.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_UserAreas.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_UserProvisioning.h"
 #include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
 
 enum : unsigned {
@@ -202,6 +203,46 @@ struct QZSTxAreaAddressAdd : QZSTransactionRow<CQZSVQSVCAreaAddressAdd, QZS_TX_R
 struct QZSTxGetUserNameToImpersonate
     : QZSTransactionRow<CQZSVQSVCGetUserNameToImpersonate, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "GetUserNameToImpersonate";
+};
+struct QZSTxAddUpdateProvisionedUser
+    : QZSTransactionRow<CQZSVQSVCAddUpdateProvisionedUser, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AddUpdateProvisionedUser";
+};
+struct QZSTxGetProvisionedUserTasks
+    : QZSTransactionRow<CQZSVQSVCGetProvisionedUserTasks, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GetProvisionedUserTasks";
+};
+struct QZSTxProvisionedUserTaskOperation
+    : QZSTransactionRow<CQZSVQSVCProvisionedUserTaskOperation, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "ProvisionedUserTaskOperation";
+};
+struct QZSTxSetUserProvisioningConfiguration
+    : QZSTransactionRow<CQZSVQSVCSetUserProvisioningConfiguration, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SetUserProvisioningConfiguration";
+};
+struct QZSTxCreateReteriveUnixUserDetails
+    : QZSTransactionRow<CQZSVQSVCCreateReteriveUnixUserDetails, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "CreateReteriveUnixUserDetails";
+};
+struct QZSTxGetUserProvisioningConfiguration
+    : QZSTransactionRow<CQZSVQSVCGetUserProvisioningConfiguration, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GetUserProvisioningConfiguration";
+};
+struct QZSTxGetProvisionedUserGroups
+    : QZSTransactionRow<CQZSVQSVCGetProvisionedUserGroups, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GetProvisionedUserGroups";
+};
+struct QZSTxGetUserSSHPublicKeys
+    : QZSTransactionRow<CQZSVQSVCGetUserSSHPublicKeys, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GetUserSSHPublicKeys";
+};
+struct QZSTxAddUserSSHPublicKey
+    : QZSTransactionRow<CQZSVQSVCAddUserSSHPublicKey, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AddUserSSHPublicKey";
+};
+struct QZSTxDeleteUserSSHPublicKey
+    : QZSTransactionRow<CQZSVQSVCDeleteUserSSHPublicKey, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "DeleteUserSSHPublicKey";
 };
 struct QZSTxFindUser : QZSTransactionRow<CQZSVQSVCFindUser, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "FindUser";

@@ -184,6 +184,28 @@ public:
                                 SQZGSessionTransactionGenericResult& result) override;
     std::int64_t GetUserNameToImpersonate(SQZGGetUserNameToImpersonateParms& parms,
                                           SQZGUserNameToImpersonateDetails& result) override;
+    std::int64_t AddUpdateProvisionedUser(SQZGProvisionedUserParms& parms,
+                                          SQZGProvisionedUserDetails& result) override;
+    std::int64_t GetProvisionedUserTasks(SQZGGetProvisionedUserTasksParms& parms,
+                                         SQZGProvisionedUserTasksList& result) override;
+    std::int64_t ProvisionedUserTaskOperation(SQZGProvisionedUserTaskParms& parms,
+                                              SQZGProvisionedUserTaskDetails& result) override;
+    std::int64_t SetUserProvisioningConfiguration(
+        SQZGSetUserProvisioningConfigurationParms& parms,
+        SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t CreateReteriveUnixUserDetails(SQZGCreateReteriveUnixUserDetailsParms& parms,
+                                               SQZGUnixUserDetails& result) override;
+    std::int64_t GetUserProvisioningConfiguration(
+        SQZGGetUserProvisioningConfigurationParms& parms,
+        SQZGUserProvisioningConfigurationDetails& result) override;
+    std::int64_t GetProvisionedUserGroups(SQZGGetProvisionedUserGroupsParms& parms,
+                                          SQZGProvisionedUserGroupsDetails& result) override;
+    std::int64_t GetUserSSHPublicKeys(SQZGGetUserSSHPublicKeysParms& parms,
+                                      SQZGUserSSHPublicKeyList& result) override;
+    std::int64_t AddUserSSHPublicKey(SQZGAddUserSSHPublicKeyParms& parms,
+                                     SQZGUserSSHPublicKeyDetails& result) override;
+    std::int64_t DeleteUserSSHPublicKey(SQZGDeleteUserSSHPublicKeyParms& parms,
+                                        SQZGSessionTransactionGenericResult& result) override;
 
     // ---- Own operations -----------------------------------------------------
     IMultiplatClient* GetMultiplatClient() { return m_pWire; }

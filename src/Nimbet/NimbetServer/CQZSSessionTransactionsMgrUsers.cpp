@@ -1,12 +1,9 @@
-// The user and group administration operations of
-// CQZSSessionTransactionsMgr: adding, updating, renaming and deleting a
-// user, adding, updating, reading, renaming and deleting a group, adding
-// and removing its members, the users list, a user's metadata, an external
-// object and the batch mode; network areas, directory branches and
-// stations; the template add, the configuration check and the user name
-// to impersonate. Each runs its generated
-// transaction (CQZSGeneratedTransactions.h); every one is refused while a
-// bundle is being collected.
+// The user and group operations of CQZSSessionTransactionsMgr: adding,
+// updating, renaming and deleting a user, adding, updating, reading,
+// renaming and deleting a group, adding and removing its members, the users
+// list, a user's metadata, an external object and the batch mode. Each runs
+// its generated transaction (CQZSGeneratedTransactions.h) and is refused
+// while a bundle is being collected.
 
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgrHost.h"
 
@@ -83,69 +80,4 @@ std::int64_t CQZSSessionTransactionsMgr::ExternalObjectOperation(
 std::int64_t CQZSSessionTransactionsMgr::SetMode(SQZGSetModeParms& parms,
                                                  SQZGSessionTransactionGenericResult&) {
     return RunGenerated<QZSTxSetMode>(parms);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::AreaAdd(SQZGAreaAddUpdateParms& parms,
-                                                 SQZGSessionTransactionGenericResult&) {
-    return RunGenerated<QZSTxAreaAdd>(parms);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::AreaUpdate(SQZGAreaAddUpdateParms& parms,
-                                                    SQZGSessionTransactionGenericResult&) {
-    return RunGenerated<QZSTxAreaUpdate>(parms);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::AreasList(SQZGAreasListParms& parms,
-                                                   SQZGAreasList& result) {
-    return RunGenerated<QZSTxAreasList>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::LDAPBranchAdd(SQZGAddLDAPBranchParms& parms,
-                                                       SQZGLDAPBranchDetails& result) {
-    return RunGenerated<QZSTxLDAPBranchAdd>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::LDAPBranchUpdate(SQZGUpdateLDAPBranchParms& parms,
-                                                          SQZGLDAPBranchDetails& result) {
-    return RunGenerated<QZSTxLDAPBranchUpdate>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::LDAPBranchDelete(SQZGDeleteLDAPBranchParms& parms,
-                                                          SQZGLDAPBranchDetails& result) {
-    return RunGenerated<QZSTxLDAPBranchDelete>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::LDAPBranchesList(SQZGLDAPBranchesListParms& parms,
-                                                          SQZGLDAPBrancesList& result) {
-    return RunGenerated<QZSTxLDAPBranchesList>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::AddUserByTemplate(SQZGAddUserByTemplateParms& parms,
-                                                           SQZGSessionTransactionGenericResult&) {
-    return RunGenerated<QZSTxAddUserByTemplate>(parms);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::ControlVaultConfiguration(
-    SQZGControlVaultConfigurationParms& parms, SQZGControlVaultConfigurationDetails& result) {
-    return RunGenerated<QZSTxControlVaultConfiguration>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::StationActDeAct(SQZGStationActDeActParms& parms,
-                                                         SQZGSessionTransactionGenericResult&) {
-    return RunGenerated<QZSTxStationActDeAct>(parms);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::AreaDelete(SQZGAreaDeleteParms& parms,
-                                                    SQZGSessionTransactionGenericResult&) {
-    return RunGenerated<QZSTxAreaDelete>(parms);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::AreaAddressAdd(SQZGAreaAddressAddParms& parms,
-                                                        SQZGSessionTransactionGenericResult&) {
-    return RunGenerated<QZSTxAreaAddressAdd>(parms);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::GetUserNameToImpersonate(
-    SQZGGetUserNameToImpersonateParms& parms, SQZGUserNameToImpersonateDetails& result) {
-    return RunGenerated<QZSTxGetUserNameToImpersonate>(parms, &result);
 }

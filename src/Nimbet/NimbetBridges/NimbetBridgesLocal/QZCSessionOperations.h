@@ -90,6 +90,10 @@
     X(ExternalObjectOperation, SQZGExternalObjectOperationParms, SQZGExternalObjectDetails,     \
       Plain, ExternalObjectOperation, Plain)                                                    \
     X(SetMode, SQZGSetModeParms, SQZGSessionTransactionGenericResult, Plain, SetMode, Plain)    \
+    X(UserSetPassword, SQZGUserSetPasswordParms, SQZGUserSecuiryQuestionsList, Plain,           \
+      UserSetPassword, Plain)
+
+#define QZC_TRANSACTIONS_USER_ADMIN(X)                                                          \
     X(AreaAdd, SQZGAreaAddUpdateParms, SQZGSessionTransactionGenericResult, Plain, AreaAdd,     \
       Plain)                                                                                    \
     X(AreaUpdate, SQZGAreaAddUpdateParms, SQZGSessionTransactionGenericResult, Plain,           \
@@ -107,8 +111,6 @@
       Plain, AddUserByTemplate, Plain)                                                          \
     X(ControlVaultConfiguration, SQZGControlVaultConfigurationParms,                            \
       SQZGControlVaultConfigurationDetails, Plain, ControlVaultConfiguration, Plain)            \
-    X(UserSetPassword, SQZGUserSetPasswordParms, SQZGUserSecuiryQuestionsList, Plain,           \
-      UserSetPassword, Plain)                                                                   \
     X(StationActDeAct, SQZGStationActDeActParms, SQZGSessionTransactionGenericResult, Plain,    \
       StationActDeAct, Plain)                                                                   \
     X(AreaDelete, SQZGAreaDeleteParms, SQZGSessionTransactionGenericResult, Plain, AreaDelete,  \
@@ -116,7 +118,27 @@
     X(AreaAddressAdd, SQZGAreaAddressAddParms, SQZGSessionTransactionGenericResult, Plain,      \
       AreaAddressAdd, Plain)                                                                    \
     X(GetUserNameToImpersonate, SQZGGetUserNameToImpersonateParms,                              \
-      SQZGUserNameToImpersonateDetails, Plain, GetUserNameToImpersonate, Plain)
+      SQZGUserNameToImpersonateDetails, Plain, GetUserNameToImpersonate, Plain)                 \
+    X(AddUpdateProvisionedUser, SQZGProvisionedUserParms, SQZGProvisionedUserDetails, Plain,    \
+      AddUpdateProvisionedUser, Plain)                                                          \
+    X(GetProvisionedUserTasks, SQZGGetProvisionedUserTasksParms, SQZGProvisionedUserTasksList,  \
+      Plain, GetProvisionedUserTasks, Plain)                                                    \
+    X(ProvisionedUserTaskOperation, SQZGProvisionedUserTaskParms,                               \
+      SQZGProvisionedUserTaskDetails, Plain, ProvisionedUserTaskOperation, Plain)               \
+    X(SetUserProvisioningConfiguration, SQZGSetUserProvisioningConfigurationParms,              \
+      SQZGSessionTransactionGenericResult, Plain, SetUserProvisioningConfiguration, Plain)      \
+    X(CreateReteriveUnixUserDetails, SQZGCreateReteriveUnixUserDetailsParms,                    \
+      SQZGUnixUserDetails, Plain, CreateReteriveUnixUserDetails, Plain)                         \
+    X(GetUserProvisioningConfiguration, SQZGGetUserProvisioningConfigurationParms,              \
+      SQZGUserProvisioningConfigurationDetails, Plain, GetUserProvisioningConfiguration, Plain) \
+    X(GetProvisionedUserGroups, SQZGGetProvisionedUserGroupsParms,                              \
+      SQZGProvisionedUserGroupsDetails, Plain, GetProvisionedUserGroups, Plain)                 \
+    X(GetUserSSHPublicKeys, SQZGGetUserSSHPublicKeysParms, SQZGUserSSHPublicKeyList, Plain,     \
+      GetUserSSHPublicKeys, Plain)                                                              \
+    X(AddUserSSHPublicKey, SQZGAddUserSSHPublicKeyParms, SQZGUserSSHPublicKeyDetails, Plain,    \
+      AddUserSSHPublicKey, Plain)                                                               \
+    X(DeleteUserSSHPublicKey, SQZGDeleteUserSSHPublicKeyParms,                                  \
+      SQZGSessionTransactionGenericResult, Plain, DeleteUserSSHPublicKey, Plain)
 
 #define QZC_SESSION_TRANSACTIONS(X)                                                             \
     QZC_TRANSACTIONS_BACKUP(X)                                                                  \
@@ -125,7 +147,8 @@
     QZC_TRANSACTIONS_RULE(X)                                                                    \
     QZC_TRANSACTIONS_SAFE(X)                                                                    \
     QZC_TRANSACTIONS_SELF(X)                                                                    \
-    QZC_TRANSACTIONS_USER(X)
+    QZC_TRANSACTIONS_USER(X)                                                                    \
+    QZC_TRANSACTIONS_USER_ADMIN(X)
 
 #define QZC_SESSION_CONTROL(X)                                                                  \
     X(GetSessionToken, SQZGSessionParms, SQZGSessionFactoryResult, Token)                       \
