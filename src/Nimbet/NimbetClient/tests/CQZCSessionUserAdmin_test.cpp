@@ -14,6 +14,7 @@
 namespace {
 
 using Pairs = ClientUsers::Pairs;
+using Row = ClientUsers::Row;
 
 // The area, directory-branch, station and administration rows, on the
 // Vault's scripted answers (the template add also on the Vault's users).
@@ -51,12 +52,6 @@ protected:
 
 TEST_F(ClientUsersAdministration, EachRowSendsItsKeywordsAndReadsItsAnswer) {
     using Names = std::vector<std::string>;
-    struct Row {
-        char const* operation;
-        std::function<std::int64_t(CQZCSession&)> run;
-        char const* service;
-        Pairs keywords;
-    };
     Row const rows[] = {
         {"AreaAdd",
          [](CQZCSession& s) {
@@ -223,15 +218,7 @@ TEST_F(ClientUsersAdministration, EachRowSendsItsKeywordsAndReadsItsAnswer) {
          {"ServiceName=AddUserByTemplate", "UserName=gina", "TemplateName=App1", "Password=*",
           "LastName=Gray", "AddUserByTemplateSecret=*"}},
     };
-    for (Row const& row : rows) {
-        std::size_t const before = Requests().size();
-        EXPECT_EQ(row.run(*m_pSession), 0) << row.operation << ": " << TopCode();
-        std::vector<TestVaultLogLine> const requests = Requests();
-        ASSERT_EQ(requests.size(), before + 1) << row.operation;
-        EXPECT_EQ(requests.back().Get("service"), row.service) << row.operation;
-        Pairs const sent = Keywords(requests.back());
-        EXPECT_TRUE(InOrder(sent, row.keywords)) << row.operation << " sent " << Joined(sent);
-    }
+    ASSERT_NO_FATAL_FAILURE(RunRows(rows));
 
     // The template's user exists with its details and logs on.
     SQZGUserParms parms;
@@ -297,12 +284,6 @@ protected:
 };
 
 TEST_F(ClientUsersProvisioning, EachRowSendsItsKeywordsAndReadsItsAnswer) {
-    struct Row {
-        char const* operation;
-        std::function<std::int64_t(CQZCSession&)> run;
-        char const* service;
-        Pairs keywords;
-    };
     Row const rows[] = {
         {"AddUpdateProvisionedUser",
          [](CQZCSession& s) {
@@ -452,15 +433,7 @@ TEST_F(ClientUsersProvisioning, EachRowSendsItsKeywordsAndReadsItsAnswer) {
          {"ServiceName=DeleteUserSSHPublicKeyServ", "UserName=puser",
           "SSHPublicKeyFingerprint=fp3"}},
     };
-    for (Row const& row : rows) {
-        std::size_t const before = Requests().size();
-        EXPECT_EQ(row.run(*m_pSession), 0) << row.operation << ": " << TopCode();
-        std::vector<TestVaultLogLine> const requests = Requests();
-        ASSERT_EQ(requests.size(), before + 1) << row.operation;
-        EXPECT_EQ(requests.back().Get("service"), row.service) << row.operation;
-        Pairs const sent = Keywords(requests.back());
-        EXPECT_TRUE(InOrder(sent, row.keywords)) << row.operation << " sent " << Joined(sent);
-    }
+    ASSERT_NO_FATAL_FAILURE(RunRows(rows));
 
     // A file category before any task is out of its context.
     SQZGGetProvisionedUserTasksParms parms;

@@ -17,17 +17,12 @@
 namespace {
 
 using Pairs = ClientUsers::Pairs;
+using Row = ClientUsers::Row;
 
 // Each operation in turn (each row builds on the rows before it): the
 // service it runs, the keywords it sends in order, and what its answer
 // filled.
 TEST_F(ClientUsers, EachOperationSendsItsKeywordsAndReadsItsAnswer) {
-    struct Row {
-        char const* operation;
-        std::function<std::int64_t(CQZCSession&)> run;
-        char const* service;
-        Pairs keywords;
-    };
     Row const rows[] = {
         {"UserAdd",
          [](CQZCSession& s) {
@@ -118,15 +113,7 @@ TEST_F(ClientUsers, EachOperationSendsItsKeywordsAndReadsItsAnswer) {
          "RenameUserServ",
          {"ServiceName=RenameUserServ", "UserName=carol", "NewUserName=carla"}},
     };
-    for (Row const& row : rows) {
-        std::size_t const before = Requests().size();
-        EXPECT_EQ(row.run(*m_pSession), 0) << row.operation << ": " << TopCode();
-        std::vector<TestVaultLogLine> const requests = Requests();
-        ASSERT_EQ(requests.size(), before + 1) << row.operation;
-        EXPECT_EQ(requests.back().Get("service"), row.service) << row.operation;
-        Pairs const sent = Keywords(requests.back());
-        EXPECT_TRUE(InOrder(sent, row.keywords)) << row.operation << " sent " << Joined(sent);
-    }
+    ASSERT_NO_FATAL_FAILURE(RunRows(rows));
     // The old name is gone.
     SQZGUserParms parms;
     parms.UserName = "carol";
@@ -306,12 +293,6 @@ TEST_F(ClientUsersScripted, TheOtherRowsSendTheirKeywordsAndReadTheirAnswers) {
         SQZGSessionTransactionGenericResult ignored;
         ASSERT_EQ(m_pSession->GroupAddMember(member, ignored), 0) << TopCode();
     }
-    struct Row {
-        char const* operation;
-        std::function<std::int64_t(CQZCSession&)> run;
-        char const* service;
-        Pairs keywords;
-    };
     Row const rows[] = {
         {"UsersList below a location",
          [](CQZCSession& s) {
@@ -439,15 +420,7 @@ TEST_F(ClientUsersScripted, TheOtherRowsSendTheirKeywordsAndReadTheirAnswers) {
          "SetMode",
          {"ServiceName=SetMode", "BatchMode=Y"}},
     };
-    for (Row const& row : rows) {
-        std::size_t const before = Requests().size();
-        EXPECT_EQ(row.run(*m_pSession), 0) << row.operation << ": " << TopCode();
-        std::vector<TestVaultLogLine> const requests = Requests();
-        ASSERT_EQ(requests.size(), before + 1) << row.operation;
-        EXPECT_EQ(requests.back().Get("service"), row.service) << row.operation;
-        Pairs const sent = Keywords(requests.back());
-        EXPECT_TRUE(InOrder(sent, row.keywords)) << row.operation << " sent " << Joined(sent);
-    }
+    ASSERT_NO_FATAL_FAILURE(RunRows(rows));
     // What went is gone: the group, the deleted user (who no longer logs on).
     SQZGGroupDetailsParms group;
     group.GroupName = "Operators";

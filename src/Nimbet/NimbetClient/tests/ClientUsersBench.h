@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,14 @@
 class ClientUsers : public ClientRoad {
 public:
     using Pairs = std::vector<std::string>;
+    // One operation of a table: how to run it (its answer checked inside),
+    // the service it must reach and the keywords it must send, in order.
+    struct Row {
+        char const* operation;
+        std::function<std::int64_t(CQZCSession&)> run;
+        char const* service;
+        Pairs keywords;
+    };
 
 protected:
     void SetUp() override {
@@ -98,6 +108,20 @@ protected:
         for (SQZGUserGroup const* group : details.UserGroupLists)
             groups.emplace_back(group->GroupName.Cstr());
         return groups;
+    }
+
+    // Runs each row in turn: it succeeds, sends one request to its service,
+    // and that request holds the row's keywords in order.
+    void RunRows(std::span<Row const> rows) {
+        for (Row const& row : rows) {
+            std::size_t const before = Requests().size();
+            EXPECT_EQ(row.run(*m_pSession), 0) << row.operation << ": " << TopCode();
+            std::vector<TestVaultLogLine> const requests = Requests();
+            ASSERT_EQ(requests.size(), before + 1) << row.operation;
+            EXPECT_EQ(requests.back().Get("service"), row.service) << row.operation;
+            Pairs const sent = Keywords(requests.back());
+            EXPECT_TRUE(InOrder(sent, row.keywords)) << row.operation << " sent " << Joined(sent);
+        }
     }
 
     CQZCSession* m_pSession = nullptr;
