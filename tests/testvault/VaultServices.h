@@ -69,6 +69,12 @@ bool ServeDeleteGroup(Exchange& exchange, std::size_t index, RequestAnswer& answ
 bool ServeDeleteGroupMember(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeRenameGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeUsersList(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+// A service the Vault keeps state for answers from the seed's scripted
+// answers when the seed has one for it (a test that scripts that answer).
+template <ServiceHandler THandler>
+bool ScriptedFirst(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    return ServeScriptedAnswer(exchange, index, answer) || THandler(exchange, index, answer);
+}
 // A user's details: its record 17 (with what its adds and updates sent) and
 // a 4 for each group it is a member of.
 bool AnswerUserDetails(Exchange& exchange, SeedUser const& user, RequestAnswer& answer);

@@ -203,6 +203,17 @@ TEST_F(ClientUsers, ExistingNamesAndMembersAreRefusedAndChangeNothing) {
         EXPECT_LT(c.run(*m_pSession), 0) << c.what;
         EXPECT_EQ(VaultCode(), c.code) << c.what;
     }
+    // A name holding the request's separator is refused before anything is
+    // sent.
+    std::size_t const sent = Requests().size();
+    SQZGUserAddUpdParms separated = NewUser(
+        "eve\x1F"
+        "22=root",
+        "Other-Pass-1");
+    SQZGUserDetailsEX ignored;
+    EXPECT_LT(m_pSession->UserAdd(separated, ignored), 0);
+    EXPECT_EQ(TopCode().rfind("QZSVL", 0), 0u) << TopCode();
+    EXPECT_EQ(Requests().size(), sent);
     // Nothing changed: App1 is what the seed made it, in the one group.
     SQZGUserParms parms;
     parms.UserName = "App1";
