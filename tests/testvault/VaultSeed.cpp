@@ -544,8 +544,13 @@ bool VaultSeed::LoadState(std::string& error) {
         std::string const name = section.name.substr(5);
         if (!TakeStateUser(name, section.Text("Index"), section.Text("Type", "1"), error))
             return false;
+        // A section with its index is that user's (names repeat once a
+        // removed user's name is given again).
+        std::int64_t stateIndex = 0;
+        bool const byIndex = ReadInteger(section.Text("Index"), stateIndex);
         for (SeedUser& user : m_Users) {
-            if (strcasecmp(user.name.c_str(), name.c_str()) != 0)
+            if (byIndex ? user.index != stateIndex
+                        : strcasecmp(user.name.c_str(), name.c_str()) != 0)
                 continue;
             std::vector<unsigned char> salt, verifier;
             if (!FromHex(section.Text("Salt"), kSaltSize, salt) ||
@@ -558,9 +563,15 @@ bool VaultSeed::LoadState(std::string& error) {
                 error = "bad state of user " + name;
                 return false;
             }
+            bool removed = false;
+            if (!ReadFlag(section.Text("Removed"), removed)) {
+                error = "bad state of user " + name;
+                return false;
+            }
             user.salt = std::move(salt);
             user.verifier = std::move(verifier);
             user.expired = expired;
+            user.removed = removed;
         }
     }
     return true;
@@ -577,6 +588,8 @@ bool VaultSeed::SaveState(std::string& error) const {
         text += std::string("Expired = ") + (user.expired ? "Yes" : "No") + "\n";
         text += "Index = " + std::to_string(user.index) + "\n";
         text += "Type = " + std::to_string(user.type) + "\n";
+        if (user.removed)
+            text += "Removed = Yes\n";
     }
     text += m_pSafeState->Text();
     text += m_UsersState.StateText();
@@ -618,7 +631,7 @@ bool VaultSeed::TakeStateUser(std::string const& name, std::string const& indexT
                               std::string const& typeText, std::string& error) {
     std::int64_t index = 0;
     std::int64_t type = 1;
-    if (FindUser(name) != nullptr || indexText.empty())
+    if (indexText.empty())
         return true;
     if (!ReadInteger(indexText, index) || index < 1 ||
         index > static_cast<std::int64_t>(m_Users.size()) + 1 || !ReadInteger(typeText, type)) {
@@ -663,6 +676,12 @@ void VaultSeed::RenameUser(int index, std::string const& name) {
         m_UsersState.RenameMember(m_Users[index - 1].name, name);
         m_Users[index - 1].name = name;
     }
+}
+
+void VaultSeed::RemoveUser(int index) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index >= 1 && index <= static_cast<int>(m_Users.size()))
+        m_Users[index - 1].removed = true;
 }
 
 bool VaultSeed::SaveChanges(std::string& error) {

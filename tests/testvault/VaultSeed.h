@@ -224,6 +224,8 @@ public:
     // with `error`.
     bool AddUser(std::string const& name, std::string& password, int type, std::string& error);
     void RenameUser(int index, std::string const& name);
+    // The user is no longer found (its index stays taken).
+    void RemoveUser(int index);
     // Writes the state file when there is one.
     bool SaveChanges(std::string& error);
 

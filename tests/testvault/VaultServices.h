@@ -70,11 +70,18 @@ bool ServeAddSafeFileCategory(Exchange& exchange, std::size_t index, RequestAnsw
 bool ServeMoveFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeFileState(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeAddUserByTemplate(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeUpdateUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeRenameUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeUpdateGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddGroupMember(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDeleteUser(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeGroupDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDeleteGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDeleteGroupMember(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeRenameGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeUsersList(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // A user's details: its record 17 (with what its adds and updates sent) and
 // a 4 for each group it is a member of.
 bool AnswerUserDetails(Exchange& exchange, SeedUser const& user, RequestAnswer& answer);

@@ -12,6 +12,7 @@
 #include "testvault/VaultFaults.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultRequest.h"
+#include "testvault/VaultSearch.h"
 #include "testvault/VaultSeed.h"
 #include "testvault/VaultServices.h"
 
@@ -90,7 +91,16 @@ constexpr ProfileField kProfileFields[] = {
 };
 
 constexpr char const* kChangingServices[] = {
-    "AddUser", "UpdUser", "RenameUserServ", "AddGroupServ", "UpdGroupServ", "AddGroupMemberServ",
+    "AddUser",
+    "UpdUser",
+    "RenameUserServ",
+    "DelUser",
+    "AddGroupServ",
+    "UpdGroupServ",
+    "DelGroupServ",
+    "AddGroupMemberServ",
+    "DelGroupMemberServ",
+    "RenameGroupServ",
 };
 
 ServiceRequest const& RequestOf(Exchange& exchange, std::size_t index) {
@@ -189,6 +199,19 @@ bool UsersState::AddMember(SeedGroup& group, std::string const& user) {
         return false;
     group.members.push_back(user);
     return true;
+}
+
+bool UsersState::RemoveMember(SeedGroup& group, std::string const& user) {
+    auto const found = std::find_if(group.members.begin(), group.members.end(),
+                                    [&](std::string const& member) { return Same(member, user); });
+    if (found == group.members.end())
+        return false;
+    group.members.erase(found);
+    return true;
+}
+
+void UsersState::RemoveGroup(std::string const& name) {
+    std::erase_if(m_Groups, [&](SeedGroup const& group) { return Same(group.name, name); });
 }
 
 void UsersState::RenameMember(std::string const& from, std::string const& to) {
@@ -317,15 +340,17 @@ void AddProfileValues(UsersState::Profile const& profile, std::vector<RecordValu
     }
 }
 
-bool ServeAddUser(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
-    ServiceRequest const& request = RequestOf(exchange, index);
+// A new user of the request's name and password, with the details the
+// request sends; null (the answer failed) when it cannot be made.
+SeedUser const* AddRequestedUser(Exchange& exchange, ServiceRequest const& request,
+                                 RequestAnswer& answer) {
     std::string const name = UnicodeOf(request, VQSVCKEYWORD_ID_USERNAME);
     if (name.empty()) {
         answer.Fail("OWBTS012E A user name is needed.\n");
-        return true;
+        return nullptr;
     }
     if (NameTaken(exchange, name, answer))
-        return true;
+        return nullptr;
     std::string password = UnicodeOf(request, VQSVCKEYWORD_ID_PASSWORD);
     // The initial password is a secret: its length alone is logged.
     exchange.Log(JsonLine()
@@ -337,13 +362,37 @@ bool ServeAddUser(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     std::string why;
     if (!exchange.Seed().AddUser(name, password, type > 0 ? static_cast<int>(type) : 1, why)) {
         answer.Fail("OWBTS011E The test Vault cannot add the user: " + why + "\n");
-        return true;
+        return nullptr;
     }
     SeedUser const* user = exchange.Seed().FindUser(name);
     TakeProfile(request, exchange.Seed().Directory().ProfileOf(user->index));
-    if (!Saved(exchange, answer))
+    return user;
+}
+
+bool ServeAddUser(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    SeedUser const* user = AddRequestedUser(exchange, RequestOf(exchange, index), answer);
+    if (user == nullptr || !Saved(exchange, answer))
         return true;
     return AnswerUserDetails(exchange, *user, answer);
+}
+
+// A user made after a template user: the template's groups, the request's
+// password and details; no answer.
+bool ServeAddUserByTemplate(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = RequestOf(exchange, index);
+    SeedUser const* model =
+        KnownUser(exchange, UnicodeOf(request, VQSVCKEYWORD_ID_TEMPLATE_NAME), answer);
+    if (model == nullptr)
+        return true;
+    std::string const modelName = model->name;  // the add may move the users
+    SeedUser const* user = AddRequestedUser(exchange, request, answer);
+    if (user == nullptr)
+        return true;
+    UsersState& directory = exchange.Seed().Directory();
+    for (std::string const& group : directory.GroupsOf(modelName))
+        directory.AddMember(*directory.FindGroup(group), user->name);
+    Saved(exchange, answer);
+    return true;
 }
 
 bool ServeUpdateUser(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
@@ -428,6 +477,125 @@ bool ServeAddGroupMember(Exchange& exchange, std::size_t index, RequestAnswer& a
         return true;
     }
     Saved(exchange, answer);
+    return true;
+}
+
+bool ServeDeleteUser(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = RequestOf(exchange, index);
+    SeedUser const* user =
+        KnownUser(exchange, UnicodeOf(request, VQSVCKEYWORD_ID_USERNAME), answer);
+    if (user == nullptr)
+        return true;
+    UsersState& directory = exchange.Seed().Directory();
+    for (std::string const& group : directory.GroupsOf(user->name))
+        directory.RemoveMember(*directory.FindGroup(group), user->name);
+    exchange.Seed().RemoveUser(user->index);
+    Saved(exchange, answer);
+    return true;
+}
+
+bool ServeGroupDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    SeedGroup* group = KnownGroup(
+        exchange, UnicodeOf(RequestOf(exchange, index), VQSVCKEYWORD_ID_GROUPNAME), answer);
+    return group == nullptr || AnswerGroup(exchange, *group, answer);
+}
+
+bool ServeDeleteGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    SeedGroup* group = KnownGroup(
+        exchange, UnicodeOf(RequestOf(exchange, index), VQSVCKEYWORD_ID_GROUPNAME), answer);
+    if (group == nullptr)
+        return true;
+    exchange.Seed().Directory().RemoveGroup(group->name);
+    Saved(exchange, answer);
+    return true;
+}
+
+bool ServeDeleteGroupMember(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = RequestOf(exchange, index);
+    SeedGroup* group = KnownGroup(exchange, UnicodeOf(request, VQSVCKEYWORD_ID_GROUPNAME), answer);
+    if (group == nullptr)
+        return true;
+    std::string const user = UnicodeOf(request, VQSVCKEYWORD_ID_USERNAME);
+    if (!exchange.Seed().Directory().RemoveMember(*group, user)) {
+        answer.Fail("OWBTS012E User " + user + " is no member of group " + group->name + ".\n");
+        return true;
+    }
+    Saved(exchange, answer);
+    return true;
+}
+
+bool ServeRenameGroup(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = RequestOf(exchange, index);
+    SeedGroup* group = KnownGroup(exchange, UnicodeOf(request, VQSVCKEYWORD_ID_GROUPNAME), answer);
+    if (group == nullptr)
+        return true;
+    std::string const newName = UnicodeOf(request, VQSVCKEYWORD_ID_NEW_GROUPNAME);
+    if (newName.empty()) {
+        answer.Fail("OWBTS012E A group name is needed.\n");
+        return true;
+    }
+    if (!Same(newName, group->name) && NameTaken(exchange, newName, answer))
+        return true;
+    group->name = newName;
+    Saved(exchange, answer);
+    return true;
+}
+
+// The users whose name matches the pattern (a wildcard; empty for all) in
+// the location, or below it with IncludeSubLocations; the disabled ones
+// (user option 0x400) left out when the mask asks for it.
+bool ServeUsersList(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = RequestOf(exchange, index);
+    std::string pattern = UnicodeOf(request, VQSVCKEYWORD_ID_USERPATTERN);
+    std::string location = UnicodeOf(request, VQSVCKEYWORD_ID_DEPARTMENT);
+    if (location.empty())
+        location = "\\";
+    bool const below = request.Flag(VQSVCKEYWORD_ID_INCLUDESUBLOCATION, false);
+    std::int64_t const exclude = request.Number(VQSVCKEYWORD_ID_EXCLUDEUSERSMASK, 0);
+    NamePattern const names(NamePattern::Kind::Wildcard, pattern.empty() ? "*" : pattern);
+    std::string why;
+    for (SeedUser const& user : exchange.Seed().Users()) {
+        if (user.removed)
+            continue;
+        bool ok = true;
+        if (!names.Match(user.name, ok)) {
+            if (!ok) {
+                answer.Fail("OWBTS013E Bad user pattern " + pattern + ".\n");
+                return true;
+            }
+            continue;
+        }
+        std::vector<RecordValue> values = {{"UserName", user.name},
+                                           {"Location", std::string("\\")},
+                                           {"i64UserObjectId", std::int64_t{user.index}}};
+        if (UsersState::Profile const* profile =
+                exchange.Seed().Directory().FindProfile(user.index))
+            AddProfileValues(*profile, values);
+        std::string where;
+        std::int64_t options = 0;
+        for (RecordValue const& value : values) {
+            if (std::string(value.field) == "Location")
+                where = std::get<std::string>(value.value);
+            if (std::string(value.field) == "Options")
+                options = std::get<std::int64_t>(value.value);
+        }
+        bool const inside =
+            Same(where, location) ||
+            (below && (location == "\\" || strncasecmp(where.c_str(), (location + "\\").c_str(),
+                                                       location.size() + 1) == 0));
+        if (!inside || (exclude & options) != 0)
+            continue;
+        // Record 3 carries a subset of the details.
+        std::erase_if(values, [](RecordValue const& value) {
+            std::string const field = value.field;
+            return field != "UserName" && field != "Location" && field != "FirstName" &&
+                   field != "LastName" && field != "Options" && field != "i64UserObjectId";
+        });
+        if (!AddRecord(answer, 3, exchange.RecordPeer(), values, why)) {
+            answer.Fail("OWBTS011E The test Vault cannot write its answer: " + why + "\n");
+            return true;
+        }
+    }
     return true;
 }
 

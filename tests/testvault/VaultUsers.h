@@ -5,6 +5,8 @@
 //   AddUser           a new user with the password of the request (its SRP
 //                     verifier; the password is wiped and logged by length
 //                     only), who then logs on like a seeded one;
+//   AddUserByTemplate the same, the new user a member of the template user's
+//                     groups (the template an existing user);
 //   UpdUser           the user's details the request sends, a new password
 //                     when it sends one;
 //   RenameUserServ    the user's new name (also in its groups). The verifier
@@ -12,9 +14,15 @@
 //                     again once an UpdUser gave it a password;
 //   AddGroupServ, UpdGroupServ   a group (location, description, external
 //                     name, options);
-//   AddGroupMemberServ           a user becomes a member of a group;
+//   AddGroupMemberServ, DelGroupMemberServ   a user joins or leaves a group;
+//   DelUser, DelGroupServ, RenameGroupServ   a user or group goes, a group's
+//                     new name;
 //   UserDetails       the user's record 17 (the details the adds and updates
-//                     sent) and a 4 for each group it is a member of.
+//                     sent) and a 4 for each group it is a member of;
+//   GroupDetailsServ  the group's 6 and a 5 per member;
+//   UsersList, KnownUsersListServ  a 3 per user of the location (below it
+//                     with IncludeSubLocations) whose name matches the
+//                     pattern, the disabled ones left out on request.
 //
 // A name that is a user or a group already gives "OWBTS013E"; a member that
 // is one already "OWBTS262E"; an unknown user or group "OWBTS012E". Seeded
@@ -56,6 +64,9 @@ public:
     SeedGroup& AddGroup(std::string const& name);
     // True when the user joined; false when it is a member already.
     bool AddMember(SeedGroup& group, std::string const& user);
+    // True when the user was a member and no longer is.
+    bool RemoveMember(SeedGroup& group, std::string const& user);
+    void RemoveGroup(std::string const& name);
     // A user's new name in every group it is a member of.
     void RenameMember(std::string const& from, std::string const& to);
     // The groups `user` is a member of, in group order.

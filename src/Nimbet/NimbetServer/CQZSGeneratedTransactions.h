@@ -55,6 +55,9 @@
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Safe.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_SafeCategory.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_User.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_UserAdmin.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_UserAreas.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_UserProvisioning.h"
 #include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
 
 enum : unsigned {
@@ -164,8 +167,127 @@ struct QZSTxGroupUpdate
 struct QZSTxGroupAddMember : QZSTransactionRow<CQZSVQSVCGroupAddMember, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "GroupAddMember";
 };
+struct QZSTxUserDelete : QZSTransactionRow<CQZSVQSVCUserDel, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "UserDelete";
+};
 struct QZSTxUserRename : QZSTransactionRow<CQZSVQSVCUserRename, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "UserRename";
+};
+struct QZSTxGroupDelete : QZSTransactionRow<CQZSVQSVCGroupDelete, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GroupDelete";
+};
+struct QZSTxGroupDeleteMember
+    : QZSTransactionRow<CQZSVQSVCGroupDelMember, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GroupDeleteMember";
+};
+struct QZSTxGroupDetails : QZSTransactionRow<CQZSVQSVCGroupDetails, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GroupDetails";
+};
+struct QZSTxGroupRename : QZSTransactionRow<CQZSVQSVCGroupRename, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GroupRename";
+};
+struct QZSTxUsersList : QZSTransactionRow<CQZSVQSVCUsersList, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "UsersList";
+};
+struct QZSTxMetaDataOperation
+    : QZSTransactionRow<CQZSVQSVCMetaDataOperation, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "MetaDataOperation";
+};
+struct QZSTxExternalObjectOperation
+    : QZSTransactionRow<CQZSVQSVCExternalObjectOperation, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "ExternalObjectOperation";
+};
+struct QZSTxSetMode : QZSTransactionRow<CQZSVQSVCSetMode, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SetMode";
+};
+struct QZSTxAreaAdd
+    : QZSTransactionRow<CQZSVQSVCAreaAddUpdate<QZS_MODE_ADD>, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AreaAdd";
+};
+struct QZSTxAreaUpdate
+    : QZSTransactionRow<CQZSVQSVCAreaAddUpdate<QZS_MODE_UPDATE>, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AreaUpdate";
+};
+struct QZSTxAreasList : QZSTransactionRow<CQZSVQSVCAreasList, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AreasList";
+};
+struct QZSTxLDAPBranchAdd
+    : QZSTransactionRow<CQZSVQSVCAddObjectLDAPBranch, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LDAPBranchAdd";
+};
+struct QZSTxLDAPBranchUpdate
+    : QZSTransactionRow<CQZSVQSVCUpdateObjectLDAPBranch, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LDAPBranchUpdate";
+};
+struct QZSTxLDAPBranchDelete
+    : QZSTransactionRow<CQZSVQSVCDeleteObjectLDAPBranch, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LDAPBranchDelete";
+};
+struct QZSTxLDAPBranchesList
+    : QZSTransactionRow<CQZSVQSVCObjectLDAPBranchesList, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LDAPBranchesList";
+};
+struct QZSTxAddUserByTemplate
+    : QZSTransactionRow<CQZSVQSVCAddUserByTemplate, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AddUserByTemplate";
+};
+struct QZSTxControlVaultConfiguration
+    : QZSTransactionRow<CQZSVQSVCControlVaultConfiguration, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "ControlVaultConfiguration";
+};
+struct QZSTxStationActDeAct
+    : QZSTransactionRow<CQZSVQSVCStationActDeAct, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "StationActDeAct";
+};
+struct QZSTxAreaDelete : QZSTransactionRow<CQZSVQSVCAreaDelete, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AreaDelete";
+};
+struct QZSTxAreaAddressAdd : QZSTransactionRow<CQZSVQSVCAreaAddressAdd, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AreaAddressAdd";
+};
+struct QZSTxGetUserNameToImpersonate
+    : QZSTransactionRow<CQZSVQSVCGetUserNameToImpersonate, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GetUserNameToImpersonate";
+};
+struct QZSTxAddUpdateProvisionedUser
+    : QZSTransactionRow<CQZSVQSVCAddUpdateProvisionedUser, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AddUpdateProvisionedUser";
+};
+struct QZSTxGetProvisionedUserTasks
+    : QZSTransactionRow<CQZSVQSVCGetProvisionedUserTasks, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GetProvisionedUserTasks";
+};
+struct QZSTxProvisionedUserTaskOperation
+    : QZSTransactionRow<CQZSVQSVCProvisionedUserTaskOperation, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "ProvisionedUserTaskOperation";
+};
+struct QZSTxSetUserProvisioningConfiguration
+    : QZSTransactionRow<CQZSVQSVCSetUserProvisioningConfiguration, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SetUserProvisioningConfiguration";
+};
+struct QZSTxCreateReteriveUnixUserDetails
+    : QZSTransactionRow<CQZSVQSVCCreateReteriveUnixUserDetails, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "CreateReteriveUnixUserDetails";
+};
+struct QZSTxGetUserProvisioningConfiguration
+    : QZSTransactionRow<CQZSVQSVCGetUserProvisioningConfiguration, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GetUserProvisioningConfiguration";
+};
+struct QZSTxGetProvisionedUserGroups
+    : QZSTransactionRow<CQZSVQSVCGetProvisionedUserGroups, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GetProvisionedUserGroups";
+};
+struct QZSTxGetUserSSHPublicKeys
+    : QZSTransactionRow<CQZSVQSVCGetUserSSHPublicKeys, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "GetUserSSHPublicKeys";
+};
+struct QZSTxAddUserSSHPublicKey
+    : QZSTransactionRow<CQZSVQSVCAddUserSSHPublicKey, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "AddUserSSHPublicKey";
+};
+struct QZSTxDeleteUserSSHPublicKey
+    : QZSTransactionRow<CQZSVQSVCDeleteUserSSHPublicKey, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "DeleteUserSSHPublicKey";
 };
 struct QZSTxFindUser : QZSTransactionRow<CQZSVQSVCFindUser, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "FindUser";

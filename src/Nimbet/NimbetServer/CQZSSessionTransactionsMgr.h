@@ -161,18 +161,81 @@ public:
         SQZGChangeToRandomPasswordFromFileParms& parms,
         SQZGSessionTransactionGenericResult& result) override;
     std::int64_t UserDetails(SQZGUserParms& parms, SQZGUserDetailsEX& result) override;
+    std::int64_t UserDelete(SQZGUserParms& parms,
+                            SQZGSessionTransactionGenericResult& result) override;
     std::int64_t UserAdd(SQZGUserAddUpdParms& parms, SQZGUserDetailsEX& result) override;
     std::int64_t UserUpdate(SQZGUserAddUpdParms& parms, SQZGUserDetailsEX& result) override;
     std::int64_t UserUnlock(SQZGUserUnlockParms& parms,
                             SQZGSessionTransactionGenericResult& result) override;
     std::int64_t GroupAdd(SQZGGroupAddUpdateParms& parms, SQZGGroupDetails& result) override;
     std::int64_t GroupUpdate(SQZGGroupAddUpdateParms& parms, SQZGGroupDetails& result) override;
+    std::int64_t GroupDelete(SQZGGroupDeleteParms& parms,
+                             SQZGSessionTransactionGenericResult& result) override;
     std::int64_t GroupAddMember(SQZGGroupAddMemberParms& parms,
                                 SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t GroupDeleteMember(SQZGGroupDeleteMemberParms& parms,
+                                   SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t GroupDetails(SQZGGroupDetailsParms& parms, SQZGGroupDetails& result) override;
     std::int64_t UserRename(SQZGUserRenameParms& parms, SQZGUserDetailsEX& result) override;
+    std::int64_t GroupRename(SQZGGroupRenameParms& parms,
+                             SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t UsersList(SQZGUsersListParms& parms, SQZGUsersList& result) override;
     std::int64_t FindUser(SQZGFindUserParms& parms, SQZGFindUsersList& result) override;
+    std::int64_t MetaDataOperation(SQZGFindUserOutputMetaDataParms& parms,
+                                   SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t ExternalObjectOperation(SQZGExternalObjectOperationParms& parms,
+                                         SQZGExternalObjectDetails& result) override;
+    std::int64_t SetMode(SQZGSetModeParms& parms,
+                         SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t AreaAdd(SQZGAreaAddUpdateParms& parms,
+                         SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t AreaUpdate(SQZGAreaAddUpdateParms& parms,
+                            SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t AreasList(SQZGAreasListParms& parms, SQZGAreasList& result) override;
+    std::int64_t LDAPBranchAdd(SQZGAddLDAPBranchParms& parms,
+                               SQZGLDAPBranchDetails& result) override;
+    std::int64_t LDAPBranchUpdate(SQZGUpdateLDAPBranchParms& parms,
+                                  SQZGLDAPBranchDetails& result) override;
+    std::int64_t LDAPBranchDelete(SQZGDeleteLDAPBranchParms& parms,
+                                  SQZGLDAPBranchDetails& result) override;
+    std::int64_t LDAPBranchesList(SQZGLDAPBranchesListParms& parms,
+                                  SQZGLDAPBrancesList& result) override;
+    std::int64_t AddUserByTemplate(SQZGAddUserByTemplateParms& parms,
+                                   SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t ControlVaultConfiguration(SQZGControlVaultConfigurationParms& parms,
+                                           SQZGControlVaultConfigurationDetails& result) override;
     std::int64_t UserSetPassword(SQZGUserSetPasswordParms& parms,
                                  SQZGUserSecuiryQuestionsList& result) override;
+    std::int64_t StationActDeAct(SQZGStationActDeActParms& parms,
+                                 SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t AreaDelete(SQZGAreaDeleteParms& parms,
+                            SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t AreaAddressAdd(SQZGAreaAddressAddParms& parms,
+                                SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t GetUserNameToImpersonate(SQZGGetUserNameToImpersonateParms& parms,
+                                          SQZGUserNameToImpersonateDetails& result) override;
+    std::int64_t AddUpdateProvisionedUser(SQZGProvisionedUserParms& parms,
+                                          SQZGProvisionedUserDetails& result) override;
+    std::int64_t GetProvisionedUserTasks(SQZGGetProvisionedUserTasksParms& parms,
+                                         SQZGProvisionedUserTasksList& result) override;
+    std::int64_t ProvisionedUserTaskOperation(SQZGProvisionedUserTaskParms& parms,
+                                              SQZGProvisionedUserTaskDetails& result) override;
+    std::int64_t SetUserProvisioningConfiguration(
+        SQZGSetUserProvisioningConfigurationParms& parms,
+        SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t CreateReteriveUnixUserDetails(SQZGCreateReteriveUnixUserDetailsParms& parms,
+                                               SQZGUnixUserDetails& result) override;
+    std::int64_t GetUserProvisioningConfiguration(
+        SQZGGetUserProvisioningConfigurationParms& parms,
+        SQZGUserProvisioningConfigurationDetails& result) override;
+    std::int64_t GetProvisionedUserGroups(SQZGGetProvisionedUserGroupsParms& parms,
+                                          SQZGProvisionedUserGroupsDetails& result) override;
+    std::int64_t GetUserSSHPublicKeys(SQZGGetUserSSHPublicKeysParms& parms,
+                                      SQZGUserSSHPublicKeyList& result) override;
+    std::int64_t AddUserSSHPublicKey(SQZGAddUserSSHPublicKeyParms& parms,
+                                     SQZGUserSSHPublicKeyDetails& result) override;
+    std::int64_t DeleteUserSSHPublicKey(SQZGDeleteUserSSHPublicKeyParms& parms,
+                                        SQZGSessionTransactionGenericResult& result) override;
 
     // ---- Own operations -----------------------------------------------------
     IMultiplatClient* GetMultiplatClient() { return m_pWire; }

@@ -23,7 +23,8 @@ MuscleString QZSNarrowSafeName(CQZGI18NString const& name) {
 }
 
 void QZSWalkAnswer(UITSOutput const& collector, std::span<QZSRecordRule const> rules,
-                   char const* call, void* result, BINVERSIONINFO const* peer) {
+                   char const* call, void* result, BINVERSIONINFO const* peer,
+                   std::span<QZVContextEnd const> ends) {
     QZSAnswerItems const items(collector);
     std::vector<int> types;
     types.reserve(items.Count());
@@ -34,7 +35,7 @@ void QZSWalkAnswer(UITSOutput const& collector, std::span<QZSRecordRule const> r
     for (QZSRecordRule const& rule : rules)
         if (rule.hasParent)
             nesting.push_back({rule.type, rule.parentType, rule.item, rule.parentItem});
-    QZVAnswerNesting const answerNesting{call, nesting};
+    QZVAnswerNesting const answerNesting{call, nesting, ends};
 
     // The records before one that is out of its context are still read; the
     // context error then ends the walk.

@@ -56,6 +56,7 @@
 #include "Nimbet/NimbetServer/CQZSVQSVCwithServerReply.h"
 #include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGList.h"
+#include "vqserv/VaultProtocol/QZVAnswerNesting.h"
 
 // How one record type of an answer is read: into which structure, under
 // which parent record type (the result itself for a top-level record).
@@ -71,9 +72,12 @@ struct QZSRecordRule {
 };
 
 // The walk of an answer by its rules (see the file comment); raises the
-// protocol exceptions it meets, after reading what came before them.
+// protocol exceptions it meets, after reading what came before them. A row
+// may also name record types that end another type's context without being
+// its parent (ContextEnds()).
 void QZSWalkAnswer(UITSOutput const& collector, std::span<QZSRecordRule const> rules,
-                   char const* call, void* result, BINVERSIONINFO const* peer);
+                   char const* call, void* result, BINVERSIONINFO const* peer,
+                   std::span<QZVContextEnd const> ends = {});
 
 namespace qzs_detail {
 template <class T>
@@ -177,7 +181,10 @@ public:
             return this->ReadGuarded([this] {
                 UITSOutput const& collector = this->m_OutputCollector;
                 if (collector.pData != nullptr) {
-                    if constexpr (requires { TRow::Records(); })
+                    if constexpr (requires { TRow::ContextEnds(); })
+                        QZSWalkAnswer(collector, TRow::Records(), this->m_ServiceName.Cstr(),
+                                      m_pResult, this->VaultVersion(), TRow::ContextEnds());
+                    else if constexpr (requires { TRow::Records(); })
                         QZSWalkAnswer(collector, TRow::Records(), this->m_ServiceName.Cstr(),
                                       m_pResult, this->VaultVersion());
                     else

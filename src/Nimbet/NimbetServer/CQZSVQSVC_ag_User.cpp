@@ -23,6 +23,14 @@ constexpr QZSRecordRule kGroupDetailsRecords[] = {
     {5, false, 0, "GroupMember", "", &QZSReadAppended<&SQZGGroupDetails::GroupMemberLists>},
 };
 
+constexpr QZSRecordRule kUsersListRecords[] = {
+    {3, false, 0, "User", "", &QZSReadAppended<&SQZGUsersList::Users>},
+};
+
+constexpr QZSRecordRule kExternalObjectRecords[] = {
+    {67, false, 0, "ExternalObjectDetails", "", &QZSReadInto<SQZGExternalObjectDetails>},
+};
+
 constexpr QZSRecordRule kFindUserRecords[] = {
     {71, false, 0, "FindUser", "", &QZSReadAppended<&SQZGFindUsersList::FindUsers>},
     {-1, true, 71, "UserPersonalDetails", "FindUser",
@@ -142,9 +150,58 @@ std::span<QZSRecordRule const> QZSGroupDetailsRecords() {
     return kGroupDetailsRecords;
 }
 
-void QZSGroupAddMemberRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+void QZSGroupDetailsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
     input.pGroupName = &parms.GetGroupNameI18N();
+    input.pOutput = collector;
+}
+
+void QZSGroupDeleteRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.pGroupName = &parms.GetGroupNameI18N();
+}
+
+void QZSGroupRenameRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.pGroupName = &parms.GetGroupNameI18N();
+    input.pNewGroupName = &parms.GetNewGroupNameI18N();
+}
+
+void QZSUserDelRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
     input.pUserName = &parms.GetUserNameI18N();
+}
+
+void QZSUsersListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.bKnownUsers = parms.KnownUsers ? 1 : 0;
+    input.pUserPattern = &parms.GetUserPatternI18N();
+    input.pLocation = &parms.GetDepartmentI18N();
+    input.bIncludeSubLocations = parms.IncludeSubLocations ? 1 : 0;
+    input.bExclude = parms.ExcludeDisabledUsers ? 1 : 0;
+    input.pOutput = collector;
+}
+
+std::span<QZSRecordRule const> QZSUsersListRow::Records() {
+    return kUsersListRecords;
+}
+
+void QZSMetaDataOperationRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.lUserId = parms.UserID;
+    input.iOperationCode = parms.MetaDataOperationCode;
+    input.pMetadata = &parms.UserApplicationMetadata;
+}
+
+void QZSExternalObjectOperationRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pUserName = &parms.GetUserNameI18N();
+    input.pDirectoryName = &parms.GetObjectLDAPDirNameI18N();
+    input.pFullDN = &parms.GetLDAPFullDNI18N();
+    input.iObjectType = static_cast<std::int32_t>(parms.ExternalObjectType);
+    input.iOperationMode = static_cast<std::int32_t>(parms.ExternalObjectOperationMode);
+    input.pOutput = collector;
+}
+
+std::span<QZSRecordRule const> QZSExternalObjectOperationRow::Records() {
+    return kExternalObjectRecords;
+}
+
+void QZSSetModeRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.bBatchMode = parms.BatchMode ? 1 : 0;
 }
 
 template class CQZSVQSVCGenerated<QZSUserDetailsRow>;
@@ -157,3 +214,12 @@ template class CQZSVQSVCGenerated<QZSUserRenameRow>;
 template class CQZSVQSVCGenerated<QZSGroupAddUpdateRow<QZS_MODE_ADD>>;
 template class CQZSVQSVCGenerated<QZSGroupAddUpdateRow<QZS_MODE_UPDATE>>;
 template class CQZSVQSVCGenerated<QZSGroupAddMemberRow>;
+template class CQZSVQSVCGenerated<QZSGroupDelMemberRow>;
+template class CQZSVQSVCGenerated<QZSGroupDetailsRow>;
+template class CQZSVQSVCGenerated<QZSGroupDeleteRow>;
+template class CQZSVQSVCGenerated<QZSGroupRenameRow>;
+template class CQZSVQSVCGenerated<QZSUserDelRow>;
+template class CQZSVQSVCGenerated<QZSUsersListRow>;
+template class CQZSVQSVCGenerated<QZSMetaDataOperationRow>;
+template class CQZSVQSVCGenerated<QZSExternalObjectOperationRow>;
+template class CQZSVQSVCGenerated<QZSSetModeRow>;

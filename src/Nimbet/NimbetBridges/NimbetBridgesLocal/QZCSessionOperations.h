@@ -99,18 +99,79 @@
 
 #define QZC_TRANSACTIONS_USER(X)                                                                \
     X(UserDetails, SQZGUserParms, SQZGUserDetailsEX, Cached, UserDetails, Plain)                \
+    X(UserDelete, SQZGUserParms, SQZGSessionTransactionGenericResult, Plain, UserDelete, Plain) \
     X(UserAdd, SQZGUserAddUpdParms, SQZGUserDetailsEX, Plain, UserAdd, Plain)                   \
     X(UserUpdate, SQZGUserAddUpdParms, SQZGUserDetailsEX, Plain, UserUpdate, Plain)             \
     X(UserUnlock, SQZGUserUnlockParms, SQZGSessionTransactionGenericResult, Plain, UserUnlock,  \
       Plain)                                                                                    \
     X(GroupAdd, SQZGGroupAddUpdateParms, SQZGGroupDetails, Plain, GroupAdd, Plain)              \
     X(GroupUpdate, SQZGGroupAddUpdateParms, SQZGGroupDetails, Plain, GroupUpdate, Plain)        \
+    X(GroupDelete, SQZGGroupDeleteParms, SQZGSessionTransactionGenericResult, Plain,            \
+      GroupDelete, Plain)                                                                       \
     X(GroupAddMember, SQZGGroupAddMemberParms, SQZGSessionTransactionGenericResult, Plain,      \
       GroupAddMember, Plain)                                                                    \
+    X(GroupDeleteMember, SQZGGroupDeleteMemberParms, SQZGSessionTransactionGenericResult,       \
+      Plain, GroupDeleteMember, Plain)                                                          \
+    X(GroupDetails, SQZGGroupDetailsParms, SQZGGroupDetails, Cached, GroupDetails, Plain)       \
     X(UserRename, SQZGUserRenameParms, SQZGUserDetailsEX, Plain, UserRename, Plain)             \
+    X(GroupRename, SQZGGroupRenameParms, SQZGSessionTransactionGenericResult, Plain,            \
+      GroupRename, Plain)                                                                       \
+    X(UsersList, SQZGUsersListParms, SQZGUsersList, Plain, UsersList, Plain)                    \
     X(FindUser, SQZGFindUserParms, SQZGFindUsersList, Cached, FindUser, Plain)                  \
+    X(MetaDataOperation, SQZGFindUserOutputMetaDataParms, SQZGSessionTransactionGenericResult,  \
+      Plain, MetaDataOperation, Plain)                                                          \
+    X(ExternalObjectOperation, SQZGExternalObjectOperationParms, SQZGExternalObjectDetails,     \
+      Plain, ExternalObjectOperation, Plain)                                                    \
+    X(SetMode, SQZGSetModeParms, SQZGSessionTransactionGenericResult, Plain, SetMode, Plain)    \
     X(UserSetPassword, SQZGUserSetPasswordParms, SQZGUserSecuiryQuestionsList, Plain,           \
       UserSetPassword, Plain)
+
+#define QZC_TRANSACTIONS_USER_ADMIN(X)                                                          \
+    X(AreaAdd, SQZGAreaAddUpdateParms, SQZGSessionTransactionGenericResult, Plain, AreaAdd,     \
+      Plain)                                                                                    \
+    X(AreaUpdate, SQZGAreaAddUpdateParms, SQZGSessionTransactionGenericResult, Plain,           \
+      AreaUpdate, Plain)                                                                        \
+    X(AreasList, SQZGAreasListParms, SQZGAreasList, Plain, AreasList, Plain)                    \
+    X(LDAPBranchAdd, SQZGAddLDAPBranchParms, SQZGLDAPBranchDetails, Plain, LDAPBranchAdd,       \
+      Plain)                                                                                    \
+    X(LDAPBranchUpdate, SQZGUpdateLDAPBranchParms, SQZGLDAPBranchDetails, Plain,                \
+      LDAPBranchUpdate, Plain)                                                                  \
+    X(LDAPBranchDelete, SQZGDeleteLDAPBranchParms, SQZGLDAPBranchDetails, Plain,                \
+      LDAPBranchDelete, Plain)                                                                  \
+    X(LDAPBranchesList, SQZGLDAPBranchesListParms, SQZGLDAPBrancesList, Plain,                  \
+      LDAPBranchesList, Plain)                                                                  \
+    X(AddUserByTemplate, SQZGAddUserByTemplateParms, SQZGSessionTransactionGenericResult,       \
+      Plain, AddUserByTemplate, Plain)                                                          \
+    X(ControlVaultConfiguration, SQZGControlVaultConfigurationParms,                            \
+      SQZGControlVaultConfigurationDetails, Plain, ControlVaultConfiguration, Plain)            \
+    X(StationActDeAct, SQZGStationActDeActParms, SQZGSessionTransactionGenericResult, Plain,    \
+      StationActDeAct, Plain)                                                                   \
+    X(AreaDelete, SQZGAreaDeleteParms, SQZGSessionTransactionGenericResult, Plain, AreaDelete,  \
+      Plain)                                                                                    \
+    X(AreaAddressAdd, SQZGAreaAddressAddParms, SQZGSessionTransactionGenericResult, Plain,      \
+      AreaAddressAdd, Plain)                                                                    \
+    X(GetUserNameToImpersonate, SQZGGetUserNameToImpersonateParms,                              \
+      SQZGUserNameToImpersonateDetails, Plain, GetUserNameToImpersonate, Plain)                 \
+    X(AddUpdateProvisionedUser, SQZGProvisionedUserParms, SQZGProvisionedUserDetails, Plain,    \
+      AddUpdateProvisionedUser, Plain)                                                          \
+    X(GetProvisionedUserTasks, SQZGGetProvisionedUserTasksParms, SQZGProvisionedUserTasksList,  \
+      Plain, GetProvisionedUserTasks, Plain)                                                    \
+    X(ProvisionedUserTaskOperation, SQZGProvisionedUserTaskParms,                               \
+      SQZGProvisionedUserTaskDetails, Plain, ProvisionedUserTaskOperation, Plain)               \
+    X(SetUserProvisioningConfiguration, SQZGSetUserProvisioningConfigurationParms,              \
+      SQZGSessionTransactionGenericResult, Plain, SetUserProvisioningConfiguration, Plain)      \
+    X(CreateReteriveUnixUserDetails, SQZGCreateReteriveUnixUserDetailsParms,                    \
+      SQZGUnixUserDetails, Plain, CreateReteriveUnixUserDetails, Plain)                         \
+    X(GetUserProvisioningConfiguration, SQZGGetUserProvisioningConfigurationParms,              \
+      SQZGUserProvisioningConfigurationDetails, Plain, GetUserProvisioningConfiguration, Plain) \
+    X(GetProvisionedUserGroups, SQZGGetProvisionedUserGroupsParms,                              \
+      SQZGProvisionedUserGroupsDetails, Plain, GetProvisionedUserGroups, Plain)                 \
+    X(GetUserSSHPublicKeys, SQZGGetUserSSHPublicKeysParms, SQZGUserSSHPublicKeyList, Plain,     \
+      GetUserSSHPublicKeys, Plain)                                                              \
+    X(AddUserSSHPublicKey, SQZGAddUserSSHPublicKeyParms, SQZGUserSSHPublicKeyDetails, Plain,    \
+      AddUserSSHPublicKey, Plain)                                                               \
+    X(DeleteUserSSHPublicKey, SQZGDeleteUserSSHPublicKeyParms,                                  \
+      SQZGSessionTransactionGenericResult, Plain, DeleteUserSSHPublicKey, Plain)
 
 #define QZC_SESSION_TRANSACTIONS(X)                                                             \
     QZC_TRANSACTIONS_BACKUP(X)                                                                  \
@@ -121,7 +182,8 @@
     QZC_TRANSACTIONS_RULE(X)                                                                    \
     QZC_TRANSACTIONS_SAFE(X)                                                                    \
     QZC_TRANSACTIONS_SELF(X)                                                                    \
-    QZC_TRANSACTIONS_USER(X)
+    QZC_TRANSACTIONS_USER(X)                                                                    \
+    QZC_TRANSACTIONS_USER_ADMIN(X)
 
 #define QZC_SESSION_CONTROL(X)                                                                  \
     X(GetSessionToken, SQZGSessionParms, SQZGSessionFactoryResult, Token)                       \

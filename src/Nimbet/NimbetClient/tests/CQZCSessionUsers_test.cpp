@@ -10,112 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "ClientTestSupport.h"
+#include "ClientUsersBench.h"
 #include "Nimbet/NimbetClient/CQZCSessionFactory.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 
 namespace {
 
-using Pairs = std::vector<std::string>;
-
-class ClientUsers : public ClientRoad {
-protected:
-    void SetUp() override {
-        ClientRoad::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        CreateProviderSession(m_pSession);
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(Logon(m_pSession), 0) << TopCode();
-    }
-    void TearDown() override {
-        if (m_pSession != nullptr)
-            EndSession(m_pSession, true);
-        ClientRoad::TearDown();
-    }
-    static long Logon(CQZCSession* session) {
-        SQZGLogonFromCredFileParms logon;
-        logon.bDisconnect = true;
-        logon.bChangePassword = false;
-        SQZGLogonInfo info;
-        return static_cast<long>(session->LogonFromCredFile(logon, info));
-    }
-    std::vector<TestVaultLogLine> Requests() { return m_pVault->Log("request"); }
-    static Pairs Keywords(TestVaultLogLine const& line) {
-        Pairs pairs;
-        for (TestVaultKeyword const& keyword : line.keywords)
-            pairs.push_back(keyword.name + "=" + keyword.value);
-        return pairs;
-    }
-    // True when `expected` stands in `sent` in this order (other keywords
-    // may come between).
-    static bool InOrder(Pairs const& sent, Pairs const& expected) {
-        std::size_t at = 0;
-        for (std::string const& pair : sent)
-            if (at < expected.size() && pair == expected[at])
-                ++at;
-        return at == expected.size();
-    }
-    static std::string Joined(Pairs const& pairs) {
-        std::string text;
-        for (std::string const& pair : pairs)
-            text += pair + " | ";
-        return text;
-    }
-    static SQZGUserAddUpdParms NewUser(char const* name, char const* password) {
-        SQZGUserAddUpdParms parms;
-        parms.UserDetails.UserName = name;
-        parms.UserDetails.UserPersonalDetails.FirstName = "Carol";
-        parms.UserDetails.UserPersonalDetails.Email1 = "carol@example.test";
-        parms.Password = password;
-        parms.Department = "\\Ops";
-        return parms;
-    }
-    static SQZGGroupAddUpdateParms NewGroup(char const* name) {
-        SQZGGroupAddUpdateParms parms;
-        parms.GroupName = name;
-        parms.Description = "Readers of the log";
-        parms.GroupOptions = 2;
-        return parms;
-    }
-    static SQZGGroupAddMemberParms Member(char const* group, char const* user) {
-        SQZGGroupAddMemberParms parms;
-        parms.GroupName = group;
-        parms.UserName = user;
-        return parms;
-    }
-    // The Vault's code among the errors of the call (the manager's own code
-    // stands above it).
-    static std::string VaultCode() {
-        CQZGError const& errors = g_ThreadError.GetRef();
-        for (unsigned i = 0; i < errors.GetErrorsStackSize(); ++i) {
-            char const* code = errors.GetErrorStrCode(static_cast<int>(i));
-            if (code != nullptr && std::string(code).rfind("OWBTS", 0) == 0)
-                return code;
-        }
-        return TopCode();
-    }
-    static std::vector<std::string> GroupsOf(SQZGUserDetailsEX const& details) {
-        std::vector<std::string> groups;
-        for (SQZGUserGroup const* group : details.UserGroupLists)
-            groups.emplace_back(group->GroupName.Cstr());
-        return groups;
-    }
-
-    CQZCSession* m_pSession = nullptr;
-};
+using Pairs = ClientUsers::Pairs;
+using Row = ClientUsers::Row;
 
 // Each operation in turn (each row builds on the rows before it): the
 // service it runs, the keywords it sends in order, and what its answer
 // filled.
 TEST_F(ClientUsers, EachOperationSendsItsKeywordsAndReadsItsAnswer) {
-    struct Row {
-        char const* operation;
-        std::function<std::int64_t(CQZCSession&)> run;
-        char const* service;
-        Pairs keywords;
-    };
     Row const rows[] = {
         {"UserAdd",
          [](CQZCSession& s) {
@@ -206,15 +113,7 @@ TEST_F(ClientUsers, EachOperationSendsItsKeywordsAndReadsItsAnswer) {
          "RenameUserServ",
          {"ServiceName=RenameUserServ", "UserName=carol", "NewUserName=carla"}},
     };
-    for (Row const& row : rows) {
-        std::size_t const before = Requests().size();
-        EXPECT_EQ(row.run(*m_pSession), 0) << row.operation << ": " << TopCode();
-        std::vector<TestVaultLogLine> const requests = Requests();
-        ASSERT_EQ(requests.size(), before + 1) << row.operation;
-        EXPECT_EQ(requests.back().Get("service"), row.service) << row.operation;
-        Pairs const sent = Keywords(requests.back());
-        EXPECT_TRUE(InOrder(sent, row.keywords)) << row.operation << " sent " << Joined(sent);
-    }
+    ASSERT_NO_FATAL_FAILURE(RunRows(rows));
     // The old name is gone.
     SQZGUserParms parms;
     parms.UserName = "carol";
@@ -304,6 +203,17 @@ TEST_F(ClientUsers, ExistingNamesAndMembersAreRefusedAndChangeNothing) {
         EXPECT_LT(c.run(*m_pSession), 0) << c.what;
         EXPECT_EQ(VaultCode(), c.code) << c.what;
     }
+    // A name holding the request's separator is refused before anything is
+    // sent.
+    std::size_t const sent = Requests().size();
+    SQZGUserAddUpdParms separated = NewUser(
+        "eve\x1F"
+        "22=root",
+        "Other-Pass-1");
+    SQZGUserDetailsEX ignored;
+    EXPECT_LT(m_pSession->UserAdd(separated, ignored), 0);
+    EXPECT_EQ(TopCode().rfind("QZSVL", 0), 0u) << TopCode();
+    EXPECT_EQ(Requests().size(), sent);
     // Nothing changed: App1 is what the seed made it, in the one group.
     SQZGUserParms parms;
     parms.UserName = "App1";
@@ -348,6 +258,193 @@ TEST_F(ClientUsers, AnAddedUserLogsOnWithThePasswordTheAddGaveIt) {
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_EQ(text.str().find("Dave-Pass-4"), std::string::npos);
+}
+
+// The bench with the scripted answers of the services whose answers the
+// test Vault keeps no state for.
+class ClientUsersScripted : public ClientUsers {
+protected:
+    std::string SeedExtra() const override {
+        return "[Answer.SetMode.1]\nRc = 0\n"
+               "[Answer.MetaDataOperationServ.1]\nRc = 0\n"
+               "[Answer.ExternalObjectOperationServ.1]\nRecord.1 = 67\n"
+               "Record.1.i18nUserName = erin-ext\n";
+    }
+    static std::vector<std::string> UserNames(SQZGUsersList const& list) {
+        std::vector<std::string> names;
+        for (SQZGUser const* user : list.Users)
+            names.emplace_back(user->UserName.Cstr());
+        return names;
+    }
+    static std::vector<std::string> Members(SQZGGroupDetails const& group) {
+        std::vector<std::string> names;
+        for (SQZGGroupMember const* member : group.GroupMemberLists)
+            names.emplace_back(member->UserName.Cstr());
+        return names;
+    }
+};
+
+// The lists, details, removals, renames, metadata, external object and
+// batch mode, each in turn after two users and a group were made: the
+// service, the keywords in order, and what the answer filled.
+TEST_F(ClientUsersScripted, TheOtherRowsSendTheirKeywordsAndReadTheirAnswers) {
+    using Names = std::vector<std::string>;
+    for (auto const& [name, location] :
+         {std::pair<char const*, char const*>{"erin", "\\Ops\\East"}, {"frank", "\\Ops"}}) {
+        SQZGUserAddUpdParms parms = NewUser(name, "Pass-Of-User-1");
+        parms.Department = location;
+        SQZGUserDetailsEX ignored;
+        ASSERT_EQ(m_pSession->UserAdd(parms, ignored), 0) << name << ": " << TopCode();
+    }
+    {
+        SQZGGroupAddUpdateParms group = NewGroup("OpsTeam");
+        SQZGGroupDetails details;
+        ASSERT_EQ(m_pSession->GroupAdd(group, details), 0) << TopCode();
+        SQZGGroupAddMemberParms member = Member("OpsTeam", "erin");
+        SQZGSessionTransactionGenericResult ignored;
+        ASSERT_EQ(m_pSession->GroupAddMember(member, ignored), 0) << TopCode();
+    }
+    Row const rows[] = {
+        {"UsersList below a location",
+         [](CQZCSession& s) {
+             SQZGUsersListParms parms;
+             parms.UserPattern = "*";
+             parms.Department = "\\Ops";
+             parms.IncludeSubLocations = true;
+             SQZGUsersList result;
+             std::int64_t const rc = s.UsersList(parms, result);
+             EXPECT_EQ(UserNames(result), (Names{"erin", "frank"}));
+             return rc;
+         },
+         "UsersList",
+         {"ServiceName=UsersList", "UserPattern=*", "Department=\\Ops", "IncludeSubLocations=Y",
+          "ExcludeUsersMask=0"}},
+        {"UsersList of known users in the location only",
+         [](CQZCSession& s) {
+             SQZGUsersListParms parms;
+             parms.KnownUsers = true;
+             parms.Department = "\\Ops";
+             parms.ExcludeDisabledUsers = true;
+             SQZGUsersList result;
+             std::int64_t const rc = s.UsersList(parms, result);
+             EXPECT_EQ(UserNames(result), (Names{"frank"}));
+             return rc;
+         },
+         "KnownUsersListServ",
+         {"ServiceName=KnownUsersListServ", "Department=\\Ops", "IncludeSubLocations=N",
+          "ExcludeUsersMask=1024"}},
+        {"GroupDetails",
+         [](CQZCSession& s) {
+             SQZGGroupDetailsParms parms;
+             parms.GroupName = "OpsTeam";
+             SQZGGroupDetails result;
+             std::int64_t const rc = s.GroupDetails(parms, result);
+             EXPECT_STREQ(result.GroupName.Cstr(), "OpsTeam");
+             EXPECT_EQ(Members(result), (Names{"erin"}));
+             return rc;
+         },
+         "GroupDetailsServ",
+         {"ServiceName=GroupDetailsServ", "GroupName=OpsTeam"}},
+        {"GroupDeleteMember",
+         [](CQZCSession& s) {
+             SQZGGroupDeleteMemberParms parms;
+             parms.GroupName = "OpsTeam";
+             parms.UserName = "erin";
+             SQZGSessionTransactionGenericResult result;
+             return s.GroupDeleteMember(parms, result);
+         },
+         "DelGroupMemberServ",
+         {"ServiceName=DelGroupMemberServ", "UserName=erin", "GroupName=OpsTeam"}},
+        {"GroupRename",
+         [](CQZCSession& s) {
+             SQZGGroupRenameParms parms;
+             parms.GroupName = "OpsTeam";
+             parms.NewGroupName = "Operators";
+             SQZGSessionTransactionGenericResult result;
+             return s.GroupRename(parms, result);
+         },
+         "RenameGroupServ",
+         {"ServiceName=RenameGroupServ", "GroupName=OpsTeam"}},
+        {"GroupDetails after the rename",
+         [](CQZCSession& s) {
+             SQZGGroupDetailsParms parms;
+             parms.GroupName = "Operators";
+             SQZGGroupDetails result;
+             std::int64_t const rc = s.GroupDetails(parms, result);
+             EXPECT_EQ(Members(result), Names{});
+             return rc;
+         },
+         "GroupDetailsServ",
+         {"ServiceName=GroupDetailsServ", "GroupName=Operators"}},
+        {"GroupDelete",
+         [](CQZCSession& s) {
+             SQZGGroupDeleteParms parms;
+             parms.GroupName = "Operators";
+             SQZGSessionTransactionGenericResult result;
+             return s.GroupDelete(parms, result);
+         },
+         "DelGroupServ",
+         {"ServiceName=DelGroupServ", "GroupName=Operators"}},
+        {"UserDelete",
+         [](CQZCSession& s) {
+             SQZGUserParms parms;
+             parms.UserName = "frank";
+             SQZGSessionTransactionGenericResult result;
+             return s.UserDelete(parms, result);
+         },
+         "DelUser",
+         {"ServiceName=DelUser", "UserName=frank"}},
+        {"MetaDataOperation",
+         [](CQZCSession& s) {
+             SQZGFindUserOutputMetaDataParms parms;
+             parms.UserID = 5;
+             parms.MetaDataOperationCode = 2;
+             parms.UserApplicationMetadata = CQZGI18NString(I18N_ENCODING_UTF8, "app=2");
+             SQZGSessionTransactionGenericResult result;
+             return s.MetaDataOperation(parms, result);
+         },
+         "MetaDataOperationServ",
+         {"ServiceName=MetaDataOperationServ", "UserID=5", "MetaDataOperationCode=2",
+          "UserApplicationMetadata=app=2"}},
+        {"ExternalObjectOperation",
+         [](CQZCSession& s) {
+             SQZGExternalObjectOperationParms parms;
+             parms.UserName = "erin";
+             parms.ObjectLDAPDirName = "dir1";
+             parms.ExternalObjectType = 1;
+             parms.ExternalObjectOperationMode = 2;
+             SQZGExternalObjectDetails result;
+             std::int64_t const rc = s.ExternalObjectOperation(parms, result);
+             EXPECT_STREQ(result.UserName.Cstr(), "erin-ext");
+             return rc;
+         },
+         "ExternalObjectOperationServ",
+         {"ServiceName=ExternalObjectOperationServ", "UserName=erin", "ExternalObjectType=1",
+          "ExternalObjectOperationMode=2", "ObjectLDAPDirName=dir1"}},
+        {"SetMode",
+         [](CQZCSession& s) {
+             SQZGSetModeParms parms;
+             parms.BatchMode = true;
+             SQZGSessionTransactionGenericResult result;
+             return s.SetMode(parms, result);
+         },
+         "SetMode",
+         {"ServiceName=SetMode", "BatchMode=Y"}},
+    };
+    ASSERT_NO_FATAL_FAILURE(RunRows(rows));
+    // What went is gone: the group, the deleted user (who no longer logs on).
+    SQZGGroupDetailsParms group;
+    group.GroupName = "Operators";
+    SQZGGroupDetails details;
+    EXPECT_LT(m_pSession->GroupDetails(group, details), 0);
+    EXPECT_EQ(VaultCode(), "OWBTS012E");
+    SQZGCreateSessionFromFileParms create;
+    create.VaultName = kVault;
+    create.CredFileName = CredFile("frank.cred", "frank", "Pass-Of-User-1").c_str();
+    CQZCSession* frank = nullptr;
+    ASSERT_EQ(CreateSessionFromFile(create, frank), 0) << TopCode();
+    EXPECT_NE(Logon(frank), 0);
+    EndSession(frank, true);
 }
 
 }  // namespace

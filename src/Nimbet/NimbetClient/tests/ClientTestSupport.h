@@ -48,6 +48,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // Sections a test adds to the bench's seed (scripted answers).
+    virtual std::string SeedExtra() const { return std::string(); }
 
     // A password credential file of `user` in the bench's folder; its path.
     std::string CredFile(std::string const& name, std::string const& user,

@@ -165,4 +165,82 @@ TEST_F(GeneratedTransactions, AnAuditRecordInABundleIsRefusedAfterNamingItsSafe)
     EXPECT_EQ(Services().size(), sent);
 }
 
+// The user and group administration rows are refused in a bundle, each
+// under its own operation's name, with nothing made or sent.
+TEST_F(GeneratedTransactions, TheUserAdministrationIsRefusedInABundleUnderItsName) {
+    struct Row {
+        char const* name;
+        long (*run)(StandInManager&);
+    };
+    Row const rows[] = {
+        {"UserAdd",
+         [](StandInManager& h) {
+             SQZGUserAddUpdParms p;
+             SQZGUserDetailsEX r;
+             return QZSRunTransaction<QZSTxUserAdd>(h, p, &r);
+         }},
+        {"UserUpdate",
+         [](StandInManager& h) {
+             SQZGUserAddUpdParms p;
+             SQZGUserDetailsEX r;
+             return QZSRunTransaction<QZSTxUserUpdate>(h, p, &r);
+         }},
+        {"UserDelete",
+         [](StandInManager& h) {
+             SQZGUserParms p;
+             return QZSRunTransaction<QZSTxUserDelete>(h, p);
+         }},
+        {"UserRename",
+         [](StandInManager& h) {
+             SQZGUserRenameParms p;
+             SQZGUserDetailsEX r;
+             return QZSRunTransaction<QZSTxUserRename>(h, p, &r);
+         }},
+        {"GroupAdd",
+         [](StandInManager& h) {
+             SQZGGroupAddUpdateParms p;
+             SQZGGroupDetails r;
+             return QZSRunTransaction<QZSTxGroupAdd>(h, p, &r);
+         }},
+        {"GroupUpdate",
+         [](StandInManager& h) {
+             SQZGGroupAddUpdateParms p;
+             SQZGGroupDetails r;
+             return QZSRunTransaction<QZSTxGroupUpdate>(h, p, &r);
+         }},
+        {"GroupDetails",
+         [](StandInManager& h) {
+             SQZGGroupDetailsParms p;
+             SQZGGroupDetails r;
+             return QZSRunTransaction<QZSTxGroupDetails>(h, p, &r);
+         }},
+        {"GroupAddMember",
+         [](StandInManager& h) {
+             SQZGGroupAddMemberParms p;
+             return QZSRunTransaction<QZSTxGroupAddMember>(h, p);
+         }},
+        {"GroupDeleteMember",
+         [](StandInManager& h) {
+             SQZGGroupDeleteMemberParms p;
+             return QZSRunTransaction<QZSTxGroupDeleteMember>(h, p);
+         }},
+        {"SetMode",
+         [](StandInManager& h) {
+             SQZGSetModeParms p;
+             return QZSRunTransaction<QZSTxSetMode>(h, p);
+         }},
+    };
+    std::size_t const sent = Services().size();
+    m_ctx.m_pBundle = reinterpret_cast<BUNDLEINFO*>(&m_host);  // only tested
+    std::vector<std::string> expected;
+    for (Row const& row : rows) {
+        expected.emplace_back(row.name);
+        EXPECT_EQ(row.run(m_host), CQZGMessages::GetCode(MuscleString("QZSTM601E"))) << row.name;
+    }
+    m_ctx.m_pBundle = nullptr;
+    EXPECT_EQ(m_host.refusals, expected);
+    EXPECT_EQ(m_host.executed, 0);
+    EXPECT_EQ(Services().size(), sent);
+}
+
 }  // namespace

@@ -1,0 +1,58 @@
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_UserAdmin.h"
+
+namespace {
+
+constexpr QZSRecordRule kConfigurationRecords[] = {
+    {84, false, 0, "ControlVaultConfigurationDetails", "",
+     &QZSReadInto<SQZGControlVaultConfigurationDetails>},
+    {86, false, 0, "LDAPDirectoryConfTestDetails", "",
+     &QZSReadAppended<&SQZGControlVaultConfigurationDetails::LDAPDirectoryConfTestDetailsLists>},
+    {85, true, 86, "LDAPHostConfTestDetails", "LDAPDirectoryConfTestDetails",
+     &QZSReadAppended<&SQZGLDAPDirectoryConfTestDetails::LDAPHostConfTestDetailsLists>},
+};
+constexpr QZVContextEnd kConfigurationEnds[] = {{84, 86}};
+
+constexpr QZSRecordRule kImpersonationRecords[] = {
+    {92, false, 0, "UserNameToImpersonateDetails", "",
+     &QZSReadInto<SQZGUserNameToImpersonateDetails>},
+};
+
+}  // namespace
+
+void QZSAddUserByTemplateRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.pUserName = &parms.GetUserNameI18N();
+    input.pTemplateName = &parms.GetTemplateNameI18N();
+    input.pPassword = &parms.GetPasswordI18N();
+    input.lExpiryDate = parms.Expdt;
+    parms.PersonalDetails.FillVqsvcInfo(&input.PersonalDetails);
+    input.pTemplateSecret = &parms.AddUserByTemplateSecret;
+}
+
+void QZSControlVaultConfigurationRow::Fill(Input& input, Parms const& parms,
+                                           UITSOutput* collector) {
+    input.pConfigurationStream = &parms.ConfigurationStream;
+    input.lOptions = parms.CVCOptions;
+    input.pOutput = collector;
+}
+
+std::span<QZSRecordRule const> QZSControlVaultConfigurationRow::Records() {
+    return kConfigurationRecords;
+}
+
+std::span<QZVContextEnd const> QZSControlVaultConfigurationRow::ContextEnds() {
+    return kConfigurationEnds;
+}
+
+void QZSGetUserNameToImpersonateRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pUserName = &parms.GetUserNameI18N();
+    input.pDomainName = &parms.GetDomainNameI18N();
+    input.pOutput = collector;
+}
+
+std::span<QZSRecordRule const> QZSGetUserNameToImpersonateRow::Records() {
+    return kImpersonationRecords;
+}
+
+template class CQZSVQSVCGenerated<QZSAddUserByTemplateRow>;
+template class CQZSVQSVCGenerated<QZSControlVaultConfigurationRow>;
+template class CQZSVQSVCGenerated<QZSGetUserNameToImpersonateRow>;
