@@ -110,6 +110,7 @@ public:
     std::int64_t FileDetails(SQZGFileDetailsParms& parms, SQZGFile& result) override;
     std::int64_t FileFetch(SQZGFileFetchParms& parms, SQZGFileFetchResult& result) override;
     std::int64_t FileStore(SQZGFileStoreParms& parms, SQZGFileHandleResult& result) override;
+    std::int64_t FileCreate(SQZGFileCreateParms& parms, SQZGFileHandleResult& result) override;
     std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms& parms,
                                    SQZGPasswordObject& result) override;
     std::int64_t FindFilesEx(SQZGFindFilesParms& parms, SQZGFilesListEX& result) override;

@@ -198,3 +198,38 @@ std::int64_t CQZSSessionTransactionsMgr::FileStore(SQZGFileStoreParms& parms,
     QZSReleaseServiceCall(*this, std::move(call));
     return rc;
 }
+
+std::int64_t CQZSSessionTransactionsMgr::FileCreate(SQZGFileCreateParms& parms,
+                                                    SQZGFileHandleResult& result) {
+    BeginOperation(MuscleString(parms.SafeName.Cstr()));
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    if (long const refused = RefuseInBundle("FileCreate"))
+        return refused;
+    SQZGSafeDetails details;
+    long rc = ReadSafeDetailsFor("FileCreate", "VQSVCFileCreate", parms.SafeName, details);
+    if (rc != 0)
+        return rc;
+    auto record = std::make_unique<SQZGFileHandle>();
+    auto call =
+        std::make_unique<CQZSVQSVCFileCreate>(this, parms, details, &result.File, record.get());
+    rc = ExecuteVQSVC(call.get());
+    if (ShouldUpdateMDC(false))
+        UpdateMDCFileEntry(result.File, parms.SafeName,
+                           QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()), rc, *call);
+    QZSReleaseServiceCall(*this, std::move(call));
+    // The Vault left the file open: the session keeps its record.
+    CQZSSession* const session = GetSession();
+    if (rc == 0 && record->bOpened && session != nullptr) {
+        record->SafeName = parms.SafeName;
+        record->Folder = parms.Folder;
+        record->FileName = parms.FileName;
+        CQZGI18NString const& table = result.File.FileTableNameI18N;
+        record->FileTableName = table.IsEmpty()
+                                    ? CQZGVaultFileName(result.File.FileTableName.Cstr())
+                                    : CQZGVaultFileName(table.GetUTF8());
+        record->OpenObjectOptions = parms.OpenFile ? 3 : 0;
+        result.FileHandle = session->AddOpenFile(std::move(record));
+    }
+    return rc;
+}

@@ -23,6 +23,68 @@ void CopyKeyBytes(unsigned char* to, std::size_t size, CQZGDestructableBuffer co
         std::memcpy(to, static_cast<unsigned char*>(from), length);
 }
 
+// What a store and a create send alike, from the parameters' shared part.
+template <class TParms>
+void FillStoreInput(VqsvcFileStoreInfoNG& in, TParms const& parms, SQZGSafeDetails const& safe,
+                    QZSStoreTexts& texts, FileSendParms& transfer, OpenFileRecord& open,
+                    char* record, std::int64_t capacity, BINVERSIONINFO const* peer) {
+    texts.safe.SetCstr(parms.SafeName.Cstr());
+    texts.folder.SetCstr(parms.Folder.Cstr());
+    texts.file.SetCstr(parms.FileName.Cstr());
+    texts.creationDate.SetCstr(parms.CreationDate.Cstr());
+    SQZGFileStoreResumeParms const& resume = parms.ResumeParms;
+    SQZGFileStoreCIFSParms const& cifs = parms.CIFSParms;
+    in.lSize = sizeof in;
+    in.pszSafeName = texts.safe.Cstr();
+    in.pszFolder = texts.folder.Cstr();
+    in.pszFileName = texts.file.Cstr();
+    in.bOldVersionOverride = parms.OldVersionOverride ? 1 : 0;
+    in.pszCreationDate = texts.creationDate.Cstr();
+    in.pTransfer = &transfer;
+    in.pDetails = record;
+    in.lDetailsSize = capacity;
+    in.bKeepLocked = parms.KeepLocked ? 1 : 0;
+    in.bEmptyResumeType = resume.ResumeMode == kResumeAsk ? 1 : 0;
+    in.bStoreCheckLock = parms.StoreCheckLock ? 1 : 0;
+    in.bPrepare = 1;
+    in.pResumeInfo = nullptr;
+    in.cOpenFile = parms.OpenFile ? 1 : 0;
+    in.pOpenFileRecord = &open;
+    in.bEncryptionInfo = 0;
+    in.lCifsAttributes = cifs.CIFSFileAttributes;
+    in.bCifsAttributesGiven = cifs.bCIFSAttributesSet ? 1 : 0;
+    in.bSmbLock = cifs.SmbLock ? 1 : 0;
+    in.iSmbLockOptions = cifs.SmbLockOptions;
+    in.bSmbLockOnBehalfOfGateway = cifs.SmbLockBehalfOnGw ? 1 : 0;
+    in.iDirectAccessMode = parms.DirectAccessStoreMode;
+    in.iScanType = GetSafeScanMode(static_cast<std::uint64_t>(safe.Options));
+    in.bSkipScan = parms.bSkipLocalScan ? 1 : 0;
+    in.iFileOptions = parms.FileOptions;
+    in.pCategoryIds = &texts.empty;
+    in.pCategoryValues = &texts.empty;
+    in.lFileHash = 0;
+    in.pMasterAddress = &texts.empty;
+    in.pMasterUserName = &texts.empty;
+    in.pMasterFingerprint = &texts.empty;
+    in.bAccountCaseSensitive = 0;
+    in.pszFingerprintToOverride = "";
+    QZSPrepareStoreRecord(record, static_cast<std::size_t>(capacity), peer, parms.FileName.Cstr(),
+                          kFileObjectType);
+
+    transfer.pFile = nullptr;  // the wire function opens what it reads
+    transfer.bKeepResumeState = resume.ResumeAllowed();
+    transfer.bResume = false;
+    transfer.ullKeyMode = 1;
+    transfer.ucFlags = static_cast<std::uint8_t>(safe.Options & 0xFF);
+}
+
+void WipeTransfer(FileSendParms& transfer) {
+    OPENSSL_cleanse(transfer.KeyBlob, sizeof transfer.KeyBlob);
+    OPENSSL_cleanse(transfer.ChainingValue, sizeof transfer.ChainingValue);
+    OPENSSL_cleanse(transfer.SafeKey, sizeof transfer.SafeKey);
+    OPENSSL_cleanse(transfer.PreEncryptionKey, sizeof transfer.PreEncryptionKey);
+}
+
 }  // namespace
 
 CQZSVQSVCFileStore::CQZSVQSVCFileStore(IQZSServiceCallContext* manager,
@@ -36,61 +98,13 @@ CQZSVQSVCFileStore::CQZSVQSVCFileStore(IQZSServiceCallContext* manager,
     m_FolderName = m_Parms.Folder;
     m_FullPath.SetCstr(
         (std::string(m_Parms.Folder.Cstr()) + "\\" + m_Parms.FileName.Cstr()).c_str());
-
-    m_NarrowSafe.SetCstr(m_Parms.SafeName.Cstr());
-    m_NarrowFolder.SetCstr(m_Parms.Folder.Cstr());
-    m_NarrowFile.SetCstr(m_Parms.FileName.Cstr());
-    m_NarrowCreationDate.SetCstr(m_Parms.CreationDate.Cstr());
     m_LocalFile = m_Parms.LocalFile;
-
-    SQZGFileStoreResumeParms const& resume = m_Parms.ResumeParms;
-    SQZGFileStoreCIFSParms const& cifs = m_Parms.CIFSParms;
-    m_Input.lSize = sizeof m_Input;
-    m_Input.pszSafeName = m_NarrowSafe.Cstr();
-    m_Input.pszFolder = m_NarrowFolder.Cstr();
-    m_Input.pszFileName = m_NarrowFile.Cstr();
+    FillStoreInput(m_Input, m_Parms, safe, m_Texts, m_Transfer, m_OpenFile, m_FileRecord,
+                   kFileRecordSize, VaultVersion());
     m_Input.bNoData = 1;
-    m_Input.bOldVersionOverride = m_Parms.OldVersionOverride ? 1 : 0;
-    m_Input.pszCreationDate = m_NarrowCreationDate.Cstr();
-    m_Input.pTransfer = &m_Transfer;
-    m_Input.pDetails = m_FileRecord;
-    m_Input.lDetailsSize = kFileRecordSize;
-    m_Input.bKeepLocked = m_Parms.KeepLocked ? 1 : 0;
-    m_Input.bEmptyResumeType = resume.ResumeMode == kResumeAsk ? 1 : 0;
-    m_Input.bStoreCheckLock = m_Parms.StoreCheckLock ? 1 : 0;
-    m_Input.bPrepare = 1;
-    m_Input.pResumeInfo = nullptr;
-    m_Input.cOpenFile = m_Parms.OpenFile ? 1 : 0;
-    m_Input.pOpenFileRecord = &m_OpenFile;
-    m_Input.bEncryptionInfo = 0;
-    m_Input.lCifsAttributes = cifs.CIFSFileAttributes;
-    m_Input.bCifsAttributesGiven = cifs.bCIFSAttributesSet ? 1 : 0;
-    m_Input.bSmbLock = cifs.SmbLock ? 1 : 0;
-    m_Input.iSmbLockOptions = cifs.SmbLockOptions;
-    m_Input.bSmbLockOnBehalfOfGateway = cifs.SmbLockBehalfOnGw ? 1 : 0;
-    m_Input.iDirectAccessMode = m_Parms.DirectAccessStoreMode;
-    m_Input.iScanType = GetSafeScanMode(static_cast<std::uint64_t>(safe.Options));
-    m_Input.bSkipScan = m_Parms.bSkipLocalScan ? 1 : 0;
     m_Input.bSshKey = m_Parms.IsSSHKey ? 1 : 0;
-    m_Input.iFileOptions = m_Parms.FileOptions;
-    m_Input.pCategoryIds = &m_Empty;
-    m_Input.pCategoryValues = &m_Empty;
-    m_Input.lFileHash = 0;
-    m_Input.pMasterAddress = &m_Empty;
-    m_Input.pMasterUserName = &m_Empty;
-    m_Input.pMasterFingerprint = &m_Empty;
-    m_Input.bAccountCaseSensitive = 0;
-    m_Input.pszFingerprintToOverride = "";
-    QZSPrepareStoreRecord(m_FileRecord, kFileRecordSize, VaultVersion(), m_Parms.FileName.Cstr(),
-                          kFileObjectType);
-
     m_Transfer.iSourceKind = SEND_FROM_FILE;
-    m_Transfer.pFile = nullptr;  // the wire function opens the file
-    m_Transfer.bKeepResumeState = resume.ResumeAllowed();
-    m_Transfer.bResume = false;
-    m_Transfer.ullKeyMode = 1;
     m_Transfer.SourcePath.SetUTF8(m_LocalFile.Cstr(), -2);
-    m_Transfer.ucFlags = static_cast<std::uint8_t>(safe.Options & 0xFF);
     // Content of a kind that is compressed already is never compressed again.
     if (ShouldCompressFile(m_Parms.FileName.Cstr()) == 0)
         m_Transfer.ucFlags = static_cast<std::uint8_t>(m_Transfer.ucFlags & ~SEND_FLAG_COMPRESSED);
@@ -98,10 +112,7 @@ CQZSVQSVCFileStore::CQZSVQSVCFileStore(IQZSServiceCallContext* manager,
 
 CQZSVQSVCFileStore::~CQZSVQSVCFileStore() {
     OPENSSL_cleanse(&m_Resume, sizeof m_Resume);
-    OPENSSL_cleanse(m_Transfer.KeyBlob, sizeof m_Transfer.KeyBlob);
-    OPENSSL_cleanse(m_Transfer.ChainingValue, sizeof m_Transfer.ChainingValue);
-    OPENSSL_cleanse(m_Transfer.SafeKey, sizeof m_Transfer.SafeKey);
-    OPENSSL_cleanse(m_Transfer.PreEncryptionKey, sizeof m_Transfer.PreEncryptionKey);
+    WipeTransfer(m_Transfer);
 }
 
 void CQZSVQSVCFileStore::SetResume(SQZGFileTransferDetails const& details) {
@@ -118,4 +129,35 @@ void CQZSVQSVCFileStore::SetResume(SQZGFileTransferDetails const& details) {
 
 long CQZSVQSVCFileStore::ProcessOutput() {
     return ConvertFileRecord();
+}
+
+CQZSVQSVCFileCreate::CQZSVQSVCFileCreate(IQZSServiceCallContext* manager,
+                                         SQZGFileCreateParms const& parms,
+                                         SQZGSafeDetails const& safe, SQZGFile* result,
+                                         SQZGFileHandle* handle)
+    : CQZSVQSVCwithFilesListOutput(manager, MuscleString(parms.SafeName.Cstr()), result),
+      m_pHandle(handle) {
+    BindWire<VqsvcFileStoreInfoNG, &VQSVCFileStore>("FileStore", &m_Input);
+    m_Parms = parms;
+    PrepareCallInfo(&m_Input, &m_Parms.BundleParms, true);
+    m_FolderName = m_Parms.Folder;
+    m_FullPath.SetCstr(
+        (std::string(m_Parms.Folder.Cstr()) + "\\" + m_Parms.FileName.Cstr()).c_str());
+    FillStoreInput(m_Input, m_Parms, safe, m_Texts, m_Transfer, m_OpenFile, m_FileRecord,
+                   kFileRecordSize, VaultVersion());
+    m_Input.bNoData = 0;
+    m_Input.bSshKey = 0;
+    m_Transfer.iSourceKind = SEND_EMPTY;
+}
+
+CQZSVQSVCFileCreate::~CQZSVQSVCFileCreate() {
+    WipeTransfer(m_Transfer);
+    OPENSSL_cleanse(m_OpenFile.Token, sizeof m_OpenFile.Token);
+}
+
+long CQZSVQSVCFileCreate::ProcessOutput() {
+    long const converted = ConvertFileRecord();
+    if (m_Rc == 0 && m_pHandle != nullptr)
+        m_pHandle->SetOpenFileTokenRecord(m_OpenFile);
+    return converted;
 }

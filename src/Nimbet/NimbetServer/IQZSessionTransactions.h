@@ -42,6 +42,7 @@ public:
     virtual std::int64_t FileDetails(SQZGFileDetailsParms& parms, SQZGFile& result) = 0;
     virtual std::int64_t FileFetch(SQZGFileFetchParms& parms, SQZGFileFetchResult& result) = 0;
     virtual std::int64_t FileStore(SQZGFileStoreParms& parms, SQZGFileHandleResult& result) = 0;
+    virtual std::int64_t FileCreate(SQZGFileCreateParms& parms, SQZGFileHandleResult& result) = 0;
     virtual std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms& parms,
                                            SQZGPasswordObject& result) = 0;
     virtual std::int64_t FindFilesEx(SQZGFindFilesParms& parms, SQZGFilesListEX& result) = 0;

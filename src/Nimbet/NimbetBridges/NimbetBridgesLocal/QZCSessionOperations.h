@@ -34,6 +34,7 @@
     X(FileDetails, SQZGFileDetailsParms, SQZGFile, Plain, FileDetails, Plain)                   \
     X(FileFetch, SQZGFileFetchParms, SQZGFileFetchResult, Plain, FileFetch, Plain)              \
     X(FileStore, SQZGFileStoreParms, SQZGFileHandleResult, Plain, FileStore, Plain)             \
+    X(FileCreate, SQZGFileCreateParms, SQZGFileHandleResult, Plain, FileCreate, Plain)          \
     X(GetPasswordObject, SQZGGetPasswordObjectParms, SQZGPasswordObject, Plain,                 \
       GetPasswordObject, Plain)                                                                 \
     X(FindFilesEx, SQZGFindFilesParms, SQZGFilesListEX, Cached, FindFilesEX, Plain)

@@ -2,7 +2,7 @@
 // bridge and the server half against a real test Vault: the file comes back
 // byte for byte, its kind decides the compression, the resume mode what the
 // first request says, and a broken transfer resumes only onto its own
-// content.
+// content; a file created empty.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -228,6 +228,28 @@ TEST_F(ClientFileStore, ARefusedStoreChangesNothingAndTheNextOneWorks) {
     EXPECT_TRUE(Stores("small.bin").empty());
     ASSERT_EQ(Store("Files", "small.bin", local, 0), 0) << TopCode();
     EXPECT_EQ(FetchBack("small.bin"), content);
+}
+
+// A create sends no content and says so; without an open-file token from
+// the Vault no handle is kept.
+TEST_F(ClientFileStore, ACreatedFileIsEmptyAndNotLeftOpenWithoutAToken) {
+    for (bool const open : {false, true}) {
+        SCOPED_TRACE(open ? "asked to open" : "not asked to open");
+        SQZGFileCreateParms parms;
+        parms.SafeName = "Files";
+        parms.Folder = "Root";
+        parms.FileName = open ? "opened.txt" : "empty.txt";
+        parms.OpenFile = open;
+        m_Result = SQZGFileHandleResult();
+        m_Result.FileHandle = kUntouched;
+        ASSERT_EQ(m_pSession->FileCreate(parms, m_Result), 0) << TopCode();
+        EXPECT_EQ(m_Result.FileHandle, kUntouched);
+        EXPECT_STREQ(m_Result.File.FileName.Cstr(), parms.FileName.Cstr());
+        EXPECT_EQ(Keyword("PutFile", "CreateEmptyFile"), "Y");
+        EXPECT_EQ(Keyword("PutFile", "OpenFile"), open ? "Y" : "N");
+        EXPECT_TRUE(Stores(parms.FileName.Cstr()).empty());  // no data connection
+        EXPECT_EQ(FetchBack(parms.FileName.Cstr()), "");
+    }
 }
 
 }  // namespace
