@@ -52,6 +52,7 @@ class CQZGSessionToken;
 class CQZSSession;
 class CQZSSessionInstance;
 class CQZSVQSVCFileStore;
+struct SQZGFileHandle;
 
 class CQZSSessionTransactionsMgr : public IQZSessionControl,
                                    public IQZSessionTransactions,
@@ -111,6 +112,9 @@ public:
     std::int64_t FileFetch(SQZGFileFetchParms& parms, SQZGFileFetchResult& result) override;
     std::int64_t FileStore(SQZGFileStoreParms& parms, SQZGFileHandleResult& result) override;
     std::int64_t FileCreate(SQZGFileCreateParms& parms, SQZGFileHandleResult& result) override;
+    std::int64_t FileOpen(SQZGFileOpenParms& parms, SQZGFileHandleResult& result) override;
+    std::int64_t FileReadBlock(SQZGFileReadBlockParms& parms, SQZGReadBlockResult& result) override;
+    std::int64_t FileClose(SQZGFileCloseParms& parms, SQZGFile& result) override;
     std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms& parms,
                                    SQZGPasswordObject& result) override;
     std::int64_t FindFilesEx(SQZGFindFilesParms& parms, SQZGFilesListEX& result) override;
@@ -401,6 +405,9 @@ protected:
     // "OWBPE278E ... code = 1": the file waits in its staging area, a resume
     // may continue it.
     bool IsResumableStoreError() const;
+    // The open file of a handle, or null with QZSTM008E reported (its
+    // number in `rc`).
+    std::shared_ptr<SQZGFileHandle> FindOpenFile(std::int64_t handle, long& rc);
     // One run of a store object and the file entry of the metadata cache.
     long RunFileStore(CQZSVQSVCFileStore& call, SQZGFileStoreParms const& parms,
                       SQZGFileHandleResult& result);

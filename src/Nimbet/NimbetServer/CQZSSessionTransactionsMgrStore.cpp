@@ -1,6 +1,8 @@
 // The store operations of CQZSSessionTransactionsMgr: a local file put into
 // a Safe, with one resume of a transfer the Vault keeps in its staging area
-// and one store from the start when the resume cannot be made.
+// and one store from the start when the resume cannot be made; a file
+// created empty; and the block access to an open file (open, read a block,
+// close), whose record the session keeps under its handle.
 //
 // A resume continues the records the Vault holds with the records of the
 // local file from there on. It is made only when the Vault's transfer
@@ -25,12 +27,14 @@
 #include "Nimbet/NimbetServer/CQZSGeneratedTransactions.h"
 #include "Nimbet/NimbetServer/CQZSSession.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFileBlock.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileStore.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_FileStore.h"
 
 namespace {
 
 constexpr unsigned long kLogStore = 0x8;
+constexpr unsigned long kLogComposite = 0x2;
 // The resume mode that asks for a resume (SQZGFileStoreResumeParms).
 constexpr std::int32_t kResumeAsk = 1;
 
@@ -74,6 +78,13 @@ std::string ContentDigest(char const* path) {
     EVP_MD_CTX_free(context);
     ::close(fd);
     return digest;
+}
+
+// The file table an open file is named by: the file's Unicode file table
+// when it has one, else the narrow one.
+CQZGVaultFileName OpenFileTable(SQZGFile const& file) {
+    return file.FileTableNameI18N.IsEmpty() ? CQZGVaultFileName(file.FileTableName.Cstr())
+                                            : CQZGVaultFileName(file.FileTableNameI18N.GetUTF8());
 }
 
 long long LocalLength(char const* path) {
@@ -224,12 +235,103 @@ std::int64_t CQZSSessionTransactionsMgr::FileCreate(SQZGFileCreateParms& parms,
         record->SafeName = parms.SafeName;
         record->Folder = parms.Folder;
         record->FileName = parms.FileName;
-        CQZGI18NString const& table = result.File.FileTableNameI18N;
-        record->FileTableName = table.IsEmpty()
-                                    ? CQZGVaultFileName(result.File.FileTableName.Cstr())
-                                    : CQZGVaultFileName(table.GetUTF8());
+        record->FileTableName = OpenFileTable(result.File);
         record->OpenObjectOptions = parms.OpenFile ? 3 : 0;
         result.FileHandle = session->AddOpenFile(std::move(record));
     }
+    return rc;
+}
+
+std::shared_ptr<SQZGFileHandle> CQZSSessionTransactionsMgr::FindOpenFile(std::int64_t handle,
+                                                                         long& rc) {
+    CQZSSession* const session = GetSession();
+    std::shared_ptr<SQZGFileHandle> record =
+        session != nullptr ? session->GetOpenFile(handle) : nullptr;
+    rc = record == nullptr ? ReportError(__LINE__, "QZSTM008E") : 0;
+    return record;
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileOpen(SQZGFileOpenParms& parms,
+                                                  SQZGFileHandleResult& result) {
+    BeginOperation(MuscleString(parms.SafeName.Cstr()));
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    if (long const refused = RefuseInBundle("FileOpen"))
+        return refused;
+    SQZGSafeDetailsParms detailsParms;
+    detailsParms.SafeName = parms.SafeName;
+    SQZGSafeDetails details;
+    ++m_nNestingLevel;
+    LogTrace(__LINE__, kLogComposite, "FileOpen: Generate SafesDetails.");
+    long rc = GetSafeDetails(detailsParms, details);
+    --m_nNestingLevel;
+    // A Virus Free Safe is refused before the details' own outcome.
+    if ((static_cast<std::uint64_t>(details.Options) & 0x2) != 0)
+        return ReportError(__LINE__, "QZSTM041E");
+    if (rc < 0)
+        return ReportError(__LINE__, "QZSPS024E", "VQSVCFileOpen");
+    auto record = std::make_unique<SQZGFileHandle>();
+    auto call =
+        std::make_unique<CQZSVQSVCFileOpen>(this, parms, details, &result.File, record.get());
+    rc = ExecuteVQSVC(call.get());
+    if (ShouldUpdateMDC(false))
+        UpdateMDCFileEntry(result.File, parms.SafeName,
+                           QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()), rc, *call);
+    QZSReleaseServiceCall(*this, std::move(call));
+    CQZSSession* const session = GetSession();
+    if (rc == 0 && session != nullptr) {
+        record->SafeName = parms.SafeName;
+        record->Folder = parms.Folder;
+        record->FileName = parms.FileName;
+        record->FileTableName = OpenFileTable(result.File);
+        record->OpenObjectOptions = parms.OpenObjectOptions;
+        result.FileHandle = session->AddOpenFile(std::move(record));
+    }
+    return rc;
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileReadBlock(SQZGFileReadBlockParms& parms,
+                                                       SQZGReadBlockResult& result) {
+    BeginOperation();
+    if (long const refused = RefuseInBundle("FileReadBlock"))
+        return refused;
+    long rc = 0;
+    std::shared_ptr<SQZGFileHandle> record = FindOpenFile(parms.FileHandle, rc);
+    if (record == nullptr)
+        return rc;
+    // Only a block into memory is delivered here.
+    if (parms.ReadBlockType.CommType != SQZGReadBlockType::kToMemory)
+        return ReportError(__LINE__, "QZSTM003E", "a block is read into memory only");
+    BeginOperation(MuscleString(record->SafeName.Cstr()));
+    auto call = std::make_unique<CQZSVQSVCFileReadBlock>(this, parms, record, &result.File,
+                                                         &result.ReadBlock);
+    rc = ExecuteVQSVC(call.get());
+    QZSReleaseServiceCall(*this, std::move(call));
+    return rc;
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileClose(SQZGFileCloseParms& parms, SQZGFile& result) {
+    BeginOperation();
+    if (long const refused = RefuseInBundle("FileClose"))
+        return refused;
+    long rc = 0;
+    std::shared_ptr<SQZGFileHandle> record = FindOpenFile(parms.FileHandle, rc);
+    if (record == nullptr)
+        return rc;
+    BeginOperation(MuscleString(record->SafeName.Cstr()));
+    // A file open for writing is closed in the Vault; one open for reading
+    // only needs its handle dropped.
+    if ((record->OpenObjectOptions & SQZGFileHandle::kOpenedForWriting) != 0) {
+        auto call = std::make_unique<CQZSVQSVCFileClose>(this, parms, record, &result);
+        rc = ExecuteVQSVC(call.get());
+        if (ShouldUpdateMDC(false))
+            UpdateMDCFileEntry(result, record->SafeName,
+                               QZSVaultFilePath(record->Folder.Cstr(), record->FileName.Cstr()), rc,
+                               *call);
+        QZSReleaseServiceCall(*this, std::move(call));
+    }
+    // A failed close keeps the handle.
+    if (rc == 0)
+        GetSession()->CloseOpenFile(parms.FileHandle);
     return rc;
 }

@@ -252,4 +252,52 @@ TEST_F(ClientFileStore, ACreatedFileIsEmptyAndNotLeftOpenWithoutAToken) {
     }
 }
 
+// A stored file opened for reading, read in blocks, closed; its handle is
+// then unknown (QZSTM008E), and the next call works.
+TEST_F(ClientFileStore, AnOpenFileIsReadInBlocksUntilItIsClosed) {
+    std::string const content = Content(9, 1200);
+    // A kind that is not compressed: its blocks are read as stored.
+    ASSERT_EQ(Store("Files", "blocks.zip", Local("blocks.zip", content), 0), 0) << TopCode();
+    SQZGFileOpenParms open;
+    open.SafeName = "Files";
+    open.Folder = "Root";
+    open.FileName = "blocks.zip";
+    SQZGFileHandleResult opened;
+    ASSERT_EQ(m_pSession->FileOpen(open, opened), 0) << TopCode();
+    ASSERT_GT(opened.FileHandle, 0);
+    struct Case {
+        std::int64_t offset, size;
+    };
+    for (Case const c : {Case{0, 1200}, Case{5, 10}, Case{1190, 500}}) {
+        SCOPED_TRACE(c.offset);
+        SQZGFileReadBlockParms read;
+        read.FileHandle = opened.FileHandle;
+        read.UseDirectRead = 1;
+        read.DataBlockOffset = c.offset;
+        read.DataBlockSize = c.size;
+        SQZGReadBlockResult block;
+        ASSERT_EQ(m_pSession->FileReadBlock(read, block), 0) << TopCode();
+        std::string const expected =
+            content.substr(static_cast<std::size_t>(c.offset), static_cast<std::size_t>(c.size));
+        EXPECT_EQ(block.ReadBlock.DataLength, static_cast<std::int64_t>(expected.size()));
+        EXPECT_EQ(std::string(block.ReadBlock.OutBlock.Data(), block.ReadBlock.OutBlock.Size()),
+                  expected);
+        EXPECT_EQ(block.ReadBlock.InitialDataOffset, c.offset);
+    }
+    SQZGFileCloseParms close;
+    close.FileHandle = opened.FileHandle;
+    SQZGFile closed;
+    ASSERT_EQ(m_pSession->FileClose(close, closed), 0) << TopCode();
+
+    SQZGFileReadBlockParms again;
+    again.FileHandle = opened.FileHandle;
+    again.DataBlockSize = 10;
+    SQZGReadBlockResult none;
+    EXPECT_LT(m_pSession->FileReadBlock(again, none), 0);
+    EXPECT_EQ(TopCode(), "QZSTM008E");
+    EXPECT_LT(m_pSession->FileClose(close, closed), 0);
+    EXPECT_EQ(TopCode(), "QZSTM008E");
+    EXPECT_EQ(FetchBack("blocks.zip"), content);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The open files of a server session: handles shared by the session, an
-// unknown handle a null look-up (never an exception), and the open-file
-// token record that tells whether the Vault left a file open.
+// unknown handle a null look-up (never an exception), the open-file token
+// record that tells whether the Vault left a file open, and the part of a
+// received range that a block read delivers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "MultiPlatClient/VQSVCFileBlocks.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetServer/CQZSSession.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFileBlock.h"
 #include "Nimbet/NimbetServer/SQZGFileHandle.h"
 
 namespace {
@@ -69,6 +71,30 @@ TEST(OpenFileTokenRecord, OnlyATokenThatIsNotAllZeroOpensTheFile) {
         OpenFileRecord back{};
         handle.GetOpenFileTokenRecord(back);
         EXPECT_EQ(std::memcmp(back.Token, record.Token, sizeof back.Token), 0);
+    }
+}
+
+TEST(BlockDeliveredRange, OnlyBytesInsideTheReceivedRangeAreDelivered) {
+    struct Case {
+        std::int64_t asked, size, received, count;
+        bool ok;
+        std::int64_t from, length;
+    } const cases[] = {
+        {500, 1000, 480, 960, true, 20, 940},  // bytes 20..959 of what arrived
+        {500, 100, 480, 960, true, 20, 100},  {480, 10, 480, 0, true, 0, 0},
+        {1440, 10, 480, 960, true, 960, 0},   {479, 10, 480, 960, false, 0, 0},
+        {1441, 10, 480, 960, false, 0, 0},    {500, -1, 480, 960, false, 0, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked) + "," + std::to_string(c.size) + "," +
+                     std::to_string(c.received) + "," + std::to_string(c.count));
+        std::int64_t from = -7;
+        std::int64_t length = -7;
+        EXPECT_EQ(QZSBlockDeliveredRange(c.asked, c.size, c.received, c.count, from, length), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(from, c.from);
+            EXPECT_EQ(length, c.length);
+        }
     }
 }
 
