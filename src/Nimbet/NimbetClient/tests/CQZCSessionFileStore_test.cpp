@@ -27,29 +27,17 @@ constexpr char kBreak[] =
 constexpr std::size_t kLarge = 400000;
 constexpr std::int64_t kUntouched = 77;
 
-class ClientFileStore : public ClientRoad {
+class ClientFileStore : public ClientSessionRoad {
 protected:
     std::string ExtraSeed() const override {
         return "[Safe.Files]\nOptions = 4\nMember.Prov1 = list, retrieve, store\n"
                "Member.Prov2 = list, retrieve, store\n";
     }
     void SetUp() override {
-        ClientRoad::SetUp();
+        ClientSessionRoad::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        CreateProviderSession(m_pSession);
-        if (HasFatalFailure())
-            return;
-        SQZGLogonFromCredFileParms logon;
-        logon.bDisconnect = true;
-        logon.bChangePassword = false;
-        SQZGLogonInfo info;
-        ASSERT_EQ(m_pSession->LogonFromCredFile(logon, info), 0) << TopCode();
-    }
-    void TearDown() override {
-        if (m_pSession != nullptr)
-            EndSession(m_pSession, true);
-        ClientRoad::TearDown();
+        LogOnFromCredFile(m_pSession);
     }
 
     // Content that does not compress.
@@ -120,7 +108,6 @@ protected:
         return count;
     }
 
-    CQZCSession* m_pSession = nullptr;
     SQZGFileHandleResult m_Result;
 };
 
@@ -196,11 +183,7 @@ TEST_F(ClientFileStore, ATransferThisSessionDidNotMakeIsNotResumed) {
     parms.SessionInstanceCharacters.SessionInstanceOptions = kInstanceOptions;
     CQZCSession* other = nullptr;
     ASSERT_EQ(CreateSessionFromFile(parms, other), 0) << TopCode();
-    SQZGLogonFromCredFileParms logon;
-    logon.bDisconnect = true;
-    logon.bChangePassword = false;
-    SQZGLogonInfo info;
-    ASSERT_EQ(other->LogonFromCredFile(logon, info), 0) << TopCode();
+    ASSERT_NO_FATAL_FAILURE(LogOnFromCredFile(other));
     ASSERT_EQ(m_pVault->Control(kBreak), "ok");
     std::swap(other, m_pSession);
     EXPECT_LT(Store("Files", "shared.bin", local, 0), 0);

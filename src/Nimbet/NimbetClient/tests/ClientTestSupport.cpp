@@ -141,3 +141,20 @@ std::string ClientRoad::TopCode() {
     char const* code = g_ThreadError.GetRef().GetLastErrorStrCode();
     return code != nullptr ? code : "";
 }
+
+void ClientSessionRoad::TearDown() {
+    if (m_pSession != nullptr)
+        EndSession(m_pSession, true);
+    ClientRoad::TearDown();
+}
+
+void ClientSessionRoad::LogOnFromCredFile(CQZCSession* session, char const* clientId) {
+    ASSERT_NE(session, nullptr);
+    SQZGLogonFromCredFileParms logon;
+    logon.bDisconnect = true;
+    logon.bChangePassword = false;
+    if (clientId != nullptr)
+        logon.ClientID = clientId;
+    SQZGLogonInfo info;
+    ASSERT_EQ(session->LogonFromCredFile(logon, info), 0) << TopCode();
+}

@@ -69,3 +69,22 @@ protected:
 private:
     std::string m_Folder;
 };
+
+// A bench with one session of Prov1's credential file, ended after the
+// test (not logged on; LogOn does it).
+class ClientSessionRoad : public ClientRoad {
+protected:
+    void SetUp() override {
+        ClientRoad::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        CreateProviderSession(m_pSession);
+    }
+    void TearDown() override;
+    // Logs `session` on from its credential file (the daemon's way: the
+    // connection dropped after the logon, no password change); fails the
+    // test when it cannot.
+    static void LogOnFromCredFile(CQZCSession* session, char const* clientId = nullptr);
+
+    CQZCSession* m_pSession = nullptr;
+};
