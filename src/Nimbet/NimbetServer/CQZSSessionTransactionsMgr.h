@@ -405,6 +405,10 @@ protected:
     // "OWBPE278E ... code = 1": the file waits in its staging area, a resume
     // may continue it.
     bool IsResumableStoreError() const;
+    // The start of a file operation on a Safe: the frame (QZSSM005E without
+    // an instance, QZSTM601E in a bundle), then the Safe's details.
+    long BeginSafeFileOperation(char const* operation, char const* service,
+                                Stringic const& safeName, SQZGSafeDetails& details);
     // The open file of a handle, or null with QZSTM008E reported (its
     // number in `rc`).
     std::shared_ptr<SQZGFileHandle> FindOpenFile(std::int64_t handle, long& rc);

@@ -189,15 +189,21 @@ long CQZSSessionTransactionsMgr::ResumeFileStore(std::unique_ptr<CQZSVQSVCFileSt
     return RunFileStore(*call, fresh, result);
 }
 
-std::int64_t CQZSSessionTransactionsMgr::FileStore(SQZGFileStoreParms& parms,
-                                                   SQZGFileHandleResult& result) {
-    BeginOperation(MuscleString(parms.SafeName.Cstr()));
+long CQZSSessionTransactionsMgr::BeginSafeFileOperation(char const* operation, char const* service,
+                                                        Stringic const& safeName,
+                                                        SQZGSafeDetails& details) {
+    BeginOperation(MuscleString(safeName.Cstr()));
     if (m_pSessionInstance == nullptr)
         return ReportError(__LINE__, "QZSSM005E");
-    if (long const refused = RefuseInBundle("FileStore"))
+    if (long const refused = RefuseInBundle(operation))
         return refused;
+    return ReadSafeDetailsFor(operation, service, safeName, details);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileStore(SQZGFileStoreParms& parms,
+                                                   SQZGFileHandleResult& result) {
     SQZGSafeDetails details;
-    long rc = ReadSafeDetailsFor("FileStore", "VQSVCFileStore", parms.SafeName, details);
+    long rc = BeginSafeFileOperation("FileStore", "VQSVCFileStore", parms.SafeName, details);
     if (rc != 0)
         return rc;
     auto call = std::make_unique<CQZSVQSVCFileStore>(this, parms, details, &result.File);
@@ -212,13 +218,8 @@ std::int64_t CQZSSessionTransactionsMgr::FileStore(SQZGFileStoreParms& parms,
 
 std::int64_t CQZSSessionTransactionsMgr::FileCreate(SQZGFileCreateParms& parms,
                                                     SQZGFileHandleResult& result) {
-    BeginOperation(MuscleString(parms.SafeName.Cstr()));
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    if (long const refused = RefuseInBundle("FileCreate"))
-        return refused;
     SQZGSafeDetails details;
-    long rc = ReadSafeDetailsFor("FileCreate", "VQSVCFileCreate", parms.SafeName, details);
+    long rc = BeginSafeFileOperation("FileCreate", "VQSVCFileCreate", parms.SafeName, details);
     if (rc != 0)
         return rc;
     auto record = std::make_unique<SQZGFileHandle>();

@@ -11,11 +11,13 @@
 
 namespace {
 
-// The narrow texts of an open file the requests name: Safe, folder, name.
-void NameFile(MuscleString* narrow, SQZGFileHandle const& record) {
+// The narrow texts of an open file the requests name (Safe, folder, name)
+// and its token.
+void NameOpenFile(SQZGFileHandle const& record, MuscleString* narrow, OpenFileRecord& token) {
     narrow[0].SetCstr(record.SafeName.Cstr());
     narrow[1].SetCstr(record.Folder.Cstr());
     narrow[2].SetCstr(record.FileName.Cstr());
+    record.GetOpenFileTokenRecord(token);
 }
 
 MuscleString FullPath(char const* folder, char const* name) {
@@ -100,9 +102,8 @@ CQZSVQSVCFileReadBlock::CQZSVQSVCFileReadBlock(IQZSServiceCallContext* manager,
     SQZGFileHandle const& open = *m_pRecord;
     m_FolderName = open.Folder;
     m_FullPath = FullPath(open.Folder.Cstr(), open.FileName.Cstr());
-    NameFile(m_Narrow, open);
+    NameOpenFile(open, m_Narrow, m_Open);
     m_Narrow[3].SetCstr(open.FileTableName.Cstr());
-    open.GetOpenFileTokenRecord(m_Open);
     m_Transfer.iTargetKind = RECEIVE_TO_MEMORY;
     m_Transfer.ppContent = &m_pData;
     m_Transfer.plContentLength = &m_lDataLength;
@@ -169,8 +170,7 @@ CQZSVQSVCFileClose::CQZSVQSVCFileClose(IQZSServiceCallContext* manager,
     SQZGFileHandle const& open = *m_pRecord;
     m_FolderName = open.Folder;
     m_FullPath = FullPath(open.Folder.Cstr(), open.FileName.Cstr());
-    NameFile(m_Narrow, open);
-    open.GetOpenFileTokenRecord(m_Open);
+    NameOpenFile(open, m_Narrow, m_Open);
     m_Input.lSize = sizeof m_Input;
     m_Input.pszSafeName = m_Narrow[0].Cstr();
     m_Input.pszFolder = m_Narrow[1].Cstr();
