@@ -325,14 +325,14 @@ TEST_F(EngineConfiguration, AnOverrideLeavesItsFileOnlyOnceItIsInTheVault) {
         vault.storeRefused = c.storeRefused;
         vault.stores.clear();
         daemon.Clear();
-        EXPECT_EQ(Load(false), c.loaded);
+        EXPECT_EQ(Load(true), c.loaded);
         EXPECT_EQ(daemon.Count(c.logged), 1);
         EXPECT_EQ(std::filesystem::exists(Overrides()), c.overridesKept);
         EXPECT_THAT(Read(Local(kProvider)), HasSubstr("45"));
         std::string const inVault = VaultProvider();
         EXPECT_EQ(inVault.find("45") != std::string::npos, !c.overridesKept) << inVault;
         EXPECT_EQ(vault.stores.size(), c.unreachable ? 0u : 1u);
-        ASSERT_TRUE(Distribute(false));
+        ASSERT_TRUE(Distribute(true));
         EXPECT_EQ(Supplier()->GetTcpTimeout(), 45);
     }
 }
