@@ -294,7 +294,7 @@ void QZEngineConfigurationManager::CheckLocalMainParmsFile() {
                   -1, __FILE__, __LINE__);
 }
 
-bool QZEngineConfigurationManager::LoadValidateAndMerge(IQZConfVaultSession*) {
+bool QZEngineConfigurationManager::LoadValidateAndMerge(IQZConfVaultSession* session) {
     QZEngineLog(kTrace, false, kClass, __FILE__, __LINE__,
                 "Start to load, validate and merge parameter files");
     {
@@ -325,7 +325,7 @@ bool QZEngineConfigurationManager::LoadValidateAndMerge(IQZConfVaultSession*) {
 
     // The local overrides file.
     CQZGUnixFSFileName const localPath = GetLocalOverridesFilePath();
-    bool const localExists = FileExists(localPath);
+    bool const localExists = LocalOverridesFileExists();
     std::unique_ptr<CQZGParmsStreamFile> local;
     if (localExists) {
         try {
@@ -337,17 +337,38 @@ bool QZEngineConfigurationManager::LoadValidateAndMerge(IQZConfVaultSession*) {
     }
 
     // Folding the overrides into the provider's own file. The file holding
-    // them is kept until the folded file is in the Vault: the next fetch
-    // would otherwise replace the local copy and drop them.
+    // them is kept until the folded file is in the Vault (the next fetch
+    // would otherwise replace the local copy and drop them), and then keeps
+    // the lines that found no place.
     if (local && providerLoaded) {
+        bool deleteLocal = true;
+        std::vector<UnplacedValue> unplaced;
         try {
-            MergeFiles(provider.get(), local.get(), true);
+            MergeFiles(provider.get(), local.get(), true, &unplaced);
             SaveAndReload(provider.get());
-            if (!IsMainParmsFileFromVault())
+            if (IsMainParmsFileFromVault()) {
+                StoreProviderFileInVault(provider.get(), session);
+            } else {
+                deleteLocal = false;
                 result = false;
+            }
         } catch (CQZGException const& e) {
+            deleteLocal = false;
             result = false;
-            IgnoreFile(105, e.GetMessage());
+            if (!QZIsEngineException(e, QZEngineException::kStoreFailed))
+                IgnoreFile(105, e.GetMessage());
+        }
+        if (deleteLocal) {
+            try {
+                if (unplaced.empty())
+                    DeleteLocalOverridesFile();
+                else
+                    KeepUnplacedOverrides(unplaced);
+            } catch (CQZGException const& e) {
+                QZEngineLog(kTrace | kErrors, false, kClass, __FILE__, __LINE__, "%s",
+                            e.GetMessage().c_str());
+                result = false;
+            }
         }
     }
 
@@ -392,21 +413,28 @@ void QZEngineConfigurationManager::SaveAndReload(CQZGParmsStreamFile* stream) {
 }
 
 bool QZEngineConfigurationManager::MergeFiles(CQZGParmsStreamFile* target,
-                                              CQZGParmsStreamFile* source, bool fromOverrides) {
+                                              CQZGParmsStreamFile* source, bool fromOverrides,
+                                              std::vector<UnplacedValue>* unplaced) {
     QZEngineLog(kTrace, false, kClass, __FILE__, __LINE__, "Merging file [%s] with [%s]",
                 target->GetName().Cstr(), source->GetName().Cstr());
     bool placed = true;
     CQZGParmsSection* const root = source->GetRootSection();
     for (unsigned long i = 1; i <= root->GetSubSectionsCount(); ++i)
-        placed = MergeSection(target, root->GetSubSection(i), fromOverrides) && placed;
+        placed = MergeSection(target, root->GetSubSection(i), fromOverrides, unplaced) && placed;
     return placed;
 }
 
 bool QZEngineConfigurationManager::MergeSection(CQZGParmsStreamFile* target,
-                                                CQZGParmsSection* section, bool fromOverrides) {
+                                                CQZGParmsSection* section, bool fromOverrides,
+                                                std::vector<UnplacedValue>* unplaced) {
     bool placed = true;
     for (unsigned long i = 1; i <= section->GetSubSectionsCount(); ++i)
-        placed = MergeSection(target, section->GetSubSection(i), fromOverrides) && placed;
+        placed = MergeSection(target, section->GetSubSection(i), fromOverrides, unplaced) && placed;
+    auto const keep = [&](Stringic const& name, MuscleString const& text) {
+        placed = false;
+        if (unplaced != nullptr)
+            unplaced->push_back({section->GetName().Cstr(), name.Cstr(), text.Cstr()});
+    };
     for (unsigned long i = 1; i <= section->GetValuesCount(); ++i) {
         CQZGParmValue* const value = section->GetValue(i);
         if (value == nullptr || value->IsRawLine())
@@ -420,12 +448,13 @@ bool QZEngineConfigurationManager::MergeSection(CQZGParmsStreamFile* target,
                         "115W Parameter change in the local overrides file is not supported. "
                         "Parameter: [%s]",
                         name.Cstr());
+            keep(name, text);
             continue;
         }
         CQZGParmValue* const found =
             target->FindValue(QZEngineConfLoader::Path(section->GetName(), name));
         if (found == nullptr) {
-            placed = false;
+            keep(name, text);
             QZEngineLog(kErrors, true, kClass, __FILE__, __LINE__,
                         "119W Failed to update parameter [%s] in file [%s] (Reason: The file does "
                         "not contain the parameter)",
@@ -445,6 +474,82 @@ bool QZEngineConfigurationManager::IsLocalOverrideRejected(Stringic const& secti
         if (loader->IsLocalOverrideRejected(section, name))
             return true;
     return false;
+}
+
+bool QZEngineConfigurationManager::LocalOverridesFileExists() const {
+    return FileExists(GetLocalOverridesFilePath());
+}
+
+void QZEngineConfigurationManager::DeleteLocalOverridesFile() {
+    QZEngineLog(kTrace, false, kClass, __FILE__, __LINE__,
+                "Delete local overrides file from file system");
+    CQZGUnixFSFileName const path = GetLocalOverridesFilePath();
+    int const removed = ::unlink(path.Cstr());
+    if (removed != 0)
+        QZEngineRaise(QZEngineException::kDeleteFileFailed, kClass,
+                      StFormatMsg("109W Failed to delete file [%s]", path.Cstr()), removed,
+                      __FILE__, __LINE__);
+}
+
+void QZEngineConfigurationManager::KeepUnplacedOverrides(
+    std::vector<UnplacedValue> const& unplaced) {
+    CQZGUnixFSFileName const path = GetLocalOverridesFilePath();
+    std::string text;
+    std::string section;
+    for (UnplacedValue const& value : unplaced) {
+        if (text.empty() || value.section != section) {
+            section = value.section;
+            text += "[" + section + "]\n";
+        }
+        text += value.name + "=" + value.text + "\n";
+    }
+    // A new file beside the old one, with its mode, renamed over it.
+    std::string temporary = std::string(path.Cstr()) + ".XXXXXX";
+    int const fd = ::mkstemp(temporary.data());
+    struct stat status {};
+    bool done = fd >= 0 && ::lstat(path.Cstr(), &status) == 0 &&
+                ::fchmod(fd, status.st_mode & 07777) == 0 &&
+                ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                ::fsync(fd) == 0;
+    if (fd >= 0)
+        done = ::close(fd) == 0 && done;
+    done = done && ::rename(temporary.c_str(), path.Cstr()) == 0;
+    if (!done) {
+        int const error = errno;
+        if (fd >= 0)
+            ::unlink(temporary.c_str());
+        QZEngineRaise(QZEngineException::kDeleteFileFailed, kClass,
+                      StFormatMsg("109W Failed to delete file [%s]", path.Cstr()), -error, __FILE__,
+                      __LINE__);
+    }
+}
+
+void QZEngineConfigurationManager::StoreProviderFileInVault(CQZGParmsStreamFile* stream,
+                                                            IQZConfVaultSession* session) {
+    std::string const path = stream->GetName().Cstr();
+    std::string const name = path.substr(path.rfind('/') + 1);
+    QZEngineLog(kTrace, false, kClass, __FILE__, __LINE__,
+                "Storing specific provider parameters file in Vault");
+    auto const failed = [&](std::string const& error) {
+        return StFormatMsg(
+            "110E Failed to store file [%s] in Safe [%s] and folder [%s] (Error: %s)", name.c_str(),
+            m_parmsSafe.Cstr(), m_vaultParmsFolder.Cstr(), error.c_str());
+    };
+    if (session == nullptr)
+        QZEngineRaise(QZEngineException::kStoreFailed, kClass,
+                      failed("Session to Vault does not exist"), -1, __FILE__, __LINE__);
+    SQZGFileStoreParms parms;
+    parms.SafeName = m_parmsSafe;
+    parms.Folder = m_vaultParmsFolder.Cstr();
+    parms.FileName = name.c_str();
+    parms.LocalFile = path.c_str();
+    SQZGFileHandleResult result;
+    g_ThreadError.GetRef().ClearError();
+    if (session->FileStore(parms, result) != 0) {
+        std::string const text = failed(QZConfVaultErrorText());
+        QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__, "%s", text.c_str());
+        QZEngineRaise(QZEngineException::kStoreFailed, kClass, text, -1, __FILE__, __LINE__);
+    }
 }
 
 bool QZEngineConfigurationManager::DistributeParameters(bool startUp) {

@@ -16,8 +16,10 @@
 // systems). A provider user name holding "/" or NUL, or starting with ".",
 // names no file: the provider's own file is then neither fetched nor read
 // (111W, 104W). A local override is folded into the provider's own local
-// copy (rewritten whole, by a new file renamed over it); the local overrides
-// file is kept until the folded file has been stored in the Vault.
+// copy (rewritten whole, by a new file renamed over it), which is then
+// stored in the Vault; only after that store is the local overrides file
+// removed, or, when some of its lines could not be placed (115W, 119W),
+// replaced by one holding only those lines, so that no override is lost.
 //
 // One process-wide instance (GetInstance), never destroyed while the daemon
 // runs; it owns its loaders and descriptors. AddLoader, ResetDescriptors and
@@ -39,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "QZProviderEngine/QZConfLoaderBase.h"
@@ -94,10 +97,32 @@ private:
                                                            CQZGParmsDescriptor* descriptor,
                                                            bool read);
     void SaveAndReload(CQZGParmsStreamFile* stream);
-    // True when every value of the source found its place in the target.
-    bool MergeFiles(CQZGParmsStreamFile* target, CQZGParmsStreamFile* source, bool fromOverrides);
-    bool MergeSection(CQZGParmsStreamFile* target, CQZGParmsSection* section, bool fromOverrides);
+    // A line of the local overrides file that the folding did not place:
+    // rejected (115W) or not held by the target (119W).
+    struct UnplacedValue {
+        std::string section;
+        std::string name;
+        std::string text;
+    };
+    // True when every value of the source found its place in the target;
+    // the values that did not are appended to `unplaced` when given.
+    bool MergeFiles(CQZGParmsStreamFile* target, CQZGParmsStreamFile* source, bool fromOverrides,
+                    std::vector<UnplacedValue>* unplaced = nullptr);
+    bool MergeSection(CQZGParmsStreamFile* target, CQZGParmsSection* section, bool fromOverrides,
+                      std::vector<UnplacedValue>* unplaced);
     bool IsLocalOverrideRejected(Stringic const& section, Stringic const& name);
+    bool LocalOverridesFileExists() const;
+    // Removes the local overrides file; raises CKWDKeywardDeleteFileFailed
+    // (109W) when it cannot.
+    void DeleteLocalOverridesFile();
+    // Replaces the local overrides file, in one rename, by one holding only
+    // the lines the folding did not place; raises CKWDKeywardDeleteFileFailed
+    // (109W) when it cannot.
+    void KeepUnplacedOverrides(std::vector<UnplacedValue> const& unplaced);
+    // Stores the provider's own file of the stream in the Vault's parameters
+    // folder; raises CKWDKeywardStoreFailed (110E, logged first unless there
+    // is no session).
+    void StoreProviderFileInVault(CQZGParmsStreamFile* stream, IQZConfVaultSession* session);
     void BuildDescriptor(CQZGParmsDescriptor* root, bool relaxed);
     MuscleString ProviderFileName() const;
 

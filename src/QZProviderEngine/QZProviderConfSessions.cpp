@@ -20,6 +20,10 @@ public:
         SQZGFileDetailsParms input(parms);
         return static_cast<long>(m_pSession->FileDetails(input, details));
     }
+    long FileStore(SQZGFileStoreParms const& parms, SQZGFileHandleResult& result) override {
+        SQZGFileStoreParms input(parms);
+        return static_cast<long>(m_pSession->FileStore(input, result));
+    }
 
 private:
     IQZSessionTransactions* m_pSession;

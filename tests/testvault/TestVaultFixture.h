@@ -27,7 +27,8 @@
 //   logon's time stamps are ahead of this host's clock); SecurityQuestions of
 //   a user (the 78s a password change answers).
 // - AddParameterFiles: the system's parameter files as file objects of the
-//   Safe KeywardConf (a missing one is answered with OWBTS053E).
+//   Safe KeywardConf, which the member may also store into (a missing file
+//   is answered with OWBTS053E).
 // - Pause() and Resume(): the listeners close and every connection drops, as
 //   in a network outage, and come back on the same addresses; the Vault's
 //   sessions are kept.
@@ -265,8 +266,8 @@ public:
     static constexpr char kProviderParmsFile[] = "main_keyward.conf.Prov1";
     void AddParameterFiles(std::string const& member, std::string mainConf,
                            std::string const* providerConf = nullptr) {
-        std::string seed =
-            std::string("\n[Safe.") + kParmsSafe + "]\nMember." + member + " = list, retrieve\n";
+        std::string seed = std::string("\n[Safe.") + kParmsSafe + "]\nMember." + member +
+                           " = list, retrieve, store\n";
         int number = 0;
         auto add = [&](char const* name, std::string content) {
             seed += std::string("[Object.") + kParmsSafe + "." + std::to_string(++number) +

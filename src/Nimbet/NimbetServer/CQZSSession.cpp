@@ -587,6 +587,47 @@ bool CQZSSession::ExpireIfIdle(std::vector<CQZSSessionInstance*>& dropped) {
     return true;
 }
 
+// ---- Open files -------------------------------------------------------------------------
+
+std::int64_t CQZSSession::AddOpenFile(std::unique_ptr<SQZGFileHandle> record) {
+    return m_OpenFiles.AddEntry(std::move(record));
+}
+
+std::shared_ptr<SQZGFileHandle> CQZSSession::GetOpenFile(std::int64_t handle) {
+    try {
+        return m_OpenFiles.GetEntry(handle);
+    } catch (CQZGExceptionAssertion const&) {
+        return nullptr;
+    }
+}
+
+bool CQZSSession::CloseOpenFile(std::int64_t handle) {
+    try {
+        m_OpenFiles.DeleteEntry(handle);
+        return true;
+    } catch (CQZGExceptionAssertion const&) {
+        return false;
+    }
+}
+
+// ---- Interrupted stores ----------------------------------------------------------------
+
+void CQZSSession::RememberInterruptedStore(std::string const& path, std::string const& digest) {
+    std::lock_guard<std::mutex> lock(m_StoresLock);
+    m_InterruptedStores[path] = digest;
+}
+
+bool CQZSSession::IsInterruptedStoreOf(std::string const& path, std::string const& digest) {
+    std::lock_guard<std::mutex> lock(m_StoresLock);
+    auto const found = m_InterruptedStores.find(path);
+    return found != m_InterruptedStores.end() && !digest.empty() && found->second == digest;
+}
+
+void CQZSSession::ForgetInterruptedStore(std::string const& path) {
+    std::lock_guard<std::mutex> lock(m_StoresLock);
+    m_InterruptedStores.erase(path);
+}
+
 // ---- Derived sessions
 // ------------------------------------------------------------------------------
 

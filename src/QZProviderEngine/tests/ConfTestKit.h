@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -166,7 +167,33 @@ public:
         return 0;
     }
 
+    // A new version of the file from the local file; fails with OWBTS017E
+    // while storeRefused is set.
+    long FileStore(SQZGFileStoreParms const& parms, SQZGFileHandleResult& result) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        stores.push_back(parms.FileName.Cstr());
+        if (storeRefused) {
+            char const* const code = "OWBTS017E";
+            g_ThreadError.GetRef().PushErrorToStack(
+                'E', CQZGMessages::GetCode(MuscleString(code)), "OWB",
+                MuscleString("OWBTS017E User Prov1 is not authorized to store files"), code, true);
+            return -1;
+        }
+        std::ifstream in(parms.LocalFile.Cstr(), std::ios::binary);
+        if (!in)
+            return -2;
+        std::stringstream content;
+        content << in.rdbuf();
+        auto& file =
+            files[KeyOf(parms.SafeName.Cstr(), parms.Folder.Cstr(), parms.FileName.Cstr())];
+        file = {content.str(), file.second + 1};
+        result.FileHandle = 0;
+        return 0;
+    }
+
     bool unreachable = false;
+    bool storeRefused = false;
+    std::vector<std::string> stores;
     bool connectionFlagOff = false;
     bool failAll = false;
     std::set<std::string> failing;  // file names whose fetch fails (not as missing)

@@ -32,6 +32,10 @@ protected:
     void PutMain(std::string const& text) { vault.Put(kSafe, kFolder, kMain, text); }
     void PutProvider(std::string const& text) { vault.Put(kSafe, kFolder, kProvider, text); }
     QZEngineConfSupplier* Supplier() { return QZEngineConfSupplier::GetInstance(); }
+    // The Vault's copy of the provider's own file.
+    std::string VaultProvider() {
+        return vault.files[{"keywardconf", "root", "main_keyward.conf.prov1"}].first;
+    }
     std::vector<std::string> DownloadFolder() const {
         std::vector<std::string> names;
         for (auto const& entry : std::filesystem::directory_iterator(Path("tmp")))
@@ -259,8 +263,8 @@ TEST_F(EngineConfiguration, DownloadOnAnotherFileSystemIsCopiedIntoPlace) {
 }
 
 // Local overrides over the provider's own file over the main file; an
-// override is folded into the provider's own local copy and its file stays
-// until the folded file is in the Vault.
+// override is folded into the provider's own local copy, which goes to the
+// Vault; the lines that found no place stay in the local overrides file.
 TEST_F(EngineConfiguration, LocalOverridesWinAndAreFoldedIntoTheProviderFile) {
     PutMain(MainFile("ProviderHostNames=m1\n", "", "TcpTimeout=10\n"));
     PutProvider("[Main]\nProviderHostNames=a,b\n[TCP]\nTcpTimeout=20\n");
@@ -280,7 +284,8 @@ TEST_F(EngineConfiguration, LocalOverridesWinAndAreFoldedIntoTheProviderFile) {
     EXPECT_THAT(folded, HasSubstr("30"));
     EXPECT_THAT(folded, Not(HasSubstr("automaticparmsrefreshinterval")));
     EXPECT_EQ(Mode(Local(kProvider)), 0640u);  // rewritten whole, its mode kept
-    EXPECT_TRUE(std::filesystem::exists(Overrides()));
+    EXPECT_EQ(VaultProvider(), folded);
+    EXPECT_EQ(Read(Overrides()), "[Main]\nautomaticparmsrefreshinterval=5\n[TCP]\nPort=1\n");
     ASSERT_TRUE(Distribute(true));
     EXPECT_EQ(Supplier()->GetTcpTimeout(), 30);
     EXPECT_EQ(Supplier()->GetPort(), 18923);
@@ -290,6 +295,62 @@ TEST_F(EngineConfiguration, LocalOverridesWinAndAreFoldedIntoTheProviderFile) {
     auto const hosts = Supplier()->GetProviderHostNames();
     EXPECT_EQ(hosts.count("a"), 1u);
     EXPECT_EQ(hosts.count("b"), 1u);
+}
+
+// The fold-back: the local overrides file goes only once the folded
+// provider's own file is in the Vault; without the Vault, or when the store
+// fails, it stays and the local copy holds the line.
+TEST_F(EngineConfiguration, AnOverrideLeavesItsFileOnlyOnceItIsInTheVault) {
+    struct Case {
+        char const* what;
+        bool unreachable;
+        bool storeRefused;
+        bool loaded;
+        bool overridesKept;
+        char const* logged;
+    } const cases[] = {
+        {"stored", false, false, true, false, "Storing specific provider parameters file in Vault"},
+        {"Vault away", true, false, false, true, "060W"},
+        {"store refused", false, true, false, true,
+         "110E Failed to store file [main_keyward.conf.Prov1] in Safe [KeywardConf] and folder "
+         "[Root] (Error: OWBTS017E User Prov1 is not authorized to store files)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutMain(MainFile("", "", "TcpTimeout=10\n"));
+        PutProvider("[TCP]\nTcpTimeout=20\n");
+        Write(Local(kMain), MainFile("", "", "TcpTimeout=10\n"));
+        Write(Overrides(), "[TCP]\nTcpTimeout=45\n");
+        vault.unreachable = c.unreachable;
+        vault.storeRefused = c.storeRefused;
+        vault.stores.clear();
+        daemon.Clear();
+        EXPECT_EQ(Load(true), c.loaded);
+        EXPECT_EQ(daemon.Count(c.logged), 1);
+        EXPECT_EQ(std::filesystem::exists(Overrides()), c.overridesKept);
+        EXPECT_THAT(Read(Local(kProvider)), HasSubstr("45"));
+        std::string const inVault = VaultProvider();
+        EXPECT_EQ(inVault.find("45") != std::string::npos, !c.overridesKept) << inVault;
+        EXPECT_EQ(vault.stores.size(), c.unreachable ? 0u : 1u);
+        ASSERT_TRUE(Distribute(true));
+        EXPECT_EQ(Supplier()->GetTcpTimeout(), 45);
+    }
+}
+
+// A rejected override (115W) is not folded and stays in the local overrides
+// file after the store, alone.
+TEST_F(EngineConfiguration, ARejectedOverrideStaysInItsFile) {
+    PutMain(MainFile());
+    PutProvider("[TCP]\nTcpTimeout=20\n");
+    Write(Overrides(), "[Cache]\nCacheRefreshInterval=10\n[TCP]\nTcpTimeout=45\n");
+    EXPECT_TRUE(Load(true));
+    EXPECT_EQ(daemon.Count("115W Parameter change in the local overrides file is not supported. "
+                           "Parameter: [CacheRefreshInterval]"),
+              1);
+    EXPECT_EQ(Read(Overrides()), "[Cache]\nCacheRefreshInterval=10\n");
+    std::string const inVault = VaultProvider();
+    EXPECT_THAT(inVault, HasSubstr("45"));
+    EXPECT_THAT(inVault, Not(HasSubstr("CacheRefreshInterval")));
 }
 
 TEST_F(EngineConfiguration, OverridesWithoutAProviderFileGoStraightIntoTheMainStream) {

@@ -33,6 +33,11 @@
     X(FindFiles, SQZGFindFilesParms, SQZGFilesList, Cached, FindFiles, Plain)                   \
     X(FileDetails, SQZGFileDetailsParms, SQZGFile, Plain, FileDetails, Plain)                   \
     X(FileFetch, SQZGFileFetchParms, SQZGFileFetchResult, Plain, FileFetch, Plain)              \
+    X(FileStore, SQZGFileStoreParms, SQZGFileHandleResult, Plain, FileStore, Plain)             \
+    X(FileCreate, SQZGFileCreateParms, SQZGFileHandleResult, Plain, FileCreate, Plain)          \
+    X(FileOpen, SQZGFileOpenParms, SQZGFileHandleResult, Plain, FileOpen, Plain)                \
+    X(FileReadBlock, SQZGFileReadBlockParms, SQZGReadBlockResult, Plain, FileReadBlock, Plain)  \
+    X(FileClose, SQZGFileCloseParms, SQZGFile, Plain, FileClose, Plain)                         \
     X(GetPasswordObject, SQZGGetPasswordObjectParms, SQZGPasswordObject, Plain,                 \
       GetPasswordObject, Plain)                                                                 \
     X(FindFilesEx, SQZGFindFilesParms, SQZGFilesListEX, Cached, FindFilesEX, Plain)             \

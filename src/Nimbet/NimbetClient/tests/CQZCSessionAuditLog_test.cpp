@@ -14,25 +14,13 @@ namespace {
 
 using Pairs = std::vector<std::string>;
 
-class ClientAuditLog : public ClientRoad {
+class ClientAuditLog : public ClientSessionRoad {
 protected:
     void SetUp() override {
-        ClientRoad::SetUp();
+        ClientSessionRoad::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        CreateProviderSession(m_pSession);
-        if (HasFatalFailure())
-            return;
-        SQZGLogonFromCredFileParms logon;
-        logon.bDisconnect = true;
-        logon.bChangePassword = false;
-        SQZGLogonInfo info;
-        ASSERT_EQ(m_pSession->LogonFromCredFile(logon, info), 0) << TopCode();
-    }
-    void TearDown() override {
-        if (m_pSession != nullptr)
-            EndSession(m_pSession, true);
-        ClientRoad::TearDown();
+        LogOnFromFile(m_pSession);
     }
     std::vector<TestVaultLogLine> Requests() { return m_pVault->Log("request"); }
     static Pairs Keywords(TestVaultLogLine const& line) {
@@ -55,8 +43,6 @@ protected:
         parms.ExternalIdentifier = CQZGI18NString(I18N_ENCODING_UTF8, "u-1");
         return parms;
     }
-
-    CQZCSession* m_pSession = nullptr;
 };
 
 TEST_F(ClientAuditLog, TheRecordReachesTheVaultWithEveryKeywordInOrder) {

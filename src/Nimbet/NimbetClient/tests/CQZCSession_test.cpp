@@ -15,32 +15,18 @@
 
 namespace {
 
-class ClientSession : public ClientRoad {
+class ClientSession : public ClientSessionRoad {
 protected:
     void SetUp() override {
-        ClientRoad::SetUp();
+        ClientSessionRoad::SetUp();
         if (IsSkipped() || HasFatalFailure())
-            return;
-        CreateProviderSession(m_pSession);
-        if (HasFatalFailure())
             return;
         m_pSession->SetErrorCallback([this](stVaultOWBErrorDetails const& details) {
             m_Reported.push_back(details.lErrorNumber);
         });
     }
-    void TearDown() override {
-        if (m_pSession != nullptr)
-            EndSession(m_pSession, true);
-        ClientRoad::TearDown();
-    }
     void LogOn() {
-        SQZGLogonFromCredFileParms logon;
-        logon.bDisconnect = true;
-        logon.bChangePassword = false;
-        logon.ClientID = "Keywd";
-        SQZGLogonInfo info;
-        ASSERT_EQ(m_pSession->LogonFromCredFile(logon, info), 0)
-            << g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
+        ASSERT_NO_FATAL_FAILURE(LogOnFromFile(m_pSession, "Keywd"));
         ASSERT_TRUE(m_pSession->IsLoggedOn());
     }
     std::size_t VaultRequests() {
@@ -65,7 +51,6 @@ protected:
         return parms;
     }
 
-    CQZCSession* m_pSession = nullptr;
     std::vector<long> m_Reported;
 };
 

@@ -125,10 +125,13 @@ void ClientRoad::CreateProviderSession(CQZCSession*& session) {
     ASSERT_EQ(CreateSessionFromFile(parms, session), 0) << TopCode();
 }
 
-void ClientRoad::LogOnFromFile(CQZCSession* session) {
+void ClientRoad::LogOnFromFile(CQZCSession* session, char const* clientId) {
+    ASSERT_NE(session, nullptr);
     SQZGLogonFromCredFileParms logon;
     logon.bDisconnect = true;
     logon.bChangePassword = false;
+    if (clientId != nullptr)
+        logon.ClientID = clientId;
     SQZGLogonInfo info;
     ASSERT_EQ(session->LogonFromCredFile(logon, info), 0) << TopCode();
 }
@@ -175,6 +178,12 @@ void ProviderRoad::SetUp() {
 }
 
 void ProviderRoad::TearDown() {
+    if (m_pSession != nullptr)
+        EndSession(m_pSession, true);
+    ClientRoad::TearDown();
+}
+
+void ClientSessionRoad::TearDown() {
     if (m_pSession != nullptr)
         EndSession(m_pSession, true);
     ClientRoad::TearDown();

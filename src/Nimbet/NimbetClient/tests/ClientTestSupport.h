@@ -62,8 +62,10 @@ protected:
     void CreateProviderSession(CQZCSession*& session);
     // The same session logged on from its credential file.
     void LogOnProviderSession(CQZCSession*& session);
-    // Logs `session` on from its credential file; fails the test when it cannot.
-    static void LogOnFromFile(CQZCSession* session);
+    // Logs `session` on from its credential file (the daemon's way: the
+    // connection dropped after the logon, no password change), as
+    // `clientId` when given; fails the test when it cannot.
+    static void LogOnFromFile(CQZCSession* session, char const* clientId = nullptr);
 
     CQZCInfra m_Infra;
     std::unique_ptr<TestVault> m_pVault;
@@ -82,6 +84,21 @@ protected:
     void TearDown() override;
     // The test Vault's logged requests of `service`, in order.
     std::vector<TestVaultLogLine> Requests(std::string const& service) const;
+
+    CQZCSession* m_pSession = nullptr;
+};
+
+// A bench with one session of Prov1's credential file, ended after the
+// test (not logged on; LogOn does it).
+class ClientSessionRoad : public ClientRoad {
+protected:
+    void SetUp() override {
+        ClientRoad::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        CreateProviderSession(m_pSession);
+    }
+    void TearDown() override;
 
     CQZCSession* m_pSession = nullptr;
 };
