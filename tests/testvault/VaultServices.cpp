@@ -396,6 +396,9 @@ constexpr ServiceRow kServices[] = {
     {"ResetFileFlags", ServeFileState, false},
     {"SetCIFSFileAttributesServ", ServeFileState, false},
     {"ByteLevelLockServ", ServeFileState, false},
+    {"AddDir", ServeFolderAddDelete, false},
+    {"DelDir", ServeFolderAddDelete, false},
+    {"MoveFolderInSafeServ", ServeMoveFolder, false},
 };
 
 }  // namespace

@@ -15,7 +15,8 @@
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
 //   WriteAuditLogServ (a Safe the user sees; no answer), MoveFileInSafeServ,
 //   DelFile, UndeleteFileServ, LockFileServ, UnLockFileServ, ResetFileFlags,
-//   SetCIFSFileAttributesServ, ByteLevelLockServ (VaultFolders.cpp)
+//   SetCIFSFileAttributesServ, ByteLevelLockServ, AddDir, DelDir,
+//   MoveFolderInSafeServ (VaultFolders.cpp)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -56,5 +57,7 @@ bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& a
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeMoveFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeFileState(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeFolderAddDelete(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeMoveFolder(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

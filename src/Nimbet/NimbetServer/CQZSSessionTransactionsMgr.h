@@ -120,6 +120,14 @@ public:
     std::int64_t FileSetCIFSAttributes(SQZGFileSetCIFSAttributesParms& parms,
                                        SQZGFile& result) override;
     std::int64_t FileByteLevelLock(SQZGFileByteLevelLockParms& parms, SQZGFile& result) override;
+    std::int64_t FolderAdd(SQZGFolderAddParms& parms,
+                           SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t FolderDel(SQZGFolderDelParms& parms,
+                           SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t FolderRename(SQZGFolderRenameParms& parms,
+                              SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t FolderMove(SQZGFolderMoveParms& parms,
+                            SQZGSessionTransactionGenericResult& result) override;
     std::int64_t Logon(SQZGLogonParms& parms, SQZGLogonInfo& result) override;
     std::int64_t LogonFromCredFile(SQZGLogonFromCredFileParms& parms,
                                    SQZGLogonInfo& result) override;
@@ -253,6 +261,8 @@ public:
     long UpdateMDCFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) override;
     long UpdateMDCFileMove(CQZSVQSVC const& call, SQZGFile const& file,
                            SQZGFileMoveParms const& parms) override;
+    long UpdateMDCFolder(CQZSVQSVC const& call, Stringic const& safe,
+                         CQZGVaultFileName const& folder, bool made) override;
 
 protected:
     // ---- The operation frame ------------------------------------------------
@@ -390,7 +400,7 @@ protected:
     struct TransactionHost;
     // The dirty marks a file or folder change holds while it runs.
     class DirtyMarks;
-    // What a one-file change does with the caches after its run: nothing,
+    // What a file or folder change does with the caches after its run: nothing,
     // the object's own update, or the file's entry set from the result (or
     // removed when the file is not there).
     enum class FileCacheStep { None, ObjectUpdate, FileEntry };

@@ -15,6 +15,7 @@
 #include "Nimbet/NimbetServer/CQZSVQSVCFileMove.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileResetAcessMark.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileState.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_File.h"
 #include "Nimbet/NimbetServer/ServerBase/CQZSMetaDataCacheDirty.h"
 #include "Nimbet/NimbetServer/ServerBase/IQZSMetaDataCache.h"
 
@@ -37,6 +38,8 @@ CQZGVaultFileName JoinPath(CQZGI18NString const& folder, CQZGI18NString const& n
 struct FileNames {
     MuscleString safe;
     CQZGVaultFileName path;
+    CQZGVaultFileName second;  // the other path of a move or rename
+    bool two = false;
 };
 
 template <class TParms>
@@ -44,34 +47,67 @@ FileNames NamesOf(TParms const& parms) {
     if constexpr (requires { parms.GetSafeNameI18N(); }) {
         char const* safe = parms.GetSafeNameI18N().GetAscii();
         return {MuscleString(safe != nullptr ? safe : ""),
-                JoinPath(parms.GetFolderI18N(), parms.GetFileNameI18N())};
+                JoinPath(parms.GetFolderI18N(), parms.GetFileNameI18N()),
+                {},
+                false};
     } else {
         MuscleString path(parms.Folder.Cstr());
         path += MuscleString("\\");
         path += MuscleString(parms.FileName.Cstr());
-        return {MuscleString(parms.SafeName.Cstr()), CQZGVaultFileName(path.Cstr())};
+        return {MuscleString(parms.SafeName.Cstr()), CQZGVaultFileName(path.Cstr()), {}, false};
     }
+}
+
+MuscleString NarrowOf(CQZGI18NString const& text) {
+    char const* narrow = text.GetAscii();
+    return MuscleString(narrow != nullptr ? narrow : "");
+}
+
+FileNames NamesOf(SQZGFileMoveParms const& parms) {
+    return {NarrowOf(parms.GetSafeNameI18N()),
+            JoinPath(parms.GetFolderI18N(), parms.GetFileNameI18N()),
+            JoinPath(parms.GetNewFolderI18N(), parms.GetNewFileNameI18N()), true};
+}
+
+template <class TParms>
+FileNames FolderNamesOf(TParms const& parms) {
+    return {MuscleString(parms.SafeName.Cstr()), parms.Folder, {}, false};
+}
+FileNames NamesOf(SQZGFolderAddParms const& parms) {
+    return FolderNamesOf(parms);
+}
+FileNames NamesOf(SQZGFolderDelParms const& parms) {
+    return FolderNamesOf(parms);
+}
+FileNames NamesOf(SQZGFolderRenameParms const& parms) {
+    return {NarrowOf(parms.GetSafeNameI18N()), CQZGVaultFileName(NarrowOf(parms.GetFolderI18N())),
+            CQZGVaultFileName(NarrowOf(parms.GetNewFolderNameI18N())), true};
+}
+FileNames NamesOf(SQZGFolderMoveParms const& parms) {
+    return {NarrowOf(parms.GetSafeNameI18N()), CQZGVaultFileName(NarrowOf(parms.GetFolderI18N())),
+            CQZGVaultFileName(NarrowOf(parms.GetNewLocationI18N())), true};
 }
 
 }  // namespace
 
 // The dirty marks of one change: one or two paths of a Safe, marked as one
-// mark (the tracker orders and merges them) when every path passes the
-// path check, the cache may be updated and the session keeps a tracker.
+// mark (the tracker orders and merges them) when the change marks at all,
+// every path passes the path check, the cache may be updated and the
+// session keeps a tracker.
 // The release clears exactly what was marked, once, on every way out of
 // the operation (a second cache question could answer otherwise and leave
 // a mark held, which would block the next change of the path for good).
 class CQZSSessionTransactionsMgr::DirtyMarks {
 public:
     DirtyMarks(CQZSSessionTransactionsMgr& manager, Stringic const& safe,
-               CQZGVaultFileName const& first, CQZGVaultFileName const* second)
+               CQZGVaultFileName const& first, CQZGVaultFileName const* second, bool mark)
         : m_Safe(safe), m_First(first), m_bTwo(second != nullptr) {
         if (m_bTwo)
             m_Second = *second;
         if (!m_First.IsValidPath(false, false) || (m_bTwo && !m_Second.IsValidPath(false, false)))
             return;
         m_bTakesPart = true;
-        if (!manager.ShouldUpdateMDC(false) || manager.GetSessionInstance() == nullptr)
+        if (!mark || !manager.ShouldUpdateMDC(false) || manager.GetSessionInstance() == nullptr)
             return;
         CQZSMetaDataCacheDirty* const tracker =
             manager.GetSessionInstance()->GetMetaDataCacheDirty();
@@ -113,10 +149,11 @@ private:
     CQZSMetaDataCacheDirty* m_pTracker = nullptr;
 };
 
-// The frame of a one-file change: the log's Safe, the refusal in a bundle
-// (`refusal`, null for a change a bundle may collect), the dirty mark of the
-// path (`mark`), the object's run, the cache step, the mark's release and
-// the object's end.
+// The frame of a file or folder change: the log's Safe, the refusal in a
+// bundle (`refusal`, null for a change a bundle may collect), the dirty
+// marks of its paths (`mark`), the object's run, the cache step (only when
+// every path passes the path check: the caches refuse a broken path), the
+// marks' release and the object's end.
 template <class TObject, class TParms, class TResult>
 std::int64_t CQZSSessionTransactionsMgr::RunFileChange(char const* refusal, TParms const& parms,
                                                        bool mark, FileCacheStep step,
@@ -133,16 +170,14 @@ std::int64_t CQZSSessionTransactionsMgr::RunFileChange(char const* refusal, TPar
     copy = parms;
     QZSBindToConnection(copy, GetCommBlock());
     Stringic const safe(names.safe.Cstr());
-    std::unique_ptr<DirtyMarks> marks;
-    if (mark)
-        marks = std::make_unique<DirtyMarks>(*this, safe, names.path, nullptr);
+    DirtyMarks marks(*this, safe, names.path, names.two ? &names.second : nullptr, mark);
     std::unique_ptr<TObject> call;
     if constexpr (std::is_void_v<TResult>)
         call = std::make_unique<TObject>(this, copy);
     else
         call = std::make_unique<TObject>(this, copy, result);
     long const rc = ExecuteVQSVC(call.get());
-    if (step != FileCacheStep::None && ShouldUpdateMDC(false)) {
+    if (step != FileCacheStep::None && marks.TakesPart() && ShouldUpdateMDC(false)) {
         if constexpr (std::is_same_v<TResult, SQZGFile>) {
             if (step == FileCacheStep::FileEntry)
                 UpdateMDCFileEntry(*result, safe, names.path, rc, *call);
@@ -150,7 +185,7 @@ std::int64_t CQZSSessionTransactionsMgr::RunFileChange(char const* refusal, TPar
         if (step == FileCacheStep::ObjectUpdate)
             call->UpdateMetaDataCache(0);
     }
-    marks.reset();
+    marks.Release();
     QZSReleaseServiceCall(*this, std::move(call));
     return rc;
 }
@@ -205,24 +240,45 @@ long CQZSSessionTransactionsMgr::UpdateMDCFileDelete(CQZSVQSVC const& call,
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileMove(SQZGFileMoveParms& parms, SQZGFile& result) {
-    MuscleString const safeName(parms.GetSafeNameI18N().GetAscii());
-    BeginOperation(safeName);
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    SQZGFileMoveParms copy;
-    copy = parms;
-    QZSBindToConnection(copy, GetCommBlock());
-    CQZGVaultFileName const source = JoinPath(copy.GetFolderI18N(), copy.GetFileNameI18N());
-    CQZGVaultFileName const destination =
-        JoinPath(copy.GetNewFolderI18N(), copy.GetNewFileNameI18N());
-    DirtyMarks marks(*this, Stringic(safeName.Cstr()), source, &destination);
-    auto call = std::make_unique<CQZSVQSVCFileMove>(this, copy, &result);
-    long const rc = ExecuteVQSVC(call.get());
-    if (marks.TakesPart() && ShouldUpdateMDC(false))
-        call->UpdateMetaDataCache(0);
-    marks.Release();
-    QZSReleaseServiceCall(*this, std::move(call));
-    return rc;
+    return RunFileChange<CQZSVQSVCFileMove>(nullptr, parms, true, FileCacheStep::ObjectUpdate,
+                                            &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FolderAdd(SQZGFolderAddParms& parms,
+                                                   SQZGSessionTransactionGenericResult&) {
+    return RunFileChange<CQZSVQSVCFolderAdd, SQZGFolderAddParms, void>(
+        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FolderDel(SQZGFolderDelParms& parms,
+                                                   SQZGSessionTransactionGenericResult&) {
+    return RunFileChange<CQZSVQSVCFolderDel, SQZGFolderDelParms, void>(
+        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FolderRename(SQZGFolderRenameParms& parms,
+                                                      SQZGSessionTransactionGenericResult&) {
+    return RunFileChange<CQZSVQSVCFolderRename, SQZGFolderRenameParms, void>(
+        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FolderMove(SQZGFolderMoveParms& parms,
+                                                    SQZGSessionTransactionGenericResult&) {
+    return RunFileChange<CQZSVQSVCFolderMove, SQZGFolderMoveParms, void>(
+        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCFolder(CQZSVQSVC const& call, Stringic const& safe,
+                                                 CQZGVaultFileName const& folder, bool made) {
+    IQZSMetaDataCache* const files =
+        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+    if (files == nullptr)
+        return -1;
+    if (made) {
+        files->SetEntry(safe, folder, call.GetUpdateSequence());
+        return 0;
+    }
+    return files->RemoveEntry(safe, folder, call.GetUpdateSequence());
 }
 
 long CQZSSessionTransactionsMgr::UpdateMDCFileMove(CQZSVQSVC const& call, SQZGFile const& file,

@@ -23,7 +23,8 @@
 //                          the reading of an answer that has no records;
 //   optionally AfterReading(parms, result) (runs after the reading, also
 //   without an answer buffer) and UpdateMDC(manager, parms, result) (the
-//   metadata-cache hook after a successful call).
+//   metadata-cache hook after a successful call; a row without a result
+//   gives UpdateMDC(manager, call, parms)).
 //
 // The constructor copies the caller's parameters by default construction and
 // assignment (the copy owns its own service input block), fills the call
@@ -182,9 +183,17 @@ public:
     }
 
     long UpdateMetaDataCache(int index) override {
-        if constexpr (requires {
-                          TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms, *m_pResult);
+        if constexpr (!kQZSRowHasResult<TRow> && requires {
+                          TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, *this, m_Parms);
                       }) {
+            // A row without an answer updates from its parameters.
+            if (this->m_Rc == 0)
+                TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, *this, m_Parms);
+            return 0;
+        } else if constexpr (requires {
+                                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms,
+                                                 *m_pResult);
+                             }) {
             if (this->m_Rc == 0)
                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms, *m_pResult);
             return 0;

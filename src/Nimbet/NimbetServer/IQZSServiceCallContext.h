@@ -30,6 +30,7 @@ class CQZSVQSVC;
 class Comm_server_block;
 class ICallbacksHandler;
 class destructablestring;
+class CQZGVaultFileName;
 struct SQZGFile;
 struct SQZGFileDeleteParms;
 struct SQZGFileMoveParms;
@@ -152,6 +153,12 @@ public:
     // context without a files cache keeps nothing.
     virtual long UpdateMDCFileMove(CQZSVQSVC const& /*call*/, SQZGFile const& /*file*/,
                                    SQZGFileMoveParms const& /*parms*/) {
+        return 0;
+    }
+    // A folder made (`made`) or gone from its place (deleted, renamed or
+    // moved: the files cache forgets it until a listing tells it again).
+    virtual long UpdateMDCFolder(CQZSVQSVC const& /*call*/, Stringic const& /*safe*/,
+                                 CQZGVaultFileName const& /*folder*/, bool /*made*/) {
         return 0;
     }
 };

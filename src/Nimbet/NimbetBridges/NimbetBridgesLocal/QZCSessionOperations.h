@@ -45,7 +45,15 @@
       FileSetCIFSAttributes, Plain)                                                             \
     X(FileMove, SQZGFileMoveParms, SQZGFile, Plain, FileMove, Plain)                            \
     X(FileByteLevelLock, SQZGFileByteLevelLockParms, SQZGFile, Plain, FileByteLevelLock, Plain) \
-    X(FileDelete, SQZGFileDeleteParms, SQZGFile, Plain, FileDelete, Plain)
+    X(FileDelete, SQZGFileDeleteParms, SQZGFile, Plain, FileDelete, Plain)                      \
+    X(FolderAdd, SQZGFolderAddParms, SQZGSessionTransactionGenericResult, Plain, FolderAdd,      \
+      Plain)                                                                                    \
+    X(FolderDel, SQZGFolderDelParms, SQZGSessionTransactionGenericResult, Plain, FolderDel,      \
+      Plain)                                                                                    \
+    X(FolderRename, SQZGFolderRenameParms, SQZGSessionTransactionGenericResult, Plain,          \
+      FolderRename, Plain)                                                                      \
+    X(FolderMove, SQZGFolderMoveParms, SQZGSessionTransactionGenericResult, Plain, FolderMove,   \
+      Plain)
 
 #define QZC_TRANSACTIONS_LOGON(X)                                                               \
     X(Logon, SQZGLogonParms, SQZGLogonInfo, Plain, Logon, Logon)                                \

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClientTestSupport.h"
@@ -53,12 +54,13 @@ protected:
         parms.NewFileName = newName;
         return parms;
     }
-    // The Vault's code of the failure on the error stack ("OWBTS053E" for a
-    // file the Safe does not hold), else the newest code.
-    static std::string VaultCode() {
-        long const missing = CQZGMessages::GetCode(MuscleString("OWBTS053E"));
-        if (g_ThreadError.GetRef().GetErrorFromLevel("OWB") == missing)
-            return "OWBTS053E";
+    // `expected` when the Vault's failure on the error stack has that code
+    // (by default that of a file the Safe does not hold), else the newest
+    // code.
+    static std::string VaultCode(char const* expected = "OWBTS053E") {
+        long const code = CQZGMessages::GetCode(MuscleString(expected));
+        if (g_ThreadError.GetRef().GetErrorFromLevel("OWB") == code)
+            return expected;
         return TopCode();
     }
     std::size_t Moves() {
@@ -143,7 +145,7 @@ TEST_F(ClientFileMeta, ARefusedMoveChangesNothingAndTheNextOneGoes) {
         SQZGFileMoveParms parms = c.parms;
         SQZGFile moved;
         EXPECT_LT(m_pSession->FileMove(parms, moved), 0) << c.what;
-        EXPECT_EQ(VaultCode(), c.code) << c.what;
+        EXPECT_EQ(VaultCode(c.code), c.code) << c.what;
         EXPECT_EQ(Moves(), before + (c.sent ? 1 : 0)) << c.what;
         EXPECT_EQ(PasswordAt("Root", "o1"), "S3cr3t") << c.what;
     }
@@ -305,6 +307,188 @@ TEST_F(ClientFileMeta, AFailedFileChangeLeavesTheFileAsItWas) {
     remove.ForceIfILock = true;
     ASSERT_EQ(m_pSession->FileDelete(remove, file), 0) << TopCode();
     EXPECT_EQ(PasswordAt("Root", "o1"), "OWBTS053E");
+}
+
+std::int64_t AddFolder(CQZCSession& session, char const* folder) {
+    SQZGFolderAddParms parms;
+    parms.SafeName = "S1";
+    parms.Folder = folder;
+    SQZGSessionTransactionGenericResult none;
+    return session.FolderAdd(parms, none);
+}
+
+std::int64_t DeleteFolder(CQZCSession& session, char const* folder) {
+    SQZGFolderDelParms parms;
+    parms.SafeName = "S1";
+    parms.Folder = folder;
+    SQZGSessionTransactionGenericResult none;
+    return session.FolderDel(parms, none);
+}
+
+std::int64_t RenameFolder(CQZCSession& session, char const* folder, char const* path) {
+    SQZGFolderRenameParms parms;
+    parms.SafeName = "S1";
+    parms.Folder = folder;
+    parms.NewFolderName = path;
+    SQZGSessionTransactionGenericResult none;
+    return session.FolderRename(parms, none);
+}
+
+std::int64_t MoveFolder(CQZCSession& session, char const* folder, char const* location) {
+    SQZGFolderMoveParms parms;
+    parms.SafeName = "S1";
+    parms.Folder = folder;
+    parms.NewLocation = location;
+    SQZGSessionTransactionGenericResult none;
+    return session.FolderMove(parms, none);
+}
+
+std::int64_t MoveFile(CQZCSession& session, char const* folder, char const* newFolder) {
+    SQZGFileMoveParms parms;
+    parms.SafeName = "S1";
+    parms.Folder = folder;
+    parms.FileName = "o1";
+    parms.NewFolder = newFolder;
+    parms.NewFileName = "o1";
+    SQZGFile moved;
+    return session.FileMove(parms, moved);
+}
+
+// Folders made, renamed, moved and deleted in turn: the request of each, the
+// Vault's refusals (an existing folder, a folder that holds a file), and
+// the file inside read back where its folder went.
+TEST_F(ClientFileMeta, FolderChangesSendTheirRequestsAndCarryTheirFiles) {
+    using Run = std::int64_t (*)(CQZCSession&);
+    struct Case {
+        char const* what;
+        Run run;
+        Pairs keywords;      // the request's, in order
+        char const* code;    // the refusal's, null for success
+        char const* folder;  // where o1 is read afterwards
+    };
+    Case const cases[] = {
+        {"add",
+         [](CQZCSession& s) { return AddFolder(s, "Root\\F1"); },
+         {"ServiceName=AddDir", "SafeName=S1", "FolderName=Root\\F1\\"},
+         nullptr,
+         "Root"},
+        {"add again",
+         [](CQZCSession& s) { return AddFolder(s, "Root\\F1"); },
+         {},
+         "OWBTS046E",
+         "Root"},
+        {"add below a missing folder",
+         [](CQZCSession& s) { return AddFolder(s, "Root\\X\\Y"); },
+         {},
+         "OWBTS048E",
+         "Root"},
+        {"file into it",
+         [](CQZCSession& s) { return MoveFile(s, "Root", "Root\\F1"); },
+         {},
+         nullptr,
+         "Root\\F1"},
+        {"rename",
+         [](CQZCSession& s) { return RenameFolder(s, "Root\\F1", "Root\\F2"); },
+         {"ServiceName=MoveFolderInSafeServ", "SafeName=S1", "Source=Root\\F1\\",
+          "Destination=Root\\F2\\", "ForceIfRequestorLock=N"},
+         nullptr,
+         "Root\\F2"},
+        {"case-only rename",
+         [](CQZCSession& s) { return RenameFolder(s, "Root\\F2", "Root\\f2"); },
+         {},
+         nullptr,
+         "Root\\f2"},
+        {"add a parent",
+         [](CQZCSession& s) { return AddFolder(s, "Root\\Sub"); },
+         {},
+         nullptr,
+         "Root\\f2"},
+        {"move",
+         [](CQZCSession& s) { return MoveFolder(s, "Root\\f2", "Root\\Sub"); },
+         {"ServiceName=MoveFolderInSafeServ", "SafeName=S1", "Source=Root\\f2\\",
+          "Destination=Root\\Sub\\f2\\", "ForceIfRequestorLock=N"},
+         nullptr,
+         "Root\\Sub\\f2"},
+        {"move into itself",
+         [](CQZCSession& s) { return MoveFolder(s, "Root\\Sub", "Root\\Sub"); },
+         {},
+         "OWBTS049E",
+         "Root\\Sub\\f2"},
+        {"delete a folder that holds the file",
+         [](CQZCSession& s) { return DeleteFolder(s, "Root\\Sub"); },
+         {},
+         "OWBTS047E",
+         "Root\\Sub\\f2"},
+        {"file home",
+         [](CQZCSession& s) { return MoveFile(s, "Root\\Sub\\f2", "Root"); },
+         {},
+         nullptr,
+         "Root"},
+        {"delete",
+         [](CQZCSession& s) { return DeleteFolder(s, "Root\\Sub"); },
+         {"ServiceName=DelDir", "SafeName=S1", "FolderName=Root\\Sub\\"},
+         nullptr,
+         "Root"},
+        {"delete again",
+         [](CQZCSession& s) { return DeleteFolder(s, "Root\\Sub"); },
+         {},
+         "OWBTS048E",
+         "Root"},
+    };
+    for (Case const& c : cases) {
+        std::int64_t const rc = c.run(*m_pSession);
+        if (c.code == nullptr) {
+            EXPECT_EQ(rc, 0) << c.what << ": " << TopCode();
+        } else {
+            EXPECT_LT(rc, 0) << c.what;
+            EXPECT_EQ(VaultCode(c.code), c.code) << c.what;
+        }
+        if (!c.keywords.empty()) {
+            EXPECT_EQ(Keywords(Requests().back()), c.keywords) << c.what;
+        }
+        EXPECT_EQ(PasswordAt(c.folder, "o1"), "S3cr3t") << c.what;
+    }
+}
+
+// A file moved back and forth between two folders on one session while the
+// other session renames one of them back and forth in case only: both
+// threads end (the marks of the two changes share folders, and a case-only
+// rename names one folder twice), and the file is found where the last
+// move left it.
+TEST_F(ClientFileMeta, FileMovesAndFolderRenamesOnTwoThreadsEnd) {
+    CQZCSession* second = nullptr;
+    CreateProviderSession(second);
+    ASSERT_NE(second, nullptr);
+    SQZGLogonFromCredFileParms logon;
+    logon.bDisconnect = true;
+    logon.bChangePassword = false;
+    SQZGLogonInfo info;
+    ASSERT_EQ(second->LogonFromCredFile(logon, info), 0) << TopCode();
+    ASSERT_EQ(AddFolder(*m_pSession, "Root\\B"), 0) << TopCode();
+    ASSERT_EQ(AddFolder(*m_pSession, "Root\\a"), 0) << TopCode();
+    ASSERT_EQ(MoveFile(*m_pSession, "Root", "Root\\B"), 0) << TopCode();
+
+    constexpr int kRounds = 25;
+    int moves = 0;
+    int renames = 0;
+    std::thread mover([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            moves += MoveFile(*m_pSession, "Root\\B", "Root\\a") == 0 ? 1 : 0;
+            moves += MoveFile(*m_pSession, "Root\\a", "Root\\B") == 0 ? 1 : 0;
+        }
+    });
+    std::thread renamer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            renames += RenameFolder(*second, "Root\\a", "Root\\A") == 0 ? 1 : 0;
+            renames += RenameFolder(*second, "Root\\A", "Root\\a") == 0 ? 1 : 0;
+        }
+    });
+    mover.join();
+    renamer.join();
+    EndSession(second, true);
+    EXPECT_EQ(moves, 2 * kRounds);
+    EXPECT_EQ(renames, 2 * kRounds);
+    EXPECT_EQ(PasswordAt("Root\\B", "o1"), "S3cr3t");
 }
 
 }  // namespace
