@@ -427,4 +427,16 @@ bool ServeMoveFolder(Exchange& exchange, std::size_t index, RequestAnswer& answe
     return true;
 }
 
+bool AnswerPathAsFile(Exchange& exchange, SeedSafe const& safe, std::string const& path,
+                      RequestAnswer& answer) {
+    VaultSeed const& seed = exchange.Seed();
+    std::string folder, name;
+    SplitFolder(path, folder, name);
+    if (SeedObject const* object = FindObject(seed, safe.name, folder, name))
+        return AnswerFile(exchange, *object, safe, answer);
+    if (!FolderExists(seed, safe.name, TrimFolder(path)))
+        answer.Fail("OWBTS055E Object " + path + " was not found.\n");
+    return true;
+}
+
 }  // namespace testvault

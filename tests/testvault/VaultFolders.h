@@ -23,4 +23,13 @@ bool IsMovedAway(SeedObject const& object);
 // not deleted (a search or a listing tests each against its own terms).
 std::vector<SeedObject const*> PlacedObjects(std::vector<SeedObject const*> const& candidates);
 
+class Exchange;
+struct RequestAnswer;
+struct SeedSafe;
+// A FilesList whose FILENAME lists nothing: a path naming an object answers
+// its 12 (a file's details), one naming a folder that is there nothing,
+// any other fails with OWBTS055E (the Vault's "not found" of a listing).
+bool AnswerPathAsFile(Exchange& exchange, SeedSafe const& safe, std::string const& path,
+                      RequestAnswer& answer);
+
 }  // namespace testvault

@@ -171,6 +171,8 @@ bool ServeFilesList(Exchange& exchange, std::size_t index, RequestAnswer& answer
         if (!AddRecord(answer, 12, exchange.RecordPeer(), FileRecordValues(object, *safe), why))
             return Failed(answer, why);
     }
+    if (answer.records.empty())
+        return AnswerPathAsFile(exchange, *safe, folder, answer);
     return true;
 }
 

@@ -120,6 +120,7 @@ public:
     std::int64_t FileSetCIFSAttributes(SQZGFileSetCIFSAttributesParms& parms,
                                        SQZGFile& result) override;
     std::int64_t FileByteLevelLock(SQZGFileByteLevelLockParms& parms, SQZGFile& result) override;
+    std::int64_t DoesFileExist(SQZGFileDetailsParms& parms, SQZGFileExistResult& result) override;
     std::int64_t FolderAdd(SQZGFolderAddParms& parms,
                            SQZGSessionTransactionGenericResult& result) override;
     std::int64_t FolderDel(SQZGFolderDelParms& parms,

@@ -9,6 +9,8 @@
 #include <string>
 #include <type_traits>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 #include "Nimbet/NimbetServer/CQZSGeneratedTransactions.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
@@ -20,6 +22,8 @@
 #include "Nimbet/NimbetServer/ServerBase/IQZSMetaDataCache.h"
 
 namespace {
+
+constexpr unsigned long kLogComposite = 0x2;
 
 // The Vault path of a file: folder, backslash, name (UTF-8 joined, then in
 // the code page of the cache's names).
@@ -266,6 +270,37 @@ std::int64_t CQZSSessionTransactionsMgr::FolderMove(SQZGFolderMoveParms& parms,
                                                     SQZGSessionTransactionGenericResult&) {
     return RunFileChange<CQZSVQSVCFolderMove, SQZGFolderMoveParms, void>(
         nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+}
+
+// Whether a file and its folder are there: the file's details, with the
+// Vault's "not found" of a listing (OWBTS055E) taken as the answer "no"
+// rather than as a failure (it is an ignored message of the call).
+std::int64_t CQZSSessionTransactionsMgr::DoesFileExist(SQZGFileDetailsParms& parms,
+                                                       SQZGFileExistResult& result) {
+    BeginOperation(NarrowOf(parms.GetSafeNameI18N()));
+    if (long const refused = RefuseInBundle("DoesFileExist"))
+        return refused;
+    AddIgnoredMessage("OWBTS055E");
+    result.bFolderExists = false;
+    result.bFileExists = false;
+    LogTrace(__LINE__, kLogComposite, "DoesFileExist: Generate FileDetails.");
+    SQZGFile file;
+    ++m_nNestingLevel;
+    std::int64_t const rc = FileDetails(parms, file);
+    --m_nNestingLevel;
+    if (rc == 0) {
+        result.bFolderExists = true;
+        result.bFileExists = true;
+        return 0;
+    }
+    long const notFound = CQZGMessages::GetCode(MuscleString("OWBTS055E"));
+    if (g_ThreadError.GetRef().GetErrorFromLevel("OWB") == notFound)
+        return 0;
+    if (rc == 1) {
+        result.bFolderExists = true;
+        return 0;
+    }
+    return rc;
 }
 
 long CQZSSessionTransactionsMgr::UpdateMDCFolder(CQZSVQSVC const& call, Stringic const& safe,

@@ -46,6 +46,7 @@
     X(FileMove, SQZGFileMoveParms, SQZGFile, Plain, FileMove, Plain)                            \
     X(FileByteLevelLock, SQZGFileByteLevelLockParms, SQZGFile, Plain, FileByteLevelLock, Plain) \
     X(FileDelete, SQZGFileDeleteParms, SQZGFile, Plain, FileDelete, Plain)                      \
+    X(DoesFileExist, SQZGFileDetailsParms, SQZGFileExistResult, Plain, DoesFileExist, Plain)    \
     X(FolderAdd, SQZGFolderAddParms, SQZGSessionTransactionGenericResult, Plain, FolderAdd,      \
       Plain)                                                                                    \
     X(FolderDel, SQZGFolderDelParms, SQZGSessionTransactionGenericResult, Plain, FolderDel,      \

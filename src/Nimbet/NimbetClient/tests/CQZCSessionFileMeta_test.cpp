@@ -309,6 +309,41 @@ TEST_F(ClientFileMeta, AFailedFileChangeLeavesTheFileAsItWas) {
     EXPECT_EQ(PasswordAt("Root", "o1"), "OWBTS053E");
 }
 
+// A file that is there, one the Vault does not find (its listing's
+// OWBTS055E: a "no", not a failure, both flags false) and a Safe the user
+// does not see (a failure, the flags false).
+TEST_F(ClientFileMeta, DoesFileExistTellsWhatTheVaultFound) {
+    struct Case {
+        char const* what;
+        char const* safe;
+        char const* name;
+        bool fails;
+        bool exists;
+    };
+    Case const cases[] = {
+        {"a file that is there", "S1", "o1", false, true},
+        {"a file the Vault does not find", "S1", "nothing", false, false},
+        {"a Safe the user does not see", "Hidden", "o1", true, false},
+    };
+    for (Case const& c : cases) {
+        SQZGFileDetailsParms parms;
+        parms.SafeName = c.safe;
+        parms.Folder = "Root";
+        parms.FileName = c.name;
+        SQZGFileExistResult result;
+        result.bFolderExists = !c.exists;
+        result.bFileExists = !c.exists;
+        std::int64_t const rc = m_pSession->DoesFileExist(parms, result);
+        if (c.fails) {
+            EXPECT_LT(rc, 0) << c.what;
+        } else {
+            EXPECT_EQ(rc, 0) << c.what << ": " << TopCode();
+        }
+        EXPECT_EQ(result.bFileExists, c.exists) << c.what;
+        EXPECT_EQ(result.bFolderExists, c.exists) << c.what;
+    }
+}
+
 std::int64_t AddFolder(CQZCSession& session, char const* folder) {
     SQZGFolderAddParms parms;
     parms.SafeName = "S1";
