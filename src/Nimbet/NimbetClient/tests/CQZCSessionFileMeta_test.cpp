@@ -12,6 +12,7 @@
 #include "Nimbet/NimbetClient/CQZCSessionFactory.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
+#include "Nimbet/NimbetServer/ServerBase/CQZSClock.h"
 
 namespace {
 
@@ -342,6 +343,63 @@ TEST_F(ClientFileMeta, DoesFileExistTellsWhatTheVaultFound) {
         EXPECT_EQ(result.bFileExists, c.exists) << c.what;
         EXPECT_EQ(result.bFolderExists, c.exists) << c.what;
     }
+}
+
+// The server clock of the cache test, in seconds.
+std::int64_t g_ClockSeconds = 0;
+std::int64_t TestClock() {
+    return g_ClockSeconds * 1000000;
+}
+
+// A search kept at t for the session's 30 seconds is answered from the cache
+// at t + 29 and asked of the Vault again at t + 30; the searches of another
+// name never answer it.
+TEST_F(ClientFileMeta, AKeptSearchIsServedUntilItsCacheTimeEnds) {
+    struct ClockGuard {
+        ~ClockGuard() { CQZSClock::SetSource(nullptr); }
+    } restore;
+    g_ClockSeconds = 1800000000;
+    CQZSClock::SetSource(&TestClock);
+    auto const searches = [this] {
+        std::size_t count = 0;
+        for (TestVaultLogLine const& line : Requests())
+            count += line.Get("service") == "FindFilesServ" ? 1 : 0;
+        return count;
+    };
+    SQZGFindFilesParms find;
+    find.SafeName = "S1";
+    find.Folder = "Root";
+    find.ObjectType = -1;
+    find.m_bCacheAnswer = true;
+    find.m_bUseCachedAnswer = true;
+    SQZGFilesList kept;
+    ASSERT_EQ(m_pSession->FindFiles(find, kept), 0) << TopCode();
+    ASSERT_EQ(searches(), 1u);
+    ASSERT_EQ(kept.Files.size(), 1u);
+
+    struct Case {
+        char const* what;
+        std::int64_t after;  // seconds after the store
+        std::size_t searches;
+    };
+    Case const cases[] = {
+        {"at once", 0, 1},
+        {"a second before the end", 29, 1},
+        {"at the end", 30, 2},
+    };
+    for (Case const& c : cases) {
+        g_ClockSeconds = 1800000000 + c.after;
+        SQZGFindFilesParms again = find;  // a copy asks nothing of the cache
+        again.m_bUseCachedAnswer = true;
+        SQZGFilesList found;
+        ASSERT_EQ(m_pSession->FindFiles(again, found), 0) << c.what << ": " << TopCode();
+        EXPECT_EQ(searches(), c.searches) << c.what;
+        EXPECT_EQ(found, kept) << c.what;
+    }
+    g_ClockSeconds = 1800000000;
+    SQZGFilesListEX other;
+    ASSERT_EQ(m_pSession->FindFilesEx(find, other), 0) << TopCode();
+    EXPECT_EQ(searches(), 3u);
 }
 
 std::int64_t AddFolder(CQZCSession& session, char const* folder) {
