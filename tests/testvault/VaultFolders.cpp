@@ -427,6 +427,31 @@ bool ServeMoveFolder(Exchange& exchange, std::size_t index, RequestAnswer& answe
     return true;
 }
 
+bool AnswerFolders(Exchange& exchange, SeedSafe const& safe, RequestAnswer& answer) {
+    std::map<std::string, std::string> folders;  // lower-case path: path
+    for (SeedObject const* object : SafeObjects(exchange.Seed(), safe.name))
+        for (std::string folder = object->folder; !Parent(folder).empty(); folder = Parent(folder))
+            folders.emplace(Lower(folder), folder);
+    {
+        FolderRegistry& registry = Folders();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto const made = registry.made.find(Lower(safe.name));
+        if (made != registry.made.end())
+            folders.insert(made->second.begin(), made->second.end());
+    }
+    std::string why;
+    for (auto const& folder : folders)
+        if (!AddRecord(answer, 12, exchange.RecordPeer(),
+                       {{"FileName", folder.second},
+                        {"CreatedBy", std::string("Administrator")},
+                        {"i64SafeId", safe.objectId}},
+                       why)) {
+            answer.Fail("OWBTS011E The test Vault cannot write its answer: " + why + "\n");
+            return true;
+        }
+    return true;
+}
+
 bool AnswerPathAsFile(Exchange& exchange, SeedSafe const& safe, std::string const& path,
                       RequestAnswer& answer) {
     VaultSeed const& seed = exchange.Seed();

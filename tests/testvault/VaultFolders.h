@@ -32,4 +32,8 @@ struct SeedSafe;
 bool AnswerPathAsFile(Exchange& exchange, SeedSafe const& safe, std::string const& path,
                       RequestAnswer& answer);
 
+// A FilesList without FILENAME: every folder of the Safe below Root (made
+// ones and those that hold objects), each a 12 named with its whole path.
+bool AnswerFolders(Exchange& exchange, SeedSafe const& safe, RequestAnswer& answer);
+
 }  // namespace testvault

@@ -159,6 +159,8 @@ bool ServeFilesList(Exchange& exchange, std::size_t index, RequestAnswer& answer
     if (safe == nullptr)
         return true;
     std::string const folder = TrimFolder(request.Text(VQSVCKEYWORD_ID_FILENAME));
+    if (folder.empty())
+        return AnswerFolders(exchange, *safe, answer);
     std::string why;
     std::vector<SeedObject const*> seedObjects;
     for (SeedObject const& object : exchange.Seed().Objects())

@@ -121,6 +121,8 @@ public:
                                        SQZGFile& result) override;
     std::int64_t FileByteLevelLock(SQZGFileByteLevelLockParms& parms, SQZGFile& result) override;
     std::int64_t DoesFileExist(SQZGFileDetailsParms& parms, SQZGFileExistResult& result) override;
+    std::int64_t FilesList(SQZGFilesListParms& parms, SQZGFilesList& result) override;
+    std::int64_t FoldersList(SQZGFoldersListParms& parms, SQZGFilesList& result) override;
     std::int64_t FolderAdd(SQZGFolderAddParms& parms,
                            SQZGSessionTransactionGenericResult& result) override;
     std::int64_t FolderDel(SQZGFolderDelParms& parms,
@@ -262,6 +264,8 @@ public:
     long UpdateMDCFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) override;
     long UpdateMDCFileMove(CQZSVQSVC const& call, SQZGFile const& file,
                            SQZGFileMoveParms const& parms) override;
+    long UpdateMDCListing(CQZSVQSVC const& call, SQZGFilesList const& list,
+                          CQZGVaultFileName const& folder, int files, int folders) override;
     long UpdateMDCFolder(CQZSVQSVC const& call, Stringic const& safe,
                          CQZGVaultFileName const& folder, bool made) override;
 
@@ -405,6 +409,11 @@ protected:
     // the object's own update, or the file's entry set from the result (or
     // removed when the file is not there).
     enum class FileCacheStep { None, ObjectUpdate, FileEntry };
+    long ListingFromMDC(char const* operation, MuscleString const& safe,
+                        CQZGVaultFileName const& folder, int files, int folders, bool includeSelf,
+                        SQZGFilesList& result);
+    template <class TObject, class TParms>
+    std::int64_t RunListing(TParms const& parms, SQZGFilesList& result);
     template <class TObject, class TParms, class TResult>
     std::int64_t RunFileChange(char const* refusal, TParms const& parms, bool mark,
                                FileCacheStep step, TResult* result);

@@ -11,6 +11,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetServer/CQZSGeneratedTransactions.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr unsigned long kLogComposite = 0x2;
+constexpr unsigned long kLogMDCAnswer = 0x10;
 
 // The Vault path of a file: folder, backslash, name (UTF-8 joined, then in
 // the code page of the cache's names).
@@ -270,6 +272,73 @@ std::int64_t CQZSSessionTransactionsMgr::FolderMove(SQZGFolderMoveParms& parms,
                                                     SQZGSessionTransactionGenericResult&) {
     return RunFileChange<CQZSVQSVCFolderMove, SQZGFolderMoveParms, void>(
         nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+}
+
+// A listing from the files cache when the call may read it: 0 with the
+// listing in `result`, else -1 (the Vault is asked).
+long CQZSSessionTransactionsMgr::ListingFromMDC(char const* operation, MuscleString const& safe,
+                                                CQZGVaultFileName const& folder, int files,
+                                                int folders, bool includeSelf,
+                                                SQZGFilesList& result) {
+    if (!ShouldUseMDCFiles(safe))
+        return -1;
+    IQZSMetaDataCache* const cache =
+        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+    if (cache == nullptr || cache->GetNodeListing(Stringic(safe.Cstr()), folder, files, folders,
+                                                  includeSelf, result) < 0)
+        return -1;
+    LogTrace(__LINE__, kLogMDCAnswer, "%s: Data retrieved from MDC.", operation);
+    return 0;
+}
+
+template <class TObject, class TParms>
+std::int64_t CQZSSessionTransactionsMgr::RunListing(TParms const& parms, SQZGFilesList& result) {
+    TParms copy;
+    copy = parms;
+    QZSBindToConnection(copy, GetCommBlock());
+    auto call = std::make_unique<TObject>(this, copy, &result);
+    long const rc = ExecuteVQSVC(call.get());
+    if (ShouldUpdateMDC(false))
+        call->UpdateMetaDataCache(0);
+    QZSReleaseServiceCall(*this, std::move(call));
+    return rc;
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FilesList(SQZGFilesListParms& parms,
+                                                   SQZGFilesList& result) {
+    MuscleString const safe(parms.SafeName.Cstr());
+    BeginOperation(safe);
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    if (CQZGUnixFSFileName(parms.Folder.Cstr()).IsValidPath(false, false) &&
+        parms.HideDeletedFolders && parms.HideDeletedFiles &&
+        ListingFromMDC("FilesList", safe, parms.Folder, 1, QZSListingDepth(parms.SubFolders), false,
+                       result) == 0)
+        return 0;
+    return RunListing<CQZSVQSVCFilesList>(parms, result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FoldersList(SQZGFoldersListParms& parms,
+                                                     SQZGFilesList& result) {
+    MuscleString const safe(parms.SafeName.Cstr());
+    BeginOperation(safe);
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    if (!parms.Preferred && parms.SkipDeletedFolders &&
+        ListingFromMDC("FoldersList", safe, CQZGVaultFileName("Root"), 0, 2, true, result) == 0)
+        return 0;
+    return RunListing<CQZSVQSVCFoldersList>(parms, result);
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCListing(CQZSVQSVC const& call, SQZGFilesList const& list,
+                                                  CQZGVaultFileName const& folder, int files,
+                                                  int folders) {
+    IQZSMetaDataCache* const cache =
+        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+    if (cache == nullptr || !folder.IsValidPath(false, false))
+        return -1;
+    cache->RefreshNodeByFilesList(list, folder, files, folders, call.GetUpdateSequence());
+    return 0;
 }
 
 // Whether a file and its folder are there: the file's details, with the

@@ -19,8 +19,9 @@
 //                          copy of the parameters, numbers by value, the
 //                          output collector (null without an answer);
 //   Records()              the answer's record rules (QZSRecordRule), or
-//   ReadRaw(result, collector, peer)
-//                          the reading of an answer that has no records;
+//   ReadRaw(result, collector, peer[, parms])
+//                          the reading of an answer that has no records (or
+//                          whose records take texts of the call);
 //   optionally AfterReading(parms, result) (runs after the reading, also
 //   without an answer buffer) and UpdateMDC(manager, parms, result) (the
 //   metadata-cache hook after a successful call; a row without a result
@@ -172,6 +173,11 @@ public:
                     if constexpr (requires { TRow::Records(); })
                         QZSWalkAnswer(collector, TRow::Records(), this->m_ServiceName.Cstr(),
                                       m_pResult, this->VaultVersion());
+                    else if constexpr (requires {
+                                           TRow::ReadRaw(*m_pResult, collector,
+                                                         this->VaultVersion(), m_Parms);
+                                       })
+                        TRow::ReadRaw(*m_pResult, collector, this->VaultVersion(), m_Parms);
                     else
                         TRow::ReadRaw(*m_pResult, collector, this->VaultVersion());
                 }
@@ -189,6 +195,13 @@ public:
             // A row without an answer updates from its parameters.
             if (this->m_Rc == 0)
                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, *this, m_Parms);
+            return 0;
+        } else if constexpr (kQZSRowHasResult<TRow> && requires {
+                                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, *this, m_Parms,
+                                                 *m_pResult);
+                             }) {
+            if (this->m_Rc == 0)
+                TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, *this, m_Parms, *m_pResult);
             return 0;
         } else if constexpr (requires {
                                  TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms,

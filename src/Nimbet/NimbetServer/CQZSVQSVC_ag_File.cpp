@@ -1,5 +1,10 @@
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_File.h"
 
+#include <memory>
+
+#include "Nimbet/NimbetServer/CQZSAnswerItems.h"
+#include "Nimbet/NimbetServer/CQZSFileHelpers.h"
+
 namespace {
 
 MuscleString NarrowOf(CQZGI18NString const& text) {
@@ -11,7 +16,75 @@ CQZGVaultFileName PathOf(CQZGI18NString const& text) {
     return CQZGVaultFileName(NarrowOf(text).Cstr());
 }
 
+// Each 12 of the answer as a file of the list, with the given Safe and
+// folder.
+void ReadListing(SQZGFilesList& result, UITSOutput const& collector, BINVERSIONINFO const* peer,
+                 char const* safe, char const* folder) {
+    QZSAnswerItems const items(collector);
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        QZSAnswerItem const item = items.At(i);
+        if (item.type != kFilesListRecord)
+            continue;
+        auto file = std::make_unique<SQZGFile>();
+        char const* cursor = item.begin;
+        FilesListOutput2SQZGFile(peer, kFilesListRecord, cursor, item.end, safe, folder, *file);
+        result.Files.Append(std::move(file));
+    }
+}
+
 }  // namespace
+
+void QZSFilesListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pszSafeName = parms.SafeName.Cstr();
+    input.pszFolder = parms.Folder.Cstr();
+    input.bHistory = parms.History ? 1 : 0;
+    input.iSubFolders = parms.SubFolders;
+    input.bWithoutDeletedFolders = parms.HideDeletedFolders ? 1 : 0;
+    input.bWithoutDeletedFiles = parms.HideDeletedFiles ? 1 : 0;
+    input.pOutput = collector;
+}
+
+void QZSFilesListRow::ReadRaw(Result& result, UITSOutput const& collector,
+                              BINVERSIONINFO const* peer, Parms const& parms) {
+    ReadListing(result, collector, peer, parms.SafeName.Cstr(), parms.Folder.Cstr());
+}
+
+void QZSFilesListRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
+                                Parms const& parms, Result const& result) {
+    manager.UpdateMDCListing(call, result, parms.Folder, 1, QZSListingDepth(parms.SubFolders));
+}
+
+void QZSFoldersListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pszSafeName = parms.SafeName.Cstr();
+    input.bPreferred = parms.Preferred ? 1 : 0;
+    input.iUnused = parms.ReservedFlag ? 1 : 0;
+    input.bWithoutDeletedFolders = parms.SkipDeletedFolders ? 1 : 0;
+    input.pOutput = collector;
+    input.pszFileTable = parms.FileTable.Cstr();
+}
+
+void QZSFoldersListRow::ReadRaw(Result& result, UITSOutput const& collector,
+                                BINVERSIONINFO const* peer, Parms const& parms) {
+    ReadListing(result, collector, peer, parms.SafeName.Cstr(), "\\");
+}
+
+void QZSFoldersListRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
+                                  Parms const& parms, Result const& result) {
+    // Only the whole tree of a Safe's folders is kept.
+    if (!parms.Preferred && parms.SkipDeletedFolders)
+        manager.UpdateMDCListing(call, result, CQZGVaultFileName("Root"), 0, 2);
+}
+
+int QZSListingDepth(std::int32_t subFolders) {
+    switch (subFolders) {
+        case 1:
+            return 2;
+        case 2:
+            return 1;
+        default:
+            return 0;
+    }
+}
 
 void QZSFolderAddRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
     input.pszSafeName = parms.SafeName.Cstr();
@@ -67,6 +140,8 @@ void QZSFolderMoveRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC cons
                             false);
 }
 
+template class CQZSVQSVCGenerated<QZSFilesListRow>;
+template class CQZSVQSVCGenerated<QZSFoldersListRow>;
 template class CQZSVQSVCGenerated<QZSFolderAddRow>;
 template class CQZSVQSVCGenerated<QZSFolderDelRow>;
 template class CQZSVQSVCGenerated<QZSFolderRenameRow>;

@@ -34,6 +34,7 @@ class CQZGVaultFileName;
 struct SQZGFile;
 struct SQZGFileDeleteParms;
 struct SQZGFileMoveParms;
+struct SQZGFilesList;
 struct SQZGSafe;
 struct SQZGSafeDetails;
 struct SQZGSafesList;
@@ -153,6 +154,13 @@ public:
     // context without a files cache keeps nothing.
     virtual long UpdateMDCFileMove(CQZSVQSVC const& /*call*/, SQZGFile const& /*file*/,
                                    SQZGFileMoveParms const& /*parms*/) {
+        return 0;
+    }
+    // A listing of `folder` from the Vault: files 1 when its files were
+    // listed; folders 1 its own subfolders, 2 its whole subtree.
+    virtual long UpdateMDCListing(CQZSVQSVC const& /*call*/, SQZGFilesList const& /*list*/,
+                                  CQZGVaultFileName const& /*folder*/, int /*files*/,
+                                  int /*folders*/) {
         return 0;
     }
     // A folder made (`made`) or gone from its place (deleted, renamed or

@@ -56,6 +56,8 @@ public:
     virtual std::int64_t FileMove(SQZGFileMoveParms& parms, SQZGFile& result) = 0;
     virtual std::int64_t FileByteLevelLock(SQZGFileByteLevelLockParms& parms, SQZGFile& result) = 0;
     virtual std::int64_t FileDelete(SQZGFileDeleteParms& parms, SQZGFile& result) = 0;
+    virtual std::int64_t FilesList(SQZGFilesListParms& parms, SQZGFilesList& result) = 0;
+    virtual std::int64_t FoldersList(SQZGFoldersListParms& parms, SQZGFilesList& result) = 0;
     virtual std::int64_t DoesFileExist(SQZGFileDetailsParms& parms,
                                        SQZGFileExistResult& result) = 0;
     virtual std::int64_t FolderAdd(SQZGFolderAddParms& parms,

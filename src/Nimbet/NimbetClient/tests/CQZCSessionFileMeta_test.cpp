@@ -543,6 +543,46 @@ TEST_F(ClientFileMeta, FolderChangesSendTheirRequestsAndCarryTheirFiles) {
     }
 }
 
+// The listings of a folder's files and of the Safe's folders, each with the
+// request it sends and the Safe and folder its entries carry; a folder that
+// is not there is the Vault's "not found".
+TEST_F(ClientFileMeta, ListingsNameTheirFilesAndFolders) {
+    ASSERT_EQ(AddFolder(*m_pSession, "Root\\F1"), 0) << TopCode();
+    ASSERT_EQ(AddFolder(*m_pSession, "Root\\F1\\G"), 0) << TopCode();
+
+    SQZGFilesListParms files;
+    files.SafeName = "S1";
+    SQZGFilesList listed;
+    ASSERT_EQ(m_pSession->FilesList(files, listed), 0) << TopCode();
+    EXPECT_EQ(
+        Keywords(Requests().back()),
+        (Pairs{"ServiceName=FilesList", "SafeName=S1", "FileName=Root\\", "History=N", "Prefered=N",
+               "SubFolders=0", "FileTable=", "ShowDeletedFolders=N", "ShowDeletedFiles=N"}));
+    ASSERT_EQ(listed.Files.size(), 1u);
+    EXPECT_STREQ(listed.Files[0]->FileName.Cstr(), "o1");
+    EXPECT_STREQ(listed.Files[0]->SafeName.Cstr(), "S1");
+    EXPECT_STREQ(listed.Files[0]->Path.Cstr(), "Root");
+
+    SQZGFoldersListParms folders;
+    folders.SafeName = "S1";
+    SQZGFilesList tree;
+    ASSERT_EQ(m_pSession->FoldersList(folders, tree), 0) << TopCode();
+    EXPECT_EQ(Keywords(Requests().back())[2], "FileName=");
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < tree.Files.size(); ++i)
+        names.push_back(std::string(tree.Files[i]->Path.Cstr()) + "|" +
+                        tree.Files[i]->FileName.Cstr());
+    EXPECT_EQ(names, (std::vector<std::string>{"Root|F1", "Root\\F1|G"}));
+
+    SQZGFilesListParms missing;
+    missing.SafeName = "S1";
+    missing.Folder = "Root\\Nothing";
+    SQZGFilesList none;
+    EXPECT_LT(m_pSession->FilesList(missing, none), 0);
+    EXPECT_EQ(VaultCode("OWBTS055E"), "OWBTS055E");
+    EXPECT_EQ(none.Files.size(), 0u);
+}
+
 // A file moved back and forth between two folders on one session while the
 // other session renames one of them back and forth in case only: both
 // threads end (the marks of the two changes share folders, and a case-only
