@@ -459,8 +459,6 @@ bool AnswerPathAsFile(Exchange& exchange, SeedSafe const& safe, std::string cons
     SplitFolder(path, folder, name);
     if (SeedObject const* object = FindObject(seed, safe.name, folder, name))
         return AnswerFile(exchange, *object, safe, answer);
-    if (!FolderExists(seed, safe.name, TrimFolder(path)))
-        answer.Fail("OWBTS055E Object " + path + " was not found.\n");
     return true;
 }
 

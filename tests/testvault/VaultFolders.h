@@ -27,8 +27,7 @@ class Exchange;
 struct RequestAnswer;
 struct SeedSafe;
 // A FilesList whose FILENAME lists nothing: a path naming an object answers
-// its 12 (a file's details), one naming a folder that is there nothing,
-// any other fails with OWBTS055E (the Vault's "not found" of a listing).
+// its 12 (a file's details); any other path answers nothing.
 bool AnswerPathAsFile(Exchange& exchange, SeedSafe const& safe, std::string const& path,
                       RequestAnswer& answer);
 

@@ -122,6 +122,7 @@ public:
     std::int64_t FileByteLevelLock(SQZGFileByteLevelLockParms& parms, SQZGFile& result) override;
     std::int64_t DoesFileExist(SQZGFileDetailsParms& parms, SQZGFileExistResult& result) override;
     std::int64_t FilesList(SQZGFilesListParms& parms, SQZGFilesList& result) override;
+    std::int64_t FindFilesStats(SQZGFindFilesParms& parms, SQZGFindFilesStatsList& result) override;
     std::int64_t FoldersList(SQZGFoldersListParms& parms, SQZGFilesList& result) override;
     std::int64_t FolderAdd(SQZGFolderAddParms& parms,
                            SQZGSessionTransactionGenericResult& result) override;

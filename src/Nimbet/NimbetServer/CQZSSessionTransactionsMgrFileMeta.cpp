@@ -18,6 +18,7 @@
 #include "Nimbet/NimbetServer/CQZSVQSVCFileMove.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileResetAcessMark.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileState.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFindFilesStats.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_File.h"
 #include "Nimbet/NimbetServer/ServerBase/CQZSMetaDataCacheDirty.h"
 #include "Nimbet/NimbetServer/ServerBase/IQZSMetaDataCache.h"
@@ -272,6 +273,22 @@ std::int64_t CQZSSessionTransactionsMgr::FolderMove(SQZGFolderMoveParms& parms,
                                                     SQZGSessionTransactionGenericResult&) {
     return RunFileChange<CQZSVQSVCFolderMove, SQZGFolderMoveParms, void>(
         nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+}
+
+// The counts of a search (a bundle may collect it); its category names are
+// translated as a search's.
+std::int64_t CQZSSessionTransactionsMgr::FindFilesStats(SQZGFindFilesParms& parms,
+                                                        SQZGFindFilesStatsList& result) {
+    BeginOperation(NarrowOf(parms.GetSafeNameI18N()));
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    SQZGFindFilesParms copy;
+    if (long const translated = PrepareSearch(parms, copy))
+        return translated;
+    auto call = std::make_unique<CQZSVQSVCFindFilesStats>(this, copy, &result);
+    long const rc = ExecuteVQSVC(call.get());
+    QZSReleaseServiceCall(*this, std::move(call));
+    return rc;
 }
 
 // A listing from the files cache when the call may read it: 0 with the

@@ -46,6 +46,7 @@
     X(FileMove, SQZGFileMoveParms, SQZGFile, Plain, FileMove, Plain)                            \
     X(FileByteLevelLock, SQZGFileByteLevelLockParms, SQZGFile, Plain, FileByteLevelLock, Plain) \
     X(FileDelete, SQZGFileDeleteParms, SQZGFile, Plain, FileDelete, Plain)                      \
+    X(FindFilesStats, SQZGFindFilesParms, SQZGFindFilesStatsList, Cached, FindFilesStats, Plain) \
     X(FilesList, SQZGFilesListParms, SQZGFilesList, Plain, FilesList, Plain)                    \
     X(FoldersList, SQZGFoldersListParms, SQZGFilesList, Plain, FoldersList, Plain)              \
     X(DoesFileExist, SQZGFileDetailsParms, SQZGFileExistResult, Plain, DoesFileExist, Plain)    \

@@ -4,6 +4,7 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,6 +315,9 @@ TEST_F(ClientFileMeta, AFailedFileChangeLeavesTheFileAsItWas) {
 // OWBTS055E: a "no", not a failure, both flags false) and a Safe the user
 // does not see (a failure, the flags false).
 TEST_F(ClientFileMeta, DoesFileExistTellsWhatTheVaultFound) {
+    ASSERT_EQ(m_pVault->Control("fault Kind=Rc Service=FilesList Occurrence=2 "
+                                "Text=OWBTS055E Object Root\\nothing was not found."),
+              "ok");
     struct Case {
         char const* what;
         char const* safe;
@@ -402,38 +406,39 @@ TEST_F(ClientFileMeta, AKeptSearchIsServedUntilItsCacheTimeEnds) {
     EXPECT_EQ(searches(), 3u);
 }
 
-std::int64_t AddFolder(CQZCSession& session, char const* folder) {
-    SQZGFolderAddParms parms;
+// A folder change of S1: the folder, and for a rename or move its second
+// path in `member`.
+template <class TParms>
+std::int64_t ChangeFolder(CQZCSession& session,
+                          std::int64_t (CQZCSession::*change)(TParms&,
+                                                              SQZGSessionTransactionGenericResult&),
+                          char const* folder, CQZGVaultFileName TParms::*member = nullptr,
+                          char const* second = nullptr) {
+    TParms parms;
     parms.SafeName = "S1";
     parms.Folder = folder;
+    if (member != nullptr)
+        parms.*member = second;
     SQZGSessionTransactionGenericResult none;
-    return session.FolderAdd(parms, none);
+    return (session.*change)(parms, none);
+}
+
+std::int64_t AddFolder(CQZCSession& session, char const* folder) {
+    return ChangeFolder(session, &CQZCSession::FolderAdd, folder);
 }
 
 std::int64_t DeleteFolder(CQZCSession& session, char const* folder) {
-    SQZGFolderDelParms parms;
-    parms.SafeName = "S1";
-    parms.Folder = folder;
-    SQZGSessionTransactionGenericResult none;
-    return session.FolderDel(parms, none);
+    return ChangeFolder(session, &CQZCSession::FolderDel, folder);
 }
 
 std::int64_t RenameFolder(CQZCSession& session, char const* folder, char const* path) {
-    SQZGFolderRenameParms parms;
-    parms.SafeName = "S1";
-    parms.Folder = folder;
-    parms.NewFolderName = path;
-    SQZGSessionTransactionGenericResult none;
-    return session.FolderRename(parms, none);
+    return ChangeFolder(session, &CQZCSession::FolderRename, folder,
+                        &SQZGFolderRenameParms::NewFolderName, path);
 }
 
 std::int64_t MoveFolder(CQZCSession& session, char const* folder, char const* location) {
-    SQZGFolderMoveParms parms;
-    parms.SafeName = "S1";
-    parms.Folder = folder;
-    parms.NewLocation = location;
-    SQZGSessionTransactionGenericResult none;
-    return session.FolderMove(parms, none);
+    return ChangeFolder(session, &CQZCSession::FolderMove, folder,
+                        &SQZGFolderMoveParms::NewLocation, location);
 }
 
 std::int64_t MoveFile(CQZCSession& session, char const* folder, char const* newFolder) {
@@ -544,8 +549,8 @@ TEST_F(ClientFileMeta, FolderChangesSendTheirRequestsAndCarryTheirFiles) {
 }
 
 // The listings of a folder's files and of the Safe's folders, each with the
-// request it sends and the Safe and folder its entries carry; a folder that
-// is not there is the Vault's "not found".
+// request it sends and the Safe and folder its entries carry; a folder
+// without files lists nothing.
 TEST_F(ClientFileMeta, ListingsNameTheirFilesAndFolders) {
     ASSERT_EQ(AddFolder(*m_pSession, "Root\\F1"), 0) << TopCode();
     ASSERT_EQ(AddFolder(*m_pSession, "Root\\F1\\G"), 0) << TopCode();
@@ -574,13 +579,37 @@ TEST_F(ClientFileMeta, ListingsNameTheirFilesAndFolders) {
                         tree.Files[i]->FileName.Cstr());
     EXPECT_EQ(names, (std::vector<std::string>{"Root|F1", "Root\\F1|G"}));
 
-    SQZGFilesListParms missing;
-    missing.SafeName = "S1";
-    missing.Folder = "Root\\Nothing";
+    SQZGFilesListParms empty;
+    empty.SafeName = "S1";
+    empty.Folder = "Root\\F1\\G";
     SQZGFilesList none;
-    EXPECT_LT(m_pSession->FilesList(missing, none), 0);
-    EXPECT_EQ(VaultCode("OWBTS055E"), "OWBTS055E");
+    EXPECT_EQ(m_pSession->FilesList(empty, none), 0) << TopCode();
     EXPECT_EQ(none.Files.size(), 0u);
+}
+
+// The counts of a search: the number of found files of the Safe and, for a
+// category to sum, the number per value; the request asks for the counts
+// and names the category with the record separator between names.
+TEST_F(ClientFileMeta, AStatisticsSearchCountsFilesAndCategoryValues) {
+    SQZGFindFilesParms find;
+    find.SafeName = "S1";
+    find.Folder = "Root";
+    find.ObjectType = -1;
+    find.CategoryNamesToSum = "UserName,Other";
+    SQZGFindFilesStatsList stats;
+    ASSERT_EQ(m_pSession->FindFilesStats(find, stats), 0) << TopCode();
+    Pairs const sent = Keywords(Requests().back());
+    for (char const* pair : {"FindOutputOptions=56",
+                             "CategoyNamesToSum=UserName\x1E"
+                             "Other"})
+        EXPECT_NE(std::find(sent.begin(), sent.end(), pair), sent.end())
+            << pair << " in " << ::testing::PrintToString(sent);
+    ASSERT_EQ(stats.FilesStats.size(), 1u);
+    EXPECT_STREQ(stats.FilesStats[0]->SafeName.Cstr(), "S1");
+    EXPECT_EQ(stats.FilesStats[0]->i64FoundFilesSum, 1);
+    ASSERT_EQ(stats.CategoriesStats.size(), 1u);
+    EXPECT_STREQ(stats.CategoriesStats[0]->CategoryValue.Cstr(), "alice");
+    EXPECT_EQ(stats.CategoriesStats[0]->i64FoundFilesSum, 1);
 }
 
 // A file moved back and forth between two folders on one session while the
