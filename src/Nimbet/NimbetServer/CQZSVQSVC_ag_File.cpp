@@ -16,6 +16,13 @@ CQZGVaultFileName PathOf(CQZGI18NString const& text) {
     return CQZGVaultFileName(NarrowOf(text).Cstr());
 }
 
+// A renamed or moved folder leaves the files cache at its old path.
+template <class TParms>
+void ForgetFolder(IQZSServiceCallContext& manager, CQZSVQSVC const& call, TParms const& parms) {
+    manager.UpdateMDCFolder(call, Stringic(NarrowOf(parms.GetSafeNameI18N()).Cstr()),
+                            PathOf(parms.GetFolderI18N()), false);
+}
+
 // Each 12 of the answer as a file of the list, with the given Safe and
 // folder.
 void ReadListing(SQZGFilesList& result, UITSOutput const& collector, BINVERSIONINFO const* peer,
@@ -119,8 +126,7 @@ void QZSFolderRenameRow::Fill(Input& input, Parms const& parms, UITSOutput* /*co
 
 void QZSFolderRenameRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                                    Parms const& parms) {
-    manager.UpdateMDCFolder(call, Stringic(SafeName(parms).Cstr()), PathOf(parms.GetFolderI18N()),
-                            false);
+    ForgetFolder(manager, call, parms);
 }
 
 MuscleString QZSFolderMoveRow::SafeName(Parms const& parms) {
@@ -136,8 +142,7 @@ void QZSFolderMoveRow::Fill(Input& input, Parms const& parms, UITSOutput* /*coll
 
 void QZSFolderMoveRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                                  Parms const& parms) {
-    manager.UpdateMDCFolder(call, Stringic(SafeName(parms).Cstr()), PathOf(parms.GetFolderI18N()),
-                            false);
+    ForgetFolder(manager, call, parms);
 }
 
 template class CQZSVQSVCGenerated<QZSFilesListRow>;
