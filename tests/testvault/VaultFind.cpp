@@ -15,9 +15,14 @@
 // FindOnlyInOpenSafes limits the search to the session's open Safes,
 // MaxFilesNumber the number of matches (0: no limit). FindOutputOptions bit
 // 0x1 asks for each found file's categories (its 41s right behind its 13),
-// bits 0x2 or 0x40 for one 83 (its identifier) per found file.
+// bits 0x2 or 0x40 for one 83 (its identifier) per found file; bit 0x8 for
+// the counts in place of the files (AnswerStatistics).
 
 #include <strings.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "testvault/VaultFiles.h"
@@ -36,11 +41,50 @@ constexpr std::int64_t kNameRegex = 0x4;
 constexpr std::int64_t kNameExact = 0x10;
 constexpr std::int64_t kWithCategories = 0x1;
 constexpr std::int64_t kWithIdentifiers = 0x2 | 0x40;
+constexpr std::int64_t kStatistics = 0x8;
 
 struct FoundFile {
     SeedObject const* object;
     SeedSafe const* safe;
 };
+
+// The counts of a statistics search, in place of the found files: one 59
+// per Safe with its number of found files, then per category to sum (0x1E
+// between the names) one 60 per Safe and value with its number.
+void AnswerStatistics(Exchange& exchange, std::vector<FoundFile> const& found,
+                      std::string const& names, RequestAnswer& answer) {
+    std::map<std::string, std::int64_t> perSafe;
+    std::map<std::tuple<std::string, std::string, std::string>, std::int64_t> perValue;
+    std::vector<std::string> sums;
+    for (std::size_t at = 0; at <= names.size();) {
+        std::size_t const end = std::min(names.find('\x1E', at), names.size());
+        if (end > at)
+            sums.push_back(names.substr(at, end - at));
+        at = end + 1;
+    }
+    for (FoundFile const& file : found) {
+        ++perSafe[file.safe->name];
+        for (std::string const& sum : sums)
+            for (auto const& [name, value] : file.object->categories)
+                if (strcasecmp(name.c_str(), sum.c_str()) == 0)
+                    ++perValue[{file.safe->name, sum, value}];
+    }
+    std::string why;
+    for (auto const& [safe, count] : perSafe)
+        if (!AddRecord(answer, 59, exchange.RecordPeer(),
+                       {{"szSafeName", safe}, {"i64FoundFilesSum", count}}, why))
+            break;
+    for (auto const& [key, count] : perValue)
+        if (why.empty() && !AddRecord(answer, 60, exchange.RecordPeer(),
+                                      {{"szSafeName", std::get<0>(key)},
+                                       {"szCategoryName", std::get<1>(key)},
+                                       {"szCategoryValue", std::get<2>(key)},
+                                       {"i64FoundFilesSum", count}},
+                                      why))
+            break;
+    if (!why.empty())
+        answer.Fail("OWBTS011E The test Vault cannot write its answer: " + why + "\n");
+}
 
 }  // namespace
 
@@ -138,6 +182,12 @@ bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer
     }
 
     std::string why;
+    if ((output & kStatistics) != 0) {
+        AnswerStatistics(exchange, found,
+                         request.Unicode(VQSVCKEYWORD_ID_CATEGORY_NAMES_TO_SUM, &VERSION_7_00),
+                         answer);
+        return true;
+    }
     for (FoundFile const& file : found) {
         std::vector<RecordValue> values = FileRecordValues(*file.object, *file.safe);
         values.push_back({"SafeName", file.safe->name});

@@ -14,11 +14,16 @@
 // undelete: not deleted) fails with OWBTS053E; the changing services need
 // the store right (OWBTS017E). A delete of a file another user locked
 // fails with OWBTS057E unless FORCEIFILOCK is "Y".
+//
+// AddDir, DelDir and MoveFolderInSafeServ change the folders (below). The
+// objects a folder holds are the seed's and the moved ones (a store's own
+// objects stay where they were stored).
 
 #include "testvault/VaultFolders.h"
 
 #include <strings.h>
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +51,28 @@ struct FileRegistry {
 FileRegistry& Files() {
     static FileRegistry registry;
     return registry;
+}
+
+// One change of the folders and files at a time (a change reads, decides
+// and writes as one step); taken before the registry's lock.
+std::mutex g_ChangeMutex;
+
+// The folders made by AddDir, by Safe and lower-case path, with the path as
+// made.
+struct FolderRegistry {
+    std::mutex mutex;
+    std::map<std::string, std::map<std::string, std::string>> made;
+};
+
+FolderRegistry& Folders() {
+    static FolderRegistry registry;
+    return registry;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 bool SamePlace(SeedObject const& object, std::string const& safe, std::string const& folder,
@@ -156,6 +183,7 @@ constexpr FileStateRow kFileStateRows[] = {
 }  // namespace
 
 bool ServeFileState(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    std::lock_guard<std::mutex> serial(g_ChangeMutex);
     ServiceRequest const& request = exchange.message.requests[index];
     std::string const& service = request.service;
     FileChange change = FileChange::None;
@@ -220,6 +248,7 @@ bool ServeFileState(Exchange& exchange, std::size_t index, RequestAnswer& answer
 }
 
 bool ServeMoveFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    std::lock_guard<std::mutex> serial(g_ChangeMutex);
     ServiceRequest const& request = exchange.message.requests[index];
     VaultSeed const& seed = exchange.Seed();
     std::string folder, name, newFolder, newName;
@@ -250,6 +279,187 @@ bool ServeMoveFile(Exchange& exchange, std::size_t index, RequestAnswer& answer)
         registry.current[moved->fileId] = moved;
     }
     return AnswerFile(exchange, *moved, *safe, answer);
+}
+
+namespace {
+
+// The objects of the Safe at their places now.
+std::vector<SeedObject const*> SafeObjects(VaultSeed const& seed, std::string const& safe) {
+    std::vector<SeedObject const*> placed;
+    for (SeedObject const* object : PlacedObjects(seed.ObjectsOfSafe(safe)))
+        if (strcasecmp(object->safe.c_str(), safe.c_str()) == 0)
+            placed.push_back(object);
+    return placed;
+}
+
+// Root, a folder AddDir made, or a folder that holds an object (or a
+// folder that does).
+bool FolderExists(VaultSeed const& seed, std::string const& safe, std::string const& folder) {
+    if (strcasecmp(folder.c_str(), "Root") == 0)
+        return true;
+    {
+        FolderRegistry& folders = Folders();
+        std::lock_guard<std::mutex> lock(folders.mutex);
+        auto const made = folders.made.find(Lower(safe));
+        if (made != folders.made.end() && made->second.count(Lower(folder)) != 0)
+            return true;
+    }
+    for (SeedObject const* object : SafeObjects(seed, safe))
+        if (IsInFolder(object->folder, folder, true))
+            return true;
+    return false;
+}
+
+std::string Parent(std::string const& folder) {
+    std::size_t const cut = folder.rfind('\\');
+    return cut == std::string::npos ? std::string() : folder.substr(0, cut);
+}
+
+}  // namespace
+
+// AddDir and DelDir: FOLDERNAME is the folder (a trailing backslash or
+// not). A made folder's parent must be there (OWBTS048E) and the folder not
+// (OWBTS046E); a deleted one must be there (OWBTS048E) and hold no object
+// (OWBTS047E). Root is never made or deleted.
+bool ServeFolderAddDelete(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    std::lock_guard<std::mutex> serial(g_ChangeMutex);
+    ServiceRequest const& request = exchange.message.requests[index];
+    bool const add = request.service == "AddDir";
+    SeedSafe const* safe = FileServiceSafe(
+        exchange, request.Unicode(VQSVCKEYWORD_ID_SAFENAME, &VERSION_7_00), true, answer);
+    if (safe == nullptr)
+        return true;
+    VaultSeed const& seed = exchange.Seed();
+    std::string const folder =
+        TrimFolder(request.Unicode(VQSVCKEYWORD_ID_FOLDERNAME, &VERSION_7_00));
+    std::string const parent = Parent(folder);
+    if (parent.empty() || !FolderExists(seed, safe->name, add ? parent : folder)) {
+        answer.Fail("OWBTS048E Folder " + (add ? parent : folder) + " was not found.\n");
+        return true;
+    }
+    if (add && FolderExists(seed, safe->name, folder)) {
+        answer.Fail("OWBTS046E Folder " + folder + " already exists.\n");
+        return true;
+    }
+    if (!add)
+        for (SeedObject const* object : SafeObjects(seed, safe->name))
+            if (IsInFolder(object->folder, folder, true)) {
+                answer.Fail("OWBTS047E Folder " + folder + " is not empty.\n");
+                return true;
+            }
+    FolderRegistry& folders = Folders();
+    std::lock_guard<std::mutex> lock(folders.mutex);
+    std::map<std::string, std::string>& made = folders.made[Lower(safe->name)];
+    if (add) {
+        made[Lower(folder)] = folder;
+    } else {
+        for (auto at = made.begin(); at != made.end();)
+            at = IsInFolder(at->second, folder, true) ? made.erase(at) : std::next(at);
+    }
+    return true;
+}
+
+// MoveFolderInSafeServ: SOURCE and DESTINATION are the folder's old and new
+// whole paths (a trailing backslash or not). The folder must be there
+// (OWBTS048E), the destination's parent too and the destination not
+// (OWBTS046E), nor inside the folder (OWBTS049E). Every object in or below
+// the folder, and every folder made below it, moves along.
+bool ServeMoveFolder(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    std::lock_guard<std::mutex> serial(g_ChangeMutex);
+    ServiceRequest const& request = exchange.message.requests[index];
+    SeedSafe const* safe = FileServiceSafe(
+        exchange, request.Unicode(VQSVCKEYWORD_ID_SAFENAME, &VERSION_7_00), true, answer);
+    if (safe == nullptr)
+        return true;
+    VaultSeed const& seed = exchange.Seed();
+    std::string const source = TrimFolder(request.Unicode(VQSVCKEYWORD_ID_SOURCE, &VERSION_7_00));
+    std::string const target =
+        TrimFolder(request.Unicode(VQSVCKEYWORD_ID_DESTINATION, &VERSION_7_00));
+    std::string const parent = Parent(target);
+    if (Parent(source).empty() || !FolderExists(seed, safe->name, source) || parent.empty() ||
+        !FolderExists(seed, safe->name, parent)) {
+        answer.Fail("OWBTS048E Folder " + source + " was not found.\n");
+        return true;
+    }
+    // A rename that changes only the case of the name keeps the folder's
+    // place.
+    bool const caseOnly = strcasecmp(target.c_str(), source.c_str()) == 0;
+    if (!caseOnly && IsInFolder(target, source, true)) {
+        answer.Fail("OWBTS049E Folder " + source + " cannot move into itself.\n");
+        return true;
+    }
+    if (!caseOnly && FolderExists(seed, safe->name, target)) {
+        answer.Fail("OWBTS046E Folder " + target + " already exists.\n");
+        return true;
+    }
+    auto const moved = [&](std::string const& folder) {
+        return target + folder.substr(source.size());
+    };
+    std::vector<std::unique_ptr<SeedObject>> copies;
+    for (SeedObject const* object : SafeObjects(seed, safe->name)) {
+        if (!IsInFolder(object->folder, source, true))
+            continue;
+        copies.push_back(std::make_unique<SeedObject>(*object));
+        copies.back()->folder = moved(object->folder);
+    }
+    {
+        FileRegistry& registry = Files();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        for (std::unique_ptr<SeedObject>& copy : copies) {
+            registry.current[copy->fileId] = copy.get();
+            registry.copies.push_back(std::move(copy));
+        }
+    }
+    FolderRegistry& folders = Folders();
+    std::lock_guard<std::mutex> lock(folders.mutex);
+    std::map<std::string, std::string>& made = folders.made[Lower(safe->name)];
+    std::vector<std::string> renamed;
+    for (auto at = made.begin(); at != made.end();) {
+        if (IsInFolder(at->second, source, true)) {
+            renamed.push_back(moved(at->second));
+            at = made.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    for (std::string const& folder : renamed)
+        made[Lower(folder)] = folder;
+    return true;
+}
+
+bool AnswerFolders(Exchange& exchange, SeedSafe const& safe, RequestAnswer& answer) {
+    std::map<std::string, std::string> folders;  // lower-case path: path
+    for (SeedObject const* object : SafeObjects(exchange.Seed(), safe.name))
+        for (std::string folder = object->folder; !Parent(folder).empty(); folder = Parent(folder))
+            folders.emplace(Lower(folder), folder);
+    {
+        FolderRegistry& registry = Folders();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto const made = registry.made.find(Lower(safe.name));
+        if (made != registry.made.end())
+            folders.insert(made->second.begin(), made->second.end());
+    }
+    std::string why;
+    for (auto const& folder : folders)
+        if (!AddRecord(answer, 12, exchange.RecordPeer(),
+                       {{"FileName", folder.second},
+                        {"CreatedBy", std::string("Administrator")},
+                        {"i64SafeId", safe.objectId}},
+                       why)) {
+            answer.Fail("OWBTS011E The test Vault cannot write its answer: " + why + "\n");
+            return true;
+        }
+    return true;
+}
+
+bool AnswerPathAsFile(Exchange& exchange, SeedSafe const& safe, std::string const& path,
+                      RequestAnswer& answer) {
+    VaultSeed const& seed = exchange.Seed();
+    std::string folder, name;
+    SplitFolder(path, folder, name);
+    if (SeedObject const* object = FindObject(seed, safe.name, folder, name))
+        return AnswerFile(exchange, *object, safe, answer);
+    return true;
 }
 
 }  // namespace testvault

@@ -23,4 +23,16 @@ bool IsMovedAway(SeedObject const& object);
 // not deleted (a search or a listing tests each against its own terms).
 std::vector<SeedObject const*> PlacedObjects(std::vector<SeedObject const*> const& candidates);
 
+class Exchange;
+struct RequestAnswer;
+struct SeedSafe;
+// A FilesList whose FILENAME lists nothing: a path naming an object answers
+// its 12 (a file's details); any other path answers nothing.
+bool AnswerPathAsFile(Exchange& exchange, SeedSafe const& safe, std::string const& path,
+                      RequestAnswer& answer);
+
+// A FilesList without FILENAME: every folder of the Safe below Root (made
+// ones and those that hold objects), each a 12 named with its whole path.
+bool AnswerFolders(Exchange& exchange, SeedSafe const& safe, RequestAnswer& answer);
+
 }  // namespace testvault

@@ -166,6 +166,8 @@ bool ServeFilesList(Exchange& exchange, std::size_t index, RequestAnswer& answer
     if (safe == nullptr)
         return true;
     std::string const folder = TrimFolder(request.Text(VQSVCKEYWORD_ID_FILENAME));
+    if (folder.empty())
+        return AnswerFolders(exchange, *safe, answer);
     std::string why;
     std::vector<SeedObject const*> seedObjects;
     for (SeedObject const& object : exchange.Seed().Objects())
@@ -178,6 +180,8 @@ bool ServeFilesList(Exchange& exchange, std::size_t index, RequestAnswer& answer
         if (!AddRecord(answer, 12, exchange.RecordPeer(), FileRecordValues(object, *safe), why))
             return Failed(answer, why);
     }
+    if (answer.records.empty())
+        return AnswerPathAsFile(exchange, *safe, folder, answer);
     return true;
 }
 
@@ -440,6 +444,9 @@ constexpr ServiceRow kServices[] = {
     {"RenameGroupServ", ServeRenameGroup, false},
     {"UsersList", ServeUsersList, false},
     {"KnownUsersListServ", ServeUsersList, false},
+    {"AddDir", ServeFolderAddDelete, false},
+    {"DelDir", ServeFolderAddDelete, false},
+    {"MoveFolderInSafeServ", ServeMoveFolder, false},
 };
 
 }  // namespace

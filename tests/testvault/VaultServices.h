@@ -90,5 +90,7 @@ bool ServeUnregisterMeForNotification(Exchange& exchange, std::size_t index, Req
 bool ServePublishNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeWaitForNotification(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeLogSum(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeFolderAddDelete(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeMoveFolder(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

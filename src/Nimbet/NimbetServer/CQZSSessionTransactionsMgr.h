@@ -128,6 +128,18 @@ public:
     std::int64_t FileSetCIFSAttributes(SQZGFileSetCIFSAttributesParms& parms,
                                        SQZGFile& result) override;
     std::int64_t FileByteLevelLock(SQZGFileByteLevelLockParms& parms, SQZGFile& result) override;
+    std::int64_t DoesFileExist(SQZGFileDetailsParms& parms, SQZGFileExistResult& result) override;
+    std::int64_t FilesList(SQZGFilesListParms& parms, SQZGFilesList& result) override;
+    std::int64_t FindFilesStats(SQZGFindFilesParms& parms, SQZGFindFilesStatsList& result) override;
+    std::int64_t FoldersList(SQZGFoldersListParms& parms, SQZGFilesList& result) override;
+    std::int64_t FolderAdd(SQZGFolderAddParms& parms,
+                           SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t FolderDel(SQZGFolderDelParms& parms,
+                           SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t FolderRename(SQZGFolderRenameParms& parms,
+                              SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t FolderMove(SQZGFolderMoveParms& parms,
+                            SQZGSessionTransactionGenericResult& result) override;
     std::int64_t Logon(SQZGLogonParms& parms, SQZGLogonInfo& result) override;
     std::int64_t LogonFromCredFile(SQZGLogonFromCredFileParms& parms,
                                    SQZGLogonInfo& result) override;
@@ -354,6 +366,10 @@ public:
                             bool added) override;
     long UpdateMDCFileMove(CQZSVQSVC const& call, SQZGFile const& file,
                            SQZGFileMoveParms const& parms) override;
+    long UpdateMDCListing(CQZSVQSVC const& call, SQZGFilesList const& list,
+                          CQZGVaultFileName const& folder, int files, int folders) override;
+    long UpdateMDCFolder(CQZSVQSVC const& call, Stringic const& safe,
+                         CQZGVaultFileName const& folder, bool made) override;
 
 protected:
     // ---- The operation frame ------------------------------------------------
@@ -491,10 +507,15 @@ protected:
     struct TransactionHost;
     // The dirty marks a file or folder change holds while it runs.
     class DirtyMarks;
-    // What a one-file change does with the caches after its run: nothing,
+    // What a file or folder change does with the caches after its run: nothing,
     // the object's own update, or the file's entry set from the result (or
     // removed when the file is not there).
     enum class FileCacheStep { None, ObjectUpdate, FileEntry };
+    long ListingFromMDC(char const* operation, MuscleString const& safe,
+                        CQZGVaultFileName const& folder, int files, int folders, bool includeSelf,
+                        SQZGFilesList& result);
+    template <class TObject, class TParms>
+    std::int64_t RunListing(TParms const& parms, SQZGFilesList& result);
     template <class TObject, class TParms, class TResult>
     std::int64_t RunFileChange(char const* refusal, TParms const& parms, bool mark,
                                FileCacheStep step, TResult* result);

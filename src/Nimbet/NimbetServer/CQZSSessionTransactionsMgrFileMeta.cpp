@@ -9,16 +9,24 @@
 #include <string>
 #include <type_traits>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetServer/CQZSGeneratedTransactions.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileMove.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileResetAcessMark.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileState.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFindFilesStats.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_File.h"
 #include "Nimbet/NimbetServer/ServerBase/CQZSMetaDataCacheDirty.h"
 #include "Nimbet/NimbetServer/ServerBase/IQZSMetaDataCache.h"
 
 namespace {
+
+constexpr unsigned long kLogComposite = 0x2;
+constexpr unsigned long kLogMDCAnswer = 0x10;
 
 // The Vault path of a file: folder, backslash, name (UTF-8 joined, then in
 // the code page of the cache's names).
@@ -37,6 +45,8 @@ CQZGVaultFileName JoinPath(CQZGI18NString const& folder, CQZGI18NString const& n
 struct FileNames {
     MuscleString safe;
     CQZGVaultFileName path;
+    CQZGVaultFileName second;  // the other path of a move or rename
+    bool two = false;
 };
 
 template <class TParms>
@@ -44,34 +54,67 @@ FileNames NamesOf(TParms const& parms) {
     if constexpr (requires { parms.GetSafeNameI18N(); }) {
         char const* safe = parms.GetSafeNameI18N().GetAscii();
         return {MuscleString(safe != nullptr ? safe : ""),
-                JoinPath(parms.GetFolderI18N(), parms.GetFileNameI18N())};
+                JoinPath(parms.GetFolderI18N(), parms.GetFileNameI18N()),
+                {},
+                false};
     } else {
         MuscleString path(parms.Folder.Cstr());
         path += MuscleString("\\");
         path += MuscleString(parms.FileName.Cstr());
-        return {MuscleString(parms.SafeName.Cstr()), CQZGVaultFileName(path.Cstr())};
+        return {MuscleString(parms.SafeName.Cstr()), CQZGVaultFileName(path.Cstr()), {}, false};
     }
+}
+
+MuscleString NarrowOf(CQZGI18NString const& text) {
+    char const* narrow = text.GetAscii();
+    return MuscleString(narrow != nullptr ? narrow : "");
+}
+
+FileNames NamesOf(SQZGFileMoveParms const& parms) {
+    return {NarrowOf(parms.GetSafeNameI18N()),
+            JoinPath(parms.GetFolderI18N(), parms.GetFileNameI18N()),
+            JoinPath(parms.GetNewFolderI18N(), parms.GetNewFileNameI18N()), true};
+}
+
+template <class TParms>
+FileNames FolderNamesOf(TParms const& parms) {
+    return {MuscleString(parms.SafeName.Cstr()), parms.Folder, {}, false};
+}
+FileNames NamesOf(SQZGFolderAddParms const& parms) {
+    return FolderNamesOf(parms);
+}
+FileNames NamesOf(SQZGFolderDelParms const& parms) {
+    return FolderNamesOf(parms);
+}
+FileNames NamesOf(SQZGFolderRenameParms const& parms) {
+    return {NarrowOf(parms.GetSafeNameI18N()), CQZGVaultFileName(NarrowOf(parms.GetFolderI18N())),
+            CQZGVaultFileName(NarrowOf(parms.GetNewFolderNameI18N())), true};
+}
+FileNames NamesOf(SQZGFolderMoveParms const& parms) {
+    return {NarrowOf(parms.GetSafeNameI18N()), CQZGVaultFileName(NarrowOf(parms.GetFolderI18N())),
+            CQZGVaultFileName(NarrowOf(parms.GetNewLocationI18N())), true};
 }
 
 }  // namespace
 
 // The dirty marks of one change: one or two paths of a Safe, marked as one
-// mark (the tracker orders and merges them) when every path passes the
-// path check, the cache may be updated and the session keeps a tracker.
+// mark (the tracker orders and merges them) when the change marks at all,
+// every path passes the path check, the cache may be updated and the
+// session keeps a tracker.
 // The release clears exactly what was marked, once, on every way out of
 // the operation (a second cache question could answer otherwise and leave
 // a mark held, which would block the next change of the path for good).
 class CQZSSessionTransactionsMgr::DirtyMarks {
 public:
     DirtyMarks(CQZSSessionTransactionsMgr& manager, Stringic const& safe,
-               CQZGVaultFileName const& first, CQZGVaultFileName const* second)
+               CQZGVaultFileName const& first, CQZGVaultFileName const* second, bool mark)
         : m_Safe(safe), m_First(first), m_bTwo(second != nullptr) {
         if (m_bTwo)
             m_Second = *second;
         if (!m_First.IsValidPath(false, false) || (m_bTwo && !m_Second.IsValidPath(false, false)))
             return;
         m_bTakesPart = true;
-        if (!manager.ShouldUpdateMDC(false) || manager.GetSessionInstance() == nullptr)
+        if (!mark || !manager.ShouldUpdateMDC(false) || manager.GetSessionInstance() == nullptr)
             return;
         CQZSMetaDataCacheDirty* const tracker =
             manager.GetSessionInstance()->GetMetaDataCacheDirty();
@@ -113,10 +156,11 @@ private:
     CQZSMetaDataCacheDirty* m_pTracker = nullptr;
 };
 
-// The frame of a one-file change: the log's Safe, the refusal in a bundle
-// (`refusal`, null for a change a bundle may collect), the dirty mark of the
-// path (`mark`), the object's run, the cache step, the mark's release and
-// the object's end.
+// The frame of a file or folder change: the log's Safe, the refusal in a
+// bundle (`refusal`, null for a change a bundle may collect), the dirty
+// marks of its paths (`mark`), the object's run, the cache step (only when
+// every path passes the path check: the caches refuse a broken path), the
+// marks' release and the object's end.
 template <class TObject, class TParms, class TResult>
 std::int64_t CQZSSessionTransactionsMgr::RunFileChange(char const* refusal, TParms const& parms,
                                                        bool mark, FileCacheStep step,
@@ -133,16 +177,14 @@ std::int64_t CQZSSessionTransactionsMgr::RunFileChange(char const* refusal, TPar
     copy = parms;
     QZSBindToConnection(copy, GetCommBlock());
     Stringic const safe(names.safe.Cstr());
-    std::unique_ptr<DirtyMarks> marks;
-    if (mark)
-        marks = std::make_unique<DirtyMarks>(*this, safe, names.path, nullptr);
+    DirtyMarks marks(*this, safe, names.path, names.two ? &names.second : nullptr, mark);
     std::unique_ptr<TObject> call;
     if constexpr (std::is_void_v<TResult>)
         call = std::make_unique<TObject>(this, copy);
     else
         call = std::make_unique<TObject>(this, copy, result);
     long const rc = ExecuteVQSVC(call.get());
-    if (step != FileCacheStep::None && ShouldUpdateMDC(false)) {
+    if (step != FileCacheStep::None && marks.TakesPart() && ShouldUpdateMDC(false)) {
         if constexpr (std::is_same_v<TResult, SQZGFile>) {
             if (step == FileCacheStep::FileEntry)
                 UpdateMDCFileEntry(*result, safe, names.path, rc, *call);
@@ -150,7 +192,7 @@ std::int64_t CQZSSessionTransactionsMgr::RunFileChange(char const* refusal, TPar
         if (step == FileCacheStep::ObjectUpdate)
             call->UpdateMetaDataCache(0);
     }
-    marks.reset();
+    marks.Release();
     QZSReleaseServiceCall(*this, std::move(call));
     return rc;
 }
@@ -205,24 +247,159 @@ long CQZSSessionTransactionsMgr::UpdateMDCFileDelete(CQZSVQSVC const& call,
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileMove(SQZGFileMoveParms& parms, SQZGFile& result) {
-    MuscleString const safeName(parms.GetSafeNameI18N().GetAscii());
-    BeginOperation(safeName);
+    return RunFileChange<CQZSVQSVCFileMove>(nullptr, parms, true, FileCacheStep::ObjectUpdate,
+                                            &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FolderAdd(SQZGFolderAddParms& parms,
+                                                   SQZGSessionTransactionGenericResult&) {
+    return RunFileChange<CQZSVQSVCFolderAdd, SQZGFolderAddParms, void>(
+        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FolderDel(SQZGFolderDelParms& parms,
+                                                   SQZGSessionTransactionGenericResult&) {
+    return RunFileChange<CQZSVQSVCFolderDel, SQZGFolderDelParms, void>(
+        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FolderRename(SQZGFolderRenameParms& parms,
+                                                      SQZGSessionTransactionGenericResult&) {
+    return RunFileChange<CQZSVQSVCFolderRename, SQZGFolderRenameParms, void>(
+        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FolderMove(SQZGFolderMoveParms& parms,
+                                                    SQZGSessionTransactionGenericResult&) {
+    return RunFileChange<CQZSVQSVCFolderMove, SQZGFolderMoveParms, void>(
+        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+}
+
+// The counts of a search (a bundle may collect it); its category names are
+// translated as a search's.
+std::int64_t CQZSSessionTransactionsMgr::FindFilesStats(SQZGFindFilesParms& parms,
+                                                        SQZGFindFilesStatsList& result) {
+    BeginOperation(NarrowOf(parms.GetSafeNameI18N()));
     if (m_pSessionInstance == nullptr)
         return ReportError(__LINE__, "QZSSM005E");
-    SQZGFileMoveParms copy;
-    copy = parms;
-    QZSBindToConnection(copy, GetCommBlock());
-    CQZGVaultFileName const source = JoinPath(copy.GetFolderI18N(), copy.GetFileNameI18N());
-    CQZGVaultFileName const destination =
-        JoinPath(copy.GetNewFolderI18N(), copy.GetNewFileNameI18N());
-    DirtyMarks marks(*this, Stringic(safeName.Cstr()), source, &destination);
-    auto call = std::make_unique<CQZSVQSVCFileMove>(this, copy, &result);
+    SQZGFindFilesParms copy;
+    if (long const translated = PrepareSearch(parms, copy))
+        return translated;
+    auto call = std::make_unique<CQZSVQSVCFindFilesStats>(this, copy, &result);
     long const rc = ExecuteVQSVC(call.get());
-    if (marks.TakesPart() && ShouldUpdateMDC(false))
-        call->UpdateMetaDataCache(0);
-    marks.Release();
     QZSReleaseServiceCall(*this, std::move(call));
     return rc;
+}
+
+// A listing from the files cache when the call may read it: 0 with the
+// listing in `result`, else -1 (the Vault is asked).
+long CQZSSessionTransactionsMgr::ListingFromMDC(char const* operation, MuscleString const& safe,
+                                                CQZGVaultFileName const& folder, int files,
+                                                int folders, bool includeSelf,
+                                                SQZGFilesList& result) {
+    if (!ShouldUseMDCFiles(safe))
+        return -1;
+    IQZSMetaDataCache* const cache =
+        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+    if (cache == nullptr || cache->GetNodeListing(Stringic(safe.Cstr()), folder, files, folders,
+                                                  includeSelf, result) < 0)
+        return -1;
+    LogTrace(__LINE__, kLogMDCAnswer, "%s: Data retrieved from MDC.", operation);
+    return 0;
+}
+
+template <class TObject, class TParms>
+std::int64_t CQZSSessionTransactionsMgr::RunListing(TParms const& parms, SQZGFilesList& result) {
+    TParms copy;
+    copy = parms;
+    QZSBindToConnection(copy, GetCommBlock());
+    auto call = std::make_unique<TObject>(this, copy, &result);
+    long const rc = ExecuteVQSVC(call.get());
+    if (ShouldUpdateMDC(false))
+        call->UpdateMetaDataCache(0);
+    QZSReleaseServiceCall(*this, std::move(call));
+    return rc;
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FilesList(SQZGFilesListParms& parms,
+                                                   SQZGFilesList& result) {
+    MuscleString const safe(parms.SafeName.Cstr());
+    BeginOperation(safe);
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    if (CQZGUnixFSFileName(parms.Folder.Cstr()).IsValidPath(false, false) &&
+        parms.HideDeletedFolders && parms.HideDeletedFiles &&
+        ListingFromMDC("FilesList", safe, parms.Folder, 1, QZSListingDepth(parms.SubFolders), false,
+                       result) == 0)
+        return 0;
+    return RunListing<CQZSVQSVCFilesList>(parms, result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FoldersList(SQZGFoldersListParms& parms,
+                                                     SQZGFilesList& result) {
+    MuscleString const safe(parms.SafeName.Cstr());
+    BeginOperation(safe);
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    if (!parms.Preferred && parms.SkipDeletedFolders &&
+        ListingFromMDC("FoldersList", safe, CQZGVaultFileName("Root"), 0, 2, true, result) == 0)
+        return 0;
+    return RunListing<CQZSVQSVCFoldersList>(parms, result);
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCListing(CQZSVQSVC const& call, SQZGFilesList const& list,
+                                                  CQZGVaultFileName const& folder, int files,
+                                                  int folders) {
+    IQZSMetaDataCache* const cache =
+        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+    if (cache == nullptr || !folder.IsValidPath(false, false))
+        return -1;
+    cache->RefreshNodeByFilesList(list, folder, files, folders, call.GetUpdateSequence());
+    return 0;
+}
+
+// Whether a file and its folder are there: the file's details, with the
+// Vault's "not found" of a listing (OWBTS055E) taken as the answer "no"
+// rather than as a failure (it is an ignored message of the call).
+std::int64_t CQZSSessionTransactionsMgr::DoesFileExist(SQZGFileDetailsParms& parms,
+                                                       SQZGFileExistResult& result) {
+    BeginOperation(NarrowOf(parms.GetSafeNameI18N()));
+    if (long const refused = RefuseInBundle("DoesFileExist"))
+        return refused;
+    AddIgnoredMessage("OWBTS055E");
+    result.bFolderExists = false;
+    result.bFileExists = false;
+    LogTrace(__LINE__, kLogComposite, "DoesFileExist: Generate FileDetails.");
+    SQZGFile file;
+    ++m_nNestingLevel;
+    std::int64_t const rc = FileDetails(parms, file);
+    --m_nNestingLevel;
+    if (rc == 0) {
+        result.bFolderExists = true;
+        result.bFileExists = true;
+        return 0;
+    }
+    long const notFound = CQZGMessages::GetCode(MuscleString("OWBTS055E"));
+    if (g_ThreadError.GetRef().GetErrorFromLevel("OWB") == notFound)
+        return 0;
+    if (rc == 1) {
+        result.bFolderExists = true;
+        return 0;
+    }
+    return rc;
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCFolder(CQZSVQSVC const& call, Stringic const& safe,
+                                                 CQZGVaultFileName const& folder, bool made) {
+    IQZSMetaDataCache* const files =
+        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+    if (files == nullptr)
+        return -1;
+    if (made) {
+        files->SetEntry(safe, folder, call.GetUpdateSequence());
+        return 0;
+    }
+    return files->RemoveEntry(safe, folder, call.GetUpdateSequence());
 }
 
 long CQZSSessionTransactionsMgr::UpdateMDCFileMove(CQZSVQSVC const& call, SQZGFile const& file,

@@ -15,16 +15,15 @@ constexpr std::int32_t kOutputOption2 = 0x2;
 constexpr std::int32_t kOutputOption40 = 0x40;
 constexpr std::int64_t kOutputKept = 0x80 | 0x100;
 
-// `text` with each "," replaced by the record separator.
-void WithSeparators(CQZGI18NString const& text, CQZGI18NString& out) {
+}  // namespace
+
+void CQZSVQSVCFindFiles::WithRecordSeparators(CQZGI18NString const& text, CQZGI18NString& out) {
     std::string utf8 = text.GetUTF8();
     for (char& c : utf8)
         if (c == ',')
             c = kRecordSeparator;
     out.SetUTF8(utf8.c_str(), -2);
 }
-
-}  // namespace
 
 CQZSVQSVCFindFiles::CQZSVQSVCFindFiles(IQZSServiceCallContext* manager,
                                        SQZGFindFilesParms const& parms, SQZGFilesList* result)
@@ -73,8 +72,8 @@ CQZSVQSVCFindFiles::CQZSVQSVCFindFiles(IQZSServiceCallContext* manager,
     options |= static_cast<std::int32_t>(p.FindOutputOptions & kOutputKept);
     c.iFindOutputOptions = options;
     c.iSearchInAllAction = p.bNoSearchInAllAction ? 0 : 1;
-    WithSeparators(p.GetSearchInAllValuesI18N(), m_Texts[0]);
-    WithSeparators(p.GetSearchInAllCategoryListI18N(), m_Texts[1]);
+    WithRecordSeparators(p.GetSearchInAllValuesI18N(), m_Texts[0]);
+    WithRecordSeparators(p.GetSearchInAllCategoryListI18N(), m_Texts[1]);
     c.pSearchInAllValues = &m_Texts[0];
     c.pSearchInAllCategoryList = &m_Texts[1];
     c.pCategoryNamesToSum = nullptr;

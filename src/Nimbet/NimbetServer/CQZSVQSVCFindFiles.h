@@ -50,6 +50,8 @@ public:
     VqsvcFindFilesCriteria const& GetCriteria() const { return m_Criteria; }
 
 protected:
+    // `text` with each "," replaced by the record separator 0x1E.
+    static void WithRecordSeparators(CQZGI18NString const& text, CQZGI18NString& out);
     // The staging of the records of one reading (a pass or ProcessOutput).
     virtual void TakeRecord(int type, char const* begin, char const* end);
     virtual void DropStaged();

@@ -19,15 +19,17 @@
 //                          copy of the parameters, numbers by value, the
 //                          output collector (null without an answer);
 //   Records()              the answer's record rules (QZSRecordRule), or
-//   ReadRaw(result, collector, peer)
-//                          the reading of an answer that has no records;
+//   ReadRaw(result, collector, peer[, parms])
+//                          the reading of an answer that has no records (or
+//                          whose records take texts of the call);
 //   optionally RequestTimeout(parms) (the exchange's request time-out in
 //   seconds, handed to the transport), AfterReading(parms, result) or
 //   AfterReading(parms, result, vaultVersion) (runs after the reading, also
 //   without an answer buffer), UpdateMDC(manager, parms, result) (the
-//   metadata-cache hook after a successful call) and
-//   SafeOpenNotNeeded(parms) (true: the manager does not open the call's
-//   Safe first, as for a Safe that the call itself creates).
+//   metadata-cache hook after a successful call; a row without a result
+//   gives UpdateMDC(manager, call, parms)) and SafeOpenNotNeeded(parms)
+//   (true: the manager does not open the call's Safe first, as for a Safe
+//   that the call itself creates).
 //
 // The constructor copies the caller's parameters by default construction and
 // assignment (the copy owns its own service input block), fills the call
@@ -187,6 +189,11 @@ public:
                     else if constexpr (requires { TRow::Records(); })
                         QZSWalkAnswer(collector, TRow::Records(), this->m_ServiceName.Cstr(),
                                       m_pResult, this->VaultVersion());
+                    else if constexpr (requires {
+                                           TRow::ReadRaw(*m_pResult, collector,
+                                                         this->VaultVersion(), m_Parms);
+                                       })
+                        TRow::ReadRaw(*m_pResult, collector, this->VaultVersion(), m_Parms);
                     else
                         TRow::ReadRaw(*m_pResult, collector, this->VaultVersion());
                 }
@@ -203,9 +210,24 @@ public:
     }
 
     long UpdateMetaDataCache(int index) override {
-        if constexpr (requires {
-                          TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms, *m_pResult);
+        if constexpr (!kQZSRowHasResult<TRow> && requires {
+                          TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, *this, m_Parms);
                       }) {
+            // A row without an answer updates from its parameters.
+            if (this->m_Rc == 0)
+                TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, *this, m_Parms);
+            return 0;
+        } else if constexpr (kQZSRowHasResult<TRow> && requires {
+                                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, *this, m_Parms,
+                                                 *m_pResult);
+                             }) {
+            if (this->m_Rc == 0)
+                TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, *this, m_Parms, *m_pResult);
+            return 0;
+        } else if constexpr (requires {
+                                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms,
+                                                 *m_pResult);
+                             }) {
             if (this->m_Rc == 0)
                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms, *m_pResult);
             return 0;

@@ -30,9 +30,11 @@ class CQZSVQSVC;
 class Comm_server_block;
 class ICallbacksHandler;
 class destructablestring;
+class CQZGVaultFileName;
 struct SQZGFile;
 struct SQZGFileDeleteParms;
 struct SQZGFileMoveParms;
+struct SQZGFilesList;
 struct SQZGSafe;
 struct SQZGSafeDetails;
 struct SQZGSafeOwner;
@@ -162,6 +164,19 @@ public:
     // context without a files cache keeps nothing.
     virtual long UpdateMDCFileMove(CQZSVQSVC const& /*call*/, SQZGFile const& /*file*/,
                                    SQZGFileMoveParms const& /*parms*/) {
+        return 0;
+    }
+    // A listing of `folder` from the Vault: files 1 when its files were
+    // listed; folders 1 its own subfolders, 2 its whole subtree.
+    virtual long UpdateMDCListing(CQZSVQSVC const& /*call*/, SQZGFilesList const& /*list*/,
+                                  CQZGVaultFileName const& /*folder*/, int /*files*/,
+                                  int /*folders*/) {
+        return 0;
+    }
+    // A folder made (`made`) or gone from its place (deleted, renamed or
+    // moved: the files cache forgets it until a listing tells it again).
+    virtual long UpdateMDCFolder(CQZSVQSVC const& /*call*/, Stringic const& /*safe*/,
+                                 CQZGVaultFileName const& /*folder*/, bool /*made*/) {
         return 0;
     }
 };

@@ -50,7 +50,19 @@
       FileSetCIFSAttributes, Plain)                                                             \
     X(FileMove, SQZGFileMoveParms, SQZGFile, Plain, FileMove, Plain)                            \
     X(FileByteLevelLock, SQZGFileByteLevelLockParms, SQZGFile, Plain, FileByteLevelLock, Plain) \
-    X(FileDelete, SQZGFileDeleteParms, SQZGFile, Plain, FileDelete, Plain)
+    X(FileDelete, SQZGFileDeleteParms, SQZGFile, Plain, FileDelete, Plain)                      \
+    X(FindFilesStats, SQZGFindFilesParms, SQZGFindFilesStatsList, Cached, FindFilesStats, Plain) \
+    X(FilesList, SQZGFilesListParms, SQZGFilesList, Plain, FilesList, Plain)                    \
+    X(FoldersList, SQZGFoldersListParms, SQZGFilesList, Plain, FoldersList, Plain)              \
+    X(DoesFileExist, SQZGFileDetailsParms, SQZGFileExistResult, Plain, DoesFileExist, Plain)    \
+    X(FolderAdd, SQZGFolderAddParms, SQZGSessionTransactionGenericResult, Plain, FolderAdd,      \
+      Plain)                                                                                    \
+    X(FolderDel, SQZGFolderDelParms, SQZGSessionTransactionGenericResult, Plain, FolderDel,      \
+      Plain)                                                                                    \
+    X(FolderRename, SQZGFolderRenameParms, SQZGSessionTransactionGenericResult, Plain,          \
+      FolderRename, Plain)                                                                      \
+    X(FolderMove, SQZGFolderMoveParms, SQZGSessionTransactionGenericResult, Plain, FolderMove,   \
+      Plain)
 
 #define QZC_TRANSACTIONS_LOGON(X)                                                               \
     X(Logon, SQZGLogonParms, SQZGLogonInfo, Plain, Logon, Logon)                                \

@@ -1,0 +1,153 @@
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_File.h"
+
+#include <memory>
+
+#include "Nimbet/NimbetServer/CQZSAnswerItems.h"
+#include "Nimbet/NimbetServer/CQZSFileHelpers.h"
+
+namespace {
+
+MuscleString NarrowOf(CQZGI18NString const& text) {
+    char const* narrow = text.GetAscii();
+    return MuscleString(narrow != nullptr ? narrow : "");
+}
+
+CQZGVaultFileName PathOf(CQZGI18NString const& text) {
+    return CQZGVaultFileName(NarrowOf(text).Cstr());
+}
+
+// A renamed or moved folder leaves the files cache at its old path.
+template <class TParms>
+void ForgetFolder(IQZSServiceCallContext& manager, CQZSVQSVC const& call, TParms const& parms) {
+    manager.UpdateMDCFolder(call, Stringic(NarrowOf(parms.GetSafeNameI18N()).Cstr()),
+                            PathOf(parms.GetFolderI18N()), false);
+}
+
+// Each 12 of the answer as a file of the list, with the given Safe and
+// folder.
+void ReadListing(SQZGFilesList& result, UITSOutput const& collector, BINVERSIONINFO const* peer,
+                 char const* safe, char const* folder) {
+    QZSAnswerItems const items(collector);
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        QZSAnswerItem const item = items.At(i);
+        if (item.type != kFilesListRecord)
+            continue;
+        auto file = std::make_unique<SQZGFile>();
+        char const* cursor = item.begin;
+        FilesListOutput2SQZGFile(peer, kFilesListRecord, cursor, item.end, safe, folder, *file);
+        result.Files.Append(std::move(file));
+    }
+}
+
+}  // namespace
+
+void QZSFilesListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pszSafeName = parms.SafeName.Cstr();
+    input.pszFolder = parms.Folder.Cstr();
+    input.bHistory = parms.History ? 1 : 0;
+    input.iSubFolders = parms.SubFolders;
+    input.bWithoutDeletedFolders = parms.HideDeletedFolders ? 1 : 0;
+    input.bWithoutDeletedFiles = parms.HideDeletedFiles ? 1 : 0;
+    input.pOutput = collector;
+}
+
+void QZSFilesListRow::ReadRaw(Result& result, UITSOutput const& collector,
+                              BINVERSIONINFO const* peer, Parms const& parms) {
+    ReadListing(result, collector, peer, parms.SafeName.Cstr(), parms.Folder.Cstr());
+}
+
+void QZSFilesListRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
+                                Parms const& parms, Result const& result) {
+    manager.UpdateMDCListing(call, result, parms.Folder, 1, QZSListingDepth(parms.SubFolders));
+}
+
+void QZSFoldersListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pszSafeName = parms.SafeName.Cstr();
+    input.bPreferred = parms.Preferred ? 1 : 0;
+    input.iUnused = parms.ReservedFlag ? 1 : 0;
+    input.bWithoutDeletedFolders = parms.SkipDeletedFolders ? 1 : 0;
+    input.pOutput = collector;
+    input.pszFileTable = parms.FileTable.Cstr();
+}
+
+void QZSFoldersListRow::ReadRaw(Result& result, UITSOutput const& collector,
+                                BINVERSIONINFO const* peer, Parms const& parms) {
+    ReadListing(result, collector, peer, parms.SafeName.Cstr(), "\\");
+}
+
+void QZSFoldersListRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
+                                  Parms const& parms, Result const& result) {
+    // Only the whole tree of a Safe's folders is kept.
+    if (!parms.Preferred && parms.SkipDeletedFolders)
+        manager.UpdateMDCListing(call, result, CQZGVaultFileName("Root"), 0, 2);
+}
+
+int QZSListingDepth(std::int32_t subFolders) {
+    switch (subFolders) {
+        case 1:
+            return 2;
+        case 2:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void QZSFolderAddRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.pszSafeName = parms.SafeName.Cstr();
+    input.pszFolder = parms.Folder.Cstr();
+}
+
+void QZSFolderAddRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
+                                Parms const& parms) {
+    manager.UpdateMDCFolder(call, parms.SafeName, parms.Folder, true);
+}
+
+void QZSFolderDelRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.pszSafeName = parms.SafeName.Cstr();
+    input.pszFolder = parms.Folder.Cstr();
+}
+
+void QZSFolderDelRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
+                                Parms const& parms) {
+    manager.UpdateMDCFolder(call, parms.SafeName, parms.Folder, false);
+}
+
+MuscleString QZSFolderRenameRow::SafeName(Parms const& parms) {
+    return NarrowOf(parms.GetSafeNameI18N());
+}
+
+void QZSFolderRenameRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.pSafeName = &parms.GetSafeNameI18N();
+    input.pOldPath = &parms.GetFolderI18N();
+    input.pNewPath = &parms.GetNewFolderNameI18N();
+    input.bForce = parms.ForceIfRequestorLock ? 1 : 0;
+}
+
+void QZSFolderRenameRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
+                                   Parms const& parms) {
+    ForgetFolder(manager, call, parms);
+}
+
+MuscleString QZSFolderMoveRow::SafeName(Parms const& parms) {
+    return NarrowOf(parms.GetSafeNameI18N());
+}
+
+void QZSFolderMoveRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.pSafeName = &parms.GetSafeNameI18N();
+    input.pSourcePath = &parms.GetFolderI18N();
+    input.pDestinationParent = &parms.GetNewLocationI18N();
+    input.bForceIfRequestorLock = parms.ForceIfRequestorLock ? 1 : 0;
+}
+
+void QZSFolderMoveRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
+                                 Parms const& parms) {
+    ForgetFolder(manager, call, parms);
+}
+
+template class CQZSVQSVCGenerated<QZSFilesListRow>;
+template class CQZSVQSVCGenerated<QZSFoldersListRow>;
+template class CQZSVQSVCGenerated<QZSFolderAddRow>;
+template class CQZSVQSVCGenerated<QZSFolderDelRow>;
+template class CQZSVQSVCGenerated<QZSFolderRenameRow>;
+template class CQZSVQSVCGenerated<QZSFolderMoveRow>;
