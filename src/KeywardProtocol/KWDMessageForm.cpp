@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "KeywardProtocol/KWDTypes.h"
 #include "QZXML/CQZXMLDomParser.h"
 #include "QZXML/CQZXMLDomWriter.h"
 #include "QZXML/CQZXMLThreadObjects.h"
@@ -401,9 +402,11 @@ void WriteNode(QZXMLCompactNode const* node, std::string& out) {
 
 // A library copy of `node` and everything below it, attached nowhere.
 CQZXMLDomNode LibraryCopy(CQZXMLDomDocument& doc, QZXMLCompactNode const* node) {
+    // The text may be a password: its copy for the library is wiped.
+    CKWDWipedText const data{std::string(node->Data())};
     if (node->kind == QZXMLCompactNode::kText)
-        return doc.CreateTextElement(std::string(node->Data()));
-    CQZXMLDomNode copy = doc.CreateElement(std::string(node->Data()));
+        return doc.CreateTextElement(data.Text());
+    CQZXMLDomNode copy = doc.CreateElement(data.Text());
     for (QZXMLCompactNode const* child = node->first; child; child = child->next) {
         CQZXMLDomNode part = LibraryCopy(doc, child);
         copy.AppendChild(part);
