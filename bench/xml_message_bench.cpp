@@ -17,6 +17,17 @@
 //   Message_RawBuildSealAnswer   its raw counterpart
 //   Message_ReadAnswer           the client loads the sealed answer
 //   Message_RawReadAnswer        its raw counterpart
+//
+// The elements part alone, in the message form beside the XML library's
+// document model, parser and writer that the message layer used before:
+//
+//   Elements_FormWriteAnswer     the answer's elements built into a compact
+//                                document and written (KWDWriteMessageForm)
+//   Elements_LibraryWriteAnswer  the same built into a library document and
+//                                written by the thread's writer
+//   Elements_FormReadRequest     the request's elements text read by the
+//                                form's reader and the request loaded
+//   Elements_LibraryReadRequest  the same through the thread's parser
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +46,11 @@
 #include "KeywardProtocol/CKWDMessage.h"
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
+#include "KeywardProtocol/KWDMessageForm.h"
+#include "QZXML/CQZXMLDomParser.h"
+#include "QZXML/CQZXMLDomWriter.h"
 #include "QZXML/CQZXMLLib.h"
+#include "QZXML/CQZXMLThreadObjects.h"
 
 namespace {
 
@@ -280,8 +295,87 @@ void Message_RawReadAnswer(benchmark::State& state) {
     }
 }
 
+constexpr int kVersion = 980000;
+
+// The elements of `element` written into `doc` under a new "Elements" node.
+CQZXMLDomNode BuildElements(CKWDMessageElement& element, CQZXMLDomDocument& doc) {
+    CQZXMLDomNode elements = doc.CreateElement("Elements");
+    element.WriteToXML(kVersion, doc, elements);
+    CQZXMLDomNode root = doc.GetRootElement();
+    root.AppendChild(elements);
+    return elements;
+}
+
+void Elements_FormWriteAnswer(benchmark::State& state) {
+    auto const answer = Answer();
+    for (auto _ : state) {
+        CQZXMLDomDocument doc = CQZXMLDomDocument::CreateCompact("Message");
+        CQZXMLDomNode elements = BuildElements(*answer, doc);
+        CKWDWipedText text;
+        KWDWriteMessageForm(elements, text.Text());
+        benchmark::DoNotOptimize(text.Text().data());
+        doc.Release();
+    }
+}
+
+void Elements_LibraryWriteAnswer(benchmark::State& state) {
+    Library();
+    auto const answer = Answer();
+    for (auto _ : state) {
+        CQZXMLThreadLease lease;
+        CQZXMLDomDocument doc = CQZXMLDomDocument::Create("Message");
+        CQZXMLDomNode elements = BuildElements(*answer, doc);
+        CKWDWipedText text(lease.Writer().Write(elements));
+        benchmark::DoNotOptimize(text.Text().data());
+        doc.Release();
+    }
+}
+
+// The request's plain elements text, as the message layer seals it.
+std::string RequestElements() {
+    auto const request = Request();
+    CQZXMLDomDocument doc = CQZXMLDomDocument::CreateCompact("Message");
+    CQZXMLDomNode elements = BuildElements(*request, doc);
+    std::string text;
+    KWDWriteMessageForm(elements, text);
+    doc.Release();
+    return text;
+}
+
+void LoadRequest(CQZXMLDomDocument& doc, CQZXMLDomNode root) {
+    for (CQZXMLDomNode node = root.GetFirstChild(CQZXMLDomNode::NODE_TYPE_ELEMENT, "Element");
+         !node.IsEmpty(); node = node.GetNextSibling(CQZXMLDomNode::NODE_TYPE_ELEMENT, "Element")) {
+        auto element = CKWDMessageElement::CreateAndLoadMessageElementFromXml(kVersion, doc, node);
+        benchmark::DoNotOptimize(element.get());
+    }
+}
+
+void Elements_FormReadRequest(benchmark::State& state) {
+    std::string const text = RequestElements();
+    for (auto _ : state) {
+        std::unique_ptr<CQZXMLCompactTree> tree = KWDReadMessageForm(text.data(), text.size());
+        CQZXMLDomDocument doc = CQZXMLDomDocument::OfCompact(tree.get());
+        LoadRequest(doc, doc.GetRootElement());
+    }
+}
+
+void Elements_LibraryReadRequest(benchmark::State& state) {
+    Library();
+    std::string const text = RequestElements();
+    for (auto _ : state) {
+        CQZXMLThreadLease lease;
+        lease.Parser().Parse("", text, false);
+        CQZXMLDomDocument doc = lease.Parser().GetDocument();
+        LoadRequest(doc, doc.GetRootElement());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(Elements_FormWriteAnswer)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Elements_LibraryWriteAnswer)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Elements_FormReadRequest)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Elements_LibraryReadRequest)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_WriteSealRequest)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_RawWriteSealRequest)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_ParseUnsealRequest)->Threads(1)->Threads(8)->UseRealTime();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "KeywardProtocol/KWDTypes.h"
 #include "QZXML/CQZXMLDomParser.h"
 #include "QZXML/CQZXMLDomWriter.h"
 #include "QZXML/CQZXMLThreadObjects.h"
@@ -30,6 +31,11 @@ bool IsFormCharacter(char32_t code) {
     if (code >= 0xD800 && code <= 0xDFFF)
         return false;
     return code != 0xFFFE && code != 0xFFFF && code <= 0x10FFFF;
+}
+
+// A character of text that stands for itself and needs no further look.
+bool IsPlainText(unsigned char c) {
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != ']';
 }
 
 // The length of the well-formed UTF-8 sequence of a form character at `p`
@@ -248,6 +254,16 @@ private:
         char* const start = m_p;
         char* out = m_p;
         while (m_p < m_end && *m_p != '<') {
+            // A run of characters that stand for themselves, moved only once
+            // something before it has been decoded.
+            char* const run = m_p;
+            while (m_p < m_end && IsPlainText(static_cast<unsigned char>(*m_p)))
+                ++m_p;
+            if (out != run)
+                std::memmove(out, run, static_cast<std::size_t>(m_p - run));
+            out += m_p - run;
+            if (m_p == m_end || *m_p == '<')
+                break;
             auto const c = static_cast<unsigned char>(*m_p);
             if (c == '&') {
                 char32_t code = 0;
@@ -332,20 +348,23 @@ private:
 bool TextSize(std::string_view text, std::size_t& size) {
     auto const* p = reinterpret_cast<unsigned char const*>(text.data());
     auto const* const end = p + text.size();
+    size += text.size();
     while (p < end) {
         unsigned char const c = *p;
-        if (c >= 0x80) {
+        if (c >= 0x20 && c < 0x7F) {
+            // The escapes' lengths beyond the character's own byte.
+            size += c == '&' ? 4 : c == '<' || c == '>' ? 3 : 0;
+            ++p;
+        } else if (c >= 0x80) {
             std::size_t const length = FormSequence(p, end);
             if (length == 0)
                 return false;
-            size += length;
             p += length;
-            continue;
-        }
-        if (!IsFormCharacter(c))
+        } else if (c == '\t' || c == '\n') {
+            ++p;
+        } else {
             return false;
-        size += c == '&' ? 5 : c == '<' || c == '>' ? 4 : 1;
-        ++p;
+        }
     }
     return true;
 }
@@ -368,16 +387,20 @@ bool NodeSize(QZXMLCompactNode const* node, std::size_t& size) {
 }
 
 void WriteText(std::string_view text, std::string& out) {
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        char const c = text[at];
+        char const* const escape = c == '&'   ? "&amp;"
+                                   : c == '<' ? "&lt;"
+                                   : c == '>' ? "&gt;"
+                                              : nullptr;
+        if (escape == nullptr)
+            continue;
+        out.append(text.data() + from, at - from);
+        out += escape;
+        from = at + 1;
     }
+    out.append(text.data() + from, text.size() - from);
 }
 
 void WriteNode(QZXMLCompactNode const* node, std::string& out) {
@@ -401,9 +424,11 @@ void WriteNode(QZXMLCompactNode const* node, std::string& out) {
 
 // A library copy of `node` and everything below it, attached nowhere.
 CQZXMLDomNode LibraryCopy(CQZXMLDomDocument& doc, QZXMLCompactNode const* node) {
+    // The text may be a password: its copy for the library is wiped.
+    CKWDWipedText const data{std::string(node->Data())};
     if (node->kind == QZXMLCompactNode::kText)
-        return doc.CreateTextElement(std::string(node->Data()));
-    CQZXMLDomNode copy = doc.CreateElement(std::string(node->Data()));
+        return doc.CreateTextElement(data.Text());
+    CQZXMLDomNode copy = doc.CreateElement(data.Text());
     for (QZXMLCompactNode const* child = node->first; child; child = child->next) {
         CQZXMLDomNode part = LibraryCopy(doc, child);
         copy.AppendChild(part);

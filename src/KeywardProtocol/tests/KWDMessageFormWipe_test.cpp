@@ -1,0 +1,123 @@
+// No block that the message form's reader and writer give back to the heap
+// holds a password: every heap block freed while a watch is on is searched
+// for a marker text before it goes (global operator new and delete of this
+// test program are replaced for that; outside a watch they only pass
+// through to malloc and free).
+
+#include <malloc.h>
+#include <string.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "KeywardProtocol/KWDMessageForm.h"
+#include "KeywardProtocol/KWDTypes.h"
+#include "KeywardProtocol/tests/KWDTestSupport.h"
+
+namespace {
+
+constexpr char kMarker[] = "Pa55w0rd-9d1e";
+std::atomic<bool> g_watching{false};
+std::atomic<int> g_found{0};
+
+void Inspect(void* p) {
+    if (p == nullptr || !g_watching.load(std::memory_order_relaxed))
+        return;
+    std::size_t const size = malloc_usable_size(p);
+    if (memmem(p, size, kMarker, sizeof kMarker - 1) != nullptr)
+        g_found.fetch_add(1);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void* operator new(std::size_t size, std::nothrow_t const&) noexcept {
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, std::nothrow_t const&) noexcept {
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept {
+    Inspect(p);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    ::operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    ::operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    ::operator delete(p);
+}
+void operator delete(void* p, std::nothrow_t const&) noexcept {
+    ::operator delete(p);
+}
+void operator delete[](void* p, std::nothrow_t const&) noexcept {
+    ::operator delete(p);
+}
+
+namespace {
+
+class KWDMessageFormWipeTest : public KWDTest {
+protected:
+    // The freed blocks that held the marker while `work` ran.
+    template <class Work>
+    int FreedWithMarker(Work&& work) {
+        g_found = 0;
+        g_watching = true;
+        work();
+        g_watching = false;
+        return g_found.load();
+    }
+};
+
+TEST_F(KWDMessageFormWipeTest, ReadingAndWritingLeaveNoCopyOfAPasswordBehind) {
+    std::string const password = kMarker;
+    struct Case {
+        char const* what;
+        std::string text;
+    } const cases[] = {
+        {"in the form", "<Message><Element><Password>" + password + "</Password><Name>" + password +
+                            " and a longer text around it &amp; more</Name></Element></Message>"},
+        // A carriage return: the writer leaves the text to the library.
+        {"written by the library", "<Message><Password>" + password + "&#13;</Password></Message>"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CKWDWipedText const text{std::string(c.text)};
+        EXPECT_EQ(0, FreedWithMarker([&] {
+                      std::unique_ptr<CQZXMLCompactTree> tree =
+                          KWDReadMessageForm(text.Text().data(), text.Text().size());
+                      CQZXMLDomDocument doc = CQZXMLDomDocument::CreateCompact("Message");
+                      CQZXMLDomNode root = doc.GetRootElement();
+                      CQZXMLDomNode element = doc.CreateElement("Password");
+                      CKWDWipedText value;
+                      value.Text().reserve(200);
+                      value.Text() += password;
+                      value.Text() += tree ? "" : "\r";
+                      value.Text().append(100, 'x');
+                      CQZXMLDomNode node = doc.CreateTextElement(value.Text());
+                      element.AppendChild(node);
+                      root.AppendChild(element);
+                      CKWDWipedText whole;
+                      KWDWriteMessageForm(doc, whole.Text());
+                      CKWDWipedText part;
+                      KWDWriteMessageForm(element, part.Text());
+                      EXPECT_NE(std::string::npos, whole.Text().find(password));
+                      EXPECT_NE(std::string::npos, part.Text().find(password));
+                      doc.Release();
+                  }));
+    }
+}
+
+}  // namespace
