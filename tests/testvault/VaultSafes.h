@@ -35,6 +35,7 @@ struct AdminSafe {
     SeedSafe safe;  // name, options and the creator as member: fixed once made
     std::string location = "\\";
     std::string description;
+    bool removed = false;  // deleted, or renamed away: no longer found
 };
 
 struct AdminOwner {
@@ -50,6 +51,17 @@ struct AdminLocation {
     std::string path;
     std::int64_t quota = 0;
     std::int64_t id = 0;
+};
+
+struct AdminEvent {
+    std::int64_t id = 0;
+    std::string safe;
+    std::int64_t source = 0;
+    std::int64_t type = 0;
+    std::int64_t version = 0;
+    std::string data;
+    std::string issuer;
+    std::int64_t created = 0;
 };
 
 struct AdminCategory {
@@ -79,6 +91,16 @@ public:
     std::string AddLocation(AdminLocation& location);
     std::string UpdateLocation(AdminLocation& location);
     std::string AddCategory(AdminCategory& category);
+    // Only Safes made here can be deleted or renamed; a rename takes the
+    // Safe's owners and categories along.
+    std::string DeleteSafe(std::string const& name);
+    std::string RenameSafe(std::string const& name, std::string const& newName, bool seeded,
+                           AdminSafe& renamed);
+    std::string DeleteOwner(std::string const& safe, std::string const& user);
+    std::string AddShare(std::string const& safe, std::string const& user);
+    std::string DeleteShare(std::string const& safe, std::string const& user);
+    void AddEvent(AdminEvent& event);
+    std::vector<AdminEvent> Events() const;
 
     // Copies for the list and details services.
     bool Safe(std::string const& name, AdminSafe& out) const;
@@ -102,6 +124,8 @@ private:
     std::vector<AdminOwner> m_Owners;
     std::vector<AdminLocation> m_Locations;
     std::vector<AdminCategory> m_Categories;
+    std::vector<std::pair<std::string, std::string>> m_Shares;  // Safe, user
+    std::vector<AdminEvent> m_Events;                           // in memory only
     std::int64_t m_NextId = 1000;
 };
 

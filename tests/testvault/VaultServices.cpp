@@ -396,6 +396,16 @@ constexpr ServiceRow kServices[] = {
     {"AddLocationServ", ServeAddLocation, false},
     {"UpdLocationServ", ServeAddLocation, false},
     {"AddSafeFileCategoryServ", ServeAddSafeFileCategory, false},
+    {"OwnersList", ServeOwnersList, false},
+    {"DelOwner", ServeDelOwner, false},
+    {"DelSafe", ServeDelSafe, false},
+    {"RenameSafeServ", ServeRenameSafe, false},
+    {"AddSafeShareServ", ServeSafeShare, false},
+    {"DelSafeShareServ", ServeSafeShare, false},
+    {"DelSafeHistory", ServeSafeExists, false},
+    {"UpdUserSafeOptsServ", ServeSafeExists, false},
+    {"SafeEventAddServ", ServeSafeEventAdd, false},
+    {"SafesEventsListServ", ServeSafesEventsList, false},
 };
 
 }  // namespace

@@ -13,9 +13,9 @@
 //   answer: the seed's 32-bit replication word), DecryptTicketsServ (the
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
-//   WriteAuditLogServ (a Safe the user sees; no answer), AddSafe, UpdSafe,
-//   AddOwner, UpdOwner, AddLocationServ, UpdLocationServ and
-//   AddSafeFileCategoryServ (the administration state, VaultSafes.h)
+//   WriteAuditLogServ (a Safe the user sees; no answer), and the Safe
+//   administration services of VaultSafes.h (Safes, owners, shares, events,
+//   locations, Safe file categories)
 //
 // Any other service answers from the seed's scripted answers
 // (ServeScriptedAnswer), or with Rc -1 and a text naming it. A handler
@@ -58,5 +58,13 @@ bool ServeAddSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddOwner(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddLocation(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddSafeFileCategory(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeOwnersList(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDelOwner(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDelSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeRenameSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeSafeShare(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeSafeExists(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeSafeEventAdd(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeSafesEventsList(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

@@ -96,6 +96,10 @@ struct QZSTxSafeAddUpdate
     : QZSTransactionRow<CQZSVQSVCSafeAddUpdate, QZS_TX_REFUSED_IN_BUNDLE | QZS_TX_UPDATES_MDC> {
     static constexpr char kName[] = "SafeAddUpdate";
 };
+struct QZSTxSafeDel
+    : QZSTransactionRow<CQZSVQSVCSafeDel, QZS_TX_REFUSED_IN_BUNDLE | QZS_TX_UPDATES_MDC> {
+    static constexpr char kName[] = "SafeDel";
+};
 struct QZSTxGetSafeDetails
     : QZSTransactionRow<CQZSVQSVCSafeDetails, QZS_TX_SAFES_FROM_MDC | QZS_TX_UPDATES_MDC> {
     static constexpr char kName[] = "GetSafeDetails";
@@ -104,9 +108,38 @@ struct QZSTxSafeOneList
     : QZSTransactionRow<CQZSVQSVCSafeOneList, QZS_TX_SAFES_FROM_MDC | QZS_TX_UPDATES_MDC> {
     static constexpr char kName[] = "SafeOneList";
 };
+struct QZSTxSafeOwnersList
+    : QZSTransactionRow<CQZSVQSVCSafeOwners, QZS_TX_SAFES_FROM_MDC | QZS_TX_UPDATES_MDC> {
+    static constexpr char kName[] = "SafeOwnersList";
+};
 struct QZSTxSafeOwnerAddUpdate : QZSTransactionRow<CQZSVQSVCSafeOwnerAddUpdate,
                                                    QZS_TX_REFUSED_IN_BUNDLE | QZS_TX_UPDATES_MDC> {
     static constexpr char kName[] = "SafeOwnerAddUpdate";
+};
+struct QZSTxSafeOwnerDel
+    : QZSTransactionRow<CQZSVQSVCSafeOwnerDel, QZS_TX_REFUSED_IN_BUNDLE | QZS_TX_UPDATES_MDC> {
+    static constexpr char kName[] = "SafeOwnerDel";
+};
+struct QZSTxSafeEventAdd : QZSTransactionRow<CQZSVQSVCSafeEventAdd, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SafeEventAdd";
+};
+struct QZSTxSafesEventsList
+    : QZSTransactionRow<CQZSVQSVCSafesEventsList, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SafesEventsList";
+};
+struct QZSTxSafeAddShare : QZSTransactionRow<CQZSVQSVCSafeAddShare, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SafeAddShare";
+};
+struct QZSTxSafeRename
+    : QZSTransactionRow<CQZSVQSVCSafeRename, QZS_TX_REFUSED_IN_BUNDLE | QZS_TX_UPDATES_MDC> {
+    static constexpr char kName[] = "SafeRename";
+};
+struct QZSTxSafeClearHistory
+    : QZSTransactionRow<CQZSVQSVCSafeClearHistory, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SafeClearHistory";
+};
+struct QZSTxSafeDelShare : QZSTransactionRow<CQZSVQSVCSafeDelShare, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SafeDelShare";
 };
 struct QZSTxLocationAdd
     : QZSTransactionRow<CQZSVQSVCLocationAddUpdate<QZS_LOCATION_ADD>, QZS_TX_REFUSED_IN_BUNDLE> {
@@ -114,6 +147,10 @@ struct QZSTxLocationAdd
 };
 struct QZSTxWriteAuditLog : QZSTransactionRow<CQZSVQSVCWriteAuditLog, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "WriteAuditLog";
+};
+struct QZSTxSafeUpdateUserOpts
+    : QZSTransactionRow<CQZSVQSVCSafeUpdateUserOpts, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SafeUpdateUserOpts";
 };
 struct QZSTxUserDetails : QZSTransactionRow<CQZSVQSVCUserDetails, 0> {
     static constexpr char kName[] = "UserDetails";

@@ -125,13 +125,34 @@ public:
     std::int64_t SafeOpen(SQZGSafeOpenParms& parms, SQZGSafe& result) override;
     std::int64_t SafeAddUpdate(SQZGSafeAddUpdateParms& parms,
                                SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeDel(SQZGSafeDelParms& parms,
+                         SQZGSessionTransactionGenericResult& result) override;
     std::int64_t GetSafeDetails(SQZGSafeDetailsParms& parms, SQZGSafeDetails& result) override;
     std::int64_t SafeOneList(SQZGSafeOneListParms& parms, SQZGSafe& result) override;
+    std::int64_t DoesSafeExist(SQZGSafeOneListParms& parms, SQZGSafe& result) override;
+    std::int64_t SafeOneListEx(SQZGSafeOneListParms& parms, SQZGSafeEX& result) override;
+    std::int64_t SafeClose(SQZGSafeCloseParms& parms,
+                           SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeOwnersList(SQZGSafeOwnersParms& parms, SQZGSafeOwnersList& result) override;
     std::int64_t SafeOwnerAddUpdate(SQZGSafeOwnerAddUpdParms& parms,
                                     SQZGSafeOwner& result) override;
+    std::int64_t SafeOwnerDel(SQZGSafeOwnerDelParms& parms,
+                              SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeEventAdd(SQZGSafeEventAddParms& parms, SQZGSafeEvent& result) override;
+    std::int64_t SafesEventsList(SQZGSafeEventsListParms& parms,
+                                 SQZGSafeEventsList& result) override;
+    std::int64_t SafeAddShare(SQZGSafeAddShareParms& parms,
+                              SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeRename(SQZGSafeRenameParms& parms, SQZGSafeDetails& result) override;
+    std::int64_t SafeClearHistory(SQZGSafeClearHistoryParms& parms,
+                                  SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeDelShare(SQZGSafeDelShareParms& parms,
+                              SQZGSessionTransactionGenericResult& result) override;
     std::int64_t LocationAdd(SQZGLocationAddUpdateParms& parms, SQZGLocationsList& result) override;
     std::int64_t WriteAuditLog(SQZGWriteAuditLogParms& parms,
                                SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeUpdateUserOpts(SQZGSafeUpdateUserOptsParms& parms,
+                                    SQZGSessionTransactionGenericResult& result) override;
     std::int64_t IAmAlive(SQZGSessionTransactionGenericParms& parms,
                           SQZGSessionTransactionGenericResult& result) override;
     std::int64_t ChangeToRandomPasswordFromFile(
@@ -193,7 +214,7 @@ public:
     // ---- Operations other parts of the server half call --------------------
     // The SafesList service straight through the executor, without the
     // metadata cache (its answer refills the personal Safes cache).
-    long SafesListFromVault(SQZGSafesListParms& parms, SQZGSafesList& result);
+    long GenerateSafesList(SQZGSafesListParms& parms, SQZGSafesList& result);
     // Logs the instance on again after a lost connection (QZSTM001E,
     // QZSTM002E).
     long RecoveryRelogon();
@@ -249,8 +270,11 @@ public:
     long UpdateMDCSafeDetails(SQZGSafeDetails const& details) override;
     long UpdateMDCFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) override;
     long InvalidateMDCSafesUserPersonal() override;
+    long RemoveMDCSafe(Stringic const& safeName) override;
+    long UpdateMDCSafeOwners(Stringic const& safeName, SQZGSafeOwnersList const& owners) override;
     long UpdateMDCSafeOwner(Stringic const& safeName, SQZGSafeOwner const& owner,
                             bool added) override;
+    long DeleteMDCSafeOwner(Stringic const& safeName, Stringic const& userName) override;
 
 protected:
     // ---- The operation frame ------------------------------------------------
@@ -365,9 +389,6 @@ public:
     std::int64_t BundleExecute(SQZGSessionTransactionGenericParms& parms, SQZGBundleResult& result);
     std::int64_t BundleEnd(SQZGSessionTransactionGenericParms& parms,
                            SQZGSessionTransactionGenericResult& result);
-    // Whether the user sees the Safe (the cache, the Safes list or the Vault
-    // answers): 0 with the Safe, -1 when it is not there, else a code.
-    std::int64_t DoesSafeExist(SQZGSafeOneListParms& parms, SQZGSafe& result);
 
     // The readers of the Safes cache: 0 when it filled the result, else -1
     // (nothing pushed).
@@ -375,6 +396,10 @@ public:
     long GetSafesListFromMDC(SQZGSafesListParms const& parms, SQZGSafesList& result);
     long GetOpenSafeFromMDC(SQZGSafeOpenParms const& parms, SQZGSafe& result);
     long GetSafeOneListFromMDC(SQZGSafeOneListParms const& parms, SQZGSafe& result);
+    // Only for an empty user pattern, under the Safe pattern's text.
+    long GetSafeOwnersFromMDC(SQZGSafeOwnersParms const& parms, SQZGSafeOwnersList& result);
+    // The Safe's cached record, closed, written back.
+    long UpdateMDCSafeClosed(SQZGSafe& safe);
     // The first Safe of the list of that name (case ignored): 0 and a copy,
     // else -1.
     static long FindSafeInList(SQZGSafesList const& list, Stringic const& safeName, SQZGSafe& safe);

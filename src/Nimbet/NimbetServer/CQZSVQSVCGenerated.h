@@ -23,7 +23,8 @@
 //                          the reading of an answer that has no records;
 //   optionally AfterReading(parms, result) (runs after the reading, also
 //   without an answer buffer), UpdateMDC(manager, parms, result) (the
-//   metadata-cache hook after a successful call) and
+//   metadata-cache hook after a successful call; UpdateMDC(manager, parms)
+//   for a row without an answer) and
 //   SafeOpenNotNeeded(parms) (true: the manager does not open the call's
 //   Safe first, as for a Safe that the call itself creates).
 //
@@ -137,6 +138,30 @@ struct QZSGeneratedRow {
     static MuscleString SafeName(TParms const&) { return MuscleString(); }
 };
 
+// Where a row's call's Safe name comes from.
+enum class QZSSafeNameFrom { None, Narrow, Unicode };
+
+// A row whose info block is its parameters' own ToInfo (and the output
+// collector, when the record has one), with the call's Safe name from the
+// narrow SafeName member, the Unicode Safe name, or none.
+template <class TParms, class TResult, class TInput, int (*TWire)(VQSVCInfoSTC*, TInput*),
+          QZSSafeNameFrom TFrom>
+struct QZSFilledRow : QZSGeneratedRow<TParms, TResult, TInput, TWire> {
+    static MuscleString SafeName(TParms const& parms) {
+        if constexpr (TFrom == QZSSafeNameFrom::Narrow)
+            return MuscleString(parms.SafeName.Cstr());
+        else if constexpr (TFrom == QZSSafeNameFrom::Unicode)
+            return QZSNarrowSafeName(parms.GetSafeNameI18N());
+        else
+            return MuscleString();
+    }
+    static void Fill(TInput& input, TParms const& parms, UITSOutput* collector) {
+        parms.ToInfo(input);
+        if constexpr (requires { input.pOutput; })
+            input.pOutput = collector;
+    }
+};
+
 template <class TRow>
 inline constexpr bool kQZSRowHasResult = !std::is_void_v<typename TRow::Result>;
 
@@ -195,6 +220,12 @@ public:
             if (this->m_Rc == 0)
                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms, *m_pResult);
             return 0;
+        } else if constexpr (requires {
+                                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms);
+                             }) {
+            if (this->m_Rc == 0)
+                TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms);
+            return 0;
         } else {
             return CQZSVQSVC::UpdateMetaDataCache(index);
         }
@@ -212,8 +243,10 @@ public:
     Input const& GetInput() const { return m_Input; }
 
 protected:
-    // For an object that fills parts of its record from state of its own.
+    // For an object that fills parts of its record from state of its own,
+    // or takes the answer's records one by one.
     Input& InputRecord() { return m_Input; }
+    Result* ResultOf() { return m_pResult; }
 
 private:
     void Construct(Parms const& parms, UITSOutput* collector) {

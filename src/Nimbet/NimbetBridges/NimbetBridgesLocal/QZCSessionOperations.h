@@ -56,13 +56,33 @@
     X(SafeOpen, SQZGSafeOpenParms, SQZGSafe, Plain, SafeOpen, Plain)                            \
     X(SafeAddUpdate, SQZGSafeAddUpdateParms, SQZGSessionTransactionGenericResult, Plain,        \
       SafeAddUpdate, Plain)                                                                     \
+    X(SafeDel, SQZGSafeDelParms, SQZGSessionTransactionGenericResult, Plain, SafeDel, Plain)    \
     X(GetSafeDetails, SQZGSafeDetailsParms, SQZGSafeDetails, Plain, GetSafeDetails, Plain)      \
     X(SafeOneList, SQZGSafeOneListParms, SQZGSafe, Plain, SafeOneList, Plain)                   \
+    X(DoesSafeExist, SQZGSafeOneListParms, SQZGSafe, Plain, DoesSafeExist, Plain)               \
+    X(SafeOneListEx, SQZGSafeOneListParms, SQZGSafeEX, Plain, SafeOneListEx, Plain)             \
+    X(SafeClose, SQZGSafeCloseParms, SQZGSessionTransactionGenericResult, Plain, SafeClose,     \
+      Plain)                                                                                    \
+    X(SafeOwnersList, SQZGSafeOwnersParms, SQZGSafeOwnersList, Plain, SafeOwnersList, Plain)    \
     X(SafeOwnerAddUpdate, SQZGSafeOwnerAddUpdParms, SQZGSafeOwner, Plain, SafeOwnerAddUpdate,    \
       Plain)                                                                                    \
+    X(SafeOwnerDel, SQZGSafeOwnerDelParms, SQZGSessionTransactionGenericResult, Plain,          \
+      SafeOwnerDel, Plain)                                                                      \
+    X(SafeEventAdd, SQZGSafeEventAddParms, SQZGSafeEvent, Plain, SafeEventAdd, Plain)           \
+    X(SafesEventsList, SQZGSafeEventsListParms, SQZGSafeEventsList, Plain, SafesEventsList,     \
+      Plain)                                                                                    \
+    X(SafeAddShare, SQZGSafeAddShareParms, SQZGSessionTransactionGenericResult, Plain,          \
+      SafeAddShare, Plain)                                                                      \
+    X(SafeRename, SQZGSafeRenameParms, SQZGSafeDetails, Plain, SafeRename, Plain)               \
+    X(SafeClearHistory, SQZGSafeClearHistoryParms, SQZGSessionTransactionGenericResult, Plain,  \
+      SafeClearHistory, Plain)                                                                  \
+    X(SafeDelShare, SQZGSafeDelShareParms, SQZGSessionTransactionGenericResult, Plain,          \
+      SafeDelShare, Plain)                                                                      \
     X(LocationAdd, SQZGLocationAddUpdateParms, SQZGLocationsList, Plain, LocationAdd, Plain)    \
     X(WriteAuditLog, SQZGWriteAuditLogParms, SQZGSessionTransactionGenericResult, Plain,        \
-      WriteAuditLog, Plain)
+      WriteAuditLog, Plain)                                                                     \
+    X(SafeUpdateUserOpts, SQZGSafeUpdateUserOptsParms, SQZGSessionTransactionGenericResult,     \
+      Plain, SafeUpdateUserOpts, Plain)
 
 #define QZC_TRANSACTIONS_SELF(X)                                                                \
     X(IAmAlive, SQZGSessionTransactionGenericParms, SQZGSessionTransactionGenericResult, Plain, \
