@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
@@ -169,6 +170,31 @@ std::string VaultSafeState::UpdateLocation(AdminLocation& location) {
     return "OWBTS351E Location " + location.path + " was not found.\n";
 }
 
+std::string VaultSafeState::DeleteLocation(std::string const& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (AdminSafe const& made : m_Safes)
+        if (!made.removed && SameName(made.location, path))
+            return "OWBTS352E Location " + path + " holds Safes.\n";
+    std::size_t const removed = std::erase_if(
+        m_Locations, [&](AdminLocation const& known) { return SameName(known.path, path); });
+    return removed != 0 ? "" : "OWBTS351E Location " + path + " was not found.\n";
+}
+
+std::string VaultSafeState::RenameLocation(std::string const& path, std::string const& newPath,
+                                           AdminLocation& renamed) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (HasLocation(newPath))
+        return "OWBTS350E Location " + newPath + " already exists.\n";
+    for (AdminLocation& known : m_Locations) {
+        if (SameName(known.path, path)) {
+            known.path = newPath;
+            renamed = known;
+            return "";
+        }
+    }
+    return "OWBTS351E Location " + path + " was not found.\n";
+}
+
 std::string VaultSafeState::AddCategory(AdminCategory& category) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (AdminCategory const& known : m_Categories)
@@ -246,9 +272,60 @@ void VaultSafeState::AddEvent(AdminEvent& event) {
     m_Events.push_back(event);
 }
 
+void VaultSafeState::NoteChange() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_Changes;
+    }
+    m_Changed.notify_all();
+}
+
+std::uint64_t VaultSafeState::Changes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_Changes;
+}
+
+bool VaultSafeState::WaitForChange(std::uint64_t seen, std::atomic<bool> const& stopping,
+                                   int seconds) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // In slices, so that a stopping Vault is seen.
+    for (int slice = 0; slice < seconds * 10; ++slice) {
+        if (m_Changes != seen)
+            return true;
+        if (stopping)
+            return false;
+        m_Changed.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return m_Changes != seen;
+}
+
 std::vector<AdminEvent> VaultSafeState::Events() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_Events;
+}
+
+std::string VaultSafeState::UpdateCategory(AdminCategory& category) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (AdminCategory& known : m_Categories) {
+        if (SameName(known.safe, category.safe) && known.id == category.id) {
+            known.required = category.required;
+            known.validValues = category.validValues;
+            known.defaultValue = category.defaultValue;
+            category = known;
+            return "";
+        }
+    }
+    return "OWBTS332E File category " + std::to_string(category.id) + " was not found in Safe " +
+           category.safe + ".\n";
+}
+
+std::string VaultSafeState::DeleteCategory(std::string const& safe, std::uint32_t id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::size_t const removed = std::erase_if(
+        m_Categories, [&](AdminCategory const& c) { return SameName(c.safe, safe) && c.id == id; });
+    return removed != 0 ? ""
+                        : "OWBTS332E File category " + std::to_string(id) +
+                              " was not found in Safe " + safe + ".\n";
 }
 
 bool VaultSafeState::Safe(std::string const& name, AdminSafe& out) const {
@@ -411,6 +488,7 @@ namespace {
 // A change made: the state file is written again; a failure to write it is
 // the answer's failure (the change stays in memory).
 bool Saved(Exchange& exchange, RequestAnswer& answer) {
+    exchange.Seed().SafeState().NoteChange();
     std::string why;
     if (!exchange.Seed().SaveSafeState(why)) {
         answer.Fail("OWBTS011E The test Vault cannot keep its state: " + why + "\n");
@@ -431,6 +509,21 @@ std::vector<RecordValue> DetailsValues(AdminSafe const& made) {
             {"Options", made.safe.options},
             {"i18nLocation", made.location},
             {"CreationDate", std::int64_t{0}}};
+}
+
+std::vector<RecordValue> LocationValues(AdminLocation const& location) {
+    return {{"i18nLocation", location.path},
+            {"nQuota", location.quota},
+            {"nUsedQuota", std::int64_t{0}},
+            {"i64LocationId", location.id}};
+}
+
+std::vector<RecordValue> CategoryValues(AdminCategory const& category) {
+    return {{"Id", static_cast<std::int64_t>(category.id)},
+            {"Type", category.type},
+            {"Name", category.name},
+            {"ValidValues", category.validValues},
+            {"DefaultValue", category.defaultValue}};
 }
 
 std::vector<RecordValue> OwnerValues(AdminOwner const& owner, SeedSafe const& safe) {
@@ -545,11 +638,44 @@ bool ServeAddLocation(Exchange& exchange, std::size_t index, RequestAnswer& answ
         return true;
     }
     if (Saved(exchange, answer))
-        Record(exchange, answer, 34,
-               {{"i18nLocation", location.path},
-                {"nQuota", location.quota},
-                {"nUsedQuota", std::int64_t{0}},
-                {"i64LocationId", location.id}});
+        Record(exchange, answer, 34, LocationValues(location));
+    return true;
+}
+
+// "DelLocationServ" (a location without Safes), "RenameLocationServ" (its
+// 34 under the new path) and "DepList" (the locations the wildcard pattern
+// matches, every one when empty).
+bool ServeLocationChange(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    std::string const path = request.Unicode(VQSVCKEYWORD_ID_DEPARTMENT, &VERSION_7_00);
+    VaultSafeState& state = exchange.Seed().SafeState();
+    AdminLocation renamed;
+    std::string const refusal =
+        request.service == "DelLocationServ"
+            ? state.DeleteLocation(path)
+            : state.RenameLocation(
+                  path, request.Unicode(VQSVCKEYWORD_ID_NEW_DEPARTMENT, &VERSION_7_00), renamed);
+    if (!refusal.empty()) {
+        answer.Fail(refusal);
+        return true;
+    }
+    if (Saved(exchange, answer) && request.service != "DelLocationServ")
+        Record(exchange, answer, 34, LocationValues(renamed));
+    return true;
+}
+
+bool ServeDepartmentsList(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    std::string const pattern = request.Unicode(VQSVCKEYWORD_ID_LOCATIONPATTERN, &VERSION_7_00);
+    NamePattern const locations(NamePattern::Kind::Wildcard, pattern.empty() ? "*" : pattern);
+    for (AdminLocation const& location : exchange.Seed().SafeState().Locations()) {
+        bool ok = true;
+        if (!locations.Match(location.path, ok))
+            continue;
+        Record(exchange, answer, 34, LocationValues(location));
+        if (answer.rc != 0)
+            return true;
+    }
     return true;
 }
 
@@ -577,12 +703,7 @@ bool ServeAddSafeFileCategory(Exchange& exchange, std::size_t index, RequestAnsw
         return true;
     }
     if (Saved(exchange, answer))
-        Record(exchange, answer, 39,
-               {{"Id", static_cast<std::int64_t>(category.id)},
-                {"Type", category.type},
-                {"Name", category.name},
-                {"ValidValues", category.validValues},
-                {"DefaultValue", category.defaultValue}});
+        Record(exchange, answer, 39, CategoryValues(category));
     return true;
 }
 
@@ -722,6 +843,7 @@ bool ServeSafeEventAdd(Exchange& exchange, std::size_t index, RequestAnswer& ans
     }
     event.safe = safe->name;
     exchange.Seed().SafeState().AddEvent(event);
+    exchange.Seed().SafeState().NoteChange();
     Record(exchange, answer, 58, EventValues(event));
     return true;
 }
@@ -738,6 +860,65 @@ bool ServeSafesEventsList(Exchange& exchange, std::size_t index, RequestAnswer& 
         if (answer.rc != 0)
             return true;
     }
+    return true;
+}
+
+// "WaitForSafeUpdate": the answer (no records) comes when the Safes change
+// after the request came, or after the wait's end (then the same answer).
+bool ServeWaitForSafeUpdate(Exchange& exchange, std::size_t, RequestAnswer&) {
+    constexpr int kWaitSeconds = 10;
+    VaultSafeState const& state = exchange.Seed().SafeState();
+    std::uint64_t const seen = state.Changes();
+    bool const changed = state.WaitForChange(seen, exchange.context.stopping, kWaitSeconds);
+    exchange.Log(JsonLine().Text("event", "safe update wait").Bool("changed", changed));
+    return true;
+}
+
+// "SafeFileCategoriesListServ" (the Safe's categories the wildcard pattern
+// matches, every one when empty), "UpdateSafeFileCategoryServ" and
+// "DeleteSafeFileCategoryServ" (by the category's id).
+bool ServeSafeFileCategories(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
+    ServiceRequest const& request = exchange.message.requests[index];
+    std::string const name = request.Unicode(VQSVCKEYWORD_ID_SAFENAME, &VERSION_7_00);
+    SeedSafe const* safe = exchange.Seed().FindSafe(name);
+    if (safe == nullptr) {
+        answer.Fail("OWBTS010E Safe " + name + " was not found.\n");
+        return true;
+    }
+    VaultSafeState& state = exchange.Seed().SafeState();
+    if (request.service == "SafeFileCategoriesListServ") {
+        std::string const pattern =
+            request.Unicode(VQSVCKEYWORD_ID_FILECATEGORYPATTERN, &VERSION_7_00);
+        NamePattern const names(NamePattern::Kind::Wildcard, pattern.empty() ? "*" : pattern);
+        for (AdminCategory const& category : state.Categories(safe->name)) {
+            bool ok = true;
+            if (names.Match(category.name, ok))
+                Record(exchange, answer, 39, CategoryValues(category));
+            if (answer.rc != 0)
+                return true;
+        }
+        return true;
+    }
+    AdminCategory category;
+    category.safe = safe->name;
+    category.id = static_cast<std::uint32_t>(request.Number(VQSVCKEYWORD_ID_FILECATEGORYID, 0));
+    std::string refusal;
+    if (request.service == "UpdateSafeFileCategoryServ") {
+        category.required = request.Flag(VQSVCKEYWORD_ID_FILECATEGORYREQUIRED, false);
+        category.validValues =
+            request.Unicode(VQSVCKEYWORD_ID_FILECATEGORYVALIDVALUES, &VERSION_7_00);
+        category.defaultValue =
+            request.Unicode(VQSVCKEYWORD_ID_FILECATEGORYDEFAULTVALUE, &VERSION_7_00);
+        refusal = state.UpdateCategory(category);
+    } else {
+        refusal = state.DeleteCategory(category.safe, category.id);
+    }
+    if (!refusal.empty()) {
+        answer.Fail(refusal);
+        return true;
+    }
+    if (Saved(exchange, answer) && request.service == "UpdateSafeFileCategoryServ")
+        Record(exchange, answer, 39, CategoryValues(category));
     return true;
 }
 

@@ -77,8 +77,29 @@ struct QZSTxWasObjectReplicatedByRequiredDRs
 struct QZSTxCanUserLogon : QZSTransactionRow<CQZSVQSVCCanUserLogon, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "CanUserLogon";
 };
+struct QZSTxOlacObjectRuleAdd : QZSTransactionRow<CQZSVQSVCOlacObjectRuleAdd, 0> {
+    static constexpr char kName[] = "OlacObjectRuleAdd";
+};
+struct QZSTxOlacObjectRuleDelete : QZSTransactionRow<CQZSVQSVCOlacObjectRuleDelete, 0> {
+    static constexpr char kName[] = "OlacObjectRuleDelete";
+};
+struct QZSTxOlacGetObjectRules
+    : QZSTransactionRow<CQZSVQSVCOlacGetObjectRules, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "OlacGetObjectRules";
+};
 struct QZSTxGetUserSafesList : QZSTransactionRow<CQZSVQSVCUserSafesList, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "GetUserSafesList";
+};
+struct QZSTxSafeFileCategoriesList : QZSTransactionRow<CQZSVQSVCSafeFileCategoriesList, 0> {
+    static constexpr char kName[] = "SafeFileCategoriesList";
+};
+struct QZSTxSafeFileCategoryUpdate
+    : QZSTransactionRow<CQZSVQSVCUpdateSafeFileCategory, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SafeFileCategoryUpdate";
+};
+struct QZSTxSafeFileCategoryDelete
+    : QZSTransactionRow<CQZSVQSVCDeleteSafeFileCategory, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "SafeFileCategoryDelete";
 };
 struct QZSTxSafeFileCategoryAdd
     : QZSTransactionRow<CQZSVQSVCAddSafeFileCategory, QZS_TX_REFUSED_IN_BUNDLE> {
@@ -144,6 +165,26 @@ struct QZSTxSafeDelShare : QZSTransactionRow<CQZSVQSVCSafeDelShare, QZS_TX_REFUS
 struct QZSTxLocationAdd
     : QZSTransactionRow<CQZSVQSVCLocationAddUpdate<QZS_LOCATION_ADD>, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "LocationAdd";
+};
+struct QZSTxWaitForSafeUpdate
+    : QZSTransactionRow<CQZSVQSVCWaitForSafeUpdate, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "WaitForSafeUpdate";
+};
+struct QZSTxLocationUpdate
+    : QZSTransactionRow<CQZSVQSVCLocationAddUpdate<QZS_LOCATION_UPDATE>, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LocationUpdate";
+};
+struct QZSTxLocationDelete : QZSTransactionRow<CQZSVQSVCLocationDelete, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LocationDelete";
+};
+struct QZSTxLocationRename : QZSTransactionRow<CQZSVQSVCLocationRename, QZS_TX_REFUSED_IN_BUNDLE> {
+    static constexpr char kName[] = "LocationRename";
+};
+struct QZSTxDepartmentsList : QZSTransactionRow<CQZSVQSVCDepartmentsList, 0> {
+    static constexpr char kName[] = "DepartmentsList";
+};
+struct QZSTxGetLDAPConfigurationData : QZSTransactionRow<CQZSVQSVCGetLDAPConfigurationData, 0> {
+    static constexpr char kName[] = "GetLDAPConfigurationData";
 };
 struct QZSTxWriteAuditLog : QZSTransactionRow<CQZSVQSVCWriteAuditLog, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "WriteAuditLog";

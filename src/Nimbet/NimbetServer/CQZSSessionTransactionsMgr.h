@@ -117,10 +117,22 @@ public:
                         SQZGSessionTransactionGenericResult& result) override;
     std::int64_t CanUserLogon(SQZGCanUserLogonParms& parms,
                               SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t OlacObjectRuleAdd(SQZGOlacObjectRuleAddParms& parms,
+                                   SQZGOlacObjectRuleDetails& result) override;
+    std::int64_t OlacObjectRuleDelete(SQZGOlacObjectRuleParms& parms,
+                                      SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t OlacGetObjectRules(SQZGOlacGetObjectRulesParms& parms,
+                                    SQZGOlacObjectRulesList& result) override;
     std::int64_t GetUserSafesList(SQZGGetUserSafesListParms& parms,
                                   SQZGSafeMinDetailsList& result) override;
+    std::int64_t SafeFileCategoriesList(SQZGSafeFileCategoriesListParms& parms,
+                                        SQZGSafeFileCategoriesList& result) override;
     std::int64_t SafeFileCategoryAdd(SQZGSafeFileCategoryAddParms& parms,
                                      SQZGSafeFileCategory& result) override;
+    std::int64_t SafeFileCategoryUpdate(SQZGSafeFileCategoryUpdateParms& parms,
+                                        SQZGSafeFileCategory& result) override;
+    std::int64_t SafeFileCategoryDelete(SQZGSafeFileCategoryDeleteParms& parms,
+                                        SQZGSessionTransactionGenericResult& result) override;
     std::int64_t SafesList(SQZGSafesListParms& parms, SQZGSafesList& result) override;
     std::int64_t SafeOpen(SQZGSafeOpenParms& parms, SQZGSafe& result) override;
     std::int64_t SafeAddUpdate(SQZGSafeAddUpdateParms& parms,
@@ -149,6 +161,17 @@ public:
     std::int64_t SafeDelShare(SQZGSafeDelShareParms& parms,
                               SQZGSessionTransactionGenericResult& result) override;
     std::int64_t LocationAdd(SQZGLocationAddUpdateParms& parms, SQZGLocationsList& result) override;
+    std::int64_t LocationUpdate(SQZGLocationAddUpdateParms& parms,
+                                SQZGLocationsList& result) override;
+    std::int64_t LocationDelete(SQZGLocationDeleteParms& parms,
+                                SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t LocationRename(SQZGLocationRenameParms& parms, SQZGLocationsList& result) override;
+    std::int64_t WaitForSafeUpdate(SQZGWaitForSafeUpdateParms& parms,
+                                   SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t DepartmentsList(SQZGDepartmentsListParms& parms,
+                                 SQZGLocationsList& result) override;
+    std::int64_t GetLDAPConfigurationData(SQZGGetLDAPConfiguraitonDataParms& parms,
+                                          SQZGGetLDAPConfiguraitonData& result) override;
     std::int64_t WriteAuditLog(SQZGWriteAuditLogParms& parms,
                                SQZGSessionTransactionGenericResult& result) override;
     std::int64_t SafeUpdateUserOpts(SQZGSafeUpdateUserOptsParms& parms,
@@ -396,6 +419,11 @@ public:
     long GetSafesListFromMDC(SQZGSafesListParms const& parms, SQZGSafesList& result);
     long GetOpenSafeFromMDC(SQZGSafeOpenParms const& parms, SQZGSafe& result);
     long GetSafeOneListFromMDC(SQZGSafeOneListParms const& parms, SQZGSafe& result);
+    // The id of the Safe's category of that name (case ignored), from the
+    // Vault's list of the Safe's categories: 0 with `id` set, else the
+    // list's failure or QZSTM122E.
+    long GetCategoryIDByName(CQZGI18NString const& safeName, CQZGI18NString const& name,
+                             std::int64_t& id);
     // Only for an empty user pattern, under the Safe pattern's text.
     long GetSafeOwnersFromMDC(SQZGSafeOwnersParms const& parms, SQZGSafeOwnersList& result);
     // The Safe's cached record, closed, written back.
@@ -411,6 +439,8 @@ public:
 
 protected:
     struct TransactionHost;
+    template <class TRow, class TParms, class... TResult>
+    std::int64_t RunByCategoryName(TParms& parms, TResult*... result);
     QZSMDCFacts GetMDCFacts();
     void LogMDCDecision(QZSMDCDecision const& decision);
     // The Safe's details that a file operation needs (QZSPS024E with the

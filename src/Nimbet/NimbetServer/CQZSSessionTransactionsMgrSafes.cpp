@@ -1,5 +1,5 @@
 // The Safe administration operations of CQZSSessionTransactionsMgr (Safes,
-// owners, locations and Safe file categories) and the cache updates their
+// owners, events, locations, Safe file categories and object rules) and the cache updates their
 // service objects ask for.
 
 #include <memory>
@@ -21,6 +21,66 @@ std::int64_t CQZSSessionTransactionsMgr::SafeFileCategoryAdd(SQZGSafeFileCategor
         return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxSafeFileCategoryAdd>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::SafeFileCategoriesList(
+    SQZGSafeFileCategoriesListParms& parms, SQZGSafeFileCategoriesList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxSafeFileCategoriesList>(host, parms, &result);
+}
+
+long CQZSSessionTransactionsMgr::GetCategoryIDByName(CQZGI18NString const& safeName,
+                                                     CQZGI18NString const& name, std::int64_t& id) {
+    SQZGSafeFileCategoriesListParms parms;
+    parms.SafeName = Stringic(QZSNarrowSafeName(safeName).Cstr());
+    SQZGSafeFileCategoriesList list;
+    Stringic const kept = m_sSafeName;
+    long const rc = SafeFileCategoriesList(parms, list);
+    m_sSafeName = kept;
+    if (rc != 0)
+        return rc;
+    Stringic const wanted(QZSNarrowSafeName(name).Cstr());
+    for (std::size_t i = 0; i < list.Categorys.size(); ++i) {
+        if (Stringic(QZSNarrowSafeName(list.Categorys[i]->GetNameI18N()).Cstr()) == wanted) {
+            id = list.Categorys[i]->Id;
+            return 0;
+        }
+    }
+    return ReportError(__LINE__, "QZSTM122E", QZSNarrowSafeName(name).Cstr(),
+                       QZSNarrowSafeName(safeName).Cstr());
+}
+
+// An update or a removal named by its category alone finds the id first,
+// into the manager's copy (the caller's input is not changed); a failed
+// look-up calls no service.
+template <class TRow, class TParms, class... TResult>
+std::int64_t CQZSSessionTransactionsMgr::RunByCategoryName(TParms& parms, TResult*... result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    BeginOperation(QZSNarrowSafeName(parms.GetSafeNameI18N()));
+    if (long const refused = RefuseInBundle(TRow::kName))
+        return refused;
+    TParms copy;
+    copy = parms;
+    if (copy.nFileCategoryId == 0 && !copy.GetFileCategoryNameI18N().IsEmpty()) {
+        if (long const rc = GetCategoryIDByName(
+                copy.GetSafeNameI18N(), copy.GetFileCategoryNameI18N(), copy.nFileCategoryId))
+            return rc;
+    }
+    TransactionHost host{*this};
+    return QZSRunTransaction<TRow>(host, copy, result...);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::SafeFileCategoryUpdate(
+    SQZGSafeFileCategoryUpdateParms& parms, SQZGSafeFileCategory& result) {
+    return RunByCategoryName<QZSTxSafeFileCategoryUpdate>(parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::SafeFileCategoryDelete(
+    SQZGSafeFileCategoryDeleteParms& parms, SQZGSessionTransactionGenericResult&) {
+    return RunByCategoryName<QZSTxSafeFileCategoryDelete>(parms);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::SafeAddUpdate(SQZGSafeAddUpdateParms& parms,
@@ -125,6 +185,78 @@ std::int64_t CQZSSessionTransactionsMgr::SafeUpdateUserOpts(SQZGSafeUpdateUserOp
         return ReportError(__LINE__, "QZSSM005E");
     TransactionHost host{*this};
     return QZSRunTransaction<QZSTxSafeUpdateUserOpts>(host, parms);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::LocationUpdate(SQZGLocationAddUpdateParms& parms,
+                                                        SQZGLocationsList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxLocationUpdate>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::LocationDelete(SQZGLocationDeleteParms& parms,
+                                                        SQZGSessionTransactionGenericResult&) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxLocationDelete>(host, parms);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::LocationRename(SQZGLocationRenameParms& parms,
+                                                        SQZGLocationsList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxLocationRename>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::DepartmentsList(SQZGDepartmentsListParms& parms,
+                                                         SQZGLocationsList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxDepartmentsList>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::GetLDAPConfigurationData(
+    SQZGGetLDAPConfiguraitonDataParms& parms, SQZGGetLDAPConfiguraitonData& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxGetLDAPConfigurationData>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::OlacObjectRuleAdd(SQZGOlacObjectRuleAddParms& parms,
+                                                           SQZGOlacObjectRuleDetails& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxOlacObjectRuleAdd>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::OlacObjectRuleDelete(
+    SQZGOlacObjectRuleParms& parms, SQZGSessionTransactionGenericResult&) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxOlacObjectRuleDelete>(host, parms);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::OlacGetObjectRules(SQZGOlacGetObjectRulesParms& parms,
+                                                            SQZGOlacObjectRulesList& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxOlacGetObjectRules>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::WaitForSafeUpdate(
+    SQZGWaitForSafeUpdateParms& parms, SQZGSessionTransactionGenericResult& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxWaitForSafeUpdate>(host, parms, &result);
 }
 
 // A Safe the fresh cache shows closed needs no close. The close runs with

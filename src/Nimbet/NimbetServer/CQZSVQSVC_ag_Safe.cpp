@@ -263,3 +263,4 @@ template class CQZSVQSVCGenerated<QZSSafeClearHistoryRow>;
 template class CQZSVQSVCGenerated<QZSSafeDelRow>;
 template class CQZSVQSVCGenerated<QZSSafeCloseRow>;
 template class CQZSVQSVCGenerated<QZSSafeOwnerDelRow>;
+template class CQZSVQSVCGenerated<QZSWaitForSafeUpdateRow>;

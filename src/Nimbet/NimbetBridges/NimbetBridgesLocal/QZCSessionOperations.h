@@ -46,12 +46,24 @@
       CanUserLogon, Plain)
 
 #define QZC_TRANSACTIONS_RULE(X)                                                                \
+    X(OlacObjectRuleAdd, SQZGOlacObjectRuleAddParms, SQZGOlacObjectRuleDetails, Plain,         \
+      OlacObjectRuleAdd, Plain)                                                                 \
+    X(OlacObjectRuleDelete, SQZGOlacObjectRuleParms, SQZGSessionTransactionGenericResult, Plain, \
+      OlacObjectRuleDelete, Plain)                                                              \
+    X(OlacGetObjectRules, SQZGOlacGetObjectRulesParms, SQZGOlacObjectRulesList, Plain,          \
+      OlacGetObjectRules, Plain)                                                                \
     X(GetUserSafesList, SQZGGetUserSafesListParms, SQZGSafeMinDetailsList, Plain,               \
       GetUserSafesList, Plain)
 
 #define QZC_TRANSACTIONS_SAFE(X)                                                                \
+    X(SafeFileCategoriesList, SQZGSafeFileCategoriesListParms, SQZGSafeFileCategoriesList,     \
+      Plain, SafeFileCategoriesList, Plain)                                                     \
     X(SafeFileCategoryAdd, SQZGSafeFileCategoryAddParms, SQZGSafeFileCategory, Plain,           \
       SafeFileCategoryAdd, Plain)                                                               \
+    X(SafeFileCategoryUpdate, SQZGSafeFileCategoryUpdateParms, SQZGSafeFileCategory, Plain,     \
+      SafeFileCategoryUpdate, Plain)                                                            \
+    X(SafeFileCategoryDelete, SQZGSafeFileCategoryDeleteParms,                                  \
+      SQZGSessionTransactionGenericResult, Plain, SafeFileCategoryDelete, Plain)                \
     X(SafesList, SQZGSafesListParms, SQZGSafesList, Plain, SafesList, Plain)                    \
     X(SafeOpen, SQZGSafeOpenParms, SQZGSafe, Plain, SafeOpen, Plain)                            \
     X(SafeAddUpdate, SQZGSafeAddUpdateParms, SQZGSessionTransactionGenericResult, Plain,        \
@@ -69,7 +81,7 @@
     X(SafeOwnerDel, SQZGSafeOwnerDelParms, SQZGSessionTransactionGenericResult, Plain,          \
       SafeOwnerDel, Plain)                                                                      \
     X(SafeEventAdd, SQZGSafeEventAddParms, SQZGSafeEvent, Plain, SafeEventAdd, Plain)           \
-    X(SafesEventsList, SQZGSafeEventsListParms, SQZGSafeEventsList, Plain, SafesEventsList,     \
+    X(SafesEventsList, SQZGSafeEventsListParms, SQZGSafeEventsList, Cached, SafesEventsList,    \
       Plain)                                                                                    \
     X(SafeAddShare, SQZGSafeAddShareParms, SQZGSessionTransactionGenericResult, Plain,          \
       SafeAddShare, Plain)                                                                      \
@@ -79,6 +91,17 @@
     X(SafeDelShare, SQZGSafeDelShareParms, SQZGSessionTransactionGenericResult, Plain,          \
       SafeDelShare, Plain)                                                                      \
     X(LocationAdd, SQZGLocationAddUpdateParms, SQZGLocationsList, Plain, LocationAdd, Plain)    \
+    X(LocationUpdate, SQZGLocationAddUpdateParms, SQZGLocationsList, Plain, LocationUpdate,     \
+      Plain)                                                                                    \
+    X(LocationDelete, SQZGLocationDeleteParms, SQZGSessionTransactionGenericResult, Plain,      \
+      LocationDelete, Plain)                                                                    \
+    X(LocationRename, SQZGLocationRenameParms, SQZGLocationsList, Plain, LocationRename, Plain) \
+    X(WaitForSafeUpdate, SQZGWaitForSafeUpdateParms, SQZGSessionTransactionGenericResult,       \
+      Plain, WaitForSafeUpdate, Plain)                                                          \
+    X(DepartmentsList, SQZGDepartmentsListParms, SQZGLocationsList, Plain, DepartmentsList,     \
+      Plain)                                                                                    \
+    X(GetLDAPConfigurationData, SQZGGetLDAPConfiguraitonDataParms,                              \
+      SQZGGetLDAPConfiguraitonData, Cached, GetLDAPConfigurationData, Plain)                    \
     X(WriteAuditLog, SQZGWriteAuditLogParms, SQZGSessionTransactionGenericResult, Plain,        \
       WriteAuditLog, Plain)                                                                     \
     X(SafeUpdateUserOpts, SQZGSafeUpdateUserOptsParms, SQZGSessionTransactionGenericResult,     \

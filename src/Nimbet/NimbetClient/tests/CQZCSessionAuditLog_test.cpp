@@ -20,14 +20,7 @@ protected:
         ClientRoad::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        CreateProviderSession(m_pSession);
-        if (HasFatalFailure())
-            return;
-        SQZGLogonFromCredFileParms logon;
-        logon.bDisconnect = true;
-        logon.bChangePassword = false;
-        SQZGLogonInfo info;
-        ASSERT_EQ(m_pSession->LogonFromCredFile(logon, info), 0) << TopCode();
+        LogonProviderSession(m_pSession);
     }
     void TearDown() override {
         if (m_pSession != nullptr)

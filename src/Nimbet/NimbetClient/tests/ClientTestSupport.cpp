@@ -114,6 +114,17 @@ void ClientRoad::CreateProviderSession(CQZCSession*& session) {
     ASSERT_EQ(CreateSessionFromFile(parms, session), 0) << TopCode();
 }
 
+void ClientRoad::LogonProviderSession(CQZCSession*& session) {
+    CreateProviderSession(session);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    SQZGLogonFromCredFileParms logon;
+    logon.bDisconnect = true;
+    logon.bChangePassword = false;
+    SQZGLogonInfo info;
+    ASSERT_EQ(session->LogonFromCredFile(logon, info), 0) << TopCode();
+}
+
 void ClientRoad::TearDown() {
     m_pLog.reset();
     if (m_bStarted)

@@ -57,6 +57,9 @@ protected:
     // A session of Prov1's credential file with the daemon's session and
     // instance options (not logged on); fails the test when it cannot.
     void CreateProviderSession(CQZCSession*& session);
+    // The same session logged on from its credential file (no password
+    // change); fails the test when it cannot.
+    void LogonProviderSession(CQZCSession*& session);
 
     CQZCInfra m_Infra;
     std::unique_ptr<TestVault> m_pVault;
