@@ -324,4 +324,57 @@ TEST_F(ClientSafeAdmin, ACategoryNamedAloneIsFoundByItsIdFirst) {
     ASSERT_EQ(AddCategory(Category("Cats", "Kind"), category), 0) << Why();
 }
 
+// A location changed, renamed, listed and removed; each request as the
+// Vault read it and the locations that came back.
+TEST_F(ClientSafeAdmin, ALocationsLifeThroughEachOfItsOperations) {
+    SQZGLocationsList added;
+    ASSERT_EQ(AddLocation(Location("\\Ops"), added), 0) << Why();
+    SQZGLocationsList changed, renamed, listed;
+    SQZGSessionTransactionGenericResult none;
+    RequestCase const cases[] = {
+        {"its quota changed",
+         [&] {
+             SQZGLocationAddUpdateParms parms = Location("\\Ops");
+             parms.nMaxQuota = 50;
+             return m_pSession->LocationUpdate(parms, changed);
+         },
+         "UpdLocationServ", Pairs{"70=\\Ops", "160=50"},
+         [&] {
+             ASSERT_EQ(changed.Locations.size(), 1u);
+             EXPECT_EQ(changed.Locations[0]->nQuota, 50);
+         }},
+        {"renamed",
+         [&] {
+             SQZGLocationRenameParms parms;
+             parms.Department = "\\Ops";
+             parms.NewDepartment = "\\Ops2";
+             return m_pSession->LocationRename(parms, renamed);
+         },
+         "RenameLocationServ", Pairs{"70=\\Ops", "369=\\Ops2"},
+         [&] {
+             ASSERT_EQ(renamed.Locations.size(), 1u);
+             EXPECT_EQ(std::string(renamed.Locations[0]->GetLocationNameI18N().GetUTF8()),
+                       "\\Ops2");
+         }},
+        {"listed",
+         [&] {
+             SQZGDepartmentsListParms parms;
+             parms.LocationPattern = "\\Op*";
+             return m_pSession->DepartmentsList(parms, listed);
+         },
+         "DepList", Pairs{"223=\\Op*"}, [&] { EXPECT_EQ(listed.Locations.size(), 1u); }},
+        {"removed",
+         [&] {
+             SQZGLocationDeleteParms parms;
+             parms.Department = "\\Ops2";
+             return m_pSession->LocationDelete(parms, none);
+         },
+         "DelLocationServ", Pairs{"70=\\Ops2"}, [] {}},
+    };
+    for (RequestCase const& c : cases)
+        ExpectRequest(c);
+    // Gone: it can be added again.
+    ASSERT_EQ(AddLocation(Location("\\Ops2"), added), 0) << Why();
+}
+
 }  // namespace
