@@ -227,8 +227,8 @@ TEST_P(TestVaultServices, UsersAndTheirSafesForAnApplication) {
 
 TEST_P(TestVaultServices, AnyOtherServiceFailsWithATextNamingIt) {
     mini::EndBlock block;
-    EXPECT_EQ(Ask("0=AddSafe" + kSep + "1=S3" + kSep, &block), std::vector<int>{});
-    EXPECT_EQ(block.error, "OWBTS001E Service AddSafe is not served by this Vault.\n");
+    EXPECT_EQ(Ask("0=CompressSafeServ" + kSep + "1=S3" + kSep, &block), std::vector<int>{});
+    EXPECT_EQ(block.error, "OWBTS001E Service CompressSafeServ is not served by this Vault.\n");
     EXPECT_NE(block.rc, 0);
 }
 
