@@ -20,6 +20,8 @@
 // Threads: every member takes the state's own lock; no other lock is taken
 // under it.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -35,6 +37,7 @@ struct AdminSafe {
     SeedSafe safe;  // name, options and the creator as member: fixed once made
     std::string location = "\\";
     std::string description;
+    bool removed = false;  // deleted, or renamed away: no longer found
 };
 
 struct AdminOwner {
@@ -50,6 +53,17 @@ struct AdminLocation {
     std::string path;
     std::int64_t quota = 0;
     std::int64_t id = 0;
+};
+
+struct AdminEvent {
+    std::int64_t id = 0;
+    std::string safe;
+    std::int64_t source = 0;
+    std::int64_t type = 0;
+    std::int64_t version = 0;
+    std::string data;
+    std::string issuer;
+    std::int64_t created = 0;
 };
 
 struct AdminCategory {
@@ -79,12 +93,36 @@ public:
     std::string AddLocation(AdminLocation& location);
     std::string UpdateLocation(AdminLocation& location);
     std::string AddCategory(AdminCategory& category);
+    // By the category's id within its Safe.
+    std::string UpdateCategory(AdminCategory& category);
+    std::string DeleteCategory(std::string const& safe, std::uint32_t id);
+    std::string DeleteLocation(std::string const& path);
+    std::string RenameLocation(std::string const& path, std::string const& newPath,
+                               AdminLocation& renamed);
+    // Only Safes made here can be deleted or renamed; a rename takes the
+    // Safe's owners and categories along.
+    std::string DeleteSafe(std::string const& name);
+    std::string RenameSafe(std::string const& name, std::string const& newName, bool seeded,
+                           AdminSafe& renamed);
+    std::string DeleteOwner(std::string const& safe, std::string const& user);
+    std::string AddShare(std::string const& safe, std::string const& user);
+    std::string DeleteShare(std::string const& safe, std::string const& user);
+    void AddEvent(AdminEvent& event);
+    std::vector<AdminEvent> Events() const;
 
     // Copies for the list and details services.
     bool Safe(std::string const& name, AdminSafe& out) const;
     std::vector<AdminOwner> Owners(std::string const& safe) const;
     std::vector<AdminLocation> Locations() const;
     std::vector<AdminCategory> Categories(std::string const& safe) const;
+
+    // A change of what the Safes hold (made here, or published by another
+    // service) ends the waits for a Safe update. WaitForChange returns true
+    // when a change came after `seen` (a number Changes() gave), false when
+    // `seconds` passed or the Vault stops first.
+    void NoteChange();
+    std::uint64_t Changes() const;
+    bool WaitForChange(std::uint64_t seen, std::atomic<bool> const& stopping, int seconds) const;
 
     // The state file's sections of this state.
     std::string Text() const;
@@ -102,7 +140,11 @@ private:
     std::vector<AdminOwner> m_Owners;
     std::vector<AdminLocation> m_Locations;
     std::vector<AdminCategory> m_Categories;
+    std::vector<std::pair<std::string, std::string>> m_Shares;  // Safe, user
+    std::vector<AdminEvent> m_Events;                           // in memory only
     std::int64_t m_NextId = 1000;
+    std::uint64_t m_Changes = 0;
+    mutable std::condition_variable m_Changed;
 };
 
 }  // namespace testvault

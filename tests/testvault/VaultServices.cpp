@@ -447,6 +447,23 @@ constexpr ServiceRow kServices[] = {
     {"AddDir", ServeFolderAddDelete, false},
     {"DelDir", ServeFolderAddDelete, false},
     {"MoveFolderInSafeServ", ServeMoveFolder, false},
+    {"DelLocationServ", ServeLocationChange, false},
+    {"RenameLocationServ", ServeLocationChange, false},
+    {"DepList", ServeDepartmentsList, false},
+    {"WaitForSafeUpdate", ServeWaitForSafeUpdate, false},
+    {"SafeFileCategoriesListServ", ServeSafeFileCategories, false},
+    {"UpdateSafeFileCategoryServ", ServeSafeFileCategories, false},
+    {"DeleteSafeFileCategoryServ", ServeSafeFileCategories, false},
+    {"OwnersList", ServeOwnersList, false},
+    {"DelOwner", ServeDelOwner, false},
+    {"DelSafe", ServeDelSafe, false},
+    {"RenameSafeServ", ServeRenameSafe, false},
+    {"AddSafeShareServ", ServeSafeShare, false},
+    {"DelSafeShareServ", ServeSafeShare, false},
+    {"DelSafeHistory", ServeSafeExists, false},
+    {"UpdUserSafeOptsServ", ServeSafeExists, false},
+    {"SafeEventAddServ", ServeSafeEventAdd, false},
+    {"SafesEventsListServ", ServeSafesEventsList, false},
 };
 
 }  // namespace

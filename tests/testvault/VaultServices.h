@@ -92,5 +92,17 @@ bool ServeWaitForNotification(Exchange& exchange, std::size_t index, RequestAnsw
 bool ServeLogSum(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeFolderAddDelete(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeMoveFolder(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeLocationChange(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDepartmentsList(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeWaitForSafeUpdate(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeSafeFileCategories(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeOwnersList(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDelOwner(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeDelSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeRenameSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeSafeShare(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeSafeExists(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeSafeEventAdd(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeSafesEventsList(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
 }  // namespace testvault

@@ -294,7 +294,7 @@ bool CQZSSessionInstance::PrepareMDCSafesUserPersonal(CQZSSessionTransactionsMgr
     if (manager != nullptr) {
         SQZGSafesListParms parms;
         SQZGSafesList list;
-        if (manager->SafesListFromVault(parms, list) != 0) {
+        if (manager->GenerateSafesList(parms, list) != 0) {
             PrepareLog(__LINE__);
             CQZGLogsMgr::GetInstance()->Write(
                 16, "%s", "Transaction will not use MDCSafes, because SafesList was failed.");
@@ -352,12 +352,33 @@ long CQZSSessionInstance::InvalidateMDCSafesUserPersonal() {
     return m_pMDCPersonal != nullptr ? m_pMDCPersonal->ResetUpdateTime() : -1;
 }
 
-long CQZSSessionInstance::SetSafeOwnerInMDC(Stringic const& safeName, SQZGSafeOwner const& owner,
-                                            bool added) {
-    if (m_pMDCSafes == nullptr)
-        return -1;
-    return added ? m_pMDCSafes->AddSafeOwner(safeName, owner)
-                 : m_pMDCSafes->UpdateSafeOwner(safeName, owner);
+long CQZSSessionInstance::GetSafeOwnersFromMDC(CQZSSessionTransactionsMgr*,
+                                               Stringic const& safeName,
+                                               SQZGSafeOwnersList& owners) {
+    return m_pMDCSafes != nullptr ? m_pMDCSafes->GetSafeOwners(m_pMDCPersonal, safeName, owners)
+                                  : -1;
+}
+
+long CQZSSessionInstance::SetSafeOwnersInMDC(Stringic const& safeName,
+                                             SQZGSafeOwnersList const& owners) {
+    return m_pMDCSafes != nullptr ? m_pMDCSafes->SetSafeOwners(safeName, owners) : -1;
+}
+
+long CQZSSessionInstance::AddSafeOwnerInMDC(Stringic const& safeName, SQZGSafeOwner const& owner) {
+    return m_pMDCSafes != nullptr ? m_pMDCSafes->AddSafeOwner(safeName, owner) : -1;
+}
+
+long CQZSSessionInstance::UpdateSafeOwnerInMDC(Stringic const& safeName,
+                                               SQZGSafeOwner const& owner) {
+    return m_pMDCSafes != nullptr ? m_pMDCSafes->UpdateSafeOwner(safeName, owner) : -1;
+}
+
+long CQZSSessionInstance::DeleteSafeOwnerInMDC(Stringic const& safeName, Stringic const& userName) {
+    return m_pMDCSafes != nullptr ? m_pMDCSafes->DeleteSafeOwner(safeName, userName) : -1;
+}
+
+bool CQZSSessionInstance::IsMDCSafesUserPersonalUpdated() {
+    return m_pMDCPersonal != nullptr && m_pMDCPersonal->IsUpdated();
 }
 
 bool CQZSSessionInstance::IsMDCSafesUserPersonalValid() {

@@ -137,6 +137,8 @@ public:
     CQZSMetaDataCacheDirty* GetMetaDataCacheDirty();
     bool LoadMDCSafes();
     bool PrepareMDCSafesUserPersonal(CQZSSessionTransactionsMgr* manager, bool noRefresh);
+    // Whether the user's personal Safes list is there and in time.
+    bool IsMDCSafesUserPersonalUpdated();
     CQZSMDCSafes* GetMDCSafes() const { return m_pMDCSafes; }
     CQZSMDCSafesUserPersonal* GetMDCSafesUserPersonal() const { return m_pMDCPersonal; }
     // The Safe-cache forwarders (the manager is not used by them): the
@@ -152,9 +154,14 @@ public:
     long SetSafeDetailsInMDC(SQZGSafeDetails const& details);
     long RemoveSafeFromMDC(Stringic const& safeName);
     long InvalidateMDCSafesUserPersonal();
-    // An owner the Vault added (`added`) or changed, in the Safe's cached
-    // owners; -1 without the Safes cache.
-    long SetSafeOwnerInMDC(Stringic const& safeName, SQZGSafeOwner const& owner, bool added);
+    // The owners of a Safe in the Safes cache (-1 without it): read only
+    // while both parts of the cache hold the Safe and its owners in time.
+    long GetSafeOwnersFromMDC(CQZSSessionTransactionsMgr* manager, Stringic const& safeName,
+                              SQZGSafeOwnersList& owners);
+    long SetSafeOwnersInMDC(Stringic const& safeName, SQZGSafeOwnersList const& owners);
+    long AddSafeOwnerInMDC(Stringic const& safeName, SQZGSafeOwner const& owner);
+    long UpdateSafeOwnerInMDC(Stringic const& safeName, SQZGSafeOwner const& owner);
+    long DeleteSafeOwnerInMDC(Stringic const& safeName, Stringic const& userName);
     bool IsMDCSafesUserPersonalValid();
     bool HasMDCSafes() const { return m_pMDCSafes != nullptr && m_pMDCPersonal != nullptr; }
 

@@ -160,21 +160,65 @@ public:
     std::int64_t UnregisterMeForNotification(
         SQZGUnregisterMeForNotificationParms& parms,
         SQZGUnregisterMeForNotificationDetails& result) override;
+    std::int64_t OlacObjectRuleAdd(SQZGOlacObjectRuleAddParms& parms,
+                                   SQZGOlacObjectRuleDetails& result) override;
+    std::int64_t OlacObjectRuleDelete(SQZGOlacObjectRuleParms& parms,
+                                      SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t OlacGetObjectRules(SQZGOlacGetObjectRulesParms& parms,
+                                    SQZGOlacObjectRulesList& result) override;
     std::int64_t GetUserSafesList(SQZGGetUserSafesListParms& parms,
                                   SQZGSafeMinDetailsList& result) override;
+    std::int64_t SafeFileCategoriesList(SQZGSafeFileCategoriesListParms& parms,
+                                        SQZGSafeFileCategoriesList& result) override;
     std::int64_t SafeFileCategoryAdd(SQZGSafeFileCategoryAddParms& parms,
                                      SQZGSafeFileCategory& result) override;
+    std::int64_t SafeFileCategoryUpdate(SQZGSafeFileCategoryUpdateParms& parms,
+                                        SQZGSafeFileCategory& result) override;
+    std::int64_t SafeFileCategoryDelete(SQZGSafeFileCategoryDeleteParms& parms,
+                                        SQZGSessionTransactionGenericResult& result) override;
     std::int64_t SafesList(SQZGSafesListParms& parms, SQZGSafesList& result) override;
     std::int64_t SafeOpen(SQZGSafeOpenParms& parms, SQZGSafe& result) override;
     std::int64_t SafeAddUpdate(SQZGSafeAddUpdateParms& parms,
                                SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeDel(SQZGSafeDelParms& parms,
+                         SQZGSessionTransactionGenericResult& result) override;
     std::int64_t GetSafeDetails(SQZGSafeDetailsParms& parms, SQZGSafeDetails& result) override;
     std::int64_t SafeOneList(SQZGSafeOneListParms& parms, SQZGSafe& result) override;
+    std::int64_t DoesSafeExist(SQZGSafeOneListParms& parms, SQZGSafe& result) override;
+    std::int64_t SafeOneListEx(SQZGSafeOneListParms& parms, SQZGSafeEX& result) override;
+    std::int64_t SafeClose(SQZGSafeCloseParms& parms,
+                           SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeOwnersList(SQZGSafeOwnersParms& parms, SQZGSafeOwnersList& result) override;
     std::int64_t SafeOwnerAddUpdate(SQZGSafeOwnerAddUpdParms& parms,
                                     SQZGSafeOwner& result) override;
+    std::int64_t SafeOwnerDel(SQZGSafeOwnerDelParms& parms,
+                              SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeEventAdd(SQZGSafeEventAddParms& parms, SQZGSafeEvent& result) override;
+    std::int64_t SafesEventsList(SQZGSafeEventsListParms& parms,
+                                 SQZGSafeEventsList& result) override;
+    std::int64_t SafeAddShare(SQZGSafeAddShareParms& parms,
+                              SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeRename(SQZGSafeRenameParms& parms, SQZGSafeDetails& result) override;
+    std::int64_t SafeClearHistory(SQZGSafeClearHistoryParms& parms,
+                                  SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeDelShare(SQZGSafeDelShareParms& parms,
+                              SQZGSessionTransactionGenericResult& result) override;
     std::int64_t LocationAdd(SQZGLocationAddUpdateParms& parms, SQZGLocationsList& result) override;
+    std::int64_t LocationUpdate(SQZGLocationAddUpdateParms& parms,
+                                SQZGLocationsList& result) override;
+    std::int64_t LocationDelete(SQZGLocationDeleteParms& parms,
+                                SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t LocationRename(SQZGLocationRenameParms& parms, SQZGLocationsList& result) override;
+    std::int64_t WaitForSafeUpdate(SQZGWaitForSafeUpdateParms& parms,
+                                   SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t DepartmentsList(SQZGDepartmentsListParms& parms,
+                                 SQZGLocationsList& result) override;
+    std::int64_t GetLDAPConfigurationData(SQZGGetLDAPConfiguraitonDataParms& parms,
+                                          SQZGGetLDAPConfiguraitonData& result) override;
     std::int64_t WriteAuditLog(SQZGWriteAuditLogParms& parms,
                                SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeUpdateUserOpts(SQZGSafeUpdateUserOptsParms& parms,
+                                    SQZGSessionTransactionGenericResult& result) override;
     std::int64_t IAmAlive(SQZGSessionTransactionGenericParms& parms,
                           SQZGSessionTransactionGenericResult& result) override;
     std::int64_t ChangeToRandomPasswordFromFile(
@@ -306,7 +350,7 @@ public:
     // ---- Operations other parts of the server half call --------------------
     // The SafesList service straight through the executor, without the
     // metadata cache (its answer refills the personal Safes cache).
-    long SafesListFromVault(SQZGSafesListParms& parms, SQZGSafesList& result);
+    long GenerateSafesList(SQZGSafesListParms& parms, SQZGSafesList& result);
     // Logs the instance on again after a lost connection (QZSTM001E,
     // QZSTM002E).
     long RecoveryRelogon();
@@ -362,6 +406,8 @@ public:
     long UpdateMDCSafeDetails(SQZGSafeDetails const& details) override;
     long UpdateMDCFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) override;
     long InvalidateMDCSafesUserPersonal() override;
+    long RemoveMDCSafe(Stringic const& safeName) override;
+    long UpdateMDCSafeOwners(Stringic const& safeName, SQZGSafeOwnersList const& owners) override;
     long UpdateMDCSafeOwner(Stringic const& safeName, SQZGSafeOwner const& owner,
                             bool added) override;
     long UpdateMDCFileMove(CQZSVQSVC const& call, SQZGFile const& file,
@@ -370,6 +416,7 @@ public:
                           CQZGVaultFileName const& folder, int files, int folders) override;
     long UpdateMDCFolder(CQZSVQSVC const& call, Stringic const& safe,
                          CQZGVaultFileName const& folder, bool made) override;
+    long DeleteMDCSafeOwner(Stringic const& safeName, Stringic const& userName) override;
 
 protected:
     // ---- The operation frame ------------------------------------------------
@@ -484,9 +531,6 @@ public:
     std::int64_t BundleExecute(SQZGSessionTransactionGenericParms& parms, SQZGBundleResult& result);
     std::int64_t BundleEnd(SQZGSessionTransactionGenericParms& parms,
                            SQZGSessionTransactionGenericResult& result);
-    // Whether the user sees the Safe (the cache, the Safes list or the Vault
-    // answers): 0 with the Safe, -1 when it is not there, else a code.
-    std::int64_t DoesSafeExist(SQZGSafeOneListParms& parms, SQZGSafe& result);
 
     // The readers of the Safes cache: 0 when it filled the result, else -1
     // (nothing pushed).
@@ -494,6 +538,15 @@ public:
     long GetSafesListFromMDC(SQZGSafesListParms const& parms, SQZGSafesList& result);
     long GetOpenSafeFromMDC(SQZGSafeOpenParms const& parms, SQZGSafe& result);
     long GetSafeOneListFromMDC(SQZGSafeOneListParms const& parms, SQZGSafe& result);
+    // The id of the Safe's category of that name (case ignored), from the
+    // Vault's list of the Safe's categories: 0 with `id` set, else the
+    // list's failure or QZSTM122E.
+    long GetCategoryIDByName(CQZGI18NString const& safeName, CQZGI18NString const& name,
+                             std::int64_t& id);
+    // Only for an empty user pattern, under the Safe pattern's text.
+    long GetSafeOwnersFromMDC(SQZGSafeOwnersParms const& parms, SQZGSafeOwnersList& result);
+    // The Safe's cached record, closed, written back.
+    long UpdateMDCSafeClosed(SQZGSafe& safe);
     // The first Safe of the list of that name (case ignored): 0 and a copy,
     // else -1.
     static long FindSafeInList(SQZGSafesList const& list, Stringic const& safeName, SQZGSafe& safe);
@@ -523,6 +576,8 @@ protected:
     // QZSSM005E without an instance.
     template <class TRow, class... TResult>
     std::int64_t RunGenerated(typename TRow::Parms const& parms, TResult*... result);
+    template <class TRow, class TParms, class... TResult>
+    std::int64_t RunByCategoryName(TParms& parms, TResult*... result);
     QZSMDCFacts GetMDCFacts();
     void LogMDCDecision(QZSMDCDecision const& decision);
     // The Safe's details that a file operation needs (QZSPS024E with the

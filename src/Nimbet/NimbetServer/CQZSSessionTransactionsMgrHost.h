@@ -28,6 +28,9 @@ struct CQZSSessionTransactionsMgr::TransactionHost {
     long ReadSafesFromMDC(SQZGSafeOneListParms const& p, SQZGSafe& r) {
         return mgr.GetSafeOneListFromMDC(p, r);
     }
+    long ReadSafesFromMDC(SQZGSafeOwnersParms const& p, SQZGSafeOwnersList& r) {
+        return mgr.GetSafeOwnersFromMDC(p, r);
+    }
     void LogMDCAnswer(char const* line) { mgr.LogTrace(__LINE__, kLogMDCAnswer, "%s", line); }
     long ExecuteVQSVC(CQZSVQSVC* call) { return mgr.ExecuteVQSVC(call); }
 };

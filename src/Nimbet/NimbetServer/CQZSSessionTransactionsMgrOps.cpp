@@ -114,8 +114,8 @@ std::int64_t CQZSSessionTransactionsMgr::UserSetPassword(SQZGUserSetPasswordParm
 
 // The SafesList service without the cache: it fills the personal Safes
 // list (the cache's own refresh must not ask the cache again).
-long CQZSSessionTransactionsMgr::SafesListFromVault(SQZGSafesListParms& parms,
-                                                    SQZGSafesList& result) {
+long CQZSSessionTransactionsMgr::GenerateSafesList(SQZGSafesListParms& parms,
+                                                   SQZGSafesList& result) {
     if (m_pSessionInstance == nullptr)
         return ReportError(__LINE__, "QZSSM005E");
     SQZGSafesListParms copy;

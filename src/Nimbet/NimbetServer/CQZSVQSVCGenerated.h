@@ -27,9 +27,9 @@
 //   AfterReading(parms, result, vaultVersion) (runs after the reading, also
 //   without an answer buffer), UpdateMDC(manager, parms, result) (the
 //   metadata-cache hook after a successful call; a row without a result
-//   gives UpdateMDC(manager, call, parms)) and SafeOpenNotNeeded(parms)
-//   (true: the manager does not open the call's Safe first, as for a Safe
-//   that the call itself creates).
+//   gives UpdateMDC(manager, call, parms) or UpdateMDC(manager, parms)) and
+//   SafeOpenNotNeeded(parms) (true: the manager does not open the call's
+//   Safe first, as for a Safe that the call itself creates).
 //
 // The constructor copies the caller's parameters by default construction and
 // assignment (the copy owns its own service input block), fills the call
@@ -145,6 +145,30 @@ struct QZSGeneratedRow {
     static MuscleString SafeName(TParms const&) { return MuscleString(); }
 };
 
+// Where a row's call's Safe name comes from.
+enum class QZSSafeNameFrom { None, Narrow, Unicode };
+
+// A row whose info block is its parameters' own ToInfo (and the output
+// collector, when the record has one), with the call's Safe name from the
+// narrow SafeName member, the Unicode Safe name, or none.
+template <class TParms, class TResult, class TInput, int (*TWire)(VQSVCInfoSTC*, TInput*),
+          QZSSafeNameFrom TFrom>
+struct QZSFilledRow : QZSGeneratedRow<TParms, TResult, TInput, TWire> {
+    static MuscleString SafeName(TParms const& parms) {
+        if constexpr (TFrom == QZSSafeNameFrom::Narrow)
+            return MuscleString(parms.SafeName.Cstr());
+        else if constexpr (TFrom == QZSSafeNameFrom::Unicode)
+            return QZSNarrowSafeName(parms.GetSafeNameI18N());
+        else
+            return MuscleString();
+    }
+    static void Fill(TInput& input, TParms const& parms, UITSOutput* collector) {
+        parms.ToInfo(input);
+        if constexpr (requires { input.pOutput; })
+            input.pOutput = collector;
+    }
+};
+
 template <class TRow>
 inline constexpr bool kQZSRowHasResult = !std::is_void_v<typename TRow::Result>;
 
@@ -231,6 +255,12 @@ public:
             if (this->m_Rc == 0)
                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms, *m_pResult);
             return 0;
+        } else if constexpr (requires {
+                                 TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms);
+                             }) {
+            if (this->m_Rc == 0)
+                TRow::UpdateMDC(*this->m_pSessionTransactionsMgr, m_Parms);
+            return 0;
         } else {
             return CQZSVQSVC::UpdateMetaDataCache(index);
         }
@@ -248,8 +278,10 @@ public:
     Input const& GetInput() const { return m_Input; }
 
 protected:
-    // For an object that fills parts of its record from state of its own.
+    // For an object that fills parts of its record from state of its own,
+    // or takes the answer's records one by one.
     Input& InputRecord() { return m_Input; }
+    Result* ResultOf() { return m_pResult; }
 
 private:
     void Construct(Parms const& parms, UITSOutput* collector) {

@@ -6,7 +6,26 @@ constexpr QZSRecordRule kLocationRecords[] = {
     {34, false, 0, "Location", "", &QZSReadAppended<&SQZGLocationsList::Locations>},
 };
 
+constexpr QZSRecordRule kLDAPRecords[] = {
+    {64, false, 0, "LDAPProfile", "", &QZSReadAppended<&SQZGGetLDAPConfiguraitonData::Profiles>},
+    {66, false, 0, "LDAPDirectory", "",
+     &QZSReadAppended<&SQZGGetLDAPConfiguraitonData::Directorys>},
+    {65, true, 66, "LDAPHost", "LDAPDirectory", &QZSReadAppended<&SQZGLDAPDirectory::Hosts>},
+};
+
 }  // namespace
+
+std::span<QZSRecordRule const> QZSLocationRenameRow::Records() {
+    return kLocationRecords;
+}
+
+std::span<QZSRecordRule const> QZSDepartmentsListRow::Records() {
+    return kLocationRecords;
+}
+
+std::span<QZSRecordRule const> QZSGetLDAPConfigurationDataRow::Records() {
+    return kLDAPRecords;
+}
 
 template <int TMode>
 std::span<QZSRecordRule const> QZSLocationAddUpdateRow<TMode>::Records() {
@@ -17,3 +36,7 @@ template struct QZSLocationAddUpdateRow<QZS_LOCATION_ADD>;
 template struct QZSLocationAddUpdateRow<QZS_LOCATION_UPDATE>;
 template class CQZSVQSVCGenerated<QZSLocationAddUpdateRow<QZS_LOCATION_ADD>>;
 template class CQZSVQSVCGenerated<QZSLocationAddUpdateRow<QZS_LOCATION_UPDATE>>;
+template class CQZSVQSVCGenerated<QZSLocationDeleteRow>;
+template class CQZSVQSVCGenerated<QZSLocationRenameRow>;
+template class CQZSVQSVCGenerated<QZSDepartmentsListRow>;
+template class CQZSVQSVCGenerated<QZSGetLDAPConfigurationDataRow>;

@@ -5,20 +5,26 @@ namespace {
 constexpr QZSRecordRule kCategoryRecords[] = {
     {39, false, 0, "SafeFileCategory", "", &QZSReadInto<SQZGSafeFileCategory>},
 };
+constexpr QZSRecordRule kCategoriesListRecords[] = {
+    {39, false, 0, "SafeFileCategory", "",
+     &QZSReadAppended<&SQZGSafeFileCategoriesList::Categorys>},
+};
 
 }  // namespace
-
-MuscleString QZSAddSafeFileCategoryRow::SafeName(Parms const& parms) {
-    return QZSNarrowSafeName(parms.GetSafeNameI18N());
-}
-
-void QZSAddSafeFileCategoryRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    parms.ToInfo(input);
-    input.pOutput = collector;
-}
 
 std::span<QZSRecordRule const> QZSAddSafeFileCategoryRow::Records() {
     return kCategoryRecords;
 }
 
+std::span<QZSRecordRule const> QZSSafeFileCategoriesListRow::Records() {
+    return kCategoriesListRecords;
+}
+
+std::span<QZSRecordRule const> QZSUpdateSafeFileCategoryRow::Records() {
+    return kCategoryRecords;
+}
+
 template class CQZSVQSVCGenerated<QZSAddSafeFileCategoryRow>;
+template class CQZSVQSVCGenerated<QZSSafeFileCategoriesListRow>;
+template class CQZSVQSVCGenerated<QZSUpdateSafeFileCategoryRow>;
+template class CQZSVQSVCGenerated<QZSDeleteSafeFileCategoryRow>;

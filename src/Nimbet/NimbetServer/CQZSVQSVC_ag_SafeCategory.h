@@ -1,6 +1,6 @@
 #pragma once
 // The generated service objects of the file categories of Safes (rows of
-// CQZSVQSVCGenerated).
+// CQZSVQSVCGenerated): list, add, change and remove a Safe's categories.
 
 #include <span>
 
@@ -13,14 +13,46 @@
 // category (a later one overwrites an earlier). With the Safe-is-open flag
 // the manager does not open the Safe first.
 struct QZSAddSafeFileCategoryRow
-    : QZSGeneratedRow<SQZGSafeFileCategoryAddParms, SQZGSafeFileCategory,
-                      VqsvcAddSafeFileCategoryInfoNG, &VQSVCAddSafeFileCategory> {
+    : QZSFilledRow<SQZGSafeFileCategoryAddParms, SQZGSafeFileCategory,
+                   VqsvcAddSafeFileCategoryInfoNG, &VQSVCAddSafeFileCategory,
+                   QZSSafeNameFrom::Unicode> {
     static constexpr char kService[] = "AddSafeFileCategory";
-    static MuscleString SafeName(Parms const& parms);
-    static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
     static std::span<QZSRecordRule const> Records();
     static bool SafeOpenNotNeeded(Parms const& parms) { return parms.bSafeIsOpen; }
 };
 using CQZSVQSVCAddSafeFileCategory = CQZSVQSVCGenerated<QZSAddSafeFileCategoryRow>;
 
+// "SafeFileCategoriesListServ": each 39 adds a category to the list; a
+// whole list (no pattern) becomes the Safe's cached categories.
+struct QZSSafeFileCategoriesListRow
+    : QZSFilledRow<SQZGSafeFileCategoriesListParms, SQZGSafeFileCategoriesList,
+                   VqsvcSafeFileCategoriesListInfoNG, &VQSVCSafeFileCategoriesList,
+                   QZSSafeNameFrom::Unicode> {
+    static constexpr char kService[] = "SafeFileCategoriesList";
+    static std::span<QZSRecordRule const> Records();
+};
+using CQZSVQSVCSafeFileCategoriesList = CQZSVQSVCGenerated<QZSSafeFileCategoriesListRow>;
+
+// "UpdateSafeFileCategoryServ": as the add, by the category's id.
+struct QZSUpdateSafeFileCategoryRow
+    : QZSFilledRow<SQZGSafeFileCategoryUpdateParms, SQZGSafeFileCategory,
+                   VqsvcUpdateSafeFileCategoryInfoNG, &VQSVCUpdateSafeFileCategory,
+                   QZSSafeNameFrom::Unicode> {
+    static constexpr char kService[] = "UpdateSafeFileCategory";
+    static std::span<QZSRecordRule const> Records();
+    static bool SafeOpenNotNeeded(Parms const& parms) { return parms.bSafeIsOpen; }
+};
+using CQZSVQSVCUpdateSafeFileCategory = CQZSVQSVCGenerated<QZSUpdateSafeFileCategoryRow>;
+
+// "DeleteSafeFileCategoryServ": no answer.
+struct QZSDeleteSafeFileCategoryRow
+    : QZSFilledRow<SQZGSafeFileCategoryDeleteParms, void, VqsvcDeleteSafeFileCategoryInfoNG,
+                   &VQSVCDeleteSafeFileCategory, QZSSafeNameFrom::Unicode> {
+    static constexpr char kService[] = "DeleteSafeFileCategory";
+};
+using CQZSVQSVCDeleteSafeFileCategory = CQZSVQSVCGenerated<QZSDeleteSafeFileCategoryRow>;
+
 extern template class CQZSVQSVCGenerated<QZSAddSafeFileCategoryRow>;
+extern template class CQZSVQSVCGenerated<QZSSafeFileCategoriesListRow>;
+extern template class CQZSVQSVCGenerated<QZSUpdateSafeFileCategoryRow>;
+extern template class CQZSVQSVCGenerated<QZSDeleteSafeFileCategoryRow>;

@@ -38,6 +38,7 @@ struct SQZGFilesList;
 struct SQZGSafe;
 struct SQZGSafeDetails;
 struct SQZGSafeOwner;
+struct SQZGSafeOwnersList;
 struct SQZGSafesList;
 struct SQZGVaultDetails;
 struct UITSOutput;
@@ -151,11 +152,18 @@ public:
     virtual long UpdateMDCSafeDetails(SQZGSafeDetails const& details) = 0;
     // A deleted file leaves the flat files cache.
     virtual long UpdateMDCFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) = 0;
-    // The user's Safes list is fetched again at its next use (a Safe was
-    // added). A context without the Safe caches does nothing.
+    // The Safe caches of the Safe administration objects; a context without
+    // them does nothing (-1).
+    // The user's Safes list is fetched again at its next use.
     virtual long InvalidateMDCSafesUserPersonal() { return -1; }
-    // An owner the Vault added (`added`) or changed, in the Safe's cached
-    // owners.
+    // The Safe leaves both Safe caches (deleted, or renamed away).
+    virtual long RemoveMDCSafe(Stringic const& /*safeName*/) { return -1; }
+    // The owners of a Safe (or of a Safe pattern, under its text).
+    virtual long UpdateMDCSafeOwners(Stringic const& /*safeName*/,
+                                     SQZGSafeOwnersList const& /*owners*/) {
+        return -1;
+    }
+    // An owner the Vault added (`added`) or changed.
     virtual long UpdateMDCSafeOwner(Stringic const& /*safeName*/, SQZGSafeOwner const& /*owner*/,
                                     bool /*added*/) {
         return -1;
@@ -178,5 +186,8 @@ public:
     virtual long UpdateMDCFolder(CQZSVQSVC const& /*call*/, Stringic const& /*safe*/,
                                  CQZGVaultFileName const& /*folder*/, bool /*made*/) {
         return 0;
-    }
-};
+        virtual long DeleteMDCSafeOwner(Stringic const& /*safeName*/,
+                                        Stringic const& /*userName*/) {
+            return -1;
+        }
+    };

@@ -89,23 +89,66 @@
       SQZGUnregisterMeForNotificationDetails, Plain, UnregisterMeForNotification, Plain)
 
 #define QZC_TRANSACTIONS_RULE(X)                                                                \
+    X(OlacObjectRuleAdd, SQZGOlacObjectRuleAddParms, SQZGOlacObjectRuleDetails, Plain,         \
+      OlacObjectRuleAdd, Plain)                                                                 \
+    X(OlacObjectRuleDelete, SQZGOlacObjectRuleParms, SQZGSessionTransactionGenericResult, Plain, \
+      OlacObjectRuleDelete, Plain)                                                              \
+    X(OlacGetObjectRules, SQZGOlacGetObjectRulesParms, SQZGOlacObjectRulesList, Plain,          \
+      OlacGetObjectRules, Plain)                                                                \
     X(GetUserSafesList, SQZGGetUserSafesListParms, SQZGSafeMinDetailsList, Plain,               \
       GetUserSafesList, Plain)
 
 #define QZC_TRANSACTIONS_SAFE(X)                                                                \
+    X(SafeFileCategoriesList, SQZGSafeFileCategoriesListParms, SQZGSafeFileCategoriesList,     \
+      Plain, SafeFileCategoriesList, Plain)                                                     \
     X(SafeFileCategoryAdd, SQZGSafeFileCategoryAddParms, SQZGSafeFileCategory, Plain,           \
       SafeFileCategoryAdd, Plain)                                                               \
+    X(SafeFileCategoryUpdate, SQZGSafeFileCategoryUpdateParms, SQZGSafeFileCategory, Plain,     \
+      SafeFileCategoryUpdate, Plain)                                                            \
+    X(SafeFileCategoryDelete, SQZGSafeFileCategoryDeleteParms,                                  \
+      SQZGSessionTransactionGenericResult, Plain, SafeFileCategoryDelete, Plain)                \
     X(SafesList, SQZGSafesListParms, SQZGSafesList, Plain, SafesList, Plain)                    \
     X(SafeOpen, SQZGSafeOpenParms, SQZGSafe, Plain, SafeOpen, Plain)                            \
     X(SafeAddUpdate, SQZGSafeAddUpdateParms, SQZGSessionTransactionGenericResult, Plain,        \
       SafeAddUpdate, Plain)                                                                     \
+    X(SafeDel, SQZGSafeDelParms, SQZGSessionTransactionGenericResult, Plain, SafeDel, Plain)    \
     X(GetSafeDetails, SQZGSafeDetailsParms, SQZGSafeDetails, Plain, GetSafeDetails, Plain)      \
     X(SafeOneList, SQZGSafeOneListParms, SQZGSafe, Plain, SafeOneList, Plain)                   \
+    X(DoesSafeExist, SQZGSafeOneListParms, SQZGSafe, Plain, DoesSafeExist, Plain)               \
+    X(SafeOneListEx, SQZGSafeOneListParms, SQZGSafeEX, Plain, SafeOneListEx, Plain)             \
+    X(SafeClose, SQZGSafeCloseParms, SQZGSessionTransactionGenericResult, Plain, SafeClose,     \
+      Plain)                                                                                    \
+    X(SafeOwnersList, SQZGSafeOwnersParms, SQZGSafeOwnersList, Plain, SafeOwnersList, Plain)    \
     X(SafeOwnerAddUpdate, SQZGSafeOwnerAddUpdParms, SQZGSafeOwner, Plain, SafeOwnerAddUpdate,    \
       Plain)                                                                                    \
+    X(SafeOwnerDel, SQZGSafeOwnerDelParms, SQZGSessionTransactionGenericResult, Plain,          \
+      SafeOwnerDel, Plain)                                                                      \
+    X(SafeEventAdd, SQZGSafeEventAddParms, SQZGSafeEvent, Plain, SafeEventAdd, Plain)           \
+    X(SafesEventsList, SQZGSafeEventsListParms, SQZGSafeEventsList, Cached, SafesEventsList,    \
+      Plain)                                                                                    \
+    X(SafeAddShare, SQZGSafeAddShareParms, SQZGSessionTransactionGenericResult, Plain,          \
+      SafeAddShare, Plain)                                                                      \
+    X(SafeRename, SQZGSafeRenameParms, SQZGSafeDetails, Plain, SafeRename, Plain)               \
+    X(SafeClearHistory, SQZGSafeClearHistoryParms, SQZGSessionTransactionGenericResult, Plain,  \
+      SafeClearHistory, Plain)                                                                  \
+    X(SafeDelShare, SQZGSafeDelShareParms, SQZGSessionTransactionGenericResult, Plain,          \
+      SafeDelShare, Plain)                                                                      \
     X(LocationAdd, SQZGLocationAddUpdateParms, SQZGLocationsList, Plain, LocationAdd, Plain)    \
+    X(LocationUpdate, SQZGLocationAddUpdateParms, SQZGLocationsList, Plain, LocationUpdate,     \
+      Plain)                                                                                    \
+    X(LocationDelete, SQZGLocationDeleteParms, SQZGSessionTransactionGenericResult, Plain,      \
+      LocationDelete, Plain)                                                                    \
+    X(LocationRename, SQZGLocationRenameParms, SQZGLocationsList, Plain, LocationRename, Plain) \
+    X(WaitForSafeUpdate, SQZGWaitForSafeUpdateParms, SQZGSessionTransactionGenericResult,       \
+      Plain, WaitForSafeUpdate, Plain)                                                          \
+    X(DepartmentsList, SQZGDepartmentsListParms, SQZGLocationsList, Plain, DepartmentsList,     \
+      Plain)                                                                                    \
+    X(GetLDAPConfigurationData, SQZGGetLDAPConfiguraitonDataParms,                              \
+      SQZGGetLDAPConfiguraitonData, Cached, GetLDAPConfigurationData, Plain)                    \
     X(WriteAuditLog, SQZGWriteAuditLogParms, SQZGSessionTransactionGenericResult, Plain,        \
-      WriteAuditLog, Plain)
+      WriteAuditLog, Plain)                                                                     \
+    X(SafeUpdateUserOpts, SQZGSafeUpdateUserOptsParms, SQZGSessionTransactionGenericResult,     \
+      Plain, SafeUpdateUserOpts, Plain)
 
 #define QZC_TRANSACTIONS_SELF(X)                                                                \
     X(IAmAlive, SQZGSessionTransactionGenericParms, SQZGSessionTransactionGenericResult, Plain, \

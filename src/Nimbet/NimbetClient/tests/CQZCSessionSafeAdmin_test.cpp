@@ -8,113 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ClientTestSupport.h"
-#include "Nimbet/NimbetClient/CQZCSessionFactory.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "ClientSafeAdminFixture.h"
 
 namespace {
-
-using Pairs = std::vector<std::string>;
-
-class ClientSafeAdmin : public ClientRoad {
-protected:
-    void SetUp() override {
-        ClientRoad::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        CreateProviderSession(m_pSession);
-        if (HasFatalFailure())
-            return;
-        SQZGLogonFromCredFileParms logon;
-        logon.bDisconnect = true;
-        logon.bChangePassword = false;
-        SQZGLogonInfo info;
-        ASSERT_EQ(m_pSession->LogonFromCredFile(logon, info), 0) << TopCode();
-    }
-    void TearDown() override {
-        if (m_pSession != nullptr)
-            EndSession(m_pSession, true);
-        ClientRoad::TearDown();
-    }
-    std::vector<TestVaultLogLine> Requests() { return m_pVault->Log("request"); }
-    // The code of the Vault's newest refusal on the thread's error stack.
-    static std::string VaultCode() {
-        char const* code = g_ThreadError.GetRef().GetErrorStrCodeFromLevel("OWB");
-        return code != nullptr ? code : "";
-    }
-    // The request's pairs by keyword id, in the order they were sent.
-    static Pairs Keywords(TestVaultLogLine const& line) {
-        Pairs pairs;
-        for (TestVaultKeyword const& keyword : line.keywords)
-            pairs.push_back(std::to_string(keyword.id) + "=" + keyword.value);
-        return pairs;
-    }
-    // `expected` appears in `sent` in this order (other pairs may lie between).
-    static ::testing::AssertionResult InOrder(Pairs const& sent, Pairs const& expected) {
-        std::size_t at = 0;
-        for (std::string const& pair : expected) {
-            while (at < sent.size() && sent[at] != pair)
-                ++at;
-            if (at == sent.size()) {
-                std::string all;
-                for (std::string const& s : sent)
-                    all += s + " ";
-                return ::testing::AssertionFailure()
-                       << pair << " missing or out of order in " << all;
-            }
-            ++at;
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    static SQZGSafeAddUpdateParms NewSafe(char const* name) {
-        SQZGSafeAddUpdateParms parms;
-        parms.SafeName = name;
-        parms.bAddSafe = true;
-        parms.SafeDetails.Options = 0x10012;
-        parms.SafeDetails.WSSecurityLevel = 0;
-        return parms;
-    }
-    static SQZGSafeOwnerAddUpdParms Owner(char const* safe, char const* user, bool add) {
-        SQZGSafeOwnerAddUpdParms parms;
-        parms.SafeName = safe;
-        parms.UserName = user;
-        parms.nAuthsMask = 0x1B;
-        parms.bAdd = add;
-        return parms;
-    }
-    static SQZGLocationAddUpdateParms Location(char const* path) {
-        SQZGLocationAddUpdateParms parms;
-        parms.Department = path;
-        parms.nMaxQuota = -1;
-        return parms;
-    }
-    static SQZGSafeFileCategoryAddParms Category(char const* safe, char const* name) {
-        SQZGSafeFileCategoryAddParms parms;
-        parms.SafeName = safe;
-        parms.FileCategoryName = name;
-        parms.iFileCategoryType = 3;
-        parms.FileCategoryValidValues = "a,b";
-        parms.FileCategoryDefaultValue = "a";
-        return parms;
-    }
-
-    long AddSafe(SQZGSafeAddUpdateParms parms) {
-        SQZGSessionTransactionGenericResult result;
-        return static_cast<long>(m_pSession->SafeAddUpdate(parms, result));
-    }
-    long AddOwner(SQZGSafeOwnerAddUpdParms parms, SQZGSafeOwner& owner) {
-        return static_cast<long>(m_pSession->SafeOwnerAddUpdate(parms, owner));
-    }
-    long AddLocation(SQZGLocationAddUpdateParms parms, SQZGLocationsList& list) {
-        return static_cast<long>(m_pSession->LocationAdd(parms, list));
-    }
-    long AddCategory(SQZGSafeFileCategoryAddParms parms, SQZGSafeFileCategory& category) {
-        return static_cast<long>(m_pSession->SafeFileCategoryAdd(parms, category));
-    }
-
-    CQZCSession* m_pSession = nullptr;
-};
 
 // Each operation's request as the Vault read it, and the answer it gives
 // back to the caller.
@@ -122,14 +18,7 @@ TEST_F(ClientSafeAdmin, EachOperationSendsItsKeywordsInOrderAndReadsTheAnswer) {
     SQZGSafeOwner owner;
     SQZGLocationsList locations;
     SQZGSafeFileCategory category;
-    struct Case {
-        char const* what;
-        std::function<long()> call;
-        char const* service;
-        Pairs keywords;
-        std::function<void()> check;
-    };
-    Case const cases[] = {
+    RequestCase const cases[] = {
         {"a location", [&] { return AddLocation(Location("\\Dept"), locations); },
          "AddLocationServ", Pairs{"70=\\Dept", "160=-1"},
          [&] {
@@ -186,15 +75,8 @@ TEST_F(ClientSafeAdmin, EachOperationSendsItsKeywordsInOrderAndReadsTheAnswer) {
              EXPECT_EQ(std::string(category.GetNameI18N().GetUTF8()), "Owner");
          }},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(c.call(), 0) << TopCode();
-        std::vector<TestVaultLogLine> const requests = Requests();
-        ASSERT_FALSE(requests.empty());
-        EXPECT_EQ(requests.back().Get("service"), c.service);
-        EXPECT_TRUE(InOrder(Keywords(requests.back()), c.keywords));
-        c.check();
-    }
+    for (RequestCase const& c : cases)
+        ExpectRequest(c);
 
     // The new Safe is there for its creator: listed, and opened without a
     // Safe-closed refusal.
@@ -215,12 +97,7 @@ TEST_F(ClientSafeAdmin, AnObjectMadeTwiceGivesItsExistsCode) {
     ASSERT_EQ(AddSafe(NewSafe("Twice")), 0) << TopCode();
     ASSERT_EQ(AddOwner(Owner("Twice", "App1", true), owner), 0) << TopCode();
     ASSERT_EQ(AddCategory(Category("Twice", "Kind"), category), 0) << TopCode();
-    struct Case {
-        char const* what;
-        std::function<long()> call;
-        char const* code;
-    };
-    Case const cases[] = {
+    RefusalCase const cases[] = {
         {"the same location", [&] { return AddLocation(Location("\\dept"), locations); },
          "OWBTS350E"},
         {"the same Safe", [&] { return AddSafe(NewSafe("twice")); }, "OWBTS019E"},
@@ -232,11 +109,8 @@ TEST_F(ClientSafeAdmin, AnObjectMadeTwiceGivesItsExistsCode) {
         {"the same category", [&] { return AddCategory(Category("Twice", "KIND"), category); },
          "OWBTS331E"},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_LT(c.call(), 0);
-        EXPECT_EQ(VaultCode(), c.code);
-    }
+    for (RefusalCase const& c : cases)
+        ExpectRefusal(c);
     EXPECT_EQ(locations.Locations.size(), 1u);  // a refused add appends nothing
     ASSERT_EQ(AddCategory(Category("Twice", "Other"), category), 0) << TopCode();
     EXPECT_EQ(std::string(category.GetNameI18N().GetUTF8()), "Other");
@@ -250,11 +124,21 @@ TEST_F(ClientSafeAdmin, BadInputSendsNothing) {
     };
     SQZGSafeOwner owner;
     SQZGSafeFileCategory category;
+    SQZGOlacObjectRuleDetails rule;
     Case const cases[] = {
         {"a dot in the Safe name", [&] { return AddSafe(NewSafe("New.Safe")); }},
         {"an owner of no Safe", [&] { return AddOwner(Owner("", "App1", true), owner); }},
         {"a category of a Safe with a slash",
          [&] { return AddCategory(Category("S/1", "Kind"), category); }},
+        {"a rule effect beyond 16 bits",
+         [&] {
+             SQZGOlacObjectRuleAddParms parms;
+             parms.UserName = "App1";
+             parms.SafeName = "S1";
+             parms.FileName = "Root\\o1";
+             parms.Effect = 65536;
+             return static_cast<long>(m_pSession->OlacObjectRuleAdd(parms, rule));
+         }},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
