@@ -31,6 +31,10 @@
 // keeps the records up to the last acknowledged window with the blob and the IV, which
 // GetTransferFileDetailsServ answers as a 173 and a resumed store continues.
 //
+// A store that asks (RESUMETYPE sent empty) while a broken store of the file
+// waits is refused with "OWBPE278E ... (code = 1)" before any data; one that
+// does not ask starts afresh.
+//
 // Faults: ResetAfterRecords (the data connection is reset after Value
 // records, the store fails with Text, default an OWBPE267E text), WrongEcho
 // (the echo comes back changed).
@@ -305,11 +309,18 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
         return true;
     }
     std::int64_t const resume = request.Number(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, 0);
+    // An empty RESUMETYPE asks whether a broken store of the file waits.
+    bool const asks = request.Has(VQSVCKEYWORD_ID_RESUMETYPE) &&
+                      request.Text(VQSVCKEYWORD_ID_RESUMETYPE, "-").empty();
     PartialStore store;
     {
         StoreRegistry& registry = Registry();
         std::lock_guard<std::mutex> lock(registry.mutex);
         auto const found = registry.partial.find(key);
+        if (asks && resume == 0 && found != registry.partial.end()) {
+            answer.Fail("OWBPE278E The file is in the staging area already (code = 1).\n");
+            return true;
+        }
         if (resume < 0 ||
             (resume > 0 && (found == registry.partial.end() ||
                             static_cast<std::size_t>(resume) > found->second.Count()))) {

@@ -10,6 +10,7 @@
 
 #include "Owbglbl/BinVersionInfo.h"
 
+class CQZGVaultFileName;
 class MuscleString;
 struct SQZGFile;
 struct SQZGGetFileFields;
@@ -54,3 +55,12 @@ void QZSFillFetchFields(VqsvcFileFetchInfoNG& input, SQZGGetFileFields const& fi
 // A fetch's file record before the call: the object's name (NUL-terminated,
 // cut to the record) at its start, `type` in its object-type field.
 void QZSPrepareFetchRecord(char* record, std::size_t capacity, char const* name, std::int16_t type);
+// A store's file record before the call: the host form of a files-list
+// record for the peer holding the object's name and `type`, as the store's
+// wire function reads it. False (the record zeroed) when the name does not
+// fit the record or the capacity.
+bool QZSPrepareStoreRecord(char* record, std::size_t capacity, BINVERSIONINFO const* peer,
+                           char const* name, std::int16_t type);
+
+// The Vault path of a file: its folder, a backslash and its name.
+CQZGVaultFileName QZSVaultFilePath(char const* folder, char const* name);

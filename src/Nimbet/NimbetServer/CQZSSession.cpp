@@ -587,6 +587,24 @@ bool CQZSSession::ExpireIfIdle(std::vector<CQZSSessionInstance*>& dropped) {
     return true;
 }
 
+// ---- Interrupted stores ----------------------------------------------------------------
+
+void CQZSSession::RememberInterruptedStore(std::string const& path, std::string const& digest) {
+    std::lock_guard<std::mutex> lock(m_StoresLock);
+    m_InterruptedStores[path] = digest;
+}
+
+bool CQZSSession::IsInterruptedStoreOf(std::string const& path, std::string const& digest) {
+    std::lock_guard<std::mutex> lock(m_StoresLock);
+    auto const found = m_InterruptedStores.find(path);
+    return found != m_InterruptedStores.end() && !digest.empty() && found->second == digest;
+}
+
+void CQZSSession::ForgetInterruptedStore(std::string const& path) {
+    std::lock_guard<std::mutex> lock(m_StoresLock);
+    m_InterruptedStores.erase(path);
+}
+
 // ---- Derived sessions
 // ------------------------------------------------------------------------------
 

@@ -34,8 +34,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
@@ -192,6 +195,16 @@ public:
     CQZSCachedVQSVCContainer& GetCachedResults() { return *m_pCached; }
     CQZGRWLock& GetLock() { return m_Lock; }
 
+    // ---- Interrupted stores ----------------------------------------------------
+    // The content digest of the last store of a Vault path (Safe, folder and
+    // name, case ignored) that broke: the content whose records the Vault may
+    // keep for a resume. A later store of that path resumes only onto content
+    // of the same digest; a store of the path that reaches the Vault forgets
+    // it. Under its own lock.
+    void RememberInterruptedStore(std::string const& path, std::string const& digest);
+    bool IsInterruptedStoreOf(std::string const& path, std::string const& digest);
+    void ForgetInterruptedStore(std::string const& path);
+
     // The result of setting up the session's communication block (0, or
     // the number of QZSVM006E / QZSVM033E): a session whose block could not
     // be set up is never registered.
@@ -242,6 +255,8 @@ private:
     bool m_bTwoPasswordsInCredFile = false;
     std::unique_ptr<ISymmetricSeal> m_pSavedSeal;
     CQZGDestructableBuffer m_SessionKeyDigest;  // empty: no key stored
+    std::mutex m_StoresLock;
+    std::map<std::string, std::string> m_InterruptedStores;
 };
 
 // The shared session of a credential file (kind 2): no parent user name,

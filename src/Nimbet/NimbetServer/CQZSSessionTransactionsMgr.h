@@ -28,6 +28,7 @@
 // is shared by the managers of the process.
 
 #include <cstdint>
+#include <memory>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
@@ -50,6 +51,7 @@ class CQZGDestructableBuffer;
 class CQZGSessionToken;
 class CQZSSession;
 class CQZSSessionInstance;
+class CQZSVQSVCFileStore;
 
 class CQZSSessionTransactionsMgr : public IQZSessionControl,
                                    public IQZSessionTransactions,
@@ -107,6 +109,7 @@ public:
     std::int64_t FindFiles(SQZGFindFilesParms& parms, SQZGFilesList& result) override;
     std::int64_t FileDetails(SQZGFileDetailsParms& parms, SQZGFile& result) override;
     std::int64_t FileFetch(SQZGFileFetchParms& parms, SQZGFileFetchResult& result) override;
+    std::int64_t FileStore(SQZGFileStoreParms& parms, SQZGFileHandleResult& result) override;
     std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms& parms,
                                    SQZGPasswordObject& result) override;
     std::int64_t FindFilesEx(SQZGFindFilesParms& parms, SQZGFilesListEX& result) override;
@@ -444,5 +447,16 @@ protected:
                             CQZGVaultFileName const& path, long result, CQZSVQSVC const& call);
     long ReadUnlockPasswords(CQZSSession& session, CQZGI18NDestructibleString& password,
                              CQZGI18NDestructibleString& newPassword);
+    // The newest error of level "OWB" on the thread's stack is the Vault's
+    // "OWBPE278E ... code = 1": the file waits in its staging area, a resume
+    // may continue it.
+    bool IsResumableStoreError() const;
+    // One run of a store object and the file entry of the metadata cache.
+    long RunFileStore(CQZSVQSVCFileStore& call, SQZGFileStoreParms const& parms,
+                      SQZGFileHandleResult& result);
+    // The resume of a store whose first run broke resumably: 0, or the code
+    // of the store without resume that follows a resume that cannot be made.
+    long ResumeFileStore(std::unique_ptr<CQZSVQSVCFileStore>& call, SQZGFileStoreParms const& parms,
+                         SQZGSafeDetails const& details, SQZGFileHandleResult& result);
     bool m_bBundleExecuted = false;
 };

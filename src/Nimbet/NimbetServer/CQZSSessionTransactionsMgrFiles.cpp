@@ -14,6 +14,7 @@
 #include "Nimbet/NimbetGeneric/NimbetI18N/qzoscommon.h"
 #include "Nimbet/NimbetServer/CQZSCategoryTranslation.h"
 #include "Nimbet/NimbetServer/CQZSFetchTarget.h"
+#include "Nimbet/NimbetServer/CQZSFileHelpers.h"
 #include "Nimbet/NimbetServer/CQZSGeneratedTransactions.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
@@ -28,14 +29,6 @@ namespace {
 
 constexpr unsigned long kLogComposite = 0x2;
 constexpr char kCategorySeparator[] = ",";
-
-// The Vault path of a file: folder, backslash, name.
-CQZGVaultFileName FilePath(char const* folder, char const* name) {
-    MuscleString path(folder);
-    path += MuscleString("\\");
-    path += MuscleString(name);
-    return CQZGVaultFileName(path.Cstr());
-}
 
 // Removes a local file the fetch created and left empty.
 void RemoveIfEmpty(char const* path) {
@@ -155,7 +148,7 @@ std::int64_t CQZSSessionTransactionsMgr::FileDetails(SQZGFileDetailsParms& parms
     if (long const refused = RefuseInBundle("FileDetails"))
         return refused;
     CQZGVaultFileName const path =
-        FilePath(parms.GetFolderI18N().GetAscii(), parms.GetFileNameI18N().GetAscii());
+        QZSVaultFilePath(parms.GetFolderI18N().GetAscii(), parms.GetFileNameI18N().GetAscii());
     bool const cacheTakesPart = parms.SkipDeletedFolders && parms.SkipDeletedFiles;
     // The files cache is never read in this build (ShouldUseMDCFiles says
     // no); its entry is still kept up to date below.
@@ -232,7 +225,8 @@ std::int64_t CQZSSessionTransactionsMgr::FileFetch(SQZGFileFetchParms& parms,
                                                          &result.FetchInfo);
         rc = ExecuteVQSVC(call.get());
         if (ShouldUpdateMDC(false)) {
-            CQZGVaultFileName const path = FilePath(parms.Folder.Cstr(), parms.FileName.Cstr());
+            CQZGVaultFileName const path =
+                QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr());
             UpdateMDCFileEntry(result.File, parms.SafeName, path, rc, *call);
         }
         QZSReleaseServiceCall(*this, std::move(call));

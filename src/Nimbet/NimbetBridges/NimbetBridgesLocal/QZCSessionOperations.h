@@ -33,6 +33,7 @@
     X(FindFiles, SQZGFindFilesParms, SQZGFilesList, Cached, FindFiles, Plain)                   \
     X(FileDetails, SQZGFileDetailsParms, SQZGFile, Plain, FileDetails, Plain)                   \
     X(FileFetch, SQZGFileFetchParms, SQZGFileFetchResult, Plain, FileFetch, Plain)              \
+    X(FileStore, SQZGFileStoreParms, SQZGFileHandleResult, Plain, FileStore, Plain)             \
     X(GetPasswordObject, SQZGGetPasswordObjectParms, SQZGPasswordObject, Plain,                 \
       GetPasswordObject, Plain)                                                                 \
     X(FindFilesEx, SQZGFindFilesParms, SQZGFilesListEX, Cached, FindFilesEX, Plain)             \

@@ -68,7 +68,7 @@ void ClientRoad::SetUp() {
     long const started = m_Infra.InitServer(settings, nullptr, nullptr);
     ASSERT_EQ(started, 1) << g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
     m_bStarted = true;
-    m_pVault = std::make_unique<TestVault>(Seed());
+    m_pVault = std::make_unique<TestVault>(Seed() + ExtraSeed());
     std::string error;
     ASSERT_TRUE(m_pVault->Start(&error)) << error;
     m_Prov1 = CredFile("prov1.cred", "Prov1", "Prov1Secret");

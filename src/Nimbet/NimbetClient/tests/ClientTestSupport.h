@@ -58,6 +58,8 @@ protected:
     // A session of Prov1's credential file with the daemon's session and
     // instance options (not logged on); fails the test when it cannot.
     void CreateProviderSession(CQZCSession*& session);
+    // Seed sections a fixture adds to the shared seed.
+    virtual std::string ExtraSeed() const { return std::string(); }
 
     CQZCInfra m_Infra;
     std::unique_ptr<TestVault> m_pVault;
