@@ -131,8 +131,6 @@ private:
     void InitInfrastructure();
     void LoadVaultDefinition();
     void LogonWithCredFile();
-    // The exception of a failed request: the newest "OWB" error as message.
-    [[noreturn]] void RaiseRequestFailure(int line) const;
     MuscleString ProviderCredFilePath() const;
 
     MuscleString m_strCredFilePath;
