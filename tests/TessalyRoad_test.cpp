@@ -75,7 +75,8 @@ protected:
     // Starts the Vault with the tool's seed and `more` seed sections, and
     // writes the administrator's and the outsider's credential files, the
     // Vault definition and the local main configuration file.
-    void StartVault(std::string const& more = "", std::string const& app1Metadata = "") {
+    void StartVault(std::string const& more = "", std::string const& app1Metadata = "",
+                    bool keepState = false) {
         std::string const seed =
             "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
             "[User.Administrator]\nPassword = \"Adm1nSecret\"\n"
@@ -83,7 +84,13 @@ protected:
             "[Safe.KRVXConfig]\nMember.Administrator = list, retrieve, "
             "store\n[Safe.System]\nMember.Administrator = list, retrieve, store\n" +
             more;
-        m_vault = std::make_unique<TestVault>(seed);
+        TestVault::Options options;
+        if (keepState) {
+            // One port for the restarted Vault, its state in a file.
+            options.listen = "127.0.0.1:" + std::to_string(keyward_road::FreePort());
+            options.state = true;
+        }
+        m_vault = std::make_unique<TestVault>(seed, options);
         if (!app1Metadata.empty())
             m_vault->AddFile("app1.xml", app1Metadata);
         std::string error;
@@ -235,7 +242,7 @@ std::string ApplicationSeed(std::string const& provider) {
 }
 
 TEST_F(TessalyRoad, FirstRunCreatesTheEnvironmentAndASecondFindsIt) {
-    StartVault();
+    StartVault("", "", true);
     Run const first = Tessaly();
     EXPECT_EQ(first.status, 0) << first.out << Log();
     EXPECT_TRUE(InOrder(Log(), FirstRunLines(m_provider)));
@@ -270,14 +277,33 @@ TEST_F(TessalyRoad, FirstRunCreatesTheEnvironmentAndASecondFindsIt) {
     ASSERT_EQ(::stat(m_folders.Outside(kProviderCred).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0077, 0u);
 
-    // Everything is there now: the second run changes nothing and succeeds.
+    // Everything is there now: the second run changes nothing but the stored
+    // file, which it merges with the local one first. The previous
+    // installation type "clean" is CLEAN in any case.
+    std::vector<std::string> const existing = {
+        "Location \\Applications already exists.", "Safe KeywardConf already exists.",
+        "User " + m_provider + " already exists.", "Not creating credential file.",
+        "Owner " + m_provider + " already exists in Safe KeywardConf."};
     std::filesystem::remove(m_folders.Outside(kLog));
-    Run const second = Tessaly();
+    Run const second = Tessaly({"-PreviousInstallationType", "clean"});
     EXPECT_EQ(second.status, 0) << second.out << Log();
-    EXPECT_TRUE(InOrder(
-        Log(), {"Location \\Applications already exists.", "Safe KeywardConf already exists.",
-                "User " + m_provider + " already exists.", "Not creating credential file.",
-                "Owner " + m_provider + " already exists in Safe KeywardConf."}));
+    std::vector<std::string> merged = existing;
+    merged.push_back(
+        "File [main_keyward.conf.linux.9.80] already exists in the Vault. This file "
+        "will be merged with the local one.");
+    EXPECT_TRUE(InOrder(Log(), merged));
+    EXPECT_EQ(m_folders.Read(kProviderCred), cred);
+    EXPECT_TRUE(std::filesystem::exists(m_folders.Outside(std::string(kMainConf) + ".bak")));
+
+    // A Vault started again on its state file still holds what the first
+    // run made (the test Vault keeps stored files in memory only).
+    ASSERT_EQ(m_vault->Stop(), 0);
+    std::string error;
+    ASSERT_TRUE(m_vault->Start(&error)) << error;
+    std::filesystem::remove(m_folders.Outside(kLog));
+    Run const third = Tessaly();
+    EXPECT_EQ(third.status, 0) << third.out << Log();
+    EXPECT_TRUE(InOrder(Log(), existing));
     EXPECT_EQ(m_folders.Read(kProviderCred), cred);
 }
 
@@ -319,6 +345,18 @@ TEST_F(TessalyRoad, AKillDuringThePasswordChangeLeavesAFileThatLogsOn) {
     // daemon logs on with it.
     EXPECT_EQ(m_folders.Read(kProviderCred), before);
     std::string error;
+    EXPECT_TRUE(StartDaemon(error)) << error;
+    StopDaemon();
+
+    // Without the stall the update gives the user a new password and a new
+    // file, and the daemon logs on with that one.
+    std::filesystem::remove(m_folders.Outside(kLog));
+    Run const updated = Tessaly({"-PreviousInstallationType", "All"});
+    EXPECT_EQ(updated.status, 0) << updated.out << Log();
+    EXPECT_TRUE(InOrder(Log(), {"Updating previous DAX environment.", "Updating user.",
+                                "Creating updated user's cred file.",
+                                "Credential file keywarduser.cred was created."}));
+    EXPECT_NE(m_folders.Read(kProviderCred), before);
     EXPECT_TRUE(StartDaemon(error)) << error;
 }
 
