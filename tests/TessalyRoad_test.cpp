@@ -121,9 +121,9 @@ protected:
     // once the child runs and may end it.
     Run Tessaly(std::vector<std::string> const& extra = {}, std::string const& cred = "admin.cred",
                 std::function<void(pid_t)> const& during = nullptr) {
-        std::vector<std::string> args = {
-            Bin("Tessaly"),    "-CredFilePath", File(cred), "-VaultFilePath",
-            File("vault.ini"), "-ProductType",  "ZEL"};
+        std::vector<std::string> args = {Bin("Tessaly"),   "-CredFilePath",   File(cred),
+                                         "-VaultFilePath", File("vault.ini"), "-ProductType",
+                                         m_product};
         args.insert(args.end(), extra.begin(), extra.end());
         std::string const out = File("tessaly.txt");
         pid_t const child = ::fork();
@@ -212,6 +212,7 @@ protected:
     std::string m_provider;
     int m_daemonPort = 0;
     pid_t m_daemon = -1;
+    std::string m_product = "ZEL";
 };
 
 // The application App1 (its client script by path) and its password in S1,
@@ -358,6 +359,44 @@ TEST_F(TessalyRoad, AKillDuringThePasswordChangeLeavesAFileThatLogsOn) {
                                 "Credential file keywarduser.cred was created."}));
     EXPECT_NE(m_folders.Read(kProviderCred), before);
     EXPECT_TRUE(StartDaemon(error)) << error;
+}
+
+TEST_F(TessalyRoad, ARuxInstallationRenamesTheEarlierProviderUser) {
+    StartVault();
+    ASSERT_EQ(Tessaly().status, 0) << Log();
+    // RUX over the earlier installation: the user of keywarduser.cred is
+    // renamed to the one given, then updated with a new password, whose file
+    // is ruxuser.cred; the RUX log and Vault definition are used.
+    m_product = "RUX";
+    // The local file of a RUX installation holds its own sections; the ZEL
+    // copy stored by the first run is merged into it.
+    m_folders.Write(kMainConf, "[Main]\nProviderCacheFolder=" + File("cache") +
+                                   "\n[Cache]\nCacheLevel=Memory\n[TCP]\nPort=18924\n"
+                                   "[DAXSuCache]\nDAXSuCacheLevel=None\n[DAXSuRecorder]\n"
+                                   "DAXSuLocalRecordingFolder=/var/rec\n");
+    Run const rux = Tessaly({"-KeywardUser", "ProvRux", "-PreviousInstallationType", "rux"});
+    std::string const log = m_folders.Read("/var/tmp/rux-install-logs/Tessaly.log");
+    EXPECT_EQ(rux.status, 0) << rux.out << log;
+    EXPECT_TRUE(InOrder(
+        log, {"Updating previous RUX environment.", "Renaming user.", "Updating user.",
+              "Creating updated user's cred file.", "Creating credential file ruxuser.cred.",
+              "Credential file ruxuser.cred was created."}));
+    EXPECT_NE(rux.out.find("File specified to tessaly (main_keyward.conf.linux.9.80) is different "
+                           "than expected new file (main_rux.conf.linux.9.80)"),
+              std::string::npos)
+        << rux.out;
+    auto const renames = Requests("RenameUserServ");
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_EQ(Keyword(renames[0], "UserName"), m_provider);
+    EXPECT_NE(m_folders.Read("/etc/opt/TOLXzel/vault/ruxuser.cred").find("Username=ProvRux"),
+              std::string::npos);
+    EXPECT_EQ(m_folders.Read("/etc/opt/TOLXzel/vault/rux_vault.ini"),
+              SystemTempFolder::Read(File("vault.ini")));
+    // An upgrade of RUX keeps its own port; the merged file is stored under
+    // the RUX name.
+    EXPECT_NE(m_folders.Read(kMainConf).find("Port=18924"), std::string::npos)
+        << m_folders.Read(kMainConf);
+    EXPECT_EQ(Keyword(Requests("PutFile").back(), "FileName"), "Root\\main_rux.conf.linux.9.80");
 }
 
 TEST_F(TessalyRoad, TheDaemonServesAPasswordOnTheToolsFiles) {
