@@ -113,6 +113,26 @@ protected:
     }
     std::string File(std::string const& name) const { return m_folders.Root() + "/" + name; }
 
+    // Starts a program with its output in `out`, in the private folders
+    // when `inside`; its process id.
+    pid_t Spawn(std::vector<std::string> const& args, std::string const& out, bool inside) const {
+        pid_t const child = ::fork();
+        if (child == 0) {
+            int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            if (inside && !m_folders.Enter())
+                ::_exit(125);
+            std::vector<char*> argv;
+            for (std::string const& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(126);
+        }
+        return child;
+    }
+
     struct Run {
         int status = -1;
         std::string out;
@@ -126,20 +146,7 @@ protected:
                                          m_product};
         args.insert(args.end(), extra.begin(), extra.end());
         std::string const out = File("tessaly.txt");
-        pid_t const child = ::fork();
-        if (child == 0) {
-            int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            if (!m_folders.Enter())
-                ::_exit(125);
-            std::vector<char*> argv;
-            for (std::string const& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(126);
-        }
+        pid_t const child = Spawn(args, out, true);
         if (during)
             during(child);
         int status = 0;
@@ -185,15 +192,7 @@ protected:
         std::string const program = Bin("keyward");
         std::string const conf = File("conf");
         std::string const out = File("keyward.txt");
-        m_daemon = ::fork();
-        if (m_daemon == 0) {
-            int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::execl(program.c_str(), program.c_str(), "-mode", "CONSOLE", "-conffolder",
-                    conf.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        m_daemon = Spawn({program, "-mode", "CONSOLE", "-conffolder", conf}, out, false);
         if (keyward_road::WaitForText(File("logs/KWDConsole.log"), "035I", 60, m_daemon))
             return true;
         error = SystemTempFolder::Read(File("logs/KWDConsole.log")) + SystemTempFolder::Read(out);

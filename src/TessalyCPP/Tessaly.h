@@ -132,6 +132,9 @@ private:
     void LoadVaultDefinition();
     void LogonWithCredFile();
     MuscleString ProviderCredFilePath() const;
+    // A new random password for the provider user (wiped storage); throws
+    // when none can be made.
+    destructablestring NewProviderPassword();
 
     MuscleString m_strCredFilePath;
     MuscleString m_strConfSafe;

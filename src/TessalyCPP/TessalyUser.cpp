@@ -62,13 +62,20 @@ int Tessaly::UpdatePreviousEnvironment() {
     return m_nProductType == kProductZel ? UpdateUser() : CreateUser();
 }
 
+destructablestring Tessaly::NewProviderPassword() {
+    // The service library's random password (39 printable characters, as
+    // the daemon's own changes make them): its bytes stay the same in the
+    // request and in the credential file, whatever the code page.
+    CQZGI18NDestructibleString generated;
+    if (m_pInfra->GenerateRandomPassword(generated) != 0)
+        Raise(g_ThreadError.GetRef().GetLastErrorMessage().Cstr(), __LINE__);
+    return destructablestring(generated.GetAscii());
+}
+
 int Tessaly::CreateUser() {
     try {
         LogMessage("Creating user.");
-        CQZGI18NDestructibleString generated;
-        if (m_pInfra->GenerateRandomPassword(generated) != 0)
-            Raise(g_ThreadError.GetRef().GetLastErrorMessage().Cstr(), __LINE__);
-        destructablestring password(generated.GetAscii());
+        destructablestring const password = NewProviderPassword();
         SQZGUserAddUpdParms parms;
         FillProviderUser(parms, m_strProviderUser, m_strLocation, m_nProductType);
         // The file holding the password exists before the Vault has it.
@@ -100,10 +107,7 @@ int Tessaly::CreateUser() {
 int Tessaly::UpdateUser() {
     try {
         LogMessage("Updating user.");
-        CQZGI18NDestructibleString generated;
-        if (m_pInfra->GenerateRandomPassword(generated) != 0)
-            Raise(g_ThreadError.GetRef().GetLastErrorMessage().Cstr(), __LINE__);
-        destructablestring password(generated.GetAscii());
+        destructablestring const password = NewProviderPassword();
         SQZGUserAddUpdParms parms;
         FillProviderUser(parms, m_strProviderUser, m_strLocation, m_nProductType);
         SQZGUserDetailsEX result;
