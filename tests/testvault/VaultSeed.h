@@ -81,8 +81,8 @@ struct SeedProfile {
     std::uint32_t replicated = 0;
     std::int64_t clockOffset = 0;
     std::int64_t notificationStamp = 0;  // the stamp before the first notification
-    std::string certificateFile;     // PEM: the pre-authenticated session's certificate
-    std::string certificateKeyFile;  // PEM: its RSA key
+    std::string certificateFile;         // PEM: the pre-authenticated session's certificate
+    std::string certificateKeyFile;      // PEM: its RSA key
 
     // The Vault's clock: now, moved by the seed's offset.
     std::int64_t Now() const;
