@@ -131,9 +131,10 @@ private:
     void InitInfrastructure();
     void LoadVaultDefinition();
     void LogonWithCredFile();
-    // The exception of a failed request: the newest "OWB" error as message.
-    [[noreturn]] void RaiseRequestFailure(int line) const;
     MuscleString ProviderCredFilePath() const;
+    // A new random password for the provider user (wiped storage); throws
+    // when none can be made.
+    destructablestring NewProviderPassword();
 
     MuscleString m_strCredFilePath;
     MuscleString m_strConfSafe;

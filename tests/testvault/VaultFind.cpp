@@ -135,7 +135,13 @@ bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer
                             pattern);
     CategoryFilter const categories(filter);
     std::vector<FoundFile> found;
-    for (SeedObject const* candidate : PlacedObjects(oneName ? named : everyObject)) {
+    std::vector<SeedObject const*> candidates = oneName ? named : everyObject;
+    // An object stored while the Vault runs, of the exact name in the one
+    // Safe and folder asked for, is found too.
+    if ((language & kNameExact) != 0 && (language & kNameRegex) == 0 && !anySafe)
+        if (SeedObject const* stored = FindStoredObject(safeName, folder, pattern))
+            candidates.push_back(stored);
+    for (SeedObject const* candidate : PlacedObjects(candidates)) {
         SeedObject const& object = *candidate;
         SeedSafe const* safe = seed.FindSafe(object.safe);
         if (safe == nullptr || seed.Access(*safe, exchange.session->userName) == 0)

@@ -1,0 +1,422 @@
+// The set-up tool against a real test Vault: a first run over an empty Vault
+// creates what the daemon needs, a second one finds it all there, failures
+// give their exit codes, and the daemon started on the files the tool wrote
+// serves a password. The tool runs in a private mount namespace over
+// scratch folders in place of its fixed ones (TessalyFixedFolders.h).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KeywardRoadFixture.h"
+#include "TessalyCPP/tests/TessalyFixedFolders.h"
+#include "testvault/TestVaultFixture.h"
+
+namespace {
+
+using keyward_road::Bin;
+using keyward_road::Shell;
+using keyward_road::ShellRun;
+using tessaly_test::FixedFolders;
+
+std::string HostName() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+char const kLog[] = "/var/tmp/zel-install-logs/Tessaly.log";
+char const kProviderCred[] = "/etc/opt/TOLXzel/vault/keywarduser.cred";
+char const kMainConf[] = "/var/opt/TOLXzel/main_keyward.conf.linux.9.80";
+
+// The lines a first run over an empty Vault logs, in this order.
+std::vector<std::string> FirstRunLines(std::string const& provider) {
+    return {"Initializing Vault connection.",
+            "Initializing NIMBET Server.",
+            "Loading Vault from file.",
+            "Connecting to the Vault with credential file ",
+            "Creating Location.",
+            "Creating Safes.",
+            "Creating user.",
+            "Creating credential file keywarduser.cred.",
+            "Credential file keywarduser.cred was created.",
+            "Adding Owners.",
+            "Storing configuration files.",
+            "Adding file categories.",
+            "Adding groups.",
+            "Adding [" + provider + "] as a member of group [GRNAppUsers]."};
+}
+
+class TessalyRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (m_folders.RunInside([] { return 0; }) != 0) {
+            if (tessaly_test::UnderCI())
+                FAIL() << "no private mount namespace for the set-up tool's folders";
+            GTEST_SKIP() << "machine fact: no private mount namespace (needs root)";
+        }
+        m_provider = "Prov_" + HostName();
+    }
+    void TearDown() override {
+        StopDaemon();
+        m_vault.reset();
+    }
+
+    // Starts the Vault with the tool's seed and `more` seed sections, and
+    // writes the administrator's and the outsider's credential files, the
+    // Vault definition and the local main configuration file.
+    void StartVault(std::string const& more = "", std::string const& app1Metadata = "",
+                    bool keepState = false) {
+        std::string const seed =
+            "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
+            "[User.Administrator]\nPassword = \"Adm1nSecret\"\n"
+            "[User.Outsider]\nPassword = \"OutsiderSecret\"\nLocked = Yes\n"
+            "[Safe.KRVXConfig]\nMember.Administrator = list, retrieve, "
+            "store\n[Safe.System]\nMember.Administrator = list, retrieve, store\n" +
+            more;
+        TestVault::Options options;
+        if (keepState) {
+            // One port for the restarted Vault, its state in a file.
+            options.listen = "127.0.0.1:" + std::to_string(keyward_road::FreePort());
+            options.state = true;
+        }
+        m_vault = std::make_unique<TestVault>(seed, options);
+        if (!app1Metadata.empty())
+            m_vault->AddFile("app1.xml", app1Metadata);
+        std::string error;
+        ASSERT_TRUE(m_vault->Start(&error)) << error;
+        for (auto const& [file, user, password] :
+             {std::tuple{"admin.cred", "Administrator", "Adm1nSecret"},
+              std::tuple{"outsider.cred", "Outsider", "OutsiderSecret"}}) {
+            ShellRun const mint = Shell(Bin("Mintcard") + " " + File(file) +
+                                        " Password -Username " + user + " -Password " + password);
+            ASSERT_EQ(mint.status, 0) << mint.out;
+        }
+        std::ofstream(File("vault.ini"))
+            << "Vault=QZMainVault\nAddress=127.0.0.1\nPort=" << m_vault->Port() << "\n";
+        m_daemonPort = keyward_road::FreePort();
+        m_folders.Write(kMainConf, "[Main]\nProviderCacheFolder=" + File("cache") +
+                                       "\n[Cache]\nCacheLevel=Memory\nVaultAccessInterval=-1\n"
+                                       "CacheRefreshInterval=0\n[Debug]\nKeywardDebugLevels=1,2\n"
+                                       "[TCP]\nPort=" +
+                                       std::to_string(m_daemonPort) + "\n");
+    }
+    std::string File(std::string const& name) const { return m_folders.Root() + "/" + name; }
+
+    // Starts a program with its output in `out`, in the private folders
+    // when `inside`; its process id.
+    pid_t Spawn(std::vector<std::string> const& args, std::string const& out, bool inside) const {
+        pid_t const child = ::fork();
+        if (child == 0) {
+            int const fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            if (inside && !m_folders.Enter())
+                ::_exit(125);
+            std::vector<char*> argv;
+            for (std::string const& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(126);
+        }
+        return child;
+    }
+
+    struct Run {
+        int status = -1;
+        std::string out;
+    };
+    // Runs the tool in the private folders; `kill` is called in the parent
+    // once the child runs and may end it.
+    Run Tessaly(std::vector<std::string> const& extra = {}, std::string const& cred = "admin.cred",
+                std::function<void(pid_t)> const& during = nullptr) {
+        std::vector<std::string> args = {Bin("Tessaly"),   "-CredFilePath",   File(cred),
+                                         "-VaultFilePath", File("vault.ini"), "-ProductType",
+                                         m_product};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::string const out = File("tessaly.txt");
+        pid_t const child = Spawn(args, out, true);
+        if (during)
+            during(child);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        Run run;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = SystemTempFolder::Read(out);
+        return run;
+    }
+    std::string Log() const { return m_folders.Read(kLog); }
+    // The requests of a service that the Vault answered with success.
+    std::vector<TestVaultLogLine> Requests(std::string const& service) const {
+        std::vector<TestVaultLogLine> found;
+        for (TestVaultLogLine const& line : m_vault->Log())
+            if (line.Get("service") == service && line.Event() == "request")
+                found.push_back(line);
+        return found;
+    }
+    static std::string Keyword(TestVaultLogLine const& line, std::string const& name) {
+        for (TestVaultKeyword const& keyword : line.keywords)
+            if (keyword.name == name)
+                return keyword.value;
+        return "";
+    }
+
+    // Starts the daemon on the files the tool wrote and waits for its 035I
+    // line; false with its console's tail in `error`.
+    bool StartDaemon(std::string& error) {
+        for (char const* folder : {"conf", "cache", "temp", "local", "logs"}) {
+            std::filesystem::create_directories(File(folder));
+            ::chmod(File(folder).c_str(), 0700);
+        }
+        std::ofstream(File("conf/basic_keyward.conf"))
+            << "[Main]\nKeywardVaultFile=" << m_folders.Outside("/etc/opt/TOLXzel/vault/vault.ini")
+            << "\nKeywardCredFile=" << m_folders.Outside(kProviderCred)
+            << "\nKeywardParmsSafe=KeywardConf\nKeywardVaultParmsFolder=Root\n"
+               "KeywardVaultParmsFile=main_keyward.conf.linux.9.80\nLogsFolder="
+            << File("logs") << "\nTempFolder=" << File("temp")
+            << "\nLocalParmsFileFolder=" << File("local")
+            << "\nDAXConfigurationSafe=KRVXConfig\nDAXConfigurationFolder=Root\n"
+               "DAXPVConfigurationFileName=pv.xml\n"
+               "DAXPoliciesConfigurationFileName=policies.xml\nInitialTraceLevels=2\n";
+        std::string const program = Bin("keyward");
+        std::string const conf = File("conf");
+        std::string const out = File("keyward.txt");
+        m_daemon = Spawn({program, "-mode", "CONSOLE", "-conffolder", conf}, out, false);
+        if (keyward_road::WaitForText(File("logs/KWDConsole.log"), "035I", 60, m_daemon))
+            return true;
+        error = SystemTempFolder::Read(File("logs/KWDConsole.log")) + SystemTempFolder::Read(out);
+        return false;
+    }
+    void StopDaemon() {
+        if (m_daemon <= 0)
+            return;
+        ::kill(m_daemon, SIGTERM);
+        ::waitpid(m_daemon, nullptr, 0);
+        m_daemon = -1;
+    }
+
+    FixedFolders m_folders;
+    std::unique_ptr<TestVault> m_vault;
+    std::string m_provider;
+    int m_daemonPort = 0;
+    pid_t m_daemon = -1;
+    std::string m_product = "ZEL";
+};
+
+// The application App1 (its client script by path) and its password in S1,
+// which the provider user may use; the configuration Safe exists with the
+// provider as member (the test Vault gives access through its seed only).
+std::string ApplicationSeed(std::string const& provider) {
+    return "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
+           "[Safe.S1]\nMember." +
+           provider +
+           " = list, retrieve\nMember.App1 = list, retrieve\n"
+           "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n"
+           "[Safe.KeywardConf]\nMember." +
+           provider + " = list, retrieve, store\nMember.Administrator = list, retrieve, store\n";
+}
+
+// Whether `lines` appear in the text in this order.
+::testing::AssertionResult InOrder(std::string const& text, std::vector<std::string> const& lines) {
+    size_t at = 0;
+    for (std::string const& line : lines) {
+        size_t const found = text.find(line, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure()
+                   << "no \"" << line << "\" after offset " << at << " in\n"
+                   << text;
+        at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(TessalyRoad, FirstRunCreatesTheEnvironmentAndASecondFindsIt) {
+    StartVault("", "", true);
+    Run const first = Tessaly();
+    EXPECT_EQ(first.status, 0) << first.out << Log();
+    EXPECT_TRUE(InOrder(Log(), FirstRunLines(m_provider)));
+    EXPECT_EQ(Log().find("Reason:"), std::string::npos) << Log();
+
+    // What the Vault was asked to hold.
+    auto const locations = Requests("AddLocationServ");
+    ASSERT_EQ(locations.size(), 1u);
+    std::vector<std::pair<std::string, std::string>> owners;
+    for (TestVaultLogLine const& line : Requests("AddOwner"))
+        owners.emplace_back(Keyword(line, "SafeName"), Keyword(line, "AuthsMask"));
+    EXPECT_EQ(owners, (std::vector<std::pair<std::string, std::string>>{{"KeywardConf", "41982983"},
+                                                                        {"KRVXConfig", "1027"}}));
+    auto const users = Requests("AddUser");
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(Keyword(users[0], "UserTypeID"), "33");
+    // The authentication type travels as one character ('1').
+    EXPECT_EQ(Keyword(users[0], "AuthType"), std::to_string('1'));
+    EXPECT_EQ(Keyword(users[0], "AuthsMask"), "34");
+    EXPECT_EQ(Requests("AddSafeFileCategoryServ").size(), 12u);
+    EXPECT_EQ(Requests("AddGroupServ").size(), 2u);
+    EXPECT_EQ(Requests("PutFile").size(), 1u);
+
+    // The provider's credential file: owner-only, of the daemon's type, this
+    // host, and the key's additional information.
+    std::string const cred = m_folders.Read(kProviderCred);
+    EXPECT_NE(cred.find("Username=" + m_provider), std::string::npos) << cred;
+    EXPECT_NE(cred.find("VerificationsFlag=49"), std::string::npos) << cred;
+    EXPECT_TRUE(std::regex_search(cred, std::regex("AdditionalInformation=[0-9A-Fa-f]{40}\r?\n")))
+        << cred;
+    struct stat status {};
+    ASSERT_EQ(::stat(m_folders.Outside(kProviderCred).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0077, 0u);
+
+    // Everything is there now: the second run changes nothing but the stored
+    // file, which it merges with the local one first. The previous
+    // installation type "clean" is CLEAN in any case.
+    std::vector<std::string> const existing = {
+        "Location \\Applications already exists.", "Safe KeywardConf already exists.",
+        "User " + m_provider + " already exists.", "Not creating credential file.",
+        "Owner " + m_provider + " already exists in Safe KeywardConf."};
+    std::filesystem::remove(m_folders.Outside(kLog));
+    Run const second = Tessaly({"-PreviousInstallationType", "clean"});
+    EXPECT_EQ(second.status, 0) << second.out << Log();
+    std::vector<std::string> merged = existing;
+    merged.push_back(
+        "File [main_keyward.conf.linux.9.80] already exists in the Vault. This file "
+        "will be merged with the local one.");
+    EXPECT_TRUE(InOrder(Log(), merged));
+    EXPECT_EQ(m_folders.Read(kProviderCred), cred);
+    EXPECT_TRUE(std::filesystem::exists(m_folders.Outside(std::string(kMainConf) + ".bak")));
+
+    // A Vault started again on its state file still holds what the first
+    // run made (the test Vault keeps stored files in memory only).
+    ASSERT_EQ(m_vault->Stop(), 0);
+    std::string error;
+    ASSERT_TRUE(m_vault->Start(&error)) << error;
+    std::filesystem::remove(m_folders.Outside(kLog));
+    Run const third = Tessaly();
+    EXPECT_EQ(third.status, 0) << third.out << Log();
+    EXPECT_TRUE(InOrder(Log(), existing));
+    EXPECT_EQ(m_folders.Read(kProviderCred), cred);
+}
+
+TEST_F(TessalyRoad, FailuresGiveTheirExitCodes) {
+    StartVault(
+        "[Fault.1]\nKind = Rc\nService = AddLocationServ\nValue = -1\nText = OWBTS999E refused\n"
+        "[Fault.2]\nKind = Rc\nService = AddGroupServ\nValue = -1\nText = OWBTS999E refused\n");
+    // Two failed steps: each logs its reason, all seven run.
+    Run const two = Tessaly();
+    EXPECT_EQ(two.status, 254) << two.out << Log();
+    EXPECT_TRUE(InOrder(
+        Log(), {"Error occurred while trying to create Locations. Reason: ", "Creating Safes.",
+                "Error occurred while trying to add Groups. "
+                "Reason: "}));
+    // A user without Vault access: the logon fails and nothing is made.
+    std::filesystem::remove(m_folders.Outside(kLog));
+    Run const outsider = Tessaly({}, "outsider.cred");
+    EXPECT_EQ(outsider.status, 255);
+    EXPECT_NE(Log().find("Error occurred while trying to create Vault environment. Reason: "),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("Creating Location."), std::string::npos);
+}
+
+TEST_F(TessalyRoad, AKillDuringThePasswordChangeLeavesAFileThatLogsOn) {
+    StartVault(ApplicationSeed(m_provider), "<Metadata/>");
+    ASSERT_EQ(Tessaly().status, 0) << Log();
+    std::string const before = m_folders.Read(kProviderCred);
+    // An update of the existing user ("ALL"): the password request stalls
+    // and the tool is killed while it waits.
+    ASSERT_EQ(m_vault->Control("fault Kind=Stall Service=UpdUser Occurrence=2"), "ok");
+    Run const killed = Tessaly({"-PreviousInstallationType", "ALL"}, "admin.cred", [&](pid_t tool) {
+        for (int i = 0; i < 600 && Requests("UpdUser").size() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(tool, SIGKILL);
+    });
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    // The file in place is the one whose password the Vault holds: the
+    // daemon logs on with it.
+    EXPECT_EQ(m_folders.Read(kProviderCred), before);
+    std::string error;
+    EXPECT_TRUE(StartDaemon(error)) << error;
+    StopDaemon();
+
+    // Without the stall the update gives the user a new password and a new
+    // file, and the daemon logs on with that one.
+    std::filesystem::remove(m_folders.Outside(kLog));
+    Run const updated = Tessaly({"-PreviousInstallationType", "All"});
+    EXPECT_EQ(updated.status, 0) << updated.out << Log();
+    EXPECT_TRUE(InOrder(Log(), {"Updating previous DAX environment.", "Updating user.",
+                                "Creating updated user's cred file.",
+                                "Credential file keywarduser.cred was created."}));
+    EXPECT_NE(m_folders.Read(kProviderCred), before);
+    EXPECT_TRUE(StartDaemon(error)) << error;
+}
+
+TEST_F(TessalyRoad, ARuxInstallationRenamesTheEarlierProviderUser) {
+    StartVault();
+    ASSERT_EQ(Tessaly().status, 0) << Log();
+    // RUX over the earlier installation: the user of keywarduser.cred is
+    // renamed to the one given, then updated with a new password, whose file
+    // is ruxuser.cred; the RUX log and Vault definition are used.
+    m_product = "RUX";
+    // The local file of a RUX installation holds its own sections; the ZEL
+    // copy stored by the first run is merged into it.
+    m_folders.Write(kMainConf, "[Main]\nProviderCacheFolder=" + File("cache") +
+                                   "\n[Cache]\nCacheLevel=Memory\n[TCP]\nPort=18924\n"
+                                   "[DAXSuCache]\nDAXSuCacheLevel=None\n[DAXSuRecorder]\n"
+                                   "DAXSuLocalRecordingFolder=/var/rec\n");
+    Run const rux = Tessaly({"-KeywardUser", "ProvRux", "-PreviousInstallationType", "rux"});
+    std::string const log = m_folders.Read("/var/tmp/rux-install-logs/Tessaly.log");
+    EXPECT_EQ(rux.status, 0) << rux.out << log;
+    EXPECT_TRUE(InOrder(
+        log, {"Updating previous RUX environment.", "Renaming user.", "Updating user.",
+              "Creating updated user's cred file.", "Creating credential file ruxuser.cred.",
+              "Credential file ruxuser.cred was created."}));
+    EXPECT_NE(rux.out.find("File specified to tessaly (main_keyward.conf.linux.9.80) is different "
+                           "than expected new file (main_rux.conf.linux.9.80)"),
+              std::string::npos)
+        << rux.out;
+    auto const renames = Requests("RenameUserServ");
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_EQ(Keyword(renames[0], "UserName"), m_provider);
+    EXPECT_NE(m_folders.Read("/etc/opt/TOLXzel/vault/ruxuser.cred").find("Username=ProvRux"),
+              std::string::npos);
+    EXPECT_EQ(m_folders.Read("/etc/opt/TOLXzel/vault/rux_vault.ini"),
+              SystemTempFolder::Read(File("vault.ini")));
+    // An upgrade of RUX keeps its own port; the merged file is stored under
+    // the RUX name.
+    EXPECT_NE(m_folders.Read(kMainConf).find("Port=18924"), std::string::npos)
+        << m_folders.Read(kMainConf);
+    EXPECT_EQ(Keyword(Requests("PutFile").back(), "FileName"), "Root\\main_rux.conf.linux.9.80");
+}
+
+TEST_F(TessalyRoad, TheDaemonServesAPasswordOnTheToolsFiles) {
+    std::string const client = File("client.sh");
+    std::string const metadata =
+        "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth><v ReqVal=\"" + client +
+        "\"/></pathauth></AuthReq></ZEL></Metadata>";
+    StartVault(ApplicationSeed(m_provider), metadata);
+    Run const run = Tessaly();
+    ASSERT_EQ(run.status, 0) << run.out << Log();
+    std::string error;
+    ASSERT_TRUE(StartDaemon(error)) << error;
+    std::ofstream(client) << "#!/bin/bash\n"
+                          << Bin("qorlincmd")
+                          << " GetPassword -p AppDescs.AppID=App1 -p "
+                             "\"Query=Safe=S1;Folder=Root;Object=o1\" -p ConnectionParms.Port="
+                          << m_daemonPort << " -o Password\n";
+    ::chmod(client.c_str(), 0755);
+    ShellRun const answer = Shell(client);
+    EXPECT_EQ(answer.status, 0) << answer.out;
+    EXPECT_EQ(answer.out, "S3cr3t");
+}
+
+}  // namespace
