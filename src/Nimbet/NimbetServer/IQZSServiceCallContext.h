@@ -186,8 +186,9 @@ public:
     virtual long UpdateMDCFolder(CQZSVQSVC const& /*call*/, Stringic const& /*safe*/,
                                  CQZGVaultFileName const& /*folder*/, bool /*made*/) {
         return 0;
-        virtual long DeleteMDCSafeOwner(Stringic const& /*safeName*/,
-                                        Stringic const& /*userName*/) {
-            return -1;
-        }
-    };
+    }
+    // An owner the Vault removed from the Safe.
+    virtual long DeleteMDCSafeOwner(Stringic const& /*safeName*/, Stringic const& /*userName*/) {
+        return -1;
+    }
+};
