@@ -541,7 +541,14 @@ TEST(ScriptedCalls, AreaDirectoryAndLockCalls) {
         "[Vault]\nVersion = 9.80.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n"
         "[Answer.AddArea.1]\n[Answer.ReleaseGwLocksServ.1]\n"
         "[Answer.DelObjectLDAPBranchServ.1]\nRc = -1\n"
-        "Text = \"OWBTS321E Branch 12 was not found.\"\n");
+        "Text = \"OWBTS321E Branch 12 was not found.\"\n"
+        // Refusals are scripted, whether or not the test Vault plays the service.
+        "[Answer.AddAddress.1]\nRc = -1\nText = \"OWBTS090E AddAddress was refused.\"\n"
+        "[Answer.AddLocationServ.1]\nRc = -1\nText = \"OWBTS090E AddLocationServ was refused.\"\n"
+        "[Answer.AddObjectLDAPBranchServ.1]\nRc = -1\nText = \"OWBTS090E AddObjectLDAPBranchServ "
+        "was refused.\"\n"
+        "[Answer.ByteLevelLockServ.1]\nRc = -1\nText = \"OWBTS090E ByteLevelLockServ was "
+        "refused.\"\n");
     Comm_server_block block;
     CQZGI18NString user, password{1};
     VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
@@ -557,7 +564,6 @@ TEST(ScriptedCalls, AreaDirectoryAndLockCalls) {
     VqsvcDeleteObjectLDAPBranchInfoNG delBranch{sizeof delBranch, &ann, 12, nullptr};
     VqsvcByteLevelLockInfoNG lock{sizeof lock, "S1", "F\\a.txt", "ann", 0, -1, nullptr, 0};
     VqsvcReleaseGwLocksInfoNG release{sizeof release, "S1", 2};
-    std::string const unserved = " is not served by this Vault.\n";
     Case const cases[] = {
         {"AreaAddUpdate",
          [&] { return VQSVCAreaAddUpdate(&info, &area); },
@@ -571,13 +577,13 @@ TEST(ScriptedCalls, AreaDirectoryAndLockCalls) {
           "ToAddress=10.0.0.9"},
          -1,
          error,
-         "OWBTS001E Service AddAddress" + unserved},
+         "OWBTS090E AddAddress was refused."},
         {"LocationAddUpdate",
          [&] { return VQSVCLocationAddUpdate(&info, &addLocation); },
          {"ServiceName=AddLocationServ", "Department=L1", "MaxQuota=50"},
          -1,
          error,
-         "OWBTS001E Service AddLocationServ" + unserved},
+         "OWBTS090E AddLocationServ was refused."},
         // Directory texts travel in Base64.
         {"AddObjectLDAPBranch",
          [&] { return VQSVCAddObjectLDAPBranch(&info, &addBranch); },
@@ -585,7 +591,7 @@ TEST(ScriptedCalls, AreaDirectoryAndLockCalls) {
           "ObjectLDAPBranchName=b3U9eA==", "ObjectLDAPQuery=cQ==", "LdapGroupMatch=t"},
          -1,
          error,
-         "OWBTS001E Service AddObjectLDAPBranchServ" + unserved},
+         "OWBTS090E AddObjectLDAPBranchServ was refused."},
         {"DeleteObjectLDAPBranch",
          [&] { return VQSVCDeleteObjectLDAPBranch(&info, &delBranch); },
          {"ServiceName=DelObjectLDAPBranchServ", "UserName=ann", "ObjectLDAPBranchId=12"},
@@ -598,7 +604,7 @@ TEST(ScriptedCalls, AreaDirectoryAndLockCalls) {
           "LockBeginOffest=0", "LockEndOffest=-1"},
          -1,
          error,
-         "OWBTS001E Service ByteLevelLockServ" + unserved},
+         "OWBTS090E ByteLevelLockServ was refused."},
         {"ReleaseGwLocks",
          [&] { return VQSVCReleaseGwLocks(&info, &release); },
          {"ServiceName=ReleaseGwLocksServ", "SafeName=S1", "GwLockType=2"},

@@ -46,6 +46,7 @@
 #include <type_traits>
 
 #include "MultiPlatClient/Comm_server_block.h"
+#include "Nimbet/NimbetServer/CQZSServiceCallSteps.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Backup.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Location.h"
@@ -373,13 +374,6 @@ struct QZSTxFindUser : QZSTransactionRow<CQZSVQSVCFindUser, QZS_TX_REFUSED_IN_BU
 struct QZSTxUserSetPassword : QZSTransactionRow<CQZSVQSVCUserSetPass, QZS_TX_REFUSED_IN_BUNDLE> {
     static constexpr char kName[] = "UserSetPassword";
 };
-
-// Deletes `call` unless the bundle being collected keeps it (the bundle
-// then owns it until the bundle ends).
-void QZSReleaseServiceCall(IQZSServiceCallContext& context, std::unique_ptr<CQZSVQSVC> call);
-
-// The copy's request block writes for the session's Vault.
-void QZSBindToConnection(SQZGBase const& parms, Comm_server_block* block);
 
 template <class TRow, class THost, class... TResult>
 long QZSRunTransaction(THost& host, typename TRow::Parms const& parms, TResult*... result) {
