@@ -21,16 +21,11 @@ namespace {
 constexpr unsigned long kLogComposite = 0x2;
 constexpr unsigned long kLogMDCAnswer = 0x10;
 
-MuscleString NarrowOf(CQZGI18NString const& text) {
-    char const* narrow = text.GetAscii();
-    return MuscleString(narrow != nullptr ? narrow : "");
-}
-
 }  // namespace
 
 std::int64_t CQZSSessionTransactionsMgr::FindFilesStats(SQZGFindFilesParms& parms,
                                                         SQZGFindFilesStatsList& result) {
-    BeginOperation(NarrowOf(parms.GetSafeNameI18N()));
+    BeginOperation(QZSNarrowSafeName(parms.GetSafeNameI18N()));
     if (m_pSessionInstance == nullptr)
         return ReportError(__LINE__, "QZSSM005E");
     SQZGFindFilesParms copy;
@@ -114,7 +109,7 @@ long CQZSSessionTransactionsMgr::UpdateMDCListing(CQZSVQSVC const& call, SQZGFil
 // rather than as a failure (it is an ignored message of the call).
 std::int64_t CQZSSessionTransactionsMgr::DoesFileExist(SQZGFileDetailsParms& parms,
                                                        SQZGFileExistResult& result) {
-    BeginOperation(NarrowOf(parms.GetSafeNameI18N()));
+    BeginOperation(QZSNarrowSafeName(parms.GetSafeNameI18N()));
     if (long const refused = RefuseInBundle("DoesFileExist"))
         return refused;
     AddIgnoredMessage("OWBTS055E");

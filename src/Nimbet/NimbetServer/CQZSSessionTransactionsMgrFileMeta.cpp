@@ -63,13 +63,8 @@ FileNames NamesOf(TParms const& parms) {
     }
 }
 
-MuscleString NarrowOf(CQZGI18NString const& text) {
-    char const* narrow = text.GetAscii();
-    return MuscleString(narrow != nullptr ? narrow : "");
-}
-
 FileNames NamesOf(SQZGFileMoveParms const& parms) {
-    return {NarrowOf(parms.GetSafeNameI18N()),
+    return {QZSNarrowSafeName(parms.GetSafeNameI18N()),
             JoinPath(parms.GetFolderI18N(), parms.GetFileNameI18N()),
             JoinPath(parms.GetNewFolderI18N(), parms.GetNewFileNameI18N()), true};
 }
@@ -85,12 +80,14 @@ FileNames NamesOf(SQZGFolderDelParms const& parms) {
     return FolderNamesOf(parms);
 }
 FileNames NamesOf(SQZGFolderRenameParms const& parms) {
-    return {NarrowOf(parms.GetSafeNameI18N()), CQZGVaultFileName(NarrowOf(parms.GetFolderI18N())),
-            CQZGVaultFileName(NarrowOf(parms.GetNewFolderNameI18N())), true};
+    return {QZSNarrowSafeName(parms.GetSafeNameI18N()),
+            CQZGVaultFileName(QZSNarrowSafeName(parms.GetFolderI18N())),
+            CQZGVaultFileName(QZSNarrowSafeName(parms.GetNewFolderNameI18N())), true};
 }
 FileNames NamesOf(SQZGFolderMoveParms const& parms) {
-    return {NarrowOf(parms.GetSafeNameI18N()), CQZGVaultFileName(NarrowOf(parms.GetFolderI18N())),
-            CQZGVaultFileName(NarrowOf(parms.GetNewLocationI18N())), true};
+    return {QZSNarrowSafeName(parms.GetSafeNameI18N()),
+            CQZGVaultFileName(QZSNarrowSafeName(parms.GetFolderI18N())),
+            CQZGVaultFileName(QZSNarrowSafeName(parms.GetNewLocationI18N())), true};
 }
 
 }  // namespace

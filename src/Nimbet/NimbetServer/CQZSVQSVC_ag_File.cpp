@@ -7,19 +7,14 @@
 
 namespace {
 
-MuscleString NarrowOf(CQZGI18NString const& text) {
-    char const* narrow = text.GetAscii();
-    return MuscleString(narrow != nullptr ? narrow : "");
-}
-
 CQZGVaultFileName PathOf(CQZGI18NString const& text) {
-    return CQZGVaultFileName(NarrowOf(text).Cstr());
+    return CQZGVaultFileName(QZSNarrowSafeName(text).Cstr());
 }
 
 // A renamed or moved folder leaves the files cache at its old path.
 template <class TParms>
 void ForgetFolder(IQZSServiceCallContext& manager, CQZSVQSVC const& call, TParms const& parms) {
-    manager.UpdateMDCFolder(call, Stringic(NarrowOf(parms.GetSafeNameI18N()).Cstr()),
+    manager.UpdateMDCFolder(call, Stringic(QZSNarrowSafeName(parms.GetSafeNameI18N()).Cstr()),
                             PathOf(parms.GetFolderI18N()), false);
 }
 
@@ -114,7 +109,7 @@ void QZSFolderDelRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const
 }
 
 MuscleString QZSFolderRenameRow::SafeName(Parms const& parms) {
-    return NarrowOf(parms.GetSafeNameI18N());
+    return QZSNarrowSafeName(parms.GetSafeNameI18N());
 }
 
 void QZSFolderRenameRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
@@ -130,7 +125,7 @@ void QZSFolderRenameRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC co
 }
 
 MuscleString QZSFolderMoveRow::SafeName(Parms const& parms) {
-    return NarrowOf(parms.GetSafeNameI18N());
+    return QZSNarrowSafeName(parms.GetSafeNameI18N());
 }
 
 void QZSFolderMoveRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {

@@ -24,12 +24,6 @@ protected:
         LogOnFromFile(m_pSession);
     }
     std::vector<TestVaultLogLine> Requests() { return m_pVault->Log("request"); }
-    static Pairs Keywords(TestVaultLogLine const& line) {
-        Pairs pairs;
-        for (TestVaultKeyword const& keyword : line.keywords)
-            pairs.push_back(keyword.name + "=" + keyword.value);
-        return pairs;
-    }
     static SQZGWriteAuditLogParms Record() {
         SQZGWriteAuditLogParms parms;
         parms.SafeName = "S1";

@@ -27,33 +27,9 @@ namespace {
 
 using Pairs = std::vector<std::string>;
 
-class ClientFileMeta : public ClientRoad {
+class ClientFileMeta : public ProviderRoad {
 protected:
-    void SetUp() override {
-        ClientRoad::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        CreateProviderSession(m_pSession);
-        if (HasFatalFailure())
-            return;
-        SQZGLogonFromCredFileParms logon;
-        logon.bDisconnect = true;
-        logon.bChangePassword = false;
-        SQZGLogonInfo info;
-        ASSERT_EQ(m_pSession->LogonFromCredFile(logon, info), 0) << TopCode();
-    }
-    void TearDown() override {
-        if (m_pSession != nullptr)
-            EndSession(m_pSession, true);
-        ClientRoad::TearDown();
-    }
     std::vector<TestVaultLogLine> Requests() { return m_pVault->Log("request"); }
-    static Pairs Keywords(TestVaultLogLine const& line) {
-        Pairs pairs;
-        for (TestVaultKeyword const& keyword : line.keywords)
-            pairs.push_back(keyword.name + "=" + keyword.value);
-        return pairs;
-    }
     static SQZGFileMoveParms Move(char const* folder, char const* name, char const* newFolder,
                                   char const* newName) {
         SQZGFileMoveParms parms;
@@ -90,8 +66,6 @@ protected:
             return VaultCode();
         return object.Password.Cstr();
     }
-
-    CQZCSession* m_pSession = nullptr;
 };
 
 TEST_F(ClientFileMeta, AMovedFileIsFoundAndFetchedAtItsNewPlaceOnly) {

@@ -20,19 +20,8 @@
 
 using Pairs = std::vector<std::string>;
 
-class ClientSafeAdmin : public ClientRoad {
+class ClientSafeAdmin : public ProviderRoad {
 protected:
-    void SetUp() override {
-        ClientRoad::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        LogOnProviderSession(m_pSession);
-    }
-    void TearDown() override {
-        if (m_pSession != nullptr)
-            EndSession(m_pSession, true);
-        ClientRoad::TearDown();
-    }
     std::vector<TestVaultLogLine> Requests() { return m_pVault->Log("request"); }
 
     // One operation of a table: its call, the service and the keywords (in
@@ -80,23 +69,6 @@ protected:
             pairs.push_back(std::to_string(keyword.id) + "=" + keyword.value);
         return pairs;
     }
-    // `expected` appears in `sent` in this order (other pairs may lie between).
-    static ::testing::AssertionResult InOrder(Pairs const& sent, Pairs const& expected) {
-        std::size_t at = 0;
-        for (std::string const& pair : expected) {
-            while (at < sent.size() && sent[at] != pair)
-                ++at;
-            if (at == sent.size()) {
-                std::string all;
-                for (std::string const& s : sent)
-                    all += s + " ";
-                return ::testing::AssertionFailure()
-                       << pair << " missing or out of order in " << all;
-            }
-            ++at;
-        }
-        return ::testing::AssertionSuccess();
-    }
 
     static SQZGSafeAddUpdateParms NewSafe(char const* name) {
         SQZGSafeAddUpdateParms parms;
@@ -143,6 +115,4 @@ protected:
     long AddCategory(SQZGSafeFileCategoryAddParms parms, SQZGSafeFileCategory& category) {
         return static_cast<long>(m_pSession->SafeFileCategoryAdd(parms, category));
     }
-
-    CQZCSession* m_pSession = nullptr;
 };

@@ -137,12 +137,6 @@ void ClientRoad::LogOnFromFile(CQZCSession* session, char const* clientId) {
     ASSERT_EQ(session->LogonFromCredFile(logon, info), 0) << TopCode();
 }
 
-void ClientRoad::LogOnProviderSession(CQZCSession*& session) {
-    CreateProviderSession(session);
-    if (session != nullptr)
-        LogOnFromFile(session);
-}
-
 void ClientRoad::TearDown() {
     m_pLog.reset();
     if (m_bStarted)
@@ -171,17 +165,35 @@ std::string ClientRoad::TopCode() {
     return code != nullptr ? code : "";
 }
 
-void ProviderRoad::SetUp() {
-    ClientRoad::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-        return;
-    LogOnProviderSession(m_pSession);
+std::vector<std::string> ClientRoad::Keywords(TestVaultLogLine const& line) {
+    std::vector<std::string> pairs;
+    for (TestVaultKeyword const& keyword : line.keywords)
+        pairs.push_back(keyword.name + "=" + keyword.value);
+    return pairs;
 }
 
-void ProviderRoad::TearDown() {
-    if (m_pSession != nullptr)
-        EndSession(m_pSession, true);
-    ClientRoad::TearDown();
+::testing::AssertionResult ClientRoad::InOrder(std::vector<std::string> const& sent,
+                                               std::vector<std::string> const& expected) {
+    std::size_t at = 0;
+    for (std::string const& pair : expected) {
+        while (at < sent.size() && sent[at] != pair)
+            ++at;
+        if (at == sent.size()) {
+            std::string all;
+            for (std::string const& s : sent)
+                all += s + " ";
+            return ::testing::AssertionFailure() << pair << " missing or out of order in " << all;
+        }
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void ProviderRoad::SetUp() {
+    ClientSessionRoad::SetUp();
+    if (IsSkipped() || HasFatalFailure() || m_pSession == nullptr)
+        return;
+    LogOnFromFile(m_pSession);
 }
 
 void ClientSessionRoad::TearDown() {

@@ -57,11 +57,14 @@ protected:
     std::string Folder() const { return m_Folder; }
     // The newest code on the calling thread's error stack.
     static std::string TopCode();
+    // A logged request's keywords as "name=value" texts, in the order sent.
+    static std::vector<std::string> Keywords(TestVaultLogLine const& line);
+    // `expected` appears in `sent` in this order (other pairs may lie between).
+    static ::testing::AssertionResult InOrder(std::vector<std::string> const& sent,
+                                              std::vector<std::string> const& expected);
     // A session of Prov1's credential file with the daemon's session and
     // instance options (not logged on); fails the test when it cannot.
     void CreateProviderSession(CQZCSession*& session);
-    // The same session logged on from its credential file.
-    void LogOnProviderSession(CQZCSession*& session);
     // Logs `session` on from its credential file (the daemon's way: the
     // connection dropped after the logon, no password change), as
     // `clientId` when given; fails the test when it cannot.
@@ -77,19 +80,8 @@ private:
     std::string m_Folder;
 };
 
-// The bench with Prov1's session logged on (m_pSession, ended at the end).
-class ProviderRoad : public ClientRoad {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    // The test Vault's logged requests of `service`, in order.
-    std::vector<TestVaultLogLine> Requests(std::string const& service) const;
-
-    CQZCSession* m_pSession = nullptr;
-};
-
 // A bench with one session of Prov1's credential file, ended after the
-// test (not logged on; LogOn does it).
+// test (not logged on; LogOnFromFile does it).
 class ClientSessionRoad : public ClientRoad {
 protected:
     void SetUp() override {
@@ -101,4 +93,12 @@ protected:
     void TearDown() override;
 
     CQZCSession* m_pSession = nullptr;
+};
+
+// The bench with Prov1's session logged on (m_pSession, ended at the end).
+class ProviderRoad : public ClientSessionRoad {
+protected:
+    void SetUp() override;
+    // The test Vault's logged requests of `service`, in order.
+    std::vector<TestVaultLogLine> Requests(std::string const& service) const;
 };

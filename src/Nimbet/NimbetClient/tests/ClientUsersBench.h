@@ -52,21 +52,6 @@ protected:
         return static_cast<long>(session->LogonFromCredFile(logon, info));
     }
     std::vector<TestVaultLogLine> Requests() { return m_pVault->Log("request"); }
-    static Pairs Keywords(TestVaultLogLine const& line) {
-        Pairs pairs;
-        for (TestVaultKeyword const& keyword : line.keywords)
-            pairs.push_back(keyword.name + "=" + keyword.value);
-        return pairs;
-    }
-    // True when `expected` stands in `sent` in this order (other keywords
-    // may come between).
-    static bool InOrder(Pairs const& sent, Pairs const& expected) {
-        std::size_t at = 0;
-        for (std::string const& pair : sent)
-            if (at < expected.size() && pair == expected[at])
-                ++at;
-        return at == expected.size();
-    }
     static std::string Joined(Pairs const& pairs) {
         std::string text;
         for (std::string const& pair : pairs)
