@@ -183,6 +183,9 @@ bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
     // A caller that skipped the check meets its exception here.
     VerifyCacheIsSet();
     CQZCache& cache = *ProviderCache();
+    // An application a request caches while the cycle runs may still be
+    // between its own save and the save of its first connection.
+    std::int64_t const cycleStart = XVQTime(nullptr);
     QueryGroups groups;
     int removed = 0;
     bool success = true;
@@ -257,7 +260,7 @@ bool CKWDRefreshCacheManager::RefreshCache(CQZGTimeStamp& fullPass) {
                 ConnectionList const links = CKWDOMObjectAppPassConnection::GetAllFromCache(
                     &cache,
                     ConnectionsOf(CKWDOMObjectAppPassConnection::AppKeyName, app->GetKey()));
-                if (!links.empty())
+                if (!links.empty() || app->GetLastUpdate() >= cycleStart)
                     continue;
                 char const* kind =
                     app->IsProxyApp() ? "proxy" : (app->IsWebserviceApp() ? "webservice" : nullptr);
