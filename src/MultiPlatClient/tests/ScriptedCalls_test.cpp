@@ -18,6 +18,7 @@
 #include "vqserv/VaultProtocol/QZVOutputConfigRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputLogonRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputRuleRecords.h"
+#include "vqserv/VaultProtocol/QZVOutputSafeRecords.h"
 #include "vqserv/VaultProtocol/QZVOutputUserRecords.h"
 
 #include <gtest/gtest.h>
@@ -613,6 +614,407 @@ TEST(ScriptedCalls, AreaDirectoryAndLockCalls) {
          ""},
     };
     CheckCases(vault, block, cases);
+    EXPECT_EQ(UITSServNameOnly(&block, nullptr, "IAmAliveServ", 999), 0) << block.szErrorText;
+    Xtcpcls(&block);
+}
+
+// The rest of the location, area, station, directory, provisioning and lock
+// calls, each answered by a scripted answer: lists counted by their record
+// type (a record of another type in the answer is not counted), a field read
+// back through the record class, refusals reaching the caller.
+constexpr char kDirectoryAnswers[] = R"(
+[Answer.AreasList.1]
+Record.1 = 21
+Record.2 = 21
+[Answer.UpdArea.1]
+[Answer.DelArea.1]
+Rc = -1
+Text = "OWBTS090E DelArea was refused."
+[Answer.RenameAreaServ.1]
+[Answer.MoveAreaServ.1]
+[Answer.AddressesList.1]
+Record.1 = 21
+[Answer.DelAddress.1]
+[Answer.StationsList.1]
+Record.1 = 19
+Record.2 = 19
+Record.3 = 19
+[Answer.AddStation.1]
+[Answer.ActStation.1]
+[Answer.DeActStation.1]
+[Answer.DelStation.1]
+Rc = -1
+Text = "OWBTS090E DelStation was refused."
+[Answer.DepList.1]
+Record.1 = 34
+Record.1.i18nLocation = \L1
+Record.1.nQuota = 50
+Record.2 = 21
+[Answer.UpdLocationServ.1]
+Record.1 = 34
+Record.1.i18nLocation = \L1
+[Answer.DelLocationServ.1]
+[Answer.RenameLocationServ.1]
+[Answer.KnownAgentsListServ.1]
+Record.1 = 3
+[Answer.FWNetworkAreaUpdateServ.1]
+[Answer.UpdObjectLDAPBranchServ.1]
+[Answer.ObjectLDAPBranchesListServ.1]
+Record.1 = 62
+Record.1.i64OLBRecordId = 12
+Record.1.i18nObjectName = "ou=x"
+[Answer.ExternalObjectOperationServ.1]
+Rc = -1
+Text = "OWBTS090E ExternalObjectOperationServ was refused."
+[Answer.GetLDAPConfigurationDataServ.1]
+[Answer.AddUpdateProvisionedUserServ.1]
+[Answer.ProvisionedUserTaskOperationServ.1]
+[Answer.GetProvisionedUserTasksServ.1]
+Rc = -1
+Text = "OWBTS090E GetProvisionedUserTasksServ was refused."
+[Answer.SetUserProvisioningConfigurationServ.1]
+[Answer.CreateReteriveUnixUserDetailsServ.1]
+[Answer.GetUserProvisioningConfigurationServ.1]
+[Answer.GetProvisionedUserGroupsServ.1]
+[Answer.GetUserSSHPublicKeysServ.1]
+[Answer.AddUserSSHPublicKeyServ.1]
+[Answer.DeleteUserSSHPublicKeyServ.1]
+Rc = -1
+Text = "OWBTS090E DeleteUserSSHPublicKeyServ was refused."
+[Answer.StartTunnelServ.1]
+[Answer.FindLockedFilesThroughGWServ.1]
+[Answer.UnLockFileThroughGWServ.1]
+[Answer.ByteLevelUnLockServ.1]
+Rc = -1
+Text = "OWBTS090E ByteLevelUnLockServ was refused."
+[Answer.ValidateObjectContentServ.1]
+)";
+
+TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
+    TestVault vault(std::string("[Vault]\nVersion = 9.80.0.0\n[User.alice]\n"
+                                "Password = \"Secret pass 1\"\n") +
+                    kDirectoryAnswers);
+    Comm_server_block block;
+    CQZGI18NString user, password{1};
+    VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
+    BINVERSIONINFO const* version = GetCommBlockVaultVersion(&block);
+    CQZGI18NString const ann = U("ann"), location = U("L1"), t = U("t"), branch = U("ou=x"),
+                         query = U("q"), safe = U("S1");
+    UITSOutput list;
+    UITSOutputInit(&list);
+    // Each call starts from an empty list, so that a count is this call's.
+    auto fresh = [&](auto call) {
+        return [&, call] {
+            UITSOutputFree(&list);
+            UITSOutputInit(&list);
+            return call();
+        };
+    };
+    auto count = [&] { return std::to_string(list.lRecordCount); };
+    auto error = [&] { return std::string(block.szErrorText); };
+    auto none = [] { return std::string(); };
+
+    VqsvcAreasListInfoNG areas{sizeof areas, &list};
+    VqsvcAreaAddUpdateInfoNG updArea{sizeof updArea, 0, "A\\B", -2, 5};
+    VqsvcAreaDeleteInfoNG delArea{sizeof delArea, "A"};
+    VqsvcAreaRenameMoveInfoNG rename{sizeof rename, 3010, "A", "B"};
+    VqsvcAreaRenameMoveInfoNG move{sizeof move, 0, "A", "B"};
+    VqsvcAreaAddressesListInfoNG addresses{sizeof addresses, "A", &list};
+    VqsvcAreaAddressDeleteInfoNG delAddress{sizeof delAddress, "A", "10.0.0.1"};
+    VqsvcStationsListInfoNG stations{sizeof stations, &ann, &list};
+    VqsvcStationDetails station{};
+    std::strcpy(station.szDescription, "WS1");
+    station.lMaxViolations = 3;
+    station.FromHour = -1;
+    station.ToHour = 22;
+    station.Expdt = 100;
+    station.AuthType = -3;
+    VqsvcStationAddUpdateInfoNG addStation{sizeof addStation, 3006, &ann, &station};
+    VqsvcStationActDeActInfoNG activate{sizeof activate, 3007, &ann, "WS1"};
+    VqsvcStationActDeActInfoNG deactivate{sizeof deactivate, 0, &ann, "WS1"};
+    VqsvcStationDeleteInfoNG delStation{sizeof delStation, &ann, "WS1"};
+    VqsvcDepartmentsListInfoNG departments{sizeof departments, &list, &location};
+    VqsvcLocationAddUpdateInfoNG updLocation{sizeof updLocation, 0, &location, 50, &list};
+    VqsvcLocationDeleteInfoNG delLocation{sizeof delLocation, &location};
+    VqsvcLocationRenameInfoNG renameLocation{sizeof renameLocation, &location, &ann, nullptr};
+    VqsvcKnownAgentsListInfoNG agents{sizeof agents, &list};
+    std::int64_t unused = 8;
+    VqsvcUpdateObjectLDAPBranchInfoNG updBranch{sizeof updBranch, &ann, &branch, &t,
+                                                &query,           12,   &t,      nullptr};
+    VqsvcObjectLDAPBranchesListInfoNG branches{sizeof branches, &ann, &list};
+    VqsvcExternalObjectOperationInfoNG external{sizeof external, &ann, &t, &branch, 2, 3, nullptr};
+    VqsvcGetLDAPConfigurationDataInfoNG config{sizeof config, -1, nullptr};
+    VqsvcAddUpdateProvisionedUserInfoNG provision{sizeof provision, &ann, &t, 5, 1001, 2, 8, &t, &t,
+                                                  nullptr};
+    VqsvcProvisionedUserTaskOperationInfoNG task{sizeof task, 1, 2, 3, 4, nullptr};
+    VqsvcGetProvisionedUserTasksInfoNG tasks{sizeof tasks, 4, 7, 60, nullptr};
+    VqsvcSetUserProvisioningConfigurationInfoNG setConfig{sizeof setConfig, 1, &t, 9, &t, nullptr};
+    VqsvcCreateReteriveUnixUserDetailsInfoNG unixUser{sizeof unixUser, &ann, 1001, nullptr};
+    VqsvcGetUserProvisioningConfigurationInfoNG getConfig{sizeof getConfig, &t, nullptr};
+    VqsvcGetProvisionedUserGroupsInfoNG groups{sizeof groups, &ann, &t, 5, nullptr};
+    VqsvcGetUserSSHPublicKeysInfoNG keys{sizeof keys, &ann, 1, nullptr};
+    VqsvcAddUserSSHPublicKeyInfoNG addKey{sizeof addKey, &ann, &t, nullptr};
+    VqsvcDeleteUserSSHPublicKeyInfoNG delKey{sizeof delKey, &ann, &t, nullptr};
+    VqsvcFindLockedFilesThroughGWInfoNG find{sizeof find, "S1", &list};
+    VqsvcFileUnlockThroughGWInfoNG unlock{
+        sizeof unlock, "S1", "F", "a.txt", nullptr, 0, 0, 1, 3, 1};
+    VqsvcByteLevelUnLockInfoNG unlockRange{
+        sizeof unlockRange, "S1", "F", "a.txt", 10, 20, nullptr, 0};
+    VqsvcValidateObjectContentInfoNG validate{sizeof validate, nullptr, &safe, &t, 1, &t, &t, "ff"};
+    Case const cases[] = {
+        {"AreasList",
+         fresh([&] { return VQSVCAreasList(&info, &areas); }),
+         {"ServiceName=AreasList"},
+         0,
+         count,
+         "2"},
+        {"AreaUpdate",
+         [&] { return VQSVCAreaAddUpdate(&info, &updArea); },
+         {"ServiceName=UpdArea", "AreaDescription=A\\B", "SecLevel=-2", "AreaOptions=5"},
+         0,
+         none,
+         ""},
+        {"AreaDelete",
+         [&] { return VQSVCAreaDelete(&info, &delArea); },
+         {"ServiceName=DelArea", "AreaDescription=A"},
+         -1,
+         error,
+         "OWBTS090E DelArea was refused."},
+        {"AreaRename",
+         [&] { return VQSVCAreaRenameMove(&info, &rename); },
+         {"ServiceName=RenameAreaServ", "Source=A", "Destination=B"},
+         0,
+         none,
+         ""},
+        {"AreaMove",
+         [&] { return VQSVCAreaRenameMove(&info, &move); },
+         {"ServiceName=MoveAreaServ", "Source=A", "Destination=B"},
+         0,
+         none,
+         ""},
+        {"AreaAddressesList",
+         fresh([&] { return VQSVCAreaAddressesList(&info, &addresses); }),
+         {"ServiceName=AddressesList", "AreaDescription=A"},
+         0,
+         // The record factory makes no 20 (an address): the 21 is not one.
+         count,
+         "0"},
+        {"AreaAddressDelete",
+         [&] { return VQSVCAreaAddressDelete(&info, &delAddress); },
+         {"ServiceName=DelAddress", "AreaDescription=A", "Address=10.0.0.1"},
+         0,
+         none,
+         ""},
+        {"StationsList",
+         fresh([&] { return VQSVCStationsList(&info, &stations); }),
+         {"ServiceName=StationsList", "TrusterName=ann"},
+         0,
+         count,
+         "3"},
+        {"StationAdd",
+         [&] { return VQSVCStationAddUpdate(&info, &addStation); },
+         {"ServiceName=AddStation", "TrusterName=ann", "AreaDescription=WS1", "MaxViol=3",
+          "FromHour=-1", "ToHour=22", "AuthType=-3", "Expdt=100"},
+         0,
+         none,
+         ""},
+        {"StationActivate",
+         [&] { return VQSVCStationActDeAct(&info, &activate); },
+         {"ServiceName=ActStation", "TrusterName=ann", "StationDescription=WS1"},
+         0,
+         none,
+         ""},
+        {"StationDeactivate",
+         [&] { return VQSVCStationActDeAct(&info, &deactivate); },
+         {"ServiceName=DeActStation", "TrusterName=ann", "StationDescription=WS1"},
+         0,
+         none,
+         ""},
+        {"StationDelete",
+         [&] { return VQSVCStationDelete(&info, &delStation); },
+         {"ServiceName=DelStation", "TrusterName=ann", "StationDescription=WS1"},
+         -1,
+         error,
+         "OWBTS090E DelStation was refused."},
+        // The 21 behind the location is not counted.
+        {"DepartmentsList",
+         fresh([&] { return VQSVCDepartmentsList(&info, &departments); }),
+         {"ServiceName=DepList", "LocationPattern=L1"},
+         0,
+         [&] {
+             return count() + " " +
+                    Field<LocationsOutputNG>(list, 0, "i18nLocation", false, version) + " " +
+                    Field<LocationsOutputNG>(list, 0, "nQuota", true, version);
+         },
+         "1 \\L1 50"},
+        {"LocationUpdate",
+         fresh([&] { return VQSVCLocationAddUpdate(&info, &updLocation); }),
+         {"ServiceName=UpdLocationServ", "Department=L1", "MaxQuota=50"},
+         0,
+         [&] {
+             return count() + " " +
+                    Field<LocationsOutputNG>(list, 0, "i18nLocation", false, version);
+         },
+         "1 \\L1"},
+        {"LocationDelete",
+         [&] { return VQSVCLocationDelete(&info, &delLocation); },
+         {"ServiceName=DelLocationServ", "Department=L1"},
+         0,
+         none,
+         ""},
+        {"LocationRename",
+         [&] { return VQSVCLocationRename(&info, &renameLocation); },
+         {"ServiceName=RenameLocationServ", "Department=L1", "NewDepartment=ann"},
+         0,
+         none,
+         ""},
+        {"KnownAgentsList",
+         fresh([&] { return VQSVCKnownAgentsList(&info, &agents); }),
+         {"ServiceName=KnownAgentsListServ"},
+         0,
+         count,
+         "1"},
+        {"FWNetworkAreaUpdate",
+         [&] { return VQSVCFWNetworkAreaUpdate(&info, &unused); },
+         {"ServiceName=FWNetworkAreaUpdateServ"},
+         0,
+         none,
+         ""},
+        {"UpdateObjectLDAPBranch",
+         [&] { return VQSVCUpdateObjectLDAPBranch(&info, &updBranch); },
+         {"ServiceName=UpdObjectLDAPBranchServ", "UserName=ann", "ObjectLDAPDirName=t",
+          "ObjectLDAPBranchName=b3U9eA==", "ObjectLDAPQuery=cQ==", "ObjectLDAPBranchId=12",
+          "LdapGroupMatch=t"},
+         0,
+         none,
+         ""},
+        {"ObjectLDAPBranchesList",
+         fresh([&] { return VQSVCObjectLDAPBranchesList(&info, &branches); }),
+         {"ServiceName=ObjectLDAPBranchesListServ", "UserName=ann"},
+         0,
+         [&] {
+             return count() + " " +
+                    Field<ObjectLDAPBranchOutputNG>(list, 0, "i64OLBRecordId", true, version) +
+                    " " +
+                    Field<ObjectLDAPBranchOutputNG>(list, 0, "i18nObjectName", false, version);
+         },
+         "1 12 ou=x"},
+        {"ExternalObjectOperation",
+         [&] { return VQSVCExternalObjectOperation(&info, &external); },
+         {"ServiceName=ExternalObjectOperationServ", "UserName=ann", "ExternalObjectType=2",
+          "ExternalObjectOperationMode=3", "ObjectLDAPDirName=t", "LDAPFullDN=b3U9eA=="},
+         -1,
+         error,
+         "OWBTS090E ExternalObjectOperationServ was refused."},
+        {"GetLDAPConfigurationData",
+         [&] { return VQSVCGetLDAPConfigurationData(&info, &config); },
+         {"ServiceName=GetLDAPConfigurationDataServ", "DirectoryUsageFilter=-1"},
+         0,
+         none,
+         ""},
+        {"AddUpdateProvisionedUser",
+         [&] { return VQSVCAddUpdateProvisionedUser(&info, &provision); },
+         {"ServiceName=AddUpdateProvisionedUserServ", "UserName=ann", "SafeName=t", "FileNumber=5",
+          "ProvisionUnixID=1001", "ProvisionState=2", "ProvisionOptions=8",
+          "ProvisionAdditionalData=t", "AssignedGroupsList=t"},
+         0,
+         none,
+         ""},
+        {"ProvisionedUserTaskOperation",
+         [&] { return VQSVCProvisionedUserTaskOperation(&info, &task); },
+         {"ServiceName=ProvisionedUserTaskOperationServ", "UserID=1", "SafeId=2", "FileNumber=3",
+          "TaskType=4"},
+         0,
+         none,
+         ""},
+        {"GetProvisionedUserTasks",
+         [&] { return VQSVCGetProvisionedUserTasks(&info, &tasks); },
+         {"ServiceName=GetProvisionedUserTasksServ", "TaskType=4", "RunRecalc=Y",
+          "RetentionThresholdMinutes=60"},
+         -1,
+         error,
+         "OWBTS090E GetProvisionedUserTasksServ was refused."},
+        {"SetUserProvisioningConfiguration",
+         [&] { return VQSVCSetUserProvisioningConfiguration(&info, &setConfig); },
+         {"ServiceName=SetUserProvisioningConfigurationServ", "ConfigDataType=1",
+          "ConfigParameter=t", "NumericValue=9", "LiteralValue=t"},
+         0,
+         none,
+         ""},
+        {"CreateReteriveUnixUserDetails",
+         [&] { return VQSVCCreateReteriveUnixUserDetails(&info, &unixUser); },
+         {"ServiceName=CreateReteriveUnixUserDetailsServ", "UserName=ann", "UID=1001"},
+         0,
+         none,
+         ""},
+        {"GetUserProvisioningConfiguration",
+         [&] { return VQSVCGetUserProvisioningConfiguration(&info, &getConfig); },
+         {"ServiceName=GetUserProvisioningConfigurationServ", "ConfigParameter=t"},
+         0,
+         none,
+         ""},
+        {"GetProvisionedUserGroups",
+         [&] { return VQSVCGetProvisionedUserGroups(&info, &groups); },
+         {"ServiceName=GetProvisionedUserGroupsServ", "UserName=ann", "SafeName=t", "FileNumber=5"},
+         0,
+         none,
+         ""},
+        {"GetUserSSHPublicKeys",
+         [&] { return VQSVCGetUserSSHPublicKeys(&info, &keys); },
+         {"ServiceName=GetUserSSHPublicKeysServ", "UserName=ann", "SSHKeysManagementType=1"},
+         0,
+         none,
+         ""},
+        {"AddUserSSHPublicKey",
+         [&] { return VQSVCAddUserSSHPublicKey(&info, &addKey); },
+         {"ServiceName=AddUserSSHPublicKeyServ", "UserName=ann", "SSHPublicKey=t"},
+         0,
+         none,
+         ""},
+        {"DeleteUserSSHPublicKey",
+         [&] { return VQSVCDeleteUserSSHPublicKey(&info, &delKey); },
+         {"ServiceName=DeleteUserSSHPublicKeyServ", "UserName=ann", "SSHPublicKeyFingerprint=t"},
+         -1,
+         error,
+         "OWBTS090E DeleteUserSSHPublicKeyServ was refused."},
+        {"StartTunnel",
+         [&] { return VQSVCStartTunnel(&info, &unused); },
+         {"ServiceName=StartTunnelServ"},
+         0,
+         none,
+         ""},
+        // No locked file: an empty list.
+        {"FindLockedFilesThroughGW",
+         fresh([&] { return VQSVCFindLockedFilesThroughGW(&info, &find); }),
+         {"ServiceName=FindLockedFilesThroughGWServ", "SafeName=S1"},
+         0,
+         count,
+         "0"},
+        {"FileUnlockThroughGW",
+         [&] { return VQSVCFileUnlockThroughGW(&info, &unlock); },
+         {"ServiceName=UnLockFileThroughGWServ", "SafeName=S1", "FileName=F\\a.txt", "Explicit=Y",
+          "GwLockType=3", "SmbLockOptions=3", "SmbLockBehalfOnGw=Y"},
+         0,
+         none,
+         ""},
+        {"ByteLevelUnLock",
+         [&] { return VQSVCByteLevelUnLock(&info, &unlockRange); },
+         {"ServiceName=ByteLevelUnLockServ", "SafeName=S1", "FileName=F\\a.txt",
+          "LockBeginOffest=10", "LockEndOffest=20"},
+         -1,
+         error,
+         "OWBTS090E ByteLevelUnLockServ was refused."},
+        {"ValidateObjectContent",
+         [&] { return VQSVCValidateObjectContent(&info, &validate); },
+         {"ServiceName=ValidateObjectContentServ", "SafeName=S1", "FileName=t", "ValidateAction=1",
+          "OperationReason=t", "FileTable=t", "FingerprintToOverride=ff"},
+         0,
+         none,
+         ""},
+    };
+    CheckCases(vault, block, cases);
+    UITSOutputFree(&list);
+    // The session goes on after the refusals.
     EXPECT_EQ(UITSServNameOnly(&block, nullptr, "IAmAliveServ", 999), 0) << block.szErrorText;
     Xtcpcls(&block);
 }
