@@ -58,6 +58,8 @@ inline constexpr char kOWBCM027S[] =
     "OWBCM027S Communication error.\n(Diagnostic information: 527, %d, %d)\n";
 inline constexpr char kOWBCM028S[] =
     "OWBCM028S Communication error.\n(Diagnostic information: 528,%d)\n";
+inline constexpr char kOWBCM030S[] =
+    "OWBCM030S Object compression failed.\n(Diagnostic information: %d,%d)\n";
 inline constexpr char kOWBCM031S[] =
     "OWBCM031S Communication error.\n(Diagnostic information: %s,%d)\n";
 inline constexpr char kOWBCM033E[] =

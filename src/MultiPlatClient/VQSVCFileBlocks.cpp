@@ -18,10 +18,15 @@
 #include "Owbglbl/HexConversion.h"
 #include "Owbglbl/SecureRemove.h"
 #include "Owbglbl/TaggedAlloc.h"
+#include "OwbglblWire/CompressedFileWriter.h"
+#include "OwbglblWire/CompressedFiles.h"
 #include "contentscan/ContentScan.h"
 #include "vqserv/VaultProtocol/QZVOutputFileRecords.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,8 +60,9 @@ const VQSVCRow kBlockServices[] = {
 };
 
 constexpr char kResumeInvalid[] = "OWBPE279E Resume failed - Invalid partial data.\n";
-constexpr char kCompressedNotBlockWise[] =
-    "A compressed object cannot be written block by block in this system.";
+constexpr char kNoCopyHolder[] =
+    "The seek of a compressed object needs a holder for its uncompressed copy.";
+constexpr char kFileSystemError[] = "File system error %d on file %s";
 constexpr char kCannotOpenSource[] = "Morvane cannot open file %s to write to the Workspace";
 constexpr int kResultHashState = 3;
 
@@ -608,6 +614,84 @@ void SummaryFromTrailer(FILE_TRAILER const& trailer, unsigned char* summary) {
             static_cast<unsigned char>(entries >> (24 - 8 * i));
 }
 
+// Removes a file of `holder` securely, when it names one, and empties it.
+void RemoveHeldFile(CQZGI18NString* holder) {
+    if (holder != nullptr && !holder->IsEmpty()) {
+        secremove(holder->GetUTF8());
+        holder->SetUTF8("", -2);
+    }
+}
+
+// A new file for the caller's content only (0600, never an existing one).
+std::FILE* CreatePrivateFile(std::string const& path) {
+    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+}
+
+// The seek into a compressed object: the stored bytes from the member start
+// (`memberStart` of the decoded block) go to a temporary file, which must be
+// a compressed stream, and the uncompressed bytes from the member's start
+// (the write position) up to the write offset become the uncompressed copy
+// the first write compresses again in front of its data. The temporary file
+// is removed securely on every path. 0, -1 with the text, 2 when the copy
+// cannot be created.
+int PrepareCompressedSeek(Comm_server_block* block, BlockReceiveParms* transfer,
+                          BlockWriteContext* write, char const* decoded, std::int64_t decodedLength,
+                          std::int64_t memberStart, std::int64_t writeOffset,
+                          std::string const& name) {
+    std::int64_t const prefix = writeOffset - write->lWritePosition;
+    if (memberStart < 0 || memberStart > decodedLength || prefix < 0) {
+        SetCommErrorText(block, kBadDirectBlock, static_cast<long long>(decodedLength),
+                         static_cast<long long>(memberStart), static_cast<long long>(writeOffset));
+        return -1;
+    }
+    if (CreateTransferTempFile(&transfer->TempFileName) != 1) {
+        SetCommErrorText(block, kOWBCM031S, "", errno);
+        return -1;
+    }
+    std::string const temp = transfer->TempFileName.GetUTF8();
+    std::size_t const stored = static_cast<std::size_t>(decodedLength - memberStart);
+    std::FILE* out = std::fopen(temp.c_str(), "wbe");
+    bool written = out != nullptr && std::fwrite(decoded + memberStart, 1, stored, out) == stored;
+    if (out != nullptr && std::fclose(out) != 0)
+        written = false;
+    int result = 0;
+    if (!written) {
+        SetCommErrorText(block, kOWBCM031S, temp.c_str(), errno);
+        result = -1;
+    } else if (IsCompressedFile(transfer->TempFileName) != 1) {
+        SetCommErrorText(block, kOWBCM030S, 3, 0);
+        result = -1;
+    }
+    if (result != 0) {
+        RemoveHeldFile(&transfer->TempFileName);
+        return result;
+    }
+    std::string const copy = temp + ".uncom";
+    write->pUncompressedCopy->SetUTF8(copy.c_str(), -2);
+    std::FILE* file = CreatePrivateFile(copy);
+    if (file == nullptr) {
+        RemoveHeldFile(&transfer->TempFileName);
+        write->pUncompressedCopy->SetUTF8("", -2);
+        return kResultCannotWrite;
+    }
+    // DecompressToFile removes the temporary file whatever the outcome.
+    result = DecompressToFile(block, temp.c_str(), name.c_str(), file, 0, prefix);
+    transfer->TempFileName.SetUTF8("", -2);
+    if (std::fclose(file) != 0 && result == 0) {
+        SetCommErrorText(block, "%s", "Write file error");
+        result = -1;
+    }
+    if (result == 0)
+        write->lWritePosition = writeOffset;
+    return result;
+}
+
 }  // namespace
 
 int VQSVCFileSeekWrite(VQSVCInfoSTC* info, VqsvcFileSeekWriteInfoNG* input) {
@@ -623,8 +707,11 @@ int VQSVCFileSeekWrite(VQSVCInfoSTC* info, VqsvcFileSeekWriteInfoNG* input) {
         SetCommErrorText(block, kBadBlockSize, 0LL, static_cast<long long>(input->lWriteOffset));
         return -1;
     }
-    if (input->bMemoryTarget == 0 && transfer->bCompressed) {
-        SetCommErrorText(block, "%s", kCompressedNotBlockWise);
+    // A compressed object (the transfer's last block read said so) keeps an
+    // uncompressed copy of the bytes in front of the write offset.
+    bool const compressed = input->bMemoryTarget == 0 && transfer->bCompressed;
+    if (compressed && write->pUncompressedCopy == nullptr) {
+        SetCommErrorText(block, "%s", kNoCopyHolder);
         return -1;
     }
     std::string const name = DetailsName(input->pDetails, input->lDetailsSize, nullptr);
@@ -655,7 +742,6 @@ int VQSVCFileSeekWrite(VQSVCInfoSTC* info, VqsvcFileSeekWriteInfoNG* input) {
     std::int64_t writeOffset = input->lWriteOffset;
     write->lSize = sizeof *write;
     write->lWritePosition = direct.InitialDataOffset;
-    write->lOptions = transfer->lOptions;
     std::memcpy(write->KeyMaterial, transfer->SafeKey, sizeof write->KeyMaterial);
     write->ullKeyMode = transfer->ullKeyMode;
     std::memcpy(write->EncryptedFileKey, direct.FileKey, sizeof write->EncryptedFileKey);
@@ -687,6 +773,9 @@ int VQSVCFileSeekWrite(VQSVCInfoSTC* info, VqsvcFileSeekWriteInfoNG* input) {
     result =
         DecodeDirectReadBlock(block, direct, transfer, raw, raw != nullptr ? kept.lRawLength : 0);
     OPENSSL_cleanse(direct.FileKey, sizeof direct.FileKey);
+    // The options of the stored form, as the seek's block gave them (bit 4:
+    // a compressed object).
+    write->lOptions = transfer->lOptions;
     if (result == 0) {
         std::int64_t const pending = (transfer->lOptions & 4) != 0
                                          ? direct.CompBlockOffset
@@ -700,6 +789,9 @@ int VQSVCFileSeekWrite(VQSVCInfoSTC* info, VqsvcFileSeekWriteInfoNG* input) {
             std::memcpy(write->Pending, decoded, static_cast<std::size_t>(pending));
         }
     }
+    if (result == 0 && compressed)
+        result = PrepareCompressedSeek(block, transfer, write, decoded, decodedLength,
+                                       direct.CompBlockOffset, writeOffset, name);
     if (decoded != nullptr) {
         OPENSSL_cleanse(decoded, static_cast<std::size_t>(decodedLength > 0 ? decodedLength : 0));
         TaggedFree(reinterpret_cast<void**>(&decoded));
@@ -712,10 +804,100 @@ int VQSVCFileSeekWrite(VQSVCInfoSTC* info, VqsvcFileSeekWriteInfoNG* input) {
         std::int64_t tokenLength = 0;
         char const* tokenRecord = VQSVCFirstRecordOfType(kept, 46, &tokenLength);
         TakeToken(tokenRecord, tokenLength, input->pToken);
+    } else {
+        RemoveHeldFile(write->pUncompressedCopy);
+        RemoveHeldFile(&transfer->TempFileName);
     }
     UITSOutputFree(&kept);
     return result;
 }
+
+namespace {
+
+// The compressed form of a write into a compressed object, in a new
+// temporary file `temp` with its offset table (`temp` ".ot"): the
+// uncompressed copy the seek kept, then the data, compressed as members that
+// begin where the copy's bytes begin in the object (the write position less
+// the copy's size; in the stored form at the current record's start plus the
+// pending bytes). The data is scanned first unless the open skipped the
+// scan. 0; -1 with the text; 2 when the temporary file cannot be created.
+// Nothing is left behind on failure.
+int PrepareCompressedWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG const& input,
+                           std::string& temp) {
+    Comm_server_block* block = info->pCommBlock;
+    FileWriteSource const& source = *input.pSource;
+    BlockWriteContext const& write = *input.pWrite;
+    OpenFileRecord const& open = *input.pOpenFile;
+    std::string const name = input.pszFileName != nullptr ? input.pszFileName : "";
+    if (source.lLength > 0 && source.pData == nullptr)
+        return -1;
+    if (open.bSkipScan == 0) {
+        if (open.iScanType == 1) {
+            SetCommErrorText(block, "%s", kScanNotInBlockMode);
+            return -1;
+        }
+        int character = -1;
+        long long offset = -1;
+        std::uint32_t const code = ScanFileForStore(
+            nullptr, source.pData, static_cast<std::size_t>(source.lLength), open.iScanType, 0,
+            &character, &offset, info->pUIContext, block, -1, source.lLength);
+        if ((code & 0x80000000u) != 0) {
+            char text[COMM_ERROR_TEXT_SIZE] = {};
+            FormatScanError(code, 1, open.iScanType, character, write.lWritePosition + offset, text,
+                            sizeof text, name.c_str());
+            SetCommErrorText(block, "%s", text);
+            return -1;
+        }
+    }
+    CQZGI18NString gzipName;
+    if (CreateTransferTempFile(&gzipName) != 1) {
+        SetCommErrorText(block, "%s", kCannotWriteWorkspace);
+        return kResultCannotWrite;
+    }
+    temp = gzipName.GetUTF8();
+    CQZGI18NString tableName;
+    tableName.SetUTF8((temp + ".ot").c_str(), -2);
+    auto fail = [&](char const* format, int first, int second) {
+        SetCommErrorText(block, format, first, second);
+        SecureRemoveFile(gzipName);
+        secremove((temp + ".ot").c_str());
+        temp.clear();
+        return -1;
+    };
+    CQZGI18NString const* copy = write.pUncompressedCopy;
+    bool const hasCopy = copy != nullptr && !copy->IsEmpty();
+    long long copySize = 0;
+    if (write.lWritePosition >= 1 && hasCopy) {
+        struct stat st {};
+        if (::stat(copy->GetUTF8(), &st) != 0) {
+            int const error = errno;
+            SetCommErrorText(block, kFileSystemError, error, copy->GetUTF8());
+            SecureRemoveFile(gzipName);
+            temp.clear();
+            return -1;
+        }
+        copySize = static_cast<long long>(st.st_size);
+    }
+    CompressedFileWriter* writer =
+        CompressedFileWriterOpen(gzipName, tableName, write.lWritePosition - copySize,
+                                 write.lCurrentRecord * VQSVC_BLOCK_CHUNK + write.lPendingLength);
+    if (writer == nullptr)
+        return fail(kOWBCM030S, errno, 1);
+    int code = COMPRESS_OK;
+    if (copySize > 0)
+        code = CompressedFileWriterAppendFile(writer, *copy);
+    if (code == COMPRESS_OK && source.lLength > 0)
+        code = CompressedFileWriterWrite(writer, static_cast<std::size_t>(source.lLength),
+                                         source.pData);
+    int const closed = CompressedFileWriterClose(writer);
+    if (code == COMPRESS_OK)
+        code = closed;
+    if (code != COMPRESS_OK)
+        return fail(kOWBCM030S, errno, code);
+    return 0;
+}
+
+}  // namespace
 
 int VQSVCFileWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG* input) {
     Comm_server_block* block = info->pCommBlock;
@@ -731,6 +913,7 @@ int VQSVCFileWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG* input) {
     bool const last = input->bLastWrite != 0;
     std::string const fileName = input->pszFileName != nullptr ? input->pszFileName : "";
     FileSendParms parms;
+    std::string temp;  // the compressed form of a compressed object's write
     std::vector<unsigned char> buffer;
     char* remainder = nullptr;
     std::int64_t remainderLength = 0;
@@ -785,8 +968,20 @@ int VQSVCFileWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG* input) {
         parms.pData = reinterpret_cast<char const*>(buffer.data());
         parms.lLength = total - remainderLength;
     } else if (source->iKind == VQSVC_WRITE_FROM_MEMORY) {
-        SetCommErrorText(block, "%s", kCompressedNotBlockWise);
-        return -1;
+        int const prepared = PrepareCompressedWrite(info, *input, temp);
+        if (prepared != 0)
+            return prepared;
+        parms.iSourceKind = SEND_CARRIED_THEN_FILE;
+        parms.ucFlags |= SEND_FLAG_COMPRESSED;
+        parms.CompressedName.SetUTF8(temp.c_str(), -2);
+        parms.OffsetTableName.SetUTF8((temp + ".ot").c_str(), -2);
+        parms.ullPlainLength = static_cast<std::uint64_t>(source->lLength);
+        parms.pData = reinterpret_cast<char const*>(write->Pending);
+        parms.lLength = write->lPendingLength;
+        if (!last) {
+            parms.ppRemainder = &remainder;
+            parms.plRemainderLength = &remainderLength;
+        }
     } else {
         return -1;
     }
@@ -815,6 +1010,10 @@ int VQSVCFileWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG* input) {
     parms.pDigestState = RestoreDigest(block, *write);
     if (parms.pDigestState == nullptr) {
         wipe();
+        if (!temp.empty()) {
+            secremove(temp.c_str());
+            secremove((temp + ".ot").c_str());
+        }
         return kResultHashState;
     }
     std::string const token = TokenHex(open->Token);
@@ -857,11 +1056,14 @@ int VQSVCFileWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG* input) {
         result = kResultHashState;
     }
     std::memcpy(write->ullChaining, parms.ChainingValue, sizeof write->ullChaining);
-    write->lWritePosition += source->lLength + oldPending - remainderLength;
+    if (!temp.empty())
+        write->lWritePosition += source->lLength;
+    else
+        write->lWritePosition += source->lLength + oldPending - remainderLength;
     write->lCurrentRecord = static_cast<std::int64_t>(parms.ullRecordsDone);
     std::int64_t const keep =
         std::min<std::int64_t>(std::max<std::int64_t>(remainderLength, 0), VQSVC_BLOCK_CHUNK);
-    if (source->iKind == VQSVC_WRITE_FROM_MEMORY) {
+    if (source->iKind == VQSVC_WRITE_FROM_MEMORY && temp.empty()) {
         std::memcpy(write->Pending,
                     buffer.data() + (buffer.size() - static_cast<std::size_t>(keep)),
                     static_cast<std::size_t>(keep));
@@ -877,6 +1079,12 @@ int VQSVCFileWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG* input) {
     if (result == 0)
         SummaryFromTrailer(trailer, write->Summary);
     wipe();
+    // A transfer the Vault may take up again (OWBPE278E, code 1) keeps the
+    // compressed form for the retry.
+    if (!temp.empty() && (result == 0 || IsTransferErrorPE278Code1(block->szErrorText) == 0)) {
+        secremove(temp.c_str());
+        secremove((temp + ".ot").c_str());
+    }
     if (result == 0 && write->pUncompressedCopy != nullptr &&
         !write->pUncompressedCopy->IsEmpty()) {
         secremove(write->pUncompressedCopy->GetUTF8());

@@ -95,7 +95,7 @@ struct BlockWriteContext {
     std::int64_t lOptions;
     unsigned char KeyMaterial[80];
     std::uint64_t ullKeyMode;
-    CQZGI18NString* pUncompressedCopy;  // may be null
+    CQZGI18NString* pUncompressedCopy;  // may be null, except for a compressed object
     unsigned char Summary[VQSVC_TRANSFER_SUMMARY_SIZE];
     std::uint32_t uiFlags;  // VQSVC_BLOCK_WRITE_AT_END
 };
@@ -164,13 +164,24 @@ int VQSVCFileBlockRead(VQSVCInfoSTC* info, VqsvcFileBlockReadInfoNG* input);
 // "SeekWriteFileBlockServ" (186): the chunk that holds the write offset is
 // fetched inside the answer and its leading bytes kept as the pending bytes
 // of the write context, with the running digest state, the file key and the
-// chaining value. A compressed object is not written block-wise here (-1).
+// chaining value. For a compressed object (a memory-target flag of 0 and a
+// transfer whose last block read was compressed) the uncompressed bytes from
+// the start of the compressed member that holds the offset up to the offset
+// are kept in a new file (the holder pUncompressedCopy of the write context
+// names it; a context without a holder is refused, -1), and the write
+// position becomes the offset; 2 when that file cannot be created.
 int VQSVCFileSeekWrite(VQSVCInfoSTC* info, VqsvcFileSeekWriteInfoNG* input);
 // "WriteFileBlockServ" (187): the pending bytes and the data from the write
 // position on, whole 480-byte chunks only unless this is the last write
 // (the rest stays pending). 0, -1, 2 (no local file), 3 (the digest state
 // cannot be restored, saved or released). A write of nothing with nothing
-// pending sends nothing. Compressed writes are refused (-1).
+// pending sends nothing. Memory data with the compress flag into a
+// compressed object (option bit 4 of the context) is compressed together
+// with the seek's uncompressed copy into a temporary file and offset table,
+// which are sent behind the pending bytes; the copy is removed after the
+// first successful write. A failure the Vault may take up again (OWBPE278E
+// with code 1) keeps the compressed form for the retry; any other outcome
+// removes it securely. A local file with the compress flag is refused (2).
 int VQSVCFileWrite(VQSVCInfoSTC* info, VqsvcFileWriteInfoNG* input);
 // "CloseFile" (150): with a write context its size and transfer summary.
 int VQSVCFileClose(VQSVCInfoSTC* info, VqsvcFileCloseInfoNG* input);

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr char kOWBCM030S[] =
-    "OWBCM030S Object compression failed.\n(Diagnostic information: %d,%d)\n";
 constexpr char kOWBCM030SDiskFull[] =
     "OWBCM030S Object compression failed.\n(Diagnostic information: %d,%d)\n Disk %.2s is full";
 constexpr char kNeedsList[] = "The service call %s needs an output list.";

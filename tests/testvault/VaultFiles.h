@@ -34,6 +34,11 @@ SeedObject const* FindObject(VaultSeed const& seed, std::string const& safe,
 // The object a PutFile stored at that place, or null.
 SeedObject const* FindStoredObject(std::string const& safe, std::string const& folder,
                                    std::string const& name);
+// Keeps `content` as the object at that place (replacing one of its name),
+// as a store does (VaultStore.cpp).
+SeedObject const* KeepStoredObject(std::string const& safe, std::string const& folder,
+                                   std::string const& name, int objectType, std::string content,
+                                   bool compressed, std::int64_t plainLength);
 // True when `folder` is `parent` or lies below it.
 bool IsInFolder(std::string const& folder, std::string const& parent, bool recursive);
 

@@ -280,6 +280,12 @@ SeedObject const* FindStoredObject(std::string const& safe, std::string const& f
     return found != registry.byPath.end() ? found->second : nullptr;
 }
 
+SeedObject const* KeepStoredObject(std::string const& safe, std::string const& folder,
+                                   std::string const& name, int objectType, std::string content,
+                                   bool compressed, std::int64_t plainLength) {
+    return Keep(safe, folder, name, objectType, std::move(content), compressed, plainLength);
+}
+
 bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];
     VaultSeed const& seed = exchange.Seed();

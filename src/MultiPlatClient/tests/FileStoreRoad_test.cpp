@@ -9,6 +9,7 @@
 #include "MultiPlatClient/SendFile.h"
 #include "MultiPlatClient/UITSLogon.h"
 #include "MultiPlatClient/UITSServ.h"
+#include "MultiPlatClient/VQSVCFileBlocks.h"
 #include "MultiPlatClient/VQSVCFileFetch.h"
 #include "MultiPlatClient/VQSVCFileSearch.h"
 #include "MultiPlatClient/VQSVCFileStore.h"
@@ -495,6 +496,170 @@ TEST_F(FileStoreRoad, AnAbandonedDataConnectionDoesNotHoldTheSession) {
         << m_vault->Log("broken")[0].text;
     m_block.RemoteAddress.sin_port = vaultPort;
     EXPECT_EQ(FetchBack("o1").substr(0, 4), std::string("old\0", 4));
+}
+
+// Block-level writing of an object of the test Vault: the seek fetches the
+// record that holds the offset, the writes go on from it on the data
+// connection (the bytes short of a record kept for the next write), and the
+// close makes the written bytes the object, which a fetch brings back.
+class BlockWriteRoad : public FileStoreRoad {
+protected:
+    struct Writing {
+        OpenFileRecord open{};
+        BlockWriteContext write{};
+        BlockReceiveParms transfer;
+        CQZGI18NString copy;
+        char details[8192] = {};
+    };
+    int Open(char const* name, Writing& w) {
+        std::snprintf(w.details, sizeof w.details, "%s", name);
+        VqsvcFileOpenInfoNG open{};
+        open.lSize = sizeof open;
+        open.pszSafeName = "S1";
+        open.pszFolder = "Root";
+        open.pDetails = w.details;
+        open.lDetailsSize = sizeof w.details;
+        open.pOpenFile = &w.open;
+        w.open.bSkipScan = 1;
+        open.bSkipScan = 1;
+        w.write.pUncompressedCopy = &w.copy;
+        return VQSVCFileOpen(&m_info, &open);
+    }
+    int Seek(char const* name, std::int64_t offset, Writing& w, int memoryTarget = 1) {
+        std::snprintf(w.details, sizeof w.details, "%s", name);
+        VqsvcFileSeekWriteInfoNG seek{sizeof seek,  "S1",        "Root",    memoryTarget,
+                                      offset,       &w.transfer, w.details, sizeof w.details,
+                                      w.open.Token, &w.write};
+        return VQSVCFileSeekWrite(&m_info, &seek);
+    }
+    int Write(char const* name, std::string const& data, bool last, Writing& w,
+              bool compress = false) {
+        FileWriteSource source{VQSVC_WRITE_FROM_MEMORY, static_cast<std::int64_t>(data.size()),
+                               nullptr, reinterpret_cast<unsigned char const*>(data.data())};
+        VqsvcFileWriteInfoNG write{};
+        write.lSize = sizeof write;
+        write.pszSafeName = "S1";
+        write.pszFolder = "Root";
+        write.pszFileName = name;
+        write.pSource = &source;
+        write.bCompress = compress ? 1 : 0;
+        write.bLastWrite = last ? 1 : 0;
+        write.pOpenFile = &w.open;
+        write.pWrite = &w.write;
+        return VQSVCFileWrite(&m_info, &write);
+    }
+    int Close(char const* name, Writing& w) {
+        VqsvcFileCloseInfoNG close{sizeof close, "S1",    "Root", name, 0, w.open.Token,
+                                   &w.write,     nullptr, 0,      0,    0};
+        return VQSVCFileClose(&m_info, &close);
+    }
+    std::string Pattern(std::size_t size, char first) {
+        std::string data(size, first);
+        for (std::size_t i = 0; i < size; ++i)
+            data[i] = static_cast<char>(first + static_cast<char>(i % 26));
+        return data;
+    }
+};
+
+TEST_F(BlockWriteRoad, WritesGoOnFromTheSeekAndTheCloseKeepsThem) {
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    FileSendParms stored;
+    ASSERT_EQ(StoreLocal("w1", stored), 0) << m_block.szErrorText;
+    std::string const old = FileContent();
+
+    Writing w;
+    ASSERT_EQ(Open("w1", w), 0) << m_block.szErrorText;
+    // 1,000 lies 40 bytes into record 2: those 40 bytes are pending.
+    ASSERT_EQ(Seek("w1", 1000, w), 0) << m_block.szErrorText;
+    EXPECT_EQ(w.write.lWritePosition, 960);
+    EXPECT_EQ(w.write.lCurrentRecord, 2);
+    ASSERT_EQ(w.write.lPendingLength, 40);
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(w.write.Pending), 40), old.substr(960, 40));
+    // 40 + 1,000 bytes: two records go, 80 bytes stay pending.
+    std::string const data = Pattern(1000, 'a');
+    ASSERT_EQ(Write("w1", data, false, w), 0) << m_block.szErrorText;
+    EXPECT_EQ(w.write.lPendingLength, 80);
+    EXPECT_EQ(w.write.lWritePosition, 1920);
+    EXPECT_EQ(w.write.lCurrentRecord, 4);
+    // The last write sends the pending bytes and its own.
+    ASSERT_EQ(Write("w1", "tail", true, w), 0) << m_block.szErrorText;
+    EXPECT_EQ(w.write.lPendingLength, 0);
+    EXPECT_EQ(w.write.lWritePosition, 2004);
+    ASSERT_EQ(Close("w1", w), 0) << m_block.szErrorText;
+
+    std::vector<TestVaultLogLine> const writes = m_vault->Log("write");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].Get("from"), "2");
+    EXPECT_EQ(writes[0].Get("length"), "960");
+    EXPECT_EQ(writes[1].Get("from"), "4");
+    EXPECT_EQ(writes[1].Get("length"), "84");
+    std::vector<TestVaultLogLine> const closes = m_vault->Log("close");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].Get("size"), "2004");
+    EXPECT_EQ(closes[0].Get("options"), "0");
+    EXPECT_EQ(FetchBack("w1"), old.substr(0, 1000) + data + "tail");
+
+    // A seek to the end appends, and the close says so (option bit 8).
+    Writing end;
+    ASSERT_EQ(Open("w1", end), 0) << m_block.szErrorText;
+    ASSERT_EQ(Seek("w1", -1, end), 0) << m_block.szErrorText;
+    ASSERT_EQ(Write("w1", "xyz", true, end), 0) << m_block.szErrorText;
+    ASSERT_EQ(Close("w1", end), 0) << m_block.szErrorText;
+    EXPECT_EQ(m_vault->Log("close").back().Get("options"), "8");
+    EXPECT_EQ(FetchBack("w1"), old.substr(0, 1000) + data + "tail" + "xyz");
+}
+
+// A compressed object: the seek keeps the uncompressed bytes in front of the
+// offset, the write compresses them again with its data, and the object
+// then holds the old head and the new bytes; no temporary file stays.
+TEST_F(BlockWriteRoad, ACompressedObjectIsWrittenThroughItsUncompressedCopy) {
+    ASSERT_NO_FATAL_FAILURE(Start("9.80.0.0"));
+    std::string const work = m_vault->Folder() + "/work";
+    ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+    SetTransferTempFolder(work.c_str());
+    Details("f0", m_details, sizeof m_details);
+    FileSendParms stored;
+    FromLocalFile(stored, Local());
+    stored.ucFlags = SEND_FLAG_COMPRESSED;
+    VqsvcFileStoreInfoNG store = StoreInput("packed", &stored);
+    ASSERT_EQ(VQSVCFileStore(&m_info, &store), 0) << m_block.szErrorText;
+    std::string const old = FileContent();
+
+    Writing w;
+    ASSERT_EQ(Open("packed", w), 0) << m_block.szErrorText;
+    w.transfer.bCompressed = true;  // as the block reads of the object found it
+    ASSERT_EQ(Seek("packed", 5000, w, 0), 0) << m_block.szErrorText;
+    EXPECT_EQ(w.write.lWritePosition, 5000);
+    EXPECT_EQ(w.write.lOptions & 4, 4);
+    ASSERT_FALSE(w.copy.IsEmpty());
+    std::string const data = Pattern(3000, 'A');
+    ASSERT_EQ(Write("packed", data, true, w, true), 0) << m_block.szErrorText;
+    EXPECT_TRUE(w.copy.IsEmpty()) << "the copy goes after the first write";
+    EXPECT_EQ(w.write.lWritePosition, 8000);
+    ASSERT_EQ(Close("packed", w), 0) << m_block.szErrorText;
+    EXPECT_GT(std::atoi(m_vault->Log("write").back().Get("offsetTable").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+    // Fetched into a file, the object comes back uncompressed.
+    FileReceiveParms parms;
+    std::string const target = m_vault->Folder() + "/packed.out";
+    parms.TargetPath.SetUTF8(target.c_str(), -2);
+    char buffer[8192];
+    VqsvcFileFetchInfoNG fetch = FetchInput("S1", "Root", "packed", &parms, buffer, sizeof buffer);
+    fetch.bSkipScan = 1;
+    ASSERT_EQ(VQSVCFileFetch(&m_info, &fetch), 0) << m_block.szErrorText;
+    std::ifstream in(target, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_TRUE(bytes.str() == old.substr(0, 5000) + data) << bytes.str().size() << " bytes";
+
+    // A seek that cannot keep the copy is refused before anything is sent.
+    Writing noHolder;
+    ASSERT_EQ(Open("packed", noHolder), 0) << m_block.szErrorText;
+    noHolder.write.pUncompressedCopy = nullptr;
+    noHolder.transfer.bCompressed = true;
+    std::size_t const seeks = m_vault->Log("seek").size();
+    EXPECT_EQ(Seek("packed", 10, noHolder, 0), -1);
+    EXPECT_EQ(m_vault->Log("seek").size(), seeks);
 }
 
 }  // namespace

@@ -1580,10 +1580,24 @@ TEST_F(ChainedRequest, BlockWritingKeywordsAndPendingBytes) {
     std::memset(write.HashState, 0xEE, sizeof write.HashState);
     EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileWrite(i, &writeInput); }), 3);
     EXPECT_STREQ(m_block.szErrorText, "OWBPE279E Resume failed - Invalid partial data.\n");
-    // A compressed object is not written block-wise.
+    // A compressed write is prepared, then stopped by the same digest state;
+    // its compressed form and offset table do not stay.
+    char folder[] = "/tmp/blockwriteXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    SetTransferTempFolder(folder);
     write.lOptions = 4;
     writeInput.bCompress = 1;
-    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileWrite(i, &writeInput); }), -1);
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileWrite(i, &writeInput); }), 3);
+    EXPECT_STREQ(m_block.szErrorText, "OWBPE279E Resume failed - Invalid partial data.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    std::filesystem::remove_all(folder);
+    // A local file is never compressed here.
+    CQZGI18NString const path = U("/nonexistent/w.bin");
+    FileWriteSource local{VQSVC_WRITE_FROM_FILE, 10, &path, nullptr};
+    writeInput.pSource = &local;
+    EXPECT_EQ(Direct([&](VQSVCInfoSTC* i) { return VQSVCFileWrite(i, &writeInput); }), 2);
+    EXPECT_STREQ(m_block.szErrorText,
+                 "Morvane cannot open file /nonexistent/w.bin to write to the Workspace");
 }
 
 // The location, area, station and agent calls: each call's keywords in
