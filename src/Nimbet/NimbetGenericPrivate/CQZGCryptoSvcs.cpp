@@ -532,8 +532,15 @@ struct StructureKey {
 
 }  // namespace
 
+// A structure holds one key material: a larger count would have the
+// text sealed under fewer materials than its caller asked for.
+constexpr char kOneKeyMaterial[] = "a structure holds one key material";
+
 long CQZGCryptoSvcs::ConstKeyEncryptEx(SQZGConstKeyEncryptExParms const& parms,
                                        SQZGConstKeyEncryptExResult& result) {
+    if (parms.KeyMaterialCount > 1)
+        return QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE008E",
+                             static_cast<int>(parms.KeyMaterialCount), kOneKeyMaterial);
     StructureKey const key(parms.KeyMaterial, parms.KeyMaterialCount, parms.AlgorithmID,
                            GetPreferredSymAlg());
     CQZGDestructableBuffer out;
@@ -547,6 +554,9 @@ long CQZGCryptoSvcs::ConstKeyEncryptEx(SQZGConstKeyEncryptExParms const& parms,
 
 long CQZGCryptoSvcs::ConstKeyDecryptEx(SQZGConstKeyDecryptExParms const& parms,
                                        SQZGConstKeyDecryptExResult& result) {
+    if (parms.KeyMaterialCount > 1)
+        return QZReportError(kClassName, kSourceFile, __LINE__, "QZSGE007E",
+                             static_cast<int>(parms.KeyMaterialCount), kOneKeyMaterial);
     StructureKey const key(parms.KeyMaterial, parms.KeyMaterialCount, parms.AlgorithmID,
                            GetPreferredSymAlg());
     return DecryptWithKeyMaterial(parms.EncryptedData.Cstr(), parms.EncryptedData.Length(),

@@ -177,7 +177,8 @@ public:
                                 SQZGKeyMaterialElement const* elements, int count,
                                 CQZGDestructableBuffer& out, bool terminate);
     // The structure forms: one key-material element from the parms (count 0:
-    // the constant key; algorithm 0: the preferred one).
+    // the constant key; algorithm 0: the preferred one); a count above 1 is
+    // refused (QZSGE008E / QZSGE007E).
     long ConstKeyEncryptEx(SQZGConstKeyEncryptExParms const& parms,
                            SQZGConstKeyEncryptExResult& result);
     long ConstKeyDecryptEx(SQZGConstKeyDecryptExParms const& parms,

@@ -144,6 +144,14 @@ TEST_F(CryptoSvcs, StructureFormsRoundTrip) {
         std::string(static_cast<char*>(decrypted.DecryptedData), decrypted.DecryptedData.GetSize()),
         "payload");
 
+    // More than one key material is refused, never sealed under one.
+    encrypt.KeyMaterialCount = 2;
+    EXPECT_LT(services->ConstKeyEncryptEx(encrypt, encrypted), 0);
+    EXPECT_TRUE(HasError("QZSGE008E"));
+    decrypt.KeyMaterialCount = 2;
+    EXPECT_LT(services->ConstKeyDecryptEx(decrypt, decrypted), 0);
+    EXPECT_TRUE(HasError("QZSGE007E"));
+
     SQZGBase64EncodeParms toBase64;
     toBase64.Data.Load("\x01\x02\x03\xFF", 4);
     SQZGBase64EncodeResult base64;

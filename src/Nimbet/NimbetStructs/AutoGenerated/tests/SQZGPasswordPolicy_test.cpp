@@ -78,6 +78,25 @@ TEST_F(SQZGPasswordPolicyTest, RulesInOrder) {
     }
 }
 
+// Under the UTF-8 code page two different accented letters share their lead
+// byte: the rules compare characters, never code-page bytes.
+TEST_F(SQZGPasswordPolicyTest, AccentedLettersAreCharactersUnderUtf8) {
+    SQZGI18NGlobal settings;
+    settings.m_strCodepageName = "UTF-8";
+    CQZGI18NString::Term();
+    CQZGI18NString::s_I18NGlobal = settings;
+    CQZGI18NString::Init(settings);
+    SQZGPasswordPolicy repeat;
+    repeat.PolicyOptions = SQZGPasswordPolicy::kNoRepeatedCharacter;
+    EXPECT_EQ(Check(repeat, "\xC3\xA9\xC3\xA8").first, 0) << "two letters, one lead byte";
+    EXPECT_EQ(Check(repeat, "\xC3\xA9x\xC3\xA9").first, CQZGMessages::GetCode("QZSVL027E"));
+    SQZGPasswordPolicy differ;
+    differ.PolicyOptions = SQZGPasswordPolicy::kDifferAtEveryPosition;
+    differ.PreviousPassword.SetUTF8("\xC3\xA8\xC3\xA0", -2);
+    EXPECT_EQ(Check(differ, "\xC3\xA9\xC3\xA9").first, 0);
+    EXPECT_EQ(Check(differ, "x\xC3\xA0").first, CQZGMessages::GetCode("QZSVL028E"));
+}
+
 TEST_F(SQZGPasswordPolicyTest, EmptyPasswordFailsWithoutAMessage) {
     EXPECT_EQ(Check(SQZGPasswordPolicy(), ""), std::make_pair(-1, std::string()));
 }
