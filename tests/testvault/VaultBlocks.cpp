@@ -26,7 +26,9 @@
 //                     as in a resumed store (chain, records, a 20-byte
 //                     acknowledgement per window, trailer and echo, the
 //                     offset table); the digest over all records' images
-//                     must match; the next write continues behind them;
+//                     must match; the next write continues behind them.
+//                     Fault ResetAfterRecords: the data connection is reset
+//                     after Value records and the write fails with Text;
 //   CloseFile         the token is forgotten; its SIZE and summary are
 //                     logged. After writes the object is replaced by the
 //                     written content (the stored bytes; a compressed
@@ -48,6 +50,7 @@
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "Owbglbl/FileTransferRecords.h"
 #include "testvault/VaultExchange.h"
+#include "testvault/VaultFaults.h"
 #include "testvault/VaultFiles.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultServices.h"
@@ -581,6 +584,8 @@ bool ServeWriteFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& a
     }
     WriteState next = *state;
     std::vector<unsigned char> record(kChunk);
+    Fault const* reset = exchange.fired[index].Find(FaultKind::ResetAfterRecords);
+    bool vaultReset = false;
     for (std::size_t n = 1; ok && n <= count; ++n) {
         ok = data->Read(record.data(), record.size());
         if (!ok) {
@@ -588,6 +593,13 @@ bool ServeWriteFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& a
             break;
         }
         next.records.insert(next.records.end(), record.begin(), record.end());
+        if (reset != nullptr && static_cast<std::int64_t>(n) == reset->ValueOr(1)) {
+            data->Reset();
+            vaultReset = true;
+            why = "reset after " + std::to_string(n) + " records (fault)";
+            ok = false;
+            break;
+        }
         if (n % window == 0)
             ok = Acknowledge(*data, why);
     }
@@ -626,7 +638,9 @@ bool ServeWriteFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& a
                      .Bool("complete", ok)
                      .Text("reason", why));
     if (!ok) {
-        answer.Fail("OWBPE267E Write file block failed: " + why + ".\n");
+        answer.Fail(vaultReset && !reset->text.empty()
+                        ? reset->text
+                        : "OWBPE267E Write file block failed: " + why + ".\n");
         return true;
     }
     guard.Keep();

@@ -652,6 +652,40 @@ TEST_F(BlockWriteRoad, ACompressedObjectIsWrittenThroughItsUncompressedCopy) {
     bytes << in.rdbuf();
     EXPECT_TRUE(bytes.str() == old.substr(0, 5000) + data) << bytes.str().size() << " bytes";
 
+    // A write the Vault may take up again (OWBPE278E, code 1) keeps its
+    // compressed form and offset table; any other failure removes them (the
+    // uncompressed copy stays until a write succeeds or the file is closed).
+    struct Broken {
+        char const* text;
+        std::size_t files;
+    };
+    for (Broken const b : {Broken{"OWBPE278E Write file block failed, code = 1", 3},
+                           Broken{"OWBPE267E Write file block failed", 1}}) {
+        SCOPED_TRACE(b.text);
+        std::string const folder = work + "/" + std::to_string(b.files);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        SetTransferTempFolder(folder.c_str());
+        Writing again;
+        ASSERT_EQ(Open("packed", again), 0) << m_block.szErrorText;
+        again.transfer.bCompressed = true;
+        ASSERT_EQ(Seek("packed", 100, again, 0), 0) << m_block.szErrorText;
+        ASSERT_EQ(m_vault->Control(std::string("fault Kind=ResetAfterRecords "
+                                               "Service=WriteFileBlockServ Value=1 Text=") +
+                                   b.text),
+                  "ok");
+        EXPECT_EQ(Write("packed", data, true, again, true), -1);
+        EXPECT_NE(std::string(m_block.szErrorText).find(b.text), std::string::npos)
+            << m_block.szErrorText;
+        std::size_t count = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+            (void)entry;
+            ++count;
+        }
+        EXPECT_EQ(count, b.files);
+        ASSERT_EQ(Close("packed", again), 0) << m_block.szErrorText;
+    }
+    SetTransferTempFolder(work.c_str());
+
     // A seek that cannot keep the copy is refused before anything is sent.
     Writing noHolder;
     ASSERT_EQ(Open("packed", noHolder), 0) << m_block.szErrorText;

@@ -722,13 +722,7 @@ TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
     VqsvcAreaAddressesListInfoNG addresses{sizeof addresses, "A", &list};
     VqsvcAreaAddressDeleteInfoNG delAddress{sizeof delAddress, "A", "10.0.0.1"};
     VqsvcStationsListInfoNG stations{sizeof stations, &ann, &list};
-    VqsvcStationDetails station{};
-    std::strcpy(station.szDescription, "WS1");
-    station.lMaxViolations = 3;
-    station.FromHour = -1;
-    station.ToHour = 22;
-    station.Expdt = 100;
-    station.AuthType = -3;
+    VqsvcStationDetails station = SampleStation();
     VqsvcStationAddUpdateInfoNG addStation{sizeof addStation, 3006, &ann, &station};
     VqsvcStationActDeActInfoNG activate{sizeof activate, 3007, &ann, "WS1"};
     VqsvcStationActDeActInfoNG deactivate{sizeof deactivate, 0, &ann, "WS1"};

@@ -6,15 +6,30 @@
 
 #include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/VQSVCFileFetch.h"
+#include "MultiPlatClient/VQSVCLocations.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 using Bytes = std::vector<unsigned char>;
+
+// The station "WS1" of the station calls' tests: 3 violations, from hour -1
+// to 22, expiry 100, authentication type -3.
+inline VqsvcStationDetails SampleStation() {
+    VqsvcStationDetails station{};
+    std::strcpy(station.szDescription, "WS1");
+    station.lMaxViolations = 3;
+    station.FromHour = -1;
+    station.ToHour = 22;
+    station.Expdt = 100;
+    station.AuthType = -3;
+    return station;
+}
 
 // Bytes from hex text (blanks and line breaks ignored).
 Bytes FromHex(std::string const& hex);

@@ -1619,13 +1619,7 @@ TEST_F(ChainedRequest, LocationAreaAndStationKeywordsInOrder) {
     VqsvcAreaAddressAddInfoNG addAddress{sizeof addAddress, "A", "10.0.0.1", "10.0.0.9", 24};
     VqsvcAreaAddressDeleteInfoNG delAddress{sizeof delAddress, "A", "10.0.0.1"};
     VqsvcStationsListInfoNG stations{sizeof stations, &user, &output};
-    VqsvcStationDetails station{};
-    std::strcpy(station.szDescription, "WS1");
-    station.lMaxViolations = 3;
-    station.FromHour = -1;
-    station.ToHour = 22;
-    station.Expdt = 100;
-    station.AuthType = -3;
+    VqsvcStationDetails station = SampleStation();
     VqsvcStationAddUpdateInfoNG addStation{sizeof addStation, 3006, &user, &station};
     VqsvcStationActDeActInfoNG activate{sizeof activate, 3007, &user, "WS1"};
     VqsvcStationActDeActInfoNG deactivate{sizeof deactivate, 0, &user, "WS1"};
