@@ -694,6 +694,7 @@ TEST_F(BlockWriteRoad, ACompressedObjectIsWrittenThroughItsUncompressedCopy) {
     std::size_t const seeks = m_vault->Log("seek").size();
     EXPECT_EQ(Seek("packed", 10, noHolder, 0), -1);
     EXPECT_EQ(m_vault->Log("seek").size(), seeks);
+    SetTransferTempFolder(nullptr);
 }
 
 }  // namespace

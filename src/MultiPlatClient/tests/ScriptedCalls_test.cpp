@@ -9,6 +9,7 @@
 #include "MultiPlatClient/VQSVCDirectory.h"
 #include "MultiPlatClient/VQSVCLocations.h"
 #include "MultiPlatClient/VQSVCLocks.h"
+#include "MultiPlatClient/VQSVCSafeAdmin.h"
 #include "MultiPlatClient/VQSVCSafes.h"
 #include "MultiPlatClient/VQSVCUsers.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
@@ -1009,6 +1010,235 @@ TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
     CheckCases(vault, block, cases);
     UITSOutputFree(&list);
     // The session goes on after the refusals.
+    EXPECT_EQ(UITSServNameOnly(&block, nullptr, "IAmAliveServ", 999), 0) << block.szErrorText;
+    Xtcpcls(&block);
+}
+
+// The Safe administration calls, each answered by a scripted answer: lists
+// counted by their record type, an empty answer handing over an empty list,
+// refusals reaching the caller.
+constexpr char kSafeAdminAnswers[] = R"(
+[Answer.SafeFileCategoriesListServ.1]
+Record.1 = 39
+Record.2 = 21
+Record.3 = 39
+[Answer.AddSafeFileCategoryServ.1]
+[Answer.UpdateSafeFileCategoryServ.1]
+Rc = -1
+Text = "OWBTS090E UpdateSafeFileCategoryServ was refused."
+[Answer.DeleteSafeFileCategoryServ.1]
+[Answer.EnableVaultFileCategoriesServ.1]
+[Answer.SafeFileCategoriesStatusServ.1]
+Rc = -1
+Text = "OWBTS090E SafeFileCategoriesStatusServ was refused."
+[Answer.TakeQuotaOwnershipServ.1]
+[Answer.AddSafeShareServ.1]
+[Answer.DelSafeShareServ.1]
+Rc = -1
+Text = "OWBTS090E DelSafeShareServ was refused."
+[Answer.SyncSafeServ.1]
+[Answer.BackupFilesListServ.1]
+Record.1 = 47
+[Answer.RenameSafeServ.1]
+[Answer.ConfirmationStatusListServ.1]
+Rc = -1
+Text = "OWBTS090E ConfirmationStatusListServ was refused."
+[Answer.DelReq.1]
+[Answer.HideReqServ.1]
+[Answer.ConfirmReq.1]
+Rc = -1
+Text = "OWBTS090E ConfirmReq was refused."
+[Answer.SafeEventAddServ.1]
+[Answer.SafesEventsListServ.1]
+[Answer.WriteAuditLogServ.1]
+[Answer.RunBLServiceServ.1]
+Rc = -1
+Text = "OWBTS090E RunBLServiceServ was refused."
+)";
+
+TEST(ScriptedCalls, SafeAdministrationCalls) {
+    TestVault vault(std::string("[Vault]\nVersion = 9.80.0.0\n[User.alice]\n"
+                                "Password = \"Secret pass 1\"\n") +
+                    kSafeAdminAnswers);
+    Comm_server_block block;
+    CQZGI18NString user, password{1};
+    VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
+    CQZGI18NString const safe = U("S1"), ann = U("ann"), t = U("t");
+    UITSOutput list;
+    UITSOutputInit(&list);
+    // A list that holds something that is not this call's answer: an empty
+    // answer must replace it.
+    auto fresh = [&](auto call) {
+        return [&, call] {
+            UITSOutputFree(&list);
+            UITSOutputInit(&list);
+            list.lRecordCount = 99;
+            return call();
+        };
+    };
+    auto count = [&] { return std::to_string(list.lRecordCount); };
+    auto error = [&] { return std::string(block.szErrorText); };
+    auto none = [] { return std::string(); };
+
+    VqsvcSafeFileCategoriesListInfoNG categories{sizeof categories, &list, &safe, &t};
+    VqsvcAddSafeFileCategoryInfoNG add{sizeof add, &safe, &t, 3, 1, &t, &t, nullptr, 0};
+    VqsvcUpdateSafeFileCategoryInfoNG update{sizeof update, &safe, 44, &t, 0, &t, &t, nullptr, 1};
+    VqsvcDeleteSafeFileCategoryInfoNG del{sizeof del, &safe, 44};
+    VqsvcEnableVaultFileCategoriesInfoNG enable{sizeof enable, 1};
+    VqsvcSafeFileCategoriesStatusInfoNG status{sizeof status, &list, "S1"};
+    VqsvcSafeTakeQuotaOwnershipInfoNG quota{sizeof quota, "S1", &ann};
+    VqsvcSafeAddShareInfoNG share{sizeof share, nullptr, &safe, &ann};
+    VqsvcSafePostRestoreInfoNG restore{sizeof restore, &list, "S1", "S2"};
+    VqsvcSafeBackupFilesListInfoNG backups{sizeof backups, &safe, 86400, &list};
+    VqsvcSafeRenameInfoNG rename{sizeof rename, "S1", "S2", nullptr};
+    VqsvcConfirmationStatusListInfoNG confirmations{sizeof confirmations, nullptr, &safe, 7, 2};
+    VqsvcReqDeleteInfoNG request{sizeof request, nullptr, &safe, 7};
+    VQSVCSafeReqConfirmRejectInfoNG confirm{sizeof confirm, nullptr, 1, &safe, 7, &t};
+    VqsvcSafeEventAddInfoNG event{sizeof event, 5, 6, "S1", &t, 2, 8, &list};
+    VqsvcSafesEventsListInfoNG events{sizeof events, "S*", "5",  100,    "sub", 10, "6", 1,
+                                      200,           3,    "c1", "re.*", 9000,  4,  12,  &list};
+    VqsvcWriteAuditLogInfoNG audit{sizeof audit, &safe, &ann, -1, &t,      0,
+                                   &t,           &t,    -1,   32, nullptr, &t};
+    VqsvcRunBLServiceInfoNG bl{sizeof bl, nullptr, &ann, &t, &t};
+    Case const cases[] = {
+        // The 21 between the categories is not counted.
+        {"SafeFileCategoriesList",
+         fresh([&] { return VQSVCSafeFileCategoriesList(&info, &categories); }),
+         {"ServiceName=SafeFileCategoriesListServ", "SafeName=S1", "FileCategoryPattern=t"},
+         0,
+         count,
+         "2"},
+        {"AddSafeFileCategory",
+         [&] { return VQSVCAddSafeFileCategory(&info, &add); },
+         {"ServiceName=AddSafeFileCategoryServ", "SafeName=S1", "FileCategoryName=t",
+          "FileCategoryType=3", "FileCategoryRequired=Y", "FileCategoryValidValues=t",
+          "FileCategoryDefaultValue=t", "SafeIsOpen=N"},
+         0,
+         none,
+         ""},
+        {"UpdateSafeFileCategory",
+         [&] { return VQSVCUpdateSafeFileCategory(&info, &update); },
+         {"ServiceName=UpdateSafeFileCategoryServ", "SafeName=S1", "FileCategoryId=44",
+          "FileCategoryName=t", "FileCategoryRequired=N", "FileCategoryValidValues=t",
+          "FileCategoryDefaultValue=t", "SafeIsOpen=Y"},
+         -1,
+         error,
+         "OWBTS090E UpdateSafeFileCategoryServ was refused."},
+        {"DeleteSafeFileCategory",
+         [&] { return VQSVCDeleteSafeFileCategory(&info, &del); },
+         {"ServiceName=DeleteSafeFileCategoryServ", "SafeName=S1", "FileCategoryId=44"},
+         0,
+         none,
+         ""},
+        {"EnableVaultFileCategories",
+         [&] { return VQSVCEnableVaultFileCategories(&info, &enable); },
+         {"ServiceName=EnableVaultFileCategoriesServ", "EnableVaultFileCategories=Y"},
+         0,
+         none,
+         ""},
+        {"SafeFileCategoriesStatus",
+         [&] { return VQSVCSafeFileCategoriesStatus(&info, &status); },
+         {"ServiceName=SafeFileCategoriesStatusServ", "SafeName=S1"},
+         -1,
+         error,
+         "OWBTS090E SafeFileCategoriesStatusServ was refused."},
+        {"SafeTakeQuotaOwnership",
+         [&] { return VQSVCSafeTakeQuotaOwnership(&info, &quota); },
+         {"ServiceName=TakeQuotaOwnershipServ", "SafeName=S1", "UserName=ann"},
+         0,
+         none,
+         ""},
+        {"SafeAddShare",
+         [&] { return VQSVCSafeAddShare(&info, &share); },
+         {"ServiceName=AddSafeShareServ", "SafeName=S1", "UserName=ann"},
+         0,
+         none,
+         ""},
+        {"SafeDelShare",
+         [&] { return VQSVCSafeDelShare(&info, &share); },
+         {"ServiceName=DelSafeShareServ", "SafeName=S1", "UserName=ann"},
+         -1,
+         error,
+         "OWBTS090E DelSafeShareServ was refused."},
+        {"SafePostRestore",
+         fresh([&] { return VQSVCSafePostRestore(&info, &restore); }),
+         {"ServiceName=SyncSafeServ", "SafeName=S1", "TargetSafeName=S2"},
+         0,
+         count,
+         "0"},
+        {"SafeBackupFilesList",
+         fresh([&] { return VQSVCSafeBackupFilesList(&info, &backups); }),
+         {"ServiceName=BackupFilesListServ", "SafeName=S1", "FromDate=86400"},
+         0,
+         count,
+         "1"},
+        // The new name's id also carries a secret: the Vault's log masks it.
+        {"SafeRename",
+         [&] { return VQSVCSafeRename(&info, &rename); },
+         {"ServiceName=RenameSafeServ", "SafeName=S1", "NewSafeName=*"},
+         0,
+         none,
+         ""},
+        {"ConfirmationStatusList",
+         [&] { return VQSVCConfirmationStatusList(&info, &confirmations); },
+         {"ServiceName=ConfirmationStatusListServ", "SafeName=S1", "RequestID=7",
+          "ConfirmationsListFilter=2"},
+         -1,
+         error,
+         "OWBTS090E ConfirmationStatusListServ was refused."},
+        {"ReqDelete",
+         [&] { return VQSVCReqDelete(&info, &request); },
+         {"ServiceName=DelReq", "SafeName=S1", "RequestID=7"},
+         0,
+         none,
+         ""},
+        {"ReqHide",
+         [&] { return VQSVCReqHide(&info, &request); },
+         {"ServiceName=HideReqServ", "SafeName=S1", "RequestID=7"},
+         0,
+         none,
+         ""},
+        {"ReqConfirm",
+         [&] { return VQSVCReqConfirmReject(&info, &confirm); },
+         {"ServiceName=ConfirmReq", "SafeName=S1", "RequestID=7", "RequestConfirm=Y",
+          "OperationReason=t"},
+         -1,
+         error,
+         "OWBTS090E ConfirmReq was refused."},
+        {"SafeEventAdd",
+         fresh([&] { return VQSVCSafeEventAdd(&info, &event); }),
+         {"ServiceName=SafeEventAddServ", "SafeName=S1", "SourceID=5", "EventTypeID=6",
+          "EventData=t", "EventVersion=2", "EventOptions=8"},
+         0,
+         count,
+         "0"},
+        {"SafesEventsList",
+         fresh([&] { return VQSVCSafesEventsList(&info, &events); }),
+         {"ServiceName=SafesEventsListServ", "SafesPattern=S*", "SourceID=5", "FromTime=100",
+          "EventDataSubstring=sub", "LastRequiredEvents=10", "EventTypeId=6", "CaseSensitive=Y",
+          "ToTime=200", "FilterByClientID=c1", "EventMinVersion=3", "EventDataRegExp=re.*",
+          "NewerThanEventId=9000", "EventOptions=4", "EventsQueryOptions=12"},
+         0,
+         count,
+         "0"},
+        {"WriteAuditLog",
+         [&] { return VQSVCWriteAuditLog(&info, &audit); },
+         {"ServiceName=WriteAuditLogServ", "SafeName=S1", "UserName=ann",
+          "SafeLogMsgCode=", "SafeLogMsgData=t", "UserLogMsgCode=0", "UserLogMsgData=t",
+          "FileName=t", "LogExternalCreationDate=", "Options=32", "ExternalIdentifier=t"},
+         0,
+         none,
+         ""},
+        {"RunBLService",
+         [&] { return VQSVCRunBLService(&info, &bl); },
+         {"ServiceName=RunBLServiceServ", "ServiceSender=ann", "ServiceMethod=t",
+          "ServiceArguments=t"},
+         -1,
+         error,
+         "OWBTS090E RunBLServiceServ was refused."},
+    };
+    CheckCases(vault, block, cases);
+    UITSOutputFree(&list);
     EXPECT_EQ(UITSServNameOnly(&block, nullptr, "IAmAliveServ", 999), 0) << block.szErrorText;
     Xtcpcls(&block);
 }

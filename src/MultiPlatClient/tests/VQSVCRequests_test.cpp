@@ -1591,6 +1591,7 @@ TEST_F(ChainedRequest, BlockWritingKeywordsAndPendingBytes) {
     EXPECT_STREQ(m_block.szErrorText, "OWBPE279E Resume failed - Invalid partial data.\n");
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     std::filesystem::remove_all(folder);
+    SetTransferTempFolder(nullptr);
     // A local file is never compressed here.
     CQZGI18NString const path = U("/nonexistent/w.bin");
     FileWriteSource local{VQSVC_WRITE_FROM_FILE, 10, &path, nullptr};
