@@ -54,6 +54,7 @@
 #include "testvault/VaultFiles.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultServices.h"
+#include "testvault/VaultTransfer.h"
 #include "testvault/VaultWire.h"
 
 namespace testvault {
@@ -206,6 +207,18 @@ SeedObject const* RequestedObject(Exchange& exchange, ServiceRequest const& requ
     return object;
 }
 
+// The object of a request on an open file (its token), with the answer
+// failed when the file is not open or the object is not there.
+SeedObject const* OpenRequestedObject(Exchange& exchange, ServiceRequest const& request,
+                                      RequestAnswer& answer, SeedSafe const** safeOut) {
+    OpenObject open;
+    if (!OpenedObject(request.Text(VQSVCKEYWORD_ID_OPENFILETOKEN), open)) {
+        answer.Fail("OWBTS079E The file is not open.\n");
+        return nullptr;
+    }
+    return RequestedObject(exchange, request, answer, safeOut);
+}
+
 // The object's content as `state`'s records under a fresh key: chained CBC
 // from a fresh IV, the last record zero-filled.
 bool StoredForm(std::string const& content, int algorithm, WriteState& state, std::string& why) {
@@ -309,15 +322,6 @@ bool PlainContent(WriteState const& state, std::string& plain) {
     return ok;
 }
 
-bool Acknowledge(Connection& data, std::string& why) {
-    unsigned char ack[VQ_TRANSFER_ACK_SIZE];
-    std::fill(std::begin(ack), std::end(ack), VQ_TRANSFER_ACK_BYTE);
-    if (data.Write(ack, sizeof ack))
-        return true;
-    why = "data connection ended";
-    return false;
-}
-
 std::shared_ptr<WriteState> WriteOf(std::string const& token) {
     std::lock_guard<std::mutex> lock(g_OpenMutex);
     auto const found = g_Open.find(token);
@@ -367,13 +371,8 @@ bool ServeOpenFile(Exchange& exchange, std::size_t index, RequestAnswer& answer)
 
 bool ServeGetFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];
-    OpenObject open;
-    if (!OpenedObject(request.Text(VQSVCKEYWORD_ID_OPENFILETOKEN), open)) {
-        answer.Fail("OWBTS079E The file is not open.\n");
-        return true;
-    }
     SeedSafe const* safe = nullptr;
-    SeedObject const* object = RequestedObject(exchange, request, answer, &safe);
+    SeedObject const* object = OpenRequestedObject(exchange, request, answer, &safe);
     if (object == nullptr)
         return true;
     if (request.Text(VQSVCKEYWORD_ID_USEDIRECTREAD) != "Y") {
@@ -448,13 +447,8 @@ bool ServeCloseFile(Exchange& exchange, std::size_t index, RequestAnswer& answer
 bool ServeSeekWriteFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];
     std::string const token = request.Text(VQSVCKEYWORD_ID_OPENFILETOKEN);
-    OpenObject open;
-    if (!OpenedObject(token, open)) {
-        answer.Fail("OWBTS079E The file is not open.\n");
-        return true;
-    }
     SeedSafe const* safe = nullptr;
-    SeedObject const* object = RequestedObject(exchange, request, answer, &safe);
+    SeedObject const* object = OpenRequestedObject(exchange, request, answer, &safe);
     if (object == nullptr)
         return true;
     auto state = std::make_shared<WriteState>();
@@ -547,8 +541,7 @@ bool ServeWriteFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& a
         return true;
     }
     SeedProfile const& profile = exchange.Profile();
-    std::int64_t window64 = request.Number(VQSVCKEYWORD_ID_NUMRECORDSPERSEND, 15) & 0xFFFF;
-    std::size_t const window = window64 > 0 ? static_cast<std::size_t>(window64) : 15;
+    std::size_t const window = TransferWindow(request);
     std::uint32_t ticket = 0;
     bool goOn = true;
     Connection* data =
@@ -601,26 +594,16 @@ bool ServeWriteFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& a
             break;
         }
         if (n % window == 0)
-            ok = Acknowledge(*data, why);
+            ok = TransferAck(*data, why);
     }
     FILE_TRAILER trailer{};
     if (ok && VQ_TransferHasTrailer(&profile.version)) {
         ok = ReceiveRecord(*data, VQ_TYPE_FILE_TRAILER, &profile.version, seal, &trailer,
                            sizeof trailer, why) &&
              SendFrame(*data, seal, trailer.Challenge, sizeof trailer.Challenge, why);
-        // The offset table of a compressed write: chunks of up to window * 30
-        // pairs, each acknowledged.
-        std::int64_t const perChunk = static_cast<std::int64_t>(window) *
-                                      static_cast<std::int64_t>(VQ_TRANSFER_PAIRS_PER_RECORD);
-        for (std::int64_t left = ok ? trailer.OffsetTableEntries : 0; ok && left > 0;) {
-            std::int64_t const pairs = std::min(left, perChunk);
-            std::size_t const size = WireSize(VQ_TYPE_OFFSET_TABLE_CHUNK, &profile.version,
-                                              static_cast<std::size_t>(pairs));
-            std::vector<unsigned char> chunk;
-            ok =
-                size != 0 && ReceiveFrame(*data, seal, size, chunk, why) && Acknowledge(*data, why);
-            left -= pairs;
-        }
+        if (ok && trailer.OffsetTableEntries > 0)
+            ok = ReceiveOffsetTable(*data, &profile.version, seal, trailer.OffsetTableEntries,
+                                    window, why);
         std::vector<unsigned char> digest;
         if (ok && (!RecordsDigest(next, next.Count(), header.DigestAlgorithm, &digest, nullptr) ||
                    !std::equal(digest.begin(), digest.end(), trailer.Digest))) {

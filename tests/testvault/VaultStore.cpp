@@ -55,6 +55,7 @@
 #include "testvault/VaultFiles.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultServices.h"
+#include "testvault/VaultTransfer.h"
 #include "testvault/VaultWire.h"
 
 namespace testvault {
@@ -107,15 +108,6 @@ std::string Lower(std::string text) {
 
 std::string PathKey(std::string const& safe, std::string const& folder, std::string const& name) {
     return Lower(safe) + "\x1F" + Lower(TrimFolder(folder)) + "\x1F" + Lower(name);
-}
-
-bool Ack(Connection& data, std::string& why) {
-    unsigned char ack[VQ_TRANSFER_ACK_SIZE];
-    std::fill(std::begin(ack), std::end(ack), VQ_TRANSFER_ACK_BYTE);
-    if (data.Write(ack, sizeof ack))
-        return true;
-    why = "data connection ended";
-    return false;
 }
 
 // A step tag of an HTTP front end (its content does not matter).
@@ -221,31 +213,13 @@ bool ReceiveRecords(Connection& data, PartialStore& store, std::size_t first, st
             return false;
         }
         if (received % window == 0) {
-            if (!Ack(data, why))
+            if (!TransferAck(data, why))
                 return false;
             acknowledged = k + 1;
         }
     }
     acknowledged = total;
-    return !store.images || Ack(data, why);
-}
-
-// The offset table of a compressed store: chunks of up to window * 30
-// pairs, each acknowledged.
-bool ReceiveOffsetTable(Connection& data, BINVERSIONINFO const* version, ISymmetricSeal* seal,
-                        std::int64_t entries, std::size_t window, std::string& why) {
-    std::int64_t const perChunk =
-        static_cast<std::int64_t>(window) * static_cast<std::int64_t>(VQ_TRANSFER_PAIRS_PER_RECORD);
-    for (std::int64_t left = entries; left > 0;) {
-        std::int64_t const pairs = std::min(left, perChunk);
-        std::size_t const size =
-            WireSize(VQ_TYPE_OFFSET_TABLE_CHUNK, version, static_cast<std::size_t>(pairs));
-        std::vector<unsigned char> chunk;
-        if (size == 0 || !ReceiveFrame(data, seal, size, chunk, why) || !Ack(data, why))
-            return false;
-        left -= pairs;
-    }
-    return true;
+    return !store.images || TransferAck(data, why);
 }
 
 SeedObject const* Keep(std::string const& safe, std::string const& folder, std::string const& name,
@@ -271,6 +245,38 @@ SeedObject const* Keep(std::string const& safe, std::string const& folder, std::
 }
 
 }  // namespace
+
+bool TransferAck(Connection& data, std::string& why) {
+    unsigned char ack[VQ_TRANSFER_ACK_SIZE];
+    std::fill(std::begin(ack), std::end(ack), VQ_TRANSFER_ACK_BYTE);
+    if (data.Write(ack, sizeof ack))
+        return true;
+    why = "data connection ended";
+    return false;
+}
+
+bool ReceiveOffsetTable(Connection& data, BINVERSIONINFO const* version, ISymmetricSeal* seal,
+                        std::int64_t entries, std::size_t window, std::string& why) {
+    std::int64_t const perChunk =
+        static_cast<std::int64_t>(window) * static_cast<std::int64_t>(VQ_TRANSFER_PAIRS_PER_RECORD);
+    for (std::int64_t left = entries; left > 0;) {
+        std::int64_t const pairs = std::min(left, perChunk);
+        std::size_t const size =
+            WireSize(VQ_TYPE_OFFSET_TABLE_CHUNK, version, static_cast<std::size_t>(pairs));
+        std::vector<unsigned char> chunk;
+        if (size == 0 || !ReceiveFrame(data, seal, size, chunk, why) || !TransferAck(data, why))
+            return false;
+        left -= pairs;
+    }
+    return true;
+}
+
+std::size_t TransferWindow(ServiceRequest const& request) {
+    std::int64_t const window = request.Number(VQSVCKEYWORD_ID_NUMRECORDSPERSEND,
+                                               static_cast<std::int64_t>(kDefaultWindow)) &
+                                0xFFFF;
+    return window > 0 ? static_cast<std::size_t>(window) : kDefaultWindow;
+}
 
 SeedObject const* FindStoredObject(std::string const& safe, std::string const& folder,
                                    std::string const& name) {
@@ -339,10 +345,7 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
             store.records.resize(static_cast<std::size_t>(resume) * kRecord);
         }
     }
-    std::int64_t window64 = request.Number(VQSVCKEYWORD_ID_NUMRECORDSPERSEND,
-                                           static_cast<std::int64_t>(kDefaultWindow)) &
-                            0xFFFF;
-    std::size_t const window = window64 > 0 ? static_cast<std::size_t>(window64) : kDefaultWindow;
+    std::size_t const window = TransferWindow(request);
 
     std::uint32_t ticket = 0;
     bool goOn = true;
