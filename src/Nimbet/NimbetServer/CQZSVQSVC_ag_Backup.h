@@ -42,11 +42,14 @@ using CQZSVQSVCGenerateFullBackup = CQZSVQSVCGenerated<QZSGenerateFullBackupRow>
 
 // "FlushBinaryLogsServ" and "BackupFilesListServ": each 47 adds a backup
 // file, other records are skipped. The Safe of the list is its Unicode name.
+// The flush's (and the full backup's) answer comes in the Vault's fixed form
+// when it has no item table: records of 288 bytes, as many as the collector
+// counts.
 struct QZSFlushBinaryLogsRow : QZSGeneratedRow<SQZGFlushBinaryLogsParms, SQZGBackupFilesList,
                                                VQSVCFlushBinaryLogsInfoNG, &VQSVCFlushBinaryLogs> {
     static constexpr char kService[] = "FlushBinaryLogs";
     static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
-    static std::span<QZSRecordRule const> Records();
+    static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
 };
 using CQZSVQSVCFlushBinaryLogs = CQZSVQSVCGenerated<QZSFlushBinaryLogsRow>;
 struct QZSSafeBackupFilesListRow
