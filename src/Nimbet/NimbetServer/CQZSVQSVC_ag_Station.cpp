@@ -1,7 +1,5 @@
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Station.h"
 
-#include "Nimbet/NimbetServer/CQZSAnswerItems.h"
-
 namespace {
 
 constexpr QZSRecordRule kStationRecords[] = {
@@ -24,13 +22,8 @@ CQZSVQSVCStationAddUpdate::CQZSVQSVCStationAddUpdate(IQZSServiceCallContext* man
 
 void QZSRunBLServiceRow::ReadRaw(Result& result, UITSOutput const& collector,
                                  BINVERSIONINFO const* peer) {
-    QZSAnswerItems const items(collector);
-    if (items.Count() == 0)
-        return;
-    QZSAnswerItem const first = items.At(0);
-    char const* cursor = first.begin;
-    SQZGRunBLServiceResult::RunBLServiceOutput2SQZGRunBLServiceResult(result, peer, cursor,
-                                                                      first.end);
+    QZSReadFirstRecord(result, collector, peer,
+                       &SQZGRunBLServiceResult::RunBLServiceOutput2SQZGRunBLServiceResult);
 }
 
 template class CQZSVQSVCGenerated<QZSStationsListRow>;
