@@ -1,9 +1,5 @@
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Backup.h"
 
-#include <memory>
-
-#include "Nimbet/NimbetServer/CQZSAnswerItems.h"
-
 namespace {
 
 constexpr QZSRecordRule kBackupFilesRecords[] = {
@@ -18,33 +14,6 @@ constexpr QZSRecordRule kFullBackupRecords[] = {
 std::size_t AnswerLength(UITSOutput const& collector) {
     std::int64_t const length = collector.lLength + collector.lRawLength;
     return length > 0 ? static_cast<std::size_t>(length) : 0;
-}
-
-// The backup files of an answer: by its item table when it has one, else
-// (the Vault's fixed form, which hands over no table) the collector's count
-// of records of VQSVC_BACKUP_FILE_ITEM_SIZE bytes from `offset` on. A count
-// that runs past the records is a malformed answer, refused before anything
-// is read.
-void ReadBackupFiles(SQZGList<SQZGBackupFile>& files, std::span<QZSRecordRule const> rules,
-                     void* result, UITSOutput const& collector, std::size_t offset,
-                     BINVERSIONINFO const* peer, char const* call) {
-    if (collector.pIndex != nullptr) {
-        QZSWalkAnswer(collector, rules, call, result, peer);
-        return;
-    }
-    std::size_t const size = static_cast<std::size_t>(VQSVC_BACKUP_FILE_ITEM_SIZE);
-    std::size_t const length =
-        collector.lLength > 0 ? static_cast<std::size_t>(collector.lLength) : 0;
-    std::size_t const count =
-        collector.lRecordCount > 0 ? static_cast<std::size_t>(collector.lRecordCount) : 0;
-    if (count != 0 && (offset > length || count > (length - offset) / size))
-        QZSRaiseAnswerError("BackupFile", "the records do not end within the answer.");
-    for (std::size_t i = 0; i < count; ++i) {
-        char const* cursor = collector.pData + offset + i * size;
-        auto file = std::make_unique<SQZGBackupFile>();
-        file->ReadFromOutputRecord(peer, cursor, cursor + size);
-        files.Append(std::move(file));
-    }
 }
 
 }  // namespace
@@ -70,8 +39,7 @@ void QZSGenerateFullBackupRow::Fill(Input& input, Parms const& parms, UITSOutput
 void QZSGenerateFullBackupRow::ReadRaw(Result& result, UITSOutput const& collector,
                                        BINVERSIONINFO const* peer) {
     result.ReadFileNumber(collector.pData, AnswerLength(collector));
-    ReadBackupFiles(result.BackupFiles, kFullBackupRecords, &result, collector,
-                    sizeof result.FileNumber, peer, "VQSVCGenerateFullBackup");
+    QZSWalkAnswer(collector, kFullBackupRecords, "VQSVCGenerateFullBackup", &result, peer);
 }
 
 void QZSFlushBinaryLogsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
@@ -81,10 +49,8 @@ void QZSFlushBinaryLogsRow::Fill(Input& input, Parms const& parms, UITSOutput* c
     input.pOutput = collector;
 }
 
-void QZSFlushBinaryLogsRow::ReadRaw(Result& result, UITSOutput const& collector,
-                                    BINVERSIONINFO const* peer) {
-    ReadBackupFiles(result.BackupFiles, kBackupFilesRecords, &result, collector, 0, peer,
-                    "VQSVCFlushBinaryLogs");
+std::span<QZSRecordRule const> QZSFlushBinaryLogsRow::Records() {
+    return kBackupFilesRecords;
 }
 
 void QZSSafeBackupFilesListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {

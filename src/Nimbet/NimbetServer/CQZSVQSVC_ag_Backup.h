@@ -29,8 +29,8 @@ struct QZSWasObjectReplicatedRow
 using CQZSVQSVCWasObjectReplicatedByRequiredDRs = CQZSVQSVCGenerated<QZSWasObjectReplicatedRow>;
 
 // "GenerateFullBackupServ": the answer's data begin with the number of the
-// backup's file (64 bits, fewer bytes are malformed); each 47 after it adds
-// a backup file, in answer order, after those the result held.
+// backup's file (64 bits, fewer bytes are malformed); each 47 of its
+// records adds a backup file, in answer order, after those the result held.
 struct QZSGenerateFullBackupRow
     : QZSGeneratedRow<SQZGGenerateFullBackupParms, SQZGFullBackupDetails,
                       VQSVCGenerateFullBackupInfoNG, &VQSVCGenerateFullBackup> {
@@ -42,14 +42,11 @@ using CQZSVQSVCGenerateFullBackup = CQZSVQSVCGenerated<QZSGenerateFullBackupRow>
 
 // "FlushBinaryLogsServ" and "BackupFilesListServ": each 47 adds a backup
 // file, other records are skipped. The Safe of the list is its Unicode name.
-// The flush's (and the full backup's) answer comes in the Vault's fixed form
-// when it has no item table: records of 288 bytes, as many as the collector
-// counts.
 struct QZSFlushBinaryLogsRow : QZSGeneratedRow<SQZGFlushBinaryLogsParms, SQZGBackupFilesList,
                                                VQSVCFlushBinaryLogsInfoNG, &VQSVCFlushBinaryLogs> {
     static constexpr char kService[] = "FlushBinaryLogs";
     static void Fill(Input& input, Parms const& parms, UITSOutput* collector);
-    static void ReadRaw(Result& result, UITSOutput const& collector, BINVERSIONINFO const* peer);
+    static std::span<QZSRecordRule const> Records();
 };
 using CQZSVQSVCFlushBinaryLogs = CQZSVQSVCGenerated<QZSFlushBinaryLogsRow>;
 struct QZSSafeBackupFilesListRow

@@ -51,12 +51,12 @@ protected:
         std::int64_t const fileNumber = 0x123456789;
         std::string number(sizeof fileNumber, '\0');
         std::memcpy(number.data(), &fileNumber, sizeof fileNumber);
-        // The Vault's fixed form: records 47 only.
+        // The flush's answer reaches it without its item table: 47s only.
         std::string const backupFiles =
             "Record.1 = 47\nRecord.1.szFullFileName = /b/one\nRecord.1.i64FileSize = 10\n"
             "Record.2 = 47\nRecord.2.szFullFileName = /b/two\n";
         return "[Answer.GenerateFullBackupServ.1]\nRaw = " + Hex(number) + "\n" +
-               "[Answer.FlushBinaryLogsServ.1]\nRc = 0\n" +
+               "[Answer.FlushBinaryLogsServ.1]\n" + backupFiles +
                // With an item table: other records are skipped.
                "[Answer.BackupFilesListServ.1]\n" + backupFiles +
                "Record.3 = 9\nRecord.4 = 47\nRecord.4.szFullFileName = /b/three\n" +
@@ -95,7 +95,7 @@ TEST_F(ClientBackup, EachRowSendsItsKeywordsAndReadsItsAnswer) {
              parms.LastReplicationTime = 0x100000005;  // the low 32 bits go
              SQZGBackupFilesList result;
              std::int64_t const rc = s.FlushBinaryLogs(parms, result);
-             EXPECT_TRUE(result.BackupFiles.empty());
+             EXPECT_EQ(FileNames(result.BackupFiles), (Names{"/b/one", "/b/two"}));
              return rc;
          },
          "FlushBinaryLogsServ",
