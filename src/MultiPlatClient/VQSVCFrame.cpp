@@ -69,6 +69,13 @@ void Handover(UITSOutput& collector, UITSOutput* list, VQSVCRow const& row) {
     UITSOutputFree(list);
     std::size_t const words = row.iWords > 0 && row.iWords < 10 ? row.iWords : 10;
     std::memcpy(static_cast<void*>(list), &collector, words * sizeof(std::int64_t));
+    // The answer's storage, its free function and its item table go with it
+    // whatever the words moved, so that the list's release frees what the
+    // answer holds and its records stay delimited.
+    list->pBuffer = collector.pBuffer;
+    list->pfnFree = collector.pfnFree;
+    list->pIndex = collector.pIndex;
+    list->iRecordCount = collector.iRecordCount;
     if (row.pfnCount != nullptr)
         list->lRecordCount = row.pfnCount(collector);
     std::memset(static_cast<void*>(&collector), 0, sizeof collector);

@@ -60,6 +60,7 @@ void FillScripted(SeedAnswer const& chosen, BINVERSIONINFO const* peer, RequestA
             return;
         }
     }
+    answer.raw += chosen.raw;
     if (chosen.rc != 0 || !chosen.text.empty())
         answer.Fail(chosen.text, chosen.rc != 0 ? chosen.rc : -1);
 }

@@ -123,7 +123,8 @@ bool StartsWith(std::string const& text, char const* prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
-// [Answer.<service>.<n>] and [Push.<service>.<n>]: Rc, Text, Record.<k> and Record.<k>.<Field>.
+// [Answer.<service>.<n>] and [Push.<service>.<n>]: Rc, Text, Raw (hex bytes
+// after the records), Record.<k> and Record.<k>.<Field>.
 bool ReadAnswer(SectionValues const& section, std::vector<SeedAnswer>& answers,
                 std::string& error) {
     SeedAnswer answer;
@@ -150,6 +151,16 @@ bool ReadAnswer(SectionValues const& section, std::vector<SeedAnswer>& answers,
         }
         if (strcasecmp(key.c_str(), "Text") == 0) {
             answer.text = value;
+            continue;
+        }
+        if (strcasecmp(key.c_str(), "Raw") == 0) {
+            std::vector<unsigned char> bytes(value.size() / 2);
+            if (value.size() % 2 != 0 ||
+                Hex2Vec(value.c_str(), bytes.data(), static_cast<int>(bytes.size())) != 0) {
+                error = section.name + ": bad Raw " + value;
+                return false;
+            }
+            answer.raw.assign(bytes.begin(), bytes.end());
             continue;
         }
         std::size_t const field = key.find('.', 7);

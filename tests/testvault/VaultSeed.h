@@ -151,6 +151,7 @@ struct SeedAnswer {
     std::int64_t rc = 0;
     std::string text;
     std::vector<SeedAnswerRecord> records;  // in the order of their k
+    std::string raw;                        // the raw part after the records
     bool push = false;                      // a [Push...] section
 };
 

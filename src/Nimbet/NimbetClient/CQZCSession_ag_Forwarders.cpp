@@ -1,5 +1,6 @@
-// The client session's forwarders of the backup, file, logon, log and
-// notification rows, and of the control rows (CQZCSessionForwarders.h).
+// The client session's forwarders of the backup, file, logon, log,
+// notification, request and station rows, and of the control rows
+// (CQZCSessionForwarders.h).
 #include "Nimbet/NimbetClient/CQZCSessionForwarders.h"
 
 QZC_TRANSACTIONS_BACKUP(QZC_CLIENT_DEFINE)
@@ -7,5 +8,7 @@ QZC_TRANSACTIONS_FILE(QZC_CLIENT_DEFINE)
 QZC_TRANSACTIONS_LOGON(QZC_CLIENT_DEFINE)
 QZC_TRANSACTIONS_LOG(QZC_CLIENT_DEFINE)
 QZC_TRANSACTIONS_NOTIFICATION(QZC_CLIENT_DEFINE)
+QZC_TRANSACTIONS_REQUEST(QZC_CLIENT_DEFINE)
+QZC_TRANSACTIONS_STATION(QZC_CLIENT_DEFINE)
 
 QZC_SESSION_CONTROL(QZC_CLIENT_CONTROL_DEFINE)

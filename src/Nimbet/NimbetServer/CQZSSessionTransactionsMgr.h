@@ -104,6 +104,20 @@ public:
     std::int64_t GetSessionID() override;
 
     // ---- IQZSessionTransactions ---------------------------------------------
+    std::int64_t GenerateFullBackup(SQZGGenerateFullBackupParms& parms,
+                                    SQZGFullBackupDetails& result) override;
+    std::int64_t FlushBinaryLogs(SQZGFlushBinaryLogsParms& parms,
+                                 SQZGBackupFilesList& result) override;
+    std::int64_t SafeBackupGet(SQZGGetBackupFileParms& parms,
+                               SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafeRestorePut(SQZGSafeRestorePutParms& parms,
+                                SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t SafePostRestore(SQZGSynchronizeSafePostRestoreParms& parms,
+                                 SQZGSynchronizeSafePostRestoreDetails& result) override;
+    std::int64_t SafeBackupFilesList(SQZGSafeBackupFilesListParms& parms,
+                                     SQZGBackupFilesList& result) override;
+    std::int64_t LoadMetadataToBackupDatabase(SQZGLoadMetatdataToBackupDatabaseParms& parms,
+                                              SQZGSessionTransactionGenericResult& result) override;
     std::int64_t WasObjectReplicatedByRequiredDRs(
         SQZGWasObjectReplicatedByRequiredDRsParms& parms,
         SQZGWasObjectReplicatedByRequiredDRsDetails& result) override;
@@ -160,6 +174,15 @@ public:
     std::int64_t UnregisterMeForNotification(
         SQZGUnregisterMeForNotificationParms& parms,
         SQZGUnregisterMeForNotificationDetails& result) override;
+    std::int64_t RequestList(SQZGRequestListParms& parms, SQZGRequestList& result) override;
+    std::int64_t ConfirmationStatusList(SQZGConfirmationStatusParms& parms,
+                                        SQZGConfirmationStatusList& result) override;
+    std::int64_t RequestConfirmReject(SQZGRequestConfirmRejectParms& parms,
+                                      SQZGRequest& result) override;
+    std::int64_t RequestDelete(SQZGRequestDeleteParms& parms,
+                               SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t RequestHide(SQZGRequestHideParms& parms,
+                             SQZGSessionTransactionGenericResult& result) override;
     std::int64_t OlacObjectRuleAdd(SQZGOlacObjectRuleAddParms& parms,
                                    SQZGOlacObjectRuleDetails& result) override;
     std::int64_t OlacObjectRuleDelete(SQZGOlacObjectRuleParms& parms,
@@ -219,6 +242,14 @@ public:
                                SQZGSessionTransactionGenericResult& result) override;
     std::int64_t SafeUpdateUserOpts(SQZGSafeUpdateUserOptsParms& parms,
                                     SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t StationsList(SQZGStationsListParms& parms,
+                              SQZGStationsListDetails& result) override;
+    std::int64_t StationAddUpdate(SQZGStationAddUpdateParms& parms,
+                                  SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t StationDelete(SQZGStationDeleteParms& parms,
+                               SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t RunBLService(SQZGRunBLServiceParms& parms,
+                              SQZGRunBLServiceResult& result) override;
     std::int64_t IAmAlive(SQZGSessionTransactionGenericParms& parms,
                           SQZGSessionTransactionGenericResult& result) override;
     std::int64_t ChangeToRandomPasswordFromFile(

@@ -130,6 +130,19 @@ void* QZSReadInto(void* /*result*/, void* parent, BINVERSIONINFO const* peer, ch
     return parent;
 }
 
+// The first record of the answer, whatever its type, read into `result` by
+// `read` (result, peer, cursor, end); nothing without records.
+template <class TResult, class TRead>
+void QZSReadFirstRecord(TResult& result, UITSOutput const& collector, BINVERSIONINFO const* peer,
+                        TRead read) {
+    QZSAnswerItems const items(collector);
+    if (items.Count() == 0)
+        return;
+    QZSAnswerItem const first = items.At(0);
+    char const* cursor = first.begin;
+    read(result, peer, cursor, first.end);
+}
+
 // The narrow form of a Unicode Safe name: the call's Safe name of the
 // services that take their Safe as Unicode text.
 MuscleString QZSNarrowSafeName(CQZGI18NString const& name);

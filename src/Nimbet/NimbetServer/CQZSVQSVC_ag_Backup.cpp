@@ -1,5 +1,23 @@
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Backup.h"
 
+namespace {
+
+constexpr QZSRecordRule kBackupFilesRecords[] = {
+    {47, false, 0, "BackupFile", "", &QZSReadAppended<&SQZGBackupFilesList::BackupFiles>},
+};
+
+constexpr QZSRecordRule kFullBackupRecords[] = {
+    {47, false, 0, "BackupFile", "", &QZSReadAppended<&SQZGFullBackupDetails::BackupFiles>},
+};
+
+// The bytes of the answer's data (records and raw part).
+std::size_t AnswerLength(UITSOutput const& collector) {
+    std::int64_t const length = collector.lLength + collector.lRawLength;
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+}  // namespace
+
 void QZSWasObjectReplicatedRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
     input.iObjectType = parms.ReplicationObjectType;
     input.pszSafeName = parms.SafeName.Cstr();
@@ -9,8 +27,96 @@ void QZSWasObjectReplicatedRow::Fill(Input& input, Parms const& parms, UITSOutpu
 
 void QZSWasObjectReplicatedRow::ReadRaw(Result& result, UITSOutput const& collector,
                                         BINVERSIONINFO const* /*peer*/) {
-    std::int64_t const length = collector.lLength + collector.lRawLength;
-    result.ReadFromAnswerData(collector.pData, length > 0 ? static_cast<std::size_t>(length) : 0);
+    result.ReadFromAnswerData(collector.pData, AnswerLength(collector));
+}
+
+void QZSGenerateFullBackupRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pszBackupPoolName = parms.BackupPoolName.Cstr();
+    input.iBackupOptions = parms.GenerateBackupOptions;
+    input.pOutput = collector;
+}
+
+void QZSGenerateFullBackupRow::ReadRaw(Result& result, UITSOutput const& collector,
+                                       BINVERSIONINFO const* peer) {
+    result.ReadFileNumber(collector.pData, AnswerLength(collector));
+    QZSWalkAnswer(collector, kFullBackupRecords, "VQSVCGenerateFullBackup", &result, peer);
+}
+
+void QZSFlushBinaryLogsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pszBackupPoolName = parms.BackupPoolName.Cstr();
+    input.iBackupOptions = parms.GenerateBackupOptions;
+    input.iLastReplicationTime = parms.LastReplicationTimeSent();
+    input.pOutput = collector;
+}
+
+std::span<QZSRecordRule const> QZSFlushBinaryLogsRow::Records() {
+    return kBackupFilesRecords;
+}
+
+void QZSSafeBackupFilesListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pSafeName = &parms.GetSafeNameI18N();
+    input.lFromDate = parms.FromDate;
+    input.pOutput = collector;
+}
+
+std::span<QZSRecordRule const> QZSSafeBackupFilesListRow::Records() {
+    return kBackupFilesRecords;
+}
+
+void QZSSafePostRestoreRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pOutput = collector;
+    input.pszSafeName = parms.SafeName.Cstr();
+    input.pszTargetSafeName = parms.TargetSafeName.Cstr();
+}
+
+void QZSSafePostRestoreRow::ReadRaw(Result& result, UITSOutput const& collector,
+                                    BINVERSIONINFO const* /*peer*/) {
+    result.ReadFromAnswerData(collector.pData, AnswerLength(collector));
+}
+
+void QZSSafeBackupGetRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.iObjectType = parms.ObjectType;
+    input.pszSafeName = parms.SafeName.Cstr();
+    input.pszFolder = parms.FolderName.Cstr();
+    input.pszFileName = parms.FileName.Cstr();
+    input.pszBackupPoolName = parms.BackupPoolName.Cstr();
+    input.bKeepDumpFile = parms.KeepDumpFile ? 1 : 0;
+}
+
+void QZSSafeRestorePutRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.pszSafeName = parms.SafeName.Cstr();
+    input.pszFolder = parms.FolderName.Cstr();
+    input.pszFileName = parms.FileName.Cstr();
+    input.sObjectType = parms.ObjectType;
+}
+
+CQZGUnixFSFileName QZSBackupLocalPath(CQZGUnixFSFileName const& folder,
+                                      CQZGUnixFSFileName const& file) {
+    CQZGUnixFSFileName path;  // joined with the local file system's separator
+    path.BuildPath(folder, file);
+    return path;
+}
+
+CQZSVQSVCSafeBackupGet::CQZSVQSVCSafeBackupGet(IQZSServiceCallContext* manager, Parms const& parms)
+    : CQZSVQSVCGenerated<QZSSafeBackupGetRow>(manager, parms) {
+    m_LocalPath = QZSBackupLocalPath(GetParms().LocalFolder, GetParms().LocalFile);
+    m_Transfer.TargetPath.SetUTF8(m_LocalPath.Cstr(), -2);
+    InputRecord().pTransfer = &m_Transfer;
+}
+
+CQZSVQSVCSafeRestorePut::CQZSVQSVCSafeRestorePut(IQZSServiceCallContext* manager,
+                                                 Parms const& parms)
+    : CQZSVQSVCGenerated<QZSSafeRestorePutRow>(manager, parms) {
+    m_LocalPath = QZSBackupLocalPath(GetParms().LocalFolder, GetParms().LocalFile);
+    m_Transfer.SourcePath.SetUTF8(m_LocalPath.Cstr(), -2);
+    InputRecord().pTransfer = &m_Transfer;
 }
 
 template class CQZSVQSVCGenerated<QZSWasObjectReplicatedRow>;
+template class CQZSVQSVCGenerated<QZSGenerateFullBackupRow>;
+template class CQZSVQSVCGenerated<QZSFlushBinaryLogsRow>;
+template class CQZSVQSVCGenerated<QZSSafeBackupFilesListRow>;
+template class CQZSVQSVCGenerated<QZSLoadMetadataToBackupDatabaseRow>;
+template class CQZSVQSVCGenerated<QZSSafePostRestoreRow>;
+template class CQZSVQSVCGenerated<QZSSafeBackupGetRow>;
+template class CQZSVQSVCGenerated<QZSSafeRestorePutRow>;

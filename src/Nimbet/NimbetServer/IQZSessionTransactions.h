@@ -178,8 +178,48 @@ struct SQZGWasObjectReplicatedByRequiredDRsDetails;
 struct SQZGWasObjectReplicatedByRequiredDRsParms;
 struct SQZGWriteAuditLogParms;
 
+struct SQZGBackupFilesList;
+struct SQZGConfirmationStatusList;
+struct SQZGConfirmationStatusParms;
+struct SQZGFlushBinaryLogsParms;
+struct SQZGFullBackupDetails;
+struct SQZGGenerateFullBackupParms;
+struct SQZGGetBackupFileParms;
+struct SQZGLoadMetatdataToBackupDatabaseParms;
+struct SQZGRequest;
+struct SQZGRequestConfirmRejectParms;
+struct SQZGRequestDeleteParms;
+struct SQZGRequestHideParms;
+struct SQZGRequestList;
+struct SQZGRequestListParms;
+struct SQZGRunBLServiceParms;
+struct SQZGRunBLServiceResult;
+struct SQZGSafeBackupFilesListParms;
+struct SQZGSafeRestorePutParms;
+struct SQZGStationAddUpdateParms;
+struct SQZGStationDeleteParms;
+struct SQZGStationsListDetails;
+struct SQZGStationsListParms;
+struct SQZGSynchronizeSafePostRestoreDetails;
+struct SQZGSynchronizeSafePostRestoreParms;
+
 class IQZSessionTransactions {
 public:
+    virtual std::int64_t GenerateFullBackup(SQZGGenerateFullBackupParms& parms,
+                                            SQZGFullBackupDetails& result) = 0;
+    virtual std::int64_t FlushBinaryLogs(SQZGFlushBinaryLogsParms& parms,
+                                         SQZGBackupFilesList& result) = 0;
+    virtual std::int64_t SafeBackupGet(SQZGGetBackupFileParms& parms,
+                                       SQZGSessionTransactionGenericResult& result) = 0;
+    virtual std::int64_t SafeRestorePut(SQZGSafeRestorePutParms& parms,
+                                        SQZGSessionTransactionGenericResult& result) = 0;
+    virtual std::int64_t SafePostRestore(SQZGSynchronizeSafePostRestoreParms& parms,
+                                         SQZGSynchronizeSafePostRestoreDetails& result) = 0;
+    virtual std::int64_t SafeBackupFilesList(SQZGSafeBackupFilesListParms& parms,
+                                             SQZGBackupFilesList& result) = 0;
+    virtual std::int64_t LoadMetadataToBackupDatabase(
+        SQZGLoadMetatdataToBackupDatabaseParms& parms,
+        SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t WasObjectReplicatedByRequiredDRs(
         SQZGWasObjectReplicatedByRequiredDRsParms& parms,
         SQZGWasObjectReplicatedByRequiredDRsDetails& result) = 0;
@@ -240,6 +280,15 @@ public:
     virtual std::int64_t UnregisterMeForNotification(
         SQZGUnregisterMeForNotificationParms& parms,
         SQZGUnregisterMeForNotificationDetails& result) = 0;
+    virtual std::int64_t RequestList(SQZGRequestListParms& parms, SQZGRequestList& result) = 0;
+    virtual std::int64_t ConfirmationStatusList(SQZGConfirmationStatusParms& parms,
+                                                SQZGConfirmationStatusList& result) = 0;
+    virtual std::int64_t RequestConfirmReject(SQZGRequestConfirmRejectParms& parms,
+                                              SQZGRequest& result) = 0;
+    virtual std::int64_t RequestDelete(SQZGRequestDeleteParms& parms,
+                                       SQZGSessionTransactionGenericResult& result) = 0;
+    virtual std::int64_t RequestHide(SQZGRequestHideParms& parms,
+                                     SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t OlacObjectRuleAdd(SQZGOlacObjectRuleAddParms& parms,
                                            SQZGOlacObjectRuleDetails& result) = 0;
     virtual std::int64_t OlacObjectRuleDelete(SQZGOlacObjectRuleParms& parms,
@@ -301,6 +350,14 @@ public:
                                        SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t SafeUpdateUserOpts(SQZGSafeUpdateUserOptsParms& parms,
                                             SQZGSessionTransactionGenericResult& result) = 0;
+    virtual std::int64_t StationsList(SQZGStationsListParms& parms,
+                                      SQZGStationsListDetails& result) = 0;
+    virtual std::int64_t StationAddUpdate(SQZGStationAddUpdateParms& parms,
+                                          SQZGSessionTransactionGenericResult& result) = 0;
+    virtual std::int64_t StationDelete(SQZGStationDeleteParms& parms,
+                                       SQZGSessionTransactionGenericResult& result) = 0;
+    virtual std::int64_t RunBLService(SQZGRunBLServiceParms& parms,
+                                      SQZGRunBLServiceResult& result) = 0;
     virtual std::int64_t IAmAlive(SQZGSessionTransactionGenericParms& parms,
                                   SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t ChangeToRandomPasswordFromFile(

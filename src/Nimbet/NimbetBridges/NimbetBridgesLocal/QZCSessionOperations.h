@@ -26,6 +26,20 @@
 
 // clang-format off
 #define QZC_TRANSACTIONS_BACKUP(X)                                                              \
+    X(GenerateFullBackup, SQZGGenerateFullBackupParms, SQZGFullBackupDetails, Plain,            \
+      GenerateFullBackup, Plain)                                                                \
+    X(FlushBinaryLogs, SQZGFlushBinaryLogsParms, SQZGBackupFilesList, Plain, FlushBinaryLogs,      \
+      Plain)                                                                                    \
+    X(SafeBackupGet, SQZGGetBackupFileParms, SQZGSessionTransactionGenericResult, Plain,        \
+      SafeBackupGet, Plain)                                                                     \
+    X(SafeRestorePut, SQZGSafeRestorePutParms, SQZGSessionTransactionGenericResult, Plain,      \
+      SafeRestorePut, Plain)                                                                    \
+    X(SafePostRestore, SQZGSynchronizeSafePostRestoreParms,                                     \
+      SQZGSynchronizeSafePostRestoreDetails, Plain, SafePostRestore, Plain)                     \
+    X(SafeBackupFilesList, SQZGSafeBackupFilesListParms, SQZGBackupFilesList, Plain,            \
+      SafeBackupFilesList, Plain)                                                               \
+    X(LoadMetadataToBackupDatabase, SQZGLoadMetatdataToBackupDatabaseParms,                     \
+      SQZGSessionTransactionGenericResult, Plain, LoadMetadataToBackupDatabase, Plain)          \
     X(WasObjectReplicatedByRequiredDRs, SQZGWasObjectReplicatedByRequiredDRsParms,              \
       SQZGWasObjectReplicatedByRequiredDRsDetails, Plain, WasObjectReplicatedByRequiredDRs, Plain)
 
@@ -88,6 +102,17 @@
     X(UnregisterMeForNotification, SQZGUnregisterMeForNotificationParms,                        \
       SQZGUnregisterMeForNotificationDetails, Plain, UnregisterMeForNotification, Plain)
 
+#define QZC_TRANSACTIONS_REQUEST(X)                                                             \
+    X(RequestList, SQZGRequestListParms, SQZGRequestList, Cached, RequestList, Plain)           \
+    X(ConfirmationStatusList, SQZGConfirmationStatusParms, SQZGConfirmationStatusList, Plain,   \
+      ConfirmationStatusList, Plain)                                                            \
+    X(RequestConfirmReject, SQZGRequestConfirmRejectParms, SQZGRequest, Plain,                  \
+      RequestConfirmReject, Plain)                                                              \
+    X(RequestDelete, SQZGRequestDeleteParms, SQZGSessionTransactionGenericResult, Plain,        \
+      RequestDelete, Plain)                                                                     \
+    X(RequestHide, SQZGRequestHideParms, SQZGSessionTransactionGenericResult, Plain,            \
+      RequestHide, Plain)
+
 #define QZC_TRANSACTIONS_RULE(X)                                                                \
     X(OlacObjectRuleAdd, SQZGOlacObjectRuleAddParms, SQZGOlacObjectRuleDetails, Plain,         \
       OlacObjectRuleAdd, Plain)                                                                 \
@@ -149,6 +174,14 @@
       WriteAuditLog, Plain)                                                                     \
     X(SafeUpdateUserOpts, SQZGSafeUpdateUserOptsParms, SQZGSessionTransactionGenericResult,     \
       Plain, SafeUpdateUserOpts, Plain)
+
+#define QZC_TRANSACTIONS_STATION(X)                                                             \
+    X(StationsList, SQZGStationsListParms, SQZGStationsListDetails, Plain, StationsList, Plain) \
+    X(StationAddUpdate, SQZGStationAddUpdateParms, SQZGSessionTransactionGenericResult, Plain,  \
+      StationAddUpdate, Plain)                                                                  \
+    X(StationDelete, SQZGStationDeleteParms, SQZGSessionTransactionGenericResult, Plain,        \
+      StationDelete, Plain)                                                                     \
+    X(RunBLService, SQZGRunBLServiceParms, SQZGRunBLServiceResult, Plain, RunBLService, Plain)
 
 #define QZC_TRANSACTIONS_SELF(X)                                                                \
     X(IAmAlive, SQZGSessionTransactionGenericParms, SQZGSessionTransactionGenericResult, Plain, \
@@ -239,8 +272,10 @@
     QZC_TRANSACTIONS_LOGON(X)                                                                   \
     QZC_TRANSACTIONS_LOG(X)                                                                     \
     QZC_TRANSACTIONS_NOTIFICATION(X)                                                            \
+    QZC_TRANSACTIONS_REQUEST(X)                                                                 \
     QZC_TRANSACTIONS_RULE(X)                                                                    \
     QZC_TRANSACTIONS_SAFE(X)                                                                    \
+    QZC_TRANSACTIONS_STATION(X)                                                                 \
     QZC_TRANSACTIONS_SELF(X)                                                                    \
     QZC_TRANSACTIONS_USER(X)                                                                    \
     QZC_TRANSACTIONS_USER_ADMIN(X)

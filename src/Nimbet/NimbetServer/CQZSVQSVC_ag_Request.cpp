@@ -1,0 +1,64 @@
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_Request.h"
+
+namespace {
+
+constexpr QZSRecordRule kRequestsRecords[] = {
+    {33, false, 0, "Request", "", &QZSReadAppended<&SQZGRequestList::Requests>},
+};
+
+constexpr QZSRecordRule kConfirmationRecords[] = {
+    {54, false, 0, "ConfirmationStatus", "",
+     &QZSReadAppended<&SQZGConfirmationStatusList::ConfirmationStatuss>},
+};
+
+constexpr QZSRecordRule kConfirmedRecords[] = {
+    {33, false, 0, "Request", "", &QZSReadInto<SQZGRequest>},
+};
+
+}  // namespace
+
+void QZSReqListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pOutput = collector;
+    input.pSafePattern = &parms.GetSafePatternI18N();
+    input.pObjectsPattern = &parms.GetObjectsPatternI18N();
+    input.iMyOrIncoming = parms.RequestMyOrIncoming;
+    input.pRequestorName = &parms.GetRequestorNameI18N();
+    input.iRequestStateMask = SQZGLow32(parms.RequestStateMask);
+    input.bOnlyRequestsUserShouldHandle = parms.ShowOnlyRequestsUserShouldHandle ? 1 : 0;
+    input.iShowInvalidRequests = parms.ShowInvalidRequests;
+    input.lRequestId = parms.RequestID;
+    input.iRequestObjectType = SQZGLow32(parms.ReqObjectType);
+}
+
+std::span<QZSRecordRule const> QZSReqListRow::Records() {
+    return kRequestsRecords;
+}
+
+void QZSConfirmationStatusListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pOutput = collector;
+    input.pSafeName = &parms.GetSafeNameI18N();
+    input.lRequestId = parms.RequestID;
+    input.iListFilter = parms.ConfirmationsListFilter;
+}
+
+std::span<QZSRecordRule const> QZSConfirmationStatusListRow::Records() {
+    return kConfirmationRecords;
+}
+
+void QZSReqConfirmRejectRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pOutput = collector;
+    input.bConfirm = parms.Confirm ? 1 : 0;
+    input.pSafeName = &parms.GetSafeNameI18N();
+    input.lRequestId = parms.RequestID;
+    input.pOperationReason = &parms.OperationReason;
+}
+
+std::span<QZSRecordRule const> QZSReqConfirmRejectRow::Records() {
+    return kConfirmedRecords;
+}
+
+template class CQZSVQSVCGenerated<QZSReqListRow>;
+template class CQZSVQSVCGenerated<QZSConfirmationStatusListRow>;
+template class CQZSVQSVCGenerated<QZSReqConfirmRejectRow>;
+template class CQZSVQSVCGenerated<QZSReqDeleteRow>;
+template class CQZSVQSVCGenerated<QZSReqHideRow>;
