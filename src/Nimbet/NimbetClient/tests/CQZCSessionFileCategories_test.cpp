@@ -6,6 +6,7 @@
 // send nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,84 @@ TEST_F(ClientFileCategories, OneFilesDetailsWithItsCategoriesAndWhetherItExists)
     SQZGFileEX none;
     EXPECT_LT(m_pSession->FileDetailsEX(parms, none), 0);
     EXPECT_EQ(TopCode(), "QZSTM004E");
+}
+
+// An object's categories kept in the session's list-result cache answer an
+// equal input without a request.
+TEST_F(ClientFileCategories, KeptCategoriesAnswerAnEqualInputFromTheCache) {
+    SQZGFileListCategoriesParms parms = ListOf("Cats", "acc");
+    parms.m_bCacheAnswer = true;
+    SQZGFileCategoriesList first;
+    ASSERT_EQ(m_pSession->FileListCategories(parms, first), 0) << TopCode();
+    std::size_t const sent = Requests().size();
+    SQZGFileListCategoriesParms again = parms;
+    again.m_bCacheAnswer = false;
+    again.m_bUseCachedAnswer = true;
+    SQZGFileCategoriesList cached;
+    ASSERT_EQ(m_pSession->FileListCategories(again, cached), 0) << TopCode();
+    EXPECT_EQ(Requests().size(), sent);
+    EXPECT_EQ(NamesOf(cached), (Names{"Owner=ann", "Kind=db"}));
+}
+
+// The search behind one file's details on a scripted answer: entries of
+// another folder, another file table or (while deleted files are skipped)
+// a deleted one do not match; names and folders match ignoring case; the
+// first match wins.
+class ClientFileDetailsSearch : public ClientUsers {
+protected:
+    std::string SeedExtra() const override {
+        std::string records;
+        struct Entry {
+            char const* name;
+            char const* folder;
+            char const* table;
+            char const* deletedBy;
+        };
+        Entry const entries[] = {
+            {"a", "Other", "T1", ""}, {"A", "root", "T2", ""}, {"a", "Root", "t1", "x"},
+            {"A", "ROOT", "T1", ""},  {"a", "Root", "T1", ""},
+        };
+        int k = 0;
+        for (Entry const& e : entries) {
+            std::string const r = "Record." + std::to_string(++k);
+            records += r + " = 13\n" + r + ".FileName = " + e.name + "\n" + r +
+                       ".FolderName = " + e.folder + "\n" + r + ".FileTableName = " + e.table +
+                       "\n" + r + ".FileNumber = " + std::to_string(k) + "\n";
+            if (*e.deletedBy != '\0')
+                records += r + ".DeletedBy = " + e.deletedBy + "\n";
+        }
+        return "[Answer.FindFilesServ.1]\n" + records;
+    }
+};
+
+TEST_F(ClientFileDetailsSearch, TheFirstEntryOfTheFileInItsFolderAndTableMatches) {
+    struct Case {
+        char const* what;
+        char const* table;
+        bool skipDeleted;
+        std::int32_t fileNumber;
+    };
+    Case const cases[] = {
+        {"its table, deleted files skipped", "T1", true, 4},
+        {"its table, deleted files taken", "T1", false, 3},
+        {"any table", "", false, 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SQZGFileDetailsParms parms;
+        parms.SafeName = "S1";
+        parms.Folder = "Root";
+        parms.FileName = "a";
+        parms.FileTable = c.table;
+        parms.SkipDeletedFiles = c.skipDeleted;
+        SQZGFileEX details;
+        ASSERT_EQ(m_pSession->FileDetailsEX(parms, details), 0) << TopCode();
+        EXPECT_EQ(details.File.FileNumber, c.fileNumber);
+        Pairs const sent = Keywords(Requests().back());
+        EXPECT_TRUE(InOrder(sent, {"SafeName=S1"})) << Joined(sent);
+        bool const top = std::find(sent.begin(), sent.end(), "FindTopVersion=Y") != sent.end();
+        EXPECT_EQ(top, *c.table == '\0') << Joined(sent);
+    }
 }
 
 // The metadata rows on the Vault's scripted answers: each sends its
