@@ -154,20 +154,27 @@ void QZSCheckPasswordHistoryMatchRow::Fill(Input& input, Parms const& parms,
 
 void QZSCheckPasswordHistoryMatchRow::ReadRaw(Result& result, UITSOutput const& collector,
                                               BINVERSIONINFO const* peer) {
-    QZSAnswerItems const items(collector);
-    if (items.Count() == 0)
-        return;
-    QZSAnswerItem const first = items.At(0);
-    char const* cursor = first.begin;
-    result.ReadFromOutputRecord(peer, cursor, first.end);
+    QZSReadFirstItem(collector, [&](char const*& cursor, char const* end) {
+        result.ReadFromOutputRecord(peer, cursor, end);
+    });
 }
 
-void QZSGetAccountMetadataRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+namespace {
+
+// The account and the metadata type of both account metadata services.
+template <class TInput, class TParms>
+void FillAccount(TInput& input, TParms const& parms, UITSOutput* collector) {
     input.pOutput = collector;
     input.pSafeName = &parms.SafeName;
     input.pFolder = &parms.Folder;
     input.pFileName = &parms.FileName;
     input.pMetadataTypeName = &parms.AccountMetadataTypeName;
+}
+
+}  // namespace
+
+void QZSGetAccountMetadataRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    FillAccount(input, parms, collector);
 }
 
 std::span<QZSRecordRule const> QZSGetAccountMetadataRow::Records() {
@@ -175,11 +182,7 @@ std::span<QZSRecordRule const> QZSGetAccountMetadataRow::Records() {
 }
 
 void QZSUpdateAccountMetadataRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
-    input.pOutput = collector;
-    input.pSafeName = &parms.SafeName;
-    input.pFolder = &parms.Folder;
-    input.pFileName = &parms.FileName;
-    input.pMetadataTypeName = &parms.AccountMetadataTypeName;
+    FillAccount(input, parms, collector);
     input.pAddList = &parms.AddList;
     input.pDeleteList = &parms.DeleteList;
 }

@@ -157,12 +157,9 @@ void CopySafeEventIssuerVersion(SQZGSafeEvent& event) {
 
 void QZSSafeEventAddRow::ReadRaw(Result& result, UITSOutput const& collector,
                                  BINVERSIONINFO const* peer) {
-    QZSAnswerItems const items(collector);
-    if (items.Count() == 0)
-        return;
-    QZSAnswerItem const first = items.At(0);
-    char const* cursor = first.begin;
-    SQZGSafeEvent::SafeEventOutput2SQZGSafeEvent(result, peer, cursor, first.end);
+    QZSReadFirstItem(collector, [&](char const*& cursor, char const* end) {
+        SQZGSafeEvent::SafeEventOutput2SQZGSafeEvent(result, peer, cursor, end);
+    });
 }
 
 void QZSSafeEventAddRow::AfterReading(Parms const& /*parms*/, Result& result) {
