@@ -608,6 +608,9 @@ public:
     // is that one (case ignored).
     bool GetFileFromMDC(Stringic const& safeName, CQZGVaultFileName const& path,
                         CQZGVaultFileName const& fileTable, SQZGFileEX& result);
+    // The same for the plain record of the file.
+    bool GetFileDetailsFromMDC(Stringic const& safeName, CQZGVaultFileName const& path,
+                               Stringic const& fileTable, SQZGFile& result);
     // The search of one file that FileDetailsEX and DoesFileExistEX share:
     // the files cache when it may answer, else the Vault's search; 0 also
     // when nothing matched (`found` then false).

@@ -525,21 +525,49 @@ std::int64_t CQZSSessionTransactionsMgr::FindRecordings(SQZGFindRecordingsParms&
 
 // ---- One file's details with its categories ----------------------------------------------
 
+namespace {
+
+SQZGFile const& FileOf(SQZGFile const& file) {
+    return file;
+}
+SQZGFile const& FileOf(SQZGFileEX const& file) {
+    return file.File;
+}
+
+// The files cache's record of the path, when its file table is the one
+// expected (any, when none is).
+template <class TRecord>
+bool CachedFile(IQZSMetaDataCache* files, Stringic const& safeName, CQZGVaultFileName const& path,
+                Stringic const& fileTable, TRecord& result) {
+    if (files == nullptr)
+        return false;
+    TRecord cached;
+    if (files->GetEntry(safeName, path, cached) != 0)
+        return false;
+    if (fileTable.Length() != 0 && !(Stringic(FileOf(cached).FileTableName.Cstr()) == fileTable))
+        return false;
+    result = cached;
+    return true;
+}
+
+}  // namespace
+
 bool CQZSSessionTransactionsMgr::GetFileFromMDC(Stringic const& safeName,
                                                 CQZGVaultFileName const& path,
                                                 CQZGVaultFileName const& fileTable,
                                                 SQZGFileEX& result) {
-    IQZSMetaDataCache* const files =
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
-    if (files == nullptr)
-        return false;
-    SQZGFileEX cached;
-    if (files->GetEntry(safeName, path, cached) != 0)
-        return false;
-    if (fileTable.Length() != 0 && !(cached.File.FileTableName == fileTable))
-        return false;
-    result = cached;
-    return true;
+    return CachedFile(
+        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr, safeName,
+        path, Stringic(fileTable.Cstr()), result);
+}
+
+bool CQZSSessionTransactionsMgr::GetFileDetailsFromMDC(Stringic const& safeName,
+                                                       CQZGVaultFileName const& path,
+                                                       Stringic const& fileTable,
+                                                       SQZGFile& result) {
+    return CachedFile(
+        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr, safeName,
+        path, fileTable, result);
 }
 
 long CQZSSessionTransactionsMgr::FileDetailsExInternal(SQZGFileDetailsParms const& parms,
