@@ -262,6 +262,33 @@ TEST_F(ClientFileCategories, ASafesCategoryByIdOrNameAndWhetherItExists) {
     EXPECT_FALSE(result.bExistsInSafe);
 }
 
+// The Safe's whole list of categories is kept in the session's Safes cache
+// and answers the next look-ups; a list asked for with a pattern is partial
+// and never kept.
+TEST_F(ClientFileCategories, OnlyAWholeListOfASafesCategoriesIsKept) {
+    auto lists = [&] {
+        std::size_t n = 0;
+        for (std::string const& service : Services())
+            n += service == "SafeFileCategoriesListServ" ? 1 : 0;
+        return n;
+    };
+    SQZGSafeFileCategoriesListParms partial;
+    partial.SafeName = "Cats";
+    partial.FileCategoryPattern = "Own*";
+    SQZGSafeFileCategoriesList list;
+    ASSERT_EQ(m_pSession->SafeFileCategoriesList(partial, list), 0) << TopCode();
+    std::size_t const asked = lists();
+    SQZGSafeFileCategoryGetParms get;
+    get.SafeName = "Cats";
+    get.FileCategoryName = "Owner";
+    SQZGSafeFileCategory found;
+    ASSERT_EQ(m_pSession->SafeFileCategoryGet(get, found), 0) << TopCode();
+    EXPECT_EQ(lists(), asked + 1);
+    ASSERT_EQ(m_pSession->SafeFileCategoryGet(get, found), 0) << TopCode();
+    EXPECT_EQ(lists(), asked + 1);
+    EXPECT_EQ(found.Id, m_Owner.Id);
+}
+
 // One file's details with its categories, and whether it exists, by the
 // Vault's search; a file that is not there is "does not exist" for the one
 // and QZSTM004E for the other.
