@@ -202,16 +202,10 @@ bool ServeFindFiles(Exchange& exchange, std::size_t index, RequestAnswer& answer
         values.push_back({"FolderFileTableName", std::string("")});
         if (!AddRecord(answer, 13, exchange.RecordPeer(), values, why))
             break;
-        if ((output & kWithCategories) != 0) {
-            std::int64_t id = 0;
-            for (auto const& [name, value] : file.object->categories)
-                if (!AddRecord(answer, 41, exchange.RecordPeer(),
-                               {{"Id", ++id},
-                                {"Options", std::int64_t{0}},
-                                {"Name", name},
-                                {"Value", value}},
-                               why))
-                    break;
+        if ((output & kWithCategories) != 0 &&
+            !AddCategoryRecords(exchange, answer, *file.object, nullptr)) {
+            why = "a category record";
+            break;
         }
     }
     if ((output & kWithIdentifiers) != 0 && why.empty()) {

@@ -563,13 +563,16 @@ bool IsSeededSafe(Exchange& exchange, std::string const& name) {
 }  // namespace
 
 // "AddSafe" and "UpdSafe": the Safe's description, options and location; a
-// record 16 of the Safe as it now is.
+// record 16 of the Safe as it now is. A Safe made to force file categories
+// ("ForceFileCategories" Y) shows it as bit 0x10 of its options.
 bool ServeAddSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];
     VaultSafeState& state = exchange.Seed().SafeState();
     std::string const name = request.Text(VQSVCKEYWORD_ID_SAFENAME);
     std::string const description = request.Unicode(VQSVCKEYWORD_ID_DESCRIPTION, &VERSION_7_00);
-    std::int64_t const options = request.Number(VQSVCKEYWORD_ID_SAFEOPTIONS, 0);
+    std::int64_t const options =
+        request.Number(VQSVCKEYWORD_ID_SAFEOPTIONS, 0) |
+        (request.Flag(VQSVCKEYWORD_ID_FORCEFILECATEGORIES, false) ? 0x10 : 0);
     AdminSafe made;
     std::string refusal;
     if (request.service == "AddSafe") {

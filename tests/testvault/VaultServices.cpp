@@ -397,6 +397,7 @@ constexpr ServiceRow kServices[] = {
     {"GetFile", ServeGetFile, true},
     {"PutFile", ServePutFile, true},
     {"GetTransferFileDetailsServ", ServeTransferFileDetails, false},
+    {"FileCategoriesListServ", ServeFileCategoriesList, false},
     {"FilesList", ServeFilesList, false},
     {"UserDetails", ServeUserDetails, false},
     {"FindUserServ", ServeFindUser, false},

@@ -38,6 +38,8 @@ namespace testvault {
 
 using ServiceHandler = bool (*)(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 
+class NamePattern;  // VaultSearch.h
+
 struct ServiceRow {
     char const* name;
     ServiceHandler handler;
@@ -66,6 +68,11 @@ bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& a
 // it, if any, to the client's output socket. False when it could not go.
 bool PushScriptedAnswer(Exchange& exchange, std::size_t index);
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeFileCategoriesList(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+// The object's categories as records 41 (only the names `names` matches,
+// when given); false when one cannot be written.
+bool AddCategoryRecords(Exchange& exchange, RequestAnswer& answer, SeedObject const& object,
+                        NamePattern const* names);
 bool ServeAddSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddOwner(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeAddLocation(Exchange& exchange, std::size_t index, RequestAnswer& answer);

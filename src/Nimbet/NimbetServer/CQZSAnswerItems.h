@@ -37,3 +37,15 @@ private:
 // Raises the walk's protocol error (QZVaultOutputDeserializationException,
 // GXFMT075E) for record `record` with `reason`.
 [[noreturn]] void QZSRaiseAnswerError(char const* record, char const* reason);
+
+// The answer's first record, whatever its type, handed to
+// `read(cursor, end)`; an answer without records reads nothing.
+template <class TRead>
+void QZSReadFirstItem(UITSOutput const& collector, TRead read) {
+    QZSAnswerItems const items(collector);
+    if (items.Count() == 0)
+        return;
+    QZSAnswerItem const first = items.At(0);
+    char const* cursor = first.begin;
+    read(cursor, first.end);
+}

@@ -378,6 +378,33 @@ long CQZSSessionInstance::DeleteSafeOwnerInMDC(Stringic const& safeName, Stringi
     return m_pMDCSafes != nullptr ? m_pMDCSafes->DeleteSafeOwner(safeName, userName) : -1;
 }
 
+long CQZSSessionInstance::GetSafeFileCategoriesFromMDC(CQZSSessionTransactionsMgr*,
+                                                       Stringic const& safeName,
+                                                       SQZGSafeFileCategoriesList& categories) {
+    return m_pMDCSafes != nullptr
+               ? m_pMDCSafes->GetSafeFileCategories(m_pMDCPersonal, safeName, categories)
+               : -1;
+}
+
+long CQZSSessionInstance::SetSafeFileCategoriesInMDC(Stringic const& safeName,
+                                                     SQZGSafeFileCategoriesList const& categories) {
+    return m_pMDCSafes != nullptr ? m_pMDCSafes->SetSafeFileCategories(safeName, categories) : -1;
+}
+
+long CQZSSessionInstance::AddSafeFileCategoryInMDC(Stringic const& safeName,
+                                                   SQZGSafeFileCategory const& category) {
+    return m_pMDCSafes != nullptr ? m_pMDCSafes->AddSafeFileCategory(safeName, category) : -1;
+}
+
+long CQZSSessionInstance::UpdateSafeFileCategoryInMDC(Stringic const& safeName,
+                                                      SQZGSafeFileCategory const& category) {
+    return m_pMDCSafes != nullptr ? m_pMDCSafes->UpdateSafeFileCategory(safeName, category) : -1;
+}
+
+long CQZSSessionInstance::DeleteSafeFileCategoryInMDC(Stringic const& safeName, std::uint32_t id) {
+    return m_pMDCSafes != nullptr ? m_pMDCSafes->DeleteSafeFileCategory(safeName, id) : -1;
+}
+
 bool CQZSSessionInstance::IsMDCSafesUserPersonalUpdated() {
     return m_pMDCPersonal != nullptr && m_pMDCPersonal->IsUpdated();
 }

@@ -43,6 +43,8 @@ class CQZSSessionTransactionsMgr;
 class CQZSVQSVC;
 class ICallbacksHandler;
 class IQZSMetaDataCache;
+struct SQZGSafeFileCategory;
+struct SQZGSafeFileCategoriesList;
 
 class CQZSSessionInstance {
 public:
@@ -162,6 +164,15 @@ public:
     long AddSafeOwnerInMDC(Stringic const& safeName, SQZGSafeOwner const& owner);
     long UpdateSafeOwnerInMDC(Stringic const& safeName, SQZGSafeOwner const& owner);
     long DeleteSafeOwnerInMDC(Stringic const& safeName, Stringic const& userName);
+    // The file categories of a Safe in the Safes cache (-1 without it).
+    long GetSafeFileCategoriesFromMDC(CQZSSessionTransactionsMgr* manager, Stringic const& safeName,
+                                      SQZGSafeFileCategoriesList& categories);
+    long SetSafeFileCategoriesInMDC(Stringic const& safeName,
+                                    SQZGSafeFileCategoriesList const& categories);
+    long AddSafeFileCategoryInMDC(Stringic const& safeName, SQZGSafeFileCategory const& category);
+    long UpdateSafeFileCategoryInMDC(Stringic const& safeName,
+                                     SQZGSafeFileCategory const& category);
+    long DeleteSafeFileCategoryInMDC(Stringic const& safeName, std::uint32_t id);
     bool IsMDCSafesUserPersonalValid();
     bool HasMDCSafes() const { return m_pMDCSafes != nullptr && m_pMDCPersonal != nullptr; }
 

@@ -143,6 +143,40 @@ public:
                                        SQZGFile& result) override;
     std::int64_t FileByteLevelLock(SQZGFileByteLevelLockParms& parms, SQZGFile& result) override;
     std::int64_t DoesFileExist(SQZGFileDetailsParms& parms, SQZGFileExistResult& result) override;
+    // The file metadata and category operations.
+    std::int64_t FileAddCategory(SQZGFileAddUpdateCategoryParms& parms,
+                                 SQZGFileCategory& result) override;
+    std::int64_t FileUpdateCategory(SQZGFileAddUpdateCategoryParms& parms,
+                                    SQZGFileCategory& result) override;
+    std::int64_t FileDeleteCategory(SQZGFileDeleteCategoryParms& parms,
+                                    SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t FileListCategories(SQZGFileListCategoriesParms& parms,
+                                    SQZGFileCategoriesList& result) override;
+    std::int64_t FileGetCategory(SQZGFileGetCategoryParms& parms,
+                                 SQZGFileCategory& result) override;
+    std::int64_t FileVersions(SQZGFileVersionsParms& parms, SQZGFilesList& result) override;
+    std::int64_t ValidateObjectContent(SQZGValidateObjectContentParms& parms,
+                                       SQZGFile& result) override;
+    std::int64_t GetFileTransferDetails(SQZGFileTransferDetailsParms& parms,
+                                        SQZGFileTransferDetails& result) override;
+    std::int64_t CheckPasswordHistoryMatch(SQZGCheckPasswordHistoryMatchParms& parms,
+                                           SQZGCheckPasswordHistoryMatchResult& result) override;
+    std::int64_t FindRecordings(SQZGFindRecordingsParms& parms, SQZGFilesListEX& result) override;
+    std::int64_t GetAccountMetadata(SQZGGetAccountMetadataParms& parms,
+                                    SQZGAccountMetadata& result) override;
+    std::int64_t UpdateAccountMetadata(SQZGUpdateAccountMetadataParms& parms,
+                                       SQZGAccountMetadata& result) override;
+    std::int64_t UpdateSessionRiskScore(SQZGUpdateSessionRiskScoreParms& parms,
+                                        SQZGSessionMetadata& result) override;
+    std::int64_t DoesFileExistEX(SQZGFileDetailsParms& parms,
+                                 SQZGFileExistEXResult& result) override;
+    std::int64_t FileDetailsEX(SQZGFileDetailsParms& parms, SQZGFileEX& result) override;
+    std::int64_t SafeFileCategoryGet(SQZGSafeFileCategoryGetParms& parms,
+                                     SQZGSafeFileCategory& result) override;
+    std::int64_t SafeFileCategoryExists(SQZGSafeFileCategoryExistsParms& parms,
+                                        SQZGSafeFileCategoryExistsResult& result) override;
+    std::int64_t EnableVaultFileCategories(SQZGVaultFileCategoriesEnableParms& parms,
+                                           SQZGSessionTransactionGenericResult& result) override;
     std::int64_t FilesList(SQZGFilesListParms& parms, SQZGFilesList& result) override;
     std::int64_t FindFilesStats(SQZGFindFilesParms& parms, SQZGFindFilesStatsList& result) override;
     std::int64_t FoldersList(SQZGFoldersListParms& parms, SQZGFilesList& result) override;
@@ -570,10 +604,48 @@ public:
     long GetOpenSafeFromMDC(SQZGSafeOpenParms const& parms, SQZGSafe& result);
     long GetSafeOneListFromMDC(SQZGSafeOneListParms const& parms, SQZGSafe& result);
     // The id of the Safe's category of that name (case ignored), from the
-    // Vault's list of the Safe's categories: 0 with `id` set, else the
-    // list's failure or QZSTM122E.
+    // Safe's list of categories ("System": the Vault's own), the cache's or
+    // the Vault's: 0 with `id` set. In a bundle only the id given (with no
+    // name) is taken. Failures: QZSTM621E/QZSTM622E in a bundle, QZSTM121E
+    // (or the details' error) for a Safe that does not enforce categories,
+    // QZSTM120E for the Vault's, QZSTM122E, or the list's OWBTS023E; quiet:
+    // QZSTM122E's number with nothing pushed.
     long GetCategoryIDByName(CQZGI18NString const& safeName, CQZGI18NString const& name,
-                             std::int64_t& id);
+                             std::int64_t givenId, std::int64_t& id, bool quiet);
+    // Whether the Safe's details mark it as enforcing file categories
+    // (Options bit 0x10); on false the error stack says why.
+    bool IsSafeForceFileCategories(Stringic const& safeName);
+    // 0 when the request's Safe enforces file categories, else the error.
+    long CheckSafeForceFileCategories(SQZGFileListCategoriesParms const& parms);
+    // The file's categories from the files cache: 0, else -1.
+    long GetFileCategoriesFromMDC(SQZGFileListCategoriesParms const& parms,
+                                  SQZGFileCategoriesList& result);
+    // One category change of a cached file (action 0 add, 1 update, 2
+    // delete): the cache's answer, -1 without a files cache.
+    long FileCategoryMDCAction(Stringic const& safeName, CQZGVaultFileName const& folder,
+                               CQZGVaultFileName const& fileName,
+                               CQZGVaultFileName const& fileTable, int action,
+                               SQZGFileCategory const& category);
+    long UpdateMDCAfterFileCategoryAdd(SQZGFileAddUpdateCategoryParms const& parms,
+                                       SQZGFileCategory const& category) override;
+    long UpdateMDCAfterFileCategoryUpdate(SQZGFileAddUpdateCategoryParms const& parms,
+                                          SQZGFileCategory const& category) override;
+    long UpdateMDCAfterFileCategoryDelete(SQZGFileDeleteCategoryParms const& parms) override;
+    long UpdateMDCValidatedFile(CQZSVQSVC const& call, SQZGFile const& file) override;
+    long SetSafeFileCategoriesInMDC(Stringic const& safeName,
+                                    SQZGSafeFileCategoriesList const& categories) override;
+    // The cached record of the file at `path` (with its categories), when
+    // the files cache holds it and, with a file table given, its file table
+    // is that one (case ignored).
+    bool GetFileFromMDC(Stringic const& safeName, CQZGVaultFileName const& path,
+                        CQZGVaultFileName const& fileTable, SQZGFileEX& result);
+    // The same for the plain record of the file.
+    bool GetFileDetailsFromMDC(Stringic const& safeName, CQZGVaultFileName const& path,
+                               Stringic const& fileTable, SQZGFile& result);
+    // The search of one file that FileDetailsEX and DoesFileExistEX share:
+    // the files cache when it may answer, else the Vault's search; 0 also
+    // when nothing matched (`found` then false).
+    long FileDetailsExInternal(SQZGFileDetailsParms const& parms, SQZGFileEX& result, bool& found);
     // Only for an empty user pattern, under the Safe pattern's text.
     long GetSafeOwnersFromMDC(SQZGSafeOwnersParms const& parms, SQZGSafeOwnersList& result);
     // The Safe's cached record, closed, written back.
@@ -609,6 +681,8 @@ protected:
     std::int64_t RunGenerated(typename TRow::Parms const& parms, TResult*... result);
     template <class TRow, class TParms, class... TResult>
     std::int64_t RunByCategoryName(TParms& parms, TResult*... result);
+    template <class TRow, class TParms, class... TResult>
+    std::int64_t RunByFileCategory(TParms const& parms, TResult*... result);
     QZSMDCFacts GetMDCFacts();
     void LogMDCDecision(QZSMDCDecision const& decision);
     // The Safe's details that a file operation needs (QZSPS024E with the

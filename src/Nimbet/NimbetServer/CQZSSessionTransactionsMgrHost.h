@@ -1,45 +1,8 @@
 #pragma once
-// The manager as the host of the generated transactions (QZSRunTransaction,
-// CQZSGeneratedTransactions.h), for every source of the manager's
-// operations: the call context, the log's Safe, the bundle refusal, the
-// metadata-cache decisions and Safe readers, and the executor.
+// The manager as the host of the generated transactions of
+// CQZSGeneratedTransactions.h, for every source of the manager's operations
+// that runs their rows (the host itself: CQZSSessionTransactionHost.h).
 
 #include "Nimbet/NimbetServer/CQZSGeneratedTransactions.h"
+#include "Nimbet/NimbetServer/CQZSSessionTransactionHost.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
-
-struct CQZSSessionTransactionsMgr::TransactionHost {
-    static constexpr unsigned long kLogMDCAnswer = 0x10;
-    CQZSSessionTransactionsMgr& mgr;
-
-    IQZSServiceCallContext* CallContext() { return &mgr; }
-    void SetLogSafeName(MuscleString const& safeName) { mgr.BeginOperation(safeName); }
-    long RefuseInBundle(char const* operation) { return mgr.RefuseInBundle(operation); }
-    bool ShouldUseMDCSafes(bool checkOnly) { return mgr.ShouldUseMDCSafes(checkOnly); }
-    bool ShouldUpdateMDC(bool ignoreBundle) { return mgr.ShouldUpdateMDC(ignoreBundle); }
-    long ReadSafesFromMDC(SQZGSafesListParms const& p, SQZGSafesList& r) {
-        return mgr.GetSafesListFromMDC(p, r);
-    }
-    long ReadSafesFromMDC(SQZGSafeOpenParms const& p, SQZGSafe& r) {
-        return mgr.GetOpenSafeFromMDC(p, r);
-    }
-    long ReadSafesFromMDC(SQZGSafeDetailsParms const& p, SQZGSafeDetails& r) {
-        return mgr.GetSafeDetailsFromMDC(p, r);
-    }
-    long ReadSafesFromMDC(SQZGSafeOneListParms const& p, SQZGSafe& r) {
-        return mgr.GetSafeOneListFromMDC(p, r);
-    }
-    long ReadSafesFromMDC(SQZGSafeOwnersParms const& p, SQZGSafeOwnersList& r) {
-        return mgr.GetSafeOwnersFromMDC(p, r);
-    }
-    void LogMDCAnswer(char const* line) { mgr.LogTrace(__LINE__, kLogMDCAnswer, "%s", line); }
-    long ExecuteVQSVC(CQZSVQSVC* call) { return mgr.ExecuteVQSVC(call); }
-};
-
-template <class TRow, class... TResult>
-std::int64_t CQZSSessionTransactionsMgr::RunGenerated(typename TRow::Parms const& parms,
-                                                      TResult*... result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<TRow>(host, parms, result...);
-}

@@ -32,11 +32,15 @@ class ICallbacksHandler;
 class destructablestring;
 class CQZGVaultFileName;
 struct SQZGFile;
+struct SQZGFileAddUpdateCategoryParms;
+struct SQZGFileCategory;
+struct SQZGFileDeleteCategoryParms;
 struct SQZGFileDeleteParms;
 struct SQZGFileMoveParms;
 struct SQZGFilesList;
 struct SQZGSafe;
 struct SQZGSafeDetails;
+struct SQZGSafeFileCategoriesList;
 struct SQZGSafeOwner;
 struct SQZGSafeOwnersList;
 struct SQZGSafesList;
@@ -189,6 +193,28 @@ public:
     }
     // An owner the Vault removed from the Safe.
     virtual long DeleteMDCSafeOwner(Stringic const& /*safeName*/, Stringic const& /*userName*/) {
+        return -1;
+    }
+    // A file's category the Vault added, changed or removed (the files
+    // cache's entry of the file follows), and a file whose content the Vault
+    // validated (stored in the files cache).
+    virtual long UpdateMDCAfterFileCategoryAdd(SQZGFileAddUpdateCategoryParms const& /*parms*/,
+                                               SQZGFileCategory const& /*category*/) {
+        return 0;
+    }
+    virtual long UpdateMDCAfterFileCategoryUpdate(SQZGFileAddUpdateCategoryParms const& /*parms*/,
+                                                  SQZGFileCategory const& /*category*/) {
+        return 0;
+    }
+    virtual long UpdateMDCAfterFileCategoryDelete(SQZGFileDeleteCategoryParms const& /*parms*/) {
+        return 0;
+    }
+    virtual long UpdateMDCValidatedFile(CQZSVQSVC const& /*call*/, SQZGFile const& /*file*/) {
+        return -1;
+    }
+    // A Safe's whole list of file categories, as the Vault listed it.
+    virtual long SetSafeFileCategoriesInMDC(Stringic const& /*safeName*/,
+                                            SQZGSafeFileCategoriesList const& /*categories*/) {
         return -1;
     }
 };

@@ -177,6 +177,31 @@ struct SQZGWaitForSafeUpdateParms;
 struct SQZGWasObjectReplicatedByRequiredDRsDetails;
 struct SQZGWasObjectReplicatedByRequiredDRsParms;
 struct SQZGWriteAuditLogParms;
+// The file metadata and category operations.
+struct SQZGAccountMetadata;
+struct SQZGCheckPasswordHistoryMatchParms;
+struct SQZGCheckPasswordHistoryMatchResult;
+struct SQZGFileAddUpdateCategoryParms;
+struct SQZGFileCategoriesList;
+struct SQZGFileCategory;
+struct SQZGFileDeleteCategoryParms;
+struct SQZGFileEX;
+struct SQZGFileExistEXResult;
+struct SQZGFileGetCategoryParms;
+struct SQZGFileListCategoriesParms;
+struct SQZGFileTransferDetails;
+struct SQZGFileTransferDetailsParms;
+struct SQZGFileVersionsParms;
+struct SQZGFindRecordingsParms;
+struct SQZGGetAccountMetadataParms;
+struct SQZGSafeFileCategoryExistsParms;
+struct SQZGSafeFileCategoryExistsResult;
+struct SQZGSafeFileCategoryGetParms;
+struct SQZGSessionMetadata;
+struct SQZGUpdateAccountMetadataParms;
+struct SQZGUpdateSessionRiskScoreParms;
+struct SQZGValidateObjectContentParms;
+struct SQZGVaultFileCategoriesEnableParms;
 
 struct SQZGBackupFilesList;
 struct SQZGConfirmationStatusList;
@@ -259,6 +284,41 @@ public:
                                       SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t FolderMove(SQZGFolderMoveParms& parms,
                                     SQZGSessionTransactionGenericResult& result) = 0;
+    // The file metadata and category operations.
+    virtual std::int64_t FileAddCategory(SQZGFileAddUpdateCategoryParms& parms,
+                                         SQZGFileCategory& result) = 0;
+    virtual std::int64_t FileUpdateCategory(SQZGFileAddUpdateCategoryParms& parms,
+                                            SQZGFileCategory& result) = 0;
+    virtual std::int64_t FileDeleteCategory(SQZGFileDeleteCategoryParms& parms,
+                                            SQZGSessionTransactionGenericResult& result) = 0;
+    virtual std::int64_t FileListCategories(SQZGFileListCategoriesParms& parms,
+                                            SQZGFileCategoriesList& result) = 0;
+    virtual std::int64_t FileGetCategory(SQZGFileGetCategoryParms& parms,
+                                         SQZGFileCategory& result) = 0;
+    virtual std::int64_t FileVersions(SQZGFileVersionsParms& parms, SQZGFilesList& result) = 0;
+    virtual std::int64_t ValidateObjectContent(SQZGValidateObjectContentParms& parms,
+                                               SQZGFile& result) = 0;
+    virtual std::int64_t GetFileTransferDetails(SQZGFileTransferDetailsParms& parms,
+                                                SQZGFileTransferDetails& result) = 0;
+    virtual std::int64_t CheckPasswordHistoryMatch(SQZGCheckPasswordHistoryMatchParms& parms,
+                                                   SQZGCheckPasswordHistoryMatchResult& result) = 0;
+    virtual std::int64_t FindRecordings(SQZGFindRecordingsParms& parms,
+                                        SQZGFilesListEX& result) = 0;
+    virtual std::int64_t GetAccountMetadata(SQZGGetAccountMetadataParms& parms,
+                                            SQZGAccountMetadata& result) = 0;
+    virtual std::int64_t UpdateAccountMetadata(SQZGUpdateAccountMetadataParms& parms,
+                                               SQZGAccountMetadata& result) = 0;
+    virtual std::int64_t UpdateSessionRiskScore(SQZGUpdateSessionRiskScoreParms& parms,
+                                                SQZGSessionMetadata& result) = 0;
+    virtual std::int64_t DoesFileExistEX(SQZGFileDetailsParms& parms,
+                                         SQZGFileExistEXResult& result) = 0;
+    virtual std::int64_t FileDetailsEX(SQZGFileDetailsParms& parms, SQZGFileEX& result) = 0;
+    virtual std::int64_t SafeFileCategoryGet(SQZGSafeFileCategoryGetParms& parms,
+                                             SQZGSafeFileCategory& result) = 0;
+    virtual std::int64_t SafeFileCategoryExists(SQZGSafeFileCategoryExistsParms& parms,
+                                                SQZGSafeFileCategoryExistsResult& result) = 0;
+    virtual std::int64_t EnableVaultFileCategories(SQZGVaultFileCategoriesEnableParms& parms,
+                                                   SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t Logon(SQZGLogonParms& parms, SQZGLogonInfo& result) = 0;
     virtual std::int64_t LogonFromCredFile(SQZGLogonFromCredFileParms& parms,
                                            SQZGLogonInfo& result) = 0;

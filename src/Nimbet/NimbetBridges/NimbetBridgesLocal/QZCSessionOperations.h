@@ -78,6 +78,41 @@
     X(FolderMove, SQZGFolderMoveParms, SQZGSessionTransactionGenericResult, Plain, FolderMove,   \
       Plain)
 
+#define QZC_TRANSACTIONS_FILE_META(X)                                                           \
+    X(FileAddCategory, SQZGFileAddUpdateCategoryParms, SQZGFileCategory, Plain,                 \
+      FileAddCategory, Plain)                                                                   \
+    X(FileUpdateCategory, SQZGFileAddUpdateCategoryParms, SQZGFileCategory, Plain,              \
+      FileUpdateCategory, Plain)                                                                \
+    X(FileDeleteCategory, SQZGFileDeleteCategoryParms,                                          \
+      SQZGSessionTransactionGenericResult, Plain, FileDeleteCategory, Plain)                    \
+    X(FileListCategories, SQZGFileListCategoriesParms, SQZGFileCategoriesList, Cached,          \
+      FileListCategories, Plain)                                                                \
+    X(FileGetCategory, SQZGFileGetCategoryParms, SQZGFileCategory, Plain,                       \
+      FileGetCategory, Plain)                                                                   \
+    X(FileVersions, SQZGFileVersionsParms, SQZGFilesList, Plain, FileVersions, Plain)           \
+    X(ValidateObjectContent, SQZGValidateObjectContentParms, SQZGFile, Plain,                   \
+      ValidateObjectContent, Plain)                                                             \
+    X(GetFileTransferDetails, SQZGFileTransferDetailsParms, SQZGFileTransferDetails, Plain,     \
+      GetFileTransferDetails, Plain)                                                            \
+    X(CheckPasswordHistoryMatch, SQZGCheckPasswordHistoryMatchParms,                            \
+      SQZGCheckPasswordHistoryMatchResult, Plain, CheckPasswordHistoryMatch, Plain)             \
+    X(FindRecordings, SQZGFindRecordingsParms, SQZGFilesListEX, Cached, FindRecordings, Plain)  \
+    X(GetAccountMetadata, SQZGGetAccountMetadataParms, SQZGAccountMetadata, Plain,              \
+      GetAccountMetadata, Plain)                                                                \
+    X(UpdateAccountMetadata, SQZGUpdateAccountMetadataParms, SQZGAccountMetadata, Plain,        \
+      UpdateAccountMetadata, Plain)                                                             \
+    X(UpdateSessionRiskScore, SQZGUpdateSessionRiskScoreParms, SQZGSessionMetadata, Plain,      \
+      UpdateSessionRiskScore, Plain)                                                            \
+    X(DoesFileExistEX, SQZGFileDetailsParms, SQZGFileExistEXResult, Plain,                      \
+      DoesFileExistEX, Plain)                                                                   \
+    X(FileDetailsEX, SQZGFileDetailsParms, SQZGFileEX, Plain, FileDetailsEX, Plain)             \
+    X(SafeFileCategoryGet, SQZGSafeFileCategoryGetParms, SQZGSafeFileCategory, Plain,           \
+      SafeFileCategoryGet, Plain)                                                               \
+    X(SafeFileCategoryExists, SQZGSafeFileCategoryExistsParms,                                  \
+      SQZGSafeFileCategoryExistsResult, Plain, SafeFileCategoryExists, Plain)                   \
+    X(EnableVaultFileCategories, SQZGVaultFileCategoriesEnableParms,                            \
+      SQZGSessionTransactionGenericResult, Plain, EnableVaultFileCategories, Plain)
+
 #define QZC_TRANSACTIONS_LOGON(X)                                                               \
     X(Logon, SQZGLogonParms, SQZGLogonInfo, Plain, Logon, Logon)                                \
     X(LogonFromCredFile, SQZGLogonFromCredFileParms, SQZGLogonInfo, Plain, LogonFromCredFile,   \
@@ -269,6 +304,7 @@
 #define QZC_SESSION_TRANSACTIONS(X)                                                             \
     QZC_TRANSACTIONS_BACKUP(X)                                                                  \
     QZC_TRANSACTIONS_FILE(X)                                                                    \
+    QZC_TRANSACTIONS_FILE_META(X)                                                               \
     QZC_TRANSACTIONS_LOGON(X)                                                                   \
     QZC_TRANSACTIONS_LOG(X)                                                                     \
     QZC_TRANSACTIONS_NOTIFICATION(X)                                                            \

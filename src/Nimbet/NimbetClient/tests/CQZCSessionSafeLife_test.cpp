@@ -327,7 +327,8 @@ TEST_F(ClientSafeAdmin, ACategoryNamedAloneIsFoundByItsIdFirst) {
     SQZGSessionTransactionGenericResult none;
     EXPECT_NE(m_pSession->SafeFileCategoryDelete(gone, none), 0);
     EXPECT_EQ(TopCode(), "QZSTM122E");
-    EXPECT_EQ(Requests().back().Get("service"), "SafeFileCategoriesListServ");  // no removal
+    // No removal (the Safe's list now comes from the session's cache).
+    EXPECT_NE(Requests().back().Get("service"), "DeleteSafeFileCategoryServ");
     gone.FileCategoryName = "kind";
     ASSERT_EQ(m_pSession->SafeFileCategoryDelete(gone, none), 0) << Why();
     EXPECT_EQ(Requests().back().Get("service"), "DeleteSafeFileCategoryServ");

@@ -72,6 +72,17 @@ long CQZSMDCSafes::GetSafeOwners(CQZSMDCSafesUserPersonal const* user, Stringic 
                     "Safe [%s] OwnersList prepared from Safes-Meta-Data-Cache.");
 }
 
+long CQZSMDCSafes::GetSafeFileCategories(CQZSMDCSafesUserPersonal const* user,
+                                         Stringic const& safeName,
+                                         SQZGSafeFileCategoriesList& out) {
+    // The Vault's own categories belong to no user's list of Safes.
+    if (safeName == Stringic("System"))
+        user = nullptr;
+    return ReadPart(user, safeName, out, &CQZSMDCSafesEntry::m_CategoriesTime,
+                    &CQZSMDCSafesEntry::GetCategories,
+                    "Safe [%s] Categories prepared from Safes-Meta-Data-Cache.");
+}
+
 long CQZSMDCSafes::SetSafeDetails(SQZGSafeDetails const& details) {
     CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
     EntryToStore(details.SafeName).SetDetails(details);
@@ -81,6 +92,13 @@ long CQZSMDCSafes::SetSafeDetails(SQZGSafeDetails const& details) {
 long CQZSMDCSafes::SetSafeOwners(Stringic const& safeName, SQZGSafeOwnersList const& owners) {
     CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
     EntryToStore(safeName).SetOwners(owners);
+    return 0;
+}
+
+long CQZSMDCSafes::SetSafeFileCategories(Stringic const& safeName,
+                                         SQZGSafeFileCategoriesList const& categories) {
+    CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
+    EntryToStore(safeName).SetCategories(categories);
     return 0;
 }
 
@@ -104,6 +122,20 @@ long CQZSMDCSafes::UpdateSafeOwner(Stringic const& safeName, SQZGSafeOwner const
 
 long CQZSMDCSafes::DeleteSafeOwner(Stringic const& safeName, Stringic const& userName) {
     return Edit(safeName, [&](CQZSMDCSafesEntry& entry) { entry.DeleteOwner(userName); });
+}
+
+long CQZSMDCSafes::AddSafeFileCategory(Stringic const& safeName,
+                                       SQZGSafeFileCategory const& category) {
+    return Edit(safeName, [&](CQZSMDCSafesEntry& entry) { entry.AddCategory(category); });
+}
+
+long CQZSMDCSafes::UpdateSafeFileCategory(Stringic const& safeName,
+                                          SQZGSafeFileCategory const& category) {
+    return Edit(safeName, [&](CQZSMDCSafesEntry& entry) { entry.UpdateCategory(category); });
+}
+
+long CQZSMDCSafes::DeleteSafeFileCategory(Stringic const& safeName, std::uint32_t id) {
+    return Edit(safeName, [&](CQZSMDCSafesEntry& entry) { entry.DeleteCategory(id); });
 }
 
 long CQZSMDCSafes::RemoveSafe(Stringic const& safeName) {

@@ -1,14 +1,15 @@
 #pragma once
 // The Safes cache of a server session: per Safe, what is the same for every
-// user (its details and its owners), each part stored and aged on its own,
-// so that the Safe queries of a transaction stream need not each go to the
-// Vault. The child sessions of an agent session share the agent session's.
+// user (its details, its file categories and its owners), each part stored
+// and aged on its own, so that the Safe queries of a transaction stream need
+// not each go to the Vault. The child sessions of an agent session share the agent session's.
 //
 // Every read names the asking session's user-personal cache: a Safe that is
 // not in that user's fresh list is not served to that user, even when
 // another user filled this cache with it. A read without a user-personal
-// cache is not gated. Reads answer 0 and a copy, or -1 (absent, aged or not
-// the user's) with the output untouched; the caller then asks the Vault.
+// cache is not gated, nor are the categories of the Safe "System" (the
+// Vault's own categories, named so in any letter case). Reads answer 0 and a copy, or -1 (absent,
+// aged or not the user's) with the output untouched; the caller then asks the Vault.
 //
 // Freshness: a part is fresh while now is not later than the part's time
 // plus the cache's period, compared in microseconds.
@@ -53,6 +54,8 @@ public:
                         SQZGSafeDetails& out);
     long GetSafeOwners(CQZSMDCSafesUserPersonal const* user, Stringic const& safeName,
                        SQZGSafeOwnersList& out);
+    long GetSafeFileCategories(CQZSMDCSafesUserPersonal const* user, Stringic const& safeName,
+                               SQZGSafeFileCategoriesList& out);
 
     // Stores the details under their own SafeName (making the entry). 0.
     long SetSafeDetails(SQZGSafeDetails const& details);
@@ -61,6 +64,12 @@ public:
     long AddSafeOwner(Stringic const& safeName, SQZGSafeOwner const& owner);
     long UpdateSafeOwner(Stringic const& safeName, SQZGSafeOwner const& owner);
     long DeleteSafeOwner(Stringic const& safeName, Stringic const& userName);
+    // Stores the categories under the name (making the entry). 0.
+    long SetSafeFileCategories(Stringic const& safeName,
+                               SQZGSafeFileCategoriesList const& categories);
+    long AddSafeFileCategory(Stringic const& safeName, SQZGSafeFileCategory const& category);
+    long UpdateSafeFileCategory(Stringic const& safeName, SQZGSafeFileCategory const& category);
+    long DeleteSafeFileCategory(Stringic const& safeName, std::uint32_t id);
 
     // The Safe's entry goes, if there is one. 0.
     long RemoveSafe(Stringic const& safeName);

@@ -29,10 +29,21 @@ SQZGList<SQZGSafeOwner>::iterator FindOwner(SQZGList<SQZGSafeOwner>& owners,
                         [&](SQZGSafeOwner const* owner) { return owner->UserName == userName; });
 }
 
+// The first stored category of the Id, or end().
+SQZGList<SQZGSafeFileCategory>::iterator FindCategory(SQZGList<SQZGSafeFileCategory>& categories,
+                                                      std::uint32_t id) {
+    return std::find_if(categories.begin(), categories.end(),
+                        [&](SQZGSafeFileCategory const* category) { return category->Id == id; });
+}
+
 }  // namespace
 
 void CQZSMDCSafesEntry::SetDetails(SQZGSafeDetails const& details) {
     StorePart(m_DetailsTime, m_bDetails, m_Details, details);
+}
+
+void CQZSMDCSafesEntry::SetCategories(SQZGSafeFileCategoriesList const& categories) {
+    StorePart(m_CategoriesTime, m_bCategories, m_Categories, categories);
 }
 
 void CQZSMDCSafesEntry::SetOwners(SQZGSafeOwnersList const& owners) {
@@ -41,6 +52,10 @@ void CQZSMDCSafesEntry::SetOwners(SQZGSafeOwnersList const& owners) {
 
 long CQZSMDCSafesEntry::GetDetails(SQZGSafeDetails& out) const {
     return CopyPart(m_bDetails, m_Details, out);
+}
+
+long CQZSMDCSafesEntry::GetCategories(SQZGSafeFileCategoriesList& out) const {
+    return CopyPart(m_bCategories, m_Categories, out);
 }
 
 long CQZSMDCSafesEntry::GetOwners(SQZGSafeOwnersList& out) const {
@@ -66,4 +81,25 @@ void CQZSMDCSafesEntry::DeleteOwner(Stringic const& userName) {
     auto const found = FindOwner(m_Owners.Owners, userName);
     if (found != m_Owners.Owners.end())
         m_Owners.Owners.erase(found);
+}
+
+void CQZSMDCSafesEntry::AddCategory(SQZGSafeFileCategory const& category) {
+    if (m_bCategories)
+        m_Categories.Categorys.Append(std::make_unique<SQZGSafeFileCategory>(category));
+}
+
+void CQZSMDCSafesEntry::UpdateCategory(SQZGSafeFileCategory const& category) {
+    if (!m_bCategories)
+        return;
+    auto const found = FindCategory(m_Categories.Categorys, category.Id);
+    if (found != m_Categories.Categorys.end())
+        **found = category;
+}
+
+void CQZSMDCSafesEntry::DeleteCategory(std::uint32_t id) {
+    if (!m_bCategories)
+        return;
+    auto const found = FindCategory(m_Categories.Categorys, id);
+    if (found != m_Categories.Categorys.end())
+        m_Categories.Categorys.erase(found);
 }

@@ -51,6 +51,26 @@ std::vector<std::string> Texts(SQZGSafeOwnersList const& list) {
     return texts;
 }
 
+SQZGSafeFileCategoriesList Categories(
+    std::vector<std::pair<std::uint32_t, char const*>> const& items) {
+    SQZGSafeFileCategoriesList list;
+    for (auto const& [id, name] : items) {
+        auto category = std::make_unique<SQZGSafeFileCategory>();
+        category->Id = id;
+        category->Name = name;
+        list.Categorys.Append(std::move(category));
+    }
+    return list;
+}
+
+// "id:name" per category, in list order.
+std::vector<std::string> Texts(SQZGSafeFileCategoriesList const& list) {
+    std::vector<std::string> texts;
+    for (SQZGSafeFileCategory const* category : list.Categorys)
+        texts.push_back(std::to_string(category->Id) + ":" + category->Name.Cstr());
+    return texts;
+}
+
 class CQZSMDCSafesTest : public ServerBaseFixture {
 protected:
     void SetUp() override {
@@ -279,3 +299,84 @@ TEST_F(CQZSMDCSafesTest, ReadersAndWritersOfBothCachesRunTogether) {
 }
 
 }  // namespace
+
+// A Safe's file categories: stored whole, changed by their Id, gated by the
+// user's list except for the Vault's own ("System" in any case).
+TEST_F(CQZSMDCSafesTest, CategoriesChangeByTheirIdAndTheVaultsAreServedToEveryone) {
+    using Change = long (*)(CQZSMDCSafes&);
+    struct Case {
+        char const* what;
+        Change change;
+        long result;
+        std::vector<std::string> categories;
+    };
+    auto const kind = [](std::uint32_t id, char const* name) {
+        SQZGSafeFileCategory category;
+        category.Id = id;
+        category.Name = name;
+        return category;
+    };
+    std::vector<Case> const cases = {
+        {"add appends",
+         [](CQZSMDCSafes& c) {
+             SQZGSafeFileCategory added;
+             added.Id = 9;
+             added.Name = "Site";
+             return c.AddSafeFileCategory(Stringic("finance"), added);
+         },
+         0,
+         {"3:Owner", "5:Kind", "5:Other", "9:Site"}},
+        {"update takes the first of the id",
+         [](CQZSMDCSafes& c) {
+             SQZGSafeFileCategory changed;
+             changed.Id = 5;
+             changed.Name = "Type";
+             return c.UpdateSafeFileCategory(Stringic("Finance"), changed);
+         },
+         0,
+         {"3:Owner", "5:Type", "5:Other"}},
+        {"delete removes the first of the id, the rest keep order",
+         [](CQZSMDCSafes& c) { return c.DeleteSafeFileCategory(Stringic("Finance"), 5); },
+         0,
+         {"3:Owner", "5:Other"}},
+        {"delete of an id not there changes nothing",
+         [](CQZSMDCSafes& c) { return c.DeleteSafeFileCategory(Stringic("Finance"), 4); },
+         0,
+         {"3:Owner", "5:Kind", "5:Other"}},
+        {"a Safe without entry",
+         [](CQZSMDCSafes& c) { return c.DeleteSafeFileCategory(Stringic("Missing"), 3); },
+         -1,
+         {"3:Owner", "5:Kind", "5:Other"}},
+    };
+    for (Case const& c : cases) {
+        m_Cache->Clear();
+        ASSERT_EQ(m_Cache->SetSafeFileCategories(
+                      Stringic("Finance"), Categories({{3, "Owner"}, {5, "Kind"}, {5, "Other"}})),
+                  0);
+        EXPECT_EQ(c.change(*m_Cache), c.result) << c.what;
+        SQZGSafeFileCategoriesList out;
+        ASSERT_EQ(m_Cache->GetSafeFileCategories(nullptr, Stringic("Finance"), out), 0) << c.what;
+        EXPECT_THAT(Texts(out), ElementsAreArray(c.categories)) << c.what;
+    }
+    EXPECT_EQ(m_Cache->UpdateSafeFileCategory(Stringic("Missing"), kind(3, "x")), -1);
+
+    // Details stored first: categories are absent until stored, and a
+    // change then stores nothing.
+    ASSERT_EQ(m_Cache->SetSafeDetails(Details("HR", 1)), 0);
+    EXPECT_EQ(m_Cache->AddSafeFileCategory(Stringic("HR"), kind(1, "Owner")), 0);
+    SQZGSafeFileCategoriesList out;
+    EXPECT_EQ(m_Cache->GetSafeFileCategories(nullptr, Stringic("HR"), out), -1);
+
+    // The user's list gates a Safe's categories, never the Vault's.
+    ASSERT_EQ(m_Cache->SetSafeFileCategories(Stringic("System"), Categories({{1, "Vault"}})), 0);
+    UserSees({"Ops"});
+    EXPECT_EQ(m_Cache->GetSafeFileCategories(m_User.get(), Stringic("Finance"), out), -1);
+    EXPECT_EQ(m_Cache->GetSafeFileCategories(m_User.get(), Stringic("sYSTEM"), out), 0);
+    EXPECT_THAT(Texts(out), ElementsAre("1:Vault"));
+
+    // Changes do not renew the part.
+    TestClock::Advance(20 * TestClock::kSecond);
+    EXPECT_EQ(m_Cache->AddSafeFileCategory(Stringic("System"), kind(2, "More")), 0);
+    TestClock::Advance(10 * TestClock::kSecond + 1);
+    EXPECT_EQ(m_Cache->GetSafeFileCategories(nullptr, Stringic("System"), out), -1);
+}

@@ -1,0 +1,232 @@
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_FileMeta.h"
+
+#include <string>
+
+namespace {
+
+constexpr QZSRecordRule kCategoryRecords[] = {
+    {41, false, 0, "FileCategory", "", &QZSReadInto<SQZGFileCategory>},
+};
+constexpr QZSRecordRule kCategoriesListRecords[] = {
+    {41, false, 0, "FileCategory", "", &QZSReadAppended<&SQZGFileCategoriesList::Categorys>},
+};
+constexpr QZSRecordRule kVersionsRecords[] = {
+    {12, false, 0, "File", "", &QZSReadAppended<&SQZGFilesList::Files>},
+    {83, false, 0, "FileIdentifier", "", &QZSReadAppended<&SQZGFilesList::FileIdentifiers>},
+};
+constexpr QZSRecordRule kFileRecords[] = {
+    {12, false, 0, "File", "", &QZSReadInto<SQZGFile>},
+};
+constexpr QZSRecordRule kMetadataRecords[] = {
+    {106, false, 0, "AccountMetadataItem", "",
+     &QZSReadAppended<&SQZGAccountMetadata::AccountMetadataItems>},
+};
+constexpr QZSRecordRule kSessionMetadataRecords[] = {
+    {107, false, 0, "SessionMetadata", "", &QZSReadInto<SQZGSessionMetadata>},
+};
+constexpr QZSRecordRule kRecordingsRecords[] = {
+    {83, false, 0, "FileIdentifier", "", &QZSReadAppended<&SQZGFilesList::FileIdentifiers>},
+};
+
+// The last position of `separator` in the name, when it comes after the
+// name's first character; npos otherwise.
+std::string::size_type SeparatorAfterFirst(std::string const& name, char separator) {
+    std::string::size_type const at = name.rfind(separator);
+    return at != std::string::npos && at > 0 ? at : std::string::npos;
+}
+
+}  // namespace
+
+template <int TMode>
+void QZSFileAddUpdateCategoryRow<TMode>::Fill(Input& input, Parms const& parms,
+                                              UITSOutput* collector) {
+    input.iAction = kAction;
+    input.pSafeName = &parms.GetSafeNameI18N();
+    input.pFolder = &parms.GetFolderI18N();
+    input.pFileName = &parms.GetFileNameI18N();
+    input.lCategoryId = parms.FileCategoryId;
+    input.pCategoryValue = &parms.GetCategoryValueI18N();
+    input.pOutput = collector;
+    input.iUpdateOptions = parms.FileCategoriesOptions;
+}
+
+template <int TMode>
+std::span<QZSRecordRule const> QZSFileAddUpdateCategoryRow<TMode>::Records() {
+    return kCategoryRecords;
+}
+
+template <int TMode>
+void QZSFileAddUpdateCategoryRow<TMode>::UpdateMDC(IQZSServiceCallContext& manager,
+                                                   Parms const& parms, Result const& result) {
+    if (TMode == QZS_FILE_CATEGORY_ADD)
+        manager.UpdateMDCAfterFileCategoryAdd(parms, result);
+    else
+        manager.UpdateMDCAfterFileCategoryUpdate(parms, result);
+}
+
+void QZSFileDeleteCategoryRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
+    input.pSafeName = &parms.GetSafeNameI18N();
+    input.pFolder = &parms.GetFolderI18N();
+    input.pFileName = &parms.GetFileNameI18N();
+    input.lCategoryId = parms.FileCategoryId;
+    input.iUpdateOptions = parms.FileCategoriesOptions;
+}
+
+void QZSFileDeleteCategoryRow::UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms) {
+    manager.UpdateMDCAfterFileCategoryDelete(parms);
+}
+
+void QZSFileListCategoriesRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pOutput = collector;
+    input.pSafeName = &parms.GetSafeNameI18N();
+    input.pFolder = &parms.GetFolderI18N();
+    input.pFileName = &parms.GetFileNameI18N();
+    input.pCategoryPattern = &parms.GetCategoryPatternI18N();
+}
+
+std::span<QZSRecordRule const> QZSFileListCategoriesRow::Records() {
+    return kCategoriesListRecords;
+}
+
+void QZSFileVersionsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pszSafeName = parms.SafeName.Cstr();
+    input.pszFileName = parms.FileName.Cstr();
+    input.bExcludeDeletedFolders = parms.SkipDeletedFolders ? 1 : 0;
+    input.pOutput = collector;
+    input.pszFileTable = parms.FileTable.Length() == 0 ? nullptr : parms.FileTable.Cstr();
+}
+
+std::span<QZSRecordRule const> QZSFileVersionsRow::Records() {
+    return kVersionsRecords;
+}
+
+void QZSFileVersionsRow::AfterReading(Parms const& parms, Result& result) {
+    std::string const name = parms.FileName.Cstr();
+    std::string::size_type const at = SeparatorAfterFirst(name, '\\');
+    std::string const folder = at == std::string::npos ? name : name.substr(0, at + 1);
+    for (SQZGFile* file : result.Files) {
+        file->SafeName = parms.SafeName;
+        file->Path = CQZGVaultFileName(folder.c_str());
+    }
+}
+
+void QZSValidateObjectContentRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pOutput = collector;
+    input.pSafeName = &parms.GetSafeNameI18N();
+    input.pFileName = &parms.GetFileNameI18N();
+    input.iValidateAction = parms.ValidateAction;
+    input.pOperationReason = &parms.GetOperationReasonI18N();
+    input.pFileTable = &parms.GetFileTableI18N();
+    input.pszFingerprintToOverride =
+        parms.FingerprintToOverride.Length() == 0 ? nullptr : parms.FingerprintToOverride.Cstr();
+}
+
+std::span<QZSRecordRule const> QZSValidateObjectContentRow::Records() {
+    return kFileRecords;
+}
+
+void QZSValidateObjectContentRow::AfterReading(Parms const& parms, Result& result) {
+    CQZSVQSVCValidateObjectContent::SetResultLocation(parms, result);
+}
+
+void QZSValidateObjectContentRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
+                                            Parms const& /*parms*/, Result const& result) {
+    manager.UpdateMDCValidatedFile(call, result);
+}
+
+void CQZSVQSVCValidateObjectContent::SetResultLocation(Parms const& parms, Result& result) {
+    result.SafeName = Stringic(QZSValidateObjectContentRow::SafeName(parms).Cstr());
+    std::string const name = QZSNarrowSafeName(parms.GetFileNameI18N()).Cstr();
+    std::string::size_type const at = SeparatorAfterFirst(name, '\\');
+    if (at != std::string::npos)
+        result.Path = CQZGVaultFileName(name.substr(0, at).c_str());
+}
+
+void QZSCheckPasswordHistoryMatchRow::Fill(Input& input, Parms const& parms,
+                                           UITSOutput* collector) {
+    input.pOutput = collector;
+    input.pSafeName = &parms.SafeName;
+    input.pFolder = &parms.Folder;
+    input.pFileName = &parms.FileName;
+    input.pPassword = &parms.Password;
+    input.iVersionsToCheck = parms.VersionsToCheck;
+}
+
+void QZSCheckPasswordHistoryMatchRow::ReadRaw(Result& result, UITSOutput const& collector,
+                                              BINVERSIONINFO const* peer) {
+    QZSReadFirstItem(collector, [&](char const*& cursor, char const* end) {
+        result.ReadFromOutputRecord(peer, cursor, end);
+    });
+}
+
+namespace {
+
+// The account and the metadata type of both account metadata services.
+template <class TInput, class TParms>
+void FillAccount(TInput& input, TParms const& parms, UITSOutput* collector) {
+    input.pOutput = collector;
+    input.pSafeName = &parms.SafeName;
+    input.pFolder = &parms.Folder;
+    input.pFileName = &parms.FileName;
+    input.pMetadataTypeName = &parms.AccountMetadataTypeName;
+}
+
+}  // namespace
+
+void QZSGetAccountMetadataRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    FillAccount(input, parms, collector);
+}
+
+std::span<QZSRecordRule const> QZSGetAccountMetadataRow::Records() {
+    return kMetadataRecords;
+}
+
+void QZSUpdateAccountMetadataRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    FillAccount(input, parms, collector);
+    input.pAddList = &parms.AddList;
+    input.pDeleteList = &parms.DeleteList;
+}
+
+std::span<QZSRecordRule const> QZSUpdateAccountMetadataRow::Records() {
+    return kMetadataRecords;
+}
+
+void QZSUpdateSessionRiskScoreRow::Fill(Input& input, Parms const& parms,
+                                        UITSOutput* /*collector*/) {
+    input.pSessionId = &parms.SessionUUID;
+    input.iRiskScore = parms.RiskScore;
+    input.pIncidentDetails = &parms.IncidentDetails;
+}
+
+std::span<QZSRecordRule const> QZSUpdateSessionRiskScoreRow::Records() {
+    return kSessionMetadataRecords;
+}
+
+void QZSFindRecordingsRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pSearchInAllCategoryList = &parms.GetSearchInAllCategoryListI18N();
+    input.pSearchInAllValues = &parms.GetSearchInAllValuesI18N();
+    input.lFrom = parms.FromLimit;
+    input.lTo = parms.ToLimit;
+    input.pXmlSortRequest = &parms.XMLSortRequest;
+    input.lMaxFilesNumber = parms.MaxFilesNumber;
+    input.pOutput = collector;
+}
+
+std::span<QZSRecordRule const> QZSFindRecordingsRow::Records() {
+    return kRecordingsRecords;
+}
+
+template struct QZSFileAddUpdateCategoryRow<QZS_FILE_CATEGORY_ADD>;
+template struct QZSFileAddUpdateCategoryRow<QZS_FILE_CATEGORY_UPDATE>;
+template class CQZSVQSVCGenerated<QZSFileAddUpdateCategoryRow<QZS_FILE_CATEGORY_ADD>>;
+template class CQZSVQSVCGenerated<QZSFileAddUpdateCategoryRow<QZS_FILE_CATEGORY_UPDATE>>;
+template class CQZSVQSVCGenerated<QZSFileDeleteCategoryRow>;
+template class CQZSVQSVCGenerated<QZSFileListCategoriesRow>;
+template class CQZSVQSVCGenerated<QZSFileVersionsRow>;
+template class CQZSVQSVCGenerated<QZSValidateObjectContentRow>;
+template class CQZSVQSVCGenerated<QZSCheckPasswordHistoryMatchRow>;
+template class CQZSVQSVCGenerated<QZSGetAccountMetadataRow>;
+template class CQZSVQSVCGenerated<QZSUpdateAccountMetadataRow>;
+template class CQZSVQSVCGenerated<QZSUpdateSessionRiskScoreRow>;
+template class CQZSVQSVCGenerated<QZSEnableVaultFileCategoriesRow>;
+template class CQZSVQSVCGenerated<QZSFindRecordingsRow>;
