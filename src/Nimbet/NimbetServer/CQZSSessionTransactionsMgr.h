@@ -153,6 +153,10 @@ public:
     std::int64_t Impersonate(SQZGImpersonateParms& parms, SQZGLogonInfo& result) override;
     std::int64_t PartialImpersonate(SQZGPartialImpersonateParms& parms,
                                     SQZGLogonInfo& result) override;
+    std::int64_t GetUserDetailsByIdentifier(SQZGGetUserDetailsByIdentifierParms& parms,
+                                            SQZGUserDetails& result) override;
+    std::int64_t UserGetImpersonationTicket(SQZGUserGetImpersonationTicketParms& parms,
+                                            SQZGImpersonationTicket& result) override;
     std::int64_t UserLog(SQZGUserLogParms& parms, SQZGLogOutputList& result) override;
     std::int64_t FileLog(SQZGFileLogParms& parms, SQZGLogOutputList& result) override;
     std::int64_t SafeLog(SQZGSafeLogParms& parms, SQZGLogOutputList& result) override;

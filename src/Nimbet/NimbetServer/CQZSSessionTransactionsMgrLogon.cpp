@@ -31,6 +31,7 @@
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCIAmAlive.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCImpersonate.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_Logon.h"
 #include "Nimbet/NimbetServer/CQZSVault.h"
 #include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
 #include "Nimbet/NimbetServer/CQZSVaultMgr.h"
@@ -145,6 +146,24 @@ std::int64_t CQZSSessionTransactionsMgr::LogonToken(SQZGLogonTokenParms&, SQZGLo
     // A token's password is read through its credential file
     // (LogonFromCredFile); this entry logs nothing on.
     return RefuseInBundle("LogonToken");
+}
+
+std::int64_t CQZSSessionTransactionsMgr::GetUserDetailsByIdentifier(
+    SQZGGetUserDetailsByIdentifierParms& parms, SQZGUserDetails& result) {
+    BeginOperation();
+    if (long const refused = RefuseInBundle("GetUserDetailsByIdentifier"))
+        return refused;
+    CQZSVQSVCGetUserDetailsByIdentifier call(this, parms, &result);
+    return ExecuteVQSVC(&call);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::UserGetImpersonationTicket(
+    SQZGUserGetImpersonationTicketParms& parms, SQZGImpersonationTicket& result) {
+    BeginOperation();
+    if (long const refused = RefuseInBundle("UserGetImpersonationTicket"))
+        return refused;
+    CQZSVQSVCUserGetImpersonationTicket call(this, parms, &result);
+    return ExecuteVQSVC(&call);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::IAmAlive(SQZGSessionTransactionGenericParms&,

@@ -94,7 +94,9 @@ struct SQZGLocationRenameParms;
 struct SQZGLocationsList;
 struct SQZGLogOutputList;
 struct SQZGLogoffParms;
+struct SQZGGetUserDetailsByIdentifierParms;
 struct SQZGImpersonateParms;
+struct SQZGImpersonationTicket;
 struct SQZGLogonAsParms;
 struct SQZGLogonFromCredFileParms;
 struct SQZGLogonInfo;
@@ -102,6 +104,8 @@ struct SQZGLogonParms;
 struct SQZGLogonPKIParms;
 struct SQZGLogonTokenParms;
 struct SQZGPartialImpersonateParms;
+struct SQZGUserGetImpersonationTicketParms;
+struct SQZGUserDetails;
 struct SQZGNotificationDetails;
 struct SQZGOlacGetObjectRulesParms;
 struct SQZGOlacObjectRuleAddParms;
@@ -237,6 +241,10 @@ public:
     virtual std::int64_t Impersonate(SQZGImpersonateParms& parms, SQZGLogonInfo& result) = 0;
     virtual std::int64_t PartialImpersonate(SQZGPartialImpersonateParms& parms,
                                             SQZGLogonInfo& result) = 0;
+    virtual std::int64_t GetUserDetailsByIdentifier(SQZGGetUserDetailsByIdentifierParms& parms,
+                                                    SQZGUserDetails& result) = 0;
+    virtual std::int64_t UserGetImpersonationTicket(SQZGUserGetImpersonationTicketParms& parms,
+                                                    SQZGImpersonationTicket& result) = 0;
     virtual std::int64_t UserLog(SQZGUserLogParms& parms, SQZGLogOutputList& result) = 0;
     virtual std::int64_t FileLog(SQZGFileLogParms& parms, SQZGLogOutputList& result) = 0;
     virtual std::int64_t SafeLog(SQZGSafeLogParms& parms, SQZGLogOutputList& result) = 0;

@@ -76,7 +76,11 @@
     X(LogonAs, SQZGLogonAsParms, SQZGLogonInfo, Plain, LogonAs, Logon)                          \
     X(Impersonate, SQZGImpersonateParms, SQZGLogonInfo, Plain, Impersonate, Logon)              \
     X(PartialImpersonate, SQZGPartialImpersonateParms, SQZGLogonInfo, Plain,                    \
-      PartialImpersonate, Logon)
+      PartialImpersonate, Logon)                                                                \
+    X(GetUserDetailsByIdentifier, SQZGGetUserDetailsByIdentifierParms, SQZGUserDetails, Plain,  \
+      GetUserDetailsByIdentifier, Plain)                                                        \
+    X(UserGetImpersonationTicket, SQZGUserGetImpersonationTicketParms, SQZGImpersonationTicket, \
+      Plain, UserGetImpersonationTicket, Plain)
 
 #define QZC_TRANSACTIONS_LOG(X)                                                                 \
     X(UserLog, SQZGUserLogParms, SQZGLogOutputList, Plain, UserLog, Plain)                      \

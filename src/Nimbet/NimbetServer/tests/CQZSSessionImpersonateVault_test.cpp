@@ -5,6 +5,7 @@
 // impersonated session that the recovery logs on again.
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,67 @@ TEST_F(VaultImpersonation, EachLogonOverTheParentLetsTheChildCallAsItsUser) {
         EXPECT_EQ(Manager().IAmAlive(parms, result), 0) << Errors();
         TearDown();
     }
+}
+
+// The partial impersonation: bob's own session asks for a ticket, with
+// which bob's child under alice logs on and calls; a ticket the Vault never
+// handed out is refused, and a ticket serves once.
+TEST_F(VaultImpersonation, APartialImpersonationLogsOnWithATicketOfTheUser) {
+    StartParentAndChild();
+    if (HasFatalFailure())
+        return;
+    SQZGPartialImpersonateParms parms;
+    SQZGLogonInfo info;
+    unsigned char unknown[16] = {0x00, 0xAB};
+    std::fill(unknown + 2, unknown + 16, 0x01);
+    parms.ImpersonationTicket =
+        CQZGDestructableBuffer(reinterpret_cast<char const*>(unknown), sizeof unknown);
+    EXPECT_LT(Child().PartialImpersonate(parms, info), 0);
+    EXPECT_NE(Errors().find("OWBTS004E"), std::string::npos) << Errors();
+    std::vector<TestVaultLogLine> const sent = Requests("PartImpersonateServ");
+    ASSERT_EQ(sent.size(), 1u);
+    // The ticket is a secret: the Vault's log shows it masked.
+    EXPECT_EQ(Keyword(sent[0], "ImpersonationTicket"), "*");
+    EXPECT_FALSE(Child().GetSessionInstance()->IsLogonCalled());
+
+    // bob's own session and its ticket.
+    SQZGCreateAgentSessionParms own;
+    own.VaultName = kVaultName;
+    std::string const bobFile = WriteCredFile("bob", "Bob pass 2");
+    own.CredFileName = CQZGUnixFSFileName(bobFile.c_str());
+    own.SessionInstanceCharacters = m_InstanceCharacters;
+    own.bUseSessionCharacters = true;
+    own.SessionCharacters = m_Characters;
+    SQZGSessionFactoryResult bobSession;
+    ASSERT_EQ(
+        CQZSVaultAgentMgr::GetInstance()->GetVaultTransactionsMgr()->CreateSessionFromFileShared(
+            own, bobSession),
+        0)
+        << Errors();
+    CQZSSessionTransactionsMgr bob{CQZGSessionToken(bobSession.Token)};
+    SQZGLogonFromCredFileParms logon;
+    logon.bChangePassword = false;
+    SQZGLogonInfo bobInfo;
+    ASSERT_EQ(bob.LogonFromCredFile(logon, bobInfo), 0) << Errors();
+    SQZGUserGetImpersonationTicketParms ask;
+    SQZGImpersonationTicket ticket;
+    ASSERT_EQ(bob.UserGetImpersonationTicket(ask, ticket), 0) << Errors();
+    ASSERT_EQ(ticket.Ticket.GetSize(), 16u);
+    EXPECT_EQ(ticket.SymEncryptionKey.GetSize(), 32u);
+
+    parms.ImpersonationTicket = ticket.Ticket;
+    SQZGLogonInfo partial;
+    ASSERT_EQ(Child().PartialImpersonate(parms, partial), 0) << Errors();
+    EXPECT_TRUE(Child().GetSessionInstance()->IsLogonCalled());
+    EXPECT_EQ(Child().GetSession()->GetSessionID(), 4);
+    // The session's key of the ticket comes back with the logon.
+    ASSERT_EQ(partial.PartialImpersonationSymEncryptionKey.GetSize(), 32u);
+    EXPECT_EQ(std::memcmp(static_cast<char const*>(partial.PartialImpersonationSymEncryptionKey),
+                          static_cast<char const*>(ticket.SymEncryptionKey), 32),
+              0);
+    EXPECT_EQ(ChildCall(), 0) << Errors();
+    // A ticket is used once.
+    EXPECT_LT(Child().PartialImpersonate(parms, partial), 0);
 }
 
 // Refusals: a wrong password and an unknown user leave the child not logged
