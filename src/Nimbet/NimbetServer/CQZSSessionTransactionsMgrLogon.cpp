@@ -7,6 +7,7 @@
 
 #include <openssl/crypto.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -713,6 +714,9 @@ struct CQZSSessionTransactionsMgr::ImpersonationCall {
     char const* operation = nullptr;  // the name of a refusal in a bundle
     std::int32_t logonType = kLogonTypePassword;
     Stringic clientApp;  // the caller's (empty: the session's)
+    // RADIUS or LDAP: the password travels, so only over a parent whose
+    // session checked the Vault's certificate (the pre-authenticated one).
+    char const* preAuthMethod = nullptr;
     SQZGLogonInfo* result = nullptr;
     // Makes the service object over the parent's block for this instance's.
     std::function<std::unique_ptr<CQZSVQSVCImpersonate>(CQZSCommServerBlock& parent,
@@ -758,6 +762,22 @@ long CQZSSessionTransactionsMgr::LogOnThroughParent(ImpersonationCall& call) {
     LogonLockHold hold(session);
     if (EnsureParentLoggedOn(parent) != 0)
         return -1;
+    Comm_server_block* parentBlock = parent->GetCommServerBlock().GetCommBlock();
+    if (call.preAuthMethod != nullptr &&
+        (parentBlock == nullptr || (parentBlock->uiOptionFlags & COMM_OPTION_PREAUTH) == 0)) {
+        char text[COMM_ERROR_TEXT_SIZE];
+        std::snprintf(text, sizeof text,
+                      "OWBCM080E %s authentication is not allowed without establishing "
+                      "pre-authentication secured session",
+                      call.preAuthMethod);
+        char code[10] = {};
+        long const number = ExtractMessageCode(text, code);
+        PrepareLog(__LINE__);
+        CQZGLogsMgr::GetInstance()->SetLogCategory(kLogAbnormal);
+        long const pushed =
+            g_ThreadError.GetRef().SetExternalError(code, number, text, "OWB", false);
+        return pushed < 0 ? pushed : -1;
+    }
     MuscleString const clientApp = call.clientApp.Length() != 0
                                        ? MuscleString(call.clientApp.Cstr())
                                        : session->GetClientApp();
@@ -826,6 +846,8 @@ std::int64_t CQZSSessionTransactionsMgr::LogonAs(SQZGLogonAsParms& parms, SQZGLo
     ImpersonationCall call;
     call.operation = "LogonAs";
     call.logonType = kLogonTypePassword;
+    bool const text = parms.bAuthTypeLDAP && !parms.bAuthTypeAuto && !parms.bAuthTypeAutoRadius;
+    call.preAuthMethod = parms.bAuthTypeRadius ? "RADIUS" : text ? "LDAP" : nullptr;
     call.clientApp = parms.ClientID;
     call.result = &result;
     call.make = [&](CQZSCommServerBlock& parent, MuscleString const& clientApp) {

@@ -196,9 +196,9 @@ TEST_F(VaultImpersonation, APartialImpersonationLogsOnWithATicketOfTheUser) {
     EXPECT_LT(Child().PartialImpersonate(parms, partial), 0);
 }
 
-// Refusals: a wrong password and an unknown user leave the child not logged
-// on, with the Vault's code on the error stack; a child whose parent
-// instance is not known to the session manager gets -1 and sends nothing.
+// Refusals: a wrong password leaves the child not logged on, with the
+// Vault's code on the error stack; RADIUS and LDAP are refused without the
+// pre-authenticated session; the next logon works.
 TEST_F(VaultImpersonation, ARefusedLogonLeavesTheChildLoggedOff) {
     StartParentAndChild();
     if (HasFatalFailure())
@@ -211,6 +211,19 @@ TEST_F(VaultImpersonation, ARefusedLogonLeavesTheChildLoggedOff) {
     EXPECT_NE(Errors().find("OWBTS004E"), std::string::npos) << Errors();
     EXPECT_FALSE(Child().GetSessionInstance()->IsLogonCalled());
     EXPECT_LT(ChildCall(), 0);
+
+    // RADIUS and LDAP send the password: refused over a parent without the
+    // pre-authenticated session, before anything is sent.
+    for (bool radius : {true, false}) {
+        SQZGLogonAsParms text;
+        text.PasswordI18N.SetUTF8("Bob pass 2", -2);
+        text.bAuthTypeRadius = radius;
+        text.bAuthTypeLDAP = !radius;
+        g_ThreadError.GetRef().ClearError();
+        EXPECT_LT(Child().LogonAs(text, info), 0);
+        EXPECT_NE(Errors().find("OWBCM080E"), std::string::npos) << Errors();
+    }
+    EXPECT_EQ(Requests("FullImpersonateVQAuthServ").size(), 1u);
 
     // The right password works on the same child afterwards.
     parms.PasswordI18N.SetUTF8("Bob pass 2", -2);
