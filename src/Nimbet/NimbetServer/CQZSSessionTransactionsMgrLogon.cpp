@@ -105,6 +105,65 @@ std::int32_t LogonTypeOf(SQZGLogonParms const& parms) {
     return 0;
 }
 
+// The thread's RADIUS challenge buffer for one logon: installed with the
+// callback, wiped and taken away on every way out.
+class RadiusBufferScope {
+public:
+    explicit RadiusBufferScope(bool on) : m_bOn(on) {
+        if (!m_bOn)
+            return;
+        UIGetCallbacks()->pfnRadiusGetChallangeResponse = &NIMBET_UIRadiusGetChallangeResponse;
+        CQZSVQSVC::SetRadiusChallengeBuffer(&m_Buffer);
+    }
+    ~RadiusBufferScope() {
+        if (!m_bOn)
+            return;
+        CQZSVQSVC::SetRadiusChallengeBuffer(nullptr);
+        OPENSSL_cleanse(&m_Buffer, sizeof m_Buffer);
+    }
+    RadiusBufferScope(RadiusBufferScope const&) = delete;
+    RadiusBufferScope& operator=(RadiusBufferScope const&) = delete;
+
+    bool HasChallenge() const {
+        return m_bOn && (m_Buffer.Challenge[0] != 0 || m_Buffer.Message[0] != 0);
+    }
+    // The RADIUS state and the reply message of the challenge (NUL-bounded).
+    destructablestring State() const {
+        return destructablestring(m_Buffer.Challenge, sizeof m_Buffer.Challenge);
+    }
+    MuscleString Message() const {
+        return MuscleString(
+            std::string(m_Buffer.Message, strnlen(m_Buffer.Message, sizeof m_Buffer.Message))
+                .c_str());
+    }
+
+private:
+    bool m_bOn;
+    RADIUS_CHALLENGE m_Buffer{};
+};
+
+// After a failed logon: a RADIUS challenge the thread's buffer caught is kept
+// by the instance for the next RADIUS logon and its reply message goes to
+// the result; a challenge the Vault refused to go on without (OWBTS542E)
+// becomes the positive number of OWBTS542I, pushed with the message. The
+// logon's result otherwise.
+long TakeRadiusChallenge(RadiusBufferScope const& radius, CQZSSessionInstance* instance,
+                         SQZGLogonInfo& result, long rc) {
+    if (!radius.HasChallenge())
+        return rc;
+    instance->SetRelogonPassword(radius.State());
+    result.RadiusChallangeMsg = radius.Message();
+    CQZGError& errors = g_ThreadError.GetRef();
+    if (errors.GetErrorFromLevel("OWB") != Code("OWBTS542E"))
+        return rc;
+    MuscleString text("OWBTS542I ");
+    text += result.RadiusChallangeMsg;
+    char code[10] = {};
+    long const number = ExtractMessageCode(text.Cstr(), code);
+    errors.SetExternalError(code, number, text.Cstr(), "OWB", false);
+    return number < 0 ? -number : number;
+}
+
 // Holds the session's logon lock for the rest of a scope.
 class LogonLockHold {
 public:
@@ -326,6 +385,10 @@ struct CQZSSessionTransactionsMgr::LogonCall {
     bool commitPending = false;
     bool syncToDR = false;
     bool errorReported = false;
+    // RADIUS: the narrow password and the state of the last challenge.
+    destructablestring radiusPassword;
+    destructablestring radiusState;
+    RadiusBufferScope const* radius = nullptr;
 };
 
 long CQZSSessionTransactionsMgr::PasswordLogon(CQZGCredFile* file, SQZGLogonParms& parms,
@@ -399,6 +462,19 @@ long CQZSSessionTransactionsMgr::PasswordLogon(CQZGCredFile* file, SQZGLogonParm
     }
     if (decided.bSendNewPassword)
         call.info.pNewPassword = &call.newPassword.GetText();
+    RadiusBufferScope const radius(call.info.lMethod == LOGON_METHOD_RADIUS);
+    call.radius = &radius;
+    if (call.info.lMethod == LOGON_METHOD_RADIUS) {
+        // The narrow form as the caller gave it, else the Unicode form's;
+        // the state answers the instance's last challenge.
+        call.radiusPassword = parms.Password.Length() != 0
+                                  ? destructablestring(parms.Password)
+                                  : destructablestring(call.password.GetAscii());
+        call.radiusState = m_pSessionInstance->GetRelogonPassword();
+        call.info.Material.pszRadiusPassword = call.radiusPassword.Cstr();
+        call.info.Material.pszRadiusSecondText = call.radiusState.Cstr();
+        call.info.Material.pfnRadiusChallenge = &QZSAskThreadRadiusCallback;
+    }
     call.record = std::make_unique<LogonOutputNG>();
     call.wireResult.pRecord = call.record.get();
 
@@ -478,6 +554,7 @@ long CQZSSessionTransactionsMgr::FurtherLogonAttempts(LogonCall& call, long rc) 
     Comm_server_block* block = GetCommBlock();
     long const code = BlockCode(block);
     bool const quiet = ClassifyFailedAttempt(call);
+    rc = TakeRadiusChallenge(*call.radius, m_pSessionInstance, *call.result, rc);
     block->bOpen = 1;
     if (code == Code("OWBTS515E") && !call.parms->bDisconnect && quiet) {
         LogTrace(__LINE__, kTrace,
@@ -670,43 +747,6 @@ constexpr std::int32_t kLogonTypePassword = 0;
 constexpr std::int32_t kLogonTypeFullImpersonation = 3;
 constexpr std::int32_t kLogonTypePartialImpersonation = 4;
 
-// The thread's RADIUS challenge buffer for one logon: installed with the
-// callback, wiped and taken away on every way out.
-class RadiusBufferScope {
-public:
-    explicit RadiusBufferScope(bool on) : m_bOn(on) {
-        if (!m_bOn)
-            return;
-        UIGetCallbacks()->pfnRadiusGetChallangeResponse = &NIMBET_UIRadiusGetChallangeResponse;
-        CQZSVQSVC::SetRadiusChallengeBuffer(&m_Buffer);
-    }
-    ~RadiusBufferScope() {
-        if (!m_bOn)
-            return;
-        CQZSVQSVC::SetRadiusChallengeBuffer(nullptr);
-        OPENSSL_cleanse(&m_Buffer, sizeof m_Buffer);
-    }
-    RadiusBufferScope(RadiusBufferScope const&) = delete;
-    RadiusBufferScope& operator=(RadiusBufferScope const&) = delete;
-
-    bool HasChallenge() const {
-        return m_bOn && (m_Buffer.Challenge[0] != 0 || m_Buffer.Message[0] != 0);
-    }
-    // The RADIUS state and the reply message of the challenge (NUL-bounded).
-    destructablestring State() const {
-        return destructablestring(m_Buffer.Challenge, sizeof m_Buffer.Challenge);
-    }
-    MuscleString Message() const {
-        return MuscleString(
-            std::string(m_Buffer.Message, strnlen(m_Buffer.Message, sizeof m_Buffer.Message))
-                .c_str());
-    }
-
-private:
-    bool m_bOn;
-    RADIUS_CHALLENGE m_Buffer{};
-};
-
 }  // namespace
 
 // One of the three logons over the parent's connection.
@@ -801,19 +841,7 @@ long CQZSSessionTransactionsMgr::LogOnThroughParent(ImpersonationCall& call) {
             CQZGLogsMgr::GetInstance()->SetLogCategory(kLogAbnormal | 2);
             ReportConnectionError(own, false);
         }
-        if (radius.HasChallenge()) {
-            // The next RADIUS logon answers this challenge with its state.
-            m_pSessionInstance->SetRelogonPassword(radius.State());
-            result.RadiusChallangeMsg = radius.Message();
-            if (errors.GetErrorFromLevel("OWB") == Code("OWBTS542E")) {
-                MuscleString text("OWBTS542I ");
-                text += result.RadiusChallangeMsg;
-                char code[10] = {};
-                long const number = ExtractMessageCode(text.Cstr(), code);
-                errors.SetExternalError(code, number, text.Cstr(), "OWB", false);
-                rc = number < 0 ? -number : number;
-            }
-        }
+        rc = TakeRadiusChallenge(radius, m_pSessionInstance, result, rc);
         return rc;
     }
     std::uint64_t options = 0;

@@ -17,13 +17,12 @@ namespace {
 constexpr std::int32_t kLogonRecord = 24;
 constexpr std::int32_t kPartialSessionRecord = 45;
 
-// A RADIUS challenge goes to the thread's callback table, whose slot keeps
-// it in the thread's buffer for the caller and ends the exchange.
-int AskThreadRadiusCallback(void*, RADIUS_CHALLENGE const* challenge, RADIUS_RESPONSE* response) {
+}  // namespace
+
+int QZSAskThreadRadiusCallback(void*, RADIUS_CHALLENGE const* challenge,
+                               RADIUS_RESPONSE* response) {
     return UIRadiusGetChallangeResponse(nullptr, challenge, response);
 }
-
-}  // namespace
 
 void CQZSVQSVCImpersonate::BindCommon(CQZSCommServerBlock& impersonator, SQZGLogonInfo* result) {
     // The call runs over the impersonator's connection.
@@ -122,7 +121,7 @@ CQZSVQSVCImpersonate::CQZSVQSVCImpersonate(IQZSServiceCallContext* manager,
         m_AuthInfo.Material.pUserName = &m_UserName;
         m_AuthInfo.Material.pszRadiusPassword = m_NarrowPassword.Cstr();
         m_AuthInfo.Material.pszRadiusSecondText = m_RadiusState.Cstr();
-        m_AuthInfo.Material.pfnRadiusChallenge = &AskThreadRadiusCallback;
+        m_AuthInfo.Material.pfnRadiusChallenge = &QZSAskThreadRadiusCallback;
     } else if (credentials.bText && !credentials.bAutoA && !credentials.bAutoB) {
         m_AuthInfo.lMethod = LOGON_METHOD_TEXT;
         m_AuthInfo.Material.pAuthenticationText = password;

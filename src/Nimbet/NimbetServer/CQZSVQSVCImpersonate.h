@@ -46,6 +46,12 @@
 class CQZSCommServerBlock;
 struct SQZGLogonInfo;
 
+// The RADIUS exchange's challenge callback of the server half's logons: the
+// challenge goes to the thread's callback table, whose slot keeps it in the
+// thread's buffer for the logon and ends the exchange.
+int QZSAskThreadRadiusCallback(void* context, RADIUS_CHALLENGE const* challenge,
+                               RADIUS_RESPONSE* response);
+
 class CQZSVQSVCImpersonate : public CQZSVQSVCwithServerReply {
 public:
     // The credentials of a logon as the user (the flags as the caller gave
