@@ -271,14 +271,7 @@ bool ServeFullImpersonate(Exchange& exchange, std::size_t index, RequestAnswer& 
         return true;
     session->parentIndex = exchange.session->userIndex;
     guard.Keep();
-    if (!AddRecord(answer, 24, &profile.version,
-                   {{"LastLogonDate", profile.Now()}, {"PasswordCanExpire", std::int64_t{0}}},
-                   why)) {
-        answer.Fail("OWBTS009E " + why + "\n");
-        return true;
-    }
-    exchange.seal = session->seal.get();
-    exchange.newSession = std::move(session);
+    AnswerLogon(exchange, std::move(session), answer);
     return true;
 }
 

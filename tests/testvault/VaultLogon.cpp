@@ -194,6 +194,19 @@ std::shared_ptr<VaultSession> GrantSession(Exchange& exchange, std::size_t index
     return session;
 }
 
+void AnswerLogon(Exchange& exchange, std::shared_ptr<VaultSession> session, RequestAnswer& answer) {
+    SeedProfile const& profile = exchange.Profile();
+    std::string why;
+    if (!AddRecord(answer, 24, &profile.version,
+                   {{"LastLogonDate", profile.Now()}, {"PasswordCanExpire", std::int64_t{0}}},
+                   why)) {
+        answer.Fail("OWBTS009E " + why + "\n");
+        return;
+    }
+    exchange.seal = session->seal.get();
+    exchange.newSession = std::move(session);
+}
+
 bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];
     SeedProfile const& profile = exchange.Profile();
@@ -312,14 +325,7 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
         }
     }
     guard.Keep();
-    if (!AddRecord(answer, 24, &profile.version,
-                   {{"LastLogonDate", profile.Now()}, {"PasswordCanExpire", std::int64_t{0}}},
-                   why)) {
-        answer.Fail("OWBTS009E " + why + "\n");
-        return true;
-    }
-    exchange.seal = session->seal.get();
-    exchange.newSession = std::move(session);
+    AnswerLogon(exchange, std::move(session), answer);
     return true;
 }
 

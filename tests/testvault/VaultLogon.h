@@ -29,4 +29,8 @@ std::shared_ptr<VaultSession> GrantSession(Exchange& exchange, std::size_t index
                                            SeedUser const& user, ISymmetricSeal* authSeal,
                                            RequestAnswer& answer);
 
+// The logon's answer (a record 24) under the new session's seal; the session
+// is installed with the answer.
+void AnswerLogon(Exchange& exchange, std::shared_ptr<VaultSession> session, RequestAnswer& answer);
+
 }  // namespace testvault

@@ -24,12 +24,16 @@ int QZSAskThreadRadiusCallback(void*, RADIUS_CHALLENGE const* challenge,
     return UIRadiusGetChallangeResponse(nullptr, challenge, response);
 }
 
-void CQZSVQSVCImpersonate::BindCommon(CQZSCommServerBlock& impersonator, SQZGLogonInfo* result) {
+void CQZSVQSVCImpersonate::BindCommon(CQZSCommServerBlock& impersonator,
+                                      CQZGI18NString const* userName, SQZGLogonInfo* result) {
     // The call runs over the impersonator's connection.
     m_pCommBlock = impersonator.GetCommBlock();
     m_pResult = result;
     m_AuthInfo = LogonRequestInfo{};
     m_AuthInfo.iUserSessionId = m_pSessionTransactionsMgr->GetSessionType();
+    if (userName != nullptr)
+        m_UserName = *userName;
+    m_AuthInfo.pUserName = &m_UserName;
 }
 
 void CQZSVQSVCImpersonate::FillFullRecord(CQZGI18NString const* userName,
@@ -60,12 +64,9 @@ CQZSVQSVCImpersonate::CQZSVQSVCImpersonate(IQZSServiceCallContext* manager,
       m_Impersonator(impersonator),
       m_ClientId(clientId),
       m_ClientAddress(clientAddress) {
-    BindCommon(impersonator, result);
-    if (userName != nullptr)
-        m_UserName = *userName;
+    BindCommon(impersonator, userName, result);
     // Kind 6: the impersonator's logged-on session vouches for the user.
     m_AuthInfo.lMethod = LOGON_METHOD_AGENT;
-    m_AuthInfo.pUserName = &m_UserName;
     m_AuthInfo.Material.pAgentName = &m_UserName;
     RefreshImpersonatorSeal();
     FillFullRecord(userName, newBlock, disconnectUser);
@@ -78,7 +79,7 @@ CQZSVQSVCImpersonate::CQZSVQSVCImpersonate(IQZSServiceCallContext* manager,
                                            CQZGDestructableBuffer const& ticket,
                                            Comm_server_block* newBlock, SQZGLogonInfo* result)
     : CQZSVQSVCwithServerReply(manager, MuscleString()), m_Impersonator(impersonator) {
-    BindCommon(impersonator, result);
+    BindCommon(impersonator, userName, result);
     m_bPartial = true;
     m_AuthInfo.lMethod = 0;
     m_PartInput = VQSVCPartImpersonateInfoNG{};
@@ -105,10 +106,7 @@ CQZSVQSVCImpersonate::CQZSVQSVCImpersonate(IQZSServiceCallContext* manager,
       m_Impersonator(impersonator),
       m_ClientId(clientId),
       m_ClientAddress(clientAddress) {
-    BindCommon(impersonator, result);
-    if (userName != nullptr)
-        m_UserName = *userName;
-    m_AuthInfo.pUserName = &m_UserName;
+    BindCommon(impersonator, userName, result);
     static CQZGI18NString const kEmpty;
     CQZGI18NString const* const password =
         credentials.pPassword != nullptr ? &credentials.pPassword->GetText() : &kEmpty;

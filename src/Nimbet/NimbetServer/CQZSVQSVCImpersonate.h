@@ -92,7 +92,8 @@ public:
     bool IsPartial() const { return m_bPartial; }
 
 private:
-    void BindCommon(CQZSCommServerBlock& impersonator, SQZGLogonInfo* result);
+    void BindCommon(CQZSCommServerBlock& impersonator, CQZGI18NString const* userName,
+                    SQZGLogonInfo* result);
     void FillFullRecord(CQZGI18NString const* userName, Comm_server_block* newBlock,
                         bool disconnectUser);
 
