@@ -33,6 +33,11 @@ bool ServesWithoutSession(std::string const& service) {
     return service == "Logon" || service == "GetServerCertificateServ";
 }
 
+// Services a child session sends while it is being logged on.
+bool LogsChildOn(std::string const& service) {
+    return service == "FullImpersonateServ" || service == "FullImpersonateVQAuthServ";
+}
+
 }  // namespace
 
 void VaultDispatcher::Refuse(Connection& conn, std::string const& reason) {
@@ -149,11 +154,45 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord,
     }
     std::string why;
     std::string const separator = session != nullptr ? profile.Separator() : std::string("\xFD");
+    // A child session of this one (an impersonation) sends behind its
+    // parent's session word: its blocks under its own seal and ticket, or,
+    // while it is being logged on, under the parent's seal with a blank
+    // ticket.
+    std::shared_ptr<VaultSession> child;
+    SealPtr childSeal;
+    auto const childLookup = [&](std::int64_t word, ISymmetricSeal*& seal,
+                                 unsigned char const*& ticket) {
+        static unsigned char const kBlankTicket[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        if (session == nullptr)
+            return false;
+        if (word == -1) {
+            ticket = kBlankTicket;
+            return true;
+        }
+        child = m_Context.sessions.Find(static_cast<int>(word));
+        if (child == nullptr || child->parentIndex != session->userIndex)
+            return false;
+        int code = 0;
+        childSeal = VaultCrypto::CloneSeal(child->seal.get(), &code);
+        seal = childSeal.get();
+        ticket = child->ticket;
+        return seal != nullptr;
+    };
     if (!ReadRequestMessage(conn, sessionWord, exchange.layout, exchange.seal,
                             session != nullptr ? session->ticket : nullptr, separator,
-                            exchange.message, why)) {
+                            exchange.message, why, childLookup)) {
         Refuse(conn, why);
         return false;
+    }
+    std::unique_lock<std::mutex> childLock;
+    if (child != nullptr && exchange.message.childWord >= 0) {
+        // The child's own request: served as its session, answered under its seal.
+        childLock = std::unique_lock<std::mutex>(child->mutex);
+        session = child;
+        exchange.session = child;
+        exchange.connectionSeal = std::move(childSeal);
+        exchange.seal = exchange.connectionSeal.get();
     }
 
     for (ServiceRequest const& request : exchange.message.requests) {
@@ -225,7 +264,8 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord,
         ServiceRequest const& request = exchange.message.requests[i];
         RequestAnswer& answer = answers[i];
         ServiceRow const* row = FindService(request.service);
-        if (session == nullptr && !ServesWithoutSession(request.service)) {
+        if ((session == nullptr && !ServesWithoutSession(request.service)) ||
+            (exchange.message.childWord == -1 && !LogsChildOn(request.service))) {
             answer.Fail("OWBTS002E Service " + request.service + " needs a logged-on session.\n");
         } else if (session != nullptr && session->locked && request.service != "UnlockServ" &&
                    request.service != "Logoff") {

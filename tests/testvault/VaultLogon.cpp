@@ -37,6 +37,7 @@
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "testvault/VaultAuth.h"
+#include "testvault/VaultLogon.h"
 #include "testvault/VaultPreAuth.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultServices.h"
@@ -67,9 +68,14 @@ SealPtr SessionSeal(SeedProfile const& profile, unsigned char const* key, std::s
     return seal;
 }
 
-// Runs the key agreement; on failure the answer says why and false comes back.
-bool Authenticate(Exchange& exchange, std::size_t index, Connection& data, std::string const& name,
-                  SealPtr& authSeal, RequestAnswer& answer) {
+}  // namespace
+
+SealPtr SessionSealOf(SeedProfile const& profile, unsigned char const* key, std::string& why) {
+    return SessionSeal(profile, key, why);
+}
+
+bool AuthenticateByPassword(Exchange& exchange, std::size_t index, Connection& data,
+                            std::string const& name, SealPtr& authSeal, RequestAnswer& answer) {
     std::string why;
     AuthOutcome const outcome =
         ServeKeyAgreement(data, exchange.Seed(), name,
@@ -90,6 +96,8 @@ bool Authenticate(Exchange& exchange, std::size_t index, Connection& data, std::
         answer.Fail("OWBTS005E Authentication of User " + name + " could not be completed.\n");
     return false;
 }
+
+namespace {
 
 // The LDAP method: the authentication text under the logon's seal, checked
 // against the user's password; the session record then goes under a clone
@@ -125,6 +133,79 @@ bool AuthenticateText(Exchange& exchange, Connection& data, std::string const& n
 }
 
 }  // namespace
+
+VAULT_SESSION_INFO SessionInfoOf(SeedProfile const& profile) {
+    VAULT_SESSION_INFO info{};
+    info.EncInfo.SymmetricAlgorithm = profile.symmetricAlgorithm;
+    info.EncInfo.HashAlgorithm = profile.hashAlgorithm;
+    info.EncInfo.CipherSuiteVersion = static_cast<char>(profile.sealKind);
+    info.VaultVersion = profile.version;
+    profile.Separator().copy(info.Separator, sizeof info.Separator - 1);
+    profile.capabilities.copy(info.Capabilities, sizeof info.Capabilities - 1);
+    return info;
+}
+
+std::shared_ptr<VaultSession> GrantSession(Exchange& exchange, std::size_t index, Connection& data,
+                                           SeedUser const& seedUser, ISymmetricSeal* authSeal,
+                                           RequestAnswer& answer) {
+    SeedProfile const& profile = exchange.Profile();
+    SeedUser const* user = &seedUser;
+    std::string why;
+    auto session = std::make_shared<VaultSession>();
+    session->userIndex = user->index;
+    session->userName = user->name;
+    SessionRecord record;
+    if (!VaultCrypto::Random(session->sessionKey, sizeof session->sessionKey) ||
+        !VaultCrypto::Random(session->ticket, sizeof session->ticket)) {
+        answer.Fail("OWBTS007E The Vault cannot make a session key.\n");
+        return nullptr;
+    }
+    std::memcpy(record.sessionKey, session->sessionKey, sizeof record.sessionKey);
+    std::memcpy(record.ticket, session->ticket, sizeof record.ticket);
+    record.userIndex = user->index;
+    record.vaultId = profile.vaultId;
+    record.inputTimestamp = record.outputTimestamp = profile.Now();
+    record.cipherSuiteVersion = profile.sealKind;
+    FiredFaults const& fired = exchange.fired[index];
+    if (Fault const* negative = fired.Find(FaultKind::NegativeUserIndex))
+        record.userIndex = negative->ValueOr(-2);
+    if (fired.Has(FaultKind::CipherByteMismatch))
+        record.cipherSuiteVersion = profile.sealKind == 2 ? 1 : 2;
+    std::string bytes;
+    bool const sent = SessionRecordBytes(&profile.version, record, bytes, why) &&
+                      SendFrame(data, authSeal, bytes.data(), bytes.size(), why);
+    OPENSSL_cleanse(record.sessionKey, sizeof record.sessionKey);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (!sent) {
+        answer.Fail("OWBTS006E The logon's data connection ended.\n");
+        return nullptr;
+    }
+    session->seal = SessionSeal(profile, session->sessionKey, why);
+    if (session->seal == nullptr) {
+        answer.Fail("OWBTS007E The Vault cannot make a session key.\n");
+        return nullptr;
+    }
+    if (record.userIndex != user->index || record.cipherSuiteVersion != profile.sealKind) {
+        // The client refuses such a session record and keeps no seal.
+        answer.Fail("OWBTS008E The logon was refused by a fault of the test Vault.\n");
+        return nullptr;
+    }
+
+    return session;
+}
+
+void AnswerLogon(Exchange& exchange, std::shared_ptr<VaultSession> session, RequestAnswer& answer) {
+    SeedProfile const& profile = exchange.Profile();
+    std::string why;
+    if (!AddRecord(answer, 24, &profile.version,
+                   {{"LastLogonDate", profile.Now()}, {"PasswordCanExpire", std::int64_t{0}}},
+                   why)) {
+        answer.Fail("OWBTS009E " + why + "\n");
+        return;
+    }
+    exchange.seal = session->seal.get();
+    exchange.newSession = std::move(session);
+}
 
 bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];
@@ -178,13 +259,7 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
         return goOn;
     DataGuard guard(exchange, ticket);
 
-    VAULT_SESSION_INFO info{};
-    info.EncInfo.SymmetricAlgorithm = profile.symmetricAlgorithm;
-    info.EncInfo.HashAlgorithm = profile.hashAlgorithm;
-    info.EncInfo.CipherSuiteVersion = static_cast<char>(profile.sealKind);
-    info.VaultVersion = profile.version;
-    profile.Separator().copy(info.Separator, sizeof info.Separator - 1);
-    profile.capabilities.copy(info.Capabilities, sizeof info.Capabilities - 1);
+    VAULT_SESSION_INFO info = SessionInfoOf(profile);
     PreAuthSession* const preAuth = exchange.preAuth;
     // A pre-authenticated client reads it in the profile's layout, sealed,
     // with fresh key material for the logon's seal.
@@ -210,52 +285,16 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
 
     SealPtr authSeal;
     if (text ? !AuthenticateText(exchange, *data, name, authSeal, answer)
-             : !Authenticate(exchange, index, *data, name, authSeal, answer))
+             : !AuthenticateByPassword(exchange, index, *data, name, authSeal, answer))
         return true;
     if (user == nullptr) {  // no password opens an unknown name's verifier
         answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");
         return true;
     }
-
-    auto session = std::make_shared<VaultSession>();
-    session->userIndex = user->index;
-    session->userName = user->name;
-    SessionRecord record;
-    if (!VaultCrypto::Random(session->sessionKey, sizeof session->sessionKey) ||
-        !VaultCrypto::Random(session->ticket, sizeof session->ticket)) {
-        answer.Fail("OWBTS007E The Vault cannot make a session key.\n");
+    std::shared_ptr<VaultSession> session =
+        GrantSession(exchange, index, *data, *user, authSeal.get(), answer);
+    if (session == nullptr)
         return true;
-    }
-    std::memcpy(record.sessionKey, session->sessionKey, sizeof record.sessionKey);
-    std::memcpy(record.ticket, session->ticket, sizeof record.ticket);
-    record.userIndex = user->index;
-    record.vaultId = profile.vaultId;
-    record.inputTimestamp = record.outputTimestamp = profile.Now();
-    record.cipherSuiteVersion = profile.sealKind;
-    FiredFaults const& fired = exchange.fired[index];
-    if (Fault const* negative = fired.Find(FaultKind::NegativeUserIndex))
-        record.userIndex = negative->ValueOr(-2);
-    if (fired.Has(FaultKind::CipherByteMismatch))
-        record.cipherSuiteVersion = profile.sealKind == 2 ? 1 : 2;
-    std::string bytes;
-    bool const sent = SessionRecordBytes(&profile.version, record, bytes, why) &&
-                      SendFrame(*data, authSeal.get(), bytes.data(), bytes.size(), why);
-    OPENSSL_cleanse(record.sessionKey, sizeof record.sessionKey);
-    OPENSSL_cleanse(bytes.data(), bytes.size());
-    if (!sent) {
-        answer.Fail("OWBTS006E The logon's data connection ended.\n");
-        return true;
-    }
-    session->seal = SessionSeal(profile, session->sessionKey, why);
-    if (session->seal == nullptr) {
-        answer.Fail("OWBTS007E The Vault cannot make a session key.\n");
-        return true;
-    }
-    if (record.userIndex != user->index || record.cipherSuiteVersion != profile.sealKind) {
-        // The client refuses such a session record and keeps no seal.
-        answer.Fail("OWBTS008E The logon was refused by a fault of the test Vault.\n");
-        return true;
-    }
 
     if (change) {
         std::vector<unsigned char> plain;
@@ -286,14 +325,7 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
         }
     }
     guard.Keep();
-    if (!AddRecord(answer, 24, &profile.version,
-                   {{"LastLogonDate", profile.Now()}, {"PasswordCanExpire", std::int64_t{0}}},
-                   why)) {
-        answer.Fail("OWBTS009E " + why + "\n");
-        return true;
-    }
-    exchange.seal = session->seal.get();
-    exchange.newSession = std::move(session);
+    AnswerLogon(exchange, std::move(session), answer);
     return true;
 }
 
@@ -309,7 +341,7 @@ bool ServeUnlock(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
         return goOn;
     DataGuard guard(exchange, ticket);
     SealPtr authSeal;
-    if (!Authenticate(exchange, index, *data, session->userName, authSeal, answer))
+    if (!AuthenticateByPassword(exchange, index, *data, session->userName, authSeal, answer))
         return true;
     UNLOCK_INFO unlock{};
     if (!VaultCrypto::Random(unlock.Key, sizeof unlock.Key)) {

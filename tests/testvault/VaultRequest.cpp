@@ -183,7 +183,8 @@ std::string KeywordsJson(std::vector<RequestKeyword> const& keywords) {
 
 bool ReadRequestMessage(Connection& conn, std::int64_t sessionWord, BINVERSIONINFO const* layout,
                         ISymmetricSeal* seal, unsigned char const* ticket,
-                        std::string const& separator, RequestMessage& message, std::string& why) {
+                        std::string const& separator, RequestMessage& message, std::string& why,
+                        ChildSealLookup const& child) {
     std::size_t const headerWire = WireSize(VQ_TYPE_PROCESS_HEADER, layout);
     std::vector<unsigned char> wire;
     if (headerWire == 0 || !ReceiveFrame(conn, seal, headerWire, wire, why))
@@ -194,8 +195,14 @@ bool ReadRequestMessage(Connection& conn, std::int64_t sessionWord, BINVERSIONIN
         return false;
     if (header.Operation != VQ_OPERATION_REQUEST)
         return Refuse(why, "header operation " + std::to_string(header.Operation));
-    if (header.SessionWord != sessionWord)
-        return Refuse(why, "header session word " + std::to_string(header.SessionWord));
+    // A child's blocks carry its own user index and ticket under its seal.
+    std::int64_t blockWord = sessionWord;
+    if (header.SessionWord != sessionWord) {
+        if (!child || !child(header.SessionWord, seal, ticket))
+            return Refuse(why, "header session word " + std::to_string(header.SessionWord));
+        blockWord = header.SessionWord;
+        message.childWord = header.SessionWord;
+    }
     std::int64_t const blocks = header.BlockCount;
     if (blocks < 1 || blocks > kMaxBlocks)
         return Refuse(why, "block count " + std::to_string(blocks));
@@ -222,7 +229,7 @@ bool ReadRequestMessage(Connection& conn, std::int64_t sessionWord, BINVERSIONIN
         Db_remcell_process_block head{};
         if (!FromWire(VQ_TYPE_PROCESS_BLOCK, layout, &body[pos], headWire, &head, sizeof head, why))
             return false;
-        if (head.SessionWord != sessionWord)
+        if (head.SessionWord != blockWord)
             return Refuse(why, "block session word " + std::to_string(head.SessionWord));
         std::int64_t const dataLength = head.DataLength;
         if (dataLength < static_cast<std::int64_t>(kTicketSize) + 1 ||

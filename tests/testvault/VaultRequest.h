@@ -15,6 +15,7 @@
 // (QZVServiceInParms) over the block's text.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +72,17 @@ private:
 struct RequestMessage {
     PROCESS_HEADER header{};
     std::vector<ServiceRequest> requests;
+    // A child session's message (an impersonation): the header's user index
+    // behind the parent's session word; -1 while the child is being logged
+    // on. kNoChild for the session's own message.
+    static constexpr std::int64_t kNoChild = -2;
+    std::int64_t childWord = kNoChild;
 };
+
+// The seal and ticket of the blocks of a child's message, for the header's
+// user index; false when the session has no such child.
+using ChildSealLookup =
+    std::function<bool(std::int64_t word, ISymmetricSeal*& seal, unsigned char const*& ticket)>;
 
 // Reads the header and blocks that follow `sessionWord` in the layout of
 // `layout` (null: 1.41), unsealed with `seal` when given, and checks them.
@@ -79,7 +90,8 @@ struct RequestMessage {
 // `separator` is what every text must use.
 bool ReadRequestMessage(Connection& conn, std::int64_t sessionWord, BINVERSIONINFO const* layout,
                         ISymmetricSeal* seal, unsigned char const* ticket,
-                        std::string const& separator, RequestMessage& message, std::string& why);
+                        std::string const& separator, RequestMessage& message, std::string& why,
+                        ChildSealLookup const& child = {});
 
 // Splits a parameter text into its pairs; false when the separator count
 // does not match the pairs (a value holding the separator), a pair has no

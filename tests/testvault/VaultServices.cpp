@@ -385,6 +385,10 @@ bool ServeWasObjectReplicated(Exchange& exchange, std::size_t, RequestAnswer& an
 constexpr ServiceRow kServices[] = {
     {"Logon", ServeLogon, true},
     {"UnlockServ", ServeUnlock, true},
+    {"GetImpersonationTicketServ", ServeGetImpersonationTicket, false},
+    {"PartImpersonateServ", ServePartImpersonate, false},
+    {"FullImpersonateServ", ServeFullImpersonate, true},
+    {"FullImpersonateVQAuthServ", ServeFullImpersonate, true},
     {"LockServ", ServeLock, false},
     {"IAmAliveServ", ServeNothing, false},
     {"Logoff", ServeLogoff, false},

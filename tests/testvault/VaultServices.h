@@ -61,6 +61,10 @@ bool ServeCloseFile(Exchange& exchange, std::size_t index, RequestAnswer& answer
 bool ServeSeekWriteFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeWriteFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+// The impersonations and their tickets (VaultImpersonate.cpp).
+bool ServeGetImpersonationTicket(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServePartImpersonate(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeFullImpersonate(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // The seed's next scripted answer of the request's service; false when the
 // seed has none for it.
 bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);

@@ -39,6 +39,9 @@ struct VaultSession {
     bool locked = false;   // an OWBTS093E answer was given: only unlock and logoff serve
     std::string lockText;  // the text every other request gets while locked
     std::set<std::string> openSafes;
+    // A session made by an impersonation speaks behind its parent's session
+    // word: the parent's user index (-1: none).
+    int parentIndex = -1;
 
     ~VaultSession();
 };

@@ -103,6 +103,9 @@ public:
     void DisableMDCOnce() override;
     std::int64_t GetSessionID() override;
 
+    // The access-level rule-attribute text of an object rule for `level`.
+    static MuscleString GetAccessLevelAttribute(unsigned long level);
+
     // ---- Session token ------------------------------------------------------
     CQZGSessionToken const& GetLocalSessionToken() const {
         return m_Token;

@@ -195,6 +195,16 @@ public:
                         SQZGSessionTransactionGenericResult& result) override;
     std::int64_t CanUserLogon(SQZGCanUserLogonParms& parms,
                               SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t LogonPKI(SQZGLogonPKIParms& parms, SQZGLogonInfo& result) override;
+    std::int64_t LogonToken(SQZGLogonTokenParms& parms, SQZGLogonInfo& result) override;
+    std::int64_t LogonAs(SQZGLogonAsParms& parms, SQZGLogonInfo& result) override;
+    std::int64_t Impersonate(SQZGImpersonateParms& parms, SQZGLogonInfo& result) override;
+    std::int64_t PartialImpersonate(SQZGPartialImpersonateParms& parms,
+                                    SQZGLogonInfo& result) override;
+    std::int64_t GetUserDetailsByIdentifier(SQZGGetUserDetailsByIdentifierParms& parms,
+                                            SQZGUserDetails& result) override;
+    std::int64_t UserGetImpersonationTicket(SQZGUserGetImpersonationTicketParms& parms,
+                                            SQZGImpersonationTicket& result) override;
     std::int64_t UserLog(SQZGUserLogParms& parms, SQZGLogOutputList& result) override;
     std::int64_t FileLog(SQZGFileLogParms& parms, SQZGLogOutputList& result) override;
     std::int64_t SafeLog(SQZGSafeLogParms& parms, SQZGLogOutputList& result) override;
@@ -568,6 +578,13 @@ protected:
     // gives its hex text.
     long StoreSessionKey();
     long StoreSessionKeyAndExport(destructablestring& text);
+    // A logon of this instance over its parent instance's connection (the
+    // three impersonation logons); `kind` is the session's logon type (0
+    // logon as the user, 3 full, 4 partial impersonation).
+    struct ImpersonationCall;
+    long LogOnThroughParent(ImpersonationCall& call);
+    // Brings the parent instance into a logged-on state: 0, or -1.
+    long EnsureParentLoggedOn(CQZSSessionInstance* parent);
 
     // The credential-file lock a password change of this manager holds while
     // its Vault calls run (null: none); a recovery logon inside them uses it.

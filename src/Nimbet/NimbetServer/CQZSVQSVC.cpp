@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "MultiPlatClient/Comm_server_block.h"
@@ -19,6 +20,8 @@
 #include "Nimbet/NimbetServer/CQZSFileEncryptionTable.h"
 #include "Nimbet/NimbetServer/CQZSServerCallbacks.h"
 #include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
+#include "Nimbet/NimbetServer/ServerBase/CQZSCommServerBlock.h"
+#include "Nimbet/NimbetServer/ServerBase/CQZSCommSocketsHolder.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGBundleParms.h"
 
 namespace {
@@ -137,6 +140,7 @@ struct CQZSVQSVC::RunState {
     bool bCloseOnNextPass = false;
     bool bRecoveredAfterComm = false;
     bool bRecoveredAfterOther = false;
+    bool bImpersonationRepeated = false;
     std::string strSafeSuffix;
 };
 
@@ -322,13 +326,17 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
         result = m_Rc;
         return false;
     }
-    if (!manager->IsLogonCalled()) {
+    // An impersonation logs the instance on: no logon of its own is asked
+    // for, and the impersonator's pooled connections carry it.
+    CQZSCommServerBlock* const impersonator = GetImpersonatorServerBlock();
+    if (impersonator == nullptr && !manager->IsLogonCalled()) {
         CQZGLogsMgr::GetInstance()->SetLogCategory(kLogonCategory);
         PrepareLog(__LINE__);
         result = Errors().SetError("QZSTM006E");
         return false;
     }
-    manager->SyncWithSession();
+    if (impersonator == nullptr)
+        manager->SyncWithSession();
     bool saveState = false;
     // The session state opened for the call is sealed again on every way out.
     struct SaveScope {
@@ -340,13 +348,28 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
             flag = false;
         }
     } saveScope{manager, saveState};
-    result = manager->CopyInParmsFromSession(saveState);
+    result = impersonator == nullptr ? manager->CopyInParmsFromSession(saveState) : 0;
     if (result != 0)
         return false;
 
     BUNDLEINFO* bundle = manager->GetBundleInProgress();
     m_CallInfo.pBundle = bundle;
-    if (bundle == nullptr) {
+    std::optional<CQZSCommSocketsHolder> impersonatorSockets;
+    if (impersonator != nullptr && bundle == nullptr) {
+        impersonatorSockets.emplace(*impersonator);
+        long const acquired = impersonatorSockets->AcquireSockets();
+        if (acquired != 0) {
+            result = acquired;
+            return false;
+        }
+        if (state.bCloseOnNextPass) {
+            LogLine(kTraceCategory,
+                    "previous run we failed on comm error so now we try to run with zeroed "
+                    "sockets (we close sockects we got from pool)");
+            impersonator->CloseSocket();
+            state.bCloseOnNextPass = false;
+        }
+    } else if (bundle == nullptr) {
         long const acquired = manager->AcquireSockets();
         if (acquired != 0) {
             result = acquired;
@@ -424,9 +447,19 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
             LogLine(kTraceCategory,
                     "close and zero sockets before SaveSocketsIntoPool because failed on comm "
                     "error");
-            manager->CloseSockets();
+            if (impersonator != nullptr)
+                impersonator->CloseSocket();
+            else
+                manager->CloseSockets();
         }
-        manager->ReleaseSockets(false);
+        if (impersonator != nullptr) {
+            impersonatorSockets->ReleaseSockets();
+            // The new logon's own connections are opened afresh by its
+            // first call.
+            manager->CloseSockets();
+        } else {
+            manager->ReleaseSockets(false);
+        }
     } else {
         if (result == 0)
             throw CQZGExceptionAssertion(MuscleString("Bundle VQSVC should not return 0"), -1, -1,
@@ -517,6 +550,13 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
     } catch (...) {
         manager->SetRecovering(false);
         throw;
+    }
+    // After the impersonator was logged on again, an impersonation is
+    // repeated once whatever the recovery decided, with the new seal.
+    if (loggedOnAgain && impersonator != nullptr && !state.bImpersonationRepeated) {
+        state.bImpersonationRepeated = true;
+        RefreshImpersonatorSeal();
+        repeat = true;
     }
     if (!repeat) {
         std::memcpy(m_pCommBlock->szErrorText, savedText, sizeof savedText);

@@ -38,6 +38,7 @@
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NStringException.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVaultProtocolExceptions.h"
 
+class CQZSCommServerBlock;
 class CQZSFileEncryptionTable;
 class IQZSServiceCallContext;
 struct SQZGBundleParms;
@@ -99,6 +100,13 @@ public:
     // True for calls that the manager's automatic opening of Safes leaves
     // alone.
     virtual bool IsSafeOpenNotNeeded() const;
+    // A logon over another instance's connection (the impersonation calls):
+    // that instance's communication block, whose pooled connections the run
+    // takes in place of the own ones; null for every other call.
+    virtual CQZSCommServerBlock* GetImpersonatorServerBlock() const { return nullptr; }
+    // Before an impersonation call is repeated after the impersonator logged
+    // on again (which replaced its connection's seal).
+    virtual void RefreshImpersonatorSeal() {}
 
     long Run();
 

@@ -94,9 +94,18 @@ struct SQZGLocationRenameParms;
 struct SQZGLocationsList;
 struct SQZGLogOutputList;
 struct SQZGLogoffParms;
+struct SQZGGetUserDetailsByIdentifierParms;
+struct SQZGImpersonateParms;
+struct SQZGImpersonationTicket;
+struct SQZGLogonAsParms;
 struct SQZGLogonFromCredFileParms;
 struct SQZGLogonInfo;
 struct SQZGLogonParms;
+struct SQZGLogonPKIParms;
+struct SQZGLogonTokenParms;
+struct SQZGPartialImpersonateParms;
+struct SQZGUserGetImpersonationTicketParms;
+struct SQZGUserDetails;
 struct SQZGNotificationDetails;
 struct SQZGOlacGetObjectRulesParms;
 struct SQZGOlacObjectRuleAddParms;
@@ -326,6 +335,16 @@ public:
                                 SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t CanUserLogon(SQZGCanUserLogonParms& parms,
                                       SQZGSessionTransactionGenericResult& result) = 0;
+    virtual std::int64_t LogonPKI(SQZGLogonPKIParms& parms, SQZGLogonInfo& result) = 0;
+    virtual std::int64_t LogonToken(SQZGLogonTokenParms& parms, SQZGLogonInfo& result) = 0;
+    virtual std::int64_t LogonAs(SQZGLogonAsParms& parms, SQZGLogonInfo& result) = 0;
+    virtual std::int64_t Impersonate(SQZGImpersonateParms& parms, SQZGLogonInfo& result) = 0;
+    virtual std::int64_t PartialImpersonate(SQZGPartialImpersonateParms& parms,
+                                            SQZGLogonInfo& result) = 0;
+    virtual std::int64_t GetUserDetailsByIdentifier(SQZGGetUserDetailsByIdentifierParms& parms,
+                                                    SQZGUserDetails& result) = 0;
+    virtual std::int64_t UserGetImpersonationTicket(SQZGUserGetImpersonationTicketParms& parms,
+                                                    SQZGImpersonationTicket& result) = 0;
     virtual std::int64_t UserLog(SQZGUserLogParms& parms, SQZGLogOutputList& result) = 0;
     virtual std::int64_t FileLog(SQZGFileLogParms& parms, SQZGLogOutputList& result) = 0;
     virtual std::int64_t SafeLog(SQZGSafeLogParms& parms, SQZGLogOutputList& result) = 0;

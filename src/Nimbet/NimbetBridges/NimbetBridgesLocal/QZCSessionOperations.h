@@ -119,7 +119,17 @@
       Logon)                                                                                    \
     X(Logoff, SQZGLogoffParms, SQZGSessionTransactionGenericResult, Plain, Logoff, Logoff)      \
     X(CanUserLogon, SQZGCanUserLogonParms, SQZGSessionTransactionGenericResult, Plain,          \
-      CanUserLogon, Plain)
+      CanUserLogon, Plain)                                                                      \
+    X(LogonPKI, SQZGLogonPKIParms, SQZGLogonInfo, Plain, LogonPKI, Logon)                       \
+    X(LogonToken, SQZGLogonTokenParms, SQZGLogonInfo, Plain, LogonToken, Plain)                 \
+    X(LogonAs, SQZGLogonAsParms, SQZGLogonInfo, Plain, LogonAs, Logon)                          \
+    X(Impersonate, SQZGImpersonateParms, SQZGLogonInfo, Plain, Impersonate, Logon)              \
+    X(PartialImpersonate, SQZGPartialImpersonateParms, SQZGLogonInfo, Plain,                    \
+      PartialImpersonate, Logon)                                                                \
+    X(GetUserDetailsByIdentifier, SQZGGetUserDetailsByIdentifierParms, SQZGUserDetails, Plain,  \
+      GetUserDetailsByIdentifier, Plain)                                                        \
+    X(UserGetImpersonationTicket, SQZGUserGetImpersonationTicketParms, SQZGImpersonationTicket, \
+      Plain, UserGetImpersonationTicket, Plain)
 
 #define QZC_TRANSACTIONS_LOG(X)                                                                 \
     X(UserLog, SQZGUserLogParms, SQZGLogOutputList, Plain, UserLog, Plain)                      \

@@ -25,6 +25,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoKeyGen.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
+#include "Nimbet/NimbetServer/ServerBase/CQZSCommSocketsHolder.h"
 #include "Nimbet/NimbetServer/ServerBase/CQZSSocketPooling.h"
 #include "Nimbet/NimbetServer/ServerBase/tests/LoopbackPeer.h"
 #include "Nimbet/NimbetServer/ServerBase/tests/ServerBaseTestKit.h"
@@ -363,6 +364,52 @@ TEST_F(CQZSCommServerBlockTest, BorrowsAndReturnsThePoolsConnections) {
     block.CloseSocket();
     EXPECT_EQ(block.GetCommBlock()->iControlSocket, 0);
     EXPECT_FALSE(LoopbackPeer::IsOpen(control));
+}
+
+// The holder of one call: what it holds goes back on every way out, its
+// double take holds the slots once, and a kept control connection stays
+// with the block while its slot is free again.
+TEST_F(CQZSCommServerBlockTest, TheHolderGivesTheConnectionsBackOnEveryWayOut) {
+    CQZSSocketPooling& pool = *m_Vaults.Declare("Vault1", "127.0.0.1", 2).pool;
+    CQZSCommServerBlock block;
+    ASSERT_EQ(Init(block, "Vault1", 1), 0);
+    int const control = Connection(), data = Connection();
+    {
+        CQZSCommSocketsHolder holder(block);
+        ASSERT_EQ(holder.AcquireSockets(), 0);
+        ASSERT_EQ(holder.AcquireSockets(), 0);
+        EXPECT_TRUE(holder.IsHeld());
+        block.GetCommBlock()->iControlSocket = control;
+        block.GetCommBlock()->iDataSocket = data;
+    }  // an early return of the call
+    EXPECT_EQ(block.GetControlSlot(), -1);
+    EXPECT_EQ(block.GetDataSlot(), -1);
+    EXPECT_EQ(std::string(pool.GetSocketsList().Cstr()),
+              std::to_string(control) + ", " + std::to_string(data));
+
+    // Both slots are free: another block of the Vault gets both connections.
+    CQZSCommServerBlock other;
+    ASSERT_EQ(Init(other, "Vault1", 1), 0);
+    CQZSCommSocketsHolder otherHolder(other);
+    ASSERT_EQ(otherHolder.AcquireSockets(), 0);
+    EXPECT_EQ(other.GetCommBlock()->iControlSocket, control);
+    EXPECT_EQ(other.GetCommBlock()->iDataSocket, data);
+    EXPECT_EQ(otherHolder.ReleaseSocketsKeepControl(), 0);
+    EXPECT_FALSE(otherHolder.IsHeld());
+    EXPECT_EQ(other.GetCommBlock()->iControlSocket, control);
+    EXPECT_EQ(std::string(pool.GetSocketsList().Cstr()), std::to_string(data));
+    EXPECT_EQ(otherHolder.ReleaseSockets(), 0);  // nothing held: nothing given
+    EXPECT_EQ(other.GetCommBlock()->iControlSocket, control);
+    other.CloseSocket();
+
+    // A Vault without a pool lends nothing, and nothing counts as held.
+    m_Vaults.Declare("Vault2", "127.0.0.1", 0);
+    CQZSCommServerBlock unknown;
+    ASSERT_EQ(Init(unknown, "Vault2", 1), 0);
+    CQZSCommSocketsHolder refused(unknown);
+    g_ThreadError.GetRef().ClearError();
+    EXPECT_LT(refused.AcquireSockets(), 0);
+    EXPECT_FALSE(refused.IsHeld());
 }
 
 // A data connection that cannot be had gives the control slot back: no

@@ -1,0 +1,36 @@
+#pragma once
+// The steps of a logon that the logons over another session's connection
+// (VaultImpersonate.cpp) share with the logon itself (VaultLogon.cpp).
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "testvault/VaultExchange.h"
+#include "testvault/VaultSessions.h"
+
+namespace testvault {
+
+// The Vault's session information of the profile (no key material).
+VAULT_SESSION_INFO SessionInfoOf(SeedProfile const& profile);
+
+// The session seal built from 80 bytes of key material (null with `why`).
+SealPtr SessionSealOf(SeedProfile const& profile, unsigned char const* key, std::string& why);
+
+// The password key agreement on the data connection; on failure the answer
+// says why, the connection is closed and false comes back.
+bool AuthenticateByPassword(Exchange& exchange, std::size_t index, Connection& data,
+                            std::string const& name, SealPtr& authSeal, RequestAnswer& answer);
+
+// The session of an authenticated user: a new key and ticket, the session
+// record sent under `authSeal` (the request's faults applied to it), the
+// session's seal made. Null, with the answer failed, when any step fails.
+std::shared_ptr<VaultSession> GrantSession(Exchange& exchange, std::size_t index, Connection& data,
+                                           SeedUser const& user, ISymmetricSeal* authSeal,
+                                           RequestAnswer& answer);
+
+// The logon's answer (a record 24) under the new session's seal; the session
+// is installed with the answer.
+void AnswerLogon(Exchange& exchange, std::shared_ptr<VaultSession> session, RequestAnswer& answer);
+
+}  // namespace testvault
