@@ -242,7 +242,7 @@ long CQZSSessionInstance::StoreSessionKey(CQZGCryptoKeyGen*& key) {
 
 // ---- Metadata caches ------------------------------------------------------------------
 
-IQZSMetaDataCache* CQZSSessionInstance::GetMDCFilesFlat() {
+IQZSMetaDataCache* CQZSSessionInstance::GetMDCFiles() {
     try {
         return EffectiveSession()->GetMDCFilesFlat();
     } catch (CQZGExceptionAssertion const& e) {
@@ -255,7 +255,7 @@ IQZSMetaDataCache* CQZSSessionInstance::GetMDCFilesFlat() {
     }
 }
 
-CQZSMetaDataCacheDirty* CQZSSessionInstance::GetMetaDataCacheDirty() {
+CQZSMetaDataCacheDirty* CQZSSessionInstance::GetMDCDirty() {
     if (!IsLogonCalled()) {
         PrepareLog(__LINE__);
         CQZGLogsMgr::GetInstance()->Write(
@@ -280,8 +280,8 @@ bool CQZSSessionInstance::LoadMDCSafes() {
     return m_pMDCSafes != nullptr;
 }
 
-bool CQZSSessionInstance::PrepareMDCSafesUserPersonal(CQZSSessionTransactionsMgr* manager,
-                                                      bool noRefresh) {
+bool CQZSSessionInstance::EnsureMDCSafesUserPersonal(CQZSSessionTransactionsMgr* manager,
+                                                     bool noRefresh) {
     m_pMDCPersonal = m_pSession->GetMDCSafesUserPersonal();
     if (m_pMDCPersonal == nullptr)
         return false;

@@ -133,10 +133,10 @@ public:
     long StoreSessionKey(CQZGCryptoKeyGen*& key);
 
     // ---- Metadata caches ----------------------------------------------------
-    IQZSMetaDataCache* GetMDCFilesFlat();
-    CQZSMetaDataCacheDirty* GetMetaDataCacheDirty();
+    IQZSMetaDataCache* GetMDCFiles();
+    CQZSMetaDataCacheDirty* GetMDCDirty();
     bool LoadMDCSafes();
-    bool PrepareMDCSafesUserPersonal(CQZSSessionTransactionsMgr* manager, bool noRefresh);
+    bool EnsureMDCSafesUserPersonal(CQZSSessionTransactionsMgr* manager, bool noRefresh);
     // Whether the user's personal Safes list is there and in time.
     bool IsMDCSafesUserPersonalUpdated();
     CQZSMDCSafes* GetMDCSafes() const { return m_pMDCSafes; }

@@ -102,7 +102,7 @@ long long SentLength(FileSendParms const& transfer, char const* local) {
 
 }  // namespace
 
-bool CQZSSessionTransactionsMgr::IsResumableStoreError() const {
+bool CQZSSessionTransactionsMgr::IsTransferRetryError() const {
     MuscleString const& text = g_ThreadError.GetRef().GetErrorMessageFromLevel("OWB");
     return IsTransferErrorPE278Code1(text.Cstr()) != 0;
 }
@@ -117,13 +117,14 @@ long CQZSSessionTransactionsMgr::RunFileStore(CQZSVQSVCFileStore& call,
         // transfer of the file already sent none, and changes nothing.
         if (rc == 0)
             session->ForgetInterruptedStore(StoreKey(parms));
-        else if (!IsResumableStoreError())
+        else if (!IsTransferRetryError())
             session->RememberInterruptedStore(StoreKey(parms),
                                               ContentDigest(call.GetLocalFileName().Cstr()));
     }
     if (ShouldUpdateMDC(false))
-        UpdateMDCFileEntry(result.File, parms.SafeName,
-                           QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()), rc, call);
+        UpdateMDCFilesAfterTransaction(result.File, parms.SafeName,
+                                       QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()),
+                                       rc, call);
     return rc;
 }
 
@@ -153,7 +154,7 @@ long CQZSSessionTransactionsMgr::ResumeFileStore(std::unique_ptr<CQZSVQSVCFileSt
                  "GetTransferDetails failed, we'll try to store with no resume");
         PrepareLog(__LINE__);
         CQZGLogsMgr::GetInstance()->SetLogCategory(3);
-        ReportConnectionError(GetCommBlock(), false);
+        SetTransactionError(GetSyncedCommBlock(), false);
     } else {
         long long const length = SentLength(call->GetTransfer(), local);
         bool const sameName = std::strcmp(transfer.FileName.Cstr(), parms.FileName.Cstr()) == 0;
@@ -208,7 +209,7 @@ std::int64_t CQZSSessionTransactionsMgr::FileStore(SQZGFileStoreParms& parms,
         return rc;
     auto call = std::make_unique<CQZSVQSVCFileStore>(this, parms, details, &result.File);
     rc = RunFileStore(*call, parms, result);
-    if (rc != 0 && parms.ResumeParms.ResumeMode == kResumeAsk && IsResumableStoreError())
+    if (rc != 0 && parms.ResumeParms.ResumeMode == kResumeAsk && IsTransferRetryError())
         rc = ResumeFileStore(call, parms, details, result);
     if (rc == 0)
         result.FileHandle = 0;
@@ -227,8 +228,9 @@ std::int64_t CQZSSessionTransactionsMgr::FileCreate(SQZGFileCreateParms& parms,
         std::make_unique<CQZSVQSVCFileCreate>(this, parms, details, &result.File, record.get());
     rc = ExecuteVQSVC(call.get());
     if (ShouldUpdateMDC(false))
-        UpdateMDCFileEntry(result.File, parms.SafeName,
-                           QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()), rc, *call);
+        UpdateMDCFilesAfterTransaction(result.File, parms.SafeName,
+                                       QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()),
+                                       rc, *call);
     QZSReleaseServiceCall(*this, std::move(call));
     // The Vault left the file open: the session keeps its record.
     CQZSSession* const session = GetSession();
@@ -276,8 +278,9 @@ std::int64_t CQZSSessionTransactionsMgr::FileOpen(SQZGFileOpenParms& parms,
         std::make_unique<CQZSVQSVCFileOpen>(this, parms, details, &result.File, record.get());
     rc = ExecuteVQSVC(call.get());
     if (ShouldUpdateMDC(false))
-        UpdateMDCFileEntry(result.File, parms.SafeName,
-                           QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()), rc, *call);
+        UpdateMDCFilesAfterTransaction(result.File, parms.SafeName,
+                                       QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()),
+                                       rc, *call);
     QZSReleaseServiceCall(*this, std::move(call));
     CQZSSession* const session = GetSession();
     if (rc == 0 && session != nullptr) {
@@ -326,9 +329,9 @@ std::int64_t CQZSSessionTransactionsMgr::FileClose(SQZGFileCloseParms& parms, SQ
         auto call = std::make_unique<CQZSVQSVCFileClose>(this, parms, record, &result);
         rc = ExecuteVQSVC(call.get());
         if (ShouldUpdateMDC(false))
-            UpdateMDCFileEntry(result, record->SafeName,
-                               QZSVaultFilePath(record->Folder.Cstr(), record->FileName.Cstr()), rc,
-                               *call);
+            UpdateMDCFilesAfterTransaction(
+                result, record->SafeName,
+                QZSVaultFilePath(record->Folder.Cstr(), record->FileName.Cstr()), rc, *call);
         QZSReleaseServiceCall(*this, std::move(call));
     }
     // A failed close keeps the handle.
