@@ -396,11 +396,11 @@ long CQZSSessionTransactionsMgr::GetVaultDetails(SQZGVaultDetails& details) {
 }
 
 void CQZSSessionTransactionsMgr::AddBundleCall(CQZSVQSVC* call) {
-    m_pSessionInstance->AddBundleCall(call);
+    m_pSessionInstance->AddOpenFileCall(call);
 }
 
 CQZSVQSVC* CQZSSessionTransactionsMgr::GetBundleCall(std::size_t index) {
-    return m_pSessionInstance != nullptr ? m_pSessionInstance->GetBundleCall(index) : nullptr;
+    return m_pSessionInstance != nullptr ? m_pSessionInstance->GetOpenFileCall(index) : nullptr;
 }
 
 Stringic const& CQZSSessionTransactionsMgr::GetLogUserName() {

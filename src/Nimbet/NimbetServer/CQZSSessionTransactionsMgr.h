@@ -546,6 +546,36 @@ public:
     // The wire function's name without its leading "VQSVC".
     static MuscleString GetTransactionName(CQZSVQSVC const& call);
 
+    // The server session's list-result cache of the list services the
+    // bridge asks first (service key, input, result). The look-up answers 0
+    // with the kept result copied into `result` under the session's read
+    // lock, only when the input asks for it (m_bUseCache) and an entry of an
+    // equal input is younger than the session's VQSVCCacheTime; else -1 with
+    // `result` untouched. The store keeps copies of input and result under
+    // the write lock, only when the input asks for it (m_bUpdateCache).
+    long FindFilesFromCache(SQZGFindFilesParms const& parms, SQZGFilesList& result);
+    void FindFilesToCache(SQZGFindFilesParms const& parms, SQZGFilesList const& result);
+    long FindFilesEXFromCache(SQZGFindFilesParms const& parms, SQZGFilesListEX& result);
+    void FindFilesEXToCache(SQZGFindFilesParms const& parms, SQZGFilesListEX const& result);
+    long FindFilesStatsFromCache(SQZGFindFilesParms const& parms, SQZGFindFilesStatsList& result);
+    void FindFilesStatsToCache(SQZGFindFilesParms const& parms,
+                               SQZGFindFilesStatsList const& result);
+    long SumLogFromCache(SQZGSumLogParms const& parms, SQZGLogOutputList& result);
+    void SumLogToCache(SQZGSumLogParms const& parms, SQZGLogOutputList const& result);
+    long SafesEventsListFromCache(SQZGSafeEventsListParms const& parms, SQZGSafeEventsList& result);
+    void SafesEventsListToCache(SQZGSafeEventsListParms const& parms,
+                                SQZGSafeEventsList const& result);
+    long GetLDAPConfigurationDataFromCache(SQZGGetLDAPConfiguraitonDataParms const& parms,
+                                           SQZGGetLDAPConfiguraitonData& result);
+    void GetLDAPConfigurationDataToCache(SQZGGetLDAPConfiguraitonDataParms const& parms,
+                                         SQZGGetLDAPConfiguraitonData const& result);
+    long UserDetailsFromCache(SQZGUserParms const& parms, SQZGUserDetailsEX& result);
+    void UserDetailsToCache(SQZGUserParms const& parms, SQZGUserDetailsEX const& result);
+    long GroupDetailsFromCache(SQZGGroupDetailsParms const& parms, SQZGGroupDetails& result);
+    void GroupDetailsToCache(SQZGGroupDetailsParms const& parms, SQZGGroupDetails const& result);
+    long FindUserFromCache(SQZGFindUserParms const& parms, SQZGFindUsersList& result);
+    void FindUserToCache(SQZGFindUserParms const& parms, SQZGFindUsersList const& result);
+
     // The lock of the session's own user and the bundles (not in the
     // session interface; the manager's own callers use them).
     std::int64_t UserLock(SQZGUserParms& parms, SQZGSessionTransactionGenericResult& result);
@@ -620,8 +650,9 @@ public:
     // The mark (or release, `mark` false) of folder\name of the Safe while a
     // store or create changes it, when the path is valid and the cache may
     // be updated (`force` as ShouldUpdateMDC's argument).
-    void MarkMDCEntryDirty(Stringic const& safe, CQZGI18NString const& folder,
-                           CQZGI18NString const& name, bool mark, bool force);
+    // Whether it marked (released).
+    bool MarkMDCEntryDirty(Stringic const& safe, char const* folder, char const* name, bool mark,
+                           bool force);
 
 protected:
     // The generated transaction of `TRow` (CQZSSessionTransactionsMgrHost.h);
@@ -641,6 +672,7 @@ protected:
                                        CQZGI18NString& valuesOut, bool skipMissing,
                                        char const* split, char const* join);
     long PrepareSearch(SQZGFindFilesParms const& parms, SQZGFindFilesParms& copy);
+    void UpdateMDCAfterBundledCall(CQZSVQSVC const& call, long status);
     void UpdateMDCAfterFindFilesEx(long result, CQZSVQSVC const& call,
                                    SQZGFilesListEX const& found);
     void UpdateMDCFilesAfterTransaction(SQZGFile const& file, Stringic const& safeName,

@@ -12,6 +12,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
+#include "Nimbet/NimbetServer/CQZSFileHelpers.h"
 #include "Nimbet/NimbetServer/CQZSServiceCallSteps.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
@@ -198,22 +199,19 @@ long CQZSSessionTransactionsMgr::ClearDirtyAfterFolderMove(SQZGFolderMoveParms c
     return UnmarkDirtyOf(parms, held);
 }
 
-// The one-path mark or release of a file the store or create transactions
-// change (`force`: even inside a bundle's execution).
-void CQZSSessionTransactionsMgr::MarkMDCEntryDirty(Stringic const& safe,
-                                                   CQZGI18NString const& folder,
-                                                   CQZGI18NString const& name, bool mark,
-                                                   bool force) {
-    CQZGVaultFileName const path = JoinPath(folder, name);
+bool CQZSSessionTransactionsMgr::MarkMDCEntryDirty(Stringic const& safe, char const* folder,
+                                                   char const* name, bool mark, bool force) {
+    CQZGVaultFileName const path = QZSVaultFilePath(folder, name);
     if (!path.IsValidPath(false, false) || !ShouldUpdateMDC(force) || m_pSessionInstance == nullptr)
-        return;
+        return false;
     CQZSMetaDataCacheDirty* const tracker = m_pSessionInstance->GetMDCDirty();
     if (tracker == nullptr)
-        return;
+        return false;
     if (mark)
         tracker->SetEntry(safe, path);
     else
         tracker->UnmarkEntry(safe, path);
+    return true;
 }
 
 // The frame of a file or folder change: the log's Safe, the refusal in a

@@ -107,6 +107,37 @@ bool CQZSSessionTransactionsMgr::IsTransferRetryError() const {
     return IsTransferErrorPE278Code1(text.Cstr()) != 0;
 }
 
+namespace {
+
+// The dirty mark a store or create holds on its file while it runs, released
+// on every way out (a mark left held would block the next change of the
+// file for good).
+class StoreMark {
+public:
+    StoreMark(CQZSSessionTransactionsMgr& manager, Stringic const& safe, char const* folder,
+              char const* name)
+        : m_Manager(manager),
+          m_Safe(safe),
+          m_Folder(folder),
+          m_Name(name),
+          m_bHeld(manager.MarkMDCEntryDirty(safe, folder, name, true, true)) {}
+    ~StoreMark() {
+        if (m_bHeld)
+            m_Manager.MarkMDCEntryDirty(m_Safe, m_Folder.c_str(), m_Name.c_str(), false, true);
+    }
+    StoreMark(StoreMark const&) = delete;
+    StoreMark& operator=(StoreMark const&) = delete;
+
+private:
+    CQZSSessionTransactionsMgr& m_Manager;
+    Stringic m_Safe;
+    std::string m_Folder;
+    std::string m_Name;
+    bool m_bHeld;
+};
+
+}  // namespace
+
 long CQZSSessionTransactionsMgr::RunFileStore(CQZSVQSVCFileStore& call,
                                               SQZGFileStoreParms const& parms,
                                               SQZGFileHandleResult& result) {
@@ -207,6 +238,7 @@ std::int64_t CQZSSessionTransactionsMgr::FileStore(SQZGFileStoreParms& parms,
     long rc = BeginSafeFileOperation("FileStore", "VQSVCFileStore", parms.SafeName, details);
     if (rc != 0)
         return rc;
+    StoreMark const mark(*this, parms.SafeName, parms.Folder.Cstr(), parms.FileName.Cstr());
     auto call = std::make_unique<CQZSVQSVCFileStore>(this, parms, details, &result.File);
     rc = RunFileStore(*call, parms, result);
     if (rc != 0 && parms.ResumeParms.ResumeMode == kResumeAsk && IsTransferRetryError())
@@ -224,13 +256,17 @@ std::int64_t CQZSSessionTransactionsMgr::FileCreate(SQZGFileCreateParms& parms,
     if (rc != 0)
         return rc;
     auto record = std::make_unique<SQZGFileHandle>();
-    auto call =
-        std::make_unique<CQZSVQSVCFileCreate>(this, parms, details, &result.File, record.get());
-    rc = ExecuteVQSVC(call.get());
-    if (ShouldUpdateMDC(false))
-        UpdateMDCFilesAfterTransaction(result.File, parms.SafeName,
-                                       QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()),
-                                       rc, *call);
+    std::unique_ptr<CQZSVQSVCFileCreate> call;
+    {
+        StoreMark const mark(*this, parms.SafeName, parms.Folder.Cstr(), parms.FileName.Cstr());
+        call =
+            std::make_unique<CQZSVQSVCFileCreate>(this, parms, details, &result.File, record.get());
+        rc = ExecuteVQSVC(call.get());
+        if (ShouldUpdateMDC(false))
+            UpdateMDCFilesAfterTransaction(
+                result.File, parms.SafeName,
+                QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()), rc, *call);
+    }
     QZSReleaseServiceCall(*this, std::move(call));
     // The Vault left the file open: the session keeps its record.
     CQZSSession* const session = GetSession();
