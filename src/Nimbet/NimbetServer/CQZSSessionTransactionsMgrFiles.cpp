@@ -149,8 +149,8 @@ std::int64_t CQZSSessionTransactionsMgr::FileDetails(SQZGFileDetailsParms& parms
     CQZGVaultFileName const path =
         QZSVaultFilePath(parms.GetFolderI18N().GetAscii(), parms.GetFileNameI18N().GetAscii());
     bool const cacheTakesPart = parms.SkipDeletedFolders && parms.SkipDeletedFiles;
-    // The files cache is never read in this build (ShouldUseMDCFiles says
-    // no); its entry is still kept up to date below.
+    // A file's details always come from the Vault; the files cache's entry
+    // is kept up to date below.
     auto call = std::make_unique<CQZSVQSVCFileDetails>(this, parms, &result);
     long const rc = ExecuteVQSVC(call.get());
     if (cacheTakesPart && ShouldUpdateMDC(false))

@@ -644,3 +644,34 @@ TEST_F(OpsAgainstVault, ABundledSearchFillsTheFilesCacheWhenTheBundleRuns) {
     EXPECT_EQ(files->GetEntry(Stringic("S1"), CQZGVaultFileName("Root\\p1"), cached), 0);
     EXPECT_EQ(Manager().BundleEnd(generic, none), 0) << LastErrors();
 }
+
+// A second listing of a folder comes from the files cache only for a Safe
+// the user owns (its access word from the Safes list has 0x400); for any
+// other Safe each listing asks the Vault.
+TEST_F(OpsAgainstVault, AListingIsServedFromTheFilesCacheOnlyForASafeTheUserOwns) {
+    ASSERT_READY_WITH(std::string(kSeed) +
+                      "[Safe.S3]\nMember.alice = list, retrieve, owner\n"
+                      "[Object.S3.1]\nName = h1\nKind = file\nContent = z\n");
+    auto listings = [&] {
+        std::size_t count = 0;
+        for (TestVaultLogLine const& line : Requests())
+            count += line.Get("service") == "FilesList" ? 1 : 0;
+        return count;
+    };
+    struct Case {
+        char const* safe;
+        std::size_t asked;  // listings the Vault answers for two calls
+    };
+    for (Case const& c : {Case{"S1", 2}, Case{"S3", 1}}) {
+        SCOPED_TRACE(c.safe);
+        std::size_t const before = listings();
+        for (int i = 0; i < 2; ++i) {
+            SQZGFilesListParms parms;
+            parms.SafeName = c.safe;
+            SQZGFilesList listed;
+            ASSERT_EQ(Manager().FilesList(parms, listed), 0) << LastErrors();
+            EXPECT_EQ(listed.Files.size(), 1u);
+        }
+        EXPECT_EQ(listings() - before, c.asked);
+    }
+}
