@@ -148,7 +148,7 @@ int VQSVCSafeAddUpdate(VQSVCInfoSTC* info, VqsvcSafeAddUpdateInfoNG* input) {
     return VQSVCCall(
         info, kSafeServices[add ? kSafeAdd : kSafeUpdate],
         [input](VQSVCRequest& request) {
-            VqsvcSafeProperties const* safe = input->pProperties;
+            VqsvcSafeDetailsInfo const* safe = input->pProperties;
             if (safe == nullptr) {
                 SetCommErrorText(request.Block(), "%s", kNoProperties);
                 return false;

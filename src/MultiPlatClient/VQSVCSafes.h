@@ -28,7 +28,7 @@ struct VqsvcSafeListInfoNG {
 
 // A Safe's properties as the create and change calls send them; the
 // bracketed fields of the Safe details are kept for their order only.
-struct VqsvcSafeProperties {
+struct VqsvcSafeDetailsInfo {
     CQZGI18NString const* pSafeDesc;
     std::int64_t SafeDelay;
     std::int64_t SafeLogRetPd;
@@ -63,9 +63,9 @@ struct VqsvcSafeAddUpdateInfoNG {
     std::int64_t lSize;
     std::int16_t sMode;  // 3000 adds a Safe, any other value changes one
     char const* pszSafeName;
-    std::int64_t lOptionsMask;               // bits 16 to 31: the extended-options mask
-    VqsvcSafeProperties const* pProperties;  // required
-    UITSOutput* pOutput;                     // may be null
+    std::int64_t lOptionsMask;                // bits 16 to 31: the extended-options mask
+    VqsvcSafeDetailsInfo const* pProperties;  // required
+    UITSOutput* pOutput;                      // may be null
 };
 
 struct VqsvcSafeFolderInfoNG {

@@ -439,6 +439,8 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
                         member.access |= kAccessRetrieve;
                     else if (strcasecmp(r, "store") == 0)
                         member.access |= kAccessStore;
+                    else if (strcasecmp(r, "owner") == 0)
+                        member.access |= kAccessOwner;
                     else {
                         error = "unknown right " + right + " in " + name;
                         return false;

@@ -97,6 +97,7 @@ struct SeedProfile {
 inline constexpr std::uint32_t kAccessList = 0x1;
 inline constexpr std::uint32_t kAccessRetrieve = 0x2;
 inline constexpr std::uint32_t kAccessStore = 0x4;
+inline constexpr std::uint32_t kAccessOwner = 0x400;  // the Safe's own member
 
 struct SeedUser {
     std::string name;

@@ -137,7 +137,7 @@ TEST_F(ChainedRequest, SafeOpenLeavesItsNewerKeywordsOutForOldVaults) {
 }
 
 TEST_F(ChainedRequest, SafePropertiesTravelInTheirBitGroups) {
-    VqsvcSafeProperties safe{};
+    VqsvcSafeDetailsInfo safe{};
     safe.WSSecurityLevel = 0;
     safe.Options = (1 << 5) | (1 << 16) | 0x1002 | 0x3C0 | 0x809;
     safe.DefaultDisplayAccessFlagsMask = 0xFFFF;

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr char kSourceFile[] = "Nimbet/NimbetServer/CQZSSessionInstance";
-std::atomic<long> g_InstanceCounter{0};
 // The code number of QZSTM006E (logon not called with the instance).
 long NotLoggedOnCode() {
     return CQZGMessages::GetCode(MuscleString("QZSTM006E"));
@@ -27,17 +26,17 @@ long NotLoggedOnCode() {
 CQZSSessionInstance::CQZSSessionInstance(CQZSSession* session,
                                          SQZGSessionInstanceCharacters const& characters)
     : m_pSession(session), m_Characters(characters) {
-    ++g_InstanceCounter;
+    ++Counter;
     PrepareLog(__LINE__);
     CQZGLogsMgr::GetInstance()->Write(8, "%s", "New Session-Instance created.");
 }
 
 CQZSSessionInstance::~CQZSSessionInstance() {
-    --g_InstanceCounter;
+    --Counter;
 }
 
 long CQZSSessionInstance::GetCounter() {
-    return g_InstanceCounter.load();
+    return Counter.load();
 }
 
 void CQZSSessionInstance::PrepareLog(int line) const {
@@ -211,7 +210,7 @@ void CQZSSessionInstance::ClearRelogonPassword() {
 
 // ---- Bundle calls and callbacks ---------------------------------------------------
 
-CQZSVQSVC* CQZSSessionInstance::GetBundleCall(std::size_t index) const {
+CQZSVQSVC* CQZSSessionInstance::GetOpenFileCall(std::size_t index) const {
     return index < m_BundleCalls.size() ? m_BundleCalls[index] : nullptr;
 }
 
@@ -242,7 +241,7 @@ long CQZSSessionInstance::StoreSessionKey(CQZGCryptoKeyGen*& key) {
 
 // ---- Metadata caches ------------------------------------------------------------------
 
-IQZSMetaDataCache* CQZSSessionInstance::GetMDCFilesFlat() {
+IQZSMetaDataCache* CQZSSessionInstance::GetMDCFiles() {
     try {
         return EffectiveSession()->GetMDCFilesFlat();
     } catch (CQZGExceptionAssertion const& e) {
@@ -255,7 +254,7 @@ IQZSMetaDataCache* CQZSSessionInstance::GetMDCFilesFlat() {
     }
 }
 
-CQZSMetaDataCacheDirty* CQZSSessionInstance::GetMetaDataCacheDirty() {
+CQZSMetaDataCacheDirty* CQZSSessionInstance::GetMDCDirty() {
     if (!IsLogonCalled()) {
         PrepareLog(__LINE__);
         CQZGLogsMgr::GetInstance()->Write(
@@ -280,8 +279,8 @@ bool CQZSSessionInstance::LoadMDCSafes() {
     return m_pMDCSafes != nullptr;
 }
 
-bool CQZSSessionInstance::PrepareMDCSafesUserPersonal(CQZSSessionTransactionsMgr* manager,
-                                                      bool noRefresh) {
+bool CQZSSessionInstance::EnsureMDCSafesUserPersonal(CQZSSessionTransactionsMgr* manager,
+                                                     bool noRefresh) {
     m_pMDCPersonal = m_pSession->GetMDCSafesUserPersonal();
     if (m_pMDCPersonal == nullptr)
         return false;

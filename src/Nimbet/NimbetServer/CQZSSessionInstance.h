@@ -53,7 +53,9 @@ public:
     CQZSSessionInstance(CQZSSessionInstance const&) = delete;
     CQZSSessionInstance& operator=(CQZSSessionInstance const&) = delete;
 
-    // The number of live instances.
+    // The number of live instances (every constructor counts up, every
+    // destructor down).
+    static inline std::atomic<long> Counter{0};
     static long GetCounter();
 
     // ---- Identity and links -------------------------------------------------
@@ -119,10 +121,12 @@ public:
     void ClearRelogonPassword();
 
     // ---- Bundle calls and callbacks -----------------------------------------
-    void AddBundleCall(CQZSVQSVC* call) { m_BundleCalls.push_back(call); }
-    CQZSVQSVC* GetBundleCall(std::size_t index) const;
+    // The service objects chained into the open bundle, in call order (the
+    // bundle owns them until BundleEnd deletes them).
+    void AddOpenFileCall(CQZSVQSVC* call) { m_BundleCalls.push_back(call); }
+    CQZSVQSVC* GetOpenFileCall(std::size_t index) const;
     std::vector<CQZSVQSVC*>& GetBundleCalls() { return m_BundleCalls; }
-    void ClearBundleCalls() { m_BundleCalls.clear(); }
+    void ClearOpenFileCalls() { m_BundleCalls.clear(); }
     void SetCallbacksHandler(ICallbacksHandler* handler) { m_pCallbacks = handler; }
     ICallbacksHandler* GetCallbacksHandler() const { return m_pCallbacks; }
     long SetOutputCallback(QZSOutputCallback callback);
@@ -135,10 +139,10 @@ public:
     long StoreSessionKey(CQZGCryptoKeyGen*& key);
 
     // ---- Metadata caches ----------------------------------------------------
-    IQZSMetaDataCache* GetMDCFilesFlat();
-    CQZSMetaDataCacheDirty* GetMetaDataCacheDirty();
+    IQZSMetaDataCache* GetMDCFiles();
+    CQZSMetaDataCacheDirty* GetMDCDirty();
     bool LoadMDCSafes();
-    bool PrepareMDCSafesUserPersonal(CQZSSessionTransactionsMgr* manager, bool noRefresh);
+    bool EnsureMDCSafesUserPersonal(CQZSSessionTransactionsMgr* manager, bool noRefresh);
     // Whether the user's personal Safes list is there and in time.
     bool IsMDCSafesUserPersonalUpdated();
     CQZSMDCSafes* GetMDCSafes() const { return m_pMDCSafes; }

@@ -287,14 +287,8 @@ long CQZSSessionMgr::CreateChildSession(
         return Fail(__LINE__, "QZSSM008E");
     }
     SQZGSessionFactoryResult scratch;
-    CQZSSessionInstance* copy = parentSession->CreateSessionInstance(
-        shared->GetSessionInstanceCharacters(), nullptr, scratch);
-    if (copy != nullptr) {
-        copy->SetSourceToken(shared->GetToken());
-        copy->SetLogonCalled(shared->IsLogonCalled());
-        copy->SyncWithSessionLocked(false);
-    }
-    parentSession->Release();
+    CQZSSessionInstance* copy = nullptr;
+    DuplicateInstanceOnSession(parentSession, shared, copy, scratch);
     long rc = copy != nullptr ? 0 : -1;
     if (rc == 0)
         rc = NewSessionInstance(child, instanceCharacters, copy, instance, result);
@@ -302,6 +296,20 @@ long CQZSSessionMgr::CreateChildSession(
     if (copy != nullptr && (rc = GenerateTokenLocked(copy, scratch)) == 0 && instance != nullptr)
         rc = GenerateTokenLocked(instance, result);
     return rc;
+}
+
+void CQZSSessionMgr::DuplicateInstanceOnSession(CQZSSession* session, CQZSSessionInstance* source,
+                                                CQZSSessionInstance*& copy,
+                                                SQZGSessionFactoryResult& scratch) {
+    copy = source != nullptr ? session->CreateSessionInstance(
+                                   source->GetSessionInstanceCharacters(), nullptr, scratch)
+                             : nullptr;
+    if (copy != nullptr) {
+        copy->SetSourceToken(source->GetToken());
+        copy->SetLogonCalled(source->IsLogonCalled());
+        copy->SyncWithSessionLocked(false);
+    }
+    session->Release();
 }
 
 long CQZSSessionMgr::AttachSessionInstance(bool sameInstance, CQZGSessionToken const& token,

@@ -106,6 +106,12 @@ public:
                             SQZGSessionInstanceCharacters const& instanceCharacters,
                             CQZSSessionInstance*& instance, SQZGSessionFactoryResult& result,
                             std::int32_t sessionType);
+    // A private copy of `source` on `session` (acquired by the caller,
+    // released here): its characteristics, no parent, its token as source
+    // token and its logon state, brought up to date with the session; null
+    // without a source or when no instance could be made.
+    void DuplicateInstanceOnSession(CQZSSession* session, CQZSSessionInstance* source,
+                                    CQZSSessionInstance*& copy, SQZGSessionFactoryResult& scratch);
     // The token's instance itself (sameInstance) or a new instance of its
     // session that copies its state. A session that seals its state (option
     // 0x40) is attached only with the key it last stored; another key, or

@@ -84,7 +84,7 @@ void CQZSSessionTransactionsMgr::ResetState() {
     m_nNestingLevel = 0;
     m_bCommError = false;
     m_bUserLocked = false;
-    m_bSafeNotOpen = false;
+    m_bSafeClosed = false;
     m_bFailBackLogon = false;
 }
 
@@ -142,7 +142,7 @@ std::int64_t CQZSSessionTransactionsMgr::GetTLSHandlerIndex() {
 // ---- The operation frame ------------------------------------------------------
 
 void CQZSSessionTransactionsMgr::BeginOperation(MuscleString const& safeName) {
-    m_sSafeName = Stringic(safeName.Cstr());
+    m_strLogSafeName = Stringic(safeName.Cstr());
 }
 
 long CQZSSessionTransactionsMgr::RefuseInBundle(char const* operation) {
@@ -157,7 +157,7 @@ void CQZSSessionTransactionsMgr::PrepareLog(int line, bool withInstanceName) {
         request = m_pSessionInstance->GetLogName();
     CQZGLogsMgr::GetInstance()->PrepareWriter(MuscleString(kProduct), MuscleString(kClassName),
                                               MuscleString(kSourceFile), line, GetLogUserName(),
-                                              GetLogVaultName(), m_sSafeName, request);
+                                              GetLogVaultName(), m_strLogSafeName, request);
 }
 
 void CQZSSessionTransactionsMgr::LogTrace(int line, unsigned long categories, char const* format,
@@ -263,9 +263,9 @@ long CQZSSessionTransactionsMgr::ExecuteVQSVC(CQZSVQSVC* call) {
         MuscleString const transaction = GetTransactionName(*call);
         LogTrace(__LINE__, 2, "Transaction [%s] - SessionAutoSafeOpen: Generate SafeOpen.",
                  transaction.Cstr());
-        Stringic const keptSafe = m_sSafeName;
+        Stringic const keptSafe = m_strLogSafeName;
         std::int64_t const opened_rc = SafeOpen(openParms, opened);
-        m_sSafeName = keptSafe;
+        m_strLogSafeName = keptSafe;
         if (opened_rc == 0) {
             LogTrace(__LINE__, 8, "Safe [%s] opened automatically", safeName.Cstr());
         } else if (!IsCommError(g_ThreadError.GetRef().GetErrorFromLevel("OWB"))) {
@@ -396,11 +396,11 @@ long CQZSSessionTransactionsMgr::GetVaultDetails(SQZGVaultDetails& details) {
 }
 
 void CQZSSessionTransactionsMgr::AddBundleCall(CQZSVQSVC* call) {
-    m_pSessionInstance->AddBundleCall(call);
+    m_pSessionInstance->AddOpenFileCall(call);
 }
 
 CQZSVQSVC* CQZSSessionTransactionsMgr::GetBundleCall(std::size_t index) {
-    return m_pSessionInstance != nullptr ? m_pSessionInstance->GetBundleCall(index) : nullptr;
+    return m_pSessionInstance != nullptr ? m_pSessionInstance->GetOpenFileCall(index) : nullptr;
 }
 
 Stringic const& CQZSSessionTransactionsMgr::GetLogUserName() {
@@ -415,7 +415,7 @@ Stringic const& CQZSSessionTransactionsMgr::GetLogVaultName() {
     return m_LogVault;
 }
 
-Stringic const& CQZSSessionTransactionsMgr::GetLogInstanceName() {
+Stringic const& CQZSSessionTransactionsMgr::GetLogRequestId() {
     m_LogInstance = m_pSessionInstance != nullptr
                         ? Stringic(m_pSessionInstance->GetLogName().Cstr())
                         : Stringic();

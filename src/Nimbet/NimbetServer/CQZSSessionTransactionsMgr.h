@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
@@ -52,6 +53,7 @@ class CQZGSessionToken;
 class CQZSSession;
 class CQZSSessionInstance;
 class CQZSVQSVCFileStore;
+class IQZSMetaDataCache;
 struct SQZGFileHandle;
 
 class CQZSSessionTransactionsMgr : public IQZSessionControl,
@@ -408,6 +410,16 @@ public:
     // Clears the per-call options (ignored messages, disable-once flags)
     // after a forwarded call.
     void ResetInstanceOptions();
+    // Only the two disable-once flags (the cache's, then the files cache's). 0.
+    long ClearDisableMDCOnceFlags();
+    // The instance brought up to date with its session, then its wire
+    // connection block (null without an instance).
+    Comm_server_block* GetSyncedCommBlock();
+    // The Safe of the manager's log records.
+    Stringic const& GetLogSafeName() const { return m_strLogSafeName; }
+    // Whether the user owns the Safe, for the files cache's use by a
+    // listing (from the Safes cache, else a fresh Safes list).
+    bool IsUserOwnerSafeForFilesList(MuscleString const& safeName);
     // A copy of the session's last logon information; the session key's
     // text is never part of it.
     long GetLogonInfo(SQZGLogonInfo& info);
@@ -437,7 +449,7 @@ public:
     void UpdateVaultConnectionStatus(long result, long code, Stringic const& vault);
     // The block's last error text on the error stack at level "OWB": the
     // number pushed, or -1 without block or text.
-    long ReportConnectionError(Comm_server_block* block, bool ignored);
+    long SetTransactionError(Comm_server_block* block, bool ignored);
 
     // ---- IQZSServiceCallContext ---------------------------------------------
     Comm_server_block* GetCommBlock() override;
@@ -459,7 +471,7 @@ public:
     CQZSVQSVC* GetBundleCall(std::size_t index) override;
     Stringic const& GetLogUserName() override;
     Stringic const& GetLogVaultName() override;
-    Stringic const& GetLogInstanceName() override;
+    Stringic const& GetLogRequestId() override;
     std::int32_t GetSessionType() override;
     void GetRelogonPassword(destructablestring& state) override;
     void UpdateSession() override;
@@ -479,18 +491,29 @@ public:
     long UpdateMDCSafesList(SQZGSafesList const& safes) override;
     long UpdateMDCSafe(SQZGSafe const& safe) override;
     long UpdateMDCSafeDetails(SQZGSafeDetails const& details) override;
-    long UpdateMDCFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) override;
+    long UpdateMDCAfterFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) override;
     long InvalidateMDCSafesUserPersonal() override;
     long RemoveMDCSafe(Stringic const& safeName) override;
-    long UpdateMDCSafeOwners(Stringic const& safeName, SQZGSafeOwnersList const& owners) override;
+    long UpdateMDCAfterSafeOwnersList(Stringic const& safeName,
+                                      SQZGSafeOwnersList const& owners) override;
     long UpdateMDCSafeOwner(Stringic const& safeName, SQZGSafeOwner const& owner,
                             bool added) override;
-    long UpdateMDCFileMove(CQZSVQSVC const& call, SQZGFile const& file,
-                           SQZGFileMoveParms const& parms) override;
-    long UpdateMDCListing(CQZSVQSVC const& call, SQZGFilesList const& list,
-                          CQZGVaultFileName const& folder, int files, int folders) override;
-    long UpdateMDCFolder(CQZSVQSVC const& call, Stringic const& safe,
-                         CQZGVaultFileName const& folder, bool made) override;
+    long UpdateMDCAfterFileMove(CQZSVQSVC const& call, SQZGFile const& file,
+                                SQZGFileMoveParms const& parms) override;
+    long UpdateMDCAfterFilesList(CQZSVQSVC const& call, SQZGFilesList const& list,
+                                 CQZGVaultFileName const& folder, std::int32_t subFolders) override;
+    long UpdateMDCAfterFoldersList(CQZSVQSVC const& call, SQZGFilesList const& list) override;
+    long UpdateMDCAfterFolderAdd(CQZSVQSVC const& call, Stringic const& safe,
+                                 CQZGVaultFileName const& folder) override;
+    long UpdateMDCAfterFolderDel(CQZSVQSVC const& call, Stringic const& safe,
+                                 CQZGVaultFileName const& folder) override;
+    long UpdateMDCAfterFolderRename(CQZSVQSVC const& call, Stringic const& safe,
+                                    CQZGVaultFileName const& folder,
+                                    CQZGVaultFileName const& target) override;
+    long UpdateMDCAfterFolderMove(CQZSVQSVC const& call, Stringic const& safe,
+                                  CQZGVaultFileName const& folder,
+                                  CQZGVaultFileName const& target) override;
+    long UpdateMDCAfterValidateObjectContent(CQZSVQSVC const& call, SQZGFile const& file) override;
     long DeleteMDCSafeOwner(Stringic const& safeName, Stringic const& userName) override;
 
 protected:
@@ -528,12 +551,12 @@ protected:
     std::int32_t m_nNestingLevel = 0;
     BUNDLEINFO* m_pBundleInfo = nullptr;  // not owned
     bool m_bBundleFinalizeOneItem = false;
-    Stringic m_sSafeName;
+    Stringic m_strLogSafeName;
     bool m_bSocketsAcquired = false;
     bool m_bCredFileLocked = false;
     bool m_bCommError = false;
     bool m_bUserLocked = false;
-    bool m_bSafeNotOpen = false;
+    bool m_bSafeClosed = false;
     bool m_bFailBackLogon = false;
     bool m_bInRecovery = false;
     int m_nServiceObjects = 0;
@@ -605,6 +628,36 @@ public:
     // The wire function's name without its leading "VQSVC".
     static MuscleString GetTransactionName(CQZSVQSVC const& call);
 
+    // The server session's list-result cache of the list services the
+    // bridge asks first (service key, input, result). The look-up answers 0
+    // with the kept result copied into `result` under the session's read
+    // lock, only when the input asks for it (m_bUseCache) and an entry of an
+    // equal input is younger than the session's VQSVCCacheTime; else -1 with
+    // `result` untouched. The store keeps copies of input and result under
+    // the write lock, only when the input asks for it (m_bUpdateCache).
+    long FindFilesFromCache(SQZGFindFilesParms const& parms, SQZGFilesList& result);
+    void FindFilesToCache(SQZGFindFilesParms const& parms, SQZGFilesList const& result);
+    long FindFilesEXFromCache(SQZGFindFilesParms const& parms, SQZGFilesListEX& result);
+    void FindFilesEXToCache(SQZGFindFilesParms const& parms, SQZGFilesListEX const& result);
+    long FindFilesStatsFromCache(SQZGFindFilesParms const& parms, SQZGFindFilesStatsList& result);
+    void FindFilesStatsToCache(SQZGFindFilesParms const& parms,
+                               SQZGFindFilesStatsList const& result);
+    long SumLogFromCache(SQZGSumLogParms const& parms, SQZGLogOutputList& result);
+    void SumLogToCache(SQZGSumLogParms const& parms, SQZGLogOutputList const& result);
+    long SafesEventsListFromCache(SQZGSafeEventsListParms const& parms, SQZGSafeEventsList& result);
+    void SafesEventsListToCache(SQZGSafeEventsListParms const& parms,
+                                SQZGSafeEventsList const& result);
+    long GetLDAPConfigurationDataFromCache(SQZGGetLDAPConfiguraitonDataParms const& parms,
+                                           SQZGGetLDAPConfiguraitonData& result);
+    void GetLDAPConfigurationDataToCache(SQZGGetLDAPConfiguraitonDataParms const& parms,
+                                         SQZGGetLDAPConfiguraitonData const& result);
+    long UserDetailsFromCache(SQZGUserParms const& parms, SQZGUserDetailsEX& result);
+    void UserDetailsToCache(SQZGUserParms const& parms, SQZGUserDetailsEX const& result);
+    long GroupDetailsFromCache(SQZGGroupDetailsParms const& parms, SQZGGroupDetails& result);
+    void GroupDetailsToCache(SQZGGroupDetailsParms const& parms, SQZGGroupDetails const& result);
+    long FindUserFromCache(SQZGFindUserParms const& parms, SQZGFindUsersList& result);
+    void FindUserToCache(SQZGFindUserParms const& parms, SQZGFindUsersList const& result);
+
     // The lock of the session's own user and the bundles (not in the
     // session interface; the manager's own callers use them).
     std::int64_t UserLock(SQZGUserParms& parms, SQZGSessionTransactionGenericResult& result);
@@ -665,8 +718,9 @@ public:
     long FileDetailsExInternal(SQZGFileDetailsParms const& parms, SQZGFileEX& result, bool& found);
     // Only for an empty user pattern, under the Safe pattern's text.
     long GetSafeOwnersFromMDC(SQZGSafeOwnersParms const& parms, SQZGSafeOwnersList& result);
-    // The Safe's cached record, closed, written back.
-    long UpdateMDCSafeClosed(SQZGSafe& safe);
+    // After a SafeClose that answered `result`: when 0, the Safe's record
+    // (`safe`) closed and written back to the user's Safes cache. 0.
+    long UpdateMDCAfterSafeClose(long result, SQZGSafe& safe);
     // The first Safe of the list of that name (case ignored): 0 and a copy,
     // else -1.
     static long FindSafeInList(SQZGSafesList const& list, Stringic const& safeName, SQZGSafe& safe);
@@ -689,9 +743,38 @@ protected:
                         SQZGFilesList& result);
     template <class TObject, class TParms>
     std::int64_t RunListing(TParms const& parms, SQZGFilesList& result);
+    // The release of a change's dirty marks (`held`: the marks were taken).
+    template <class TParms>
+    using ClearDirty = long (CQZSSessionTransactionsMgr::*)(TParms const&, bool held);
     template <class TObject, class TParms, class TResult>
-    std::int64_t RunFileChange(char const* refusal, TParms const& parms, bool mark,
-                               FileCacheStep step, TResult* result);
+    std::int64_t RunFileChange(char const* refusal, TParms const& parms,
+                               std::type_identity_t<ClearDirty<TParms>> clear, FileCacheStep step,
+                               TResult* result);
+    long UnmarkDirty(Stringic const& safe, CQZGVaultFileName const& first,
+                     CQZGVaultFileName const* second, bool held);
+    template <class TParms>
+    long UnmarkDirtyOf(TParms const& parms, bool held);
+    // The files cache of the session (either kind), or null.
+    IQZSMetaDataCache* MDCFiles();
+
+public:
+    // The releases of the dirty marks a change took before its run: each
+    // path of the request (and every folder above it), when `held`; 0.
+    long ClearDirtyAfterFileDelete(SQZGFileDeleteParms const& parms, bool held);
+    long ClearDirtyAfterFileUndelete(SQZGFileUndeleteParms const& parms, bool held);
+    long ClearDirtyAfterFileMove(SQZGFileMoveParms const& parms, bool held);
+    long ClearDirtyAfterFolderAdd(SQZGFolderAddParms const& parms, bool held);
+    long ClearDirtyAfterFolderDel(SQZGFolderDelParms const& parms, bool held);
+    long ClearDirtyAfterFolderRename(SQZGFolderRenameParms const& parms, bool held);
+    long ClearDirtyAfterFolderMove(SQZGFolderMoveParms const& parms, bool held);
+    // The mark (or release, `mark` false) of folder\name of the Safe while a
+    // store or create changes it, when the path is valid and the cache may
+    // be updated (`force` as ShouldUpdateMDC's argument).
+    // Whether it marked (released).
+    bool MarkMDCEntryDirty(Stringic const& safe, char const* folder, char const* name, bool mark,
+                           bool force);
+
+protected:
     // The generated transaction of `TRow` (CQZSSessionTransactionsMgrHost.h);
     // QZSSM005E without an instance.
     template <class TRow, class... TResult>
@@ -711,16 +794,18 @@ protected:
                                        CQZGI18NString& valuesOut, bool skipMissing,
                                        char const* split, char const* join);
     long PrepareSearch(SQZGFindFilesParms const& parms, SQZGFindFilesParms& copy);
+    void UpdateMDCAfterBundledCall(CQZSVQSVC const& call, long status);
     void UpdateMDCAfterFindFilesEx(long result, CQZSVQSVC const& call,
                                    SQZGFilesListEX const& found);
-    void UpdateMDCFileEntry(SQZGFile const& file, Stringic const& safeName,
-                            CQZGVaultFileName const& path, long result, CQZSVQSVC const& call);
+    void UpdateMDCFilesAfterTransaction(SQZGFile const& file, Stringic const& safeName,
+                                        CQZGVaultFileName const& path, long result,
+                                        CQZSVQSVC const& call);
     long ReadUnlockPasswords(CQZSSession& session, CQZGI18NDestructibleString& password,
                              CQZGI18NDestructibleString& newPassword);
     // The newest error of level "OWB" on the thread's stack is the Vault's
     // "OWBPE278E ... code = 1": the file waits in its staging area, a resume
     // may continue it.
-    bool IsResumableStoreError() const;
+    bool IsTransferRetryError() const;
     // The start of a file operation on a Safe: the frame (QZSSM005E without
     // an instance, QZSTM601E in a bundle), then the Safe's details.
     long BeginSafeFileOperation(char const* operation, char const* service,

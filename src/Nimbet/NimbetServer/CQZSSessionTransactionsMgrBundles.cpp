@@ -16,7 +16,9 @@
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCBundleExecute.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCBundleStart.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFindFilesEx.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCUserLock.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCwithFilesListOutput.h"
 
 namespace {
 
@@ -192,8 +194,12 @@ std::int64_t CQZSSessionTransactionsMgr::BundleExecute(SQZGSessionTransactionGen
     if (ShouldUpdateMDC(true)) {
         for (std::int64_t i = 0; i < m_pBundleInfo->lTotalCount; ++i) {
             CQZSVQSVC* const call = GetBundleCall(static_cast<std::size_t>(i));
-            if (call != nullptr && m_pBundleInfo->Entry(i)->lStatus == 0)
-                call->UpdateMetaDataCache(static_cast<int>(i));
+            if (call == nullptr)
+                continue;
+            long const status = m_pBundleInfo->Entry(i)->lStatus;
+            if (status == 0 && call->UpdateMetaDataCache(static_cast<int>(i)) == 0)
+                continue;
+            UpdateMDCAfterBundledCall(*call, status);
         }
     }
     LogTrace(__LINE__, kLogComposite, "Bundle Executed.");
@@ -211,13 +217,28 @@ std::int64_t CQZSSessionTransactionsMgr::BundleEnd(SQZGSessionTransactionGeneric
     if (m_pSessionInstance != nullptr) {
         for (CQZSVQSVC* call : m_pSessionInstance->GetBundleCalls())
             delete call;
-        m_pSessionInstance->ClearBundleCalls();
+        m_pSessionInstance->ClearOpenFileCalls();
     }
     DeleteBundleInfo(&m_pBundleInfo);
     m_pBundleInfo = nullptr;
     m_bBundleExecuted = false;
     LogTrace(__LINE__, kLogComposite, "Bundle Ended.");
     return 0;
+}
+
+// A bundled call whose object has no cache step of its own: a search's
+// found files, or the one file record of a file call (set, or removed when
+// the Vault did not find the file).
+void CQZSSessionTransactionsMgr::UpdateMDCAfterBundledCall(CQZSVQSVC const& call, long status) {
+    if (auto const* search = dynamic_cast<CQZSVQSVCFindFilesEx const*>(&call)) {
+        if (search->GetResultEX() != nullptr)
+            UpdateMDCAfterFindFilesEx(status, call, *search->GetResultEX());
+        return;
+    }
+    auto const* one = dynamic_cast<CQZSVQSVCwithFilesListOutput const*>(&call);
+    if (one != nullptr && one->GetResultFile() != nullptr && one->GetFullPath().Length() > 0)
+        UpdateMDCFilesAfterTransaction(*one->GetResultFile(), call.GetSafeName(),
+                                       one->GetFullPath(), status, call);
 }
 
 long CQZSSessionTransactionsMgr::ReportFirstBundleError() {

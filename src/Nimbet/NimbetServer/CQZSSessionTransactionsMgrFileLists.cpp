@@ -45,8 +45,7 @@ long CQZSSessionTransactionsMgr::ListingFromMDC(char const* operation, MuscleStr
                                                 SQZGFilesList& result) {
     if (!ShouldUseMDCFiles(safe))
         return -1;
-    IQZSMetaDataCache* const cache =
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+    IQZSMetaDataCache* const cache = MDCFiles();
     if (cache == nullptr || cache->GetNodeListing(Stringic(safe.Cstr()), folder, files, folders,
                                                   includeSelf, result) < 0)
         return -1;
@@ -93,14 +92,21 @@ std::int64_t CQZSSessionTransactionsMgr::FoldersList(SQZGFoldersListParms& parms
     return RunListing<CQZSVQSVCFoldersList>(parms, result);
 }
 
-long CQZSSessionTransactionsMgr::UpdateMDCListing(CQZSVQSVC const& call, SQZGFilesList const& list,
-                                                  CQZGVaultFileName const& folder, int files,
-                                                  int folders) {
-    IQZSMetaDataCache* const cache =
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
-    if (cache == nullptr || !folder.IsValidPath(false, false))
-        return -1;
-    cache->RefreshNodeByFilesList(list, folder, files, folders, call.GetUpdateSequence());
+long CQZSSessionTransactionsMgr::UpdateMDCAfterFilesList(CQZSVQSVC const& call,
+                                                         SQZGFilesList const& list,
+                                                         CQZGVaultFileName const& folder,
+                                                         std::int32_t subFolders) {
+    IQZSMetaDataCache* const cache = MDCFiles();
+    if (cache != nullptr && folder.IsValidPath(false, false))
+        cache->RefreshNodeByFilesList(list, folder, 1, QZSListingDepth(subFolders),
+                                      call.GetMDCStamp());
+    return 0;
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCAfterFoldersList(CQZSVQSVC const& call,
+                                                           SQZGFilesList const& list) {
+    if (IQZSMetaDataCache* const cache = MDCFiles())
+        cache->RefreshNodeByFilesList(list, CQZGVaultFileName("Root"), 0, 2, call.GetMDCStamp());
     return 0;
 }
 

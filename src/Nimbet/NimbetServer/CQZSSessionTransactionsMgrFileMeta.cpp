@@ -16,6 +16,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetServer/CQZSFileMetaTransactions.h"
+#include "Nimbet/NimbetServer/CQZSFileHelpers.h"
 #include "Nimbet/NimbetServer/CQZSServiceCallSteps.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionHost.h"
@@ -101,10 +102,10 @@ FileNames NamesOf(SQZGFolderMoveParms const& parms) {
 // The dirty marks of one change: one or two paths of a Safe, marked as one
 // mark (the tracker orders and merges them) when the change marks at all,
 // every path passes the path check, the cache may be updated and the
-// session keeps a tracker.
-// The release clears exactly what was marked, once, on every way out of
-// the operation (a second cache question could answer otherwise and leave
-// a mark held, which would block the next change of the path for good).
+// session keeps a tracker. After the run the change's own ClearDirtyAfter
+// member releases them (Disown hands the release over); when the run
+// throws, the destructor releases them, so that a mark is never left held
+// (it would block the next change of the path for good).
 class CQZSSessionTransactionsMgr::DirtyMarks {
 public:
     DirtyMarks(CQZSSessionTransactionsMgr& manager, Stringic const& safe,
@@ -117,35 +118,33 @@ public:
         m_bTakesPart = true;
         if (!mark || !manager.ShouldUpdateMDC(false) || manager.GetSessionInstance() == nullptr)
             return;
-        CQZSMetaDataCacheDirty* const tracker =
-            manager.GetSessionInstance()->GetMetaDataCacheDirty();
+        CQZSMetaDataCacheDirty* const tracker = manager.GetSessionInstance()->GetMDCDirty();
         if (tracker == nullptr)
             return;
-        // The path whose bytes sort first goes first; the tracker then locks
-        // both in its own order, each lock once.
-        if (m_bTwo && std::strcmp(m_Second.Cstr(), m_First.Cstr()) < 0)
-            std::swap(m_First, m_Second);
         if (m_bTwo)
             tracker->SetEntries(m_Safe, m_First, m_Second);
         else
             tracker->SetEntry(m_Safe, m_First);
         m_pTracker = tracker;
     }
-    ~DirtyMarks() { Release(); }
+    ~DirtyMarks() {
+        if (m_pTracker == nullptr)
+            return;
+        if (m_bTwo)
+            m_pTracker->UnmarkEntry(m_Safe, m_First, m_Second);
+        else
+            m_pTracker->UnmarkEntry(m_Safe, m_First);
+    }
     DirtyMarks(DirtyMarks const&) = delete;
     DirtyMarks& operator=(DirtyMarks const&) = delete;
 
     // Whether the cache takes part in the change (every path is valid).
     bool TakesPart() const { return m_bTakesPart; }
-    void Release() {
-        CQZSMetaDataCacheDirty* const tracker = m_pTracker;
+    // Whether the marks are held; from now on the caller releases them.
+    bool Disown() {
+        bool const held = m_pTracker != nullptr;
         m_pTracker = nullptr;
-        if (tracker == nullptr)
-            return;
-        if (m_bTwo)
-            tracker->ResetEntries(m_Safe, m_First, m_Second);
-        else
-            tracker->ResetEntry(m_Safe, m_First);
+        return held;
     }
 
 private:
@@ -157,15 +156,79 @@ private:
     CQZSMetaDataCacheDirty* m_pTracker = nullptr;
 };
 
+long CQZSSessionTransactionsMgr::UnmarkDirty(Stringic const& safe, CQZGVaultFileName const& first,
+                                             CQZGVaultFileName const* second, bool held) {
+    CQZSMetaDataCacheDirty* const tracker =
+        held && m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCDirty() : nullptr;
+    if (tracker == nullptr)
+        return 0;
+    if (second != nullptr)
+        tracker->UnmarkEntry(safe, first, *second);
+    else
+        tracker->UnmarkEntry(safe, first);
+    return 0;
+}
+
+template <class TParms>
+long CQZSSessionTransactionsMgr::UnmarkDirtyOf(TParms const& parms, bool held) {
+    FileNames const names = NamesOf(parms);
+    return UnmarkDirty(Stringic(names.safe.Cstr()), names.path, names.two ? &names.second : nullptr,
+                       held);
+}
+
+long CQZSSessionTransactionsMgr::ClearDirtyAfterFileDelete(SQZGFileDeleteParms const& parms,
+                                                           bool held) {
+    return UnmarkDirtyOf(parms, held);
+}
+long CQZSSessionTransactionsMgr::ClearDirtyAfterFileUndelete(SQZGFileUndeleteParms const& parms,
+                                                             bool held) {
+    return UnmarkDirtyOf(parms, held);
+}
+long CQZSSessionTransactionsMgr::ClearDirtyAfterFileMove(SQZGFileMoveParms const& parms,
+                                                         bool held) {
+    return UnmarkDirtyOf(parms, held);
+}
+long CQZSSessionTransactionsMgr::ClearDirtyAfterFolderAdd(SQZGFolderAddParms const& parms,
+                                                          bool held) {
+    return UnmarkDirtyOf(parms, held);
+}
+long CQZSSessionTransactionsMgr::ClearDirtyAfterFolderDel(SQZGFolderDelParms const& parms,
+                                                          bool held) {
+    return UnmarkDirtyOf(parms, held);
+}
+long CQZSSessionTransactionsMgr::ClearDirtyAfterFolderRename(SQZGFolderRenameParms const& parms,
+                                                             bool held) {
+    return UnmarkDirtyOf(parms, held);
+}
+long CQZSSessionTransactionsMgr::ClearDirtyAfterFolderMove(SQZGFolderMoveParms const& parms,
+                                                           bool held) {
+    return UnmarkDirtyOf(parms, held);
+}
+
+bool CQZSSessionTransactionsMgr::MarkMDCEntryDirty(Stringic const& safe, char const* folder,
+                                                   char const* name, bool mark, bool force) {
+    CQZGVaultFileName const path = QZSVaultFilePath(folder, name);
+    if (!path.IsValidPath(false, false) || !ShouldUpdateMDC(force) || m_pSessionInstance == nullptr)
+        return false;
+    CQZSMetaDataCacheDirty* const tracker = m_pSessionInstance->GetMDCDirty();
+    if (tracker == nullptr)
+        return false;
+    if (mark)
+        tracker->SetEntry(safe, path);
+    else
+        tracker->UnmarkEntry(safe, path);
+    return true;
+}
+
 // The frame of a file or folder change: the log's Safe, the refusal in a
 // bundle (`refusal`, null for a change a bundle may collect), the dirty
-// marks of its paths (`mark`), the object's run, the cache step (only when
-// every path passes the path check: the caches refuse a broken path), the
-// marks' release and the object's end.
+// marks of its paths (when the change has a release, `clear`), the object's
+// run, the cache step (only when every path passes the path check: the
+// caches refuse a broken path), the marks' release and the object's end.
 template <class TObject, class TParms, class TResult>
-std::int64_t CQZSSessionTransactionsMgr::RunFileChange(char const* refusal, TParms const& parms,
-                                                       bool mark, FileCacheStep step,
-                                                       TResult* result) {
+std::int64_t CQZSSessionTransactionsMgr::RunFileChange(
+    char const* refusal, TParms const& parms, std::type_identity_t<ClearDirty<TParms>> clear,
+    FileCacheStep step, TResult* result) {
     FileNames const names = NamesOf(parms);
     BeginOperation(names.safe);
     if (m_pSessionInstance == nullptr)
@@ -178,7 +241,8 @@ std::int64_t CQZSSessionTransactionsMgr::RunFileChange(char const* refusal, TPar
     copy = parms;
     QZSBindToConnection(copy, GetCommBlock());
     Stringic const safe(names.safe.Cstr());
-    DirtyMarks marks(*this, safe, names.path, names.two ? &names.second : nullptr, mark);
+    DirtyMarks marks(*this, safe, names.path, names.two ? &names.second : nullptr,
+                     clear != nullptr);
     std::unique_ptr<TObject> call;
     if constexpr (std::is_void_v<TResult>)
         call = std::make_unique<TObject>(this, copy);
@@ -188,113 +252,181 @@ std::int64_t CQZSSessionTransactionsMgr::RunFileChange(char const* refusal, TPar
     if (step != FileCacheStep::None && marks.TakesPart() && ShouldUpdateMDC(false)) {
         if constexpr (std::is_same_v<TResult, SQZGFile>) {
             if (step == FileCacheStep::FileEntry)
-                UpdateMDCFileEntry(*result, safe, names.path, rc, *call);
+                UpdateMDCFilesAfterTransaction(*result, safe, names.path, rc, *call);
         }
         if (step == FileCacheStep::ObjectUpdate)
             call->UpdateMetaDataCache(0);
     }
-    marks.Release();
+    bool const held = marks.Disown();
+    if (clear != nullptr)
+        (this->*clear)(copy, held);
     QZSReleaseServiceCall(*this, std::move(call));
     return rc;
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileDelete(SQZGFileDeleteParms& parms, SQZGFile& result) {
-    return RunFileChange<CQZSVQSVCFileDelete>(nullptr, parms, true, FileCacheStep::ObjectUpdate,
-                                              &result);
+    return RunFileChange<CQZSVQSVCFileDelete>(
+        nullptr, parms, &CQZSSessionTransactionsMgr::ClearDirtyAfterFileDelete,
+        FileCacheStep::ObjectUpdate, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileUnlock(SQZGFileUnlockParms& parms, SQZGFile& result) {
-    return RunFileChange<CQZSVQSVCFileUnlock>(nullptr, parms, false, FileCacheStep::FileEntry,
+    return RunFileChange<CQZSVQSVCFileUnlock>(nullptr, parms, nullptr, FileCacheStep::FileEntry,
                                               &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileLock(SQZGFileLockParms& parms, SQZGFile& result) {
-    return RunFileChange<CQZSVQSVCFileLock>(nullptr, parms, false, FileCacheStep::FileEntry,
+    return RunFileChange<CQZSVQSVCFileLock>(nullptr, parms, nullptr, FileCacheStep::FileEntry,
                                             &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileUndelete(SQZGFileUndeleteParms& parms,
                                                       SQZGFile& result) {
-    return RunFileChange<CQZSVQSVCFileUndelete>("FileUndelete", parms, true,
-                                                FileCacheStep::FileEntry, &result);
+    return RunFileChange<CQZSVQSVCFileUndelete>(
+        "FileUndelete", parms, &CQZSSessionTransactionsMgr::ClearDirtyAfterFileUndelete,
+        FileCacheStep::FileEntry, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileResetAccessMark(
     SQZGFileResetAccessMarkParms& parms, SQZGSessionTransactionGenericResult& /*result*/) {
     return RunFileChange<CQZSVQSVCFileResetAcessMark, SQZGFileResetAccessMarkParms, void>(
-        "FileResetAccessMark", parms, false, FileCacheStep::None, nullptr);
+        "FileResetAccessMark", parms, nullptr, FileCacheStep::None, nullptr);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileSetCIFSAttributes(
     SQZGFileSetCIFSAttributesParms& parms, SQZGFile& result) {
-    return RunFileChange<CQZSVQSVCFileSetCIFSAttributes>("FileSetCIFSAttributes", parms, false,
+    return RunFileChange<CQZSVQSVCFileSetCIFSAttributes>("FileSetCIFSAttributes", parms, nullptr,
                                                          FileCacheStep::FileEntry, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileByteLevelLock(SQZGFileByteLevelLockParms& parms,
                                                            SQZGFile& result) {
-    return RunFileChange<CQZSVQSVCFileByteLevelLock>("FileByteLevelLock", parms, false,
+    return RunFileChange<CQZSVQSVCFileByteLevelLock>("FileByteLevelLock", parms, nullptr,
                                                      FileCacheStep::None, &result);
 }
 
-long CQZSSessionTransactionsMgr::UpdateMDCFileDelete(CQZSVQSVC const& call,
-                                                     SQZGFileDeleteParms const& parms) {
-    IQZSMetaDataCache* const files =
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+long CQZSSessionTransactionsMgr::UpdateMDCAfterFileDelete(CQZSVQSVC const& call,
+                                                          SQZGFileDeleteParms const& parms) {
+    IQZSMetaDataCache* const files = MDCFiles();
     if (files == nullptr)
         return -1;
     FileNames const names = NamesOf(parms);
-    return files->RemoveEntry(Stringic(names.safe.Cstr()), names.path, call.GetUpdateSequence());
+    return files->RemoveFolderEntry(Stringic(names.safe.Cstr()), names.path, call.GetMDCStamp());
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileMove(SQZGFileMoveParms& parms, SQZGFile& result) {
-    return RunFileChange<CQZSVQSVCFileMove>(nullptr, parms, true, FileCacheStep::ObjectUpdate,
-                                            &result);
+    return RunFileChange<CQZSVQSVCFileMove>(nullptr, parms,
+                                            &CQZSSessionTransactionsMgr::ClearDirtyAfterFileMove,
+                                            FileCacheStep::ObjectUpdate, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FolderAdd(SQZGFolderAddParms& parms,
                                                    SQZGSessionTransactionGenericResult&) {
     return RunFileChange<CQZSVQSVCFolderAdd, SQZGFolderAddParms, void>(
-        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+        nullptr, parms, &CQZSSessionTransactionsMgr::ClearDirtyAfterFolderAdd,
+        FileCacheStep::ObjectUpdate, nullptr);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FolderDel(SQZGFolderDelParms& parms,
                                                    SQZGSessionTransactionGenericResult&) {
     return RunFileChange<CQZSVQSVCFolderDel, SQZGFolderDelParms, void>(
-        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+        nullptr, parms, &CQZSSessionTransactionsMgr::ClearDirtyAfterFolderDel,
+        FileCacheStep::ObjectUpdate, nullptr);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FolderRename(SQZGFolderRenameParms& parms,
                                                       SQZGSessionTransactionGenericResult&) {
     return RunFileChange<CQZSVQSVCFolderRename, SQZGFolderRenameParms, void>(
-        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+        nullptr, parms, &CQZSSessionTransactionsMgr::ClearDirtyAfterFolderRename,
+        FileCacheStep::ObjectUpdate, nullptr);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FolderMove(SQZGFolderMoveParms& parms,
                                                     SQZGSessionTransactionGenericResult&) {
     return RunFileChange<CQZSVQSVCFolderMove, SQZGFolderMoveParms, void>(
-        nullptr, parms, true, FileCacheStep::ObjectUpdate, nullptr);
+        nullptr, parms, &CQZSSessionTransactionsMgr::ClearDirtyAfterFolderMove,
+        FileCacheStep::ObjectUpdate, nullptr);
 }
 
 // The counts of a search (a bundle may collect it); its category names are
 // translated as a search's.
-long CQZSSessionTransactionsMgr::UpdateMDCFolder(CQZSVQSVC const& call, Stringic const& safe,
-                                                 CQZGVaultFileName const& folder, bool made) {
-    IQZSMetaDataCache* const files =
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
-    if (files == nullptr)
-        return -1;
-    if (made) {
-        files->SetEntry(safe, folder, call.GetUpdateSequence());
-        return 0;
-    }
-    return files->RemoveEntry(safe, folder, call.GetUpdateSequence());
+long CQZSSessionTransactionsMgr::UpdateMDCAfterFolderAdd(CQZSVQSVC const& call,
+                                                         Stringic const& safe,
+                                                         CQZGVaultFileName const& folder) {
+    if (IQZSMetaDataCache* const files = MDCFiles())
+        files->SetEntry(safe, folder, call.GetMDCStamp());
+    return 0;
 }
 
-long CQZSSessionTransactionsMgr::UpdateMDCFileMove(CQZSVQSVC const& call, SQZGFile const& file,
-                                                   SQZGFileMoveParms const& parms) {
-    IQZSMetaDataCache* const files =
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+long CQZSSessionTransactionsMgr::UpdateMDCAfterFolderDel(CQZSVQSVC const& call,
+                                                         Stringic const& safe,
+                                                         CQZGVaultFileName const& folder) {
+    if (IQZSMetaDataCache* const files = MDCFiles())
+        files->RemoveFolderEntry(safe, folder, call.GetMDCStamp());
+    return 0;
+}
+
+namespace {
+
+// The parent folder and the last name of a folder path.
+struct SplitPath {
+    explicit SplitPath(CQZGVaultFileName const& path) { path.SplitFileName(parent, name); }
+    MuscleString parent;
+    MuscleString name;
+};
+
+// The directory record of a folder at its new place.
+SQZGFile FolderRecord(Stringic const& safe, MuscleString const& parent, MuscleString const& name) {
+    SQZGFile folder;
+    folder.SafeName = safe;
+    folder.bDir = true;
+    folder.Path = parent.Cstr();
+    folder.FileName = name.Cstr();
+    return folder;
+}
+
+}  // namespace
+
+// The entry under the folder's parent and last name goes to its new place:
+// the split new full path of a rename, the new parent of a move (the last
+// name kept). The cache drops what it cannot move one by one.
+long CQZSSessionTransactionsMgr::UpdateMDCAfterFolderRename(CQZSVQSVC const& call,
+                                                            Stringic const& safe,
+                                                            CQZGVaultFileName const& folder,
+                                                            CQZGVaultFileName const& target) {
+    IQZSMetaDataCache* const files = MDCFiles();
+    SplitPath const from(folder);
+    SplitPath const to(target);
+    if (files != nullptr)
+        files->MoveEntry(safe, CQZGVaultFileName(from.parent.Cstr()),
+                         CQZGVaultFileName(from.name.Cstr()),
+                         FolderRecord(safe, to.parent, to.name), call.GetMDCStamp());
+    return 0;
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCAfterFolderMove(CQZSVQSVC const& call,
+                                                          Stringic const& safe,
+                                                          CQZGVaultFileName const& folder,
+                                                          CQZGVaultFileName const& target) {
+    IQZSMetaDataCache* const files = MDCFiles();
+    SplitPath const from(folder);
+    if (files != nullptr)
+        files->MoveEntry(safe, CQZGVaultFileName(from.parent.Cstr()),
+                         CQZGVaultFileName(from.name.Cstr()), FolderRecord(safe, target, from.name),
+                         call.GetMDCStamp());
+    return 0;
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCAfterValidateObjectContent(CQZSVQSVC const& call,
+                                                                     SQZGFile const& file) {
+    if (IQZSMetaDataCache* const files = MDCFiles())
+        files->SetFileEntry(file, call.GetMDCStamp());
+    return 0;
+}
+
+long CQZSSessionTransactionsMgr::UpdateMDCAfterFileMove(CQZSVQSVC const& call, SQZGFile const& file,
+                                                        SQZGFileMoveParms const& parms) {
+    IQZSMetaDataCache* const files = MDCFiles();
     if (files == nullptr)
         return -1;
     CQZGI18NString const& folder = parms.GetFolderI18N();
@@ -304,7 +436,7 @@ long CQZSSessionTransactionsMgr::UpdateMDCFileMove(CQZSVQSVC const& call, SQZGFi
     files->MoveEntry(Stringic(parms.GetSafeNameI18N().GetAscii()),
                      CQZGVaultFileName(narrowFolder != nullptr ? narrowFolder : ""),
                      CQZGVaultFileName(narrowName != nullptr ? narrowName : ""), file,
-                     call.GetUpdateSequence());
+                     call.GetMDCStamp());
     return 0;
 }
 
@@ -647,4 +779,6 @@ std::int64_t CQZSSessionTransactionsMgr::FileDetailsEX(SQZGFileDetailsParms& par
         return rc;
     return ReportError(__LINE__, "QZSTM004E", QZSNarrowSafeName(parms.GetFileNameI18N()).Cstr(),
                        safe.Cstr());
+IQZSMetaDataCache* CQZSSessionTransactionsMgr::MDCFiles() {
+    return m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFiles() : nullptr;
 }

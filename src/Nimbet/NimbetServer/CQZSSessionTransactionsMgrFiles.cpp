@@ -132,10 +132,9 @@ std::int64_t CQZSSessionTransactionsMgr::FindFilesEx(SQZGFindFilesParms& parms,
 
 void CQZSSessionTransactionsMgr::UpdateMDCAfterFindFilesEx(long result, CQZSVQSVC const& call,
                                                            SQZGFilesListEX const& found) {
-    IQZSMetaDataCache* const files =
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+    IQZSMetaDataCache* const files = MDCFiles();
     if (result == 0 && files != nullptr)
-        files->RefreshNodeByFilesList(found, call.GetUpdateSequence());
+        files->SetFileEXEntries(found, call.GetMDCStamp());
 }
 
 // ---- A file's details -------------------------------------------------------------------
@@ -150,31 +149,32 @@ std::int64_t CQZSSessionTransactionsMgr::FileDetails(SQZGFileDetailsParms& parms
     CQZGVaultFileName const path =
         QZSVaultFilePath(parms.GetFolderI18N().GetAscii(), parms.GetFileNameI18N().GetAscii());
     bool const cacheTakesPart = parms.SkipDeletedFolders && parms.SkipDeletedFiles;
-    // The files cache is never read in this build (ShouldUseMDCFiles says
-    // no); its entry is still kept up to date below.
+    // A file's details always come from the Vault; the files cache's entry
+    // is kept up to date below.
     auto call = std::make_unique<CQZSVQSVCFileDetails>(this, parms, &result);
     long const rc = ExecuteVQSVC(call.get());
     if (cacheTakesPart && ShouldUpdateMDC(false))
-        UpdateMDCFileEntry(result, parms.SafeName, path, rc, *call);
+        UpdateMDCFilesAfterTransaction(result, parms.SafeName, path, rc, *call);
     QZSReleaseServiceCall(*this, std::move(call));
     return rc;
 }
 
-void CQZSSessionTransactionsMgr::UpdateMDCFileEntry(SQZGFile const& file, Stringic const& safeName,
-                                                    CQZGVaultFileName const& path, long result,
-                                                    CQZSVQSVC const& call) {
-    IQZSMetaDataCache* const files =
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+void CQZSSessionTransactionsMgr::UpdateMDCFilesAfterTransaction(SQZGFile const& file,
+                                                                Stringic const& safeName,
+                                                                CQZGVaultFileName const& path,
+                                                                long result,
+                                                                CQZSVQSVC const& call) {
+    IQZSMetaDataCache* const files = MDCFiles();
     if (files == nullptr)
         return;
-    std::uint32_t const stamp = call.GetUpdateSequence();
+    std::uint32_t const stamp = call.GetMDCStamp();
     if (result == 0) {
-        files->SetEntry(file, stamp);
+        files->SetFileEntry(file, stamp);
         return;
     }
     long const notFound = CQZGMessages::GetCode(MuscleString("OWBTS053E"));
     if (result == 1 || g_ThreadError.GetRef().GetErrorFromLevel("OWB") == notFound)
-        files->RemoveEntry(safeName, path, stamp);
+        files->RemoveFolderEntry(safeName, path, stamp);
 }
 
 // ---- The password object ----------------------------------------------------------------
@@ -227,7 +227,7 @@ std::int64_t CQZSSessionTransactionsMgr::FileFetch(SQZGFileFetchParms& parms,
         if (ShouldUpdateMDC(false)) {
             CQZGVaultFileName const path =
                 QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr());
-            UpdateMDCFileEntry(result.File, parms.SafeName, path, rc, *call);
+            UpdateMDCFilesAfterTransaction(result.File, parms.SafeName, path, rc, *call);
         }
         QZSReleaseServiceCall(*this, std::move(call));
     }

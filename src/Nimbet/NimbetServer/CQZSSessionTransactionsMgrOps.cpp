@@ -157,18 +157,15 @@ bool CQZSSessionTransactionsMgr::ShouldUseMDCSafes(bool doNotGenerate) {
     QZSMDCDecision const decision = QZSDecideUseMDCSafes(
         GetMDCFacts(), doNotGenerate, [this] { return m_pSessionInstance->LoadMDCSafes(); },
         [this](bool checkOnly) {
-            return m_pSessionInstance->PrepareMDCSafesUserPersonal(this, checkOnly);
+            return m_pSessionInstance->EnsureMDCSafesUserPersonal(this, checkOnly);
         });
     LogMDCDecision(decision);
     return decision.use;
 }
 
 bool CQZSSessionTransactionsMgr::ShouldUseMDCFiles(MuscleString const& safeName) {
-    // The owner test of the files cache is not built: no transaction answers
-    // from it, so a cached listing is never served to a user the Safe does
-    // not belong to.
-    QZSMDCDecision const decision =
-        QZSDecideUseMDCFiles(GetMDCFacts(), safeName.Cstr(), [] { return false; });
+    QZSMDCDecision const decision = QZSDecideUseMDCFiles(
+        GetMDCFacts(), safeName.Cstr(), [&] { return IsUserOwnerSafeForFilesList(safeName); });
     LogMDCDecision(decision);
     return decision.use;
 }
@@ -181,6 +178,25 @@ bool CQZSSessionTransactionsMgr::ShouldUpdateMDC(bool ignoreBundle) {
 
 MuscleString CQZSSessionTransactionsMgr::GetTransactionName(CQZSVQSVC const& call) {
     return QZSTransactionName(call.GetServiceName());
+}
+
+// The Safe's record from the Safes cache when it may answer, else from a
+// fresh Safes list; the user owns the Safe when its access word has 0x400.
+// A failed list answers no and leaves its errors on the stack.
+bool CQZSSessionTransactionsMgr::IsUserOwnerSafeForFilesList(MuscleString const& safeName) {
+    SQZGSafe safe;
+    Stringic const name(safeName.Cstr());
+    if (ShouldUseMDCSafes(false) && m_pSessionInstance->GetSafeFromMDC(this, name, safe) == 0) {
+        LogTrace(__LINE__, kLogMDC,
+                 "Data retrieved from MDC, for IsUserOwnerSafeForFilesList check.");
+    } else {
+        LogTrace(__LINE__, 2, "IsUserOwnerSafeForFilesList: Generate SafesList.");
+        SQZGSafesListParms parms;
+        SQZGSafesList list;
+        if (SafesList(parms, list) != 0 || FindSafeInList(list, name, safe) != 0)
+            return false;
+    }
+    return (safe.AccessLevel & 0x400) != 0;
 }
 
 // ---- Readers of the Safes cache -----------------------------------------------------------
@@ -233,9 +249,9 @@ bool CQZSSessionTransactionsMgr::DoesSafeOpenNeedConfirm(Stringic const& safeNam
     parms.SafeName = safeName;
     SQZGSafeDetails details;
     LogTrace(__LINE__, kLogComposite, "DoesSafeOpenNeedConfirm: Generate SafesDetails.");
-    Stringic const kept = m_sSafeName;
+    Stringic const kept = m_strLogSafeName;
     long const rc = GetSafeDetails(parms, details);
-    m_sSafeName = kept;
+    m_strLogSafeName = kept;
     return rc == 0 && (details.Flags & 0x2) != 0;
 }
 

@@ -71,7 +71,7 @@ bool CQZSSessionTransactionsMgr::IsRecoverableError(long code) {
                                                      sessionOptions, addresses);
     m_bCommError = out.commError;
     m_bUserLocked = out.userLocked;
-    m_bSafeNotOpen = out.safeClosed;
+    m_bSafeClosed = out.safeClosed;
     return out.recoverable;
 }
 
@@ -82,7 +82,7 @@ std::int64_t CQZSSessionTransactionsMgr::GetErrorType(SQZGSessionTransactionGene
     return 0;
 }
 
-long CQZSSessionTransactionsMgr::ReportConnectionError(Comm_server_block* block, bool ignored) {
+long CQZSSessionTransactionsMgr::SetTransactionError(Comm_server_block* block, bool ignored) {
     return ReportCommBlockErrorToStack(block, ignored);
 }
 
@@ -124,7 +124,7 @@ bool CQZSSessionTransactionsMgr::RecoverAfterTransFailure(char const* safeName, 
                          "User Unlock recovery not successful - do not repeat transaction.");
             }
         }
-    } else if (m_bSafeNotOpen) {
+    } else if (m_bSafeClosed) {
         if ((options & kRecoverySafeOpen) == 0) {
             LogTrace(__LINE__, kTrace, "Option Recovery SafeOpen - off.");
         } else if (safeName == nullptr) {

@@ -160,10 +160,10 @@ long CQZSSessionTransactionsMgr::GetCategoryIDByName(CQZGI18NString const& safeN
     SQZGSafeFileCategoriesListParms parms;
     parms.SafeName = safe;
     SQZGSafeFileCategoriesList list;
-    Stringic const kept = m_sSafeName;
+    Stringic const kept = m_strLogSafeName;
     LogTrace(__LINE__, kLogComposite, "GetCategoryIDByName: Generate SafesFileCategoriesList.");
     long const rc = SafeFileCategoriesList(parms, list);
-    m_sSafeName = kept;
+    m_strLogSafeName = kept;
     if (rc == 0) {
         for (SQZGSafeFileCategory const* category : list.Categorys) {
             if (CategoryNamed(*category, name)) {
@@ -444,14 +444,17 @@ std::int64_t CQZSSessionTransactionsMgr::SafeClose(SQZGSafeCloseParms& parms,
     m_pSessionInstance->SetSessionInstanceCharacters(changed);
     long const rc = ExecuteVQSVC(call.get());
     m_pSessionInstance->SetSessionInstanceCharacters(kept);
-    if (rc == 0 && read && ShouldUpdateMDC(false))
-        UpdateMDCSafeClosed(cached);
+    if (read && ShouldUpdateMDC(false))
+        UpdateMDCAfterSafeClose(rc, cached);
     return rc;
 }
 
-long CQZSSessionTransactionsMgr::UpdateMDCSafeClosed(SQZGSafe& safe) {
+long CQZSSessionTransactionsMgr::UpdateMDCAfterSafeClose(long result, SQZGSafe& safe) {
+    if (result != 0)
+        return 0;
     safe.Opened = 0;
-    return m_pSessionInstance->SetSafeInMDC(safe);
+    m_pSessionInstance->SetSafeInMDC(safe);
+    return 0;
 }
 
 // The Safe and its details in one answer: from the caches when both hold
@@ -533,8 +536,8 @@ long CQZSSessionTransactionsMgr::RemoveMDCSafe(Stringic const& safeName) {
     return m_pSessionInstance != nullptr ? m_pSessionInstance->RemoveSafeFromMDC(safeName) : -1;
 }
 
-long CQZSSessionTransactionsMgr::UpdateMDCSafeOwners(Stringic const& safeName,
-                                                     SQZGSafeOwnersList const& owners) {
+long CQZSSessionTransactionsMgr::UpdateMDCAfterSafeOwnersList(Stringic const& safeName,
+                                                              SQZGSafeOwnersList const& owners) {
     return m_pSessionInstance != nullptr ? m_pSessionInstance->SetSafeOwnersInMDC(safeName, owners)
                                          : -1;
 }

@@ -49,12 +49,25 @@ void CQZSSessionTransactionsMgr::DisableMDCOnce() {
 }
 
 void CQZSSessionTransactionsMgr::ResetInstanceOptions() {
-    if (m_pSessionInstance != nullptr) {
+    if (m_pSessionInstance != nullptr)
         m_pSessionInstance->ClearIgnoredMessages();
+    ClearDisableMDCOnceFlags();
+    BeginOperation();
+}
+
+long CQZSSessionTransactionsMgr::ClearDisableMDCOnceFlags() {
+    if (m_pSessionInstance != nullptr) {
         m_pSessionInstance->SetMDCDisabledOnce(false);
         m_pSessionInstance->SetMDCFilesDisabledOnce(false);
     }
-    BeginOperation();
+    return 0;
+}
+
+Comm_server_block* CQZSSessionTransactionsMgr::GetSyncedCommBlock() {
+    if (m_pSessionInstance == nullptr)
+        return nullptr;
+    m_pSessionInstance->SyncWithSession(false);
+    return GetCommBlock();
 }
 
 std::int64_t CQZSSessionTransactionsMgr::GetSessionID() {

@@ -102,10 +102,41 @@ long long SentLength(FileSendParms const& transfer, char const* local) {
 
 }  // namespace
 
-bool CQZSSessionTransactionsMgr::IsResumableStoreError() const {
+bool CQZSSessionTransactionsMgr::IsTransferRetryError() const {
     MuscleString const& text = g_ThreadError.GetRef().GetErrorMessageFromLevel("OWB");
     return IsTransferErrorPE278Code1(text.Cstr()) != 0;
 }
+
+namespace {
+
+// The dirty mark a store or create holds on its file while it runs, released
+// on every way out (a mark left held would block the next change of the
+// file for good).
+class StoreMark {
+public:
+    StoreMark(CQZSSessionTransactionsMgr& manager, Stringic const& safe, char const* folder,
+              char const* name)
+        : m_Manager(manager),
+          m_Safe(safe),
+          m_Folder(folder),
+          m_Name(name),
+          m_bHeld(manager.MarkMDCEntryDirty(safe, folder, name, true, true)) {}
+    ~StoreMark() {
+        if (m_bHeld)
+            m_Manager.MarkMDCEntryDirty(m_Safe, m_Folder.c_str(), m_Name.c_str(), false, true);
+    }
+    StoreMark(StoreMark const&) = delete;
+    StoreMark& operator=(StoreMark const&) = delete;
+
+private:
+    CQZSSessionTransactionsMgr& m_Manager;
+    Stringic m_Safe;
+    std::string m_Folder;
+    std::string m_Name;
+    bool m_bHeld;
+};
+
+}  // namespace
 
 long CQZSSessionTransactionsMgr::RunFileStore(CQZSVQSVCFileStore& call,
                                               SQZGFileStoreParms const& parms,
@@ -117,13 +148,14 @@ long CQZSSessionTransactionsMgr::RunFileStore(CQZSVQSVCFileStore& call,
         // transfer of the file already sent none, and changes nothing.
         if (rc == 0)
             session->ForgetInterruptedStore(StoreKey(parms));
-        else if (!IsResumableStoreError())
+        else if (!IsTransferRetryError())
             session->RememberInterruptedStore(StoreKey(parms),
                                               ContentDigest(call.GetLocalFileName().Cstr()));
     }
     if (ShouldUpdateMDC(false))
-        UpdateMDCFileEntry(result.File, parms.SafeName,
-                           QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()), rc, call);
+        UpdateMDCFilesAfterTransaction(result.File, parms.SafeName,
+                                       QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()),
+                                       rc, call);
     return rc;
 }
 
@@ -153,7 +185,7 @@ long CQZSSessionTransactionsMgr::ResumeFileStore(std::unique_ptr<CQZSVQSVCFileSt
                  "GetTransferDetails failed, we'll try to store with no resume");
         PrepareLog(__LINE__);
         CQZGLogsMgr::GetInstance()->SetLogCategory(3);
-        ReportConnectionError(GetCommBlock(), false);
+        SetTransactionError(GetSyncedCommBlock(), false);
     } else {
         long long const length = SentLength(call->GetTransfer(), local);
         bool const sameName = std::strcmp(transfer.FileName.Cstr(), parms.FileName.Cstr()) == 0;
@@ -206,9 +238,10 @@ std::int64_t CQZSSessionTransactionsMgr::FileStore(SQZGFileStoreParms& parms,
     long rc = BeginSafeFileOperation("FileStore", "VQSVCFileStore", parms.SafeName, details);
     if (rc != 0)
         return rc;
+    StoreMark const mark(*this, parms.SafeName, parms.Folder.Cstr(), parms.FileName.Cstr());
     auto call = std::make_unique<CQZSVQSVCFileStore>(this, parms, details, &result.File);
     rc = RunFileStore(*call, parms, result);
-    if (rc != 0 && parms.ResumeParms.ResumeMode == kResumeAsk && IsResumableStoreError())
+    if (rc != 0 && parms.ResumeParms.ResumeMode == kResumeAsk && IsTransferRetryError())
         rc = ResumeFileStore(call, parms, details, result);
     if (rc == 0)
         result.FileHandle = 0;
@@ -223,12 +256,17 @@ std::int64_t CQZSSessionTransactionsMgr::FileCreate(SQZGFileCreateParms& parms,
     if (rc != 0)
         return rc;
     auto record = std::make_unique<SQZGFileHandle>();
-    auto call =
-        std::make_unique<CQZSVQSVCFileCreate>(this, parms, details, &result.File, record.get());
-    rc = ExecuteVQSVC(call.get());
-    if (ShouldUpdateMDC(false))
-        UpdateMDCFileEntry(result.File, parms.SafeName,
-                           QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()), rc, *call);
+    std::unique_ptr<CQZSVQSVCFileCreate> call;
+    {
+        StoreMark const mark(*this, parms.SafeName, parms.Folder.Cstr(), parms.FileName.Cstr());
+        call =
+            std::make_unique<CQZSVQSVCFileCreate>(this, parms, details, &result.File, record.get());
+        rc = ExecuteVQSVC(call.get());
+        if (ShouldUpdateMDC(false))
+            UpdateMDCFilesAfterTransaction(
+                result.File, parms.SafeName,
+                QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()), rc, *call);
+    }
     QZSReleaseServiceCall(*this, std::move(call));
     // The Vault left the file open: the session keeps its record.
     CQZSSession* const session = GetSession();
@@ -276,8 +314,9 @@ std::int64_t CQZSSessionTransactionsMgr::FileOpen(SQZGFileOpenParms& parms,
         std::make_unique<CQZSVQSVCFileOpen>(this, parms, details, &result.File, record.get());
     rc = ExecuteVQSVC(call.get());
     if (ShouldUpdateMDC(false))
-        UpdateMDCFileEntry(result.File, parms.SafeName,
-                           QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()), rc, *call);
+        UpdateMDCFilesAfterTransaction(result.File, parms.SafeName,
+                                       QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr()),
+                                       rc, *call);
     QZSReleaseServiceCall(*this, std::move(call));
     CQZSSession* const session = GetSession();
     if (rc == 0 && session != nullptr) {
@@ -326,9 +365,9 @@ std::int64_t CQZSSessionTransactionsMgr::FileClose(SQZGFileCloseParms& parms, SQ
         auto call = std::make_unique<CQZSVQSVCFileClose>(this, parms, record, &result);
         rc = ExecuteVQSVC(call.get());
         if (ShouldUpdateMDC(false))
-            UpdateMDCFileEntry(result, record->SafeName,
-                               QZSVaultFilePath(record->Folder.Cstr(), record->FileName.Cstr()), rc,
-                               *call);
+            UpdateMDCFilesAfterTransaction(
+                result, record->SafeName,
+                QZSVaultFilePath(record->Folder.Cstr(), record->FileName.Cstr()), rc, *call);
         QZSReleaseServiceCall(*this, std::move(call));
     }
     // A failed close keeps the handle.

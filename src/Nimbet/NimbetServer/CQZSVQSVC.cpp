@@ -256,7 +256,7 @@ void CQZSVQSVC::PrepareLog(int line) const {
     CQZGLogsMgr::GetInstance()->PrepareWriter(
         MuscleString(kComponent), MuscleString("CQZSVQSVC"), MuscleString(kSourceFile), line,
         m_pSessionTransactionsMgr->GetLogUserName(), m_pSessionTransactionsMgr->GetLogVaultName(),
-        m_SafeName, m_pSessionTransactionsMgr->GetLogInstanceName());
+        m_SafeName, m_pSessionTransactionsMgr->GetLogRequestId());
 }
 
 void CQZSVQSVC::LogLine(unsigned long category, char const* format, ...) const {

@@ -116,7 +116,7 @@ public:
     IQZSServiceCallContext* GetManager() const { return m_pSessionTransactionsMgr; }
     WireFunction GetWireFunction() const { return m_pfnService; }
     // The update sequence number the transport left with the answer.
-    std::uint32_t GetUpdateSequence() const {
+    std::uint32_t GetMDCStamp() const {
         return static_cast<std::uint32_t>(m_CallInfo.lAnswerValue);
     }
     // The connection block's error texts into the thread's error stack.

@@ -56,6 +56,6 @@ CQZSVQSVCFileMove::~CQZSVQSVCFileMove() {
 
 long CQZSVQSVCFileMove::UpdateMetaDataCache(int /*index*/) {
     if (m_Rc == 0 && m_pResultFile != nullptr)
-        m_pSessionTransactionsMgr->UpdateMDCFileMove(*this, *m_pResultFile, m_Parms);
+        m_pSessionTransactionsMgr->UpdateMDCAfterFileMove(*this, *m_pResultFile, m_Parms);
     return 0;
 }

@@ -100,7 +100,7 @@ void QZSFileDeleteRow::Fill(Input& input, Parms const& parms, QZSFilePaths const
 
 void QZSFileDeleteRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC& call,
                                  Parms const& parms) {
-    manager.UpdateMDCFileDelete(call, parms);
+    manager.UpdateMDCAfterFileDelete(call, parms);
 }
 
 void QZSFileUnlockRow::Fill(Input& input, Parms const& parms, QZSFilePaths const& paths,

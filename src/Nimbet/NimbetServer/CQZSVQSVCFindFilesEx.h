@@ -19,6 +19,9 @@ public:
     CQZSVQSVCFindFilesEx(IQZSServiceCallContext* manager, SQZGFindFilesParms const& parms,
                          SQZGFilesListEX* result);
 
+    // The caller's list of found files.
+    SQZGFilesListEX const* GetResultEX() const { return m_pResultEX; }
+
 protected:
     void TakeRecord(int type, char const* begin, char const* end) override;
     void DropStaged() override;

@@ -11,11 +11,8 @@ CQZGVaultFileName PathOf(CQZGI18NString const& text) {
     return CQZGVaultFileName(QZSNarrowSafeName(text).Cstr());
 }
 
-// A renamed or moved folder leaves the files cache at its old path.
-template <class TParms>
-void ForgetFolder(IQZSServiceCallContext& manager, CQZSVQSVC const& call, TParms const& parms) {
-    manager.UpdateMDCFolder(call, Stringic(QZSNarrowSafeName(parms.GetSafeNameI18N()).Cstr()),
-                            PathOf(parms.GetFolderI18N()), false);
+Stringic SafeOf(CQZGI18NString const& text) {
+    return Stringic(QZSNarrowSafeName(text).Cstr());
 }
 
 // Each 12 of the answer as a file of the list, with the given Safe and
@@ -53,7 +50,7 @@ void QZSFilesListRow::ReadRaw(Result& result, UITSOutput const& collector,
 
 void QZSFilesListRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                                 Parms const& parms, Result const& result) {
-    manager.UpdateMDCListing(call, result, parms.Folder, 1, QZSListingDepth(parms.SubFolders));
+    manager.UpdateMDCAfterFilesList(call, result, parms.Folder, parms.SubFolders);
 }
 
 void QZSFoldersListRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
@@ -74,7 +71,7 @@ void QZSFoldersListRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC con
                                   Parms const& parms, Result const& result) {
     // Only the whole tree of a Safe's folders is kept.
     if (!parms.Preferred && parms.SkipDeletedFolders)
-        manager.UpdateMDCListing(call, result, CQZGVaultFileName("Root"), 0, 2);
+        manager.UpdateMDCAfterFoldersList(call, result);
 }
 
 int QZSListingDepth(std::int32_t subFolders) {
@@ -95,7 +92,7 @@ void QZSFolderAddRow::Fill(Input& input, Parms const& parms, UITSOutput* /*colle
 
 void QZSFolderAddRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                                 Parms const& parms) {
-    manager.UpdateMDCFolder(call, parms.SafeName, parms.Folder, true);
+    manager.UpdateMDCAfterFolderAdd(call, parms.SafeName, parms.Folder);
 }
 
 void QZSFolderDelRow::Fill(Input& input, Parms const& parms, UITSOutput* /*collector*/) {
@@ -105,7 +102,7 @@ void QZSFolderDelRow::Fill(Input& input, Parms const& parms, UITSOutput* /*colle
 
 void QZSFolderDelRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                                 Parms const& parms) {
-    manager.UpdateMDCFolder(call, parms.SafeName, parms.Folder, false);
+    manager.UpdateMDCAfterFolderDel(call, parms.SafeName, parms.Folder);
 }
 
 MuscleString QZSFolderRenameRow::SafeName(Parms const& parms) {
@@ -121,7 +118,9 @@ void QZSFolderRenameRow::Fill(Input& input, Parms const& parms, UITSOutput* /*co
 
 void QZSFolderRenameRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                                    Parms const& parms) {
-    ForgetFolder(manager, call, parms);
+    manager.UpdateMDCAfterFolderRename(call, SafeOf(parms.GetSafeNameI18N()),
+                                       PathOf(parms.GetFolderI18N()),
+                                       PathOf(parms.GetNewFolderNameI18N()));
 }
 
 MuscleString QZSFolderMoveRow::SafeName(Parms const& parms) {
@@ -137,7 +136,9 @@ void QZSFolderMoveRow::Fill(Input& input, Parms const& parms, UITSOutput* /*coll
 
 void QZSFolderMoveRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                                  Parms const& parms) {
-    ForgetFolder(manager, call, parms);
+    manager.UpdateMDCAfterFolderMove(call, SafeOf(parms.GetSafeNameI18N()),
+                                     PathOf(parms.GetFolderI18N()),
+                                     PathOf(parms.GetNewLocationI18N()));
 }
 
 template class CQZSVQSVCGenerated<QZSFilesListRow>;

@@ -148,7 +148,7 @@ std::span<QZSRecordRule const> QZSSafeOwnersRow::Records() {
 
 void QZSSafeOwnersRow::UpdateMDC(IQZSServiceCallContext& manager, Parms const& parms,
                                  Result const& result) {
-    manager.UpdateMDCSafeOwners(Stringic(SafeName(parms).Cstr()), result);
+    manager.UpdateMDCAfterSafeOwnersList(Stringic(SafeName(parms).Cstr()), result);
 }
 
 void CopySafeEventIssuerVersion(SQZGSafeEvent& event) {

@@ -106,7 +106,7 @@ struct QZSSafeAddUpdateRow : QZSGeneratedRow<SQZGSafeAddUpdateParms, SQZGSafeDet
 // that both exist before the generated part points at them.
 struct QZSSafeAddUpdateOwn {
     SQZGSafeDetails m_SafeDetails;
-    VqsvcSafeProperties m_Properties{};
+    VqsvcSafeDetailsInfo m_Properties{};
 };
 class CQZSVQSVCSafeAddUpdate : private QZSSafeAddUpdateOwn,
                                public CQZSVQSVCGenerated<QZSSafeAddUpdateRow> {

@@ -30,6 +30,10 @@ public:
 
     long ProcessOutput() override;
     bool HasFilesListOutput() const override { return true; }
+    // The caller's file record and the Vault path of the call (empty when
+    // the object does not record it).
+    SQZGFile const* GetResultFile() const { return m_pResultFile; }
+    CQZGVaultFileName const& GetFullPath() const { return m_FullPath; }
 
 protected:
     // The base conversion: 0, or the code of a read failure.

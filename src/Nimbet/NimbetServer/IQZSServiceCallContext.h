@@ -111,7 +111,7 @@ public:
     // the instance's log name.
     virtual Stringic const& GetLogUserName() = 0;
     virtual Stringic const& GetLogVaultName() = 0;
-    virtual Stringic const& GetLogInstanceName() = 0;
+    virtual Stringic const& GetLogRequestId() = 0;
     // The session's type, sent as the logon's user session id.
     virtual std::int32_t GetSessionType() = 0;
     // The RADIUS state of the instance's last RADIUS challenge (empty when
@@ -155,7 +155,8 @@ public:
     virtual long UpdateMDCSafe(SQZGSafe const& safe) = 0;
     virtual long UpdateMDCSafeDetails(SQZGSafeDetails const& details) = 0;
     // A deleted file leaves the flat files cache.
-    virtual long UpdateMDCFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) = 0;
+    virtual long UpdateMDCAfterFileDelete(CQZSVQSVC const& call,
+                                          SQZGFileDeleteParms const& parms) = 0;
     // The Safe caches of the Safe administration objects; a context without
     // them does nothing (-1).
     // The user's Safes list is fetched again at its next use.
@@ -163,8 +164,8 @@ public:
     // The Safe leaves both Safe caches (deleted, or renamed away).
     virtual long RemoveMDCSafe(Stringic const& /*safeName*/) { return -1; }
     // The owners of a Safe (or of a Safe pattern, under its text).
-    virtual long UpdateMDCSafeOwners(Stringic const& /*safeName*/,
-                                     SQZGSafeOwnersList const& /*owners*/) {
+    virtual long UpdateMDCAfterSafeOwnersList(Stringic const& /*safeName*/,
+                                              SQZGSafeOwnersList const& /*owners*/) {
         return -1;
     }
     // An owner the Vault added (`added`) or changed.
@@ -174,21 +175,47 @@ public:
     }
     // A moved file's entry goes to its new place (`file`, the answer); a
     // context without a files cache keeps nothing.
-    virtual long UpdateMDCFileMove(CQZSVQSVC const& /*call*/, SQZGFile const& /*file*/,
-                                   SQZGFileMoveParms const& /*parms*/) {
+    virtual long UpdateMDCAfterFileMove(CQZSVQSVC const& /*call*/, SQZGFile const& /*file*/,
+                                        SQZGFileMoveParms const& /*parms*/) {
         return 0;
     }
-    // A listing of `folder` from the Vault: files 1 when its files were
-    // listed; folders 1 its own subfolders, 2 its whole subtree.
-    virtual long UpdateMDCListing(CQZSVQSVC const& /*call*/, SQZGFilesList const& /*list*/,
-                                  CQZGVaultFileName const& /*folder*/, int /*files*/,
-                                  int /*folders*/) {
+    // A files listing of `folder` from the Vault (`subFolders`, the
+    // request's SubFolders value: 1 the whole subtree, 2 the folder's own
+    // subfolders).
+    virtual long UpdateMDCAfterFilesList(CQZSVQSVC const& /*call*/, SQZGFilesList const& /*list*/,
+                                         CQZGVaultFileName const& /*folder*/,
+                                         std::int32_t /*subFolders*/) {
         return 0;
     }
-    // A folder made (`made`) or gone from its place (deleted, renamed or
-    // moved: the files cache forgets it until a listing tells it again).
-    virtual long UpdateMDCFolder(CQZSVQSVC const& /*call*/, Stringic const& /*safe*/,
-                                 CQZGVaultFileName const& /*folder*/, bool /*made*/) {
+    // The Safe's whole folder tree from the Vault.
+    virtual long UpdateMDCAfterFoldersList(CQZSVQSVC const& /*call*/,
+                                           SQZGFilesList const& /*list*/) {
+        return 0;
+    }
+    // A folder made, deleted, renamed (`target` its new full path) or moved
+    // (`target` its new parent folder).
+    virtual long UpdateMDCAfterFolderAdd(CQZSVQSVC const& /*call*/, Stringic const& /*safe*/,
+                                         CQZGVaultFileName const& /*folder*/) {
+        return 0;
+    }
+    virtual long UpdateMDCAfterFolderDel(CQZSVQSVC const& /*call*/, Stringic const& /*safe*/,
+                                         CQZGVaultFileName const& /*folder*/) {
+        return 0;
+    }
+    virtual long UpdateMDCAfterFolderRename(CQZSVQSVC const& /*call*/, Stringic const& /*safe*/,
+                                            CQZGVaultFileName const& /*folder*/,
+                                            CQZGVaultFileName const& /*target*/) {
+        return 0;
+    }
+    virtual long UpdateMDCAfterFolderMove(CQZSVQSVC const& /*call*/, Stringic const& /*safe*/,
+                                          CQZGVaultFileName const& /*folder*/,
+                                          CQZGVaultFileName const& /*target*/) {
+        return 0;
+    }
+    // A file record the Vault checked (its content validated) replaces the
+    // cached one.
+    virtual long UpdateMDCAfterValidateObjectContent(CQZSVQSVC const& /*call*/,
+                                                     SQZGFile const& /*file*/) {
         return 0;
     }
     // An owner the Vault removed from the Safe.

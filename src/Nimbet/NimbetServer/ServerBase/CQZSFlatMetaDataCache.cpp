@@ -158,7 +158,7 @@ long CQZSFlatMetaDataCache::RemoveEntry(Stringic const& safe, CQZGVaultFileName 
         MuscleString path = folder;
         path += '\\';
         path += name;
-        return RemoveEntry(safe, CQZGVaultFileName(path), stamp);
+        return RemoveFolderEntry(safe, CQZGVaultFileName(path), stamp);
     }
     if (name.Length() == 0)
         return 0;
@@ -168,8 +168,8 @@ long CQZSFlatMetaDataCache::RemoveEntry(Stringic const& safe, CQZGVaultFileName 
         typeid(this).name(), __LINE__);
 }
 
-long CQZSFlatMetaDataCache::RemoveEntry(Stringic const& safe, CQZGVaultFileName const& path,
-                                        std::uint32_t stamp) {
+long CQZSFlatMetaDataCache::RemoveFolderEntry(Stringic const& safe, CQZGVaultFileName const& path,
+                                              std::uint32_t stamp) {
     CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
     if (!StampPasses(stamp))
         return -1;
@@ -197,7 +197,7 @@ long CQZSFlatMetaDataCache::RemoveEntry(Stringic const& safe, CQZGVaultFileName 
     return result;
 }
 
-void CQZSFlatMetaDataCache::SetEntry(SQZGFile const& file, std::uint32_t stamp) {
+void CQZSFlatMetaDataCache::SetFileEntry(SQZGFile const& file, std::uint32_t stamp) {
     CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
     if (!StampPasses(stamp))
         return;
@@ -264,8 +264,7 @@ void CQZSFlatMetaDataCache::RefreshNodeByFilesList(SQZGFilesList const& list,
     StoreStamp(stamp);
 }
 
-void CQZSFlatMetaDataCache::RefreshNodeByFilesList(SQZGFilesListEX const& list,
-                                                   std::uint32_t stamp) {
+void CQZSFlatMetaDataCache::SetFileEXEntries(SQZGFilesListEX const& list, std::uint32_t stamp) {
     if (list.FileEXs.empty())
         return;
     CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);

@@ -104,7 +104,7 @@ void CQZSMetaDataCacheDirty::SetEntry(Stringic const& safe, CQZGVaultFileName co
     Mark(safe, {&path});
 }
 
-void CQZSMetaDataCacheDirty::ResetEntry(Stringic const& safe, CQZGVaultFileName const& path) {
+void CQZSMetaDataCacheDirty::UnmarkEntry(Stringic const& safe, CQZGVaultFileName const& path) {
     Clear(safe, {&path});
 }
 
@@ -113,8 +113,8 @@ void CQZSMetaDataCacheDirty::SetEntries(Stringic const& safe, CQZGVaultFileName 
     Mark(safe, {&first, &second});
 }
 
-void CQZSMetaDataCacheDirty::ResetEntries(Stringic const& safe, CQZGVaultFileName const& first,
-                                          CQZGVaultFileName const& second) {
+void CQZSMetaDataCacheDirty::UnmarkEntry(Stringic const& safe, CQZGVaultFileName const& first,
+                                         CQZGVaultFileName const& second) {
     Clear(safe, {&first, &second});
 }
 

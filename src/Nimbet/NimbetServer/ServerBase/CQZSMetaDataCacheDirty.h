@@ -28,7 +28,7 @@
 // Failure: a path with a backslash that is not a valid Vault path (or a
 // failed map insertion) throws CQZGExceptionAssertion before anything is
 // counted or locked. Every SetEntry/SetEntries must be followed by exactly
-// one ResetEntry/ResetEntries for the same Safe and paths on the same
+// one UnmarkEntry/UnmarkEntry for the same Safe and paths on the same
 // thread; clearing a path that has no entry changes nothing.
 
 #include <cstdint>
@@ -56,12 +56,12 @@ public:
 
     // One path; returns when every lock of the mark is held.
     void SetEntry(Stringic const& safe, CQZGVaultFileName const& path);
-    void ResetEntry(Stringic const& safe, CQZGVaultFileName const& path);
+    void UnmarkEntry(Stringic const& safe, CQZGVaultFileName const& path);
     // Both paths of a move or rename as one mark.
     void SetEntries(Stringic const& safe, CQZGVaultFileName const& first,
                     CQZGVaultFileName const& second);
-    void ResetEntries(Stringic const& safe, CQZGVaultFileName const& first,
-                      CQZGVaultFileName const& second);
+    void UnmarkEntry(Stringic const& safe, CQZGVaultFileName const& first,
+                     CQZGVaultFileName const& second);
 
     // How many current marks include the path (0 when it has no entry).
     std::uint64_t GetRefCount(Stringic const& safe, CQZGVaultFileName const& path);

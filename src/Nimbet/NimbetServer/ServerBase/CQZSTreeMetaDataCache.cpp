@@ -209,15 +209,15 @@ long CQZSTreeMetaDataCache::RemoveEntry(Stringic const& safe, CQZGVaultFileName 
     return result;
 }
 
-long CQZSTreeMetaDataCache::RemoveEntry(Stringic const& safe, CQZGVaultFileName const& path,
-                                        std::uint32_t stamp) {
+long CQZSTreeMetaDataCache::RemoveFolderEntry(Stringic const& safe, CQZGVaultFileName const& path,
+                                              std::uint32_t stamp) {
     MuscleString folder;
     MuscleString name;
     path.SplitFileName(folder, name);
     return RemoveEntry(safe, CQZGVaultFileName(folder), CQZGVaultFileName(name), stamp);
 }
 
-void CQZSTreeMetaDataCache::SetEntry(SQZGFile const& file, std::uint32_t stamp) {
+void CQZSTreeMetaDataCache::SetFileEntry(SQZGFile const& file, std::uint32_t stamp) {
     CQZGRWHold hold(m_Lock, CQZGRWHold::kWrite);
     if (!StampPasses(stamp))
         return;

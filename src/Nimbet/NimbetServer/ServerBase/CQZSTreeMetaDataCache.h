@@ -31,9 +31,9 @@ public:
     long GetEntry(Stringic const&, CQZGVaultFileName const&, SQZGFileEX&) override { return -1; }
     long RemoveEntry(Stringic const& safe, CQZGVaultFileName const& folder,
                      CQZGVaultFileName const& name, std::uint32_t stamp) override;
-    long RemoveEntry(Stringic const& safe, CQZGVaultFileName const& path,
-                     std::uint32_t stamp) override;
-    void SetEntry(SQZGFile const& file, std::uint32_t stamp) override;
+    long RemoveFolderEntry(Stringic const& safe, CQZGVaultFileName const& path,
+                           std::uint32_t stamp) override;
+    void SetFileEntry(SQZGFile const& file, std::uint32_t stamp) override;
     void SetEntry(Stringic const& safe, CQZGVaultFileName const& folderPath,
                   std::uint32_t stamp) override;
     void MoveEntry(Stringic const& safe, CQZGVaultFileName const& folder,
@@ -41,7 +41,7 @@ public:
                    std::uint32_t stamp) override;
     void RefreshNodeByFilesList(SQZGFilesList const& list, CQZGVaultFileName const& pathOfListing,
                                 int files, int folders, std::uint32_t stamp) override;
-    void RefreshNodeByFilesList(SQZGFilesListEX const&, std::uint32_t) override {}
+    void SetFileEXEntries(SQZGFilesListEX const&, std::uint32_t) override {}
     long GetNodeListing(Stringic const& safe, CQZGVaultFileName const& pathOfListing, int files,
                         int folders, bool includeSelf, SQZGFilesList& out) override;
     long DataExFileCategoryAction(Stringic const&, CQZGVaultFileName const&,

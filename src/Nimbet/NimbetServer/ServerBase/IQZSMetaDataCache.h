@@ -41,10 +41,10 @@ public:
     // 0 removed, -1 not removed.
     virtual long RemoveEntry(Stringic const& safe, CQZGVaultFileName const& folder,
                              CQZGVaultFileName const& name, std::uint32_t stamp) = 0;
-    virtual long RemoveEntry(Stringic const& safe, CQZGVaultFileName const& path,
-                             std::uint32_t stamp) = 0;
+    virtual long RemoveFolderEntry(Stringic const& safe, CQZGVaultFileName const& path,
+                                   std::uint32_t stamp) = 0;
     // A file record (its SafeName, Path and FileName place it).
-    virtual void SetEntry(SQZGFile const& file, std::uint32_t stamp) = 0;
+    virtual void SetFileEntry(SQZGFile const& file, std::uint32_t stamp) = 0;
     // A folder that was made.
     virtual void SetEntry(Stringic const& safe, CQZGVaultFileName const& folderPath,
                           std::uint32_t stamp) = 0;
@@ -57,7 +57,7 @@ public:
     virtual void RefreshNodeByFilesList(SQZGFilesList const& list,
                                         CQZGVaultFileName const& pathOfListing, int files,
                                         int folders, std::uint32_t stamp) = 0;
-    virtual void RefreshNodeByFilesList(SQZGFilesListEX const& list, std::uint32_t stamp) = 0;
+    virtual void SetFileEXEntries(SQZGFilesListEX const& list, std::uint32_t stamp) = 0;
     // The number of records appended to out (0 is an answer), or -1.
     virtual long GetNodeListing(Stringic const& safe, CQZGVaultFileName const& pathOfListing,
                                 int files, int folders, bool includeSelf, SQZGFilesList& out) = 0;

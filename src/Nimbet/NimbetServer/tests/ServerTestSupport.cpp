@@ -167,8 +167,8 @@ long TestCallContext::UpdateMDCSafeDetails(SQZGSafeDetails const& /*details*/) {
     return 0;
 }
 
-long TestCallContext::UpdateMDCFileDelete(CQZSVQSVC const& /*call*/,
-                                          SQZGFileDeleteParms const& /*parms*/) {
+long TestCallContext::UpdateMDCAfterFileDelete(CQZSVQSVC const& /*call*/,
+                                               SQZGFileDeleteParms const& /*parms*/) {
     ++m_iMdcUpdates;
     return 0;
 }

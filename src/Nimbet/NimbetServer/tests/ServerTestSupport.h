@@ -49,7 +49,7 @@ public:
     CQZSVQSVC* GetBundleCall(std::size_t index) override;
     Stringic const& GetLogUserName() override { return m_User; }
     Stringic const& GetLogVaultName() override { return m_Vault; }
-    Stringic const& GetLogInstanceName() override { return m_Instance; }
+    Stringic const& GetLogRequestId() override { return m_Instance; }
     std::int32_t GetSessionType() override { return 0; }
     void GetRelogonPassword(destructablestring& state) override;
     void UpdateSession() override { ++m_iSessionUpdates; }
@@ -72,7 +72,7 @@ public:
     long UpdateMDCSafesList(SQZGSafesList const& safes) override;
     long UpdateMDCSafe(SQZGSafe const& safe) override;
     long UpdateMDCSafeDetails(SQZGSafeDetails const& details) override;
-    long UpdateMDCFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) override;
+    long UpdateMDCAfterFileDelete(CQZSVQSVC const& call, SQZGFileDeleteParms const& parms) override;
 
     // The test's side.
     Comm_server_block m_Block;

@@ -73,6 +73,12 @@ struct SQZGOlacObjectRuleResourceBag : SQZGOlacObjectRuleBag<SQZGOlacObjectRuleR
     SQZG_I18N_EXPOSED(OlacObjectRuleResourceBag)
     static constexpr char kDumpName[] = "OlacObjectRuleResourceBag";
     using OutputRecord = OlacObjectRuleResourceBagOutputNG;
+    // One record 75 into `target`.
+    static int OlacObjectRuleResourceBagOutput2SQZGOlacObjectRuleResourceBag(
+        SQZGOlacObjectRuleResourceBag& target, BINVERSIONINFO const* peer, char const*& cursor,
+        char const* end) {
+        return target.ReadFromOutputRecord(peer, cursor, end);
+    }
 };
 
 struct SQZGOlacObjectRuleEnvironmentBag : SQZGOlacObjectRuleBag<SQZGOlacObjectRuleEnvironmentBag> {
@@ -80,6 +86,12 @@ struct SQZGOlacObjectRuleEnvironmentBag : SQZGOlacObjectRuleBag<SQZGOlacObjectRu
     SQZG_I18N_EXPOSED(OlacObjectRuleEnvironmentBag)
     static constexpr char kDumpName[] = "OlacObjectRuleEnvironmentBag";
     using OutputRecord = OlacObjectRuleEnvironmentBagOutputNG;
+    // One record 76 into `target`.
+    static int OlacObjectRuleEnvironmentBagOutput2SQZGOlacObjectRuleEnvironmentBag(
+        SQZGOlacObjectRuleEnvironmentBag& target, BINVERSIONINFO const* peer, char const*& cursor,
+        char const* end) {
+        return target.ReadFromOutputRecord(peer, cursor, end);
+    }
 };
 
 struct SQZGOlacObjectRuleObligationBag : SQZGOlacObjectRuleBag<SQZGOlacObjectRuleObligationBag> {
@@ -87,6 +99,12 @@ struct SQZGOlacObjectRuleObligationBag : SQZGOlacObjectRuleBag<SQZGOlacObjectRul
     SQZG_I18N_EXPOSED(OlacObjectRuleObligationBag)
     static constexpr char kDumpName[] = "OlacObjectRuleObligationBag";
     using OutputRecord = OlacObjectRuleObligationBagOutputNG;
+    // One record 77 into `target`.
+    static int OlacObjectRuleObligationBagOutput2SQZGOlacObjectRuleObligationBag(
+        SQZGOlacObjectRuleObligationBag& target, BINVERSIONINFO const* peer, char const*& cursor,
+        char const* end) {
+        return target.ReadFromOutputRecord(peer, cursor, end);
+    }
 };
 
 // ---- Rules and permissions ---------------------------------------------------
@@ -98,6 +116,12 @@ struct SQZGOlacObjectRuleDetails : SQZGStruct<SQZGOlacObjectRuleDetails, SQZGRes
     SQZG_I18N_EXPOSED(OlacObjectRuleDetails)
     static constexpr char kDumpName[] = "OlacObjectRuleDetails";
     using OutputRecord = OlacObjectRuleDetailsOutputNG;
+    // One record 68 into `target`.
+    static int OlacObjectRuleDetailsOutput2SQZGOlacObjectRuleDetails(
+        SQZGOlacObjectRuleDetails& target, BINVERSIONINFO const* peer, char const*& cursor,
+        char const* end) {
+        return target.ReadFromOutputRecord(peer, cursor, end);
+    }
     static constexpr auto Fields() {
         using S = SQZGOlacObjectRuleDetails;
         constexpr unsigned V = kSQZGVolatile;
@@ -177,6 +201,12 @@ struct SQZGOlacObjectEffectivePermission
     SQZG_I18N_EXPOSED(OlacObjectEffectivePermission)
     static constexpr char kDumpName[] = "OlacObjectEffectivePermission";
     using OutputRecord = OlacObjectEffectivePermissionOutputNG;
+    // One record 70 into `target`.
+    static int OlacObjectEffectivePermissionOutput2SQZGOlacObjectEffectivePermission(
+        SQZGOlacObjectEffectivePermission& target, BINVERSIONINFO const* peer, char const*& cursor,
+        char const* end) {
+        return target.ReadFromOutputRecord(peer, cursor, end);
+    }
     static constexpr auto Fields() {
         using S = SQZGOlacObjectEffectivePermission;
         return std::make_tuple(
@@ -208,6 +238,12 @@ struct SQZGFileMinDetails : SQZGStruct<SQZGFileMinDetails, SQZGResultKind> {
     SQZG_I18N_EXPOSED(FileMinDetails)
     static constexpr char kDumpName[] = "FileMinDetails";
     using OutputRecord = UserSafeFilesListOutputNG;
+    // One record 69 into `target`.
+    static int UserSafeFilesListOutput2SQZGFileMinDetails(SQZGFileMinDetails& target,
+                                                          BINVERSIONINFO const* peer,
+                                                          char const*& cursor, char const* end) {
+        return target.ReadFromOutputRecord(peer, cursor, end);
+    }
     static constexpr auto Fields() {
         using S = SQZGFileMinDetails;
         return std::make_tuple(SQZGField("Folder", &S::Folder, "VQFolderName"),
@@ -242,6 +278,12 @@ struct SQZGSafeMinDetails : SQZGStruct<SQZGSafeMinDetails, SQZGResultKind> {
     SQZG_I18N_EXPOSED(SafeMinDetails)
     static constexpr char kDumpName[] = "SafeMinDetails";
     using OutputRecord = UserSafesListOutputNG;
+    // One record 7 into `target`.
+    static int UserSafesListOutput2SQZGSafeMinDetails(SQZGSafeMinDetails& target,
+                                                      BINVERSIONINFO const* peer,
+                                                      char const*& cursor, char const* end) {
+        return target.ReadFromOutputRecord(peer, cursor, end);
+    }
     static constexpr auto Fields() {
         using S = SQZGSafeMinDetails;
         return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),

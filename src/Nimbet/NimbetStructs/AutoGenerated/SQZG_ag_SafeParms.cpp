@@ -159,7 +159,7 @@ void SQZGSafeOpenParms::ToInfo(VQSVCSafeOpenInfoNG& record) const {
 }
 
 void SQZGSafeAddUpdateParms::ToInfo(VqsvcSafeAddUpdateInfoNG& record,
-                                    VqsvcSafeProperties& properties) const {
+                                    VqsvcSafeDetailsInfo& properties) const {
     record.pszSafeName = SafeName.Cstr();
     record.lOptionsMask = static_cast<std::int64_t>(nOptionsMask);
     SafeDetails.ToInfo(properties);

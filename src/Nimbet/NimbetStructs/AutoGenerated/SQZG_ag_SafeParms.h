@@ -169,7 +169,7 @@ struct SQZGSafeAddUpdateParms : SQZGStruct<SQZGSafeAddUpdateParms, SQZGVaultInpu
     void WriteRequest(QZVServiceInParms& request, BINVERSIONINFO const& vault) const;
     // The name and the options mask into the record, the Safe's properties
     // into `properties` (which the record then points to).
-    void ToInfo(VqsvcSafeAddUpdateInfoNG& record, VqsvcSafeProperties& properties) const;
+    void ToInfo(VqsvcSafeAddUpdateInfoNG& record, VqsvcSafeDetailsInfo& properties) const;
 
     Stringic SafeName;               // 1
     std::uint64_t nOptionsMask = 0;  // bits 16 to 31 sent as 337 ExtendedOptionsMask

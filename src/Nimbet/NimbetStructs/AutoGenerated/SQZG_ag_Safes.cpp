@@ -8,7 +8,7 @@ int SQZGSafeDetails::CheckValid() const {
     return static_cast<int>(owner < 0 ? owner : ValidateSafeName(SafeName, false, false));
 }
 
-void SQZGSafeDetails::ToInfo(VqsvcSafeProperties& record) const {
+void SQZGSafeDetails::ToInfo(VqsvcSafeDetailsInfo& record) const {
     record.pSafeDesc = &GetSafeDescI18N();
     record.SafeDelay = SafeDelay;
     record.SafeLogRetPd = SafeLogRetPd;

@@ -29,6 +29,12 @@ struct SQZGSafeDetails : SQZGStruct<SQZGSafeDetails, SQZGDetailsVaultInputKind> 
     SQZG_I18N_EXPOSED(SafeDetails)
     static constexpr char kDumpName[] = "SafeDetails";
     using OutputRecord = SafeDetailsOutputNG;
+    // One record 16 into `target`.
+    static int SafeDetailsOutput2SQZGSafeDetails(SQZGSafeDetails& target,
+                                                 BINVERSIONINFO const* peer, char const*& cursor,
+                                                 char const* end) {
+        return target.ReadFromOutputRecord(peer, cursor, end);
+    }
 
     // Bits of Options the session layer reads.
     static constexpr std::uint64_t kVirusFree = 0x0002;
@@ -105,7 +111,7 @@ struct SQZGSafeDetails : SQZGStruct<SQZGSafeDetails, SQZGDetailsVaultInputKind> 
     // record in its own width, texts as pointers to their accessor values
     // (CreatedBy to its Unicode member), valid while this structure lives
     // unchanged. Changes nothing.
-    void ToInfo(VqsvcSafeProperties& record) const;
+    void ToInfo(VqsvcSafeDetailsInfo& record) const;
 
     SQZG_PAIR(Stringic, SafeDesc)
     std::int64_t SafeDelay = 0;
@@ -146,6 +152,11 @@ struct SQZGSafe : SQZGStruct<SQZGSafe, SQZGDetailsVaultInputKind> {
     SQZG_I18N_EXPOSED(Safe)
     static constexpr char kDumpName[] = "Safe";
     using OutputRecord = SafesListOutputNG;
+    // One record 1 into `target`.
+    static int SafesListOutput2SQZGSafe(SQZGSafe& target, BINVERSIONINFO const* peer,
+                                        char const*& cursor, char const* end) {
+        return target.ReadFromOutputRecord(peer, cursor, end);
+    }
     static constexpr auto Fields() {
         using S = SQZGSafe;
         constexpr unsigned V = kSQZGVolatile;
@@ -235,6 +246,11 @@ struct SQZGSafeOwner : SQZGStruct<SQZGSafeOwner, SQZGResultKind> {
     SQZG_I18N_EXPOSED(SafeOwner)
     static constexpr char kDumpName[] = "SafeOwner";
     using OutputRecord = OwnersListOutputNG;
+    // One record 2 into `target`.
+    static int OwnersListOutput2SQZGSafeOwner(SQZGSafeOwner& target, BINVERSIONINFO const* peer,
+                                              char const*& cursor, char const* end) {
+        return target.ReadFromOutputRecord(peer, cursor, end);
+    }
     static constexpr auto Fields() {
         using S = SQZGSafeOwner;
         constexpr unsigned V = kSQZGVolatile;

@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(CQZSFlatMetaDataCacheTest, KeysIgnoreCaseAndAgeWithThePeriod) {
-    m_Cache.SetEntry(File("S", "Root\\A", "x.txt"), 0);
+    m_Cache.SetFileEntry(File("S", "Root\\A", "x.txt"), 0);
     EXPECT_TRUE(Has("ROOT\\a\\X.TXT"));
     SQZGFile out;
     EXPECT_EQ(m_Cache.GetEntry(Stringic("s"), CQZGVaultFileName("Root\\A\\x.txt"), out), 0);
@@ -65,18 +65,18 @@ TEST_F(CQZSFlatMetaDataCacheTest, RemovingAFolderPlaceholderDropsTheSafe) {
     EXPECT_TRUE(IsKey("Root\\A"));
     EXPECT_TRUE(IsKey("Root\\A\\B"));
     EXPECT_FALSE(IsKey("Root"));
-    m_Cache.SetEntry(File("S", "Root\\A\\B", "f"), 4);
-    EXPECT_EQ(m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root\\A"), 6), -1);
+    m_Cache.SetFileEntry(File("S", "Root\\A\\B", "f"), 4);
+    EXPECT_EQ(m_Cache.RemoveFolderEntry(Stringic("S"), CQZGVaultFileName("Root\\A"), 6), -1);
     EXPECT_FALSE(Has("Root\\A\\B\\f"));
     EXPECT_FALSE(IsKey("Root\\A\\B"));
     EXPECT_EQ(m_Cache.GetLastUpdateStamp(), 4u);
 }
 
 TEST_F(CQZSFlatMetaDataCacheTest, AFolderKnownOnlyThroughItsFilesIsNoKey) {
-    m_Cache.SetEntry(File("S", "Root\\A", "f"), 0);
-    m_Cache.SetEntry(File("S", "Root\\A\\Sub", "g"), 0);
-    m_Cache.SetEntry(File("S", "Root\\AB", "h"), 0);
-    m_Cache.SetEntry(File("S", "Root", "i"), 0);
+    m_Cache.SetFileEntry(File("S", "Root\\A", "f"), 0);
+    m_Cache.SetFileEntry(File("S", "Root\\A\\Sub", "g"), 0);
+    m_Cache.SetFileEntry(File("S", "Root\\AB", "h"), 0);
+    m_Cache.SetFileEntry(File("S", "Root", "i"), 0);
     EXPECT_FALSE(IsKey("Root\\A"));
     EXPECT_EQ(
         m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root\\A"), CQZGVaultFileName("f"), 5),
@@ -85,14 +85,14 @@ TEST_F(CQZSFlatMetaDataCacheTest, AFolderKnownOnlyThroughItsFilesIsNoKey) {
     EXPECT_TRUE(Has("Root\\A\\Sub\\g"));
     // The folder goes (in any case): what lay in it goes with it, its
     // neighbours stay.
-    EXPECT_EQ(m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("root\\a"), 6), 0);
+    EXPECT_EQ(m_Cache.RemoveFolderEntry(Stringic("S"), CQZGVaultFileName("root\\a"), 6), 0);
     EXPECT_EQ(m_Cache.GetLastUpdateStamp(), 6u);
     EXPECT_FALSE(Has("Root\\A\\Sub\\g"));
     EXPECT_TRUE(Has("Root\\AB\\h"));
     EXPECT_TRUE(Has("Root\\i"));
-    EXPECT_EQ(m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root\\A"), 0), -1);
+    EXPECT_EQ(m_Cache.RemoveFolderEntry(Stringic("S"), CQZGVaultFileName("Root\\A"), 0), -1);
     // A Safe that is not cached: nothing changes, the stamp included.
-    EXPECT_EQ(m_Cache.RemoveEntry(Stringic("T"), CQZGVaultFileName("Root\\x"), 7), -1);
+    EXPECT_EQ(m_Cache.RemoveFolderEntry(Stringic("T"), CQZGVaultFileName("Root\\x"), 7), -1);
     EXPECT_EQ(m_Cache.GetLastUpdateStamp(), 6u);
     EXPECT_EQ(
         m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root"), CQZGVaultFileName(""), 8), 0);
@@ -102,7 +102,7 @@ TEST_F(CQZSFlatMetaDataCacheTest, AFolderKnownOnlyThroughItsFilesIsNoKey) {
 }
 
 TEST_F(CQZSFlatMetaDataCacheTest, MovesOfFilesAndOfFolders) {
-    m_Cache.SetEntry(File("S", "Root\\A", "f"), 0);
+    m_Cache.SetFileEntry(File("S", "Root\\A", "f"), 0);
     m_Cache.MoveEntry(Stringic("S"), CQZGVaultFileName("Root\\A"), CQZGVaultFileName("f"),
                       File("S", "Root\\B", "g"), 0);
     EXPECT_FALSE(Has("Root\\A\\f"));
@@ -113,8 +113,8 @@ TEST_F(CQZSFlatMetaDataCacheTest, MovesOfFilesAndOfFolders) {
     EXPECT_TRUE(Has("Root\\B\\h"));
     // A folder known only through its records moves: they leave the old
     // path (the Vault's answers tell where they are now).
-    m_Cache.SetEntry(File("S", "Root\\D", "d1"), 0);
-    m_Cache.SetEntry(File("S", "Root\\D\\E", "d2"), 0);
+    m_Cache.SetFileEntry(File("S", "Root\\D", "d1"), 0);
+    m_Cache.SetFileEntry(File("S", "Root\\D\\E", "d2"), 0);
     m_Cache.MoveEntry(Stringic("S"), CQZGVaultFileName("Root"), CQZGVaultFileName("d"),
                       File("S", "Root\\B", "D", true), 0);
     EXPECT_FALSE(Has("Root\\D\\d1"));
@@ -139,11 +139,11 @@ TEST_F(CQZSFlatMetaDataCacheTest, ListingsAreStoredRecordByRecord) {
     EXPECT_TRUE(Has("Root\\Y\\2"));
     EXPECT_EQ(m_Cache.GetLastUpdateStamp(), 2u);
     m_Cache.RefreshNodeByFilesList(SQZGFilesList(), CQZGVaultFileName("Root"), 1, 0, 3);
-    m_Cache.RefreshNodeByFilesList(SQZGFilesListEX(), 4);
+    m_Cache.SetFileEXEntries(SQZGFilesListEX(), 4);
     EXPECT_EQ(m_Cache.GetLastUpdateStamp(), 2u);
     SQZGFilesListEX ex;
     ex.FileEXs.push_back(new SQZGFileEX(Extended("Root\\E\\F", "e")));
-    m_Cache.RefreshNodeByFilesList(ex, 5);
+    m_Cache.SetFileEXEntries(ex, 5);
     SQZGFileEX out;
     ASSERT_EQ(m_Cache.GetEntry(Stringic("S"), CQZGVaultFileName("Root\\E\\F\\e"), out), 0);
     EXPECT_EQ(out.Categories.Categorys.size(), 1u);
@@ -155,8 +155,8 @@ TEST_F(CQZSFlatMetaDataCacheTest, ListingsAreStoredRecordByRecord) {
 TEST_F(CQZSFlatMetaDataCacheTest, CategoryChangesFollowTheVault) {
     SQZGFilesListEX ex;
     ex.FileEXs.push_back(new SQZGFileEX(Extended("Root", "e")));
-    m_Cache.RefreshNodeByFilesList(ex, 0);
-    m_Cache.SetEntry(File("S", "Root", "plain"), 0);
+    m_Cache.SetFileEXEntries(ex, 0);
+    m_Cache.SetFileEntry(File("S", "Root", "plain"), 0);
     auto action = [this](char const* name, char const* table, int what, SQZGFileCategory c) {
         return m_Cache.DataExFileCategoryAction(Stringic("S"), CQZGVaultFileName("Root"),
                                                 CQZGVaultFileName(name), CQZGVaultFileName(table),
@@ -176,10 +176,10 @@ TEST_F(CQZSFlatMetaDataCacheTest, CategoryChangesFollowTheVault) {
 }
 
 TEST_F(CQZSFlatMetaDataCacheTest, TheSweepRemovesWhatHasExpired) {
-    m_Cache.SetEntry(File("S", "Root", "old"), 0);
+    m_Cache.SetFileEntry(File("S", "Root", "old"), 0);
     m_Cache.SetEntry(Stringic("S"), CQZGVaultFileName("Root\\Dir"), 0);
     TestClock::Advance(20 * TestClock::kSecond);
-    m_Cache.SetEntry(File("S", "Root", "new"), 0);
+    m_Cache.SetFileEntry(File("S", "Root", "new"), 0);
     TestClock::Advance(11 * TestClock::kSecond);
     ErrorLogCapture log(8);
     EXPECT_EQ(m_Cache.GarbageCollector(), 0);

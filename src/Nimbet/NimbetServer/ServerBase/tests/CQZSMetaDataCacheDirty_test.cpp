@@ -36,10 +36,10 @@ public:
             m_MarkedPromise.set_value();
             m_Release.get_future().wait();
             if (second != nullptr)
-                dirty.ResetEntries(Stringic("S"), CQZGVaultFileName(first),
-                                   CQZGVaultFileName(second));
+                dirty.UnmarkEntry(Stringic("S"), CQZGVaultFileName(first),
+                                  CQZGVaultFileName(second));
             else
-                dirty.ResetEntry(Stringic("S"), CQZGVaultFileName(first));
+                dirty.UnmarkEntry(Stringic("S"), CQZGVaultFileName(first));
         });
     }
     ~Holder() {
@@ -99,14 +99,14 @@ TEST_F(CQZSMetaDataCacheDirtyTest, AMarkCountsTheFoldersAboveAndThePath) {
     EXPECT_EQ(Count("Root"), 0u);
     // Paths and Safe names that differ in case share their entries.
     EXPECT_EQ(Count("ROOT\\a\\b", "s"), 1u);
-    m_Dirty.ResetEntry(Stringic("s"), P("root\\a\\B"));
+    m_Dirty.UnmarkEntry(Stringic("s"), P("root\\a\\B"));
     EXPECT_EQ(Count("Root\\A"), 0u);
     EXPECT_EQ(Count("Root\\A\\B"), 0u);
     // The root folder alone marks nothing, and clearing it does nothing.
     m_Dirty.SetEntry(Stringic("S"), P("Root"));
     EXPECT_EQ(Count("Root"), 0u);
-    m_Dirty.ResetEntry(Stringic("S"), P("Root"));
-    m_Dirty.ResetEntry(Stringic("S"), P("Root\\never"));
+    m_Dirty.UnmarkEntry(Stringic("S"), P("Root"));
+    m_Dirty.UnmarkEntry(Stringic("S"), P("Root\\never"));
 }
 
 TEST_F(CQZSMetaDataCacheDirtyTest, AnInvalidPathIsRefusedBeforeAnythingIsCounted) {
@@ -197,7 +197,7 @@ TEST_F(CQZSMetaDataCacheDirtyTest, OppositeChangesWhosePathsDifferInCaseDoNotDea
         }
         for (int i = 0; i < 2000; ++i) {
             m_Dirty.SetEntries(Stringic("S"), P("Root\\a\\x"), P("Root\\B\\y"));
-            m_Dirty.ResetEntries(Stringic("S"), P("Root\\a\\x"), P("Root\\B\\y"));
+            m_Dirty.UnmarkEntry(Stringic("S"), P("Root\\a\\x"), P("Root\\B\\y"));
         }
     });
     auto renamer = std::async(std::launch::async, [&] {
@@ -205,7 +205,7 @@ TEST_F(CQZSMetaDataCacheDirtyTest, OppositeChangesWhosePathsDifferInCaseDoNotDea
         }
         for (int i = 0; i < 2000; ++i) {
             m_Dirty.SetEntries(Stringic("S"), P("Root\\A"), P("Root\\b"));
-            m_Dirty.ResetEntries(Stringic("S"), P("Root\\A"), P("Root\\b"));
+            m_Dirty.UnmarkEntry(Stringic("S"), P("Root\\A"), P("Root\\b"));
         }
     });
     go = true;
@@ -226,7 +226,7 @@ TEST_F(CQZSMetaDataCacheDirtyTest, AStreamOfChangesInsideDoesNotStarveAFolderCha
             while (!stop) {
                 m_Dirty.SetEntry(Stringic("S"), P(file));
                 std::this_thread::sleep_for(2ms);
-                m_Dirty.ResetEntry(Stringic("S"), P(file));
+                m_Dirty.UnmarkEntry(Stringic("S"), P(file));
             }
         }));
     std::this_thread::sleep_for(20ms);

@@ -58,7 +58,7 @@ protected:
 TEST_F(CQZSTreeMetaDataCacheTest, AnswersAFileUntilItsPeriodHasPassed) {
     SQZGFile file = File("S", "Root\\A", "x.txt");
     file.FileSize = 42;
-    m_Cache.SetEntry(file, 0);
+    m_Cache.SetFileEntry(file, 0);
     SQZGFile out;
     // Names and the Safe ignore case.
     ASSERT_EQ(m_Cache.GetEntry(Stringic("s"), CQZGVaultFileName("ROOT\\a\\X.TXT"), out), 0);
@@ -88,20 +88,21 @@ TEST_F(CQZSTreeMetaDataCacheTest, RootNamesTheRootFolderOnlyAsTheFirstComponent)
     top.FileSize = 1;
     SQZGFile deep = File("S", "Root\\A\\Root", "x");
     deep.FileSize = 2;
-    m_Cache.SetEntry(top, 0);
-    m_Cache.SetEntry(deep, 0);
+    m_Cache.SetFileEntry(top, 0);
+    m_Cache.SetFileEntry(deep, 0);
     SQZGFile out;
     ASSERT_EQ(m_Cache.GetEntry(Stringic("S"), CQZGVaultFileName("Root\\A\\Root\\x"), out), 0);
     EXPECT_EQ(out.FileSize, 2);
     ASSERT_EQ(m_Cache.GetEntry(Stringic("S"), CQZGVaultFileName("root\\x"), out), 0);
     EXPECT_EQ(out.FileSize, 1);
     // Removing the deep one leaves the top one.
-    EXPECT_EQ(m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root\\A\\Root\\x"), 0), 0);
+    EXPECT_EQ(m_Cache.RemoveFolderEntry(Stringic("S"), CQZGVaultFileName("Root\\A\\Root\\x"), 0),
+              0);
     EXPECT_FALSE(Has("Root\\A\\Root\\x"));
     EXPECT_TRUE(Has("Root\\x"));
     // A record whose folder does not start at Root is not kept anywhere.
-    m_Cache.SetEntry(File("S", "A\\B", "y"), 0);
-    m_Cache.SetEntry(File("S", "", "z"), 0);
+    m_Cache.SetFileEntry(File("S", "A\\B", "y"), 0);
+    m_Cache.SetFileEntry(File("S", "", "z"), 0);
     EXPECT_FALSE(Has("Root\\B\\y"));
     EXPECT_FALSE(Has("Root\\z"));
     EXPECT_TRUE(Has("ROOT"));
@@ -119,7 +120,7 @@ TEST_F(CQZSTreeMetaDataCacheTest, UpdateStampsOnlyMoveForward) {
     int n = 0;
     for (Step const& s : steps) {
         std::string const name = "f" + std::to_string(n++);
-        m_Cache.SetEntry(File("S", "Root", name.c_str()), s.stamp);
+        m_Cache.SetFileEntry(File("S", "Root", name.c_str()), s.stamp);
         EXPECT_EQ(Has(("Root\\" + name).c_str()), s.applied) << "stamp " << s.stamp;
     }
     EXPECT_EQ(m_Cache.GetLastUpdateStamp(), 11u);
@@ -129,10 +130,10 @@ TEST_F(CQZSTreeMetaDataCacheTest, RemovalsAndTheirStamps) {
     // An empty name (the full-path form of "Root" has none) is no change.
     EXPECT_EQ(
         m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root"), CQZGVaultFileName(""), 3), 0);
-    EXPECT_EQ(m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root"), 4), 0);
+    EXPECT_EQ(m_Cache.RemoveFolderEntry(Stringic("S"), CQZGVaultFileName("Root"), 4), 0);
     EXPECT_EQ(m_Cache.GetLastUpdateStamp(), 0u);
     // A Safe never seen: made, nothing removed, the stamp kept.
-    EXPECT_EQ(m_Cache.RemoveEntry(Stringic("T"), CQZGVaultFileName("Root\\A\\x"), 5), -1);
+    EXPECT_EQ(m_Cache.RemoveFolderEntry(Stringic("T"), CQZGVaultFileName("Root\\A\\x"), 5), -1);
     EXPECT_EQ(m_Cache.GetLastUpdateStamp(), 5u);
     EXPECT_THROW(m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root\\\\A"),
                                      CQZGVaultFileName("x"), 6),
@@ -207,7 +208,7 @@ TEST_F(CQZSTreeMetaDataCacheTest, ANewRecordOfAFolderKeepsItsChildrenAndMarks) {
     TestClock::Advance(25 * TestClock::kSecond);
     SQZGFile renewed = File("S", "Root", "A", true);
     renewed.FileSize = 99;
-    m_Cache.SetEntry(renewed, 0);
+    m_Cache.SetFileEntry(renewed, 0);
     TestClock::Advance(10 * TestClock::kSecond);
     // The folder's own record is new; its children and the listing of 35 s
     // ago are not.
@@ -248,7 +249,7 @@ TEST_F(CQZSTreeMetaDataCacheTest, LogLinesCarryTheSessionsContext) {
     ErrorLogCapture log(8);
     {
         CQZSTreeMetaDataCache cache(30, &m_Session);
-        cache.SetEntry(File("S", "Root", "x"), 0);
+        cache.SetFileEntry(File("S", "Root", "x"), 0);
         SQZGFile out;
         cache.GetEntry(Stringic("S"), CQZGVaultFileName("Root\\x"), out);
     }
@@ -271,7 +272,7 @@ TEST_F(CQZSTreeMetaDataCacheTest, ReadersAndWritersOfOneCacheRunTogether) {
             for (int i = 0; i < 300; ++i) {
                 std::string const name = "t" + std::to_string(t) + "_" + std::to_string(i % 20);
                 if (t % 2 == 0) {
-                    m_Cache.SetEntry(File("S", "Root\\A", name.c_str()), 0);
+                    m_Cache.SetFileEntry(File("S", "Root\\A", name.c_str()), 0);
                     m_Cache.RemoveEntry(Stringic("S"), CQZGVaultFileName("Root\\A"),
                                         CQZGVaultFileName(name.c_str()), 0);
                 } else {

@@ -179,7 +179,7 @@ TEST_F(SQZGSafeParmsTest, ConversionsIntoTheServiceCallsRecords) {
         parms.SafeDetails.WSSecurityLevel = 0x10;
         parms.SafeDetails.ConfirmedVersionsRetentionCount = 12;
         parms.SafeDetails.AllowedFileTypes = "txt";
-        VqsvcSafeProperties properties{};
+        VqsvcSafeDetailsInfo properties{};
         VqsvcSafeAddUpdateInfoNG record{sizeof record, 3027, nullptr, 0, nullptr, nullptr};
         parms.ToInfo(record, properties);
         EXPECT_EQ(record.sMode, 3027) << "the add or update code is the service object's";
