@@ -83,11 +83,14 @@ void CKWDAppJob::Execute() {
     try {
         int localPort = -1;
         int peerPort = -1;
-        try {
-            localPort = CQZGOSOSocket::GetSocketPortNumber(m_nSocket);
-            peerPort = CQZGOSOSocket::GetSocketPeerNumber(m_nSocket);
-        } catch (CQZGException const&) {
-            // Only the trace line below needs them.
+        // Only the trace lines below need them: two system calls a request
+        // are spent on them only when those lines are written.
+        if (CKWDKeywardLogger::Instance()->WouldLog(L::LOG_CATEGORY_TRACE)) {
+            try {
+                localPort = CQZGOSOSocket::GetSocketPortNumber(m_nSocket);
+                peerPort = CQZGOSOSocket::GetSocketPeerNumber(m_nSocket);
+            } catch (CQZGException const&) {
+            }
         }
         int const secondsLeft = SecondsLeft();
         if (secondsLeft == 0) {

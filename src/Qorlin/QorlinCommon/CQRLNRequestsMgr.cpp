@@ -87,16 +87,15 @@ void RequireClient(CQRLNTcpClient const* client) {
 }
 
 // The first value of the element's "CredFilePath" descriptor; false when the
-// element has none.
+// element has none. Asked first, not caught: a request by application id has
+// none, and a thrown exception would cost every such request its unwinding.
 bool CredFilePath(CKWDRequestBase const& element, Stringic& path) {
-    try {
-        std::list<Stringic> const values = element.GetApplicationDescriptor(
-            CKWDRequestBase::APPLICATION_DESCRIPTORS_CRED_FILE_PATH);
-        path = values.empty() ? Stringic() : values.front();
-        return true;
-    } catch (CKWDAppDescriptorNotExistsException const&) {
+    if (!element.IsDescriptorExist(CKWDRequestBase::APPLICATION_DESCRIPTORS_CRED_FILE_PATH))
         return false;
-    }
+    std::list<Stringic> const values =
+        element.GetApplicationDescriptor(CKWDRequestBase::APPLICATION_DESCRIPTORS_CRED_FILE_PATH);
+    path = values.empty() ? Stringic() : values.front();
+    return true;
 }
 
 bool NeedsCallerLock(int flags) {

@@ -43,6 +43,11 @@ constexpr int kIdleSpinUs = 50;
 // beside it (and the clients on the same host) could use. The second
 // covers a job that comes while the first is taking the one before.
 constexpr long kMaxSpinners = 2;
+// The most fruitless spins counted: after that many in a row, one idle
+// worker in 2^kMaxFruitlessSpins watches. Jobs that come further apart than
+// the spin lasts (a light load) then cost no core a spin each, and one
+// spin that finds a job brings watching back.
+constexpr unsigned kMaxFruitlessSpins = 6;
 
 // Lets the other hardware thread of the core run while this one waits.
 inline void CpuRelax() {
@@ -223,6 +228,13 @@ long CQZGThreadPool::AddJob(CQZGJob* job) {
 }
 
 bool CQZGThreadPool::SpinForWork() {
+    // Skipping a spin only sends the worker to sleep sooner: AddJob wakes a
+    // sleeping worker for every job no spinning worker takes.
+    unsigned const fruitless = m_nFruitlessSpins.load(std::memory_order_relaxed);
+    if (fruitless > 0 &&
+        m_nSpinsSkipped.fetch_add(1, std::memory_order_relaxed) + 1 < (1u << fruitless) - 1)
+        return false;
+    m_nSpinsSkipped.store(0, std::memory_order_relaxed);
     // Counted before the first look: AddJob, which reads the count under
     // the mutex, then leaves the job to this worker, which looks under the
     // mutex again once it stops counting itself. A worker that finds enough
@@ -244,6 +256,10 @@ bool CQZGThreadPool::SpinForWork() {
             break;
     }
     m_nSpinning.fetch_sub(1);
+    if (seen)
+        m_nFruitlessSpins.store(0, std::memory_order_relaxed);
+    else if (fruitless < kMaxFruitlessSpins)
+        m_nFruitlessSpins.store(fruitless + 1, std::memory_order_relaxed);
     return seen;
 }
 

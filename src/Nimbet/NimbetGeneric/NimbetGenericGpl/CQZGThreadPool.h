@@ -198,6 +198,11 @@ public:
     // stops, so AddJob wakes a sleeping worker only for the jobs the
     // spinning ones will not take.
     std::atomic<long> m_nSpinning{0};
+    // Spins in a row that found no job (capped at n), and the spins skipped
+    // since: after n fruitless spins in a row SpinForWork skips 2^n - 2
+    // before it watches again; one spin that finds a job starts over.
+    std::atomic<unsigned> m_nFruitlessSpins{0};
+    std::atomic<unsigned> m_nSpinsSkipped{0};
     alignas(64) std::atomic<long> m_nLiveWorkers{0};
     std::atomic<bool> m_bTerminating{false};
     // Guards m_vThreads and m_vLostThreads (workers replace themselves).

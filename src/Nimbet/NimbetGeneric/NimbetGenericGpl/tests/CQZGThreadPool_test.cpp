@@ -829,3 +829,28 @@ TEST(CQZGThreadPoolTest, IdleWorkersWatchAtMostTwoAtATimeAndNoJobIsMissed) {
     EXPECT_GE(most.load(), 1);
     End(pool);
 }
+
+// Jobs that come further apart than a spin lasts: the idle workers' spins
+// find nothing, so most of them are skipped, and the workers go to sleep at
+// once. Every job still runs (a sleeping worker is woken for it), and a
+// burst after the quiet run is taken whole.
+TEST(CQZGThreadPoolTest, SkippedSpinsOnALightLoadMissNoJob) {
+    constexpr int kWorkers = 4;
+    CQZGThreadPool pool(2);
+    pool.Initialize(kWorkers);
+    RunRecord record;
+    size_t total = 0;
+    unsigned most = 0;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(pool.AddJob(Quick("q", &record)), 0);
+        ASSERT_TRUE(record.WaitFor(++total)) << "job " << i << " of the quiet run";
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        most = std::max(most, pool.m_nFruitlessSpins.load());
+    }
+    EXPECT_GE(most, 2u) << "the spins found jobs 300 us apart";
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(pool.AddJob(Quick("b", &record)), 0);
+    total += 100;
+    EXPECT_TRUE(record.WaitFor(total));
+    End(pool);
+}
