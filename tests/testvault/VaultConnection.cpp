@@ -195,6 +195,13 @@ void Connection::Reset() {
     CloseLocked(true);
 }
 
+int Connection::Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int const fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
 void Connection::Close() {
     std::lock_guard<std::mutex> lock(m_mutex);
     CloseLocked(false);

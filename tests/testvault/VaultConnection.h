@@ -47,6 +47,9 @@ public:
     enum class Wait { Data, Left, Timeout };
     // Waits until the peer sends something or leaves, at most `timeoutMs`.
     Wait WaitForPeer(int timeoutMs);
+    // Hands the descriptor over (the connection no longer closes it); -1
+    // when it is closed.
+    int Release();
     bool Write(void const* data, std::size_t count);
     // Makes the connection HTTP-wrapped: `read` are the envelope's first
     // bytes, already read; the rest of the envelope is read here. False when

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ struct VaultContext {
     std::atomic<bool> stopping{false};
     std::atomic<std::int64_t> openConnections{0};  // counted in the connect and close lines
     std::atomic<std::int64_t> nextTransaction{1};
+    // Serves a connection the Vault opened itself (a push's, which the client
+    // keeps as its control connection) as an accepted one is served; set by
+    // the server.
+    std::function<void(int fd, std::string const& peer)> adopt;
 
     VaultContext(VaultSeed& s, VaultLog& l, FaultList& f) : seed(s), log(l), faults(f) {}
 };

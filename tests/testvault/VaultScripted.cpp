@@ -127,6 +127,10 @@ bool PushScriptedAnswer(Exchange& exchange, std::size_t index) {
         Connection output(fd, 0, exchange.control.Peer());
         std::string const plain = std::string(header.begin(), header.end()) + endBlock + records;
         sent = SendFrame(output, exchange.seal, plain.data(), plain.size(), why);
+        // The client takes the pushed connection for its control connection:
+        // it is served from here on, as a real Vault does.
+        if (sent && exchange.context.adopt)
+            exchange.context.adopt(output.Release(), exchange.control.Peer());
         output.Close();
     }
     exchange.Log(JsonLine()

@@ -77,9 +77,12 @@ void ServeControlClient(int fd, VaultContext& context, VaultSwitches& switches) 
 }  // namespace
 
 VaultServer::VaultServer(VaultContext& context)
-    : m_Context(context), m_iWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : m_Context(context), m_iWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    m_Context.adopt = [this](int fd, std::string const& peer) { Serve(fd, peer); };
+}
 
 VaultServer::~VaultServer() {
+    m_Context.adopt = nullptr;
     for (int fd : m_Listeners)
         ::close(fd);
     if (m_iControl >= 0) {
@@ -230,12 +233,15 @@ void VaultServer::Spawn(TBody body) {
                 ++it;
             }
         }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        m_Workers.push_back(Worker{std::thread([body, done]() mutable {
-                                       body();
-                                       *done = true;
-                                   }),
-                                   done});
+        // A stopping server starts no worker: nobody would join it.
+        if (!m_bStopped) {
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            m_Workers.push_back(Worker{std::thread([body, done]() mutable {
+                                           body();
+                                           *done = true;
+                                       }),
+                                       done});
+        }
     }
     for (Worker& worker : ended)
         worker.thread.join();
@@ -247,12 +253,18 @@ void VaultServer::Accept(int listener) {
     int const fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0)
         return;
+    Serve(fd, AddressText(peer));
+}
+
+void VaultServer::Serve(int fd, std::string const& peer) {
+    if (fd < 0)
+        return;
     int const on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::shared_ptr<Connection> conn;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        conn = std::make_shared<Connection>(fd, ++m_iNextId, AddressText(peer));
+        conn = std::make_shared<Connection>(fd, ++m_iNextId, peer);
         m_Connections.push_back(conn);
     }
     Spawn([this, conn] {

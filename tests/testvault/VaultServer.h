@@ -48,6 +48,8 @@ private:
     enum class Switch { None, Pause, Resume };
 
     void Accept(int listener);
+    // Serves the connection on a worker of its own until it ends.
+    void Serve(int fd, std::string const& peer);
     void AcceptControl();
     // Starts `body` on a worker thread; joins the workers that have ended.
     template <class TBody>

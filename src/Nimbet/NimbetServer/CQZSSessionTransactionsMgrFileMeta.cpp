@@ -15,8 +15,8 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
-#include "Nimbet/NimbetServer/CQZSFileMetaTransactions.h"
 #include "Nimbet/NimbetServer/CQZSFileHelpers.h"
+#include "Nimbet/NimbetServer/CQZSFileMetaTransactions.h"
 #include "Nimbet/NimbetServer/CQZSServiceCallSteps.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionHost.h"
@@ -779,6 +779,6 @@ std::int64_t CQZSSessionTransactionsMgr::FileDetailsEX(SQZGFileDetailsParms& par
         return rc;
     return ReportError(__LINE__, "QZSTM004E", QZSNarrowSafeName(parms.GetFileNameI18N()).Cstr(),
                        safe.Cstr());
-IQZSMetaDataCache* CQZSSessionTransactionsMgr::MDCFiles() {
-    return m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFiles() : nullptr;
-}
+    IQZSMetaDataCache* CQZSSessionTransactionsMgr::MDCFiles() {
+        return m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFiles() : nullptr;
+    }
