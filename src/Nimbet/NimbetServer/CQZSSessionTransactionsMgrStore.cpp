@@ -1,8 +1,10 @@
 // The store operations of CQZSSessionTransactionsMgr: a local file put into
 // a Safe, with one resume of a transfer the Vault keeps in its staging area
 // and one store from the start when the resume cannot be made; a file
-// created empty; and the block access to an open file (open, read a block,
-// close), whose record the session keeps under its handle.
+// created empty; an account object created with its categories; the stores
+// of content held in memory; and the block access to an open file (open,
+// seek-write, write, read a block, close), whose record the session keeps
+// under its handle, and the release of a handle without a Vault call.
 //
 // A resume continues the records the Vault holds with the records of the
 // local file from there on. It is made only when the Vault's transfer
@@ -23,12 +25,16 @@
 
 #include "MultiPlatClient/VQSVCFileFetch.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetServer/CQZSFileEncryptionTable.h"
 #include "Nimbet/NimbetServer/CQZSFileHelpers.h"
 #include "Nimbet/NimbetServer/CQZSGeneratedTransactions.h"
 #include "Nimbet/NimbetServer/CQZSSession.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgr.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCAccountCreate.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileBlock.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileStore.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFileWrite.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCStoreObjectMem.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_FileStore.h"
 
 namespace {
@@ -311,6 +317,81 @@ std::int64_t CQZSSessionTransactionsMgr::FileReadBlock(SQZGFileReadBlockParms& p
     return rc;
 }
 
+long CQZSSessionTransactionsMgr::TakeHandedSeekState(destructablestring const& state,
+                                                     SQZGFileHandle& record) {
+    std::size_t const length = state.Length();
+    // Base64 in whole groups of four, nothing else.
+    bool ok = length > 0 && length % 4 == 0;
+    CQZGDestructableBuffer decoded(static_cast<unsigned long>(length / 4 * 3 + 1));
+    if (ok) {
+        int const produced = EVP_DecodeBlock(static_cast<unsigned char*>(decoded),
+                                             reinterpret_cast<unsigned char const*>(state.Cstr()),
+                                             static_cast<int>(length));
+        std::size_t padding = 0;
+        for (std::size_t i = length; i > 0 && padding < 2 && state.Cstr()[i - 1] == '='; --i)
+            ++padding;
+        ok = produced >= 0 && static_cast<std::size_t>(produced) >= padding;
+        if (ok)
+            decoded.ReallocSize(
+                static_cast<unsigned long>(produced) - static_cast<unsigned long>(padding), true);
+    }
+    // Only a state of the serialised form is taken.
+    BlockWriteContext check;
+    CQZGI18NString path;
+    ok = ok && CopyFetchInfo(decoded, check, path);
+    OPENSSL_cleanse(&check, sizeof check);
+    if (!ok)
+        return ReportError(__LINE__, "QZSTM061E");
+    record.SeekState = decoded;
+    record.bSeekSet = true;
+    return 0;
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileSeekWrite(SQZGFileSeekWriteParms& parms,
+                                                       SQZGFileWriteResult& result) {
+    BeginOperation();
+    if (long const refused = RefuseInBundle("FileSeekWrite"))
+        return refused;
+    long rc = 0;
+    std::shared_ptr<SQZGFileHandle> record = FindOpenFile(parms.FileHandle, rc);
+    if (record == nullptr)
+        return rc;
+    BeginOperation(MuscleString(record->SafeName.Cstr()));
+    auto call = std::make_unique<CQZSVQSVCFileSeekWrite>(this, parms, record, &result.File);
+    rc = ExecuteVQSVC(call.get());
+    QZSReleaseServiceCall(*this, std::move(call));
+    if (rc == 0)
+        record->bSeekSet = true;
+    return rc;
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileWrite(SQZGFileWriteParms& parms,
+                                                   SQZGFileWriteResult& result) {
+    BeginOperation();
+    if (long const refused = RefuseInBundle("FileWrite"))
+        return refused;
+    long rc = 0;
+    std::shared_ptr<SQZGFileHandle> record = FindOpenFile(parms.FileHandle, rc);
+    if (record == nullptr)
+        return rc;
+    if (parms.OpenFileState.Length() > 0)
+        if (long const refused = TakeHandedSeekState(parms.OpenFileState, *record))
+            return refused;
+    BeginOperation(MuscleString(record->SafeName.Cstr()));
+    if (!record->bSeekSet)
+        return ReportError(__LINE__, "QZSTM044E");
+    auto call = std::make_unique<CQZSVQSVCFileWrite>(this, parms, record, &result.File);
+    if (!call->HasContext()) {
+        QZSReleaseServiceCall(*this, std::move(call));
+        return ReportError(__LINE__, "QZSTM044E");
+    }
+    rc = ExecuteVQSVC(call.get());
+    QZSReleaseServiceCall(*this, std::move(call));
+    // The seek state stays with the handle: nothing of it goes back.
+    result.EncodedSeekHandle.SetCstr("");
+    return rc;
+}
+
 std::int64_t CQZSSessionTransactionsMgr::FileClose(SQZGFileCloseParms& parms, SQZGFile& result) {
     BeginOperation();
     if (long const refused = RefuseInBundle("FileClose"))
@@ -319,10 +400,27 @@ std::int64_t CQZSSessionTransactionsMgr::FileClose(SQZGFileCloseParms& parms, SQ
     std::shared_ptr<SQZGFileHandle> record = FindOpenFile(parms.FileHandle, rc);
     if (record == nullptr)
         return rc;
+    if (parms.OpenFileState.Length() > 0)
+        if (long const refused = TakeHandedSeekState(parms.OpenFileState, *record))
+            return refused;
     BeginOperation(MuscleString(record->SafeName.Cstr()));
     // A file open for writing is closed in the Vault; one open for reading
     // only needs its handle dropped.
     if ((record->OpenObjectOptions & SQZGFileHandle::kOpenedForWriting) != 0) {
+        // The last write sends what is still pending; when it fails the file
+        // is not closed and the handle stays for another try.
+        if (parms.FinalWrite && record->bSeekSet) {
+            SQZGFileWriteParms last;
+            last.LastWrite = true;
+            last.UpdateOpenFileToken = true;
+            last.FileHandle = parms.FileHandle;
+            auto write = std::make_unique<CQZSVQSVCFileWrite>(this, last, record, &result);
+            rc = write->HasContext() ? ExecuteVQSVC(write.get())
+                                     : ReportError(__LINE__, "QZSTM044E");
+            QZSReleaseServiceCall(*this, std::move(write));
+            if (rc != 0)
+                return rc;
+        }
         auto call = std::make_unique<CQZSVQSVCFileClose>(this, parms, record, &result);
         rc = ExecuteVQSVC(call.get());
         if (ShouldUpdateMDC(false))
@@ -334,5 +432,111 @@ std::int64_t CQZSSessionTransactionsMgr::FileClose(SQZGFileCloseParms& parms, SQ
     // A failed close keeps the handle.
     if (rc == 0)
         GetSession()->CloseOpenFile(parms.FileHandle);
+    return rc;
+}
+
+std::int64_t CQZSSessionTransactionsMgr::CloseNimbetHandle(SQZGCloseNimbetHandleParms& parms,
+                                                           SQZGSessionTransactionGenericResult&) {
+    BeginOperation();
+    switch (parms.iHandleType) {
+        case 0:
+            // The table knows the owner of every entry: another instance's key
+            // is unknown here.
+            return CQZSVQSVC::GetFilesEncryptionInfo().DeleteEntry(GetInstanceIdentity(),
+                                                                   parms.i64Handle)
+                       ? 0
+                       : -1;
+        case 1: {
+            CQZSSession* const session = GetSession();
+            if (session == nullptr || !session->CloseOpenFile(parms.i64Handle))
+                return ReportError(__LINE__, "QZSTM008E");
+            return 0;
+        }
+        default:
+            return -1;
+    }
+}
+
+// ---- Account and memory stores ----------------------------------------------------------
+
+long CQZSSessionTransactionsMgr::GetSafeDetailsForMemStore(MuscleString const& safeName,
+                                                           MuscleString const& /*folder*/,
+                                                           MuscleString const& /*fileName*/,
+                                                           SQZGSafeDetails& details) {
+    BeginOperation(safeName);
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    if (long const refused = RefuseInBundle("FileStoreMem"))
+        return refused;
+    SQZGSafeDetailsParms parms;
+    parms.SafeName = safeName.Cstr();
+    LogTrace(__LINE__, kLogComposite, "FileStoreMem: Generate SafesDetails.");
+    return static_cast<std::int32_t>(GetSafeDetails(parms, details));
+}
+
+namespace {
+
+// A store from memory: the Safe's details, then the object of `TCall`.
+template <class TCall, class TParms>
+std::int64_t StoreFromMemory(CQZSSessionTransactionsMgr& manager, TParms& parms,
+                             SQZGFileHandleResult& result, SQZGSafeDetails const& details) {
+    auto call = std::make_unique<TCall>(&manager, parms, details, &result.File, nullptr);
+    long const rc = manager.ExecuteVQSVC(call.get());
+    QZSReleaseServiceCall(manager, std::move(call));
+    if (rc == 0)
+        result.FileHandle = 0;
+    return rc;
+}
+
+}  // namespace
+
+std::int64_t CQZSSessionTransactionsMgr::PutPasswordObject(SQZGPutPasswordObjectParms& parms,
+                                                           SQZGFileHandleResult& result) {
+    SQZGSafeDetails details;
+    long const rc = GetSafeDetailsForMemStore(MuscleString(parms.SafeName.Cstr()),
+                                              MuscleString(parms.Folder.Cstr()),
+                                              MuscleString(parms.FileName.Cstr()), details);
+    if (rc < 0)
+        return rc;
+    return StoreFromMemory<CQZSVQSVCPutPasswordObject>(*this, parms, result, details);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::FileStoreMem(SQZGFileStoreMemParms& parms,
+                                                      SQZGFileHandleResult& result) {
+    SQZGSafeDetails details;
+    long const rc = GetSafeDetailsForMemStore(MuscleString(parms.SafeName.Cstr()),
+                                              MuscleString(parms.Folder.Cstr()),
+                                              MuscleString(parms.FileName.Cstr()), details);
+    if (rc < 0)
+        return rc;
+    return StoreFromMemory<CQZSVQSVCFileStoreMem>(*this, parms, result, details);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::AccountCreate(SQZGAccountCreateParms& parms,
+                                                       SQZGFile& result) {
+    BeginOperation(MuscleString(parms.SafeName.Cstr()));
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    if (long const refused = RefuseInBundle("AccountCreate"))
+        return refused;
+    // The categories go by identifier; a category the Safe does not allow is
+    // left out. Both lists are separated by 0x1E.
+    static char const kSeparator[] = "\x1E";
+    CQZGI18NString ids;
+    CQZGI18NString values;
+    LogTrace(__LINE__, kLogComposite, "AccountCreate: Get File Categories IDs");
+    // The parameters name the categories in FileCategoryIds and give their
+    // values in FileCategoryNames (the keywords they travel under).
+    long rc = TranslateCategoriesNamesToIDs(parms.SafeName, parms.FileCategoryIds, ids,
+                                            parms.FileCategoryNames, values, true, kSeparator,
+                                            kSeparator);
+    if (rc < 0)
+        return rc;
+    auto call = std::make_unique<CQZSVQSVCAccountCreate>(this, parms, ids, values, &result);
+    CQZGVaultFileName const path = QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr());
+    rc = ExecuteVQSVC(call.get());
+    if (ShouldUpdateMDC(false))
+        UpdateMDCFileEntry(result, parms.SafeName, path, rc, *call);
+    QZSReleaseServiceCall(*this, std::move(call));
     return rc;
 }
