@@ -27,6 +27,7 @@
 #include "Cryptolib/vqcrypto_sym.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 #include "Owbglbl/FileTransferRecords.h"
+#include "testvault/VaultBlocks.h"
 #include "testvault/VaultFiles.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultServices.h"
@@ -39,10 +40,6 @@ namespace {
 constexpr std::size_t kTokenSize = 134;
 constexpr std::size_t kChunk = 480;
 constexpr std::int64_t kMaxBlock = 4 << 20;
-
-struct OpenObject {
-    std::string safe, folder, name;
-};
 
 std::mutex g_OpenMutex;
 std::map<std::string, OpenObject> g_Open;  // by the token's hexadecimal form
@@ -57,6 +54,8 @@ std::string Hex(unsigned char const* bytes, std::size_t count) {
     }
     return out;
 }
+
+}  // namespace
 
 bool OpenedObject(std::string const& token, OpenObject& out) {
     std::lock_guard<std::mutex> lock(g_OpenMutex);
@@ -163,8 +162,6 @@ SeedObject const* RequestedObject(Exchange& exchange, ServiceRequest const& requ
     *safeOut = safe;
     return object;
 }
-
-}  // namespace
 
 bool ServeOpenFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];

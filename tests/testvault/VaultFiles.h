@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testvault/VaultExchange.h"
 #include "testvault/VaultRecords.h"
 #include "testvault/VaultSeed.h"
 
@@ -34,6 +35,15 @@ SeedObject const* FindObject(VaultSeed const& seed, std::string const& safe,
 // The object a PutFile stored at that place, or null.
 SeedObject const* FindStoredObject(std::string const& safe, std::string const& folder,
                                    std::string const& name);
+// Keeps `content` as the object at that place (replacing one of that name).
+SeedObject const* KeepObject(std::string const& safe, std::string const& folder,
+                             std::string const& name, int objectType, std::string content);
+// The data of a block write over the data connection (header, records,
+// trailer, the challenge echoed), decrypted into `plain`. As a handler: false
+// when the exchange cannot go on; true with the answer failed, or true with
+// `plain` filled and the answer still to be written.
+bool ReceiveBlockWrite(Exchange& exchange, std::size_t index, RequestAnswer& answer,
+                       std::string& plain);
 // True when `folder` is `parent` or lies below it.
 bool IsInFolder(std::string const& folder, std::string const& parent, bool recursive);
 

@@ -408,6 +408,8 @@ constexpr ServiceRow kServices[] = {
     {"OpenFile", ServeOpenFile, false},
     {"GetFileBlockServ", ServeGetFileBlock, false},
     {"CloseFile", ServeCloseFile, false},
+    {"SeekWriteFileBlockServ", ServeSeekWriteFileBlock, false},
+    {"WriteFileBlockServ", ServeWriteFileBlock, true},
     {"WriteAuditLogServ", ServeWriteAuditLog, false},
     {"AddSafe", ServeAddSafe, false},
     {"UpdSafe", ServeAddSafe, false},

@@ -13,6 +13,7 @@
 //   answer: the seed's 32-bit replication word), DecryptTicketsServ (the
 //   tickets on the data connection, VaultTickets.cpp), OpenFile,
 //   GetFileBlockServ (direct reads) and CloseFile (VaultBlocks.cpp),
+//   SeekWriteFileBlockServ and WriteFileBlockServ (VaultBlockWrite.cpp),
 //   WriteAuditLogServ (a Safe the user sees; no answer),
 //   GetServerCertificateServ (the certificate of VaultPreAuth.h), and the
 //   services of other units, each beside the state it changes: Safes,
@@ -55,6 +56,8 @@ bool ServeDecryptTickets(Exchange& exchange, std::size_t index, RequestAnswer& a
 bool ServeOpenFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeGetFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeCloseFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeSeekWriteFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeWriteFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // The seed's next scripted answer of the request's service; false when the
 // seed has none for it.

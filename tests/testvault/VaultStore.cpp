@@ -460,6 +460,77 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     return true;
 }
 
+SeedObject const* KeepObject(std::string const& safe, std::string const& folder,
+                             std::string const& name, int objectType, std::string content) {
+    return Keep(safe, folder, name, objectType, std::move(content));
+}
+
+bool ReceiveBlockWrite(Exchange& exchange, std::size_t index, RequestAnswer& answer,
+                       std::string& plainOut) {
+    SeedProfile const& profile = exchange.Profile();
+    if (VQ_TransferIsLegacy(&profile.version)) {
+        answer.Fail("OWBTS011E The test Vault plays block writes from 1.60 on.\n");
+        return true;
+    }
+    ServiceRequest const& request = exchange.message.requests[index];
+    std::int64_t const window64 = request.Number(VQSVCKEYWORD_ID_NUMRECORDSPERSEND,
+                                                 static_cast<std::int64_t>(kDefaultWindow)) &
+                                  0xFFFF;
+    std::size_t const window = window64 > 0 ? static_cast<std::size_t>(window64) : kDefaultWindow;
+    std::uint32_t ticket = 0;
+    bool goOn = true;
+    Connection* data =
+        exchange.OpenDataFor(answer, "OWBPE267E No data connection for the write.\n", ticket, goOn);
+    if (data == nullptr)
+        return goOn;
+    DataGuard guard(exchange, ticket);
+    SealPtr dataSeal;
+    if (!exchange.CloneDataSeal(dataSeal, answer, "OWBPE267E", "write"))
+        return true;
+    ISymmetricSeal* seal = dataSeal.get();
+    std::string why;
+    FILE_HEADER header{};
+    bool const http = data->IsHttp();
+    bool ok = (!http || Tag(*data, why)) &&
+              ReceiveRecord(*data, VQ_TYPE_FILE_HEADER, &profile.version, seal, &header,
+                            sizeof header, why) &&
+              (!http || Tag(*data, why));
+    unsigned blockSize = 16;
+    if (ok && (header.ContentLength < 0 || header.ContentLength > kMaxStore ||
+               vqcrypto_sym_get_block_size(header.SymmetricAlgorithm, &blockSize) != 0)) {
+        why = "header refused";
+        ok = false;
+    }
+    PartialStore store;
+    store.blob.assign(header.KeyBlob, header.KeyBlob + sizeof header.KeyBlob);
+    OPENSSL_cleanse(header.KeyBlob, sizeof header.KeyBlob);
+    store.contentLength = header.ContentLength;
+    store.blockSize = blockSize;
+    std::size_t const total = static_cast<std::size_t>(
+        (std::max<std::int64_t>(header.ContentLength, 0) + kRecord - 1) / kRecord);
+    std::size_t acknowledged = 0;
+    bool reset = false;
+    ok = ok && ReceiveRecords(*data, store, 0, total, window, 0, acknowledged, reset, why);
+    if (ok && http && total % window != 0)
+        ok = Tag(*data, why);
+    FILE_TRAILER trailer{};
+    ok = ok &&
+         ReceiveRecord(*data, VQ_TYPE_FILE_TRAILER, &profile.version, seal, &trailer,
+                       sizeof trailer, why) &&
+         SendFrame(*data, seal, trailer.Challenge, sizeof trailer.Challenge, why);
+    if (!ok)
+        return false;  // the client left the data connection and reads no answer
+    guard.Keep();
+    std::vector<unsigned char> plain;
+    if (!PlainRecords(store, plain, why)) {
+        answer.Fail("OWBPE270E " + why + ".\n");
+        return true;
+    }
+    plainOut.assign(plain.begin(), plain.begin() + static_cast<long>(header.ContentLength));
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return true;
+}
+
 bool ServeTransferFileDetails(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     ServiceRequest const& request = exchange.message.requests[index];
     std::string const safeName = request.Text(VQSVCKEYWORD_ID_SAFENAME);

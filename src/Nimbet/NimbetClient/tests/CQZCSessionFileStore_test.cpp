@@ -508,4 +508,66 @@ TEST_F(ClientFileStore, AWriteNeedsItsSeekAndAStateOfItsForm) {
     EXPECT_EQ(FetchBack("written.zip"), Content(6, 600));
 }
 
+// A stored file opened, read in blocks, written from an offset inside a
+// chunk in two steps (the part that fills no whole chunk kept back, sent by
+// the close's last write), closed, moved and fetched: it comes back as
+// written. A last write the Vault refuses fails the close and keeps the
+// handle; the next close works.
+TEST_F(ClientFileStore, AFileWrittenInBlocksComesBackAsWritten) {
+    std::string const content = Content(7, 1500);
+    ASSERT_EQ(Store("Files", "edit.zip", Local("edit.zip", content), 0), 0) << TopCode();
+    std::int64_t const handle = Open("edit.zip", 3);
+    ASSERT_GT(handle, 0);
+    SQZGFileReadBlockParms read;
+    read.FileHandle = handle;
+    read.UseDirectRead = 1;
+    read.DataBlockSize = 1500;
+    SQZGReadBlockResult block;
+    ASSERT_EQ(m_pSession->FileReadBlock(read, block), 0) << TopCode();
+    EXPECT_EQ(std::string(block.ReadBlock.OutBlock.Data(), block.ReadBlock.OutBlock.Size()),
+              content);
+
+    SQZGFileSeekWriteParms seek;
+    seek.FileHandle = handle;
+    seek.DataBlockOffset = 500;
+    SQZGFileWriteResult sought;
+    ASSERT_EQ(m_pSession->FileSeekWrite(seek, sought), 0) << TopCode();
+    std::string const data = Content(8, 1000);
+    SQZGFileWriteParms write;
+    write.FileHandle = handle;
+    write.Data.Set(data.data(), static_cast<unsigned long>(data.size()));
+    write.DataSize = static_cast<std::int64_t>(data.size());
+    SQZGFileWriteResult written;
+    ASSERT_EQ(m_pSession->FileWrite(write, written), 0) << TopCode();
+    EXPECT_EQ(written.EncodedSeekHandle.Length(), 0u);  // the state stays with the handle
+
+    SQZGFileCloseParms close;
+    close.FileHandle = handle;
+    close.FinalWrite = true;
+    SQZGFile closed;
+    ASSERT_EQ(m_pVault->Control("fault Kind=Rc Service=WriteFileBlockServ "
+                                "Text=OWBTS999E The write was refused."),
+              "ok");
+    EXPECT_LT(m_pSession->FileClose(close, closed), 0);
+    EXPECT_EQ(Requests("CloseFile"), 0u);
+    ASSERT_EQ(m_pSession->FileClose(close, closed), 0) << TopCode();
+    EXPECT_EQ(Requests("CloseFile"), 1u);
+    std::vector<std::pair<std::string, std::string>> writes;
+    for (TestVaultLogLine const& line : m_pVault->Log("write"))
+        writes.emplace_back(line.Get("at"), line.Get("size"));
+    std::vector<std::pair<std::string, std::string>> const expected = {{"480", "960"},
+                                                                       {"1440", "60"}};
+    EXPECT_EQ(writes, expected);
+
+    SQZGFileMoveParms move;
+    move.SafeName = "Files";
+    move.Folder = "Root";
+    move.FileName = "edit.zip";
+    move.NewFolder = "Root";
+    move.NewFileName = "edited.zip";
+    SQZGFile moved;
+    ASSERT_EQ(m_pSession->FileMove(move, moved), 0) << TopCode();
+    EXPECT_EQ(FetchBack("edited.zip"), content.substr(0, 500) + data);
+}
+
 }  // namespace
