@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Nimbet/NimbetServer/CQZSFileHelpers.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFileBlock.h"
 #include "Owbglbl/ValueChecks.h"
 
 static_assert(sizeof(BlockWriteContext) <= kFetchInfoPlainSize,
@@ -45,18 +46,6 @@ bool CopyFetchInfo(CQZGDestructableBuffer const& seek, BlockWriteContext& contex
     return true;
 }
 
-namespace {
-
-// The narrow texts of an open file the requests name and its token.
-void NameWrittenFile(SQZGFileHandle const& record, MuscleString* narrow, OpenFileRecord& token) {
-    narrow[0].SetCstr(record.SafeName.Cstr());
-    narrow[1].SetCstr(record.Folder.Cstr());
-    narrow[2].SetCstr(record.FileName.Cstr());
-    record.GetOpenFileTokenRecord(token);
-}
-
-}  // namespace
-
 CQZSVQSVCFileSeekWrite::CQZSVQSVCFileSeekWrite(IQZSServiceCallContext* manager,
                                                SQZGFileSeekWriteParms const& parms,
                                                std::shared_ptr<SQZGFileHandle> record,
@@ -69,7 +58,7 @@ CQZSVQSVCFileSeekWrite::CQZSVQSVCFileSeekWrite(IQZSServiceCallContext* manager,
     SQZGFileHandle const& open = *m_pRecord;
     m_FolderName = open.Folder;
     m_FullPath = QZSVaultFilePath(open.Folder.Cstr(), open.FileName.Cstr());
-    NameWrittenFile(open, m_Narrow, m_Open);
+    QZSNameOpenFile(open, m_Narrow, m_Open);
     std::int64_t const options = open.SafeDetails.Options;
     // The stored form is compressed when the Safe compresses and the name is
     // of a kind that compresses.
@@ -123,7 +112,7 @@ CQZSVQSVCFileWrite::CQZSVQSVCFileWrite(IQZSServiceCallContext* manager,
     SQZGFileHandle const& open = *m_pRecord;
     m_FolderName = open.Folder;
     m_FullPath = QZSVaultFilePath(open.Folder.Cstr(), open.FileName.Cstr());
-    NameWrittenFile(open, m_Narrow, m_Open);
+    QZSNameOpenFile(open, m_Narrow, m_Open);
     m_bContext = CopyFetchInfo(open.SeekState, m_Write, m_WritePath);
     // Never more than the buffer holds.
     std::int64_t const held = static_cast<std::int64_t>(m_Parms.Data.Size());

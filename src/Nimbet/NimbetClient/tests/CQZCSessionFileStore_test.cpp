@@ -558,6 +558,12 @@ TEST_F(ClientFileStore, AFileWrittenInBlocksComesBackAsWritten) {
     std::vector<std::pair<std::string, std::string>> const expected = {{"480", "960"},
                                                                        {"1440", "60"}};
     EXPECT_EQ(writes, expected);
+    // The close tells the Vault how long the written file is.
+    std::vector<std::string> sizes;
+    for (TestVaultLogLine const& line : m_pVault->Log("close"))
+        if (!line.Get("size").empty())  // the file's close, not a connection's
+            sizes.push_back(line.Get("size"));
+    EXPECT_EQ(sizes, std::vector<std::string>{"1500"});
 
     SQZGFileMoveParms move;
     move.SafeName = "Files";
