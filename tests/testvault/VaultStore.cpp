@@ -230,6 +230,69 @@ bool ReceiveRecords(Connection& data, PartialStore& store, std::size_t first, st
     return !store.images || Ack(data, why);
 }
 
+// The header of a transfer into the Vault (between the front end's tags on
+// an HTTP-wrapped connection), its length and its cipher's block size
+// checked.
+bool ReceiveHeader(Connection& data, SeedProfile const& profile, ISymmetricSeal* seal,
+                   FILE_HEADER& header, unsigned& blockSize, std::string& why) {
+    bool const http = data.IsHttp();
+    if (!((!http || Tag(data, why)) &&
+          ReceiveRecord(data, VQ_TYPE_FILE_HEADER, &profile.version, seal, &header, sizeof header,
+                        why) &&
+          (!http || Tag(data, why))))
+        return false;
+    if (header.ContentLength < 0 || header.ContentLength > kMaxStore) {
+        why = "content length " + std::to_string(header.ContentLength) + " refused";
+        return false;
+    }
+    if (vqcrypto_sym_get_block_size(header.SymmetricAlgorithm, &blockSize) != 0) {
+        why = "unknown symmetric algorithm " + std::to_string(header.SymmetricAlgorithm);
+        return false;
+    }
+    return true;
+}
+
+// The records a transfer into the Vault sends between two acknowledgements
+// (NUMRECORDSPERSEND's low 16 bits).
+std::size_t TransferWindow(ServiceRequest const& request) {
+    std::int64_t const window = request.Number(VQSVCKEYWORD_ID_NUMRECORDSPERSEND,
+                                               static_cast<std::int64_t>(kDefaultWindow)) &
+                                0xFFFF;
+    return window > 0 ? static_cast<std::size_t>(window) : kDefaultWindow;
+}
+
+// The data connection of a transfer into the Vault, given back when this
+// goes, and its seal.
+struct IncomingData {
+    Connection* data = nullptr;
+    std::unique_ptr<DataGuard> guard;
+    SealPtr seal;
+    FILE_HEADER header{};
+    unsigned blockSize = 16;
+    bool headerRead = false;  // the header came and passed its checks
+    std::string why;          // when it did not
+};
+
+// Opens it for the `what` ("store", "write") and reads the transfer's
+// header; false, with the handler's result in `result`, when there is no
+// connection.
+bool OpenIncoming(Exchange& exchange, RequestAnswer& answer, char const* what,
+                  IncomingData& incoming, bool& result) {
+    std::uint32_t ticket = 0;
+    incoming.data = exchange.OpenDataFor(
+        answer, std::string("OWBPE267E No data connection for the ") + what + ".\n", ticket,
+        result);
+    if (incoming.data == nullptr)
+        return false;
+    incoming.guard = std::make_unique<DataGuard>(exchange, ticket);
+    result = true;
+    if (!exchange.CloneDataSeal(incoming.seal, answer, "OWBPE267E", what))
+        return false;
+    incoming.headerRead = ReceiveHeader(*incoming.data, exchange.Profile(), incoming.seal.get(),
+                                        incoming.header, incoming.blockSize, incoming.why);
+    return true;
+}
+
 // The offset table of a compressed store: chunks of up to window * 30
 // pairs, each acknowledged.
 bool ReceiveOffsetTable(Connection& data, BINVERSIONINFO const* version, ISymmetricSeal* seal,
@@ -333,39 +396,20 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
             store.records.resize(static_cast<std::size_t>(resume) * kRecord);
         }
     }
-    std::int64_t window64 = request.Number(VQSVCKEYWORD_ID_NUMRECORDSPERSEND,
-                                           static_cast<std::int64_t>(kDefaultWindow)) &
-                            0xFFFF;
-    std::size_t const window = window64 > 0 ? static_cast<std::size_t>(window64) : kDefaultWindow;
-
-    std::uint32_t ticket = 0;
-    bool goOn = true;
-    Connection* data =
-        exchange.OpenDataFor(answer, "OWBPE267E No data connection for the store.\n", ticket, goOn);
-    if (data == nullptr)
-        return goOn;
-    DataGuard guard(exchange, ticket);
-    SealPtr dataSeal;
-    if (!exchange.CloneDataSeal(dataSeal, answer, "OWBPE267E", "store"))
-        return true;
-    ISymmetricSeal* seal = dataSeal.get();
-
-    std::string why;
-    FILE_HEADER header{};
+    std::size_t const window = TransferWindow(request);
+    IncomingData incoming;
+    bool result = true;
+    if (!OpenIncoming(exchange, answer, "store", incoming, result))
+        return result;
+    Connection* data = incoming.data;
+    DataGuard& guard = *incoming.guard;
+    ISymmetricSeal* seal = incoming.seal.get();
+    std::string& why = incoming.why;
+    FILE_HEADER& header = incoming.header;
     bool const http = data->IsHttp();
-    bool ok = (!http || Tag(*data, why)) &&
-              ReceiveRecord(*data, VQ_TYPE_FILE_HEADER, &profile.version, seal, &header,
-                            sizeof header, why) &&
-              (!http || Tag(*data, why));
-    if (ok && (header.ContentLength < 0 || header.ContentLength > kMaxStore)) {
-        why = "content length " + std::to_string(header.ContentLength) + " refused";
-        ok = false;
-    }
-    unsigned blockSize = 16;
-    if (ok && vqcrypto_sym_get_block_size(header.SymmetricAlgorithm, &blockSize) != 0) {
-        why = "unknown symmetric algorithm " + std::to_string(header.SymmetricAlgorithm);
-        ok = false;
-    }
+    unsigned const blockSize = incoming.blockSize;
+    bool ok = incoming.headerRead;
+
     std::size_t const total = static_cast<std::size_t>(
         (std::max<std::int64_t>(header.ContentLength, 0) + kRecord - 1) / kRecord);
     if (ok && resume > 0 && store.contentLength != header.ContentLength) {
@@ -473,34 +517,19 @@ bool ReceiveBlockWrite(Exchange& exchange, std::size_t index, RequestAnswer& ans
         return true;
     }
     ServiceRequest const& request = exchange.message.requests[index];
-    std::int64_t const window64 = request.Number(VQSVCKEYWORD_ID_NUMRECORDSPERSEND,
-                                                 static_cast<std::int64_t>(kDefaultWindow)) &
-                                  0xFFFF;
-    std::size_t const window = window64 > 0 ? static_cast<std::size_t>(window64) : kDefaultWindow;
-    std::uint32_t ticket = 0;
-    bool goOn = true;
-    Connection* data =
-        exchange.OpenDataFor(answer, "OWBPE267E No data connection for the write.\n", ticket, goOn);
-    if (data == nullptr)
-        return goOn;
-    DataGuard guard(exchange, ticket);
-    SealPtr dataSeal;
-    if (!exchange.CloneDataSeal(dataSeal, answer, "OWBPE267E", "write"))
-        return true;
-    ISymmetricSeal* seal = dataSeal.get();
-    std::string why;
-    FILE_HEADER header{};
+    std::size_t const window = TransferWindow(request);
+    IncomingData incoming;
+    bool result = true;
+    if (!OpenIncoming(exchange, answer, "write", incoming, result))
+        return result;
+    Connection* data = incoming.data;
+    DataGuard& guard = *incoming.guard;
+    ISymmetricSeal* seal = incoming.seal.get();
+    std::string& why = incoming.why;
+    FILE_HEADER& header = incoming.header;
     bool const http = data->IsHttp();
-    bool ok = (!http || Tag(*data, why)) &&
-              ReceiveRecord(*data, VQ_TYPE_FILE_HEADER, &profile.version, seal, &header,
-                            sizeof header, why) &&
-              (!http || Tag(*data, why));
-    unsigned blockSize = 16;
-    if (ok && (header.ContentLength < 0 || header.ContentLength > kMaxStore ||
-               vqcrypto_sym_get_block_size(header.SymmetricAlgorithm, &blockSize) != 0)) {
-        why = "header refused";
-        ok = false;
-    }
+    unsigned const blockSize = incoming.blockSize;
+    bool ok = incoming.headerRead;
     PartialStore store;
     store.blob.assign(header.KeyBlob, header.KeyBlob + sizeof header.KeyBlob);
     OPENSSL_cleanse(header.KeyBlob, sizeof header.KeyBlob);

@@ -621,12 +621,24 @@ protected:
     // The open file of a handle, or null with QZSTM008E reported (its
     // number in `rc`).
     std::shared_ptr<SQZGFileHandle> FindOpenFile(std::int64_t handle, long& rc);
+    // The frame of an operation on an open file: no bundle (QZSTM601E with
+    // `operation`), the handle's record (QZSTM008E), a handed-in seek state
+    // taken (`state`, may be null), the log's Safe the record's. Null with
+    // `rc` set when the operation cannot go on.
+    std::shared_ptr<SQZGFileHandle> BeginOpenFileOperation(char const* operation,
+                                                           std::int64_t handle,
+                                                           destructablestring const* state,
+                                                           long& rc);
     // A seek state handed in by the client into the record (QZSTM061E when
     // it does not decode into the serialised write context).
     long TakeHandedSeekState(destructablestring const& state, SQZGFileHandle& record);
     // The common first step of the memory stores: the Safe's details.
     long GetSafeDetailsForMemStore(MuscleString const& safeName, MuscleString const& folder,
                                    MuscleString const& fileName, SQZGSafeDetails& details);
+    // A store from memory: the Safe's details, then one `TCall` run; the
+    // result's handle 0 after success.
+    template <class TCall, class TParms>
+    std::int64_t StoreFromMemory(TParms& parms, SQZGFileHandleResult& result);
     // One run of a store object and the file entry of the metadata cache.
     long RunFileStore(CQZSVQSVCFileStore& call, SQZGFileStoreParms const& parms,
                       SQZGFileHandleResult& result);

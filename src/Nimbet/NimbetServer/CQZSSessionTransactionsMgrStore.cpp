@@ -249,6 +249,21 @@ std::int64_t CQZSSessionTransactionsMgr::FileCreate(SQZGFileCreateParms& parms,
     return rc;
 }
 
+std::shared_ptr<SQZGFileHandle> CQZSSessionTransactionsMgr::BeginOpenFileOperation(
+    char const* operation, std::int64_t handle, destructablestring const* state, long& rc) {
+    BeginOperation();
+    rc = RefuseInBundle(operation);
+    if (rc != 0)
+        return nullptr;
+    std::shared_ptr<SQZGFileHandle> record = FindOpenFile(handle, rc);
+    if (record != nullptr && state != nullptr && state->Length() > 0)
+        rc = TakeHandedSeekState(*state, *record);
+    if (rc != 0)
+        return nullptr;
+    BeginOperation(MuscleString(record->SafeName.Cstr()));
+    return record;
+}
+
 std::shared_ptr<SQZGFileHandle> CQZSSessionTransactionsMgr::FindOpenFile(std::int64_t handle,
                                                                          long& rc) {
     CQZSSession* const session = GetSession();
@@ -299,17 +314,14 @@ std::int64_t CQZSSessionTransactionsMgr::FileOpen(SQZGFileOpenParms& parms,
 
 std::int64_t CQZSSessionTransactionsMgr::FileReadBlock(SQZGFileReadBlockParms& parms,
                                                        SQZGReadBlockResult& result) {
-    BeginOperation();
-    if (long const refused = RefuseInBundle("FileReadBlock"))
-        return refused;
     long rc = 0;
-    std::shared_ptr<SQZGFileHandle> record = FindOpenFile(parms.FileHandle, rc);
+    std::shared_ptr<SQZGFileHandle> record =
+        BeginOpenFileOperation("FileReadBlock", parms.FileHandle, nullptr, rc);
     if (record == nullptr)
         return rc;
     // Only a block into memory is delivered here.
     if (parms.ReadBlockType.CommType != SQZGReadBlockType::kToMemory)
         return ReportError(__LINE__, "QZSTM003E", "a block is read into memory only");
-    BeginOperation(MuscleString(record->SafeName.Cstr()));
     auto call = std::make_unique<CQZSVQSVCFileReadBlock>(this, parms, record, &result.File,
                                                          &result.ReadBlock);
     rc = ExecuteVQSVC(call.get());
@@ -349,14 +361,11 @@ long CQZSSessionTransactionsMgr::TakeHandedSeekState(destructablestring const& s
 
 std::int64_t CQZSSessionTransactionsMgr::FileSeekWrite(SQZGFileSeekWriteParms& parms,
                                                        SQZGFileWriteResult& result) {
-    BeginOperation();
-    if (long const refused = RefuseInBundle("FileSeekWrite"))
-        return refused;
     long rc = 0;
-    std::shared_ptr<SQZGFileHandle> record = FindOpenFile(parms.FileHandle, rc);
+    std::shared_ptr<SQZGFileHandle> record =
+        BeginOpenFileOperation("FileSeekWrite", parms.FileHandle, nullptr, rc);
     if (record == nullptr)
         return rc;
-    BeginOperation(MuscleString(record->SafeName.Cstr()));
     auto call = std::make_unique<CQZSVQSVCFileSeekWrite>(this, parms, record, &result.File);
     rc = ExecuteVQSVC(call.get());
     QZSReleaseServiceCall(*this, std::move(call));
@@ -367,17 +376,11 @@ std::int64_t CQZSSessionTransactionsMgr::FileSeekWrite(SQZGFileSeekWriteParms& p
 
 std::int64_t CQZSSessionTransactionsMgr::FileWrite(SQZGFileWriteParms& parms,
                                                    SQZGFileWriteResult& result) {
-    BeginOperation();
-    if (long const refused = RefuseInBundle("FileWrite"))
-        return refused;
     long rc = 0;
-    std::shared_ptr<SQZGFileHandle> record = FindOpenFile(parms.FileHandle, rc);
+    std::shared_ptr<SQZGFileHandle> record =
+        BeginOpenFileOperation("FileWrite", parms.FileHandle, &parms.OpenFileState, rc);
     if (record == nullptr)
         return rc;
-    if (parms.OpenFileState.Length() > 0)
-        if (long const refused = TakeHandedSeekState(parms.OpenFileState, *record))
-            return refused;
-    BeginOperation(MuscleString(record->SafeName.Cstr()));
     if (!record->bSeekSet)
         return ReportError(__LINE__, "QZSTM044E");
     auto call = std::make_unique<CQZSVQSVCFileWrite>(this, parms, record, &result.File);
@@ -393,17 +396,11 @@ std::int64_t CQZSSessionTransactionsMgr::FileWrite(SQZGFileWriteParms& parms,
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileClose(SQZGFileCloseParms& parms, SQZGFile& result) {
-    BeginOperation();
-    if (long const refused = RefuseInBundle("FileClose"))
-        return refused;
     long rc = 0;
-    std::shared_ptr<SQZGFileHandle> record = FindOpenFile(parms.FileHandle, rc);
+    std::shared_ptr<SQZGFileHandle> record =
+        BeginOpenFileOperation("FileClose", parms.FileHandle, &parms.OpenFileState, rc);
     if (record == nullptr)
         return rc;
-    if (parms.OpenFileState.Length() > 0)
-        if (long const refused = TakeHandedSeekState(parms.OpenFileState, *record))
-            return refused;
-    BeginOperation(MuscleString(record->SafeName.Cstr()));
     // A file open for writing is closed in the Vault; one open for reading
     // only needs its handle dropped.
     if ((record->OpenObjectOptions & SQZGFileHandle::kOpenedForWriting) != 0) {
@@ -474,42 +471,31 @@ long CQZSSessionTransactionsMgr::GetSafeDetailsForMemStore(MuscleString const& s
     return static_cast<std::int32_t>(GetSafeDetails(parms, details));
 }
 
-namespace {
-
-// A store from memory: the Safe's details, then the object of `TCall`.
 template <class TCall, class TParms>
-std::int64_t StoreFromMemory(CQZSSessionTransactionsMgr& manager, TParms& parms,
-                             SQZGFileHandleResult& result, SQZGSafeDetails const& details) {
-    auto call = std::make_unique<TCall>(&manager, parms, details, &result.File, nullptr);
-    long const rc = manager.ExecuteVQSVC(call.get());
-    QZSReleaseServiceCall(manager, std::move(call));
+std::int64_t CQZSSessionTransactionsMgr::StoreFromMemory(TParms& parms,
+                                                         SQZGFileHandleResult& result) {
+    SQZGSafeDetails details;
+    long rc = GetSafeDetailsForMemStore(MuscleString(parms.SafeName.Cstr()),
+                                        MuscleString(parms.Folder.Cstr()),
+                                        MuscleString(parms.FileName.Cstr()), details);
+    if (rc < 0)
+        return rc;
+    auto call = std::make_unique<TCall>(this, parms, details, &result.File, nullptr);
+    rc = ExecuteVQSVC(call.get());
+    QZSReleaseServiceCall(*this, std::move(call));
     if (rc == 0)
         result.FileHandle = 0;
     return rc;
 }
 
-}  // namespace
-
 std::int64_t CQZSSessionTransactionsMgr::PutPasswordObject(SQZGPutPasswordObjectParms& parms,
                                                            SQZGFileHandleResult& result) {
-    SQZGSafeDetails details;
-    long const rc = GetSafeDetailsForMemStore(MuscleString(parms.SafeName.Cstr()),
-                                              MuscleString(parms.Folder.Cstr()),
-                                              MuscleString(parms.FileName.Cstr()), details);
-    if (rc < 0)
-        return rc;
-    return StoreFromMemory<CQZSVQSVCPutPasswordObject>(*this, parms, result, details);
+    return StoreFromMemory<CQZSVQSVCPutPasswordObject>(parms, result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::FileStoreMem(SQZGFileStoreMemParms& parms,
                                                       SQZGFileHandleResult& result) {
-    SQZGSafeDetails details;
-    long const rc = GetSafeDetailsForMemStore(MuscleString(parms.SafeName.Cstr()),
-                                              MuscleString(parms.Folder.Cstr()),
-                                              MuscleString(parms.FileName.Cstr()), details);
-    if (rc < 0)
-        return rc;
-    return StoreFromMemory<CQZSVQSVCFileStoreMem>(*this, parms, result, details);
+    return StoreFromMemory<CQZSVQSVCFileStoreMem>(parms, result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::AccountCreate(SQZGAccountCreateParms& parms,
