@@ -576,4 +576,35 @@ TEST_F(ClientFileStore, AFileWrittenInBlocksComesBackAsWritten) {
     EXPECT_EQ(FetchBack("edited.zip"), content.substr(0, 500) + data);
 }
 
+// A seek to the end (-1) positions behind the last byte, whatever chunk
+// that is in: what is written there is appended, and the close tells the
+// Vault that the size came from it (close option 8).
+TEST_F(ClientFileStore, AWriteAtTheEndAppends) {
+    std::string const content = Content(9, 700);
+    ASSERT_EQ(Store("Files", "tail.zip", Local("tail.zip", content), 0), 0) << TopCode();
+    std::int64_t const handle = Open("tail.zip", 3);
+    ASSERT_GT(handle, 0);
+    SQZGFileSeekWriteParms seek;
+    seek.FileHandle = handle;
+    seek.DataBlockOffset = SQZGFileSeekWriteParms::kEndOfFile;
+    SQZGFileWriteResult result;
+    ASSERT_EQ(m_pSession->FileSeekWrite(seek, result), 0) << TopCode();
+    SQZGFileWriteParms write;
+    write.FileHandle = handle;
+    write.Data.Set("appended", 8);
+    write.DataSize = 8;
+    write.LastWrite = true;
+    ASSERT_EQ(m_pSession->FileWrite(write, result), 0) << TopCode();
+    SQZGFileCloseParms close;
+    close.FileHandle = handle;
+    SQZGFile closed;
+    ASSERT_EQ(m_pSession->FileClose(close, closed), 0) << TopCode();
+    std::vector<std::string> options;
+    for (TestVaultLogLine const& line : m_pVault->Log("close"))
+        if (!line.Get("size").empty())
+            options.push_back(line.Get("size") + "/" + line.Get("options"));
+    EXPECT_EQ(options, std::vector<std::string>{"708/8"});
+    EXPECT_EQ(FetchBack("tail.zip"), content + "appended");
+}
+
 }  // namespace
