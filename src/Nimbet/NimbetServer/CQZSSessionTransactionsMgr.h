@@ -99,6 +99,12 @@ public:
                                 SQZGIsDisconnectedResult& result) override;
     std::int64_t GetErrorType(SQZGSessionTransactionGenericParms& parms,
                               SQZGGetErrorTypeResult& result) override;
+    // Type 0: the file-encryption entry of this session instance under the
+    // handle (another instance's is unknown: QZSGN234E); type 1: the
+    // session's open-file handle (QZSTM008E when it holds none); any other
+    // type -1. Nothing is sent to the Vault.
+    std::int64_t CloseNimbetHandle(SQZGCloseNimbetHandleParms& parms,
+                                   SQZGSessionTransactionGenericResult& result) override;
     std::int64_t SetCallbacksHandler(ICallbacksHandler* handler) override;
     void AddIgnoredMessage(char const* code) override;
     void DisableMDCFilesOnce() override;
@@ -127,8 +133,17 @@ public:
     std::int64_t FileDetails(SQZGFileDetailsParms& parms, SQZGFile& result) override;
     std::int64_t FileFetch(SQZGFileFetchParms& parms, SQZGFileFetchResult& result) override;
     std::int64_t FileStore(SQZGFileStoreParms& parms, SQZGFileHandleResult& result) override;
+    std::int64_t PutPasswordObject(SQZGPutPasswordObjectParms& parms,
+                                   SQZGFileHandleResult& result) override;
+    std::int64_t FileStoreMem(SQZGFileStoreMemParms& parms, SQZGFileHandleResult& result) override;
     std::int64_t FileCreate(SQZGFileCreateParms& parms, SQZGFileHandleResult& result) override;
+    std::int64_t AccountCreate(SQZGAccountCreateParms& parms, SQZGFile& result) override;
     std::int64_t FileOpen(SQZGFileOpenParms& parms, SQZGFileHandleResult& result) override;
+    // The open file's write context stays with its handle: the results carry
+    // no seek state; a state handed in (OpenFileState, Base64) replaces it
+    // only when it is of the serialised form (QZSTM061E otherwise).
+    std::int64_t FileSeekWrite(SQZGFileSeekWriteParms& parms, SQZGFileWriteResult& result) override;
+    std::int64_t FileWrite(SQZGFileWriteParms& parms, SQZGFileWriteResult& result) override;
     std::int64_t FileReadBlock(SQZGFileReadBlockParms& parms, SQZGReadBlockResult& result) override;
     std::int64_t FileClose(SQZGFileCloseParms& parms, SQZGFile& result) override;
     std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms& parms,
@@ -813,6 +828,24 @@ protected:
     // The open file of a handle, or null with QZSTM008E reported (its
     // number in `rc`).
     std::shared_ptr<SQZGFileHandle> FindOpenFile(std::int64_t handle, long& rc);
+    // The frame of an operation on an open file: no bundle (QZSTM601E with
+    // `operation`), the handle's record (QZSTM008E), a handed-in seek state
+    // taken (`state`, may be null), the log's Safe the record's. Null with
+    // `rc` set when the operation cannot go on.
+    std::shared_ptr<SQZGFileHandle> BeginOpenFileOperation(char const* operation,
+                                                           std::int64_t handle,
+                                                           destructablestring const* state,
+                                                           long& rc);
+    // A seek state handed in by the client into the record (QZSTM061E when
+    // it does not decode into the serialised write context).
+    long TakeHandedSeekState(destructablestring const& state, SQZGFileHandle& record);
+    // The common first step of the memory stores: the Safe's details.
+    long GetSafeDetailsForMemStore(MuscleString const& safeName, MuscleString const& folder,
+                                   MuscleString const& fileName, SQZGSafeDetails& details);
+    // A store from memory: the Safe's details, then one `TCall` run; the
+    // result's handle 0 after success.
+    template <class TCall, class TParms>
+    std::int64_t StoreFromMemory(TParms& parms, SQZGFileHandleResult& result);
     // One run of a store object and the file entry of the metadata cache.
     long RunFileStore(CQZSVQSVCFileStore& call, SQZGFileStoreParms const& parms,
                       SQZGFileHandleResult& result);

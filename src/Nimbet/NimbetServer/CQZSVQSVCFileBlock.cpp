@@ -7,24 +7,39 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetServer/CQZSFileHelpers.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFileWrite.h"
 #include "Owbglbl/TaggedAlloc.h"
 
 namespace {
-
-// The narrow texts of an open file the requests name (Safe, folder, name)
-// and its token.
-void NameOpenFile(SQZGFileHandle const& record, MuscleString* narrow, OpenFileRecord& token) {
-    narrow[0].SetCstr(record.SafeName.Cstr());
-    narrow[1].SetCstr(record.Folder.Cstr());
-    narrow[2].SetCstr(record.FileName.Cstr());
-    record.GetOpenFileTokenRecord(token);
-}
 
 MuscleString FullPath(char const* folder, char const* name) {
     return MuscleString((std::string(folder) + "\\" + name).c_str());
 }
 
 }  // namespace
+
+void QZSNameOpenFile(SQZGFileHandle const& record, MuscleString* narrow, OpenFileRecord& token) {
+    narrow[0].SetCstr(record.SafeName.Cstr());
+    narrow[1].SetCstr(record.Folder.Cstr());
+    narrow[2].SetCstr(record.FileName.Cstr());
+    record.GetOpenFileTokenRecord(token);
+}
+
+CQZGVaultFileName GetFileHandleFileTable(SQZGFileHandle const& record) {
+    return record.FileTableName;
+}
+
+void FillFileCloseInfo(SQZGFileHandle const& record, VqsvcFileCloseInfoNG& input,
+                       MuscleString* narrow, OpenFileRecord& token, BlockWriteContext& context,
+                       CQZGI18NString& path) {
+    QZSNameOpenFile(record, narrow, token);
+    input.pszSafeName = narrow[0].Cstr();
+    input.pszFolder = narrow[1].Cstr();
+    input.pszFileName = narrow[2].Cstr();
+    input.pToken = token.Token;
+    input.pWrite =
+        record.bSeekSet && CopyFetchInfo(record.SeekState, context, path) ? &context : nullptr;
+}
 
 bool QZSBlockDeliveredRange(std::int64_t asked, std::int64_t size, std::int64_t received,
                             std::int64_t count, std::int64_t& from, std::int64_t& length) {
@@ -102,8 +117,8 @@ CQZSVQSVCFileReadBlock::CQZSVQSVCFileReadBlock(IQZSServiceCallContext* manager,
     SQZGFileHandle const& open = *m_pRecord;
     m_FolderName = open.Folder;
     m_FullPath = FullPath(open.Folder.Cstr(), open.FileName.Cstr());
-    NameOpenFile(open, m_Narrow, m_Open);
-    m_Narrow[3].SetCstr(open.FileTableName.Cstr());
+    QZSNameOpenFile(open, m_Narrow, m_Open);
+    m_Narrow[3].SetCstr(GetFileHandleFileTable(open).Cstr());
     m_Transfer.iTargetKind = RECEIVE_TO_MEMORY;
     m_Transfer.ppContent = &m_pData;
     m_Transfer.plContentLength = &m_lDataLength;
@@ -170,14 +185,9 @@ CQZSVQSVCFileClose::CQZSVQSVCFileClose(IQZSServiceCallContext* manager,
     SQZGFileHandle const& open = *m_pRecord;
     m_FolderName = open.Folder;
     m_FullPath = FullPath(open.Folder.Cstr(), open.FileName.Cstr());
-    NameOpenFile(open, m_Narrow, m_Open);
     m_Input.lSize = sizeof m_Input;
-    m_Input.pszSafeName = m_Narrow[0].Cstr();
-    m_Input.pszFolder = m_Narrow[1].Cstr();
-    m_Input.pszFileName = m_Narrow[2].Cstr();
+    FillFileCloseInfo(open, m_Input, m_Narrow, m_Open, m_Write, m_WritePath);
     m_Input.lCloseObjectOptions = m_Parms.CloseObjectOptions;
-    m_Input.pToken = m_Open.Token;
-    m_Input.pWrite = nullptr;
     m_Input.pDetails = nullptr;
     m_Input.lDetailsSize = 0;
     m_Input.uiSmbLockOptions = static_cast<std::uint32_t>(m_Parms.SmbLockOptions);
@@ -186,4 +196,5 @@ CQZSVQSVCFileClose::CQZSVQSVCFileClose(IQZSServiceCallContext* manager,
 
 CQZSVQSVCFileClose::~CQZSVQSVCFileClose() {
     OPENSSL_cleanse(m_Open.Token, sizeof m_Open.Token);
+    OPENSSL_cleanse(&m_Write, sizeof m_Write);
 }

@@ -4,7 +4,8 @@
 // open-file token in the caller's open-file record; CQZSVQSVCFileReadBlock
 // ("GetFileBlockServ" through VQSVCFileBlockRead) reads one block of an open
 // file into memory; CQZSVQSVCFileClose ("CloseFile" through VQSVCFileClose)
-// closes a file opened for writing.
+// closes a file opened for writing (with the size and transfer summary of
+// what was written, when the record holds a write context).
 //
 // The objects reach the open file through a hold of its record (the
 // session's table keeps it alive while the object works). A block read
@@ -34,6 +35,19 @@
 // is negative.
 bool QZSBlockDeliveredRange(std::int64_t asked, std::int64_t size, std::int64_t received,
                             std::int64_t count, std::int64_t& from, std::int64_t& length);
+
+// The narrow texts the block requests name an open file by (Safe, folder,
+// name, into narrow[0..2]) and its token record, from its record.
+void QZSNameOpenFile(SQZGFileHandle const& record, MuscleString* narrow, OpenFileRecord& token);
+// The file table a block read names the open file by.
+CQZGVaultFileName GetFileHandleFileTable(SQZGFileHandle const& record);
+// The close's input from the open file's record: its names and token (into
+// the caller's `narrow` and `token`, which the input points at) and, when
+// the record holds a write context, that context (into `context` and
+// `path`; the input sends its size and transfer summary); else none.
+void FillFileCloseInfo(SQZGFileHandle const& record, VqsvcFileCloseInfoNG& input,
+                       MuscleString* narrow, OpenFileRecord& token, BlockWriteContext& context,
+                       CQZGI18NString& path);
 
 class CQZSVQSVCFileOpen : public CQZSVQSVCwithFilesListOutput {
 public:
@@ -85,5 +99,7 @@ private:
     SQZGFileCloseParms m_Parms;
     std::shared_ptr<SQZGFileHandle> m_pRecord;
     OpenFileRecord m_Open{};
+    BlockWriteContext m_Write{};
+    CQZGI18NString m_WritePath;
     MuscleString m_Narrow[3];
 };

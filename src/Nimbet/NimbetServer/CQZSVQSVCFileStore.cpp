@@ -28,29 +28,17 @@ template <class TParms>
 void FillStoreInput(VqsvcFileStoreInfoNG& in, TParms const& parms, SQZGSafeDetails const& safe,
                     QZSStoreTexts& texts, FileSendParms& transfer, OpenFileRecord& open,
                     char* record, std::int64_t capacity, BINVERSIONINFO const* peer) {
-    texts.safe.SetCstr(parms.SafeName.Cstr());
-    texts.folder.SetCstr(parms.Folder.Cstr());
-    texts.file.SetCstr(parms.FileName.Cstr());
     texts.creationDate.SetCstr(parms.CreationDate.Cstr());
+    QZSFillStoreNames(in, texts, parms.SafeName.Cstr(), parms.Folder.Cstr(), parms.FileName.Cstr(),
+                      transfer, record, capacity, peer, kFileObjectType);
     SQZGFileStoreResumeParms const& resume = parms.ResumeParms;
     SQZGFileStoreCIFSParms const& cifs = parms.CIFSParms;
-    in.lSize = sizeof in;
-    in.pszSafeName = texts.safe.Cstr();
-    in.pszFolder = texts.folder.Cstr();
-    in.pszFileName = texts.file.Cstr();
     in.bOldVersionOverride = parms.OldVersionOverride ? 1 : 0;
-    in.pszCreationDate = texts.creationDate.Cstr();
-    in.pTransfer = &transfer;
-    in.pDetails = record;
-    in.lDetailsSize = capacity;
     in.bKeepLocked = parms.KeepLocked ? 1 : 0;
     in.bEmptyResumeType = resume.ResumeMode == kResumeAsk ? 1 : 0;
     in.bStoreCheckLock = parms.StoreCheckLock ? 1 : 0;
-    in.bPrepare = 1;
-    in.pResumeInfo = nullptr;
     in.cOpenFile = parms.OpenFile ? 1 : 0;
     in.pOpenFileRecord = &open;
-    in.bEncryptionInfo = 0;
     in.lCifsAttributes = cifs.CIFSFileAttributes;
     in.bCifsAttributesGiven = cifs.bCIFSAttributesSet ? 1 : 0;
     in.bSmbLock = cifs.SmbLock ? 1 : 0;
@@ -60,32 +48,50 @@ void FillStoreInput(VqsvcFileStoreInfoNG& in, TParms const& parms, SQZGSafeDetai
     in.iScanType = GetSafeScanMode(static_cast<std::uint64_t>(safe.Options));
     in.bSkipScan = parms.bSkipLocalScan ? 1 : 0;
     in.iFileOptions = parms.FileOptions;
-    in.pCategoryIds = &texts.empty;
-    in.pCategoryValues = &texts.empty;
-    in.lFileHash = 0;
-    in.pMasterAddress = &texts.empty;
-    in.pMasterUserName = &texts.empty;
-    in.pMasterFingerprint = &texts.empty;
-    in.bAccountCaseSensitive = 0;
-    in.pszFingerprintToOverride = "";
-    QZSPrepareStoreRecord(record, static_cast<std::size_t>(capacity), peer, parms.FileName.Cstr(),
-                          kFileObjectType);
 
-    transfer.pFile = nullptr;  // the wire function opens what it reads
     transfer.bKeepResumeState = resume.ResumeAllowed();
-    transfer.bResume = false;
-    transfer.ullKeyMode = 1;
     transfer.ucFlags = static_cast<std::uint8_t>(safe.Options & 0xFF);
 }
 
-void WipeTransfer(FileSendParms& transfer) {
+}  // namespace
+
+void QZSFillStoreNames(VqsvcFileStoreInfoNG& in, QZSStoreTexts& texts, char const* safe,
+                       char const* folder, char const* file, FileSendParms& transfer, char* record,
+                       std::int64_t capacity, BINVERSIONINFO const* peer, std::int16_t objectType) {
+    texts.safe.SetCstr(safe);
+    texts.folder.SetCstr(folder);
+    texts.file.SetCstr(file);
+    in = VqsvcFileStoreInfoNG{};
+    in.lSize = sizeof in;
+    in.pszSafeName = texts.safe.Cstr();
+    in.pszFolder = texts.folder.Cstr();
+    in.pszFileName = texts.file.Cstr();
+    in.pszCreationDate = texts.creationDate.Cstr();
+    in.pTransfer = &transfer;
+    in.pDetails = record;
+    in.lDetailsSize = capacity;
+    in.bPrepare = 1;
+    in.pCategoryIds = &texts.empty;
+    in.pCategoryValues = &texts.empty;
+    in.pMasterAddress = &texts.empty;
+    in.pMasterUserName = &texts.empty;
+    in.pMasterFingerprint = &texts.empty;
+    in.pszFingerprintToOverride = "";
+    QZSPrepareStoreRecord(record, static_cast<std::size_t>(capacity), peer, file, objectType);
+
+    transfer.pFile = nullptr;  // the wire function opens what it reads
+    transfer.bKeepResumeState = false;
+    transfer.bResume = false;
+    transfer.ullKeyMode = 1;
+    transfer.ucFlags = 0;
+}
+
+void QZSWipeTransfer(FileSendParms& transfer) {
     OPENSSL_cleanse(transfer.KeyBlob, sizeof transfer.KeyBlob);
     OPENSSL_cleanse(transfer.ChainingValue, sizeof transfer.ChainingValue);
     OPENSSL_cleanse(transfer.SafeKey, sizeof transfer.SafeKey);
     OPENSSL_cleanse(transfer.PreEncryptionKey, sizeof transfer.PreEncryptionKey);
 }
-
-}  // namespace
 
 CQZSVQSVCFileStore::CQZSVQSVCFileStore(IQZSServiceCallContext* manager,
                                        SQZGFileStoreParms const& parms, SQZGSafeDetails const& safe,
@@ -112,7 +118,7 @@ CQZSVQSVCFileStore::CQZSVQSVCFileStore(IQZSServiceCallContext* manager,
 
 CQZSVQSVCFileStore::~CQZSVQSVCFileStore() {
     OPENSSL_cleanse(&m_Resume, sizeof m_Resume);
-    WipeTransfer(m_Transfer);
+    QZSWipeTransfer(m_Transfer);
 }
 
 void CQZSVQSVCFileStore::SetResume(SQZGFileTransferDetails const& details) {
@@ -151,7 +157,7 @@ CQZSVQSVCFileCreate::CQZSVQSVCFileCreate(IQZSServiceCallContext* manager,
 }
 
 CQZSVQSVCFileCreate::~CQZSVQSVCFileCreate() {
-    WipeTransfer(m_Transfer);
+    QZSWipeTransfer(m_Transfer);
     OPENSSL_cleanse(m_OpenFile.Token, sizeof m_OpenFile.Token);
 }
 

@@ -43,6 +43,16 @@ struct QZSStoreTexts {
     CQZGI18NString empty;  // the account-only texts, sent empty
 };
 
+// The fields every "PutFile" input starts from: the record zeroed, its size
+// word, the three names (copied into `texts`), an empty creation date, the
+// transfer and the file record (prepared for `objectType`), the account-only
+// texts empty; the transfer with no file, no resume and key mode 1.
+void QZSFillStoreNames(VqsvcFileStoreInfoNG& in, QZSStoreTexts& texts, char const* safe,
+                       char const* folder, char const* file, FileSendParms& transfer, char* record,
+                       std::int64_t capacity, BINVERSIONINFO const* peer, std::int16_t objectType);
+// Wipes the key material a transfer held.
+void QZSWipeTransfer(FileSendParms& transfer);
+
 class CQZSVQSVCFileStore : public CQZSVQSVCwithFilesListOutput {
 public:
     CQZSVQSVCFileStore(IQZSServiceCallContext* manager, SQZGFileStoreParms const& parms,

@@ -28,6 +28,8 @@ public:
                                               SQZGSessionCharactersResult& result) = 0;
     virtual std::int64_t GetSessionInstanceCharacters(
         SQZGSessionParms& parms, SQZGSessionInstanceCharactersResult& result) = 0;
+    virtual std::int64_t CloseNimbetHandle(SQZGCloseNimbetHandleParms& parms,
+                                           SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t GetVaultId(SQZGSessionTransactionGenericParms& parms,
                                     SQZGVaultIdResult& result) = 0;
     virtual std::int64_t IsDisconnected(SQZGSessionTransactionGenericParms& parms,

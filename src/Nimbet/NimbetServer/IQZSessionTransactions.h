@@ -18,6 +18,7 @@
 
 // The structures are declared here only; each caller includes the headers
 // of the structures it fills (QZSessionTransactionStructs.h has them all).
+struct SQZGAccountCreateParms;
 struct SQZGAddLDAPBranchParms;
 struct SQZGAddUserByTemplateParms;
 struct SQZGAddUserSSHPublicKeyParms;
@@ -53,9 +54,13 @@ struct SQZGFileOpenParms;
 struct SQZGFileReadBlockParms;
 struct SQZGFileResetAccessMarkParms;
 struct SQZGFileSetCIFSAttributesParms;
+struct SQZGFileSeekWriteParms;
+struct SQZGFileStoreMemParms;
 struct SQZGFileStoreParms;
 struct SQZGFileUndeleteParms;
 struct SQZGFileUnlockParms;
+struct SQZGFileWriteParms;
+struct SQZGFileWriteResult;
 struct SQZGFilesList;
 struct SQZGFilesListEX;
 struct SQZGFilesListParms;
@@ -116,6 +121,7 @@ struct SQZGPasswordObject;
 struct SQZGProvisionedUserDetails;
 struct SQZGProvisionedUserGroupsDetails;
 struct SQZGProvisionedUserParms;
+struct SQZGPutPasswordObjectParms;
 struct SQZGProvisionedUserTaskDetails;
 struct SQZGProvisionedUserTaskParms;
 struct SQZGProvisionedUserTasksList;
@@ -261,8 +267,16 @@ public:
     virtual std::int64_t FileDetails(SQZGFileDetailsParms& parms, SQZGFile& result) = 0;
     virtual std::int64_t FileFetch(SQZGFileFetchParms& parms, SQZGFileFetchResult& result) = 0;
     virtual std::int64_t FileStore(SQZGFileStoreParms& parms, SQZGFileHandleResult& result) = 0;
+    virtual std::int64_t PutPasswordObject(SQZGPutPasswordObjectParms& parms,
+                                           SQZGFileHandleResult& result) = 0;
+    virtual std::int64_t FileStoreMem(SQZGFileStoreMemParms& parms,
+                                      SQZGFileHandleResult& result) = 0;
     virtual std::int64_t FileCreate(SQZGFileCreateParms& parms, SQZGFileHandleResult& result) = 0;
+    virtual std::int64_t AccountCreate(SQZGAccountCreateParms& parms, SQZGFile& result) = 0;
     virtual std::int64_t FileOpen(SQZGFileOpenParms& parms, SQZGFileHandleResult& result) = 0;
+    virtual std::int64_t FileSeekWrite(SQZGFileSeekWriteParms& parms,
+                                       SQZGFileWriteResult& result) = 0;
+    virtual std::int64_t FileWrite(SQZGFileWriteParms& parms, SQZGFileWriteResult& result) = 0;
     virtual std::int64_t FileReadBlock(SQZGFileReadBlockParms& parms,
                                        SQZGReadBlockResult& result) = 0;
     virtual std::int64_t FileClose(SQZGFileCloseParms& parms, SQZGFile& result) = 0;

@@ -50,6 +50,12 @@
     X(FileStore, SQZGFileStoreParms, SQZGFileHandleResult, Plain, FileStore, Plain)             \
     X(FileCreate, SQZGFileCreateParms, SQZGFileHandleResult, Plain, FileCreate, Plain)          \
     X(FileOpen, SQZGFileOpenParms, SQZGFileHandleResult, Plain, FileOpen, Plain)                \
+    X(FileSeekWrite, SQZGFileSeekWriteParms, SQZGFileWriteResult, Plain, FileSeekWrite, Plain)  \
+    X(FileWrite, SQZGFileWriteParms, SQZGFileWriteResult, Plain, FileWrite, Plain)              \
+    X(PutPasswordObject, SQZGPutPasswordObjectParms, SQZGFileHandleResult, Plain,               \
+      PutPasswordObject, Plain)                                                                 \
+    X(FileStoreMem, SQZGFileStoreMemParms, SQZGFileHandleResult, Plain, FileStoreMem, Plain)    \
+    X(AccountCreate, SQZGAccountCreateParms, SQZGFile, Plain, AccountCreate, Plain)             \
     X(FileReadBlock, SQZGFileReadBlockParms, SQZGReadBlockResult, Plain, FileReadBlock, Plain)  \
     X(FileClose, SQZGFileCloseParms, SQZGFile, Plain, FileClose, Plain)                         \
     X(GetPasswordObject, SQZGGetPasswordObjectParms, SQZGPasswordObject, Plain,                 \
@@ -333,6 +339,8 @@
       SQZGSessionInstanceCharactersResult, Plain)                                               \
     X(GetSessionCharacters, SQZGSessionParms, SQZGSessionCharactersResult, Plain)               \
     X(GetSessionInstanceCharacters, SQZGSessionParms, SQZGSessionInstanceCharactersResult,      \
+      Plain)                                                                                    \
+    X(CloseNimbetHandle, SQZGCloseNimbetHandleParms, SQZGSessionTransactionGenericResult,       \
       Plain)                                                                                    \
     X(GetVaultId, SQZGSessionTransactionGenericParms, SQZGVaultIdResult, Plain)                 \
     X(IsDisconnected, SQZGSessionTransactionGenericParms, SQZGIsDisconnectedResult, Plain)      \
