@@ -28,8 +28,9 @@
 // Failure: a path with a backslash that is not a valid Vault path (or a
 // failed map insertion) throws CQZGExceptionAssertion before anything is
 // counted or locked. Every SetEntry/SetEntries must be followed by exactly
-// one UnmarkEntry/UnmarkEntry for the same Safe and paths on the same
-// thread; clearing a path that has no entry changes nothing.
+// one UnmarkEntry of the same Safe and paths on the same thread (it releases
+// the path and every folder above it); clearing a path that has no entry
+// changes nothing.
 
 #include <cstdint>
 #include <map>
