@@ -396,6 +396,7 @@ constexpr ServiceRow kServices[] = {
     {"FindFilesServ", ServeFindFiles, false},
     {"GetFile", ServeGetFile, true},
     {"PutFile", ServePutFile, true},
+    {"BackupGetFileServ", ServeBackupGetFile, true},
     {"GetTransferFileDetailsServ", ServeTransferFileDetails, false},
     {"FilesList", ServeFilesList, false},
     {"UserDetails", ServeUserDetails, false},
