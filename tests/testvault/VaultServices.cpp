@@ -400,6 +400,7 @@ constexpr ServiceRow kServices[] = {
     {"FindFilesServ", ServeFindFiles, false},
     {"GetFile", ServeGetFile, true},
     {"PutFile", ServePutFile, true},
+    {"BackupGetFileServ", ServeBackupGetFile, true},
     {"GetTransferFileDetailsServ", ServeTransferFileDetails, false},
     {"FileCategoriesListServ", ServeFileCategoriesList, false},
     {"FilesList", ServeFilesList, false},
