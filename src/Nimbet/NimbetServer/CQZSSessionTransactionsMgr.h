@@ -672,6 +672,14 @@ public:
     void GroupDetailsToCache(SQZGGroupDetailsParms const& parms, SQZGGroupDetails const& result);
     long FindUserFromCache(SQZGFindUserParms const& parms, SQZGFindUsersList& result);
     void FindUserToCache(SQZGFindUserParms const& parms, SQZGFindUsersList const& result);
+    long RequestListFromCache(SQZGRequestListParms const& parms, SQZGRequestList& result);
+    void RequestListToCache(SQZGRequestListParms const& parms, SQZGRequestList const& result);
+    long FileListCategoriesFromCache(SQZGFileListCategoriesParms const& parms,
+                                     SQZGFileCategoriesList& result);
+    void FileListCategoriesToCache(SQZGFileListCategoriesParms const& parms,
+                                   SQZGFileCategoriesList const& result);
+    long FindRecordingsFromCache(SQZGFindRecordingsParms const& parms, SQZGFilesListEX& result);
+    void FindRecordingsToCache(SQZGFindRecordingsParms const& parms, SQZGFilesListEX const& result);
 
     // The lock of the session's own user and the bundles (not in the
     // session interface; the manager's own callers use them).
@@ -716,7 +724,6 @@ public:
     long UpdateMDCAfterFileCategoryUpdate(SQZGFileAddUpdateCategoryParms const& parms,
                                           SQZGFileCategory const& category) override;
     long UpdateMDCAfterFileCategoryDelete(SQZGFileDeleteCategoryParms const& parms) override;
-    long UpdateMDCValidatedFile(CQZSVQSVC const& call, SQZGFile const& file) override;
     long SetSafeFileCategoriesInMDC(Stringic const& safeName,
                                     SQZGSafeFileCategoriesList const& categories) override;
     // The cached record of the file at `path` (with its categories), when

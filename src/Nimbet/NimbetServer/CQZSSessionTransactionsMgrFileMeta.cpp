@@ -560,7 +560,7 @@ long CQZSSessionTransactionsMgr::FileCategoryMDCAction(
     Stringic const& safeName, CQZGVaultFileName const& folder, CQZGVaultFileName const& fileName,
     CQZGVaultFileName const& fileTable, int action, SQZGFileCategory const& category) {
     IQZSMetaDataCache* const files =
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
+        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFiles() : nullptr;
     if (files == nullptr)
         return -1;
     return files->DataExFileCategoryAction(safeName, folder, fileName, fileTable, action, category);
@@ -600,16 +600,6 @@ std::int64_t CQZSSessionTransactionsMgr::FileVersions(SQZGFileVersionsParms& par
 std::int64_t CQZSSessionTransactionsMgr::ValidateObjectContent(
     SQZGValidateObjectContentParms& parms, SQZGFile& result) {
     return RunGenerated<QZSTxValidateObjectContent>(parms, &result);
-}
-
-long CQZSSessionTransactionsMgr::UpdateMDCValidatedFile(CQZSVQSVC const& call,
-                                                        SQZGFile const& file) {
-    IQZSMetaDataCache* const files =
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr;
-    if (files == nullptr)
-        return -1;
-    files->SetEntry(file, call.GetUpdateSequence());
-    return 0;
 }
 
 std::int64_t CQZSSessionTransactionsMgr::GetFileTransferDetails(SQZGFileTransferDetailsParms& parms,
@@ -688,18 +678,16 @@ bool CQZSSessionTransactionsMgr::GetFileFromMDC(Stringic const& safeName,
                                                 CQZGVaultFileName const& path,
                                                 CQZGVaultFileName const& fileTable,
                                                 SQZGFileEX& result) {
-    return CachedFile(
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr, safeName,
-        path, Stringic(fileTable.Cstr()), result);
+    return CachedFile(m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFiles() : nullptr,
+                      safeName, path, Stringic(fileTable.Cstr()), result);
 }
 
 bool CQZSSessionTransactionsMgr::GetFileDetailsFromMDC(Stringic const& safeName,
                                                        CQZGVaultFileName const& path,
                                                        Stringic const& fileTable,
                                                        SQZGFile& result) {
-    return CachedFile(
-        m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFilesFlat() : nullptr, safeName,
-        path, fileTable, result);
+    return CachedFile(m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFiles() : nullptr,
+                      safeName, path, fileTable, result);
 }
 
 long CQZSSessionTransactionsMgr::FileDetailsExInternal(SQZGFileDetailsParms const& parms,
@@ -779,6 +767,8 @@ std::int64_t CQZSSessionTransactionsMgr::FileDetailsEX(SQZGFileDetailsParms& par
         return rc;
     return ReportError(__LINE__, "QZSTM004E", QZSNarrowSafeName(parms.GetFileNameI18N()).Cstr(),
                        safe.Cstr());
-    IQZSMetaDataCache* CQZSSessionTransactionsMgr::MDCFiles() {
-        return m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFiles() : nullptr;
-    }
+}
+
+IQZSMetaDataCache* CQZSSessionTransactionsMgr::MDCFiles() {
+    return m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFiles() : nullptr;
+}

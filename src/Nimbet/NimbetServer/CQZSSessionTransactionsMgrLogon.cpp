@@ -839,7 +839,7 @@ long CQZSSessionTransactionsMgr::LogOnThroughParent(ImpersonationCall& call) {
         if (own->szErrorText[0] != '\0') {
             PrepareLog(__LINE__);
             CQZGLogsMgr::GetInstance()->SetLogCategory(kLogAbnormal | 2);
-            ReportConnectionError(own, false);
+            SetTransactionError(own, false);
         }
         rc = TakeRadiusChallenge(radius, m_pSessionInstance, result, rc);
         return rc;

@@ -562,7 +562,7 @@ std::int64_t CQZSSessionTransactionsMgr::AccountCreate(SQZGAccountCreateParms& p
     CQZGVaultFileName const path = QZSVaultFilePath(parms.Folder.Cstr(), parms.FileName.Cstr());
     rc = ExecuteVQSVC(call.get());
     if (ShouldUpdateMDC(false))
-        UpdateMDCFileEntry(result, parms.SafeName, path, rc, *call);
+        UpdateMDCFilesAfterTransaction(result, parms.SafeName, path, rc, *call);
     QZSReleaseServiceCall(*this, std::move(call));
     return rc;
 }

@@ -131,7 +131,7 @@ void QZSValidateObjectContentRow::AfterReading(Parms const& parms, Result& resul
 
 void QZSValidateObjectContentRow::UpdateMDC(IQZSServiceCallContext& manager, CQZSVQSVC const& call,
                                             Parms const& /*parms*/, Result const& result) {
-    manager.UpdateMDCValidatedFile(call, result);
+    manager.UpdateMDCAfterValidateObjectContent(call, result);
 }
 
 void CQZSVQSVCValidateObjectContent::SetResultLocation(Parms const& parms, Result& result) {

@@ -223,8 +223,7 @@ public:
         return -1;
     }
     // A file's category the Vault added, changed or removed (the files
-    // cache's entry of the file follows), and a file whose content the Vault
-    // validated (stored in the files cache).
+    // cache's entry of the file follows).
     virtual long UpdateMDCAfterFileCategoryAdd(SQZGFileAddUpdateCategoryParms const& /*parms*/,
                                                SQZGFileCategory const& /*category*/) {
         return 0;
@@ -235,9 +234,6 @@ public:
     }
     virtual long UpdateMDCAfterFileCategoryDelete(SQZGFileDeleteCategoryParms const& /*parms*/) {
         return 0;
-    }
-    virtual long UpdateMDCValidatedFile(CQZSVQSVC const& /*call*/, SQZGFile const& /*file*/) {
-        return -1;
     }
     // A Safe's whole list of file categories, as the Vault listed it.
     virtual long SetSafeFileCategoriesInMDC(Stringic const& /*safeName*/,

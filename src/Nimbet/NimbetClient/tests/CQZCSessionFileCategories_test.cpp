@@ -319,13 +319,13 @@ TEST_F(ClientFileCategories, OneFilesDetailsWithItsCategoriesAndWhetherItExists)
 // equal input without a request.
 TEST_F(ClientFileCategories, KeptCategoriesAnswerAnEqualInputFromTheCache) {
     SQZGFileListCategoriesParms parms = ListOf("Cats", "acc");
-    parms.m_bCacheAnswer = true;
+    parms.m_bUpdateCache = true;
     SQZGFileCategoriesList first;
     ASSERT_EQ(m_pSession->FileListCategories(parms, first), 0) << TopCode();
     std::size_t const sent = Requests().size();
     SQZGFileListCategoriesParms again = parms;
-    again.m_bCacheAnswer = false;
-    again.m_bUseCachedAnswer = true;
+    again.m_bUpdateCache = false;
+    again.m_bUseCache = true;
     SQZGFileCategoriesList cached;
     ASSERT_EQ(m_pSession->FileListCategories(again, cached), 0) << TopCode();
     EXPECT_EQ(Requests().size(), sent);

@@ -213,12 +213,12 @@ TEST_F(ClientRequestsStations, AnOverlongStationAreaIsRefusedNotCut) {
 TEST_F(ClientRequestsStations, TheRequestListIsServedFromTheCacheWhenAsked) {
     SQZGRequestListParms parms;
     parms.SafePattern = "S*";
-    parms.m_bCacheAnswer = true;
+    parms.m_bUpdateCache = true;
     SQZGRequestList first;
     ASSERT_EQ(m_pSession->RequestList(parms, first), 0) << TopCode();
     std::size_t const sent = Requests().size();
 
-    parms.m_bUseCachedAnswer = true;
+    parms.m_bUseCache = true;
     SQZGRequestList again;
     ASSERT_EQ(m_pSession->RequestList(parms, again), 0) << TopCode();
     EXPECT_EQ(Requests().size(), sent);

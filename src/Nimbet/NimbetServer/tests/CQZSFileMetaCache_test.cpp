@@ -26,7 +26,7 @@ protected:
         m_Characters.MetaDataCacheTime = 60;
         ASSERT_EQ(StartServer(), 0);
         ASSERT_EQ(LogonFromCredFile(), 0);
-        m_pFiles = Manager().GetSessionInstance()->GetMDCFilesFlat();
+        m_pFiles = Manager().GetSessionInstance()->GetMDCFiles();
         ASSERT_NE(m_pFiles, nullptr);
         SQZGFilesListEX list;
         auto file = std::make_unique<SQZGFileEX>();
@@ -36,7 +36,7 @@ protected:
         file->File.FileTableName = "T1";
         file->Categories.Categorys.Append(Category(3, "Owner", "ann"));
         list.FileEXs.Append(std::move(file));
-        m_pFiles->RefreshNodeByFilesList(list, 0);
+        m_pFiles->SetFileEXEntries(list, 0);
     }
     static std::unique_ptr<SQZGFileCategory> Category(std::uint32_t id, char const* name,
                                                       char const* value) {
