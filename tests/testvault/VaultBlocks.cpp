@@ -28,7 +28,8 @@
 //                     offset table); the digest over all records' images
 //                     must match; the next write continues behind them.
 //                     Fault ResetAfterRecords: the data connection is reset
-//                     after Value records and the write fails with Text;
+//                     after Value records and the write fails with Text; a
+//                     write an Rc fault refuses changes nothing;
 //   CloseFile         the token is forgotten; its SIZE and summary are
 //                     logged. After writes the object is replaced by the
 //                     written content (the stored bytes; a compressed
@@ -627,6 +628,10 @@ bool ServeWriteFileBlock(Exchange& exchange, std::size_t index, RequestAnswer& a
         return true;
     }
     guard.Keep();
+    // A write whose answer a scripted Rc fault fails is refused: it changes
+    // nothing, and the client may send it again.
+    if (exchange.fired[index].Find(FaultKind::Rc) != nullptr)
+        return true;
     next.storedLength = static_cast<std::int64_t>(first * kChunk) + header.ContentLength;
     next.written = true;
     {

@@ -91,7 +91,11 @@ CQZSVQSVCFileSeekWrite::~CQZSVQSVCFileSeekWrite() {
 long CQZSVQSVCFileSeekWrite::ProcessOutput() {
     if (m_Rc != 0)
         return 0;
-    long const converted = ConvertFileRecord();
+    // The Vault sends the file's record only for a seek to the end; else
+    // the details buffer holds the answer's first record, the block's.
+    long converted = 0;
+    if (m_Parms.DataBlockOffset == SQZGFileSeekWriteParms::kEndOfFile)
+        converted = ConvertFileRecord();
     if (m_bCompress)
         m_Write.lOptions |= 0x4;
     else

@@ -552,11 +552,14 @@ TEST_F(ClientFileStore, AFileWrittenInBlocksComesBackAsWritten) {
     EXPECT_EQ(Requests("CloseFile"), 0u);
     ASSERT_EQ(m_pSession->FileClose(close, closed), 0) << TopCode();
     EXPECT_EQ(Requests("CloseFile"), 1u);
+    // The writes by their first record and length: the chunk that holds
+    // offset 500 and the next whole one, then the 60 bytes kept back, sent
+    // by the refused last write and again by the next close.
     std::vector<std::pair<std::string, std::string>> writes;
     for (TestVaultLogLine const& line : m_pVault->Log("write"))
-        writes.emplace_back(line.Get("at"), line.Get("size"));
-    std::vector<std::pair<std::string, std::string>> const expected = {{"480", "960"},
-                                                                       {"1440", "60"}};
+        writes.emplace_back(line.Get("from"), line.Get("length"));
+    std::vector<std::pair<std::string, std::string>> const expected = {
+        {"1", "960"}, {"3", "60"}, {"3", "60"}};
     EXPECT_EQ(writes, expected);
     // The close tells the Vault how long the written file is.
     std::vector<std::string> sizes;
