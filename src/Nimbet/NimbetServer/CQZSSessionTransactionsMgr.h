@@ -28,6 +28,7 @@
 // is shared by the managers of the process.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
@@ -224,6 +225,16 @@ public:
     std::int64_t ChangeToRandomPasswordFromFile(
         SQZGChangeToRandomPasswordFromFileParms& parms,
         SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t RegisterSlave(SQZGRegisterSlaveParms& parms,
+                               SQZGRegisterSlaveResults& result) override;
+    // The tunnel's control socket and a duplicate of the session seal move
+    // into the result (the caller owns both from then on).
+    std::int64_t StartTunnel(SQZGStartTunnelParms& parms, SQZGStartTunnelResult& result) override;
+    // The caller's parameters are sent as they are (not copied).
+    std::int64_t DecryptTickets(SQZGDecryptTicketsParms& parms,
+                                SQZGDecryptTicketsResult& result) override;
+    std::int64_t KeyCacheOperation(SQZGKeyCacheOperationParms& parms,
+                                   SQZGKeyCacheOperationResult& result) override;
     std::int64_t UserDetails(SQZGUserParms& parms, SQZGUserDetailsEX& result) override;
     std::int64_t UserDelete(SQZGUserParms& parms,
                             SQZGSessionTransactionGenericResult& result) override;
@@ -312,6 +323,34 @@ public:
     // The instance's session; null without instance.
     CQZSSession* GetSession() const;
 
+    // The session's list-result cache under a service key. The look-up: 0
+    // with the kept answer copied into `result` (under the session's read
+    // lock), only when the input asks for it (UseVQSVCCache) and an answer
+    // of an equal input is fresh; else -1 with `result` untouched. The
+    // store keeps copies of input and result, only when the input asks for
+    // it (StoreInVQSVCCache).
+    template <class TParms, class TResult>
+    long FindCached(char const* key, TParms const& parms, TResult& result) {
+        if (!parms.UseVQSVCCache)
+            return -1;
+        return FindCachedAnswer(key, parms, [&result](SQZGBase const& kept) {
+            result = static_cast<TResult const&>(kept);
+        });
+    }
+    template <class TParms, class TResult>
+    void StoreCached(char const* key, TParms const& parms, TResult const& result) {
+        if (parms.StoreInVQSVCCache)
+            StoreCachedAnswer(key, parms, std::make_unique<TParms>(parms),
+                              std::make_unique<TResult>(result));
+    }
+    long FindCachedFindFiles(SQZGFindFilesParms const& parms, SQZGFilesList& result);
+    void StoreCachedFindFiles(SQZGFindFilesParms const& parms, SQZGFilesList const& result);
+    // The untyped halves: -1 without a session.
+    long FindCachedAnswer(char const* key, SQZGBase const& parms,
+                          std::function<void(SQZGBase const& kept)> const& copy);
+    void StoreCachedAnswer(char const* key, SQZGBase const& parms, std::unique_ptr<SQZGBase> input,
+                           std::unique_ptr<SQZGBase> result);
+
     // Runs a service object: its stored code at once when not 0; else the
     // automatic SafeOpen (instance option 0x20, outside bundles, not for
     // "System"), the item-by-item check of bundles (QZSTM056E), Run, the
@@ -362,7 +401,7 @@ public:
     void UpdateVaultConnectionStatus(long result, long code, Stringic const& vault);
     // The block's last error text on the error stack at level "OWB": the
     // number pushed, or -1 without block or text.
-    long ReportConnectionError(Comm_server_block* block, bool ignored);
+    long SetErrorFromCommBlock(Comm_server_block* block, bool ignored);
 
     // ---- IQZSServiceCallContext ---------------------------------------------
     Comm_server_block* GetCommBlock() override;
@@ -425,6 +464,9 @@ protected:
     // Step 2: QZSTM601E with the operation's name while a bundle is being
     // collected (its number), else 0.
     long RefuseInBundle(char const* operation);
+    // The start of an operation that runs outside bundles only: 0, or the
+    // code of a missing instance (QZSSM005E) or of the refusal in a bundle.
+    long BeginOutsideBundle(char const* operation);
     // The log context of the manager's lines: the session's user and Vault,
     // the current Safe, and the instance's log name when asked.
     void PrepareLog(int line, bool withInstanceName = false);

@@ -427,7 +427,7 @@ bool CQZSSessionTransactionsMgr::ClassifyFailedAttempt(LogonCall& call) {
     } else {
         PrepareLog(__LINE__);
         CQZGLogsMgr::GetInstance()->SetLogCategory(kLogAbnormal | 2);
-        ReportConnectionError(block, false);
+        SetErrorFromCommBlock(block, false);
         call.errorReported = true;
     }
     return quiet;
@@ -456,7 +456,7 @@ long CQZSSessionTransactionsMgr::FurtherLogonAttempts(LogonCall& call, long rc) 
     }
     if (rc != 0) {
         if (!call.errorReported)
-            ReportConnectionError(block, false);
+            SetErrorFromCommBlock(block, false);
         block->bOpen = 1;
     }
     return rc;
@@ -509,7 +509,7 @@ long CQZSSessionTransactionsMgr::ChangePasswordDuringLogon(LogonCall& call, bool
         LogTrace(__LINE__, kTrace, "Logon with change password failed - error code %d",
                  static_cast<int>(rc));
         PrepareLog(__LINE__);
-        ReportConnectionError(GetCommBlock(), false);
+        SetErrorFromCommBlock(GetCommBlock(), false);
         call.errorReported = true;
     }
     return rc;
@@ -655,7 +655,7 @@ std::int64_t CQZSSessionTransactionsMgr::Logoff(SQZGLogoffParms& parms,
     UpdateVaultConnectionStatus(rc, BlockCode(block), GetLogVaultName());
     if (rc != 0) {
         PrepareLog(__LINE__);
-        ReportConnectionError(block, false);
+        SetErrorFromCommBlock(block, false);
     }
     ReleaseSockets(false);
     if (parms.bForceLogoff) {

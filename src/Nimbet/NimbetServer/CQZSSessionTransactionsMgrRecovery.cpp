@@ -78,7 +78,7 @@ std::int64_t CQZSSessionTransactionsMgr::GetErrorType(SQZGSessionTransactionGene
     return 0;
 }
 
-long CQZSSessionTransactionsMgr::ReportConnectionError(Comm_server_block* block, bool ignored) {
+long CQZSSessionTransactionsMgr::SetErrorFromCommBlock(Comm_server_block* block, bool ignored) {
     return ReportCommBlockErrorToStack(block, ignored);
 }
 

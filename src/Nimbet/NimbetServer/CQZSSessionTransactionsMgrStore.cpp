@@ -153,7 +153,7 @@ long CQZSSessionTransactionsMgr::ResumeFileStore(std::unique_ptr<CQZSVQSVCFileSt
                  "GetTransferDetails failed, we'll try to store with no resume");
         PrepareLog(__LINE__);
         CQZGLogsMgr::GetInstance()->SetLogCategory(3);
-        ReportConnectionError(GetCommBlock(), false);
+        SetErrorFromCommBlock(GetCommBlock(), false);
     } else {
         long long const length = SentLength(call->GetTransfer(), local);
         bool const sameName = std::strcmp(transfer.FileName.Cstr(), parms.FileName.Cstr()) == 0;
