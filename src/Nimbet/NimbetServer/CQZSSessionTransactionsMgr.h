@@ -28,7 +28,6 @@
 // is shared by the managers of the process.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
@@ -322,34 +321,6 @@ public:
     CQZSSessionInstance* GetSessionInstance() const { return m_pSessionInstance; }
     // The instance's session; null without instance.
     CQZSSession* GetSession() const;
-
-    // The session's list-result cache under a service key. The look-up: 0
-    // with the kept answer copied into `result` (under the session's read
-    // lock), only when the input asks for it (UseVQSVCCache) and an answer
-    // of an equal input is fresh; else -1 with `result` untouched. The
-    // store keeps copies of input and result, only when the input asks for
-    // it (StoreInVQSVCCache).
-    template <class TParms, class TResult>
-    long FindCached(char const* key, TParms const& parms, TResult& result) {
-        if (!parms.UseVQSVCCache)
-            return -1;
-        return FindCachedAnswer(key, parms, [&result](SQZGBase const& kept) {
-            result = static_cast<TResult const&>(kept);
-        });
-    }
-    template <class TParms, class TResult>
-    void StoreCached(char const* key, TParms const& parms, TResult const& result) {
-        if (parms.StoreInVQSVCCache)
-            StoreCachedAnswer(key, parms, std::make_unique<TParms>(parms),
-                              std::make_unique<TResult>(result));
-    }
-    long FindCachedFindFiles(SQZGFindFilesParms const& parms, SQZGFilesList& result);
-    void StoreCachedFindFiles(SQZGFindFilesParms const& parms, SQZGFilesList const& result);
-    // The untyped halves: -1 without a session.
-    long FindCachedAnswer(char const* key, SQZGBase const& parms,
-                          std::function<void(SQZGBase const& kept)> const& copy);
-    void StoreCachedAnswer(char const* key, SQZGBase const& parms, std::unique_ptr<SQZGBase> input,
-                           std::unique_ptr<SQZGBase> result);
 
     // Runs a service object: its stored code at once when not 0; else the
     // automatic SafeOpen (instance option 0x20, outside bundles, not for

@@ -350,10 +350,14 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
     bool saveState = false;
     // The session state opened for the call is sealed again on every way out.
     struct SaveScope {
-        CQZSVQSVC* call;
+        IQZSServiceCallContext* manager;
         bool& flag;
-        ~SaveScope() { call->SaveSessionStateIfFlagged(flag); }
-    } saveScope{this, saveState};
+        ~SaveScope() {
+            if (flag)
+                manager->SaveSessionState();
+            flag = false;
+        }
+    } saveScope{manager, saveState};
     result = manager->CopyInParmsFromSession(saveState);
     if (result != 0)
         return false;

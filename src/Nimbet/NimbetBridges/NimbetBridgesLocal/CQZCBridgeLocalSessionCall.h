@@ -79,16 +79,68 @@ std::int64_t CQZCBridgeLocalSession::GuardedCached(char const* file, int line, c
     return status;
 }
 
+// The list-result cache of the manager's server session under one service
+// key. The look-up answers 0 with the kept result copied into `result`
+// while the session's read lock is held (so no store can drop the entry
+// meanwhile), or -1 with `result` untouched; only when the input asks for
+// it (m_bUseCachedAnswer) and an entry of an equal input is younger than the
+// session's VQSVCCacheTime. The store keeps copies of input and result under
+// the write lock, only when the input asks for it (m_bCacheAnswer).
+template <class TParms, class TResult>
+long QZCFromCache(CQZSSessionTransactionsMgr& manager, char const* key, TParms const& parms,
+                  TResult& result) {
+    CQZSSession* session = manager.GetSession();
+    if (!parms.m_bUseCachedAnswer || session == nullptr)
+        return -1;
+    CQZGRWLock& lock = session->GetLock();
+    lock.LockForRead();
+    long found = -1;
+    try {
+        CQZSCachedVQSVC const* entry = nullptr;
+        if (session->GetCachedResults().GetCachedResult(
+                key, parms, session->GetCharacteristics().VQSVCCacheTime, entry) &&
+            entry != nullptr && entry->GetResult() != nullptr) {
+            result = *static_cast<TResult const*>(entry->GetResult());
+            found = 0;
+        }
+    } catch (...) {
+        lock.ReleaseLock();
+        throw;
+    }
+    lock.ReleaseLock();
+    return found;
+}
+
+template <class TParms, class TResult>
+void QZCToCache(CQZSSessionTransactionsMgr& manager, char const* key, TParms const& parms,
+                TResult const& result) {
+    CQZSSession* session = manager.GetSession();
+    if (!parms.m_bCacheAnswer || session == nullptr)
+        return;
+    auto entry = std::make_unique<CQZSCachedVQSVC>(key, std::make_unique<TParms>(parms),
+                                                   std::make_unique<TResult>(result));
+    CQZGRWLock& lock = session->GetLock();
+    lock.LockForWrite();
+    try {
+        session->GetCachedResults().AddCachedResult(
+            std::move(entry), key, session->GetCharacteristics().VQSVCCacheTime, parms);
+    } catch (...) {
+        lock.ReleaseLock();
+        throw;
+    }
+    lock.ReleaseLock();
+}
+
 // The members of one area's rows.
 #define QZC_BRIDGE_BODY_Plain(Operation, Key) \
     return Guarded(__FILE__, __LINE__,        \
                    [&](CQZSSessionTransactionsMgr& m) { return m.Operation(parms, result); });
-#define QZC_BRIDGE_BODY_Cached(Operation, Key)                                            \
-    return GuardedCached(                                                                 \
-        __FILE__, __LINE__, #Key ": Data retrieved from VQSVCCache.",                     \
-        [&](CQZSSessionTransactionsMgr& m) { return m.FindCached(#Key, parms, result); }, \
-        [&](CQZSSessionTransactionsMgr& m) { return m.Operation(parms, result); },        \
-        [&](CQZSSessionTransactionsMgr& m) { m.StoreCached(#Key, parms, result); });
+#define QZC_BRIDGE_BODY_Cached(Operation, Key)                                               \
+    return GuardedCached(                                                                    \
+        __FILE__, __LINE__, #Key ": Data retrieved from VQSVCCache.",                        \
+        [&](CQZSSessionTransactionsMgr& m) { return QZCFromCache(m, #Key, parms, result); }, \
+        [&](CQZSSessionTransactionsMgr& m) { return m.Operation(parms, result); },           \
+        [&](CQZSSessionTransactionsMgr& m) { QZCToCache(m, #Key, parms, result); });
 #define QZC_BRIDGE_DEFINE(Operation, Parms, Result, Bridge, Key, Client)           \
     std::int64_t CQZCBridgeLocalSession::Operation(Parms& parms, Result& result) { \
         QZC_BRIDGE_BODY_##Bridge(Operation, Key)                                   \

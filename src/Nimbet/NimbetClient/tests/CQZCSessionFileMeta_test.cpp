@@ -356,8 +356,8 @@ TEST_F(ClientFileMeta, AKeptSearchIsServedUntilItsCacheTimeEnds) {
     find.SafeName = "S1";
     find.Folder = "Root";
     find.ObjectType = -1;
-    find.StoreInVQSVCCache = true;
-    find.UseVQSVCCache = true;
+    find.m_bCacheAnswer = true;
+    find.m_bUseCachedAnswer = true;
     SQZGFilesList kept;
     ASSERT_EQ(m_pSession->FindFiles(find, kept), 0) << TopCode();
     ASSERT_EQ(searches(), 1u);
@@ -376,7 +376,7 @@ TEST_F(ClientFileMeta, AKeptSearchIsServedUntilItsCacheTimeEnds) {
     for (Case const& c : cases) {
         g_ClockSeconds = 1800000000 + c.after;
         SQZGFindFilesParms again = find;  // a copy asks nothing of the cache
-        again.UseVQSVCCache = true;
+        again.m_bUseCachedAnswer = true;
         SQZGFilesList found;
         ASSERT_EQ(m_pSession->FindFiles(again, found), 0) << c.what << ": " << TopCode();
         EXPECT_EQ(searches(), c.searches) << c.what;

@@ -119,14 +119,14 @@ TEST_F(ClientLogs, LongIdentifierListsGoInChunksJoinedIntoOneList) {
 TEST_F(ClientLogs, AKeptSummaryLogAnswersAnEqualInputFromTheCache) {
     SQZGSumLogParms parms;
     parms.ObjectIdentifiers.SetValue(CQZGI18NString(I18N_ENCODING_UTF8, "a,b,c"));
-    parms.StoreInVQSVCCache = true;
+    parms.m_bCacheAnswer = true;
     SQZGLogOutputList first;
     ASSERT_EQ(m_pSession->SumLog(parms, first), 0) << TopCode();
     ASSERT_EQ(Requests("LogSum").size(), 1u);
 
     SQZGSumLogParms again = parms;
-    again.StoreInVQSVCCache = false;
-    again.UseVQSVCCache = true;
+    again.m_bCacheAnswer = false;
+    again.m_bUseCachedAnswer = true;
     SQZGLogOutputList cached;
     ASSERT_EQ(m_pSession->SumLog(again, cached), 0) << TopCode();
     EXPECT_EQ(Requests("LogSum").size(), 1u);

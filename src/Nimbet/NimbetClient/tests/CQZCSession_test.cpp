@@ -176,7 +176,7 @@ TEST_F(ClientSession, AListAnsweredFromTheCacheClearsThePerCallOptionsToo) {
     LogOn();
     SQZGUserParms user;
     user.UserName = "App1";
-    user.StoreInVQSVCCache = true;
+    user.m_bCacheAnswer = true;
     SQZGUserDetailsEX first;
     ASSERT_EQ(m_pSession->UserDetails(user, first), 0) << TopCode();
     std::size_t const before = VaultRequests();
@@ -184,7 +184,7 @@ TEST_F(ClientSession, AListAnsweredFromTheCacheClearsThePerCallOptionsToo) {
     m_pSession->AddIgnoredMessage("OWBTS053E");
     SQZGUserParms again;
     again.UserName = "App1";
-    again.UseVQSVCCache = true;
+    again.m_bUseCachedAnswer = true;
     SQZGUserDetailsEX second;
     EXPECT_EQ(m_pSession->UserDetails(again, second), 0) << TopCode();
     EXPECT_EQ(VaultRequests(), before) << "answered without the Vault";
@@ -195,7 +195,7 @@ TEST_F(ClientSession, AListAnsweredFromTheCacheClearsThePerCallOptionsToo) {
     // UserDetails' answers never answer FindUser.
     SQZGFindUserParms find;
     find.FindUserEntriesPattern = "App1";
-    find.UseVQSVCCache = true;
+    find.m_bUseCachedAnswer = true;
     SQZGFindUsersList users;
     EXPECT_EQ(m_pSession->FindUser(find, users), 0) << TopCode();
     EXPECT_EQ(VaultRequests(), before + 1);

@@ -56,8 +56,8 @@ public:
 
     // Asks the server session to store / to use a cached answer (input
     // structures of twelve services consult them); false after construction.
-    bool StoreInVQSVCCache = false;
-    bool UseVQSVCCache = false;
+    bool m_bCacheAnswer = false;
+    bool m_bUseCachedAnswer = false;
 
 protected:
     SQZGBase() = default;

@@ -114,7 +114,7 @@ TEST_F(BridgeSession, PerCallOptionsHoldForTheNextCallOnly) {
 }
 
 TEST_F(BridgeSession, AListFromTheCacheIsAnsweredWithoutTheManagerAndClearsTheOptions) {
-    // What an earlier successful UserDetails with StoreInVQSVCCache kept.
+    // What an earlier successful UserDetails with m_bCacheAnswer kept.
     SQZGUserParms asked;
     asked.UserName = "App1";
     SQZGUserDetailsEX kept;
@@ -129,7 +129,7 @@ TEST_F(BridgeSession, AListFromTheCacheIsAnsweredWithoutTheManagerAndClearsTheOp
     m_pBridge->AddIgnoredMessage("OWBTS053E");
     SQZGUserParms parms;
     parms.UserName = "App1";
-    parms.UseVQSVCCache = true;
+    parms.m_bUseCachedAnswer = true;
     SQZGUserDetailsEX details;
     EXPECT_EQ(m_pBridge->UserDetails(parms, details), 0);
     EXPECT_EQ(details, kept);
@@ -149,7 +149,7 @@ TEST_F(BridgeSession, AListFromTheCacheIsAnsweredWithoutTheManagerAndClearsTheOp
         {"another service's key",
          [&] {
              SQZGFindUserParms find;
-             find.UseVQSVCCache = true;
+             find.m_bUseCachedAnswer = true;
              SQZGFindUsersList out;
              return m_pBridge->FindUser(find, out);
          }},

@@ -197,8 +197,8 @@ TYPED_TEST_P(SQZGStructContract, OnlyAnInputMadeByItsDefaultConstructorOwnsAHold
     EXPECT_EQ(made.GetSplitIntegralValue(), -1);
     EXPECT_EQ(made.GetSplitIntegralSize(), 0);
     EXPECT_EQ(made.GetSplitProperty(), nullptr);
-    EXPECT_FALSE(made.StoreInVQSVCCache);
-    EXPECT_FALSE(made.UseVQSVCCache);
+    EXPECT_FALSE(made.m_bCacheAnswer);
+    EXPECT_FALSE(made.m_bUseCachedAnswer);
 }
 
 REGISTER_TYPED_TEST_SUITE_P(SQZGStructContract, CopiesAreEqualAndClearRestoresTheDefaults,

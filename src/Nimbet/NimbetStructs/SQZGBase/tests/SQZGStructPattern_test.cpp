@@ -248,13 +248,13 @@ TEST_F(SQZGPattern, PairsClearBothMembersAndCompareThroughTheirValue) {
     EXPECT_STREQ(narrow.GetSafeNameI18N().GetUTF8(), "VAULT\xC3\x89") << "from the narrow member";
     EXPECT_TRUE(narrow == m_Parms) << "held in either member, case ignored";
 
-    m_Parms.StoreInVQSVCCache = true;
+    m_Parms.m_bCacheAnswer = true;
     m_Parms.BundleParms.iBundleConditionType = 3;
     m_Parms.Clear();
     EXPECT_TRUE(m_Parms.GetSafeNameI18N().IsEmpty()) << "Clear empties both members";
     EXPECT_EQ(m_Parms.SafeName.Length(), 0u);
     EXPECT_TRUE(m_Parms.Folder.Length() == 0 && m_Parms.Recursive);
-    EXPECT_TRUE(m_Parms.StoreInVQSVCCache) << "the cache flags stay";
+    EXPECT_TRUE(m_Parms.m_bCacheAnswer) << "the cache flags stay";
     EXPECT_EQ(m_Parms.BundleParms.iBundleConditionType, 3) << "so does the bundle information";
 }
 
@@ -268,7 +268,7 @@ TEST_F(SQZGPattern, InputsCopyTheirBundleFirstAndServiceObjectsOwnTheirHolder) {
 
     SQZGTestParms const copy(m_Parms);
     EXPECT_EQ(copy.BundleParms.iBundleConditionType, 4);
-    EXPECT_FALSE(copy.StoreInVQSVCCache);
+    EXPECT_FALSE(copy.m_bCacheAnswer);
     EXPECT_THROW(copy.GetServiceInParms(), CQZGExceptionAssertion) << "a copy owns no holder";
     SQZGTestParms own;
     own = m_Parms;
