@@ -91,20 +91,7 @@ Text = OWBTS011E The tunnel cannot start.
     }
     static std::string Errors() { return g_ThreadError.GetRef().GetAllErrors().Cstr(); }
     std::size_t Requests() const { return m_vault->Log("request").size(); }
-    Pairs LastRequest() const {
-        Pairs pairs;
-        TestVaultLogLine const last = m_vault->Log("request").back();
-        for (TestVaultKeyword const& keyword : last.keywords)
-            pairs.push_back(std::to_string(keyword.id) + "=" + keyword.value);
-        return pairs;
-    }
-    static std::string Value(Pairs const& pairs, int id) {
-        std::string const prefix = std::to_string(id) + "=";
-        for (std::string const& pair : pairs)
-            if (pair.rfind(prefix, 0) == 0)
-                return pair.substr(prefix.size());
-        return "<absent>";
-    }
+    Pairs LastRequest() const { return LastRequestPairs(); }
     Comm_server_block* Block() { return Manager().GetCommBlock(); }
 };
 
