@@ -794,7 +794,8 @@ bool TagIs(const char* tag, const char* name) {
     return ::strcasecmp(tag, name) == 0;
 }
 
-void StoreValue(const ParamDescriptor& param, std::string_view value, ActivityLogFields& out) {
+void StoreValue(const ParamDescriptor& param, std::string_view value,
+                ParsedActivityLogRecord& out) {
     const char* tag = param.tag;
     const int role = param.role;
     auto target = [&](std::int32_t kind) {
@@ -849,7 +850,7 @@ void StoreValue(const ParamDescriptor& param, std::string_view value, ActivityLo
 
 // The object id of a parameter, from the ids that came with the entry.
 void StoreId(const ParamDescriptor& param, const ActivityLogMsgLayout& layout,
-             const std::int64_t* relatedIds, ActivityLogFields& out) {
+             const std::int64_t* relatedIds, ParsedActivityLogRecord& out) {
     const int index = param.idIndex;
     if (index < 0 || relatedIds == nullptr || layout.idCount <= 0)
         return;
@@ -925,10 +926,10 @@ int IsActivityLogMsgKind8(int code) {
 
 int ParseActivityLogRecord(const void* /*context*/, int code, const char* parameterText,
                            const char* extra, const std::int64_t* relatedIds,
-                           ActivityLogFields* out) {
+                           ParsedActivityLogRecord* out) {
     if (parameterText == nullptr || out == nullptr)
         return -1;
-    *out = ActivityLogFields{};
+    *out = ParsedActivityLogRecord{};
     if (extra != nullptr)
         out->Extra = extra;
     code = CapLogMsgCode(code);
@@ -970,6 +971,6 @@ int ParseActivityLogRecord(const void* /*context*/, int code, const char* parame
 }
 
 int ParseLogRecordText(const void* context, int code, const char* parameterText, const char* extra,
-                       const std::int64_t* relatedIds, ActivityLogFields* out) {
+                       const std::int64_t* relatedIds, ParsedActivityLogRecord* out) {
     return ParseActivityLogRecord(context, code, parameterText, extra, relatedIds, out);
 }

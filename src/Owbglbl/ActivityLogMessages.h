@@ -10,7 +10,7 @@
 // descriptor (CapLogMsgCode); a code without a descriptor has kind 0.
 //
 // Plain functions over constant tables; thread-safe. The parser fills an
-// ActivityLogFields and returns 0, or -1 for a missing text or output (the
+// ParsedActivityLogRecord and returns 0, or -1 for a missing text or output (the
 // output untouched) and for a code without a layout ("Unknown Message").
 #pragma once
 
@@ -71,7 +71,7 @@ enum ActivityLogTargetKind : std::int32_t {
 
 // One parsed entry. Texts are UTF-8, each cut to its limit (ActivityLog
 // limits below) without splitting a character.
-struct ActivityLogFields {
+struct ParsedActivityLogRecord {
     std::string UserName;  // U, role 0
     std::string SafeName;  // S
     std::string Info = "-1";
@@ -129,7 +129,7 @@ const ActivityLogMsgLayout& GetActivityLogMsgLayout(int code);
 // their defaults).
 int ParseActivityLogRecord(const void* context, int code, const char* parameterText,
                            const char* extra, const std::int64_t* relatedIds,
-                           ActivityLogFields* out);
+                           ParsedActivityLogRecord* out);
 // The same operation under a second name.
 int ParseLogRecordText(const void* context, int code, const char* parameterText, const char* extra,
-                       const std::int64_t* relatedIds, ActivityLogFields* out);
+                       const std::int64_t* relatedIds, ParsedActivityLogRecord* out);

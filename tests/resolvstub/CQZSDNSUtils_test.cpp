@@ -284,7 +284,7 @@ TEST_F(DistributedVault, TheSrvNameGivesTheTableAndFailBackStopsAtTheCurrentAddr
     ::unsetenv("KEYWARD_RESOLV_ANSWER");
     manager->Init();
     EXPECT_EQ(m_pVault->GetAddressesCount(), 2u);
-    EXPECT_EQ(manager->SetAddress(CQZGIP(Stringic("w"), true)), -1);
+    EXPECT_EQ(manager->ReplaceSingleAddress(CQZGIP(Stringic("w"), true)), -1);
 }
 
 TEST_F(DistributedVault, ALookUpThatAddsNothingOrAFullTableIsRefused) {

@@ -103,13 +103,16 @@ bool ReceiveTicket(Connection& data, ISymmetricSeal* seal, BINVERSIONINFO const&
     return true;
 }
 
-// The requested field ids of "3,7,12" (an empty text: none).
+// The requested field ids of "3,-1,12" (32-bit numbers; an empty text:
+// none).
 bool FieldIds(std::string const& list, std::vector<std::int64_t>& ids) {
     std::stringstream in(list);
     std::string item;
     while (std::getline(in, item, ',')) {
-        if (item.empty() || item.size() > 9 ||
-            !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        std::size_t const sign = !item.empty() && item[0] == '-' ? 1 : 0;
+        if (item.size() == sign || item.size() > 9 + sign ||
+            !std::all_of(item.begin() + static_cast<std::ptrdiff_t>(sign), item.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }))
             return false;
         ids.push_back(std::stoll(item));
     }
@@ -151,7 +154,8 @@ bool ServeDecryptTickets(Exchange& exchange, std::size_t index, RequestAnswer& a
     std::ostringstream ids;
     BINVERSIONINFO const* peer = exchange.RecordPeer();
     for (ReceivedTicket& each : tickets) {
-        ids << (ids.tellp() > 0 ? "," : "") << each.cipherId;
+        // As the field holds it: an unsigned 64-bit number.
+        ids << (ids.tellp() > 0 ? "," : "") << static_cast<std::uint64_t>(each.cipherId);
         bool const undecryptable = each.cipher.rfind("BAD", 0) == 0;
         bool ok = AddRecord(
             answer, 102, peer,

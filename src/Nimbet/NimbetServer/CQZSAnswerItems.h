@@ -49,3 +49,30 @@ void QZSReadFirstItem(UITSOutput const& collector, TRead read) {
     char const* cursor = first.begin;
     read(cursor, first.end);
 }
+
+struct BINVERSIONINFO;
+
+// Reads every item of `collector`, in answer order, into `tree` by its
+// ReadAnswerRecord (record type, peer, cursor, end, `service`): the tree
+// decides which types it takes and where they nest; other types are skipped.
+// With a `parentType`, the records of this answer before its first record
+// of that type are read into an empty tree instead, so that a child record
+// out of its context raises the tree's own context error rather than
+// joining the last element an earlier answer left in the caller's tree.
+template <class TTree>
+void QZSReadAnswerTree(TTree& tree, UITSOutput const& collector, BINVERSIONINFO const* peer,
+                       char const* service, int parentType = 0) {
+    QZSAnswerItems const items(collector);
+    bool parentSeen = parentType == 0;
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        QZSAnswerItem const item = items.At(i);
+        char const* cursor = item.begin;
+        parentSeen = parentSeen || item.type == parentType;
+        if (parentSeen) {
+            tree.ReadAnswerRecord(item.type, peer, cursor, item.end, service);
+        } else {
+            TTree empty;
+            empty.ReadAnswerRecord(item.type, peer, cursor, item.end, service);
+        }
+    }
+}

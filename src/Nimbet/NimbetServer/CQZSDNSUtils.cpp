@@ -10,7 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionAssertion.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
+#include "VQOSLib/xfilesunix.h"
 
 namespace {
 
@@ -238,4 +242,30 @@ std::vector<CQZGIP> CQZSDNSUtils::OrderRecords(std::vector<SSrvRecord> const& re
         table.emplace_back(Stringic(record->target), true);
     }
     return table;
+}
+
+int CQZSDNSUtils::CreateServerTempFile(char* path) {
+    path[0] = '\0';
+    std::string folder;
+    try {
+        folder = CQZSVaultAgentMgr::GetInstance()->GetTempFolder().Cstr();
+    } catch (CQZGExceptionAssertion const&) {
+        Trace(__LINE__, "CreateServerTempFile: the server infrastructure is not initialized");
+        return -1;
+    }
+    if (XCreateUniqueFile(path, folder.c_str(), kTempPathSize) == nullptr) {
+        path[0] = '\0';
+        Trace(__LINE__, "CreateServerTempFile: no temporary file could be made in [%s]",
+              folder.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int CQZSDNSUtils::CreateServerTempFileName(CQZGI18NString& path) {
+    char made[kTempPathSize];
+    if (CreateServerTempFile(made) != 0)
+        return 0;
+    path.SetUTF8(made, -2);
+    return 1;
 }

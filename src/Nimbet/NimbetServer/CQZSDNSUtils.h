@@ -21,6 +21,12 @@
 // Each SRV name belongs to one object (one per distributed connection
 // manager), so two distributed Vaults never query each other's name.
 //
+// The temporary files of the server (CreateServerTempFile,
+// CreateServerTempFileName): a new file "F" + six characters in the server's
+// temporary folder (the agent manager's), created owner-only and closed, its
+// path handed back, for files that the transport and the service objects
+// receive.
+//
 // Results: 0, or -1 with a trace line saying why; on -1 the table is
 // untouched. Trace lines (category 8) name hosts, never secrets.
 // Threads: the static operations keep no state between calls; an object is
@@ -33,8 +39,12 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGIP.h"
 
+class CQZGI18NString;
+
 class CQZSDNSUtils {
 public:
+    // The room of a temporary file's path, its NUL included.
+    static constexpr std::size_t kTempPathSize = 260;
     static constexpr std::size_t kAnswerSize = 4096;
     static constexpr std::size_t kNameSize = 1025;
     static constexpr std::size_t kMaxRecords = 32;
@@ -73,6 +83,14 @@ public:
     // The library opened by every look-up ("libresolv.so.2"); tests name a
     // missing one to see the load failure.
     static void SetResolverLibrary(char const* name);
+
+    // A new temporary file; its path in `path` (kTempPathSize characters).
+    // 0, or -1 (`path` empty) without an agent manager, a temporary folder
+    // or a file that could be made.
+    static int CreateServerTempFile(char* path);
+    // The same with the path as Unicode text: 1 made, 0 not (`path`
+    // unchanged).
+    static int CreateServerTempFileName(CQZGI18NString& path);
 
 private:
     CQZGIP srvAddress;

@@ -17,7 +17,7 @@ namespace {
 constexpr unsigned long kTraceCategory = 8;
 constexpr int kNoRadiusAnswer = -106;
 
-CQZGTLSData<ICallbacksHandler*> g_CallbacksHandler;
+CQZGTLSData<ICallbacksHandler*> g_tCallbacksHandler;
 // The last suffix list handed out on the thread; it lives until the next.
 CQZGTLSData<std::vector<FileTypeSuffixItem>> g_Suffixes;
 std::atomic<QZSAlternateSuffixesProvider> g_SuffixesProvider{nullptr};
@@ -31,11 +31,11 @@ long Perform(char const* name, void* data) {
 }  // namespace
 
 void GlobalCallbacksHandler::SetThreadHandler(ICallbacksHandler* handler) {
-    *g_CallbacksHandler.GetValue() = handler;
+    *g_tCallbacksHandler.GetValue() = handler;
 }
 
 ICallbacksHandler* GlobalCallbacksHandler::GetThreadHandler() {
-    ICallbacksHandler** cell = g_CallbacksHandler.Clean();
+    ICallbacksHandler** cell = g_tCallbacksHandler.Clean();
     return cell != nullptr ? *cell : nullptr;
 }
 

@@ -122,7 +122,7 @@ void CQZSSession::PrepareLog(int line) const {
 }
 
 bool CQZSSession::IsLoggedOn() const {
-    return m_bLoggedOn && (m_CommBlock.IsSealed() || m_SavedState.Size() != 0);
+    return m_bLoggedOn && (m_CommBlock.HasSessionSeal() || m_SavedState.Size() != 0);
 }
 
 bool CQZSSession::IsLoggedOnLocked() {
@@ -399,9 +399,7 @@ CQZSSessionInstance* CQZSSession::CreateSessionInstance(
     auto instance = std::make_unique<CQZSSessionInstance>(this, characters);
     CQZSSessionInstance* made = instance.get();
     result.SessionCharacters = m_Characters;
-    result.VaultName = m_VaultName;
-    result.UserIdentifier = m_UserName;
-    result.UserName = m_LoggedOnUserName;
+    FillFactoryResult(result);
     if (IQZSVaultDirectory* vaults = Vaults()) {
         long const init = made->GetCommServerBlock().Init(
             *vaults, GetVaultName(), m_UserName, IsSocketPooling() ? 1 : 0,
@@ -643,3 +641,27 @@ CQZSChildSession::CQZSChildSession(CQZSSession* parent, MuscleString const& cred
     : CQZSSession(parent->GetVaultName(), credFileName, userName, parent->GetUserName(), characters,
                   sessionType),
       m_pParent(parent) {}
+
+void CQZSSession::FillFactoryResult(SQZGSessionFactoryResult& result) {
+    Touch();
+    result.VaultName = m_VaultName;
+    result.UserIdentifier = m_UserName;
+    result.UserName = m_LoggedOnUserName;
+}
+
+bool CQZSSession::FindCachedVQSVC(MuscleString const& name, SQZGBase const& parms,
+                                  std::function<void(SQZGBase const& kept)> const& copy) {
+    LockHold hold(m_Lock, false);
+    CQZSCachedVQSVC const* entry = nullptr;
+    if (!m_pCached->GetCachedResult(name, parms, m_Characters.VQSVCCacheTime, entry) ||
+        entry == nullptr || entry->GetResult() == nullptr)
+        return false;
+    copy(*entry->GetResult());
+    return true;
+}
+
+void CQZSSession::AddCachedVQSVC(std::unique_ptr<CQZSCachedVQSVC> answer, MuscleString const& name,
+                                 SQZGBase const& parms) {
+    LockHold hold(m_Lock, true);
+    m_pCached->AddCachedResult(std::move(answer), name, m_Characters.VQSVCCacheTime, parms);
+}

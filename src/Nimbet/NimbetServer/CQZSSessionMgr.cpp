@@ -334,12 +334,9 @@ long CQZSSessionMgr::AttachSessionInstance(bool sameInstance, CQZGSessionToken c
     }
     if (sameInstance) {
         result.SessionCharacters = session->GetCharacteristics();
-        result.VaultName = session->GetVaultNameText();
-        result.UserIdentifier = session->GetUserName();
-        result.UserName = session->GetLoggedOnUserName();
+        session->FillFactoryResult(result);
         result.Token = found->GetToken();
         result.bLoggedOn = found->IsLogonCalled();
-        session->Touch();
         instance = found;
         return 0;
     }

@@ -280,7 +280,7 @@ long CQZSSessionTransactionsMgr::ExecuteVQSVC(CQZSVQSVC* call) {
     }
     long const runResult = call->Run();
     if (runResult == 0)
-        call->OnRunSucceeded();
+        call->PassOutputToCallback();
     if (m_pBundleInfo != nullptr)
         return runResult;
     long outputResult = 0;

@@ -316,6 +316,16 @@ public:
     std::int64_t ChangeToRandomPasswordFromFile(
         SQZGChangeToRandomPasswordFromFileParms& parms,
         SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t RegisterSlave(SQZGRegisterSlaveParms& parms,
+                               SQZGRegisterSlaveResults& result) override;
+    // The tunnel's control socket and a duplicate of the session seal move
+    // into the result (the caller owns both from then on).
+    std::int64_t StartTunnel(SQZGStartTunnelParms& parms, SQZGStartTunnelResult& result) override;
+    // The caller's parameters are sent as they are (not copied).
+    std::int64_t DecryptTickets(SQZGDecryptTicketsParms& parms,
+                                SQZGDecryptTicketsResult& result) override;
+    std::int64_t KeyCacheOperation(SQZGKeyCacheOperationParms& parms,
+                                   SQZGKeyCacheOperationResult& result) override;
     std::int64_t UserDetails(SQZGUserParms& parms, SQZGUserDetailsEX& result) override;
     std::int64_t UserDelete(SQZGUserParms& parms,
                             SQZGSessionTransactionGenericResult& result) override;
@@ -465,6 +475,10 @@ public:
     // The block's last error text on the error stack at level "OWB": the
     // number pushed, or -1 without block or text.
     long SetTransactionError(Comm_server_block* block, bool ignored);
+    // The same report under the name the service objects' frame uses.
+    long SetErrorFromCommBlock(Comm_server_block* block, bool ignored) {
+        return SetTransactionError(block, ignored);
+    }
 
     // ---- IQZSServiceCallContext ---------------------------------------------
     Comm_server_block* GetCommBlock() override;
@@ -538,6 +552,9 @@ protected:
     // Step 2: QZSTM601E with the operation's name while a bundle is being
     // collected (its number), else 0.
     long RefuseInBundle(char const* operation);
+    // The start of an operation that runs outside bundles only: 0, or the
+    // code of a missing instance (QZSSM005E) or of the refusal in a bundle.
+    long BeginOutsideBundle(char const* operation);
     // The log context of the manager's lines: the session's user and Vault,
     // the current Safe, and the instance's log name when asked.
     void PrepareLog(int line, bool withInstanceName = false);

@@ -1,7 +1,12 @@
-// The notification and activity-log operations of
-// CQZSSessionTransactionsMgr, each refused while a bundle is being
-// collected: generated transactions, and the summary log, whose object
-// identifiers go in chunks that keep each request within the Vault's limit.
+// The notification, activity-log, tunnel and self-service operations of
+// CQZSSessionTransactionsMgr: generated transactions; the summary log, whose
+// object identifiers go in chunks that keep each request within the Vault's
+// limit; the tunnel, whose control socket and seal duplicate move into the
+// caller's result; the ticket decryption, whose tickets the object sends on
+// the data connection; the key-cache operation, whose request its
+// parameters write before the object exists; the slave registration. All
+// but the slave registration and the key-cache operation are refused while
+// a bundle is being collected.
 
 #include <cstring>
 #include <memory>
@@ -12,6 +17,8 @@
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
 #include "Nimbet/NimbetServer/CQZSSessionTransactionsMgrHost.h"
 #include "Nimbet/NimbetServer/CQZSVQSVC_ag_Log.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_Slave.h"
+#include "Nimbet/NimbetServer/CQZSVQSVC_ag_Tunnel.h"
 
 namespace {
 
@@ -24,6 +31,10 @@ std::size_t Utf8Length(CQZGI18NString const& text) {
     char const* utf8 = text.GetUTF8();
     return utf8 != nullptr ? std::strlen(utf8) : 0;
 }
+
+struct QZSTxRegisterSlave : QZSTransactionRow<CQZSVQSVCRegisterSlave, 0> {
+    static constexpr char kName[] = "RegisterSlave";
+};
 
 }  // namespace
 
@@ -167,4 +178,81 @@ std::int64_t CQZSSessionTransactionsMgr::SumLog(SQZGSumLogParms& parms, SQZGLogO
     copy.MaxRecordsToOutput = limit;
     PostProcessLogOutputList(result, &copy, vault);
     return 0;
+}
+
+long CQZSSessionTransactionsMgr::BeginOutsideBundle(char const* operation) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    BeginOperation(MuscleString());
+    return RefuseInBundle(operation);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::StartTunnel(SQZGStartTunnelParms& /*parms*/,
+                                                     SQZGStartTunnelResult& result) {
+    // The tunnel takes the connection itself: nothing of a bundle could
+    // follow it on that connection.
+    if (long const refused = BeginOutsideBundle("StartTunnel"); refused != 0)
+        return refused;
+    CQZSVQSVCStartTunnel call(this);
+    if (long const rc = ExecuteVQSVC(&call); rc != 0)
+        return rc;
+    Comm_server_block* const block = GetCommBlock();
+    std::unique_ptr<ISymmetricSeal> secret;
+    if (ISymmetricSeal* const seal = block->GetSeal(); seal != nullptr) {
+        VQCRYPTO_STATUS code = 0;
+        secret.reset(seal->Clone(&code));
+        if (secret == nullptr)
+            return ReportError(__LINE__, "QZSTM003E", "The tunnel's seal could not be duplicated.");
+    }
+    // One owner of the socket: the caller's result. The block forgets it, so
+    // that neither the pool nor the next call uses or closes the tunnel.
+    result.TunnelSocket = block->iControlSocket;
+    block->iControlSocket = 0;
+    result.TunnelSecret = std::move(secret);
+    return 0;
+}
+
+std::int64_t CQZSSessionTransactionsMgr::DecryptTickets(SQZGDecryptTicketsParms& parms,
+                                                        SQZGDecryptTicketsResult& result) {
+    if (long const refused = BeginOutsideBundle("DecryptTickets"); refused != 0)
+        return refused;
+    // A ticket or key the records cannot hold whole is refused before
+    // anything is sent (never cut).
+    if (int const refused = parms.CheckValid(); refused < 0)
+        return refused;
+    CQZSVQSVCDecryptTickets call(this, parms, &result);
+    return ExecuteVQSVC(&call);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::RegisterSlave(SQZGRegisterSlaveParms& parms,
+                                                       SQZGRegisterSlaveResults& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    TransactionHost host{*this};
+    return QZSRunTransaction<QZSTxRegisterSlave>(host, parms, &result);
+}
+
+std::int64_t CQZSSessionTransactionsMgr::KeyCacheOperation(SQZGKeyCacheOperationParms& parms,
+                                                           SQZGKeyCacheOperationResult& result) {
+    if (m_pSessionInstance == nullptr)
+        return ReportError(__LINE__, "QZSSM005E");
+    BeginOperation(MuscleString());
+    SQZGKeyCacheOperationParms copy;
+    copy = parms;
+    Comm_server_block* const block = GetCommBlock();
+    QZSBindToConnection(copy, block);
+    QZVServiceInParms text(copy.GetServiceInParms()->GetSeparator(),
+                           GetCommBlockVaultVersion(block));
+    std::string failure;
+    if (int const rc = copy.BuildRequest(text, failure); rc != 0) {
+        // No object is made: the writer's code is the call's.
+        SetCommErrorText(block, "%.256s", failure.c_str());
+        return rc;
+    }
+    // The object keeps its own copy of the request: a bundle being collected
+    // may keep the object after this call.
+    auto call = std::make_unique<CQZSVQSVCKeyCacheOperation>(this, copy, text, &result);
+    long const rc = ExecuteVQSVC(call.get());
+    QZSReleaseServiceCall(*this, std::move(call));
+    return rc;
 }

@@ -252,11 +252,29 @@ int CQZSVQSVC::StaticFinalizeOneItem(unsigned index, int type, char const* recor
     return call->FinalizeOneItem(index, type, record, length);
 }
 
+Stringic const& CQZSVQSVC::GetLogSessionTextI18N() const {
+    return m_pSessionTransactionsMgr->GetLogUserName();
+}
+
+Stringic const& CQZSVQSVC::GetLogSessionText() const {
+    return m_pSessionTransactionsMgr->GetLogVaultName();
+}
+
+Stringic const& CQZSVQSVC::GetLogInstanceText() const {
+    return m_pSessionTransactionsMgr->GetLogInstanceName();
+}
+
+long CQZSVQSVC::SaveSessionStateIfFlagged(bool& flag) {
+    if (!flag)
+        return 0;
+    flag = false;
+    return m_pSessionTransactionsMgr->SaveSessionState();
+}
+
 void CQZSVQSVC::PrepareLog(int line) const {
     CQZGLogsMgr::GetInstance()->PrepareWriter(
         MuscleString(kComponent), MuscleString("CQZSVQSVC"), MuscleString(kSourceFile), line,
-        m_pSessionTransactionsMgr->GetLogUserName(), m_pSessionTransactionsMgr->GetLogVaultName(),
-        m_SafeName, m_pSessionTransactionsMgr->GetLogRequestId());
+        GetLogSessionTextI18N(), GetLogSessionText(), GetSafeName(), GetLogInstanceText());
 }
 
 void CQZSVQSVC::LogLine(unsigned long category, char const* format, ...) const {
@@ -408,7 +426,7 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
         ItemCallbackScope scope(this);
         try {
             result = m_pfnService != nullptr ? m_pfnService(&m_CallInfo, m_pInputRecord)
-                                             : ExecuteRequest();
+                                             : RunOwnRequest();
         } catch (CQZGI18NBaseException const& e) {
             result = e.GetCode() != 0 ? e.GetCode() : -1;
         } catch (...) {
@@ -419,10 +437,7 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
     long const readFailure = EndPass(result == 0 && bundle == nullptr);
     CQZGTimeStamp end;
     end.Now();
-    if (saveState) {
-        manager->SaveSessionState();
-        saveState = false;
-    }
+    SaveSessionStateIfFlagged(saveState);
     long const duration = static_cast<long>((end.uSeconds() - start.uSeconds()) / 1000);
     LogLine(kRunCategory, "Done VQSVC [%s]%s Rc = %ld (Duration=%ld ms).", m_ServiceName.Cstr(),
             state.strSafeSuffix.c_str(), result, duration);
@@ -458,7 +473,8 @@ bool CQZSVQSVC::RunPass(RunState& state, long& result) {
             // first call.
             manager->CloseSockets();
         } else {
-            manager->ReleaseSockets(false);
+            // A tunnel keeps the control socket it was made over.
+            manager->ReleaseSockets(result == 0 && KeepsControlSocket());
         }
     } else {
         if (result == 0)

@@ -74,7 +74,7 @@ public:
     // the number of a failure to read it.
     virtual long ProcessOutput() = 0;
     // Slot 3: runs the call when no wire function is bound; -1 here.
-    virtual int ExecuteRequest() { return -1; }
+    virtual int RunOwnRequest() { return -1; }
     // Slot 4: takes one answer record of `length` bytes as it arrives (the
     // index of the request in a bundle, 0 outside one; record type -1 and no
     // record at the end of an answer). 1: not taken (the records stay for
@@ -88,7 +88,11 @@ public:
     // Slot 7: the answer is one file record.
     virtual bool HasFilesListOutput() const { return false; }
     // Slot 8: called by the manager after Run returned 0.
-    virtual long OnRunSucceeded() { return 0; }
+    virtual long PassOutputToCallback() { return 0; }
+    // True for a call after whose success the connection's control socket
+    // stays with the connection block (it has become a tunnel); the data
+    // socket still goes back to the pool.
+    virtual bool KeepsControlSocket() const { return false; }
     // Called by Run before each pass and after it with the pass's outcome:
     // what a pass delivered record by record is kept for the result only
     // when the pass succeeded, so a repeated pass adds nothing twice. EndPass
@@ -109,8 +113,21 @@ public:
     virtual void RefreshImpersonatorSeal() {}
 
     long Run();
+    // The executor's names of slots 3 and 8.
+    int ExecuteRequest() { return RunOwnRequest(); }
+    long OnRunSucceeded() { return PassOutputToCallback(); }
 
     Stringic const& GetSafeName() const { return m_SafeName; }
+    // The texts of the call's log context, in the order the log writer takes
+    // them: the session's user, its Vault, the Safe (GetSafeName) and the
+    // session instance.
+    Stringic const& GetLogSessionTextI18N() const;
+    Stringic const& GetLogSessionText() const;
+    Stringic const& GetLogInstanceText() const;
+    // Seals the session state back into the session when `flag` is set (the
+    // pre-call copy asked for it) and clears the flag, so one copy is saved
+    // at most once: the save's result, 0 when nothing was to be saved.
+    long SaveSessionStateIfFlagged(bool& flag);
     MuscleString const& GetServiceName() const { return m_ServiceName; }
     long GetRc() const { return m_Rc; }
     IQZSServiceCallContext* GetManager() const { return m_pSessionTransactionsMgr; }

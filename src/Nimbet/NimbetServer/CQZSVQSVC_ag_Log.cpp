@@ -23,7 +23,7 @@ bool IsClosing(SQZGLogOutput const& record) {
     return IsActivityLogMsgKind8(record.MsgCode) != 0;
 }
 
-int Parse(SQZGLogOutput const& record, ActivityLogFields& parsed) {
+int Parse(SQZGLogOutput const& record, ParsedActivityLogRecord& parsed) {
     char const* text = record.Msg.IsEmpty() ? "" : record.Msg.GetUTF8();
     return ParseActivityLogRecord(nullptr, record.MsgCode, text != nullptr ? text : "", nullptr,
                                   record.RelatedObjectIdVec.data(), &parsed);
@@ -46,8 +46,9 @@ std::int64_t RequestIdOf(std::string const& text) {
     return static_cast<std::int32_t>(static_cast<std::uint64_t>(value) & 0xFFFFFFFFu);
 }
 
-void Fill(SQZGLogOutput& record, ActivityLogFields const& own, ActivityLogFields const* closing,
-          std::int64_t closingRecordId, SQZGSumLogParms const* parms, BINVERSIONINFO const* vault) {
+void Fill(SQZGLogOutput& record, ParsedActivityLogRecord const& own,
+          ParsedActivityLogRecord const* closing, std::int64_t closingRecordId,
+          SQZGSumLogParms const* parms, BINVERSIONINFO const* vault) {
     record.UserName = Text(own.UserName);
     record.SafeName = Text(own.SafeName);
     record.Note = Text(own.Notes);
@@ -98,12 +99,12 @@ int PostProcessLogOutputList(SQZGLogOutputList& list, SQZGSumLogParms const* par
     std::size_t i = 0;
     while (i < list.LogOutputs.size()) {
         SQZGLogOutput& record = *list.LogOutputs[i];
-        ActivityLogFields current;
+        ParsedActivityLogRecord current;
         last = Parse(record, current);
         bool const parsed = last == 0;
         bool unmatchedFirst = false;
         bool pair = false;
-        ActivityLogFields next;
+        ParsedActivityLogRecord next;
         if (parsed) {
             bool const wanted = reversed ? IsClosing(record) : IsOpening(record);
             if (wanted) {
@@ -115,8 +116,8 @@ int PostProcessLogOutputList(SQZGLogOutputList& list, SQZGSumLogParms const* par
                     unmatchedFirst = true;
                 } else {
                     Parse(*partner, next);
-                    ActivityLogFields const& opening = reversed ? next : current;
-                    ActivityLogFields const& closing = reversed ? current : next;
+                    ParsedActivityLogRecord const& opening = reversed ? next : current;
+                    ParsedActivityLogRecord const& closing = reversed ? current : next;
                     bool const sameTarget = SameText(opening.Target1, closing.Target1) ||
                                             opening.Target1Kind != ACTIVITY_LOG_TARGET_TEXT ||
                                             closing.Target1Kind != ACTIVITY_LOG_TARGET_TEXT;
@@ -127,8 +128,8 @@ int PostProcessLogOutputList(SQZGLogOutputList& list, SQZGSumLogParms const* par
             if (pair) {
                 SQZGLogOutput const& partner = *list.LogOutputs[i + 1];
                 SQZGLogOutput const& closingRecord = reversed ? record : partner;
-                ActivityLogFields const& opening = reversed ? next : current;
-                ActivityLogFields const& closing = reversed ? current : next;
+                ParsedActivityLogRecord const& opening = reversed ? next : current;
+                ParsedActivityLogRecord const& closing = reversed ? current : next;
                 Fill(record, opening, &closing, closingRecord.RecordId, parms, vault);
             } else {
                 Fill(record, current, nullptr, 0, parms, vault);
@@ -160,12 +161,7 @@ int PostProcessLogOutputList(SQZGLogOutputList& list, SQZGSumLogParms const* par
 
 void QZSReadLogAnswer(SQZGLogOutputList& list, UITSOutput const& collector,
                       BINVERSIONINFO const* peer, char const* service) {
-    QZSAnswerItems const items(collector);
-    for (std::size_t i = 0; i < items.Count(); ++i) {
-        QZSAnswerItem const item = items.At(i);
-        char const* cursor = item.begin;
-        list.ReadAnswerRecord(item.type, peer, cursor, item.end, service);
-    }
+    QZSReadAnswerTree(list, collector, peer, service);
 }
 
 void QZSUserLogRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
@@ -201,17 +197,14 @@ CQZSVQSVCSumLog::CQZSVQSVCSumLog(IQZSServiceCallContext* manager, SQZGSumLogParm
                                  bool postProcess)
     : CQZSVQSVCwithLogResult(manager, MuscleString(), result),
       m_Parms(parms),
-      m_Request(request.GetParmsBuffer(0)),
       m_bPostProcess(postProcess) {
     m_ServiceName = "VQSVCSumLog";
     PrepareCallInfo(nullptr, &m_Parms.BundleParms, false);
-    m_pRequestText = m_Request.c_str();
-    m_uRequestParmCount = static_cast<std::uint32_t>(request.GetPairsCount());
+    KeepOwnRequest(request);
 }
 
-int CQZSVQSVCSumLog::SendRequest() {
-    return static_cast<int>(UITSServ(&m_CallInfo, nullptr, m_Request, 0, &m_OutputCollector,
-                                     nullptr, nullptr, 0, kSumLogTransaction, nullptr));
+int CQZSVQSVCSumLog::SendOwnRequest() {
+    return SendKeptRequest(kSumLogTransaction);
 }
 
 void CQZSVQSVCSumLog::PostProcessLogOutputs() {

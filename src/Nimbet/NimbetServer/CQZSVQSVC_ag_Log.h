@@ -104,11 +104,10 @@ public:
     CQZSVQSVCSumLog(IQZSServiceCallContext* manager, SQZGSumLogParms const& parms,
                     QZVServiceInParms& request, SQZGLogOutputList* result, bool postProcess);
     long ProcessOutput() override;
-    int SendRequest() override;
+    int SendOwnRequest() override;
     void PostProcessLogOutputs();
 
 private:
     SQZGSumLogParms const& m_Parms;
-    std::string m_Request;
     bool m_bPostProcess;
 };

@@ -285,8 +285,6 @@ long CQZSVault::LoadConfFile(destructablestring const& proxyPassword) {
         m_DistributedMode = mode;
         m_FailbackInterval = failback;
         m_Addresses = byDns ? std::vector<CQZGIP>() : std::move(addresses);
-        m_CurrentIndex = 0;
-        m_SwitchStart = 0;
         m_ConnectionMgrs.push_back(std::move(manager));
         m_pConnectionMgr = m_ConnectionMgrs.back().get();
     }
@@ -453,7 +451,7 @@ long CQZSVaultConnectionMgr::GetCurrentAddress(CQZGIP& address) {
         ReadHold hold(*m_pVault);
         std::vector<CQZGIP> const& list = m_pVault->AddressesLocked();
         if (!list.empty()) {
-            address = list[m_pVault->CurrentIndexLocked() % list.size()];
+            address = list[*GetCurrentIndex() % list.size()];
             return 0;
         }
     }
@@ -462,21 +460,21 @@ long CQZSVaultConnectionMgr::GetCurrentAddress(CQZGIP& address) {
 }
 
 long CQZSVaultConnectionMgr::GetFirstAddress(CQZGIP& address) {
-    ReadHold hold(*m_pVault);
+    WriteHold hold(*m_pVault);
     std::vector<CQZGIP> const& list = m_pVault->AddressesLocked();
-    if (list.size() < 2)
-        return -1;
-    address = list[m_pVault->CurrentIndexLocked() % list.size()];
-    return 0;
+    // The cycle that begins here comes back to this address.
+    m_StartIndex = *GetCurrentIndex();
+    address = list.empty() ? CQZGIP() : list[m_StartIndex % list.size()];
+    return list.size() < 2 ? -1 : 0;
 }
 
-long CQZSVaultConnectionMgr::GetNextAddress(CQZGIP& address) {
+long CQZSVaultConnectionMgr::GetCycleStartAddress(CQZGIP& address) {
     WriteHold hold(*m_pVault);
     std::vector<CQZGIP> const& list = m_pVault->AddressesLocked();
     if (list.size() < 2)
         return -1;
-    m_pVault->CurrentIndexLocked() = m_pVault->SwitchStartLocked() % list.size();
-    address = list[m_pVault->CurrentIndexLocked()];
+    SetCurrentIndex(m_StartIndex % static_cast<std::uint32_t>(list.size()));
+    address = list[*GetCurrentIndex()];
     return 0;
 }
 
@@ -489,7 +487,7 @@ long CQZSVaultConnectionMgr::SwitchAddress(CQZGIP& address, std::uint8_t) {
         std::vector<CQZGIP> const& list = m_pVault->AddressesLocked();
         if (list.size() < 2)
             return -1;
-        std::uint32_t& index = m_pVault->CurrentIndexLocked();
+        std::uint32_t& index = *GetCurrentIndex();
         // The switch starts from the address the caller was using.
         for (std::uint32_t i = 0; i < list.size(); ++i)
             if (list[i].GetValue() == address.GetValue()) {
@@ -500,7 +498,7 @@ long CQZSVaultConnectionMgr::SwitchAddress(CQZGIP& address, std::uint8_t) {
         from = list[index];
         index = (index + 1) % static_cast<std::uint32_t>(list.size());
         to = list[index];
-        result = index == m_pVault->SwitchStartLocked() % list.size() ? 1 : 0;
+        result = index == m_StartIndex % list.size() ? 1 : 0;
     }
     address = to;
     Prepare(m_pVault->GetName(), __LINE__);
@@ -524,7 +522,7 @@ long CQZSVaultConnectionMgr::AddAddress(CQZGIP const& address) {
                                            static_cast<int>(CQZSVault::kMaxAddresses));
 }
 
-long CQZSVaultConnectionMgr::SetAddress(CQZGIP const& address) {
+long CQZSVaultConnectionMgr::ReplaceSingleAddress(CQZGIP const& address) {
     {
         WriteHold hold(*m_pVault);
         std::vector<CQZGIP>& list = m_pVault->AddressesLocked();

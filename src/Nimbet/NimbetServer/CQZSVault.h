@@ -82,8 +82,6 @@ public:
     void ReleaseLock() { m_Lock.ReleaseLock(); }
     // Under the caller's hold of the Vault's lock.
     std::vector<CQZGIP>& AddressesLocked() { return m_Addresses; }
-    std::uint32_t& CurrentIndexLocked() { return m_CurrentIndex; }
-    std::uint32_t& SwitchStartLocked() { return m_SwitchStart; }
 
     static CQZGParmsDescriptor* GetVaultConfDescriptor();
 
@@ -105,8 +103,6 @@ private:
     bool m_bSuffixesCached = false;
     CQZGTimeStamp m_CacheTime;
     std::vector<CQZGIP> m_Addresses;
-    std::uint32_t m_CurrentIndex = 0;
-    std::uint32_t m_SwitchStart = 0;
     std::uint8_t m_DistributedMode = 0;  // NO 0, YES 1, STATIC 2
     std::uint64_t m_FailbackInterval = 0;
     ICQZSVaultConnectionMgr* m_pConnectionMgr = nullptr;  // one of m_ConnectionMgrs

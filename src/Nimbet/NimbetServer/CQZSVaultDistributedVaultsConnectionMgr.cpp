@@ -50,7 +50,6 @@ long CQZSVaultDistributedVaultsConnectionMgr::Publish(long resolved, std::vector
         table.resize(CQZSVault::kMaxAddresses);
     CQZSVaultWriteHold hold(*m_pVault);
     m_pVault->AddressesLocked() = std::move(table);
-    m_pVault->CurrentIndexLocked() = 0;
     return 0;
 }
 
@@ -164,7 +163,7 @@ long CQZSVaultDistributedVaultsConnectionMgr::GetFirstAddress(CQZGIP& address) {
     return 0;
 }
 
-long CQZSVaultDistributedVaultsConnectionMgr::GetNextAddress(CQZGIP& address) {
+long CQZSVaultDistributedVaultsConnectionMgr::GetCycleStartAddress(CQZGIP& address) {
     CQZSVaultReadHold hold(*m_pVault);
     if (m_pVault->AddressesLocked().size() < 2)
         return -1;
@@ -172,7 +171,7 @@ long CQZSVaultDistributedVaultsConnectionMgr::GetNextAddress(CQZGIP& address) {
     return 0;
 }
 
-long CQZSVaultDistributedVaultsConnectionMgr::SetAddress(CQZGIP const&) {
+long CQZSVaultDistributedVaultsConnectionMgr::ReplaceSingleAddress(CQZGIP const&) {
     return -1;
 }
 

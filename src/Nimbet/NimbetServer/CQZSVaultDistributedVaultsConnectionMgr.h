@@ -30,9 +30,9 @@ public:
     long Init() override;
     long SwitchAddress(CQZGIP& address, std::uint8_t failback) override;
     long GetFirstAddress(CQZGIP& address) override;
-    long GetNextAddress(CQZGIP& address) override;
+    long GetCycleStartAddress(CQZGIP& address) override;
     long AddAddress(CQZGIP const& address) override;
-    long SetAddress(CQZGIP const& address) override;
+    long ReplaceSingleAddress(CQZGIP const& address) override;
     long GetCurrentAddress(CQZGIP& address) override;
     void SetLastVaultAddress() override;
     void SetState(std::uint8_t state) override { m_State = state; }

@@ -177,7 +177,7 @@ std::int64_t CQZSVaultMgr::SetVaultAddress(SQZGSetVaultAddressParms& parms,
     CQZSVault* vault = FindVault(parms.VaultName);
     if (vault == nullptr)
         return NotDeclared(parms.VaultName);
-    return vault->GetConnectionMgr()->SetAddress(parms.VaultAddress);
+    return vault->GetConnectionMgr()->ReplaceSingleAddress(parms.VaultAddress);
 }
 
 // ---- IQZSVaultDirectory --------------------------------------------------------------------
@@ -235,7 +235,7 @@ long CQZSVaultMgr::GetVaultNextAddress(Stringic const& name, CQZGIP& address) {
     CQZSVault* vault = FindVault(name);
     if (vault == nullptr)
         return NotDeclared(name);
-    return vault->GetConnectionMgr()->GetNextAddress(address);
+    return vault->GetConnectionMgr()->GetCycleStartAddress(address);
 }
 
 long CQZSVaultMgr::GetVaultAddressesCount(Stringic const& name) {

@@ -26,9 +26,11 @@ public:
     // The address in use from which switching starts (-1: fewer than two).
     virtual long GetFirstAddress(CQZGIP& address) = 0;
     // Back to the address from which switching started (-1: fewer than two).
-    virtual long GetNextAddress(CQZGIP& address) = 0;
+    virtual long GetCycleStartAddress(CQZGIP& address) = 0;
     virtual long AddAddress(CQZGIP const& address) = 0;
-    virtual long SetAddress(CQZGIP const& address) = 0;
+    // Replaces the only address of a one-address Vault (QZSVM040E for any
+    // other, -1 where the list is not the configuration's).
+    virtual long ReplaceSingleAddress(CQZGIP const& address) = 0;
     virtual long GetCurrentAddress(CQZGIP& address) = 0;
     virtual void SetLastVaultAddress() = 0;
     virtual void SetState(std::uint8_t state) = 0;
@@ -36,21 +38,31 @@ public:
 
 class CQZSVault;
 
-// The fixed address list of a Vault.
+// The fixed address list of a Vault. Its two indexes (where the current
+// logon cycle started, the address in use) are read and written under the
+// Vault's lock with the list, and taken modulo the list's length wherever
+// they index it.
 class CQZSVaultConnectionMgr : public ICQZSVaultConnectionMgr {
 public:
     explicit CQZSVaultConnectionMgr(CQZSVault* vault) : m_pVault(vault) {}
     long Init() override { return 0; }
     long SwitchAddress(CQZGIP& address, std::uint8_t failback) override;
+    // The cycle starts at the address in use.
     long GetFirstAddress(CQZGIP& address) override;
-    long GetNextAddress(CQZGIP& address) override;
+    long GetCycleStartAddress(CQZGIP& address) override;
     long AddAddress(CQZGIP const& address) override;
-    long SetAddress(CQZGIP const& address) override;
+    long ReplaceSingleAddress(CQZGIP const& address) override;
     long GetCurrentAddress(CQZGIP& address) override;
     void SetLastVaultAddress() override {}
     void SetState(std::uint8_t state) override { m_State = state; }
 
+    // The index of the address in use; the caller holds the Vault's lock.
+    std::uint32_t* GetCurrentIndex() { return &m_CurrentIndex; }
+    void SetCurrentIndex(std::uint32_t index) { m_CurrentIndex = index; }
+
 private:
     CQZSVault* m_pVault;  // not owned; the Vault owns this manager
     std::uint8_t m_State = 0;
+    std::uint32_t m_StartIndex = 0;
+    std::uint32_t m_CurrentIndex = 0;
 };

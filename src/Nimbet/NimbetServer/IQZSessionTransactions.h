@@ -32,6 +32,8 @@ struct SQZGChangeToRandomPasswordFromFileParms;
 struct SQZGControlVaultConfigurationDetails;
 struct SQZGControlVaultConfigurationParms;
 struct SQZGCreateReteriveUnixUserDetailsParms;
+struct SQZGDecryptTicketsParms;
+struct SQZGDecryptTicketsResult;
 struct SQZGDeleteLDAPBranchParms;
 struct SQZGDeleteUserSSHPublicKeyParms;
 struct SQZGDepartmentsListParms;
@@ -127,9 +129,15 @@ struct SQZGProvisionedUserTaskParms;
 struct SQZGProvisionedUserTasksList;
 struct SQZGPublishNotificationDetails;
 struct SQZGPublishNotificationParms;
+struct SQZGKeyCacheOperationParms;
+struct SQZGKeyCacheOperationResult;
 struct SQZGReadBlockResult;
 struct SQZGRegisterMeForNotificationDetails;
 struct SQZGRegisterMeForNotificationParms;
+struct SQZGRegisterSlaveParms;
+struct SQZGRegisterSlaveResults;
+struct SQZGStartTunnelParms;
+struct SQZGStartTunnelResult;
 struct SQZGSafe;
 struct SQZGSafeAddShareParms;
 struct SQZGSafeAddUpdateParms;
@@ -456,6 +464,14 @@ public:
     virtual std::int64_t ChangeToRandomPasswordFromFile(
         SQZGChangeToRandomPasswordFromFileParms& parms,
         SQZGSessionTransactionGenericResult& result) = 0;
+    virtual std::int64_t RegisterSlave(SQZGRegisterSlaveParms& parms,
+                                       SQZGRegisterSlaveResults& result) = 0;
+    virtual std::int64_t StartTunnel(SQZGStartTunnelParms& parms,
+                                     SQZGStartTunnelResult& result) = 0;
+    virtual std::int64_t DecryptTickets(SQZGDecryptTicketsParms& parms,
+                                        SQZGDecryptTicketsResult& result) = 0;
+    virtual std::int64_t KeyCacheOperation(SQZGKeyCacheOperationParms& parms,
+                                           SQZGKeyCacheOperationResult& result) = 0;
     virtual std::int64_t UserDetails(SQZGUserParms& parms, SQZGUserDetailsEX& result) = 0;
     virtual std::int64_t UserDelete(SQZGUserParms& parms,
                                     SQZGSessionTransactionGenericResult& result) = 0;

@@ -16,10 +16,10 @@ struct ParseCase {
     const char* what;
     int code;
     std::string text;
-    ActivityLogFields expected;
+    ParsedActivityLogRecord expected;
 };
 
-void ExpectSame(const ActivityLogFields& got, const ActivityLogFields& want) {
+void ExpectSame(const ParsedActivityLogRecord& got, const ParsedActivityLogRecord& want) {
     EXPECT_EQ(got.UserName, want.UserName);
     EXPECT_EQ(got.SafeName, want.SafeName);
     EXPECT_EQ(got.Info, want.Info);
@@ -36,8 +36,8 @@ void ExpectSame(const ActivityLogFields& got, const ActivityLogFields& want) {
     EXPECT_EQ(got.MessageText, want.MessageText);
 }
 
-ActivityLogFields With(const char* message) {
-    ActivityLogFields f;
+ParsedActivityLogRecord With(const char* message) {
+    ParsedActivityLogRecord f;
     f.MessageText = message;
     return f;
 }
@@ -67,7 +67,7 @@ TEST(ActivityLogParse, EntriesOfTheLayoutKinds) {
         {"the rule number as a 32-bit number", 351, "U=u/S=s/F=f/Ur=v/Ru=4294967297",
          With("Update Privileged Command")},
     };
-    ActivityLogFields* e = &cases[0].expected;
+    ParsedActivityLogRecord* e = &cases[0].expected;
     e->UserName = "ann", e->SafeName = "Main", e->Target1 = "a.txt", e->Target1Kind = 3;
     e->Info = "7", e->Notes = "line1  line2", e->SafeId = 101, e->Target1Id = 102;
     e = &cases[1].expected;
@@ -100,13 +100,13 @@ TEST(ActivityLogParse, EntriesOfTheLayoutKinds) {
 
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ActivityLogFields got;
+        ParsedActivityLogRecord got;
         got.Extra = "stale";
         ASSERT_EQ(ParseActivityLogRecord(nullptr, c.code, c.text.c_str(), "extra", kRelated, &got),
                   0);
         ExpectSame(got, c.expected);
         EXPECT_EQ(got.Extra, "extra");
-        ActivityLogFields second;
+        ParsedActivityLogRecord second;
         ASSERT_EQ(ParseLogRecordText(nullptr, c.code, c.text.c_str(), nullptr, kRelated, &second),
                   0);
         ExpectSame(second, c.expected);
@@ -115,7 +115,7 @@ TEST(ActivityLogParse, EntriesOfTheLayoutKinds) {
 }
 
 TEST(ActivityLogParse, WithoutRelatedIdsEveryIdStaysUnknown) {
-    ActivityLogFields got;
+    ParsedActivityLogRecord got;
     ASSERT_EQ(
         ParseActivityLogRecord(nullptr, 51, "U=ann/S=Main/F=a.txt/I=7", nullptr, nullptr, &got), 0);
     EXPECT_EQ(got.SafeName, "Main");
@@ -126,12 +126,12 @@ TEST(ActivityLogParse, WithoutRelatedIdsEveryIdStaysUnknown) {
 TEST(ActivityLogParse, CodesWithoutALayoutAndMissingArguments) {
     for (int code : {4000, -1, 53, 275, 299, 1023}) {
         SCOPED_TRACE(code);
-        ActivityLogFields got;
+        ParsedActivityLogRecord got;
         got.UserName = "stale";
         EXPECT_EQ(ParseActivityLogRecord(nullptr, code, "U=ann", nullptr, kRelated, &got), -1);
         ExpectSame(got, With("Unknown Message"));
     }
-    ActivityLogFields untouched;
+    ParsedActivityLogRecord untouched;
     untouched.UserName = "kept";
     EXPECT_EQ(ParseActivityLogRecord(nullptr, 51, nullptr, nullptr, kRelated, &untouched), -1);
     EXPECT_EQ(untouched.UserName, "kept");
@@ -144,7 +144,7 @@ TEST(ActivityLogParse, LongValuesAreCutToTheirLimits) {
     // A two-byte character straddling the limit is dropped whole.
     const std::string safe = std::string(1035, 's') + "\xC3\xA9" + "tail";
     const std::string text = "U=" + user + "/S=" + safe;
-    ActivityLogFields got;
+    ParsedActivityLogRecord got;
     ASSERT_EQ(ParseActivityLogRecord(nullptr, 6, text.c_str(), nullptr, nullptr, &got), 0);
     EXPECT_EQ(got.UserName, std::string(512, 'u'));
     EXPECT_EQ(got.SafeName, std::string(1035, 's'));
@@ -212,7 +212,7 @@ TEST(ActivityLogCatalogue, TextsAreWindows1252AndTheParsedTextIsUtf8) {
     EXPECT_EQ(texts, 438);
     EXPECT_EQ(layouts, 441);
 
-    ActivityLogFields got;
+    ParsedActivityLogRecord got;
     ASSERT_EQ(ParseActivityLogRecord(nullptr, 396, "U=a", nullptr, nullptr, &got), 0);
     EXPECT_EQ(got.MessageText,
               "Process has started with user\xE2\x80\x99s default rights enforced");

@@ -239,7 +239,14 @@
       IAmAlive, Plain)                                                                          \
     X(ChangeToRandomPasswordFromFile, SQZGChangeToRandomPasswordFromFileParms,                  \
       SQZGSessionTransactionGenericResult, Plain, ChangeToRandomPasswordFromFile,               \
-      PasswordChange)
+      PasswordChange)                                                                           \
+    X(RegisterSlave, SQZGRegisterSlaveParms, SQZGRegisterSlaveResults, Plain, RegisterSlave,     \
+      Plain)                                                                                    \
+    X(StartTunnel, SQZGStartTunnelParms, SQZGStartTunnelResult, Plain, StartTunnel, Plain)      \
+    X(DecryptTickets, SQZGDecryptTicketsParms, SQZGDecryptTicketsResult, Plain, DecryptTickets, \
+      Plain)                                                                                    \
+    X(KeyCacheOperation, SQZGKeyCacheOperationParms, SQZGKeyCacheOperationResult, Plain,        \
+      KeyCacheOperation, Plain)
 
 #define QZC_TRANSACTIONS_USER(X)                                                                \
     X(UserDetails, SQZGUserParms, SQZGUserDetailsEX, Cached, UserDetails, Plain)                \

@@ -435,7 +435,7 @@ public:
 
     // Index N or more: null, and SetElement does nothing.
     virtual T* GetElementPtr(unsigned index) { return index < N ? &m_Elements[index] : nullptr; }
-    virtual std::uint32_t GetElementCount() const { return static_cast<std::uint32_t>(N); }
+    virtual std::uint32_t GetArrayLength() const { return static_cast<std::uint32_t>(N); }
     virtual std::uint32_t GetArraySize() const { return static_cast<std::uint32_t>(N * sizeof(T)); }
     virtual void SetElement(T const* value, unsigned index) {
         if (index < N) {
@@ -495,6 +495,8 @@ public:
         return same != nullptr && std::strncmp(same->m_Elements, this->m_Elements, N) == 0;
     }
 
+    static constexpr char DummyCharArray[1] = {};
+
     // The text, whatever the index.
     char* GetElementPtr(unsigned /*index*/) override { return this->m_Elements; }
     // Copies a whole text, whatever the index, cut to N - 1 characters.
@@ -535,12 +537,13 @@ public:
     }
 
     // The direct get: the text at the cursor (a pointer into the host form),
-    // or an empty text.
+    // or, for a field the peer's version does not carry, the shared empty
+    // text DummyCharArray (never written) with the cursor left where it is.
     char const* HostFrmtBufferToSqzg(BINVERSIONINFO const* peer, char const*& cursor,
                                      char const* end) const {
         QZVOutputFieldBase const* selected = this->GetSelectedForm(peer);
         if (selected == nullptr) {
-            return "";
+            return DummyCharArray;
         }
         char const* text = cursor;
         cursor += HostLength(selected, cursor, static_cast<std::uint64_t>(end - cursor));

@@ -126,7 +126,7 @@ long CQZSCommServerBlock::Init(IQZSVaultDirectory& vaults, MuscleString const& v
     return 0;
 }
 
-bool CQZSCommServerBlock::IsSealed() const {
+bool CQZSCommServerBlock::HasSessionSeal() const {
     return m_pBlock != nullptr && m_pBlock->GetSeal() != nullptr;
 }
 

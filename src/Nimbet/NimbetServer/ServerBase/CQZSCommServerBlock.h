@@ -61,7 +61,7 @@ public:
     Comm_server_block* GetCommBlock() const { return m_pBlock.get(); }
     void SetSocketPooling(int socketPooling) { m_bSocketPooling = socketPooling; }
     // Whether the connection holds a seal (is logged on).
-    bool IsSealed() const;
+    bool HasSessionSeal() const;
     long GetMaxServiceDuration() const;
     void SetMaxServiceDuration(long milliseconds);
     void ForceStopTransaction();

@@ -56,19 +56,6 @@ Record.1 = 75
     void SetUp() override { ASSERT_EQ(StartServer(kSeed), 0) << Errors(); }
     static std::string Errors() { return g_ThreadError.GetRef().GetAllErrors().Cstr(); }
     TestVaultLogLine LastRequest() const { return m_vault->Log("request").back(); }
-    static Pairs Keywords(TestVaultLogLine const& line) {
-        Pairs pairs;
-        for (TestVaultKeyword const& keyword : line.keywords)
-            pairs.push_back(std::to_string(keyword.id) + "=" + keyword.value);
-        return pairs;
-    }
-    static std::string Value(Pairs const& pairs, int id) {
-        std::string const prefix = std::to_string(id) + "=";
-        for (std::string const& pair : pairs)
-            if (pair.rfind(prefix, 0) == 0)
-                return pair.substr(prefix.size());
-        return "<absent>";
-    }
 };
 
 TEST_F(ScriptedAgainstVault, LDAPSettingsNestHostsUnderTheirDirectory) {

@@ -282,12 +282,12 @@ TEST_F(Executor, OutputCallbackIsConsumedByOneSuccessfulCall) {
     m_ctx.m_pOutputCallback = &SeeCollector;
     CQZSVQSVCSafeDetails first(&m_ctx, parms, &details);
     ASSERT_EQ(first.Run(), 0) << m_ctx.m_Block.szErrorText;
-    EXPECT_EQ(first.OnRunSucceeded(), 7);
+    EXPECT_EQ(first.PassOutputToCallback(), 7);
     EXPECT_EQ(g_SeenCollector, &first.GetOutputCollector());
     EXPECT_EQ(m_ctx.m_pOutputCallback, nullptr);
     CQZSVQSVCSafeDetails second(&m_ctx, parms, &details);
     ASSERT_EQ(second.Run(), 0);
-    EXPECT_EQ(second.OnRunSucceeded(), 0);
+    EXPECT_EQ(second.PassOutputToCallback(), 0);
 }
 
 // The manager's automatic open of a Safe leaves alone the calls that list,

@@ -7,6 +7,8 @@
 
 #include "MultiPlatClient/Comm_server_block.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NString.h"
+#include "Nimbet/NimbetServer/CQZSDNSUtils.h"
 #include "Nimbet/NimbetServer/CQZSVault.h"
 #include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
 #include "Nimbet/NimbetServer/CQZSVaultMgr.h"
@@ -112,6 +114,31 @@ TEST_F(AgentManager, ARestartInOneProcessLogsOnAgainAndKeepsTheHostsTransport) {
 // (this test program's environment does) logs on through them after the
 // server half started and ended in it: the end leaves the library's
 // algorithms and the transport's random source in place.
+TEST_F(AgentManager, TemporaryFilesAreMadeOwnerOnlyInTheServersPrivateFolder) {
+    char path[CQZSDNSUtils::kTempPathSize];
+    // Without a server there is no folder to make them in.
+    EXPECT_EQ(CQZSDNSUtils::CreateServerTempFile(path), -1);
+    EXPECT_STREQ(path, "");
+    CQZGI18NString name;
+    EXPECT_EQ(CQZSDNSUtils::CreateServerTempFileName(name), 0);
+
+    ASSERT_EQ(StartAgent(), 0);
+    std::string const folder = CQZSVaultAgentMgr::GetInstance()->GetTempFolder().Cstr();
+    ASSERT_EQ(CQZSDNSUtils::CreateServerTempFile(path), 0);
+    ASSERT_EQ(CQZSDNSUtils::CreateServerTempFileName(name), 1);
+    std::string const second = name.GetUTF8();
+    for (std::string const& made : {std::string(path), second}) {
+        SCOPED_TRACE(made);
+        EXPECT_EQ(made.rfind(folder, 0), 0u);
+        struct stat info {};
+        ASSERT_EQ(::lstat(made.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        std::filesystem::remove(made);
+    }
+    EXPECT_NE(second, std::string(path));
+}
+
 class HostTransport : public ServerVaultTest {};
 
 TEST_F(HostTransport, LogsOnAfterTheServerHalfEnded) {

@@ -157,3 +157,22 @@ std::vector<std::string> ServerSessionFixture::LogLines(std::string const& text,
             lines.push_back(line);
     return lines;
 }
+
+std::vector<std::string> ServerSessionFixture::Keywords(TestVaultLogLine const& line) {
+    std::vector<std::string> pairs;
+    for (TestVaultKeyword const& keyword : line.keywords)
+        pairs.push_back(std::to_string(keyword.id) + "=" + keyword.value);
+    return pairs;
+}
+
+std::string ServerSessionFixture::Value(std::vector<std::string> const& pairs, int id) {
+    std::string const prefix = std::to_string(id) + "=";
+    for (std::string const& pair : pairs)
+        if (pair.rfind(prefix, 0) == 0)
+            return pair.substr(prefix.size());
+    return "<absent>";
+}
+
+std::vector<std::string> ServerSessionFixture::LastRequestPairs() const {
+    return Keywords(m_vault->Log("request").back());
+}

@@ -67,6 +67,12 @@ Member.alice = list, retrieve
     CQZSSessionTransactionsMgr& Manager() { return *m_pManager; }
     std::string const& Folder() const { return m_Folder; }
     std::string LogPath(char const* name = "Nimbet.Activity.log") const;
+    // The keyword pairs ("id=value", in order) of a request line of the test
+    // Vault's log, the value of one id among them ("<absent>" without it),
+    // and the pairs of the test Vault's last request.
+    static std::vector<std::string> Keywords(TestVaultLogLine const& line);
+    static std::string Value(std::vector<std::string> const& pairs, int id);
+    std::vector<std::string> LastRequestPairs() const;
     // The lines of a library log holding `text`.
     std::vector<std::string> LogLines(std::string const& text,
                                       char const* name = "Nimbet.Activity.log") const;

@@ -161,7 +161,7 @@ TEST_F(CQZSCommServerBlockTest, InitFillsTheTransportBlockFromTheDefinition) {
     EXPECT_EQ(block.GetMaxServiceDuration(), 120000);
     EXPECT_EQ(block.GetControlSlot(), -1);
     EXPECT_EQ(block.GetDataSlot(), -1);
-    EXPECT_FALSE(block.IsSealed());
+    EXPECT_FALSE(block.HasSessionSeal());
 }
 
 TEST_F(CQZSCommServerBlockTest, ProxyFirewallAndRecordCounts) {
@@ -495,7 +495,7 @@ protected:
         for (int i = 0; i < 80; ++i)
             key[i] = static_cast<unsigned char>(i + 1);
         ASSERT_EQ(t->InstallSealFromKey(sizeof key, key, m_Rng), 0);
-        ASSERT_TRUE(block.IsSealed());
+        ASSERT_TRUE(block.HasSessionSeal());
     }
 
     vqcrypto_rng_handle* m_Rng = nullptr;
@@ -516,7 +516,7 @@ TEST_F(CQZSCommServerBlockKeyTest, SessionKeyMovesOutAndBackIn) {
     ASSERT_EQ(block.EncodeSessionKey(key, encoded, seal), 0);
     EXPECT_EQ(encoded.Size(), 80u);
     EXPECT_NE(std::memcmp(encoded.Cstr(), state, sizeof state), 0);
-    EXPECT_FALSE(block.IsSealed());
+    EXPECT_FALSE(block.HasSessionSeal());
     unsigned char const zero[80] = {};
     EXPECT_EQ(std::memcmp(block.GetCommBlock()->SessionKey, zero, 80), 0);
     ASSERT_NE(seal, nullptr);  // a template without keys
@@ -525,14 +525,14 @@ TEST_F(CQZSCommServerBlockKeyTest, SessionKeyMovesOutAndBackIn) {
     CQZSCommServerBlock other;
     ASSERT_EQ(Init(other, "Vault1"), 0);
     ASSERT_EQ(other.DecodeSessionKey(key, encoded, seal.get()), 0);
-    ASSERT_TRUE(other.IsSealed());
+    ASSERT_TRUE(other.HasSessionSeal());
     EXPECT_NE(other.GetCommBlock()->GetSeal(), seal.get());
     EXPECT_EQ(std::memcmp(other.GetCommBlock()->SessionKey, state, sizeof state), 0);
     std::vector<unsigned char> in(6, 's'), out;
     EXPECT_EQ(other.GetCommBlock()->GetSeal()->SealBuffer(in, out), 0u);
 
     other.ReleaseSessionSeal();
-    EXPECT_FALSE(other.IsSealed());
+    EXPECT_FALSE(other.HasSessionSeal());
 }
 
 TEST_F(CQZSCommServerBlockKeyTest, KeyMovesFailWithTheirStepAndCode) {
@@ -555,7 +555,7 @@ TEST_F(CQZSCommServerBlockKeyTest, KeyMovesFailWithTheirStepAndCode) {
     g_ThreadError.GetRef().ClearError();
     EXPECT_LT(logged.EncodeSessionKey(none, encoded, seal), 0);
     EXPECT_EQ(LastErrorCode(), "QZSTM030E");
-    EXPECT_TRUE(logged.IsSealed());
+    EXPECT_TRUE(logged.HasSessionSeal());
     EXPECT_EQ(seal.get(), held);
 
     // Garbage that does not decrypt.
@@ -564,7 +564,7 @@ TEST_F(CQZSCommServerBlockKeyTest, KeyMovesFailWithTheirStepAndCode) {
     garbage.Append("0123456789", 10);
     EXPECT_LT(unsealed.DecodeSessionKey(key, garbage, seal.get()), 0);
     EXPECT_EQ(LastErrorCode(), "QZSTM031E");
-    EXPECT_FALSE(unsealed.IsSealed());
+    EXPECT_FALSE(unsealed.HasSessionSeal());
 }
 
 TEST_F(CQZSCommServerBlockTest, ControlsOfTheTransportBlock) {
