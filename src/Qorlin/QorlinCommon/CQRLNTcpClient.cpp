@@ -116,9 +116,13 @@ void CQRLNTcpClient::Connect(int timeout) {
 }
 
 void CQRLNTcpClient::Send(Stringic const& text, int timeout) {
+    // No send buffer is smaller than this (the kernel's least is larger):
+    // a text that fits goes whole without asking the socket's size.
+    constexpr unsigned kLeastSendBuffer = 4096;
     int size = -1;
     socklen_t length = sizeof size;
-    if (::getsockopt(m_iSocket, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0)
+    if (text.Length() > kLeastSendBuffer &&
+        ::getsockopt(m_iSocket, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0)
         size = -1;
     if (size != -1 && static_cast<unsigned>(size) < text.Length())
         CQZGOSOSocket::SendFractionString(m_iSocket, text, timeout, MSG_NOSIGNAL, size);
