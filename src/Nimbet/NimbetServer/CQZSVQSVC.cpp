@@ -261,7 +261,7 @@ Stringic const& CQZSVQSVC::GetLogSessionText() const {
 }
 
 Stringic const& CQZSVQSVC::GetLogInstanceText() const {
-    return m_pSessionTransactionsMgr->GetLogInstanceName();
+    return m_pSessionTransactionsMgr->GetLogRequestId();
 }
 
 long CQZSVQSVC::SaveSessionStateIfFlagged(bool& flag) {
