@@ -135,12 +135,9 @@ void* QZSReadInto(void* /*result*/, void* parent, BINVERSIONINFO const* peer, ch
 template <class TResult, class TRead>
 void QZSReadFirstRecord(TResult& result, UITSOutput const& collector, BINVERSIONINFO const* peer,
                         TRead read) {
-    QZSAnswerItems const items(collector);
-    if (items.Count() == 0)
-        return;
-    QZSAnswerItem const first = items.At(0);
-    char const* cursor = first.begin;
-    read(result, peer, cursor, first.end);
+    QZSReadFirstItem(collector, [&](char const*& cursor, char const* end) {
+        read(result, peer, cursor, end);
+    });
 }
 
 // The narrow form of a Unicode Safe name: the call's Safe name of the
