@@ -135,9 +135,8 @@ void* QZSReadInto(void* /*result*/, void* parent, BINVERSIONINFO const* peer, ch
 template <class TResult, class TRead>
 void QZSReadFirstRecord(TResult& result, UITSOutput const& collector, BINVERSIONINFO const* peer,
                         TRead read) {
-    QZSReadFirstItem(collector, [&](char const*& cursor, char const* end) {
-        read(result, peer, cursor, end);
-    });
+    QZSReadFirstItem(
+        collector, [&](char const*& cursor, char const* end) { read(result, peer, cursor, end); });
 }
 
 // The narrow form of a Unicode Safe name: the call's Safe name of the
