@@ -10,7 +10,10 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoKeyGen.h"
 #include "Nimbet/NimbetServer/CQZSCachedVQSVC.h"
+#include "Nimbet/NimbetServer/CQZSFileHelpers.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFileBlock.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFileWrite.h"
 #include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
 #include "Nimbet/NimbetServer/CQZSVaultMgr.h"
 #include "Nimbet/NimbetServer/ServerBase/CQZSClock.h"
@@ -597,6 +600,32 @@ std::shared_ptr<SQZGFileHandle> CQZSSession::GetOpenFile(std::int64_t handle) {
     } catch (CQZGExceptionAssertion const&) {
         return nullptr;
     }
+}
+
+Stringic CQZSSession::GetOpenFileSafeName(std::int64_t handle) {
+    std::shared_ptr<SQZGFileHandle> const record = GetOpenFile(handle);
+    return record != nullptr ? record->SafeName : Stringic();
+}
+
+CQZGVaultFileName CQZSSession::GetOpenFileVaultPath(std::int64_t handle) {
+    std::shared_ptr<SQZGFileHandle> const record = GetOpenFile(handle);
+    return record != nullptr ? QZSVaultFilePath(record->Folder.Cstr(), record->FileName.Cstr())
+                             : CQZGVaultFileName();
+}
+
+std::shared_ptr<SQZGFileHandle> CQZSSession::GetOpenFileInfo(
+    std::int64_t handle, MuscleString& folder, MuscleString& path, MuscleString* narrow,
+    OpenFileRecord& token, BlockWriteContext& context, CQZGI18NString& contextPath,
+    bool& hasContext) {
+    hasContext = false;
+    std::shared_ptr<SQZGFileHandle> record = GetOpenFile(handle);
+    if (record == nullptr)
+        return nullptr;
+    folder = MuscleString(record->Folder.Cstr());
+    path = MuscleString(QZSVaultFilePath(record->Folder.Cstr(), record->FileName.Cstr()).Cstr());
+    QZSNameOpenFile(*record, narrow, token);
+    hasContext = record->bSeekSet && CopyFetchInfo(record->SeekState, context, contextPath);
+    return record;
 }
 
 bool CQZSSession::CloseOpenFile(std::int64_t handle) {

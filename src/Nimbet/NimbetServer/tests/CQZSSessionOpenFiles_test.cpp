@@ -12,6 +12,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetServer/CQZSSession.h"
 #include "Nimbet/NimbetServer/CQZSVQSVCFileBlock.h"
+#include "Nimbet/NimbetServer/CQZSVQSVCFileWrite.h"
 #include "Nimbet/NimbetServer/SQZGFileHandle.h"
 
 namespace {
@@ -47,6 +48,53 @@ TEST_F(SessionOpenFiles, HandlesGrowAndAnUnknownOneIsANullLookUp) {
         EXPECT_FALSE(m_Session.CloseOpenFile(unknown));
     }
     EXPECT_EQ(m_Session.GetOpenFilesCount(), 2u);
+}
+
+// The readers of an open file hand out copies of its names; its path joins
+// folder and name as they are (a folder ending in a backslash gives two);
+// the write context comes back only when the record holds one.
+TEST_F(SessionOpenFiles, TheReadersCopyTheNamesAndTheWriteContext) {
+    auto record = Record("a.txt");
+    record->SafeName = "Main";
+    record->Folder = "Root\\Sub\\";
+    std::int64_t const handle = m_Session.AddOpenFile(std::move(record));
+    EXPECT_STREQ(m_Session.GetOpenFileSafeName(handle).Cstr(), "Main");
+    EXPECT_STREQ(m_Session.GetOpenFileVaultPath(handle).Cstr(), "Root\\Sub\\\\a.txt");
+    MuscleString folder, path, narrow[3];
+    OpenFileRecord token{};
+    BlockWriteContext context{};
+    CQZGI18NString contextPath;
+    bool hasContext = true;
+    ASSERT_NE(m_Session.GetOpenFileInfo(handle, folder, path, narrow, token, context, contextPath,
+                                        hasContext),
+              nullptr);
+    EXPECT_STREQ(folder.Cstr(), "Root\\Sub\\");
+    EXPECT_STREQ(path.Cstr(), "Root\\Sub\\\\a.txt");
+    EXPECT_STREQ(narrow[0].Cstr(), "Main");
+    EXPECT_STREQ(narrow[2].Cstr(), "a.txt");
+    EXPECT_FALSE(hasContext) << "no write context before a seek";
+
+    std::shared_ptr<SQZGFileHandle> const held = m_Session.GetOpenFile(handle);
+    BlockWriteContext written{};
+    written.lSize = sizeof written;
+    written.lWritePosition = 960;
+    CQZGI18NString temp;
+    temp.SetUTF8("/tmp/copy", -2);
+    StoreFetchInfo(written, temp, held->SeekState);
+    held->bSeekSet = true;
+    ASSERT_NE(m_Session.GetOpenFileInfo(handle, folder, path, narrow, token, context, contextPath,
+                                        hasContext),
+              nullptr);
+    EXPECT_TRUE(hasContext);
+    EXPECT_EQ(context.lWritePosition, 960);
+
+    g_ThreadError.GetRef().ClearError();
+    EXPECT_EQ(m_Session.GetOpenFileInfo(handle + 1, folder, path, narrow, token, context,
+                                        contextPath, hasContext),
+              nullptr);
+    EXPECT_FALSE(hasContext);
+    EXPECT_STREQ(m_Session.GetOpenFileSafeName(handle + 1).Cstr(), "");
+    EXPECT_STREQ(g_ThreadError.GetRef().GetLastErrorStrCode(), "QZSGN234E");
 }
 
 TEST(OpenFileTokenRecord, OnlyATokenThatIsNotAllZeroOpensTheFile) {
