@@ -2,13 +2,13 @@
 // What the client session's forwarder sources share (internal to them): the
 // forwarder of each row of the operations table (QZCSessionOperations.h) is
 // the input's check, the bridge's call, the error callback on failure, and
-// the row's variant. The rows are expanded in two sources, by service area,
-// so that neither unit grows past the compiler's memory bound.
+// the row's variant. The rows are expanded in three sources, by service
+// area, each including the structures of its own rows only, so that no unit
+// grows past the compiler's memory bound.
 
 #include "Nimbet/NimbetBridges/NimbetBridgesLocal/CQZCBridgeLocalSession.h"
 #include "Nimbet/NimbetClient/CQZCSession.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
-#include "Nimbet/NimbetServer/QZSessionTransactionStructs.h"
 
 namespace {
 // Ends a password-change companion also when the change throws.
