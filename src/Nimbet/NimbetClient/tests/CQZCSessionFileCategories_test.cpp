@@ -408,7 +408,9 @@ protected:
                "[Answer.GetAccountMetadataServ.1]\nRecord.1 = 106\nRecord.1.Value = m1\n"
                "Record.2 = 106\nRecord.2.Value = m2\n"
                "[Answer.UpdateAccountMetadataServ.1]\nRecord.1 = 106\nRecord.1.Value = m3\n"
-               "[Answer.UpdateSessionRiskScoreServ.1]\nRc = 0\n"
+               "[Answer.UpdateSessionRiskScoreServ.1]\nRecord.1 = 107\n"
+               "Record.1.SessionUUID = u-1\nRecord.1.RiskScore = 95\n"
+               "Record.1.IncidentDetails = \"seen twice\"\n"
                "[Answer.FindRecordingsServ.1]\nRecord.1 = 83\nRecord.1.FileNumber = 11\n"
                "Record.2 = 83\nRecord.2.FileNumber = 12\n"
                "[Answer.EnableVaultFileCategoriesServ.1]\nRc = 0\n";
@@ -497,10 +499,13 @@ TEST_F(ClientFileMetadata, EachRowSendsItsKeywordsAndReadsItsAnswer) {
              SQZGUpdateSessionRiskScoreParms parms;
              parms.SessionUUID.SetAsciiCopy("u-1", -1);
              parms.RiskScore = 80;
-             // The wire function's record has no output collector: the
-             // answer's 107 does not reach the result.
              SQZGSessionMetadata result;
-             return s.UpdateSessionRiskScore(parms, result);
+             std::int64_t const rc = s.UpdateSessionRiskScore(parms, result);
+             // The Vault's own score comes back, not the one sent.
+             EXPECT_EQ(std::string(result.SessionUUID.GetUTF8()), "u-1");
+             EXPECT_EQ(result.RiskScore, 95);
+             EXPECT_EQ(std::string(result.IncidentDetails.GetUTF8()), "seen twice");
+             return rc;
          },
          "UpdateSessionRiskScoreServ",
          {"SessionUUID=u-1", "RiskScore=80"}},
