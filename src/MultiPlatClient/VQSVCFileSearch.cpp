@@ -101,8 +101,8 @@ const VQSVCRow kSearchServices[] = {
      Replay<VqsvcUpdateAccountMetadataInfoNG, &VQSVCUpdateAccountMetadata>(), H::OptionalList,
      &VQSVCCountOne, 0},
     {"UpdateSessionRiskScoreServ", 280,
-     Replay<VqsvcUpdateSessionRiskScoreInfoNG, &VQSVCUpdateSessionRiskScore>(), H::None, nullptr,
-     0},
+     Replay<VqsvcUpdateSessionRiskScoreInfoNG, &VQSVCUpdateSessionRiskScore>(), H::OptionalList,
+     &VQSVCCountOne, 0},
 };
 
 char const* YesNo(std::int64_t flag) {
@@ -488,5 +488,5 @@ int VQSVCUpdateSessionRiskScore(VQSVCInfoSTC* info, VqsvcUpdateSessionRiskScoreI
                          VQSVCAddI18N(p, VQSVCKEYWORD_ID_INCIDENTDETAILS, input->pIncidentDetails);
                          return true;
                      },
-                     {});
+                     {.pList = input->pOutput});
 }

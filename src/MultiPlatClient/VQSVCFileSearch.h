@@ -224,7 +224,7 @@ struct VqsvcUpdateAccountMetadataInfoNG {
 
 struct VqsvcUpdateSessionRiskScoreInfoNG {
     std::int64_t lSize;
-    void const* pUnused;
+    UITSOutput* pOutput;  // may be null
     CQZGI18NString const* pSessionId;
     std::int32_t iRiskScore;
     CQZGI18NString const* pIncidentDetails;

@@ -50,6 +50,7 @@ class CQZCAsm;
 class CQZCBridgeLocalSession;
 class CQZCSession;
 class CQZGDestructableBuffer;
+struct SQZGCheckPasswordMatchesPolicyOnServerParms;
 
 // What the error callback receives about a failed call: the newest error of
 // level "OWB" on the thread's error stack (the Vault's and the transport's),
@@ -185,6 +186,12 @@ public:
     long GetLogonInfo(SQZGLogonInfo& info);
     // Ends a wait in progress on this instance (no busy check).
     void ForceStopTransaction();
+
+    // ---- Password policy --------------------------------------------------------
+    // Checks the candidate password of the parms' history part against their
+    // policy, then asks the Vault whether it repeats an earlier password of
+    // the object (QZSVL029E when it does). 0 or the first failure.
+    long CheckPasswordMatchesPolicyOnServer(SQZGCheckPasswordMatchesPolicyOnServerParms& parms);
 
     // ---- Password change ---------------------------------------------------------
     // The session that runs a password change from the credential file: this

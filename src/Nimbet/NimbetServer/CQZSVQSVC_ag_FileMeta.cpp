@@ -191,8 +191,8 @@ std::span<QZSRecordRule const> QZSUpdateAccountMetadataRow::Records() {
     return kMetadataRecords;
 }
 
-void QZSUpdateSessionRiskScoreRow::Fill(Input& input, Parms const& parms,
-                                        UITSOutput* /*collector*/) {
+void QZSUpdateSessionRiskScoreRow::Fill(Input& input, Parms const& parms, UITSOutput* collector) {
+    input.pOutput = collector;
     input.pSessionId = &parms.SessionUUID;
     input.iRiskScore = parms.RiskScore;
     input.pIncidentDetails = &parms.IncidentDetails;
