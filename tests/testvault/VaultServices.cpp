@@ -399,7 +399,7 @@ constexpr ServiceRow kServices[] = {
     {"CloseSafe", ServeCloseSafe, false},
     {"FindFilesServ", ServeFindFiles, false},
     {"GetFile", ServeGetFile, true},
-    {"PutFile", ServePutFile, true},
+    {"PutFile", ServePutFile, false},  // its own check: an empty create has no data phase
     {"BackupGetFileServ", ServeBackupGetFile, true},
     {"GetTransferFileDetailsServ", ServeTransferFileDetails, false},
     {"FileCategoriesListServ", ServeFileCategoriesList, false},

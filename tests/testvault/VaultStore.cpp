@@ -320,6 +320,13 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
             answer.Fail("OWBTS011E The test Vault cannot write its answer: " + why + "\n");
         return true;
     }
+    // Only a store with content has a data phase, which only the first
+    // request of a message may open.
+    if (index != 0) {
+        answer.Fail("OWBTS003E Service " + request.service +
+                    " cannot follow another request in a bundle.\n");
+        return true;
+    }
     std::int64_t const resume = request.Number(VQSVCKEYWORD_ID_RESUME_FROM_RECORD, 0);
     // An empty RESUMETYPE asks whether a broken store of the file waits.
     bool const asks = request.Has(VQSVCKEYWORD_ID_RESUMETYPE) &&

@@ -870,6 +870,12 @@ protected:
     // result's handle 0 after success.
     template <class TCall, class TParms>
     std::int64_t StoreFromMemory(TParms& parms, SQZGFileHandleResult& result);
+    // The account creation's bundle: the category translation, the bundle's
+    // start, the account and one category addition for each category, and
+    // the run; the code of its first failed call. `started` is set when the
+    // bundle was opened (the caller ends it).
+    long CreateAccountInBundle(SQZGAccountCreateParms const& parms, SQZGFile& result,
+                               bool& started);
     // One run of a store object and the file entry of the metadata cache.
     long RunFileStore(CQZSVQSVCFileStore& call, SQZGFileStoreParms const& parms,
                       SQZGFileHandleResult& result);

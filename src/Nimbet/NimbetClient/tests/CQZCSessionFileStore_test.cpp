@@ -40,7 +40,13 @@ protected:
     std::string SeedExtra() const override {
         return "[Safe.Files]\nOptions = 4\nMember.Prov1 = list, retrieve, store\n"
                "Member.Prov2 = list, retrieve, store\n"
-               "[Safe.ReadOnly]\nMember.Prov1 = list, retrieve\n";
+               "[Safe.ReadOnly]\nMember.Prov1 = list, retrieve\n"
+               // The bundle's start, and the category additions of an
+               // account: the first refused, every later one taken.
+               "[Answer.BundleStart.1]\nRc = 0\n"
+               "[Answer.AddFileCategoryServ.1]\nRc = -1\n"
+               "Text = OWBTS331E Category already exists.\n"
+               "[Answer.AddFileCategoryServ.2]\nRecord.1 = 41\n";
     }
     void SetUp() override {
         ClientSessionRoad::SetUp();
@@ -374,42 +380,74 @@ TEST_F(ClientFileStore, ContentHeldInMemoryIsStoredAsItsKind) {
     EXPECT_EQ(m_Result.FileHandle, kUntouched);
 }
 
-// An account is created without content, as a password object, with its
-// categories by identifier and its master details; lists of different
-// lengths are refused before anything is sent.
-TEST_F(ClientFileStore, AnAccountIsCreatedEmptyWithItsCategories) {
+// An account is created empty, with its categories by identifier and its
+// master details, in one bundle that starts in the Vault: the account, then
+// one addition for each category the Safe has. The bundle's result is the
+// code of its first failed call, even when a later one succeeded; lists of
+// different lengths, or no category the Safe has, send nothing.
+TEST_F(ClientFileStore, AnAccountIsCreatedInOneBundleWithItsCategories) {
     SQZGAccountCreateParms parms;
     parms.SafeName = "Files";
     parms.Folder = "Root";
     parms.FileName = "account1";
-    parms.FileCategoryIds.SetUTF8("Description\x1EKeywords", -2);
-    parms.FileCategoryNames.SetUTF8("the host\x1Ek1", -2);
+    parms.FileCategoryIds.SetUTF8("Description\x1EUnknownCategory\x1EKeywords", -2);
+    parms.FileCategoryNames.SetUTF8("the host\x1Eleft out\x1Ek1", -2);
     parms.FileStoreHash = 42;
     parms.MasterAddress.SetUTF8("host1", -2);
     SQZGFile created;
-    ASSERT_EQ(m_pSession->AccountCreate(parms, created), 0) << TopCode();
-    EXPECT_STREQ(created.FileName.Cstr(), "account1");
-    struct Sent {
+    // The first addition is refused, the second taken.
+    EXPECT_LT(m_pSession->AccountCreate(parms, created), 0);
+    EXPECT_EQ(TopCode(), "OWBTS331E");
+    std::vector<std::string> sent;
+    for (TestVaultLogLine const& line : m_pVault->Log("request"))
+        sent.push_back(line.Get("service"));
+    std::vector<std::string> const bundle = {"BundleStart", "PutFile", "AddFileCategoryServ",
+                                             "AddFileCategoryServ"};
+    ASSERT_GE(sent.size(), bundle.size());
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 4, sent.end()), bundle);
+    EXPECT_EQ(Keyword("BundleStart", "BundleStartOptions"), "1");
+    struct Keyed {
         char const* keyword;
         char const* value;
-    } const sent[] = {{"ObjectType", "1"},
-                      {"CreateEmptyFile", "Y"},
-                      {"CheckVirus", "0"},
-                      {"FileStoreHash", "42"},
-                      {"MasterAddress", "host1"}};
-    for (Sent const& s : sent)
-        EXPECT_EQ(Keyword("PutFile", s.keyword), s.value) << s.keyword;
-    EXPECT_NE(Keyword("PutFile", "FileStoreFileCategoryIds").find("Keywords"), std::string::npos);
+    } const keyed[] = {{"ObjectType", "1"},
+                       {"CreateEmptyFile", "Y"},
+                       {"CheckVirus", "0"},
+                       {"FileStoreHash", "42"},
+                       {"MasterAddress", "host1"}};
+    for (Keyed const& k : keyed)
+        EXPECT_EQ(Keyword("PutFile", k.keyword), k.value) << k.keyword;
+    std::string const ids = Keyword("PutFile", "FileStoreFileCategoryIds");
+    EXPECT_NE(ids.find("Keywords"), std::string::npos);
+    EXPECT_EQ(ids.find("UnknownCategory"), std::string::npos);
     EXPECT_NE(Keyword("PutFile", "FileStoreFileCategoryNames").find("the host"), std::string::npos);
+    EXPECT_EQ(Keyword("AddFileCategoryServ", "FileCategoryValue"), "k1");
     EXPECT_TRUE(Stores("account1").empty());  // no data connection
-    EXPECT_EQ(FetchBack("account1"), "");
 
-    std::size_t const before = Requests("PutFile");
+    // Every call succeeds: the account comes back, and no bundle stays open
+    // (a store, refused in a bundle, runs).
     parms.FileName = "account2";
-    parms.FileCategoryNames.SetUTF8("only one value", -2);
-    EXPECT_LT(m_pSession->AccountCreate(parms, created), 0);
-    EXPECT_EQ(TopCode(), "QZSTM124E");
-    EXPECT_EQ(Requests("PutFile"), before);
+    parms.FileCategoryIds.SetUTF8("Description\x1EKeywords", -2);
+    parms.FileCategoryNames.SetUTF8("the host\x1Ek2", -2);
+    ASSERT_EQ(m_pSession->AccountCreate(parms, created), 0) << TopCode();
+    EXPECT_STREQ(created.FileName.Cstr(), "account2");
+    EXPECT_EQ(Requests("AddFileCategoryServ"), 4u);
+    EXPECT_EQ(FetchBack("account2"), "");
+
+    struct Refused {
+        char const* names;
+        char const* values;
+        char const* code;
+    } const refused[] = {{"Description\x1EKeywords", "only one value", "QZSTM124E"},
+                         {"UnknownCategory", "v", "QZSTM122E"}};
+    for (Refused const& r : refused) {
+        std::size_t const before = Requests("PutFile") + Requests("BundleStart");
+        parms.FileName = "account3";
+        parms.FileCategoryIds.SetUTF8(r.names, -2);
+        parms.FileCategoryNames.SetUTF8(r.values, -2);
+        EXPECT_LT(m_pSession->AccountCreate(parms, created), 0) << r.code;
+        EXPECT_EQ(TopCode(), r.code);
+        EXPECT_EQ(Requests("PutFile") + Requests("BundleStart"), before) << r.code;
+    }
 }
 
 // A handle is released without a Vault call; an unknown one, or one of an
