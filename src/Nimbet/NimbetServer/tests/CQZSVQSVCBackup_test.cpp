@@ -49,7 +49,16 @@ TEST(BackupAnswers, AShorterAnswerIsRefused) {
 // The number followed by its file records (host form, with their item
 // table): the number is taken and every 47 appended after the files the
 // result held; a record of another type is skipped.
-class FullBackupWithFiles : public SQZGReadersFixture {};
+// The server environment has started the Unicode and protocol layers; the
+// readers run as the client infrastructure sets the I18N switches (false).
+class FullBackupWithFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_ThreadError.GetRef().ClearError();
+        SQZGSetAllI18NExposed(false);
+    }
+    void TearDown() override { SQZGSetAllI18NExposed(true); }
+};
 
 TEST_F(FullBackupWithFiles, TheNumberAndThenEachFileRecord) {
     std::int64_t const number = 0x1122334455;

@@ -43,7 +43,16 @@ struct Answer {
     }
 };
 
-class DetailsByIdentifierAnswers : public SQZGReadersFixture {};
+// The server environment has started the Unicode and protocol layers; the
+// readers run as the client infrastructure sets the I18N switches (false).
+class DetailsByIdentifierAnswers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_ThreadError.GetRef().ClearError();
+        SQZGSetAllI18NExposed(false);
+    }
+    void TearDown() override { SQZGSetAllI18NExposed(true); }
+};
 
 TEST_F(DetailsByIdentifierAnswers, PersonalDetailsItemsFillTheResultsPersonalDetails) {
     struct Case {
