@@ -1,6 +1,8 @@
 // The bundles of CQZSSessionTransactionsMgr, the lock and unlock of the
 // session's own user, and the look-up of one Safe the user sees.
 
+#include <strings.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,6 +54,17 @@ std::int64_t CQZSSessionTransactionsMgr::UserLock(SQZGUserParms& parms,
         return ReportError(__LINE__, "QZSSM005E");
     if (long const refused = RefuseInBundle("UserLock"))
         return refused;
+    // The Vault locks the user logged on over the session whatever the
+    // parameters name: another name is refused, never turned into a lock of
+    // the caller itself. Letters outside ASCII must match exactly (a looser
+    // match could take another user's name for the session's).
+    CQZGI18NString const& named = parms.GetUserNameI18N();
+    if (!named.IsEmpty()) {
+        CQZSSession* const session = GetSession();
+        CQZGI18NString const own = session != nullptr ? session->GetUserName() : CQZGI18NString();
+        if (own.IsEmpty() || strcasecmp(named.GetUTF8(), own.GetUTF8()) != 0)
+            return ReportError(__LINE__, "QZSVL012E", named.GetUTF8());
+    }
     CQZSVQSVCUserLock call(this, parms);
     return ExecuteVQSVC(&call);
 }

@@ -454,4 +454,33 @@ TEST_F(ClientUsersProvisioning, EachRowSendsItsKeywordsAndReadsItsAnswer) {
     EXPECT_TRUE(result.ProvisionedUserTasks.empty());
 }
 
+// The file number travels in 32 bits: a number that does not fit, or a
+// negative one, is refused with its code before anything is sent, and the
+// next call with a fitting number goes.
+TEST_F(ClientUsersProvisioning, AFileNumberBeyondThirtyTwoBitsIsRefusedBeforeSending) {
+    auto add = [&](std::int64_t fileNumber) {
+        SQZGProvisionedUserParms parms;
+        parms.UserName = CQZGI18NString(I18N_ENCODING_UTF8, "puser");
+        parms.SafeName = CQZGI18NString(I18N_ENCODING_UTF8, "S1");
+        parms.FileNumber = fileNumber;
+        SQZGProvisionedUserDetails result;
+        g_ThreadError.GetRef().ClearError();
+        return m_pSession->AddUpdateProvisionedUser(parms, result);
+    };
+    auto sent = [&] {
+        std::size_t count = 0;
+        for (TestVaultLogLine const& line : Requests())
+            count += line.Get("service") == "AddUpdateProvisionedUserServ" ? 1 : 0;
+        return count;
+    };
+    for (std::int64_t const bad :
+         {std::int64_t{0x80000000}, std::int64_t{0x100000000}, std::int64_t{-1}}) {
+        EXPECT_LT(add(bad), 0) << bad;
+        EXPECT_EQ(TopCode(), "QZSVL030E") << bad;
+        EXPECT_EQ(sent(), 0u) << bad;
+    }
+    EXPECT_EQ(add(0x7FFFFFFF), 0) << TopCode();
+    EXPECT_EQ(sent(), 1u);
+}
+
 }  // namespace

@@ -312,6 +312,38 @@ TEST_F(OpsAgainstVault, ALockedSessionIsUnlockedAndTheReadRepeated) {
     EXPECT_EQ(services.back(), "GetFile") << ::testing::PrintToString(services);
 }
 
+// The Vault locks the session's own user: a lock naming another user is
+// refused before anything is sent and the session stays usable; the
+// session's own name, in any case, locks it.
+TEST_F(OpsAgainstVault, ALockNamingAnotherUserIsRefusedAndTheOwnNameLocks) {
+    ASSERT_READY();
+    SQZGSessionTransactionGenericResult locked;
+    for (char const* other : {"bob", "alice2", "al"}) {
+        SQZGUserParms lock;
+        lock.UserName = other;
+        std::size_t const before = Requests().size();
+        g_ThreadError.GetRef().ClearError();
+        EXPECT_LT(Manager().UserLock(lock, locked), 0) << other;
+        EXPECT_NE(LastErrors().find("QZSVL012E"), std::string::npos) << LastErrors();
+        EXPECT_EQ(ServicesFrom(before), Names{}) << other;
+    }
+    SQZGPasswordObject result;
+    std::size_t before = Requests().size();
+    ASSERT_EQ(ReadPassword(result), 0) << LastErrors();
+    Names const unlocked = ServicesFrom(before);
+    EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), "UnlockServ"), 0)
+        << ::testing::PrintToString(unlocked);
+
+    SQZGUserParms own;
+    own.UserName = "ALICE";
+    ASSERT_EQ(Manager().UserLock(own, locked), 0) << LastErrors();
+    before = Requests().size();
+    ASSERT_EQ(ReadPassword(result), 0) << LastErrors();
+    Names const services = ServicesFrom(before);
+    ASSERT_GE(services.size(), 2u) << ::testing::PrintToString(services);
+    EXPECT_EQ(services[1], "UnlockServ") << ::testing::PrintToString(services);
+}
+
 // Resets of the connection on the SafeDetails of a read, before the Vault
 // answers. A reset right after the request means a Vault session that ended
 // (OWBCM040S): a relogon, then the call again. A later one is a broken
