@@ -475,10 +475,6 @@ public:
     // The block's last error text on the error stack at level "OWB": the
     // number pushed, or -1 without block or text.
     long SetTransactionError(Comm_server_block* block, bool ignored);
-    // The same report under the name the service objects' frame uses.
-    long SetErrorFromCommBlock(Comm_server_block* block, bool ignored) {
-        return SetTransactionError(block, ignored);
-    }
 
     // ---- IQZSServiceCallContext ---------------------------------------------
     Comm_server_block* GetCommBlock() override;

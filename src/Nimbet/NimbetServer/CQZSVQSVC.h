@@ -113,9 +113,6 @@ public:
     virtual void RefreshImpersonatorSeal() {}
 
     long Run();
-    // The executor's names of slots 3 and 8.
-    int ExecuteRequest() { return RunOwnRequest(); }
-    long OnRunSucceeded() { return PassOutputToCallback(); }
 
     Stringic const& GetSafeName() const { return m_SafeName; }
     // The texts of the call's log context, in the order the log writer takes
