@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,24 @@ std::string Name(std::string const& dotted) {
         at = dot + 1;
     }
     out.push_back('\0');
+    return out;
+}
+
+// A dotted name of exactly `characters` characters, in labels of at most 63.
+std::string Dotted(std::size_t characters) {
+    std::string out;
+    char letter = 'a';
+    while (characters > 0) {
+        std::size_t const label =
+            characters <= 63 ? characters : std::min<std::size_t>(63, characters - 2);
+        out.append(label, letter);
+        letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);
+        characters -= label;
+        if (characters > 0) {
+            out.push_back('.');
+            --characters;
+        }
+    }
     return out;
 }
 
@@ -217,6 +236,62 @@ TEST_F(DnsSrv, TruncatedOrLyingAnswersAreRefused) {
         EXPECT_EQ(Resolve(table), -1);
         EXPECT_EQ(Texts(table), (std::vector<std::string>{"kept"}));
         ::unsetenv("KEYWARD_RESOLV_LENGTH");
+    }
+}
+
+// The answer is read up to the end of the 4,096-byte buffer, however long
+// the resolver says it is: records that end there count, one that runs
+// past it refuses the answer (a read beyond the buffer is what the
+// sanitizers would report).
+TEST_F(DnsSrv, AnAnswerLongerThanTheBufferEndsThere) {
+    std::vector<Srv> const kept = {{10, 0, 1, "a"}, {20, 0, 1, "b"}};
+    std::size_t const start = Answer(kept).size();
+    // A record of another type (2 owner, 10 fixed, 6 + name bytes of data)
+    // that ends `shortBy` bytes before the buffer's end, then one more SRV.
+    auto const longAnswer = [&](std::size_t shortBy) {
+        std::size_t const padding = CQZSDNSUtils::kAnswerSize - start - 2 - 10 - 6 - 2 - shortBy;
+        std::vector<Srv> records = kept;
+        records.push_back({0, 0, 1, Dotted(padding), kName, 16});
+        records.push_back({1, 0, 1, "late"});
+        return Answer(records);
+    };
+    std::string const atTheEnd = longAnswer(0);
+    ASSERT_GT(atTheEnd.size(), CQZSDNSUtils::kAnswerSize);
+    Serve(atTheEnd);
+    std::vector<CQZGIP> table;
+    ASSERT_EQ(Resolve(table), 0);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"a", "b"}));
+
+    Serve(longAnswer(5));  // "late" starts inside the buffer and ends beyond it
+    table = {CQZGIP(Stringic("kept"), true)};
+    EXPECT_EQ(Resolve(table), -1);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"kept"}));
+}
+
+// Names are expanded into 1,025 bytes: 1,024 characters fit (a target that
+// long is no host name and is skipped), one more refuses the answer, as an
+// owner or as a target.
+TEST_F(DnsSrv, NamesLongerThanTheirBufferAreRefused) {
+    std::string const longest = Dotted(CQZSDNSUtils::kNameSize - 1);
+    std::string const tooLong = Dotted(CQZSDNSUtils::kNameSize);
+    ASSERT_EQ(tooLong.size(), 1025u);
+    struct Case {
+        char const* what;
+        Srv record;
+        long result;
+    };
+    Case const cases[] = {
+        {"a target of 1,024 characters", {10, 0, 1, longest}, 0},
+        {"a target of 1,025 characters", {10, 0, 1, tooLong}, -1},
+        {"an owner of 1,024 characters", {10, 0, 1, "x", longest}, 0},
+        {"an owner of 1,025 characters", {10, 0, 1, "x", tooLong}, -1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Serve(Answer({{20, 0, 1, "a"}, c.record}));
+        std::vector<CQZGIP> table{CQZGIP(Stringic("kept"), true)};
+        EXPECT_EQ(Resolve(table), c.result);
+        EXPECT_EQ(Texts(table), (std::vector<std::string>{c.result == 0 ? "a" : "kept"}));
     }
 }
 
