@@ -194,6 +194,11 @@ TEST_F(VaultImpersonation, APartialImpersonationLogsOnWithATicketOfTheUser) {
     EXPECT_EQ(std::memcmp(static_cast<char const*>(partial.PartialImpersonationSymEncryptionKey),
                           static_cast<char const*>(ticket.SymEncryptionKey), 32),
               0);
+    // Only there: the logon information the session keeps, and every copy
+    // of it handed out later, holds no key.
+    SQZGLogonInfo kept;
+    ASSERT_EQ(Child().GetLogonInfo(kept), 0) << Errors();
+    EXPECT_EQ(kept.PartialImpersonationSymEncryptionKey.GetSize(), 0u);
     EXPECT_EQ(ChildCall(), 0) << Errors();
     // A ticket is used once.
     EXPECT_LT(Child().PartialImpersonate(parms, partial), 0);
