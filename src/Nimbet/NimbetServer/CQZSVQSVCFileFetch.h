@@ -51,6 +51,10 @@ private:
     CQZGUnixFSFileName m_LocalPath;
     SQZGFetchInfo* m_pFetchInfo;  // the caller's
     std::unique_ptr<CQZSFileEncryptionInfo> m_pEntry;
+    // The last record's fill bytes of a Vault-to-Vault fetch (the transfer's
+    // tagged allocation, freed with the object).
+    char* m_pFill = nullptr;
+    std::int64_t m_lFill = 0;
     MuscleString m_NarrowFolder;
     MuscleString m_NarrowFile;
     MuscleString m_NarrowTable;
