@@ -24,7 +24,7 @@
 
 namespace {
 
-class ClientStagedCopy : public ClientSessionRoad {
+class ClientStagedCopy : public ProviderRoad {
 protected:
     // "Packed" compresses what it stores, "Copies" does not, "ReadOnly"
     // refuses Prov1's stores.
@@ -33,22 +33,6 @@ protected:
                "[Safe.Copies]\nMember.Prov1 = list, retrieve, store\n"
                "Member.Prov2 = list, retrieve, store\n"
                "[Safe.ReadOnly]\nMember.Prov1 = list, retrieve\n";
-    }
-    void SetUp() override {
-        ClientSessionRoad::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        LogOnFromFile(m_pSession);
-    }
-
-    // Bytes that do not compress.
-    static std::string Content(std::uint32_t seed, std::size_t size) {
-        std::string content(size, '\0');
-        for (char& c : content) {
-            seed = seed * 1103515245u + 12345u;
-            c = static_cast<char>(seed >> 24);
-        }
-        return content;
     }
     std::string Read(std::string const& path) const {
         std::ifstream in(path, std::ios::binary);
@@ -94,12 +78,6 @@ protected:
             return -1;
         return fetched.FetchInfo.V2VHandle;
     }
-    std::size_t Requests(std::string const& service) {
-        std::size_t count = 0;
-        for (TestVaultLogLine const& line : m_pVault->Log("request"))
-            count += line.Get("service") == service ? 1 : 0;
-        return count;
-    }
 };
 
 // Sizes around the 480-byte record (the kept file holds the content's
@@ -118,7 +96,7 @@ TEST_F(ClientStagedCopy, AKeptCopyComesBackByteForByteOnce) {
     std::uint32_t seed = 11;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string const original = Content(++seed, c.size);
+        std::string const original = NoiseBytes(++seed, c.size);
         ASSERT_EQ(StoreLocal(c.from, c.name, original), 0) << TopCode();
         std::string const kept = std::string(c.name) + ".kept";
         std::int64_t const key = Fetch(c.from, c.name, kept, true);
@@ -136,10 +114,10 @@ TEST_F(ClientStagedCopy, AKeptCopyComesBackByteForByteOnce) {
         EXPECT_TRUE(Read(Folder() + "/" + back) == original) << "the copy differs";
 
         // The key is used up: refused before any Vault call.
-        std::size_t const puts = Requests("PutFile");
+        std::size_t const puts = Requests("PutFile").size();
         EXPECT_LT(StoreKept(m_pSession, "Copies", copy + ".again", key), 0);
         EXPECT_EQ(TopCode(), "QZSGN234E");
-        EXPECT_EQ(Requests("PutFile"), puts);
+        EXPECT_EQ(Requests("PutFile").size(), puts);
     }
 }
 
@@ -149,7 +127,7 @@ TEST_F(ClientStagedCopy, AKeptCopyComesBackByteForByteOnce) {
 // are refused without a Vault call. A session's kept content goes when the
 // session ends.
 TEST_F(ClientStagedCopy, AFailedStoreLeavesTheKeyForARetry) {
-    std::string const original = Content(7, 4000);
+    std::string const original = NoiseBytes(7, 4000);
     ASSERT_EQ(StoreLocal("Copies", "doc.bin", original), 0) << TopCode();
     std::int64_t const key = Fetch("Copies", "doc.bin", "doc.kept", true);
     ASSERT_GT(key, 0) << TopCode();
@@ -171,19 +149,11 @@ TEST_F(ClientStagedCopy, AFailedStoreLeavesTheKeyForARetry) {
         EXPECT_TRUE(std::filesystem::exists(Folder() + "/doc.kept"));
     }
 
-    std::size_t const puts = Requests("PutFile");
+    std::size_t const puts = Requests("PutFile").size();
     CQZCSession* other = nullptr;
-    {
-        SQZGCreateSessionFromFileParms parms;
-        parms.VaultName = kVault;
-        std::string const prov2 = CredFile("prov2.cred", "Prov2", "Prov2Secret");
-        parms.CredFileName = prov2.c_str();
-        parms.bUseSessionCharacters = true;
-        parms.SessionCharacters.SessionOptions = kSessionOptions;
-        parms.SessionInstanceCharacters.SessionInstanceOptions = kInstanceOptions;
-        ASSERT_EQ(CreateSessionFromFile(parms, other), 0) << TopCode();
-        LogOnFromFile(other);
-    }
+    CreateProviderSession(other, CredFile("prov2.cred", "Prov2", "Prov2Secret"));
+    ASSERT_NE(other, nullptr);
+    LogOnFromFile(other);
     EXPECT_LT(StoreKept(other, "Copies", "stolen.bin", key), 0);
     EXPECT_EQ(TopCode(), "QZSGN234E");
     // What a session kept goes when the session ends.
@@ -193,7 +163,7 @@ TEST_F(ClientStagedCopy, AFailedStoreLeavesTheKeyForARetry) {
     EXPECT_FALSE(std::filesystem::exists(Folder() + "/theirs.kept"));
     EXPECT_LT(StoreKept(m_pSession, "Copies", "never.bin", key ^ 0x5A5A), 0);
     EXPECT_EQ(TopCode(), "QZSGN234E");
-    EXPECT_EQ(Requests("PutFile"), puts);
+    EXPECT_EQ(Requests("PutFile").size(), puts);
 
     ASSERT_EQ(StoreKept(m_pSession, "Copies", "doc-copy.bin", key), 0) << TopCode();
     ASSERT_EQ(Fetch("Copies", "doc-copy.bin", "doc-copy.back", false), 0) << TopCode();
