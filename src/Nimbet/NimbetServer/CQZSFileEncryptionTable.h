@@ -20,9 +20,10 @@
 // it comes back.
 //
 // Threads: every operation takes the table's own lock, only around the map
-// (never while logging, never while an entry is destroyed). Failure: an unknown key (or one of
-// another owner) pushes QZSGN234E ("Invalid handle (%d).") on the calling thread's error stack and
-// gives null / false; nothing throws but allocation failures.
+// (never while logging, never while an entry is destroyed). Failure: an
+// unknown key (or one of another owner) pushes QZSGN234E ("Invalid handle
+// (%d).") on the calling thread's error stack and gives null / false;
+// nothing throws but allocation failures.
 
 #include <cstddef>
 #include <cstdint>
