@@ -131,9 +131,9 @@ void CQZSVQSVCFileStore::SendKeptContent(CQZSFileEncryptionInfo const& entry) {
     // nor removes a prepared copy, and sends no direct-access form.
     m_Input.bPrepare = 0;
     m_Input.bEncryptionInfo = 1;
-    m_Input.bEmptyResumeType = 0;
     m_Input.iDirectAccessMode = FILE_STORE_DIRECT_NEVER;
-    // A resume would rebuild the records by encrypting them again.
+    // No resume: it would rebuild the records by encrypting them again, and
+    // a broken store of the name waiting in the Vault is never continued.
     m_Transfer.bKeepResumeState = false;
     m_Transfer.iSourceKind = SEND_FROM_PATH;
     m_Transfer.SourcePath.SetUTF8(entry.LocalName.Cstr(), -2);

@@ -52,8 +52,9 @@ protected:
         return m_pSession->FileStore(parms, result);
     }
     std::int64_t StoreKept(CQZCSession* session, char const* safe, std::string const& name,
-                           std::int64_t key) {
+                           std::int64_t key, std::int32_t resumeMode = 0) {
         SQZGFileStoreParms parms;
+        parms.ResumeParms.ResumeMode = resumeMode;
         parms.SafeName = safe;
         parms.Folder = "Root";
         parms.FileName = name.c_str();
@@ -165,7 +166,9 @@ TEST_F(ClientStagedCopy, AFailedStoreLeavesTheKeyForARetry) {
     EXPECT_EQ(TopCode(), "QZSGN234E");
     EXPECT_EQ(Requests("PutFile").size(), puts);
 
-    ASSERT_EQ(StoreKept(m_pSession, "Copies", "doc-copy.bin", key), 0) << TopCode();
+    // The broken store's records wait in the Vault; kept content is sent
+    // whole again even when the caller asks for a resume.
+    ASSERT_EQ(StoreKept(m_pSession, "Copies", "doc-copy.bin", key, 1), 0) << TopCode();
     ASSERT_EQ(Fetch("Copies", "doc-copy.bin", "doc-copy.back", false), 0) << TopCode();
     EXPECT_TRUE(Read(Folder() + "/doc-copy.back") == original);
 }
