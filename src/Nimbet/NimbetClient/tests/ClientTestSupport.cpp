@@ -116,14 +116,23 @@ void ClientRoad::SetUp() {
     ASSERT_EQ(loggedOn, 0) << code;
 }
 
-void ClientRoad::CreateProviderSession(CQZCSession*& session) {
+void ClientRoad::CreateProviderSession(CQZCSession*& session, std::string const& credFile) {
     SQZGCreateSessionFromFileParms parms;
     parms.VaultName = kVault;
-    parms.CredFileName = m_Prov1.c_str();
+    parms.CredFileName = (credFile.empty() ? m_Prov1 : credFile).c_str();
     parms.bUseSessionCharacters = true;
     parms.SessionCharacters.SessionOptions = kSessionOptions;
     parms.SessionInstanceCharacters.SessionInstanceOptions = kInstanceOptions;
     ASSERT_EQ(CreateSessionFromFile(parms, session), 0) << TopCode();
+}
+
+std::string ClientRoad::NoiseBytes(std::uint32_t seed, std::size_t size) {
+    std::string content(size, '\0');
+    for (char& c : content) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return content;
 }
 
 void ClientRoad::LogOnFromFile(CQZCSession* session, char const* clientId) {

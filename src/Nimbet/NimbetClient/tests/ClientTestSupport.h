@@ -62,9 +62,12 @@ protected:
     // `expected` appears in `sent` in this order (other pairs may lie between).
     static ::testing::AssertionResult InOrder(std::vector<std::string> const& sent,
                                               std::vector<std::string> const& expected);
-    // A session of Prov1's credential file with the daemon's session and
-    // instance options (not logged on); fails the test when it cannot.
-    void CreateProviderSession(CQZCSession*& session);
+    // A session of Prov1's credential file (or of `credFile`) with the
+    // daemon's session and instance options (not logged on); fails the test
+    // when it cannot.
+    void CreateProviderSession(CQZCSession*& session, std::string const& credFile = std::string());
+    // `size` bytes that do not compress, the same for the same seed.
+    static std::string NoiseBytes(std::uint32_t seed, std::size_t size);
     // Logs `session` on from its credential file (the daemon's way: the
     // connection dropped after the logon, no password change), as
     // `clientId` when given; fails the test when it cannot.
