@@ -14,6 +14,9 @@ namespace testvault {
 // The Vault's session information of the profile (no key material).
 VAULT_SESSION_INFO SessionInfoOf(SeedProfile const& profile);
 
+// A code-page text (wiped) in UTF-8, as the seed keeps passwords.
+std::string NarrowToUtf8(std::string& text);
+
 // The session seal built from 80 bytes of key material (null with `why`).
 SealPtr SessionSealOf(SeedProfile const& profile, unsigned char const* key, std::string& why);
 
@@ -21,6 +24,13 @@ SealPtr SessionSealOf(SeedProfile const& profile, unsigned char const* key, std:
 // says why, the connection is closed and false comes back.
 bool AuthenticateByPassword(Exchange& exchange, std::size_t index, Connection& data,
                             std::string const& name, SealPtr& authSeal, RequestAnswer& answer);
+
+// The RADIUS method (VaultRadius.cpp) under `seal`: accepted (with the
+// authentication seal), refused (the answer failed, the data connection
+// closed) or challenged (the client leaves and reads no answer).
+enum class RadiusOutcome { Authenticated, Refused, Challenged };
+RadiusOutcome AuthenticateRadius(Exchange& exchange, Connection& data, ISymmetricSeal* seal,
+                                 std::string const& name, SealPtr& authSeal, RequestAnswer& answer);
 
 // The session of an authenticated user: a new key and ticket, the session
 // record sent under `authSeal` (the request's faults applied to it), the
