@@ -119,9 +119,7 @@ bool AgentChallenge(Exchange& exchange, Connection& data, std::string const& nam
                      .Text("reason", why));
     if (ok && authSeal != nullptr)
         return true;
-    data.Close();
-    answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");
-    return false;
+    return RefuseAuthentication(data, name, true, answer);
 }
 
 }  // namespace
@@ -259,17 +257,12 @@ bool ServeFullImpersonate(Exchange& exchange, std::size_t index, RequestAnswer& 
         return true;
     }
     SealPtr authSeal;
-    if (radius) {
-        RadiusOutcome const outcome =
-            AuthenticateRadius(exchange, *data, exchange.seal, name, authSeal, answer);
-        if (outcome == RadiusOutcome::Challenged)
-            return false;  // the client left to ask for the answer
-        if (outcome == RadiusOutcome::Refused)
-            return true;
-    } else if (agent ? !AgentChallenge(exchange, *data, name, authSeal, answer)
-                     : !AuthenticateByPassword(exchange, index, *data, name, authSeal, answer)) {
-        return true;
-    }
+    bool answers = true;  // false: a challenged client left
+    if (radius
+            ? !AuthenticateRadius(exchange, *data, exchange.seal, name, authSeal, answer, answers)
+        : agent ? !AgentChallenge(exchange, *data, name, authSeal, answer)
+                : !AuthenticateByPassword(exchange, index, *data, name, authSeal, answer))
+        return answers;
     if (user == nullptr) {
         answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");
         return true;

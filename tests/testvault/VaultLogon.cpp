@@ -90,11 +90,15 @@ bool AuthenticateByPassword(Exchange& exchange, std::size_t index, Connection& d
                      .Text("reason", why));
     if (outcome == AuthOutcome::Authenticated)
         return true;
+    return RefuseAuthentication(data, name, outcome == AuthOutcome::WrongProof, answer);
+}
+
+bool RefuseAuthentication(Connection& data, std::string const& name, bool wrongSecret,
+                          RequestAnswer& answer) {
     data.Close();
-    if (outcome == AuthOutcome::WrongProof)
-        answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");
-    else
-        answer.Fail("OWBTS005E Authentication of User " + name + " could not be completed.\n");
+    answer.Fail(wrongSecret
+                    ? "OWBTS004E Authentication failure for User " + name + ".\n"
+                    : "OWBTS005E Authentication of User " + name + " could not be completed.\n");
     return false;
 }
 
@@ -127,10 +131,7 @@ bool AuthenticateText(Exchange& exchange, Connection& data, std::string const& n
                      .Text("reason", why));
     if (accepted && authSeal != nullptr)
         return true;
-    data.Close();
-    answer.Fail(read ? "OWBTS004E Authentication failure for User " + name + ".\n"
-                     : "OWBTS005E Authentication of User " + name + " could not be completed.\n");
-    return false;
+    return RefuseAuthentication(data, name, read, answer);
 }
 
 }  // namespace
@@ -286,17 +287,12 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
         exchange.seal = preAuth->seal.get();
 
     SealPtr authSeal;
-    if (radius) {
-        RadiusOutcome const outcome =
-            AuthenticateRadius(exchange, *data, preAuth->seal.get(), name, authSeal, answer);
-        if (outcome == RadiusOutcome::Challenged)
-            return false;  // the client left to ask for the answer
-        if (outcome == RadiusOutcome::Refused)
-            return true;
-    } else if (text ? !AuthenticateText(exchange, *data, name, authSeal, answer)
-                    : !AuthenticateByPassword(exchange, index, *data, name, authSeal, answer)) {
-        return true;
-    }
+    bool answers = true;  // false: a challenged client left
+    if (radius ? !AuthenticateRadius(exchange, *data, preAuth->seal.get(), name, authSeal, answer,
+                                     answers)
+        : text ? !AuthenticateText(exchange, *data, name, authSeal, answer)
+               : !AuthenticateByPassword(exchange, index, *data, name, authSeal, answer))
+        return answers;
     if (user == nullptr) {  // no password opens an unknown name's verifier
         answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");
         return true;

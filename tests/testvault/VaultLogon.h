@@ -25,12 +25,18 @@ SealPtr SessionSealOf(SeedProfile const& profile, unsigned char const* key, std:
 bool AuthenticateByPassword(Exchange& exchange, std::size_t index, Connection& data,
                             std::string const& name, SealPtr& authSeal, RequestAnswer& answer);
 
-// The RADIUS method (VaultRadius.cpp) under `seal`: accepted (with the
-// authentication seal), refused (the answer failed, the data connection
-// closed) or challenged (the client leaves and reads no answer).
-enum class RadiusOutcome { Authenticated, Refused, Challenged };
-RadiusOutcome AuthenticateRadius(Exchange& exchange, Connection& data, ISymmetricSeal* seal,
-                                 std::string const& name, SealPtr& authSeal, RequestAnswer& answer);
+// A refused authentication: the data connection closed, the request failed
+// with OWBTS004E (a wrong secret) or OWBTS005E (a broken exchange); false.
+bool RefuseAuthentication(Connection& data, std::string const& name, bool wrongSecret,
+                          RequestAnswer& answer);
+
+// The RADIUS method (VaultRadius.cpp) under `seal`: true when accepted
+// (with the authentication seal). Otherwise `answers` says whether the
+// request has its answer (failed, the data connection closed) or goes
+// unanswered (challenged: the client left to ask for the answer).
+bool AuthenticateRadius(Exchange& exchange, Connection& data, ISymmetricSeal* seal,
+                        std::string const& name, SealPtr& authSeal, RequestAnswer& answer,
+                        bool& answers);
 
 // The session of an authenticated user: a new key and ticket, the session
 // record sent under `authSeal` (the request's faults applied to it), the

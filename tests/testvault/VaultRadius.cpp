@@ -78,9 +78,10 @@ std::string Field(char const* text, std::size_t size) {
 
 }  // namespace
 
-RadiusOutcome AuthenticateRadius(Exchange& exchange, Connection& data, ISymmetricSeal* seal,
-                                 std::string const& name, SealPtr& authSeal,
-                                 RequestAnswer& answer) {
+bool AuthenticateRadius(Exchange& exchange, Connection& data, ISymmetricSeal* seal,
+                        std::string const& name, SealPtr& authSeal, RequestAnswer& answer,
+                        bool& answers) {
+    answers = true;
     BINVERSIONINFO const* version = &exchange.Profile().version;
     VaultSeed const& seed = exchange.Seed();
     RADIUS_RESPONSE response{};
@@ -127,14 +128,13 @@ RadiusOutcome AuthenticateRadius(Exchange& exchange, Connection& data, ISymmetri
                      .Bool("state", !state.empty())
                      .Text("outcome", outcome)
                      .Text("reason", why));
-    if (sent && challenge)
-        return RadiusOutcome::Challenged;
+    if (sent && challenge) {
+        answers = false;
+        return false;
+    }
     if (sent && authSeal != nullptr)
-        return RadiusOutcome::Authenticated;
-    data.Close();
-    answer.Fail(read ? "OWBTS004E Authentication failure for User " + name + ".\n"
-                     : "OWBTS005E Authentication of User " + name + " could not be completed.\n");
-    return RadiusOutcome::Refused;
+        return true;
+    return RefuseAuthentication(data, name, read, answer);
 }
 
 }  // namespace testvault

@@ -51,14 +51,7 @@ protected:
     void StartParentAndChild() {
         ASSERT_EQ(StartServer(kSeed), 0) << Errors();
         ASSERT_EQ(LogonFromCredFile(), 0) << Errors();
-        SQZGCreateChildSessionParms parms;
-        parms.SessionToken = CQZGSessionToken(m_Session.Token);
-        parms.UserName.SetAscii("bob", -2);
-        parms.SessionInstanceCharacters = m_InstanceCharacters;
-        ASSERT_EQ(CQZSVaultAgentMgr::GetInstance()->GetVaultTransactionsMgr()->CreateChildSession(
-                      parms, m_ChildSession),
-                  0)
-            << Errors();
+        ASSERT_EQ(CreateChildSession("bob", m_ChildSession), 0) << Errors();
         m_pChild =
             std::make_unique<CQZSSessionTransactionsMgr>(CQZGSessionToken(m_ChildSession.Token));
         ASSERT_NE(m_pChild->GetSessionInstance(), nullptr);

@@ -98,15 +98,8 @@ protected:
         m_CredFile = WriteCredFile();
         EXPECT_EQ(CreateSession(m_CredFile), 0) << Errors();
         EXPECT_EQ(LogonFromCredFile(), 0) << Errors();
-        SQZGCreateChildSessionParms parms;
-        parms.SessionToken = CQZGSessionToken(m_Session.Token);
-        parms.UserName.SetAscii("bob", -2);
-        parms.SessionInstanceCharacters = m_InstanceCharacters;
         SQZGSessionFactoryResult child;
-        EXPECT_EQ(CQZSVaultAgentMgr::GetInstance()->GetVaultTransactionsMgr()->CreateChildSession(
-                      parms, child),
-                  0)
-            << Errors();
+        EXPECT_EQ(CreateChildSession("bob", child), 0) << Errors();
         m_Made.push_back(child);
         m_pChild = std::make_unique<CQZSSessionTransactionsMgr>(CQZGSessionToken(child.Token));
         return m_pChild.get();
