@@ -44,14 +44,6 @@ constexpr char kPreAuth[] =
 
 class RadiusVault : public ServerSessionFixture {
 protected:
-    static void SetUpTestSuite() {
-        s_key = NewTestKey();
-        s_certificate = MakeTestCertificate("127.0.0.1", s_key, nullptr, nullptr);
-    }
-    static void TearDownTestSuite() {
-        X509_free(s_certificate);
-        EVP_PKEY_free(s_key);
-    }
     void TearDown() override {
         m_pChild.reset();
         for (SQZGSessionFactoryResult const& made : m_Made) {
@@ -69,12 +61,13 @@ protected:
     // certificate-checked session).
     void StartPreAuthServer(bool preAuth = true) {
         m_vault = std::make_unique<TestVault>(kSeed);
-        m_vault->AddFile("vault.pem", CertificatePem(s_certificate));
-        m_vault->AddFile("vault.key", PrivateKeyPem(s_key));
+        m_vault->AddFile("vault.pem", CertificatePem(SharedLoopbackCertificate().certificate));
+        m_vault->AddFile("vault.key", PrivateKeyPem(SharedLoopbackCertificate().key));
         std::string error;
         ASSERT_TRUE(m_vault->Start(&error)) << error;
         ASSERT_EQ(StartAgent(), 0) << Errors();
-        std::string const trust = WriteFile("trust.pem", CertificatePem(s_certificate));
+        std::string const trust =
+            WriteFile("trust.pem", CertificatePem(SharedLoopbackCertificate().certificate));
         std::string const extra =
             preAuth ? std::string(kPreAuth) + "CTLFileName = " + trust + "\n" : std::string();
         ASSERT_EQ(LoadVault(WriteFile("Vault.ini", VaultIni(extra))), 0) << Errors();
@@ -120,13 +113,9 @@ protected:
     }
     static std::string Errors() { return g_ThreadError.GetRef().GetAllErrors().Cstr(); }
 
-    static EVP_PKEY* s_key;
-    static X509* s_certificate;
     std::vector<SQZGSessionFactoryResult> m_Made;
     std::unique_ptr<CQZSSessionTransactionsMgr> m_pChild;
 };
-EVP_PKEY* RadiusVault::s_key = nullptr;
-X509* RadiusVault::s_certificate = nullptr;
 
 // A RADIUS logon of bob (the session's own logon, or a logon as bob over
 // alice's connection) with `passcode`: the call's code and what it filled.
