@@ -67,6 +67,7 @@ std::string NewState(std::string const& user) {
     Vec2Hex(bytes, hex, static_cast<int>(sizeof bytes));
     OPENSSL_cleanse(bytes, sizeof bytes);
     std::string const state(hex);
+    OPENSSL_cleanse(hex, sizeof hex);
     std::lock_guard<std::mutex> lock(g_StatesLock);
     States()[user].text = state;
     return state;
@@ -93,9 +94,11 @@ bool AuthenticateRadius(Exchange& exchange, Connection& data, ISymmetricSeal* se
     OPENSSL_cleanse(&response, sizeof response);
     passcode = NarrowToUtf8(passcode);
     SeedUser const* user = seed.FindUser(name);
+    // States are kept by the seed's spelling of the name (names ignore case).
+    std::string const holder = user != nullptr ? user->name : name;
     bool accepted = false;
     bool challenge = false;
-    if (read && !state.empty() && TakeState(name, state)) {
+    if (read && !state.empty() && TakeState(holder, state)) {
         accepted = seed.CheckRadiusAnswer(name, passcode);
     } else if (read) {
         accepted = seed.CheckPassword(name, passcode);
@@ -105,7 +108,7 @@ bool AuthenticateRadius(Exchange& exchange, Connection& data, ISymmetricSeal* se
 
     RADIUS_CHALLENGE reply{};
     if (challenge) {
-        std::string const made = NewState(name);
+        std::string const made = NewState(holder);
         made.copy(reply.Challenge, sizeof reply.Challenge - 1);
         user->radiusChallenge.copy(reply.Message, sizeof reply.Message - 1);
         accepted = !made.empty();
@@ -116,11 +119,12 @@ bool AuthenticateRadius(Exchange& exchange, Connection& data, ISymmetricSeal* se
     OPENSSL_cleanse(&reply, sizeof reply);
     if (sent && !challenge)
         authSeal = VaultCrypto::CloneSeal(seal, &code);
-    char const* outcome = !read              ? "broken"
-                          : !accepted        ? "wrong answer"
-                          : challenge        ? "challenged"
-                          : sent && authSeal ? "authenticated"
-                                             : "broken";
+    char const* outcome = !read       ? "broken"
+                          : !accepted ? "wrong answer"
+                          : !sent     ? "broken"
+                          : challenge ? "challenged"
+                          : authSeal  ? "authenticated"
+                                      : "broken";
     exchange.Log(JsonLine()
                      .Text("event", "auth")
                      .Text("user", name)
@@ -134,7 +138,7 @@ bool AuthenticateRadius(Exchange& exchange, Connection& data, ISymmetricSeal* se
     }
     if (sent && authSeal != nullptr)
         return true;
-    return RefuseAuthentication(data, name, read, answer);
+    return RefuseAuthentication(data, name, read && !accepted, answer);
 }
 
 }  // namespace testvault
