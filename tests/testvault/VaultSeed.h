@@ -111,12 +111,14 @@ struct SeedUser {
     std::vector<std::string> groups;
     std::string metadata;
     std::vector<std::int64_t> securityQuestions;
-    std::vector<unsigned char> salt;        // 10 bytes
-    std::vector<unsigned char> verifier;    // 256 bytes, right-aligned
-    bool removed = false;                   // by a control command: no longer found
-    std::string lockText;                   // a lock's refusal (empty: "OWBTS092E ... suspended")
-    std::string radiusChallenge;            // the RADIUS challenge's message (empty: none)
-    std::vector<unsigned char> radiusSalt;  // the challenge answer's salt and verifier
+    std::vector<unsigned char> salt;      // 10 bytes
+    std::vector<unsigned char> verifier;  // 256 bytes, right-aligned
+    bool removed = false;                 // by a control command: no longer found
+    std::string lockText;                 // a lock's refusal (empty: "OWBTS092E ... suspended")
+    // The RADIUS challenge's message (empty: none), and its answer's salt and
+    // verifier.
+    std::string radiusChallenge;
+    std::vector<unsigned char> radiusSalt;
     std::vector<unsigned char> radiusVerifier;
 };
 
