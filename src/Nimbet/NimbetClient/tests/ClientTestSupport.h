@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Nimbet/NimbetClient/CQZCInfra.h"
@@ -50,6 +51,14 @@ protected:
     void TearDown() override;
     // Sections a test adds to the bench's seed (scripted answers).
     virtual std::string SeedExtra() const { return std::string(); }
+    // A test's own Vault: lines of the seed's [Vault] section, files beside
+    // the seed (name, content) and lines of the Vault definition (Vault.ini).
+    struct OwnVault {
+        std::string vaultLines;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string definitionLines;
+    };
+    virtual OwnVault OwnVaultSetUp() { return OwnVault(); }
 
     // A password credential file of `user` in the bench's folder; its path.
     std::string CredFile(std::string const& name, std::string const& user,
