@@ -45,6 +45,11 @@ public:
         getScanner()->setDisallowDTD(true);
     }
 
+    // Whether the scanner would read a next text as XML 1.0: a text that
+    // declared another version leaves the scanner at that version, and the
+    // next text without a declaration would be read by its rules.
+    bool ScansXml10() const { return getScanner()->getXMLVersion() == xercesc::XMLReader::XMLV1_0; }
+
     void startDocument() override {
         m_depth = 0;
         XercesDOMParser::startDocument();
@@ -208,6 +213,12 @@ void CQZXMLDomParser::ParseSource(std::string const& bufferId, void const* bytes
 CQZXMLDomDocument CQZXMLDomParser::GetDocument() const {
     return QZXMLRunAll(PARSER_HERE,
                        [&] { return CQZXMLDomDocument(QZXMLFromDom(m_pParser->getDocument())); });
+}
+
+bool CQZXMLDomParser::ReadsNextTextAsNew() const {
+    return QZXMLRunAll(PARSER_HERE, [&] {
+        return static_cast<BoundedDomBuilder const*>(m_pParser)->ScansXml10();
+    });
 }
 
 void CQZXMLDomParser::ReleaseDocuments() {

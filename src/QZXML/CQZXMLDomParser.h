@@ -100,6 +100,12 @@ public:
     // go back); handles to them must not be used afterwards. The parser stays
     // usable, and its next parse makes a new document.
     void ReleaseDocuments();
+    // Whether the next text is read as a new parser would read it. A text
+    // that declared XML 1.1 leaves the library's scanner reading by 1.1's
+    // rules (which refuse characters 1.0 allows, and take names it refuses)
+    // until the parser is destroyed; a parser kept for further texts is
+    // replaced then.
+    bool ReadsNextTextAsNew() const;
 
     // Always refused (code -1, extra code -1); the parser stays unchanged.
     // The parser's own bound is kEntityExpansionLimit.

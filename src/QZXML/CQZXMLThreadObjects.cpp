@@ -132,6 +132,11 @@ CQZXMLThreadLease::~CQZXMLThreadLease() {
         m_objects.m_parsed = false;
         try {
             m_objects.m_objects->parser.ReleaseDocuments();
+            // A text of another XML version left the parser reading by its
+            // rules: a new one replaces it, so that each message is read as
+            // the first.
+            if (!m_objects.m_objects->parser.ReadsNextTextAsNew())
+                m_objects.DestroyObjects();
         } catch (...) {
             // The parser could not free its documents: a new one replaces it.
             m_objects.DestroyObjects();

@@ -214,3 +214,29 @@ TEST(CQZXMLThreadObjectsTest, AKeptParserHoldsNoCopyOfATextItHasRead) {
     EXPECT_EQ(atRelease, manager.holding);
     xercesc::XMLPlatformUtils::Terminate();
 }
+
+// A kept parser reads each text as if it were its first: a document that
+// declared XML 1.1 (whose rules refuse some characters that 1.0 allows, and
+// allow names that 1.0 refuses) leaves nothing for the next text without a
+// declaration, which is read as XML 1.0, as a new parser reads it.
+TEST(CQZXMLThreadObjectsTest, ADocumentOfXml11LeavesTheNextTextXml10) {
+    CQZXMLLib lib(true);
+    std::string const withDelete = "<a>x\x7fy</a>";
+    auto parses = [](std::string const& text) {
+        CQZXMLThreadLease lease;
+        try {
+            lease.Parser().Parse("m", text, false);
+            return true;
+        } catch (CQZXMLException const&) {
+            return false;
+        }
+    };
+    ASSERT_TRUE(parses(withDelete));
+    for (std::string const& previous :
+         {std::string("<?xml version=\"1.1\" encoding=\"UTF-8\"?><a>one</a>"),
+          std::string("<?xml version=\"1.1\"?><a>&#x1;</a>"),
+          std::string("<?xml version=\"1.1\"?><a>unclosed")}) {
+        parses(previous);
+        EXPECT_TRUE(parses(withDelete)) << previous;
+    }
+}
