@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The name checker on small trees of sources: what it counts as found, what
-it reports and the faults of its lists it refuses."""
+"""The name and the operations checkers on small trees of sources: what they
+count as found, what they report and the faults of their lists they refuse."""
 import os
 import sys
 import tempfile
@@ -8,6 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_names  # noqa: E402
+import check_operations  # noqa: E402
 
 
 class Tree:
@@ -103,6 +104,79 @@ class NameCheckTest(unittest.TestCase):
             with self.subTest(names=names, renames=renames):
                 faults = self.run_check(names, renames)
                 self.assertTrue(any(expected in fault for fault in faults), faults)
+
+
+# A tree of the four interfaces, the table and the test sources: Run and
+# Stop take structures, Switch takes none; Stop's row has another result.
+def operations_tree(table_rows, client_test, server_test=''):
+    interface = ('class I {\n'
+                 'public:\n'
+                 '    virtual std::int64_t Run(SQZGRunParms& parms,\n'
+                 '                             SQZGRunResult& result) = 0;\n'
+                 '    // virtual std::int64_t Commented(SQZGA& a, SQZGB& b) = 0;\n'
+                 '    virtual void Switch() = 0;\n'
+                 '};\n')
+    files = {f'src/Nimbet/NimbetServer/{name}.h': 'class I {};\n'
+             for name in check_operations.INTERFACES}
+    files['src/Nimbet/NimbetServer/IQZSessionTransactions.h'] = interface
+    files[check_operations.TABLE] = ('#define ROWS(X) \\\n' + ' \\\n'.join(table_rows) + '\n')
+    files['tests/testvault/TestVaultFixture.h'] = '// the fixture\n'
+    files['src/Nimbet/NimbetClient/CQZCSession.h'] = 'class CQZCSession;\n'
+    files['src/Nimbet/NimbetClient/tests/Support.h'] = (
+        '#include "testvault/TestVaultFixture.h"\n#include "Nimbet/NimbetClient/CQZCSession.h"\n')
+    files['src/Nimbet/NimbetClient/tests/Road_test.cpp'] = '#include "Support.h"\n' + client_test
+    files['src/Nimbet/NimbetServer/tests/Server_test.cpp'] = (
+        '#include "testvault/TestVaultFixture.h"\n' + server_test)
+    return Tree(files)
+
+
+class OperationsCheckTest(unittest.TestCase):
+    def run_check(self, rows, client_test, server_test=''):
+        tree = operations_tree(rows, client_test, server_test)
+        try:
+            faults, _ = check_operations.check(tree.path(''))
+        finally:
+            tree.close()
+        return faults
+
+    ROW = 'X(Run, SQZGRunParms, SQZGRunResult, Plain)'
+    CALLS = 'void f(I* s) { s->Run(p, r); s->Switch(); }\n'
+
+    def test_rows_and_calls(self):
+        cases = [
+            # (what, rows, client test, server test, faults)
+            ('all there', [self.ROW], self.CALLS, '', []),
+            ('a row over two lines',
+             ['X(Run, SQZGRunParms, \\\n SQZGRunResult, Plain)'], self.CALLS, '', []),
+            ('no row', [], self.CALLS, '', ['no row: IQZSessionTransactions::Run']),
+            ('a row of another shape', ['X(Run, SQZGRunParms, SQZGOther, Plain)'], self.CALLS,
+             '', ['row of another shape: IQZSessionTransactions::Run declares SQZGRunParms, '
+                  'SQZGRunResult; the row has SQZGRunParms, SQZGOther']),
+            ('a row of no operation', [self.ROW, 'X(Gone, SQZGA, SQZGB, Plain)'], self.CALLS, '',
+             ['row of no operation: Gone']),
+            ('called only in a comment', [self.ROW], '// s->Run(p, r);\ns->Switch();\n', '',
+             ['not run end to end: IQZSessionTransactions::Run']),
+            ('called only below the client layer', [self.ROW], 's->Switch();\n',
+             's->Run(p, r);\n', ['not run end to end: IQZSessionTransactions::Run']),
+            ('called as a free function', [self.ROW], 'Run(p, r); s->Switch();\n', '',
+             ['not run end to end: IQZSessionTransactions::Run']),
+            ('a member pointer in a table', [self.ROW], 'auto m = &I::Run; s->Switch();\n', '',
+             []),
+        ]
+        for what, rows, client, server, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(self.run_check(rows, client, server), expected)
+
+    def test_a_client_test_without_the_test_vault_is_no_end_to_end_test(self):
+        tree = operations_tree([self.ROW], self.CALLS)
+        try:
+            with open(tree.path('src/Nimbet/NimbetClient/tests/Support.h'), 'w') as f:
+                f.write('#include "Nimbet/NimbetClient/CQZCSession.h"\n')
+            faults, _ = check_operations.check(tree.path(''))
+        finally:
+            tree.close()
+        self.assertEqual(faults, ['not run end to end: IQZSessionTransactions::Run',
+                                  'not run end to end: IQZSessionTransactions::Switch'])
 
 
 if __name__ == '__main__':
