@@ -55,6 +55,14 @@
     X(WasObjectReplicatedByRequiredDRs, SQZGWasObjectReplicatedByRequiredDRsParms,              \
       SQZGWasObjectReplicatedByRequiredDRsDetails, Plain, WasObjectReplicatedByRequiredDRs, Plain)
 
+#define QZC_TRANSACTIONS_BUNDLE(X)                                                              \
+    X(BundleStart, SQZGBundleStartParms, SQZGSessionTransactionGenericResult, Plain, BundleStart, \
+      Plain)                                                                                    \
+    X(BundleExecute, SQZGSessionTransactionGenericParms, SQZGBundleResult, Plain, BundleExecute, \
+      Plain)                                                                                    \
+    X(BundleEnd, SQZGSessionTransactionGenericParms, SQZGSessionTransactionGenericResult, Plain, \
+      BundleEnd, Plain)
+
 #define QZC_TRANSACTIONS_FILE(X)                                                                \
     X(FindFiles, SQZGFindFilesParms, SQZGFilesList, Cached, FindFiles, Plain)                   \
     X(FileDetails, SQZGFileDetailsParms, SQZGFile, Plain, FileDetails, Plain)                   \
@@ -265,6 +273,7 @@
     X(UserDelete, SQZGUserParms, SQZGSessionTransactionGenericResult, Plain, UserDelete, Plain) \
     X(UserAdd, SQZGUserAddUpdParms, SQZGUserDetailsEX, Plain, UserAdd, Plain)                   \
     X(UserUpdate, SQZGUserAddUpdParms, SQZGUserDetailsEX, Plain, UserUpdate, Plain)             \
+    X(UserLock, SQZGUserParms, SQZGSessionTransactionGenericResult, Plain, UserLock, Plain)    \
     X(UserUnlock, SQZGUserUnlockParms, SQZGSessionTransactionGenericResult, Plain, UserUnlock,  \
       Plain)                                                                                    \
     X(GroupAdd, SQZGGroupAddUpdateParms, SQZGGroupDetails, Plain, GroupAdd, Plain)              \
@@ -338,6 +347,7 @@
 
 #define QZC_SESSION_TRANSACTIONS(X)                                                             \
     QZC_TRANSACTIONS_BACKUP(X)                                                                  \
+    QZC_TRANSACTIONS_BUNDLE(X)                                                                  \
     QZC_TRANSACTIONS_FILE(X)                                                                    \
     QZC_TRANSACTIONS_FILE_META(X)                                                               \
     QZC_TRANSACTIONS_LOGON(X)                                                                   \
