@@ -131,6 +131,15 @@ def check(src, names_path, renames_path):
     return faults, len(names)
 
 
+def report(faults, failed, passed):
+    """Prints each fault and then `failed`, or `passed` when there is none;
+    the exit status."""
+    for fault in faults:
+        print(fault)
+    print(failed if faults else passed)
+    return 1 if faults else 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--src', required=True)
@@ -138,13 +147,8 @@ def main(argv):
     parser.add_argument('--renames', required=True)
     args = parser.parse_args(argv)
     faults, count = check(args.src, args.names, args.renames)
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f'{len(faults)} of {count} required names fail')
-        return 1
-    print(f'all {count} required names found')
-    return 0
+    return report(faults, f'{len(faults)} of {count} required names fail',
+                  f'all {count} required names found')
 
 
 if __name__ == '__main__':

@@ -23,7 +23,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_names import strip_comments  # noqa: E402
+from check_names import report, strip_comments  # noqa: E402
 
 INTERFACES = ('IQZSessionTransactions', 'IQZSessionControl', 'IQZVault', 'IQZSessionFactory')
 INTERFACE_DIR = 'src/Nimbet/NimbetServer'
@@ -156,13 +156,8 @@ def main(argv):
     parser.add_argument('--root', required=True)
     args = parser.parse_args(argv)
     faults, count = check(args.root)
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f'{len(faults)} faults over {count} operations')
-        return 1
-    print(f'all {count} operations have their rows and run end to end')
-    return 0
+    return report(faults, f'{len(faults)} faults over {count} operations',
+                  f'all {count} operations have their rows and run end to end')
 
 
 if __name__ == '__main__':

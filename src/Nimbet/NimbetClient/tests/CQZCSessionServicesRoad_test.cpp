@@ -94,11 +94,6 @@ Record.3 = 65
             c.check();
     }
     std::size_t RequestsOf(std::string const& service) const { return Requests(service).size(); }
-    // The code of the Vault's newest refusal on the thread's error stack.
-    static std::string VaultCode() {
-        char const* code = g_ThreadError.GetRef().GetErrorStrCodeFromLevel("OWB");
-        return code != nullptr ? code : "";
-    }
 };
 
 TEST_F(ClientServicesRoad, SelfServicesRunThroughEveryLayer) {
