@@ -17,13 +17,26 @@ void vqcrypto_encode_hex(const void* data, char* out, long len) {
 
 namespace {
 
-unsigned NibbleOf(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned>(c - '0');
+// The value of each byte as a hex digit, and whether it is one. Any other
+// byte counts as its ASCII lower-case form's distance from 'a' plus 10
+// (callers validate outside text first). A table: the locale's character
+// functions cost a call per character, and messages are mostly hex.
+struct HexTable {
+    unsigned char nibble[256];
+    bool digit[256];
+    constexpr HexTable() : nibble(), digit() {
+        for (int c = 0; c < 256; ++c) {
+            int const lower = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+            nibble[c] = static_cast<unsigned char>(
+                (c >= '0' && c <= '9' ? c - '0' : lower - 'a' + 10) & 0x0F);
+            digit[c] = (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+        }
     }
-    // Any other character counts as its lower-case form's distance from 'a'
-    // plus 10; callers validate outside text first.
-    return static_cast<unsigned>(std::tolower(static_cast<unsigned char>(c)) - 'a' + 10) & 0x0F;
+};
+constexpr HexTable kHex;
+
+unsigned NibbleOf(char c) {
+    return kHex.nibble[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -41,7 +54,7 @@ bool vqcrypto_is_hex_text(const char* text, unsigned long len) {
         return len == 0;
     }
     for (unsigned long i = 0; i < len; ++i) {
-        if (std::isxdigit(static_cast<unsigned char>(text[i])) == 0) {
+        if (!kHex.digit[static_cast<unsigned char>(text[i])]) {
             return false;
         }
     }

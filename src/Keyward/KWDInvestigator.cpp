@@ -99,7 +99,7 @@ void NoScriptOnLevel(char const* name, std::string const& text, int level, bool 
 MuscleString LockFileOf(int socket) {
     MuscleString lockFile = GetInvestigatorTempFolder();
     lockFile += MuscleString("/ZEL");
-    lockFile += MuscleString(std::to_string(CQZGOSOSocket::GetSocketPeerNumber(socket)).c_str());
+    lockFile += MuscleString(std::to_string(QZSocketPeerProcess::PeerPort(socket)).c_str());
     return lockFile;
 }
 

@@ -58,6 +58,10 @@ struct TransferState : FileTransferCore {
     char* memory = nullptr;
     std::int64_t memoryLength = 0;
     std::vector<unsigned char> buffer;
+    // A fetch kept encrypted into a file: the cipher bytes of the last record
+    // beyond the content, which the file does not hold.
+    unsigned char fill[VQ_TRANSFER_RECORD_SIZE] = {};
+    std::size_t fillLength = 0;
 
     ~TransferState() {
         if (resume != nullptr)
@@ -71,6 +75,7 @@ struct TransferState : FileTransferCore {
             TaggedFree(reinterpret_cast<void**>(&memory));
         }
         OPENSSL_cleanse(originalIv, sizeof originalIv);
+        OPENSSL_cleanse(fill, sizeof fill);
         if (!buffer.empty())
             OPENSSL_cleanse(buffer.data(), buffer.size());
     }
@@ -261,6 +266,11 @@ long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivere
                 return WriteFailure(t);
             }
             done += bytes;
+        }
+        if (!c.decrypt && left == 0 && t.memory == nullptr &&
+            contentHere < static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE)) {
+            t.fillLength = VQ_TRANSFER_RECORD_SIZE - static_cast<std::size_t>(contentHere);
+            std::memcpy(t.fill, plain + contentHere, t.fillLength);
         }
         OPENSSL_cleanse(plain, sizeof plain);
         // Progress, at most five times a second.
@@ -699,6 +709,19 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
         std::memcpy(parms->EncryptionKey + 16, t.material, 80);
     } else {
         OPENSSL_cleanse(parms->EncryptionKey, sizeof parms->EncryptionKey);
+    }
+    if (parms->bKeepEncrypted && t.memory == nullptr && parms->ppContent != nullptr) {
+        // The fill bytes of the last record go back to the caller, for a
+        // store that sends the content as it came.
+        *parms->ppContent = nullptr;
+        if (t.fillLength > 0) {
+            *parms->ppContent = static_cast<char*>(TaggedAlloc(t.fillLength));
+            if (*parms->ppContent == nullptr)
+                return FileTransferFail(t, "Cannot allocate memory");
+            std::memcpy(*parms->ppContent, t.fill, t.fillLength);
+        }
+        if (parms->plContentLength != nullptr)
+            *parms->plContentLength = static_cast<std::int64_t>(t.fillLength);
     }
     if (t.memory != nullptr) {
         if (parms->ppContent != nullptr) {

@@ -47,8 +47,11 @@ struct FileReceiveParms {
     std::uint64_t ullRecordsDone = 0;
     vqcrypto_hash_handle* pDigestState = nullptr;  // consumed on a resume
     unsigned char ChainingValue[16] = {};
-    bool bCompressed = false;    // out
-    char** ppContent = nullptr;  // memory targets: the content (tagged allocation)
+    bool bCompressed = false;  // out
+    // Memory targets: the content (tagged allocation). A file target kept
+    // encrypted: the cipher bytes of the last record beyond the content (a
+    // tagged allocation, null when the content fills its last record).
+    char** ppContent = nullptr;
     std::int64_t* plContentLength = nullptr;
     char SafeKey[80] = {};
     std::uint64_t ullKeyMode = 1;

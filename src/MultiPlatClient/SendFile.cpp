@@ -632,7 +632,9 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
     if (code != 0)
         return CryptoFailure(s, code, 44);
     std::int64_t entries = 0;
-    if ((flags & VQ_FILE_FLAG_STORE_OFFSET_TABLE) != 0 && compressed) {
+    // Content sent as a fetch kept it may come without a table: none is sent.
+    bool const withTable = !(parms->bPreEncrypted && parms->OffsetTableName.IsEmpty());
+    if ((flags & VQ_FILE_FLAG_STORE_OFFSET_TABLE) != 0 && compressed && withTable) {
         std::string const table = parms->OffsetTableName.GetUTF8();
         s.offsetTable = std::fopen(table.c_str(), "rbe");
         if (s.offsetTable == nullptr || std::fread(&entries, 8, 1, s.offsetTable) != 1 ||

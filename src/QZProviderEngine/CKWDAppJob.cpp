@@ -1,5 +1,6 @@
 #include "QZProviderEngine/CKWDAppJob.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <string.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZProviderEngine/QZServiceManager.h"
+#include "QZProviderEngine/QZSocketPeerProcess.h"
 
 namespace {
 
@@ -49,6 +51,11 @@ CKWDAppJob::CKWDAppJob(int socket, int timeout, int peerPort, unsigned maxReques
       m_nPeerPort(peerPort),
       m_nMaxRequestLength(maxRequestLength),
       m_accepted(accepted) {}
+
+void CKWDAppJob::SetAcceptedPeer(uint64_t inode, uid_t uid) {
+    m_peerInode = inode;
+    m_peerUid = uid;
+}
 
 void CKWDAppJob::SetRequest(Stringic request) {
     m_request = request;
@@ -80,6 +87,11 @@ void CKWDAppJob::CloseSocket() {
 
 void CKWDAppJob::Execute() {
     destructablestring answerText;
+    // The port field is in network order, as accept gave it.
+    QZSocketPeerProcess::AcceptedScope const accepted(
+        {m_nSocket,
+         m_nPeerPort >= 0 ? static_cast<int>(ntohs(static_cast<uint16_t>(m_nPeerPort))) : -1,
+         m_peerInode, m_peerUid});
     try {
         int localPort = -1;
         int peerPort = -1;

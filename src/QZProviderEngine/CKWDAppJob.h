@@ -25,7 +25,10 @@
 // The encryptor choice is not part of the engine: the program installs it
 // once at start-up (SetEncryptorFactory) before connections are accepted.
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdint>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -49,6 +52,10 @@ public:
     // NUL: the job then reads nothing from the socket. Without it the job
     // reads the request itself, within the same bounds.
     void SetRequest(Stringic request);
+    // The client end's socket as the accept loop found it in the kernel's
+    // socket table (inode, uid): the request's look-ups of the caller take
+    // it instead of asking again (QZSocketPeerProcess::AcceptedScope).
+    void SetAcceptedPeer(uint64_t inode, uid_t uid);
 
     void Execute() override;
 
@@ -65,5 +72,7 @@ private:
     unsigned m_nMaxRequestLength;
     Clock::time_point m_accepted;
     bool m_bRequestRead = false;
+    uint64_t m_peerInode = 0;
+    uid_t m_peerUid = 0;
     Stringic m_request;
 };

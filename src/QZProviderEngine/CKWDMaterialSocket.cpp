@@ -5,13 +5,14 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "OSObjects/CQZGOSONetworkUtils.h"
 #include "OSObjects/CQZGOSOSocket.h"
+#include "QZProviderEngine/QZSocketPeerProcess.h"
 
 MuscleString const CKWDMaterialHostSocket::FAILED_TO_GET_HOSTNAME("FailedToGetHostName");
 
 CKWDMaterialSocket::~CKWDMaterialSocket() = default;
 
 int CKWDMaterialSocket::getSocketPortNumber() {
-    return CQZGOSOSocket::GetSocketPeerNumber(m_socket);
+    return QZSocketPeerProcess::PeerPort(m_socket);
 }
 
 void CKWDMaterialSocket::Fill(MuscleString const* host) {

@@ -116,6 +116,7 @@ struct CKWDTcpServer::Unfinished {
     int socket = -1;
     int peerPort = 0;
     uid_t uid = 0;
+    uint64_t inode = 0;  // of the client's end
     std::chrono::steady_clock::time_point accepted;
     std::vector<char> bytes;
 
@@ -150,12 +151,14 @@ struct CKWDTcpServer::Unfinished {
 
 namespace {
 
-// The uid that owns the client's end of an accepted connection; false when
-// the kernel's table cannot tell (the connection is then refused: an
+// The client's end of an accepted connection (its uid and inode); false
+// when the kernel's table cannot tell (the connection is then refused: an
 // unknown user cannot be held to its cap).
-bool PeerUid(CQZGOSOSocketTable& table, int socket, uid_t& uid) {
+bool PeerSocket(CQZGOSOSocketTable& table, int socket, uid_t& uid, uint64_t& inode) {
     try {
-        uid = table.FindPeer(socket).uid;
+        CQZGOSOSocketTable::Socket const peer = table.FindPeer(socket);
+        uid = peer.uid;
+        inode = peer.inode;
         return true;
     } catch (CQZGException const&) {
         return false;
@@ -280,7 +283,7 @@ void CKWDTcpServer::AcceptConnections() {
             // authentication compares it with the socket's own view.
             connection.peerPort = peer.sin_port;
             connection.accepted = Clock::now();
-            if (!PeerUid(table, client, connection.uid)) {
+            if (!PeerSocket(table, client, connection.uid, connection.inode)) {
                 KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                              "TcpServer closed a connection whose user the kernel's socket "
                              "table does not tell");
@@ -365,6 +368,7 @@ void CKWDTcpServer::Dispatch(Unfinished& connection) {
     auto* job = new CKWDAppJob(connection.socket, m_settings.m_nTcpTimeout, connection.peerPort,
                                m_settings.m_nMaxRequestLength, connection.accepted);
     job->SetRequest(std::move(request));
+    job->SetAcceptedPeer(connection.inode, connection.uid);
     job->SetDeleteAfterRun(true);
     job->SetCategory(CKWDKeyward::APPS_THREAD_POOL_APP_REQUESTS_BASKET);
     int const socket = connection.socket;

@@ -26,7 +26,7 @@ void QZProcessInvestigator::InitFromSocket(int socket) {
     MuscleString lockFile = GetTempFolder();
     lockFile += MuscleString("/");
     lockFile += GetLockFilePrefix();
-    lockFile += MuscleString(std::to_string(CQZGOSOSocket::GetSocketPeerNumber(socket)).c_str());
+    lockFile += MuscleString(std::to_string(QZSocketPeerProcess::PeerPort(socket)).c_str());
     m_pid = QZSocketPeerProcess::FindPeerProcess(socket, lockFile);
 }
 

@@ -16,6 +16,7 @@
 
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOProcess.h"
+#include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOSocketTable.h"
 #include "QZProviderEngine/QZAuthLog.h"
 
@@ -33,6 +34,47 @@ constexpr char kClass[] = "QZSocketPeerProcess";
 // look-ups.
 thread_local CQZGOSOSocketTable t_table;
 
+// The connection this thread serves, as the accept loop saw it (innermost
+// AcceptedScope), or null.
+thread_local QZSocketPeerProcess::Accepted const* t_accepted = nullptr;
+
+QZSocketPeerProcess::Accepted const* AcceptedFor(int socket) {
+    return t_accepted != nullptr && t_accepted->socket == socket ? t_accepted : nullptr;
+}
+
+// The descriptor number on which this thread last found each of a few
+// processes holding a connection: where the next look-up reads first.
+struct DescriptorHint {
+    int pid = 0;
+    int fd = -1;
+};
+constexpr size_t kHints = 8;
+thread_local DescriptorHint t_hints[kHints];
+thread_local size_t t_nextHint = 0;
+
+int HintedDescriptor(int pid) {
+    for (DescriptorHint const& hint : t_hints)
+        if (hint.pid == pid)
+            return hint.fd;
+    return -1;
+}
+
+void RememberDescriptor(int pid, int fd) {
+    for (DescriptorHint& hint : t_hints)
+        if (hint.pid == pid) {
+            hint.fd = fd;
+            return;
+        }
+    t_hints[t_nextHint] = {pid, fd};
+    t_nextHint = (t_nextHint + 1) % kHints;
+}
+
+// "socket:[<inode>]", the link text of a descriptor on the socket; its length.
+int SocketLinkText(uint64_t inode, char (&text)[64]) {
+    return std::snprintf(text, sizeof text, "socket:[%llu]",
+                         static_cast<unsigned long long>(inode));
+}
+
 bool IsNumber(char const* name) {
     return *name != '\0' && std::strspn(name, "0123456789") == std::strlen(name);
 }
@@ -49,6 +91,22 @@ uint64_t QZSocketPeerProcess::FindPeerSocketInode(int socket, Table table) {
     return FindPeerSocket(socket, table).inode;
 }
 
+QZSocketPeerProcess::AcceptedScope::AcceptedScope(Accepted const& accepted)
+    : m_accepted(accepted), m_previous(t_accepted) {
+    t_accepted = &m_accepted;
+}
+
+QZSocketPeerProcess::AcceptedScope::~AcceptedScope() {
+    t_accepted = m_previous;
+}
+
+int QZSocketPeerProcess::PeerPort(int socket) {
+    if (Accepted const* accepted = AcceptedFor(socket);
+        accepted != nullptr && accepted->peerPort >= 0)
+        return accepted->peerPort;
+    return CQZGOSOSocket::GetSocketPeerNumber(socket);
+}
+
 namespace {
 
 CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table table) {
@@ -57,6 +115,9 @@ CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table
         table == Table::Netlink  ? CQZGOSOSocketTable::Source::Netlink
         : table == Table::Procfs ? CQZGOSOSocketTable::Source::Procfs
                                  : CQZGOSOSocketTable::Source::Any;
+    if (QZSocketPeerProcess::Accepted const* accepted = AcceptedFor(socket);
+        accepted != nullptr && accepted->inode != 0 && table == QZSocketPeerProcess::Table::Any)
+        return {accepted->inode, accepted->uid};
     CQZGOSOSocketTable::Socket client;
     try {
         client = t_table.FindPeer(socket, source);
@@ -121,8 +182,7 @@ bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found) {
     if (!DescriptorNumbers(pid, dir, numbers))
         return false;
     char wanted[64];
-    int const wantedLength = std::snprintf(wanted, sizeof wanted, "socket:[%llu]",
-                                           static_cast<unsigned long long>(inode));
+    int const wantedLength = SocketLinkText(inode, wanted);
     for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
         char name[16];
         std::snprintf(name, sizeof name, "%d", *it);
@@ -144,9 +204,20 @@ bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found) {
 }  // namespace
 
 bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
+    if (int const hinted = HintedDescriptor(pid); hinted >= 0) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/fd/%d", pid, hinted);
+        char wanted[64];
+        int const wantedLength = SocketLinkText(inode, wanted);
+        char target[64];
+        ssize_t const length = ::readlink(path, target, sizeof target);
+        if (length == wantedLength && std::memcmp(target, wanted, static_cast<size_t>(length)) == 0)
+            return true;
+    }
     bool holds = false;
-    ForEachSocketDescriptor(pid, inode, [&](int) {
+    ForEachSocketDescriptor(pid, inode, [&](int fd) {
         holds = true;
+        RememberDescriptor(pid, fd);
         return false;
     });
     return holds;

@@ -32,6 +32,8 @@
 // opened at its first look-up and kept for the next ones (closed when a
 // query goes unanswered, and when the thread ends).
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -51,7 +53,12 @@ public:
     // netlink and falls back to the procfs tables when netlink cannot be
     // asked. Failure: QZPeerProcessNotFound (not a TCP socket, no such end).
     static uint64_t FindPeerSocketInode(int socket, Table table = Table::Any);
-    // Whether /proc/<pid>/fd holds the socket inode.
+    // Whether /proc/<pid>/fd holds the socket inode. The descriptor on which
+    // this thread last found a process's socket is read first (a client
+    // that opens a connection per request mostly gets the same number
+    // again); the list is read only when that link names another file. The
+    // answer is always a link read now: the remembered number only orders
+    // the reads.
     static bool ProcessHoldsSocket(int pid, uint64_t inode);
     // The process's descriptors on the socket inode, each with whether it
     // is close-on-exec (a descriptor whose flags cannot be read counts as
@@ -63,6 +70,37 @@ public:
     static std::vector<HeldDescriptor> SocketDescriptors(int pid, uint64_t inode);
     // Every process whose descriptors hold it, in /proc order.
     static std::vector<int> ProcessesHoldingSocket(uint64_t inode);
+
+    // What the accept loop learnt of a connection before a pool thread took
+    // it: the client's port (host order) from accept, and the inode and uid
+    // of the client's end from the kernel's socket table. The ends of an
+    // open connection and the client end's inode and uid never change, so
+    // while an AcceptedScope lives, the look-ups of this thread for that
+    // socket (FindPeerSocketInode with Table::Any, IdentifyPeerProcess,
+    // PeerPort) take them from it instead of asking the kernel again. A
+    // scope is seen only by the thread that made it; the socket must stay
+    // open for as long as it lives (its number names no other connection).
+    struct Accepted {
+        int socket = -1;
+        int peerPort = -1;
+        uint64_t inode = 0;  // 0: not known, asked of the kernel
+        uid_t uid = 0;
+    };
+    class AcceptedScope {
+    public:
+        explicit AcceptedScope(Accepted const& accepted);
+        ~AcceptedScope();
+        AcceptedScope(AcceptedScope const&) = delete;
+        AcceptedScope& operator=(AcceptedScope const&) = delete;
+
+    private:
+        Accepted m_accepted;
+        Accepted const* m_previous;
+    };
+    // The client's port of the connection on `socket` (host order): the
+    // accepted one's, else the socket's peer name. Failure: as
+    // CQZGOSOSocket::GetSocketPeerNumber.
+    static int PeerPort(int socket);
 
     // The client process of a connection, pinned, and its client socket.
     struct Peer {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -24,76 +25,11 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/SQZGLogRetentionParms.h"
 #include "Nimbet/NimbetServer/CQZSVault.h"
 #include "Nimbet/NimbetServer/CQZSVaultDistributedVaultsConnectionMgr.h"
+#include "SrvAnswerBytes.h"
 
 namespace {
 
-constexpr char kName[] = "_vault._tcp.example.test";
-
-struct Srv {
-    std::uint16_t priority;
-    std::uint16_t weight;
-    std::uint16_t port;
-    std::string target;  // "" is the root name
-    std::string owner = kName;
-    std::uint16_t type = 33;
-};
-
-void Put16(std::string& out, unsigned value) {
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
-    out.push_back(static_cast<char>(value & 0xFF));
-}
-
-std::string Name(std::string const& dotted) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < dotted.size()) {
-        std::size_t const dot = dotted.find('.', at);
-        std::string const label =
-            dotted.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
-        out.push_back(static_cast<char>(label.size()));
-        out += label;
-        if (dot == std::string::npos)
-            break;
-        at = dot + 1;
-    }
-    out.push_back('\0');
-    return out;
-}
-
-// An answer as a resolver hands it over: header, the question, the records.
-std::string Answer(std::vector<Srv> const& records) {
-    std::string out;
-    Put16(out, 0x1234);
-    Put16(out, 0x8180);
-    Put16(out, 1);
-    Put16(out, static_cast<unsigned>(records.size()));
-    Put16(out, 0);
-    Put16(out, 0);
-    out += Name(kName);
-    Put16(out, 33);
-    Put16(out, 1);
-    for (Srv const& r : records) {
-        // The owner by a pointer to the question's name when it is that name.
-        if (r.owner == kName) {
-            out.push_back(static_cast<char>(0xC0));
-            out.push_back(12);
-        } else {
-            out += Name(r.owner);
-        }
-        std::string data;
-        Put16(data, r.priority);
-        Put16(data, r.weight);
-        Put16(data, r.port);
-        data += r.target.empty() ? std::string(1, '\0') : Name(r.target);
-        Put16(out, r.type);
-        Put16(out, 1);
-        Put16(out, 0);
-        Put16(out, 300);
-        Put16(out, static_cast<unsigned>(data.size()));
-        out += data;
-    }
-    return out;
-}
+using namespace srv_answer;
 
 class DnsSrv : public ::testing::Test {
 protected:
@@ -217,6 +153,62 @@ TEST_F(DnsSrv, TruncatedOrLyingAnswersAreRefused) {
         EXPECT_EQ(Resolve(table), -1);
         EXPECT_EQ(Texts(table), (std::vector<std::string>{"kept"}));
         ::unsetenv("KEYWARD_RESOLV_LENGTH");
+    }
+}
+
+// The answer is read up to the end of the 4,096-byte buffer, however long
+// the resolver says it is: records that end there count, one that runs
+// past it refuses the answer (a read beyond the buffer is what the
+// sanitizers would report).
+TEST_F(DnsSrv, AnAnswerLongerThanTheBufferEndsThere) {
+    std::vector<Srv> const kept = {{10, 0, 1, "a"}, {20, 0, 1, "b"}};
+    std::size_t const start = Answer(kept).size();
+    // A record of another type (2 owner, 10 fixed, 6 + name bytes of data)
+    // that ends `shortBy` bytes before the buffer's end, then one more SRV.
+    auto const longAnswer = [&](std::size_t shortBy) {
+        std::size_t const padding = CQZSDNSUtils::kAnswerSize - start - 2 - 10 - 6 - 2 - shortBy;
+        std::vector<Srv> records = kept;
+        records.push_back({0, 0, 1, Dotted(padding), kName, 16});
+        records.push_back({1, 0, 1, "late"});
+        return Answer(records);
+    };
+    std::string const atTheEnd = longAnswer(0);
+    ASSERT_GT(atTheEnd.size(), CQZSDNSUtils::kAnswerSize);
+    Serve(atTheEnd);
+    std::vector<CQZGIP> table;
+    ASSERT_EQ(Resolve(table), 0);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"a", "b"}));
+
+    Serve(longAnswer(5));  // "late" starts inside the buffer and ends beyond it
+    table = {CQZGIP(Stringic("kept"), true)};
+    EXPECT_EQ(Resolve(table), -1);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"kept"}));
+}
+
+// Names are expanded into 1,025 bytes: 1,024 characters fit (a target that
+// long is no host name and is skipped), one more refuses the answer, as an
+// owner or as a target.
+TEST_F(DnsSrv, NamesLongerThanTheirBufferAreRefused) {
+    std::string const longest = Dotted(CQZSDNSUtils::kNameSize - 1);
+    std::string const tooLong = Dotted(CQZSDNSUtils::kNameSize);
+    ASSERT_EQ(tooLong.size(), 1025u);
+    struct Case {
+        char const* what;
+        Srv record;
+        long result;
+    };
+    Case const cases[] = {
+        {"a target of 1,024 characters", {10, 0, 1, longest}, 0},
+        {"a target of 1,025 characters", {10, 0, 1, tooLong}, -1},
+        {"an owner of 1,024 characters", {10, 0, 1, "x", longest}, 0},
+        {"an owner of 1,025 characters", {10, 0, 1, "x", tooLong}, -1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Serve(Answer({{20, 0, 1, "a"}, c.record}));
+        std::vector<CQZGIP> table{CQZGIP(Stringic("kept"), true)};
+        EXPECT_EQ(Resolve(table), c.result);
+        EXPECT_EQ(Texts(table), (std::vector<std::string>{c.result == 0 ? "a" : "kept"}));
     }
 }
 

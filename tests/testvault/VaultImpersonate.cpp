@@ -13,16 +13,16 @@
 // session word from then on.
 //
 // "FullImpersonateServ" (method "F") and "FullImpersonateVQAuthServ" (the
-// password method "P"): the child's message while it is being logged on
+// password method "P", or RADIUS "R" under the parent's seal with its
+// challenge, VaultRadius.cpp): the child's message while it is being logged on
 // (its header's user index -1, the parent's seal, a blank ticket). On the
 // data connection: the session information under the parent's seal, then
 // method F the agent challenge (80 random bytes sealed with the parent's
-// seal; the answer, a digest of the user name and the challenge, the same)
-// or method P the password key agreement; then the session record under the
-// authentication seal, and a record 24 under the new session's seal. A
-// password change is not played (OWBTS533E before the data phase); other
-// methods are refused the same way. A user already logged on is refused with
-// DisconnectUser "N" (OWBTS515E), as in the logon.
+// seal; the answer, a digest of the user name and the challenge, the same),
+// method P the password key agreement or method R the RADIUS exchange; then the session record
+// under the authentication seal, and a record 24 under the new session's seal. A password change is
+// not played (OWBTS533E before the data phase); other methods are refused the same way. A user
+// already logged on is refused with DisconnectUser "N" (OWBTS515E), as in the logon.
 
 #include <openssl/crypto.h>
 
@@ -119,9 +119,7 @@ bool AgentChallenge(Exchange& exchange, Connection& data, std::string const& nam
                      .Text("reason", why));
     if (ok && authSeal != nullptr)
         return true;
-    data.Close();
-    answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");
-    return false;
+    return RefuseAuthentication(data, name, true, answer);
 }
 
 }  // namespace
@@ -226,7 +224,8 @@ bool ServeFullImpersonate(Exchange& exchange, std::size_t index, RequestAnswer& 
         answer.Fail("OWBTS002E Service " + request.service + " needs a session being logged on.\n");
         return true;
     }
-    if ((agent ? method != "F" : method != "P") ||
+    bool const radius = !agent && method == "R";
+    if ((agent ? method != "F" : method != "P" && !radius) ||
         request.Text(VQSVCKEYWORD_ID_CHANGEPASSWORD) == "1") {
         answer.Fail("OWBTS533E Authentication method [" + method +
                     "] is not supported by this Vault here.\n");
@@ -258,9 +257,12 @@ bool ServeFullImpersonate(Exchange& exchange, std::size_t index, RequestAnswer& 
         return true;
     }
     SealPtr authSeal;
-    if (agent ? !AgentChallenge(exchange, *data, name, authSeal, answer)
-              : !AuthenticateByPassword(exchange, index, *data, name, authSeal, answer))
-        return true;
+    bool answers = true;  // false: a challenged client left
+    if (radius
+            ? !AuthenticateRadius(exchange, *data, exchange.seal, name, authSeal, answer, answers)
+        : agent ? !AgentChallenge(exchange, *data, name, authSeal, answer)
+                : !AuthenticateByPassword(exchange, index, *data, name, authSeal, answer))
+        return answers;
     if (user == nullptr) {
         answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");
         return true;

@@ -21,8 +21,9 @@
 //
 // A pre-authenticated logon (VaultPreAuth.h) gets its session information
 // in the profile's layout, sealed, and may use the LDAP method ("L": the
-// user's password as the authentication text); without that session "L" is
-// refused before the data phase (OWBTS534E).
+// user's password as the authentication text) or RADIUS ("R", with its
+// challenge: VaultRadius.cpp); without that session both are refused before
+// the data phase (OWBTS534E).
 //
 // Unlock ("UnlockServ", after an OWBTS093E answer): a 316, the key agreement
 // on the data connection, then UNLOCK_INFO (80 new key bytes and a status
@@ -45,9 +46,7 @@
 
 namespace testvault {
 
-namespace {
-
-std::string CodePageToUtf8(std::string& text) {
+std::string NarrowToUtf8(std::string& text) {
     if (text.empty())
         return text;
     CQZGI18NString unicode;
@@ -55,6 +54,8 @@ std::string CodePageToUtf8(std::string& text) {
     OPENSSL_cleanse(text.data(), text.size());
     return unicode.GetUTF8();
 }
+
+namespace {
 
 // The session seal built from 80 bytes of key material: seal type 1 takes
 // the cipher's key size of them, seal type 2 all 80.
@@ -89,11 +90,15 @@ bool AuthenticateByPassword(Exchange& exchange, std::size_t index, Connection& d
                      .Text("reason", why));
     if (outcome == AuthOutcome::Authenticated)
         return true;
+    return RefuseAuthentication(data, name, outcome == AuthOutcome::WrongProof, answer);
+}
+
+bool RefuseAuthentication(Connection& data, std::string const& name, bool wrongSecret,
+                          RequestAnswer& answer) {
     data.Close();
-    if (outcome == AuthOutcome::WrongProof)
-        answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");
-    else
-        answer.Fail("OWBTS005E Authentication of User " + name + " could not be completed.\n");
+    answer.Fail(wrongSecret
+                    ? "OWBTS004E Authentication failure for User " + name + ".\n"
+                    : "OWBTS005E Authentication of User " + name + " could not be completed.\n");
     return false;
 }
 
@@ -110,7 +115,7 @@ bool AuthenticateText(Exchange& exchange, Connection& data, std::string const& n
                                     exchange.preAuth->seal.get(), &host, sizeof host, why);
     std::string password(host.Text, strnlen(host.Text, sizeof host.Text));
     OPENSSL_cleanse(&host, sizeof host);
-    password = CodePageToUtf8(password);
+    password = NarrowToUtf8(password);
     bool const accepted = read && exchange.Seed().CheckPassword(name, password);
     OPENSSL_cleanse(password.data(), password.size());
     int code = 0;
@@ -126,10 +131,7 @@ bool AuthenticateText(Exchange& exchange, Connection& data, std::string const& n
                      .Text("reason", why));
     if (accepted && authSeal != nullptr)
         return true;
-    data.Close();
-    answer.Fail(read ? "OWBTS004E Authentication failure for User " + name + ".\n"
-                     : "OWBTS005E Authentication of User " + name + " could not be completed.\n");
-    return false;
+    return RefuseAuthentication(data, name, read, answer);
 }
 
 }  // namespace
@@ -214,16 +216,17 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
     std::string const name = request.Text(VQSVCKEYWORD_ID_USERNAME);
     std::string const method = request.Text(VQSVCKEYWORD_ID_AUTHTYPE);
     bool const text = method == "L";
-    if (method != "P" && !text) {
+    bool const radius = method == "R";
+    if (method != "P" && !text && !radius) {
         answer.Fail("OWBTS533E Authentication method [" + method +
                     "] is not supported by this Vault.\n");
         return true;
     }
-    // The LDAP text is a password: only under a pre-authenticated seal.
-    if (text && exchange.preAuth == nullptr) {
-        answer.Fail(
-            "OWBTS534E Authentication method [L] needs a pre-authentication secured "
-            "session.\n");
+    // The LDAP text and the RADIUS passcode are passwords: only under a
+    // pre-authenticated seal.
+    if ((text || radius) && exchange.preAuth == nullptr) {
+        answer.Fail("OWBTS534E Authentication method [" + method +
+                    "] needs a pre-authentication secured session.\n");
         return true;
     }
     SeedUser const* user = exchange.Seed().FindUser(name);
@@ -284,9 +287,12 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
         exchange.seal = preAuth->seal.get();
 
     SealPtr authSeal;
-    if (text ? !AuthenticateText(exchange, *data, name, authSeal, answer)
-             : !AuthenticateByPassword(exchange, index, *data, name, authSeal, answer))
-        return true;
+    bool answers = true;  // false: a challenged client left
+    if (radius ? !AuthenticateRadius(exchange, *data, preAuth->seal.get(), name, authSeal, answer,
+                                     answers)
+        : text ? !AuthenticateText(exchange, *data, name, authSeal, answer)
+               : !AuthenticateByPassword(exchange, index, *data, name, authSeal, answer))
+        return answers;
     if (user == nullptr) {  // no password opens an unknown name's verifier
         answer.Fail("OWBTS004E Authentication failure for User " + name + ".\n");
         return true;
@@ -304,8 +310,8 @@ bool ServeLogon(Exchange& exchange, std::size_t index, RequestAnswer& answer) {
                           ReadPasswordChange(&profile.version, plain, password, newPassword, why);
         OPENSSL_cleanse(plain.data(), plain.size());
         // The record carries code-page texts; the seed keeps UTF-8.
-        password = CodePageToUtf8(password);
-        newPassword = CodePageToUtf8(newPassword);
+        password = NarrowToUtf8(password);
+        newPassword = NarrowToUtf8(newPassword);
         bool const accepted = read && exchange.Seed().CheckPassword(user->name, password) &&
                               !newPassword.empty() &&
                               exchange.Seed().ChangePassword(user->name, newPassword, why);

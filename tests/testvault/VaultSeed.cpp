@@ -404,10 +404,17 @@ bool VaultSeed::Load(std::string const& path, std::string const& statePath, std:
                 user.metadata = section.Text("Metadata");
             }
             std::string password = section.Text("Password");
+            std::string radiusAnswer = section.Text("RadiusAnswer");
+            user.radiusChallenge = section.Text("RadiusChallenge");
             user.salt.assign(kSaltSize, 0);
-            bool const made = VaultCrypto::Random(user.salt.data(), kSaltSize) &&
-                              MakeVerifier(user.name, password, user.salt, user.verifier);
+            user.radiusSalt.assign(kSaltSize, 0);
+            bool const made =
+                VaultCrypto::Random(user.salt.data(), kSaltSize) &&
+                VaultCrypto::Random(user.radiusSalt.data(), kSaltSize) &&
+                MakeVerifier(user.name, password, user.salt, user.verifier) &&
+                MakeVerifier(user.name, radiusAnswer, user.radiusSalt, user.radiusVerifier);
             Wipe(password);
+            Wipe(radiusAnswer);
             if (!made) {
                 error = "cannot make the verifier of " + name;
                 return false;
@@ -758,6 +765,20 @@ bool VaultSeed::CheckPassword(std::string const& name, std::string const& passwo
     if (FindUser(name) == nullptr || !MakeVerifier(name, password, salt, candidate))
         return false;
     return CRYPTO_memcmp(candidate.data(), verifier.data(), kVerifierSize) == 0;
+}
+
+bool VaultSeed::CheckRadiusAnswer(std::string const& name, std::string const& answer) const {
+    std::vector<unsigned char> salt, verifier, candidate;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        SeedUser const* user = FindUser(name);
+        if (user == nullptr || user->radiusChallenge.empty())
+            return false;
+        salt = user->radiusSalt;
+        verifier = user->radiusVerifier;
+    }
+    return MakeVerifier(name, answer, salt, candidate) &&
+           CRYPTO_memcmp(candidate.data(), verifier.data(), kVerifierSize) == 0;
 }
 
 bool VaultSeed::PasswordExpired(std::string const& name) const {

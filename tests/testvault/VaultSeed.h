@@ -17,7 +17,10 @@
 //                     Metadata (the application metadata text) or MetadataFile
 //                     (a file holding it, relative to the seed's folder: for a
 //                     text longer than a parameter line), SecurityQuestions (a
-//                     list of question numbers, answered by a password change)
+//                     list of question numbers, answered by a password change),
+//                     RadiusChallenge and RadiusAnswer (a RADIUS logon with the
+//                     password is challenged with that message and logs on with
+//                     that answer, VaultRadius.cpp)
 //   [Safe.<name>]     Options (0), Member.<user> = list, retrieve, store (any of them)
 //   [Object.<Safe>.<n>]  Folder (Root), Name, Kind (password or file), Content or
 //                     ContentFile (relative to the seed's folder), CreationDate
@@ -112,6 +115,11 @@ struct SeedUser {
     std::vector<unsigned char> verifier;  // 256 bytes, right-aligned
     bool removed = false;                 // by a control command: no longer found
     std::string lockText;                 // a lock's refusal (empty: "OWBTS092E ... suspended")
+    // The RADIUS challenge's message (empty: none), and its answer's salt and
+    // verifier.
+    std::string radiusChallenge;
+    std::vector<unsigned char> radiusSalt;
+    std::vector<unsigned char> radiusVerifier;
 };
 
 struct SeedMember {
@@ -194,6 +202,8 @@ public:
                   std::vector<unsigned char>& verifier) const;
     // True when `password` is the user's password.
     bool CheckPassword(std::string const& name, std::string const& password) const;
+    // True when `answer` answers the user's RADIUS challenge.
+    bool CheckRadiusAnswer(std::string const& name, std::string const& answer) const;
     // True while the user's password is expired (false for no user).
     bool PasswordExpired(std::string const& name) const;
     // Gives the user a new password (new salt and verifier; no longer

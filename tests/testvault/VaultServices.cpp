@@ -401,6 +401,9 @@ constexpr ServiceRow kServices[] = {
     {"GetFile", ServeGetFile, true},
     {"PutFile", ServePutFile, false},  // its own check: an empty create has no data phase
     {"BackupGetFileServ", ServeBackupGetFile, true},
+    {"RestorePutFileServ", ServeRestorePutFile, true},
+    {"SyncSafeServ", ServeSyncSafe, false},
+    {"GenerateFullBackupServ", ServeGenerateFullBackup, false},
     {"GetTransferFileDetailsServ", ServeTransferFileDetails, false},
     {"FileCategoriesListServ", ServeFileCategoriesList, false},
     {"FilesList", ServeFilesList, false},

@@ -65,8 +65,13 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeGetImpersonationTicket(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServePartImpersonate(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 bool ServeFullImpersonate(Exchange& exchange, std::size_t index, RequestAnswer& answer);
-// VaultBackup.cpp: a backup file fetch, played as the retrieve of the object.
+// VaultBackup.cpp: a backup file fetch, played as the retrieve of the object;
+// a restore put, played as a store, and the synchronisation after it; a full
+// backup's file number and files.
 bool ServeBackupGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeRestorePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeSyncSafe(Exchange& exchange, std::size_t index, RequestAnswer& answer);
+bool ServeGenerateFullBackup(Exchange& exchange, std::size_t index, RequestAnswer& answer);
 // The seed's next scripted answer of the request's service; false when the
 // seed has none for it.
 bool ServeScriptedAnswer(Exchange& exchange, std::size_t index, RequestAnswer& answer);

@@ -79,3 +79,16 @@ std::string WriteTrustList(std::vector<X509*> const& certificates) {
     std::fclose(file);
     return path;
 }
+
+LoopbackCertificate::LoopbackCertificate()
+    : key(NewTestKey()), certificate(MakeTestCertificate("127.0.0.1", key, nullptr, nullptr)) {}
+
+LoopbackCertificate::~LoopbackCertificate() {
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+}
+
+LoopbackCertificate const& SharedLoopbackCertificate() {
+    static LoopbackCertificate const made;
+    return made;
+}

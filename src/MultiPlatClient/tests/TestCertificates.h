@@ -20,3 +20,15 @@ std::string CertificatePem(X509* certificate);
 std::string PrivateKeyPem(EVP_PKEY* key);
 // A temporary file under /tmp holding the certificates; the caller removes it.
 std::string WriteTrustList(std::vector<X509*> const& certificates);
+
+// A key and a self-signed certificate of 127.0.0.1 (a test Vault's), made
+// once per process on first use and freed at its exit.
+struct LoopbackCertificate {
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+    LoopbackCertificate();
+    ~LoopbackCertificate();
+    LoopbackCertificate(LoopbackCertificate const&) = delete;
+    LoopbackCertificate& operator=(LoopbackCertificate const&) = delete;
+};
+LoopbackCertificate const& SharedLoopbackCertificate();

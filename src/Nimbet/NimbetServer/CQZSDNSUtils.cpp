@@ -120,7 +120,9 @@ long CQZSDNSUtils::ResolveUnixType(CQZGIP const& name, std::vector<CQZGIP>& tabl
         return -1;
     }
     std::string const text = name.GetValue().Cstr();
-    unsigned char answer[kAnswerSize];
+    // Zeroed: a resolver that reports more than it wrote leaves zeros, never
+    // stale bytes of the stack, behind its answer.
+    unsigned char answer[kAnswerSize] = {};
     int const length = query(text.c_str(), kClassIn, kTypeSrv, answer, sizeof answer);
     if (length < 0) {
         Trace(__LINE__,

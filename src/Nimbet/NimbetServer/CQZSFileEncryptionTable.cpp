@@ -58,7 +58,8 @@ std::unique_ptr<CQZSFileEncryptionInfo> CQZSFileEncryptionTable::TakeEntry(void 
     {
         std::lock_guard<std::mutex> hold(m_Lock);
         auto const found = m_Entries.find(key);
-        if (found != m_Entries.end() && found->second.owner == owner) {
+        if (found != m_Entries.end() && found->second.owner == owner &&
+            found->second.info != nullptr) {
             taken = std::move(found->second.info);
             m_Entries.erase(found);
         }
@@ -68,8 +69,56 @@ std::unique_ptr<CQZSFileEncryptionInfo> CQZSFileEncryptionTable::TakeEntry(void 
     return taken;
 }
 
+std::unique_ptr<CQZSFileEncryptionInfo> CQZSFileEncryptionTable::CheckOut(void const* owner,
+                                                                          std::int64_t key) {
+    std::unique_ptr<CQZSFileEncryptionInfo> taken;
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        auto const found = m_Entries.find(key);
+        if (found != m_Entries.end() && found->second.owner == owner)
+            taken = std::move(found->second.info);  // the slot stays, empty
+    }
+    if (taken == nullptr)
+        ReportUnknown(key);
+    return taken;
+}
+
+bool CQZSFileEncryptionTable::PutBack(void const* owner, std::int64_t key,
+                                      std::unique_ptr<CQZSFileEncryptionInfo> entry) {
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        auto const found = m_Entries.find(key);
+        if (found != m_Entries.end() && found->second.owner == owner &&
+            found->second.info == nullptr) {
+            found->second.info = std::move(entry);
+            return true;
+        }
+    }
+    return false;  // `entry` goes here, outside the lock
+}
+
+void CQZSFileEncryptionTable::Release(void const* owner, std::int64_t key) {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    auto const found = m_Entries.find(key);
+    if (found != m_Entries.end() && found->second.owner == owner && found->second.info == nullptr)
+        m_Entries.erase(found);
+}
+
 bool CQZSFileEncryptionTable::DeleteEntry(void const* owner, std::int64_t key) {
-    return TakeEntry(owner, key) != nullptr;
+    Entry gone{nullptr, nullptr};
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        auto const at = m_Entries.find(key);
+        if (at != m_Entries.end() && at->second.owner == owner) {
+            gone = std::move(at->second);
+            m_Entries.erase(at);
+            found = true;
+        }
+    }
+    if (!found)
+        ReportUnknown(key);
+    return found;
 }
 
 std::size_t CQZSFileEncryptionTable::DeleteEntriesOf(void const* owner) {
@@ -89,5 +138,8 @@ std::size_t CQZSFileEncryptionTable::DeleteEntriesOf(void const* owner) {
 
 std::size_t CQZSFileEncryptionTable::Size() const {
     std::lock_guard<std::mutex> hold(m_Lock);
-    return m_Entries.size();
+    std::size_t present = 0;
+    for (auto const& slot : m_Entries)
+        present += slot.second.info != nullptr ? 1 : 0;
+    return present;
 }

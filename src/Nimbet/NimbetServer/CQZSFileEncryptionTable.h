@@ -12,10 +12,18 @@
 // entries when it ends (DeleteEntriesOf); an entry's key material is wiped
 // when it goes.
 //
+// A store that names a key checks the entry out: the entry leaves the table
+// under the lock, so no second store can use it, while its key stays
+// reserved; the store then releases the key for good (it succeeded) or puts
+// the entry back under the same key (it failed, the caller may try again).
+// A key deleted while its entry is checked out takes the entry with it when
+// it comes back.
+//
 // Threads: every operation takes the table's own lock, only around the map
-// (never while logging). Failure: an unknown key (or one of another owner)
-// pushes QZSGN234E ("Invalid handle (%d).") on the calling thread's error
-// stack and gives null / false; nothing throws but allocation failures.
+// (never while logging, never while an entry is destroyed). Failure: an
+// unknown key (or one of another owner) pushes QZSGN234E ("Invalid handle
+// (%d).") on the calling thread's error stack and gives null / false;
+// nothing throws but allocation failures.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,18 +43,30 @@ public:
     // Registers a filled entry for `owner`; returns its new key and logs
     // "added handle key %lld" (category 8).
     std::int64_t AddEntry(void const* owner, std::unique_ptr<CQZSFileEncryptionInfo> entry);
-    // Takes the entry out of the table (the caller owns it from then on).
+    // Takes the entry out of the table for good (the caller owns it from
+    // then on); a checked-out entry is not there to take.
     std::unique_ptr<CQZSFileEncryptionInfo> TakeEntry(void const* owner, std::int64_t key);
-    // Deletes the entry (the client closes the handle).
+    // Takes the entry out and keeps its key reserved; null (QZSGN234E) when
+    // the key is unknown, another owner's or checked out already.
+    std::unique_ptr<CQZSFileEncryptionInfo> CheckOut(void const* owner, std::int64_t key);
+    // Gives a checked-out entry back under its key; false (the entry is
+    // destroyed) when the key was deleted meanwhile.
+    bool PutBack(void const* owner, std::int64_t key,
+                 std::unique_ptr<CQZSFileEncryptionInfo> entry);
+    // Ends the reservation of a checked-out key (its entry was used).
+    void Release(void const* owner, std::int64_t key);
+    // Deletes the entry, or the reservation of a checked-out one (the client
+    // closes the handle).
     bool DeleteEntry(void const* owner, std::int64_t key);
     // Deletes every entry of `owner` (the session instance ends); how many.
     std::size_t DeleteEntriesOf(void const* owner);
+    // The entries in the table, checked-out ones not counted.
     std::size_t Size() const;
 
 private:
     struct Entry {
         void const* owner;
-        std::unique_ptr<CQZSFileEncryptionInfo> info;
+        std::unique_ptr<CQZSFileEncryptionInfo> info;  // null while checked out
     };
     static void ReportUnknown(std::int64_t key);
 

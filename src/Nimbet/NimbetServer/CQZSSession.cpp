@@ -310,8 +310,10 @@ void CQZSSession::RecordLogonNoLock(std::int32_t sessionID, SQZGLogonInfo const&
         m_pMDCPersonal->MarkAllSafesClosed();
     m_SessionID = sessionID;
     m_LogonInfo = info;
-    // The session key goes only to the logon's caller.
+    // The session key and a partial impersonation's key go only to the
+    // logon's caller.
     m_LogonInfo.SessionKeyKey.Clear();
+    m_LogonInfo.PartialImpersonationSymEncryptionKey.Clear();
 }
 
 long CQZSSession::RecordLogon(std::int32_t sessionID, SQZGLogonParms const& parms,

@@ -114,7 +114,7 @@ public:
     std::int64_t GetSyncGeneration() const { return m_SyncGeneration.load(); }
     SQZGSessionCharacters const& GetCharacteristics() const { return m_Characters; }
     // A copy of the last logon's information (the session keeps no session
-    // key text in it).
+    // key text and no partial impersonation's key in it).
     void CopyLogonInfo(SQZGLogonInfo& out);
     CQZSCommServerBlock& GetCommServerBlock() { return m_CommBlock; }
 

@@ -251,8 +251,17 @@ std::int64_t CQZSSessionTransactionsMgr::FileStore(SQZGFileStoreParms& parms,
         return rc;
     StoreMark const mark(*this, parms.SafeName, parms.Folder.Cstr(), parms.FileName.Cstr());
     auto call = std::make_unique<CQZSVQSVCFileStore>(this, parms, details, &result.File);
+    // Kept content that this instance does not hold is refused before any
+    // Vault call (QZSGN234E is on the error stack).
+    if (call->IsStagingEntryMissing()) {
+        QZSReleaseServiceCall(*this, std::move(call));
+        long const code = g_ThreadError.GetRef().GetLastErrorCode();
+        return code < 0 ? code : -1;
+    }
     rc = RunFileStore(*call, parms, result);
-    if (rc != 0 && parms.ResumeParms.ResumeMode == kResumeAsk && IsTransferRetryError())
+    // Kept content is sent whole again, never resumed.
+    if (rc != 0 && parms.ResumeParms.ResumeMode == kResumeAsk && parms.StagingEntryId == 0 &&
+        IsTransferRetryError())
         rc = ResumeFileStore(call, parms, details, result);
     if (rc == 0)
         result.FileHandle = 0;

@@ -62,6 +62,8 @@ CQZSVQSVCFileFetch::CQZSVQSVCFileFetch(IQZSServiceCallContext* manager,
         LogCatalogue(kTraceCategory, "QZSPS021I", m_Parms.Folder.Cstr(), m_Parms.FileName.Cstr());
         m_pEntry = std::make_unique<CQZSFileEncryptionInfo>();
         m_Transfer.bKeepEncrypted = true;
+        m_Transfer.ppContent = &m_pFill;
+        m_Transfer.plContentLength = &m_lFill;
     }
     m_LocalPath.BuildPath(m_Parms.LocalFolder, m_Parms.LocalFile);
 
@@ -93,6 +95,8 @@ CQZSVQSVCFileFetch::CQZSVQSVCFileFetch(IQZSServiceCallContext* manager,
 CQZSVQSVCFileFetch::~CQZSVQSVCFileFetch() {
     OPENSSL_cleanse(m_Transfer.EncryptionKey, sizeof m_Transfer.EncryptionKey);
     OPENSSL_cleanse(m_Transfer.SafeKey, sizeof m_Transfer.SafeKey);
+    if (m_pFill != nullptr)
+        TaggedFree(reinterpret_cast<void**>(&m_pFill));
 }
 
 long CQZSVQSVCFileFetch::ProcessOutput() {
@@ -110,7 +114,12 @@ long CQZSVQSVCFileFetch::ProcessOutput() {
                         sizeof entry.EncryptionInfo);
             entry.LocalName = CQZGUnixFSFileName(Narrow(m_Transfer.TargetPath));
             entry.FileSize = m_pResultFile != nullptr ? m_pResultFile->FileSize : 0;
-            entry.bCompressed = m_Transfer.bCompressed;
+            // Kept encrypted, compressed content stays compressed: the
+            // header's mark says so (the transfer decompresses nothing).
+            entry.bCompressed = m_Transfer.bHeaderCompressed;
+            entry.SetFill(
+                reinterpret_cast<unsigned char const*>(m_pFill),
+                m_pFill != nullptr && m_lFill > 0 ? static_cast<std::size_t>(m_lFill) : 0);
             std::int64_t const key = GetFilesEncryptionInfo().AddEntry(
                 m_pSessionTransactionsMgr->GetInstanceIdentity(), std::move(m_pEntry));
             if (m_pFetchInfo != nullptr)

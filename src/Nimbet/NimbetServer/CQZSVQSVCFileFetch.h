@@ -10,9 +10,11 @@
 // not fit fails the call) and turn the answer's file record into the
 // caller's SQZGFile (CQZSVQSVCwithFilesListOutput).
 //
-// Vault-to-Vault (the parameters' bWithEncryptionInfo): after a successful
-// call the entry, filled first, goes into the process-wide table under the
-// calling session instance and its random key reaches the caller as
+// Vault-to-Vault (the parameters' bWithEncryptionInfo): the content stays
+// encrypted in the local file; after a successful call the entry, filled
+// first (files, key and IV, the last record's fill bytes, the compressed
+// mark of the transfer's header), goes into the process-wide table under
+// the calling session instance and its random key reaches the caller as
 // SQZGFetchInfo::V2VHandle; a failed call leaves no entry. Resume: after a
 // failed call with ResumeParms.bResume the caller gets the partial file's
 // name in TempFullFileNameForResume; the partial file stays.
@@ -51,6 +53,10 @@ private:
     CQZGUnixFSFileName m_LocalPath;
     SQZGFetchInfo* m_pFetchInfo;  // the caller's
     std::unique_ptr<CQZSFileEncryptionInfo> m_pEntry;
+    // The last record's fill bytes of a Vault-to-Vault fetch (the transfer's
+    // tagged allocation, freed with the object).
+    char* m_pFill = nullptr;
+    std::int64_t m_lFill = 0;
     MuscleString m_NarrowFolder;
     MuscleString m_NarrowFile;
     MuscleString m_NarrowTable;

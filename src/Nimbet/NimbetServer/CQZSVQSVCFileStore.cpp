@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "Nimbet/NimbetServer/CQZSFileEncryptionTable.h"
 #include "Nimbet/NimbetServer/CQZSFileHelpers.h"
+#include "Nimbet/NimbetServer/IQZSServiceCallContext.h"
 #include "Owbglbl/ValueChecks.h"
 
 namespace {
@@ -114,11 +116,50 @@ CQZSVQSVCFileStore::CQZSVQSVCFileStore(IQZSServiceCallContext* manager,
     // Content of a kind that is compressed already is never compressed again.
     if (ShouldCompressFile(m_Parms.FileName.Cstr()) == 0)
         m_Transfer.ucFlags = static_cast<std::uint8_t>(m_Transfer.ucFlags & ~SEND_FLAG_COMPRESSED);
+    if (m_Parms.StagingEntryId != 0) {
+        m_pEntry = GetFilesEncryptionInfo().CheckOut(
+            m_pSessionTransactionsMgr->GetInstanceIdentity(), m_Parms.StagingEntryId);
+        m_bEntryMissing = m_pEntry == nullptr;
+        if (m_pEntry != nullptr)
+            SendKeptContent(*m_pEntry);
+    }
+}
+
+void CQZSVQSVCFileStore::SendKeptContent(CQZSFileEncryptionInfo const& entry) {
+    m_LocalFile = entry.LocalName;
+    // The kept file as it is: the wire function neither opens, compresses
+    // nor removes a prepared copy, and sends no direct-access form.
+    m_Input.bPrepare = 0;
+    m_Input.bEncryptionInfo = 1;
+    m_Input.iDirectAccessMode = FILE_STORE_DIRECT_NEVER;
+    // No resume: it would rebuild the records by encrypting them again, and
+    // a broken store of the name waiting in the Vault is never continued.
+    m_Transfer.bKeepResumeState = false;
+    m_Transfer.iSourceKind = SEND_FROM_PATH;
+    m_Transfer.SourcePath.SetUTF8(entry.LocalName.Cstr(), -2);
+    m_Transfer.OffsetTableName.SetUTF8(entry.StoredName.Cstr(), -2);
+    m_Transfer.ullPlainLength = entry.FileSize > 0 ? static_cast<std::uint64_t>(entry.FileSize) : 0;
+    m_Transfer.bPreEncrypted = true;
+    static_assert(sizeof m_Transfer.PreEncryptionKey == sizeof entry.EncryptionInfo);
+    std::memcpy(m_Transfer.PreEncryptionKey, entry.EncryptionInfo,
+                sizeof m_Transfer.PreEncryptionKey);
+    m_Transfer.pData = reinterpret_cast<char const*>(entry.Fill);
+    m_Transfer.lLength = static_cast<std::int64_t>(entry.FillLength);
+    if (entry.bCompressed) {
+        m_Transfer.ucFlags = static_cast<std::uint8_t>(m_Transfer.ucFlags | SEND_FLAG_COMPRESSED);
+        m_Transfer.CompressedName = m_Transfer.SourcePath;
+    } else {
+        m_Transfer.ucFlags = static_cast<std::uint8_t>(m_Transfer.ucFlags & ~SEND_FLAG_COMPRESSED);
+    }
 }
 
 CQZSVQSVCFileStore::~CQZSVQSVCFileStore() {
     OPENSSL_cleanse(&m_Resume, sizeof m_Resume);
     QZSWipeTransfer(m_Transfer);
+    // Not stored: the entry goes back for another try.
+    if (m_pEntry != nullptr)
+        GetFilesEncryptionInfo().PutBack(m_pSessionTransactionsMgr->GetInstanceIdentity(),
+                                         m_Parms.StagingEntryId, std::move(m_pEntry));
 }
 
 void CQZSVQSVCFileStore::SetResume(SQZGFileTransferDetails const& details) {
@@ -134,7 +175,16 @@ void CQZSVQSVCFileStore::SetResume(SQZGFileTransferDetails const& details) {
 }
 
 long CQZSVQSVCFileStore::ProcessOutput() {
-    return ConvertFileRecord();
+    long const converted = ConvertFileRecord();
+    if (m_Rc == 0 && m_pEntry != nullptr) {
+        // Stored: the kept content is used up, its files go with it.
+        GetFilesEncryptionInfo().Release(m_pSessionTransactionsMgr->GetInstanceIdentity(),
+                                         m_Parms.StagingEntryId);
+        m_Transfer.pData = nullptr;
+        m_Transfer.lLength = 0;
+        m_pEntry.reset();
+    }
+    return converted;
 }
 
 CQZSVQSVCFileCreate::CQZSVQSVCFileCreate(IQZSServiceCallContext* manager,

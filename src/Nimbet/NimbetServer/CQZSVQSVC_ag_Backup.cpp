@@ -38,7 +38,13 @@ void QZSGenerateFullBackupRow::Fill(Input& input, Parms const& parms, UITSOutput
 
 void QZSGenerateFullBackupRow::ReadRaw(Result& result, UITSOutput const& collector,
                                        BINVERSIONINFO const* peer) {
-    result.ReadFileNumber(collector.pData, AnswerLength(collector));
+    // The number travels as the answer's untyped part, which the transport
+    // puts behind the records; without one it leads the answer's data.
+    if (collector.pData != nullptr && collector.lRawLength > 0 && collector.lLength >= 0)
+        result.ReadFileNumber(collector.pData + collector.lLength,
+                              static_cast<std::size_t>(collector.lRawLength));
+    else
+        result.ReadFileNumber(collector.pData, AnswerLength(collector));
     QZSWalkAnswer(collector, kFullBackupRecords, "VQSVCGenerateFullBackup", &result, peer);
 }
 

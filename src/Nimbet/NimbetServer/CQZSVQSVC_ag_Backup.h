@@ -28,9 +28,10 @@ struct QZSWasObjectReplicatedRow
 };
 using CQZSVQSVCWasObjectReplicatedByRequiredDRs = CQZSVQSVCGenerated<QZSWasObjectReplicatedRow>;
 
-// "GenerateFullBackupServ": the answer's data begin with the number of the
-// backup's file (64 bits, fewer bytes are malformed); each 47 of its
-// records adds a backup file, in answer order, after those the result held.
+// "GenerateFullBackupServ": the number of the backup's file (64 bits, fewer
+// bytes are malformed) begins the answer's raw part, or the answer's data
+// when it has no raw part; each 47 of its records adds a backup file, in
+// answer order, after those the result held.
 struct QZSGenerateFullBackupRow
     : QZSGeneratedRow<SQZGGenerateFullBackupParms, SQZGFullBackupDetails,
                       VQSVCGenerateFullBackupInfoNG, &VQSVCGenerateFullBackup> {

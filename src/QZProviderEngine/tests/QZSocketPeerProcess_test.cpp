@@ -199,6 +199,66 @@ TEST(QZSocketPeerProcess, EveryDescriptorOnTheSocketIsFoundAmongMany) {
     EXPECT_FALSE(QZSocketPeerProcess::ProcessHoldsSocket(0x3fffffff, inode));
 }
 
+// The descriptor a look-up found is read first the next time; a number
+// that now holds another file (the socket moved, the number was taken again
+// by another socket) is passed over and the list read.
+TEST(QZSocketPeerProcess, ARememberedDescriptorOnlyOrdersTheReads) {
+    LoopbackListener listener;
+    int const client = listener.Connect();
+    uint64_t const inode = InodeOf(client);
+    int const other = listener.Connect();
+    ASSERT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), inode));  // remembers `client`
+    int const moved = ::fcntl(client, F_DUPFD_CLOEXEC, client + 20);
+    ASSERT_GE(moved, 0);
+    ASSERT_EQ(::dup3(other, client, O_CLOEXEC), client);  // another socket at the old number
+    EXPECT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), inode));  // found at `moved`
+    EXPECT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), inode));  // now remembered
+    // The last descriptor on the socket now holds another one: held nowhere.
+    ASSERT_EQ(::dup3(other, moved, O_CLOEXEC), moved);
+    EXPECT_FALSE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), inode));
+    EXPECT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), InodeOf(other)));
+    ::close(moved);
+    ::close(client);
+    ::close(other);
+}
+
+// What the accept loop learnt of a connection serves the look-ups of the
+// thread that holds the scope, for that socket only and only while the scope
+// lives; without it the kernel is asked.
+TEST(QZSocketPeerProcess, TheAcceptedConnectionsFactsServeOnlyItsSocketAndThread) {
+    LoopbackListener listener;
+    int const client = listener.Connect();
+    int const accepted = listener.Accept();
+    int const second = listener.Connect();
+    int const secondAccepted = listener.Accept();
+    int const port = peerkit::LocalPort(client);
+    {
+        QZSocketPeerProcess::AcceptedScope const scope({accepted, 4321, 777, 0});
+        EXPECT_EQ(777u, QZSocketPeerProcess::FindPeerSocketInode(accepted));
+        EXPECT_EQ(4321, QZSocketPeerProcess::PeerPort(accepted));
+        // A table asked for by name is asked.
+        EXPECT_EQ(InodeOf(client), QZSocketPeerProcess::FindPeerSocketInode(
+                                       accepted, QZSocketPeerProcess::Table::Netlink));
+        EXPECT_EQ(InodeOf(second), QZSocketPeerProcess::FindPeerSocketInode(secondAccepted));
+        EXPECT_EQ(peerkit::LocalPort(second), QZSocketPeerProcess::PeerPort(secondAccepted));
+        std::thread([&] {
+            EXPECT_EQ(InodeOf(client), QZSocketPeerProcess::FindPeerSocketInode(accepted));
+            EXPECT_EQ(port, QZSocketPeerProcess::PeerPort(accepted));
+        }).join();
+        {
+            // Unknown facts are asked of the kernel.
+            QZSocketPeerProcess::AcceptedScope const inner({accepted, -1, 0, 0});
+            EXPECT_EQ(InodeOf(client), QZSocketPeerProcess::FindPeerSocketInode(accepted));
+            EXPECT_EQ(port, QZSocketPeerProcess::PeerPort(accepted));
+        }
+        EXPECT_EQ(777u, QZSocketPeerProcess::FindPeerSocketInode(accepted));
+    }
+    EXPECT_EQ(InodeOf(client), QZSocketPeerProcess::FindPeerSocketInode(accepted));
+    EXPECT_EQ(port, QZSocketPeerProcess::PeerPort(accepted));
+    ::close(client);
+    ::close(second);
+}
+
 TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket) {
     struct Case {
         char const* what;

@@ -57,12 +57,7 @@ protected:
 
     // Content that does not compress.
     static std::string Content(std::uint32_t seed, std::size_t size = 40000) {
-        std::string content(size, '\0');
-        for (char& c : content) {
-            seed = seed * 1103515245u + 12345u;
-            c = static_cast<char>(seed >> 24);
-        }
-        return content;
+        return NoiseBytes(seed, size);
     }
     std::string Local(std::string const& name, std::string const& content) {
         std::string const path = Folder() + "/" + name;
@@ -71,15 +66,8 @@ protected:
     }
     // A second session, of Prov2, logged on.
     CQZCSession* OtherSession() {
-        SQZGCreateSessionFromFileParms parms;
-        parms.VaultName = kVault;
-        std::string const prov2 = CredFile("prov2.cred", "Prov2", "Prov2Secret");
-        parms.CredFileName = prov2.c_str();
-        parms.bUseSessionCharacters = true;
-        parms.SessionCharacters.SessionOptions = kSessionOptions;
-        parms.SessionInstanceCharacters.SessionInstanceOptions = kInstanceOptions;
         CQZCSession* other = nullptr;
-        EXPECT_EQ(CreateSessionFromFile(parms, other), 0) << TopCode();
+        CreateProviderSession(other, CredFile("prov2.cred", "Prov2", "Prov2Secret"));
         if (other != nullptr)
             LogOnFromFile(other);
         return other;

@@ -17,8 +17,8 @@
 
 namespace {
 
-std::string Seed() {
-    return "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\nNotificationStamp = 41\n"
+std::string Seed(std::string const& vaultLines) {
+    return "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\nNotificationStamp = 41\n" + vaultLines +
            "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n"
            "[User.Prov2]\nPassword = \"Prov2Secret\"\nType = 33\n"
            "[User.App1]\nPassword = \"App1Secret\"\n"
@@ -80,7 +80,10 @@ void ClientRoad::SetUp() {
     long const started = m_Infra.InitServer(settings, nullptr, nullptr);
     ASSERT_EQ(started, 1) << g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
     m_bStarted = true;
-    m_pVault = std::make_unique<TestVault>(Seed() + SeedExtra());
+    OwnVault const own = OwnVaultSetUp();
+    m_pVault = std::make_unique<TestVault>(Seed(own.vaultLines) + SeedExtra());
+    for (auto const& [name, content] : own.files)
+        m_pVault->AddFile(name, content);
     std::string error;
     ASSERT_TRUE(m_pVault->Start(&error)) << error;
     m_Prov1 = CredFile("prov1.cred", "Prov1", "Prov1Secret");
@@ -90,7 +93,8 @@ void ClientRoad::SetUp() {
     // The Vault is defined from its definition file, as the daemon does.
     std::string const definition = m_Folder + "/Vault.ini";
     std::ofstream(definition) << "Vault=" << kVault
-                              << "\nAddress=127.0.0.1\nPort=" << m_pVault->Port() << "\n";
+                              << "\nAddress=127.0.0.1\nPort=" << m_pVault->Port() << "\n"
+                              << own.definitionLines;
     ::chmod(definition.c_str(), 0600);
     SQZGLoadVaultParms load;
     load.VaultName = kVault;
@@ -116,14 +120,23 @@ void ClientRoad::SetUp() {
     ASSERT_EQ(loggedOn, 0) << code;
 }
 
-void ClientRoad::CreateProviderSession(CQZCSession*& session) {
+void ClientRoad::CreateProviderSession(CQZCSession*& session, std::string const& credFile) {
     SQZGCreateSessionFromFileParms parms;
     parms.VaultName = kVault;
-    parms.CredFileName = m_Prov1.c_str();
+    parms.CredFileName = (credFile.empty() ? m_Prov1 : credFile).c_str();
     parms.bUseSessionCharacters = true;
     parms.SessionCharacters.SessionOptions = kSessionOptions;
     parms.SessionInstanceCharacters.SessionInstanceOptions = kInstanceOptions;
     ASSERT_EQ(CreateSessionFromFile(parms, session), 0) << TopCode();
+}
+
+std::string ClientRoad::NoiseBytes(std::uint32_t seed, std::size_t size) {
+    std::string content(size, '\0');
+    for (char& c : content) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return content;
 }
 
 void ClientRoad::LogOnFromFile(CQZCSession* session, char const* clientId) {

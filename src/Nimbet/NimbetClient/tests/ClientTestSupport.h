@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Nimbet/NimbetClient/CQZCInfra.h"
@@ -50,6 +51,14 @@ protected:
     void TearDown() override;
     // Sections a test adds to the bench's seed (scripted answers).
     virtual std::string SeedExtra() const { return std::string(); }
+    // A test's own Vault: lines of the seed's [Vault] section, files beside
+    // the seed (name, content) and lines of the Vault definition (Vault.ini).
+    struct OwnVault {
+        std::string vaultLines;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string definitionLines;
+    };
+    virtual OwnVault OwnVaultSetUp() { return OwnVault(); }
 
     // A password credential file of `user` in the bench's folder; its path.
     std::string CredFile(std::string const& name, std::string const& user,
@@ -64,9 +73,12 @@ protected:
     // `expected` appears in `sent` in this order (other pairs may lie between).
     static ::testing::AssertionResult InOrder(std::vector<std::string> const& sent,
                                               std::vector<std::string> const& expected);
-    // A session of Prov1's credential file with the daemon's session and
-    // instance options (not logged on); fails the test when it cannot.
-    void CreateProviderSession(CQZCSession*& session);
+    // A session of Prov1's credential file (or of `credFile`) with the
+    // daemon's session and instance options (not logged on); fails the test
+    // when it cannot.
+    void CreateProviderSession(CQZCSession*& session, std::string const& credFile = std::string());
+    // `size` bytes that do not compress, the same for the same seed.
+    static std::string NoiseBytes(std::uint32_t seed, std::size_t size);
     // Logs `session` on from its credential file (the daemon's way: the
     // connection dropped after the logon, no password change), as
     // `clientId` when given; fails the test when it cannot.

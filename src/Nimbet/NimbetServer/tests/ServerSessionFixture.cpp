@@ -144,6 +144,15 @@ long ServerSessionFixture::LogonFromCredFile() {
     return static_cast<long>(m_pManager->LogonFromCredFile(parms, info));
 }
 
+long ServerSessionFixture::CreateChildSession(char const* user, SQZGSessionFactoryResult& child) {
+    SQZGCreateChildSessionParms parms;
+    parms.SessionToken = CQZGSessionToken(m_Session.Token);
+    parms.UserName.SetAscii(user, -2);
+    parms.SessionInstanceCharacters = m_InstanceCharacters;
+    return CQZSVaultAgentMgr::GetInstance()->GetVaultTransactionsMgr()->CreateChildSession(parms,
+                                                                                           child);
+}
+
 std::string ServerSessionFixture::LogPath(char const* name) const {
     return m_Folder + "/" + name;
 }

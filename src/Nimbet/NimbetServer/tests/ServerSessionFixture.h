@@ -63,6 +63,8 @@ Member.alice = list, retrieve
     // Everything above, in order: 0 or the first failure.
     long StartServer(std::string const& seed = std::string());
     long LogonFromCredFile();
+    // A child session of `user` under the shared session: the factory's result.
+    long CreateChildSession(char const* user, SQZGSessionFactoryResult& child);
 
     CQZSSessionTransactionsMgr& Manager() { return *m_pManager; }
     std::string const& Folder() const { return m_Folder; }

@@ -8,9 +8,9 @@
 // Results: they dump and own no request parameter text holder. Texts are
 // Unicode only (no narrow twin), compared ignoring case. A directory's
 // BindPassword is a secret: a wiped text, wiped when the directory is
-// cleared, replaced or destroyed, compared exactly, dumped as "...", and never
-// copied: a copy of a directory (the answer cache keeps copies, and callers
-// answered from it get copies) holds no password. DisableUserEnumeration
+// cleared, replaced or destroyed, dumped as "...", left out of comparisons,
+// and never copied: a copy of a directory (the answer cache keeps copies, and
+// callers answered from it get copies) holds no password. DisableUserEnumeration
 // holds the record's "user enumeration enabled" flag as the Vault sends it,
 // not inverted, under the name the session interface gives it. Readers take
 // a record's host form at [cursor, end) and raise the answer records'
