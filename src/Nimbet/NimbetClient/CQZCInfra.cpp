@@ -82,15 +82,8 @@ void CQZCInfra::SetI18NExposed() {
         return m_pBridge->Operation(parms, result);                   \
     }
 
-QZC_INFRA_FORWARD(LoadVault, SQZGLoadVaultParms, SQZGSessionTransactionGenericResult)
-QZC_INFRA_FORWARD(AddVault, SQZGAddVaultParms, SQZGSessionTransactionGenericResult)
-QZC_INFRA_FORWARD(GetVaultDetails, SQZGGetVaultDetailsParms, SQZGVaultDetails)
-QZC_INFRA_FORWARD(GetVaultAddresses, SQZGGetVaultDetailsParms, SQZGIpAddressesList)
-QZC_INFRA_FORWARD(GetVaultActiveAddress, SQZGGetVaultDetailsParms, SQZGVaultActiveAddress)
-QZC_INFRA_FORWARD(GetVaultFromConfFile, SQZGGetVaultFromConfFileParms, SQZGVaultDetails)
-QZC_INFRA_FORWARD(GetVaultCommunicationError, SQZGGetVaultDetailsParms,
-                  SQZGVaultCommunicationErrorOutput)
-QZC_INFRA_FORWARD(SetVaultAddress, SQZGSetVaultAddressParms, SQZGSessionTransactionGenericResult)
+QZC_VAULT_OPERATIONS(QZC_INFRA_FORWARD)
+#undef QZC_INFRA_FORWARD
 
 long CQZCInfra::InitServer(SQZGServerInfraGlobal const& settings, QZSAppSignalHandler breakHandler,
                            QZSVaultStatusChangeCallback const* statusCallback) {

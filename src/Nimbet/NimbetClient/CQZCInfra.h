@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "Nimbet/NimbetBridges/NimbetBridgesLocal/CQZCBridgeLocalInfra.h"
+#include "Nimbet/NimbetBridges/NimbetBridgesLocal/QZCSessionOperations.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
 #include "Nimbet/NimbetServer/IQZVault.h"
@@ -69,22 +70,10 @@ public:
     CQZCInfra(CQZCInfra const&) = delete;
     CQZCInfra& operator=(CQZCInfra const&) = delete;
 
-    std::int64_t LoadVault(SQZGLoadVaultParms& parms,
-                           SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t AddVault(SQZGAddVaultParms& parms,
-                          SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t GetVaultDetails(SQZGGetVaultDetailsParms& parms,
-                                 SQZGVaultDetails& result) override;
-    std::int64_t GetVaultAddresses(SQZGGetVaultDetailsParms& parms,
-                                   SQZGIpAddressesList& result) override;
-    std::int64_t GetVaultActiveAddress(SQZGGetVaultDetailsParms& parms,
-                                       SQZGVaultActiveAddress& result) override;
-    std::int64_t GetVaultFromConfFile(SQZGGetVaultFromConfFileParms& parms,
-                                      SQZGVaultDetails& result) override;
-    std::int64_t GetVaultCommunicationError(SQZGGetVaultDetailsParms& parms,
-                                            SQZGVaultCommunicationErrorOutput& result) override;
-    std::int64_t SetVaultAddress(SQZGSetVaultAddressParms& parms,
-                                 SQZGSessionTransactionGenericResult& result) override;
+#define QZC_INFRA_DECLARE(Operation, Parms, Result) \
+    std::int64_t Operation(Parms& parms, Result& result) override;
+    QZC_VAULT_OPERATIONS(QZC_INFRA_DECLARE)
+#undef QZC_INFRA_DECLARE
 
     // breakHandler: the program's handler of session-breaking signals;
     // statusCallback points to its session-status callback (either may be
@@ -116,13 +105,17 @@ public:
     // pool, the maximum reached, or a session that is not logged on).
     long StartVLineListener(CQZCSession* session);
     // Listeners started and not yet ended.
-    std::int32_t GetVLineListenersCount() const { return m_iListenersStarted->load(); }
+    std::int32_t GetVLineListenersCount() const {
+        return m_iListenersStarted->load();
+    }
 
     static SQZCNimbetCallbacks g_NimbetCallbacks;
 
     // Makes the Vault answer structures keep their Unicode texts.
     void SetI18NExposed();
-    bool IsI18NExposed() const { return m_bI18NExposed; }
+    bool IsI18NExposed() const {
+        return m_bI18NExposed;
+    }
 
 private:
     long StartLinger(bool enabled, std::uint32_t intervalInSecs);

@@ -694,14 +694,15 @@ public:
     long FindRecordingsFromCache(SQZGFindRecordingsParms const& parms, SQZGFilesListEX& result);
     void FindRecordingsToCache(SQZGFindRecordingsParms const& parms, SQZGFilesListEX const& result);
 
-    // The lock of the session's own user and the bundles (not in the
-    // session interface; the manager's own callers use them).
-    std::int64_t UserLock(SQZGUserParms& parms, SQZGSessionTransactionGenericResult& result);
+    // The lock of the session's own user and the bundles.
+    std::int64_t UserLock(SQZGUserParms& parms,
+                          SQZGSessionTransactionGenericResult& result) override;
     std::int64_t BundleStart(SQZGBundleStartParms& parms,
-                             SQZGSessionTransactionGenericResult& result);
-    std::int64_t BundleExecute(SQZGSessionTransactionGenericParms& parms, SQZGBundleResult& result);
+                             SQZGSessionTransactionGenericResult& result) override;
+    std::int64_t BundleExecute(SQZGSessionTransactionGenericParms& parms,
+                               SQZGBundleResult& result) override;
     std::int64_t BundleEnd(SQZGSessionTransactionGenericParms& parms,
-                           SQZGSessionTransactionGenericResult& result);
+                           SQZGSessionTransactionGenericResult& result) override;
 
     // The readers of the Safes cache: 0 when it filled the result, else -1
     // (nothing pushed).

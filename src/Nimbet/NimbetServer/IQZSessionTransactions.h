@@ -27,6 +27,8 @@ struct SQZGAreaAddressAddParms;
 struct SQZGAreaDeleteParms;
 struct SQZGAreasList;
 struct SQZGAreasListParms;
+struct SQZGBundleResult;
+struct SQZGBundleStartParms;
 struct SQZGCanUserLogonParms;
 struct SQZGChangeToRandomPasswordFromFileParms;
 struct SQZGControlVaultConfigurationDetails;
@@ -271,6 +273,14 @@ public:
     virtual std::int64_t WasObjectReplicatedByRequiredDRs(
         SQZGWasObjectReplicatedByRequiredDRsParms& parms,
         SQZGWasObjectReplicatedByRequiredDRsDetails& result) = 0;
+    // A bundle: the calls between its start and its execution are kept and
+    // sent as one request when it executes.
+    virtual std::int64_t BundleStart(SQZGBundleStartParms& parms,
+                                     SQZGSessionTransactionGenericResult& result) = 0;
+    virtual std::int64_t BundleExecute(SQZGSessionTransactionGenericParms& parms,
+                                       SQZGBundleResult& result) = 0;
+    virtual std::int64_t BundleEnd(SQZGSessionTransactionGenericParms& parms,
+                                   SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t FindFiles(SQZGFindFilesParms& parms, SQZGFilesList& result) = 0;
     virtual std::int64_t FileDetails(SQZGFileDetailsParms& parms, SQZGFile& result) = 0;
     virtual std::int64_t FileFetch(SQZGFileFetchParms& parms, SQZGFileFetchResult& result) = 0;
@@ -477,6 +487,9 @@ public:
                                     SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t UserAdd(SQZGUserAddUpdParms& parms, SQZGUserDetailsEX& result) = 0;
     virtual std::int64_t UserUpdate(SQZGUserAddUpdParms& parms, SQZGUserDetailsEX& result) = 0;
+    // Locks the session's own user (another user's name is refused).
+    virtual std::int64_t UserLock(SQZGUserParms& parms,
+                                  SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t UserUnlock(SQZGUserUnlockParms& parms,
                                     SQZGSessionTransactionGenericResult& result) = 0;
     virtual std::int64_t GroupAdd(SQZGGroupAddUpdateParms& parms, SQZGGroupDetails& result) = 0;

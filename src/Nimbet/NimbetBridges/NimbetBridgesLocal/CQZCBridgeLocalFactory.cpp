@@ -29,49 +29,34 @@ bool KeyFitsSession(CQZGSessionToken const& token) {
     CQZGDestructableBuffer key;
     return token.GetKey(key) != 0 || key.IsAllZero();
 }
-}  // namespace
 
-std::int64_t CQZCBridgeLocalFactory::CreateSession(SQZGCreateSessionParms& parms,
-                                                   SQZGSessionFactoryResult& result) {
-    return Factory().CreateSession(parms, result);
+// The answer of an unknown token: nothing tells the caller that the token
+// part was right.
+std::int64_t RefuseAsUnknown(int line) {
+    CQZGLogsMgr::GetInstance()->PrepareSource("Nimb", "CQZCBridgeLocalFactory", __FILE__, line);
+    CQZGLogsMgr::GetInstance()->SetLogCategory(1);
+    return g_ThreadError.GetRef().SetError("QZSSM005E");
 }
+}  // namespace
 
 std::int64_t CQZCBridgeLocalFactory::ReservedCreate() {
     return Factory().ReservedCreate();
 }
 
-std::int64_t CQZCBridgeLocalFactory::CreateSessionFromFile(SQZGCreateSessionFromFileParms& parms,
-                                                           SQZGSessionFactoryResult& result) {
-    return Factory().CreateSessionFromFile(parms, result);
-}
-
-std::int64_t CQZCBridgeLocalFactory::CreateSessionFromFileShared(SQZGCreateAgentSessionParms& parms,
-                                                                 SQZGSessionFactoryResult& result) {
-    return Factory().CreateSessionFromFileShared(parms, result);
-}
-
-std::int64_t CQZCBridgeLocalFactory::CreateChildSession(SQZGCreateChildSessionParms& parms,
-                                                        SQZGSessionFactoryResult& result) {
-    return Factory().CreateChildSession(parms, result);
-}
-
-std::int64_t CQZCBridgeLocalFactory::AttachExistingSession(SQZGExistingSession& parms,
-                                                           SQZGSessionFactoryResult& result) {
-    if (!KeyFitsSession(parms.SessionToken)) {
-        // The answer of an unknown token: nothing tells the caller that the
-        // token part was right.
-        CQZGLogsMgr::GetInstance()->PrepareSource("Nimb", "CQZCBridgeLocalFactory", __FILE__,
-                                                  __LINE__);
-        CQZGLogsMgr::GetInstance()->SetLogCategory(1);
-        return g_ThreadError.GetRef().SetError("QZSSM005E");
+// The refusal of a token whose key cannot be its session's.
+#define QZC_BRIDGE_FACTORY_CHECK_Plain(parms)
+#define QZC_BRIDGE_FACTORY_CHECK_KeyCheck(parms) \
+    if (!KeyFitsSession(parms.SessionToken))     \
+        return RefuseAsUnknown(__LINE__);
+// Each factory operation: the server half's factory, unchanged.
+#define QZC_BRIDGE_FACTORY_FORWARD(Operation, Parms, Result, Bridge)                        \
+    std::int64_t CQZCBridgeLocalFactory::Operation(Parms& parms, Result& result) {          \
+        QZC_BRIDGE_FACTORY_CHECK_##Bridge(parms) return Factory().Operation(parms, result); \
     }
-    return Factory().AttachExistingSession(parms, result);
-}
-
-std::int64_t CQZCBridgeLocalFactory::EndSession(SQZGExistingSession& parms,
-                                                SQZGSessionFactoryResult& result) {
-    return Factory().EndSession(parms, result);
-}
+QZC_SESSION_FACTORY(QZC_BRIDGE_FACTORY_FORWARD)
+#undef QZC_BRIDGE_FACTORY_FORWARD
+#undef QZC_BRIDGE_FACTORY_CHECK_KeyCheck
+#undef QZC_BRIDGE_FACTORY_CHECK_Plain
 
 long CQZCBridgeLocalFactory::GetUserNameFromCredFile(CQZGUnixFSFileName const& path,
                                                      CQZGI18NString& user) {

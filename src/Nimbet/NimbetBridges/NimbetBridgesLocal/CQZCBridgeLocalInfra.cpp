@@ -9,45 +9,13 @@ CQZSVaultMgr& Vaults() {
 }
 }  // namespace
 
-std::int64_t CQZCBridgeLocalInfra::LoadVault(SQZGLoadVaultParms& parms,
-                                             SQZGSessionTransactionGenericResult& result) {
-    return Vaults().LoadVault(parms, result);
-}
-
-std::int64_t CQZCBridgeLocalInfra::AddVault(SQZGAddVaultParms& parms,
-                                            SQZGSessionTransactionGenericResult& result) {
-    return Vaults().AddVault(parms, result);
-}
-
-std::int64_t CQZCBridgeLocalInfra::GetVaultDetails(SQZGGetVaultDetailsParms& parms,
-                                                   SQZGVaultDetails& result) {
-    return Vaults().GetVaultDetails(parms, result);
-}
-
-std::int64_t CQZCBridgeLocalInfra::GetVaultAddresses(SQZGGetVaultDetailsParms& parms,
-                                                     SQZGIpAddressesList& result) {
-    return Vaults().GetVaultAddresses(parms, result);
-}
-
-std::int64_t CQZCBridgeLocalInfra::GetVaultActiveAddress(SQZGGetVaultDetailsParms& parms,
-                                                         SQZGVaultActiveAddress& result) {
-    return Vaults().GetVaultActiveAddress(parms, result);
-}
-
-std::int64_t CQZCBridgeLocalInfra::GetVaultFromConfFile(SQZGGetVaultFromConfFileParms& parms,
-                                                        SQZGVaultDetails& result) {
-    return Vaults().GetVaultFromConfFile(parms, result);
-}
-
-std::int64_t CQZCBridgeLocalInfra::GetVaultCommunicationError(
-    SQZGGetVaultDetailsParms& parms, SQZGVaultCommunicationErrorOutput& result) {
-    return Vaults().GetVaultCommunicationError(parms, result);
-}
-
-std::int64_t CQZCBridgeLocalInfra::SetVaultAddress(SQZGSetVaultAddressParms& parms,
-                                                   SQZGSessionTransactionGenericResult& result) {
-    return Vaults().SetVaultAddress(parms, result);
-}
+// Each Vault-definition operation: the Vault manager's, unchanged.
+#define QZC_BRIDGE_INFRA_FORWARD(Operation, Parms, Result)                       \
+    std::int64_t CQZCBridgeLocalInfra::Operation(Parms& parms, Result& result) { \
+        return Vaults().Operation(parms, result);                                \
+    }
+QZC_VAULT_OPERATIONS(QZC_BRIDGE_INFRA_FORWARD)
+#undef QZC_BRIDGE_INFRA_FORWARD
 
 long CQZCBridgeLocalInfra::InitServer(SQZGServerInfraGlobal const& settings,
                                       QZSAppSignalHandler breakHandler,

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "Nimbet/NimbetBridges/NimbetBridgesLocal/QZCSessionOperations.h"
 #include "Nimbet/NimbetGeneric/NimbetI18N/CQZGI18NDestructibleString.h"
 #include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
 #include "Nimbet/NimbetServer/IQZVault.h"
@@ -23,22 +24,10 @@ public:
     CQZCBridgeLocalInfra() = default;
     ~CQZCBridgeLocalInfra() = default;
 
-    std::int64_t LoadVault(SQZGLoadVaultParms& parms,
-                           SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t AddVault(SQZGAddVaultParms& parms,
-                          SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t GetVaultDetails(SQZGGetVaultDetailsParms& parms,
-                                 SQZGVaultDetails& result) override;
-    std::int64_t GetVaultAddresses(SQZGGetVaultDetailsParms& parms,
-                                   SQZGIpAddressesList& result) override;
-    std::int64_t GetVaultActiveAddress(SQZGGetVaultDetailsParms& parms,
-                                       SQZGVaultActiveAddress& result) override;
-    std::int64_t GetVaultFromConfFile(SQZGGetVaultFromConfFileParms& parms,
-                                      SQZGVaultDetails& result) override;
-    std::int64_t GetVaultCommunicationError(SQZGGetVaultDetailsParms& parms,
-                                            SQZGVaultCommunicationErrorOutput& result) override;
-    std::int64_t SetVaultAddress(SQZGSetVaultAddressParms& parms,
-                                 SQZGSessionTransactionGenericResult& result) override;
+#define QZC_BRIDGE_INFRA_DECLARE(Operation, Parms, Result) \
+    std::int64_t Operation(Parms& parms, Result& result) override;
+    QZC_VAULT_OPERATIONS(QZC_BRIDGE_INFRA_DECLARE)
+#undef QZC_BRIDGE_INFRA_DECLARE
 
     // statusCallback points to the caller's session-status callback (may be
     // null); the server half keeps the callback it points to.

@@ -1,12 +1,15 @@
 #pragma once
 // The table of the session operations that the client layer carries, one
-// row per operation of the two session interfaces (IQZSessionTransactions,
-// then the first control operations of IQZSessionControl), grouped by
-// service area in interface order. The local bridge session and the client
-// session generate their members from these rows (the bridge's in its
-// CQZCBridgeLocalSession_ag_<Area>.cpp sources, the client's forwarders in
-// CQZCSession_ag_Forwarders.cpp), so an operation is added to both layers by
-// adding its row here, and only here.
+// row per operation of the session interfaces that takes an input and a
+// result structure (IQZSessionTransactions, then the first control
+// operations of IQZSessionControl, grouped by service area in interface
+// order; then IQZVault and IQZSessionFactory). The local bridge session and
+// the client session generate their members from these rows (the bridge's
+// in its CQZCBridgeLocalSession_ag_<Area>.cpp sources, the client's
+// forwarders in CQZCSession_ag_Forwarders.cpp), the client and the bridge
+// infrastructures their Vault operations and the bridge's factory its
+// forwarders, so an operation is added to every layer by adding its row
+// here, and only here.
 //
 // Transaction rows: X(Operation, Parms, Result, Bridge, CacheKey, Client)
 //   Bridge    Plain   busy lock, the manager's call, per-call options cleared;
@@ -23,6 +26,15 @@
 // Control rows: X(Operation, Parms, Result, Bridge)
 //   Bridge    Plain, or Token (the bridge binds to the instance the returned
 //             token names).
+//
+// Vault rows (IQZVault, implemented by the client and the bridge
+// infrastructures): X(Operation, Parms, Result).
+//
+// Session factory rows (IQZSessionFactory, forwarded by the bridge's
+// factory): X(Operation, Parms, Result, Bridge)
+//   Bridge    Plain, or KeyCheck (a token whose key cannot be its session's
+//             is refused as unknown first).
+// ReservedCreate takes no structures and has no row.
 
 // clang-format off
 #define QZC_TRANSACTIONS_BACKUP(X)                                                              \
@@ -42,6 +54,14 @@
       SQZGSessionTransactionGenericResult, Plain, LoadMetadataToBackupDatabase, Plain)          \
     X(WasObjectReplicatedByRequiredDRs, SQZGWasObjectReplicatedByRequiredDRsParms,              \
       SQZGWasObjectReplicatedByRequiredDRsDetails, Plain, WasObjectReplicatedByRequiredDRs, Plain)
+
+#define QZC_TRANSACTIONS_BUNDLE(X)                                                              \
+    X(BundleStart, SQZGBundleStartParms, SQZGSessionTransactionGenericResult, Plain, BundleStart, \
+      Plain)                                                                                    \
+    X(BundleExecute, SQZGSessionTransactionGenericParms, SQZGBundleResult, Plain, BundleExecute, \
+      Plain)                                                                                    \
+    X(BundleEnd, SQZGSessionTransactionGenericParms, SQZGSessionTransactionGenericResult, Plain, \
+      BundleEnd, Plain)
 
 #define QZC_TRANSACTIONS_FILE(X)                                                                \
     X(FindFiles, SQZGFindFilesParms, SQZGFilesList, Cached, FindFiles, Plain)                   \
@@ -253,6 +273,7 @@
     X(UserDelete, SQZGUserParms, SQZGSessionTransactionGenericResult, Plain, UserDelete, Plain) \
     X(UserAdd, SQZGUserAddUpdParms, SQZGUserDetailsEX, Plain, UserAdd, Plain)                   \
     X(UserUpdate, SQZGUserAddUpdParms, SQZGUserDetailsEX, Plain, UserUpdate, Plain)             \
+    X(UserLock, SQZGUserParms, SQZGSessionTransactionGenericResult, Plain, UserLock, Plain)    \
     X(UserUnlock, SQZGUserUnlockParms, SQZGSessionTransactionGenericResult, Plain, UserUnlock,  \
       Plain)                                                                                    \
     X(GroupAdd, SQZGGroupAddUpdateParms, SQZGGroupDetails, Plain, GroupAdd, Plain)              \
@@ -326,6 +347,7 @@
 
 #define QZC_SESSION_TRANSACTIONS(X)                                                             \
     QZC_TRANSACTIONS_BACKUP(X)                                                                  \
+    QZC_TRANSACTIONS_BUNDLE(X)                                                                  \
     QZC_TRANSACTIONS_FILE(X)                                                                    \
     QZC_TRANSACTIONS_FILE_META(X)                                                               \
     QZC_TRANSACTIONS_LOGON(X)                                                                   \
@@ -352,4 +374,23 @@
     X(GetVaultId, SQZGSessionTransactionGenericParms, SQZGVaultIdResult, Plain)                 \
     X(IsDisconnected, SQZGSessionTransactionGenericParms, SQZGIsDisconnectedResult, Plain)      \
     X(GetErrorType, SQZGSessionTransactionGenericParms, SQZGGetErrorTypeResult, Plain)
+
+#define QZC_VAULT_OPERATIONS(X)                                                                 \
+    X(LoadVault, SQZGLoadVaultParms, SQZGSessionTransactionGenericResult)                       \
+    X(AddVault, SQZGAddVaultParms, SQZGSessionTransactionGenericResult)                         \
+    X(GetVaultDetails, SQZGGetVaultDetailsParms, SQZGVaultDetails)                              \
+    X(GetVaultAddresses, SQZGGetVaultDetailsParms, SQZGIpAddressesList)                         \
+    X(GetVaultActiveAddress, SQZGGetVaultDetailsParms, SQZGVaultActiveAddress)                  \
+    X(GetVaultFromConfFile, SQZGGetVaultFromConfFileParms, SQZGVaultDetails)                    \
+    X(GetVaultCommunicationError, SQZGGetVaultDetailsParms, SQZGVaultCommunicationErrorOutput)  \
+    X(SetVaultAddress, SQZGSetVaultAddressParms, SQZGSessionTransactionGenericResult)
+
+#define QZC_SESSION_FACTORY(X)                                                                  \
+    X(CreateSession, SQZGCreateSessionParms, SQZGSessionFactoryResult, Plain)                   \
+    X(CreateSessionFromFile, SQZGCreateSessionFromFileParms, SQZGSessionFactoryResult, Plain)   \
+    X(CreateSessionFromFileShared, SQZGCreateAgentSessionParms, SQZGSessionFactoryResult,       \
+      Plain)                                                                                    \
+    X(CreateChildSession, SQZGCreateChildSessionParms, SQZGSessionFactoryResult, Plain)         \
+    X(AttachExistingSession, SQZGExistingSession, SQZGSessionFactoryResult, KeyCheck)           \
+    X(EndSession, SQZGExistingSession, SQZGSessionFactoryResult, Plain)
 // clang-format on

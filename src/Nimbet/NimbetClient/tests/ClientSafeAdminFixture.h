@@ -53,14 +53,9 @@ protected:
         EXPECT_LT(c.call(), 0);
         EXPECT_EQ(VaultCode(), c.code);
     }
-    // The code of the Vault's newest refusal on the thread's error stack.
     // The newest code and the Vault's text, for a failure's message.
     static std::string Why() {
         return TopCode() + " " + g_ThreadError.GetRef().GetErrorMessageFromLevel("OWB").Cstr();
-    }
-    static std::string VaultCode() {
-        char const* code = g_ThreadError.GetRef().GetErrorStrCodeFromLevel("OWB");
-        return code != nullptr ? code : "";
     }
     // The request's pairs by keyword id, in the order they were sent.
     static Pairs Keywords(TestVaultLogLine const& line) {

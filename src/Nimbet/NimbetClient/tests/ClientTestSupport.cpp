@@ -178,6 +178,11 @@ std::string ClientRoad::TopCode() {
     return code != nullptr ? code : "";
 }
 
+std::string ClientRoad::VaultCode() {
+    char const* code = g_ThreadError.GetRef().GetErrorStrCodeFromLevel("OWB");
+    return code != nullptr ? code : "";
+}
+
 std::vector<std::string> ClientRoad::Keywords(TestVaultLogLine const& line) {
     std::vector<std::string> pairs;
     for (TestVaultKeyword const& keyword : line.keywords)

@@ -66,6 +66,8 @@ protected:
     std::string Folder() const { return m_Folder; }
     // The newest code on the calling thread's error stack.
     static std::string TopCode();
+    // The code of the Vault's newest refusal on the thread's error stack.
+    static std::string VaultCode();
     // A logged request's keywords as "name=value" texts, in the order sent.
     static std::vector<std::string> Keywords(TestVaultLogLine const& line);
     // `expected` appears in `sent` in this order (other pairs may lie between).
