@@ -372,9 +372,17 @@ std::int64_t CQZSSessionTransactionsMgr::FileReadBlock(SQZGFileReadBlockParms& p
         BeginOpenFileOperation("FileReadBlock", parms.FileHandle, nullptr, rc);
     if (record == nullptr)
         return rc;
-    // Only a block into memory is delivered here.
-    if (parms.ReadBlockType.CommType != SQZGReadBlockType::kToMemory)
-        return ReportError(__LINE__, "QZSTM003E", "a block is read into memory only");
+    // A block goes into memory, or into the caller's open local file at its
+    // position; a choice that names neither is refused before anything is
+    // sent.
+    SQZGReadBlockType const& delivery = parms.ReadBlockType;
+    if (delivery.CommType == SQZGReadBlockType::kToFile && delivery.pFile == nullptr)
+        return ReportError(__LINE__, "QZSTM003E", "pFile was not supplied");
+    if (delivery.CommType != SQZGReadBlockType::kToFile &&
+        delivery.CommType != SQZGReadBlockType::kToMemory)
+        return ReportError(
+            __LINE__, "QZSTM003E",
+            ("comm type not supported (" + std::to_string(delivery.CommType) + ")").c_str());
     auto call = std::make_unique<CQZSVQSVCFileReadBlock>(this, parms, record, &result.File,
                                                          &result.ReadBlock);
     rc = ExecuteVQSVC(call.get());

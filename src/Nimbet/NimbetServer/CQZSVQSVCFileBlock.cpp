@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -161,9 +163,21 @@ long CQZSVQSVCFileReadBlock::ProcessOutput() {
         m_Rc = g_ThreadError.GetRef().SetError("QZSTM023E", static_cast<long>(EINVAL));
         return m_Rc;
     }
+    char const* const delivered = m_pData != nullptr ? m_pData + from : "";
+    if (m_Parms.ReadBlockType.CommType == SQZGReadBlockType::kToFile) {
+        // Into the caller's file at its own position; the file stays open.
+        std::FILE* const file = m_Parms.ReadBlockType.pFile;
+        std::size_t const count = static_cast<std::size_t>(length);
+        errno = 0;
+        if (std::fwrite(delivered, 1, count, file) != count || std::fflush(file) != 0) {
+            long const error = errno != 0 ? errno : EIO;
+            m_Rc = g_ThreadError.GetRef().SetError("QZSTM024E", error);
+            return m_Rc;
+        }
+    }
     if (m_pBlock != nullptr) {
-        m_pBlock->OutBlock.Set(m_pData != nullptr ? m_pData + from : "",
-                               static_cast<unsigned long>(length));
+        if (m_Parms.ReadBlockType.CommType == SQZGReadBlockType::kToMemory)
+            m_pBlock->OutBlock.Set(delivered, static_cast<unsigned long>(length));
         m_pBlock->DataLength = length;
         m_pBlock->InitialDataOffset = asked;
         m_pBlock->FileSizeChangesCounter =

@@ -3,7 +3,9 @@
 // ("OpenFile" through VQSVCFileOpen) opens a file and keeps the Vault's
 // open-file token in the caller's open-file record; CQZSVQSVCFileReadBlock
 // ("GetFileBlockServ" through VQSVCFileBlockRead) reads one block of an open
-// file into memory; CQZSVQSVCFileClose ("CloseFile" through VQSVCFileClose)
+// file into memory and hands it over in memory, or writes it into the
+// caller's open local file at that file's position (the file is left open;
+// a write that fails reports QZSTM024E); CQZSVQSVCFileClose ("CloseFile" through VQSVCFileClose)
 // closes a file opened for writing (with the size and transfer summary of
 // what was written, when the record holds a write context).
 //

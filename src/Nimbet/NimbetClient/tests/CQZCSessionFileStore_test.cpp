@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -271,8 +272,10 @@ TEST_F(ClientFileStore, ACreatedFileIsEmptyAndNotLeftOpenWithoutAToken) {
     }
 }
 
-// A stored file opened for reading, read in blocks, closed; its handle is
-// then unknown (QZSTM008E), and the next call works.
+// A stored file opened for reading, read in blocks (into memory, or into an
+// open local file at its position, the file left open; a delivery that names
+// no file or no known kind is refused and the next read works), closed; its
+// handle is then unknown (QZSTM008E), and the next call works.
 TEST_F(ClientFileStore, AnOpenFileIsReadInBlocksUntilItIsClosed) {
     std::string const content = Content(9, 1200);
     // A kind that is not compressed: its blocks are read as stored.
@@ -303,6 +306,36 @@ TEST_F(ClientFileStore, AnOpenFileIsReadInBlocksUntilItIsClosed) {
                   expected);
         EXPECT_EQ(block.ReadBlock.InitialDataOffset, c.offset);
     }
+    std::FILE* local = std::tmpfile();
+    ASSERT_NE(local, nullptr);
+    std::fputs("head:", local);
+    for (std::int32_t const kind : {SQZGReadBlockType::kToFile, std::int32_t{7}}) {
+        SCOPED_TRACE(kind);
+        SQZGFileReadBlockParms refused;
+        refused.FileHandle = opened.FileHandle;
+        refused.DataBlockSize = 10;
+        refused.ReadBlockType.CommType = kind;  // and no file
+        SQZGReadBlockResult none;
+        EXPECT_LT(m_pSession->FileReadBlock(refused, none), 0);
+        EXPECT_EQ(TopCode(), "QZSTM003E");
+    }
+    SQZGFileReadBlockParms toFile;
+    toFile.FileHandle = opened.FileHandle;
+    toFile.UseDirectRead = 1;
+    toFile.DataBlockOffset = 5;
+    toFile.DataBlockSize = 10;
+    toFile.ReadBlockType.CommType = SQZGReadBlockType::kToFile;
+    toFile.ReadBlockType.pFile = local;
+    SQZGReadBlockResult written;
+    ASSERT_EQ(m_pSession->FileReadBlock(toFile, written), 0) << TopCode();
+    EXPECT_EQ(written.ReadBlock.DataLength, 10);
+    EXPECT_EQ(written.ReadBlock.OutBlock.Size(), 0u);
+    ASSERT_GE(std::fputs("|tail", local), 0) << "the file is still open";
+    std::rewind(local);
+    char text[64] = {};
+    std::size_t const got = std::fread(text, 1, sizeof text - 1, local);
+    std::fclose(local);
+    EXPECT_EQ(std::string(text, got), "head:" + content.substr(5, 10) + "|tail");
     SQZGFileCloseParms close;
     close.FileHandle = opened.FileHandle;
     SQZGFile closed;
