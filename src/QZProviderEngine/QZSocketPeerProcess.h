@@ -28,9 +28,11 @@
 // Both ends must be in this process's network namespace, and the reader
 // needs to see the other processes' descriptor lists (the daemon runs as
 // root; a test sees its own user's processes). Static operations, safe on
-// several threads at once; the only state is each thread's netlink socket,
-// opened at its first look-up and kept for the next ones (closed when a
-// query goes unanswered, and when the thread ends).
+// several threads at once; the only state is each thread's own: its netlink
+// socket, opened at its first look-up and kept for the next ones (closed
+// when a query goes unanswered, and when the thread ends), the descriptor
+// numbers on which it last found a few processes' sockets, and the
+// AcceptedScope it serves.
 
 #include <sys/types.h>
 
