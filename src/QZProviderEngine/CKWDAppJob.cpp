@@ -100,7 +100,7 @@ void CKWDAppJob::Execute() {
         if (CKWDKeywardLogger::Instance()->WouldLog(L::LOG_CATEGORY_TRACE)) {
             try {
                 localPort = CQZGOSOSocket::GetSocketPortNumber(m_nSocket);
-                peerPort = CQZGOSOSocket::GetSocketPeerNumber(m_nSocket);
+                peerPort = QZSocketPeerProcess::PeerPort(m_nSocket);
             } catch (CQZGException const&) {
             }
         }

@@ -69,11 +69,21 @@ void RememberDescriptor(int pid, int fd) {
     t_nextHint = (t_nextHint + 1) % kHints;
 }
 
-// "socket:[<inode>]", the link text of a descriptor on the socket; its length.
-int SocketLinkText(uint64_t inode, char (&text)[64]) {
-    return std::snprintf(text, sizeof text, "socket:[%llu]",
-                         static_cast<unsigned long long>(inode));
-}
+// "socket:[<inode>]", the link text of a descriptor on the socket.
+struct SocketLink {
+    explicit SocketLink(uint64_t inode)
+        : length(std::snprintf(text, sizeof text, "socket:[%llu]",
+                               static_cast<unsigned long long>(inode))) {}
+    // Whether the link `name` (relative to `dir`, or a path with AT_FDCWD)
+    // names the socket now.
+    bool At(int dir, char const* name) const {
+        char target[64];
+        ssize_t const got = ::readlinkat(dir, name, target, sizeof target);
+        return got == length && std::memcmp(target, text, static_cast<size_t>(got)) == 0;
+    }
+    char text[64];
+    int length;
+};
 
 bool IsNumber(char const* name) {
     return *name != '\0' && std::strspn(name, "0123456789") == std::strlen(name);
@@ -181,14 +191,11 @@ bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found) {
     numbers.reserve(64);
     if (!DescriptorNumbers(pid, dir, numbers))
         return false;
-    char wanted[64];
-    int const wantedLength = SocketLinkText(inode, wanted);
+    SocketLink const wanted(inode);
     for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
         char name[16];
         std::snprintf(name, sizeof name, "%d", *it);
-        char target[64];
-        ssize_t const length = ::readlinkat(dir, name, target, sizeof target);
-        if (length == wantedLength && std::memcmp(target, wanted, static_cast<size_t>(length)) == 0)
+        if (wanted.At(dir, name))
             if (!found(*it))
                 break;
     }
@@ -207,11 +214,7 @@ bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
     if (int const hinted = HintedDescriptor(pid); hinted >= 0) {
         char path[64];
         std::snprintf(path, sizeof path, "/proc/%d/fd/%d", pid, hinted);
-        char wanted[64];
-        int const wantedLength = SocketLinkText(inode, wanted);
-        char target[64];
-        ssize_t const length = ::readlink(path, target, sizeof target);
-        if (length == wantedLength && std::memcmp(target, wanted, static_cast<size_t>(length)) == 0)
+        if (SocketLink(inode).At(AT_FDCWD, path))
             return true;
     }
     bool holds = false;

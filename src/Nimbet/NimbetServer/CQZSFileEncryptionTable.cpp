@@ -48,6 +48,12 @@ std::int64_t CQZSFileEncryptionTable::AddEntry(void const* owner,
     return key;
 }
 
+std::map<std::int64_t, CQZSFileEncryptionTable::Entry>::iterator CQZSFileEncryptionTable::OwnedSlot(
+    void const* owner, std::int64_t key) {
+    auto const found = m_Entries.find(key);
+    return found != m_Entries.end() && found->second.owner == owner ? found : m_Entries.end();
+}
+
 void CQZSFileEncryptionTable::ReportUnknown(std::int64_t key) {
     g_ThreadError.GetRef().SetError(1, "QZSGN234E", static_cast<int>(key));
 }
@@ -57,9 +63,8 @@ std::unique_ptr<CQZSFileEncryptionInfo> CQZSFileEncryptionTable::TakeEntry(void 
     std::unique_ptr<CQZSFileEncryptionInfo> taken;
     {
         std::lock_guard<std::mutex> hold(m_Lock);
-        auto const found = m_Entries.find(key);
-        if (found != m_Entries.end() && found->second.owner == owner &&
-            found->second.info != nullptr) {
+        auto const found = OwnedSlot(owner, key);
+        if (found != m_Entries.end() && found->second.info != nullptr) {
             taken = std::move(found->second.info);
             m_Entries.erase(found);
         }
@@ -74,8 +79,8 @@ std::unique_ptr<CQZSFileEncryptionInfo> CQZSFileEncryptionTable::CheckOut(void c
     std::unique_ptr<CQZSFileEncryptionInfo> taken;
     {
         std::lock_guard<std::mutex> hold(m_Lock);
-        auto const found = m_Entries.find(key);
-        if (found != m_Entries.end() && found->second.owner == owner)
+        auto const found = OwnedSlot(owner, key);
+        if (found != m_Entries.end())
             taken = std::move(found->second.info);  // the slot stays, empty
     }
     if (taken == nullptr)
@@ -87,9 +92,8 @@ bool CQZSFileEncryptionTable::PutBack(void const* owner, std::int64_t key,
                                       std::unique_ptr<CQZSFileEncryptionInfo> entry) {
     {
         std::lock_guard<std::mutex> hold(m_Lock);
-        auto const found = m_Entries.find(key);
-        if (found != m_Entries.end() && found->second.owner == owner &&
-            found->second.info == nullptr) {
+        auto const found = OwnedSlot(owner, key);
+        if (found != m_Entries.end() && found->second.info == nullptr) {
             found->second.info = std::move(entry);
             return true;
         }
@@ -99,8 +103,8 @@ bool CQZSFileEncryptionTable::PutBack(void const* owner, std::int64_t key,
 
 void CQZSFileEncryptionTable::Release(void const* owner, std::int64_t key) {
     std::lock_guard<std::mutex> hold(m_Lock);
-    auto const found = m_Entries.find(key);
-    if (found != m_Entries.end() && found->second.owner == owner && found->second.info == nullptr)
+    auto const found = OwnedSlot(owner, key);
+    if (found != m_Entries.end() && found->second.info == nullptr)
         m_Entries.erase(found);
 }
 
@@ -109,8 +113,8 @@ bool CQZSFileEncryptionTable::DeleteEntry(void const* owner, std::int64_t key) {
     bool found = false;
     {
         std::lock_guard<std::mutex> hold(m_Lock);
-        auto const at = m_Entries.find(key);
-        if (at != m_Entries.end() && at->second.owner == owner) {
+        auto const at = OwnedSlot(owner, key);
+        if (at != m_Entries.end()) {
             gone = std::move(at->second);
             m_Entries.erase(at);
             found = true;

@@ -69,6 +69,8 @@ private:
         std::unique_ptr<CQZSFileEncryptionInfo> info;  // null while checked out
     };
     static void ReportUnknown(std::int64_t key);
+    // The slot of `key` when `owner` owns it, else end; called under m_Lock.
+    std::map<std::int64_t, Entry>::iterator OwnedSlot(void const* owner, std::int64_t key);
 
     mutable std::mutex m_Lock;
     std::map<std::int64_t, Entry> m_Entries;
