@@ -375,14 +375,8 @@ std::int64_t CQZSSessionTransactionsMgr::FileReadBlock(SQZGFileReadBlockParms& p
     // A block goes into memory, or into the caller's open local file at its
     // position; a choice that names neither is refused before anything is
     // sent.
-    SQZGReadBlockType const& delivery = parms.ReadBlockType;
-    if (delivery.CommType == SQZGReadBlockType::kToFile && delivery.pFile == nullptr)
-        return ReportError(__LINE__, "QZSTM003E", "pFile was not supplied");
-    if (delivery.CommType != SQZGReadBlockType::kToFile &&
-        delivery.CommType != SQZGReadBlockType::kToMemory)
-        return ReportError(
-            __LINE__, "QZSTM003E",
-            ("comm type not supported (" + std::to_string(delivery.CommType) + ")").c_str());
+    if (int const refused = parms.ReadBlockType.CheckValid(); refused < 0)
+        return refused;
     auto call = std::make_unique<CQZSVQSVCFileReadBlock>(this, parms, record, &result.File,
                                                          &result.ReadBlock);
     rc = ExecuteVQSVC(call.get());

@@ -144,7 +144,9 @@ struct SQZGReadBlockType : SQZGStruct<SQZGReadBlockType, SQZGInputKind> {
         return std::make_tuple(SQZGField("CommType", &S::CommType, "int"),
                                SQZGField("pFile", &S::pFile, "pointer"));
     }
-    int CheckValid() const { return 0; }
+    // 0, or the code of the refusal (QZSTM003E) of a delivery into a file
+    // without its file, or of another kind than the two.
+    int CheckValid() const;
 
     std::int32_t CommType = kToMemory;
     std::FILE* pFile = nullptr;  // receives the block for kToFile; not owned
