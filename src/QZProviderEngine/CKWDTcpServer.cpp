@@ -303,6 +303,14 @@ void CKWDTcpServer::AcceptConnections() {
                 continue;
             }
             ++count;
+            // A client mostly sends its request right after the connect: what
+            // has come is read at once, and a whole request goes to a job
+            // without waiting for the next poll.
+            if (!ReadArrived(connection, heldBytes)) {
+                if (--count == 0)
+                    perUser.erase(connection.uid);
+                continue;
+            }
             waiting.push_back(std::move(connection));
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The daemon's listening socket on 127.0.0.1 and the configured port, and the
 // long-running job that accepts connections and queues one CKWDAppJob per
-// connection on the daemon's applications pool. It never reads from a client
-// socket itself.
+// connection on the daemon's applications pool. It never waits on a client
+// socket.
 //
 // Life: Init() on the main thread during start-up binds the socket (it does
 // not listen yet, so connections are refused) -> Listen(), which the daemon
@@ -15,7 +15,8 @@
 // The loop waits with poll (any descriptor number), one second at a time, so
 // a stop takes effect within about a second. An accepted connection stays in
 // the loop's own poll set while its request arrives: the loop reads what has
-// come (never waiting on one client) until the request's NUL, and only then
+// come (at the accept, then whenever the socket is readable; never waiting
+// on one client) until the request's NUL, and only then
 // hands the whole request to a job in one step, so that a client that sends
 // a byte and stalls never holds a pool thread. A request longer than the
 // maximum request length, a peer that closes before its NUL and a request

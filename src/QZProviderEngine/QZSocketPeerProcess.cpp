@@ -42,44 +42,78 @@ QZSocketPeerProcess::Accepted const* AcceptedFor(int socket) {
     return t_accepted != nullptr && t_accepted->socket == socket ? t_accepted : nullptr;
 }
 
-// The descriptor number on which this thread last found each of a few
-// processes holding a connection: where the next look-up reads first.
-struct DescriptorHint {
+// What this thread last saw of a few processes' descriptors: the number
+// on which it last found a connection's socket, then the other numbers
+// that held a socket then (highest first). A client that opens a
+// connection per request mostly gets one of these numbers again, also one
+// with several threads that each hold a connection; the next look-up of
+// that process reads these links first. The numbers only order the reads:
+// the answer is always a link read now.
+constexpr size_t kRememberedProcesses = 8;
+constexpr size_t kRememberedDescriptors = 16;
+struct RememberedDescriptors {
     int pid = 0;
-    int fd = -1;
+    size_t count = 0;
+    int fds[kRememberedDescriptors] = {};
 };
-constexpr size_t kHints = 8;
-thread_local DescriptorHint t_hints[kHints];
-thread_local size_t t_nextHint = 0;
+thread_local RememberedDescriptors t_remembered[kRememberedProcesses];
+thread_local size_t t_nextRemembered = 0;
 
-int HintedDescriptor(int pid) {
-    for (DescriptorHint const& hint : t_hints)
-        if (hint.pid == pid)
-            return hint.fd;
-    return -1;
+RememberedDescriptors const* RememberedFor(int pid) {
+    for (RememberedDescriptors const& entry : t_remembered)
+        if (entry.pid == pid && entry.count > 0)
+            return &entry;
+    return nullptr;
 }
 
-void RememberDescriptor(int pid, int fd) {
-    for (DescriptorHint& hint : t_hints)
-        if (hint.pid == pid) {
-            hint.fd = fd;
-            return;
-        }
-    t_hints[t_nextHint] = {pid, fd};
-    t_nextHint = (t_nextHint + 1) % kHints;
+// Keeps `found` (-1: none) and then the socket descriptors `sockets`
+// (highest first) for `pid`, in place of what was kept for it.
+void Remember(int pid, int found, int const* sockets, size_t count) {
+    RememberedDescriptors* entry = nullptr;
+    for (RememberedDescriptors& candidate : t_remembered)
+        if (candidate.pid == pid)
+            entry = &candidate;
+    if (entry == nullptr) {
+        entry = &t_remembered[t_nextRemembered];
+        t_nextRemembered = (t_nextRemembered + 1) % kRememberedProcesses;
+    }
+    entry->pid = pid;
+    entry->count = 0;
+    if (found >= 0)
+        entry->fds[entry->count++] = found;
+    for (size_t i = 0; i < count && entry->count < kRememberedDescriptors; ++i)
+        if (sockets[i] != found)
+            entry->fds[entry->count++] = sockets[i];
 }
+
+// The socket descriptors a scan met, highest first, as many as are kept.
+struct SocketsMet {
+    int fds[kRememberedDescriptors];
+    size_t count = 0;
+    void Add(int fd) {
+        if (count < kRememberedDescriptors)
+            fds[count++] = fd;
+    }
+};
 
 // "socket:[<inode>]", the link text of a descriptor on the socket.
 struct SocketLink {
     explicit SocketLink(uint64_t inode)
         : length(std::snprintf(text, sizeof text, "socket:[%llu]",
                                static_cast<unsigned long long>(inode))) {}
-    // Whether the link `name` (relative to `dir`, or a path with AT_FDCWD)
-    // names the socket now.
-    bool At(int dir, char const* name) const {
+    enum class Names { TheSocket, AnotherSocket, Other };
+    // What the link `name` (relative to `dir`, or a path with AT_FDCWD)
+    // names now.
+    Names At(int dir, char const* name) const {
         char target[64];
         ssize_t const got = ::readlinkat(dir, name, target, sizeof target);
-        return got == length && std::memcmp(target, text, static_cast<size_t>(got)) == 0;
+        if (got == length && std::memcmp(target, text, static_cast<size_t>(got)) == 0)
+            return Names::TheSocket;
+        constexpr char kSocket[] = "socket:[";
+        if (got > static_cast<ssize_t>(sizeof kSocket - 1) &&
+            std::memcmp(target, kSocket, sizeof kSocket - 1) == 0)
+            return Names::AnotherSocket;
+        return Names::Other;
     }
     char text[64];
     int length;
@@ -148,24 +182,24 @@ CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table
 
 namespace {
 
-// The descriptor numbers of /proc/<pid>/fd, in the kernel's (rising)
-// order; false when the list cannot be read. The list is read with the
-// directory system call into a buffer on the stack: a directory stream
-// would allocate its buffer on every look-up.
-bool DescriptorNumbers(int pid, int& dir, std::vector<int>& numbers) {
+// /proc/<pid>/fd opened as a directory; -1 when it cannot be (gone, or not
+// ours to see).
+int OpenDescriptorDir(int pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/fd", pid);
-    dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir == -1)
-        return false;  // gone, or not ours to see
+    return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The descriptor numbers of the open /proc/<pid>/fd `dir`, in the kernel's
+// (rising) order; false when the list cannot be read. The list is read
+// with the directory system call into a buffer on the stack: a directory
+// stream would allocate its buffer on every look-up.
+bool DescriptorNumbers(int dir, std::vector<int>& numbers) {
     alignas(8) char buffer[8192];
     for (;;) {
         long const got = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
-        if (got < 0) {
-            ::close(dir);
-            dir = -1;
+        if (got < 0)
             return false;
-        }
         if (got == 0)
             return true;
         for (long at = 0; at < got;) {
@@ -182,22 +216,29 @@ bool DescriptorNumbers(int pid, int& dir, std::vector<int>& numbers) {
 // Calls `found` with each descriptor number of /proc/<pid>/fd that holds
 // the socket inode, the highest number first: a client's connection is
 // mostly among the descriptors it opened last, so a look-up that stops at
-// the first match reads fewer links. `found` returns false to stop. False
-// when the list cannot be read.
+// the first match reads fewer links. `found` returns false to stop. Every
+// descriptor read that holds a socket (this one or another) goes to `met`.
+// False when the list cannot be read.
 template <class F>
-bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found) {
-    int dir = -1;
+bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found, SocketsMet& met) {
+    int const dir = OpenDescriptorDir(pid);
+    if (dir == -1)
+        return false;
     std::vector<int> numbers;
     numbers.reserve(64);
-    if (!DescriptorNumbers(pid, dir, numbers))
+    if (!DescriptorNumbers(dir, numbers)) {
+        ::close(dir);
         return false;
+    }
     SocketLink const wanted(inode);
     for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
         char name[16];
         std::snprintf(name, sizeof name, "%d", *it);
-        if (wanted.At(dir, name))
-            if (!found(*it))
-                break;
+        SocketLink::Names const names = wanted.At(dir, name);
+        if (names != SocketLink::Names::Other)
+            met.Add(*it);
+        if (names == SocketLink::Names::TheSocket && !found(*it))
+            break;
     }
     ::close(dir);
     return true;
@@ -211,29 +252,62 @@ bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found) {
 }  // namespace
 
 bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
-    if (int const hinted = HintedDescriptor(pid); hinted >= 0) {
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%d/fd/%d", pid, hinted);
-        if (SocketLink(inode).At(AT_FDCWD, path))
+    SocketLink const wanted(inode);
+    if (RememberedDescriptors const* kept = RememberedFor(pid)) {
+        RememberedDescriptors const candidates = *kept;
+        // The first by its full name; the directory is opened only when
+        // more are read.
+        int dir = -1;
+        bool holds = false;
+        for (size_t i = 0; i < candidates.count && !holds; ++i) {
+            char name[64];
+            int const fd = candidates.fds[i];
+            if (i == 0) {
+                std::snprintf(name, sizeof name, "/proc/%d/fd/%d", pid, fd);
+                holds = wanted.At(AT_FDCWD, name) == SocketLink::Names::TheSocket;
+                continue;
+            }
+            if (dir == -1 && (dir = OpenDescriptorDir(pid)) == -1)
+                break;
+            std::snprintf(name, sizeof name, "%d", fd);
+            holds = wanted.At(dir, name) == SocketLink::Names::TheSocket;
+            if (holds)
+                Remember(pid, fd, candidates.fds, candidates.count);
+        }
+        if (dir != -1)
+            ::close(dir);
+        if (holds)
             return true;
     }
-    bool holds = false;
-    ForEachSocketDescriptor(pid, inode, [&](int fd) {
-        holds = true;
-        RememberDescriptor(pid, fd);
+    int found = -1;
+    SocketsMet met;
+    ForEachSocketDescriptor(
+        pid, inode,
+        [&](int fd) {
+            found = fd;
+            return false;
+        },
+        met);
+    if (found < 0)
         return false;
-    });
-    return holds;
+    Remember(pid, found, met.fds, met.count);
+    return true;
 }
 
 std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDescriptors(
     int pid, uint64_t inode) {
     std::vector<HeldDescriptor> held;
-    ForEachSocketDescriptor(pid, inode, [&](int fd) {
-        long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
-        held.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
-        return true;
-    });
+    SocketsMet met;
+    ForEachSocketDescriptor(
+        pid, inode,
+        [&](int fd) {
+            long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
+            held.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
+            return true;
+        },
+        met);
+    if (!held.empty())
+        Remember(pid, held.front().fd, met.fds, met.count);
     // In rising order of the descriptor numbers, as the list gives them.
     std::reverse(held.begin(), held.end());
     return held;

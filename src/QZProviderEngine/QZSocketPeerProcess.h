@@ -30,8 +30,8 @@
 // root; a test sees its own user's processes). Static operations, safe on
 // several threads at once; the only state is each thread's own: its netlink
 // socket, opened at its first look-up and kept for the next ones (closed
-// when a query goes unanswered, and when the thread ends), the descriptor
-// numbers on which it last found a few processes' sockets, and the
+// when a query goes unanswered, and when the thread ends), the socket
+// descriptor numbers it last saw in a few processes, and the
 // AcceptedScope it serves.
 
 #include <sys/types.h>
@@ -55,12 +55,13 @@ public:
     // netlink and falls back to the procfs tables when netlink cannot be
     // asked. Failure: QZPeerProcessNotFound (not a TCP socket, no such end).
     static uint64_t FindPeerSocketInode(int socket, Table table = Table::Any);
-    // Whether /proc/<pid>/fd holds the socket inode. The descriptor on which
-    // this thread last found a process's socket is read first (a client
-    // that opens a connection per request mostly gets the same number
-    // again); the list is read only when that link names another file. The
-    // answer is always a link read now: the remembered number only orders
-    // the reads.
+    // Whether /proc/<pid>/fd holds the socket inode. The numbers this thread
+    // last saw for the process are read first: the one on which it last
+    // found a connection's socket, then the others that held a socket then
+    // (a client that opens a connection per request mostly gets one of
+    // them again, also one whose threads each hold a connection); the list
+    // is read only when none of them names the socket. The answer is always
+    // a link read now: the remembered numbers only order the reads.
     static bool ProcessHoldsSocket(int pid, uint64_t inode);
     // The process's descriptors on the socket inode, each with whether it
     // is close-on-exec (a descriptor whose flags cannot be read counts as

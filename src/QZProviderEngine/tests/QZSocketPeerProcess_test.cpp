@@ -222,6 +222,43 @@ TEST(QZSocketPeerProcess, ARememberedDescriptorOnlyOrdersTheReads) {
     ::close(other);
 }
 
+// The socket numbers a full read of the list met are read first next time,
+// whichever of them holds the connection now; a number that holds another
+// file now, or a connection on a number never seen, is passed over and the
+// list read; a connection held nowhere is not found among numbers that hold
+// other sockets.
+TEST(QZSocketPeerProcess, RememberedSocketNumbersOnlyOrderTheReads) {
+    LoopbackListener listener;
+    int const first = listener.Connect();
+    int const second = listener.Connect();
+    int const third = listener.Connect();
+    // A full read (as the confirmation makes) keeps all three numbers.
+    ASSERT_EQ(1u, QZSocketPeerProcess::SocketDescriptors(::getpid(), InodeOf(first)).size());
+    struct Case {
+        char const* what;
+        int socket;
+    } const cases[] = {{"the first", first}, {"the third", third}, {"the second", second}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), InodeOf(c.socket)));
+    }
+    // The second connection moves to a number no read has met, a file takes
+    // its old number.
+    uint64_t const secondInode = InodeOf(second);
+    int const moved = ::fcntl(second, F_DUPFD_CLOEXEC, third + 40);
+    ASSERT_GE(moved, 0);
+    int const file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::dup3(file, second, O_CLOEXEC), second);
+    EXPECT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), secondInode));
+    // Held nowhere: the remembered numbers still hold the other sockets.
+    ::close(moved);
+    EXPECT_FALSE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), secondInode));
+    EXPECT_TRUE(QZSocketPeerProcess::SocketDescriptors(::getpid(), secondInode).empty());
+    EXPECT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), InodeOf(third)));
+    for (int fd : {first, second, third, file})
+        ::close(fd);
+}
+
 // What the accept loop learnt of a connection serves the look-ups of the
 // thread that holds the scope, for that socket only and only while the scope
 // lives; without it the kernel is asked.
