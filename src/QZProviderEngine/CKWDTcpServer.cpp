@@ -151,12 +151,25 @@ struct CKWDTcpServer::Unfinished {
 
 namespace {
 
-// The client's end of an accepted connection (its uid and inode); false
-// when the kernel's table cannot tell (the connection is then refused: an
-// unknown user cannot be held to its cap).
-bool PeerSocket(CQZGOSOSocketTable& table, int socket, uid_t& uid, uint64_t& inode) {
+using Endpoint = CQZGOSOSocketTable::Endpoint;
+
+Endpoint EndOf(sockaddr_in const& address) {
+    Endpoint end;
+    end.family = AF_INET;
+    std::memcpy(end.address, &address.sin_addr, 4);
+    end.port = ntohs(address.sin_port);
+    return end;
+}
+
+// The client's end of an accepted connection (its uid and inode), looked up
+// by the connection's two ends: the client's as accept gave it, ours the
+// listener's (bound to one address, so every connection it accepts has
+// that end); false when the kernel's table cannot tell (the connection is
+// then refused: an unknown user cannot be held to its cap).
+bool PeerSocket(CQZGOSOSocketTable& table, Endpoint const& own, sockaddr_in const& client,
+                uid_t& uid, uint64_t& inode) {
     try {
-        CQZGOSOSocketTable::Socket const peer = table.FindPeer(socket);
+        CQZGOSOSocketTable::Socket const peer = table.Find(EndOf(client), own);
         uid = peer.uid;
         inode = peer.inode;
         return true;
@@ -191,6 +204,12 @@ void CKWDTcpServer::AcceptConnections() {
         }
     } closeWaiting{waiting, heldBytes};
     CQZGOSOSocketTable table;
+    sockaddr_in listening{};
+    socklen_t listeningSize = sizeof listening;
+    if (::getsockname(m_nSocket, reinterpret_cast<sockaddr*>(&listening), &listeningSize) != 0)
+        KWD_THROW(CKWDTcpServerException, kClass, errno, KWD_MSG_001E,
+                  CKWDKeyward::GetEngineName().c_str(), "The listening socket has no address", 4);
+    Endpoint const own = EndOf(listening);
     auto const limit = std::chrono::seconds(m_settings.m_nTcpTimeout);
     while (!m_bStop) {
         if (CKWDKeyward::IsStopFlagSet())
@@ -283,7 +302,7 @@ void CKWDTcpServer::AcceptConnections() {
             // authentication compares it with the socket's own view.
             connection.peerPort = peer.sin_port;
             connection.accepted = Clock::now();
-            if (!PeerSocket(table, client, connection.uid, connection.inode)) {
+            if (!PeerSocket(table, own, peer, connection.uid, connection.inode)) {
                 KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                              "TcpServer closed a connection whose user the kernel's socket "
                              "table does not tell");

@@ -190,11 +190,17 @@ int OpenDescriptorDir(int pid) {
     return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// The descriptor numbers of the open /proc/<pid>/fd `dir`, in the kernel's
+// A descriptor of /proc/<pid>/fd: its number and its entry's name.
+struct DescriptorEntry {
+    int fd;
+    char name[12];
+};
+
+// The descriptors of the open /proc/<pid>/fd `dir`, in the kernel's
 // (rising) order; false when the list cannot be read. The list is read
 // with the directory system call into a buffer on the stack: a directory
 // stream would allocate its buffer on every look-up.
-bool DescriptorNumbers(int dir, std::vector<int>& numbers) {
+bool DescriptorEntries(int dir, std::vector<DescriptorEntry>& entries) {
     alignas(8) char buffer[8192];
     for (;;) {
         long const got = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
@@ -207,8 +213,12 @@ bool DescriptorNumbers(int dir, std::vector<int>& numbers) {
             if (entry->d_reclen == 0)
                 break;
             at += entry->d_reclen;
-            if (IsNumber(entry->d_name))
-                numbers.push_back(std::atoi(entry->d_name));
+            size_t const length = std::strlen(entry->d_name);
+            if (IsNumber(entry->d_name) && length < sizeof DescriptorEntry::name) {
+                DescriptorEntry& kept = entries.emplace_back();
+                kept.fd = std::atoi(entry->d_name);
+                std::memcpy(kept.name, entry->d_name, length + 1);
+            }
         }
     }
 }
@@ -224,20 +234,18 @@ bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found, SocketsMet& met
     int const dir = OpenDescriptorDir(pid);
     if (dir == -1)
         return false;
-    std::vector<int> numbers;
-    numbers.reserve(64);
-    if (!DescriptorNumbers(dir, numbers)) {
+    std::vector<DescriptorEntry> entries;
+    entries.reserve(64);
+    if (!DescriptorEntries(dir, entries)) {
         ::close(dir);
         return false;
     }
     SocketLink const wanted(inode);
-    for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%d", *it);
-        SocketLink::Names const names = wanted.At(dir, name);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        SocketLink::Names const names = wanted.At(dir, it->name);
         if (names != SocketLink::Names::Other)
-            met.Add(*it);
-        if (names == SocketLink::Names::TheSocket && !found(*it))
+            met.Add(it->fd);
+        if (names == SocketLink::Names::TheSocket && !found(it->fd))
             break;
     }
     ::close(dir);
