@@ -270,8 +270,11 @@ void CKWDTcpServer::AcceptConnections() {
         if (!listen || (watched[0].revents & POLLIN) == 0)
             continue;
         KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "TcpServer identified a connection on socket");
-        // Drain every pending connection before waiting again.
-        while (!m_bStop) {
+        // The pending connections, at most kAcceptsPerRound of them before
+        // the waiting ones are looked at again: clients that connect again
+        // as fast as they are answered would otherwise keep the loop here,
+        // and no waiting connection would meet its time-out.
+        for (int round = 0; round < kAcceptsPerRound && !m_bStop; ++round) {
             sockaddr_in peer{};
             socklen_t length = sizeof peer;
             int const client = ::accept4(m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,

@@ -54,6 +54,9 @@ public:
     static constexpr char kIPAddress[] = "127.0.0.1";
     // Seconds between two 071E lines of a failing accept.
     static constexpr int kAcceptErrorLogSeconds = 60;
+    // Connections accepted in one round of the loop, between two looks at
+    // the waiting ones.
+    static constexpr int kAcceptsPerRound = 64;
 
     struct Settings {
         int m_nPort = 0;
