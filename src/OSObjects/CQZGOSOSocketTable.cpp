@@ -64,6 +64,18 @@ Endpoint FromSockaddr(sockaddr_storage const& raw) {
     return end;
 }
 
+// An address the caller holds, as FromSockaddr reads it; family 0 when it
+// is missing, shorter than its family's form or of another family.
+Endpoint FromKnownAddress(sockaddr const* address, socklen_t size) {
+    sockaddr_storage raw{};
+    if (address == nullptr || size > sizeof raw)
+        return Endpoint();
+    std::memcpy(&raw, address, size);
+    bool const whole = (raw.ss_family == AF_INET && size >= sizeof(sockaddr_in)) ||
+                       (raw.ss_family == AF_INET6 && size >= sizeof(sockaddr_in6));
+    return whole ? FromSockaddr(raw) : Endpoint();
+}
+
 size_t AddressSize(int family) {
     return family == AF_INET ? 4 : 16;
 }
@@ -110,6 +122,15 @@ void CQZGOSOSocketTable::ConnectionEnds(int socket, Endpoint& local, Endpoint& r
     if (local.family == 0 || local.family != remote.family)
         OSO_THROW_TEXT(SocketTableNotConnected, kClass, EINVAL, kSourceFile,
                        "121E Socket %d is no connected TCP socket (errno %d).", socket, EINVAL);
+}
+
+void CQZGOSOSocketTable::KnownEnds(sockaddr const* own, socklen_t ownSize, sockaddr const* peer,
+                                   socklen_t peerSize, Endpoint& local, Endpoint& remote) {
+    local = FromKnownAddress(own, ownSize);
+    remote = FromKnownAddress(peer, peerSize);
+    if (local.family == 0 || local.family != remote.family || local.port == 0 || remote.port == 0)
+        OSO_THROW_TEXT(SocketTableNotConnected, kClass, EINVAL, kSourceFile,
+                       "121E The addresses given are no TCP connection's ends (errno %d).", EINVAL);
 }
 
 CQZGOSOSocketTable::Socket CQZGOSOSocketTable::FindPeer(int socket, Source source) {

@@ -31,6 +31,7 @@
 // socket; SocketTableUnavailable when the table cannot be read at all (the
 // text names why, the extended code is the errno where one is known).
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -64,6 +65,14 @@ public:
 
     // The (local, remote) ends of the connected TCP socket `socket`.
     static void ConnectionEnds(int socket, Endpoint& local, Endpoint& remote);
+    // The same ends from addresses the caller knows without asking the
+    // socket: `own` the address its socket is bound to (the port as the
+    // kernel gave it), `peer` the address it connected to, each a
+    // sockaddr_in or sockaddr_in6 of the given size. Refused as no
+    // connection (SocketTableNotConnected) when an address is too short, of
+    // another family or has port 0, or when the two families differ.
+    static void KnownEnds(sockaddr const* own, socklen_t ownSize, sockaddr const* peer,
+                          socklen_t peerSize, Endpoint& local, Endpoint& remote);
 
     // The connected socket whose own end is `own` and whose remote end is
     // `remote`.
