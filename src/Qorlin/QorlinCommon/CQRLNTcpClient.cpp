@@ -139,7 +139,10 @@ void CQRLNTcpClient::Send(Stringic const& text, int timeout) {
 }
 
 void CQRLNTcpClient::Recieve(Stringic& text, int timeout) {
-    CQZGOSOSocket::RecieveString(m_iSocket, text, timeout, 0);
+    // Every text the client reads answers one it has just sent: it waits
+    // before it looks.
+    CQZGOSOSocket::RecieveString(m_iSocket, text, timeout, 0, CQZGOSOSocket::MAX_MESSAGE_LENGTH, -1,
+                                 true);
 }
 
 void CQRLNTcpClient::Disconnect() {
