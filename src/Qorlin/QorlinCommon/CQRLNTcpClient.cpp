@@ -139,8 +139,9 @@ void CQRLNTcpClient::Send(Stringic const& text, int timeout) {
 }
 
 void CQRLNTcpClient::Recieve(Stringic& text, int timeout) {
-    // Every text the client reads answers one it has just sent: it waits
-    // before it looks.
+    // A text the client reads is nearly always the answer to one it has just
+    // sent, which cannot be there yet: it waits before it looks (a text that
+    // has arrived already costs one wait that returns at once).
     CQZGOSOSocket::RecieveString(m_iSocket, text, timeout, 0, CQZGOSOSocket::MAX_MESSAGE_LENGTH, -1,
                                  true);
 }
