@@ -155,7 +155,7 @@ CQZGOSOSocketTable::Socket CQZGOSOSocketTable::Find(Endpoint const& own, Endpoin
 int CQZGOSOSocketTable::Netlink() {
     if (m_netlink < 0) {
         m_netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-        if (m_netlink >= 0) {
+        if (m_netlink >= 0 && m_answer == Answer::Bounded) {
             timeval timeout{kNetlinkTimeoutMs / 1000, (kNetlinkTimeoutMs % 1000) * 1000};
             ::setsockopt(m_netlink, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         }
@@ -200,10 +200,11 @@ bool CQZGOSOSocketTable::AskNetlink(Endpoint const& own, Endpoint const& remote,
         return false;
     }
     alignas(nlmsghdr) char buffer[8192];
+    int const wait = m_answer == Answer::Queued ? MSG_DONTWAIT : 0;
     for (int datagram = 0; datagram <= kStaleAnswers; ++datagram) {
         ssize_t got;
         do {
-            got = ::recv(fd, buffer, sizeof buffer, 0);
+            got = ::recv(fd, buffer, sizeof buffer, wait);
         } while (got < 0 && errno == EINTR);
         if (got <= 0)
             break;

@@ -58,7 +58,17 @@ public:
     // procfs when netlink cannot be asked.
     enum class Source { Any, Netlink, Procfs };
 
+    // How a netlink query takes its answer. The kernel answers an exact
+    // look-up, or refuses it, while the query is being sent, so the answer
+    // is queued when the send returns. Bounded (the default) still waits up
+    // to 2 s for it, a time-out set once on the object's socket; Queued
+    // takes it without waiting and sets no time-out (for an object that
+    // serves one look-up and is gone), and counts an answer that is not
+    // there as none, as Bounded counts one that has not come in time.
+    enum class Answer { Bounded, Queued };
+
     CQZGOSOSocketTable() = default;
+    explicit CQZGOSOSocketTable(Answer answer) : m_answer(answer) {}
     ~CQZGOSOSocketTable();
     CQZGOSOSocketTable(CQZGOSOSocketTable const&) = delete;
     CQZGOSOSocketTable& operator=(CQZGOSOSocketTable const&) = delete;
@@ -88,6 +98,7 @@ private:
     bool AskNetlink(Endpoint const& own, Endpoint const& remote, Socket& found);
     static Socket AskProcfs(Endpoint const& own, Endpoint const& remote);
 
+    Answer m_answer = Answer::Bounded;
     int m_netlink = -1;
     uint32_t m_sequence = 0;
 };

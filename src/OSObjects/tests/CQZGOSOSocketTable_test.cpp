@@ -124,7 +124,8 @@ TEST(CQZGOSOSocketTable, WhatIsNoConnectionIsToldApartFromAnUnknownOne) {
 }
 
 // Ends the caller knows (the address it bound, the one it connected to)
-// find the same socket as the ends the socket reports; ends of no live
+// find the same socket as the ends the socket reports, also when the answer
+// is taken without waiting; ends of no live
 // connection find nothing (a listener on the port never stands in), and
 // what cannot be a connection's ends is refused as such.
 TEST(CQZGOSOSocketTable, KnownEndsFindWhatTheSocketsOwnEndsFind) {
@@ -142,6 +143,14 @@ TEST(CQZGOSOSocketTable, KnownEndsFindWhatTheSocketsOwnEndsFind) {
     Table table;
     Table::Endpoint local, remote;
     Table::KnownEnds(own, sizeof bound, peer, sizeof target, local, remote);
+    // An answer taken without waiting is there as the kernel answers at the
+    // query, a refusal too: netlink alone still tells the socket from none.
+    Table queued(Table::Answer::Queued);
+    EXPECT_EQ(InodeOf(accepted), queued.Find(remote, local, Table::Source::Netlink).inode);
+    EXPECT_EQ(InodeOf(client), queued.Find(local, remote, Table::Source::Netlink).inode);
+    Table::Endpoint none = local;
+    none.port = static_cast<uint16_t>(none.port ^ 1);
+    EXPECT_THROW(queued.Find(remote, none, Table::Source::Netlink), SocketTableNoSuchSocket);
     for (Table::Source source : {Table::Source::Netlink, Table::Source::Procfs}) {
         SCOPED_TRACE(static_cast<int>(source));
         Table::Socket const found = table.Find(remote, local, source);

@@ -56,7 +56,9 @@ void CheckOwner(Ends const& ends) {
     try {
         ends(local, remote);
         port = remote.port;
-        CQZGOSOSocketTable table;
+        // One look-up on a socket of its own: the answer is taken as the
+        // kernel queued it.
+        CQZGOSOSocketTable table(CQZGOSOSocketTable::Answer::Queued);
         listener = table.Find(remote, local);
     } catch (CQZGException const& e) {
         Refuse(port, "unknown: " + e.GetMessage());
