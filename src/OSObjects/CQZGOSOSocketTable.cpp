@@ -64,6 +64,18 @@ Endpoint FromSockaddr(sockaddr_storage const& raw) {
     return end;
 }
 
+// An address the caller holds, as FromSockaddr reads it; family 0 when it
+// is missing, shorter than its family's form or of another family.
+Endpoint FromKnownAddress(sockaddr const* address, socklen_t size) {
+    sockaddr_storage raw{};
+    if (address == nullptr || size > sizeof raw)
+        return Endpoint();
+    std::memcpy(&raw, address, size);
+    bool const whole = (raw.ss_family == AF_INET && size >= sizeof(sockaddr_in)) ||
+                       (raw.ss_family == AF_INET6 && size >= sizeof(sockaddr_in6));
+    return whole ? FromSockaddr(raw) : Endpoint();
+}
+
 size_t AddressSize(int family) {
     return family == AF_INET ? 4 : 16;
 }
@@ -112,6 +124,15 @@ void CQZGOSOSocketTable::ConnectionEnds(int socket, Endpoint& local, Endpoint& r
                        "121E Socket %d is no connected TCP socket (errno %d).", socket, EINVAL);
 }
 
+void CQZGOSOSocketTable::KnownEnds(sockaddr const* own, socklen_t ownSize, sockaddr const* peer,
+                                   socklen_t peerSize, Endpoint& local, Endpoint& remote) {
+    local = FromKnownAddress(own, ownSize);
+    remote = FromKnownAddress(peer, peerSize);
+    if (local.family == 0 || local.family != remote.family || local.port == 0 || remote.port == 0)
+        OSO_THROW_TEXT(SocketTableNotConnected, kClass, EINVAL, kSourceFile,
+                       "121E The addresses given are no TCP connection's ends (errno %d).", EINVAL);
+}
+
 CQZGOSOSocketTable::Socket CQZGOSOSocketTable::FindPeer(int socket, Source source) {
     Endpoint local, remote;
     ConnectionEnds(socket, local, remote);
@@ -134,7 +155,7 @@ CQZGOSOSocketTable::Socket CQZGOSOSocketTable::Find(Endpoint const& own, Endpoin
 int CQZGOSOSocketTable::Netlink() {
     if (m_netlink < 0) {
         m_netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-        if (m_netlink >= 0) {
+        if (m_netlink >= 0 && m_answer == Answer::Bounded) {
             timeval timeout{kNetlinkTimeoutMs / 1000, (kNetlinkTimeoutMs % 1000) * 1000};
             ::setsockopt(m_netlink, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         }
@@ -179,10 +200,11 @@ bool CQZGOSOSocketTable::AskNetlink(Endpoint const& own, Endpoint const& remote,
         return false;
     }
     alignas(nlmsghdr) char buffer[8192];
+    int const wait = m_answer == Answer::Queued ? MSG_DONTWAIT : 0;
     for (int datagram = 0; datagram <= kStaleAnswers; ++datagram) {
         ssize_t got;
         do {
-            got = ::recv(fd, buffer, sizeof buffer, 0);
+            got = ::recv(fd, buffer, sizeof buffer, wait);
         } while (got < 0 && errno == EINTR);
         if (got <= 0)
             break;

@@ -31,6 +31,7 @@
 // socket; SocketTableUnavailable when the table cannot be read at all (the
 // text names why, the extended code is the errno where one is known).
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -57,13 +58,31 @@ public:
     // procfs when netlink cannot be asked.
     enum class Source { Any, Netlink, Procfs };
 
+    // How a netlink query takes its answer. The kernel answers an exact
+    // look-up, or refuses it, while the query is being sent, so the answer
+    // is queued when the send returns. Bounded (the default) still waits up
+    // to 2 s for it, a time-out set once on the object's socket; Queued
+    // takes it without waiting and sets no time-out (for an object that
+    // serves one look-up and is gone), and counts an answer that is not
+    // there as none, as Bounded counts one that has not come in time.
+    enum class Answer { Bounded, Queued };
+
     CQZGOSOSocketTable() = default;
+    explicit CQZGOSOSocketTable(Answer answer) : m_answer(answer) {}
     ~CQZGOSOSocketTable();
     CQZGOSOSocketTable(CQZGOSOSocketTable const&) = delete;
     CQZGOSOSocketTable& operator=(CQZGOSOSocketTable const&) = delete;
 
     // The (local, remote) ends of the connected TCP socket `socket`.
     static void ConnectionEnds(int socket, Endpoint& local, Endpoint& remote);
+    // The same ends from addresses the caller knows without asking the
+    // socket: `own` the address its socket is bound to (the port as the
+    // kernel gave it), `peer` the address it connected to, each a
+    // sockaddr_in or sockaddr_in6 of the given size. Refused as no
+    // connection (SocketTableNotConnected) when an address is too short, of
+    // another family or has port 0, or when the two families differ.
+    static void KnownEnds(sockaddr const* own, socklen_t ownSize, sockaddr const* peer,
+                          socklen_t peerSize, Endpoint& local, Endpoint& remote);
 
     // The connected socket whose own end is `own` and whose remote end is
     // `remote`.
@@ -79,6 +98,7 @@ private:
     bool AskNetlink(Endpoint const& own, Endpoint const& remote, Socket& found);
     static Socket AskProcfs(Endpoint const& own, Endpoint const& remote);
 
+    Answer m_answer = Answer::Bounded;
     int m_netlink = -1;
     uint32_t m_sequence = 0;
 };

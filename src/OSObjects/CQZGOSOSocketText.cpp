@@ -266,7 +266,7 @@ int CQZGOSOSocket::RecieveNonBlocking(int fd, char* buffer, int size, int flags)
 }
 
 int CQZGOSOSocket::RecieveString(int fd, Stringic& text, int timeout, int flags, unsigned maxLength,
-                                 int totalTimeout) {
+                                 int totalTimeout, bool waitFirst) {
     text = Stringic();
     CheckTimeout(timeout);
     // A peer that sends a byte now and then must not hold the caller beyond
@@ -284,8 +284,9 @@ int CQZGOSOSocket::RecieveString(int fd, Stringic& text, int timeout, int flags,
     } deliver{received, text};
     flags &= ~MSG_PEEK;
     // The socket is looked at first and waited for only when it has nothing:
-    // a wait costs more than a look that finds nothing.
-    bool wait = false;
+    // a wait costs more than a look that finds nothing (unless the caller
+    // knows that a look would find nothing).
+    bool wait = waitFirst;
     for (bool first = true;; first = false) {
         if (!first && deadline.Expired())
             RaiseTimeout();

@@ -1,7 +1,8 @@
 // Fuzz target of the provider protocol's text receive, as the daemon reads a
 // request from an accepted loopback TCP connection. The first byte chooses
 // the length limit (bits 0-2) and how the peer writes the stream (bits 3-5:
-// all at once or in pieces of a few bytes, each its own segment); the rest
+// all at once or in pieces of a few bytes, each its own segment) and bit 6
+// whether the reader waits before its first look, as a client does; the rest
 // is the stream, after which the peer closes its sending side. The stream is
 // read message by message until the receive refuses: every message must be
 // the stream's next bytes up to its next NUL, within the limit, and a
@@ -117,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         LLVMFuzzerInitialize(nullptr, nullptr);
     unsigned const limit = kLimits[data[0] & 7];
     std::size_t const piece = kPieces[(data[0] >> 3) & 7];
+    // The reader may wait before its first look, as a client does for an
+    // answer: the same bounds and framing either way.
+    bool const waitFirst = (data[0] & 0x40) != 0;
     std::string const stream(reinterpret_cast<char const*>(data) + 1, size - 1);
 
     // A connection the machine cannot give (a loaded host) skips the input:
@@ -154,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     for (;;) {
         Stringic text;
         try {
-            int const length = CQZGOSOSocket::RecieveString(fd, text, 10, 0, limit, 10);
+            int const length = CQZGOSOSocket::RecieveString(fd, text, 10, 0, limit, 10, waitFirst);
             Check(length >= 0 && static_cast<std::size_t>(length) == text.Length());
             Check(text.Length() <= limit);
             CheckText(text, stream, at, limit);

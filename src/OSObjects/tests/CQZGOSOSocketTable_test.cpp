@@ -13,6 +13,7 @@
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -120,6 +121,87 @@ TEST(CQZGOSOSocketTable, WhatIsNoConnectionIsToldApartFromAnUnknownOne) {
     for (Table::Source source : {Table::Source::Netlink, Table::Source::Procfs})
         EXPECT_THROW(table.Find(own, remote, source), SocketTableNoSuchSocket)
             << static_cast<int>(source);
+}
+
+// Ends the caller knows (the address it bound, the one it connected to)
+// find the same socket as the ends the socket reports, also when the answer
+// is taken without waiting; ends of no live
+// connection find nothing (a listener on the port never stands in), and
+// what cannot be a connection's ends is refused as such.
+TEST(CQZGOSOSocketTable, KnownEndsFindWhatTheSocketsOwnEndsFind) {
+    uid_t const owner = ::geteuid() == 0 ? kOtherUid : ::geteuid();
+    Listener listener(owner);
+    int const client = listener.Connect();
+    int const accepted = listener.Accept();
+    sockaddr_in bound{}, target{};
+    socklen_t boundSize = sizeof bound, targetSize = sizeof target;
+    ASSERT_EQ(0, ::getsockname(client, reinterpret_cast<sockaddr*>(&bound), &boundSize));
+    ASSERT_EQ(0, ::getpeername(client, reinterpret_cast<sockaddr*>(&target), &targetSize));
+    auto const* own = reinterpret_cast<sockaddr const*>(&bound);
+    auto const* peer = reinterpret_cast<sockaddr const*>(&target);
+
+    Table table;
+    Table::Endpoint local, remote;
+    Table::KnownEnds(own, sizeof bound, peer, sizeof target, local, remote);
+    // An answer taken without waiting is there as the kernel answers at the
+    // query, a refusal too: netlink alone still tells the socket from none.
+    Table queued(Table::Answer::Queued);
+    EXPECT_EQ(InodeOf(accepted), queued.Find(remote, local, Table::Source::Netlink).inode);
+    EXPECT_EQ(InodeOf(client), queued.Find(local, remote, Table::Source::Netlink).inode);
+    Table::Endpoint none = local;
+    none.port = static_cast<uint16_t>(none.port ^ 1);
+    EXPECT_THROW(queued.Find(remote, none, Table::Source::Netlink), SocketTableNoSuchSocket);
+    for (Table::Source source : {Table::Source::Netlink, Table::Source::Procfs}) {
+        SCOPED_TRACE(static_cast<int>(source));
+        Table::Socket const found = table.Find(remote, local, source);
+        EXPECT_EQ(InodeOf(accepted), found.inode);
+        EXPECT_EQ(owner, found.uid);
+        EXPECT_EQ(table.FindPeer(client, source).inode, found.inode);
+
+        // The listener's port as the own end's port: the listener itself
+        // and no connection of it.
+        sockaddr_in elsewhere = bound;
+        elsewhere.sin_port = static_cast<uint16_t>(htons(ntohs(bound.sin_port) ^ 1));
+        Table::KnownEnds(reinterpret_cast<sockaddr const*>(&elsewhere), sizeof elsewhere, peer,
+                         sizeof target, local, remote);
+        EXPECT_THROW(table.Find(remote, local, source), SocketTableNoSuchSocket);
+        Table::KnownEnds(own, sizeof bound, peer, sizeof target, local, remote);
+    }
+
+    sockaddr_in unbound = bound;
+    unbound.sin_port = 0;
+    sockaddr_in6 six{};
+    six.sin6_family = AF_INET6;
+    six.sin6_port = target.sin_port;
+    six.sin6_addr = in6addr_loopback;
+    sockaddr_un unix{};
+    unix.sun_family = AF_UNIX;
+    struct Case {
+        char const* name;
+        sockaddr const* own;
+        socklen_t ownSize;
+        sockaddr const* peer;
+        socklen_t peerSize;
+    } const refused[] = {
+        {"short", own, sizeof bound - 1, peer, sizeof target},
+        {"no address", nullptr, 0, peer, sizeof target},
+        {"port 0", reinterpret_cast<sockaddr const*>(&unbound), sizeof unbound, peer,
+         sizeof target},
+        {"families differ", own, sizeof bound, reinterpret_cast<sockaddr const*>(&six), sizeof six},
+        {"no internet family", reinterpret_cast<sockaddr const*>(&unix), sizeof unix, peer,
+         sizeof target},
+    };
+    for (Case const& c : refused)
+        EXPECT_THROW(Table::KnownEnds(c.own, c.ownSize, c.peer, c.peerSize, local, remote),
+                     SocketTableNotConnected)
+            << c.name;
+
+    // Gone once both sides have closed, however the ends were learnt.
+    ::close(accepted);
+    ::close(client);
+    ::usleep(50 * 1000);
+    Table::KnownEnds(own, sizeof bound, peer, sizeof target, local, remote);
+    EXPECT_THROW(table.Find(remote, local), SocketTableNoSuchSocket);
 }
 
 }  // namespace

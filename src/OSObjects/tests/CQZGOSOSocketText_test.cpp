@@ -203,6 +203,39 @@ TEST_F(CQZGOSOSocketTextTest, SilenceIsTimeout) {
     EXPECT_THROW(S::CheckSocketStatus(fd, true, false, false, 0), TcpSelectTimeoutException);
 }
 
+// A reader that waits before its first look (a client reading the answer
+// to what it has just sent) frames the stream the same way and keeps the
+// same limits: a message that is there already, one that comes later in
+// pieces, silence and a trickle past the total deadline.
+TEST_F(CQZGOSOSocketTextTest, WaitingBeforeTheFirstLookKeepsFramingAndLimits) {
+    auto receive = [&](Stringic& text, int timeout, int total) {
+        return S::RecieveString(fd, text, timeout, 0, S::MAX_MESSAGE_LENGTH, total, true);
+    };
+    Stringic text;
+    PeerSend(WithNul("here") + "la");
+    EXPECT_EQ(4, receive(text, 2, -1));
+    EXPECT_STREQ("here", text.Cstr());
+    PeerSendPieces({"t", WithNul("er")});
+    EXPECT_EQ(5, receive(text, 2, -1));
+    EXPECT_STREQ("later", text.Cstr());
+    writer.join();
+
+    auto silent = OSOThrown<TcpSelectTimeoutException>([&] { receive(text, 0, -1); });
+    EXPECT_EQ("QZSCU054E", silent.GetMessageCode());
+
+    std::atomic<bool> stop{false};
+    writer = std::thread([&] {
+        for (int i = 0; i < 60 && !stop; ++i) {
+            if (::send(peer, "t", 1, MSG_NOSIGNAL) != 1)
+                break;
+            ::usleep(50 * 1000);
+        }
+    });
+    EXPECT_THROW(receive(text, 5, 1), TcpSelectTimeoutException);
+    stop = true;
+    writer.join();
+}
+
 TEST_F(CQZGOSOSocketTextTest, DescriptorAbove1023Works) {
     int high = ::dup2(fd, 1500);
     ASSERT_EQ(1500, high);

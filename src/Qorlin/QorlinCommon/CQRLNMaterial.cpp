@@ -12,5 +12,7 @@ void CQRLNMaterial::generateFromMaterial() {
 }
 
 int CQRLNMaterial::getSocketPortNumber() {
+    if (m_iPort >= 0)
+        return m_iPort;
     return CQZGOSOSocket::GetSocketPortNumber(m_iSocket);
 }

@@ -12,7 +12,13 @@
 
 class CQRLNMaterial : public IKWDMaterial {
 public:
+    // A local port that the caller read from the socket already.
+    struct KnownPort {
+        int port;
+    };
+
     explicit CQRLNMaterial(int socket) : m_iSocket(socket) {}
+    explicit CQRLNMaterial(KnownPort known) : m_iPort(known.port) {}
     ~CQRLNMaterial() override;
 
     void generateFromMaterial() override;
@@ -20,5 +26,6 @@ public:
     virtual int getSocketPortNumber();
 
 private:
-    int m_iSocket;
+    int m_iSocket = -1;
+    int m_iPort = -1;  // -1: read from m_iSocket
 };

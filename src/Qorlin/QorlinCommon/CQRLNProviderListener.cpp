@@ -42,15 +42,23 @@ long CQRLNProviderListener::AllowedUid() {
     return uid;
 }
 
-void CQRLNProviderListener::Check(int socket) {
-    long const allowed = AllowedUid();
+namespace {
+
+// Raises unless the socket at the other end of the connection that `ends`
+// names is owned by an accepted uid. `ends(local, remote)` fills in the
+// connection's ends or raises; a failure of any kind refuses.
+template <typename Ends>
+void CheckOwner(Ends const& ends) {
+    long const allowed = CQRLNProviderListener::AllowedUid();
     CQZGOSOSocketTable::Endpoint local, remote;
     CQZGOSOSocketTable::Socket listener;
     int port = 0;
     try {
-        CQZGOSOSocketTable::ConnectionEnds(socket, local, remote);
+        ends(local, remote);
         port = remote.port;
-        CQZGOSOSocketTable table;
+        // One look-up on a socket of its own: the answer is taken as the
+        // kernel queued it.
+        CQZGOSOSocketTable table(CQZGOSOSocketTable::Answer::Queued);
         listener = table.Find(remote, local);
     } catch (CQZGException const& e) {
         Refuse(port, "unknown: " + e.GetMessage());
@@ -58,4 +66,19 @@ void CQRLNProviderListener::Check(int socket) {
     if (listener.uid == 0 || static_cast<long>(listener.uid) == allowed)
         return;
     Refuse(port, "uid " + std::to_string(listener.uid));
+}
+
+}  // namespace
+
+void CQRLNProviderListener::Check(int socket) {
+    CheckOwner([socket](CQZGOSOSocketTable::Endpoint& local, CQZGOSOSocketTable::Endpoint& remote) {
+        CQZGOSOSocketTable::ConnectionEnds(socket, local, remote);
+    });
+}
+
+void CQRLNProviderListener::Check(sockaddr const* local, socklen_t localSize,
+                                  sockaddr const* remote, socklen_t remoteSize) {
+    CheckOwner([&](CQZGOSOSocketTable::Endpoint& own, CQZGOSOSocketTable::Endpoint& peer) {
+        CQZGOSOSocketTable::KnownEnds(local, localSize, remote, remoteSize, own, peer);
+    });
 }

@@ -16,6 +16,8 @@
 // several threads at once (each check has its own netlink socket, closed
 // when it ends).
 
+#include <sys/socket.h>
+
 class CQRLNProviderListener {
 public:
     static constexpr char kVariable[] = "ZEL_PROVIDER_UID";
@@ -30,4 +32,12 @@ public:
     // Raises unless the other end of the connected TCP socket `socket` is
     // owned by an accepted uid.
     static void Check(int socket);
+    // The same check for a connection whose ends the caller knows without
+    // asking its socket: `local` is the address the socket was bound to
+    // (with the port the kernel gave), `remote` the address it connected to
+    // and that the connection was made with. The kernel's table is asked for
+    // exactly that connection, so a socket that is no longer connected, or
+    // ends that are not this connection's, find nothing and are refused.
+    static void Check(sockaddr const* local, socklen_t localSize, sockaddr const* remote,
+                      socklen_t remoteSize);
 };

@@ -240,7 +240,7 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
         if (NeedsCallerLock(flags))
             HoldCallerLock(client, lock);
         client.Connect(budget);
-        encryptor = GetEncryptorDecryptor(client.GetSocket());
+        encryptor = GetEncryptorDecryptor(client);
         Stringic const text(WriteMessage(std::move(sent), encryptor.get()));
 
         budget = Remaining(budget, SecondsSince(start));
@@ -269,7 +269,7 @@ CQRLNResponse* CQRLNRequestsMgr::RunRequest(CQRLNRequest* request) {
 
 void CQRLNRequestsMgr::SendRequest(CKWDRequestBase* element, CQRLNTcpClient* client, int timeout) {
     RequireClient(client);
-    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(client->GetSocket());
+    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(*client);
     Stringic const text(
         WriteMessage(std::unique_ptr<CKWDMessageElement>(element->Clone()), encryptor.get()));
     client->Send(text, timeout);
@@ -284,7 +284,7 @@ CKWDResponseBase* CQRLNRequestsMgr::ReceiveResponse(CQRLNTcpClient* client, int 
     RequireClient(client);
     Stringic text;
     client->Recieve(text, timeout);
-    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(client->GetSocket());
+    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(*client);
     std::unique_ptr<CKWDResponseBase> response = ReadAnswer(text, encryptor.get());
     if (auto const* error = dynamic_cast<CKWDErrorResponse const*>(response.get()))
         RaiseDaemonError(*error);
@@ -298,7 +298,7 @@ CQRLNResponse* CQRLNRequestsMgr::ReceiveResponseCommon(CQRLNTcpClient* client, i
 void CQRLNRequestsMgr::SendResponse(CKWDResponseBase* element, CQRLNTcpClient* client,
                                     int timeout) {
     RequireClient(client);
-    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(client->GetSocket());
+    std::unique_ptr<CKWDEncDecVarKey> encryptor = GetEncryptorDecryptor(*client);
     Stringic const text(
         WriteMessage(std::unique_ptr<CKWDMessageElement>(element->Clone()), encryptor.get()));
     encryptor.reset();
@@ -340,8 +340,10 @@ int CQRLNRequestsMgr::GetCredFileVerificationFlags(char const* path) {
     return static_cast<int>(std::min<long>(value, INT_MAX));
 }
 
-std::unique_ptr<CKWDEncDecVarKey> CQRLNRequestsMgr::GetEncryptorDecryptor(int socket) {
-    auto material = std::make_unique<CQRLNMaterial>(socket);
+std::unique_ptr<CKWDEncDecVarKey> CQRLNRequestsMgr::GetEncryptorDecryptor(
+    CQRLNTcpClient const& client) {
+    auto material =
+        std::make_unique<CQRLNMaterial>(CQRLNMaterial::KnownPort{client.GetSourcePort()});
     material->generateFromMaterial();
     return std::make_unique<CKWDEncDecVarKey>(material.release());
 }

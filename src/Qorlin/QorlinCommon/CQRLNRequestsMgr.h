@@ -102,8 +102,9 @@ public:
     // The credential file's "VerificationsFlag" value; 8 when the file cannot
     // be read, holds no such word, or the value is below 1.
     static int GetCredFileVerificationFlags(char const* path);
-    // The encryptor and decryptor of one connection (key from its local port).
-    static std::unique_ptr<CKWDEncDecVarKey> GetEncryptorDecryptor(int socket);
+    // The encryptor and decryptor of the client's connection (key from its
+    // local port, as the client read it at Open).
+    static std::unique_ptr<CKWDEncDecVarKey> GetEncryptorDecryptor(CQRLNTcpClient const& client);
 
     int GetMaxAttempts() const { return m_nMaxAttempts; }
 

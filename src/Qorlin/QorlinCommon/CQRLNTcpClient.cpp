@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,24 +43,29 @@ CQRLNTcpClient::~CQRLNTcpClient() {
 
 void CQRLNTcpClient::Open() {
     // Close-on-exec: a library socket must not leak into the programs that
-    // its host application starts.
-    int const fresh = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // its host application starts. Non-blocking from its creation on.
+    int const fresh = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fresh == -1) {
         int const err = errno;
         QRLN_RAISE(CQRLNTcpException, kClass, QRLN_MSG_002E, err);
     }
-    int on = 1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = 0;
     ::inet_pton(AF_INET, IP_ADDRESS.Cstr(), &local.sin_addr);
+    // The bound address with the port the kernel chose: the connection's
+    // own end from now on (an explicit bind takes the port at once).
+    sockaddr_in bound{};
+    socklen_t boundSize = sizeof bound;
     char const* failed = nullptr;
-    if (::ioctl(fresh, FIONBIO, &on) == -1)
-        failed = "failed to set non-blocking mode on socket";
-    else if (::bind(fresh, reinterpret_cast<sockaddr const*>(&local), sizeof local) == -1)
+    errno = 0;
+    if (::bind(fresh, reinterpret_cast<sockaddr const*>(&local), sizeof local) == -1)
         failed = "failed to bind socket to a local port";
+    else if (::getsockname(fresh, reinterpret_cast<sockaddr*>(&bound), &boundSize) == -1 ||
+             boundSize != sizeof bound || bound.sin_family != AF_INET || bound.sin_port == 0)
+        failed = "failed to read the socket's local port";
     if (failed != nullptr) {
-        int const err = errno;
+        int const err = errno != 0 ? errno : EINVAL;
         ::close(fresh);
         RaiseConnect(failed, err, __LINE__);
     }
@@ -70,6 +74,7 @@ void CQRLNTcpClient::Open() {
     if (m_iSocket != -1)
         m_setAside.push_back(m_iSocket);
     m_iSocket = fresh;
+    m_local = bound;
     m_bOpened = true;
 }
 
@@ -112,7 +117,10 @@ void CQRLNTcpClient::Connect(int timeout) {
         pending = errno;
     if (pending != 0)
         RaiseConnect("failed to connect to socket", pending, __LINE__);
-    CQRLNProviderListener::Check(m_iSocket);
+    // The two ends are the bound address and the one connected to: the
+    // kernel's table is asked for exactly this connection.
+    CQRLNProviderListener::Check(reinterpret_cast<sockaddr const*>(&m_local), sizeof m_local,
+                                 reinterpret_cast<sockaddr const*>(&address), sizeof address);
 }
 
 void CQRLNTcpClient::Send(Stringic const& text, int timeout) {
@@ -131,7 +139,11 @@ void CQRLNTcpClient::Send(Stringic const& text, int timeout) {
 }
 
 void CQRLNTcpClient::Recieve(Stringic& text, int timeout) {
-    CQZGOSOSocket::RecieveString(m_iSocket, text, timeout, 0);
+    // A text the client reads is nearly always the answer to one it has just
+    // sent, which cannot be there yet: it waits before it looks (a text that
+    // has arrived already costs one wait that returns at once).
+    CQZGOSOSocket::RecieveString(m_iSocket, text, timeout, 0, CQZGOSOSocket::MAX_MESSAGE_LENGTH, -1,
+                                 true);
 }
 
 void CQRLNTcpClient::Disconnect() {
@@ -141,8 +153,11 @@ void CQRLNTcpClient::Disconnect() {
         ::close(m_iSocket);
         m_iSocket = -1;
     }
+    m_local = sockaddr_in{};
 }
 
 int CQRLNTcpClient::GetSourcePort() const {
-    return CQZGOSOSocket::GetSocketPortNumber(m_iSocket);
+    if (m_iSocket == -1)
+        return CQZGOSOSocket::GetSocketPortNumber(m_iSocket);  // raises as for any closed socket
+    return ntohs(m_local.sin_port);
 }

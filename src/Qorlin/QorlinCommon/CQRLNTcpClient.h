@@ -30,6 +30,8 @@
 // (OSObjects/CQZGOSOExceptions.h) through unchanged; nothing retries. One
 // object serves one thread at a time; objects are independent.
 
+#include <netinet/in.h>
+
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -60,8 +62,10 @@ public:
     void Recieve(Stringic& text, int timeout);
     // Closes the socket when one is open; never fails.
     void Disconnect();
-    // The socket's local port (from Open on): the daemon sees it as the peer
-    // port, and the caller lock file and the message key are named after it.
+    // The socket's local port (from Open on, as read once after the bind):
+    // the daemon sees it as the peer port, and the caller lock file and the
+    // message key are named after it. Raises as the socket functions do when
+    // no socket is open.
     int GetSourcePort() const;
     int GetSocket() const { return m_iSocket; }
     int GetPort() const { return m_iPort; }
@@ -71,6 +75,8 @@ private:
 
     int m_iSocket = -1;
     int m_iPort;
+    // m_iSocket's bound address and port, read once at Open.
+    sockaddr_in m_local{};
     // Open made m_iSocket and Connect has not used it yet.
     bool m_bOpened = false;
     std::vector<int> m_setAside;

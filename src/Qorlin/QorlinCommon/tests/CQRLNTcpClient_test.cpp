@@ -130,6 +130,32 @@ TEST(CQRLNTcpClientTest, TextsOfAnyLengthArriveWhole) {
     }
 }
 
+// The port read once at Open is the current socket's own, also after a
+// second Open set the first socket aside, and the connection is made and
+// checked from that socket's port; without a socket there is no port.
+TEST(CQRLNTcpClientTest, TheSourcePortIsThatOfTheSocketOpenedLast) {
+    auto portOf = [](int fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        return static_cast<int>(ntohs(address.sin_port));
+    };
+    Listener listener;
+    CQRLNTcpClient client(listener.Port());
+    client.Open();
+    int const first = client.GetSourcePort();
+    EXPECT_EQ(portOf(client.GetSocket()), first);
+    client.Open();
+    EXPECT_NE(first, client.GetSourcePort());
+    EXPECT_EQ(portOf(client.GetSocket()), client.GetSourcePort());
+    client.Connect(5);
+    int const accepted = ::accept(listener.Fd(), nullptr, nullptr);
+    EXPECT_EQ(CQZGOSOSocket::GetSocketPeerNumber(accepted), client.GetSourcePort());
+    ::close(accepted);
+    client.Disconnect();
+    EXPECT_THROW(client.GetSourcePort(), CQZGException);
+}
+
 // The client sends only to a listener of root's or of ZEL_PROVIDER_UID's:
 // another user's listener on the port fails Connect with a text naming the
 // port and the owner, before a byte has gone out; a value that is no user id
