@@ -335,12 +335,13 @@ MuscleString GetProcessExecutableHash(CKWDProcessImage& image) {
     // The image the process runs, opened once: its hash is that of this
     // file, the one its path names here, even when the path is given
     // another file later.
+    CKWDOpenedFile const& file = image.File();
     MuscleString const path = image.Path();
-    if (!image.File().IsOpen())
+    if (!file.IsOpen())
         KWD_AUTH_RAISE(CKWDKeywardFailedToFindHash, kStatic, -1,
                        "The image of process [%d] cannot be opened or changed while it was read",
                        image.Pid());
-    MuscleString const hash = GetOpenFileHash(image.File().Fd(), path);
+    MuscleString const hash = GetOpenFileHash(file.Fd(), path);
     QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s", hash.Cstr());
     return hash;
 }

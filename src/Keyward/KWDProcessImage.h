@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -38,15 +39,20 @@ public:
     // The descriptor on exactly this file (-1 when not open); it stays
     // this object's.
     int Fd() const { return m_fd; }
+    // Closes it: it is no longer open.
+    void Close();
 
 private:
     int m_fd;
     struct stat m_status {};
 };
 
-// The image of process `pid`: /proc/<pid>/exe opened once, so that its hash
-// and its path are facts of one file, the one the process ran when it was
-// opened (a later exec is the pin's and the socket confirmation's to find).
+// The image of process `pid`, read once a request: /proc/<pid>/exe opened
+// once where the file's bytes are needed, so that its hash and its path are
+// facts of one file, the one the process ran when it was first looked at (a
+// later exec is the pin's and the socket confirmation's to find). A path
+// needed before the file is read from the image's identity alone (stat),
+// and the file opened later must be that image.
 class CKWDProcessImage {
 public:
     explicit CKWDProcessImage(int pid);
@@ -54,19 +60,20 @@ public:
     CKWDProcessImage& operator=(CKWDProcessImage const&) = delete;
 
     int Pid() const { return m_pid; }
-    // The image opened; not open when the process is gone or its image
-    // cannot be opened by this process.
-    CKWDOpenedFile const& File() const { return m_file; }
+    // The image, opened at the first call; not open when the process is
+    // gone, its image cannot be opened by this process, or the file opened
+    // is not the image the path was read for.
+    CKWDOpenedFile const& File();
     // The kernel's path of the image, on every call checked to name here
-    // the file opened: a file put at that path since the last call is
-    // refused as another file. The link is read at the first call that
-    // finds it good. Failures are CQZGOSOProcess::GetProcessFilename's; an
-    // image that could not be opened is looked up as that function does,
-    // on every call.
+    // the image: a file put at that path since the last call is refused as
+    // another file. The link is read at the first call that finds it good.
+    // Failures are CQZGOSOProcess::GetProcessFilename's.
     MuscleString Path();
 
 private:
     int m_pid;
-    CKWDOpenedFile m_file;
+    std::optional<CKWDOpenedFile> m_file;  // empty until opened
+    bool m_known = false;                  // whether m_image was taken
+    struct stat m_image {};
     MuscleString m_path;  // empty until read
 };

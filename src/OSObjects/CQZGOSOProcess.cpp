@@ -550,6 +550,10 @@ int CQZGOSOProcess::GetProcessParentPid(int pid) {
 
 MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
     struct stat image {};
+    return TakeProcessFilename(pid, image);
+}
+
+MuscleString CQZGOSOProcess::TakeProcessFilename(int pid, struct stat& image) {
     if (::stat(ProcPath(pid, "exe").c_str(), &image) != 0) {
         int err = errno;
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",

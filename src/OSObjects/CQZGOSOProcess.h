@@ -91,6 +91,9 @@ public:
     // here ("is not found in this file system") or found as another file
     // ("is not the image the process runs").
     static MuscleString GetProcessFilename(int pid);
+    // The same, also giving what stat said of the image (/proc/<pid>/exe),
+    // read before the name.
+    static MuscleString TakeProcessFilename(int pid, struct stat& image);
     // The same for an image already taken: `image` is what stat or fstat
     // said of /proc/<pid>/exe (the file opened through it, for one who goes
     // on to read that file); the name is read after it.

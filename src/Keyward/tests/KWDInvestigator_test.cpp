@@ -187,6 +187,29 @@ TEST_F(KWDInvestigator, AnImageReplacedAtItsPathBetweenTheHashAndThePathIsRefuse
     }
 }
 
+// A path read before the image is opened ties the image to the file it
+// was read for: a process that runs another program in between has no
+// image for this request (its hash is refused), and the path stays the one
+// read, still checked against the first program's file.
+TEST_F(KWDInvestigator, AnImageOpenedAfterItsPathMustBeTheFileThePathWasReadFor) {
+    ChildProcess shell({"/bin/sh", "-c", "read line; exec /usr/bin/cat"});
+    CKWDProcessImage image(shell.Pid());
+    std::string const sh = RealPath("/bin/sh");
+    EXPECT_EQ(sh, image.Path().Cstr());
+    shell.Write("go\n");
+    std::string const exe = "/proc/" + std::to_string(shell.Pid()) + "/exe";
+    for (int i = 0; i < 500 && RealPath(exe.c_str()) != RealPath("/usr/bin/cat"); ++i)
+        ::usleep(10000);
+    ASSERT_EQ(RealPath("/usr/bin/cat"), RealPath(exe.c_str()));
+    EXPECT_FALSE(image.File().IsOpen());
+    std::string const refused = Raised([&] { GetProcessExecutableHash(image); });
+    EXPECT_NE(std::string::npos, refused.find("changed while it was read")) << refused;
+    EXPECT_EQ(sh, image.Path().Cstr());
+    // A fresh look finds the program it runs now.
+    CKWDProcessImage now(shell.Pid());
+    EXPECT_EQ(peerkit::OpensslSha1(RealPath("/usr/bin/cat")), GetProcessExecutableHash(now).Cstr());
+}
+
 // One request's walks share the parent the first one read; each walk still
 // confirms it once its facts are read, so a parent that is not (or no
 // longer) the caller's refuses the walk that would use it.
