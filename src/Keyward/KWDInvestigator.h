@@ -94,7 +94,7 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
 // The hash of the process's image, the file `image` opened;
 // CommonUtilsFailedToFindExePath when its path does not count
 // (CKWDProcessImage::Path), CKWDKeywardFailedToFindHash when the image
-// could not be opened.
+// could not be opened or is not the file its path was read for.
 MuscleString GetProcessExecutableHash(CKWDProcessImage& image);
 // The hash of the script the process runs (the file on the shell's
 // script descriptor); empty when it runs none that counts.
