@@ -88,8 +88,8 @@ public:
         return other.Is(static_cast<uint64_t>(m_status.st_dev),
                         static_cast<uint64_t>(m_status.st_ino));
     }
-    // Opens exactly this file again, wherever its path points meanwhile.
-    std::string Link() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+    // The descriptor on exactly this file, wherever its path points meanwhile.
+    int Fd() const { return m_fd; }
 
 private:
     // "start-end perms offset major:minor inode path" lines of
@@ -245,7 +245,7 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
                            "Call stack without a level 0 frame: it does not name the calling "
                            "process's own image");
         int const pid = CallingProcess();
-        CKWDOpenedFile const image("/proc/" + std::to_string(pid) + "/exe");
+        CKWDOpenedFile const& image = m_pAuthDescriptors->Image().File();
         MuscleString const own = zero->second.GetExecutablePath();
         if (!image.IsOpen())
             KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, self, -1,
@@ -294,7 +294,7 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
             // Every hash must match: the image's always, the frames' files'
             // beside it, never in its place.
             element = std::make_unique<CKWDAuthElement>(type, 1);
-            auto addHash = [&](std::string const& link, long long size, MuscleString const& path) {
+            auto addHash = [&](int fd, long long size, MuscleString const& path) {
                 MuscleString hash;
                 try {
                     if (size > kMaxHashedFileSize)
@@ -303,7 +303,7 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
                                        path.Cstr(), kMaxHashedFileSize);
                     // The daemon hashes the file itself: a hash the frame
                     // brings is the client's word, not a fact.
-                    hash = GetOpenFileHash(link, path);
+                    hash = GetOpenFileHash(fd, path);
                     QZ_AUTH_TRACE(self,
                                   "For application file \"%s\" the calculated hash is %s "
                                   "(Diagnostic Info: 1)",
@@ -315,11 +315,11 @@ void CAuthenticatorBase::GetAuthElementFromRequest(CKWDRequestBase& request, Str
                 value->SetValue(hash);
                 element->AddValue(value);
             };
-            addHash(image.Link(), image.Size(), own);
+            addHash(image.Fd(), image.Size(), own);
             for (auto const& [key, path] : files) {
                 MappedFile verified(pid, path);
                 if (!verified.Is(image))
-                    addHash(verified.Link(), verified.Size(), path);
+                    addHash(verified.Fd(), verified.Size(), path);
             }
         }
     }

@@ -3,13 +3,15 @@
 // and the request data the investigation works from: the application id the
 // request names, the client socket and its port, the calling process (-1
 // until found), the connection's client process as identified (pinned,
-// none until found) and the SDK type (0 when not given).
+// none until found), the SDK type (0 when not given) and the calling
+// process's image once a check needs it.
 //
 // Owns its token and elements. No locks: one request's thread.
 
 #include <memory>
 
 #include "Keyward/CKWDAuthToken.h"
+#include "Keyward/KWDProcessImage.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 
 class CKWDAuthDescriptors {
@@ -42,6 +44,14 @@ public:
     // it once its facts are read.
     int GetCountedParent() const { return m_countedParent; }
     void SetCountedParent(int parent) { m_countedParent = parent; }
+    // The calling process's image, opened at the first call once the
+    // process is known and kept for the request, so that every check of
+    // the request reads the one file (anew for another process id).
+    CKWDProcessImage& Image() {
+        if (!m_image || m_image->Pid() != m_processId)
+            m_image = std::make_unique<CKWDProcessImage>(m_processId);
+        return *m_image;
+    }
 
 private:
     std::unique_ptr<CKWDAuthToken> m_pToken;
@@ -52,4 +62,5 @@ private:
     std::unique_ptr<QZSocketPeerProcess::Peer> m_peer;
     int m_sdkType = 0;
     int m_countedParent = 0;
+    std::unique_ptr<CKWDProcessImage> m_image;
 };

@@ -81,7 +81,7 @@ MuscleString ScriptHash(int pid, int codeEx, std::string& reason) {
                  script.path.Cstr();
         return MuscleString();
     }
-    return GetOpenFileHash(held.Link(), script.path);
+    return GetOpenFileHash(held.Fd(), script.path);
 }
 
 // A level without a script: the first level's text is kept, and when the
@@ -260,8 +260,9 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
             // added when it is.
             try {
                 MuscleString const& read = paths[static_cast<size_t>(level)];
-                MuscleString const path =
-                    read.Length() > 0 ? read : CQZGOSOProcess::GetProcessFilename(pid);
+                MuscleString const path = read.Length() > 0 ? read
+                                          : level == 0      ? descriptors->Image().Path()
+                                                       : CQZGOSOProcess::GetProcessFilename(pid);
                 element->AddValue(PathValue(path, level > 0));
             } catch (CommonUtilsFailedToFindExePath const& e) {
                 if (level == 0)
@@ -296,7 +297,8 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
         } else if (type == KWDAuthType::kOsUser) {
             element->AddValue(new CKWDAuthValue(CQZGOSOProcess::GetProcessOwnerName(pid), false));
         } else if (type == KWDAuthType::kHash && !isScript) {
-            MuscleString const hash = GetProcessExecutableHash(pid);
+            // Level 0 only (see above): the caller's image as the request read it.
+            MuscleString const hash = GetProcessExecutableHash(descriptors->Image());
             if (hash.Length() > 0)
                 element->AddValue(new CKWDAuthValue(hash, false));
         } else if (type == KWDAuthType::kHash) {
@@ -329,18 +331,17 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
     return element.release();
 }
 
-MuscleString GetProcessExecutableHash(int pid) {
+MuscleString GetProcessExecutableHash(CKWDProcessImage& image) {
     // The image the process runs, opened once: its hash is that of this
-    // file, even when its path has been replaced since.
-    CKWDOpenedFile const image(ProcEntry(pid, "exe"));
-    MuscleString const path = CQZGOSOProcess::GetProcessFilename(pid);
-    struct stat here {};
-    if (!image.IsOpen() || ::stat(path.Cstr(), &here) != 0 ||
-        !image.Is(static_cast<uint64_t>(here.st_dev), static_cast<uint64_t>(here.st_ino)))
+    // file, the one its path names here, even when the path is given
+    // another file later.
+    CKWDOpenedFile const& file = image.File();
+    MuscleString const path = image.Path();
+    if (!file.IsOpen())
         KWD_AUTH_RAISE(CKWDKeywardFailedToFindHash, kStatic, -1,
                        "The image of process [%d] cannot be opened or changed while it was read",
-                       pid);
-    MuscleString const hash = GetOpenFileHash(image.Link(), path);
+                       image.Pid());
+    MuscleString const hash = GetOpenFileHash(file.Fd(), path);
     QZ_AUTH_TRACE(kStatic, "The calculated hash of the application: %s", hash.Cstr());
     return hash;
 }
@@ -352,13 +353,14 @@ MuscleString GetProcessScriptHash(int pid) {
     return hash;
 }
 
-MuscleString GetOpenFileHash(std::string const& file, MuscleString const& shown) {
+MuscleString GetOpenFileHash(int fd, MuscleString const& shown) {
     QZ_AUTH_TRACE_CODED(kStatic, "264I Calculating hash value for file [%s]", shown.Cstr());
-    return CKWDCryptoUtils::GetFileHash(Stringic(file.c_str()), 0, 0);
+    return CKWDCryptoUtils::GetFileHash(fd, Stringic(shown));
 }
 
 MuscleString GetPathHash(MuscleString const& path) {
-    return GetOpenFileHash(path.Cstr(), path);
+    QZ_AUTH_TRACE_CODED(kStatic, "264I Calculating hash value for file [%s]", path.Cstr());
+    return CKWDCryptoUtils::GetFileHash(Stringic(path), 0, 0);
 }
 
 bool IsFullPath(MuscleString const& path) {
@@ -388,28 +390,6 @@ bool IsTrustedShell(MuscleString const& path) {
     return ::stat(path.Cstr(), &file) == 0 &&
            KWDIsTrustedShellFile(static_cast<uint64_t>(file.st_dev),
                                  static_cast<uint64_t>(file.st_ino));
-}
-
-CKWDOpenedFile::CKWDOpenedFile(std::string const& path)
-    : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
-    if (m_fd >= 0 && (::fstat(m_fd, &m_status) != 0 || !S_ISREG(m_status.st_mode))) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
-
-CKWDOpenedFile::~CKWDOpenedFile() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-bool CKWDOpenedFile::Is(uint64_t device, uint64_t inode) const {
-    return m_fd >= 0 && static_cast<uint64_t>(m_status.st_dev) == device &&
-           static_cast<uint64_t>(m_status.st_ino) == inode;
-}
-
-std::string CKWDOpenedFile::Link() const {
-    return "/proc/self/fd/" + std::to_string(m_fd);
 }
 
 bool IsProcessRunningPath(int, MuscleString const&) {

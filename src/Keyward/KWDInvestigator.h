@@ -36,6 +36,7 @@
 
 #include "Keyward/CKWDAuthDescriptors.h"
 #include "Keyward/CKWDAuthElement.h"
+#include "Keyward/KWDProcessImage.h"
 
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardUnauthorizedScript);
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardNoScriptFileArgs);
@@ -90,44 +91,18 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors);
 CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* descriptors,
                                     int levels, bool isScript);
 
-// The hash of the process's image, opened once through /proc/<pid>/exe;
+// The hash of the process's image, the file `image` opened;
 // CommonUtilsFailedToFindExePath when its path does not count
-// (CQZGOSOProcess::GetProcessFilename), CKWDKeywardFailedToFindHash when
-// the image changes while it is read.
-MuscleString GetProcessExecutableHash(int pid);
+// (CKWDProcessImage::Path), CKWDKeywardFailedToFindHash when the image
+// could not be opened or is not the file its path was read for.
+MuscleString GetProcessExecutableHash(CKWDProcessImage& image);
 // The hash of the script the process runs (the file on the shell's
 // script descriptor); empty when it runs none that counts.
 MuscleString GetProcessScriptHash(int pid);
 MuscleString GetPathHash(MuscleString const& path);
-// The hash of the file that `file` opens (a /proc descriptor link of a file
-// already verified), announced under the name `shown`.
-MuscleString GetOpenFileHash(std::string const& file, MuscleString const& shown);
-// A regular file of another process opened once by this one (its image
-// through /proc/<pid>/exe, a descriptor's file through /proc/<pid>/fd/<n>):
-// which file it is and a link that opens exactly it again, whatever the
-// process does meanwhile. Not open when it cannot be opened or is no
-// regular file.
-class CKWDOpenedFile {
-public:
-    explicit CKWDOpenedFile(std::string const& path);
-    ~CKWDOpenedFile();
-    CKWDOpenedFile(CKWDOpenedFile const&) = delete;
-    CKWDOpenedFile& operator=(CKWDOpenedFile const&) = delete;
-
-    bool IsOpen() const { return m_fd >= 0; }
-    // Whether it is open and is the file of `device` and `inode`.
-    bool Is(uint64_t device, uint64_t inode) const;
-    uint64_t Device() const { return static_cast<uint64_t>(m_status.st_dev); }
-    uint64_t Inode() const { return static_cast<uint64_t>(m_status.st_ino); }
-    long long Size() const { return static_cast<long long>(m_status.st_size); }
-    // "/proc/self/fd/<n>".
-    std::string Link() const;
-
-private:
-    int m_fd;
-    struct stat m_status {};
-};
-
+// The hash of the file open on `fd` (a file already verified, opened once
+// here; it stays open), announced under the name `shown`.
+MuscleString GetOpenFileHash(int fd, MuscleString const& shown);
 // Absolute paths only: an empty path is not one.
 bool IsFullPath(MuscleString const& path);
 // Whether the process's running image is a trusted shell's file; 309E

@@ -36,10 +36,13 @@ constexpr std::size_t kTextBlock = 4095;
     Fail(StFormatMsg("004E Failed to hash file [%s]. Error code: [%d]", path.Cstr(), code), line);
 }
 
-// An open regular file, closed on every path.
-class InputFile {
+}  // namespace
+
+// An open regular file, read from its start: opened here and closed on
+// every path, or a descriptor the caller opened, which stays open.
+class CKWDHashInput {
 public:
-    explicit InputFile(Stringic const& path) : m_path(path) {
+    explicit CKWDHashInput(Stringic const& path) : m_path(path), m_owned(true) {
         // Non-blocking open: a pipe named by the path must not stall the caller.
         m_fd = ::open(path.Cstr(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (m_fd < 0)
@@ -50,19 +53,27 @@ public:
             ReadFailed();
         }
     }
-    ~InputFile() {
-        if (m_fd >= 0)
+    CKWDHashInput(int fd, Stringic const& path) : m_path(path), m_fd(fd), m_owned(false) {
+        if (m_fd < 0 || ::fstat(m_fd, &m_info) != 0 || !S_ISREG(m_info.st_mode))
+            ReadFailed();
+    }
+    ~CKWDHashInput() {
+        if (m_owned && m_fd >= 0)
             ::close(m_fd);
     }
-    InputFile(InputFile const&) = delete;
-    InputFile& operator=(InputFile const&) = delete;
+    CKWDHashInput(CKWDHashInput const&) = delete;
+    CKWDHashInput& operator=(CKWDHashInput const&) = delete;
 
     // Up to `size` bytes; 0 at the end of the file.
     std::size_t Read(char* buffer, std::size_t size) {
         for (;;) {
-            ssize_t const n = ::read(m_fd, buffer, size);
-            if (n >= 0)
+            // By position: a descriptor the caller opened may have been
+            // read before.
+            ssize_t const n = ::pread(m_fd, buffer, size, m_offset);
+            if (n >= 0) {
+                m_offset += n;
                 return static_cast<std::size_t>(n);
+            }
             if (errno != EINTR)
                 ReadFailed();
         }
@@ -70,9 +81,10 @@ public:
     void Close() {
         int const fd = m_fd;
         m_fd = -1;
-        if (::close(fd) != 0)
+        if (m_owned && ::close(fd) != 0)
             Fail(StFormatMsg("003E Error closing file: [%s]", m_path.Cstr()), __LINE__);
     }
+    Stringic const& Path() const { return m_path; }
     [[noreturn]] void ReadFailed() const {
         Fail(StFormatMsg("002E Error reading file: [%s]", m_path.Cstr()), __LINE__);
     }
@@ -89,8 +101,12 @@ public:
 private:
     Stringic m_path;
     int m_fd = -1;
+    bool m_owned;
+    off_t m_offset = 0;
     struct stat m_info {};
 };
+
+namespace {
 
 MuscleString HexDigest(unsigned char const* digest, unsigned length) {
     char text[2 * kDigestBufferSize + 1] = {};
@@ -100,7 +116,7 @@ MuscleString HexDigest(unsigned char const* digest, unsigned length) {
 
 // The hash of an open file and of `first` and `second` (see GetFileHash);
 // the file stays open.
-MuscleString HashOpenFile(InputFile& file, Stringic const& path, long first, long second) {
+MuscleString HashOpenFile(CKWDHashInput& file, Stringic const& path, long first, long second) {
     vqcrypto_hash_handle* hash = nullptr;
     int rc = vqcrypto_hash_init(kSha1, &hash);
     if (rc != 0)
@@ -149,7 +165,7 @@ MuscleString HashOpenFile(InputFile& file, Stringic const& path, long first, lon
 MuscleString CKWDCryptoUtils::GetFileHash(Stringic const& path, long first, long second) {
     if (first == 0 && second == 0)
         return CKWDFileHashCache::Process().Hash(path);
-    InputFile file(path);
+    CKWDHashInput file(path);
     MuscleString hash = HashOpenFile(file, path, first, second);
     file.Close();
     return hash;
@@ -167,8 +183,22 @@ CKWDFileHashCache::Identity CKWDFileHashCache::IdentityOf(struct stat const& inf
         static_cast<std::int64_t>(info.st_ctim.tv_nsec));
 }
 
+MuscleString CKWDCryptoUtils::GetFileHash(int fd, Stringic const& path) {
+    return CKWDFileHashCache::Process().Hash(fd, path);
+}
+
 MuscleString CKWDFileHashCache::Hash(Stringic const& path) {
-    InputFile file(path);
+    CKWDHashInput file(path);
+    return Hash(file);
+}
+
+MuscleString CKWDFileHashCache::Hash(int fd, Stringic const& path) {
+    CKWDHashInput file(fd, path);
+    return Hash(file);
+}
+
+MuscleString CKWDFileHashCache::Hash(CKWDHashInput& file) {
+    Stringic const& path = file.Path();
     Identity const identity = IdentityOf(file.Opened());
     {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -206,7 +236,7 @@ CKWDFileHashCache& CKWDFileHashCache::Process() {
 }
 
 MuscleString CKWDCryptoUtils::GetCredFileHash(Stringic const& path) {
-    InputFile file(path);
+    CKWDHashInput file(path);
     CQZGDestructableBuffer text;
     std::size_t textLength = 0;
     CQZGDestructableBuffer block(kTextBlock);

@@ -34,9 +34,16 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
 
+// A regular file being hashed (CKWDCryptoUtils.cpp).
+class CKWDHashInput;
+
 class CKWDCryptoUtils {
 public:
     static MuscleString GetFileHash(Stringic const& path, long first, long second);
+    // GetFileHash with 0 and 0 of the regular file open on `fd` (read from
+    // its start whatever its offset; it stays open), named `path` in the
+    // failures.
+    static MuscleString GetFileHash(int fd, Stringic const& path);
     static MuscleString GetCredFileHash(Stringic const& path);
 };
 
@@ -61,6 +68,8 @@ public:
     CKWDFileHashCache& operator=(CKWDFileHashCache const&) = delete;
 
     MuscleString Hash(Stringic const& path);
+    // The same for the regular file open on `fd`, which stays open.
+    MuscleString Hash(int fd, Stringic const& path);
     std::size_t Size() const;
 
     // The one GetFileHash uses: files settled for 2 seconds, 1,024 of them.
@@ -72,6 +81,8 @@ public:
     static Identity IdentityOf(struct stat const& info);
 
 private:
+    MuscleString Hash(CKWDHashInput& file);
+
     std::int64_t const m_settleSeconds;
     std::size_t const m_capacity;
     Clock const m_clock;

@@ -58,24 +58,6 @@ struct FdCloser {
     }
 };
 
-// Reads up to `limit` bytes; false on a read failure.
-bool ReadUpTo(int fd, std::vector<char>& out, size_t limit) {
-    out.assign(limit, '\0');
-    size_t have = 0;
-    while (have < limit) {
-        ssize_t got = ::read(fd, out.data() + have, limit - have);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        have += static_cast<size_t>(got);
-    }
-    out.resize(have);
-    return true;
-}
-
 std::string Reason(char const* format, char const* value) {
     char text[kReasonLimit + 1];
     std::snprintf(text, sizeof text, format, value);
@@ -141,18 +123,11 @@ std::vector<std::string> Arguments(std::vector<char> const& bytes) {
     return args;
 }
 
-// Whether the process's descriptor is close-on-exec: the 02000000 bit of
-// the octal "flags:" of /proc/<pid>/fdinfo/<fd>.
-bool IsCloseOnExec(int pid, char const* fd) {
-    std::vector<char> bytes;
-    if (!ReadWhole(ProcPath(pid, (std::string("fdinfo/") + fd).c_str()), bytes, 4096))
-        return false;
-    std::string const text(bytes.begin(), bytes.end());
-    size_t const at = text.find("flags:");
-    if (at == std::string::npos)
-        return false;
-    unsigned long const flags = std::strtoul(text.c_str() + at + 6, nullptr, 8);
-    return (flags & 02000000UL) != 0;
+// Whether the process's descriptor is close-on-exec (the kernel shows
+// O_CLOEXEC among its flags).
+bool IsCloseOnExec(int pid, int fd) {
+    long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
+    return flags >= 0 && (flags & O_CLOEXEC) != 0;
 }
 
 struct Held {
@@ -183,7 +158,7 @@ Held ScriptDescriptor(int pid, bool bash) {
         int const fd = std::atoi(name);
         bool const better =
             bash ? fd <= 255 && fd > chosen.fd : fd >= 10 && (chosen.fd < 0 || fd < chosen.fd);
-        if (fd > 2 && better && IsCloseOnExec(pid, name))
+        if (fd > 2 && better && IsCloseOnExec(pid, fd))
             chosen.fd = fd;
     }
     if (chosen.fd >= 0 &&
@@ -237,10 +212,23 @@ bool NamesFile(std::string const& named, std::string const& link, int pid,
 
 namespace {
 
+// How the kernel hands out a /proc entry's text.
+enum class ProcText {
+    // Composed anew as one record at the first read (stat, status,
+    // fdinfo/<fd>): the whole text is composed and as much of it handed out
+    // as the read asks for, so a read that returns less than it asked for
+    // has handed out the rest of the text.
+    OneRecord,
+    // Copied from the process's memory a page at a time (environ): only a
+    // read that returns nothing ends it.
+    Paged,
+};
+
 // The whole of a small /proc file of the process; false when it cannot be
 // opened or read (`err` says why).
 // Read in pieces, so that a large limit costs nothing for a small file.
-bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, int& err) {
+bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, int& err,
+                  ProcText kind = ProcText::OneRecord) {
     std::string const path = ProcPath(pid, entry);
     FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd == -1) {
@@ -250,7 +238,8 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
     text.clear();
     char piece[4096];
     while (text.size() < limit) {
-        ssize_t const got = ::read(file.fd, piece, std::min(sizeof piece, limit - text.size()));
+        size_t const asked = std::min(sizeof piece, limit - text.size());
+        ssize_t const got = ::read(file.fd, piece, asked);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -260,6 +249,8 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
         if (got == 0)
             break;
         text.append(piece, static_cast<size_t>(got));
+        if (kind == ProcText::OneRecord && static_cast<size_t>(got) < asked)
+            break;
     }
     return true;
 }
@@ -415,7 +406,7 @@ std::vector<std::vector<std::string>> CQZGOSOProcess::GetEnvironmentValues(
     // The environment of a process is at most a quarter of its stack limit;
     // past this the reading is refused rather than cut.
     constexpr size_t kEnvironmentLimit = 16 * 1024 * 1024;
-    if (!ReadProcFile(pid, "environ", kEnvironmentLimit + 1, text, err))
+    if (!ReadProcFile(pid, "environ", kEnvironmentLimit + 1, text, err, ProcText::Paged))
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The environ file couldn't be opened.", err);
     if (text.size() > kEnvironmentLimit)
@@ -539,24 +530,13 @@ bool CQZGOSOProcess::IsRootTrustedFile(std::string const& path) {
 }
 
 int CQZGOSOProcess::GetProcessParentPid(int pid) {
-    std::string path = ProcPath(pid, "stat");
-    std::vector<char> line;
-    {
-        FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-        if (file.fd == -1) {
-            int err = errno;
-            OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                      "The psinfo file couldn't be opened.", err);
-        }
-        if (!ReadUpTo(file.fd, line, kStatLimit)) {
-            int err = errno;
-            OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                      "The psinfo file couldn't be accessed.", err);
-        }
-    }
+    std::string text;
+    int err = 0;
+    if (!ReadProcFile(pid, "stat", kStatLimit, text, err))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The psinfo file couldn't be opened.", err);
     // "pid (command) state ppid ...": the command may hold blanks and ")",
     // so the fields are read after the LAST ")" of the line.
-    std::string text(line.begin(), line.end());
     size_t close = text.rfind(')');
     char state = 0;
     int parent = -1;
@@ -569,45 +549,57 @@ int CQZGOSOProcess::GetProcessParentPid(int pid) {
 }
 
 MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
-    std::string const path = ProcPath(pid, "exe");
-    // The image first, then its name: an exec in between gives a name
-    // whose file is not the image read, which is refused below.
     struct stat image {};
-    if (::stat(path.c_str(), &image) != 0) {
+    return TakeProcessFilename(pid, image);
+}
+
+MuscleString CQZGOSOProcess::TakeProcessFilename(int pid, struct stat& image) {
+    if (::stat(ProcPath(pid, "exe").c_str(), &image) != 0) {
         int err = errno;
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   "Failed to get module name.", err);
     }
+    return GetProcessFilename(pid, image);
+}
+
+MuscleString CQZGOSOProcess::GetProcessFilename(int pid, struct stat const& image) {
+    // The image first (the caller took it), then its name: an exec in
+    // between gives a name whose file is not the image taken, which is
+    // refused below.
     // The kernel names the image by its own path, which holds no link and no
     // "." or "..". An image deleted since it started is named "<path>
     // (deleted)", which names no file or another one.
     std::string target;
     int err = 0;
-    if (!ReadLink(path, target, g_linkReader.load()))
+    if (!ReadLink(ProcPath(pid, "exe"), target, g_linkReader.load()))
         err = errno != 0 ? errno : ENAMETOOLONG;
     else if (target[0] != '/')
         err = ENOENT;
     if (err != 0)
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   "Failed to get module name.", err);
+    MuscleString const path(target.c_str());
+    ConfirmProcessFilename(path, image);
+    return path;
+}
+
+void CQZGOSOProcess::ConfirmProcessFilename(MuscleString const& path, struct stat const& image) {
     // The path counts only for the file found at it here: in another mount
     // namespace the same name may lead to another file (a bind mount).
     struct stat here {};
-    if (::stat(target.c_str(), &here) != 0) {
-        err = errno;
+    if (::stat(path.Cstr(), &here) != 0) {
+        int const err = errno;
         std::string const reason =
-            Reason("The executable path (%s) is not found in this file system", target.c_str());
+            Reason("The executable path (%s) is not found in this file system", path.Cstr());
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   reason.c_str(), err);
     }
     if (!SameFile(here, image)) {
-        std::string const reason =
-            Reason("The file at the executable path (%s) is not the image the process runs",
-                   target.c_str());
+        std::string const reason = Reason(
+            "The file at the executable path (%s) is not the image the process runs", path.Cstr());
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   reason.c_str(), EINVAL);
     }
-    return MuscleString(target.c_str());
 }
 
 CQZGOSOProcess::ShellKind CQZGOSOProcess::ShellKindOf(char const* imagePath) {

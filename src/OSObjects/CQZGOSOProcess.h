@@ -9,6 +9,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -90,6 +91,17 @@ public:
     // here ("is not found in this file system") or found as another file
     // ("is not the image the process runs").
     static MuscleString GetProcessFilename(int pid);
+    // The same, also giving what stat said of the image (/proc/<pid>/exe),
+    // read before the name.
+    static MuscleString TakeProcessFilename(int pid, struct stat& image);
+    // The same for an image already taken: `image` is what stat or fstat
+    // said of /proc/<pid>/exe (the file opened through it, for one who goes
+    // on to read that file); the name is read after it.
+    static MuscleString GetProcessFilename(int pid, struct stat const& image);
+    // Whether the file at `path` (a name GetProcessFilename gave) is still
+    // `image`: GetProcessFilename's failures for a path not found here or
+    // found as another file.
+    static void ConfirmProcessFilename(MuscleString const& path, struct stat const& image);
 
     // The kinds of shell whose rules for a script are known, by the last
     // component of the image's path: bash; the POSIX shells (dash, ash,

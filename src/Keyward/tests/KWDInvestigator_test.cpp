@@ -136,6 +136,80 @@ TEST_F(KWDInvestigator, AProgramAndItsParentGiveTheirExecutablesTheParentsAsInhe
               Raised([&] { Investigate("hostnameauth", child.Pid(), 1, false); }));
 }
 
+// One request reads its caller's image once, for the hash and the path
+// alike; each check still finds that file at the path it names, so a file
+// put at the path between the two checks refuses the later one, in either
+// order.
+TEST_F(KWDInvestigator, AnImageReplacedAtItsPathBetweenTheHashAndThePathIsRefused) {
+    std::string const image = RealPath(m_folder.Path().c_str()) + "/app";
+    std::filesystem::copy_file("/usr/bin/cat", image);
+    ::chmod(image.c_str(), 0755);
+    std::string const hash = peerkit::OpensslSha1(image) + ";";
+    auto investigate = [](char const* type, CKWDAuthDescriptors& descriptors) {
+        std::unique_ptr<CKWDAuthElement> element(
+            InvestigateProcess(Stringic(type), &descriptors, 1, false));
+        std::string joined;
+        for (auto const& value : element->GetValues())
+            joined += std::string(value->GetValue().Cstr()) + ";";
+        return joined;
+    };
+    struct Case {
+        char const* first;
+        char const* second;
+        std::string firstFound;
+    } const cases[] = {
+        {"hashauth", "pathauth", hash},
+        {"pathauth", "hashauth", image + ";"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.first);
+        ChildProcess child({image});
+        CKWDAuthDescriptors descriptors;
+        descriptors.SetProcessId(child.Pid());
+        EXPECT_EQ(c.firstFound, investigate(c.first, descriptors));
+        // Unchanged, the second check finds the same file.
+        CKWDAuthDescriptors again;
+        again.SetProcessId(child.Pid());
+        investigate(c.first, again);
+        EXPECT_EQ(c.first == std::string("hashauth") ? image + ";" : hash,
+                  investigate(c.second, again));
+        // Another file at the path: the process still runs the old one.
+        std::string const other = m_folder.Path() + "/other";
+        std::filesystem::copy_file("/usr/bin/true", other);
+        ::chmod(other.c_str(), 0755);
+        ASSERT_EQ(0, std::rename(other.c_str(), image.c_str()));
+        std::string const refused = Raised([&] { investigate(c.second, descriptors); });
+        EXPECT_NE(std::string::npos, refused.find("is not the image the process runs")) << refused;
+        // The original back at the path for the next case.
+        std::filesystem::remove(image);
+        std::filesystem::copy_file("/usr/bin/cat", image);
+        ::chmod(image.c_str(), 0755);
+    }
+}
+
+// A path read before the image is opened ties the image to the file it
+// was read for: a process that runs another program in between has no
+// image for this request (its hash is refused), and the path stays the one
+// read, still checked against the first program's file.
+TEST_F(KWDInvestigator, AnImageOpenedAfterItsPathMustBeTheFileThePathWasReadFor) {
+    ChildProcess shell({"/bin/sh", "-c", "read line; exec /usr/bin/cat"});
+    CKWDProcessImage image(shell.Pid());
+    std::string const sh = RealPath("/bin/sh");
+    EXPECT_EQ(sh, image.Path().Cstr());
+    shell.Write("go\n");
+    std::string const exe = "/proc/" + std::to_string(shell.Pid()) + "/exe";
+    for (int i = 0; i < 500 && RealPath(exe.c_str()) != RealPath("/usr/bin/cat"); ++i)
+        ::usleep(10000);
+    ASSERT_EQ(RealPath("/usr/bin/cat"), RealPath(exe.c_str()));
+    EXPECT_FALSE(image.File().IsOpen());
+    std::string const refused = Raised([&] { GetProcessExecutableHash(image); });
+    EXPECT_NE(std::string::npos, refused.find("changed while it was read")) << refused;
+    EXPECT_EQ(sh, image.Path().Cstr());
+    // A fresh look finds the program it runs now.
+    CKWDProcessImage now(shell.Pid());
+    EXPECT_EQ(peerkit::OpensslSha1(RealPath("/usr/bin/cat")), GetProcessExecutableHash(now).Cstr());
+}
+
 // One request's walks share the parent the first one read; each walk still
 // confirms it once its facts are read, so a parent that is not (or no
 // longer) the caller's refuses the walk that would use it.

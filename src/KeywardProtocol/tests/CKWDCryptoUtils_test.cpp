@@ -158,6 +158,37 @@ TEST_F(CKWDCryptoUtilsTest, HashCacheKeepsSettledFilesAndHashesAChangedFileAgain
     }
 }
 
+// A file the caller holds open is hashed whole from its start, wherever
+// its offset stands, hashed again after a change, and stays open; a
+// descriptor on anything but a regular file fails as a path to one does.
+TEST_F(CKWDCryptoUtilsTest, AnOpenFileIsHashedWholeAndStaysOpen) {
+    CKWDFileHashCache cache = AheadCache(60);
+    std::string const path = Write("held", "version 1");
+    SetModified(path, 1000000);
+    int const fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_LE(0, fd);
+    for (off_t offset : {0, 4, 9}) {
+        ASSERT_EQ(offset, ::lseek(fd, offset, SEEK_SET));
+        EXPECT_STREQ(KWDSha1Hex("version 1").c_str(), cache.Hash(fd, path.c_str()).Cstr())
+            << offset;
+    }
+    EXPECT_EQ(1u, cache.Size());
+    ASSERT_EQ(9, ::pwrite(fd, "version 2", 9, 0));
+    SetModified(path, 2000000);
+    EXPECT_STREQ(KWDSha1Hex("version 2").c_str(), cache.Hash(fd, path.c_str()).Cstr());
+    EXPECT_STREQ(KWDSha1Hex("version 2").c_str(), cache.Hash(path.c_str()).Cstr());
+    EXPECT_EQ(2u, cache.Size());
+    EXPECT_EQ(0, ::fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
+    ::close(fd);
+    int pipe[2];
+    ASSERT_EQ(0, ::pipe2(pipe, O_CLOEXEC));
+    auto e = KWDThrown<CKWDCRYPTOCredFileHashFailure>([&] { cache.Hash(pipe[0], "the pipe"); });
+    EXPECT_EQ("UNKNOWNCU002E Error reading file: [the pipe]", e.GetMessage());
+    EXPECT_EQ(0, ::fcntl(pipe[0], F_GETFD) & ~FD_CLOEXEC);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
 TEST_F(CKWDCryptoUtilsTest, HashCacheKeepsNoFileThatChangedJustNow) {
     // The real clock: the file's status changed within the settle time, so
     // a rewrite in the same tick of the file system's clock (same size, same

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/fsuid.h>
@@ -231,6 +232,37 @@ TEST(CQZGOSOProcessTest, TracerEnvironmentDescriptorFlagsAndPin) {
     EXPECT_THROW(CQZGOSOProcessPin{gone}, CommonUtilsFailedToFindPid);
     EXPECT_THROW(P::GetTracerPid(gone), CommonUtilsFailedToFindPid);
     EXPECT_THROW(P::GetEnvironmentValues(gone, "PATH"), CommonUtilsFailedToFindPid);
+}
+
+// /proc texts longer than one read are read whole: a status file whose
+// "Groups:" line runs past the first read gives every group, and an
+// environment of several pages gives the variable at its end.
+TEST(CQZGOSOProcessTest, TextsLongerThanOneReadAreReadWhole) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a process a thousand groups";
+    std::vector<gid_t> groups;
+    for (gid_t gid = 1000000; groups.size() < 1000; ++gid)
+        groups.push_back(gid);
+    Child grouped([&](int ready) {
+        if (::setgroups(groups.size(), groups.data()) != 0)
+            ::_exit(1);
+        (void)::write(ready, "r", 1);
+        ::pause();
+    });
+    std::ifstream status("/proc/" + std::to_string(grouped.Pid()) + "/status");
+    std::string const text((std::istreambuf_iterator<char>(status)),
+                           std::istreambuf_iterator<char>());
+    ASSERT_GT(text.size(), 4096u);
+    std::vector<unsigned int> const expected(groups.begin(), groups.end());
+    EXPECT_EQ(expected, P::GetProcessGids(grouped.Pid()).supplementary);
+
+    std::string const padding = "PAD=" + std::string(3 * 4096, 'x');
+    Child padded([&](int) {
+        char const* const env[] = {padding.c_str(), "LAST=found", nullptr};
+        char const* const argv[] = {"/bin/sleep", "10", nullptr};
+        ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(env));
+    });
+    EXPECT_EQ((std::vector<std::string>{"found"}), P::GetEnvironmentValues(padded.Pid(), "LAST"));
 }
 
 // A pinned process that has ended is no longer the pin's, also while it

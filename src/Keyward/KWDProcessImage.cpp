@@ -1,0 +1,63 @@
+#include "Keyward/KWDProcessImage.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "OSObjects/CQZGOSOProcess.h"
+
+CKWDOpenedFile::CKWDOpenedFile(std::string const& path)
+    : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+    if (m_fd >= 0 && (::fstat(m_fd, &m_status) != 0 || !S_ISREG(m_status.st_mode))) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+CKWDOpenedFile::~CKWDOpenedFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CKWDOpenedFile::Is(uint64_t device, uint64_t inode) const {
+    return m_fd >= 0 && static_cast<uint64_t>(m_status.st_dev) == device &&
+           static_cast<uint64_t>(m_status.st_ino) == inode;
+}
+
+void CKWDOpenedFile::Close() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+CKWDProcessImage::CKWDProcessImage(int pid) : m_pid(pid) {}
+
+CKWDOpenedFile const& CKWDProcessImage::File() {
+    if (!m_file) {
+        m_file.emplace("/proc/" + std::to_string(m_pid) + "/exe");
+        if (m_file->IsOpen() && !m_known) {
+            m_image = m_file->Status();
+            m_known = true;
+        } else if (m_file->IsOpen() && !m_file->Is(static_cast<uint64_t>(m_image.st_dev),
+                                                   static_cast<uint64_t>(m_image.st_ino))) {
+            m_file->Close();
+        }
+    }
+    return *m_file;
+}
+
+MuscleString CKWDProcessImage::Path() {
+    if (m_path.Length() > 0) {
+        CQZGOSOProcess::ConfirmProcessFilename(m_path, m_image);
+        return m_path;
+    }
+    if (m_known) {
+        m_path = CQZGOSOProcess::GetProcessFilename(m_pid, m_image);
+        return m_path;
+    }
+    struct stat taken {};
+    MuscleString const path = CQZGOSOProcess::TakeProcessFilename(m_pid, taken);
+    m_image = taken;
+    m_known = true;
+    m_path = path;
+    return m_path;
+}

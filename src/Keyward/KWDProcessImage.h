@@ -1,0 +1,79 @@
+#pragma once
+// Files of another process that the investigation opens once and reads
+// from what it opened: a regular file of the process (CKWDOpenedFile), and
+// the calling process's image with the kernel's path of it
+// (CKWDProcessImage), read once a request.
+//
+// No locks: one request's thread.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
+
+// A regular file of another process opened once by this one (its image
+// through /proc/<pid>/exe, a descriptor's file through /proc/<pid>/fd/<n>):
+// which file it is and a descriptor on exactly it, whatever the process
+// does meanwhile. Not open when it cannot be opened or is no
+// regular file.
+class CKWDOpenedFile {
+public:
+    explicit CKWDOpenedFile(std::string const& path);
+    ~CKWDOpenedFile();
+    CKWDOpenedFile(CKWDOpenedFile const&) = delete;
+    CKWDOpenedFile& operator=(CKWDOpenedFile const&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // Whether it is open and is the file of `device` and `inode`.
+    bool Is(uint64_t device, uint64_t inode) const;
+    uint64_t Device() const { return static_cast<uint64_t>(m_status.st_dev); }
+    uint64_t Inode() const { return static_cast<uint64_t>(m_status.st_ino); }
+    long long Size() const { return static_cast<long long>(m_status.st_size); }
+    // What fstat said of it when it was opened.
+    struct stat const& Status() const {
+        return m_status;
+    }
+    // The descriptor on exactly this file (-1 when not open); it stays
+    // this object's.
+    int Fd() const { return m_fd; }
+    // Closes it: it is no longer open.
+    void Close();
+
+private:
+    int m_fd;
+    struct stat m_status {};
+};
+
+// The image of process `pid`, read once a request: /proc/<pid>/exe opened
+// once where the file's bytes are needed, so that its hash and its path are
+// facts of one file, the one the process ran when it was first looked at (a
+// later exec is the pin's and the socket confirmation's to find). A path
+// needed before the file is read from the image's identity alone (stat),
+// and the file opened later must be that image.
+class CKWDProcessImage {
+public:
+    explicit CKWDProcessImage(int pid);
+    CKWDProcessImage(CKWDProcessImage const&) = delete;
+    CKWDProcessImage& operator=(CKWDProcessImage const&) = delete;
+
+    int Pid() const { return m_pid; }
+    // The image, opened at the first call; not open when the process is
+    // gone, its image cannot be opened by this process, or the file opened
+    // is not the image the path was read for.
+    CKWDOpenedFile const& File();
+    // The kernel's path of the image, on every call checked to name here
+    // the image: a file put at that path since the last call is refused as
+    // another file. The link is read at the first call that finds it good.
+    // Failures are CQZGOSOProcess::GetProcessFilename's.
+    MuscleString Path();
+
+private:
+    int m_pid;
+    std::optional<CKWDOpenedFile> m_file;  // empty until opened
+    bool m_known = false;                  // whether m_image was taken
+    struct stat m_image {};
+    MuscleString m_path;  // empty until read
+};
