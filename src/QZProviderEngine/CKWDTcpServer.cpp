@@ -151,25 +151,19 @@ struct CKWDTcpServer::Unfinished {
 
 namespace {
 
-using Endpoint = CQZGOSOSocketTable::Endpoint;
-
-Endpoint EndOf(sockaddr_in const& address) {
-    Endpoint end;
-    end.family = AF_INET;
-    std::memcpy(end.address, &address.sin_addr, 4);
-    end.port = ntohs(address.sin_port);
-    return end;
-}
-
 // The client's end of an accepted connection (its uid and inode), looked up
 // by the connection's two ends: the client's as accept gave it, ours the
 // listener's (bound to one address, so every connection it accepts has
 // that end); false when the kernel's table cannot tell (the connection is
 // then refused: an unknown user cannot be held to its cap).
-bool PeerSocket(CQZGOSOSocketTable& table, Endpoint const& own, sockaddr_in const& client,
-                uid_t& uid, uint64_t& inode) {
+bool PeerSocket(CQZGOSOSocketTable& table, sockaddr_in const& listening, sockaddr_in const& client,
+                socklen_t clientSize, uid_t& uid, uint64_t& inode) {
     try {
-        CQZGOSOSocketTable::Socket const peer = table.Find(EndOf(client), own);
+        CQZGOSOSocketTable::Endpoint own, remote;
+        CQZGOSOSocketTable::KnownEnds(reinterpret_cast<sockaddr const*>(&listening),
+                                      sizeof listening, reinterpret_cast<sockaddr const*>(&client),
+                                      clientSize, own, remote);
+        CQZGOSOSocketTable::Socket const peer = table.Find(remote, own);
         uid = peer.uid;
         inode = peer.inode;
         return true;
@@ -209,7 +203,6 @@ void CKWDTcpServer::AcceptConnections() {
     if (::getsockname(m_nSocket, reinterpret_cast<sockaddr*>(&listening), &listeningSize) != 0)
         KWD_THROW(CKWDTcpServerException, kClass, errno, KWD_MSG_001E,
                   CKWDKeyward::GetEngineName().c_str(), "The listening socket has no address", 4);
-    Endpoint const own = EndOf(listening);
     auto const limit = std::chrono::seconds(m_settings.m_nTcpTimeout);
     while (!m_bStop) {
         if (CKWDKeyward::IsStopFlagSet())
@@ -305,7 +298,7 @@ void CKWDTcpServer::AcceptConnections() {
             // authentication compares it with the socket's own view.
             connection.peerPort = peer.sin_port;
             connection.accepted = Clock::now();
-            if (!PeerSocket(table, own, peer, connection.uid, connection.inode)) {
+            if (!PeerSocket(table, listening, peer, length, connection.uid, connection.inode)) {
                 KWD_TCP_FREE(L::LOG_CATEGORY_TRACE,
                              "TcpServer closed a connection whose user the kernel's socket "
                              "table does not tell");
