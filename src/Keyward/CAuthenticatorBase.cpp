@@ -67,29 +67,19 @@ constexpr char kUnit[] = "Keyward/Keyward/AuthenticatorBase";
 // without waiting, that must be a regular file the calling process maps.
 class MappedFile {
 public:
-    MappedFile(int pid, MuscleString const& path) {
-        m_fd = ::open(path.Cstr(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (m_fd < 0 || ::fstat(m_fd, &m_status) != 0 || !S_ISREG(m_status.st_mode) ||
-            !IsMappedBy(pid))
+    MappedFile(int pid, MuscleString const& path)
+        : m_file(path.Cstr(), CKWDOpenedFile::Links::Refuse) {
+        if (!m_file.IsOpen() || !IsMappedBy(pid))
             KWD_AUTH_RAISE(CKWDKeywardUnverifiedCallStack, kKWDAuthStaticClass, -1,
                            "Call stack file [%s] is not a file of the calling process",
                            path.Cstr());
     }
-    ~MappedFile() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    MappedFile(MappedFile const&) = delete;
-    MappedFile& operator=(MappedFile const&) = delete;
 
-    long long Size() const { return m_status.st_size; }
+    long long Size() const { return m_file.Size(); }
     // Whether it is that opened file.
-    bool Is(CKWDOpenedFile const& other) const {
-        return other.Is(static_cast<uint64_t>(m_status.st_dev),
-                        static_cast<uint64_t>(m_status.st_ino));
-    }
+    bool Is(CKWDOpenedFile const& other) const { return other.Is(m_file.Device(), m_file.Inode()); }
     // The descriptor on exactly this file, wherever its path points meanwhile.
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_file.Fd(); }
 
 private:
     // "start-end perms offset major:minor inode path" lines of
@@ -100,6 +90,7 @@ private:
         std::unique_ptr<FILE, int (*)(FILE*)> maps(std::fopen(name, "re"), &std::fclose);
         if (!maps)
             return false;
+        struct stat const& status = m_file.Status();
         char line[512];
         bool lineStart = true;
         while (std::fgets(line, sizeof line, maps.get()) != nullptr) {
@@ -109,15 +100,14 @@ private:
             unsigned long long inode = 0;
             if (starts &&
                 std::sscanf(line, "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) == 3 &&
-                inode != 0 && inode == static_cast<unsigned long long>(m_status.st_ino) &&
-                major == ::major(m_status.st_dev) && minor == ::minor(m_status.st_dev))
+                inode != 0 && inode == static_cast<unsigned long long>(status.st_ino) &&
+                major == ::major(status.st_dev) && minor == ::minor(status.st_dev))
                 return true;
         }
         return false;
     }
 
-    int m_fd = -1;
-    struct stat m_status {};
+    CKWDOpenedFile m_file;
 };
 
 CKWDAuthPathValue* PathValue(MuscleString const& path, bool inheritable) {

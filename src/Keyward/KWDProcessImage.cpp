@@ -5,8 +5,9 @@
 
 #include "OSObjects/CQZGOSOProcess.h"
 
-CKWDOpenedFile::CKWDOpenedFile(std::string const& path)
-    : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+CKWDOpenedFile::CKWDOpenedFile(std::string const& path, Links links)
+    : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                    (links == Links::Refuse ? O_NOFOLLOW : 0))) {
     if (m_fd >= 0 && (::fstat(m_fd, &m_status) != 0 || !S_ISREG(m_status.st_mode))) {
         ::close(m_fd);
         m_fd = -1;

@@ -18,10 +18,12 @@
 // through /proc/<pid>/exe, a descriptor's file through /proc/<pid>/fd/<n>):
 // which file it is and a descriptor on exactly it, whatever the process
 // does meanwhile. Not open when it cannot be opened or is no
-// regular file.
+// regular file. A path whose last component is a link is followed, or
+// refused with Links::Refuse (a path another process names).
 class CKWDOpenedFile {
 public:
-    explicit CKWDOpenedFile(std::string const& path);
+    enum class Links { Follow, Refuse };
+    explicit CKWDOpenedFile(std::string const& path, Links links = Links::Follow);
     ~CKWDOpenedFile();
     CKWDOpenedFile(CKWDOpenedFile const&) = delete;
     CKWDOpenedFile& operator=(CKWDOpenedFile const&) = delete;
