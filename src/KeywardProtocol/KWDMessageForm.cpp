@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
@@ -33,9 +34,78 @@ bool IsFormCharacter(char32_t code) {
     return code != 0xFFFE && code != 0xFFFF && code <= 0x10FFFF;
 }
 
-// A character of text that stands for itself and needs no further look.
+// What each byte of text is to the reader and to the writer, by table: both
+// look at every byte of a message, most of it the long hexadecimal text of
+// its sealed part.
+struct TextBytes {
+    // Read: the byte stands for itself and needs no further look.
+    bool plainRead[256] = {};
+    // Written: the bytes its escape adds to its own (0 for a byte that is
+    // written as it is); kLeft for a byte the writer leaves to the library
+    // and kSequence for the lead of a multi-byte sequence, to be looked at.
+    unsigned char writeExtra[256] = {};
+    static constexpr unsigned char kLeft = 0xFF;
+    static constexpr unsigned char kSequence = 0xFE;
+    constexpr TextBytes() {
+        for (int c = 0; c < 256; ++c) {
+            bool const printable = c >= 0x20 && c < 0x7F;
+            plainRead[c] = printable && c != '&' && c != '<' && c != ']';
+            writeExtra[c] = c == '&'                  ? 4
+                            : c == '<' || c == '>'    ? 3
+                            : printable               ? 0
+                            : c >= 0x80               ? kSequence
+                            : c == '\t' || c == '\n' ? 0
+                                                      : kLeft;
+        }
+    }
+};
+constexpr TextBytes kTextBytes{};
+
 bool IsPlainText(unsigned char c) {
-    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != ']';
+    return kTextBytes.plainRead[c];
+}
+
+// The length of the run at `p` (before `end`) of printable ASCII bytes
+// (0x20 to 0x7E) other than `a`, `b` and `c`, looked at eight bytes at a
+// time while all eight are such bytes, and then one at a time by `plain`
+// (which must say no more than that).
+template <class Plain>
+std::size_t PlainRun(unsigned char const* p, unsigned char const* end, unsigned char a,
+                     unsigned char b, unsigned char c, Plain plain) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    // Exact for whether some byte is zero (the byte it points at may be
+    // wrong, which does not matter here).
+    auto const hasZero = [](std::uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
+    unsigned char const* q = p;
+    while (end - q >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, q, sizeof word);
+        // Some byte below 0x20 (exact), some byte of 0x7F or above (a carry
+        // can only add a false alarm, which the byte-wise loop settles).
+        bool const outside =
+            ((word - 0x20 * kOnes) & ~word & kHighs) != 0 || ((word + kOnes) | word) & kHighs;
+        if (outside || hasZero(word ^ (a * kOnes)) || hasZero(word ^ (b * kOnes)) ||
+            hasZero(word ^ (c * kOnes)))
+            break;
+        q += 8;
+    }
+    while (q < end && plain(*q))
+        ++q;
+    return static_cast<std::size_t>(q - p);
+}
+
+// A run of text that the reader takes as it stands.
+std::size_t ReadRun(char const* p, char const* end) {
+    return PlainRun(reinterpret_cast<unsigned char const*>(p),
+                    reinterpret_cast<unsigned char const*>(end), '&', '<', ']', IsPlainText);
+}
+
+// A run of text that the writer writes as it stands.
+std::size_t WriteRun(unsigned char const* p, unsigned char const* end) {
+    return PlainRun(p, end, '&', '<', '>', [](unsigned char c) {
+        return c >= 0x20 && c < 0x7F && kTextBytes.writeExtra[c] == 0;
+    });
 }
 
 // The length of the well-formed UTF-8 sequence of a form character at `p`
@@ -257,8 +327,7 @@ private:
             // A run of characters that stand for themselves, moved only once
             // something before it has been decoded.
             char* const run = m_p;
-            while (m_p < m_end && IsPlainText(static_cast<unsigned char>(*m_p)))
-                ++m_p;
+            m_p += ReadRun(m_p, m_end);
             if (out != run)
                 std::memmove(out, run, static_cast<std::size_t>(m_p - run));
             out += m_p - run;
@@ -350,21 +419,21 @@ bool TextSize(std::string_view text, std::size_t& size) {
     auto const* const end = p + text.size();
     size += text.size();
     while (p < end) {
-        unsigned char const c = *p;
-        if (c >= 0x20 && c < 0x7F) {
-            // The escapes' lengths beyond the character's own byte.
-            size += c == '&' ? 4 : c == '<' || c == '>' ? 3 : 0;
-            ++p;
-        } else if (c >= 0x80) {
+        p += WriteRun(p, end);
+        if (p == end)
+            break;
+        unsigned char const extra = kTextBytes.writeExtra[*p];
+        if (extra == TextBytes::kLeft)
+            return false;
+        if (extra == TextBytes::kSequence) {
             std::size_t const length = FormSequence(p, end);
             if (length == 0)
                 return false;
             p += length;
-        } else if (c == '\t' || c == '\n') {
-            ++p;
-        } else {
-            return false;
+            continue;
         }
+        size += extra;
+        ++p;
     }
     return true;
 }
@@ -386,18 +455,21 @@ bool NodeSize(QZXMLCompactNode const* node, std::size_t& size) {
     return true;
 }
 
+// Writes a text that TextSize has passed: only '&', '<' and '>' are
+// escaped (the only bytes with an escape's length in the table).
 void WriteText(std::string_view text, std::string& out) {
+    auto const* const bytes = reinterpret_cast<unsigned char const*>(text.data());
     std::size_t from = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        char const c = text[at];
-        char const* const escape = c == '&'   ? "&amp;"
-                                   : c == '<' ? "&lt;"
-                                   : c == '>' ? "&gt;"
-                                              : nullptr;
-        if (escape == nullptr)
+        at += WriteRun(bytes + at, bytes + text.size());
+        if (at == text.size())
+            break;
+        unsigned char const extra = kTextBytes.writeExtra[static_cast<unsigned char>(text[at])];
+        if (extra == 0 || extra >= TextBytes::kSequence)
             continue;
+        char const c = text[at];
         out.append(text.data() + from, at - from);
-        out += escape;
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
         from = at + 1;
     }
     out.append(text.data() + from, text.size() - from);

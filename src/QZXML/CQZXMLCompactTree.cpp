@@ -95,12 +95,6 @@ QZXMLCompactNode* CQZXMLCompactTree::NewNode(QZXMLCompactNode::Kind kind, std::s
                                          nullptr, nullptr, text,    data.size()};
 }
 
-bool CQZXMLCompactTree::IsPlainNameChar(char c, bool first) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
-        return true;
-    return !first && ((c >= '0' && c <= '9') || c == '.' || c == '-');
-}
-
 bool CQZXMLCompactTree::IsPlainName(std::string_view name) {
     if (name.empty())
         return false;

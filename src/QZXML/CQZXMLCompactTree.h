@@ -41,6 +41,23 @@ struct QZXMLCompactNode {
     void Unlink();
 };
 
+// For each byte, whether it may begin a plain name (kFirst) and whether it
+// may follow in one (kLater): ASCII letters and '_' anywhere, digits, '.'
+// and '-' after the first.
+struct QZXMLNameChars {
+    static constexpr unsigned char kFirst = 1;
+    static constexpr unsigned char kLater = 2;
+    unsigned char of[256] = {};
+    constexpr QZXMLNameChars() {
+        for (int c = 0; c < 256; ++c) {
+            bool const letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+            bool const later = (c >= '0' && c <= '9') || c == '.' || c == '-';
+            of[c] = static_cast<unsigned char>(letter ? kFirst | kLater : later ? kLater : 0);
+        }
+    }
+};
+inline constexpr QZXMLNameChars kQZXMLNameChars{};
+
 class CQZXMLCompactTree {
 public:
     CQZXMLCompactTree();
@@ -59,7 +76,11 @@ public:
     // tree may hold without asking it.
     static bool IsPlainName(std::string_view name);
     // Whether `c` may stand in a plain name, as its first character or later.
-    static bool IsPlainNameChar(char c, bool first);
+    // Inline and by table: a reader asks it for every byte of every name.
+    static bool IsPlainNameChar(char c, bool first) {
+        unsigned char const of = kQZXMLNameChars.of[static_cast<unsigned char>(c)];
+        return (of & (first ? QZXMLNameChars::kFirst : QZXMLNameChars::kLater)) != 0;
+    }
 
     QZXMLCompactNode* Root() const { return m_root; }
     void SetRoot(QZXMLCompactNode* root) { m_root = root; }

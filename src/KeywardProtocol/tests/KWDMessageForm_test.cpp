@@ -162,6 +162,41 @@ TEST_F(KWDMessageFormTest, TheWriterWritesWhatTheLibraryWrites) {
     }
 }
 
+// The reader and the writer pass over runs of plain text eight bytes at a
+// time: a byte that needs a look is met at every place of such a run, and
+// after runs of every length, in the reader's text and in the writer's.
+TEST_F(KWDMessageFormTest, EveryByteThatNeedsALookIsSeenWhereverItStandsInALongRun) {
+    std::string const run = "0123456789ABCDEF0123456789ABCDEF";
+    char const* const readPieces[] = {"&amp;", "&#65;", "\r\n", "\r",      "\t",   "\n",
+                                      "\xC3\xA9", "]",     "]]>",  ">",       "\x01", "\x7F",
+                                      "\xFF",     "\x80",  "\x1F", "\xE2\x82", "&",    "<b/>"};
+    char const* const writePieces[] = {"&",    "<",    ">",        "]]>",  "\t",   "\n",
+                                       "\r",   "\x01", "\x7F",     "\xFF", "\x80", "\x1F",
+                                       "\x20", "~",    "\xC3\xA9", "\x00"};
+    for (std::size_t before = 0; before <= 17; ++before) {
+        std::string const head = run.substr(0, before);
+        for (char const* piece : readPieces) {
+            SCOPED_TRACE("read: " + std::to_string(before) + " bytes, then " + piece);
+            bool inForm = false;
+            std::string const text = "<a>" + head + piece + run + "</a>";
+            EXPECT_NO_THROW(EXPECT_EQ("", kwd_form::Difference(text, inForm)));
+        }
+        for (char const* piece : writePieces) {
+            SCOPED_TRACE("written: " + std::to_string(before) + " bytes, then " + piece);
+            std::string const content =
+                head + (*piece != '\0' ? std::string(piece) : std::string(1, '\0')) + run;
+            CQZXMLDomDocument tree = CQZXMLDomDocument::CreateCompact("Message");
+            CQZXMLDomNode root = tree.GetRootElement();
+            CQZXMLDomNode node = tree.CreateElement("Password");
+            CQZXMLDomNode text = tree.CreateTextElement(content);
+            node.AppendChild(text);
+            root.AppendChild(node);
+            EXPECT_EQ("", kwd_form::WriterDifference(root));
+            tree.Release();
+        }
+    }
+}
+
 TEST_F(KWDMessageFormTest, NamesAreTakenAndRefusedAsTheLibraryDoes) {
     char const* const names[] = {
         "Name", "User_x0020x_Name", "a.b-c", "\xC3\x9Cn\xC3\xAF", "1bad", "a b", "", "a:b", "\xFF"};
