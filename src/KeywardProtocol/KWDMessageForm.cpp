@@ -50,12 +50,12 @@ struct TextBytes {
         for (int c = 0; c < 256; ++c) {
             bool const printable = c >= 0x20 && c < 0x7F;
             plainRead[c] = printable && c != '&' && c != '<' && c != ']';
-            writeExtra[c] = c == '&'                  ? 4
-                            : c == '<' || c == '>'    ? 3
-                            : printable               ? 0
-                            : c >= 0x80               ? kSequence
+            writeExtra[c] = c == '&'                 ? 4
+                            : c == '<' || c == '>'   ? 3
+                            : printable              ? 0
+                            : c >= 0x80              ? kSequence
                             : c == '\t' || c == '\n' ? 0
-                                                      : kLeft;
+                                                     : kLeft;
         }
     }
 };

@@ -42,6 +42,17 @@ QZSocketPeerProcess::Accepted const* AcceptedFor(int socket) {
     return t_accepted != nullptr && t_accepted->socket == socket ? t_accepted : nullptr;
 }
 
+// Socket descriptor numbers of a process, as many as are kept.
+constexpr size_t kRememberedDescriptors = 16;
+struct SocketNumbers {
+    int fds[kRememberedDescriptors] = {};
+    size_t count = 0;
+    void Add(int fd) {
+        if (count < kRememberedDescriptors)
+            fds[count++] = fd;
+    }
+};
+
 // What this thread last saw of a few processes' descriptors: the number
 // on which it last found a connection's socket, then the other numbers
 // that held a socket then (highest first). A client that opens a
@@ -50,25 +61,23 @@ QZSocketPeerProcess::Accepted const* AcceptedFor(int socket) {
 // that process reads these links first. The numbers only order the reads:
 // the answer is always a link read now.
 constexpr size_t kRememberedProcesses = 8;
-constexpr size_t kRememberedDescriptors = 16;
 struct RememberedDescriptors {
     int pid = 0;
-    size_t count = 0;
-    int fds[kRememberedDescriptors] = {};
+    SocketNumbers sockets;
 };
 thread_local RememberedDescriptors t_remembered[kRememberedProcesses];
 thread_local size_t t_nextRemembered = 0;
 
 RememberedDescriptors const* RememberedFor(int pid) {
     for (RememberedDescriptors const& entry : t_remembered)
-        if (entry.pid == pid && entry.count > 0)
+        if (entry.pid == pid && entry.sockets.count > 0)
             return &entry;
     return nullptr;
 }
 
-// Keeps `found` (-1: none) and then the socket descriptors `sockets`
-// (highest first) for `pid`, in place of what was kept for it.
-void Remember(int pid, int found, int const* sockets, size_t count) {
+// Keeps `found` (-1: none) and then the socket descriptors `met` (highest
+// first) for `pid`, in place of what was kept for it.
+void Remember(int pid, int found, SocketNumbers const& met) {
     RememberedDescriptors* entry = nullptr;
     for (RememberedDescriptors& candidate : t_remembered)
         if (candidate.pid == pid)
@@ -77,24 +86,15 @@ void Remember(int pid, int found, int const* sockets, size_t count) {
         entry = &t_remembered[t_nextRemembered];
         t_nextRemembered = (t_nextRemembered + 1) % kRememberedProcesses;
     }
-    entry->pid = pid;
-    entry->count = 0;
+    SocketNumbers kept;
     if (found >= 0)
-        entry->fds[entry->count++] = found;
-    for (size_t i = 0; i < count && entry->count < kRememberedDescriptors; ++i)
-        if (sockets[i] != found)
-            entry->fds[entry->count++] = sockets[i];
+        kept.Add(found);
+    for (size_t i = 0; i < met.count; ++i)
+        if (met.fds[i] != found)
+            kept.Add(met.fds[i]);
+    entry->pid = pid;
+    entry->sockets = kept;
 }
-
-// The socket descriptors a scan met, highest first, as many as are kept.
-struct SocketsMet {
-    int fds[kRememberedDescriptors];
-    size_t count = 0;
-    void Add(int fd) {
-        if (count < kRememberedDescriptors)
-            fds[count++] = fd;
-    }
-};
 
 // "socket:[<inode>]", the link text of a descriptor on the socket.
 struct SocketLink {
@@ -230,7 +230,7 @@ bool DescriptorEntries(int dir, std::vector<DescriptorEntry>& entries) {
 // descriptor read that holds a socket (this one or another) goes to `met`.
 // False when the list cannot be read.
 template <class F>
-bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found, SocketsMet& met) {
+bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found, SocketNumbers& met) {
     int const dir = OpenDescriptorDir(pid);
     if (dir == -1)
         return false;
@@ -262,7 +262,7 @@ bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found, SocketsMet& met
 bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
     SocketLink const wanted(inode);
     if (RememberedDescriptors const* kept = RememberedFor(pid)) {
-        RememberedDescriptors const candidates = *kept;
+        SocketNumbers const candidates = kept->sockets;
         // The first by its full name; the directory is opened only when
         // more are read.
         int dir = -1;
@@ -280,7 +280,7 @@ bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
             std::snprintf(name, sizeof name, "%d", fd);
             holds = wanted.At(dir, name) == SocketLink::Names::TheSocket;
             if (holds)
-                Remember(pid, fd, candidates.fds, candidates.count);
+                Remember(pid, fd, candidates);
         }
         if (dir != -1)
             ::close(dir);
@@ -288,7 +288,7 @@ bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
             return true;
     }
     int found = -1;
-    SocketsMet met;
+    SocketNumbers met;
     ForEachSocketDescriptor(
         pid, inode,
         [&](int fd) {
@@ -298,14 +298,14 @@ bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
         met);
     if (found < 0)
         return false;
-    Remember(pid, found, met.fds, met.count);
+    Remember(pid, found, met);
     return true;
 }
 
 std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDescriptors(
     int pid, uint64_t inode) {
     std::vector<HeldDescriptor> held;
-    SocketsMet met;
+    SocketNumbers met;
     ForEachSocketDescriptor(
         pid, inode,
         [&](int fd) {
@@ -315,7 +315,7 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
         },
         met);
     if (!held.empty())
-        Remember(pid, held.front().fd, met.fds, met.count);
+        Remember(pid, held.front().fd, met);
     // In rising order of the descriptor numbers, as the list gives them.
     std::reverse(held.begin(), held.end());
     return held;

@@ -167,8 +167,8 @@ TEST_F(KWDMessageFormTest, TheWriterWritesWhatTheLibraryWrites) {
 // after runs of every length, in the reader's text and in the writer's.
 TEST_F(KWDMessageFormTest, EveryByteThatNeedsALookIsSeenWhereverItStandsInALongRun) {
     std::string const run = "0123456789ABCDEF0123456789ABCDEF";
-    char const* const readPieces[] = {"&amp;", "&#65;", "\r\n", "\r",      "\t",   "\n",
-                                      "\xC3\xA9", "]",     "]]>",  ">",       "\x01", "\x7F",
+    char const* const readPieces[] = {"&amp;",    "&#65;", "\r\n", "\r",       "\t",   "\n",
+                                      "\xC3\xA9", "]",     "]]>",  ">",        "\x01", "\x7F",
                                       "\xFF",     "\x80",  "\x1F", "\xE2\x82", "&",    "<b/>"};
     char const* const writePieces[] = {"&",    "<",    ">",        "]]>",  "\t",   "\n",
                                        "\r",   "\x01", "\x7F",     "\xFF", "\x80", "\x1F",
