@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,51 @@ void Remember(int pid, int found, SocketNumbers const& met) {
     entry->sockets = kept;
 }
 
+// The connection each thread is serving, published for the others: its
+// client process and the descriptor number it was found on there. A
+// number that holds a connection another thread is serving cannot hold
+// the one looked for, so a look-up reads it last. Like the remembered
+// numbers, this only orders the reads. Threads beyond the slots publish
+// nothing.
+constexpr size_t kServingSlots = 128;
+std::atomic<uint64_t> g_serving[kServingSlots];
+std::atomic<size_t> g_servingSlots{0};
+
+size_t ServingSlot() {
+    thread_local size_t const slot = g_servingSlots.fetch_add(1, std::memory_order_relaxed);
+    return slot;
+}
+
+uint64_t ServingKey(int pid, int fd) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(pid)) << 32 | static_cast<uint32_t>(fd);
+}
+
+void Serve(uint64_t key) {
+    if (size_t const slot = ServingSlot(); slot < kServingSlots)
+        g_serving[slot].store(key, std::memory_order_relaxed);
+}
+
+// `candidates` with the numbers of `pid` that other threads' connections
+// are on moved to the end, the order kept otherwise.
+SocketNumbers ServedLast(int pid, SocketNumbers const& candidates) {
+    size_t const mine = ServingSlot();
+    size_t const slots = std::min(g_servingSlots.load(std::memory_order_relaxed), kServingSlots);
+    auto const servedElsewhere = [&](int fd) {
+        uint64_t const key = ServingKey(pid, fd);
+        for (size_t i = 0; i < slots; ++i)
+            if (i != mine && g_serving[i].load(std::memory_order_relaxed) == key)
+                return true;
+        return false;
+    };
+    SocketNumbers ordered;
+    SocketNumbers last;
+    for (size_t i = 0; i < candidates.count; ++i)
+        (servedElsewhere(candidates.fds[i]) ? last : ordered).Add(candidates.fds[i]);
+    for (size_t i = 0; i < last.count; ++i)
+        ordered.Add(last.fds[i]);
+    return ordered;
+}
+
 // "socket:[<inode>]", the link text of a descriptor on the socket.
 struct SocketLink {
     explicit SocketLink(uint64_t inode)
@@ -142,6 +188,8 @@ QZSocketPeerProcess::AcceptedScope::AcceptedScope(Accepted const& accepted)
 
 QZSocketPeerProcess::AcceptedScope::~AcceptedScope() {
     t_accepted = m_previous;
+    // The connection is over: its number may be any other's now.
+    Serve(0);
 }
 
 int QZSocketPeerProcess::PeerPort(int socket) {
@@ -259,33 +307,39 @@ bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found, SocketNumbers& 
 
 }  // namespace
 
-bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
+namespace {
+
+// The number of a descriptor of `pid` on the socket inode, -1 when none
+// is: as ProcessHoldsSocket describes.
+int FindSocketDescriptor(int pid, uint64_t inode) {
     SocketLink const wanted(inode);
     if (RememberedDescriptors const* kept = RememberedFor(pid)) {
-        SocketNumbers const candidates = kept->sockets;
+        SocketNumbers const candidates = ServedLast(pid, kept->sockets);
         // The first by its full name; the directory is opened only when
         // more are read.
         int dir = -1;
-        bool holds = false;
-        for (size_t i = 0; i < candidates.count && !holds; ++i) {
+        int found = -1;
+        for (size_t i = 0; i < candidates.count && found < 0; ++i) {
             char name[64];
             int const fd = candidates.fds[i];
             if (i == 0) {
                 std::snprintf(name, sizeof name, "/proc/%d/fd/%d", pid, fd);
-                holds = wanted.At(AT_FDCWD, name) == SocketLink::Names::TheSocket;
-                continue;
+                if (wanted.At(AT_FDCWD, name) == SocketLink::Names::TheSocket)
+                    found = fd;
+            } else {
+                if (dir == -1 && (dir = OpenDescriptorDir(pid)) == -1)
+                    break;
+                std::snprintf(name, sizeof name, "%d", fd);
+                if (wanted.At(dir, name) == SocketLink::Names::TheSocket)
+                    found = fd;
             }
-            if (dir == -1 && (dir = OpenDescriptorDir(pid)) == -1)
-                break;
-            std::snprintf(name, sizeof name, "%d", fd);
-            holds = wanted.At(dir, name) == SocketLink::Names::TheSocket;
-            if (holds)
-                Remember(pid, fd, candidates);
         }
         if (dir != -1)
             ::close(dir);
-        if (holds)
-            return true;
+        if (found >= 0) {
+            Remember(pid, found, candidates);
+            return found;
+        }
     }
     int found = -1;
     SocketNumbers met;
@@ -296,10 +350,15 @@ bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
             return false;
         },
         met);
-    if (found < 0)
-        return false;
-    Remember(pid, found, met);
-    return true;
+    if (found >= 0)
+        Remember(pid, found, met);
+    return found;
+}
+
+}  // namespace
+
+bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
+    return FindSocketDescriptor(pid, inode) >= 0;
 }
 
 std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDescriptors(
@@ -368,13 +427,15 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
         pin = std::make_unique<CQZGOSOProcessPin>(holder);
     } catch (CQZGException const&) {
     }
-    if (!pin || !ProcessHoldsSocket(holder, inode) || !pin->Same())
+    int const descriptor = pin ? FindSocketDescriptor(holder, inode) : -1;
+    if (descriptor < 0 || !pin->Same())
         NotFound(known ? StFormatMsg("the lock file names process %d, which does not hold the "
                                      "connection's socket",
                                      holder)
                        : StFormatMsg("process %d, which held the connection's client socket, "
                                      "no longer does",
                                      holder));
+    Serve(ServingKey(holder, descriptor));
     QZ_AUTH_TRACE(kClass,
                   known ? "The lock holder %d holds the connection's socket"
                         : "The connection's client socket is held by process %d",

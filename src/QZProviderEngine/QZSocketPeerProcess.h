@@ -60,8 +60,10 @@ public:
     // found a connection's socket, then the others that held a socket then
     // (a client that opens a connection per request mostly gets one of
     // them again, also one whose threads each hold a connection); the list
-    // is read only when none of them names the socket. The answer is always
-    // a link read now: the remembered numbers only order the reads.
+    // is read only when none of them names the socket. A number on which
+    // another thread found the connection it is serving now (until its
+    // AcceptedScope ends) is read last. The answer is always a link read
+    // now: the remembered and the served numbers only order the reads.
     static bool ProcessHoldsSocket(int pid, uint64_t inode);
     // The process's descriptors on the socket inode, each with whether it
     // is close-on-exec (a descriptor whose flags cannot be read counts as

@@ -167,24 +167,24 @@ TEST_F(KWDMessageFormTest, TheWriterWritesWhatTheLibraryWrites) {
 // after runs of every length, in the reader's text and in the writer's.
 TEST_F(KWDMessageFormTest, EveryByteThatNeedsALookIsSeenWhereverItStandsInALongRun) {
     std::string const run = "0123456789ABCDEF0123456789ABCDEF";
-    char const* const readPieces[] = {"&amp;",    "&#65;", "\r\n", "\r",       "\t",   "\n",
-                                      "\xC3\xA9", "]",     "]]>",  ">",        "\x01", "\x7F",
-                                      "\xFF",     "\x80",  "\x1F", "\xE2\x82", "&",    "<b/>"};
-    char const* const writePieces[] = {"&",    "<",    ">",        "]]>",  "\t",   "\n",
-                                       "\r",   "\x01", "\x7F",     "\xFF", "\x80", "\x1F",
-                                       "\x20", "~",    "\xC3\xA9", "\x00"};
+    char const* const readFragments[] = {"&amp;",    "&#65;", "\r\n", "\r",       "\t",   "\n",
+                                         "\xC3\xA9", "]",     "]]>",  ">",        "\x01", "\x7F",
+                                         "\xFF",     "\x80",  "\x1F", "\xE2\x82", "&",    "<b/>"};
+    char const* const writeFragments[] = {"&",    "<",    ">",        "]]>",  "\t",   "\n",
+                                          "\r",   "\x01", "\x7F",     "\xFF", "\x80", "\x1F",
+                                          "\x20", "~",    "\xC3\xA9", "\x00"};
     for (std::size_t before = 0; before <= 17; ++before) {
         std::string const head = run.substr(0, before);
-        for (char const* piece : readPieces) {
-            SCOPED_TRACE("read: " + std::to_string(before) + " bytes, then " + piece);
+        for (char const* fragment : readFragments) {
+            SCOPED_TRACE("read: " + std::to_string(before) + " bytes, then " + fragment);
             bool inForm = false;
-            std::string const text = "<a>" + head + piece + run + "</a>";
+            std::string const text = "<a>" + head + fragment + run + "</a>";
             EXPECT_NO_THROW(EXPECT_EQ("", kwd_form::Difference(text, inForm)));
         }
-        for (char const* piece : writePieces) {
-            SCOPED_TRACE("written: " + std::to_string(before) + " bytes, then " + piece);
+        for (char const* fragment : writeFragments) {
+            SCOPED_TRACE("written: " + std::to_string(before) + " bytes, then " + fragment);
             std::string const content =
-                head + (*piece != '\0' ? std::string(piece) : std::string(1, '\0')) + run;
+                head + (*fragment != '\0' ? std::string(fragment) : std::string(1, '\0')) + run;
             CQZXMLDomDocument tree = CQZXMLDomDocument::CreateCompact("Message");
             CQZXMLDomNode root = tree.GetRootElement();
             CQZXMLDomNode node = tree.CreateElement("Password");

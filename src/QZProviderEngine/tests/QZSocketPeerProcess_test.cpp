@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -256,6 +257,45 @@ TEST(QZSocketPeerProcess, RememberedSocketNumbersOnlyOrderTheReads) {
     EXPECT_TRUE(QZSocketPeerProcess::SocketDescriptors(::getpid(), secondInode).empty());
     EXPECT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), InodeOf(third)));
     for (int fd : {first, second, third, file})
+        ::close(fd);
+}
+
+// The numbers other threads serve connections on only order the reads: a
+// connection is found on such a number when the other thread's connection
+// has ended while it still holds its scope, and the number has gone to the
+// connection looked for.
+TEST(QZSocketPeerProcess, AConnectionIsFoundOnANumberAnotherThreadStillServesOn) {
+    LoopbackListener listener;
+    int const first = listener.Connect();
+    int const firstAccepted = listener.Accept();
+    int second = listener.Connect();
+    uint64_t const secondInode = InodeOf(second);
+    // This thread last found the first connection: its number comes first
+    // among the remembered ones.
+    ASSERT_EQ(1u, QZSocketPeerProcess::SocketDescriptors(::getpid(), InodeOf(first)).size());
+    std::atomic<bool> served{false};
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        QZSocketPeerProcess::AcceptedScope const scope({firstAccepted, -1, 0, 0});
+        QZSocketPeerProcess::IdentifyPeerProcess(firstAccepted, MuscleString());
+        served = true;
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!served)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The first connection's number now holds the second connection.
+    ASSERT_EQ(::dup3(second, first, O_CLOEXEC), first);
+    ::close(second);
+    second = -1;
+    EXPECT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), secondInode));
+    std::vector<QZSocketPeerProcess::HeldDescriptor> const held =
+        QZSocketPeerProcess::SocketDescriptors(::getpid(), secondInode);
+    ASSERT_EQ(1u, held.size());
+    EXPECT_EQ(first, held.front().fd);
+    done = true;
+    other.join();
+    for (int fd : {first, firstAccepted})
         ::close(fd);
 }
 
