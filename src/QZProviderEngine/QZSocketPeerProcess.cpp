@@ -124,14 +124,17 @@ void Serve(uint64_t key) {
 // `candidates` with the numbers of `pid` that other threads' connections
 // are on moved to the end, the order kept otherwise.
 SocketNumbers ServedLast(int pid, SocketNumbers const& candidates) {
+    // The slots are read once: the numbers of `pid` that others serve on.
     size_t const mine = ServingSlot();
     size_t const slots = std::min(g_servingSlots.load(std::memory_order_relaxed), kServingSlots);
+    SocketNumbers served;
+    for (size_t i = 0; i < slots; ++i) {
+        uint64_t const key = g_serving[i].load(std::memory_order_relaxed);
+        if (i != mine && key != 0 && static_cast<int>(key >> 32) == pid)
+            served.Add(static_cast<int>(static_cast<uint32_t>(key)));
+    }
     auto const servedElsewhere = [&](int fd) {
-        uint64_t const key = ServingKey(pid, fd);
-        for (size_t i = 0; i < slots; ++i)
-            if (i != mine && g_serving[i].load(std::memory_order_relaxed) == key)
-                return true;
-        return false;
+        return std::find(served.fds, served.fds + served.count, fd) != served.fds + served.count;
     };
     SocketNumbers ordered;
     SocketNumbers last;
@@ -322,17 +325,17 @@ int FindSocketDescriptor(int pid, uint64_t inode) {
         for (size_t i = 0; i < candidates.count && found < 0; ++i) {
             char name[64];
             int const fd = candidates.fds[i];
+            int at = AT_FDCWD;
             if (i == 0) {
                 std::snprintf(name, sizeof name, "/proc/%d/fd/%d", pid, fd);
-                if (wanted.At(AT_FDCWD, name) == SocketLink::Names::TheSocket)
-                    found = fd;
             } else {
                 if (dir == -1 && (dir = OpenDescriptorDir(pid)) == -1)
                     break;
+                at = dir;
                 std::snprintf(name, sizeof name, "%d", fd);
-                if (wanted.At(dir, name) == SocketLink::Names::TheSocket)
-                    found = fd;
             }
+            if (wanted.At(at, name) == SocketLink::Names::TheSocket)
+                found = fd;
         }
         if (dir != -1)
             ::close(dir);
