@@ -66,6 +66,23 @@ int KWDCountedParent(int child, std::string& reason) {
     }
     if (!QZProcessEvents::Daemon().ParentCounts(child, parent, reason))
         return -1;
+    // The connector tells of an exec only once the new program is set up,
+    // while the parent already shows that program's image and name (which
+    // is what a child may wait for before it asks). A parent whose program
+    // is not set up started it after the fork: the events would tell so a
+    // moment later.
+    try {
+        if (!CQZGOSOProcess::IsProgramSetUp(parent)) {
+            reason = "process [" + std::to_string(parent) +
+                     "] started another program after it forked process [" + std::to_string(child) +
+                     "] (the program is still being started)";
+            return -1;
+        }
+    } catch (CQZGException const& e) {
+        reason = "the program of process [" + std::to_string(parent) +
+                 "] cannot be read: " + e.GetMessage();
+        return -1;
+    }
     return parent;
 }
 

@@ -9,7 +9,9 @@
 // forks the client and then runs another program in its own place (a set-uid
 // program, another script) is not believed; neither is an orphan's new
 // parent, nor a parent the events cannot tell about (no connector, events
-// lost, a program started before the daemon). The facts are read between a
+// lost, a program started before the daemon), nor a parent whose program is
+// still being started (the events tell of an exec only once it is done,
+// while its image and name change before). The facts are read between a
 // first look and a second one that confirms the same parent still counts.
 //
 // The command-line client is the installed `qorlincmd`: the running image is

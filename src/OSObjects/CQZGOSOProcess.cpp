@@ -255,6 +255,51 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
     return true;
 }
 
+// Fields of /proc/<pid>/stat, numbered as proc(5) numbers them.
+constexpr int kParentField = 4;
+constexpr int kStartTimeField = 22;
+constexpr int kCodeEndField = 27;
+
+// Field `field` (3 or more) of a /proc/<pid>/stat line. The fields are read
+// after the command name's LAST ")": the name is the process's own choice
+// and may hold blanks and parentheses, which must not shift the fields.
+bool ParseStatField(std::string const& text, int field, long long& value) {
+    size_t at = text.rfind(')');
+    if (at == std::string::npos || field < 3)
+        return false;
+    ++at;
+    for (int number = 3;; ++number) {
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        size_t const end = text.find_first_of(" \n", at);
+        size_t const stop = end == std::string::npos ? text.size() : end;
+        if (at == stop)
+            return false;
+        if (number == field) {
+            std::string const token = text.substr(at, stop - at);
+            char* last = nullptr;
+            errno = 0;
+            value = std::strtoll(token.c_str(), &last, 10);
+            return errno == 0 && last == token.c_str() + token.size();
+        }
+        at = stop;
+    }
+}
+
+// StatField of the process's own stat line. Failure: CommonUtilsFailedToFindPid.
+long long StatField(int pid, int field) {
+    std::string text;
+    int err = 0;
+    if (!ReadProcFile(pid, "stat", kStatLimit, text, err))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The psinfo file couldn't be opened.", err);
+    long long value = 0;
+    if (!ParseStatField(text, field, value))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The psinfo file couldn't be accessed.", EINVAL);
+    return value;
+}
+
 // The text after "<key>" at the start of a line of a /proc status file,
 // up to the line's end; npos when there is none. The only text there that
 // the process chooses is its command name on the first line, which the
@@ -431,23 +476,18 @@ std::vector<std::vector<std::string>> CQZGOSOProcess::GetEnvironmentValues(
 }
 
 unsigned long long CQZGOSOProcess::GetProcessStartTime(int pid) {
-    std::string text;
-    int err = 0;
-    if (!ReadProcFile(pid, "stat", kStatLimit, text, err))
-        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                  "The psinfo file couldn't be opened.", err);
-    // The fields after the command name's last ")": state is field 3, the
-    // start time field 22.
-    size_t const close = text.rfind(')');
-    unsigned long long start = 0;
-    if (close == std::string::npos ||
-        std::sscanf(text.c_str() + close + 1,
-                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d "
-                    "%*d %llu",
-                    &start) != 1)
-        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                  "The psinfo file couldn't be accessed.", EINVAL);
-    return start;
+    return static_cast<unsigned long long>(StatField(pid, kStartTimeField));
+}
+
+std::optional<bool> CQZGOSOProcess::IsProgramSetUp(std::string const& statText) {
+    long long end = 0;
+    if (!ParseStatField(statText, kCodeEndField, end))
+        return std::nullopt;
+    return end != 0;
+}
+
+bool CQZGOSOProcess::IsProgramSetUp(int pid) {
+    return StatField(pid, kCodeEndField) != 0;
 }
 
 long CQZGOSOProcess::GetDescriptorFlags(int pid, int fd) {
@@ -530,22 +570,7 @@ bool CQZGOSOProcess::IsRootTrustedFile(std::string const& path) {
 }
 
 int CQZGOSOProcess::GetProcessParentPid(int pid) {
-    std::string text;
-    int err = 0;
-    if (!ReadProcFile(pid, "stat", kStatLimit, text, err))
-        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                  "The psinfo file couldn't be opened.", err);
-    // "pid (command) state ppid ...": the command may hold blanks and ")",
-    // so the fields are read after the LAST ")" of the line.
-    size_t close = text.rfind(')');
-    char state = 0;
-    int parent = -1;
-    if (close == std::string::npos ||
-        std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2) {
-        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                  "The psinfo file couldn't be accessed.", errno);
-    }
-    return parent;
+    return static_cast<int>(StatField(pid, kParentField));
 }
 
 MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,17 @@ public:
     // leads on by the same rule. False for a path that is not absolute or
     // cannot be resolved.
     static bool IsRootTrustedFile(std::string const& path);
+    // Whether the program the process runs is set up. An exec replaces the
+    // process's memory (and with it /proc/<pid>/exe and the command name)
+    // before it sets up the new program's code, and only then tells the
+    // process events connector: a process whose end of code (the 27th field
+    // of /proc/<pid>/stat) is still 0 is starting another program, or has
+    // ended. True where the reader may not see the field (the kernel shows
+    // 1). Failure: CommonUtilsFailedToFindPid.
+    static bool IsProgramSetUp(int pid);
+    // The same from the text of a /proc/<pid>/stat line; empty for a text
+    // without the field.
+    static std::optional<bool> IsProgramSetUp(std::string const& statText);
     // Parent process id, read from the fields after the command name's
     // closing parenthesis, so that no command name (which the process
     // chooses, blanks and parentheses included) can shift the fields.

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,40 @@ TEST(CQZGOSOProcessTest, CommandNameCannotChooseTheReportedParent) {
         Child child = NamedChild(name);
         EXPECT_EQ(::getpid(), P::GetProcessParentPid(child.Pid())) << name;
     }
+}
+
+// A stat line of `name` whose end of code (field 27) is `codeEnd`, its
+// other fields as a running process shows them.
+std::string StatLine(std::string const& name, char const* codeEnd) {
+    std::string line = "4242 (" + name + ") S";
+    for (int field = 4; field <= 52; ++field)
+        line += " " + (field == 27 ? std::string(codeEnd) : std::to_string(field * 1000 + 7));
+    return line + "\n";
+}
+
+TEST(CQZGOSOProcessTest, AProgramIsSetUpOnceItsEndOfCodeIsKnown) {
+    Child child([](int) { Exec({"/bin/sleep", "10"}); });
+    EXPECT_TRUE(P::IsProgramSetUp(child.Pid()));
+    EXPECT_TRUE(P::IsProgramSetUp(::getpid()));
+    struct Case {
+        std::string text;
+        std::optional<bool> setUp;
+    } const cases[] = {
+        {StatLine("bash", "94826612345"), true},
+        // Between an exec's new memory and its new program's code.
+        {StatLine("passwd", "0"), false},
+        // A reader that may not see the field.
+        {StatLine("passwd", "1"), true},
+        // A command name that looks like fields cannot shift them.
+        {StatLine(") S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 9", "0"), false},
+        {StatLine("a) 0 (b", "5"), true},
+        {StatLine("x", "0x10"), std::nullopt},
+        {"4242 (bash) S 1 2 3\n", std::nullopt},
+        {"4242 bash S 1 2 3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.setUp, P::IsProgramSetUp(c.text)) << c.text;
 }
 
 TEST(CQZGOSOProcessTest, VanishedProcessIsReported) {
