@@ -206,8 +206,8 @@ void RunShell(char const* text, ShellRun& run) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::remove(file.c_str());
-    // The shell's own next step (the exec of the second case) is done once
-    // its program is sleep.
+    // The shell's own next step (the exec of the second case) has begun
+    // once its image is sleep.
     for (int i = 0; i < 2000; ++i) {
         char target[256] = {};
         std::string const exe = "/proc/" + std::to_string(run.shell) + "/exe";
@@ -238,7 +238,15 @@ TEST(QZProcessEvents, TheKernelsEventsTellAShellThatRanAnotherProgramAfterTheFor
         ShellRun run;
         RunShell("sleep 30 & echo $! > \"$F\"; exec sleep 31", run);
         ASSERT_GT(run.child, 0);
-        EXPECT_FALSE(events.ParentCounts(run.child, run.shell, reason));
+        // The kernel shows the new image before its exec has told the
+        // connector: the event comes within a moment.
+        bool counts = true;
+        for (int i = 0; i < 400 && counts; ++i) {
+            counts = events.ParentCounts(run.child, run.shell, reason);
+            if (counts)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(counts);
         EXPECT_NE(std::string::npos, reason.find("started another program")) << reason;
     }
     // The test itself is older than the events.
