@@ -66,23 +66,6 @@ int KWDCountedParent(int child, std::string& reason) {
     }
     if (!QZProcessEvents::Daemon().ParentCounts(child, parent, reason))
         return -1;
-    // The connector tells of an exec only once the new program is set up,
-    // while the parent already shows that program's image and name (which
-    // is what a child may wait for before it asks). A parent whose program
-    // is not set up started it after the fork: the events would tell so a
-    // moment later.
-    try {
-        if (!CQZGOSOProcess::IsProgramSetUp(parent)) {
-            reason = "process [" + std::to_string(parent) +
-                     "] started another program after it forked process [" + std::to_string(child) +
-                     "] (the program is still being started)";
-            return -1;
-        }
-    } catch (CQZGException const& e) {
-        reason = "the program of process [" + std::to_string(parent) +
-                 "] cannot be read: " + e.GetMessage();
-        return -1;
-    }
     return parent;
 }
 
@@ -98,7 +81,25 @@ int KWDRequireCountedParent(int child) {
 
 void KWDConfirmCountedParent(int child, int parent) {
     std::string reason;
-    int const now = KWDCountedParent(child, reason);
+    int now = KWDCountedParent(child, reason);
+    // The connector tells of an exec only once the new program is set up,
+    // while the parent already shows that program's image and name (which
+    // is what a child may wait for before it asks). A parent whose program
+    // is not set up started it after the fork: the events would tell so a
+    // moment later. Looked at once, last, as an exec under way during the
+    // walk is still under way here or told by the events.
+    try {
+        if (now == parent && !CQZGOSOProcess::IsProgramSetUp(parent)) {
+            reason = "process [" + std::to_string(parent) +
+                     "] started another program after it forked process [" + std::to_string(child) +
+                     "] (the program is still being started)";
+            now = -1;
+        }
+    } catch (CQZGException const& e) {
+        reason = "the program of process [" + std::to_string(parent) +
+                 "] cannot be read: " + e.GetMessage();
+        now = -1;
+    }
     if (now != parent)
         KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
                        "The parent [%d] of process [%d] changed while it was read: %s", parent,
