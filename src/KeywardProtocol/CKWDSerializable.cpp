@@ -11,6 +11,7 @@
 #include "KeywardProtocol/CKWDProtocolLogger.h"
 #include "KeywardProtocol/KWDXml.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "QZXML/CQZXMLCompactTree.h"
 
 namespace {
 
@@ -79,13 +80,11 @@ void LoadMap(CQZXMLDomNode& node, Map& out) {
     });
 }
 
-// Characters that stand in an XML element name as they are: ASCII letters
-// and '_' anywhere, digits, '-' and '.' after the first character, and every
-// byte of a multi-byte UTF-8 sequence.
+// Characters that stand in an XML element name as they are: the parser's
+// ASCII name characters (letters and '_' anywhere, digits, '-' and '.' after
+// the first character), and every byte of a multi-byte UTF-8 sequence.
 bool IsPlainNameChar(unsigned char c, bool first) {
-    if (c >= 0x80 || std::isalpha(c) || c == '_')
-        return true;
-    return !first && (std::isdigit(c) || c == '-' || c == '.');
+    return c >= 0x80 || CQZXMLCompactTree::IsPlainNameChar(static_cast<char>(c), first);
 }
 
 bool IsHex(char c) {

@@ -40,6 +40,8 @@ bool IsFormCharacter(char32_t code) {
 struct TextBytes {
     // Read: the byte stands for itself and needs no further look.
     bool plainRead[256] = {};
+    // Written as it stands: printable ASCII that needs no escape.
+    bool plainWrite[256] = {};
     // Written: the bytes its escape adds to its own (0 for a byte that is
     // written as it is); kLeft for a byte the writer leaves to the library
     // and kSequence for the lead of a multi-byte sequence, to be looked at.
@@ -50,6 +52,7 @@ struct TextBytes {
         for (int c = 0; c < 256; ++c) {
             bool const printable = c >= 0x20 && c < 0x7F;
             plainRead[c] = printable && c != '&' && c != '<' && c != ']';
+            plainWrite[c] = printable && c != '&' && c != '<' && c != '>';
             writeExtra[c] = c == '&'                 ? 4
                             : c == '<' || c == '>'   ? 3
                             : printable              ? 0
@@ -61,17 +64,12 @@ struct TextBytes {
 };
 constexpr TextBytes kTextBytes{};
 
-bool IsPlainText(unsigned char c) {
-    return kTextBytes.plainRead[c];
-}
-
 // The length of the run at `p` (before `end`) of printable ASCII bytes
 // (0x20 to 0x7E) other than `a`, `b` and `c`, looked at eight bytes at a
-// time while all eight are such bytes, and then one at a time by `plain`
-// (which must say no more than that).
-template <class Plain>
+// time while all eight are such bytes, and then one at a time by the table
+// `plain` (which must hold no other bytes).
 std::size_t PlainRun(unsigned char const* p, unsigned char const* end, unsigned char a,
-                     unsigned char b, unsigned char c, Plain plain) {
+                     unsigned char b, unsigned char c, bool const (&plain)[256]) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     // Exact for whether some byte is zero (the byte it points at may be
@@ -90,7 +88,7 @@ std::size_t PlainRun(unsigned char const* p, unsigned char const* end, unsigned 
             break;
         q += 8;
     }
-    while (q < end && plain(*q))
+    while (q < end && plain[*q])
         ++q;
     return static_cast<std::size_t>(q - p);
 }
@@ -98,14 +96,13 @@ std::size_t PlainRun(unsigned char const* p, unsigned char const* end, unsigned 
 // A run of text that the reader takes as it stands.
 std::size_t ReadRun(char const* p, char const* end) {
     return PlainRun(reinterpret_cast<unsigned char const*>(p),
-                    reinterpret_cast<unsigned char const*>(end), '&', '<', ']', IsPlainText);
+                    reinterpret_cast<unsigned char const*>(end), '&', '<', ']',
+                    kTextBytes.plainRead);
 }
 
 // A run of text that the writer writes as it stands.
 std::size_t WriteRun(unsigned char const* p, unsigned char const* end) {
-    return PlainRun(p, end, '&', '<', '>', [](unsigned char c) {
-        return c >= 0x20 && c < 0x7F && kTextBytes.writeExtra[c] == 0;
-    });
+    return PlainRun(p, end, '&', '<', '>', kTextBytes.plainWrite);
 }
 
 // The length of the well-formed UTF-8 sequence of a form character at `p`
