@@ -49,6 +49,33 @@ bool SameFile(struct stat const& a, std::string const& path) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether the parent's program is in place, not still being started: the
+// connector tells of an exec only once the new program is set up and a
+// tracer that asked for it has seen the exec, while the parent shows that
+// program's image and name before (which is what a child may wait for
+// before it asks). Looked at once, in the confirmation, before its look at
+// the events: an exec that is seen neither being set up nor held here has
+// told the connector by then (but for the kernel's few last steps), and one
+// under way during the walk is still under way here or told.
+bool ProgramIsInPlace(int child, int parent, std::string& reason) {
+    using Start = CQZGOSOProcess::ProgramStart;
+    Start start = Start::SetUp;
+    try {
+        start = CQZGOSOProcess::GetProgramStart(parent);
+    } catch (CQZGException const& e) {
+        reason = "the program of process [" + std::to_string(parent) +
+                 "] cannot be read: " + e.GetMessage();
+        return false;
+    }
+    if (start == Start::SetUp)
+        return true;
+    reason = "process [" + std::to_string(parent) +
+             "] started another program after it forked process [" + std::to_string(child) +
+             (start == Start::BeingSetUp ? "] (the program is still being started)"
+                                         : "] (or may have: it is held by its tracer)");
+    return false;
+}
+
 }  // namespace
 
 int KWDCountedParent(int child, std::string& reason) {
@@ -81,25 +108,7 @@ int KWDRequireCountedParent(int child) {
 
 void KWDConfirmCountedParent(int child, int parent) {
     std::string reason;
-    int now = KWDCountedParent(child, reason);
-    // The connector tells of an exec only once the new program is set up,
-    // while the parent already shows that program's image and name (which
-    // is what a child may wait for before it asks). A parent whose program
-    // is not set up started it after the fork: the events would tell so a
-    // moment later. Looked at once, last, as an exec under way during the
-    // walk is still under way here or told by the events.
-    try {
-        if (now == parent && !CQZGOSOProcess::IsProgramSetUp(parent)) {
-            reason = "process [" + std::to_string(parent) +
-                     "] started another program after it forked process [" + std::to_string(child) +
-                     "] (the program is still being started)";
-            now = -1;
-        }
-    } catch (CQZGException const& e) {
-        reason = "the program of process [" + std::to_string(parent) +
-                 "] cannot be read: " + e.GetMessage();
-        now = -1;
-    }
+    int const now = ProgramIsInPlace(child, parent, reason) ? KWDCountedParent(child, reason) : -1;
     if (now != parent)
         KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
                        "The parent [%d] of process [%d] changed while it was read: %s", parent,

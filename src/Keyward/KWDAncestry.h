@@ -11,9 +11,9 @@
 // parent, nor a parent the events cannot tell about (no connector, events
 // lost, a program started before the daemon). The facts are read between a
 // first look and a second one that confirms the same parent still counts;
-// the second also refuses a parent whose program is still being started
-// (the events tell of an exec only once it is done, while its image and
-// name change before).
+// the second also refuses a parent whose program is still being started or
+// that a tracer holds (the events tell of an exec only once it is done and
+// a tracer has seen it, while its image and name change before).
 //
 // The command-line client is the installed `qorlincmd`: the running image is
 // the same file (device and inode) as the `qorlincmd` beside the running
@@ -38,8 +38,8 @@ int KWDCountedParent(int child, std::string& reason);
 // KWDCountedParent, raising CKWDKeywardParentNotCounted with the reason.
 int KWDRequireCountedParent(int child);
 // After a parent's facts are read: CKWDKeywardParentNotCounted unless
-// `parent` is still `child`'s parent, still counts and is not in the middle
-// of starting another program.
+// `parent` is still `child`'s parent, still counts and its program is in
+// place (not being started, nor held by a tracer where an exec may wait).
 void KWDConfirmCountedParent(int child, int parent);
 
 // The shell of the script that `process` belongs to: `process` itself, or,

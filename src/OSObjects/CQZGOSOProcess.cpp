@@ -256,14 +256,16 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
 }
 
 // Fields of /proc/<pid>/stat, numbered as proc(5) numbers them.
+constexpr int kStateField = 3;
 constexpr int kParentField = 4;
 constexpr int kStartTimeField = 22;
 constexpr int kCodeEndField = 27;
 
-// Field `field` (3 or more) of a /proc/<pid>/stat line. The fields are read
-// after the command name's LAST ")": the name is the process's own choice
-// and may hold blanks and parentheses, which must not shift the fields.
-bool ParseStatField(std::string const& text, int field, long long& value) {
+// Field `field` (3 or more) of a /proc/<pid>/stat line, as text. The
+// fields are read after the command name's LAST ")": the name is the
+// process's own choice and may hold blanks and parentheses, which must not
+// shift the fields.
+bool StatToken(std::string const& text, int field, std::string& token) {
     size_t at = text.rfind(')');
     if (at == std::string::npos || field < 3)
         return false;
@@ -276,14 +278,22 @@ bool ParseStatField(std::string const& text, int field, long long& value) {
         if (at == stop)
             return false;
         if (number == field) {
-            std::string const token = text.substr(at, stop - at);
-            char* last = nullptr;
-            errno = 0;
-            value = std::strtoll(token.c_str(), &last, 10);
-            return errno == 0 && last == token.c_str() + token.size();
+            token = text.substr(at, stop - at);
+            return true;
         }
         at = stop;
     }
+}
+
+// The same field as a number.
+bool ParseStatField(std::string const& text, int field, long long& value) {
+    std::string token;
+    if (!StatToken(text, field, token))
+        return false;
+    char* last = nullptr;
+    errno = 0;
+    value = std::strtoll(token.c_str(), &last, 10);
+    return errno == 0 && last == token.c_str() + token.size();
 }
 
 // StatField of the process's own stat line. Failure: CommonUtilsFailedToFindPid.
@@ -479,15 +489,29 @@ unsigned long long CQZGOSOProcess::GetProcessStartTime(int pid) {
     return static_cast<unsigned long long>(StatField(pid, kStartTimeField));
 }
 
-std::optional<bool> CQZGOSOProcess::IsProgramSetUp(std::string const& statText) {
+std::optional<CQZGOSOProcess::ProgramStart> CQZGOSOProcess::GetProgramStart(
+    std::string const& statText) {
+    std::string state;
     long long end = 0;
-    if (!ParseStatField(statText, kCodeEndField, end))
+    if (!StatToken(statText, kStateField, state) || state.size() != 1 ||
+        !ParseStatField(statText, kCodeEndField, end))
         return std::nullopt;
-    return end != 0;
+    if (state == "t")
+        return ProgramStart::HeldByTracer;
+    return end != 0 ? ProgramStart::SetUp : ProgramStart::BeingSetUp;
 }
 
-bool CQZGOSOProcess::IsProgramSetUp(int pid) {
-    return StatField(pid, kCodeEndField) != 0;
+CQZGOSOProcess::ProgramStart CQZGOSOProcess::GetProgramStart(int pid) {
+    std::string text;
+    int err = 0;
+    if (!ReadProcFile(pid, "stat", kStatLimit, text, err))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The psinfo file couldn't be opened.", err);
+    std::optional<ProgramStart> const start = GetProgramStart(text);
+    if (!start)
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The psinfo file couldn't be accessed.", EINVAL);
+    return *start;
 }
 
 long CQZGOSOProcess::GetDescriptorFlags(int pid, int fd) {

@@ -79,17 +79,21 @@ public:
     // leads on by the same rule. False for a path that is not absolute or
     // cannot be resolved.
     static bool IsRootTrustedFile(std::string const& path);
-    // Whether the program the process runs is set up. An exec replaces the
-    // process's memory (and with it /proc/<pid>/exe and the command name)
-    // before it sets up the new program's code, and only then tells the
-    // process events connector: a process whose end of code (the 27th field
-    // of /proc/<pid>/stat) is still 0 is starting another program, or has
-    // ended. True where the reader may not see the field (the kernel shows
-    // 1). Failure: CommonUtilsFailedToFindPid.
-    static bool IsProgramSetUp(int pid);
+    // How far the program the process runs has come, from /proc/<pid>/stat.
+    // An exec replaces the process's memory (and with it /proc/<pid>/exe and
+    // the command name) before it sets up the new program's code, and tells
+    // the process events connector last, after a tracer that asked for it
+    // has seen the exec. So a process whose end of code (the 27th field) is
+    // still 0 is starting another program (or has ended), and one in a
+    // tracing stop (state "t") may be held just before that telling for as
+    // long as its tracer likes.
+    enum class ProgramStart { SetUp, BeingSetUp, HeldByTracer };
+    // SetUp also where the reader may not see the end of code (the kernel
+    // shows 1). Failure: CommonUtilsFailedToFindPid.
+    static ProgramStart GetProgramStart(int pid);
     // The same from the text of a /proc/<pid>/stat line; empty for a text
-    // without the field.
-    static std::optional<bool> IsProgramSetUp(std::string const& statText);
+    // without the fields.
+    static std::optional<ProgramStart> GetProgramStart(std::string const& statText);
     // Parent process id, read from the fields after the command name's
     // closing parenthesis, so that no command name (which the process
     // chooses, blanks and parentheses included) can shift the fields.

@@ -7,11 +7,14 @@
 #include <pwd.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,9 +22,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Keyward/CKWDAuthPathValue.h"
+#include "Keyward/KWDAncestry.h"
 #include "Keyward/KWDInvestigator.h"
 #include "Keyward/tests/AuthTestKit.h"
 #include "OSObjects/CQZGOSOProcess.h"
@@ -287,6 +292,62 @@ TEST_F(KWDInvestigator, AParentWhoseFactsDoNotCountEndsTheWalkBelowIt) {
         CQZGOSOProcess::SetLinkReader(nullptr);
         QZProcessEvents::Daemon().Executed(getpid());
     }
+}
+
+// A tracer that asks to see execs holds its tracee at each exec after the
+// new program is in place and before the kernel tells the connector of it.
+// A shell held so after it forked a child has the image the child waits
+// for while the events still say it runs what it forked the child with.
+TEST_F(KWDInvestigator, AParentItsTracerHoldsAtAnExecDoesNotCount) {
+    QZProcessEvents probe;
+    std::string reason;
+    if (!probe.Start(reason))
+        GTEST_SKIP() << "the kernel's process events are needed: " << reason;
+    probe.Stop();
+    std::string const file = m_folder.Path() + "/child";
+    pid_t const shell = fork();
+    if (shell == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        setenv("F", file.c_str(), 1);
+        execl("/bin/sh", "sh", "-c", "sleep 30 & echo $! > \"$F\"; exec /bin/sleep 31",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    pid_t child = -1;
+    struct Ended {
+        pid_t const& shell;
+        pid_t const& child;
+        ~Ended() {
+            if (child > 0)
+                kill(child, SIGKILL);
+            kill(shell, SIGKILL);
+            waitpid(shell, nullptr, 0);
+        }
+    } const ended{shell, child};
+    int status = 0;
+    ASSERT_EQ(shell, waitpid(shell, &status, 0));
+    ASSERT_EQ(0, ptrace(PTRACE_SETOPTIONS, shell, nullptr, PTRACE_O_TRACEEXEC));
+    // The exec of the shell, then that of sleep, where the shell stays.
+    for (int exec = 0; exec < 2; ++exec) {
+        ASSERT_EQ(0, ptrace(PTRACE_CONT, shell, nullptr, nullptr));
+        ASSERT_EQ(shell, waitpid(shell, &status, 0));
+        ASSERT_EQ(SIGTRAP | (PTRACE_EVENT_EXEC << 8), status >> 8);
+    }
+    std::ifstream(file) >> child;
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(QZProcessEvents::Daemon().ParentCounts(child, shell, reason)) << reason;
+    std::string const held = Raised([&] { KWDConfirmCountedParent(child, shell); });
+    EXPECT_NE(std::string::npos, held.find("held by its tracer")) << held;
+    // Let go, the exec tells of itself, and the events refuse the shell.
+    ASSERT_EQ(0, ptrace(PTRACE_DETACH, shell, nullptr, nullptr));
+    std::string told;
+    for (int i = 0; i < 400 && told.find("started another program") == std::string::npos; ++i) {
+        told = Raised([&] { KWDConfirmCountedParent(child, shell); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(std::string::npos, told.find("started another program")) << told;
+    EXPECT_EQ(std::string::npos, told.find("held by its tracer")) << told;
 }
 
 // Waits until the shell has opened its script; its path, "" when none counts.

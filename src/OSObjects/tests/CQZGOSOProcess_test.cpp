@@ -323,38 +323,45 @@ TEST(CQZGOSOProcessTest, CommandNameCannotChooseTheReportedParent) {
     }
 }
 
-// A stat line of `name` whose end of code (field 27) is `codeEnd`, its
-// other fields as a running process shows them.
-std::string StatLine(std::string const& name, char const* codeEnd) {
-    std::string line = "4242 (" + name + ") S";
+// A stat line of `name` in `state` whose end of code (field 27) is
+// `codeEnd`, its other fields as a running process shows them.
+std::string StatLine(std::string const& name, char const* state, char const* codeEnd) {
+    std::string line = "4242 (" + name + ") " + state;
     for (int field = 4; field <= 52; ++field)
         line += " " + (field == 27 ? std::string(codeEnd) : std::to_string(field * 1000 + 7));
     return line + "\n";
 }
 
-TEST(CQZGOSOProcessTest, AProgramIsSetUpOnceItsEndOfCodeIsKnown) {
+TEST(CQZGOSOProcessTest, AProgramIsInPlaceOnceItsCodeIsSetUpAndNoTracerHoldsIt) {
+    using Start = P::ProgramStart;
     Child child([](int) { Exec({"/bin/sleep", "10"}); });
-    EXPECT_TRUE(P::IsProgramSetUp(child.Pid()));
-    EXPECT_TRUE(P::IsProgramSetUp(::getpid()));
+    EXPECT_EQ(Start::SetUp, P::GetProgramStart(child.Pid()));
+    EXPECT_EQ(Start::SetUp, P::GetProgramStart(::getpid()));
     struct Case {
         std::string text;
-        std::optional<bool> setUp;
+        std::optional<Start> start;
     } const cases[] = {
-        {StatLine("bash", "94826612345"), true},
+        {StatLine("bash", "S", "94826612345"), Start::SetUp},
+        // Stopped by a signal: only ever after the exec has told of itself.
+        {StatLine("bash", "T", "94826612345"), Start::SetUp},
         // Between an exec's new memory and its new program's code.
-        {StatLine("passwd", "0"), false},
-        // A reader that may not see the field.
-        {StatLine("passwd", "1"), true},
+        {StatLine("passwd", "R", "0"), Start::BeingSetUp},
+        // A tracing stop, where an exec may wait before it tells of itself.
+        {StatLine("passwd", "t", "94826612345"), Start::HeldByTracer},
+        // A reader that may not see the end of code.
+        {StatLine("passwd", "S", "1"), Start::SetUp},
         // A command name that looks like fields cannot shift them.
-        {StatLine(") S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 9", "0"), false},
-        {StatLine("a) 0 (b", "5"), true},
-        {StatLine("x", "0x10"), std::nullopt},
+        {StatLine(") S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 9", "D", "0"),
+         Start::BeingSetUp},
+        {StatLine("a) t (b", "S", "5"), Start::SetUp},
+        {StatLine("x", "S", "0x10"), std::nullopt},
+        {StatLine("x", "tt", "5"), std::nullopt},
         {"4242 (bash) S 1 2 3\n", std::nullopt},
         {"4242 bash S 1 2 3", std::nullopt},
         {"", std::nullopt},
     };
     for (Case const& c : cases)
-        EXPECT_EQ(c.setUp, P::IsProgramSetUp(c.text)) << c.text;
+        EXPECT_EQ(c.start, P::GetProgramStart(c.text)) << c.text;
 }
 
 TEST(CQZGOSOProcessTest, VanishedProcessIsReported) {
