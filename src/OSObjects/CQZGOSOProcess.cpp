@@ -296,17 +296,27 @@ bool ParseStatField(std::string const& text, int field, long long& value) {
     return errno == 0 && last == token.c_str() + token.size();
 }
 
-// StatField of the process's own stat line. Failure: CommonUtilsFailedToFindPid.
-long long StatField(int pid, int field) {
+// The process's stat line. Failure: CommonUtilsFailedToFindPid.
+std::string StatText(int pid) {
     std::string text;
     int err = 0;
     if (!ReadProcFile(pid, "stat", kStatLimit, text, err))
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The psinfo file couldn't be opened.", err);
+    return text;
+}
+
+[[noreturn]] void UnreadableStat() {
+    OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+              "The psinfo file couldn't be accessed.", EINVAL);
+}
+
+// Field `field` of the process's stat line, as a number. Failure:
+// CommonUtilsFailedToFindPid.
+long long StatField(int pid, int field) {
     long long value = 0;
-    if (!ParseStatField(text, field, value))
-        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                  "The psinfo file couldn't be accessed.", EINVAL);
+    if (!ParseStatField(StatText(pid), field, value))
+        UnreadableStat();
     return value;
 }
 
@@ -502,15 +512,9 @@ std::optional<CQZGOSOProcess::ProgramStart> CQZGOSOProcess::GetProgramStart(
 }
 
 CQZGOSOProcess::ProgramStart CQZGOSOProcess::GetProgramStart(int pid) {
-    std::string text;
-    int err = 0;
-    if (!ReadProcFile(pid, "stat", kStatLimit, text, err))
-        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                  "The psinfo file couldn't be opened.", err);
-    std::optional<ProgramStart> const start = GetProgramStart(text);
+    std::optional<ProgramStart> const start = GetProgramStart(StatText(pid));
     if (!start)
-        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
-                  "The psinfo file couldn't be accessed.", EINVAL);
+        UnreadableStat();
     return *start;
 }
 
