@@ -1,6 +1,8 @@
 // Facts read above the caller: a shell that forks the command-line client
 // and then runs the application's script (or a set-uid program) in its own
-// place, a copy of the command-line client, and an orphaned client.
+// place, a shell that forks a library client and runs the program its
+// parent must run while a tracer holds it in that exec, a copy of the
+// command-line client, and an orphaned client.
 //
 // The attacker is a real process of another OS user against the real
 // daemon and test Vault. The command-line client the attacker may run is a
@@ -16,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,47 @@ constexpr char kAttack[] =
     "exec 4>&-\n"
     "{ kill -KILL $!; wait; } 2>/dev/null\n";
 
+// The attack with a tracer: a shell that the tracer asked to see execs
+// forks the library client (the application A, the argument), then runs
+// the program given as the second argument in its own place. The tracer
+// holds the shell in that exec, after the program is in place and before
+// the kernel tells of the exec, lets the client ask, prints what it got
+// and ends the shell. Exit 3 where the machine lets no user trace.
+constexpr char kHold[] =
+    "import ctypes, os, signal, sys, time\n"
+    "libc = ctypes.CDLL(None, use_errno=True)\n"
+    "libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]\n"
+    "work, app, program = os.environ['W'], sys.argv[1], sys.argv[2]\n"
+    "held, out = work + '/held', work + '/out'\n"
+    "for name in (held, out):\n"
+    "    if os.path.exists(name): os.remove(name)\n"
+    "shell = os.fork()\n"
+    "if shell == 0:\n"
+    "    if libc.ptrace(0, 0, None, None) != 0: os._exit(3)\n"
+    "    os.kill(os.getpid(), signal.SIGSTOP)\n"
+    "    os.execv('/bin/bash', ['bash', '-c', '{ until [ -e \"$W/held\" ]; do sleep 0.05; done; '\n"
+    "             'exec \"$0\" \"$PORT\" AppDescs.AppID=AppHeld '\n"
+    "             '\"Query=Safe=S1;Folder=Root;Object=o1\" >\"$W/out\" 2>&1; } & exec \"$1\" 60 "
+    "sleep 60',\n"
+    "             app, program])\n"
+    "_, status = os.waitpid(shell, 0)\n"
+    "if os.WIFEXITED(status): sys.exit(os.WEXITSTATUS(status))\n"
+    "libc.ptrace(0x4200, shell, None, ctypes.c_void_p(0x10))\n"
+    "for _ in range(2):\n"
+    "    libc.ptrace(7, shell, None, None)\n"
+    "    _, status = os.waitpid(shell, 0)\n"
+    "    if status >> 8 != signal.SIGTRAP | (4 << 8): print('no exec stop', status); sys.exit(1)\n"
+    "open(held, 'w').close()\n"
+    "text = ''\n"
+    "for _ in range(600):\n"
+    "    if os.path.exists(out): text = open(out).read()\n"
+    "    if 'password:' in text or 'error:' in text: break\n"
+    "    time.sleep(0.05)\n"
+    "time.sleep(0.2)\n"
+    "print(open(out).read() if os.path.exists(out) else 'no answer')\n"
+    "os.kill(shell, signal.SIGKILL)\n"
+    "os.waitpid(shell, 0)\n";
+
 class AttackHistory : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,10 +155,19 @@ protected:
         m_client = m_stage.Copy(Bin("qorlincmd"), "qorlincmd");
         ::mkdir(m_stage.File("copy").c_str(), 0755);
         m_copy = m_stage.Copy(Bin("qorlincmd"), "copy/qorlincmd");
+        m_app = m_stage.Copy(CClient(), "app");
+        ::mkdir(m_stage.File("lib").c_str(), 0755);
+        m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "lib/libqorlin.so");
+        m_hold = m_stage.Write("hold.py", kHold, 0644);
+        m_program = std::filesystem::canonical("/usr/bin/timeout").string();
         RoadExtras extras;
         extras.apps = {
             {"AppS", AppMetadata(Req("pathauth", m_script) + Req("hashauth", Sha1(m_script)))},
             {"AppRoot", AppMetadata(Req("osuserauth", "root"))},
+            // Served to a client whose parent runs the program (which runs
+            // the command it is given in a child of its own).
+            {"AppHeld", AppMetadata("<pathauth><v ReqVal=\"" + m_program +
+                                    "\" IsInheritable=\"yes\"/></pathauth>")},
         };
         // The clients' lock files in a folder of the test, which both the
         // daemon and the attacker see.
@@ -161,7 +214,7 @@ protected:
     }
 
     Stage m_stage;
-    std::string m_work, m_locks, m_script, m_attack, m_client, m_copy;
+    std::string m_work, m_locks, m_script, m_attack, m_client, m_copy, m_app, m_hold, m_program;
     std::unique_ptr<Road> m_road;
 };
 
@@ -200,6 +253,26 @@ TEST_F(AttackHistory, AShellThatBecomesASetUidProgramAfterForkingTheClientIsRefu
     EXPECT_THAT(run.out, Not(HasSubstr(kSecret)));
     EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
     EXPECT_TRUE(Traced("started another program after it forked"));
+}
+
+TEST_F(AttackHistory, AShellItsTracerHoldsInAnExecAfterForkingTheClientIsRefused) {
+    std::vector<std::string> env = Env("AppHeld", m_client);
+    env.push_back("LD_LIBRARY_PATH=" + m_stage.File("lib"));
+    env.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
+    // The genuine run: the client's parent ran the program before it forked
+    // the client.
+    Outcome const genuine = RunAs(kAttackerUid,
+                                  {m_program, "30", m_app, std::to_string(m_road->Port()),
+                                   "AppDescs.AppID=AppHeld", "Query=Safe=S1;Folder=Root;Object=o1"},
+                                  env, m_stage.Path());
+    ASSERT_THAT(genuine.out, HasSubstr(std::string("password: ") + kSecret)) << genuine.out;
+    Outcome const run =
+        RunAs(kAttackerUid, {"/usr/bin/python3", m_hold, m_app, m_program}, env, m_stage.Path());
+    if (run.status == 3)
+        GTEST_SKIP() << "this machine lets no user trace a process";
+    EXPECT_THAT(run.out, Not(HasSubstr(kSecret))) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
+    EXPECT_TRUE(Traced("held by its tracer"));
 }
 
 TEST_F(AttackHistory, ACommandLineClientThatIsNotTheInstalledOneIsRefused) {
