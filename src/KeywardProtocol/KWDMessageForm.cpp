@@ -40,7 +40,8 @@ bool IsFormCharacter(char32_t code) {
 struct TextBytes {
     // Read: the byte stands for itself and needs no further look.
     bool plainRead[256] = {};
-    // Written as it stands: printable ASCII that needs no escape.
+    // Written as it stands: printable ASCII that needs no escape (from
+    // writeExtra).
     bool plainWrite[256] = {};
     // Written: the bytes its escape adds to its own (0 for a byte that is
     // written as it is); kLeft for a byte the writer leaves to the library
@@ -52,13 +53,13 @@ struct TextBytes {
         for (int c = 0; c < 256; ++c) {
             bool const printable = c >= 0x20 && c < 0x7F;
             plainRead[c] = printable && c != '&' && c != '<' && c != ']';
-            plainWrite[c] = printable && c != '&' && c != '<' && c != '>';
             writeExtra[c] = c == '&'                 ? 4
                             : c == '<' || c == '>'   ? 3
                             : printable              ? 0
                             : c >= 0x80              ? kSequence
                             : c == '\t' || c == '\n' ? 0
                                                      : kLeft;
+            plainWrite[c] = printable && writeExtra[c] == 0;
         }
     }
 };
