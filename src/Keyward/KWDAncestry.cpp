@@ -63,8 +63,7 @@ bool ProgramIsInPlace(int child, int parent, std::string& reason) {
     try {
         start = CQZGOSOProcess::GetProgramStart(parent);
     } catch (CQZGException const& e) {
-        reason = "the program of process [" + std::to_string(parent) +
-                 "] cannot be read: " + e.GetMessage();
+        reason = KWDUnreadableFact("program", parent, e);
         return false;
     }
     if (start == Start::SetUp)
@@ -78,13 +77,17 @@ bool ProgramIsInPlace(int child, int parent, std::string& reason) {
 
 }  // namespace
 
+std::string KWDUnreadableFact(char const* fact, int pid, CQZGException const& error) {
+    return std::string("the ") + fact + " of process [" + std::to_string(pid) +
+           "] cannot be read: " + error.GetMessage();
+}
+
 int KWDCountedParent(int child, std::string& reason) {
     int parent = -1;
     try {
         parent = CQZGOSOProcess::GetProcessParentPid(child);
     } catch (CQZGException const& e) {
-        reason = "the parent of process [" + std::to_string(child) +
-                 "] cannot be read: " + e.GetMessage();
+        reason = KWDUnreadableFact("parent", child, e);
         return -1;
     }
     if (parent <= 1) {

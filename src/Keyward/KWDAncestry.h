@@ -32,6 +32,12 @@
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardParentNotCounted);
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardNotInstalledClient);
 
+class CQZGException;
+
+// The reason given when a fact of process `pid` cannot be read: "the <fact>
+// of process [<pid>] cannot be read: " and the error's message.
+std::string KWDUnreadableFact(char const* fact, int pid, CQZGException const& error);
+
 // The parent of `child` when its facts count for `child`; -1, with the
 // reason, otherwise (and when the parent cannot be read).
 int KWDCountedParent(int child, std::string& reason);

@@ -236,8 +236,7 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
                 if (parent > 0)
                     path = CQZGOSOProcess::GetProcessFilename(parent);
             } catch (CQZGException const& e) {
-                reason = "the program of process [" + std::to_string(parent) +
-                         "] cannot be read: " + e.GetMessage();
+                reason = KWDUnreadableFact("program", parent, e);
                 parent = -1;
             }
             if (first && parent > 0)

@@ -65,10 +65,32 @@ struct TextBytes {
 };
 constexpr TextBytes kTextBytes{};
 
+// The three printable bytes at which a run of plain text ends, for the
+// reader and for the writer.
+struct RunStops {
+    unsigned char a, b, c;
+};
+constexpr RunStops kReadStops{'&', '<', ']'};
+constexpr RunStops kWriteStops{'&', '<', '>'};
+
+// Whether the bytes of `plain` are the printable ASCII bytes but `stops`:
+// what PlainRun's word test takes for plain must be what its table does.
+constexpr bool PlainIsPrintableBut(bool const (&plain)[256], RunStops stops) {
+    for (int c = 0; c < 256; ++c) {
+        bool const printable = c >= 0x20 && c < 0x7F;
+        bool const stop = c == stops.a || c == stops.b || c == stops.c;
+        if (plain[c] != (printable && !stop))
+            return false;
+    }
+    return true;
+}
+static_assert(PlainIsPrintableBut(kTextBytes.plainRead, kReadStops));
+static_assert(PlainIsPrintableBut(kTextBytes.plainWrite, kWriteStops));
+
 // The length of the run at `p` (before `end`) of printable ASCII bytes
 // (0x20 to 0x7E) other than `a`, `b` and `c`, looked at eight bytes at a
 // time while all eight are such bytes, and then one at a time by the table
-// `plain` (which must hold no other bytes).
+// `plain` (which holds the same bytes: see the checks above).
 std::size_t PlainRun(unsigned char const* p, unsigned char const* end, unsigned char a,
                      unsigned char b, unsigned char c, bool const (&plain)[256]) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -97,13 +119,13 @@ std::size_t PlainRun(unsigned char const* p, unsigned char const* end, unsigned 
 // A run of text that the reader takes as it stands.
 std::size_t ReadRun(char const* p, char const* end) {
     return PlainRun(reinterpret_cast<unsigned char const*>(p),
-                    reinterpret_cast<unsigned char const*>(end), '&', '<', ']',
-                    kTextBytes.plainRead);
+                    reinterpret_cast<unsigned char const*>(end), kReadStops.a, kReadStops.b,
+                    kReadStops.c, kTextBytes.plainRead);
 }
 
 // A run of text that the writer writes as it stands.
 std::size_t WriteRun(unsigned char const* p, unsigned char const* end) {
-    return PlainRun(p, end, '&', '<', '>', kTextBytes.plainWrite);
+    return PlainRun(p, end, kWriteStops.a, kWriteStops.b, kWriteStops.c, kTextBytes.plainWrite);
 }
 
 // The length of the well-formed UTF-8 sequence of a form character at `p`

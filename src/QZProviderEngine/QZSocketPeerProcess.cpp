@@ -121,6 +121,12 @@ void Serve(uint64_t key) {
         g_serving[slot].store(key, std::memory_order_relaxed);
 }
 
+// What this thread publishes now (0: nothing).
+uint64_t Served() {
+    size_t const slot = ServingSlot();
+    return slot < kServingSlots ? g_serving[slot].load(std::memory_order_relaxed) : 0;
+}
+
 // `candidates` with the numbers of `pid` that other threads' connections
 // are on moved to the end, the order kept otherwise.
 SocketNumbers ServedLast(int pid, SocketNumbers const& candidates) {
@@ -185,14 +191,15 @@ uint64_t QZSocketPeerProcess::FindPeerSocketInode(int socket, Table table) {
 }
 
 QZSocketPeerProcess::AcceptedScope::AcceptedScope(Accepted const& accepted)
-    : m_accepted(accepted), m_previous(t_accepted) {
+    : m_accepted(accepted), m_previous(t_accepted), m_served(Served()) {
     t_accepted = &m_accepted;
 }
 
 QZSocketPeerProcess::AcceptedScope::~AcceptedScope() {
     t_accepted = m_previous;
-    // The connection is over: its number may be any other's now.
-    Serve(0);
+    // The connection is over: its number may be any other's now. What an
+    // outer scope published stands again.
+    Serve(m_served);
 }
 
 int QZSocketPeerProcess::PeerPort(int socket) {

@@ -101,6 +101,9 @@ public:
     private:
         Accepted m_accepted;
         Accepted const* m_previous;
+        // What this thread published as served before the scope, put back
+        // when it ends.
+        uint64_t m_served;
     };
     // The client's port of the connection on `socket` (host order): the
     // accepted one's, else the socket's peer name. Failure: as
