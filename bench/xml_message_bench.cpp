@@ -13,6 +13,8 @@
 //                                parse the elements, build the request)
 //   Message_RawParseUnsealRequest  the same text cut at its tags, unsealed
 //                                and its fields found by search
+//   Message_(Raw)ParseUnsealRequestAfterPause/P  both, each time after the
+//                                thread slept P microseconds (see Iterate)
 //   Message_BuildSealAnswer      the daemon writes the password answer
 //   Message_RawBuildSealAnswer   its raw counterpart
 //   Message_ReadAnswer           the client loads the sealed answer
@@ -35,10 +37,12 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_init.h"
@@ -223,22 +227,42 @@ void Message_RawWriteSealRequest(benchmark::State& state) {
     }
 }
 
-void Message_ParseUnsealRequest(benchmark::State& state) {
+// Runs `step` once an iteration. With `paused`, each time after the thread
+// has slept for state.range(0) microseconds (not timed), as a pool thread
+// sleeps between the requests it serves. On a host whose idle processors
+// run other work, what the step left in the caches and branch predictors
+// is gone by then: the figures beside the ones without a pause show how
+// much more a request's steps cost in the daemon than in a loop, on this
+// host.
+template <class Step>
+void Iterate(benchmark::State& state, bool paused, Step&& step) {
+    std::chrono::microseconds const pause(paused ? state.range(0) : 0);
+    for (auto _ : state) {
+        if (paused) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(pause);
+            state.ResumeTiming();
+        }
+        step();
+    }
+}
+
+void ParseUnsealRequest(benchmark::State& state, bool paused) {
     Library();
     auto encryptor = MakeEncryptor();
     destructablestring const text = WriteMessage(Request(), *encryptor);
-    for (auto _ : state) {
+    Iterate(state, paused, [&] {
         CKWDMessage message;
         message.SetEncryptorDecryptor(encryptor.get());
         message.LoadMessageFromXmlStr(text);
         benchmark::DoNotOptimize(message.GetMessageElementsList().front().get());
-    }
+    });
 }
 
-void Message_RawParseUnsealRequest(benchmark::State& state) {
+void RawParseUnsealRequest(benchmark::State& state, bool paused) {
     RawSeal seal;
     std::string const text = RawMessage(seal, RawRequestPlain());
-    for (auto _ : state) {
+    Iterate(state, paused, [&] {
         std::string const version = Between(text, "ProtocolVersion");
         std::string const plain = seal.Unseal(Between(text, "Elements"));
         std::string fields[] = {Between(plain, "AppID"),    Between(plain, "ExecPath"),
@@ -247,7 +271,20 @@ void Message_RawParseUnsealRequest(benchmark::State& state) {
                                 Between(plain, "LockTime"), Between(plain, "QueryFormat")};
         benchmark::DoNotOptimize(fields);
         benchmark::DoNotOptimize(version.data());
-    }
+    });
+}
+
+void Message_ParseUnsealRequest(benchmark::State& state) {
+    ParseUnsealRequest(state, false);
+}
+void Message_RawParseUnsealRequest(benchmark::State& state) {
+    RawParseUnsealRequest(state, false);
+}
+void Message_ParseUnsealRequestAfterPause(benchmark::State& state) {
+    ParseUnsealRequest(state, true);
+}
+void Message_RawParseUnsealRequestAfterPause(benchmark::State& state) {
+    RawParseUnsealRequest(state, true);
 }
 
 void Message_BuildSealAnswer(benchmark::State& state) {
@@ -380,6 +417,8 @@ BENCHMARK(Message_WriteSealRequest)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_RawWriteSealRequest)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_ParseUnsealRequest)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_RawParseUnsealRequest)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Message_ParseUnsealRequestAfterPause)->Arg(0)->Arg(300)->Arg(1000);
+BENCHMARK(Message_RawParseUnsealRequestAfterPause)->Arg(0)->Arg(300)->Arg(1000);
 BENCHMARK(Message_BuildSealAnswer)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_RawBuildSealAnswer)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_ReadAnswer)->Threads(1)->Threads(8)->UseRealTime();
