@@ -417,8 +417,10 @@ BENCHMARK(Message_WriteSealRequest)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_RawWriteSealRequest)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_ParseUnsealRequest)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_RawParseUnsealRequest)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(Message_ParseUnsealRequestAfterPause)->Arg(0)->Arg(300)->Arg(1000);
-BENCHMARK(Message_RawParseUnsealRequestAfterPause)->Arg(0)->Arg(300)->Arg(1000);
+// A set number of loads: the sleeps are not timed, and timing them to the
+// library's minimum would take minutes.
+BENCHMARK(Message_ParseUnsealRequestAfterPause)->Arg(0)->Arg(300)->Arg(1000)->Iterations(3000);
+BENCHMARK(Message_RawParseUnsealRequestAfterPause)->Arg(0)->Arg(300)->Arg(1000)->Iterations(3000);
 BENCHMARK(Message_BuildSealAnswer)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_RawBuildSealAnswer)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Message_ReadAnswer)->Threads(1)->Threads(8)->UseRealTime();
