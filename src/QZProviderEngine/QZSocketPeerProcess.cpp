@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -240,25 +241,13 @@ CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table
 
 namespace {
 
-// /proc/<pid>/fd opened as a directory; -1 when it cannot be (gone, or not
-// ours to see).
-int OpenDescriptorDir(int pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/fd", pid);
-    return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-// A descriptor of /proc/<pid>/fd: its number and its entry's name.
-struct DescriptorEntry {
-    int fd;
-    char name[12];
-};
-
-// The descriptors of the open /proc/<pid>/fd `dir`, in the kernel's
-// (rising) order; false when the list cannot be read. The list is read
-// with the directory system call into a buffer on the stack: a directory
-// stream would allocate its buffer on every look-up.
-bool DescriptorEntries(int dir, std::vector<DescriptorEntry>& entries) {
+// Calls `each` with the name of every numbered entry of the open /proc
+// folder `dir` (a pid, a tid or a descriptor number), in the kernel's
+// order; false when the folder cannot be read. The entries are read with
+// the directory system call into a buffer on the stack: a directory stream
+// would allocate its buffer on every look-up.
+template <class F>
+bool ForEachNumberedEntry(int dir, F&& each) {
     alignas(8) char buffer[8192];
     for (;;) {
         long const got = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
@@ -271,25 +260,163 @@ bool DescriptorEntries(int dir, std::vector<DescriptorEntry>& entries) {
             if (entry->d_reclen == 0)
                 break;
             at += entry->d_reclen;
-            size_t const length = std::strlen(entry->d_name);
-            if (IsNumber(entry->d_name) && length < sizeof DescriptorEntry::name) {
-                DescriptorEntry& kept = entries.emplace_back();
-                kept.fd = std::atoi(entry->d_name);
-                std::memcpy(kept.name, entry->d_name, length + 1);
-            }
+            if (IsNumber(entry->d_name))
+                each(entry->d_name);
         }
     }
 }
 
-// Calls `found` with each descriptor number of /proc/<pid>/fd that holds
-// the socket inode, the highest number first: a client's connection is
+// Whether threads `a` and `b` share one descriptor table, as the kernel
+// compares them; false when it cannot (a thread gone, no access, no kcmp).
+bool ShareOneTable(int a, int b) {
+    return ::syscall(SYS_kcmp, a, b, KCMP_FILES, 0, 0) == 0;
+}
+
+// The thread of each of a few processes through whose folder this thread
+// reads that process's descriptors (see DescriptorFolder); 0 where none.
+struct ReadingThread {
+    int pid = 0;
+    int tid = 0;
+};
+constexpr size_t kReadingThreads = 8;
+thread_local ReadingThread t_reading[kReadingThreads];
+thread_local size_t t_nextReading = 0;
+
+// A thread of `pid` other than its main one, this thread's own choice among
+// them (by its serving slot, so that pool threads spread over them), or
+// `pid` when it has no other thread or the list cannot be read.
+int ChooseReadingThread(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task", pid);
+    // The folder's link count is 2 and the number of threads: most callers
+    // have one, and their folder is not listed.
+    struct stat task {};
+    if (::stat(path, &task) != 0 || task.st_nlink <= 3)
+        return pid;
+    int const dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir == -1)
+        return pid;
+    constexpr size_t kListed = 64;
+    int tids[kListed];
+    size_t count = 0;
+    ForEachNumberedEntry(dir, [&](char const* name) {
+        int const tid = std::atoi(name);
+        if (tid != pid && count < kListed)
+            tids[count++] = tid;
+    });
+    ::close(dir);
+    return count == 0 ? pid : tids[ServingSlot() % count];
+}
+
+ReadingThread& ReadingEntry(int pid) {
+    for (ReadingThread& entry : t_reading)
+        if (entry.pid == pid)
+            return entry;
+    ReadingThread& entry = t_reading[t_nextReading];
+    t_nextReading = (t_nextReading + 1) % kReadingThreads;
+    entry = ReadingThread{pid, 0};
+    return entry;
+}
+
+// The folder through which this thread reads the descriptors of process
+// `pid`. The kernel shows a process's table in the folder of each thread
+// that shares it (/proc/<pid>/task/<tid>/fd), and for each link read it
+// locks the thread whose folder is read, three times. Pool threads that
+// read one client's descriptors at once through the process's own folder
+// (/proc/<pid>/fd, its main thread's) so wait for each other, one link at
+// a time. Each pool thread reads through another thread of the client
+// instead, when the client has one.
+// A thread's folder stands for the process's table only while the thread
+// shares it: the kernel compares the two (kcmp) when the folder is chosen
+// and again after the reads (ReadThrough). A thread never gets back a table
+// that it has left, by ending or by taking a copy of its own, so the same
+// table at both looks means the same table throughout. Otherwise the reads
+// are made again through the process's folder.
+class DescriptorFolder {
+public:
+    // Through a thread of `pid` when `spread` and it has one that shares its
+    // table now; else the process's own folder.
+    DescriptorFolder(int pid, bool spread) : m_pid(pid), m_tid(pid) {
+        if (spread) {
+            // A thread is kept for the next look-ups once it has served;
+            // a process with no other thread is looked at again each time
+            // (one stat), since it may start one.
+            ReadingThread& entry = ReadingEntry(pid);
+            if (entry.tid == 0)
+                entry.tid = ChooseReadingThread(pid);
+            if (entry.tid != pid && ShareOneTable(pid, entry.tid))
+                m_tid = entry.tid;
+            else
+                entry.tid = 0;
+        }
+        if (m_tid == pid)
+            std::snprintf(m_path, sizeof m_path, "/proc/%d/fd", pid);
+        else
+            std::snprintf(m_path, sizeof m_path, "/proc/%d/task/%d/fd", pid, m_tid);
+    }
+    // "/proc/<pid>/fd" or "/proc/<pid>/task/<tid>/fd".
+    char const* Path() const { return m_path; }
+    // The folder opened as a directory; -1 when it cannot be (gone, or not
+    // ours to see).
+    int Open() const { return ::open(m_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+    // Whether the reads since the folder was chosen saw the process's table:
+    // always for the process's folder; for a thread's, when the thread still
+    // shares it. A thread that does not is chosen again next time.
+    bool SawTheProcessTable() const {
+        if (m_tid == m_pid || ShareOneTable(m_pid, m_tid))
+            return true;
+        ReadingEntry(m_pid).tid = 0;
+        return false;
+    }
+
+private:
+    int m_pid;
+    int m_tid;
+    char m_path[64];
+};
+
+// What `reads` gives through the folder of `pid` that this thread reads
+// when `spread` (DescriptorFolder), made again through the process's own
+// folder when the thread's folder did not show the process's table
+// throughout.
+template <class Reads>
+auto ReadThrough(int pid, bool spread, Reads&& reads) {
+    DescriptorFolder const folder(pid, spread);
+    auto result = reads(folder);
+    if (folder.SawTheProcessTable())
+        return result;
+    return reads(DescriptorFolder(pid, false));
+}
+
+// A descriptor of /proc/<pid>/fd: its number and its entry's name.
+struct DescriptorEntry {
+    int fd;
+    char name[12];
+};
+
+// The descriptors of the open descriptor folder `dir`, in the kernel's
+// (rising) order; false when the list cannot be read.
+bool DescriptorEntries(int dir, std::vector<DescriptorEntry>& entries) {
+    return ForEachNumberedEntry(dir, [&](char const* name) {
+        size_t const length = std::strlen(name);
+        if (length < sizeof DescriptorEntry::name) {
+            DescriptorEntry& kept = entries.emplace_back();
+            kept.fd = std::atoi(name);
+            std::memcpy(kept.name, name, length + 1);
+        }
+    });
+}
+
+// Calls `found` with each descriptor number in `folder` that holds the
+// socket inode, the highest number first: a client's connection is
 // mostly among the descriptors it opened last, so a look-up that stops at
 // the first match reads fewer links. `found` returns false to stop. Every
 // descriptor read that holds a socket (this one or another) goes to `met`.
 // False when the list cannot be read.
 template <class F>
-bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found, SocketNumbers& met) {
-    int const dir = OpenDescriptorDir(pid);
+bool ForEachSocketDescriptor(DescriptorFolder const& folder, uint64_t inode, F&& found,
+                             SocketNumbers& met) {
+    int const dir = folder.Open();
     if (dir == -1)
         return false;
     std::vector<DescriptorEntry> entries;
@@ -320,8 +447,8 @@ bool ForEachSocketDescriptor(int pid, uint64_t inode, F&& found, SocketNumbers& 
 namespace {
 
 // The number of a descriptor of `pid` on the socket inode, -1 when none
-// is: as ProcessHoldsSocket describes.
-int FindSocketDescriptor(int pid, uint64_t inode) {
+// is: as ProcessHoldsSocket describes, read through `folder`.
+int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t inode) {
     SocketLink const wanted(inode);
     if (RememberedDescriptors const* kept = RememberedFor(pid)) {
         SocketNumbers const candidates = ServedLast(pid, kept->sockets);
@@ -330,13 +457,13 @@ int FindSocketDescriptor(int pid, uint64_t inode) {
         int dir = -1;
         int found = -1;
         for (size_t i = 0; i < candidates.count && found < 0; ++i) {
-            char name[64];
+            char name[96];
             int const fd = candidates.fds[i];
             int at = AT_FDCWD;
             if (i == 0) {
-                std::snprintf(name, sizeof name, "/proc/%d/fd/%d", pid, fd);
+                std::snprintf(name, sizeof name, "%s/%d", folder.Path(), fd);
             } else {
-                if (dir == -1 && (dir = OpenDescriptorDir(pid)) == -1)
+                if (dir == -1 && (dir = folder.Open()) == -1)
                     break;
                 at = dir;
                 std::snprintf(name, sizeof name, "%d", fd);
@@ -354,7 +481,7 @@ int FindSocketDescriptor(int pid, uint64_t inode) {
     int found = -1;
     SocketNumbers met;
     ForEachSocketDescriptor(
-        pid, inode,
+        folder, inode,
         [&](int fd) {
             found = fd;
             return false;
@@ -365,24 +492,37 @@ int FindSocketDescriptor(int pid, uint64_t inode) {
     return found;
 }
 
+// The same through the folder this thread reads when `spread`.
+int FindSocketDescriptor(int pid, uint64_t inode, bool spread) {
+    return ReadThrough(pid, spread, [&](DescriptorFolder const& folder) {
+        return FindSocketDescriptorIn(folder, pid, inode);
+    });
+}
+
 }  // namespace
 
 bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
-    return FindSocketDescriptor(pid, inode) >= 0;
+    // Asked of every process by the scan: through each one's own folder,
+    // with no look at its threads.
+    return FindSocketDescriptor(pid, inode, false) >= 0;
 }
 
 std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDescriptors(
     int pid, uint64_t inode) {
-    std::vector<HeldDescriptor> held;
     SocketNumbers met;
-    ForEachSocketDescriptor(
-        pid, inode,
-        [&](int fd) {
-            long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
-            held.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
-            return true;
-        },
-        met);
+    std::vector<HeldDescriptor> held = ReadThrough(pid, true, [&](DescriptorFolder const& folder) {
+        std::vector<HeldDescriptor> seen;
+        met = SocketNumbers{};
+        ForEachSocketDescriptor(
+            folder, inode,
+            [&](int fd) {
+                long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
+                seen.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
+                return true;
+            },
+            met);
+        return seen;
+    });
     if (!held.empty())
         Remember(pid, held.front().fd, met);
     // In rising order of the descriptor numbers, as the list gives them.
@@ -437,7 +577,7 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
         pin = std::make_unique<CQZGOSOProcessPin>(holder);
     } catch (CQZGException const&) {
     }
-    int const descriptor = pin ? FindSocketDescriptor(holder, inode) : -1;
+    int const descriptor = pin ? FindSocketDescriptor(holder, inode, true) : -1;
     if (descriptor < 0 || !pin->Same())
         NotFound(known ? StFormatMsg("the lock file names process %d, which does not hold the "
                                      "connection's socket",

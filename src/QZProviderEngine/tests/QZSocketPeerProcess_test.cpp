@@ -336,10 +336,23 @@ TEST(QZSocketPeerProcess, TheAcceptedConnectionsFactsServeOnlyItsSocketAndThread
     ::close(second);
 }
 
+// Python: four threads of the client each take a descriptor table of their
+// own (unshare of the files) and wait; the script goes on once all have.
+constexpr char kOwnTables[] =
+    "import ctypes, threading\n"
+    "libc = ctypes.CDLL(None, use_errno=True)\n"
+    "ready = threading.Barrier(5)\n"
+    "def own():\n"
+    "    if libc.unshare(0x400) != 0: os._exit(3)\n"
+    "    ready.wait()\n"
+    "    time.sleep(60)\n"
+    "for i in range(4): threading.Thread(target=own, daemon=True).start()\n"
+    "ready.wait()\n";
+
 TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket) {
     struct Case {
         char const* what;
-        char const* script;   // after s is connected and its port printed
+        std::string script;   // after s is connected and its port printed
         std::string refusal;  // empty: confirmed
     } const cases[] = {
         {"its own close-on-exec socket", "sys.stdin.read()", ""},
@@ -349,6 +362,14 @@ TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket)
         {"a second descriptor without close-on-exec", "os.dup2(s.fileno(), 50)\nsys.stdin.read()",
          "which is not close-on-exec"},
         {"a process that has ended", "os._exit(0)", "has ended since it was identified"},
+        // Each of the other threads takes a table of its own before the copy
+        // is made: their folders no longer show the process's table.
+        {"a second descriptor without close-on-exec, beside threads with tables of their own",
+         std::string(kOwnTables) + "os.dup2(s.fileno(), 50)\nsys.stdin.read()",
+         "which is not close-on-exec"},
+        {"a socket that only threads with tables of their own still hold",
+         std::string(kOwnTables) + "os.close(s.fileno())\nsys.stdin.read()",
+         "no longer holds the connection's socket"},
     };
     LoopbackListener listener;
     for (Case const& c : cases) {
@@ -387,6 +408,45 @@ TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket)
         else
             EXPECT_NE(std::string::npos, outcome.find(c.refusal)) << outcome;
     }
+}
+
+// The descriptors are read through another thread of the client than its
+// main one when it has one. A client whose one other thread ends and is
+// started anew all the time is still found and confirmed at every look-up:
+// a thread that ended before or during the reads sends them back to the
+// process's own folder.
+TEST(QZSocketPeerProcess, AClientWhoseThreadsComeAndGoIsFoundAndConfirmedEveryTime) {
+    peerkit::TempFolder folder;
+    LoopbackListener listener;
+    std::string const script =
+        "import fcntl, os, socket, sys, threading, time\n"
+        "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+        "lock = open(sys.argv[2] + '/ZEL' + str(s.getsockname()[1]), 'w')\n"
+        "fcntl.lockf(lock, fcntl.LOCK_EX)\n"
+        "print(s.getsockname()[1], flush=True)\n"
+        "while True:\n"
+        "    t = threading.Thread(target=time.sleep, args=(0.0005,))\n"
+        "    t.start()\n"
+        "    t.join()\n";
+    peerkit::ChildProcess client(
+        {peerkit::Python(), "-c", script, std::to_string(listener.Port()), folder.Path()});
+    std::string const port = client.ReadLine();
+    int const accepted = listener.Accept();
+    MuscleString const lock = (folder.Path() + "/ZEL" + port).c_str();
+    int refused = 0;
+    std::string first;
+    for (int i = 0; i < 300; ++i) {
+        try {
+            QZSocketPeerProcess::Peer const peer =
+                QZSocketPeerProcess::IdentifyPeerProcess(accepted, lock);
+            EXPECT_EQ(client.Pid(), peer.Pid());
+            QZSocketPeerProcess::ConfirmPeerProcess(peer);
+        } catch (CQZGException const& e) {
+            if (refused++ == 0)
+                first = e.GetMessage();
+        }
+    }
+    EXPECT_EQ(0, refused) << first;
 }
 
 }  // namespace
