@@ -34,11 +34,25 @@ bool IsFormCharacter(char32_t code) {
     return code != 0xFFFE && code != 0xFFFF && code <= 0x10FFFF;
 }
 
+// The three printable bytes at which a run of plain text ends, for the
+// reader and for the writer.
+struct RunStops {
+    unsigned char a, b, c;
+};
+constexpr RunStops kReadStops{'&', '<', ']'};
+constexpr RunStops kWriteStops{'&', '<', '>'};
+
+// Whether byte `c` is one of `stops`.
+constexpr bool IsStop(RunStops stops, int c) {
+    return c == stops.a || c == stops.b || c == stops.c;
+}
+
 // What each byte of text is to the reader and to the writer, by table: both
 // look at every byte of a message, most of it the long hexadecimal text of
 // its sealed part.
 struct TextBytes {
-    // Read: the byte stands for itself and needs no further look.
+    // Read: the byte stands for itself and needs no further look (printable
+    // ASCII but the reader's stops).
     bool plainRead[256] = {};
     // Written as it stands: printable ASCII that needs no escape (from
     // writeExtra).
@@ -52,7 +66,7 @@ struct TextBytes {
     constexpr TextBytes() {
         for (int c = 0; c < 256; ++c) {
             bool const printable = c >= 0x20 && c < 0x7F;
-            plainRead[c] = printable && c != '&' && c != '<' && c != ']';
+            plainRead[c] = printable && !IsStop(kReadStops, c);
             writeExtra[c] = c == '&'                 ? 4
                             : c == '<' || c == '>'   ? 3
                             : printable              ? 0
@@ -65,26 +79,15 @@ struct TextBytes {
 };
 constexpr TextBytes kTextBytes{};
 
-// The three printable bytes at which a run of plain text ends, for the
-// reader and for the writer.
-struct RunStops {
-    unsigned char a, b, c;
-};
-constexpr RunStops kReadStops{'&', '<', ']'};
-constexpr RunStops kWriteStops{'&', '<', '>'};
-
 // Whether the bytes of `plain` are the printable ASCII bytes but `stops`:
 // what PlainRun's word test takes for plain must be what its table does.
+// The reader's table is built so; the writer's comes from its escapes.
 constexpr bool PlainIsPrintableBut(bool const (&plain)[256], RunStops stops) {
-    for (int c = 0; c < 256; ++c) {
-        bool const printable = c >= 0x20 && c < 0x7F;
-        bool const stop = c == stops.a || c == stops.b || c == stops.c;
-        if (plain[c] != (printable && !stop))
+    for (int c = 0; c < 256; ++c)
+        if (plain[c] != (c >= 0x20 && c < 0x7F && !IsStop(stops, c)))
             return false;
-    }
     return true;
 }
-static_assert(PlainIsPrintableBut(kTextBytes.plainRead, kReadStops));
 static_assert(PlainIsPrintableBut(kTextBytes.plainWrite, kWriteStops));
 
 // The length of the run at `p` (before `end`) of printable ASCII bytes

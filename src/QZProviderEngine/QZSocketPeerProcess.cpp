@@ -61,14 +61,29 @@ struct SocketNumbers {
 // connection per request mostly gets one of these numbers again, also one
 // with several threads that each hold a connection; the next look-up of
 // that process reads these links first. The numbers only order the reads:
-// the answer is always a link read now.
+// the answer is always a link read now. Beside them, the thread of the
+// process through whose folder this thread reads its descriptors
+// (DescriptorFolder; 0: none chosen).
 constexpr size_t kRememberedProcesses = 8;
 struct RememberedDescriptors {
     int pid = 0;
     SocketNumbers sockets;
+    int readingTid = 0;
 };
 thread_local RememberedDescriptors t_remembered[kRememberedProcesses];
 thread_local size_t t_nextRemembered = 0;
+
+// The entry of `pid`; one taken in turn and emptied when it has none.
+RememberedDescriptors& EntryFor(int pid) {
+    for (RememberedDescriptors& entry : t_remembered)
+        if (entry.pid == pid)
+            return entry;
+    RememberedDescriptors& entry = t_remembered[t_nextRemembered];
+    t_nextRemembered = (t_nextRemembered + 1) % kRememberedProcesses;
+    entry = RememberedDescriptors{};
+    entry.pid = pid;
+    return entry;
+}
 
 RememberedDescriptors const* RememberedFor(int pid) {
     for (RememberedDescriptors const& entry : t_remembered)
@@ -80,22 +95,13 @@ RememberedDescriptors const* RememberedFor(int pid) {
 // Keeps `found` (-1: none) and then the socket descriptors `met` (highest
 // first) for `pid`, in place of what was kept for it.
 void Remember(int pid, int found, SocketNumbers const& met) {
-    RememberedDescriptors* entry = nullptr;
-    for (RememberedDescriptors& candidate : t_remembered)
-        if (candidate.pid == pid)
-            entry = &candidate;
-    if (entry == nullptr) {
-        entry = &t_remembered[t_nextRemembered];
-        t_nextRemembered = (t_nextRemembered + 1) % kRememberedProcesses;
-    }
     SocketNumbers kept;
     if (found >= 0)
         kept.Add(found);
     for (size_t i = 0; i < met.count; ++i)
         if (met.fds[i] != found)
             kept.Add(met.fds[i]);
-    entry->pid = pid;
-    entry->sockets = kept;
+    EntryFor(pid).sockets = kept;
 }
 
 // The connection each thread is serving, published for the others: its
@@ -272,16 +278,6 @@ bool ShareOneTable(int a, int b) {
     return ::syscall(SYS_kcmp, a, b, KCMP_FILES, 0, 0) == 0;
 }
 
-// The thread of each of a few processes through whose folder this thread
-// reads that process's descriptors (see DescriptorFolder); 0 where none.
-struct ReadingThread {
-    int pid = 0;
-    int tid = 0;
-};
-constexpr size_t kReadingThreads = 8;
-thread_local ReadingThread t_reading[kReadingThreads];
-thread_local size_t t_nextReading = 0;
-
 // A thread of `pid` other than its main one, this thread's own choice among
 // them (by its serving slot, so that pool threads spread over them), or
 // `pid` when it has no other thread or the list cannot be read.
@@ -308,16 +304,6 @@ int ChooseReadingThread(int pid) {
     return count == 0 ? pid : tids[ServingSlot() % count];
 }
 
-ReadingThread& ReadingEntry(int pid) {
-    for (ReadingThread& entry : t_reading)
-        if (entry.pid == pid)
-            return entry;
-    ReadingThread& entry = t_reading[t_nextReading];
-    t_nextReading = (t_nextReading + 1) % kReadingThreads;
-    entry = ReadingThread{pid, 0};
-    return entry;
-}
-
 // The folder through which this thread reads the descriptors of process
 // `pid`. The kernel shows a process's table in the folder of each thread
 // that shares it (/proc/<pid>/task/<tid>/fd), and for each link read it
@@ -341,13 +327,13 @@ public:
             // A thread is kept for the next look-ups once it has served;
             // a process with no other thread is looked at again each time
             // (one stat), since it may start one.
-            ReadingThread& entry = ReadingEntry(pid);
-            if (entry.tid == 0)
-                entry.tid = ChooseReadingThread(pid);
-            if (entry.tid != pid && ShareOneTable(pid, entry.tid))
-                m_tid = entry.tid;
+            int& kept = EntryFor(pid).readingTid;
+            if (kept == 0)
+                kept = ChooseReadingThread(pid);
+            if (kept != pid && ShareOneTable(pid, kept))
+                m_tid = kept;
             else
-                entry.tid = 0;
+                kept = 0;
         }
         if (m_tid == pid)
             std::snprintf(m_path, sizeof m_path, "/proc/%d/fd", pid);
@@ -365,7 +351,7 @@ public:
     bool SawTheProcessTable() const {
         if (m_tid == m_pid || ShareOneTable(m_pid, m_tid))
             return true;
-        ReadingEntry(m_pid).tid = 0;
+        EntryFor(m_pid).readingTid = 0;
         return false;
     }
 
@@ -388,7 +374,7 @@ auto ReadThrough(int pid, bool spread, Reads&& reads) {
     return reads(DescriptorFolder(pid, false));
 }
 
-// A descriptor of /proc/<pid>/fd: its number and its entry's name.
+// A descriptor of a descriptor folder: its number and its entry's name.
 struct DescriptorEntry {
     int fd;
     char name[12];
@@ -532,16 +518,19 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
 
 std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode) {
     std::vector<int> holders;
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
-    if (!proc)
+    int const proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc == -1)
         NotFound(StFormatMsg("/proc cannot be listed, errno %d", errno));
-    while (dirent* entry = ::readdir(proc.get())) {
-        if (!IsNumber(entry->d_name))
-            continue;
-        int const pid = std::atoi(entry->d_name);
+    struct Closed {
+        int fd;
+        ~Closed() { ::close(fd); }
+    } const closed{proc};
+    // A list cut short by an error is looked at as far as it was read.
+    ForEachNumberedEntry(proc, [&](char const* name) {
+        int const pid = std::atoi(name);
         if (ProcessHoldsSocket(pid, inode))
             holders.push_back(pid);
-    }
+    });
     return holders;
 }
 
