@@ -49,7 +49,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +65,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -176,11 +180,38 @@ inline int TestProgramStop(pid_t pid) {
                              : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
 }
 
+// Whether this test process may have `port`. A port that binds when it is
+// chosen can be another test's a moment later, when that test's server
+// starts, since the tests run side by side; so each port handed out is
+// claimed for the rest of the process's life, by a lock on a file of one
+// folder that every test process shares. A port this process or another one
+// holds is refused. Where the folder cannot be used, the bind check alone
+// decides, as before.
+inline bool TestVaultClaimPort(int port) {
+    static std::mutex guard;
+    static std::set<int> claimed;
+    std::lock_guard<std::mutex> const hold(guard);
+    if (claimed.count(port) != 0)
+        return false;
+    char const* const folder = "/tmp/keyward-test-ports";
+    if (::mkdir(folder, 01777) == 0)
+        ::chmod(folder, 01777);
+    std::string const path = std::string(folder) + "/" + std::to_string(port);
+    int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    claimed.insert(port);  // the descriptor stays open: the lock lasts as long as the process
+    return true;
+}
+
 // A free TCP port on `address`, below the ephemeral range: the clients of
 // this system bind their local port from that range before they connect, so
 // a port of the range that a server gives up for a while (a paused or
 // restarted Vault or daemon) may meanwhile be some client's. Tried at random
-// until one binds; a port the kernel chooses when none does.
+// until one binds and no other test holds it; a port the kernel chooses when
+// none does.
 inline int TestVaultFreePort(std::string const& address = "127.0.0.1") {
     sockaddr_in where{};
     where.sin_family = AF_INET;
@@ -208,7 +239,7 @@ inline int TestVaultFreePort(std::string const& address = "127.0.0.1") {
         seed = seed * 1103515245u + 12345u;
         int const port =
             bindable(first + static_cast<int>((seed >> 8) % static_cast<unsigned>(low - first)));
-        if (port > 0)
+        if (port > 0 && TestVaultClaimPort(port))
             return port;
     }
     return bindable(0);
