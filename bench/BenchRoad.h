@@ -255,9 +255,13 @@ public:
 
 private:
     // The test Vault reads a seed of 100,000 objects in minutes (its
-    // parameter-file reader), not in the fixture's usual 20 s.
+    // parameter-file reader), not in the fixture's usual 20 s. Its port is
+    // not claimed: the benchmark runs alone, and a claim is a descriptor
+    // that the daemon would read at each request of the benchmark's
+    // clients.
     static TestVault::Options VaultOptions() {
         TestVault::Options options;
+        options.listen = "127.0.0.1:" + std::to_string(TestVaultFreePort("127.0.0.1", false));
         options.readyTimeoutMs = 15 * 60 * 1000;
         return options;
     }

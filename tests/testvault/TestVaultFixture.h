@@ -210,9 +210,10 @@ inline bool TestVaultClaimPort(int port) {
 // this system bind their local port from that range before they connect, so
 // a port of the range that a server gives up for a while (a paused or
 // restarted Vault or daemon) may meanwhile be some client's. Tried at random
-// until one binds and no other test holds it; a port the kernel chooses when
-// none does.
-inline int TestVaultFreePort(std::string const& address = "127.0.0.1") {
+// until one binds and no other test holds it (unless `claim` is false: a
+// program that runs alone, which keeps no claim open); a port the kernel
+// chooses when none does.
+inline int TestVaultFreePort(std::string const& address = "127.0.0.1", bool claim = true) {
     sockaddr_in where{};
     where.sin_family = AF_INET;
     if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
@@ -239,7 +240,7 @@ inline int TestVaultFreePort(std::string const& address = "127.0.0.1") {
         seed = seed * 1103515245u + 12345u;
         int const port =
             bindable(first + static_cast<int>((seed >> 8) % static_cast<unsigned>(low - first)));
-        if (port > 0 && TestVaultClaimPort(port))
+        if (port > 0 && (!claim || TestVaultClaimPort(port)))
             return port;
     }
     return bindable(0);
