@@ -5,15 +5,9 @@
 
 #include "OSObjects/CQZGOSOProcess.h"
 
-namespace {
-constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-}
-
 CKWDOpenedFile::CKWDOpenedFile(std::string const& path, Links links)
-    : CKWDOpenedFile(
-          Opened{::open(path.c_str(), kOpenFlags | (links == Links::Refuse ? O_NOFOLLOW : 0))}) {}
-
-CKWDOpenedFile::CKWDOpenedFile(Opened opened) : m_fd(opened.fd) {
+    : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                    (links == Links::Refuse ? O_NOFOLLOW : 0))) {
     if (m_fd >= 0 && (::fstat(m_fd, &m_status) != 0 || !S_ISREG(m_status.st_mode))) {
         ::close(m_fd);
         m_fd = -1;
@@ -40,7 +34,7 @@ CKWDProcessImage::CKWDProcessImage(int pid) : m_pid(pid) {}
 
 CKWDOpenedFile const& CKWDProcessImage::File() {
     if (!m_file) {
-        m_file.emplace(CKWDOpenedFile::Opened{CQZGOSOProcess::OpenProgramImage(m_pid, kOpenFlags)});
+        m_file.emplace("/proc/" + std::to_string(m_pid) + "/exe");
         if (m_file->IsOpen() && !m_known) {
             m_image = m_file->Status();
             m_known = true;

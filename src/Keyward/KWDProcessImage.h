@@ -24,11 +24,6 @@ class CKWDOpenedFile {
 public:
     enum class Links { Follow, Refuse };
     explicit CKWDOpenedFile(std::string const& path, Links links = Links::Follow);
-    // A descriptor opened elsewhere (-1: none), taken over as the file.
-    struct Opened {
-        int fd;
-    };
-    explicit CKWDOpenedFile(Opened opened);
     ~CKWDOpenedFile();
     CKWDOpenedFile(CKWDOpenedFile const&) = delete;
     CKWDOpenedFile& operator=(CKWDOpenedFile const&) = delete;

@@ -49,37 +49,6 @@ std::string ProcPath(int pid, char const* entry) {
     return path;
 }
 
-// The process and its thread whose folder this thread reads the shared
-// entries through (CQZGOSOProcess::ReadSharedEntriesThrough).
-struct SharedEntriesReader {
-    int pid = 0;
-    int tid = 0;
-};
-thread_local SharedEntriesReader t_sharedEntries;
-
-// Whether every thread of a process shows `entry` alike: it comes from the
-// memory they share.
-bool IsSharedEntry(char const* entry) {
-    return std::strcmp(entry, "exe") == 0 || std::strcmp(entry, "environ") == 0;
-}
-
-// What `use` gives for the path of `entry` of `pid` (it returns -1 with
-// errno when it fails): through the folder of this thread's reading thread
-// of the process when it has one and the entry is shared, again through the
-// process's own folder when that one has no such entry (ENOENT).
-template <class Use>
-auto ThroughSharedFolder(int pid, char const* entry, Use&& use) {
-    SharedEntriesReader const reader = t_sharedEntries;
-    if (reader.pid == pid && reader.tid > 0 && reader.tid != pid && IsSharedEntry(entry)) {
-        char path[100];
-        std::snprintf(path, sizeof path, "/proc/%d/task/%d/%s", pid, reader.tid, entry);
-        auto const result = use(path);
-        if (result != -1 || errno != ENOENT)
-            return result;
-    }
-    return use(ProcPath(pid, entry).c_str());
-}
-
 // Closes a descriptor on every way out of a scope.
 struct FdCloser {
     int fd;
@@ -260,8 +229,8 @@ enum class ProcText {
 // Read in pieces, so that a large limit costs nothing for a small file.
 bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, int& err,
                   ProcText kind = ProcText::OneRecord) {
-    FdCloser file{ThroughSharedFolder(
-        pid, entry, [](char const* path) { return ::open(path, O_RDONLY | O_CLOEXEC); })};
+    std::string const path = ProcPath(pid, entry);
+    FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd == -1) {
         err = errno;
         return false;
@@ -549,15 +518,10 @@ CQZGOSOProcess::ProgramStart CQZGOSOProcess::GetProgramStart(int pid) {
     return *start;
 }
 
-long CQZGOSOProcess::GetDescriptorFlags(int pid, int fd, int thread) {
+long CQZGOSOProcess::GetDescriptorFlags(int pid, int fd) {
     std::string text;
     int err = 0;
-    char entry[64];
-    if (thread > 0 && thread != pid)
-        std::snprintf(entry, sizeof entry, "task/%d/fdinfo/%d", thread, fd);
-    else
-        std::snprintf(entry, sizeof entry, "fdinfo/%d", fd);
-    if (!ReadProcFile(pid, entry, 4096, text, err))
+    if (!ReadProcFile(pid, ("fdinfo/" + std::to_string(fd)).c_str(), 4096, text, err))
         return -1;
     // "pos:\t0\nflags:\t02000002\n...": octal.
     size_t const at = StatusField(text, "flags:");
@@ -642,18 +606,8 @@ MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {
     return TakeProcessFilename(pid, image);
 }
 
-void CQZGOSOProcess::ReadSharedEntriesThrough(int pid, int tid) {
-    t_sharedEntries = SharedEntriesReader{pid, tid};
-}
-
-int CQZGOSOProcess::OpenProgramImage(int pid, int flags) {
-    return ThroughSharedFolder(pid, "exe",
-                               [flags](char const* path) { return ::open(path, flags); });
-}
-
 MuscleString CQZGOSOProcess::TakeProcessFilename(int pid, struct stat& image) {
-    if (ThroughSharedFolder(pid, "exe", [&](char const* path) { return ::stat(path, &image); }) !=
-        0) {
+    if (::stat(ProcPath(pid, "exe").c_str(), &image) != 0) {
         int err = errno;
         OSO_THROW(CommonUtilsFailedToFindExePath, kClass, -1, kSourceFile, "QZSCU087E",
                   "Failed to get module name.", err);
@@ -670,10 +624,7 @@ MuscleString CQZGOSOProcess::GetProcessFilename(int pid, struct stat const& imag
     // (deleted)", which names no file or another one.
     std::string target;
     int err = 0;
-    CQZGOSOProcess::LinkReader const reader = g_linkReader.load();
-    if (ThroughSharedFolder(pid, "exe", [&](char const* path) {
-            return ReadLink(path, target, reader) ? 0 : -1;
-        }) != 0)
+    if (!ReadLink(ProcPath(pid, "exe"), target, g_linkReader.load()))
         err = errno != 0 ? errno : ENAMETOOLONG;
     else if (target[0] != '/')
         err = ENOENT;

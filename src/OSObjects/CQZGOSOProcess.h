@@ -1,9 +1,7 @@
 #pragma once
 // Facts about another process on this Linux host, from /proc and from the
-// process-group and session calls. Static operations only, safe on several
-// threads at once; the only state is each thread's own: the thread of one
-// process through which it reads that process's shared entries
-// (ReadSharedEntriesThrough).
+// process-group and session calls. Static operations only; no state, safe on
+// several threads at once.
 //
 // Failure: one exception class per failure kind (CQZGOSOExceptions.h), with
 // a "QZSCU" catalogue message, logged once when raised. Every file opened
@@ -73,25 +71,7 @@ public:
     // The flags of a descriptor of the process ("flags:" of
     // /proc/<pid>/fdinfo/<fd>, which holds O_CLOEXEC for a close-on-exec
     // descriptor); -1 when the process has no such descriptor or is gone.
-    // Read through the folder of its thread `thread` when that is given
-    // (/proc/<pid>/task/<thread>/fdinfo/<fd>): the table seen there is the
-    // process's only while the thread shares it, which the caller checks.
-    static long GetDescriptorFlags(int pid, int fd, int thread = 0);
-    // From now on this thread reads the entries of process `pid` that come
-    // from the memory all its threads share, its program ("exe") and its
-    // environment ("environ"), through the folder of its thread `tid`
-    // (/proc/<pid>/task/<tid>), until it is given another process or
-    // thread. The kernel locks the thread whose folder is read, so readers
-    // on several threads that read one process through different threads of
-    // it do not wait for each other. The entries are the same in every
-    // thread's folder; one that is not there (the thread has ended, or is
-    // no thread of `pid`) is read from the process's own folder. `tid` equal
-    // to `pid` or 0: the process's own folder.
-    static void ReadSharedEntriesThrough(int pid, int tid);
-    // A descriptor on the image the process runs (/proc/<pid>/exe opened
-    // with `flags`, through the thread above), -1 with errno when it cannot
-    // be opened.
-    static int OpenProgramImage(int pid, int flags);
+    static long GetDescriptorFlags(int pid, int fd);
     // Whether `path` names a regular file that only root can have put or
     // changed there: walked from "/" as the kernel resolves it, every folder
     // passed and the file belong to root and none is writable by a group or

@@ -311,9 +311,7 @@ int ChooseReadingThread(int pid) {
 // read one client's descriptors at once through the process's own folder
 // (/proc/<pid>/fd, its main thread's) so wait for each other, one link at
 // a time. Each pool thread reads through another thread of the client
-// instead, when the client has one. The thread chosen also serves this
-// thread's reads of the client's program and environment, which its main
-// thread's folder would lock too (CQZGOSOProcess::ReadSharedEntriesThrough).
+// instead, when the client has one.
 // A thread's folder stands for the process's table only while the thread
 // shares it: the kernel compares the two (kcmp) when the folder is chosen
 // and again after the reads (ReadThrough). A thread never gets back a table
@@ -337,8 +335,6 @@ public:
             else
                 kept = 0;
         }
-        if (spread)
-            CQZGOSOProcess::ReadSharedEntriesThrough(pid, m_tid);
         if (m_tid == pid)
             std::snprintf(m_path, sizeof m_path, "/proc/%d/fd", pid);
         else
@@ -346,8 +342,6 @@ public:
     }
     // "/proc/<pid>/fd" or "/proc/<pid>/task/<tid>/fd".
     char const* Path() const { return m_path; }
-    // The thread whose folder it is (`pid` for the process's own).
-    int Thread() const { return m_tid; }
     // The folder opened as a directory; -1 when it cannot be (gone, or not
     // ours to see).
     int Open() const { return ::open(m_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
@@ -508,7 +502,7 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
         ForEachSocketDescriptor(
             folder, inode,
             [&](int fd) {
-                long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd, folder.Thread());
+                long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
                 seen.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
                 return true;
             },

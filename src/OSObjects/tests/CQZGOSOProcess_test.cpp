@@ -19,7 +19,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -29,7 +28,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -235,76 +233,6 @@ TEST(CQZGOSOProcessTest, TracerEnvironmentDescriptorFlagsAndPin) {
     EXPECT_THROW(CQZGOSOProcessPin{gone}, CommonUtilsFailedToFindPid);
     EXPECT_THROW(P::GetTracerPid(gone), CommonUtilsFailedToFindPid);
     EXPECT_THROW(P::GetEnvironmentValues(gone, "PATH"), CommonUtilsFailedToFindPid);
-}
-
-// The links of /proc that GetProcessFilename asked for, in order.
-std::vector<std::string> g_linksAsked;
-ssize_t RecordingLinkReader(char const* path, char* target, size_t size) {
-    g_linksAsked.emplace_back(path);
-    return ::readlink(path, target, size);
-}
-
-// The program and the environment of a process are read through the folder
-// of the thread this thread was given for it, and are the process's own
-// whichever thread that is: one of the process's threads, one that has
-// ended since, or the id of another process (whose folder is no thread of
-// the process: the process's own folder is read). A descriptor's flags read
-// through a thread of the process are the process's; through another
-// process's id there are none.
-TEST(CQZGOSOProcessTest, SharedEntriesAreTheProcesssThroughWhicheverThreadTheyAreRead) {
-    pid_t const self = ::getpid();
-    std::string const own = P::GetProcessFilename(self).Cstr();
-    auto const environment = P::GetEnvironmentValues(self, {"PATH", "HOME"});
-    struct stat image {};
-    ASSERT_EQ(0, ::stat("/proc/self/exe", &image));
-    int pair[2];
-    ASSERT_EQ(0, ::pipe2(pair, O_CLOEXEC));
-    Child other([](int) { Exec({"/bin/sleep", "10"}); });
-
-    std::atomic<pid_t> tid{0};
-    int release[2];
-    ASSERT_EQ(0, ::pipe2(release, O_CLOEXEC));
-    std::thread waiting([&] {
-        tid = ::gettid();
-        char c;
-        (void)::read(release[0], &c, 1);
-    });
-    while (tid == 0)
-        std::this_thread::yield();
-    pid_t const thread = tid;
-    auto folder = [self](pid_t of) {
-        return "/proc/" + std::to_string(self) + "/task/" + std::to_string(of) + "/exe";
-    };
-    std::string const processFolder = "/proc/" + std::to_string(self) + "/exe";
-
-    P::SetLinkReader(&RecordingLinkReader);
-    auto expectOwn = [&](char const* what, pid_t through, bool fellBack) {
-        SCOPED_TRACE(what);
-        P::ReadSharedEntriesThrough(self, through);
-        g_linksAsked.clear();
-        EXPECT_EQ(own, P::GetProcessFilename(self).Cstr());
-        ASSERT_FALSE(g_linksAsked.empty());
-        EXPECT_EQ(folder(through), g_linksAsked.front());
-        EXPECT_EQ(fellBack ? processFolder : folder(through), g_linksAsked.back());
-        EXPECT_EQ(environment, P::GetEnvironmentValues(self, {"PATH", "HOME"}));
-        int const fd = P::OpenProgramImage(self, O_RDONLY | O_CLOEXEC);
-        struct stat opened {};
-        EXPECT_EQ(0, ::fstat(fd, &opened));
-        EXPECT_TRUE(opened.st_dev == image.st_dev && opened.st_ino == image.st_ino);
-        ::close(fd);
-    };
-    expectOwn("a thread of the process", thread, false);
-    EXPECT_EQ(O_CLOEXEC, P::GetDescriptorFlags(self, pair[0], thread) & O_CLOEXEC);
-    expectOwn("another process", other.Pid(), true);
-    EXPECT_EQ(-1, P::GetDescriptorFlags(self, pair[0], other.Pid()));
-    (void)::write(release[1], "x", 1);
-    waiting.join();
-    expectOwn("a thread that has ended", thread, true);
-
-    P::SetLinkReader(nullptr);
-    P::ReadSharedEntriesThrough(self, 0);
-    for (int fd : {pair[0], pair[1], release[0], release[1]})
-        ::close(fd);
 }
 
 // /proc texts longer than one read are read whole: a status file whose
