@@ -252,6 +252,19 @@ namespace {
 // order; false when the folder cannot be read. The entries are read with
 // the directory system call into a buffer on the stack: a directory stream
 // would allocate its buffer on every look-up.
+// A folder opened as a directory (-1: not opened), closed when the object
+// goes.
+struct OpenFolder {
+    int fd = -1;
+    explicit OpenFolder(int opened = -1) : fd(opened) {}
+    ~OpenFolder() {
+        if (fd != -1)
+            ::close(fd);
+    }
+    OpenFolder(OpenFolder const&) = delete;
+    OpenFolder& operator=(OpenFolder const&) = delete;
+};
+
 template <class F>
 bool ForEachNumberedEntry(int dir, F&& each) {
     alignas(8) char buffer[8192];
@@ -289,18 +302,17 @@ int ChooseReadingThread(int pid) {
     struct stat task {};
     if (::stat(path, &task) != 0 || task.st_nlink <= 3)
         return pid;
-    int const dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir == -1)
+    OpenFolder const dir(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd == -1)
         return pid;
     constexpr size_t kListed = 64;
     int tids[kListed];
     size_t count = 0;
-    ForEachNumberedEntry(dir, [&](char const* name) {
+    ForEachNumberedEntry(dir.fd, [&](char const* name) {
         int const tid = std::atoi(name);
         if (tid != pid && count < kListed)
             tids[count++] = tid;
     });
-    ::close(dir);
     return count == 0 ? pid : tids[ServingSlot() % count];
 }
 
@@ -402,24 +414,19 @@ bool DescriptorEntries(int dir, std::vector<DescriptorEntry>& entries) {
 template <class F>
 bool ForEachSocketDescriptor(DescriptorFolder const& folder, uint64_t inode, F&& found,
                              SocketNumbers& met) {
-    int const dir = folder.Open();
-    if (dir == -1)
-        return false;
+    OpenFolder const dir(folder.Open());
     std::vector<DescriptorEntry> entries;
     entries.reserve(64);
-    if (!DescriptorEntries(dir, entries)) {
-        ::close(dir);
+    if (dir.fd == -1 || !DescriptorEntries(dir.fd, entries))
         return false;
-    }
     SocketLink const wanted(inode);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        SocketLink::Names const names = wanted.At(dir, it->name);
+        SocketLink::Names const names = wanted.At(dir.fd, it->name);
         if (names != SocketLink::Names::Other)
             met.Add(it->fd);
         if (names == SocketLink::Names::TheSocket && !found(it->fd))
             break;
     }
-    ::close(dir);
     return true;
 }
 
@@ -440,7 +447,7 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
         SocketNumbers const candidates = ServedLast(pid, kept->sockets);
         // The first by its full name; the directory is opened only when
         // more are read.
-        int dir = -1;
+        OpenFolder dir;
         int found = -1;
         for (size_t i = 0; i < candidates.count && found < 0; ++i) {
             char name[96];
@@ -449,16 +456,14 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
             if (i == 0) {
                 std::snprintf(name, sizeof name, "%s/%d", folder.Path(), fd);
             } else {
-                if (dir == -1 && (dir = folder.Open()) == -1)
+                if (dir.fd == -1 && (dir.fd = folder.Open()) == -1)
                     break;
-                at = dir;
+                at = dir.fd;
                 std::snprintf(name, sizeof name, "%d", fd);
             }
             if (wanted.At(at, name) == SocketLink::Names::TheSocket)
                 found = fd;
         }
-        if (dir != -1)
-            ::close(dir);
         if (found >= 0) {
             Remember(pid, found, candidates);
             return found;
@@ -518,15 +523,11 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
 
 std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode) {
     std::vector<int> holders;
-    int const proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc == -1)
+    OpenFolder const proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (proc.fd == -1)
         NotFound(StFormatMsg("/proc cannot be listed, errno %d", errno));
-    struct Closed {
-        int fd;
-        ~Closed() { ::close(fd); }
-    } const closed{proc};
     // A list cut short by an error is looked at as far as it was read.
-    ForEachNumberedEntry(proc, [&](char const* name) {
+    ForEachNumberedEntry(proc.fd, [&](char const* name) {
         int const pid = std::atoi(name);
         if (ProcessHoldsSocket(pid, inode))
             holders.push_back(pid);
