@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,25 +159,58 @@ SocketNumbers ServedLast(int pid, SocketNumbers const& candidates) {
     return ordered;
 }
 
+// Where sockets were last seen, for every pool thread: a socket's inode
+// and the descriptor number a link read found it on, one word a slot (the
+// last socket whose inode falls in a slot takes it). A client with several
+// threads mostly has its connection seen by another request's read of its
+// descriptors before the connection is looked for, on a number that this
+// thread's remembered numbers do not put first. Like those, a seen number
+// only orders the reads. Socket inode numbers fit in 32 bits; one that does
+// not is not kept.
+constexpr size_t kSeenSlots = 4096;
+std::atomic<uint64_t> g_seen[kSeenSlots];
+
+void Seen(uint64_t inode, int fd) {
+    if (inode != 0 && inode <= UINT32_MAX && fd >= 0)
+        g_seen[inode % kSeenSlots].store(inode << 32 | static_cast<uint32_t>(fd),
+                                         std::memory_order_relaxed);
+}
+
+// The number the socket was last seen on, -1 when none is kept.
+int SeenOn(uint64_t inode) {
+    uint64_t const kept = g_seen[inode % kSeenSlots].load(std::memory_order_relaxed);
+    return inode != 0 && kept >> 32 == inode ? static_cast<int>(static_cast<uint32_t>(kept)) : -1;
+}
+
 // "socket:[<inode>]", the link text of a descriptor on the socket.
 struct SocketLink {
     explicit SocketLink(uint64_t inode)
-        : length(std::snprintf(text, sizeof text, "socket:[%llu]",
+        : inode(inode),
+          length(std::snprintf(text, sizeof text, "socket:[%llu]",
                                static_cast<unsigned long long>(inode))) {}
     enum class Names { TheSocket, AnotherSocket, Other };
-    // What the link `name` (relative to `dir`, or a path with AT_FDCWD)
-    // names now.
-    Names At(int dir, char const* name) const {
+    // What the link `name` (relative to `dir`, or a path with AT_FDCWD) of
+    // descriptor `fd` names now; a socket it names is Seen there.
+    Names At(int dir, char const* name, int fd) const {
         char target[64];
-        ssize_t const got = ::readlinkat(dir, name, target, sizeof target);
-        if (got == length && std::memcmp(target, text, static_cast<size_t>(got)) == 0)
+        ssize_t const got = ::readlinkat(dir, name, target, sizeof target - 1);
+        if (got == length && std::memcmp(target, text, static_cast<size_t>(got)) == 0) {
+            Seen(inode, fd);
             return Names::TheSocket;
+        }
         constexpr char kSocket[] = "socket:[";
         if (got > static_cast<ssize_t>(sizeof kSocket - 1) &&
-            std::memcmp(target, kSocket, sizeof kSocket - 1) == 0)
+            std::memcmp(target, kSocket, sizeof kSocket - 1) == 0) {
+            target[got] = '\0';
+            char* end = nullptr;
+            unsigned long long const other = std::strtoull(target + sizeof kSocket - 1, &end, 10);
+            if (end != nullptr && *end == ']')
+                Seen(other, fd);
             return Names::AnotherSocket;
+        }
         return Names::Other;
     }
+    uint64_t inode;
     char text[64];
     int length;
 };
@@ -421,7 +455,7 @@ bool ForEachSocketDescriptor(DescriptorFolder const& folder, uint64_t inode, F&&
         return false;
     SocketLink const wanted(inode);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        SocketLink::Names const names = wanted.At(dir.fd, it->name);
+        SocketLink::Names const names = wanted.At(dir.fd, it->name, it->fd);
         if (names != SocketLink::Names::Other)
             met.Add(it->fd);
         if (names == SocketLink::Names::TheSocket && !found(it->fd))
@@ -440,11 +474,24 @@ bool ForEachSocketDescriptor(DescriptorFolder const& folder, uint64_t inode, F&&
 namespace {
 
 // The number of a descriptor of `pid` on the socket inode, -1 when none
-// is: as ProcessHoldsSocket describes, read through `folder`.
-int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t inode) {
+// is: as ProcessHoldsSocket describes, read through `folder`. With
+// `seenFirst` the number the socket was last seen on is read before this
+// thread's remembered numbers of the process (not in a scan of every
+// process, where it would be one more read in each).
+int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t inode,
+                           bool seenFirst) {
     SocketLink const wanted(inode);
+    SocketNumbers candidates;
+    int const seen = seenFirst ? SeenOn(inode) : -1;
+    if (seen >= 0)
+        candidates.Add(seen);
     if (RememberedDescriptors const* kept = RememberedFor(pid)) {
-        SocketNumbers const candidates = ServedLast(pid, kept->sockets);
+        SocketNumbers const remembered = ServedLast(pid, kept->sockets);
+        for (size_t i = 0; i < remembered.count; ++i)
+            if (remembered.fds[i] != seen)
+                candidates.Add(remembered.fds[i]);
+    }
+    if (candidates.count > 0) {
         // The first by its full name; the directory is opened only when
         // more are read.
         OpenFolder dir;
@@ -461,7 +508,7 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
                 at = dir.fd;
                 std::snprintf(name, sizeof name, "%d", fd);
             }
-            if (wanted.At(at, name) == SocketLink::Names::TheSocket)
+            if (wanted.At(at, name, fd) == SocketLink::Names::TheSocket)
                 found = fd;
         }
         if (found >= 0) {
@@ -483,10 +530,12 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
     return found;
 }
 
-// The same through the folder this thread reads when `spread`.
+// The same through the folder this thread reads when `spread`, which is
+// the look-up of the one process taken for the caller (not the scan of
+// every process): the seen number first.
 int FindSocketDescriptor(int pid, uint64_t inode, bool spread) {
     return ReadThrough(pid, spread, [&](DescriptorFolder const& folder) {
-        return FindSocketDescriptorIn(folder, pid, inode);
+        return FindSocketDescriptorIn(folder, pid, inode, spread);
     });
 }
 

@@ -62,8 +62,11 @@ public:
     // them again, also one whose threads each hold a connection); the list
     // is read only when none of them names the socket. A number on which
     // another thread found the connection it is serving now (until its
-    // AcceptedScope ends) is read last. The answer is always a link read
-    // now: the remembered and the served numbers only order the reads.
+    // AcceptedScope ends) is read last. IdentifyPeerProcess, in the one
+    // process it takes for the caller, first reads the number on which any
+    // thread's link read last saw the socket. The answer is always a
+    // link read now: the remembered, served and seen numbers only order the
+    // reads.
     static bool ProcessHoldsSocket(int pid, uint64_t inode);
     // The process's descriptors on the socket inode, each with whether it
     // is close-on-exec (a descriptor whose flags cannot be read counts as

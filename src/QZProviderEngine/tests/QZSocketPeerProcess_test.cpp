@@ -410,6 +410,75 @@ TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket)
     }
 }
 
+// The number another pool thread last saw a connection on is read first
+// and only orders the reads. Once another connection has taken that number,
+// the client is found on the number its connection moved to, and a lock
+// holder that no longer holds the connection (it went to a child) is
+// refused.
+TEST(QZSocketPeerProcess, ANumberAnotherThreadSawTheConnectionOnOnlyOrdersTheReads) {
+    struct Case {
+        char const* what;
+        char const* step;     // moves `s`, prints the number it is on in the client, or -1
+        char const* refusal;  // empty: found
+    } const cases[] = {
+        {"the connection moved to another number",
+         "moved = fcntl.fcntl(s.fileno(), fcntl.F_DUPFD_CLOEXEC, 60)\n"
+         "os.dup2(other.fileno(), s.fileno(), inheritable=False)\n"
+         "print(moved, flush=True)\n",
+         ""},
+        {"the connection went to a child",
+         "if os.fork() == 0:\n"
+         "    sys.stdin.read()\n"
+         "    os._exit(0)\n"
+         "os.dup2(other.fileno(), s.fileno(), inheritable=False)\n"
+         "print(-1, flush=True)\n",
+         "which does not hold the connection's socket"},
+    };
+    LoopbackListener listener;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        peerkit::TempFolder folder;
+        std::string const script =
+            std::string(
+                "import fcntl, os, socket, sys\n"
+                "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                "other = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                "lock = open(sys.argv[2] + '/ZEL' + str(s.getsockname()[1]), 'w')\n"
+                "fcntl.lockf(lock, fcntl.LOCK_EX)\n"
+                "print(s.getsockname()[1], flush=True)\n"
+                "sys.stdin.readline()\n") +
+            c.step + "sys.stdin.read()\n";
+        peerkit::ChildProcess client(
+            {peerkit::Python(), "-c", script, std::to_string(listener.Port()), folder.Path()});
+        std::string const port = client.ReadLine();
+        int const accepted = listener.Accept();
+        listener.Accept();  // `other`'s, kept open with the listener
+        MuscleString const lock = (folder.Path() + "/ZEL" + port).c_str();
+        // Another thread identifies and confirms the caller: its read of
+        // every descriptor sees the connection on its first number.
+        std::thread([&] {
+            QZSocketPeerProcess::Peer const peer =
+                QZSocketPeerProcess::IdentifyPeerProcess(accepted, lock);
+            QZSocketPeerProcess::ConfirmPeerProcess(peer);
+        }).join();
+        client.Write("step\n");
+        int const moved = std::stoi(client.ReadLine());
+        if (*c.refusal != '\0') {
+            std::string const refusal = RefusalOf(accepted, lock);
+            EXPECT_NE(std::string::npos, refusal.find(c.refusal)) << refusal;
+        } else {
+            QZSocketPeerProcess::Peer const peer =
+                QZSocketPeerProcess::IdentifyPeerProcess(accepted, lock);
+            EXPECT_EQ(client.Pid(), peer.Pid());
+            EXPECT_NO_THROW(QZSocketPeerProcess::ConfirmPeerProcess(peer));
+            std::vector<QZSocketPeerProcess::HeldDescriptor> const held =
+                QZSocketPeerProcess::SocketDescriptors(client.Pid(), peer.inode);
+            ASSERT_EQ(1u, held.size());
+            EXPECT_EQ(moved, held.front().fd);
+        }
+    }
+}
+
 // The descriptors are read through another thread of the client than its
 // main one when it has one. A client whose one other thread ends and is
 // started anew all the time is still found and confirmed at every look-up:
