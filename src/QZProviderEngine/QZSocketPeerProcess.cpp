@@ -182,37 +182,40 @@ int SeenOn(uint64_t inode) {
     return inode != 0 && kept >> 32 == inode ? static_cast<int>(static_cast<uint32_t>(kept)) : -1;
 }
 
-// "socket:[<inode>]", the link text of a descriptor on the socket.
+// The inode that the link text `target` (`got` bytes, or -1) names when it
+// is a socket's, "socket:[<inode>]" with the kernel's decimal digits; 0 for
+// any other text.
+uint64_t SocketInodeOf(char const* target, ssize_t got) {
+    constexpr char kSocket[] = "socket:[";
+    constexpr ssize_t kPrefix = sizeof kSocket - 1;
+    if (got < kPrefix + 2 || std::memcmp(target, kSocket, kPrefix) != 0 || target[got - 1] != ']' ||
+        target[kPrefix] == '0')
+        return 0;
+    uint64_t inode = 0;
+    for (ssize_t i = kPrefix; i < got - 1; ++i) {
+        if (target[i] < '0' || target[i] > '9' || inode > (UINT64_MAX - 9) / 10)
+            return 0;
+        inode = inode * 10 + static_cast<uint64_t>(target[i] - '0');
+    }
+    return inode;
+}
+
+// The link of a descriptor, looked at for one socket inode.
 struct SocketLink {
-    explicit SocketLink(uint64_t inode)
-        : inode(inode),
-          length(std::snprintf(text, sizeof text, "socket:[%llu]",
-                               static_cast<unsigned long long>(inode))) {}
+    explicit SocketLink(uint64_t inode) : inode(inode) {}
     enum class Names { TheSocket, AnotherSocket, Other };
     // What the link `name` (relative to `dir`, or a path with AT_FDCWD) of
     // descriptor `fd` names now; a socket it names is Seen there.
     Names At(int dir, char const* name, int fd) const {
         char target[64];
-        ssize_t const got = ::readlinkat(dir, name, target, sizeof target - 1);
-        if (got == length && std::memcmp(target, text, static_cast<size_t>(got)) == 0) {
-            Seen(inode, fd);
-            return Names::TheSocket;
-        }
-        constexpr char kSocket[] = "socket:[";
-        if (got > static_cast<ssize_t>(sizeof kSocket - 1) &&
-            std::memcmp(target, kSocket, sizeof kSocket - 1) == 0) {
-            target[got] = '\0';
-            char* end = nullptr;
-            unsigned long long const other = std::strtoull(target + sizeof kSocket - 1, &end, 10);
-            if (end != nullptr && *end == ']')
-                Seen(other, fd);
-            return Names::AnotherSocket;
-        }
-        return Names::Other;
+        uint64_t const named =
+            SocketInodeOf(target, ::readlinkat(dir, name, target, sizeof target));
+        if (named == 0)
+            return Names::Other;
+        Seen(named, fd);
+        return named == inode ? Names::TheSocket : Names::AnotherSocket;
     }
     uint64_t inode;
-    char text[64];
-    int length;
 };
 
 bool IsNumber(char const* name) {
@@ -281,11 +284,6 @@ CQZGOSOSocketTable::Socket FindPeerSocket(int socket, QZSocketPeerProcess::Table
 
 namespace {
 
-// Calls `each` with the name of every numbered entry of the open /proc
-// folder `dir` (a pid, a tid or a descriptor number), in the kernel's
-// order; false when the folder cannot be read. The entries are read with
-// the directory system call into a buffer on the stack: a directory stream
-// would allocate its buffer on every look-up.
 // A folder opened as a directory (-1: not opened), closed when the object
 // goes.
 struct OpenFolder {
@@ -299,6 +297,11 @@ struct OpenFolder {
     OpenFolder& operator=(OpenFolder const&) = delete;
 };
 
+// Calls `each` with the name of every numbered entry of the open /proc
+// folder `dir` (a pid, a tid or a descriptor number), in the kernel's
+// order; false when the folder cannot be read. The entries are read with
+// the directory system call into a buffer on the stack: a directory stream
+// would allocate its buffer on every look-up.
 template <class F>
 bool ForEachNumberedEntry(int dir, F&& each) {
     alignas(8) char buffer[8192];
