@@ -182,6 +182,36 @@ int SeenOn(uint64_t inode) {
     return inode != 0 && kept >> 32 == inode ? static_cast<int>(static_cast<uint32_t>(kept)) : -1;
 }
 
+// Where every pool thread's identifications last found a caller's socket:
+// the process and the descriptor number, newest last. A client with several
+// threads mostly opens a connection on a number on which another of its
+// connections was found a little earlier (closed since, and given again by
+// the kernel as the lowest free number); a pool thread's own remembered
+// numbers of that process are older. Like those, a found number only
+// orders the reads.
+constexpr size_t kFoundSlots = 64;
+std::atomic<uint64_t> g_found[kFoundSlots];
+std::atomic<size_t> g_foundNext{0};
+
+void Found(int pid, int fd) {
+    g_found[g_foundNext.fetch_add(1, std::memory_order_relaxed) % kFoundSlots].store(
+        ServingKey(pid, fd), std::memory_order_relaxed);
+}
+
+// The numbers of `pid` in the found slots, newest first, each once.
+SocketNumbers FoundIn(int pid) {
+    SocketNumbers numbers;
+    size_t const next = g_foundNext.load(std::memory_order_relaxed);
+    for (size_t back = 1; back <= kFoundSlots; ++back) {
+        uint64_t const key = g_found[(next - back) % kFoundSlots].load(std::memory_order_relaxed);
+        int const fd = static_cast<int>(static_cast<uint32_t>(key));
+        if (key != 0 && static_cast<int>(key >> 32) == pid &&
+            std::find(numbers.fds, numbers.fds + numbers.count, fd) == numbers.fds + numbers.count)
+            numbers.Add(fd);
+    }
+    return numbers;
+}
+
 // The inode that the link text `target` (`got` bytes, or -1) names when it
 // is a socket's, "socket:[<inode>]" with the kernel's decimal digits; 0 for
 // any other text.
@@ -391,6 +421,8 @@ public:
     }
     // "/proc/<pid>/fd" or "/proc/<pid>/task/<tid>/fd".
     char const* Path() const { return m_path; }
+    // The thread whose folder it is (`pid` for the process's own).
+    int Tid() const { return m_tid; }
     // The folder opened as a directory; -1 when it cannot be (gone, or not
     // ours to see).
     int Open() const { return ::open(m_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
@@ -442,6 +474,28 @@ bool DescriptorEntries(int dir, std::vector<DescriptorEntry>& entries) {
     });
 }
 
+// A descriptor folder, open, with its entries; `read` false when it cannot
+// be opened or listed.
+struct ListedDescriptors {
+    explicit ListedDescriptors(DescriptorFolder const& folder) : dir(folder.Open()) {
+        entries.reserve(64);
+        read = dir.fd != -1 && DescriptorEntries(dir.fd, entries);
+    }
+    OpenFolder dir;
+    std::vector<DescriptorEntry> entries;
+    bool read = false;
+};
+
+// Whether the link of `entry` in the open descriptor folder `dir` names the
+// socket `wanted`; the entry goes to `met` when it names any socket.
+bool ReadsTheSocket(SocketLink const& wanted, int dir, DescriptorEntry const& entry,
+                    SocketNumbers& met) {
+    SocketLink::Names const names = wanted.At(dir, entry.name, entry.fd);
+    if (names != SocketLink::Names::Other)
+        met.Add(entry.fd);
+    return names == SocketLink::Names::TheSocket;
+}
+
 // Calls `found` with each descriptor number in `folder` that holds the
 // socket inode, the highest number first: a client's connection is
 // mostly among the descriptors it opened last, so a look-up that stops at
@@ -451,19 +505,13 @@ bool DescriptorEntries(int dir, std::vector<DescriptorEntry>& entries) {
 template <class F>
 bool ForEachSocketDescriptor(DescriptorFolder const& folder, uint64_t inode, F&& found,
                              SocketNumbers& met) {
-    OpenFolder const dir(folder.Open());
-    std::vector<DescriptorEntry> entries;
-    entries.reserve(64);
-    if (dir.fd == -1 || !DescriptorEntries(dir.fd, entries))
+    ListedDescriptors const listed(folder);
+    if (!listed.read)
         return false;
     SocketLink const wanted(inode);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        SocketLink::Names const names = wanted.At(dir.fd, it->name, it->fd);
-        if (names != SocketLink::Names::Other)
-            met.Add(it->fd);
-        if (names == SocketLink::Names::TheSocket && !found(it->fd))
+    for (auto it = listed.entries.rbegin(); it != listed.entries.rend(); ++it)
+        if (ReadsTheSocket(wanted, listed.dir.fd, *it, met) && !found(it->fd))
             break;
-    }
     return true;
 }
 
@@ -488,12 +536,15 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
     int const seen = seenFirst ? SeenOn(inode) : -1;
     if (seen >= 0)
         candidates.Add(seen);
-    if (RememberedDescriptors const* kept = RememberedFor(pid)) {
-        SocketNumbers const remembered = ServedLast(pid, kept->sockets);
-        for (size_t i = 0; i < remembered.count; ++i)
-            if (remembered.fds[i] != seen)
-                candidates.Add(remembered.fds[i]);
-    }
+    SocketNumbers known = seenFirst ? FoundIn(pid) : SocketNumbers{};
+    if (RememberedDescriptors const* kept = RememberedFor(pid))
+        for (size_t i = 0; i < kept->sockets.count; ++i)
+            known.Add(kept->sockets.fds[i]);
+    SocketNumbers const ordered = ServedLast(pid, known);
+    for (size_t i = 0; i < ordered.count; ++i)
+        if (std::find(candidates.fds, candidates.fds + candidates.count, ordered.fds[i]) ==
+            candidates.fds + candidates.count)
+            candidates.Add(ordered.fds[i]);
     if (candidates.count > 0) {
         // The first by its full name; the directory is opened only when
         // more are read.
@@ -533,6 +584,67 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
     return found;
 }
 
+// Whether descriptors `a` and `b` of thread `tid` are one open file, as the
+// kernel compares them: 1 when they are, 0 when they are not or `b` is not
+// open, -1 when the kernel does not compare them (no kcmp, no access).
+int SameOpenFile(int tid, int a, int b) {
+    long const order = ::syscall(SYS_kcmp, tid, tid, KCMP_FILE, a, b);
+    if (order == 0)
+        return 1;
+    return order > 0 || errno == EBADF ? 0 : -1;
+}
+
+// The descriptors in `folder` on the socket inode, in rising order, found
+// by comparing each with one that holds it (the anchor) instead of reading
+// every link. A socket has one open file, which every descriptor on it
+// shares however it came by it (dup, inheritance, a passed descriptor), so
+// a descriptor that is not that open file does not hold the socket. The
+// anchor is `known` when its link names the socket, else the first found
+// by reading links from the highest number down; its link is read again
+// after the comparisons, so that they were made against the socket. A
+// descriptor the kernel does not compare is looked at by its link. False
+// when the list cannot be read, no descriptor holds the socket, or the
+// anchor no longer does at the end: the caller then reads every link.
+bool HoldersByComparison(DescriptorFolder const& folder, uint64_t inode, int known,
+                         std::vector<int>& fds, SocketNumbers& met) {
+    ListedDescriptors const listed(folder);
+    if (!listed.read)
+        return false;
+    std::vector<DescriptorEntry> const& entries = listed.entries;
+    SocketLink const wanted(inode);
+    auto const holds = [&](DescriptorEntry const& entry) {
+        return ReadsTheSocket(wanted, listed.dir.fd, entry, met);
+    };
+    // Entries at and above `below` have been read by their links.
+    size_t below = entries.size();
+    int anchor = -1;
+    auto const knownEntry =
+        std::find_if(entries.begin(), entries.end(),
+                     [&](DescriptorEntry const& entry) { return entry.fd == known; });
+    if (knownEntry != entries.end() && holds(*knownEntry))
+        anchor = known;
+    while (anchor < 0 && below > 0)
+        if (holds(entries[--below]))
+            anchor = entries[below].fd;
+    if (anchor < 0)
+        return false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        DescriptorEntry const& entry = entries[i];
+        bool held = entry.fd == anchor;
+        if (!held && i < below) {
+            int const same = SameOpenFile(folder.Tid(), anchor, entry.fd);
+            held = same < 0 ? holds(entry) : same == 1;
+        }
+        if (held)
+            fds.push_back(entry.fd);
+    }
+    auto const anchorEntry =
+        std::find_if(entries.begin(), entries.end(),
+                     [&](DescriptorEntry const& entry) { return entry.fd == anchor; });
+    SocketNumbers again;
+    return ReadsTheSocket(wanted, listed.dir.fd, *anchorEntry, again);
+}
+
 // The same through the folder this thread reads when `spread`, which is
 // the look-up of the one process taken for the caller (not the scan of
 // every process): the seen number first.
@@ -551,25 +663,32 @@ bool QZSocketPeerProcess::ProcessHoldsSocket(int pid, uint64_t inode) {
 }
 
 std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDescriptors(
-    int pid, uint64_t inode) {
+    int pid, uint64_t inode, int known) {
     SocketNumbers met;
     std::vector<HeldDescriptor> held = ReadThrough(pid, true, [&](DescriptorFolder const& folder) {
-        std::vector<HeldDescriptor> seen;
         met = SocketNumbers{};
-        ForEachSocketDescriptor(
-            folder, inode,
-            [&](int fd) {
-                long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
-                seen.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
-                return true;
-            },
-            met);
+        std::vector<int> fds;
+        if (!HoldersByComparison(folder, inode, known, fds, met)) {
+            fds.clear();
+            met = SocketNumbers{};
+            ForEachSocketDescriptor(
+                folder, inode,
+                [&](int fd) {
+                    fds.push_back(fd);
+                    return true;
+                },
+                met);
+            std::reverse(fds.begin(), fds.end());
+        }
+        std::vector<HeldDescriptor> seen;
+        for (int fd : fds) {
+            long const flags = CQZGOSOProcess::GetDescriptorFlags(pid, fd);
+            seen.push_back({fd, flags >= 0 && (flags & O_CLOEXEC) != 0});
+        }
         return seen;
     });
     if (!held.empty())
-        Remember(pid, held.front().fd, met);
-    // In rising order of the descriptor numbers, as the list gives them.
-    std::reverse(held.begin(), held.end());
+        Remember(pid, held.back().fd, met);
     return held;
 }
 
@@ -628,11 +747,12 @@ QZSocketPeerProcess::Peer QZSocketPeerProcess::IdentifyPeerProcess(int socket,
                                      "no longer does",
                                      holder));
     Serve(ServingKey(holder, descriptor));
+    Found(holder, descriptor);
     QZ_AUTH_TRACE(kClass,
                   known ? "The lock holder %d holds the connection's socket"
                         : "The connection's client socket is held by process %d",
                   holder);
-    return Peer{std::move(*pin), inode};
+    return Peer{std::move(*pin), inode, descriptor};
 }
 
 int QZSocketPeerProcess::FindPeerProcess(int socket, MuscleString const& lockFile) {
@@ -641,7 +761,7 @@ int QZSocketPeerProcess::FindPeerProcess(int socket, MuscleString const& lockFil
 
 void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer) {
     int const pid = peer.Pid();
-    std::vector<HeldDescriptor> const held = SocketDescriptors(pid, peer.inode);
+    std::vector<HeldDescriptor> const held = SocketDescriptors(pid, peer.inode, peer.descriptor);
     // Read from the pinned process only if it is still there (its pid is
     // not given to another process while it exists).
     if (!peer.pin.Same())

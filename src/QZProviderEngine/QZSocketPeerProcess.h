@@ -64,18 +64,25 @@ public:
     // another thread found the connection it is serving now (until its
     // AcceptedScope ends) is read last. IdentifyPeerProcess, in the one
     // process it takes for the caller, first reads the number on which any
-    // thread's link read last saw the socket. The answer is always a
-    // link read now: the remembered, served and seen numbers only order the
-    // reads.
+    // thread's link read last saw the socket, then those on which any
+    // thread's identifications last found a connection of that process.
+    // The answer is always a link read now: the remembered, served, seen
+    // and found numbers only order the reads.
     static bool ProcessHoldsSocket(int pid, uint64_t inode);
-    // The process's descriptors on the socket inode, each with whether it
-    // is close-on-exec (a descriptor whose flags cannot be read counts as
-    // not).
+    // The process's descriptors on the socket inode, in rising order, each
+    // with whether it is close-on-exec (a descriptor whose flags cannot be
+    // read counts as not). One descriptor's link is read to name the socket
+    // (`known` when it does, else the first found from the highest number
+    // down); the kernel then compares every other descriptor with it as an
+    // open file (kcmp), and the link is read again after: a socket has one
+    // open file, shared by every descriptor on it. Where the kernel does not
+    // compare, or that descriptor no longer names the socket, the links are
+    // read instead.
     struct HeldDescriptor {
         int fd = -1;
         bool closeOnExec = false;
     };
-    static std::vector<HeldDescriptor> SocketDescriptors(int pid, uint64_t inode);
+    static std::vector<HeldDescriptor> SocketDescriptors(int pid, uint64_t inode, int known = -1);
     // Every process whose descriptors hold it, in /proc order.
     static std::vector<int> ProcessesHoldingSocket(uint64_t inode);
 
@@ -117,6 +124,7 @@ public:
     struct Peer {
         CQZGOSOProcessPin pin;
         uint64_t inode = 0;
+        int descriptor = -1;  // where the identification found the socket
         int Pid() const { return pin.Pid(); }
     };
     // The process at the other end of `socket`, with `lockFile` (may be

@@ -2,9 +2,16 @@
 // real client processes, real lock files, the lock file only a cross-check.
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +34,20 @@ uint64_t InodeOf(int fd) {
     struct stat status {};
     fstat(fd, &status);
     return status.st_ino;
+}
+
+// Makes the kernel refuse kcmp to the calling thread from now on (ENOSYS),
+// as a kernel built without it does; the other threads are not touched.
+bool RefuseKcmpOnThisThread() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_kcmp, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 std::string RefusalOf(int socket, MuscleString const& lockFile) {
@@ -164,7 +185,8 @@ TEST(QZSocketPeerProcess, OnlyConnectedTcpSocketsHaveAPeerProcess) {
 // The descriptor list of a process with many descriptors (more than one
 // read of the list holds): every descriptor on the socket is found wherever
 // it sits (the lowest, among the others, the highest), in rising order, each
-// with its own close-on-exec flag; a process that no longer holds it on any
+// with its own close-on-exec flag, whichever descriptor the others are
+// compared with and where the kernel compares none; a process that no longer holds it on any
 // is seen not to.
 TEST(QZSocketPeerProcess, EveryDescriptorOnTheSocketIsFoundAmongMany) {
     LoopbackListener listener;
@@ -179,12 +201,26 @@ TEST(QZSocketPeerProcess, EveryDescriptorOnTheSocketIsFoundAmongMany) {
     ::close(middle);
     ASSERT_EQ(::dup2(client, middle), middle);  // no close-on-exec
     using Held = QZSocketPeerProcess::HeldDescriptor;
-    std::vector<Held> const held = QZSocketPeerProcess::SocketDescriptors(::getpid(), inode);
-    ASSERT_EQ(3u, held.size());
-    int const expected[3][2] = {{client, 1}, {middle, 0}, {highest, 1}};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(expected[i][0], held[i].fd);
-        EXPECT_EQ(expected[i][1] != 0, held[i].closeOnExec) << held[i].fd;
+    // The descriptor that is compared with the others: none given, each of
+    // the three, one on another file, one not open; and the same where the
+    // kernel does not compare them (every link is read).
+    for (bool const compared : {true, false}) {
+        std::thread([&] {
+            if (!compared) {
+                ASSERT_TRUE(RefuseKcmpOnThisThread());
+            }
+            for (int const known : {-1, client, middle, highest, others[5], highest + 1000}) {
+                SCOPED_TRACE(testing::Message() << "compared " << compared << ", known " << known);
+                std::vector<Held> const held =
+                    QZSocketPeerProcess::SocketDescriptors(::getpid(), inode, known);
+                ASSERT_EQ(3u, held.size());
+                int const expected[3][2] = {{client, 1}, {middle, 0}, {highest, 1}};
+                for (size_t i = 0; i < 3; ++i) {
+                    EXPECT_EQ(expected[i][0], held[i].fd);
+                    EXPECT_EQ(expected[i][1] != 0, held[i].closeOnExec) << held[i].fd;
+                }
+            }
+        }).join();
     }
     EXPECT_TRUE(QZSocketPeerProcess::ProcessHoldsSocket(::getpid(), inode));
     ::close(highest);
@@ -410,8 +446,8 @@ TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket)
     }
 }
 
-// The number another pool thread last saw a connection on is read first
-// and only orders the reads. Once another connection has taken that number,
+// The number another pool thread last saw or found a connection on is
+// read first and only orders the reads. Once another connection has taken that number,
 // the client is found on the number its connection moved to, and a lock
 // holder that no longer holds the connection (it went to a child) is
 // refused.
@@ -454,8 +490,8 @@ TEST(QZSocketPeerProcess, ANumberAnotherThreadSawTheConnectionOnOnlyOrdersTheRea
         int const accepted = listener.Accept();
         listener.Accept();  // `other`'s, kept open with the listener
         MuscleString const lock = (folder.Path() + "/ZEL" + port).c_str();
-        // Another thread identifies and confirms the caller: its read of
-        // every descriptor sees the connection on its first number.
+        // Another thread identifies and confirms the caller: it finds the
+        // connection on its first number.
         std::thread([&] {
             QZSocketPeerProcess::Peer const peer =
                 QZSocketPeerProcess::IdentifyPeerProcess(accepted, lock);
