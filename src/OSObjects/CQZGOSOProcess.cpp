@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -597,8 +599,45 @@ bool CQZGOSOProcess::IsRootTrustedFile(std::string const& path) {
     return RootTrustedWalk(path, 0);
 }
 
+namespace {
+
+// The parent of process `pid` as its pidfd's information gives it (the
+// kernel's ioctl on a pidfd, from Linux 6.13: the same parent as the stat
+// line's, with no text formatted or parsed); -1 where it does not (an older
+// kernel, an ended process, a thread's id), and the stat line is read.
+int ParentThroughPidfd(int pid) {
+#ifdef SYS_pidfd_open
+    // The kernel's first form of the answer, 64 bytes.
+    struct PidfdInfo {
+        uint64_t mask;
+        uint64_t cgroupid;
+        uint32_t pid, tgid, ppid, ruid, rgid, euid, egid, suid, sgid, fsuid, fsgid;
+        uint32_t spare;
+    };
+    static_assert(sizeof(PidfdInfo) == 64);
+    constexpr unsigned long kGetInfo = _IOWR(0xFF, 11, PidfdInfo);
+    constexpr uint64_t kInfoPid = 1;
+    int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return -1;
+    PidfdInfo info{};
+    info.mask = kInfoPid;
+    int const got = ::ioctl(pidfd, kGetInfo, &info);
+    ::close(pidfd);
+    if (got != 0 || (info.mask & kInfoPid) == 0 || info.tgid != static_cast<uint32_t>(pid) ||
+        info.ppid > static_cast<uint32_t>(INT_MAX))
+        return -1;
+    return static_cast<int>(info.ppid);
+#else
+    return -1;
+#endif
+}
+
+}  // namespace
+
 int CQZGOSOProcess::GetProcessParentPid(int pid) {
-    return static_cast<int>(StatField(pid, kParentField));
+    int const parent = pid > 0 ? ParentThroughPidfd(pid) : -1;
+    return parent >= 0 ? parent : static_cast<int>(StatField(pid, kParentField));
 }
 
 MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {

@@ -94,9 +94,11 @@ public:
     // The same from the text of a /proc/<pid>/stat line; empty for a text
     // without the fields.
     static std::optional<ProgramStart> GetProgramStart(std::string const& statText);
-    // Parent process id, read from the fields after the command name's
-    // closing parenthesis, so that no command name (which the process
-    // chooses, blanks and parentheses included) can shift the fields.
+    // Parent process id: from the process's pidfd information where the
+    // kernel gives it, else read from the stat line's fields after the
+    // command name's closing parenthesis, so that no command name (which
+    // the process chooses, blanks and parentheses included) can shift the
+    // fields. Both are the kernel's one parent of the process.
     static int GetProcessParentPid(int pid);
     // The kernel's path of the process's executable, when the file this
     // process finds at that path (in its own mount namespace) is the image

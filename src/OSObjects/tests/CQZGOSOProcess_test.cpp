@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -107,6 +109,57 @@ Child LockHolder(std::string const& path) {
 }
 
 }  // namespace
+
+// The parent as the stat line names it: the fourth field, the second after
+// the command name's closing parenthesis; -1 when there is none.
+int StatLineParent(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    size_t const close = line.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    int parent = -1;
+    char state = 0;
+    return std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 ? parent : -1;
+}
+
+// Where the pidfd's information gives the parent and where it cannot (a
+// process that has ended and is not yet waited for, a thread's id), the
+// parent is the stat line's.
+TEST(CQZGOSOProcessTest, TheParentIsTheStatLinesWhereverItIsRead) {
+    pid_t const ended = OSOSpawn([] { return 0; });
+    for (int tries = 0; tries < 500 && StatLineParent(ended) >= 0; ++tries) {
+        std::string state;
+        std::ifstream("/proc/" + std::to_string(ended) + "/stat") >> state >> state >> state;
+        if (state == "Z")
+            break;
+        ::usleep(2000);
+    }
+    pid_t thread = -1;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        thread = static_cast<pid_t>(::gettid());
+        while (!done)
+            ::usleep(1000);
+    });
+    while (thread < 0 || StatLineParent(thread) < 0)
+        ::usleep(1000);
+    Child running([](int) { Exec({"/bin/sleep", "10"}); });
+    struct Case {
+        char const* what;
+        int pid;
+    } const cases[] = {
+        {"a running child", running.Pid()}, {"a child that has ended", ended},
+        {"a thread's id", thread},          {"this process", ::getpid()},
+        {"the first process", 1},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(StatLineParent(c.pid), P::GetProcessParentPid(c.pid)) << c.what;
+    done = true;
+    other.join();
+    OSOWaitExit(ended);
+}
 
 TEST(CQZGOSOProcessTest, ExecutableOwnerAndParentOfARealChild) {
     Child child([](int) { Exec({"/bin/sleep", "10"}); });
