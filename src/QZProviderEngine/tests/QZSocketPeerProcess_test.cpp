@@ -50,6 +50,18 @@ bool RefuseKcmpOnThisThread() {
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// A Python client: it connects `s` to the port argv[1], holds the caller
+// lock file of that connection in the folder argv[2], prints its port and
+// runs `rest`.
+std::string LockedClient(std::string const& rest) {
+    return "import fcntl, os, socket, sys, threading, time\n"
+           "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+           "lock = open(sys.argv[2] + '/ZEL' + str(s.getsockname()[1]), 'w')\n"
+           "fcntl.lockf(lock, fcntl.LOCK_EX)\n"
+           "print(s.getsockname()[1], flush=True)\n" +
+           rest;
+}
+
 std::string RefusalOf(int socket, MuscleString const& lockFile) {
     try {
         QZSocketPeerProcess::FindPeerProcess(socket, lockFile);
@@ -475,15 +487,10 @@ TEST(QZSocketPeerProcess, ANumberAnotherThreadSawTheConnectionOnOnlyOrdersTheRea
         SCOPED_TRACE(c.what);
         peerkit::TempFolder folder;
         std::string const script =
-            std::string(
-                "import fcntl, os, socket, sys\n"
-                "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
-                "other = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
-                "lock = open(sys.argv[2] + '/ZEL' + str(s.getsockname()[1]), 'w')\n"
-                "fcntl.lockf(lock, fcntl.LOCK_EX)\n"
-                "print(s.getsockname()[1], flush=True)\n"
-                "sys.stdin.readline()\n") +
-            c.step + "sys.stdin.read()\n";
+            LockedClient(std::string("other = socket.create_connection(('127.0.0.1', "
+                                     "int(sys.argv[1])))\n"
+                                     "sys.stdin.readline()\n") +
+                         c.step + "sys.stdin.read()\n");
         peerkit::ChildProcess client(
             {peerkit::Python(), "-c", script, std::to_string(listener.Port()), folder.Path()});
         std::string const port = client.ReadLine();
@@ -523,16 +530,11 @@ TEST(QZSocketPeerProcess, ANumberAnotherThreadSawTheConnectionOnOnlyOrdersTheRea
 TEST(QZSocketPeerProcess, AClientWhoseThreadsComeAndGoIsFoundAndConfirmedEveryTime) {
     peerkit::TempFolder folder;
     LoopbackListener listener;
-    std::string const script =
-        "import fcntl, os, socket, sys, threading, time\n"
-        "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
-        "lock = open(sys.argv[2] + '/ZEL' + str(s.getsockname()[1]), 'w')\n"
-        "fcntl.lockf(lock, fcntl.LOCK_EX)\n"
-        "print(s.getsockname()[1], flush=True)\n"
+    std::string const script = LockedClient(
         "while True:\n"
         "    t = threading.Thread(target=time.sleep, args=(0.0005,))\n"
         "    t.start()\n"
-        "    t.join()\n";
+        "    t.join()\n");
     peerkit::ChildProcess client(
         {peerkit::Python(), "-c", script, std::to_string(listener.Port()), folder.Path()});
     std::string const port = client.ReadLine();
