@@ -54,6 +54,12 @@ struct SocketNumbers {
         if (count < kRememberedDescriptors)
             fds[count++] = fd;
     }
+    bool Has(int fd) const { return std::find(fds, fds + count, fd) != fds + count; }
+    // Adds `fd` unless it is there already.
+    void AddNew(int fd) {
+        if (!Has(fd))
+            Add(fd);
+    }
 };
 
 // What this thread last saw of a few processes' descriptors: the number
@@ -147,13 +153,10 @@ SocketNumbers ServedLast(int pid, SocketNumbers const& candidates) {
         if (i != mine && key != 0 && static_cast<int>(key >> 32) == pid)
             served.Add(static_cast<int>(static_cast<uint32_t>(key)));
     }
-    auto const servedElsewhere = [&](int fd) {
-        return std::find(served.fds, served.fds + served.count, fd) != served.fds + served.count;
-    };
     SocketNumbers ordered;
     SocketNumbers last;
     for (size_t i = 0; i < candidates.count; ++i)
-        (servedElsewhere(candidates.fds[i]) ? last : ordered).Add(candidates.fds[i]);
+        (served.Has(candidates.fds[i]) ? last : ordered).Add(candidates.fds[i]);
     for (size_t i = 0; i < last.count; ++i)
         ordered.Add(last.fds[i]);
     return ordered;
@@ -204,10 +207,8 @@ SocketNumbers FoundIn(int pid) {
     size_t const next = g_foundNext.load(std::memory_order_relaxed);
     for (size_t back = 1; back <= kFoundSlots; ++back) {
         uint64_t const key = g_found[(next - back) % kFoundSlots].load(std::memory_order_relaxed);
-        int const fd = static_cast<int>(static_cast<uint32_t>(key));
-        if (key != 0 && static_cast<int>(key >> 32) == pid &&
-            std::find(numbers.fds, numbers.fds + numbers.count, fd) == numbers.fds + numbers.count)
-            numbers.Add(fd);
+        if (key != 0 && static_cast<int>(key >> 32) == pid)
+            numbers.AddNew(static_cast<int>(static_cast<uint32_t>(key)));
     }
     return numbers;
 }
@@ -542,9 +543,7 @@ int FindSocketDescriptorIn(DescriptorFolder const& folder, int pid, uint64_t ino
             known.Add(kept->sockets.fds[i]);
     SocketNumbers const ordered = ServedLast(pid, known);
     for (size_t i = 0; i < ordered.count; ++i)
-        if (std::find(candidates.fds, candidates.fds + candidates.count, ordered.fds[i]) ==
-            candidates.fds + candidates.count)
-            candidates.Add(ordered.fds[i]);
+        candidates.AddNew(ordered.fds[i]);
     if (candidates.count > 0) {
         // The first by its full name; the directory is opened only when
         // more are read.
@@ -617,32 +616,27 @@ bool HoldersByComparison(DescriptorFolder const& folder, uint64_t inode, int kno
     };
     // Entries at and above `below` have been read by their links.
     size_t below = entries.size();
-    int anchor = -1;
     auto const knownEntry =
         std::find_if(entries.begin(), entries.end(),
                      [&](DescriptorEntry const& entry) { return entry.fd == known; });
-    if (knownEntry != entries.end() && holds(*knownEntry))
-        anchor = known;
-    while (anchor < 0 && below > 0)
+    DescriptorEntry const* anchor =
+        knownEntry != entries.end() && holds(*knownEntry) ? &*knownEntry : nullptr;
+    while (anchor == nullptr && below > 0)
         if (holds(entries[--below]))
-            anchor = entries[below].fd;
-    if (anchor < 0)
+            anchor = &entries[below];
+    if (anchor == nullptr)
         return false;
     for (size_t i = 0; i < entries.size(); ++i) {
         DescriptorEntry const& entry = entries[i];
-        bool held = entry.fd == anchor;
+        bool held = &entry == anchor;
         if (!held && i < below) {
-            int const same = SameOpenFile(folder.Tid(), anchor, entry.fd);
+            int const same = SameOpenFile(folder.Tid(), anchor->fd, entry.fd);
             held = same < 0 ? holds(entry) : same == 1;
         }
         if (held)
             fds.push_back(entry.fd);
     }
-    auto const anchorEntry =
-        std::find_if(entries.begin(), entries.end(),
-                     [&](DescriptorEntry const& entry) { return entry.fd == anchor; });
-    SocketNumbers again;
-    return ReadsTheSocket(wanted, listed.dir.fd, *anchorEntry, again);
+    return wanted.At(listed.dir.fd, anchor->name, anchor->fd) == SocketLink::Names::TheSocket;
 }
 
 // The same through the folder this thread reads when `spread`, which is

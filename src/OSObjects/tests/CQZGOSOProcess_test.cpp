@@ -108,42 +108,42 @@ Child LockHolder(std::string const& path) {
     });
 }
 
-}  // namespace
-
-// The parent as the stat line names it: the fourth field, the second after
-// the command name's closing parenthesis; -1 when there is none.
-int StatLineParent(int pid) {
+// The state and the parent that a process's stat line gives, read after the
+// command name's closing parenthesis; a state of 0 and a parent of -1 when
+// the line cannot be read.
+struct StatFields {
+    char state = 0;
+    int parent = -1;
+};
+StatFields StatLine(int pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(file, line);
     size_t const close = line.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    int parent = -1;
-    char state = 0;
-    return std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 ? parent : -1;
+    StatFields fields;
+    if (close == std::string::npos ||
+        std::sscanf(line.c_str() + close + 1, " %c %d", &fields.state, &fields.parent) != 2)
+        return StatFields{};
+    return fields;
 }
+
+}  // namespace
 
 // Where the pidfd's information gives the parent and where it cannot (a
 // process that has ended and is not yet waited for, a thread's id), the
 // parent is the stat line's.
 TEST(CQZGOSOProcessTest, TheParentIsTheStatLinesWhereverItIsRead) {
     pid_t const ended = OSOSpawn([] { return 0; });
-    for (int tries = 0; tries < 500 && StatLineParent(ended) >= 0; ++tries) {
-        std::string state;
-        std::ifstream("/proc/" + std::to_string(ended) + "/stat") >> state >> state >> state;
-        if (state == "Z")
-            break;
+    for (int tries = 0; tries < 500 && StatLine(ended).state != 'Z'; ++tries)
         ::usleep(2000);
-    }
-    pid_t thread = -1;
+    std::atomic<pid_t> thread{-1};
     std::atomic<bool> done{false};
     std::thread other([&] {
         thread = static_cast<pid_t>(::gettid());
         while (!done)
             ::usleep(1000);
     });
-    while (thread < 0 || StatLineParent(thread) < 0)
+    while (thread < 0 || StatLine(thread).parent < 0)
         ::usleep(1000);
     Child running([](int) { Exec({"/bin/sleep", "10"}); });
     struct Case {
@@ -155,7 +155,7 @@ TEST(CQZGOSOProcessTest, TheParentIsTheStatLinesWhereverItIsRead) {
         {"the first process", 1},
     };
     for (Case const& c : cases)
-        EXPECT_EQ(StatLineParent(c.pid), P::GetProcessParentPid(c.pid)) << c.what;
+        EXPECT_EQ(StatLine(c.pid).parent, P::GetProcessParentPid(c.pid)) << c.what;
     done = true;
     other.join();
     OSOWaitExit(ended);

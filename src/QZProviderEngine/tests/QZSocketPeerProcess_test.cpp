@@ -198,8 +198,8 @@ TEST(QZSocketPeerProcess, OnlyConnectedTcpSocketsHaveAPeerProcess) {
 // read of the list holds): every descriptor on the socket is found wherever
 // it sits (the lowest, among the others, the highest), in rising order, each
 // with its own close-on-exec flag, whichever descriptor the others are
-// compared with and where the kernel compares none; a process that no longer holds it on any
-// is seen not to.
+// compared with and where the kernel compares none; a process that no
+// longer holds it on any is seen not to.
 TEST(QZSocketPeerProcess, EveryDescriptorOnTheSocketIsFoundAmongMany) {
     LoopbackListener listener;
     int const client = listener.Connect();
@@ -459,10 +459,10 @@ TEST(QZSocketPeerProcess, TheIdentifiedProcessIsConfirmedByItsCloseOnExecSocket)
 }
 
 // The number another pool thread last saw or found a connection on is
-// read first and only orders the reads. Once another connection has taken that number,
-// the client is found on the number its connection moved to, and a lock
-// holder that no longer holds the connection (it went to a child) is
-// refused.
+// read first and only orders the reads. Once another connection has taken
+// that number, the client is found on the number its connection moved to,
+// and a lock holder that no longer holds the connection (it went to a
+// child) is refused.
 TEST(QZSocketPeerProcess, ANumberAnotherThreadSawTheConnectionOnOnlyOrdersTheReads) {
     struct Case {
         char const* what;
