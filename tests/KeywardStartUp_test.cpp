@@ -143,4 +143,56 @@ TEST(KeywardStartUp, APersistentCacheAnswersAfterAStartWithThePausedVault) {
     EXPECT_TRUE(road.Vault().Resume());
 }
 
+// A fetch that completes with a damaged main file leaves the local copy as
+// it was: the start goes on from it (046E naming the damage, then 060W),
+// nothing is left in the download folder, and a later start with the Vault
+// away still has a copy to start from.
+TEST(KeywardStartUp, ADamagedDownloadNeverReplacesTheLocalCopy) {
+    RoadExtras extras;
+    extras.fixedVaultPort = true;
+    Road road(-1, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    std::string const local = road.Folder().File("local") + "/" + TestVault::kMainParmsFile;
+    std::string const download = road.Folder().File("temp") + "/" + TestVault::kMainParmsFile;
+    std::string const good = SystemTempFolder::Read(local);
+    ASSERT_NE(std::string::npos, good.find("[TCP]")) << good;
+
+    struct Damage {
+        char const* what;
+        std::string content;
+    } const damages[] = {
+        {"empty", ""},
+        {"not a parameters file", std::string("\x7f"
+                                              "ELF\x02\x01\x01 binary\n\x01\x02\n")},
+        {"cut short in its first line", good.substr(0, good.find('='))},
+        {"cut short before its last sections", good.substr(0, good.find("[Cache]"))},
+        {"behind a byte order mark", "\xEF\xBB\xBF" + good},
+    };
+    for (Damage const& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        road.Vault().Stop();
+        road.Vault().AddFile(TestVault::kMainParmsFile, damage.content);
+        ASSERT_TRUE(road.Vault().Start(&error)) << error;
+        ASSERT_TRUE(road.StartDaemon(&error)) << error << road.Log("KWDConsole.log");
+        EXPECT_EQ(good, SystemTempFolder::Read(local));
+        EXPECT_THAT(road.ConsoleSinceLaunch(),
+                    HasSubstr("046E Failed to retrieve main parameters file from Vault (Error: "
+                              "The downloaded file [" +
+                              download + "] is damaged and was not installed: "));
+        EXPECT_THAT(road.Log("KWDTrace.log"), HasSubstr("060W Main parameters file could not be "
+                                                        "retrieved from Vault."));
+        EXPECT_NE(0, ::access(download.c_str(), F_OK)) << "the damaged download is removed";
+        EXPECT_EQ(0, road.Stop()) << road.Output();
+    }
+
+    ASSERT_TRUE(road.Vault().Pause());
+    road.LaunchDaemon();
+    EXPECT_TRUE(WaitForStartAfter(road, "323I")) << road.Log("KWDConsole.log");
+    EXPECT_EQ(good, SystemTempFolder::Read(local));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    EXPECT_TRUE(road.Vault().Resume());
+}
+
 }  // namespace

@@ -75,10 +75,10 @@ void IgnoreFile(int code, std::string const& error) {
 }
 
 // The main file could not be fetched: 046E, logged and raised.
-[[noreturn]] void RefuseMainFile(std::string const& reason) {
+[[noreturn]] void RefuseMainFile(std::string const& reason, unsigned categories = kTrace) {
     std::string const text = StFormatMsg(
         "046E Failed to retrieve main parameters file from Vault (Error: %s)", reason.c_str());
-    QZEngineLog(kTrace, true, kClass, __FILE__, __LINE__, "%s", text.c_str());
+    QZEngineLog(categories, true, kClass, __FILE__, __LINE__, "%s", text.c_str());
     QZEngineRaise(QZEngineException::kInitializationError, kClass, text, -1, __FILE__, __LINE__);
 }
 
@@ -229,6 +229,12 @@ void QZEngineConfigurationManager::RetrieveFromVault(IQZConfVaultSession* sessio
     CQZGUnixFSFileName const local = GetMainFilePath();
     if (Fetch(session, m_mainFileName) < 0)
         RefuseMainFile(QZConfVaultErrorText());
+    // A fetch that completed may still have brought a damaged file (cut
+    // short, empty, not a parameters file): installed, it would stop the
+    // next start that cannot reach the Vault.
+    std::string const damage = DamageOfDownload(download, m_strict.get());
+    if (!damage.empty())
+        RefuseMainFile(damage, Services::LOG_CATEGORY_CONSOLE | kTrace);
     if (!InstallDownload(download, local)) {
         int const error = errno;
         std::string const text = StFormatMsg(
@@ -267,6 +273,14 @@ void QZEngineConfigurationManager::RetrieveProviderFile(IQZConfVaultSession* ses
         }
         return;
     }
+    std::string const damage = DamageOfDownload(download, m_relaxed.get());
+    if (!damage.empty()) {
+        QZEngineLog(Services::LOG_CATEGORY_CONSOLE | kTrace, true, kClass, __FILE__, __LINE__,
+                    "111W Failed to retrieve current provider specific parameters file from "
+                    "Vault (Error: %s)",
+                    damage.c_str());
+        return;
+    }
     if (!InstallDownload(download, local))
         QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__,
                     "112W Failed to move current provider specific parameters file from [%s] to "
@@ -281,6 +295,36 @@ long QZEngineConfigurationManager::Fetch(IQZConfVaultSession* session, MuscleStr
     SQZGFileFetchResult result;
     g_ThreadError.GetRef().ClearError();
     return session->FileFetch(parms, result);
+}
+
+std::string QZEngineConfigurationManager::DamageOfDownload(CQZGUnixFSFileName const& download,
+                                                           CQZGParmsDescriptor* descriptor) {
+    std::string damage;
+    struct stat status {};
+    if (::stat(download.Cstr(), &status) != 0) {
+        damage = StFormatMsg("%s", std::strerror(errno));
+    } else if (status.st_size == 0) {
+        damage = "The file is empty";
+    } else {
+        CQZGError& error = g_ThreadError.GetRef();
+        error.ClearError();
+        try {
+            CQZGParmsStreamFile stream("MainEngineParmsFile", download, "=", ",;", "#", "[", "]",
+                                       "", "", false, false);
+            stream.SetDescriptor(descriptor);
+            stream.Load();
+            stream.CheckValid();
+        } catch (CQZGException const& e) {
+            damage = e.GetMessage();
+        }
+        // Unknown parameters are reported once, by the load of the installed copy.
+        error.ClearError();
+    }
+    if (damage.empty())
+        return damage;
+    ::unlink(download.Cstr());
+    return StFormatMsg("The downloaded file [%s] is damaged and was not installed: %s",
+                       download.Cstr(), damage.c_str());
 }
 
 void QZEngineConfigurationManager::CheckLocalMainParmsFile() {

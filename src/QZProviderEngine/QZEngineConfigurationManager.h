@@ -91,6 +91,11 @@ private:
     // Fetches the file `name` of the parameters folder into the download
     // folder (a stale download removed first); the fetch's result.
     long Fetch(IQZConfVaultSession* session, MuscleString const& name);
+    // Why a completed download cannot replace the local copy (empty, or it
+    // does not load and validate against `descriptor`); empty when it can.
+    // A damaged download is removed: the local copy stays as it was.
+    std::string DamageOfDownload(CQZGUnixFSFileName const& download,
+                                 CQZGParmsDescriptor* descriptor);
     void CheckLocalMainParmsFile();
     bool LoadValidateAndMerge(IQZConfVaultSession* session);
     std::unique_ptr<CQZGParmsStreamFile> LoadAndVerifyFile(CQZGUnixFSFileName const& path,
