@@ -217,6 +217,9 @@ struct DaemonLaunch {
     std::string systemLog = std::string();
     // The daemon's program; empty: this build's.
     std::string program = std::string();
+    // Resource limits set in the child before the daemon runs (resource,
+    // soft and hard value).
+    std::vector<std::pair<int, rlim_t>> limits = {};
 };
 
 // The seeded Vault, the daemon's files and the daemon.
@@ -325,6 +328,10 @@ public:
             ::setrlimit(RLIMIT_CORE, &noCore);
             if (!how.systemLog.empty() && !EnterPrivateSystemLog(how.systemLog, scratch))
                 ::_exit(kNoPrivateSystemLog);
+            for (auto const& [resource, value] : how.limits) {
+                rlimit const limit{value, value};
+                ::setrlimit(resource, &limit);
+            }
             if (how.runAs >= 0 && (::setgid(static_cast<gid_t>(how.runAs)) != 0 ||
                                    ::setuid(static_cast<uid_t>(how.runAs)) != 0))
                 ::_exit(kNoUserChange);

@@ -195,4 +195,20 @@ TEST(KeywardStartUp, ADamagedDownloadNeverReplacesTheLocalCopy) {
     EXPECT_TRUE(road.Vault().Resume());
 }
 
+// A daemon that the process limits leave without the threads of its pools
+// does not start: 052E names the limit that is short, before any 035I, and
+// the start ends with 99 (it used to log 035I, fail in its run and end with
+// 0, serving nothing).
+TEST(KeywardStartUp, ALimitTooShortForThePoolsFailsTheStartAndNamesIt) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    road.LaunchDaemon({.limits = {{RLIMIT_NOFILE, 64}}});
+    EXPECT_EQ(99, road.Wait());
+    std::string const console = road.Log("KWDConsole.log");
+    EXPECT_THAT(console, HasSubstr("052E Failed to initialize"));
+    EXPECT_THAT(console, HasSubstr("the open files limit (RLIMIT_NOFILE, ulimit -n) is 64"));
+    EXPECT_EQ(0u, Count(console, "035I")) << console;
+}
+
 }  // namespace

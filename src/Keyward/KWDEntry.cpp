@@ -157,6 +157,7 @@ int KWDInitProvider() {
         keyward->Init(g_engineId);
         KWDSetInstalledClientPath(keyward->GetInstalledCliClient().Cstr());
         IKWDVaultSessionSupplier* supplier = keyward->GetSessionSupplier();
+        keyward->StartProviderPool();
         // Start-up is complete: connections are refused until here and
         // queued from here on, so a client that starts on the line below is
         // never refused.
@@ -183,6 +184,7 @@ int KWDRunProvider() {
     } catch (CQZGException const& e) {
         Log037E(e);
         CKWDKeyward::GetInstance()->Terminate(true);
+        return kwdentry::kFailureStatus;
     }
     return 0;
 }
@@ -208,8 +210,7 @@ int KWDMain(int argc, char const* const* argv) {
         }
         if (KWDInitProvider() != 0)
             return kwdentry::kFailureStatus;
-        KWDRunProvider();
-        return 0;
+        return KWDRunProvider();
     } catch (CQZGException const& e) {
         // The text as it stands: a "%" in it is printed, never interpreted.
         std::fputs(e.GetMessage().c_str(), stdout);

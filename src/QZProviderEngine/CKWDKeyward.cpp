@@ -5,8 +5,11 @@
 #include "QZProviderEngine/CKWDKeyward.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <mutex>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
@@ -55,6 +58,35 @@ std::string g_componentCode;
 
 std::string LastErrorText() {
     return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
+}
+
+std::string LimitText(int resource) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return "unlimited";
+    return std::to_string(static_cast<unsigned long long>(limit.rlim_cur));
+}
+
+// A pool that the system left short of threads is a failed start: a daemon
+// that answered on fewer (or no) workers would queue every request until its
+// client gave up. 052E names the limit that is short.
+void RequireEveryThread(CQZGThreadPool* pool, unsigned requested, char const* name) {
+    long const started = pool->GetLiveWorkersCount();
+    int const error = pool->GetStartFailure();
+    if (error == 0 && started >= static_cast<long>(requested))
+        return;
+    std::string limit;
+    if (error == EMFILE || error == ENFILE)
+        limit = "the open files limit (RLIMIT_NOFILE, ulimit -n) is " + LimitText(RLIMIT_NOFILE);
+    else if (error == EAGAIN)
+        limit = "the processes limit (RLIMIT_NPROC, ulimit -u) is " + LimitText(RLIMIT_NPROC) +
+                ", or the system's thread limit is reached";
+    else
+        limit = "the system refused a thread";
+    KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+              "052E Failed to initialize %s thread pool (Error: only %ld of its %u threads "
+              "started: %s; %s)",
+              name, started, requested, std::strerror(error), limit.c_str());
 }
 
 // The break handler does only what is safe in signal context; the wait loop
@@ -377,6 +409,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "052E Failed to initialize %s thread pool (Error: %s)", "applications",
                   LastErrorText().c_str());
+    RequireEveryThread(m_pApplicationsPool, static_cast<unsigned>(threads), "applications");
     KWD_FREE(L::LOG_CATEGORY_TRACE, "Applications thread pool is initialized (threads num is [%d])",
              threads);
     // 44.-47.
@@ -392,13 +425,15 @@ void CKWDKeyward::StartListening() {
         m_pTcpServer->Listen();
 }
 
-void CKWDKeyward::Run() {
+void CKWDKeyward::StartProviderPool() {
     m_pProviderPool = new CQZGThreadPool();
     m_pProviderPool->SetOnExceptionCallback(&CKWDKeyward::OnException);
-    if (m_pProviderPool->Initialize(static_cast<unsigned>(m_longRunningJobs.size()), false, 5) < 0)
+    unsigned const threads = static_cast<unsigned>(m_longRunningJobs.size());
+    if (m_pProviderPool->Initialize(threads, false, 5) < 0)
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "052E Failed to initialize %s thread pool (Error: %s)", "provider",
                   LastErrorText().c_str());
+    RequireEveryThread(m_pProviderPool, threads, "provider");
     KWD_FREE(L::LOG_CATEGORY_TRACE, "Keyward thread pool is initialized (threads num is [%ld])",
              static_cast<long>(m_longRunningJobs.size()));
     for (CQZGJob* job : m_longRunningJobs) {
@@ -406,6 +441,9 @@ void CKWDKeyward::Run() {
             KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                       "057E Failed to add job (Error: %s)", LastErrorText().c_str());
     }
+}
+
+void CKWDKeyward::Run() {
     CQZGSleeper sleeper;
     while (!IsStopFlagSet())
         sleeper.Sleep(60000, 500, this, &CKWDKeyward::IsStopFlagSetCallback);

@@ -188,6 +188,12 @@ public:
 
     // --- life cycle ---
     void Init(QZProviderEngineId const& engineId);
+    // Starts the provider pool with the long-running jobs (before the 035I
+    // line: a pool the process limits leave without its threads fails the
+    // start with 052E naming the limit). Throws as Init.
+    void StartProviderPool();
+    // Waits for the stop flag, then stops what Init and StartProviderPool
+    // started.
     void Run();
     // Logs every step, stops and deletes what the object owns and the
     // object itself. Never throws: a failing step is logged and the

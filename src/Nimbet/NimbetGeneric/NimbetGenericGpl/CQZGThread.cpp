@@ -113,8 +113,10 @@ void CQZGThread::Start() {
     if (m_hThread == nullptr) {
         int const error = errno;
         Log(CQZGenGplLogger::LC_ABNORMAL, "Thread creation failed %d", error);
-        if (m_pStartPool != nullptr)
+        if (m_pStartPool != nullptr) {
+            m_pStartPool->NoteStartFailure(error);
             m_pStartPool->ThreadEnded(m_bServesJobs);
+        }
         m_bExited = true;
         return;
     }

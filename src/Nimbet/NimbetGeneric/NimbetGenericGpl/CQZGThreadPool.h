@@ -111,6 +111,13 @@ public:
     void ThreadStarted(bool servesJobs = true);
     void ThreadEnded(bool servesJobs = true);
     long GetAliveThreadsCount();
+    // The errno of the last thread of this pool that the system refused to
+    // create (EAGAIN: a process or thread limit; EMFILE: the open files
+    // limit, each thread keeps a descriptor), 0 when none was refused. A
+    // refused worker is not counted live, so after Initialize the live
+    // workers are those that started.
+    void NoteStartFailure(int error) { m_nStartFailure.store(error); }
+    int GetStartFailure() const { return m_nStartFailure.load(); }
     // Workers that are alive and can take jobs (a sub-pool: the workers it
     // has borrowed).
     virtual long GetLiveWorkersCount();
@@ -205,6 +212,7 @@ public:
     std::atomic<unsigned> m_nSpinsSkipped{0};
     alignas(64) std::atomic<long> m_nLiveWorkers{0};
     std::atomic<bool> m_bTerminating{false};
+    std::atomic<int> m_nStartFailure{0};
     // Guards m_vThreads and m_vLostThreads (workers replace themselves).
     std::mutex m_ThreadsLock;
     std::vector<CQZGThread*> m_vLostThreads;  // owned; exited or exiting
