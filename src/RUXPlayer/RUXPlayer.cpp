@@ -74,21 +74,27 @@ struct Playback {
     bool encrypted = false;
 };
 
-void PlayHeader(Playback& play, std::string const& data) {
-    play.terminal.OpenTerminal();
+// Refuses the file as corrupt at the record that starts at `offset`.
+[[noreturn]] void Corrupt(Playback const& play, long offset) {
+    RUXPLAYER_THROW(CRUXRecorderPlayerException,
+                    "037E Recording file %s is corrupted at offset %ld", play.file.Cstr(), offset);
+}
+
+void PlayHeader(Playback& play, std::string const& data, long offset) {
     std::string reserved, properties;
     if (!CQZRecordingHeader::ReadHeaderData(data, reserved, properties))
-        RUXPLAYER_THROW(CRUXRecorderPlayerException,
-                        "036E Recording file %s has a corrupted header", play.file.Cstr());
+        Corrupt(play, offset);
+    play.terminal.OpenTerminal();
     if (CQZRecordingHeader::IsEncryptedReserved(reserved) && !play.encrypted) {
         CQZGCryptoSvcs::SetFIPSMode(false);
         play.key.Build(CQZRecordingKey::SessionIdOfFile(play.file.Cstr()),
                        CQZRecordingKey::INSTALLATION_SECRET_FILE);
         play.encrypted = true;
     }
-    MuscleString const rest = SkipHeaderFields(MuscleString(data.c_str()));
-    if (std::strcmp(rest.Cstr(), "|") != 0 && IsValidTerminalProperties(rest.Cstr() + 1))
-        play.terminal.SetPropertiesFromSerializedString(rest);
+    // The properties as the header holds them, NULs included (a NUL fails
+    // the range check); the terminal's parser takes them after a separator.
+    if (!properties.empty() && IsValidTerminalProperties(properties))
+        play.terminal.SetPropertiesFromSerializedString(MuscleString(("|" + properties).c_str()));
     play.terminal.SetEchoOff();
 }
 
@@ -129,11 +135,9 @@ void Play(Playback& play, std::FILE* file, sigset_t const& stops) {
         if (result == CQZRecordingReader::kEnd)
             break;
         if (result == CQZRecordingReader::kCorrupt)
-            RUXPLAYER_THROW(CRUXRecorderPlayerException,
-                            "037E Recording file %s is corrupted at offset %ld", play.file.Cstr(),
-                            reader.RecordOffset());
+            Corrupt(play, reader.RecordOffset());
         if (entry.code == CQZRecorder::HEADER_TYPE_STR)
-            PlayHeader(play, entry.data);
+            PlayHeader(play, entry.data, reader.RecordOffset());
         else if (!entry.code.empty())
             PlayRecord(play, entry);
         if (result == CQZRecordingReader::kTruncated)

@@ -76,7 +76,8 @@ TEST(RecordingHeader, SerializesWithTheReservedBlockAndReadsBackStrictly) {
         "000000000020|" + kBlanks + "|0|x",               // text after the properties
         "000000000021|" + kBlanks + "|0|",                // reserved runs into the separator
         "000000000020|" + std::string(19, ' ') + "||0|",  // separator inside the block
-        "000000000020|" + kBlanks + "|a|",                // properties length not a number
+        "000000000020|" + std::string(1, '\0') + std::string(19, ' ') + "|0|",  // NUL inside it
+        "000000000020|" + kBlanks + "|a|",  // properties length not a number
         "000000000020|" + kBlanks + "|99999999999999999999|",
     };
     for (std::string const& text : refused)

@@ -233,6 +233,37 @@ TEST_F(TapewindTest, ABadRecordEndsThePlayWithAnError) {
     EXPECT_TRUE(run.echoAfter);
 }
 
+TEST_F(TapewindTest, ACorruptFileEndsWith037EAndNothingOfItShown) {
+    std::string const good = Record(0, "TERM", "shown-before\r\n");
+    struct Case {
+        char const* what;
+        std::string bytes;
+        bool before;  // whether the good record ahead of the fault is shown
+    };
+    std::vector<Case> const cases = {
+        {"NUL in the reserved block",
+         "000000000000|HDR |000000000036|000000000020|" + std::string(1, '\0') +
+             std::string(19, ' ') + "|0|\r\n" + Record(0, "TERM", "never-shown"),
+         false},
+        {"properties longer than said",
+         "000000000000|HDR |000000000037|000000000020|" + std::string(20, ' ') + "|0|x\r\n" +
+             Record(0, "TERM", "never-shown"),
+         false},
+    };
+    for (Case const& c : cases) {
+        std::string const file = Write("corrupt.txt", c.bytes);
+        PlayerRun const run = Tapewind({"-recordingfile", file, "-skipdelays"}, m_folder);
+        EXPECT_EQ(run.status, 1) << c.what << "\n" << run.screen;
+        EXPECT_NE(run.screen.find("PLRRC037E Recording file " + file + " is corrupted at offset"),
+                  std::string::npos)
+            << c.what << "\n"
+            << run.screen;
+        EXPECT_EQ(run.screen.find("never-shown"), std::string::npos) << c.what;
+        EXPECT_EQ(run.screen.find("shown-before") != std::string::npos, c.before) << c.what;
+        EXPECT_TRUE(run.echoAfter) << c.what;
+    }
+}
+
 TEST_F(TapewindTest, PlaysAnEncryptedRecordingOfTheRecorderInTheClearOnly) {
     CQZGCryptoSvcs::SetFIPSMode(false);
     MuscleString const id("0a1b2c3d-0000-1000-8000-001122334455");
