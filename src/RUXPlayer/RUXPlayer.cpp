@@ -124,24 +124,26 @@ void TakePendingStops(sigset_t const& stops) {
     sigprocmask(SIG_BLOCK, &stops, nullptr);
 }
 
+// A recording starts with its header; a record that does not read whole
+// (bad fields, a length past the end, a file that ends inside it) ends the
+// play with 037E before anything of it is shown.
 void Play(Playback& play, std::FILE* file, sigset_t const& stops) {
     CQZRecordingReader reader(file);
     SQZRecordingEntry entry;
-    for (;;) {
+    for (bool first = true;; first = false) {
         TakePendingStops(stops);
         if (stopped != 0)
             break;
         CQZRecordingReader::Result const result = reader.Next(entry);
-        if (result == CQZRecordingReader::kEnd)
+        if (result == CQZRecordingReader::kEnd && !first)
             break;
-        if (result == CQZRecordingReader::kCorrupt)
+        if (result != CQZRecordingReader::kRecord ||
+            (first && entry.code != CQZRecorder::HEADER_TYPE_STR))
             Corrupt(play, reader.RecordOffset());
         if (entry.code == CQZRecorder::HEADER_TYPE_STR)
             PlayHeader(play, entry.data, reader.RecordOffset());
-        else if (!entry.code.empty())
+        else
             PlayRecord(play, entry);
-        if (result == CQZRecordingReader::kTruncated)
-            break;
     }
 }
 

@@ -19,8 +19,9 @@
 // name and the installation secret), never shown as cipher text.
 //
 // Exit codes: 0 after a run (a stop by signal included) and after "-?";
-// 1 after an error: bad arguments, a file that cannot be opened, a corrupt
-// record, a record that cannot be decrypted, a terminal error.
+// 1 after an error: bad arguments, a file that cannot be opened, a file
+// without a valid header, a corrupt or cut record, a record that cannot be
+// decrypted, a terminal error.
 
 #include <string>
 

@@ -152,8 +152,15 @@ TEST(RecordingReader, AFileEndingInTheDataGivesWhatWasThereAndEnds) {
     EXPECT_EQ(all.last, CQZRecordingReader::kTruncated);
     ASSERT_EQ(all.entries.size(), 1u);
     EXPECT_EQ(all.entries[0].data, "abc");
-    // Inside the fields: nothing to play.
-    EXPECT_EQ(Read("000000000010|TER").last, CQZRecordingReader::kEnd);
+    // Inside the fields, or one byte of a record: truncated too, with
+    // nothing to play; only the end of a record or of its trailer is the end.
+    for (std::string const bytes :
+         {"000000000010|TER", "0", "000000000001|TERM|000000000001|a\r\n0"}) {
+        ReadAll const cut = Read(bytes);
+        EXPECT_EQ(cut.last, CQZRecordingReader::kTruncated) << bytes;
+        EXPECT_TRUE(cut.entries.back().code.empty()) << bytes;
+    }
+    EXPECT_EQ(Read("000000000001|TERM|000000000001|a\r\n").last, CQZRecordingReader::kEnd);
     EXPECT_EQ(Read("").last, CQZRecordingReader::kEnd);
 }
 

@@ -249,6 +249,16 @@ TEST_F(TapewindTest, ACorruptFileEndsWith037EAndNothingOfItShown) {
          "000000000000|HDR |000000000037|000000000020|" + std::string(20, ' ') + "|0|x\r\n" +
              Record(0, "TERM", "never-shown"),
          false},
+        {"no header", Record(0, "TERM", "never-shown"), false},
+        {"an empty file", "", false},
+        {"a header after a record", Record(0, "TERM", "never-shown") + kHeader, false},
+        {"a record cut in its data", kHeader + good + "000000000000|TERM|000000000011|never-sh",
+         true},
+        {"a length past the end", kHeader + good + "000000000000|TERM|000000000999|never-shown\r\n",
+         true},
+        {"a stray byte after the last record", kHeader + good + "0", true},
+        {"a file that ends inside the fields", kHeader + good + "000000000000|TERM|00000", true},
+        {"a bad length", kHeader + good + "000000000000|TERM|00000000001x|never-shown\r\n", true},
     };
     for (Case const& c : cases) {
         std::string const file = Write("corrupt.txt", c.bytes);
