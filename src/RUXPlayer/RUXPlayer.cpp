@@ -247,58 +247,6 @@ bool IsValidTerminalProperties(std::string const& text) {
            DecimalAtMost(fields[window + 2], 65535) && DecimalAtMost(fields[window + 3], 65535);
 }
 
-std::string CRUXOutputFilter::Filter(std::string const& data) {
-    constexpr char kEsc = 0x1B;
-    constexpr char kBel = 0x07;
-    std::string out;
-    out.reserve(data.size());
-    for (char const c : data) {
-        switch (m_state) {
-            case kText:
-                if (c == kEsc)
-                    m_state = kEscape;
-                else
-                    out += c;
-                break;
-            case kEscape:
-                if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
-                    m_state = kString;
-                } else {
-                    out += kEsc;
-                    if (c == kEsc)
-                        break;  // a second ESC starts again
-                    out += c;
-                    m_state = kText;
-                }
-                break;
-            case kString:
-                if (c == kBel || c == 0x18 || c == 0x1A)
-                    m_state = kText;
-                else if (c == kEsc)
-                    m_state = kStringEscape;
-                break;
-            case kStringEscape:
-                if (c == '\\') {
-                    m_state = kText;
-                } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
-                    m_state = kString;
-                } else {
-                    // ESC ends the string and starts a sequence of its own.
-                    out += kEsc;
-                    if (c == kEsc) {
-                        m_state = kEscape;
-                        out.pop_back();
-                        break;
-                    }
-                    out += c;
-                    m_state = kText;
-                }
-                break;
-        }
-    }
-    return out;
-}
-
 TerminalHandler::~TerminalHandler() {
     Restore();
 }
