@@ -1,8 +1,10 @@
 #include "RUXPlayer/RUXPlayer.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGGuid.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLastSysError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLoggerBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/SQZGLogRetentionParms.h"
@@ -30,6 +33,7 @@
 #include "QZRecorderLib/CQZRecordingReader.h"
 #include "QZRecorderLib/CQZRecordingRecord.h"
 #include "RUXPlayer/CRUXPlayerExceptions.h"
+#include "VQOSLib/xtrustedpathunix.h"
 
 char const RUXPLAYER_USAGE[] =
     "Use: tapewind -recordingfile <filename>  [-skipdelays] [-showoutput]";
@@ -61,6 +65,47 @@ bool DecimalAtMost(std::string const& field, unsigned long long most) {
         if (c < '0' || c > '9')
             return false;
     return std::strtoull(field.c_str(), nullptr, 10) <= most;
+}
+
+[[noreturn]] void RefuseLogFolder(std::string const& folder, std::string const& reason) {
+    RUXPLAYER_THROW(CRUXRecorderPlayerException,
+                    "021E Failed to create log file (Error: log folder [%s] refused: %s)",
+                    folder.c_str(), reason.c_str());
+}
+
+// The log folder is never reached through a link. Run by root, or where the
+// folder that holds it is not the user's own, its whole path must pass the
+// trusted-path rule (no one but root and the user can change it), so that
+// no other user can steer where the log and its Old/ folder are written.
+// There a missing log folder is made here, after its parent passed, so that
+// the check meets the folder made and not one planted in between.
+void CheckLogFolder(CQZGUnixFSFileName const& folder) {
+    std::string path = folder.Cstr();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    while (path.size() > 2 && path.compare(0, 2, "./") == 0)
+        path.erase(0, 2);
+    if (path[0] != '/') {
+        char current[PATH_MAX] = {};
+        if (getcwd(current, sizeof current) == nullptr)
+            RefuseLogFolder(path, "the current folder cannot be read");
+        path = std::string(current) + "/" + path;
+    }
+    size_t const slash = path.rfind('/');
+    std::string const parent = slash == 0 ? "/" : path.substr(0, slash);
+    uid_t const user = geteuid();
+    struct stat status {};
+    bool const strict = user == 0 || (stat(parent.c_str(), &status) == 0 && status.st_uid != user);
+    std::string reason;
+    if (strict && lstat(path.c_str(), &status) != 0 && errno == ENOENT) {
+        if (!XIsTrustedPath(parent, XTrustedPathKind::kFolder, user, nullptr, &reason))
+            RefuseLogFolder(path, reason);
+        mkdir(path.c_str(), CQZGLoggerBase::kLogFolderMode);  // what it made is checked below
+    }
+    if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        RefuseLogFolder(path, "it is a symbolic link");
+    if (strict && !XIsTrustedPath(path, XTrustedPathKind::kFolder, user, nullptr, &reason))
+        RefuseLogFolder(path, reason);
 }
 
 // The user's terminal saved in step with the play; restored on every way out.
@@ -303,6 +348,7 @@ int RunPlayer(int argc, char const* const* argv) {
         CQZGUnixFSFileName const folder =
             options.logsFolder.Length() > 0 ? options.logsFolder : CQZGUnixFSFileName("./Logs");
         std::string const logName = std::string(runId.Cstr()) + "." + kProduct + ".log";
+        CheckLogFolder(folder);
         SetupPlayerLog(folder, CQZGUnixFSFileName(logName.c_str()));
 
         int const fd = open(options.recordingFile.Cstr(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

@@ -17,6 +17,10 @@
 // are removed, whatever introduces them. An encrypted recording is decrypted with the key of its
 // session (the file's name and the installation secret), never shown as cipher text.
 //
+// The log folder is never reached through a link; run by root, or where the
+// folder that holds it is not the user's own, its whole path must pass the
+// trusted-path rule (XIsTrustedPath), else 021E names it.
+//
 // Exit codes: 0 after a run (a stop by signal included) and after "-?";
 // 1 after an error: bad arguments, a file that cannot be opened, a file
 // without a valid header, a corrupt or cut record, a record that cannot be

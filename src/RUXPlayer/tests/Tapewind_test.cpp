@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,11 +37,33 @@ struct PlayerRun {
     bool echoAfter = false;  // the terminal's echo once the player ended
 };
 
-// Runs tapewind with `args` in `folder` on a new pseudo-terminal. `onScreen`
-// is called with the master and what has reached the screen so far, until
-// it returns true (then no more); the run is given up after 20 s.
+// The other OS user of the tests (uid and gid, with no passwd entry).
+constexpr int kOtherUser = 12345;
+
+// Takes on `uid` (and the same gid, no other groups) for good.
+bool BecomeUser(int uid) {
+    gid_t const gid = static_cast<gid_t>(uid);
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
+           setresuid(static_cast<uid_t>(uid), static_cast<uid_t>(uid), static_cast<uid_t>(uid)) ==
+               0;
+}
+
+// Runs `act` in a process of the other user; whether it did what it should.
+bool AsOtherUser(std::function<bool()> const& act) {
+    pid_t const pid = fork();
+    if (pid == 0)
+        _exit(BecomeUser(kOtherUser) && act() ? 0 : 1);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `program` (tapewind) with `args` in `folder` on a new pseudo-terminal,
+// as `uid` when it is not -1. `onScreen` is called with the master and what
+// has reached the screen so far, until it returns true (then no more); the
+// run is given up after 20 s.
 PlayerRun Tapewind(std::vector<std::string> const& args, std::string const& folder,
-                   std::function<bool(int, std::string const&)> onScreen = nullptr) {
+                   std::function<bool(int, std::string const&)> onScreen = nullptr, int uid = -1,
+                   std::string const& program = TAPEWIND_PATH) {
     PlayerRun run;
     int master = -1;
     int slave = -1;
@@ -52,9 +76,9 @@ PlayerRun Tapewind(std::vector<std::string> const& args, std::string const& fold
         ioctl(slave, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd)
             dup2(slave, fd);
-        if (chdir(folder.c_str()) != 0)
+        if ((uid != -1 && !BecomeUser(uid)) || chdir(folder.c_str()) != 0)
             _exit(126);
-        std::vector<std::string> all = {TAPEWIND_PATH};
+        std::vector<std::string> all = {program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)
@@ -309,6 +333,78 @@ TEST_F(TapewindTest, PlaysAnEncryptedRecordingOfTheRecorderInTheClearOnly) {
     PlayerRun const other = Tapewind({"-recordingfile", renamed, "-skipdelays"}, m_folder);
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(other.screen.find("PLRRC033E"), std::string::npos) << other.screen;
+}
+
+// The log folder (./Logs here) is the other user's to plant: root must
+// neither write through it nor into a folder that user can change, and
+// nobody follows a link for it; the user in its own folder still logs.
+TEST_F(TapewindTest, TheLogFolderIsNeverALinkAndRootLogsNowhereAnotherUserCanSteer) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: plays as root in another user's folder";
+    ASSERT_EQ(chmod(m_folder.c_str(), 0755), 0);
+    std::string const recording = Write("play.txt", kHeader + Record(0, "TERM", "played\r\n"));
+    std::string const rootOnly = m_folder + "/root-only";
+    ASSERT_EQ(mkdir(rootOnly.c_str(), 0700), 0);
+    struct Case {
+        char const* what;
+        int uid;                                             // who plays
+        std::function<bool(std::string const& home)> plant;  // what the other user made
+        bool plays;
+    };
+    auto const nothing = [](std::string const&) { return true; };
+    std::vector<Case> const cases = {
+        {"root, the user's link to a root-only folder", 0,
+         [&](std::string const& home) {
+             return symlink(rootOnly.c_str(), (home + "/Logs").c_str()) == 0;
+         },
+         false},
+        {"root, the user's own log folder", 0,
+         [](std::string const& home) { return mkdir((home + "/Logs").c_str(), 0755) == 0; }, false},
+        {"root, no log folder in the user's folder", 0, nothing, false},
+        {"the user, a link of its own", kOtherUser,
+         [](std::string const& home) {
+             return mkdir((home + "/elsewhere").c_str(), 0755) == 0 &&
+                    symlink((home + "/elsewhere").c_str(), (home + "/Logs").c_str()) == 0;
+         },
+         false},
+        {"the user, in its own folder", kOtherUser, nothing, true},
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        std::string const home = m_folder + "/home" + std::to_string(++n);
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(chown(home.c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_TRUE(AsOtherUser([&] { return c.plant(home); })) << c.what;
+        std::string const logs = home + "/Logs";
+        bool const planted = fs::exists(fs::symlink_status(logs));
+        // The user runs a copy of its own reach (the build tree may be root's).
+        std::string const program = m_folder + "/tapewind";
+        if (!fs::exists(program))
+            fs::copy_file(TAPEWIND_PATH, program);
+        PlayerRun const run =
+            Tapewind({"-recordingfile", recording, "-skipdelays"}, home, nullptr, c.uid, program);
+        if (c.plays) {
+            EXPECT_EQ(run.status, 0) << c.what << "\n" << run.screen;
+            EXPECT_NE(run.screen.find("played"), std::string::npos) << c.what;
+            bool logged = false;
+            for (auto const& entry : fs::directory_iterator(logs))
+                logged = logged || entry.path().string().ends_with(".PLR.log");
+            EXPECT_TRUE(logged) << c.what;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << c.what << "\n" << run.screen;
+        EXPECT_NE(run.screen.find("PLRRC021E Failed to create log file (Error: log folder [" +
+                                  logs + "] refused:"),
+                  std::string::npos)
+            << c.what << "\n"
+            << run.screen;
+        EXPECT_EQ(run.screen.find("played"), std::string::npos) << c.what;
+        EXPECT_TRUE(fs::is_empty(rootOnly)) << c.what;
+        // Refused before anything is made in the user's folder.
+        if (!planted) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(logs))) << c.what;
+        }
+    }
 }
 
 }  // namespace
