@@ -152,9 +152,14 @@ void PlayRecord(Playback& play, SQZRecordingEntry& entry) {
         code = CQZRecordingRecord::CHANNEL_TYPE_TERMIANL_STR;
     std::string data = play.encrypted ? play.key.Decrypt(entry.data) : entry.data;
     explicit_bzero(entry.data.data(), entry.data.size());
-    // Up to the first NUL, as the record plays it, then without the
-    // sequences a recording must not send to the reviewer's terminal.
-    std::string shown = play.filter.Filter(std::string(data.c_str()));
+    // What reaches the terminal: up to the first NUL, as the record plays
+    // it, then without the sequences a recording must not send there. The
+    // filter follows the terminal's stream only: a record that is not shown
+    // (keys typed, redirected output) neither passes it nor moves it.
+    int const channel = CQZRecordingRecord::GetChannelTypeFromString(code);
+    bool const toTerminal =
+        channel == CQZRecordingRecord::kTerminal || channel == CQZRecordingRecord::kCommand;
+    std::string shown = toTerminal ? play.filter.Filter(std::string(data.c_str())) : std::string();
     explicit_bzero(data.data(), data.size());
     CQZRecordingRecord record(play.runId, 1);
     record.Deserialize(shown, play.options.skipDelays ? 0 : entry.time, code);

@@ -184,15 +184,17 @@ TEST_F(TapewindTest, PlaysTerminalAndCommandsAndFiltersWhatMustNotReachTheTermin
                   Record(10, "rcmd", "restricted-cmd") + Record(10, "KYBD", "typed-keys") +
                   Record(10, "UDEF", "undefined-shown") +
                   Record(10, "TERM", "\x1b]0;evil title\x07visible\x1b[1mbold\x1b[0m") +
+                  Record(10, "KYBD", "\x1b") + Record(10, "TERM", "Made-after-a-typed-escape") +
                   Record(10, "TERM",
                          "\x1b\x1b]\x07]0;t\x07\x9d"
                          "0;evil\x07\x1b[6n\x1b[?2004l"));
     PlayerRun const plain = Tapewind({"-recordingfile", file, "-skipdelays"}, m_folder);
     EXPECT_EQ(plain.status, 0) << plain.screen;
-    for (char const* shown : {"ls", "\nwhoami\r", "undefined-shown", "visible\x1b[1mbold"})
+    for (char const* shown :
+         {"ls", "\nwhoami\r", "undefined-shown", "visible\x1b[1mbold", "Made-after-a-typed-escape"})
         EXPECT_NE(plain.screen.find(shown), std::string::npos) << shown << "\n" << plain.screen;
-    for (char const* hidden :
-         {"redirected", "restricted-cmd", "typed-keys", "evil", "\x1b]", "\x1b[6n", "\x1b[?"})
+    for (char const* hidden : {"redirected", "restricted-cmd", "typed-keys", "evil", "\x1b]",
+                               "\x1b[6n", "\x1b[?", "\x1bM"})
         EXPECT_EQ(plain.screen.find(hidden), std::string::npos) << hidden;
     EXPECT_TRUE(plain.echoAfter);
 
