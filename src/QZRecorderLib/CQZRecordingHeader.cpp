@@ -78,7 +78,7 @@ bool CQZRecordingHeader::ReadHeaderData(std::string const& data, std::string& re
     if (reservedLength > data.size() - at)
         return false;
     reserved = data.substr(at, reservedLength);
-    if (reserved.find('|') != std::string::npos)
+    if (reserved.find_first_of(std::string("|\0", 2)) != std::string::npos)
         return false;
     at += reservedLength;
     if (at >= data.size() || data[at] != '|')

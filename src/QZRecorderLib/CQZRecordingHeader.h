@@ -37,8 +37,9 @@ public:
     virtual MuscleString GetReservedHeaderData() const;
 
     // Splits a header record's data strictly: every length as written, every
-    // separator in place, nothing after the properties. False for any other
-    // text (the outputs are then unspecified).
+    // separator in place, no separator or NUL inside the reserved block,
+    // nothing after the properties. False for any other text (the outputs
+    // are then unspecified).
     static bool ReadHeaderData(std::string const& data, std::string& reserved,
                                std::string& properties);
     // Whether a reserved block marks an encrypted recording.

@@ -38,22 +38,19 @@ CQZRecordingReader::Result CQZRecordingReader::Next(SQZRecordingEntry& entry) {
     entry = SQZRecordingEntry();
     m_recordOffset = m_offset;
     std::string time;
-    if (ReadBytes(time, 2) < 2)
-        return kEnd;
-    if (time == "\r\n") {
+    size_t got = ReadBytes(time, 2);
+    if (got == 2 && time == "\r\n") {
         m_recordOffset = m_offset;
-        if (ReadBytes(time, 2) < 2)
-            return kEnd;
+        got = ReadBytes(time, 2);
     }
-    std::string rest;
-    if (ReadBytes(rest, kNumberWidth - 2) < kNumberWidth - 2)
+    if (got == 0)
         return kEnd;
+    std::string rest, bar1, code, bar2, length, bar3;
+    if (got < 2 || ReadBytes(rest, kNumberWidth - 2) < kNumberWidth - 2 || ReadBytes(bar1, 1) < 1 ||
+        ReadBytes(code, kCodeWidth) < kCodeWidth || ReadBytes(bar2, 1) < 1 ||
+        ReadBytes(length, kNumberWidth) < kNumberWidth || ReadBytes(bar3, 1) < 1)
+        return kTruncated;
     time += rest;
-    std::string bar1, code, bar2, length, bar3;
-    if (ReadBytes(bar1, 1) < 1 || ReadBytes(code, kCodeWidth) < kCodeWidth ||
-        ReadBytes(bar2, 1) < 1 || ReadBytes(length, kNumberWidth) < kNumberWidth ||
-        ReadBytes(bar3, 1) < 1)
-        return kEnd;
     if (!AllDigits(time) || !AllDigits(length) || bar1 != "|" || bar2 != "|" || bar3 != "|")
         return kCorrupt;
     uint64_t const size = std::strtoull(length.c_str(), nullptr, 10);

@@ -8,8 +8,9 @@
 // each separator a "|", and the length at most kMaxDataLength; anything else
 // is kCorrupt, with the file offset of the bad record, and ends the read (a
 // wrong field would put every later field in the wrong place). A file that
-// ends inside the data gives kTruncated with the bytes that were there; one
-// that ends inside the fields before the data gives kEnd.
+// ends inside a record gives kTruncated: inside the data with the bytes that
+// were there, inside the fields before it with nothing. kEnd only where a
+// record (or its trailer) ended.
 //
 // The file belongs to the caller; the reader only reads it. One thread.
 

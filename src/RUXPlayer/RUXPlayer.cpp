@@ -1,8 +1,10 @@
 #include "RUXPlayer/RUXPlayer.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGGuid.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLastSysError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLoggerBase.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/SQZGLogRetentionParms.h"
@@ -30,6 +33,7 @@
 #include "QZRecorderLib/CQZRecordingReader.h"
 #include "QZRecorderLib/CQZRecordingRecord.h"
 #include "RUXPlayer/CRUXPlayerExceptions.h"
+#include "VQOSLib/xtrustedpathunix.h"
 
 char const RUXPLAYER_USAGE[] =
     "Use: tapewind -recordingfile <filename>  [-skipdelays] [-showoutput]";
@@ -63,6 +67,47 @@ bool DecimalAtMost(std::string const& field, unsigned long long most) {
     return std::strtoull(field.c_str(), nullptr, 10) <= most;
 }
 
+[[noreturn]] void RefuseLogFolder(std::string const& folder, std::string const& reason) {
+    RUXPLAYER_THROW(CRUXRecorderPlayerException,
+                    "021E Failed to create log file (Error: log folder [%s] refused: %s)",
+                    folder.c_str(), reason.c_str());
+}
+
+// The log folder is never reached through a link. Run by root, or where the
+// folder that holds it is not the user's own, its whole path must pass the
+// trusted-path rule (no one but root and the user can change it), so that
+// no other user can steer where the log and its Old/ folder are written.
+// There a missing log folder is made here, after its parent passed, so that
+// the check meets the folder made and not one planted in between.
+void CheckLogFolder(CQZGUnixFSFileName const& folder) {
+    std::string path = folder.Cstr();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    while (path.size() > 2 && path.compare(0, 2, "./") == 0)
+        path.erase(0, 2);
+    if (path[0] != '/') {
+        char current[PATH_MAX] = {};
+        if (getcwd(current, sizeof current) == nullptr)
+            RefuseLogFolder(path, "the current folder cannot be read");
+        path = std::string(current) + "/" + path;
+    }
+    size_t const slash = path.rfind('/');
+    std::string const parent = slash == 0 ? "/" : path.substr(0, slash);
+    uid_t const user = geteuid();
+    struct stat status {};
+    bool const strict = user == 0 || (stat(parent.c_str(), &status) == 0 && status.st_uid != user);
+    std::string reason;
+    if (strict && lstat(path.c_str(), &status) != 0 && errno == ENOENT) {
+        if (!XIsTrustedPath(parent, XTrustedPathKind::kFolder, user, nullptr, &reason))
+            RefuseLogFolder(path, reason);
+        mkdir(path.c_str(), CQZGLoggerBase::kLogFolderMode);  // what it made is checked below
+    }
+    if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        RefuseLogFolder(path, "it is a symbolic link");
+    if (strict && !XIsTrustedPath(path, XTrustedPathKind::kFolder, user, nullptr, &reason))
+        RefuseLogFolder(path, reason);
+}
+
 // The user's terminal saved in step with the play; restored on every way out.
 struct Playback {
     CQZGUnixFSFileName file;
@@ -74,21 +119,27 @@ struct Playback {
     bool encrypted = false;
 };
 
-void PlayHeader(Playback& play, std::string const& data) {
-    play.terminal.OpenTerminal();
+// Refuses the file as corrupt at the record that starts at `offset`.
+[[noreturn]] void Corrupt(Playback const& play, long offset) {
+    RUXPLAYER_THROW(CRUXRecorderPlayerException,
+                    "037E Recording file %s is corrupted at offset %ld", play.file.Cstr(), offset);
+}
+
+void PlayHeader(Playback& play, std::string const& data, long offset) {
     std::string reserved, properties;
     if (!CQZRecordingHeader::ReadHeaderData(data, reserved, properties))
-        RUXPLAYER_THROW(CRUXRecorderPlayerException,
-                        "036E Recording file %s has a corrupted header", play.file.Cstr());
+        Corrupt(play, offset);
+    play.terminal.OpenTerminal();
     if (CQZRecordingHeader::IsEncryptedReserved(reserved) && !play.encrypted) {
         CQZGCryptoSvcs::SetFIPSMode(false);
         play.key.Build(CQZRecordingKey::SessionIdOfFile(play.file.Cstr()),
                        CQZRecordingKey::INSTALLATION_SECRET_FILE);
         play.encrypted = true;
     }
-    MuscleString const rest = SkipHeaderFields(MuscleString(data.c_str()));
-    if (std::strcmp(rest.Cstr(), "|") != 0 && IsValidTerminalProperties(rest.Cstr() + 1))
-        play.terminal.SetPropertiesFromSerializedString(rest);
+    // The properties as the header holds them, NULs included (a NUL fails
+    // the range check); the terminal's parser takes them after a separator.
+    if (!properties.empty() && IsValidTerminalProperties(properties))
+        play.terminal.SetPropertiesFromSerializedString(MuscleString(("|" + properties).c_str()));
     play.terminal.SetEchoOff();
 }
 
@@ -101,9 +152,14 @@ void PlayRecord(Playback& play, SQZRecordingEntry& entry) {
         code = CQZRecordingRecord::CHANNEL_TYPE_TERMIANL_STR;
     std::string data = play.encrypted ? play.key.Decrypt(entry.data) : entry.data;
     explicit_bzero(entry.data.data(), entry.data.size());
-    // Up to the first NUL, as the record plays it, then without the
-    // sequences a recording must not send to the reviewer's terminal.
-    std::string shown = play.filter.Filter(std::string(data.c_str()));
+    // What reaches the terminal: up to the first NUL, as the record plays
+    // it, then without the sequences a recording must not send there. The
+    // filter follows the terminal's stream only: a record that is not shown
+    // (keys typed, redirected output) neither passes it nor moves it.
+    int const channel = CQZRecordingRecord::GetChannelTypeFromString(code);
+    bool const toTerminal =
+        channel == CQZRecordingRecord::kTerminal || channel == CQZRecordingRecord::kCommand;
+    std::string shown = toTerminal ? play.filter.Filter(std::string(data.c_str())) : std::string();
     explicit_bzero(data.data(), data.size());
     CQZRecordingRecord record(play.runId, 1);
     record.Deserialize(shown, play.options.skipDelays ? 0 : entry.time, code);
@@ -118,26 +174,26 @@ void TakePendingStops(sigset_t const& stops) {
     sigprocmask(SIG_BLOCK, &stops, nullptr);
 }
 
+// A recording starts with its header; a record that does not read whole
+// (bad fields, a length past the end, a file that ends inside it) ends the
+// play with 037E before anything of it is shown.
 void Play(Playback& play, std::FILE* file, sigset_t const& stops) {
     CQZRecordingReader reader(file);
     SQZRecordingEntry entry;
-    for (;;) {
+    for (bool first = true;; first = false) {
         TakePendingStops(stops);
         if (stopped != 0)
             break;
         CQZRecordingReader::Result const result = reader.Next(entry);
-        if (result == CQZRecordingReader::kEnd)
+        if (result == CQZRecordingReader::kEnd && !first)
             break;
-        if (result == CQZRecordingReader::kCorrupt)
-            RUXPLAYER_THROW(CRUXRecorderPlayerException,
-                            "037E Recording file %s is corrupted at offset %ld", play.file.Cstr(),
-                            reader.RecordOffset());
+        if (result != CQZRecordingReader::kRecord ||
+            (first && entry.code != CQZRecorder::HEADER_TYPE_STR))
+            Corrupt(play, reader.RecordOffset());
         if (entry.code == CQZRecorder::HEADER_TYPE_STR)
-            PlayHeader(play, entry.data);
-        else if (!entry.code.empty())
+            PlayHeader(play, entry.data, reader.RecordOffset());
+        else
             PlayRecord(play, entry);
-        if (result == CQZRecordingReader::kTruncated)
-            break;
     }
 }
 
@@ -241,58 +297,6 @@ bool IsValidTerminalProperties(std::string const& text) {
            DecimalAtMost(fields[window + 2], 65535) && DecimalAtMost(fields[window + 3], 65535);
 }
 
-std::string CRUXOutputFilter::Filter(std::string const& data) {
-    constexpr char kEsc = 0x1B;
-    constexpr char kBel = 0x07;
-    std::string out;
-    out.reserve(data.size());
-    for (char const c : data) {
-        switch (m_state) {
-            case kText:
-                if (c == kEsc)
-                    m_state = kEscape;
-                else
-                    out += c;
-                break;
-            case kEscape:
-                if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
-                    m_state = kString;
-                } else {
-                    out += kEsc;
-                    if (c == kEsc)
-                        break;  // a second ESC starts again
-                    out += c;
-                    m_state = kText;
-                }
-                break;
-            case kString:
-                if (c == kBel || c == 0x18 || c == 0x1A)
-                    m_state = kText;
-                else if (c == kEsc)
-                    m_state = kStringEscape;
-                break;
-            case kStringEscape:
-                if (c == '\\') {
-                    m_state = kText;
-                } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
-                    m_state = kString;
-                } else {
-                    // ESC ends the string and starts a sequence of its own.
-                    out += kEsc;
-                    if (c == kEsc) {
-                        m_state = kEscape;
-                        out.pop_back();
-                        break;
-                    }
-                    out += c;
-                    m_state = kText;
-                }
-                break;
-        }
-    }
-    return out;
-}
-
 TerminalHandler::~TerminalHandler() {
     Restore();
 }
@@ -349,6 +353,7 @@ int RunPlayer(int argc, char const* const* argv) {
         CQZGUnixFSFileName const folder =
             options.logsFolder.Length() > 0 ? options.logsFolder : CQZGUnixFSFileName("./Logs");
         std::string const logName = std::string(runId.Cstr()) + "." + kProduct + ".log";
+        CheckLogFolder(folder);
         SetupPlayerLog(folder, CQZGUnixFSFileName(logName.c_str()));
 
         int const fd = open(options.recordingFile.Cstr(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

@@ -11,22 +11,27 @@
 // SIGINT, SIGQUIT or SIGTERM stops before the next record. The user's
 // terminal is put back on every way out.
 //
-// What a recording may send to the terminal is filtered: operating-system
-// commands, device-control, application-program-command, privacy and
-// start-of-string sequences (window titles, clipboard and font requests,
-// terminal answers) are removed; cursor movement and colour pass. An
-// encrypted recording is decrypted with the key of its session (the file's
-// name and the installation secret), never shown as cipher text.
+// What a recording may send to the terminal is filtered (CRUXOutputFilter):
+// text, cursor movement, erasing and colours pass; strings (window titles,
+// the clipboard), requests that make the terminal answer and mode switches
+// are removed, whatever introduces them. An encrypted recording is decrypted with the key of its
+// session (the file's name and the installation secret), never shown as cipher text.
+//
+// The log folder is never reached through a link; run by root, or where the
+// folder that holds it is not the user's own, its whole path must pass the
+// trusted-path rule (XIsTrustedPath), else 021E names it.
 //
 // Exit codes: 0 after a run (a stop by signal included) and after "-?";
-// 1 after an error: bad arguments, a file that cannot be opened, a corrupt
-// record, a record that cannot be decrypted, a terminal error.
+// 1 after an error: bad arguments, a file that cannot be opened, a file
+// without a valid header, a corrupt or cut record, a record that cannot be
+// decrypted, a terminal error.
 
 #include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
 #include "OSObjects/CQZGOSOUnixTerminal.h"
+#include "RUXPlayer/CRUXOutputFilter.h"
 
 class CQZGLogMessageInfo;
 class CQZGLogger;
@@ -59,17 +64,6 @@ MuscleString SkipHeaderFields(MuscleString const& text);
 // four flag words, the count 32, 32 control characters of one byte, rows and
 // columns up to 10000 and the pixel sizes up to 65535, all decimal.
 bool IsValidTerminalProperties(std::string const& text);
-
-// Removes the terminal string sequences (ESC ] P _ ^ X ... up to BEL or
-// ESC \, also when split across records); the rest passes unchanged.
-class CRUXOutputFilter {
-public:
-    std::string Filter(std::string const& data);
-
-private:
-    enum State { kText, kEscape, kString, kStringEscape };
-    State m_state = kText;
-};
 
 // The user's terminal: its attributes saved at start and put back once, by
 // Restore or at the latest by the destructor.

@@ -2,7 +2,7 @@
 // bytes are read record by record until the end, a truncated record or a
 // refused one, never past the bound, and each header's data is split by the
 // strict header reader. A record read is written again and must read back
-// the same.
+// the same; the end is reported only where every byte was read.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         return 0;
     CQZRecordingReader reader(file);
     SQZRecordingEntry entry;
-    for (int i = 0; i < 10000 && reader.Next(entry) == CQZRecordingReader::kRecord; ++i) {
+    CQZRecordingReader::Result result = CQZRecordingReader::kRecord;
+    for (int i = 0; i < 10000 && (result = reader.Next(entry)) == CQZRecordingReader::kRecord;
+         ++i) {
         if (entry.data.size() > CQZRecordingReader::kMaxDataLength)
             std::abort();
         if (entry.code == "HDR ") {
@@ -41,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
             std::abort();
         std::fclose(back);
     }
+    // The end is only where the bytes ran out at a record's end.
+    if (result == CQZRecordingReader::kEnd && reader.RecordOffset() != static_cast<long>(size))
+        std::abort();
     std::fclose(file);
     return 0;
 }

@@ -76,7 +76,8 @@ TEST(RecordingHeader, SerializesWithTheReservedBlockAndReadsBackStrictly) {
         "000000000020|" + kBlanks + "|0|x",               // text after the properties
         "000000000021|" + kBlanks + "|0|",                // reserved runs into the separator
         "000000000020|" + std::string(19, ' ') + "||0|",  // separator inside the block
-        "000000000020|" + kBlanks + "|a|",                // properties length not a number
+        "000000000020|" + std::string(1, '\0') + std::string(19, ' ') + "|0|",  // NUL inside it
+        "000000000020|" + kBlanks + "|a|",  // properties length not a number
         "000000000020|" + kBlanks + "|99999999999999999999|",
     };
     for (std::string const& text : refused)
@@ -151,8 +152,15 @@ TEST(RecordingReader, AFileEndingInTheDataGivesWhatWasThereAndEnds) {
     EXPECT_EQ(all.last, CQZRecordingReader::kTruncated);
     ASSERT_EQ(all.entries.size(), 1u);
     EXPECT_EQ(all.entries[0].data, "abc");
-    // Inside the fields: nothing to play.
-    EXPECT_EQ(Read("000000000010|TER").last, CQZRecordingReader::kEnd);
+    // Inside the fields, or one byte of a record: truncated too, with
+    // nothing to play; only the end of a record or of its trailer is the end.
+    for (std::string const bytes :
+         {"000000000010|TER", "0", "000000000001|TERM|000000000001|a\r\n0"}) {
+        ReadAll const cut = Read(bytes);
+        EXPECT_EQ(cut.last, CQZRecordingReader::kTruncated) << bytes;
+        EXPECT_TRUE(cut.entries.back().code.empty()) << bytes;
+    }
+    EXPECT_EQ(Read("000000000001|TERM|000000000001|a\r\n").last, CQZRecordingReader::kEnd);
     EXPECT_EQ(Read("").last, CQZRecordingReader::kEnd);
 }
 

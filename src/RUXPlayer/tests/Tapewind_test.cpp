@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,11 +37,33 @@ struct PlayerRun {
     bool echoAfter = false;  // the terminal's echo once the player ended
 };
 
-// Runs tapewind with `args` in `folder` on a new pseudo-terminal. `onScreen`
-// is called with the master and what has reached the screen so far, until
-// it returns true (then no more); the run is given up after 20 s.
+// The other OS user of the tests (uid and gid, with no passwd entry).
+constexpr int kOtherUser = 12345;
+
+// Takes on `uid` (and the same gid, no other groups) for good.
+bool BecomeUser(int uid) {
+    gid_t const gid = static_cast<gid_t>(uid);
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
+           setresuid(static_cast<uid_t>(uid), static_cast<uid_t>(uid), static_cast<uid_t>(uid)) ==
+               0;
+}
+
+// Runs `act` in a process of the other user; whether it did what it should.
+bool AsOtherUser(std::function<bool()> const& act) {
+    pid_t const pid = fork();
+    if (pid == 0)
+        _exit(BecomeUser(kOtherUser) && act() ? 0 : 1);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `program` (tapewind) with `args` in `folder` on a new pseudo-terminal,
+// as `uid` when it is not -1. `onScreen` is called with the master and what
+// has reached the screen so far, until it returns true (then no more); the
+// run is given up after 20 s.
 PlayerRun Tapewind(std::vector<std::string> const& args, std::string const& folder,
-                   std::function<bool(int, std::string const&)> onScreen = nullptr) {
+                   std::function<bool(int, std::string const&)> onScreen = nullptr, int uid = -1,
+                   std::string const& program = TAPEWIND_PATH) {
     PlayerRun run;
     int master = -1;
     int slave = -1;
@@ -52,9 +76,9 @@ PlayerRun Tapewind(std::vector<std::string> const& args, std::string const& fold
         ioctl(slave, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd)
             dup2(slave, fd);
-        if (chdir(folder.c_str()) != 0)
+        if ((uid != -1 && !BecomeUser(uid)) || chdir(folder.c_str()) != 0)
             _exit(126);
-        std::vector<std::string> all = {TAPEWIND_PATH};
+        std::vector<std::string> all = {program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)
@@ -159,12 +183,18 @@ TEST_F(TapewindTest, PlaysTerminalAndCommandsAndFiltersWhatMustNotReachTheTermin
                   Record(10, "STDO", "redirected-out") + Record(10, "STDE", "redirected-err") +
                   Record(10, "rcmd", "restricted-cmd") + Record(10, "KYBD", "typed-keys") +
                   Record(10, "UDEF", "undefined-shown") +
-                  Record(10, "TERM", "\x1b]0;evil title\x07visible\x1b[1mbold\x1b[0m"));
+                  Record(10, "TERM", "\x1b]0;evil title\x07visible\x1b[1mbold\x1b[0m") +
+                  Record(10, "KYBD", "\x1b") + Record(10, "TERM", "Made-after-a-typed-escape") +
+                  Record(10, "TERM",
+                         "\x1b\x1b]\x07]0;t\x07\x9d"
+                         "0;evil\x07\x1b[6n\x1b[?2004l"));
     PlayerRun const plain = Tapewind({"-recordingfile", file, "-skipdelays"}, m_folder);
     EXPECT_EQ(plain.status, 0) << plain.screen;
-    for (char const* shown : {"ls", "\nwhoami\r", "undefined-shown", "visible\x1b[1mbold"})
+    for (char const* shown :
+         {"ls", "\nwhoami\r", "undefined-shown", "visible\x1b[1mbold", "Made-after-a-typed-escape"})
         EXPECT_NE(plain.screen.find(shown), std::string::npos) << shown << "\n" << plain.screen;
-    for (char const* hidden : {"redirected", "restricted-cmd", "typed-keys", "evil", "\x1b]"})
+    for (char const* hidden : {"redirected", "restricted-cmd", "typed-keys", "evil", "\x1b]",
+                               "\x1b[6n", "\x1b[?", "\x1bM"})
         EXPECT_EQ(plain.screen.find(hidden), std::string::npos) << hidden;
     EXPECT_TRUE(plain.echoAfter);
 
@@ -233,6 +263,47 @@ TEST_F(TapewindTest, ABadRecordEndsThePlayWithAnError) {
     EXPECT_TRUE(run.echoAfter);
 }
 
+TEST_F(TapewindTest, ACorruptFileEndsWith037EAndNothingOfItShown) {
+    std::string const good = Record(0, "TERM", "shown-before\r\n");
+    struct Case {
+        char const* what;
+        std::string bytes;
+        bool before;  // whether the good record ahead of the fault is shown
+    };
+    std::vector<Case> const cases = {
+        {"NUL in the reserved block",
+         "000000000000|HDR |000000000036|000000000020|" + std::string(1, '\0') +
+             std::string(19, ' ') + "|0|\r\n" + Record(0, "TERM", "never-shown"),
+         false},
+        {"properties longer than said",
+         "000000000000|HDR |000000000037|000000000020|" + std::string(20, ' ') + "|0|x\r\n" +
+             Record(0, "TERM", "never-shown"),
+         false},
+        {"no header", Record(0, "TERM", "never-shown"), false},
+        {"an empty file", "", false},
+        {"a header after a record", Record(0, "TERM", "never-shown") + kHeader, false},
+        {"a record cut in its data", kHeader + good + "000000000000|TERM|000000000011|never-sh",
+         true},
+        {"a length past the end", kHeader + good + "000000000000|TERM|000000000999|never-shown\r\n",
+         true},
+        {"a stray byte after the last record", kHeader + good + "0", true},
+        {"a file that ends inside the fields", kHeader + good + "000000000000|TERM|00000", true},
+        {"a bad length", kHeader + good + "000000000000|TERM|00000000001x|never-shown\r\n", true},
+    };
+    for (Case const& c : cases) {
+        std::string const file = Write("corrupt.txt", c.bytes);
+        PlayerRun const run = Tapewind({"-recordingfile", file, "-skipdelays"}, m_folder);
+        EXPECT_EQ(run.status, 1) << c.what << "\n" << run.screen;
+        EXPECT_NE(run.screen.find("PLRRC037E Recording file " + file + " is corrupted at offset"),
+                  std::string::npos)
+            << c.what << "\n"
+            << run.screen;
+        EXPECT_EQ(run.screen.find("never-shown"), std::string::npos) << c.what;
+        EXPECT_EQ(run.screen.find("shown-before") != std::string::npos, c.before) << c.what;
+        EXPECT_TRUE(run.echoAfter) << c.what;
+    }
+}
+
 TEST_F(TapewindTest, PlaysAnEncryptedRecordingOfTheRecorderInTheClearOnly) {
     CQZGCryptoSvcs::SetFIPSMode(false);
     MuscleString const id("0a1b2c3d-0000-1000-8000-001122334455");
@@ -264,6 +335,78 @@ TEST_F(TapewindTest, PlaysAnEncryptedRecordingOfTheRecorderInTheClearOnly) {
     PlayerRun const other = Tapewind({"-recordingfile", renamed, "-skipdelays"}, m_folder);
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(other.screen.find("PLRRC033E"), std::string::npos) << other.screen;
+}
+
+// The log folder (./Logs here) is the other user's to plant: root must
+// neither write through it nor into a folder that user can change, and
+// nobody follows a link for it; the user in its own folder still logs.
+TEST_F(TapewindTest, TheLogFolderIsNeverALinkAndRootLogsNowhereAnotherUserCanSteer) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: plays as root in another user's folder";
+    ASSERT_EQ(chmod(m_folder.c_str(), 0755), 0);
+    std::string const recording = Write("play.txt", kHeader + Record(0, "TERM", "played\r\n"));
+    std::string const rootOnly = m_folder + "/root-only";
+    ASSERT_EQ(mkdir(rootOnly.c_str(), 0700), 0);
+    struct Case {
+        char const* what;
+        int uid;                                             // who plays
+        std::function<bool(std::string const& home)> plant;  // what the other user made
+        bool plays;
+    };
+    auto const nothing = [](std::string const&) { return true; };
+    std::vector<Case> const cases = {
+        {"root, the user's link to a root-only folder", 0,
+         [&](std::string const& home) {
+             return symlink(rootOnly.c_str(), (home + "/Logs").c_str()) == 0;
+         },
+         false},
+        {"root, the user's own log folder", 0,
+         [](std::string const& home) { return mkdir((home + "/Logs").c_str(), 0755) == 0; }, false},
+        {"root, no log folder in the user's folder", 0, nothing, false},
+        {"the user, a link of its own", kOtherUser,
+         [](std::string const& home) {
+             return mkdir((home + "/elsewhere").c_str(), 0755) == 0 &&
+                    symlink((home + "/elsewhere").c_str(), (home + "/Logs").c_str()) == 0;
+         },
+         false},
+        {"the user, in its own folder", kOtherUser, nothing, true},
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        std::string const home = m_folder + "/home" + std::to_string(++n);
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(chown(home.c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_TRUE(AsOtherUser([&] { return c.plant(home); })) << c.what;
+        std::string const logs = home + "/Logs";
+        bool const planted = fs::exists(fs::symlink_status(logs));
+        // The user runs a copy of its own reach (the build tree may be root's).
+        std::string const program = m_folder + "/tapewind";
+        if (!fs::exists(program))
+            fs::copy_file(TAPEWIND_PATH, program);
+        PlayerRun const run =
+            Tapewind({"-recordingfile", recording, "-skipdelays"}, home, nullptr, c.uid, program);
+        if (c.plays) {
+            EXPECT_EQ(run.status, 0) << c.what << "\n" << run.screen;
+            EXPECT_NE(run.screen.find("played"), std::string::npos) << c.what;
+            bool logged = false;
+            for (auto const& entry : fs::directory_iterator(logs))
+                logged = logged || entry.path().string().ends_with(".PLR.log");
+            EXPECT_TRUE(logged) << c.what;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << c.what << "\n" << run.screen;
+        EXPECT_NE(run.screen.find("PLRRC021E Failed to create log file (Error: log folder [" +
+                                  logs + "] refused:"),
+                  std::string::npos)
+            << c.what << "\n"
+            << run.screen;
+        EXPECT_EQ(run.screen.find("played"), std::string::npos) << c.what;
+        EXPECT_TRUE(fs::is_empty(rootOnly)) << c.what;
+        // Refused before anything is made in the user's folder.
+        if (!planted) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(logs))) << c.what;
+        }
+    }
 }
 
 }  // namespace
