@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
@@ -216,10 +217,90 @@ void freeGlobal(UXGlobal* global) {
     free(global);
 }
 
+// The life lock of this process's tree: "~Alive" in the upper folder, held
+// (flock, on a close-on-exec descriptor) from the moment the name exists
+// until the process ends. It is locked under a temporary name and renamed
+// into place, so an "~Alive" that another process can lock belongs to a
+// process that has ended, whatever its pid has become since.
+constexpr char kAliveName[] = "~Alive";
+int g_aliveFd = -1;
+
+int holdLifeLock(const char* upper) {
+    char temporary[UX_MAX_PATH + 1];
+    char alive[UX_MAX_PATH + 1];
+    if (!format(temporary, sizeof temporary, "%s/.alive.%ld", upper, static_cast<long>(getpid())) ||
+        !format(alive, sizeof alive, "%s/%s", upper, kAliveName))
+        return ENAMETOOLONG;
+    unlink(temporary);
+    int fd = open(temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || rename(temporary, alive) != 0) {
+        int e = errno;
+        close(fd);
+        unlink(temporary);
+        return e;
+    }
+    if (g_aliveFd >= 0)
+        close(g_aliveFd);
+    g_aliveFd = fd;
+    return 0;
+}
+
+// Removes the trees that ended processes of this user left in the root
+// (a killed process never removes its own): a "MorvaneEx_<uid>_<pid>" folder
+// of ours whose "~Alive" can be locked. A tree without "~Alive" (one being
+// made, or one of a layer that kept none) is left alone, and nothing is
+// followed through a link.
+void sweepEndedTrees(const char* root, const char* own) {
+    DIR* dir = opendir(root);
+    if (dir == nullptr)
+        return;
+    char prefix[64];
+    format(prefix, sizeof prefix, "MorvaneEx_%ld_", static_cast<long>(getuid()));
+    size_t const prefixLength = strlen(prefix);
+    const char* ownName = strrchr(own, '/') != nullptr ? strrchr(own, '/') + 1 : own;
+    while (struct dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (strncmp(name, prefix, prefixLength) != 0 || strcmp(name, ownName) == 0 ||
+            name[prefixLength] == '\0' ||
+            strspn(name + prefixLength, "0123456789") != strlen(name + prefixLength))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            !ownedByUs(st))
+            continue;
+        int tree = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (tree < 0)
+            continue;
+        int alive = openat(tree, kAliveName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        bool ended = false;
+        if (alive >= 0 && flock(alive, LOCK_EX | LOCK_NB) == 0) {
+            // Still the same file at that name: not a tree made anew since
+            // by a process that was given the same pid.
+            struct stat locked;
+            struct stat now;
+            ended = fstat(alive, &locked) == 0 &&
+                    fstatat(tree, kAliveName, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    locked.st_ino == now.st_ino && locked.st_dev == now.st_dev;
+        }
+        if (ended) {
+            char path[UX_MAX_PATH + 1];
+            if (format(path, sizeof path, "%s%s", root, name))
+                removeTree(path, true);
+        }
+        if (alive >= 0)
+            close(alive);
+        close(tree);
+    }
+    closedir(dir);
+}
+
 // Creates the upper folder of the process afresh. An earlier tree of this
 // process id is removed only when it belongs to the calling user; the new
 // folder must end up a real directory of ours, so a planted link or a
-// foreign folder under a shared root is never used.
+// foreign folder under a shared root is never used. The new tree's life
+// lock is taken, then the trees of ended processes are removed.
 int prepareUpperPath(const Paths& p) {
     int r = removeTree(p.upper, true);
     if (r != 0)
@@ -233,6 +314,8 @@ int prepareUpperPath(const Paths& p) {
     if (!S_ISDIR(st.st_mode) || !ownedByUs(st))
         return EPERM;
     uxCreatePath(p.objects);
+    if (holdLifeLock(p.upper) == 0)
+        sweepEndedTrees(g_properties.rootPath, p.upper);
     return 0;
 }
 

@@ -16,7 +16,9 @@
 //   <root>MorvaneEx_<uid>_<pid>/Objects/<type directory>/<object name>/
 // The tree is created with mode 0700; at start an earlier tree of the same
 // process id is removed without following links, and only when it belongs to
-// the calling user.
+// the calling user. The process holds a life lock ("~Alive" in its tree) until
+// it ends; a start removes the trees of the user's ended processes, whose
+// life lock is free.
 //
 // Failure: X functions return true/false, a status or a handle (null on
 // failure) and leave the system error in errno; ux functions return 0 or an

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -326,6 +327,88 @@ TEST_F(XObjectsUnixTest, StartRemovesEarlierTreeWithoutFollowingLinks) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(exists(victim + "/precious"));
+    EXPECT_EQ(uxRemovePath(work), 0);
+}
+
+// A killed process never removes its tree: the next start under the same
+// root removes the trees of ended processes of its user (their life lock is
+// free), and leaves a live process's tree, a tree without a life lock, a
+// tree of another uid's name and a link alone (nothing is followed).
+TEST_F(XObjectsUnixTest, StartRemovesTheTreesOfEndedProcessesOnly) {
+    char work[] = "/tmp/vqoslib-sweep-XXXXXX";
+    ASSERT_NE(mkdtemp(work), nullptr);
+    std::string root = std::string(work) + "/";
+    // A child that starts its name space, tells its tree and waits for a
+    // signal.
+    auto startHolder = [&](std::string& upper) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return pid_t(-1);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            XTermGlobalNameSpace();
+            XVQOSLibProperties properties{};
+            snprintf(properties.rootPath, sizeof properties.rootPath, "%s", root.c_str());
+            XInitVQOSLib(XINIT_NO_SIGNAL_HANDLING | XINIT_NO_TIME_BASE, nullptr, &properties);
+            if (XCreateEvent(nullptr, false, false, "holder") == nullptr)
+                _exit(10);
+            std::string const path = Get_UXOBJECT_UPPER_PATH();
+            (void)!write(ready[1], path.c_str(), path.size());
+            close(ready[1]);
+            for (;;)
+                pause();
+        }
+        close(ready[1]);
+        char buffer[UX_MAX_PATH + 1] = {};
+        ssize_t const n = read(ready[0], buffer, UX_MAX_PATH);
+        close(ready[0]);
+        upper.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+        return pid;
+    };
+    std::string killedTree;
+    std::string liveTree;
+    pid_t const killed = startHolder(killedTree);
+    pid_t const live = startHolder(liveTree);
+    ASSERT_GT(killed, 0);
+    ASSERT_GT(live, 0);
+    ASSERT_TRUE(exists(killedTree + "/~Alive")) << killedTree;
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    ASSERT_TRUE(exists(killedTree + "/Objects"));
+
+    std::string const uid = std::to_string(getuid());
+    std::string const unlocked = root + "MorvaneEx_" + uid + "_999999";
+    ASSERT_EQ(mkdir(unlocked.c_str(), 0700), 0);
+    ASSERT_EQ(close(open((unlocked + "/NameSpace").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    std::string const foreign = root + "MorvaneEx_" + std::to_string(getuid() + 1) + "_5";
+    std::string const victim = root + "victim";
+    for (std::string const& folder : {foreign, victim}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(close(open((folder + "/~Alive").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    }
+    std::string const link = root + "MorvaneEx_" + uid + "_999998";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+
+    EXPECT_EQ(inFreshChild(root,
+                           [] {
+                               XHANDLE h = XCreateEvent(nullptr, false, false, "sweeper");
+                               if (h == nullptr)
+                                   return 12;
+                               XCloseObject(h);
+                               XCleanupVQOSLib();
+                               return 0;
+                           }),
+              0);
+    EXPECT_FALSE(exists(killedTree)) << "the ended process's tree is removed";
+    EXPECT_TRUE(exists(liveTree + "/~Alive")) << "a live process's tree stays";
+    EXPECT_TRUE(exists(unlocked + "/NameSpace"));
+    EXPECT_TRUE(exists(foreign + "/~Alive"));
+    EXPECT_TRUE(exists(link));
+    EXPECT_TRUE(exists(victim + "/~Alive"));
+
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
     EXPECT_EQ(uxRemovePath(work), 0);
 }
 
