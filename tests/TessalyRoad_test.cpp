@@ -265,6 +265,12 @@ TEST_F(TessalyRoad, FirstRunCreatesTheEnvironmentAndASecondFindsIt) {
     EXPECT_EQ(Requests("AddSafeFileCategoryServ").size(), 12u);
     EXPECT_EQ(Requests("AddGroupServ").size(), 2u);
     EXPECT_EQ(Requests("PutFile").size(), 1u);
+    // Whether the file is stored already is asked as one file's details
+    // (FilesList of Root\<name>), not as a search.
+    auto const details = Requests("FilesList");
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(Keyword(details.front(), "FileName"), "Root\\main_keyward.conf.linux.9.80");
+    EXPECT_TRUE(Requests("FindFilesServ").empty());
 
     // The provider's credential file: owner-only, of the daemon's type, this
     // host, and the key's additional information.
