@@ -297,9 +297,13 @@ void CParametersManager::Merge(std::string const& localPath, std::string const& 
             copies.clear();
         }
     } const cleanup{m_Copies};
+    // Run as root over a path given on the command line: only a file that
+    // no other user can change or redirect is read, backed up and replaced,
+    // and always at its resolved path.
+    std::string const localFile = tessaly_files::TrustedFile(localPath, "main configuration file");
     BuildDescriptors(productType);
     std::unique_ptr<CQZGParmsStreamFile> local =
-        LoadFile(localPath, m_pLocalDescriptor, productType, true);
+        LoadFile(localFile, m_pLocalDescriptor, productType, true);
     std::unique_ptr<CQZGParmsStreamFile> vault =
         LoadFile(vaultCopyPath, m_pVaultDescriptor, productType, true);
     if (!local || !vault)
@@ -318,5 +322,5 @@ void CParametersManager::Merge(std::string const& localPath, std::string const& 
     std::string const merged = local->GetName().Cstr();
     local.reset();
     vault.reset();
-    tessaly_files::ReplaceKeepingBackup(localPath, merged);
+    tessaly_files::ReplaceKeepingBackup(localFile, merged);
 }

@@ -362,10 +362,21 @@ TEST(TessalyFolders, RefusesLinksAndFoldersOthersMayWrite) {
     std::filesystem::create_directory(root + "/open");
     ::chmod((root + "/open").c_str(), 0777);
     ASSERT_EQ(::symlink((root + "/a").c_str(), (root + "/link").c_str()), 0);
+    // Below another user's folder, or their link to a folder of this user's:
+    // refused before anything is made there.
+    std::filesystem::create_directory(root + "/theirs");
+    ASSERT_EQ(::chown((root + "/theirs").c_str(), 12345, 12345), 0);
+    ASSERT_EQ(::symlink((root + "/a").c_str(), (root + "/their-link").c_str()), 0);
+    ASSERT_EQ(::lchown((root + "/their-link").c_str(), 12345, 12345), 0);
     struct Case {
         char const* name;
         char const* why;
-    } const cases[] = {{"/open", "others may write into it"}, {"/link", "symbolic link"}};
+    } const cases[] = {
+        {"/open", "others may write into it"},
+        {"/link", "symbolic link"},
+        {"/theirs/vault", "/theirs] is owned by another user (uid 12345)"},
+        {"/their-link/vault", "/their-link] is a symbolic link owned by another user (uid 12345)"},
+    };
     for (Case const& c : cases) {
         try {
             tessaly_files::EnsurePrivateFolder(root + c.name);
@@ -375,6 +386,8 @@ TEST(TessalyFolders, RefusesLinksAndFoldersOthersMayWrite) {
             EXPECT_NE(e.GetMessage().find(c.why), std::string::npos) << e.GetMessage();
         }
     }
+    EXPECT_TRUE(std::filesystem::is_empty(root + "/theirs"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/a/vault"));
     std::filesystem::remove_all(root);
 }
 
