@@ -449,6 +449,35 @@ TEST_F(TessalyRoad, TheDaemonServesAPasswordOnTheToolsFiles) {
 
 // ------------------------------------------------- against another local user
 
+// Another user plants the install-log folder in the shared /var/tmp before
+// root's run: the run refuses that folder, says which private folder it
+// logs in instead, and runs to the end there; nothing of the run reaches the
+// planted folder.
+TEST_F(TessalyRoad, APlantedLogFolderIsRefusedAndTheRunGoesOnInANewPrivateOne) {
+    StartVault();
+    AttackerHome();
+    std::string const planted = m_folders.Outside("/var/tmp/zel-install-logs");
+    AsAttacker("mkdir -m 0777 " + planted + " && echo planted > " + planted + "/Tessaly.log");
+    Run const run = Tessaly();
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::smatch used;
+    ASSERT_TRUE(std::regex_search(
+        run.out, used,
+        std::regex("Folder \\[/var/tmp/zel-install-logs\\] is not a private folder of this user: "
+                   "it belongs to uid 12345\\. The log is written to "
+                   "\\[(/var/tmp/zel-install-logs\\.[A-Za-z0-9]{6})\\] instead\\.")))
+        << run.out;
+    std::string const log = m_folders.Read(used[1].str() + "/Tessaly.log");
+    EXPECT_TRUE(InOrder(log, FirstRunLines(m_provider)));
+    struct stat status {};
+    ASSERT_EQ(::stat(m_folders.Outside(used[1].str()).c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    // The planted folder holds what its owner put there, and only that.
+    EXPECT_EQ(AsAttacker("ls -A " + planted + "; cat " + planted + "/Tessaly.log"),
+              "Tessaly.log\nplanted\n");
+}
+
 // A main configuration file named through another user's link: root's run
 // neither merges into the file the link leads to, nor keeps its content in
 // the user's folder, nor stores it in the Vault; the step fails naming why.

@@ -27,6 +27,13 @@ char const kClass[] = "TessalyFiles";
           line);
 }
 
+std::string FolderOf(std::string const& path) {
+    size_t const slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 void EnsurePrivateFolder(std::string const& folder) {
@@ -70,6 +77,31 @@ void EnsurePrivateFolder(std::string const& folder) {
     // And every folder above it, from "/".
     if (!XIsTrustedPath(folder, XTrustedPathKind::kFolder, ::geteuid(), nullptr, &reason))
         RaiseFolder(folder, reason.c_str(), __LINE__);
+}
+
+std::string PrivateFolderOrNew(std::string const& folder, std::string& refusal) {
+    refusal.clear();
+    try {
+        EnsurePrivateFolder(folder);
+        return folder;
+    } catch (CQZGException const& e) {
+        refusal = e.GetMessage();
+    }
+    // A new private folder beside it: made exclusively (mkdtemp), so no one
+    // else can have placed it, in a folder above that passed the rule.
+    std::string const parent = FolderOf(folder);
+    std::string reason;
+    if (!XIsTrustedPath(parent, XTrustedPathKind::kFolder, ::geteuid(), nullptr, &reason))
+        Raise(StFormatMsg("%s. No private folder can be made in [%s]: %s", refusal.c_str(),
+                          parent.c_str(), reason.c_str()),
+              __LINE__);
+    std::string made = folder + ".XXXXXX";
+    if (::mkdtemp(made.data()) == nullptr)
+        Raise(StFormatMsg("%s. No private folder can be made in [%s] (Error code: [%d]).",
+                          refusal.c_str(), parent.c_str(), errno),
+              __LINE__);
+    refusal += StFormatMsg(". The log is written to [%s] instead.", made.c_str());
+    return made;
 }
 
 std::string TrustedFile(std::string const& path, char const* what) {

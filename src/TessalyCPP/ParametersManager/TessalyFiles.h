@@ -27,6 +27,12 @@ namespace tessaly_files {
 // folder of this user: %s" otherwise.
 void EnsurePrivateFolder(std::string const& folder);
 
+// The folder, when EnsurePrivateFolder accepts it; otherwise a new private
+// folder "<folder>.XXXXXX" made beside it (mkdtemp), with `refusal` set to
+// the refusal followed by ". The log is written to [<new>] instead."
+// (empty when the folder itself is used). Throws when neither can be had.
+std::string PrivateFolderOrNew(std::string const& folder, std::string& refusal);
+
 // The path with its links resolved, when the file passes the trusted-path
 // rule (owned by root or this user, writable by no one else, every folder
 // and link from "/" alike); throws "The <what> [%s] is refused: <reason>"
