@@ -18,12 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include "AttackFixture.h"
 #include "KeywardRoadFixture.h"
 #include "TessalyCPP/tests/TessalyFixedFolders.h"
 #include "testvault/TestVaultFixture.h"
 
 namespace {
 
+using keyward_attack::kAttackerUid;
+using keyward_attack::RunAs;
 using keyward_road::Bin;
 using keyward_road::Shell;
 using keyward_road::ShellRun;
@@ -112,6 +115,22 @@ protected:
                                        std::to_string(m_daemonPort) + "\n");
     }
     std::string File(std::string const& name) const { return m_folders.Root() + "/" + name; }
+
+    // The other local user's folder in the scratch folder (their home, say),
+    // which they can reach; its path.
+    std::string AttackerHome() {
+        ::chmod(m_folders.Root().c_str(), 0755);
+        std::string const home = File("home");
+        std::filesystem::create_directory(home);
+        EXPECT_EQ(::chown(home.c_str(), kAttackerUid, kAttackerUid), 0);
+        return home;
+    }
+    // Runs a shell command as the other user; its output.
+    static std::string AsAttacker(std::string const& command) {
+        keyward_attack::Outcome const run = RunAs(kAttackerUid, {"/bin/sh", "-c", command});
+        EXPECT_EQ(run.status, 0) << command << "\n" << run.out;
+        return run.out;
+    }
 
     // Starts a program with its output in `out`, in the private folders
     // when `inside`; its process id.
@@ -265,6 +284,12 @@ TEST_F(TessalyRoad, FirstRunCreatesTheEnvironmentAndASecondFindsIt) {
     EXPECT_EQ(Requests("AddSafeFileCategoryServ").size(), 12u);
     EXPECT_EQ(Requests("AddGroupServ").size(), 2u);
     EXPECT_EQ(Requests("PutFile").size(), 1u);
+    // Whether the file is stored already is asked as one file's details
+    // (FilesList of Root\<name>), not as a search.
+    auto const details = Requests("FilesList");
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(Keyword(details.front(), "FileName"), "Root\\main_keyward.conf.linux.9.80");
+    EXPECT_TRUE(Requests("FindFilesServ").empty());
 
     // The provider's credential file: owner-only, of the daemon's type, this
     // host, and the key's additional information.
@@ -285,6 +310,7 @@ TEST_F(TessalyRoad, FirstRunCreatesTheEnvironmentAndASecondFindsIt) {
         "User " + m_provider + " already exists.", "Not creating credential file.",
         "Owner " + m_provider + " already exists in Safe KeywardConf."};
     std::filesystem::remove(m_folders.Outside(kLog));
+    ::chmod(m_folders.Outside(kMainConf).c_str(), 0640);
     Run const second = Tessaly({"-PreviousInstallationType", "clean"});
     EXPECT_EQ(second.status, 0) << second.out << Log();
     std::vector<std::string> merged = existing;
@@ -293,7 +319,9 @@ TEST_F(TessalyRoad, FirstRunCreatesTheEnvironmentAndASecondFindsIt) {
         "will be merged with the local one.");
     EXPECT_TRUE(InOrder(Log(), merged));
     EXPECT_EQ(m_folders.Read(kProviderCred), cred);
-    EXPECT_TRUE(std::filesystem::exists(m_folders.Outside(std::string(kMainConf) + ".bak")));
+    // The old content kept beside the file, at the file's own mode.
+    ASSERT_EQ(::stat(m_folders.Outside(std::string(kMainConf) + ".bak").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
 
     // A Vault started again on its state file still holds what the first
     // run made (the test Vault keeps stored files in memory only).
@@ -417,6 +445,91 @@ TEST_F(TessalyRoad, TheDaemonServesAPasswordOnTheToolsFiles) {
     ShellRun const answer = Shell(client);
     EXPECT_EQ(answer.status, 0) << answer.out;
     EXPECT_EQ(answer.out, "S3cr3t");
+}
+
+// ------------------------------------------------- against another local user
+
+// Another user plants the install-log folder in the shared /var/tmp before
+// root's run: the run refuses that folder, says which private folder it
+// logs in instead, and runs to the end there; nothing of the run reaches the
+// planted folder.
+TEST_F(TessalyRoad, APlantedLogFolderIsRefusedAndTheRunGoesOnInANewPrivateOne) {
+    StartVault();
+    AttackerHome();
+    std::string const planted = m_folders.Outside("/var/tmp/zel-install-logs");
+    AsAttacker("mkdir -m 0777 " + planted + " && echo planted > " + planted + "/Tessaly.log");
+    Run const run = Tessaly();
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::smatch used;
+    ASSERT_TRUE(std::regex_search(
+        run.out, used,
+        std::regex("Folder \\[/var/tmp/zel-install-logs\\] is not a private folder of this user: "
+                   "it belongs to uid 12345\\. The log is written to "
+                   "\\[(/var/tmp/zel-install-logs\\.[A-Za-z0-9]{6})\\] instead\\.")))
+        << run.out;
+    std::string const log = m_folders.Read(used[1].str() + "/Tessaly.log");
+    EXPECT_TRUE(InOrder(log, FirstRunLines(m_provider)));
+    struct stat status {};
+    ASSERT_EQ(::stat(m_folders.Outside(used[1].str()).c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    // The planted folder holds what its owner put there, and only that.
+    EXPECT_EQ(AsAttacker("ls -A " + planted + "; cat " + planted + "/Tessaly.log"),
+              "Tessaly.log\nplanted\n");
+}
+
+// A main configuration file named through another user's link: root's run
+// neither merges into the file the link leads to, nor keeps its content in
+// the user's folder, nor stores it in the Vault; the step fails naming why.
+// The genuine merge (a file of root's) is the second run of the first test.
+TEST_F(TessalyRoad, AMainConfigurationFileThroughAnotherUsersLinkIsNeitherMergedNorStored) {
+    StartVault();
+    ASSERT_EQ(Tessaly().status, 0) << Log();
+    // A file only root may read, of the main configuration file's form.
+    std::string const secret = File("private");
+    std::filesystem::create_directory(secret);
+    ::chmod(secret.c_str(), 0700);
+    std::string const target = secret + "/main_keyward.conf.linux.9.80";
+    std::string const content = m_folders.Read(kMainConf);
+    std::ofstream(target) << content;
+    ::chmod(target.c_str(), 0600);
+    std::string const home = AttackerHome();
+    std::string const link = home + "/main_keyward.conf.linux.9.80";
+    AsAttacker("ln -s " + target + " " + link);
+    size_t const stored = Requests("PutFile").size();
+
+    std::filesystem::remove(m_folders.Outside(kLog));
+    Run const run = Tessaly({"-MainKeywardConfFilePath", link});
+    EXPECT_EQ(run.status, 255) << run.out << Log();
+    EXPECT_NE(
+        Log().find("Error occurred while trying to store configuration files. Reason: The "
+                   "main configuration file [" +
+                   link + "] is refused: [" + home + "] is owned by another user (uid 12345)"),
+        std::string::npos)
+        << Log();
+    EXPECT_EQ(SystemTempFolder::Read(target), content);
+    EXPECT_EQ(AsAttacker("ls -A " + home), "main_keyward.conf.linux.9.80\n");
+    EXPECT_EQ(Requests("PutFile").size(), stored);
+}
+
+// A fixed folder of the tool that is another user's link (here
+// /etc/opt/TOLXzel): the run stops before it makes anything below it, so
+// the user finds nothing of root's in their folder.
+TEST_F(TessalyRoad, AFixedFolderThroughAnotherUsersLinkStopsTheRunBeforeAnythingIsMade) {
+    StartVault();
+    std::string const home = AttackerHome();
+    std::string const link = m_folders.Outside("/etc/opt/TOLXzel");
+    std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+    ASSERT_EQ(::symlink(home.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), kAttackerUid, kAttackerUid), 0);
+    Run const run = Tessaly();
+    EXPECT_EQ(run.status, 255) << run.out;
+    EXPECT_NE(run.out.find("Folder [/etc/opt/TOLXzel/vault] is not a private folder of this user: "
+                           "[/etc/opt/TOLXzel] is a symbolic link owned by another user (uid "
+                           "12345)"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(AsAttacker("ls -A " + home), "");
 }
 
 }  // namespace

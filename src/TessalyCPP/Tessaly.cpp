@@ -40,6 +40,7 @@ MuscleString const Tessaly::VaultFileNameRUX("rux_vault.ini");
 MuscleString const Tessaly::CredFileName("keywarduser.cred");
 MuscleString const Tessaly::CredFileNameRUX("ruxuser.cred");
 MuscleString const Tessaly::ProviderClientID("Keywd");
+MuscleString Tessaly::s_strLogFolder;
 
 using tessaly_steps::Raise;
 using tessaly_steps::Reason;
@@ -138,7 +139,9 @@ void Tessaly::ConnectToVault() {
 void Tessaly::InitInfrastructure() {
     LogMessage("Initializing NIMBET Server.");
     SQZGServerInfraGlobal settings;
-    settings.LogsFolder = m_nProductType == kProductZel ? kZelLogs : kRuxLogs;
+    settings.LogsFolder = s_strLogFolder.Length() > 0
+                              ? s_strLogFolder.Cstr()
+                              : (m_nProductType == kProductZel ? kZelLogs : kRuxLogs);
     // The service library's temporary files go to the tool's own private
     // folder, not to whatever folder the tool was started in.
     EnsureFolder(GetKeywardFolder().Cstr());
@@ -227,6 +230,10 @@ CQZGUnixFSFileName Tessaly::GetKeywardFolder() {
 
 MuscleString Tessaly::GetLogFolder(MuscleString const& productType) {
     return MuscleString(EqualsIgnoringCase(productType, "ZEL") ? kZelLogs : kRuxLogs);
+}
+
+void Tessaly::SetLogFolder(MuscleString const& folder) {
+    s_strLogFolder = folder;
 }
 
 void Tessaly::EnsureFolder(char const* folder) {

@@ -110,6 +110,10 @@ public:
     static CQZGUnixFSFileName GetKeywardFolder();
     // The product's log folder: ZEL's for "ZEL" (any case), RUX's otherwise.
     static MuscleString GetLogFolder(MuscleString const& productType);
+    // The folder the run's log went to (main sets it when it opens the log:
+    // the product's, or the private one made when that was refused); the
+    // service library logs there too. Until set, the product's folder.
+    static void SetLogFolder(MuscleString const& folder);
     bool IsMainConfFileOfOtherVersion() const;
     MuscleString GetGenericConfFileName() const;
     MuscleString GetVersionedConfFileName() const;
@@ -151,4 +155,5 @@ private:
     bool m_bServerStarted = false;
     CQZCSession* m_pSession = nullptr;
     MuscleString m_strPreviousProviderUser;
+    static MuscleString s_strLogFolder;
 };

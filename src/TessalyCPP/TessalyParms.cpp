@@ -110,10 +110,11 @@ void CopyVaultFile(char const* product, char const* given) {
     if (name == nullptr)
         return;
     std::string const target = StFormatMsg("%s/%s", kVaultFolder, name);
+    // The folder is the daemon's: owner-only, never a link or another's, and
+    // checked before a definition found there is trusted.
+    Tessaly::EnsureFolder(kVaultFolder);
     if (XFileExists(target.c_str()))
         return;
-    // The folder is the daemon's: owner-only, never a link or another's.
-    Tessaly::EnsureFolder(kVaultFolder);
     if (!XCopyFile(given, target.c_str(), true)) {
         int const error = errno;
         Raise("TessalyParms Exception",

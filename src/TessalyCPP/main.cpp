@@ -5,42 +5,58 @@
 // steps otherwise, and -1 (255) when an error stopped the run.
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/SQZGLogRetentionParms.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "TessalyCPP/ParametersManager/TessalyFiles.h"
 #include "TessalyCPP/Tessaly.h"
 #include "TessalyCPP/TessalyParms.h"
 
 namespace {
 
 char const kLogName[] = "Tessaly.log";
+char const kZelLogs[] = "/var/tmp/zel-install-logs";
+char const kRuxLogs[] = "/var/tmp/rux-install-logs";
 
 }  // namespace
 
-// Creates (or checks) the log folder, owner-only, and opens and registers
-// the tool's log in it.
-void OpenInstallLog(std::unique_ptr<CQZGLogger>& log, MuscleString const& folder,
-                    MuscleString const& oldFolder) {
-    Tessaly::EnsureFolder(folder.Cstr());
-    Tessaly::EnsureFolder(oldFolder.Cstr());
+// Opens and registers the tool's log in the product's log folder, made (or
+// checked) owner-only; the folder used. Anyone may create names in
+// /var/tmp, so a folder planted there under that name, which the tool
+// refuses, would stop every run: the log then goes to a new private folder
+// beside it, and the refusal, naming that folder, is shown and logged.
+std::string OpenInstallLog(std::unique_ptr<CQZGLogger>& log, MuscleString const& folder) {
+    std::string refusal;
+    std::string const used = tessaly_files::PrivateFolderOrNew(folder.Cstr(), refusal);
+    if (!refusal.empty())
+        std::printf("%s\n", refusal.c_str());
+    std::string const old = used + "/old";
+    Tessaly::EnsureFolder(old.c_str());
+    Tessaly::SetLogFolder(MuscleString(used.c_str()));
     SQZGLogRetentionParms retention;
     retention.m_nSizeLimitMB = 16;
     retention.m_nRecyclePeriodMinutes = 0;
-    log = std::make_unique<CQZGLogger>(
-        retention, nullptr, CQZGUnixFSFileName(folder.Cstr()), CQZGUnixFSFileName(kLogName),
-        CQZGUnixFSFileName(oldFolder.Cstr()), 2, MuscleString(" "), 0);
+    log = std::make_unique<CQZGLogger>(retention, nullptr, CQZGUnixFSFileName(used.c_str()),
+                                       CQZGUnixFSFileName(kLogName),
+                                       CQZGUnixFSFileName(old.c_str()), 2, MuscleString(" "), 0);
     CQZGLogsMgr::GetInstance()->RegisterLog(log.get(), Tessaly::kLogCategories, eNimbetLogDaemon);
     if (!log->IsOpen())
         throw CQZGException("Tessaly Exception", "Main", "Error opening log file", -1, -1, __FILE__,
                             __LINE__);
+    if (!refusal.empty())
+        Tessaly::LogMessage(refusal.c_str());
+    return used;
 }
 
 int main(int argc, char** argv) {
     auto tessaly = std::make_unique<Tessaly>();
     std::unique_ptr<CQZGLogger> log;
+    std::string zelLogs = kZelLogs;
+    std::string ruxLogs = kRuxLogs;
     int result = 0;
     try {
         TessalyParms::ParseCommandLine(argc, argv);
@@ -51,9 +67,9 @@ int main(int argc, char** argv) {
     try {
         MuscleString const folder =
             Tessaly::GetLogFolder(TessalyParms::GetParameter("ProductType"));
-        MuscleString old(folder);
-        old += MuscleString("/old");
-        OpenInstallLog(log, folder, old);
+        std::string const used = OpenInstallLog(log, folder);
+        // The closing message names the folder the log went to.
+        (folder == MuscleString(kZelLogs) ? zelLogs : ruxLogs) = used;
         auto parameter = [](char const* name) { return TessalyParms::GetParameter(name); };
         tessaly->Init(parameter("DAXConfigurationSafe"), parameter("ProductType"),
                       parameter("PreviousInstallationType"), parameter("OverrideExistingConfFile"),
@@ -81,6 +97,6 @@ int main(int argc, char** argv) {
         std::printf(
             "Error occurred while trying to create Vault environment. For more details check the "
             "%s%s%s file\n Or the %s%s%s file.\n",
-            "/var/tmp/zel-install-logs", "/", kLogName, "/var/tmp/rux-install-logs", "/", kLogName);
+            zelLogs.c_str(), "/", kLogName, ruxLogs.c_str(), "/", kLogName);
     return result;
 }

@@ -1,13 +1,26 @@
 // Replacing a file's whole content atomically: the one way every file of the
 // system that must never be seen half-written (parameter files, credential
-// files, key files, XML documents) is rewritten.
+// files, key files, XML documents, the cache) is rewritten.
 //
-// XReplaceFile writes the bytes into a new file beside the target, gives it
-// the target's mode, owner and group (a new file gets `newFileMode`), flushes
-// it to the disk, renames it over the target and flushes the folder, so that
-// after a crash at any point the path names either the whole old content or
-// the whole new one. A symbolic link at the path is followed: the file it
-// names is replaced and the link stays.
+// XReplaceFile writes the bytes into a new file in the folder of the path,
+// gives it the old file's mode, owner and group (a new file gets
+// `newFileMode`), flushes it to the disk, renames it over the name and
+// flushes the folder, so that after a crash at any point the path names
+// either the whole old content or the whole new one.
+//
+// Nothing another user could have placed is followed, so that a privileged
+// writer cannot be turned onto another file: the folder is opened once and
+// every step after goes through that descriptor (the new file made there
+// exclusively, never through a link; the rename within it). The folder must
+// be one no other user can change: every element from "/" passes the
+// trusted-path rule (XIsTrustedPath, with this process's user beside root),
+// and the folder itself is owned by root or this user and writable by no
+// group or other user, sticky or not (an existing file in it that belongs to
+// another user would otherwise pass its ownership on to the new content). A
+// symbolic link at the name is followed only when the whole path passes the
+// trusted-path rule; the file it names is then replaced in its own folder,
+// under the same rule, and the link stays. Anything else fails with EPERM
+// (ENOENT for a link to nothing) at the preparation, before a file is made.
 //
 // When the old owner or group cannot be given to the new file (a process that
 // is neither root nor the owner), the call fails with EPERM and the old file

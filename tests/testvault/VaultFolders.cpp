@@ -459,6 +459,11 @@ bool AnswerPathAsFile(Exchange& exchange, SeedSafe const& safe, std::string cons
     SplitFolder(path, folder, name);
     if (SeedObject const* object = FindObject(seed, safe.name, folder, name))
         return AnswerFile(exchange, *object, safe, answer);
+    // A folder (empty) lists nothing; a path that names neither is the
+    // Vault's "not found", which a file's details and its existence check
+    // read as "no such file".
+    if (!FolderExists(seed, safe.name, path))
+        answer.Fail("OWBTS055E Object " + path + " was not found.\n");
     return true;
 }
 

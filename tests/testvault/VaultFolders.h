@@ -27,7 +27,8 @@ class Exchange;
 struct RequestAnswer;
 struct SeedSafe;
 // A FilesList whose FILENAME lists nothing: a path naming an object answers
-// its 12 (a file's details); any other path answers nothing.
+// its 12 (a file's details), an (empty) folder nothing, and any other path
+// fails with OWBTS055E, as the Vault answers for a file that is not there.
 bool AnswerPathAsFile(Exchange& exchange, SeedSafe const& safe, std::string const& path,
                       RequestAnswer& answer);
 

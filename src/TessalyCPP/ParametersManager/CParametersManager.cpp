@@ -70,6 +70,19 @@ bool StartsWith(char const* text, char const* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// The local value takes the Vault value's texts as the Vault copy's reader
+// split them (at every separator of the file's syntax, a quoted text kept
+// whole), and is validated. Splitting the raw text again with "," alone
+// would turn "h1,h2;h3" into two values, and a new key's "a,b" into the one
+// text "a,b": the merged file would then load back other values than the
+// Vault holds, and change again at the next merge of the same copy.
+void TakeTexts(CQZGParmValue* local, CQZGParmValue const& vault) {
+    local->Clear();
+    for (Stringic const& text : vault.GetTexts())
+        local->AddStringValue(text);
+    local->Validate();
+}
+
 }  // namespace
 
 CParametersManager::~CParametersManager() {
@@ -196,9 +209,9 @@ void CParametersManager::MergeSection(CQZGParmsStream* local, CQZGParmsSection* 
         CQZGParmValue* const value = vaultSection->GetValue(i);
         if (value == nullptr || value->IsRawLine())
             continue;
-        MuscleString const text = value->GetRawValueText();
         Stringic const name = value->GetName();
-        if (text.Length() == 0 || name.Length() == 0)
+        if (value->GetRawValueText().Length() == 0 || value->GetTexts().empty() ||
+            name.Length() == 0)
             continue;
         bool const kept = !rux && upgrade &&
                           section == CParmsDescriptor::SECTION_NAME_KEYWARD_MAIN &&
@@ -214,14 +227,15 @@ void CParametersManager::MergeSection(CQZGParmsStream* local, CQZGParmsSection* 
                 if (found->GetStringValue(port) == 0 && port == MuscleString("18924"))
                     continue;
             }
-            found->Clear();
-            found->Parse(text, MuscleString(","));
-            found->Validate();
+            TakeTexts(found, *value);
             continue;
         }
         if (kept)
             continue;
-        local->SetValue(path, 1, Stringic(text), true);
+        // Made with the first text in its section (which must exist), then
+        // given all of them.
+        local->SetValue(path, 1, value->GetTexts().front(), true);
+        TakeTexts(local->FindValue(path), *value);
     }
 }
 
@@ -283,9 +297,13 @@ void CParametersManager::Merge(std::string const& localPath, std::string const& 
             copies.clear();
         }
     } const cleanup{m_Copies};
+    // Run as root over a path given on the command line: only a file that
+    // no other user can change or redirect is read, backed up and replaced,
+    // and always at its resolved path.
+    std::string const localFile = tessaly_files::TrustedFile(localPath, "main configuration file");
     BuildDescriptors(productType);
     std::unique_ptr<CQZGParmsStreamFile> local =
-        LoadFile(localPath, m_pLocalDescriptor, productType, true);
+        LoadFile(localFile, m_pLocalDescriptor, productType, true);
     std::unique_ptr<CQZGParmsStreamFile> vault =
         LoadFile(vaultCopyPath, m_pVaultDescriptor, productType, true);
     if (!local || !vault)
@@ -304,5 +322,5 @@ void CParametersManager::Merge(std::string const& localPath, std::string const& 
     std::string const merged = local->GetName().Cstr();
     local.reset();
     vault.reset();
-    tessaly_files::ReplaceKeepingBackup(localPath, merged);
+    tessaly_files::ReplaceKeepingBackup(localFile, merged);
 }

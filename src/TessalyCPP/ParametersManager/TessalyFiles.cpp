@@ -11,6 +11,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
 #include "VQOSLib/xreplacefileunix.h"
+#include "VQOSLib/xtrustedpathunix.h"
 
 namespace tessaly_files {
 namespace {
@@ -33,28 +34,28 @@ std::string FolderOf(std::string const& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool WriteAll(int fd, std::string const& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t const n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 void EnsurePrivateFolder(std::string const& folder) {
+    std::string reason;
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
         if (errno != ENOENT)
             RaiseFolder(folder, std::strerror(errno), __LINE__);
-        // The missing parents first, then the folder itself, owner-only.
+        // The nearest folder above that exists must be one only root (or
+        // this user) can change; the missing ones are then made in it, the
+        // parents 0755, the folder itself owner-only.
+        size_t missing = 1;
         for (size_t at = folder.find('/', 1); at != std::string::npos;
+             at = folder.find('/', at + 1)) {
+            if (::lstat(folder.substr(0, at).c_str(), &status) != 0)
+                break;
+            missing = at + 1;
+        }
+        std::string const existing = missing == 1 ? "/" : folder.substr(0, missing - 1);
+        if (!XIsTrustedPath(existing, XTrustedPathKind::kFolder, ::geteuid(), nullptr, &reason))
+            RaiseFolder(folder, reason.c_str(), __LINE__);
+        for (size_t at = folder.find('/', missing); at != std::string::npos;
              at = folder.find('/', at + 1)) {
             std::string const parent = folder.substr(0, at);
             if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST)
@@ -73,6 +74,43 @@ void EnsurePrivateFolder(std::string const& folder) {
         RaiseFolder(folder, StFormatMsg("it belongs to uid %u", status.st_uid).c_str(), __LINE__);
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         RaiseFolder(folder, "others may write into it", __LINE__);
+    // And every folder above it, from "/".
+    if (!XIsTrustedPath(folder, XTrustedPathKind::kFolder, ::geteuid(), nullptr, &reason))
+        RaiseFolder(folder, reason.c_str(), __LINE__);
+}
+
+std::string PrivateFolderOrNew(std::string const& folder, std::string& refusal) {
+    refusal.clear();
+    try {
+        EnsurePrivateFolder(folder);
+        return folder;
+    } catch (CQZGException const& e) {
+        refusal = e.GetMessage();
+    }
+    // A new private folder beside it: made exclusively (mkdtemp), so no one
+    // else can have placed it, in a folder above that passed the rule.
+    std::string const parent = FolderOf(folder);
+    std::string reason;
+    if (!XIsTrustedPath(parent, XTrustedPathKind::kFolder, ::geteuid(), nullptr, &reason))
+        Raise(StFormatMsg("%s. No private folder can be made in [%s]: %s", refusal.c_str(),
+                          parent.c_str(), reason.c_str()),
+              __LINE__);
+    std::string made = folder + ".XXXXXX";
+    if (::mkdtemp(made.data()) == nullptr)
+        Raise(StFormatMsg("%s. No private folder can be made in [%s] (Error code: [%d]).",
+                          refusal.c_str(), parent.c_str(), errno),
+              __LINE__);
+    refusal += StFormatMsg(". The log is written to [%s] instead.", made.c_str());
+    return made;
+}
+
+std::string TrustedFile(std::string const& path, char const* what) {
+    std::string resolved;
+    std::string reason;
+    if (!XIsTrustedPath(path, XTrustedPathKind::kFile, ::geteuid(), &resolved, &reason))
+        Raise(StFormatMsg("The %s [%s] is refused: %s", what, path.c_str(), reason.c_str()),
+              __LINE__);
+    return resolved;
 }
 
 TempFile::TempFile(std::string const& folder) {
@@ -126,15 +164,30 @@ void ReplaceKeepingBackup(std::string const& target, std::string const& source) 
     struct stat before {};
     if (::stat(target.c_str(), &before) == 0) {
         std::string const previous = ReadWholeFile(target);
-        TempFile backup(FolderOf(target));
         std::string const name = target + ".bak";
-        if (!backup.IsOpen() || ::fchmod(backup.Fd(), before.st_mode & 07777) != 0 ||
-            !WriteAll(backup.Fd(), previous) || ::fsync(backup.Fd()) != 0 ||
-            ::rename(backup.Path().c_str(), name.c_str()) != 0)
+        // A link left under the backup's name goes: the backup is never
+        // written through one.
+        struct stat old {};
+        if (::lstat(name.c_str(), &old) == 0 && S_ISLNK(old.st_mode) && ::unlink(name.c_str()) != 0)
             Raise(StFormatMsg("Failed to keep a backup of file [%s] as [%s] (Error code: [%d]).",
                               target.c_str(), name.c_str(), errno),
                   __LINE__);
-        backup.Release();
+        // The backup takes the file's own mode, owner and group, whatever
+        // a backup left under that name had.
+        XReplaceFileOptions options;
+        options.newFileMode = before.st_mode & 07777;
+        options.context = &before;
+        options.beforeRename = [](int fd, struct stat const*, void* context) {
+            auto const* file = static_cast<struct stat const*>(context);
+            if ((file->st_uid != ::geteuid() || file->st_gid != ::getegid()) &&
+                ::fchown(fd, file->st_uid, file->st_gid) != 0)
+                return -1;
+            return ::fchmod(fd, file->st_mode & 07777);
+        };
+        if (XReplaceFile(name.c_str(), previous.data(), previous.size(), options) != 0)
+            Raise(StFormatMsg("Failed to keep a backup of file [%s] as [%s] (Error code: [%d]).",
+                              target.c_str(), name.c_str(), errno),
+                  __LINE__);
     }
     if (XReplaceFile(target.c_str(), content.data(), content.size()) != 0)
         Raise(StFormatMsg("Failed to replace file [%s] (Error code: [%d]).", target.c_str(), errno),

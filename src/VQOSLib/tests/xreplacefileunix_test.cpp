@@ -87,6 +87,74 @@ TEST(XReplaceFileTest, NewAndExistingFilesAndLinks) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(folder.Read("fresh"), "third");
     EXPECT_EQ(Entries(folder), 2u);
+
+    // A relative path is taken from the working folder.
+    std::string const here = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    int const relative = XReplaceFile("fresh", "fourth", 6);
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    ASSERT_EQ(relative, 0);
+    EXPECT_EQ(folder.Read("fresh"), "fourth");
+    EXPECT_EQ(Entries(folder), 2u);
+}
+
+// A writer (root, or the daemon's user) is never turned onto a file it did
+// not name: a folder that another user can change, or reach through a link
+// of theirs, is refused before anything is made, and the file another user
+// pointed at keeps its content.
+TEST(XReplaceFileTest, AFolderAnotherUserCanChangeIsRefused) {
+    constexpr uid_t kOther = 12345;
+    XTempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    // What a planted link would lead to: a file only this user may change.
+    ASSERT_EQ(mkdir((folder / "mine").c_str(), 0700), 0);
+    ASSERT_TRUE(folder.Write("mine/f", "kept"));
+    struct Case {
+        char const* what;
+        mode_t mode;  // of the folder "w" the file is written in
+        bool otherOwns;
+        bool throughLink;  // "w" is the other user's link to "mine"
+        bool linkAtName;   // "w" is a private folder; "w/f" is the other user's link to "mine/f"
+    } const cases[] = {
+        {"open to its group", 0770, false, false, false},
+        {"open to all", 0777, false, false, false},
+        {"open to all, sticky (as /tmp)", 01777, false, false, false},
+        {"another user's, 0755", 0755, true, false, false},
+        {"another user's link to a private folder", 0700, true, true, false},
+        {"another user's link at the name", 0700, true, false, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Giving a folder away needs root; the mode cases run for anyone.
+        if (c.otherOwns && geteuid() != 0)
+            continue;
+        std::string const w = folder / "w";
+        std::filesystem::remove_all(w);
+        if (c.throughLink) {
+            ASSERT_EQ(symlink((folder / "mine").c_str(), w.c_str()), 0);
+            ASSERT_EQ(lchown(w.c_str(), kOther, kOther), 0);
+        } else {
+            ASSERT_EQ(mkdir(w.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(w.c_str(), c.mode), 0);
+            if (c.linkAtName) {
+                ASSERT_EQ(symlink((folder / "mine/f").c_str(), (w + "/f").c_str()), 0);
+                ASSERT_EQ(lchown((w + "/f").c_str(), kOther, kOther), 0);
+            } else if (c.otherOwns) {
+                ASSERT_EQ(chown(w.c_str(), kOther, kOther), 0);
+            }
+        }
+        XReplaceStage stage = XReplaceStage::kRename;
+        EXPECT_EQ(XReplaceFile((w + "/f").c_str(), "new", 3, {}, nullptr, &stage), -1);
+        EXPECT_EQ(errno, EPERM);
+        EXPECT_EQ(stage, XReplaceStage::kPrepare);
+        EXPECT_EQ(folder.Read("mine/f"), "kept");
+        if (!c.throughLink) {
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(w),
+                                    std::filesystem::directory_iterator()),
+                      c.linkAtName ? 1 : 0);
+        }
+    }
+    std::filesystem::remove_all(folder / "w");
 }
 
 // A save is durable only when the new content and then the rename reach the

@@ -150,6 +150,10 @@ TEST_P(TestVaultServices, SafesAndTheirDetails) {
     EXPECT_EQ(Ask("0=SafeDetails" + kSep + "1=S7" + kSep, &block), (V{}));
     EXPECT_EQ(block.error, "OWBTS010E Safe S7 was not found.\n");
     EXPECT_EQ(Ask("0=FilesList" + kSep + "1=S1" + kSep + "27=Root\\" + kSep), (V{12, 12}));
+    // One file's details: the file, or the Vault's "not found".
+    EXPECT_EQ(Ask("0=FilesList" + kSep + "1=S1" + kSep + "27=Root\\o1" + kSep), (V{12}));
+    EXPECT_EQ(Ask("0=FilesList" + kSep + "1=S1" + kSep + "27=Root\\none" + kSep, &block), (V{}));
+    EXPECT_EQ(block.error, "OWBTS055E Object Root\\none was not found.\n");
 }
 
 // The standing ClosedSafe fault: every file read of a Safe that the session

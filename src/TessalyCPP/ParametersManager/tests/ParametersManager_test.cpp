@@ -9,11 +9,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmAttrs.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
 #include "QZProviderEngine/QZEngineConfLoader.h"
@@ -254,6 +256,72 @@ TEST_F(TessalyMerge, TheMergedFileKeepsTheLocalFilesMode) {
     EXPECT_EQ(Read("local.conf.bak"), kMinimal);
 }
 
+// The texts of the parameter at `path` as the daemon's own reader loads the
+// file (the engine's and the ZEL library's declarations, its syntax).
+std::vector<std::string> DaemonTexts(std::string const& file, char const* path) {
+    SectionDescriptorMap sections;
+    QZEngineConfLoader engine;
+    QZZELConfLoader zel;
+    engine.DescribeParameters(true, sections);
+    zel.DescribeParameters(true, sections);
+    CQZGParmsDescriptor root(Stringic("Root"), Stringic("Root"), 0);
+    for (auto const& [name, section] : sections)
+        root.AddSectionDescriptor(section);
+    CQZGParmsStreamFile stream("MainEngineParmsFile", MuscleString(file.c_str()), "=", ",;", "#",
+                               "[", "]", "", "", false, false);
+    stream.SetDescriptor(&root);
+    stream.Load();
+    stream.CheckValid();
+    std::vector<std::string> texts;
+    if (CQZGParmValue const* value = stream.FindValue(MuscleString(path)))
+        for (Stringic const& text : value->GetTexts())
+            texts.emplace_back(text.Cstr());
+    return texts;
+}
+
+// The merged file holds the Vault copy's values as its reader split them
+// (lists with either separator, quoted texts, a relay entry), whether the
+// local file had the key or not, and a second merge of the same copy
+// changes nothing.
+TEST_F(TessalyMerge, TheMergedFileLoadsBackTheVaultsValuesAndASecondMergeChangesNothing) {
+    std::string const local =
+        "[Main]\nProviderCacheFolder=/var/cache\nProviderHostNames=old\n[Cache]\nCacheLevel=None\n"
+        "[TCP]\nPort=18923\n[TrustedRelays]\nRELAY2=R:S\n";
+    struct Case {
+        char const* vault;
+        char const* path;
+        std::vector<std::string> texts;
+    } const cases[] = {
+        {"[Main]\nProviderHostNames=h1,h2;h3\n", "\\Main\\ProviderHostNames", {"h1", "h2", "h3"}},
+        {"[Main]\nProviderHostNames=h1,\"h 2\";h3\n",
+         "\\Main\\ProviderHostNames",
+         {"h1", "h 2", "h3"}},
+        {"[Main]\nUnixUserFormatRegexp=a,b\n", "\\Main\\UnixUserFormatRegexp", {"a", "b"}},
+        {"[Main]\nUnixUserFormatRegexp=\"^u,v;w$\"\n", "\\Main\\UnixUserFormatRegexp", {"^u,v;w$"}},
+        {"[Main]\nDefaultDomain=\"my domain\"\n", "\\Main\\DefaultDomain", {"my domain"}},
+        {"[TrustedRelays]\nRELAY1=A:B,C\n", "\\TrustedRelays\\RELAY1", {"A:B", "C"}},
+        {"[TrustedRelays]\nRELAY2=A:B;C,D\n", "\\TrustedRelays\\RELAY2", {"A:B", "C", "D"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.vault);
+        std::string const failure = Merge(local, c.vault, kZel);
+        EXPECT_EQ(failure, "");
+        if (!failure.empty())
+            continue;
+        std::string const once = Read("local.conf");
+        EXPECT_EQ(DaemonTexts(m_folder + "/local.conf", c.path), c.texts) << once;
+        // The same copy merged into the merged file.
+        try {
+            CParametersManager::GetInstance()->Merge(
+                m_folder + "/local.conf", m_folder + "/vault.conf", kZel, MuscleString("CLEAN"));
+        } catch (CQZGException const& e) {
+            ADD_FAILURE() << e.GetMessage();
+        }
+        EXPECT_EQ(Read("local.conf"), once);
+        EXPECT_EQ(DaemonTexts(m_folder + "/local.conf", c.path), c.texts);
+    }
+}
+
 TEST(TessalyFilter, DropsTheOtherProductsSectionsAndKeepsLongLinesWhole) {
     // A piece of a long line that starts with "[" is no header.
     std::string const longLine = "#" + std::string(2499, 'x') + "[DAXSuCache]\n";
@@ -294,10 +362,21 @@ TEST(TessalyFolders, RefusesLinksAndFoldersOthersMayWrite) {
     std::filesystem::create_directory(root + "/open");
     ::chmod((root + "/open").c_str(), 0777);
     ASSERT_EQ(::symlink((root + "/a").c_str(), (root + "/link").c_str()), 0);
+    // Below another user's folder, or their link to a folder of this user's:
+    // refused before anything is made there.
+    std::filesystem::create_directory(root + "/theirs");
+    ASSERT_EQ(::chown((root + "/theirs").c_str(), 12345, 12345), 0);
+    ASSERT_EQ(::symlink((root + "/a").c_str(), (root + "/their-link").c_str()), 0);
+    ASSERT_EQ(::lchown((root + "/their-link").c_str(), 12345, 12345), 0);
     struct Case {
         char const* name;
         char const* why;
-    } const cases[] = {{"/open", "others may write into it"}, {"/link", "symbolic link"}};
+    } const cases[] = {
+        {"/open", "others may write into it"},
+        {"/link", "symbolic link"},
+        {"/theirs/vault", "/theirs] is owned by another user (uid 12345)"},
+        {"/their-link/vault", "/their-link] is a symbolic link owned by another user (uid 12345)"},
+    };
     for (Case const& c : cases) {
         try {
             tessaly_files::EnsurePrivateFolder(root + c.name);
@@ -307,6 +386,8 @@ TEST(TessalyFolders, RefusesLinksAndFoldersOthersMayWrite) {
             EXPECT_NE(e.GetMessage().find(c.why), std::string::npos) << e.GetMessage();
         }
     }
+    EXPECT_TRUE(std::filesystem::is_empty(root + "/theirs"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/a/vault"));
     std::filesystem::remove_all(root);
 }
 

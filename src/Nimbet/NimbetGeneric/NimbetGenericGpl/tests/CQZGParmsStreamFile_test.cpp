@@ -422,8 +422,9 @@ TEST_F(CQZGParmsStreamFileTest, SaveThatCannotKeepTheOwnerIsRefused) {
     std::string const original = "User=app\nPassword=old\n";
     std::string const path = m_folder.Write("cred.ini", original);
     ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
-    // The other user may write in the folder, so only the owner stands in the way.
-    ASSERT_EQ(chmod(m_folder.Path("").c_str(), 0777), 0);
+    // The folder is the other user's own, so only the file's owner stands in the way.
+    ASSERT_EQ(chown(m_folder.Folder().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(m_folder.Folder().c_str(), 0755), 0);
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     auto becomeNobody = [] {
         if (setgid(65534) != 0 || setuid(65534) != 0)
