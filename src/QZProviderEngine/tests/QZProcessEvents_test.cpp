@@ -340,10 +340,11 @@ TEST(QZProcessEvents, NoRecordRebuiltFromEventsOlderThanALossCounts) {
 
 // The kernel sends only fork, exec and exit where it has the event filter
 // (Linux 6.6 on): a burst of command-name changes that would overflow a
-// small queue (some 2,500 events) never reaches it.
+// queue of some 10,000 events never reaches it (nor does the host's own
+// traffic of forks and execs fill it meanwhile).
 TEST(QZProcessEvents, ABurstOfCommandNameChangesLosesNoEvent) {
     QZProcessEvents events;
-    events.SetReceiveBufferForTest(1024 * 1024);
+    events.SetReceiveBufferForTest(4 * 1024 * 1024);
     if (!Started(events))
         return;
     struct utsname host {};
@@ -356,7 +357,7 @@ TEST(QZProcessEvents, ABurstOfCommandNameChangesLosesNoEvent) {
     ASSERT_EQ(0, prctl(PR_GET_NAME, name));
     {
         std::unique_lock<std::mutex> const held = events.HoldForTest();
-        for (int i = 0; i < 10000; ++i)
+        for (int i = 0; i < 20000; ++i)
             prctl(PR_SET_NAME, i % 2 == 0 ? "qzevents-burst" : name);
     }
     std::string ignored;
