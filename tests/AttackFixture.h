@@ -18,11 +18,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "KeywardRoadFixture.h"
 
@@ -143,6 +146,50 @@ inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
     ::waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+// Whether the tests run where every facility they need must be there.
+inline bool RunsInCi() {
+    char const* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// The SHA-1 of a file as a requirement states it (upper-case hex), as
+// openssl computes it.
+inline std::string RequirementSha1(std::string const& path) {
+    keyward_road::ShellRun const run = keyward_road::Shell("openssl dgst -sha1 -r " + path);
+    std::string hash = run.out.substr(0, run.out.find(' '));
+    for (char& c : hash)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hash;
+}
+
+// Whether the daemon's trace holds `text`; its last lines otherwise.
+inline testing::AssertionResult TraceHolds(keyward_road::Road const& road,
+                                           std::string const& text) {
+    std::string const trace = road.Log("KWDTrace.log");
+    if (trace.find(text) != std::string::npos)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "not traced: " << text << "\n"
+           << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
+}
+
+// Prepares the road and starts its daemon with `client` named as the
+// installed command-line client (the build tree may lie in a folder the
+// attacker cannot enter, so the tests run a copy in their stage).
+inline bool StartWithInstalledClient(keyward_road::Road& road, std::string const& client,
+                                     std::string* error) {
+    if (!road.Prepare(error))
+        return false;
+    road.Folder().Write("conf/basic_keyward.conf",
+                        road.BasicFile() + "InstalledCLIClient=" + client + "\n");
+    return road.StartDaemon(error);
+}
+
+// Whether the daemon follows the kernel's process events (its start says so).
+inline bool FollowsProcessEvents(keyward_road::Road const& road) {
+    return road.Log("KWDTrace.log").find("Process events are followed") != std::string::npos;
 }
 
 // The hostile client as the attacker: `mode` and its arguments.

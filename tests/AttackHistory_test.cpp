@@ -16,10 +16,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AttackFixture.h"
@@ -38,11 +40,6 @@ using testing::Not;
 
 constexpr char kSecret[] = "S3cr3t";
 
-bool InCi() {
-    char const* ci = std::getenv("CI");
-    return ci != nullptr && std::strcmp(ci, "true") == 0;
-}
-
 std::string AppMetadata(std::string const& requirements) {
     return "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq>" + requirements +
            "</AuthReq></ZEL></Metadata>";
@@ -50,14 +47,6 @@ std::string AppMetadata(std::string const& requirements) {
 
 std::string Req(char const* type, std::string const& value) {
     return std::string("<") + type + "><v ReqVal=\"" + value + "\"/></" + type + ">";
-}
-
-std::string Sha1(std::string const& path) {
-    ShellRun const run = Shell("openssl dgst -sha1 -r " + path);
-    std::string hash = run.out.substr(0, run.out.find(' '));
-    for (char& c : hash)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return hash;
 }
 
 // The application's script: asks for its own password when ASKSELF is set
@@ -162,7 +151,8 @@ protected:
         m_program = std::filesystem::canonical("/usr/bin/timeout").string();
         RoadExtras extras;
         extras.apps = {
-            {"AppS", AppMetadata(Req("pathauth", m_script) + Req("hashauth", Sha1(m_script)))},
+            {"AppS",
+             AppMetadata(Req("pathauth", m_script) + Req("hashauth", RequirementSha1(m_script)))},
             {"AppRoot", AppMetadata(Req("osuserauth", "root"))},
             // Served to a client whose parent runs the program (which runs
             // the command it is given in a child of its own).
@@ -177,14 +167,11 @@ protected:
         ::setenv("ZEL_TEMP_FOLDER", m_locks.c_str(), 1);
         m_road = std::make_unique<Road>(60, "", extras);
         std::string error;
-        ASSERT_TRUE(m_road->Prepare(&error)) << error;
-        m_road->Folder().Write("conf/basic_keyward.conf",
-                               m_road->BasicFile() + "InstalledCLIClient=" + m_client + "\n");
-        ASSERT_TRUE(m_road->StartDaemon(&error)) << error;
-        std::string const trace = m_road->Log("KWDTrace.log");
-        if (trace.find("Process events are followed") == std::string::npos) {
-            if (InCi())
-                FAIL() << "the daemon does not follow process events:\n" << trace;
+        ASSERT_TRUE(StartWithInstalledClient(*m_road, m_client, &error)) << error;
+        if (!FollowsProcessEvents(*m_road)) {
+            if (RunsInCi())
+                FAIL() << "the daemon does not follow process events:\n"
+                       << m_road->Log("KWDTrace.log");
             GTEST_SKIP() << "no process events connector on this machine";
         }
     }
@@ -196,12 +183,7 @@ protected:
 
     // Whether the daemon's trace holds `text`; its last lines otherwise.
     testing::AssertionResult Traced(std::string const& text) const {
-        std::string const trace = m_road->Log("KWDTrace.log");
-        if (trace.find(text) != std::string::npos)
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure()
-               << "not traced: " << text << "\n"
-               << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
+        return TraceHolds(*m_road, text);
     }
 
     std::vector<std::string> Env(std::string const& app, std::string const& client) const {
@@ -239,6 +221,39 @@ TEST_F(AttackHistory, AShellThatBecomesTheScriptAfterForkingTheClientIsRefused) 
         EXPECT_THAT(run.out, HasSubstr("087E")) << run.out;
     }
     EXPECT_TRUE(Traced("started another program after it forked"));
+}
+
+// Another user floods the process events: command-name changes (which the
+// daemon does not ask for) or forks and execs within its process limit.
+// The daemon loses no event, so every genuine script asking meanwhile is
+// served.
+TEST_F(AttackHistory, AFloodOfProcessEventsByAnotherUserRefusesNoGenuineScript) {
+    std::vector<std::string> env = Env("AppS", m_client);
+    env.push_back("ASKSELF=1");
+    for (char const* kind : {"comm", "exec"}) {
+        SCOPED_TRACE(kind);
+        Outcome flood;
+        std::thread flooding([&] {
+            flood = Hostile(m_stage, "flood",
+                            {std::to_string(m_road->Port()), "AppS", "-", kind, "12", "4"});
+        });
+        // The flood is under way once its threads run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int served = 0;
+        std::string refusals;
+        for (int run = 0; run < 5; ++run) {
+            Outcome const genuine =
+                RunAs(kAttackerUid, {"/bin/bash", m_script}, env, m_stage.Path());
+            if (genuine.out.find(kSecret) != std::string::npos)
+                ++served;
+            else
+                refusals += genuine.out + "\n";
+        }
+        flooding.join();
+        EXPECT_THAT(flood.out, HasSubstr(std::string("flood ") + kind)) << flood.out;
+        EXPECT_EQ(5, served) << refusals;
+    }
+    EXPECT_FALSE(Traced("Process events were lost"));
 }
 
 TEST_F(AttackHistory, AShellThatBecomesASetUidProgramAfterForkingTheClientIsRefused) {

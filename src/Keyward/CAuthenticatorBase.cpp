@@ -139,6 +139,9 @@ void CAuthenticatorBase::Authenticate(CKWDRequestBase& request,
         PopulateAuthDescriptors(request);
     } catch (CKWDKeywardUnauthorizedScript const&) {
         throw;
+    } catch (CKWDKeywardProcessEventsLost const&) {
+        // Not the caller's fault: the daemon lost what it needs to judge it.
+        throw;
     } catch (CKWDKeywardFailedToObtainCertificateSN const&) {
         throw;
     } catch (CQZGException const& e) {

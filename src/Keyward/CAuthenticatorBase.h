@@ -21,9 +21,11 @@
 // Use: construct, Authenticate, CheckRequirements, destroy; one request, one
 // thread, no locks. Nothing outlives the request.
 //
-// Failure of Authenticate: CKWDKeywardUnauthorizedScript and
-// CKWDKeywardFailedToObtainCertificateSN (330E, a required client
-// certificate serial that a relay did not forward) pass as they are;
+// Failure of Authenticate: CKWDKeywardUnauthorizedScript,
+// CKWDKeywardProcessEventsLost (335E, a caller above whom the daemon lost
+// process events) and CKWDKeywardFailedToObtainCertificateSN (330E, a
+// required client certificate serial that a relay did not forward) pass as
+// they are;
 // every other CQZGException is logged as "087E Application authentication
 // failure for Application <id> (<reason>)" and becomes
 // CKWDAppAuthenticationFailure ("087E Application authentication failure",

@@ -75,6 +75,15 @@ bool ProgramIsInPlace(int child, int parent, std::string& reason) {
     return false;
 }
 
+// The refusal of a caller whose facts span lost events: its own text, so
+// that a host too busy for the daemon's queue is told from an attack.
+[[noreturn]] void RaiseEventsLost(int child, std::string const& reason) {
+    KWD_AUTH_RAISE(CKWDKeywardProcessEventsLost, kStatic, -1,
+                   "335E The processes above process [%d] cannot be judged: process events were "
+                   "lost while they ran (%s). Ask again.",
+                   child, reason.c_str());
+}
+
 }  // namespace
 
 std::string KWDUnreadableFact(char const* fact, int pid, CQZGException const& error) {
@@ -82,7 +91,9 @@ std::string KWDUnreadableFact(char const* fact, int pid, CQZGException const& er
            "] cannot be read: " + error.GetMessage();
 }
 
-int KWDCountedParent(int child, std::string& reason) {
+int KWDCountedParent(int child, std::string& reason, bool* lost) {
+    if (lost != nullptr)
+        *lost = false;
     int parent = -1;
     try {
         parent = CQZGOSOProcess::GetProcessParentPid(child);
@@ -94,14 +105,17 @@ int KWDCountedParent(int child, std::string& reason) {
         reason = "process [" + std::to_string(child) + "] is orphaned (its parent is init)";
         return -1;
     }
-    if (!QZProcessEvents::Daemon().ParentCounts(child, parent, reason))
+    if (!QZProcessEvents::Daemon().ParentCounts(child, parent, reason, lost))
         return -1;
     return parent;
 }
 
 int KWDRequireCountedParent(int child) {
     std::string reason;
-    int const parent = KWDCountedParent(child, reason);
+    bool lost = false;
+    int const parent = KWDCountedParent(child, reason, &lost);
+    if (parent < 0 && lost)
+        RaiseEventsLost(child, reason);
     if (parent < 0)
         KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
                        "The facts of the parent of process [%d] do not count: %s", child,
@@ -111,7 +125,11 @@ int KWDRequireCountedParent(int child) {
 
 void KWDConfirmCountedParent(int child, int parent) {
     std::string reason;
-    int const now = ProgramIsInPlace(child, parent, reason) ? KWDCountedParent(child, reason) : -1;
+    bool lost = false;
+    int const now =
+        ProgramIsInPlace(child, parent, reason) ? KWDCountedParent(child, reason, &lost) : -1;
+    if (now < 0 && lost)
+        RaiseEventsLost(child, reason);
     if (now != parent)
         KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
                        "The parent [%d] of process [%d] changed while it was read: %s", parent,

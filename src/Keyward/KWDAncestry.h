@@ -30,6 +30,10 @@
 #include "QZProviderEngine/CKWDAuthExceptionBase.h"
 
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardParentNotCounted);
+// The parent's facts cannot be told because process events were lost while
+// the caller ran (the connector's queue overflowed): "335E ...", no
+// authentication failure (the caller may ask again).
+KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardProcessEventsLost);
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardNotInstalledClient);
 
 class CQZGException;
@@ -39,13 +43,16 @@ class CQZGException;
 std::string KWDUnreadableFact(char const* fact, int pid, CQZGException const& error);
 
 // The parent of `child` when its facts count for `child`; -1, with the
-// reason, otherwise (and when the parent cannot be read).
-int KWDCountedParent(int child, std::string& reason);
-// KWDCountedParent, raising CKWDKeywardParentNotCounted with the reason.
+// reason, otherwise (and when the parent cannot be read); `lost` (when
+// given) tells that they cannot be told because events were lost.
+int KWDCountedParent(int child, std::string& reason, bool* lost = nullptr);
+// KWDCountedParent, raising CKWDKeywardParentNotCounted with the reason
+// (CKWDKeywardProcessEventsLost where events were lost).
 int KWDRequireCountedParent(int child);
 // After a parent's facts are read: CKWDKeywardParentNotCounted unless
 // `parent` is still `child`'s parent, still counts and its program is in
-// place (not being started, nor held by a tracer where an exec may wait).
+// place (not being started, nor held by a tracer where an exec may wait);
+// CKWDKeywardProcessEventsLost where events were lost meanwhile.
 void KWDConfirmCountedParent(int child, int parent);
 
 // The shell of the script that `process` belongs to: `process` itself, or,

@@ -135,38 +135,63 @@ bool IsCloseOnExec(int pid, int fd) {
 struct Held {
     int fd = -1;
     struct stat status {};
+    bool regular = false;  // `status` is a regular file's
 };
 
-// The descriptor on which the shell holds its script, of its close-on-exec
-// descriptors above 2: for bash the highest up to 255 (bash moves its
-// script to the highest free descriptor up to 255; those it saves for
-// redirections go to the lowest free from 10 up), for the other shells the
-// lowest from 10 up (they move their script to the lowest free descriptor
-// from 10 up before running any of it, and save descriptors above it
-// later). -1 when there is none or it is no regular file.
-Held ScriptDescriptor(int pid, bool bash) {
-    Held chosen;
+// bash moves its script to the highest free descriptor from 4 up to its
+// cap (one below the smaller of its descriptor limit and 256); when none is
+// free it keeps the one it opened (the lowest free, 3 or above the cap).
+constexpr int kBashLowest = 4;
+constexpr int kBashCap = 255;
+// The other shells move theirs to the lowest free from 10 up.
+constexpr int kOtherLowest = 10;
+
+// The shell's close-on-exec descriptors above 2, in ascending order, each
+// with what stat says of its file. A descriptor the shell inherited (such
+// as a redirection "9<S") is never close-on-exec: only those the shell
+// opened, or code in it marked so, are here.
+std::vector<Held> CloseOnExecDescriptors(int pid) {
+    std::vector<Held> found;
     std::string const folder = ProcPath(pid, "fd");
     struct DirCloser {
         void operator()(DIR* dir) const { ::closedir(dir); }
     };
     std::unique_ptr<DIR, DirCloser> fds(::opendir(folder.c_str()));
     if (!fds)
-        return chosen;
+        return found;
     while (dirent* entry = ::readdir(fds.get())) {
         char const* name = entry->d_name;
         if (*name == '\0' || std::strspn(name, "0123456789") != std::strlen(name))
             continue;
-        int const fd = std::atoi(name);
-        bool const better =
-            bash ? fd <= 255 && fd > chosen.fd : fd >= 10 && (chosen.fd < 0 || fd < chosen.fd);
-        if (fd > 2 && better && IsCloseOnExec(pid, fd))
-            chosen.fd = fd;
+        Held held;
+        held.fd = std::atoi(name);
+        if (held.fd > 2 && IsCloseOnExec(pid, held.fd)) {
+            held.regular = ::stat((folder + "/" + name).c_str(), &held.status) == 0 &&
+                           S_ISREG(held.status.st_mode);
+            found.push_back(held);
+        }
     }
-    if (chosen.fd >= 0 &&
-        (::stat((folder + "/" + std::to_string(chosen.fd)).c_str(), &chosen.status) != 0 ||
-         !S_ISREG(chosen.status.st_mode)))
-        chosen.fd = -1;
+    std::sort(found.begin(), found.end(), [](Held const& a, Held const& b) { return a.fd < b.fd; });
+    return found;
+}
+
+// The descriptor on which the shell holds its script by its own rule (see
+// above), of its close-on-exec descriptors: for bash the highest from 4 up
+// to 255, else the lowest of the others (those it saves for redirections
+// go to the lowest free from 10 up, above the script); for the other
+// shells the lowest from 10 up (they move their script there before
+// running any of it, and save descriptors above it later). fd -1 when
+// there is none.
+Held ScriptDescriptor(std::vector<Held> const& descriptors, bool bash) {
+    Held chosen;
+    for (Held const& held : descriptors) {
+        bool const better = bash ? held.fd >= kBashLowest && held.fd <= kBashCap
+                                 : held.fd >= kOtherLowest && chosen.fd < 0;
+        if (better)
+            chosen = held;
+    }
+    if (bash && chosen.fd < 0 && !descriptors.empty())
+        chosen = descriptors.front();
     return chosen;
 }
 
@@ -190,9 +215,20 @@ std::vector<std::string> Components(std::string const& path) {
 // absolute argument the same path, a relative one the path's last
 // components (after its last ".."); or, where links stand on the way,
 // the argument found in the shell's own root or current folder is that
-// file.
-bool NamesFile(std::string const& named, std::string const& link, int pid,
-               struct stat const& held) {
+// file. `strict`: a relative argument only when it holds no ".." and
+// is found from the shell's current folder as that file (for a shell that
+// can load code, which may have marked an inherited descriptor as its
+// own: the last components name any file of the same name).
+bool NamesFile(std::string const& named, std::string const& link, int pid, struct stat const& held,
+               bool strict) {
+    if (strict && named[0] != '/') {
+        std::vector<std::string> const parts = Components(named);
+        if (std::find(parts.begin(), parts.end(), std::string("..")) != parts.end())
+            return false;
+        struct stat status {};
+        std::string const where = ProcPath(pid, "cwd") + "/" + named;
+        return ::stat(where.c_str(), &status) == 0 && SameFile(status, held);
+    }
     std::vector<std::string> wanted = Components(named);
     std::vector<std::string> const have = Components(link);
     auto last = std::find(wanted.rbegin(), wanted.rend(), std::string(".."));
@@ -711,6 +747,73 @@ CQZGOSOProcess::ShellKind CQZGOSOProcess::ShellKindOf(char const* imagePath) {
     return ShellKind::Unknown;
 }
 
+namespace {
+
+constexpr char kPrintsCommands[] =
+    "the shell prints every command with its values (xtrace, -x), the script's secrets among "
+    "them";
+
+// Whether `option` (an -o value, or a zsh long option) names xtrace: zsh
+// takes its option names in any case and with underscores anywhere.
+bool IsXtrace(CQZGOSOProcess::ShellKind kind, std::string option) {
+    if (kind == CQZGOSOProcess::ShellKind::Zsh) {
+        option.erase(std::remove(option.begin(), option.end(), '_'), option.end());
+        for (char& c : option)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return option == "xtrace";
+}
+
+// Whether a colon-separated SHELLOPTS value holds xtrace.
+bool HoldsXtrace(std::string const& value) {
+    for (size_t at = 0; at <= value.size();) {
+        size_t end = value.find(':', at);
+        if (end == std::string::npos)
+            end = value.size();
+        if (value.compare(at, end - at, "xtrace") == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+bool NotEmpty(std::string const& value) {
+    return !value.empty();
+}
+
+bool Always(std::string const&) {
+    return true;
+}
+
+// The variables whose presence in bash's start-up environment makes it run
+// or print something the script does not say: the variable (a prefix
+// ending in "=" names one variable, another a family), when its value
+// refuses, and why (with the variable's name for "%s").
+struct RefusedVariable {
+    char const* prefix;
+    bool (*refuses)(std::string const& value);
+    char const* why;
+};
+constexpr RefusedVariable kBashRefusedVariables[] = {
+    {"BASH_ENV=", &NotEmpty, "bash runs the file %s names before the script"},
+    {"SHELLOPTS=", &HoldsXtrace,
+     "bash prints every command with its values (xtrace in %s), the script's secrets among them"},
+    {"BASH_FUNC_", &Always,
+     "bash defines the function that %s exports, which runs in place of a command of the script"},
+};
+
+// The name of a variable ("NAME=value") as it may stand in a reason:
+// control characters shown as '?', at most 100 characters.
+std::string VariableName(std::string const& variable) {
+    std::string name = variable.substr(0, std::min<size_t>(variable.find('='), 100));
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return name;
+}
+
+}  // namespace
+
 CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
     ShellKind kind, std::vector<std::string> const& args) {
     ScriptArgument found;
@@ -724,6 +827,8 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
         return none("a login shell (its name begins with \"-\") runs no script");
     size_t at = 1;
     bool noStartUpFiles = false;
+    // Said once the options are read: a shell without a script says why.
+    bool prints = false;
     // Long options, which bash and zsh take before the short ones (bash
     // also with one dash).
     if (kind == ShellKind::Bash || kind == ShellKind::Zsh) {
@@ -748,6 +853,8 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
             }
             if (name == "login")
                 return none("a login shell (-l, --login) runs its start-up files first");
+            if (kind == ShellKind::Zsh && IsXtrace(kind, name))
+                prints = true;
             if (kind == ShellKind::Zsh && (name == "no-rcs" || name == "norcs"))
                 noStartUpFiles = true;
             if (name == "rcfile" || name == "init-file")
@@ -766,9 +873,18 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
         }
         if (kind == ShellKind::Csh && arg[0] == '+')
             break;
+        if (kind == ShellKind::Zsh && arg.size() > 2 && arg[1] == '-') {
+            // zsh takes its long options among the short ones.
+            prints = prints || IsXtrace(kind, arg.substr(2));
+            continue;
+        }
         int values = 0;
+        bool const setting = arg[0] == '-';
         for (size_t i = 1; i < arg.size(); ++i) {
             char const c = arg[i];
+            // csh's -x and -X echo each command once substituted.
+            if (setting && (c == 'x' || (kind == ShellKind::Csh && c == 'X')))
+                prints = true;
             if (c == 'c')
                 return none("the shell runs the text of -c, not a script");
             if (c == 's')
@@ -781,8 +897,12 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
                 noStartUpFiles = true;
             bool const takesValue = c == 'o' || (kind == ShellKind::Bash && c == 'O') ||
                                     (kind == ShellKind::Ksh && (c == 'R' || c == 'T'));
-            if (takesValue && kind != ShellKind::Csh)
+            if (takesValue && kind != ShellKind::Csh) {
                 ++values;
+                size_t const value = at + static_cast<size_t>(values);
+                if (setting && c == 'o' && value < args.size() && IsXtrace(kind, args[value]))
+                    prints = true;
+            }
         }
         at += static_cast<size_t>(values);
         if (kind == ShellKind::Csh && arg.find('b') != std::string::npos) {
@@ -792,6 +912,8 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
     }
     if (at >= args.size())
         return none("the shell reads its commands from its standard input");
+    if (prints)
+        return none(kPrintsCommands);
     if ((kind == ShellKind::Csh || kind == ShellKind::Zsh) && !noStartUpFiles)
         return none(kind == ShellKind::Csh
                         ? "csh reads start-up files from the HOME folder before the script "
@@ -844,19 +966,42 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
         return none("its command line is too long to read the script's name");
     std::string const& named = args[index];
     if (kind == ShellKind::Bash || Basename(image) == "sh") {
-        // bash runs the file BASH_ENV names before the script (also as "sh"
-        // where sh is bash).
+        // What bash takes from its environment before the script (also as
+        // "sh" where sh is bash): a file to run, options, functions.
         std::vector<char> environ;
         if (!ReadWhole(ProcPath(pid, "environ"), environ, kEnvironLimit) ||
             environ.size() >= kEnvironLimit)
             return none("its environment cannot be read whole");
         for (std::string const& variable : Arguments(environ))
-            if (variable.rfind("BASH_ENV=", 0) == 0 && variable.size() > 9)
-                return none("bash runs the file BASH_ENV names before the script");
+            for (RefusedVariable const& refused : kBashRefusedVariables) {
+                size_t const length = std::strlen(refused.prefix);
+                if (variable.compare(0, length, refused.prefix) != 0)
+                    continue;
+                size_t const equals = variable.find('=');
+                std::string const value =
+                    equals == std::string::npos ? std::string() : variable.substr(equals + 1);
+                if (refused.refuses(value))
+                    return none(Reason(refused.why, VariableName(variable).c_str()));
+            }
     }
-    Held const held = ScriptDescriptor(pid, kind == ShellKind::Bash);
-    if (held.fd < 0)
+    std::vector<Held> const descriptors = CloseOnExecDescriptors(pid);
+    Held const held = ScriptDescriptor(descriptors, kind == ShellKind::Bash);
+    if (held.fd < 0 || !held.regular)
         return none("the shell holds no script on a close-on-exec descriptor above 2");
+    // Its script is one file on one descriptor: a second one the argument
+    // names (a descriptor it inherited that code loaded into it marked as
+    // its own) leaves the shell's script unknown.
+    for (Held const& other : descriptors) {
+        std::string otherLink;
+        if (other.fd == held.fd || !other.regular ||
+            !ReadLink(ProcPath(pid, ("fd/" + std::to_string(other.fd)).c_str()), otherLink) ||
+            !NamesFile(named, otherLink, pid, other.status, false))
+            continue;
+        std::string const both = std::to_string(std::min(held.fd, other.fd)) + " and " +
+                                 std::to_string(std::max(held.fd, other.fd));
+        return none(
+            Reason("more than one descriptor of the shell could be its script (%s)", both.c_str()));
+    }
     std::string const fdPath = ProcPath(pid, ("fd/" + std::to_string(held.fd)).c_str());
     std::string link;
     if (!ReadLink(fdPath, link) || link[0] != '/')
@@ -867,7 +1012,9 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
     if (!SameFile(here, held.status))
         return none(Reason("the file at the script path (%s) is not the script the shell runs",
                            link.c_str()));
-    if (!NamesFile(named, link, pid, held.status))
+    bool const loadsCode =
+        kind == ShellKind::Bash || kind == ShellKind::Ksh || kind == ShellKind::Zsh;
+    if (!NamesFile(named, link, pid, held.status, loadsCode))
         return none(
             Reason("the shell's script (%s) is not the file its command line names", link.c_str()));
     script.path = MuscleString(link.c_str());

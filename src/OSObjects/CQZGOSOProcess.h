@@ -134,7 +134,10 @@ public:
     // options (commands from standard input). Options that take a value
     // (-o, -O for bash, --rcfile, --init-file) are skipped with it. csh,
     // tcsh and zsh read start-up files the environment chooses (HOME,
-    // ZDOTDIR) unless started with -f: without it no script counts.
+    // ZDOTDIR) unless started with -f: without it no script counts. None
+    // either for a shell that prints each command with its values: -x
+    // (csh also -X), -o xtrace (zsh also --xtrace, in any case, with
+    // underscores).
     struct ScriptArgument {
         int index = -1;
         std::string reason;
@@ -152,15 +155,25 @@ public:
     // The script counts only when all of these hold: the image is a shell
     // of a known kind; its command line names a script by the shell's own
     // rules (FindScriptArgument); bash was not started with BASH_ENV set
-    // (it runs that file before the script); the shell holds its script
-    // on a close-on-exec descriptor above 2 (bash on the highest one up to
-    // 255, the other shells on the lowest from 10 up; a descriptor the
-    // shell inherited, such as a redirection "9<S", is never close-on-exec);
-    // the name the kernel gives that descriptor's file agrees with the
-    // argument (the same path, or for a relative argument a path ending in
-    // it); and the file this process finds at that name is the one on the
-    // descriptor. The path is the descriptor's, not the argument resolved
-    // in the shell's current folder, which a "cd" changes.
+    // (it runs that file before the script), with xtrace in SHELLOPTS (it
+    // prints each command with its values) or with an exported function
+    // (a BASH_FUNC_ variable: it runs in place of the script's command),
+    // the reason naming the variable; the shell holds its script on a
+    // close-on-exec descriptor above 2 by its own rule (bash on the highest
+    // one from 4 up to 255, or, where it found none of those free, on the
+    // one it opened, the lowest; the other shells on the lowest from 10
+    // up; a descriptor the shell inherited, such as a redirection "9<S",
+    // is never close-on-exec); no other close-on-exec descriptor of the
+    // shell holds a file the argument names (code loaded into the shell
+    // may have marked an inherited one); the name the kernel gives that
+    // descriptor's file agrees with the argument (the same path; for a
+    // relative argument a path ending in it, or, for the shells that can
+    // load code, bash, ksh and zsh, the file found at it from the shell's
+    // current folder, with no ".." in it); and the file this process finds
+    // at that name is the one on the descriptor. The path is the
+    // descriptor's, not the argument resolved in the shell's current
+    // folder, which a "cd" changes (so that a script of those shells that
+    // changes its folder must be started by its full path).
     // Failure: CommonUtilsProcessHasNoArgs (QZSCU095E, code -3) when the
     // command line has no argument after the program name;
     // CommonUtilsFailedToFindExePath when the process cannot be read.

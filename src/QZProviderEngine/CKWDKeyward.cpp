@@ -369,7 +369,11 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     // program was in place, which only these events tell.
     std::string eventsReason;
     if (QZProcessEvents::Daemon().Start(eventsReason))
-        KWD_FREE(L::LOG_CATEGORY_TRACE, "%s", "Process events are followed");
+        KWD_FREE(L::LOG_CATEGORY_TRACE, "%s",
+                 QZProcessEvents::Daemon().Filtered()
+                     ? "Process events are followed (fork, exec and exit only)"
+                     : "Process events are followed (of every kind: the kernel has no event "
+                       "filter)");
     else
         KWD_FREE(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
                  "Process events are not followed (%s): facts of a caller's parent never count",

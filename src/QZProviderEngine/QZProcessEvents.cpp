@@ -8,36 +8,79 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <time.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "QZProviderEngine/QZAuthLog.h"
 
 namespace {
 
-// Large enough for the bursts of a busy host between two reads; a queue
-// that overflows all the same reports ENOBUFS and counts as lost events.
-constexpr int kReceiveBuffer = 8 * 1024 * 1024;
-constexpr size_t kMessageSize = 4096;
+constexpr char kUnit[] = "QZProviderEngine/QZProcessEvents";
+constexpr char kClass[] = "QZProcessEvents";
+
+// What one user's burst of forks and execs (within its process limit) can
+// queue between two reads of a loaded host; a queue that overflows all the
+// same reports ENOBUFS and counts as lost events. The kernel doubles the
+// size asked for, and charges each event with its whole buffer (about a
+// kilobyte), so this holds some 60,000 events.
+constexpr int kReceiveBuffer = 32 * 1024 * 1024;
+// One event message is some 100 bytes; a read takes up to kBatch at once.
+constexpr size_t kMessageSize = 512;
+constexpr unsigned kBatch = 64;
+
+// The request with an event mask (Linux 6.6 on): the operation and the
+// kinds of event to send.
+struct ProcInput {
+    uint32_t operation;
+    uint32_t events;
+};
+constexpr uint32_t kEventsUsed = static_cast<uint32_t>(proc_event::PROC_EVENT_FORK) |
+                                 static_cast<uint32_t>(proc_event::PROC_EVENT_EXEC) |
+                                 static_cast<uint32_t>(proc_event::PROC_EVENT_EXIT);
 
 // One connector message: the netlink header, the connector header and the
-// listen or ignore operation, one after the other.
-bool SendOperation(int socket, proc_cn_mcast_op operation) {
-    constexpr size_t kLength = NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_cn_mcast_op));
-    alignas(nlmsghdr) char message[kLength] = {};
+// request, one after the other.
+bool SendRequest(int socket, void const* request, size_t size) {
+    constexpr size_t kLongest = NLMSG_LENGTH(sizeof(cn_msg) + sizeof(ProcInput));
+    alignas(nlmsghdr) char message[kLongest] = {};
+    size_t const length = NLMSG_LENGTH(sizeof(cn_msg) + size);
     auto* header = reinterpret_cast<nlmsghdr*>(message);
-    header->nlmsg_len = kLength;
+    header->nlmsg_len = static_cast<uint32_t>(length);
     header->nlmsg_type = NLMSG_DONE;
     header->nlmsg_pid = 0;
     auto* connector = static_cast<cn_msg*>(NLMSG_DATA(header));
     connector->id.idx = CN_IDX_PROC;
     connector->id.val = CN_VAL_PROC;
-    connector->len = sizeof(proc_cn_mcast_op);
-    std::memcpy(connector->data, &operation, sizeof operation);
-    return ::send(socket, message, kLength, 0) == static_cast<ssize_t>(kLength);
+    connector->len = static_cast<uint16_t>(size);
+    std::memcpy(connector->data, request, size);
+    return ::send(socket, message, length, 0) == static_cast<ssize_t>(length);
+}
+
+bool SendOperation(int socket, proc_cn_mcast_op operation) {
+    uint32_t const value = operation;
+    return SendRequest(socket, &value, sizeof value);
 }
 
 std::string ErrorText(char const* what, int err) {
     return std::string(what) + ": " + std::strerror(err);
+}
+
+// Now in clock ticks since boot.
+unsigned long long TicksSinceBoot() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    long const hertz = ::sysconf(_SC_CLK_TCK);
+    return static_cast<unsigned long long>(now.tv_sec) * static_cast<unsigned long long>(hertz) +
+           static_cast<unsigned long long>(now.tv_nsec) * static_cast<unsigned long long>(hertz) /
+               1000000000ULL;
 }
 
 }  // namespace
@@ -64,7 +107,7 @@ bool QZProcessEvents::Start(std::string& reason) {
         reason = ErrorText("the process events connector cannot be opened", errno);
         return false;
     }
-    int size = kReceiveBuffer;
+    int size = m_receiveBuffer > 0 ? m_receiveBuffer : kReceiveBuffer;
     if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     sockaddr_nl address{};
@@ -83,6 +126,10 @@ bool QZProcessEvents::Start(std::string& reason) {
     m_socket = socket;
     m_wake = wake;
     m_records.clear();
+    m_discarding = false;
+    m_losses = 0;
+    m_filtered = false;
+    m_followedSince = TicksSinceBoot();
     // Records start now: nothing older than this number is known.
     ++m_number;
     // The kernel acknowledges the listen request, with an error for a
@@ -105,6 +152,7 @@ bool QZProcessEvents::Start(std::string& reason) {
         m_records.clear();
         return false;
     }
+    FilterLocked();
     m_following = true;
     m_stop = false;
     m_listener = std::thread(&QZProcessEvents::Listen, this);
@@ -134,7 +182,47 @@ void QZProcessEvents::Stop() {
     m_socket = -1;
     m_wake = -1;
     m_following = false;
+    m_filtered = false;
     m_records.clear();
+}
+
+void QZProcessEvents::FilterLocked() {
+    ProcInput const request{PROC_CN_MCAST_LISTEN, kEventsUsed};
+    if (!SendRequest(m_socket, &request, sizeof request))
+        return;
+    // A kernel without the filter ignores a request of this size (and one
+    // with it answers none: its answer is of a kind not asked for). The
+    // command-name event that renaming this thread (to its own name) sends
+    // tells which: it comes only where the filter did not take.
+    char name[32] = {};
+    if (::prctl(PR_GET_NAME, name) != 0)
+        return;
+    m_probe = static_cast<pid_t>(::syscall(SYS_gettid));
+    m_probeSeen = false;
+    uint64_t const losses = m_losses;
+    ::prctl(PR_SET_NAME, name);
+    DrainLocked();
+    m_filtered = !m_probeSeen && m_losses == losses;
+    m_probe = 0;
+}
+
+bool QZProcessEvents::Filtered() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_filtered;
+}
+
+uint64_t QZProcessEvents::Losses() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_losses;
+}
+
+void QZProcessEvents::SetReceiveBufferForTest(int bytes) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_receiveBuffer = bytes;
+}
+
+std::unique_lock<std::mutex> QZProcessEvents::HoldForTest() {
+    return std::unique_lock<std::mutex>(m_lock);
 }
 
 bool QZProcessEvents::IsFollowing() const {
@@ -150,6 +238,8 @@ bool QZProcessEvents::ReadsConnector() const {
 void QZProcessEvents::FollowForTest() {
     std::lock_guard<std::mutex> hold(m_lock);
     m_following = true;
+    m_losses = 0;
+    m_followedSince = TicksSinceBoot();
     ++m_number;
 }
 
@@ -174,12 +264,21 @@ void QZProcessEvents::Listen() {
 void QZProcessEvents::DrainLocked() {
     if (m_socket < 0)
         return;
-    alignas(nlmsghdr) char buffer[kMessageSize];
+    std::vector<char>& storage = m_storage;
+    storage.resize(kBatch * kMessageSize);
+    mmsghdr messages[kBatch];
+    iovec pieces[kBatch];
+    sockaddr_nl senders[kBatch];
     for (;;) {
-        sockaddr_nl from{};
-        socklen_t fromLength = sizeof from;
-        ssize_t const got = ::recvfrom(m_socket, buffer, sizeof buffer, MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+        for (unsigned i = 0; i < kBatch; ++i) {
+            pieces[i] = {storage.data() + i * kMessageSize, kMessageSize};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &pieces[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+        }
+        int const got = ::recvmmsg(m_socket, messages, kBatch, MSG_DONTWAIT, nullptr);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -187,42 +286,63 @@ void QZProcessEvents::DrainLocked() {
                 LostLocked();
                 continue;
             }
-            return;  // EAGAIN: all read
+            // EAGAIN: all read. The kernel queues again once its queue is
+            // read empty, so whatever comes next is newer than a loss.
+            m_discarding = false;
+            return;
         }
-        if (from.nl_pid != 0)
-            continue;  // only the kernel speaks for the connector
-        size_t length = static_cast<size_t>(got);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, length);
-             header = NLMSG_NEXT(header, length)) {
-            if (header->nlmsg_type == NLMSG_ERROR || header->nlmsg_type == NLMSG_NOOP)
-                continue;
-            if (header->nlmsg_len < NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_event)))
-                continue;
-            auto const* connector = static_cast<cn_msg const*>(NLMSG_DATA(header));
-            if (connector->id.idx != CN_IDX_PROC || connector->id.val != CN_VAL_PROC)
-                continue;
-            proc_event event;
-            std::memcpy(&event, connector->data, sizeof event);
-            switch (event.what) {
-                case proc_event::PROC_EVENT_FORK:
-                    // A new thread is no new process.
-                    if (event.event_data.fork.child_pid == event.event_data.fork.child_tgid)
-                        ForkedLocked(event.event_data.fork.parent_tgid,
-                                     event.event_data.fork.child_tgid);
-                    break;
-                case proc_event::PROC_EVENT_EXEC:
-                    ExecutedLocked(event.event_data.exec.process_tgid);
-                    break;
-                case proc_event::PROC_EVENT_NONE:
-                    m_ack = static_cast<int>(event.event_data.ack.err);
-                    break;
-                case proc_event::PROC_EVENT_EXIT:
-                    if (event.event_data.exit.process_pid == event.event_data.exit.process_tgid)
-                        m_records.erase(event.event_data.exit.process_tgid);
-                    break;
-                default:
-                    break;
-            }
+        for (int i = 0; i < got; ++i) {
+            // Only the kernel speaks for the connector.
+            if (senders[i].nl_pid == 0 && (messages[i].msg_hdr.msg_flags & MSG_TRUNC) == 0)
+                HandleLocked(storage.data() + static_cast<size_t>(i) * kMessageSize,
+                             messages[i].msg_len);
+        }
+        if (static_cast<unsigned>(got) < kBatch) {
+            // A short batch: the queue was read empty.
+            m_discarding = false;
+            return;
+        }
+    }
+}
+
+void QZProcessEvents::HandleLocked(char const* message, size_t length) {
+    for (auto const* header = reinterpret_cast<nlmsghdr const*>(message); NLMSG_OK(header, length);
+         header = NLMSG_NEXT(header, length)) {
+        if (header->nlmsg_type == NLMSG_ERROR || header->nlmsg_type == NLMSG_NOOP)
+            continue;
+        if (header->nlmsg_len < NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_event)))
+            continue;
+        auto const* connector = static_cast<cn_msg const*>(NLMSG_DATA(header));
+        if (connector->id.idx != CN_IDX_PROC || connector->id.val != CN_VAL_PROC)
+            continue;
+        proc_event event;
+        std::memcpy(&event, connector->data, sizeof event);
+        if (event.what == proc_event::PROC_EVENT_NONE) {
+            m_ack = static_cast<int>(event.event_data.ack.err);
+            continue;
+        }
+        if (event.what == proc_event::PROC_EVENT_COMM && m_probe != 0 &&
+            event.event_data.comm.process_pid == m_probe)
+            m_probeSeen = true;
+        // Older than events that were lost: no record is built from it.
+        if (m_discarding)
+            continue;
+        switch (event.what) {
+            case proc_event::PROC_EVENT_FORK:
+                // A new thread is no new process.
+                if (event.event_data.fork.child_pid == event.event_data.fork.child_tgid)
+                    ForkedLocked(event.event_data.fork.parent_tgid,
+                                 event.event_data.fork.child_tgid);
+                break;
+            case proc_event::PROC_EVENT_EXEC:
+                ExecutedLocked(event.event_data.exec.process_tgid);
+                break;
+            case proc_event::PROC_EVENT_EXIT:
+                if (event.event_data.exit.process_pid == event.event_data.exit.process_tgid)
+                    m_records.erase(event.event_data.exit.process_tgid);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -254,6 +374,33 @@ bool QZProcessEvents::RunsWhatItWasForkedWith(pid_t process) {
 void QZProcessEvents::LostLocked() {
     m_records.clear();
     ++m_number;
+    ++m_losses;
+    // Only the connector's report is followed by older events.
+    m_discarding = m_socket >= 0;
+    QZ_AUTH_TRACE(kClass,
+                  "Process events were lost (the connector's queue overflowed, loss %llu): only "
+                  "processes started afterwards count",
+                  static_cast<unsigned long long>(m_losses));
+}
+
+bool QZProcessEvents::StartedSinceFollowed(pid_t pid) const {
+    // The start time is the 22nd field, the 20th after the command name's
+    // closing parenthesis (the name may hold blanks and parentheses); the
+    // blank before the state is the first passed.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    size_t const close = line.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    unsigned long long start = 0;
+    char const* at = line.c_str() + close + 1;
+    for (int field = 0; field < 19 && at != nullptr; ++field)
+        at = std::strchr(at + 1, ' ');
+    if (at == nullptr || std::sscanf(at, " %llu", &start) != 1)
+        return false;
+    return start >= m_followedSince;
 }
 
 void QZProcessEvents::Forked(pid_t parent, pid_t child) {
@@ -276,17 +423,28 @@ void QZProcessEvents::Lost() {
     LostLocked();
 }
 
-bool QZProcessEvents::ParentCounts(pid_t child, pid_t parent, std::string& reason) {
+bool QZProcessEvents::ParentCounts(pid_t child, pid_t parent, std::string& reason, bool* lost) {
     std::lock_guard<std::mutex> hold(m_lock);
+    if (lost != nullptr)
+        *lost = false;
     if (!m_following) {
         reason = "the daemon does not follow process events (no process events connector)";
         return false;
     }
     DrainLocked();
+    // A process without a record that started after the events were
+    // followed lost it in a loss.
+    auto lostFor = [&](pid_t pid) {
+        bool const was = m_losses > 0 && StartedSinceFollowed(pid);
+        if (was && lost != nullptr)
+            *lost = true;
+        return was;
+    };
     auto const theChild = m_records.find(child);
     if (theChild == m_records.end() || theChild->second.forked == 0) {
-        reason = "the fork of process [" + std::to_string(child) +
-                 "] was not seen (started before the daemon, or process events were lost)";
+        reason = "the fork of process [" + std::to_string(child) + "] was not seen" +
+                 (lostFor(child) ? ": process events were lost since it started"
+                                 : " (started before the daemon, or process events were lost)");
         return false;
     }
     if (theChild->second.parent != parent) {
@@ -297,7 +455,8 @@ bool QZProcessEvents::ParentCounts(pid_t child, pid_t parent, std::string& reaso
     auto const theParent = m_records.find(parent);
     if (theParent == m_records.end() || theParent->second.image == 0) {
         reason = "the program of process [" + std::to_string(parent) +
-                 "] was started before the daemon followed process events";
+                 (lostFor(parent) ? "] is not known: process events were lost since it started"
+                                  : "] was started before the daemon followed process events");
         return false;
     }
     if (theParent->second.forked > theChild->second.forked) {

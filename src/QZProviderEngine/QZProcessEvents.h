@@ -20,7 +20,17 @@
 // live. A child that never ran a program of its own (a subshell) takes over
 // its parent's program time at its fork. When events are lost (the socket's
 // queue overflowed), every record is dropped: whatever the lost events held
-// cannot be told any more, and only processes forked afterwards count.
+// cannot be told any more, and only processes forked afterwards count. The
+// kernel reports the loss once, before the older events still queued, and
+// drops every later event until the queue is read empty: the events read
+// after the report are older than what was dropped, so they are discarded
+// until a read finds the queue empty, and no record is rebuilt from them.
+//
+// What is asked for: fork, exec and exit only, through the connector's
+// event filter where the kernel has it (Linux 6.6 on), so that the other
+// kinds (a command name, a uid or a session changed), which any user may
+// cause in any number, never reach the queue. A kernel without the filter
+// sends every kind; the daemon reads and drops the others (Filtered()).
 //
 // Threads: one listener thread reads the socket between Start and Stop; the
 // questions come from the request threads. Everything is under one lock.
@@ -35,6 +45,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 class QZProcessEvents {
 public:
@@ -56,14 +67,21 @@ public:
     bool IsFollowing() const;
     // Whether the events come from the kernel's connector (not a test's).
     bool ReadsConnector() const;
+    // Whether the kernel sends only the events asked for (its event filter
+    // took the request); false before Start and where it has no filter.
+    bool Filtered() const;
+    // How many times events were lost since Start (or FollowForTest).
+    uint64_t Losses() const;
 
     // Whether the facts read from `parent` count for `child`: the kernel
     // reported child's fork by `parent`, `parent` was forked before it (it is
     // the same process, not a later one under a reused id), and the program
     // that `parent` runs (by its own exec, or its parent's taken over at its
     // fork) was in place before `child` was forked, with no event lost since.
-    // False with the reason otherwise.
-    bool ParentCounts(pid_t child, pid_t parent, std::string& reason);
+    // False with the reason otherwise; `lost` (when given) tells whether the
+    // facts cannot be told because events were lost while the processes ran
+    // (the reason then says so), not because of what they did.
+    bool ParentCounts(pid_t child, pid_t parent, std::string& reason, bool* lost = nullptr);
 
     // Whether `process` was forked since the record started and has run no
     // program of its own since (a subshell): it runs its parent's program.
@@ -78,6 +96,11 @@ public:
     void FollowForTest();
     // The number of processes with a record (bounded by the live processes).
     size_t Tracked() const;
+    // Test hooks. The receive buffer Start asks for (0: the daemon's own).
+    void SetReceiveBufferForTest(int bytes);
+    // Holds the listener (and every question) off the socket while the
+    // returned lock is held, so that a test can fill the queue.
+    std::unique_lock<std::mutex> HoldForTest();
 
 private:
     struct Record {
@@ -90,6 +113,13 @@ private:
     void Listen();
     // Reads every queued message without waiting; under m_lock.
     void DrainLocked();
+    void HandleLocked(char const* message, size_t length);
+    // Asks the kernel for fork, exec and exit only, and tells whether it
+    // took the filter; under m_lock, after the listen request was answered.
+    void FilterLocked();
+    // Whether `pid` started after the events were followed (false when its
+    // start cannot be read).
+    bool StartedSinceFollowed(pid_t pid) const;
     void ForkedLocked(pid_t parent, pid_t child);
     void ExecutedLocked(pid_t process);
     void LostLocked();
@@ -98,6 +128,18 @@ private:
     std::unordered_map<pid_t, Record> m_records;
     uint64_t m_number = 0;
     bool m_following = false;
+    // Set by a loss: the events still queued are older than those dropped.
+    bool m_discarding = false;
+    uint64_t m_losses = 0;
+    bool m_filtered = false;
+    // A command-name event of this thread came (FilterLocked's probe).
+    pid_t m_probe = 0;
+    bool m_probeSeen = false;
+    // When the events were followed, in clock ticks since boot (the unit
+    // of a process's start time in /proc/<pid>/stat).
+    unsigned long long m_followedSince = 0;
+    int m_receiveBuffer = 0;
+    std::vector<char> m_storage;  // the messages of one read
     int m_socket = -1;
     int m_wake = -1;  // an eventfd that ends the listener's wait
     int m_ack = -1;   // the kernel's answer to the listen request; -1: none yet

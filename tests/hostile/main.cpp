@@ -20,6 +20,7 @@ constexpr hostile::Mode kModes[] = {
     {"ptrace-attach", "APPFILE", hostile::PtraceAttach},
     {"preload", "APPFILE SPYLIB", hostile::Preload},
     {"stall", "COUNT SECONDS REPORT", hostile::Stall},
+    {"flood", "comm|exec THREADS SECONDS", hostile::Flood},
 };
 
 int Usage() {

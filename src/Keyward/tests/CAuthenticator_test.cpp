@@ -281,6 +281,25 @@ TEST_F(CAuthenticator, TheCommandLineClientIsJudgedByTheScriptItsShellRuns) {
         }();
     }
     {
+        // Events lost while the script ran: the caller is told so, not
+        // refused as one that is not the application.
+        peerkit::ChildProcess shell(
+            {"/usr/bin/bash", script, std::to_string(m_listener.Port()), m_folder.Path()});
+        shell.ReadLine();
+        int const socket = m_listener.Accept();
+        QZProcessEvents::Daemon().Lost();
+        CAuthenticatorLocal authenticator;
+        std::unique_ptr<CKWDRequestBase> request = Request(AppBase(2), socket);
+        try {
+            authenticator.Authenticate(*request, App(authReq));
+            ADD_FAILURE() << "served although the events above it were lost";
+        } catch (CKWDKeywardProcessEventsLost const& e) {
+            EXPECT_NE(std::string::npos, e.GetMessage().find("335E")) << e.GetMessage();
+            EXPECT_NE(std::string::npos, e.GetMessage().find("process events were lost"))
+                << e.GetMessage();
+        }
+    }
+    {
         // An untrusted shell is reported as such, not as 087E.
         peerkit::ChildProcess shell(
             {"/usr/bin/dash", script, std::to_string(m_listener.Port()), m_folder.Path()});

@@ -382,8 +382,9 @@ TEST_F(KWDInvestigator, AScriptCountsWhenATrustedShellRunsItAndHoldsItOpen) {
         {{"/usr/bin/bash", "-e", "-o", "pipefail", "./run.sh"}, m_script},
         {{"/bin/sh", "./run.sh"}, m_script},
         // The shell's folder is no longer the script's: the descriptor says
-        // which file it runs.
-        {{"/usr/bin/bash", "./moved.sh"}, moved},
+        // which file it runs (bash's given by its full path: its relative
+        // argument counts only as found from its current folder).
+        {{"/usr/bin/bash", moved}, moved},
         {{"/bin/sh", "./moved.sh"}, moved},
     };
     for (Case const& c : cases) {

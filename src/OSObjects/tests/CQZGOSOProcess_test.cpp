@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -475,7 +476,7 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
         char const* reason;  // a part of the reason when none
     } const cases[] = {
         {K::Bash, {"bash", "S"}, 1, ""},
-        {K::Bash, {"bash", "-e", "-x", "S", "-c"}, 3, ""},
+        {K::Bash, {"bash", "-e", "-v", "S", "-c"}, 3, ""},
         {K::Bash, {"bash", "-o", "pipefail", "+O", "extglob", "S"}, 5, ""},
         {K::Bash, {"bash", "-eo", "pipefail", "S"}, 3, ""},
         {K::Bash, {"bash", "--norc", "--rcfile", "F", "--", "S"}, 5, ""},
@@ -491,6 +492,18 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
         {K::Bash, {"bash", "-e"}, -1, "standard input"},
         {K::Bash, {"bash", "-o", "S"}, -1, "standard input"},
         {K::Bash, {"bash", "--frobnicate", "S"}, -1, "does not know"},
+        {K::Bash, {"bash", "-x", "S"}, -1, "xtrace"},
+        {K::Bash, {"bash", "-ex", "S"}, -1, "xtrace"},
+        {K::Bash, {"bash", "-o", "xtrace", "S"}, -1, "xtrace"},
+        {K::Bash, {"bash", "-eo", "pipefail", "-o", "xtrace", "S"}, -1, "xtrace"},
+        {K::Bash, {"bash", "+x", "+o", "xtrace", "S"}, 4, ""},  // switched off
+        {K::Bash, {"bash", "-O", "xtrace", "S"}, 3, ""},        // no shopt option
+        {K::Posix, {"sh", "-x", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "-o", "xtrace", "S"}, -1, "xtrace"},
+        {K::Csh, {"csh", "-fx", "S"}, -1, "xtrace"},
+        {K::Csh, {"csh", "-fX", "S"}, -1, "xtrace"},
+        {K::Zsh, {"zsh", "-f", "--xtrace", "S"}, -1, "xtrace"},
+        {K::Zsh, {"zsh", "-fo", "X_TRACE", "S"}, -1, "xtrace"},
         {K::Posix, {"sh", "S"}, 1, ""},
         {K::Posix, {"sh", "-e", "+o", "noglob", "S"}, 4, ""},
         {K::Posix, {"sh", "-O", "S"}, 2, ""},  // no value: bash's option only
@@ -537,6 +550,49 @@ P::Script Settled(pid_t pid, bool script) {
     return found;
 }
 
+// bash started with every descriptor up to 255 taken (a program that leaks
+// descriptors starts it) keeps its script on the one it opened, above 255.
+TEST(CQZGOSOProcessTest, BashsScriptAboveDescriptor255IsFound) {
+    OSOTempDir dir;
+    std::ofstream(dir.File("script.sh")) << "read line\n";
+    std::string const script = RealPath(dir.File("script.sh").c_str());
+    int input[2];
+    ASSERT_EQ(0, ::pipe(input));
+    for (int inherited : {1000, 10000}) {
+        SCOPED_TRACE(std::to_string(inherited) + " descriptors inherited");
+        rlimit limit{};
+        ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &limit));
+        if (limit.rlim_max < static_cast<rlim_t>(inherited + 100))
+            GTEST_SKIP() << "the descriptor limit is " << limit.rlim_max;
+        Child shell([&](int) {
+            ::dup2(input[0], 0);
+            rlimit more{static_cast<rlim_t>(inherited + 100), limit.rlim_max};
+            ::setrlimit(RLIMIT_NOFILE, &more);
+            int const null = ::open("/dev/null", O_RDONLY);
+            for (int fd = 3; fd < inherited + 3; ++fd)
+                if (fd != null)
+                    ::dup2(null, fd);
+            if (::chdir(dir.Path().c_str()) == 0)
+                Exec({"/usr/bin/bash", "script.sh"});
+        });
+        // Taking 10,000 descriptors takes a moment on a loaded host.
+        P::Script found;
+        for (int i = 0; i < 1000 && found.path.Length() == 0; ++i) {
+            try {
+                found = P::FindScript(shell.Pid());
+            } catch (CQZGException const& e) {
+                found.reason = e.GetMessage();
+            }
+            if (found.path.Length() == 0)
+                ::usleep(10000);
+        }
+        EXPECT_EQ(script, found.path.Cstr()) << found.reason;
+        EXPECT_GT(found.fd, 255);
+    }
+    ::close(input[0]);
+    ::close(input[1]);
+}
+
 // The script a shell runs is the file on its close-on-exec script
 // descriptor, named by its command line: never a file it was only given, a
 // descriptor it inherited, or a script that BASH_ENV precedes.
@@ -548,6 +604,9 @@ TEST(CQZGOSOProcessTest, TheScriptIsTheFileOnTheShellsOwnDescriptor) {
     std::ofstream(dir.File("moves.sh")) << "cd /\nread line\n";
     std::string const script = RealPath(dir.File("script.sh").c_str());
     std::string const moves = RealPath(dir.File("moves.sh").c_str());
+    // The script by a way out of the folder and back.
+    std::string const dotted =
+        "../" + std::filesystem::path(dir.Path()).filename().string() + "/script.sh";
     int input[2];
     ASSERT_EQ(0, ::pipe(input));
     struct Case {
@@ -558,12 +617,24 @@ TEST(CQZGOSOProcessTest, TheScriptIsTheFileOnTheShellsOwnDescriptor) {
     } const cases[] = {
         {{"/bin/sh", "./script.sh"}, nullptr, script, ""},
         {{"/usr/bin/bash", "script.sh"}, nullptr, script, ""},
-        {{"/usr/bin/bash", "./moves.sh"}, nullptr, moves, ""},
+        // Only a shell that cannot load code is believed after a "cd" for a
+        // relative argument: bash's might name any file of that name.
+        {{"/usr/bin/bash", "./moves.sh"}, nullptr, "", "not the file its command line names"},
+        {{"/usr/bin/bash", moves.c_str()}, nullptr, moves, ""},
         {{"/bin/sh", "./moves.sh"}, nullptr, moves, ""},
+        {{"/usr/bin/bash", dotted.c_str()}, nullptr, "", "not the file its command line names"},
+        {{"/bin/sh", dotted.c_str()}, nullptr, script, ""},
         {{"/bin/sh", "-c", "read line", "./script.sh"}, nullptr, "", "-c"},
         {{"/usr/bin/bash", "-c", "read line", "./script.sh"}, nullptr, "", "-c"},
         {{"/usr/bin/bash", "-s", "./script.sh"}, nullptr, "", "(-s)"},
         {{"/usr/bin/bash", "./script.sh"}, "BASH_ENV=/dev/null", "", "BASH_ENV"},
+        {{"/usr/bin/bash", "./script.sh"}, "SHELLOPTS=braceexpand:xtrace", "", "SHELLOPTS"},
+        {{"/usr/bin/bash", "./script.sh"}, "SHELLOPTS=braceexpand:hashall", script, ""},
+        {{"/usr/bin/bash", "./script.sh"},
+         "BASH_FUNC_read%%=() { builtin read \"$@\"; }",
+         "",
+         "BASH_FUNC_read%%"},
+        {{"/bin/sh", "./script.sh"}, "BASH_FUNC_read%%=() { :; }", script, ""},
         {{"/bin/sh", "./script.sh"}, "BASH_ENV=/dev/null", script, ""},  // dash reads no BASH_ENV
         {{"/bin/sh", "./script.sh"}, "ENV=/dev/null", script, ""},
         {{"/bin/sleep", "10"}, nullptr, "", "no shell"},

@@ -3,16 +3,20 @@
 // events of real processes.
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,7 +195,9 @@ struct ShellRun {
     }
 };
 
-void RunShell(char const* text, ShellRun& run) {
+// `waitsForItsExec`: a text with an exec of the shell's own is waited for
+// until the shell runs sleep.
+void RunShell(char const* text, ShellRun& run, bool waitsForItsExec = true) {
     std::string const file = "/tmp/qzevents." + std::to_string(getpid());
     std::remove(file.c_str());
     run.shell = fork();
@@ -214,7 +220,7 @@ void RunShell(char const* text, ShellRun& run) {
         ssize_t const length = readlink(exe.c_str(), target, sizeof target - 1);
         if (length > 0 && std::strstr(target, "sleep") != nullptr)
             break;
-        if (std::strstr(text, "exec") == nullptr)
+        if (!waitsForItsExec || std::strstr(text, "exec") == nullptr)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -262,6 +268,101 @@ TEST(QZProcessEvents, TheKernelsEventsTellAShellThatRanAnotherProgramAfterTheFor
     events.Stop();
     EXPECT_FALSE(events.IsFollowing());
     EXPECT_EQ(0u, events.Tracked());
+}
+
+// Starts `events` on the kernel's connector; false (the test failed in CI,
+// skipped elsewhere) where it cannot be followed.
+bool Started(QZProcessEvents& events) {
+    std::string reason;
+    if (events.Start(reason))
+        return true;
+    if (InCi())
+        ADD_FAILURE() << "the process events connector is needed: " << reason;
+    else
+        [&] { GTEST_SKIP() << reason; }();
+    return false;
+}
+
+// A real overflow of the connector's queue: a shell forks a child and,
+// while the queue is full, runs another program in its own place. The
+// kernel drops that exec and reports the loss before the older events
+// still queued (the shell's start, the child's fork): the records must not
+// be rebuilt from those, or the shell would count as running its first
+// program when it forked the child.
+TEST(QZProcessEvents, NoRecordRebuiltFromEventsOlderThanALossCounts) {
+    QZProcessEvents events;
+    // About 600 events: a burst of forks fills it at once.
+    events.SetReceiveBufferForTest(256 * 1024);
+    if (!Started(events))
+        return;
+    std::string reason;
+    std::string const go = "/tmp/qzevents-go." + std::to_string(getpid());
+    std::string const done = "/tmp/qzevents-done." + std::to_string(getpid());
+    std::remove(go.c_str());
+    std::remove(done.c_str());
+    ::setenv("G", go.c_str(), 1);
+    ::setenv("E", done.c_str(), 1);
+    ShellRun run;
+    {
+        // Nothing is read from the socket while held.
+        std::unique_lock<std::mutex> const held = events.HoldForTest();
+        RunShell(
+            "sleep 30 & echo $! > \"$F\"; while [ ! -e \"$G\" ]; do sleep 0.01; done; "
+            "exec /bin/sh -c ': > \"$E\"; exec sleep 31'",
+            run, false);
+        ASSERT_GT(run.child, 0);
+        // The child's fork is queued; now the queue overflows (a small
+        // shell forks faster than this test could).
+        ASSERT_EQ(0, std::system("i=0; while [ $i -lt 1500 ]; do ( : ); i=$((i+1)); done"));
+        std::ofstream(go).close();
+        // The shell's exec is done (and dropped) once its new program runs.
+        for (int i = 0; i < 2000 && !std::ifstream(done).good(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(std::ifstream(done).good());
+    }
+    bool lost = false;
+    EXPECT_FALSE(events.ParentCounts(run.child, run.shell, reason, &lost)) << reason;
+    EXPECT_EQ(1u, events.Losses());
+    EXPECT_TRUE(lost) << reason;
+    EXPECT_NE(std::string::npos, reason.find("events were lost")) << reason;
+    std::remove(go.c_str());
+    std::remove(done.c_str());
+    ::unsetenv("G");
+    ::unsetenv("E");
+    // Processes started after the loss count again.
+    {
+        ShellRun after;
+        RunShell("sleep 30 & echo $! > \"$F\"; wait", after);
+        ASSERT_GT(after.child, 0);
+        EXPECT_TRUE(events.ParentCounts(after.child, after.shell, reason)) << reason;
+    }
+}
+
+// The kernel sends only fork, exec and exit where it has the event filter
+// (Linux 6.6 on): a burst of command-name changes that would overflow a
+// queue of some 10,000 events never reaches it (nor does the host's own
+// traffic of forks and execs fill it meanwhile).
+TEST(QZProcessEvents, ABurstOfCommandNameChangesLosesNoEvent) {
+    QZProcessEvents events;
+    events.SetReceiveBufferForTest(4 * 1024 * 1024);
+    if (!Started(events))
+        return;
+    struct utsname host {};
+    ASSERT_EQ(0, uname(&host));
+    int major = 0, minor = 0;
+    std::sscanf(host.release, "%d.%d", &major, &minor);
+    bool const hasFilter = major > 6 || (major == 6 && minor >= 6);
+    EXPECT_EQ(hasFilter, events.Filtered()) << host.release;
+    char name[32] = {};
+    ASSERT_EQ(0, prctl(PR_GET_NAME, name));
+    {
+        std::unique_lock<std::mutex> const held = events.HoldForTest();
+        for (int i = 0; i < 20000; ++i)
+            prctl(PR_SET_NAME, i % 2 == 0 ? "qzevents-burst" : name);
+    }
+    std::string ignored;
+    events.ParentCounts(getpid(), getppid(), ignored);
+    EXPECT_EQ(hasFilter ? 0u : 1u, events.Losses()) << host.release;
 }
 
 // Only root may follow the connector: another user gets false and the
