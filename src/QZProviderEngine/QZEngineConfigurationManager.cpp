@@ -273,14 +273,6 @@ void QZEngineConfigurationManager::RetrieveProviderFile(IQZConfVaultSession* ses
         }
         return;
     }
-    std::string const damage = DamageOfDownload(download, m_relaxed.get());
-    if (!damage.empty()) {
-        QZEngineLog(Services::LOG_CATEGORY_CONSOLE | kTrace, true, kClass, __FILE__, __LINE__,
-                    "111W Failed to retrieve current provider specific parameters file from "
-                    "Vault (Error: %s)",
-                    damage.c_str());
-        return;
-    }
     if (!InstallDownload(download, local))
         QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__,
                     "112W Failed to move current provider specific parameters file from [%s] to "

@@ -93,7 +93,9 @@ private:
     long Fetch(IQZConfVaultSession* session, MuscleString const& name);
     // Why a completed download cannot replace the local copy (empty, or it
     // does not load and validate against `descriptor`); empty when it can.
-    // A damaged download is removed: the local copy stays as it was.
+    // A damaged download is removed: the local copy stays as it was. Used for
+    // the main file only; a broken provider file is installed and then ignored
+    // with 104W at the load, as before.
     std::string DamageOfDownload(CQZGUnixFSFileName const& download,
                                  CQZGParmsDescriptor* descriptor);
     void CheckLocalMainParmsFile();

@@ -208,7 +208,6 @@ TEST_F(Executor, CallsOfABundleAreChainedAndKept) {
 }
 
 TEST_F(Executor, AFileNotFoundIsAFailureWithItsEntry) {
-    LogCapture log;
     SQZGFileDetailsParms parms;
     parms.SafeName = "S1";
     parms.Folder = "Root";
@@ -218,7 +217,9 @@ TEST_F(Executor, AFileNotFoundIsAFailureWithItsEntry) {
     long const result = call.Run();
     EXPECT_LT(result, 0);
     EXPECT_EQ(TopErrorCode(), "QZSTM003E");
-    EXPECT_EQ(log.Find("Got Rc = 1 from VQSVC [VQSVCFileDetails]").size(), 1u);
+    // The Vault's own answer for a file that is not there stands below it.
+    EXPECT_EQ(g_ThreadError.GetRef().GetErrorFromLevel("OWB"),
+              CQZGMessages::GetCode(MuscleString("OWBTS055E")));
     EXPECT_EQ(call.ProcessOutput(), 0);
     EXPECT_EQ(file.FileName.Length(), 0u);
 }
