@@ -41,5 +41,6 @@ int Plant(Target const&, std::vector<std::string> const&);
 int PtraceAttach(Target const&, std::vector<std::string> const&);
 int Preload(Target const&, std::vector<std::string> const&);
 int Stall(Target const&, std::vector<std::string> const&);
+int Ask(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

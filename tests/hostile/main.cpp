@@ -19,7 +19,8 @@ constexpr hostile::Mode kModes[] = {
     {"plant", "LOCKFOLDER", hostile::Plant},
     {"ptrace-attach", "APPFILE", hostile::PtraceAttach},
     {"preload", "APPFILE SPYLIB", hostile::Preload},
-    {"stall", "COUNT SECONDS REPORT", hostile::Stall},
+    {"stall", "COUNT SECONDS REPORT [BYTES]", hostile::Stall},
+    {"ask", "", hostile::Ask},
 };
 
 int Usage() {
