@@ -4,7 +4,7 @@
 //
 //   cmdprovider --port N --log FILE [--script a,b,...] [--rc N]
 //               [--output TEXT] [--records N] [--socket-folder DIR]
-//               [--rs-answers FILE]
+//               [--rs-answers FILE] [--error-text TEXT]
 //
 // It listens on 127.0.0.1:N, prints "ready" on standard output once it
 // listens, and serves one connection. Every message is decrypted with the key
@@ -14,7 +14,9 @@
 // $ZEL_TEMP_FOLDER or /tmp: its mode and the process holding its write lock)
 // and answered by the next word of the script:
 //   error123      error 123 (the Vault password is needed); the dialogue goes on
-//   error         another error (code 7, "Refused by the test provider")
+//   error         another error (code 7, "Refused by the test provider", or
+//                 the text of --error-text as it is given, control
+//                 characters and all)
 //   acls          a ListACLsResponse
 //   unexpected    a PasswordResponse, which no front end expects
 //   execrs        an ExecRSCmdResponse (the guard's answer, not the front end's)
@@ -87,6 +89,7 @@ struct Options {
     int records = 0;
     std::string socketFolder = "/var/opt/TOLXzel/temp";
     std::string rsAnswers;
+    std::string errorText = "Refused by the test provider";
 };
 
 std::ofstream g_log;
@@ -411,8 +414,8 @@ void Serve(int listener, Options const& options) {
             continue;
         }
         if (step == "error")
-            session.Send(std::make_unique<CKWDErrorResponse>(
-                1, 7, Stringic("Refused by the test provider")));
+            session.Send(
+                std::make_unique<CKWDErrorResponse>(1, 7, Stringic(options.errorText.c_str())));
         else if (step == "acls")
             session.Send(AclsAnswer());
         else if (step == "unexpected")
@@ -448,6 +451,8 @@ Options Parse(int argc, char** argv) {
             options.socketFolder = value;
         else if (name == "--rs-answers")
             options.rsAnswers = value;
+        else if (name == "--error-text")
+            options.errorText = value;
         else if (name == "--script") {
             options.script.clear();
             std::istringstream words(value);

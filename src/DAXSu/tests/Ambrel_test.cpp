@@ -251,6 +251,48 @@ TEST(AmbrelTest, TheTypedPasswordIsLoggedMaskedOnly) {
     EXPECT_EQ(log.find("Typed-S3cret"), std::string::npos) << log;
 }
 
+TEST(AmbrelTest, TheDebugLogNamesTheCommandAndItsArgumentCountOnly) {
+    Folder folder;
+    Provider provider({"--script", "ack", "--rc", "0"}, folder);
+    Result const r = Ambrel(
+        {"-port", provider.Port(), "-d", "1", "-lf", folder.Path(), "id", "Arg-S3cret", "-u"},
+        folder.Path(), true, "", [] { return setenv("AMBREL_TEST_VALUE", "Env-S3cret", 1) == 0; });
+    EXPECT_EQ(ExitCode(r), 0) << r.screen;
+    // The provider had them all.
+    EXPECT_NE(provider.Log().find("arg Arg-S3cret\narg -u\n"), std::string::npos);
+    EXPECT_NE(provider.Log().find("env AMBREL_TEST_VALUE\n"), std::string::npos);
+    std::string const ls = folder.Path() + "/ls.txt";
+    std::system(("cat " + folder.Path() + "/*-*.log > " + ls + " 2>/dev/null").c_str());
+    std::string const log = Slurp(ls);
+    EXPECT_NE(log.find("023I Creating execute command request. Command: id, 2 argument(s)"),
+              std::string::npos)
+        << log;
+    for (char const* secret : {"Arg-S3cret", "Env-S3cret"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+}
+
+// A provider's refusal (here one of a provider running as another user, whom
+// the administrator named in ZEL_PROVIDER_UID) reaches the terminal with its
+// control characters shown as '?': a carriage return that would overwrite
+// the line, an escape sequence that would clear the screen, a tab.
+TEST(AmbrelTest, TheProvidersRefusalReachesTheTerminalWithoutControlCharacters) {
+    if (geteuid() != 0) {
+        char const* ci = getenv("CI");
+        ASSERT_FALSE(ci != nullptr && std::string(ci) == "true") << "CI runs as root";
+        GTEST_SKIP() << "needs root to run the provider as another user";
+    }
+    Folder folder;
+    Provider provider({"--script", "error", "--error-text", "No\rCommand\x1b[2J approved\tby root"},
+                      folder, 12345);
+    Result const r = Ambrel({"-port", provider.Port(), "-l"}, folder.Path(), false, "",
+                            [] { return setenv("ZEL_PROVIDER_UID", "12345", 1) == 0; });
+    EXPECT_EQ(ExitCode(r), 1);
+    EXPECT_NE(r.screen.find("No?Command?[2J approved?by root"), std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find('\r'), std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find('\t'), std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find('\x1b'), std::string::npos) << r.screen;
+}
+
 TEST(AmbrelTest, WithoutATerminalThePasswordDemandFails) {
     Folder folder;
     Provider provider({"--script", "error123"}, folder);
