@@ -27,14 +27,7 @@
 
 namespace {
 
-using cmdprovider_kit::FreePort;
-
-std::string Slurp(std::string const& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using cmdprovider_kit::Slurp;
 
 // A 0755 folder of the test, removed with its content.
 class Folder : public cmdprovider_kit::Folder {
@@ -42,49 +35,13 @@ public:
     Folder() : cmdprovider_kit::Folder("ambrel") {}
 };
 
-class Provider {
+class Provider : public cmdprovider_kit::Provider {
 public:
     Provider(std::vector<std::string> args, Folder const& folder,
              uid_t uid = static_cast<uid_t>(-1))
-        : m_port(FreePort()), m_log(folder.Path() + "/provider.log") {
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            setenv("ZEL_TEMP_FOLDER", folder.Path().c_str(), 1);
-            if (uid != static_cast<uid_t>(-1)) {
-                close(open(m_log.c_str(), O_WRONLY | O_CREAT, 0666));
-                chmod(m_log.c_str(), 0666);
-                if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
-                    _exit(126);
-            }
-            std::vector<std::string> all = {CMDPROVIDER_PATH, "--port", std::to_string(m_port),
-                                            "--log", m_log};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        char ready[6] = {};
-        EXPECT_EQ(read(out[0], ready, 6), 6);
-        close(out[0]);
+        : cmdprovider_kit::Provider(CMDPROVIDER_PATH, std::move(args), folder.Path(), uid) {
+        EXPECT_TRUE(Ready());
     }
-    ~Provider() {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    std::string Port() const { return std::to_string(m_port); }
-    std::string Log() const { return Slurp(m_log); }
-
-private:
-    int m_port;
-    std::string m_log;
-    pid_t m_pid = -1;
 };
 
 struct Result {
