@@ -3,16 +3,23 @@
 // to REPORT once the daemon has had a few seconds to close what it refuses,
 // holds the rest for SECONDS, and prints how many were still open at the
 // end. A connection the daemon ends while its bytes are being sent counts as
-// closed.
+// closed; with BYTES, each connection's bytes are read by the daemon (or the
+// connection ended) before the next connection sends.
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +39,35 @@ bool Ended(int fd) {
     char byte;
     ssize_t const n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
     return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+// Waits (ten seconds at most) until the daemon has read what `fd` sent or
+// ended the connection: the kernel's TCP table shows the daemon's end of it
+// with an empty receive queue, or no more. So the next connection's bytes
+// come only after these were judged.
+void WaitUntilRead(int fd, int port) {
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X 0100007F:%04X ", port, LocalPort(fd));
+    for (int i = 0; i < 1000 && !Ended(fd); ++i) {
+        int unsent = 0;
+        bool queued = ::ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent > 0;
+        std::ifstream table("/proc/net/tcp");
+        for (std::string line; !queued && std::getline(table, line);) {
+            size_t const at = line.find(wanted);
+            if (at == std::string::npos)
+                continue;
+            // "st tx_queue:rx_queue" follow the two addresses.
+            std::istringstream fields(line.substr(at + std::strlen(wanted)));
+            std::string state, queues;
+            fields >> state >> queues;
+            size_t const colon = queues.find(':');
+            queued = colon != std::string::npos &&
+                     std::strtoul(queues.c_str() + colon + 1, nullptr, 16) > 0;
+        }
+        if (!queued)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 int Count(std::vector<int> const& fds, bool ended) {
@@ -57,8 +93,13 @@ int Stall(Target const& target, std::vector<std::string> const& args) {
             return kFailed;
         }
         // The rest of its bytes; a refused connection ends the send, and
-        // Ended() tells it from the others below.
-        (void)SendAll(fd, bytes.substr(1));
+        // Ended() tells it from the others below. A connection's bytes are
+        // read before the next one sends its own, so which connections the
+        // daemon keeps does not depend on the order its reads take.
+        if (bytes.size() > 1) {
+            (void)SendAll(fd, bytes.substr(1));
+            WaitUntilRead(fd, target.port);
+        }
         fds.push_back(fd);
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));
