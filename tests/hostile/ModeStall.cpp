@@ -7,25 +7,20 @@
 // connection ended) before the next connection sends.
 
 #include <arpa/inet.h>
-#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "HostileModes.h"
 #include "HostileRequest.h"
+#include "QZProviderEngine/tests/EngineTestSocket.h"
 
 namespace hostile {
 
@@ -42,32 +37,11 @@ bool Ended(int fd) {
 }
 
 // Waits (ten seconds at most) until the daemon has read what `fd` sent or
-// ended the connection: the kernel's TCP table shows the daemon's end of it
-// with an empty receive queue, or no more. So the next connection's bytes
-// come only after these were judged.
+// ended the connection: the next connection's bytes then come only after
+// these were judged.
 void WaitUntilRead(int fd, int port) {
-    char wanted[64];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X 0100007F:%04X ", port, LocalPort(fd));
-    for (int i = 0; i < 1000 && !Ended(fd); ++i) {
-        int unsent = 0;
-        bool queued = ::ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent > 0;
-        std::ifstream table("/proc/net/tcp");
-        for (std::string line; !queued && std::getline(table, line);) {
-            size_t const at = line.find(wanted);
-            if (at == std::string::npos)
-                continue;
-            // "st tx_queue:rx_queue" follow the two addresses.
-            std::istringstream fields(line.substr(at + std::strlen(wanted)));
-            std::string state, queues;
-            fields >> state >> queues;
-            size_t const colon = queues.find(':');
-            queued = colon != std::string::npos &&
-                     std::strtoul(queues.c_str() + colon + 1, nullptr, 16) > 0;
-        }
-        if (!queued)
-            return;
+    for (int i = 0; i < 1000 && !Ended(fd) && !EngineTestPeerReadAll(fd, port); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 int Count(std::vector<int> const& fds, bool ended) {

@@ -4,8 +4,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -542,6 +545,17 @@ TEST(CKWDTcpServer, OneUsersUnfinishedRequestsAndTheirBytesAreBounded) {
         ::close(fd);
 }
 
+// Whether the server read all that the client socket `fd` sent, within
+// five seconds.
+bool ReadByTheServer(int fd, int serverPort) {
+    for (int i = 0; i < 500; ++i) {
+        if (EngineTestPeerReadAll(fd, serverPort))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // Each user keeps to its share of the bytes; users other than root leave
 // root an eighth of the whole, and those that hold another unfinished
 // request leave a second eighth to users who hold none.
@@ -572,36 +586,22 @@ TEST(CKWDTcpServer, TheBytesOfUnfinishedRequestsAreSharedByUser) {
         {0, 100, true, "root: up to the whole 800 (800 held)"},
         {0, 1, false, "root past the whole"},
     };
-    // Connected in the order of the steps, and so read in that order once
-    // the loop has taken them all in: a connection it accepts after the
-    // bytes came reads them at its accept, ahead of the others. A last
-    // connection that sends nothing is accepted after the others are
-    // settled.
     std::vector<int> fds;
     for (Step const& step : steps) {
         fds.push_back(step.uid == 0 ? running.Connect() : running.ConnectAsUser(step.uid));
         ASSERT_GE(fds.back(), 0) << step.why;
     }
-    int const last = running.Connect();
-    ASSERT_GE(last, 0);
-    for (int i = 0; i < 500 && running.Server().GetAcceptedCount() < fds.size() + 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(fds.size() + 1, running.Server().GetAcceptedCount());
+    // One step at a time, each judged before the next sends.
+    int const port = running.Server().GetBoundPort();
     for (size_t i = 0; i < fds.size(); ++i) {
         std::string const bytes(steps[i].bytes, '<');
         ASSERT_EQ(static_cast<ssize_t>(bytes.size()),
                   ::send(fds[i], bytes.data(), bytes.size(), MSG_NOSIGNAL));
-    }
-    // The last step is read after all others: once it is closed, what the
-    // others got is settled.
-    for (size_t i = fds.size(); i-- > 0;) {
-        if (!steps[i].kept) {
-            EXPECT_TRUE(ClosedWithoutBytes(fds[i], 5000)) << steps[i].why;
-        }
-    }
-    for (size_t i = 0; i < fds.size(); ++i) {
         if (steps[i].kept) {
+            EXPECT_TRUE(ReadByTheServer(fds[i], port)) << steps[i].why;
             EXPECT_FALSE(ClosedWithoutBytes(fds[i], 0)) << steps[i].why;
+        } else {
+            EXPECT_TRUE(ClosedWithoutBytes(fds[i], 5000)) << steps[i].why;
         }
     }
     EXPECT_EQ(1u, capture.With("The unfinished requests of user 12345 hold too many bytes").size());
