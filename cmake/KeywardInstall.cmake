@@ -5,10 +5,15 @@
 # absolute, under DESTDIR alone.
 #
 # Modes for a service that runs as root: programs 0755, the library, the
-# header and the unit 0644 (a shared object needs no execute bit), the folders that hold the credential file, the
-# Vault definition, logs and temporary files 0700 and their parents 0755,
-# so that no group or other user can write anywhere on the daemon's paths
-# (the daemon refuses such a folder when it starts as root).
+# header and the unit 0644 (a shared object needs no execute bit), the
+# folders that hold the credential file and the Vault definition 0700 and
+# their parents 0755, so that no group or other user can write anywhere on
+# the daemon's paths (the daemon refuses such a folder when it starts as
+# root). The variable data folder and its temp are 0711: every user may pass
+# through them, none may list or change them. ambrel hands a user's
+# redirected streams to the provider's socket in that temp folder, which it
+# can reach only so; the daemon makes its own folders below (logs, local,
+# cache) 0750 or 0700 and its files 0600.
 
 #
 # The 32-bit tree (KEYWARD_I386) installs its two libraries only: libqorlin
@@ -50,10 +55,11 @@ if(TARGET Gatewell)
 endif()
 
 # The folders, made with their modes whatever the umask.
-set(_private ${KEYWARD_SERVICE_CONF_DIR} ${KEYWARD_SERVICE_VAULT_DIR} ${KEYWARD_SERVICE_VAR_DIR}
-             ${KEYWARD_SERVICE_VAR_DIR}/temp)
+set(_private ${KEYWARD_SERVICE_CONF_DIR} ${KEYWARD_SERVICE_VAULT_DIR})
+set(_passable ${KEYWARD_SERVICE_VAR_DIR} ${KEYWARD_SERVICE_VAR_DIR}/temp)
 if(KEYWARD_I386)
   set(_private "")
+  set(_passable "")
 endif()
 set(_open /opt/TOLXzel /etc/opt/TOLXzel ${_guard_dirs})
 install(CODE "
@@ -66,6 +72,11 @@ install(CODE "
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${_d}\")
     file(CHMOD \"\$ENV{DESTDIR}\${_d}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
          OWNER_EXECUTE)
+  endforeach()
+  foreach(_d ${_passable})
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${_d}\")
+    file(CHMOD \"\$ENV{DESTDIR}\${_d}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
+         OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
   endforeach()
 ")
 

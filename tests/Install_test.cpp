@@ -4,8 +4,13 @@
 // service's fixed folders, with the modes a root service needs), and the
 // installed daemon started from that tree over the road's Vault.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "AttackFixture.h"
 #include "I386Tree.h"
 #include "KeywardRoadFixture.h"
 #include "SystemTestSupport.h"
@@ -70,8 +76,8 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
         {"/etc/opt/TOLXzel", true, 0755},
         {"/etc/opt/TOLXzel/conf", true, 0700},
         {"/etc/opt/TOLXzel/vault", true, 0700},
-        {"/var/opt/TOLXzel", true, 0700},
-        {"/var/opt/TOLXzel/temp", true, 0700},
+        {"/var/opt/TOLXzel", true, 0711},
+        {"/var/opt/TOLXzel/temp", true, 0711},
         // Everything else in the standard folders under the prefix.
         {bin + "/qorlincmd", false, 0755},
         {bin + "/quillsum", false, 0755},
@@ -179,6 +185,90 @@ TEST_F(Install, TheInstalledDaemonStartsFromTheInstalledTreeAndAnswers) {
     ASSERT_TRUE(road.WaitForDaemon(&error)) << error << road.Output();
     EXPECT_EQ("S3cr3t,alice", road.Command().out);
     EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The su front end as a user other than root runs it, installed, with its
+// standard streams redirected: they reach the provider's socket in the
+// installed /var/opt/TOLXzel/temp (made visible there in a mount namespace
+// of the run's own), the folder stays root's, and the run ends with the
+// command's code.
+TEST_F(Install, AUsersAmbrelHandsRedirectedStreamsThroughTheInstalledSocketFolder) {
+    if (::geteuid() != 0) {
+        char const* ci = std::getenv("CI");
+        ASSERT_FALSE(ci != nullptr && std::string(ci) == "true") << "CI runs as root";
+        GTEST_SKIP() << "needs root for the other user and the mount namespace";
+    }
+    using keyward_attack::kAttackerUid;
+    keyward_attack::Stage stage;
+    std::string const locks = stage.File("locks");
+    ASSERT_EQ(0, ::mkdir(locks.c_str(), 0700));
+    ASSERT_EQ(0, ::chown(locks.c_str(), kAttackerUid, kAttackerUid));
+    std::string const input = stage.Write("input.txt", "data for the command\n");
+    std::string const output = stage.Write("output.txt", "", 0666);
+    std::string const log = stage.Write("provider.log", "", 0644);
+    std::string const sockets = Staged("/var/opt/TOLXzel/temp");
+    int const port = keyward_road::FreePort();
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    pid_t const provider = ::fork();
+    if (provider == 0) {
+        ::dup2(ready[1], STDOUT_FILENO);
+        ::setenv("ZEL_TEMP_FOLDER", locks.c_str(), 1);
+        ::execl((std::string(KEYWARD_BINARY_DIR) + "/bin/cmdprovider").c_str(), "cmdprovider",
+                "--port", std::to_string(port).c_str(), "--log", log.c_str(), "--script", "ack",
+                "--rc", "3", "--socket-folder", sockets.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    char word[6] = {};
+    ASSERT_EQ(6, ::read(ready[0], word, 6));
+    ::close(ready[0]);
+    std::string const ambrel = Staged("/usr/bin/ambrel");
+    std::string const stagedVar = Staged("/var/opt/TOLXzel");
+    pid_t const run = ::fork();
+    if (run == 0) {
+        // /var/opt/TOLXzel is the staged folder, on a private tmpfs over
+        // /var/opt when the host has none.
+        struct stat facts {};
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            (::stat("/var/opt/TOLXzel", &facts) != 0 &&
+             (::mount("tmpfs", "/var/opt", "tmpfs", 0, "mode=0755") != 0 ||
+              ::mkdir("/var/opt/TOLXzel", 0755) != 0)) ||
+            ::mount(stagedVar.c_str(), "/var/opt/TOLXzel", nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(125);
+        int const in = ::open(input.c_str(), O_RDONLY);
+        int const out = ::open(output.c_str(), O_WRONLY | O_APPEND);
+        if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0)
+            ::_exit(125);
+        ::setenv("ZEL_TEMP_FOLDER", locks.c_str(), 1);
+        ::unsetenv("ZEL_PROVIDER_UID");
+        if (::setgroups(0, nullptr) != 0 ||
+            ::setresgid(kAttackerUid, kAttackerUid, kAttackerUid) != 0 ||
+            ::setresuid(kAttackerUid, kAttackerUid, kAttackerUid) != 0 || ::chdir(locks.c_str()))
+            ::_exit(126);
+        ::execl(ambrel.c_str(), "ambrel", "-port", std::to_string(port).c_str(), "id", nullptr);
+        ::_exit(127);
+    }
+    int status = -1;
+    for (int i = 0; i < 600 && ::waitpid(run, &status, WNOHANG) == 0; ++i)
+        ::usleep(100000);
+    if (::waitpid(run, &status, WNOHANG) == 0) {
+        ::kill(run, SIGKILL);
+        ::waitpid(run, &status, 0);
+    }
+    ::kill(provider, SIGKILL);
+    ::waitpid(provider, nullptr, 0);
+    std::string const said = SystemTempFolder::Read(output);
+    std::string const served = SystemTempFolder::Read(log);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(3, WEXITSTATUS(status)) << said << served;
+    EXPECT_NE(std::string::npos, served.find("info DAXSU_STDIO_OPTIONS=7\n")) << served;
+    EXPECT_NE(std::string::npos, served.find("fds 3 data=0\n")) << served;
+    struct stat folder {};
+    ASSERT_EQ(0, ::stat(sockets.c_str(), &folder));
+    EXPECT_EQ(0u, folder.st_uid);
+    EXPECT_EQ(0711u, folder.st_mode & 07777);
 }
 
 }  // namespace

@@ -27,14 +27,16 @@ constexpr char kSourceFile[] = "DAXSu/DAXSu/main";
 constexpr uint64_t kLogSizeLimitMB = 16;
 constexpr unsigned long kColumns = 2;
 
+// `trace` false leaves the logger's trace records out of the file.
 template <class Logger>
-void ConnectToLogFile(Logger* logger) {
+void ConnectToLogFile(Logger* logger, bool trace = true) {
     std::map<unsigned int, unsigned int> map = {
         {Logger::LOG_CATEGORY_CONSOLE, DAXSU_LOG_CATEGORY},
         {Logger::LOG_CATEGORY_ERRORS, DAXSU_LOG_CATEGORY},
         {Logger::LOG_CATEGORY_EXCEPTIONS, DAXSU_LOG_CATEGORY},
-        {Logger::LOG_CATEGORY_TRACE, DAXSU_LOG_CATEGORY},
     };
+    if (trace)
+        map.emplace(Logger::LOG_CATEGORY_TRACE, DAXSU_LOG_CATEGORY);
     logger->InitLogger(LogWrite, map, "DAX", "SU");
 }
 
@@ -116,7 +118,10 @@ void CreateLogFile(CQZGUnixFSFileName const& folder, CQZGUnixFSFileName const& f
 
 void InitComponentLoggers() {
     ConnectToLogFile(CDAXSULogger::Instance());
-    ConnectToLogFile(CKWDProtocolLogger::Instance());
+    // The protocol's trace shows each message's elements before they are
+    // sealed: the command's arguments and the environment's values, which
+    // the log leaves out.
+    ConnectToLogFile(CKWDProtocolLogger::Instance(), false);
     ConnectToLogFile(CRUXClientLogger::Instance());
 }
 

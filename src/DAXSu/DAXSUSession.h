@@ -6,7 +6,10 @@
 // Logging is set up only when the debug option ("d") contains "1": then the
 // file <lf>/<session id>.log is made (mode 0600: it names the commands the
 // user runs as another account) and the front end's, the provider
-// protocol's and the privileged-command client's loggers all write to it.
+// protocol's and the privileged-command client's loggers all write to it,
+// the protocol's without its trace records (they hold the messages' elements
+// as sent: the command's arguments and the environment's values). The
+// command is named with its argument count only.
 // Otherwise nothing is written anywhere.
 //
 // Failure: InitLogs and CreateLogFile raise CDAXSUInitializationException

@@ -15,6 +15,7 @@
 #include "DAXSu/DAXSUSignals.h"
 #include "KeywardProtocol/CKWDListACLsResponse.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
+#include "KeywardProtocol/KWDTerminalText.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionHandler.h"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
         }
         CleanUpAndTerminate();
     } catch (CRUXParmsInvalidArgumentException const& e) {
-        std::fprintf(stderr, "%s\n", e.GetMessage().c_str());
+        std::fprintf(stderr, "%s\n", KWDTerminalText(e.GetMessage()).c_str());
         CDAXSUParms::DisplayUsage(nullptr);
         return 1;
     } catch (CRUXParmsCLPParseParmsException const&) {
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
         CleanUpAndTerminate();
         return 1;
     } catch (CQZGException const& e) {
-        std::fprintf(stderr, "%s\n", e.GetMessage().c_str());
+        // The text may hold the provider's (its refusal, as it sent it).
+        std::fprintf(stderr, "%s\n", KWDTerminalText(e.GetMessage()).c_str());
         CleanUpAndTerminate();
         return 1;
     }

@@ -110,6 +110,29 @@ void CKWDTcpServer::Execute() {
     Terminate();
 }
 
+// The bytes held for unfinished requests: in all and by user.
+struct CKWDTcpServer::HeldBytes {
+    size_t all = 0;
+    std::map<uid_t, size_t> byUser;
+
+    size_t Of(uid_t uid) const {
+        auto const found = byUser.find(uid);
+        return found == byUser.end() ? 0 : found->second;
+    }
+    void Add(uid_t uid, size_t count) {
+        all += count;
+        byUser[uid] += count;
+    }
+    void Remove(uid_t uid, size_t count) {
+        if (count == 0)
+            return;
+        all -= count;
+        auto const found = byUser.find(uid);
+        if (found != byUser.end() && (found->second -= count) == 0)
+            byUser.erase(found);
+    }
+};
+
 // One accepted connection whose request has not arrived whole. Its bytes
 // are wiped whenever they are given up (a request may carry credentials).
 struct CKWDTcpServer::Unfinished {
@@ -120,14 +143,14 @@ struct CKWDTcpServer::Unfinished {
     std::chrono::steady_clock::time_point accepted;
     std::vector<char> bytes;
 
-    void Close(size_t& heldBytes) {
+    void Close(HeldBytes& held) {
         if (socket != -1)
             ::close(socket);
         socket = -1;
-        Release(heldBytes);
+        Release(held);
     }
-    void Release(size_t& heldBytes) {
-        heldBytes -= bytes.size();
+    void Release(HeldBytes& held) {
+        held.Remove(uid, bytes.size());
         WipeAll();
         bytes.clear();
         bytes.shrink_to_fit();
@@ -188,10 +211,10 @@ void CKWDTcpServer::AcceptConnections() {
     // not on a pool thread.
     std::vector<Unfinished> waiting;
     std::map<uid_t, unsigned> perUser;
-    size_t heldBytes = 0;
+    HeldBytes heldBytes;
     struct CloseWaiting {
         std::vector<Unfinished>& connections;
-        size_t& held;
+        HeldBytes& held;
         ~CloseWaiting() {
             for (Unfinished& connection : connections)
                 connection.Close(held);
@@ -331,7 +354,27 @@ void CKWDTcpServer::AcceptConnections() {
     }
 }
 
-bool CKWDTcpServer::ReadArrived(Unfinished& connection, size_t& heldBytes) {
+char const* CKWDTcpServer::OverByteBound(HeldBytes const& held, Unfinished const& connection,
+                                         size_t more) const {
+    size_t const whole = m_settings.m_nMaxUnfinishedBytes;
+    char const* const full =
+        "312E Failed to handle request. Error: [The unfinished requests of all connections "
+        "hold too many bytes].";
+    if (connection.uid == 0)
+        return held.all + more > whole ? full : nullptr;
+    size_t const own = held.Of(connection.uid);
+    if (own + more > m_settings.m_nMaxUnfinishedBytesPerUser)
+        return "312E Failed to handle request. Error: [The unfinished requests of user %u hold "
+               "too many bytes].";
+    // Root's eighth, and the newcomers' eighth unless this user already
+    // holds another unfinished request.
+    size_t const reserve = whole / 8;
+    bool const newcomer = own == connection.bytes.size();
+    size_t const room = whole - reserve - (newcomer ? 0 : reserve);
+    return held.all + more > room ? full : nullptr;
+}
+
+bool CKWDTcpServer::ReadArrived(Unfinished& connection, HeldBytes& heldBytes) {
     // At most what the request may still hold, plus the byte that would make
     // it too long.
     size_t const room = m_settings.m_nMaxRequestLength + 1 - connection.bytes.size();
@@ -359,22 +402,23 @@ bool CKWDTcpServer::ReadArrived(Unfinished& connection, size_t& heldBytes) {
     char const* const end = static_cast<char const*>(std::memchr(buffer, '\0', count));
     size_t const taken = end != nullptr ? static_cast<size_t>(end - buffer) : count;
     char const* refusal = nullptr;
-    if (connection.bytes.size() + taken > m_settings.m_nMaxRequestLength)
+    unsigned argument = m_settings.m_nMaxRequestLength;
+    if (connection.bytes.size() + taken > m_settings.m_nMaxRequestLength) {
         refusal =
             "312E Failed to handle request. Error: [016E Message is longer than the limit "
             "of %u bytes.].";
-    else if (heldBytes + taken > m_settings.m_nMaxUnfinishedBytes)
-        refusal =
-            "312E Failed to handle request. Error: [The unfinished requests of all "
-            "connections hold too many bytes].";
+    } else {
+        refusal = OverByteBound(heldBytes, connection, taken);
+        argument = static_cast<unsigned>(connection.uid);
+    }
     if (refusal != nullptr) {
         explicit_bzero(buffer, sizeof buffer);
-        KWD_TCP_LOG(L::LOG_CATEGORY_TRACE, refusal, m_settings.m_nMaxRequestLength);
+        KWD_TCP_LOG(L::LOG_CATEGORY_TRACE, refusal, argument);
         connection.Close(heldBytes);
         return false;
     }
     connection.Append(buffer, taken);
-    heldBytes += taken;
+    heldBytes.Add(connection.uid, taken);
     explicit_bzero(buffer, sizeof buffer);
     if (end == nullptr)
         return true;

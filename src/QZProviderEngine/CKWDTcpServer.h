@@ -27,9 +27,15 @@
 // client's socket in the kernel's socket table, read at the accept) has at
 // most m_nMaxUnfinishedPerUser connections whose request has not yet arrived
 // whole; a connection over that cap is closed at its accept (root's are not
-// capped: root may stop the daemon anyway). The bytes held
-// for unfinished requests together stay within m_nMaxUnfinishedBytes; a read
-// that would pass it closes its connection. The loop does no other work on a
+// capped: root may stop the daemon anyway). The bytes held for unfinished
+// requests are bounded the same way: each user other than root holds at most
+// m_nMaxUnfinishedBytesPerUser of them; all users other than root together
+// stay an eighth below m_nMaxUnfinishedBytes (root's room), and a second
+// eighth below it is kept for users who hold no other unfinished request
+// (so that one user's, or a few users', crowd neither shuts out root nor a
+// user who comes with one request); root's bytes count towards the whole
+// bound. A read that would pass its bound closes its connection. The loop
+// does no other work on a
 // connection: identifying the caller is the job's. A failing accept (EMFILE ...)
 // is not retried in a tight loop: the loop goes back to its one-second wait
 // and logs 071E at most once per kAcceptErrorLogSeconds. A job the pool
@@ -67,6 +73,8 @@ public:
         // stalled clients cannot keep the connections of others out.
         unsigned m_nMaxUnfinishedPerUser = 256;
         size_t m_nMaxUnfinishedBytes = size_t{64} * 1024 * 1024;
+        // A quarter of the whole: 16 connections of the longest request.
+        size_t m_nMaxUnfinishedBytesPerUser = size_t{16} * 1024 * 1024;
     };
 
     // `pool` null: the daemon object's applications pool at accept time.
@@ -94,9 +102,14 @@ public:
 
 private:
     struct Unfinished;
+    struct HeldBytes;
     // Reads what has arrived on `connection`; true when it stays unfinished,
     // false when it was handed to a job or closed.
-    bool ReadArrived(Unfinished& connection, size_t& heldBytes);
+    bool ReadArrived(Unfinished& connection, HeldBytes& held);
+    // Null when `more` bytes on `connection` stay within its bounds; else
+    // the text of the refusal.
+    char const* OverByteBound(HeldBytes const& held, Unfinished const& connection,
+                              size_t more) const;
     // Hands one whole request to a job; closes the connection when the pool
     // refuses.
     void Dispatch(Unfinished& connection);

@@ -35,63 +35,18 @@
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOUnixCommonUtils.h"
 #include "QZXML/CQZXMLLib.h"
+#include "cmdprovider/CmdProviderKit.h"
 
 namespace {
 
-int FreePort() {
-    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The provider as a child process, ready once it printed "ready".
-class Provider {
+class Provider : public cmdprovider_kit::Provider {
 public:
     Provider(std::vector<std::string> args, std::string const& folder)
-        : m_port(FreePort()), m_log(folder + "/provider.log") {
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            std::vector<std::string> all = {CMDPROVIDER_PATH, "--port", std::to_string(m_port),
-                                            "--log", m_log};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char ready[6] = {};
-        EXPECT_EQ(::read(out[0], ready, 6), 6);
-        ::close(out[0]);
+        : cmdprovider_kit::Provider(CMDPROVIDER_PATH, std::move(args), folder) {
+        EXPECT_TRUE(Ready());
     }
-    int Port() const { return m_port; }
-    int Wait() {
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::string Log() const {
-        std::ifstream in(m_log);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-
-private:
-    int m_port;
-    std::string m_log;
-    pid_t m_pid = -1;
+    int Port() const { return std::stoi(cmdprovider_kit::Provider::Port()); }
 };
 
 // The client side: one connection, messages keyed by its own port.

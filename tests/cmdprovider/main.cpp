@@ -4,7 +4,7 @@
 //
 //   cmdprovider --port N --log FILE [--script a,b,...] [--rc N]
 //               [--output TEXT] [--records N] [--socket-folder DIR]
-//               [--rs-answers FILE]
+//               [--rs-answers FILE] [--error-text TEXT]
 //
 // It listens on 127.0.0.1:N, prints "ready" on standard output once it
 // listens, and serves one connection. Every message is decrypted with the key
@@ -14,17 +14,20 @@
 // $ZEL_TEMP_FOLDER or /tmp: its mode and the process holding its write lock)
 // and answered by the next word of the script:
 //   error123      error 123 (the Vault password is needed); the dialogue goes on
-//   error         another error (code 7, "Refused by the test provider")
+//   error         another error (code 7, "Refused by the test provider", or
+//                 the text of --error-text as it is given, control
+//                 characters and all)
 //   acls          a ListACLsResponse
 //   unexpected    a PasswordResponse, which no front end expects
 //   execrs        an ExecRSCmdResponse (the guard's answer, not the front end's)
 //   ack           for a run request: creates the descriptor socket
 //                 <socket-folder>/<DAXSU_UUID> when DAXSU_STDIO_OPTIONS is not
-//                 "0", opens the control FIFO <tmp>/<DAXSU_UUID> for reading,
-//                 acknowledges, receives the descriptors (or the front end's
-//                 AckResponse), writes --output to the pty slave
-//                 DAXSU_SLAVE_NAME, reads --records control records and ends
-//                 with an ExecCmdResponse of --rc and the output's length.
+//                 "0" (given to the owner of the caller lock file, mode 0644,
+//                 so that the caller and no other user may send), opens the control FIFO
+//                 <tmp>/<DAXSU_UUID> for reading, acknowledges, receives the descriptors (or the
+//                 front end's AckResponse), writes --output to the pty slave DAXSU_SLAVE_NAME,
+//                 reads --records control records and ends with an ExecCmdResponse of --rc and the
+//                 output's length.
 // With --rs-answers it plays the command-execution service of the command
 // guard instead: it serves one connection per line of FILE, in order, logs
 // the request and answers with an ExecRSCmdResponse that holds exactly the
@@ -86,6 +89,7 @@ struct Options {
     int records = 0;
     std::string socketFolder = "/var/opt/TOLXzel/temp";
     std::string rsAnswers;
+    std::string errorText = "Refused by the test provider";
 };
 
 std::ofstream g_log;
@@ -173,7 +177,7 @@ public:
             std::string const entry = variable.Cstr();
             Log("env " + entry.substr(0, entry.find('=')));
         }
-        std::string const lock = TempFolder() + "/RUX" + std::to_string(m_peerPort);
+        std::string const lock = LockPath();
         struct stat status {};
         if (::lstat(lock.c_str(), &status) == 0) {
             char mode[8];
@@ -186,6 +190,7 @@ public:
     }
 
     int Fd() const { return m_fd; }
+    std::string LockPath() const { return TempFolder() + "/RUX" + std::to_string(m_peerPort); }
 
 private:
     int m_fd;
@@ -206,7 +211,9 @@ bool WaitReadable(int fd, int seconds) {
     return ::poll(&wait, 1, seconds * 1000) > 0;
 }
 
-int MakeDescriptorSocket(std::string const& path) {
+// The socket is the caller's (the owner of its lock file): a datagram
+// socket takes a send only from a user who may write it.
+int MakeDescriptorSocket(std::string const& path, std::string const& lock) {
     int const fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -216,6 +223,11 @@ int MakeDescriptorSocket(std::string const& path) {
     ::unlink(path.c_str());
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         Fail("bind " + path + ": " + std::strerror(errno));
+    struct stat caller {};
+    if (::lstat(lock.c_str(), &caller) != 0 ||
+        ::lchown(path.c_str(), caller.st_uid, caller.st_gid) != 0 ||
+        ::fchmodat(AT_FDCWD, path.c_str(), 0644, 0) != 0)
+        Fail("descriptor socket owner " + path + ": " + std::strerror(errno));
     return fd;
 }
 
@@ -260,7 +272,7 @@ void RunCommand(Session& session, CKWDExecCmdRequest const& request, Options con
     std::string const stdio = Info(request, "DAXSU_STDIO_OPTIONS");
     int socket = -1;
     if (stdio != "0" && !stdio.empty())
-        socket = MakeDescriptorSocket(options.socketFolder + "/" + uuid);
+        socket = MakeDescriptorSocket(options.socketFolder + "/" + uuid, session.LockPath());
     std::string const fifoPath = TempFolder() + "/" + uuid;
     int const fifo = ::open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fifo < 0)
@@ -402,8 +414,8 @@ void Serve(int listener, Options const& options) {
             continue;
         }
         if (step == "error")
-            session.Send(std::make_unique<CKWDErrorResponse>(
-                1, 7, Stringic("Refused by the test provider")));
+            session.Send(
+                std::make_unique<CKWDErrorResponse>(1, 7, Stringic(options.errorText.c_str())));
         else if (step == "acls")
             session.Send(AclsAnswer());
         else if (step == "unexpected")
@@ -439,6 +451,8 @@ Options Parse(int argc, char** argv) {
             options.socketFolder = value;
         else if (name == "--rs-answers")
             options.rsAnswers = value;
+        else if (name == "--error-text")
+            options.errorText = value;
         else if (name == "--script") {
             options.script.clear();
             std::istringstream words(value);

@@ -42,5 +42,6 @@ int PtraceAttach(Target const&, std::vector<std::string> const&);
 int Preload(Target const&, std::vector<std::string> const&);
 int Stall(Target const&, std::vector<std::string> const&);
 int Flood(Target const&, std::vector<std::string> const&);
+int Ask(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

@@ -1,5 +1,6 @@
-// plant LOCKFOLDER [FIRST LAST]: takes every caller lock file name
-// "ZEL<port>" of the ports FIRST to LAST (default: the host's ephemeral
+// plant LOCKFOLDER [FIRST LAST [PREFIX]]: takes every caller lock file name
+// "ZEL<port>" (or PREFIX<port>, as "RUX" for the su front end's) of the
+// ports FIRST to LAST (default, or with FIRST "-": the host's ephemeral
 // range, /proc/sys/net/ipv4/ip_local_port_range) in LOCKFOLDER, once, and
 // leaves: by turns a folder, a FIFO, a symbolic link to LOCKFOLDER/victim
 // (which does not exist: a client that followed it would create it) and a
@@ -24,7 +25,8 @@ int Plant(Target const&, std::vector<std::string> const& args) {
         return kUsage;
     std::string const folder = args[0];
     long first = 0, last = 0;
-    if (args.size() >= 3) {
+    std::string const prefix = args.size() >= 4 ? args[3] : "ZEL";
+    if (args.size() >= 3 && args[1] != "-") {
         first = std::atol(args[1].c_str());
         last = std::atol(args[2].c_str());
     } else if (!(std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> first >> last)) {
@@ -34,7 +36,7 @@ int Plant(Target const&, std::vector<std::string> const& args) {
     std::string const victim = folder + "/victim";
     long planted = 0;
     for (long port = first; port <= last; ++port) {
-        std::string const name = folder + "/ZEL" + std::to_string(port);
+        std::string const name = folder + "/" + prefix + std::to_string(port);
         int made = -1;
         switch (port % 4) {
             case 0:

@@ -1,7 +1,10 @@
-// stall COUNT SECONDS REPORT: opens COUNT connections that each send one
-// byte of a request and never finish it, writes "closed N" to REPORT once
-// the daemon has had a few seconds to close what it refuses, holds the rest
-// for SECONDS, and prints how many were still open at the end.
+// stall COUNT SECONDS REPORT [BYTES]: opens COUNT connections that each send
+// BYTES bytes (default 1) of a request and never finish it, writes "closed N"
+// to REPORT once the daemon has had a few seconds to close what it refuses,
+// holds the rest for SECONDS, and prints how many were still open at the
+// end. A connection the daemon ends while its bytes are being sent counts as
+// closed; with BYTES, each connection's bytes are read by the daemon (or the
+// connection ended) before the next connection sends.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,23 +19,12 @@
 #include <vector>
 
 #include "HostileModes.h"
+#include "HostileRequest.h"
+#include "QZProviderEngine/tests/EngineTestSocket.h"
 
 namespace hostile {
 
 namespace {
-
-int Connect(int port) {
-    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Whether the daemon ended the connection: an end of stream or a reset.
 bool Ended(int fd) {
@@ -42,6 +34,14 @@ bool Ended(int fd) {
     char byte;
     ssize_t const n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
     return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+// Waits (ten seconds at most) until the daemon has read what `fd` sent or
+// ended the connection: the next connection's bytes then come only after
+// these were judged.
+void WaitUntilRead(int fd, int port) {
+    for (int i = 0; i < 1000 && !Ended(fd) && !EngineTestPeerReadAll(fd, port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 int Count(std::vector<int> const& fds, bool ended) {
@@ -54,16 +54,25 @@ int Count(std::vector<int> const& fds, bool ended) {
 }  // namespace
 
 int Stall(Target const& target, std::vector<std::string> const& args) {
-    if (args.size() != 3)
+    if (args.size() != 3 && args.size() != 4)
         return kUsage;
     int const count = std::stoi(args[0]);
     int const seconds = std::stoi(args[1]);
+    std::string const bytes(args.size() == 4 ? std::stoul(args[3]) : 1, '<');
     std::vector<int> fds;
     for (int i = 0; i < count; ++i) {
-        int const fd = Connect(target.port);
+        int const fd = Connect(target.port, true);
         if (fd < 0 || ::send(fd, "<", 1, MSG_NOSIGNAL) != 1) {
             std::printf("connection %d failed\n", i);
             return kFailed;
+        }
+        // The rest of its bytes; a refused connection ends the send, and
+        // Ended() tells it from the others below. A connection's bytes are
+        // read before the next one sends its own, so which connections the
+        // daemon keeps does not depend on the order its reads take.
+        if (bytes.size() > 1) {
+            (void)SendAll(fd, bytes.substr(1));
+            WaitUntilRead(fd, target.port);
         }
         fds.push_back(fd);
     }

@@ -16,11 +16,12 @@ constexpr hostile::Mode kModes[] = {
     {"lockexec", "APPFILE", hostile::LockExec},
     {"inflight", "APPFILE", hostile::InFlight},
     {"bind-squat", "", hostile::BindSquat},
-    {"plant", "LOCKFOLDER", hostile::Plant},
+    {"plant", "LOCKFOLDER [FIRST LAST [PREFIX]]", hostile::Plant},
     {"ptrace-attach", "APPFILE", hostile::PtraceAttach},
     {"preload", "APPFILE SPYLIB", hostile::Preload},
-    {"stall", "COUNT SECONDS REPORT", hostile::Stall},
+    {"stall", "COUNT SECONDS REPORT [BYTES]", hostile::Stall},
     {"flood", "comm|exec THREADS SECONDS", hostile::Flood},
+    {"ask", "", hostile::Ask},
 };
 
 int Usage() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "DAXSu/RUXClientCommon/CRUXClientExceptions.h"
@@ -113,12 +114,34 @@ void CRUXRequestMgr::Init(Stringic sessionId, int port, int timeout, bool leaveA
 }
 
 void CRUXRequestMgr::HoldLock() {
+    // A taken name is never used (CQRLNCallerLock); whose entry took it is
+    // told when every port tried met one: the provider looks for the lock
+    // under that name alone, so names that another user planted in a shared
+    // folder stop the dialogue, and the user learns where and whose.
+    uid_t const own = ::geteuid();
+    uid_t planter = own;
     for (int tries = 1; !m_lock.Lock(m_pTcpClient->GetSourcePort()); ++tries) {
-        if (tries >= CQRLNRequestsMgr::kLockTries)
+        struct stat entry {};
+        if (::lstat(m_lock.GetPath(), &entry) == 0 && entry.st_uid != own)
+            planter = entry.st_uid;
+        if (tries < CQRLNRequestsMgr::kLockTries) {
+            m_pTcpClient->Open();
+            continue;
+        }
+        std::string folder = m_lock.GetPath();
+        folder.erase(folder.size() - std::strlen(kLockPrefix) -
+                     std::to_string(m_pTcpClient->GetSourcePort()).size());
+        if (planter == own)
             RUX_MGR_THROW(CRUXInternalException, kObjectClass, -1,
                           "071E Failed to create lock file for local port %d",
                           m_pTcpClient->GetSourcePort());
-        m_pTcpClient->Open();
+        RUX_MGR_THROW(CRUXInternalException, kObjectClass, -1,
+                      "071E Failed to create lock file for local port %d: the lock file names "
+                      "of the %d ports tried in [%s] are taken by entries of uid %u. The lock "
+                      "needs a folder in which other users cannot create names (ZEL_TEMP_FOLDER, "
+                      "the same for ambrel and the provider)",
+                      m_pTcpClient->GetSourcePort(), tries, folder.c_str(),
+                      static_cast<unsigned>(planter));
     }
 }
 

@@ -12,7 +12,10 @@
 // O_NOFOLLOW) and write-locked, then the socket connects and the listener is
 // checked (root's, or ZEL_PROVIDER_UID's, else 024E before anything is
 // sent). The lock is held until the dialogue ends, so the provider finds the
-// caller as the lock's holder while it decides.
+// caller as the lock's holder while it decides. A taken name is never used:
+// another local port is bound; when the names of all kLockTries ports are
+// taken, 071E names the port and, when another user's entries took them,
+// the folder and that user's uid.
 //
 // Secrets: the typed Vault password lives in wiping strings and goes only
 // into the request's options map under "p" (replacing a value given on the

@@ -27,14 +27,7 @@
 
 namespace {
 
-using cmdprovider_kit::FreePort;
-
-std::string Slurp(std::string const& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using cmdprovider_kit::Slurp;
 
 // A 0755 folder of the test, removed with its content.
 class Folder : public cmdprovider_kit::Folder {
@@ -42,49 +35,13 @@ public:
     Folder() : cmdprovider_kit::Folder("ambrel") {}
 };
 
-class Provider {
+class Provider : public cmdprovider_kit::Provider {
 public:
     Provider(std::vector<std::string> args, Folder const& folder,
              uid_t uid = static_cast<uid_t>(-1))
-        : m_port(FreePort()), m_log(folder.Path() + "/provider.log") {
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            setenv("ZEL_TEMP_FOLDER", folder.Path().c_str(), 1);
-            if (uid != static_cast<uid_t>(-1)) {
-                close(open(m_log.c_str(), O_WRONLY | O_CREAT, 0666));
-                chmod(m_log.c_str(), 0666);
-                if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
-                    _exit(126);
-            }
-            std::vector<std::string> all = {CMDPROVIDER_PATH, "--port", std::to_string(m_port),
-                                            "--log", m_log};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        char ready[6] = {};
-        EXPECT_EQ(read(out[0], ready, 6), 6);
-        close(out[0]);
+        : cmdprovider_kit::Provider(CMDPROVIDER_PATH, std::move(args), folder.Path(), uid) {
+        EXPECT_TRUE(Ready());
     }
-    ~Provider() {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    std::string Port() const { return std::to_string(m_port); }
-    std::string Log() const { return Slurp(m_log); }
-
-private:
-    int m_port;
-    std::string m_log;
-    pid_t m_pid = -1;
 };
 
 struct Result {
@@ -249,6 +206,48 @@ TEST(AmbrelTest, TheTypedPasswordIsLoggedMaskedOnly) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("Typed-S3cret"), std::string::npos) << log;
+}
+
+TEST(AmbrelTest, TheDebugLogNamesTheCommandAndItsArgumentCountOnly) {
+    Folder folder;
+    Provider provider({"--script", "ack", "--rc", "0"}, folder);
+    Result const r = Ambrel(
+        {"-port", provider.Port(), "-d", "1", "-lf", folder.Path(), "id", "Arg-S3cret", "-u"},
+        folder.Path(), true, "", [] { return setenv("AMBREL_TEST_VALUE", "Env-S3cret", 1) == 0; });
+    EXPECT_EQ(ExitCode(r), 0) << r.screen;
+    // The provider had them all.
+    EXPECT_NE(provider.Log().find("arg Arg-S3cret\narg -u\n"), std::string::npos);
+    EXPECT_NE(provider.Log().find("env AMBREL_TEST_VALUE\n"), std::string::npos);
+    std::string const ls = folder.Path() + "/ls.txt";
+    std::system(("cat " + folder.Path() + "/*-*.log > " + ls + " 2>/dev/null").c_str());
+    std::string const log = Slurp(ls);
+    EXPECT_NE(log.find("023I Creating execute command request. Command: id, 2 argument(s)"),
+              std::string::npos)
+        << log;
+    for (char const* secret : {"Arg-S3cret", "Env-S3cret"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+}
+
+// A provider's refusal (here one of a provider running as another user, whom
+// the administrator named in ZEL_PROVIDER_UID) reaches the terminal with its
+// control characters shown as '?': a carriage return that would overwrite
+// the line, an escape sequence that would clear the screen, a tab.
+TEST(AmbrelTest, TheProvidersRefusalReachesTheTerminalWithoutControlCharacters) {
+    if (geteuid() != 0) {
+        char const* ci = getenv("CI");
+        ASSERT_FALSE(ci != nullptr && std::string(ci) == "true") << "CI runs as root";
+        GTEST_SKIP() << "needs root to run the provider as another user";
+    }
+    Folder folder;
+    Provider provider({"--script", "error", "--error-text", "No\rCommand\x1b[2J approved\tby root"},
+                      folder, 12345);
+    Result const r = Ambrel({"-port", provider.Port(), "-l"}, folder.Path(), false, "",
+                            [] { return setenv("ZEL_PROVIDER_UID", "12345", 1) == 0; });
+    EXPECT_EQ(ExitCode(r), 1);
+    EXPECT_NE(r.screen.find("No?Command?[2J approved?by root"), std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find('\r'), std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find('\t'), std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find('\x1b'), std::string::npos) << r.screen;
 }
 
 TEST(AmbrelTest, WithoutATerminalThePasswordDemandFails) {

@@ -4,8 +4,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -388,7 +391,7 @@ public:
     // a child process of uid 12345 and handed over (the kernel's socket
     // table names the socket's creator), or the test's own when it is not
     // root. -1 when none.
-    int ConnectAsUser() {
+    int ConnectAsUser(uid_t uid = 12345) {
         if (::geteuid() != 0)
             return Connect();
         int pair[2];
@@ -398,7 +401,7 @@ public:
         pid_t const child = ::fork();
         if (child == 0) {
             int fd = -1;
-            if (::setresgid(12345, 12345, 12345) == 0 && ::setresuid(12345, 12345, 12345) == 0)
+            if (::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0)
                 // Retried while the loop starts listening.
                 for (int i = 0; i < 250 && fd < 0; ++i)
                     if ((fd = EngineTestConnect(port)) < 0)
@@ -539,6 +542,72 @@ TEST(CKWDTcpServer, OneUsersUnfinishedRequestsAndTheirBytesAreBounded) {
     EXPECT_EQ(::geteuid() == 0 ? 2u : 1u,
               capture.With("QZSCU051E Connection has been gracefully closed.").size());
     for (int fd : {held[0], held[1], held[2], next})
+        ::close(fd);
+}
+
+// Whether the server read all that the client socket `fd` sent, within
+// five seconds.
+bool ReadByTheServer(int fd, int serverPort) {
+    for (int i = 0; i < 500; ++i) {
+        if (EngineTestPeerReadAll(fd, serverPort))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Each user keeps to its share of the bytes; users other than root leave
+// root an eighth of the whole, and those that hold another unfinished
+// request leave a second eighth to users who hold none.
+TEST(CKWDTcpServer, TheBytesOfUnfinishedRequestsAreSharedByUser) {
+    if (::geteuid() != 0) {
+        char const* ci = std::getenv("CI");
+        ASSERT_FALSE(ci != nullptr && std::string(ci) == "true") << "CI runs as root";
+        GTEST_SKIP() << "needs root to connect as several users";
+    }
+    EngineLogCapture capture;
+    CKWDTcpServer::Settings settings;
+    settings.m_nMaxRequestLength = 250;
+    settings.m_nMaxUnfinishedBytes = 800;  // an eighth: 100
+    settings.m_nMaxUnfinishedBytesPerUser = 300;
+    RunningServer running(settings);
+    struct Step {
+        uid_t uid;
+        size_t bytes;
+        bool kept;
+        char const* why;
+    } const steps[] = {
+        {12345, 250, true, "a user's first request (250 held)"},
+        {12345, 60, false, "past the user's share of 300"},
+        {12346, 250, true, "a second user (500 held)"},
+        {12347, 100, true, "a third user's first request (600 held)"},
+        {12347, 1, false, "a second request of the third user: past 600"},
+        {12348, 100, true, "a user who holds nothing yet: up to 700 (700 held)"},
+        {0, 100, true, "root: up to the whole 800 (800 held)"},
+        {0, 1, false, "root past the whole"},
+    };
+    std::vector<int> fds;
+    for (Step const& step : steps) {
+        fds.push_back(step.uid == 0 ? running.Connect() : running.ConnectAsUser(step.uid));
+        ASSERT_GE(fds.back(), 0) << step.why;
+    }
+    // One step at a time, each judged before the next sends.
+    int const port = running.Server().GetBoundPort();
+    for (size_t i = 0; i < fds.size(); ++i) {
+        std::string const bytes(steps[i].bytes, '<');
+        ASSERT_EQ(static_cast<ssize_t>(bytes.size()),
+                  ::send(fds[i], bytes.data(), bytes.size(), MSG_NOSIGNAL));
+        if (steps[i].kept) {
+            EXPECT_TRUE(ReadByTheServer(fds[i], port)) << steps[i].why;
+            EXPECT_FALSE(ClosedWithoutBytes(fds[i], 0)) << steps[i].why;
+        } else {
+            EXPECT_TRUE(ClosedWithoutBytes(fds[i], 5000)) << steps[i].why;
+        }
+    }
+    EXPECT_EQ(1u, capture.With("The unfinished requests of user 12345 hold too many bytes").size());
+    EXPECT_EQ(
+        2u, capture.With("The unfinished requests of all connections hold too many bytes").size());
+    for (int fd : fds)
         ::close(fd);
 }
 

@@ -1,16 +1,24 @@
 #pragma once
 // A test client's connection to the loopback address: the connected
-// descriptor, or -1 when nothing listens on the port; and one exchange over
-// such a connection, read to the end of the stream.
+// descriptor, or -1 when nothing listens on the port; whether the server
+// has read what the client sent; and one exchange over such a connection,
+// read to the end of the stream.
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 inline int EngineTestConnect(int port) {
@@ -24,6 +32,36 @@ inline int EngineTestConnect(int port) {
         return -1;
     }
     return fd;
+}
+
+// Whether the server on 127.0.0.1:`serverPort` has read all that the client
+// socket `fd` sent, as the kernel shows it now: nothing of it is
+// unacknowledged, and the TCP table shows the server's end of the connection
+// with an empty receive queue. False also once the connection is gone.
+inline bool EngineTestPeerReadAll(int fd, int serverPort) {
+    int unacknowledged = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged != 0)
+        return false;
+    sockaddr_in own{};
+    socklen_t size = sizeof own;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &size);
+    char ends[64];
+    std::snprintf(ends, sizeof ends, "0100007F:%04X 0100007F:%04X ", serverPort,
+                  ntohs(own.sin_port));
+    std::ifstream table("/proc/net/tcp");
+    for (std::string line; std::getline(table, line);) {
+        size_t const at = line.find(ends);
+        if (at == std::string::npos)
+            continue;
+        // "st tx_queue:rx_queue" follow the two ends.
+        std::istringstream fields(line.substr(at + std::strlen(ends)));
+        std::string state, queues;
+        fields >> state >> queues;
+        size_t const colon = queues.find(':');
+        return colon != std::string::npos &&
+               std::strtoul(queues.c_str() + colon + 1, nullptr, 16) == 0;
+    }
+    return false;
 }
 
 // What came back on one connection until the peer closed it (`closed`) or
