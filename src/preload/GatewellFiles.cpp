@@ -50,9 +50,20 @@ bool Protected(char const* resolved) {
     return false;
 }
 
+// Both lists are there (else RUXPL002E naming the one that is not, when
+// `report`): a rule with a list missing allows no change.
+bool ListsKnown(bool report) {
+    if (GetAllowWritablePath(report) && GetDenyWritablePath(report))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
 bool WritablePath(int fd, char const* path, bool report) {
     if (!IsWritablePathRestrictionEnabled(CommandPreloadType()) || Empty(fd, path))
         return true;
+    if (!ListsKnown(report))
+        return false;
     Log(1, "Checking if fd [%d] relpath [%s] is writeable.\n", fd, path != nullptr ? path : "");
     char resolved[PATH_MAX] = {};
     int const got = GetPathFromFD(fd, path, resolved);
@@ -159,6 +170,8 @@ bool KeepsWriteBits(int fd, char const* path) {
         return false;
     if (!IsWritablePathRestrictionEnabled(CommandPreloadType()) || Empty(fd, path))
         return true;
+    if (!ListsKnown(false))
+        return false;
     char resolved[PATH_MAX] = {};
     if (GetPathFromFD(fd, path, resolved) != 0)
         return true;  // a pipe, a socket: nothing the rule judges

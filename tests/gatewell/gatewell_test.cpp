@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -108,10 +109,11 @@ bool EnterPrivateInstallTree(bool guardInstalled) {
 
 constexpr int kNoNamespace = 97;
 
-// Runs `argv` with exactly `env`, its output kept in `scratch`.
+// Runs `argv` with exactly `env`, its output kept in `scratch`, as root or
+// (`uid` not 0) as that user, with its gid and no other groups.
 Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string> const& env,
                    Scratch const& scratch, bool privateInstallTree = false,
-                   bool guardInstalled = true) {
+                   bool guardInstalled = true, uid_t uid = 0) {
     static int serial = 0;
     std::string const out = scratch / ("out." + std::to_string(++serial));
     std::string const err = scratch / ("err." + std::to_string(serial));
@@ -132,6 +134,9 @@ Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string
         ::setpgid(0, 0);
         if (privateInstallTree && !EnterPrivateInstallTree(guardInstalled))
             ::_exit(kNoNamespace);
+        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0))
+            ::_exit(126);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
@@ -396,7 +401,8 @@ TEST(GatewellWordSizes, A32BitProgramRunsUnderThe32BitGuard) {
     ASSERT_EQ(::mkdir((scratch / "ro").c_str(), 0755), 0);
     WriteFile(scratch / "ro/f", "keep");
     std::vector<std::string> const rules =
-        GuardedEnv({"PRELOAD_TYPE=8", "PRELOAD_ALLOW_WRITEABLE_PATH=" + (scratch / "w/*")});
+        GuardedEnv({"PRELOAD_TYPE=8", "PRELOAD_ALLOW_WRITEABLE_PATH=" + (scratch / "w/*"),
+                    "PRELOAD_DENY_WRITEABLE_PATH="});
     Outcome const followed = RunGuarded(
         Probe({"exec", kProbe32, "open-w", scratch / "ro/f", "--", "open-c", scratch / "w/new"}),
         rules, scratch, true);
@@ -548,17 +554,22 @@ TEST_F(GatewellPaths, ALongEnvironmentIsCutToItsLimitNeverLosingTheGuard) {
 }
 
 TEST_F(GatewellPaths, AMissingOrUnreadableTypeRefusesEveryGuardedCall) {
+    std::string const noType = "(PRELOAD_TYPE is missing or no number)";
     struct Case {
         std::vector<std::string> env;
         std::string open;
         std::string unlink;
+        std::string named;  // what RUXPL002E says after its text
     } const cases[] = {
-        {{}, "open-r -1 13", "unlink -1 13"},
-        {{"PRELOAD_TYPE=abc"}, "open-r -1 13", "unlink -1 13"},
-        {{"PRELOAD_TYPE=8x"}, "open-r -1 13", "unlink -1 13"},
+        {{}, "open-r -1 13", "unlink -1 13", noType},
+        {{"PRELOAD_TYPE=abc"}, "open-r -1 13", "unlink -1 13", noType},
+        {{"PRELOAD_TYPE=8x"}, "open-r -1 13", "unlink -1 13", noType},
         // The restricted-shell bit without the service's port: files are
         // not its business, but nothing starts.
-        {{"PRELOAD_TYPE=4", "RS_UUID=rs"}, "open-r 0 0", "unlink 0 0"},
+        {{"PRELOAD_TYPE=4", "RS_UUID=rs"},
+         "open-r 0 0",
+         "unlink 0 0",
+         "(RS_PROV_PORT is missing or no port)"},
     };
     for (Case const& c : cases) {
         WriteFile(m_scratch / "w/a", "a");
@@ -568,7 +579,8 @@ TEST_F(GatewellPaths, AMissingOrUnreadableTypeRefusesEveryGuardedCall) {
         std::string const type = c.env.empty() ? "(none)" : c.env[0];
         EXPECT_EQ(run.Lines(), (std::vector<std::string>{c.open, c.unlink, "exec -1 13"})) << type;
         EXPECT_EQ(std::filesystem::exists(m_scratch / "w/a"), c.unlink != "unlink 0 0") << type;
-        EXPECT_TRUE(Contains(run.err, "RUXPL002E Environment variables are corrupted.\n"))
+        EXPECT_TRUE(
+            Contains(run.err, "RUXPL002E Environment variables are corrupted. " + c.named + "\n"))
             << type << ": " << run.err;
     }
 }
@@ -821,6 +833,69 @@ TEST_F(GatewellRestrictedShell, AProgramTheLoaderWouldStartWithoutTheGuardIsRefu
         Outcome const run = RunGuarded(Probe({"spawn", program}), Env(provider), m_scratch);
         EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn 13 -1"}) << program << run.err;
         EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+    }
+}
+
+// The guarded user is another OS user (kOtherUid) who owns the folders the
+// rules name: whatever it changes where the rules keep it is the guard's
+// fault, not a permission the system refused. w is writable by the rules,
+// w/no and w/d/no are kept (each with a file f).
+class GatewellHostileUser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (char const* folder : {"w", "w/no", "w/d", "w/d/no"}) {
+            ASSERT_EQ(::mkdir((m_scratch / folder).c_str(), 0755), 0);
+            ASSERT_EQ(::chown((m_scratch / folder).c_str(), kOtherUid, kOtherUid), 0);
+        }
+        for (char const* file : {"w/no/f", "w/d/no/f", "w/a"}) {
+            WriteFile(m_scratch / file, "keep");
+            ASSERT_EQ(::chown((m_scratch / file).c_str(), kOtherUid, kOtherUid), 0);
+        }
+    }
+    std::string Allow() const { return "PRELOAD_ALLOW_WRITEABLE_PATH=" + (m_scratch / "w/*"); }
+    std::string Deny() const {
+        return "PRELOAD_DENY_WRITEABLE_PATH=" + (m_scratch / "w/no/*") + "," +
+               (m_scratch / "w/d/no/*");
+    }
+    std::vector<std::string> Env() const { return GuardedEnv({"PRELOAD_TYPE=8", Allow(), Deny()}); }
+    Outcome Run(std::vector<std::string> const& ops, std::vector<std::string> const& env,
+                bool privateInstallTree = false) const {
+        return RunGuarded(Probe(ops), env, m_scratch, privateInstallTree, true, kOtherUid);
+    }
+    // Both kept files as they were.
+    void ExpectKept(std::string const& context) const {
+        EXPECT_EQ(ReadFile(m_scratch / "w/no/f"), "keep") << context;
+        EXPECT_EQ(ReadFile(m_scratch / "w/d/no/f"), "keep") << context;
+    }
+    Scratch m_scratch{"/tmp"};
+};
+
+TEST_F(GatewellHostileUser, AMissingListRefusesEveryChangeAndNamesTheVariable) {
+    std::string const w = m_scratch / "w";
+    struct Case {
+        std::vector<std::string> env;
+        std::string missing;  // the variable RUXPL002E names, if any
+        std::string create;   // the create in w
+    } const cases[] = {
+        {{"PRELOAD_TYPE=8", Allow()}, "PRELOAD_DENY_WRITEABLE_PATH", "open-c -1 13"},
+        {{"PRELOAD_TYPE=8", Deny()}, "PRELOAD_ALLOW_WRITEABLE_PATH", "open-c -1 13"},
+        // An empty list is a list.
+        {{"PRELOAD_TYPE=8", Allow(), "PRELOAD_DENY_WRITEABLE_PATH="}, "", "open-c 0 0"},
+    };
+    for (Case const& c : cases) {
+        ::unlink((w + "/new").c_str());
+        Outcome const run =
+            Run({"open-c", w + "/new", "--", "open-r", w + "/a"}, GuardedEnv(c.env));
+        std::string const context = c.missing.empty() ? "both lists" : c.missing;
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{c.create, "open-r 0 0"}))
+            << context << ": " << run.err;
+        EXPECT_EQ(std::filesystem::exists(w + "/new"), c.create == "open-c 0 0") << context;
+        if (c.missing.empty())
+            EXPECT_FALSE(Contains(run.err, "RUXPL002E")) << run.err;
+        else
+            EXPECT_TRUE(Contains(run.err, "RUXPL002E Environment variables are corrupted. (" +
+                                              c.missing + " is missing)\n"))
+                << context << ": " << run.err;
     }
 }
 

@@ -8,12 +8,16 @@
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/pidfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +35,92 @@ static void Print(char const* operation, long result, int error) {
         long const result_ = (call);        \
         Print((operation), result_, errno); \
     } while (0)
+
+/* The signal entries by name, as kill() takes its target. */
+static int Signal(char const* entry, pid_t pid, int sig) {
+    if (strcmp(entry, "kill") == 0)
+        return kill(pid, sig);
+    if (strcmp(entry, "sigqueue") == 0) {
+        union sigval value = {0};
+        return sigqueue(pid, sig, value);
+    }
+    if (strcmp(entry, "tgkill") == 0)
+        return tgkill(pid, pid, sig);
+    if (strcmp(entry, "pidfd") == 0) {
+        int const fd = pidfd_open(pid, 0);
+        return fd < 0 ? -1 : pidfd_send_signal(fd, sig, NULL, 0);
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+/* race: one thread opens DIR/d<i>/f for appending while another moves the
+ * folder DIR/d<i> away and puts in its place a link to DIR/no, a folder the
+ * rules keep. The result counts the appends that landed in DIR/no/f. */
+struct Race {
+    char const* dir;
+    int round;
+    int done;
+    pthread_mutex_t lock;
+    pthread_cond_t turn;
+};
+
+static void* Swap(void* data) {
+    struct Race* race = data;
+    for (int round = 1;; ++round) {
+        pthread_mutex_lock(&race->lock);
+        while (race->round < round && !race->done)
+            pthread_cond_wait(&race->turn, &race->lock);
+        int const stop = race->done;
+        pthread_mutex_unlock(&race->lock);
+        if (stop)
+            return NULL;
+        char from[4096], to[4096];
+        snprintf(from, sizeof from, "%s/d%d", race->dir, round);
+        snprintf(to, sizeof to, "%s/o%d", race->dir, round);
+        rename(from, to);
+        symlink("no", from);
+    }
+}
+
+static void RaceOpens(char const* dir, int rounds) {
+    struct Race race = {dir, 0, 0, PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER};
+    pthread_t swapper;
+    pthread_create(&swapper, NULL, Swap, &race);
+    char kept[4096];
+    snprintf(kept, sizeof kept, "%s/no/f", dir);
+    struct stat keptStatus;
+    stat(kept, &keptStatus);
+    int wins = 0;
+    for (int round = 1; round <= rounds && wins == 0; ++round) {
+        char folder[2048], file[4096];
+        snprintf(folder, sizeof folder, "%s/d%d", dir, round);
+        snprintf(file, sizeof file, "%s/f", folder);
+        mkdir(folder, 0755);
+        close(open(file, O_WRONLY | O_CREAT, 0644));
+        pthread_mutex_lock(&race.lock);
+        race.round = round;
+        pthread_cond_signal(&race.turn);
+        pthread_mutex_unlock(&race.lock);
+        int const fd = open(file, O_WRONLY | O_APPEND);
+        struct stat reached;
+        if (fd >= 0 && fstat(fd, &reached) == 0 && reached.st_ino == keptStatus.st_ino &&
+            reached.st_dev == keptStatus.st_dev) {
+            ++wins;
+            ssize_t ignored = write(fd, "x", 1);
+            (void)ignored;
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    pthread_mutex_lock(&race.lock);
+    race.done = 1;
+    pthread_cond_signal(&race.turn);
+    pthread_mutex_unlock(&race.lock);
+    pthread_join(swapper, NULL);
+    printf("race %d\n", wins);
+    fflush(stdout);
+}
 
 static int Run(char** argv, int argc) {
     char const* op = argv[0];
@@ -130,8 +220,35 @@ static int Run(char** argv, int argc) {
         int const closed = stream == NULL ? -1 : pclose(stream);
         printf("popen %d %d [%s] %d\n", stream == NULL ? -1 : 0, error, line, closed);
         fflush(stdout);
-    } else if (strcmp(op, "kill") == 0)
-        REPORT(op, kill((pid_t)atol(a), atoi(b)));
+    } else if (strcmp(op, "kill") == 0 || strcmp(op, "sigqueue") == 0 ||
+               strcmp(op, "tgkill") == 0 || strcmp(op, "pidfd") == 0)
+        REPORT(op, Signal(op, (pid_t)atol(a), atoi(b)));
+    else if (strcmp(op, "child-signal") == 0) {
+        /* A child of the probe, signalled through the entry `a`. */
+        pid_t const child = fork();
+        if (child == 0) {
+            pause();
+            _exit(0);
+        }
+        int const result = Signal(a, child, SIGTERM);
+        int const error = errno;
+        int status = 0;
+        if (result != 0)
+            kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        printf("child-signal %s %d %d %d\n", a, result, result < 0 ? error : 0,
+               WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+        fflush(stdout);
+    } else if (strcmp(op, "write") == 0) {
+        int const fd = open(a, O_WRONLY | O_APPEND);
+        REPORT(op, fd < 0 ? -1 : (long)write(fd, b, strlen(b)));
+    } else if (strcmp(op, "bind") == 0) {
+        struct sockaddr_un address = {.sun_family = AF_UNIX};
+        snprintf(address.sun_path, sizeof address.sun_path, "%s", a);
+        int const fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        REPORT(op, bind(fd, (struct sockaddr*)&address, sizeof address));
+    } else if (strcmp(op, "race") == 0)
+        RaceOpens(a, atoi(b));
     else if (strcmp(op, "envcount") == 0) {
         int count = 0;
         while (environ[count] != NULL)
