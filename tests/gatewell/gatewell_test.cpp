@@ -899,4 +899,49 @@ TEST_F(GatewellHostileUser, AMissingListRefusesEveryChangeAndNamesTheVariable) {
     }
 }
 
+// Every entry of the system library that signals a named process; the
+// targets are the hostile user's own, so that the kernel would let the
+// signal through.
+TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
+    pid_t const other = ::fork();
+    if (other == 0) {
+        if (::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+            ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
+            ::_exit(126);
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto const env = [](Provider const& provider) {
+        return GuardedEnv({"PRELOAD_TYPE=4", "RS_PROV_PORT=" + std::to_string(provider.Port()),
+                           "RS_UUID=rs-hostile"});
+    };
+    for (std::string const entry : {"kill", "sigqueue", "tgkill", "pidfd"}) {
+        Provider provider(m_scratch, {"Rc=false\tErrorMessage=Not yours"});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = Run({entry, std::to_string(other), "15"}, env(provider));
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{entry + " -1 1"}) << run.err;
+        std::string const log = provider.Log();
+        EXPECT_TRUE(Contains(log, "request type=2 command=kill\n")) << entry << ": " << log;
+        EXPECT_TRUE(Contains(log, "info DAXSU_KILL_PID=" + std::to_string(other) + "\n"))
+            << entry << ": " << log;
+        EXPECT_TRUE(Contains(run.err, "Not yours\n")) << entry << ": " << run.err;
+        ASSERT_EQ(::waitpid(other, nullptr, WNOHANG), 0)
+            << entry << ": the signal reached the process";
+    }
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    // The shell's own child is signalled by each entry without a question.
+    Provider provider(m_scratch, {"Rc=false\tErrorMessage=Not yours"});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const own =
+        Run({"child-signal", "kill", "--", "child-signal", "sigqueue", "--", "child-signal",
+             "tgkill", "--", "child-signal", "pidfd"},
+            env(provider));
+    EXPECT_EQ(own.Lines(),
+              (std::vector<std::string>{"child-signal kill 0 0 15", "child-signal sigqueue 0 0 15",
+                                        "child-signal tgkill 0 0 15", "child-signal pidfd 0 0 15"}))
+        << own.err;
+    EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+}
+
 }  // namespace
