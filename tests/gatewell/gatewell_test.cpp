@@ -73,7 +73,23 @@ struct Outcome {
             lines.push_back(line);
         return lines;
     }
+    std::vector<std::string> SortedLines() const {
+        std::vector<std::string> lines = Lines();
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
 };
+
+// The probe's "env" lines of a program the guard started with GuardedEnv's
+// PATH, and `more`, sorted.
+std::vector<std::string> StartedEnvLines(std::vector<std::string> const& more) {
+    std::vector<std::string> lines = {"env LD_AOUT_PRELOAD=", "env LD_ELF_PRELOAD=",
+                                      "env LD_PRELOAD=/opt/TOLXzel/$LIB/libgatewell.so",
+                                      "env PATH=/usr/bin:/bin"};
+    lines.insert(lines.end(), more.begin(), more.end());
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
 // The environment of a guarded run: the guard preloaded, the sanitizer's
 // runtime allowed to come after the program's own libraries (a system
@@ -525,6 +541,31 @@ TEST_F(GatewellPaths, AStartedProgramGetsTheGuardAndTheRulesOnceEach) {
     EXPECT_FALSE(Contains(guarded.err, "cannot be preloaded")) << guarded.err;
 }
 
+TEST_F(GatewellPaths, AScriptGetsTheArgumentsTheKernelWouldGiveIt) {
+    // The guard starts a script's interpreter itself (through the descriptor
+    // it judged): the interpreter, its one argument, the script as named,
+    // then the caller's arguments.
+    std::string const script = m_scratch / "show.sh";
+    WriteFile(script, "#!/bin/sh -u\necho \"$0|$*|$-\"\n", 0755);
+    std::string const nested = m_scratch / "nested";
+    WriteFile(nested, "#!" + script + " inner\n", 0755);
+    struct Case {
+        std::vector<std::string> ops;
+        std::string line;  // a pattern: the descriptor's number is the probe's
+    } const cases[] = {
+        {{"exec", script, "a", "b c"}, script + "\\|a b c\\|u"},
+        {{"spawn", script}, script + "\\|\\|u"},
+        {{"exec", nested, "x"}, script + "\\|inner " + nested + " x\\|u"},
+        {{"fexecve", script, "a"}, "/dev/fd/[0-9]+\\|a\\|u"},
+    };
+    for (Case const& c : cases) {
+        Outcome const run = RunGuarded(Probe(c.ops), Env(), m_scratch, true);
+        ASSERT_FALSE(run.Lines().empty()) << c.ops[1] << ": " << run.err;
+        EXPECT_TRUE(std::regex_match(run.Lines()[0], std::regex(c.line)))
+            << c.ops[0] << " " << c.ops[1] << ": " << run.Lines()[0] << run.err;
+    }
+}
+
 TEST_F(GatewellPaths, NoProgramStartsWhereTheGuardWouldNotFollowIt) {
     // The fixed path leads nowhere for this word size: the program would
     // run unguarded, so it does not start; with preload type 0 it needs none.
@@ -743,20 +784,14 @@ TEST_F(GatewellRestrictedShell, AnApprovedProgramRunsUnderTheAnswersRules) {
                                   "DenyWritablePath=/b/*"});
     ASSERT_TRUE(provider.Ready());
     Outcome const run = RunGuarded(Probe({"exec", kProbe, "env"}), Env(provider), m_scratch, true);
-    std::vector<std::string> lines = run.Lines();
-    std::sort(lines.begin(), lines.end());
-    std::vector<std::string> const expected = {
-        "env LD_AOUT_PRELOAD=",
-        "env LD_ELF_PRELOAD=",
-        "env LD_PRELOAD=/opt/TOLXzel/$LIB/libgatewell.so",
-        "env PATH=/usr/bin:/bin",
+    std::vector<std::string> const expected = StartedEnvLines({
         "env PRELOAD_ALLOW_WRITEABLE_PATH=/a/*",
         "env PRELOAD_DENY_WRITEABLE_PATH=/b/*",
         "env PRELOAD_TYPE=8",
         "env RS_PROV_PORT=" + std::to_string(provider.Port()),
         "env RS_UUID=rs-test-1",
-    };
-    EXPECT_EQ(lines, expected) << run.err;
+    });
+    EXPECT_EQ(run.SortedLines(), expected) << run.err;
 }
 
 TEST_F(GatewellRestrictedShell, ASignalBeyondTheShellsOwnProcessesIsAsked) {
@@ -933,15 +968,138 @@ TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
     // The shell's own child is signalled by each entry without a question.
     Provider provider(m_scratch, {"Rc=false\tErrorMessage=Not yours"});
     ASSERT_TRUE(provider.Ready());
-    Outcome const own =
-        Run({"child-signal", "kill", "--", "child-signal", "sigqueue", "--", "child-signal",
-             "tgkill", "--", "child-signal", "pidfd"},
-            env(provider));
+    Outcome const own = Run({"child-signal", "kill", "--", "child-signal", "sigqueue", "--",
+                             "child-signal", "tgkill", "--", "child-signal", "pidfd"},
+                            env(provider));
     EXPECT_EQ(own.Lines(),
               (std::vector<std::string>{"child-signal kill 0 0 15", "child-signal sigqueue 0 0 15",
                                         "child-signal tgkill 0 0 15", "child-signal pidfd 0 0 15"}))
         << own.err;
     EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+}
+
+// What an approved start runs: in a restricted shell whose service
+// approves every program, a program the loader would run without the guard
+// (set-id, file capabilities) does not start, and nothing of the user's
+// loader variables reaches what starts.
+class GatewellHostileShell : public GatewellHostileUser {
+protected:
+    static constexpr char kApproval[] =
+        "Rc=true\tPreloadType=4\tAllowWritablePath=\tDenyWritablePath=";
+    std::vector<std::string> ShellEnv(Provider const& provider,
+                                      std::vector<std::string> const& extra = {}) const {
+        std::vector<std::string> env = {"PRELOAD_TYPE=4",
+                                        "RS_PROV_PORT=" + std::to_string(provider.Port()),
+                                        "RS_UUID=rs-hostile"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return GuardedEnv(env);
+    }
+    // A root-owned copy of `source` in the scratch folder with `mode`.
+    std::string RootCopy(std::string const& source, std::string const& name, mode_t mode) const {
+        std::string const copy = m_scratch / name;
+        std::filesystem::copy_file(source, copy);
+        EXPECT_EQ(::chmod(copy.c_str(), mode), 0);
+        return copy;
+    }
+};
+
+TEST_F(GatewellHostileShell, AProgramTheLoaderRunsWithoutTheGuardIsNotStarted) {
+    std::string const setCaps = RootCopy("/bin/true", "caps-true", 0755);
+    ASSERT_EQ(std::system(("setcap cap_net_raw+ep " + setCaps).c_str()), 0);
+    std::string const setUid = RootCopy("/bin/true", "suid-true", 04755);
+    WriteFile(m_scratch / "suid.sh", "#!" + setUid + "\n", 0755);
+    struct Case {
+        std::string program;
+        std::string line;
+        bool asked;
+    } const cases[] = {
+        {"/usr/bin/newgrp", "spawn 13 -1", false},
+        {setUid, "spawn 13 -1", false},
+        {RootCopy("/bin/true", "sgid-true", 02755), "spawn 13 -1", false},
+        {setCaps, "spawn 13 -1", false},
+        {m_scratch / "suid.sh", "spawn 13 -1", false},
+        // A set-gid bit without the group's execute bit makes nothing
+        // set-id.
+        {RootCopy("/bin/true", "lock-true", 02745), "spawn 0 0", true},
+        {"/bin/true", "spawn 0 0", true},
+    };
+    for (Case const& c : cases) {
+        Provider provider(m_scratch, {kApproval});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = Run({"spawn", c.program}, ShellEnv(provider), true);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.program << ": " << run.err;
+        EXPECT_EQ(Contains(provider.Log(), "request type=2"), c.asked)
+            << c.program << ": " << provider.Log();
+    }
+}
+
+TEST_F(GatewellHostileShell, NoLoaderVariableOfTheUsersReachesAnApprovedProgram) {
+    Provider provider(m_scratch, {kApproval});
+    ASSERT_TRUE(provider.Ready());
+    // The shell sets them, then starts the program. A library the loader
+    // cannot use as an audit library says so when it tries: the variable
+    // reached the loader.
+    std::vector<std::string> ops;
+    for (auto const& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"LD_AUDIT", "/lib/x86_64-linux-gnu/libc.so.6"},
+             {"LD_LIBRARY_PATH", m_scratch / "w"},
+             {"GLIBC_TUNABLES", "glibc.malloc.check=3"},
+             {"GCONV_PATH", m_scratch / "w"},
+             {"LD_BIND_NOW", "1"},
+             {"LD_DEBUG", "files"}})
+        ops.insert(ops.end(), {"setenv", name, value, "--"});
+    ops.insert(ops.end(), {"exec", kProbe, "env"});
+    Outcome const run = Run(ops, ShellEnv(provider), true);
+    std::vector<std::string> const expected = StartedEnvLines({
+        "env PRELOAD_TYPE=4",
+        "env RS_PROV_PORT=" + std::to_string(provider.Port()),
+        "env RS_UUID=rs-hostile",
+        "setenv 0 0",
+        "setenv 0 0",
+        "setenv 0 0",
+        "setenv 0 0",
+        "setenv 0 0",
+        "setenv 0 0",
+    });
+    EXPECT_EQ(run.SortedLines(), expected) << run.err;
+    EXPECT_FALSE(Contains(run.err, "audit")) << run.err;
+}
+
+TEST_F(GatewellHostileShell, TheFileJudgedIsTheFileThatRuns) {
+    // While the service is asked about the user's copy of true, the user's
+    // other process puts a link to touch in its place: what runs is still
+    // the file the question was about.
+    std::string const program = m_scratch / "w/prog";
+    std::filesystem::copy_file("/bin/true", program);
+    ASSERT_EQ(::chown(program.c_str(), kOtherUid, kOtherUid), 0);
+    std::string const release = m_scratch / "release";
+    std::string const marker = m_scratch / "w/touched";
+    for (std::string const start : {"exec", "spawn-args"}) {
+        Provider provider(m_scratch, {"Hold=" + release + "\t" + kApproval});
+        ASSERT_TRUE(provider.Ready());
+        std::string const swapped = program + ".new";
+        ASSERT_EQ(::symlink("/usr/bin/touch", swapped.c_str()), 0);
+        pid_t const swapper = ::fork();
+        if (swapper == 0) {
+            // The question is open once the service logged it.
+            for (int waited = 0; !Contains(provider.Log(), "request type=2") && waited < 3000;
+                 ++waited)
+                ::usleep(10000);
+            ::rename(swapped.c_str(), program.c_str());
+            ::close(::open(release.c_str(), O_WRONLY | O_CREAT, 0644));
+            ::_exit(0);
+        }
+        std::vector<std::string> ops = {start, program, marker};
+        Outcome const run = Run(ops, ShellEnv(provider), true);
+        ::waitpid(swapper, nullptr, 0);
+        EXPECT_FALSE(std::filesystem::exists(marker)) << start << ": the swapped-in file ran";
+        EXPECT_TRUE(Contains(provider.Log(), "request type=2")) << provider.Log();
+        // Back to the copy of true for the next start.
+        ::unlink(program.c_str());
+        ::unlink(release.c_str());
+        ::unlink(marker.c_str());
+        std::filesystem::copy_file("/bin/true", program);
+    }
 }
 
 }  // namespace

@@ -197,6 +197,17 @@ static int Run(char** argv, int argc) {
         execvp(a, argv + 1);
         Print(op, -1, errno);
         return -1;
+    } else if (strcmp(op, "setenv") == 0)
+        REPORT(op, setenv(a, b, 1));
+    else if (strcmp(op, "spawn-args") == 0) {
+        /* The program with the rest of the operation as its arguments. */
+        pid_t pid = -1;
+        int const result = posix_spawn(&pid, a, NULL, NULL, argv + 1, environ);
+        int status = 0;
+        if (result == 0)
+            waitpid(pid, &status, 0);
+        printf("spawn-args %d %d\n", result, result == 0 ? WEXITSTATUS(status) : -1);
+        fflush(stdout);
     } else if (strcmp(op, "spawn") == 0) {
         pid_t pid = -1;
         char* spawned[] = {(char*)a, NULL};
@@ -258,7 +269,8 @@ static int Run(char** argv, int argc) {
     } else if (strcmp(op, "env") == 0) {
         for (char** entry = environ; *entry != NULL; ++entry)
             if (strncmp(*entry, "LD_", 3) == 0 || strstr(*entry, "PRELOAD") != NULL ||
-                strncmp(*entry, "RS_", 3) == 0 || strncmp(*entry, "PATH=", 5) == 0)
+                strncmp(*entry, "RS_", 3) == 0 || strncmp(*entry, "PATH=", 5) == 0 ||
+                strncmp(*entry, "GLIBC_", 6) == 0 || strncmp(*entry, "GCONV_", 6) == 0)
                 printf("env %s\n", *entry);
         fflush(stdout);
     } else {
