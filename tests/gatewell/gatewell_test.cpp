@@ -482,7 +482,8 @@ TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
     };
     for (Case const& c : cases) {
         Outcome const run = RunGuarded(Probe(c.ops), Env(), m_scratch);
-        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.ops[0] << " " << c.ops[1];
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line})
+            << c.ops[0] << " " << c.ops[1] << " status " << run.status << run.err;
         if (!c.refusal.empty())
             EXPECT_TRUE(Contains(run.err, Refusal(c.refusal))) << c.ops[1] << ": " << run.err;
         else
@@ -877,7 +878,13 @@ TEST_F(GatewellRestrictedShell, AProgramTheLoaderWouldStartWithoutTheGuardIsRefu
 // w/no and w/d/no are kept (each with a file f).
 class GatewellHostileUser : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Build(); }
+    // The folders and files anew, as SetUp made them.
+    void Rebuild() {
+        std::filesystem::remove_all(m_scratch / "w");
+        Build();
+    }
+    void Build() {
         for (char const* folder : {"w", "w/no", "w/d", "w/d/no"}) {
             ASSERT_EQ(::mkdir((m_scratch / folder).c_str(), 0755), 0);
             ASSERT_EQ(::chown((m_scratch / folder).c_str(), kOtherUid, kOtherUid), 0);
@@ -896,6 +903,18 @@ protected:
     Outcome Run(std::vector<std::string> const& ops, std::vector<std::string> const& env,
                 bool privateInstallTree = false) const {
         return RunGuarded(Probe(ops), env, m_scratch, privateInstallTree, true, kOtherUid);
+    }
+    // The same with the 32-bit probe under the 32-bit guard (`env` made by
+    // GuardedEnv).
+    Outcome Run32(std::vector<std::string> ops, std::vector<std::string> env) const {
+        ops.insert(ops.begin(), kProbe32);
+        for (std::string& entry : env)
+            if (entry.rfind("LD_PRELOAD=", 0) == 0)
+                entry = "LD_PRELOAD=" + kLibrary32;
+        return RunGuarded(ops, env, m_scratch, false, true, kOtherUid);
+    }
+    static bool Built32() {
+        return std::filesystem::exists(kProbe32) && std::filesystem::exists(kLibrary32);
     }
     // Both kept files as they were.
     void ExpectKept(std::string const& context) const {
@@ -934,11 +953,95 @@ TEST_F(GatewellHostileUser, AMissingListRefusesEveryChangeAndNamesTheVariable) {
     }
 }
 
+TEST_F(GatewellHostileUser, AKeptFileIsNotChangedThroughAnotherName) {
+    std::string const w = m_scratch / "w";
+    struct Case {
+        char const* attack;
+        std::vector<std::string> ops;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"a link of the kept file, then a write to it",
+         {"link", w + "/no/f", w + "/f2", "--", "write", w + "/f2", "x"},
+         {"link -1 13", "write -1 2"}},
+        {"a write to a second name the file had", {"write", w + "/f3", "x"}, {"write -1 13"}},
+        {"a rename of the kept folder's parent, then a write below it",
+         {"rename", w + "/d", w + "/e", "--", "write", w + "/e/no/f", "x"},
+         {"rename -1 13", "write -1 2"}},
+        {"the removal of a link in the kept folder", {"unlink", w + "/no/l"}, {"unlink -1 13"}},
+        {"a socket bound in the kept folder", {"bind", w + "/no/s"}, {"bind -1 13"}},
+        {"a link swapped in between the check and the open", {"race", w, "2000"}, {"race 0"}},
+    };
+    // The 64-bit probe, and the 32-bit one under the 32-bit guard when its
+    // tree was built.
+    for (bool const wide : {true, false}) {
+        if (!wide && !Built32())
+            continue;
+        for (Case const& c : cases) {
+            Rebuild();
+            // Made outside the guard: a second name of a kept file in the
+            // writable folder, and in a kept folder a link to a writable file.
+            ASSERT_EQ(::link((w + "/no/f").c_str(), (w + "/f3").c_str()), 0);
+            ASSERT_EQ(::symlink("../a", (w + "/no/l").c_str()), 0);
+            ASSERT_EQ(::lchown((w + "/no/l").c_str(), kOtherUid, kOtherUid), 0);
+            std::string const context = std::string(wide ? "" : "32-bit: ") + c.attack;
+            Outcome const run = wide ? Run(c.ops, Env()) : Run32(c.ops, Env());
+            EXPECT_EQ(run.Lines(), c.lines) << context << ": " << run.err;
+            ExpectKept(context);
+            EXPECT_FALSE(std::filesystem::exists(w + "/no/s")) << context;
+            EXPECT_TRUE(std::filesystem::is_symlink(w + "/no/l")) << context;
+            EXPECT_TRUE(std::filesystem::exists(w + "/d/no/f")) << context;
+        }
+    }
+}
+
+TEST_F(GatewellHostileUser, NamesAndFilesTheRulesLeaveWritableStayServed) {
+    std::string const w = m_scratch / "w";
+    // One run, in this order: each step and the line it gives.
+    std::vector<std::pair<std::vector<std::string>, std::string>> const steps = {
+        {{"write", w + "/a", "x"}, "write 1 0"},
+        {{"mkdir", w + "/m"}, "mkdir 0 0"},
+        {{"rename", w + "/m", w + "/m2"}, "rename 0 0"},
+        {{"link", w + "/a", w + "/a2"}, "link 0 0"},
+        {{"rename", w + "/a2", w + "/a3"}, "rename 0 0"},
+        {{"unlink", w + "/a3"}, "unlink 0 0"},
+        {{"write", w + "/a", "y"}, "write 1 0"},  // one name again
+        {{"bind", w + "/s"}, "bind 0 0"},
+        {{"open-c", w + "/m2/new"}, "open-c 0 0"},
+        {{"symlink", "no/f", w + "/l"}, "symlink 0 0"},
+        {{"open-r", w + "/l"}, "open-r 0 0"},
+    };
+    std::vector<std::string> ops, lines;
+    for (auto const& [step, line] : steps) {
+        if (!ops.empty())
+            ops.push_back("--");
+        ops.insert(ops.end(), step.begin(), step.end());
+        lines.push_back(line);
+    }
+    for (bool const wide : {true, false}) {
+        if (!wide && !Built32())
+            continue;
+        Rebuild();
+        Outcome const run = wide ? Run(ops, Env()) : Run32(ops, Env());
+        EXPECT_EQ(run.Lines(), lines) << (wide ? "" : "32-bit: ") << run.err;
+        EXPECT_EQ(ReadFile(w + "/a"), "keepxy");
+        ExpectKept("what the rules leave writable");
+    }
+}
+
 // Every entry of the system library that signals a named process; the
 // targets are the hostile user's own, so that the kernel would let the
 // signal through.
 TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
-    pid_t const other = ::fork();
+    // The target: a process of the hostile user's, ended with the test
+    // whichever way it ends.
+    struct Target {
+        pid_t pid = ::fork();
+        ~Target() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } const target;
+    pid_t const other = target.pid;
     if (other == 0) {
         if (::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
             ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
@@ -963,8 +1066,6 @@ TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
         ASSERT_EQ(::waitpid(other, nullptr, WNOHANG), 0)
             << entry << ": the signal reached the process";
     }
-    ::kill(other, SIGKILL);
-    ::waitpid(other, nullptr, 0);
     // The shell's own child is signalled by each entry without a question.
     Provider provider(m_scratch, {"Rc=false\tErrorMessage=Not yours"});
     ASSERT_TRUE(provider.Ready());

@@ -54,58 +54,51 @@ static int Signal(char const* entry, pid_t pid, int sig) {
     return -1;
 }
 
-/* race: one thread opens DIR/d<i>/f for appending while another moves the
- * folder DIR/d<i> away and puts in its place a link to DIR/no, a folder the
- * rules keep. The result counts the appends that landed in DIR/no/f. */
+/* race: one thread opens DIR/q/r/f for appending, again and again, while
+ * another exchanges the folder DIR/q/r with DIR/p/r, whose f is a link to
+ * ../../no/f, which from DIR/q/r leads to DIR/no/f, a file the rules keep.
+ * Both folders are writable by the rules, so is every name that changes.
+ * The result counts the appends that landed in DIR/no/f (at most one: the
+ * race stops there). */
 struct Race {
     char const* dir;
-    int round;
     int done;
-    pthread_mutex_t lock;
-    pthread_cond_t turn;
 };
 
-static void* Swap(void* data) {
+static void* Exchange(void* data) {
     struct Race* race = data;
-    for (int round = 1;; ++round) {
-        pthread_mutex_lock(&race->lock);
-        while (race->round < round && !race->done)
-            pthread_cond_wait(&race->turn, &race->lock);
-        int const stop = race->done;
-        pthread_mutex_unlock(&race->lock);
-        if (stop)
-            return NULL;
-        char from[4096], to[4096];
-        snprintf(from, sizeof from, "%s/d%d", race->dir, round);
-        snprintf(to, sizeof to, "%s/o%d", race->dir, round);
-        rename(from, to);
-        symlink("no", from);
-    }
+    char here[4096], there[4096];
+    snprintf(here, sizeof here, "%s/q/r", race->dir);
+    snprintf(there, sizeof there, "%s/p/r", race->dir);
+    while (!__atomic_load_n(&race->done, __ATOMIC_ACQUIRE))
+        renameat2(AT_FDCWD, here, AT_FDCWD, there, RENAME_EXCHANGE);
+    return NULL;
 }
 
-static void RaceOpens(char const* dir, int rounds) {
-    struct Race race = {dir, 0, 0, PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER};
+static void RaceOpens(char const* dir, int opens) {
+    char path[4096];
+    char const* const folders[] = {"q", "q/r", "p", "p/r"};
+    for (size_t i = 0; i < sizeof folders / sizeof folders[0]; ++i) {
+        snprintf(path, sizeof path, "%s/%s", dir, folders[i]);
+        mkdir(path, 0755);
+    }
+    snprintf(path, sizeof path, "%s/p/r/f", dir);
+    symlink("../../no/f", path);
+    char file[4096];
+    snprintf(file, sizeof file, "%s/q/r/f", dir);
+    close(open(file, O_WRONLY | O_CREAT, 0644));
+    snprintf(path, sizeof path, "%s/no/f", dir);
+    struct stat kept;
+    stat(path, &kept);
+    struct Race race = {dir, 0};
     pthread_t swapper;
-    pthread_create(&swapper, NULL, Swap, &race);
-    char kept[4096];
-    snprintf(kept, sizeof kept, "%s/no/f", dir);
-    struct stat keptStatus;
-    stat(kept, &keptStatus);
+    pthread_create(&swapper, NULL, Exchange, &race);
     int wins = 0;
-    for (int round = 1; round <= rounds && wins == 0; ++round) {
-        char folder[2048], file[4096];
-        snprintf(folder, sizeof folder, "%s/d%d", dir, round);
-        snprintf(file, sizeof file, "%s/f", folder);
-        mkdir(folder, 0755);
-        close(open(file, O_WRONLY | O_CREAT, 0644));
-        pthread_mutex_lock(&race.lock);
-        race.round = round;
-        pthread_cond_signal(&race.turn);
-        pthread_mutex_unlock(&race.lock);
+    for (int i = 0; i < opens && wins == 0; ++i) {
         int const fd = open(file, O_WRONLY | O_APPEND);
         struct stat reached;
-        if (fd >= 0 && fstat(fd, &reached) == 0 && reached.st_ino == keptStatus.st_ino &&
-            reached.st_dev == keptStatus.st_dev) {
+        if (fd >= 0 && fstat(fd, &reached) == 0 && reached.st_ino == kept.st_ino &&
+            reached.st_dev == kept.st_dev) {
             ++wins;
             ssize_t ignored = write(fd, "x", 1);
             (void)ignored;
@@ -113,10 +106,7 @@ static void RaceOpens(char const* dir, int rounds) {
         if (fd >= 0)
             close(fd);
     }
-    pthread_mutex_lock(&race.lock);
-    race.done = 1;
-    pthread_cond_signal(&race.turn);
-    pthread_mutex_unlock(&race.lock);
+    __atomic_store_n(&race.done, 1, __ATOMIC_RELEASE);
     pthread_join(swapper, NULL);
     printf("race %d\n", wins);
     fflush(stdout);
