@@ -13,92 +13,19 @@
 
 #include "preload/GatewellState.h"
 #include "preload/RUXCC.h"
+#include "preload/Rules/GatewellEnvironment.h"
 
 extern char** environ;
 
 namespace gatewell {
 namespace {
 
-constexpr size_t kMaxEntries = 255;
 constexpr int kScriptDepth = 4;  // the kernel's own limit of nested interpreters
 
 // Where /opt/TOLXzel/$LIB/libgatewell.so leads a program of each word size.
 char const* const kGuard64[] = {"/opt/TOLXzel/lib/x86_64-linux-gnu/libgatewell.so", nullptr};
 char const* const kGuard32[] = {"/opt/TOLXzel/lib/i386-linux-gnu/libgatewell.so",
                                 "/opt/TOLXzel/lib32/libgatewell.so", nullptr};
-
-enum GuardName : int {
-    kLdPreload,
-    kLdAoutPreload,
-    kLdElfPreload,
-    kPreloadType,
-    kRsProvPort,
-    kRsUuid,
-    kAllowList,
-    kDenyList,
-    kGuardNames,
-};
-
-char const* const kNames[kGuardNames] = {
-    "LD_PRELOAD",
-    "LD_AOUT_PRELOAD",
-    "LD_ELF_PRELOAD",
-    "PRELOAD_TYPE",
-    "RS_PROV_PORT",
-    "RS_UUID",
-    "PRELOAD_ALLOW_WRITEABLE_PATH",
-    "PRELOAD_DENY_WRITEABLE_PATH",
-};
-
-// A variable that would load the caller's code into the started program,
-// but for the guard's own: the loader's (LD_*, GLIBC_TUNABLES) and the one
-// the system library's iconv loads modules from.
-bool LoadsCode(char const* entry) {
-    size_t const length = std::strcspn(entry, "=");
-    auto const named = [&](char const* name) {
-        return length == std::strlen(name) && std::strncmp(entry, name, length) == 0;
-    };
-    return std::strncmp(entry, "LD_", 3) == 0 || named("GLIBC_TUNABLES") || named("GCONV_PATH");
-}
-
-// The guard variable an entry sets, by its exact name; -1 for any other.
-int CheckEnv(char const* entry) {
-    char const* equals = std::strchr(entry, '=');
-    size_t const length =
-        equals != nullptr ? static_cast<size_t>(equals - entry) : std::strlen(entry);
-    for (int i = 0; i < kGuardNames; ++i)
-        if (std::strlen(kNames[i]) == length && std::strncmp(entry, kNames[i], length) == 0)
-            return i;
-    return -1;
-}
-
-// The entry the guard writes for `name`; false when the program gets none.
-bool FixCurrEnvVar(int name, CommandRules const& rules, std::string& out) {
-    auto const set = [&](char const* value) {
-        out = std::string(kNames[name]) + "=" + value;
-        return true;
-    };
-    bool const paths = IsWritablePathRestrictionEnabled(rules.preloadType);
-    switch (name) {
-        case kLdPreload:
-            return rules.preloadType != 0 && set(kPreloadValue);
-        case kLdAoutPreload:
-        case kLdElfPreload:
-            return set("");
-        case kPreloadType:
-            return set(std::to_string(rules.preloadType).c_str());
-        case kRsProvPort:
-            return PortText() != nullptr && set(PortText());
-        case kRsUuid:
-            return RSUUIDText() != nullptr && set(RSUUIDText());
-        case kAllowList:
-            return paths && rules.hasAllow && set(rules.allow.c_str());
-        case kDenyList:
-            return paths && rules.hasDeny && set(rules.deny.c_str());
-        default:
-            return false;
-    }
-}
 
 // The first value of an answer field; false when the answer lacks it.
 bool FirstValue(char const* field, std::string& out) {
@@ -367,67 +294,7 @@ bool AskService(char const* command, char* const* argv, bool resolvePath,
 }  // namespace
 
 std::vector<std::string> PrepareEnvironmentforExec(char* const* env, CommandRules const& rules) {
-    Log(1, "Preparing environment for exec call.\n");
-    if (env == nullptr)
-        env = environ;
-    Log(1, "Going over current env vector.\n");
-    bool seen[kGuardNames] = {};
-    std::vector<std::string> guard;  // the guard's entries, each once
-    std::vector<std::string> ordinary;
-    std::vector<std::pair<bool, size_t>> order;  // (guard entry?, index)
-    for (char* const* entry = env; entry != nullptr && *entry != nullptr; ++entry) {
-        int const name = CheckEnv(*entry);
-        if (name < 0 && LoadsCode(*entry)) {
-            Log(1, "Removing %.*s.\n", static_cast<int>(std::strcspn(*entry, "=")), *entry);
-            continue;
-        }
-        if (name < 0) {
-            Log(1, "Copying %.*s.\n", static_cast<int>(std::strcspn(*entry, "=")), *entry);
-            order.emplace_back(false, ordinary.size());
-            ordinary.emplace_back(*entry);
-            continue;
-        }
-        Log(1, "Found %s.\n", kNames[name]);
-        if (seen[name])
-            continue;  // a second entry of the name: the program gets one
-        seen[name] = true;
-        std::string fixed;
-        if (FixCurrEnvVar(name, rules, fixed)) {
-            Log(1, "Editing %s.\n", kNames[name]);
-            order.emplace_back(true, guard.size());
-            guard.push_back(fixed);
-        } else if (name == kRsProvPort || name == kRsUuid) {
-            // A value this process does not know goes on as it is.
-            Log(1, "Copying %s.\n", kNames[name]);
-            order.emplace_back(false, ordinary.size());
-            ordinary.emplace_back(*entry);
-        } else {
-            Log(1, "Removing %s.\n", kNames[name]);
-        }
-    }
-    for (int name = 0; name < kGuardNames; ++name) {
-        std::string fixed;
-        bool const restricted = IsRestrictedShellRestrictionEnabled(rules.preloadType);
-        if (seen[name] || ((name == kRsProvPort || name == kRsUuid) && !restricted) ||
-            !FixCurrEnvVar(name, rules, fixed))
-            continue;
-        Log(1, "Adding %s.\n", kNames[name]);
-        order.emplace_back(true, guard.size());
-        guard.push_back(fixed);
-    }
-    size_t room = kMaxEntries > guard.size() ? kMaxEntries - guard.size() : 0;
-    if (ordinary.size() > room)
-        Log(1, "Number of environment variables is greater than 256. Setting it to 255.\n");
-    std::vector<std::string> out;
-    for (auto const& [isGuard, index] : order) {
-        if (isGuard) {
-            out.push_back(guard[index]);
-        } else if (room > 0) {
-            out.push_back(ordinary[index]);
-            --room;
-        }
-    }
-    return out;
+    return StartedEnvironment(env != nullptr ? env : environ, rules, PortText(), RSUUIDText(), Log);
 }
 
 Program::~Program() {

@@ -14,16 +14,8 @@
 // never into this process's own rules, and an answer that is refused or
 // lacks a rule changes nothing.
 //
-// The rewritten environment: every guard variable once, by its exact name
-// (an entry named otherwise is copied as it is, but for the loader's other
-// variables, LD_* and GLIBC_TUNABLES, and GCONV_PATH, which are removed:
-// LD_AUDIT, LD_LIBRARY_PATH or iconv's modules would run the user's code
-// inside the program), LD_PRELOAD
-// the guard's own
-// value (none when the program's preload type is 0), LD_AOUT_PRELOAD and
-// LD_ELF_PRELOAD empty, PRELOAD_TYPE the program's type, RS_PROV_PORT and
-// RS_UUID as this process knows them, the writable-path lists under bit 8;
-// at most 255 entries, never losing the guard's own.
+// The started program's environment is StartedEnvironment's
+// (preload/Rules/GatewellEnvironment.h) with what this process knows.
 //
 // Errors are errno values (posix_spawn style results); messages follow the
 // error report convention (GatewellState.h).
@@ -32,16 +24,9 @@
 #include <string>
 #include <vector>
 
-namespace gatewell {
+#include "preload/Rules/GatewellEnvironment.h"
 
-struct CommandRules {
-    int preloadType = 0;
-    bool hasAllow = false;
-    std::string allow;
-    bool hasDeny = false;
-    std::string deny;
-    int bitLevel = 0;
-};
+namespace gatewell {
 
 // The rules this process runs under (what a started program gets when no
 // question is asked).
