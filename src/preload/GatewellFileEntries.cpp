@@ -174,7 +174,7 @@ int MoveNames(int fromfd, char const* from, int tofd, char const* to, unsigned f
     bool const sourceFolder = source.Status(sourceStatus) && S_ISDIR(sourceStatus.st_mode);
     bool const targetFolder = target.Status(targetStatus) && S_ISDIR(targetStatus.st_mode);
     bool const exchange = (flags & RENAME_EXCHANGE) != 0;
-    if (!gatewell::MayMove(source, sourceFolder, report) ||
+    if (!gatewell::MayMove(source, sourceFolder || (exchange && targetFolder), report) ||
         !gatewell::MayMove(target, sourceFolder || (exchange && targetFolder), report))
         return -1;
     return flags == 0

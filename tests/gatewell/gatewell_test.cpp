@@ -1009,6 +1009,15 @@ TEST_F(GatewellHostileUser, NamesAndFilesTheRulesLeaveWritableStayServed) {
         {{"open-c", w + "/m2/new"}, "open-c 0 0"},
         {{"symlink", "no/f", w + "/l"}, "symlink 0 0"},
         {{"open-r", w + "/l"}, "open-r 0 0"},
+        {{"chmod", w + "/a"}, "chmod 0 0"},
+        {{"fchmod", w + "/a"}, "fchmod 0 0"},
+        {{"truncate", w + "/m2/new"}, "truncate 0 0"},
+        {{"open-trunc", w + "/m2/new"}, "open-trunc 0 0"},
+        {{"access-w", w + "/a"}, "access-w 0 0"},
+        {{"unlink", w + "/l"}, "unlink -1 13"},  // a link to a kept file: judged by it too
+        {{"mkdir", w + "/m2/sub"}, "mkdir 0 0"},
+        {{"rename", w + "/m2", w + "/m3"}, "rename 0 0"},
+        {{"openat-c", w + "/m3", "f"}, "openat-c 0 0"},
     };
     std::vector<std::string> ops, lines;
     for (auto const& [step, line] : steps) {
