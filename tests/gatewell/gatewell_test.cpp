@@ -157,6 +157,10 @@ Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string
         ::_exit(127);
     }
     Outcome run;
+    if (child < 0) {
+        ADD_FAILURE() << "no process for the guarded run: " << std::strerror(errno);
+        return run;
+    }
     for (int waited = 0; waited < kWaitSeconds * 10; ++waited) {
         if (::waitpid(child, &run.status, WNOHANG) == child)
             break;
