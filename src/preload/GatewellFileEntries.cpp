@@ -6,7 +6,10 @@
 // fortified opens, ...) and the versioned entries of older programs
 // (__xstat, __xmknod, ...) are covered; fopen and freopen are checked
 // themselves, because the system library opens their files by an internal
-// path that the open entries never see.
+// path that the open entries never see; bind names a Unix socket in a
+// folder. A judged call runs through the descriptors its judgement holds
+// (GatewellFiles.h): an open of what was judged through /proc/self/fd, a
+// name made, removed or moved in the folder held.
 
 // Each entry is its own name with its own width: no large-file renaming.
 #undef _FILE_OFFSET_BITS
@@ -218,14 +221,14 @@ int ChangeFile(int dirfd, char const* path, bool follow, bool report, Change cha
 
 // An entry whose calls go straight to the next definition while no rule
 // judges changes; otherwise `body`, inside the guard.
-#define GW_FILE_ENTRY(name, spec, params, args, body) \
-    extern "C" GW_ENTRY int name params spec {        \
-        GW_NEXT(name);                                \
-        GW_ENTER(next args);                          \
-        Log(1, "Running system call " #name ".\n");   \
-        if (gatewell::ChangesUnjudged())              \
-            return next args;                         \
-        body                                          \
+#define GW_FILE_ENTRY(name, except, params, args, body) \
+    extern "C" GW_ENTRY int name params except {        \
+        GW_NEXT(name);                                  \
+        GW_ENTER(next args);                            \
+        Log(1, "Running system call " #name ".\n");     \
+        if (gatewell::ChangesUnjudged())                \
+            return next args;                           \
+        body                                            \
     }
 
 GW_FILE_ENTRY(chmod, noexcept, (char const* path, mode_t mode), (path, mode), {

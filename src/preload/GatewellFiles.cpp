@@ -227,9 +227,9 @@ bool OpenPlan::Decide(int dirfd, char const* path, int flags) {
         return false;
     }
     struct stat status {};
-    if (name.Status(status) && S_ISLNK(status.st_mode)) {
+    if ((flags & O_EXCL) == 0 && name.Status(status) && S_ISLNK(status.st_mode)) {
         // A link that leads nowhere: where a create would land is not
-        // known.
+        // known (with O_EXCL the system call refuses any name there).
         Log(1, "Path [%s] does not exists.\n", path);
         errno = ENOENT;
         return false;
