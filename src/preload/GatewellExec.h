@@ -6,8 +6,9 @@
 // PRELOAD_TYPE is missing (RUXPL002E), under the no-exec bit (RUXPL001E),
 // for a missing program (ENOENT), and, under the restricted-shell bit, for a
 // program the loader would start without the guard (an ELF file without an
-// interpreter, a script whose interpreter is one) or one the
-// command-execution service does not allow. A program that is to run guarded
+// interpreter, a set-id program or one with file capabilities, a script
+// whose interpreter is one) or one the command-execution service does not
+// allow. A program that is to run guarded
 // is refused when no guard is installed for its word size at the fixed
 // path (it would run without one). The service's answer holds the
 // started program's rules; they go only into that program's environment,
