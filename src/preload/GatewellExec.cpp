@@ -3,6 +3,8 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,81 +13,19 @@
 
 #include "preload/GatewellState.h"
 #include "preload/RUXCC.h"
+#include "preload/Rules/GatewellEnvironment.h"
 
 extern char** environ;
 
 namespace gatewell {
 namespace {
 
-constexpr size_t kMaxEntries = 255;
 constexpr int kScriptDepth = 4;  // the kernel's own limit of nested interpreters
 
 // Where /opt/TOLXzel/$LIB/libgatewell.so leads a program of each word size.
 char const* const kGuard64[] = {"/opt/TOLXzel/lib/x86_64-linux-gnu/libgatewell.so", nullptr};
 char const* const kGuard32[] = {"/opt/TOLXzel/lib/i386-linux-gnu/libgatewell.so",
                                 "/opt/TOLXzel/lib32/libgatewell.so", nullptr};
-
-enum GuardName : int {
-    kLdPreload,
-    kLdAoutPreload,
-    kLdElfPreload,
-    kPreloadType,
-    kRsProvPort,
-    kRsUuid,
-    kAllowList,
-    kDenyList,
-    kGuardNames,
-};
-
-char const* const kNames[kGuardNames] = {
-    "LD_PRELOAD",
-    "LD_AOUT_PRELOAD",
-    "LD_ELF_PRELOAD",
-    "PRELOAD_TYPE",
-    "RS_PROV_PORT",
-    "RS_UUID",
-    "PRELOAD_ALLOW_WRITEABLE_PATH",
-    "PRELOAD_DENY_WRITEABLE_PATH",
-};
-
-// The guard variable an entry sets, by its exact name; -1 for any other.
-int CheckEnv(char const* entry) {
-    char const* equals = std::strchr(entry, '=');
-    size_t const length =
-        equals != nullptr ? static_cast<size_t>(equals - entry) : std::strlen(entry);
-    for (int i = 0; i < kGuardNames; ++i)
-        if (std::strlen(kNames[i]) == length && std::strncmp(entry, kNames[i], length) == 0)
-            return i;
-    return -1;
-}
-
-// The entry the guard writes for `name`; false when the program gets none.
-bool FixCurrEnvVar(int name, CommandRules const& rules, std::string& out) {
-    auto const set = [&](char const* value) {
-        out = std::string(kNames[name]) + "=" + value;
-        return true;
-    };
-    bool const paths = IsWritablePathRestrictionEnabled(rules.preloadType);
-    switch (name) {
-        case kLdPreload:
-            return rules.preloadType != 0 && set(kPreloadValue);
-        case kLdAoutPreload:
-        case kLdElfPreload:
-            return set("");
-        case kPreloadType:
-            return set(std::to_string(rules.preloadType).c_str());
-        case kRsProvPort:
-            return PortText() != nullptr && set(PortText());
-        case kRsUuid:
-            return RSUUIDText() != nullptr && set(RSUUIDText());
-        case kAllowList:
-            return paths && rules.hasAllow && set(rules.allow.c_str());
-        case kDenyList:
-            return paths && rules.hasDeny && set(rules.deny.c_str());
-        default:
-            return false;
-    }
-}
 
 // The first value of an answer field; false when the answer lacks it.
 bool FirstValue(char const* field, std::string& out) {
@@ -151,60 +91,101 @@ bool ReadRules(char const* uuid, char const* command, CommandRules& rules) {
     return complete;
 }
 
-template <class Header, class Program>
+template <class Header, class Segment>
 bool ElfHasInterpreter(int fd, unsigned char const* ident) {
     Header header{};
     if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
-        std::memcmp(header.e_ident, ident, EI_NIDENT) != 0 || header.e_phentsize != sizeof(Program))
+        std::memcmp(header.e_ident, ident, EI_NIDENT) != 0 || header.e_phentsize != sizeof(Segment))
         return false;
     for (unsigned i = 0; i < header.e_phnum; ++i) {
-        Program program{};
+        Segment segment{};
         off_t const at =
-            static_cast<off_t>(header.e_phoff) + static_cast<off_t>(i) * sizeof program;
-        if (::pread(fd, &program, sizeof program, at) != static_cast<ssize_t>(sizeof program))
+            static_cast<off_t>(header.e_phoff) + static_cast<off_t>(i) * sizeof segment;
+        if (::pread(fd, &segment, sizeof segment, at) != static_cast<ssize_t>(sizeof segment))
             return false;
-        if (program.p_type == PT_INTERP)
+        if (segment.p_type == PT_INTERP)
             return true;
     }
     return false;
 }
 
-// What the loader makes of the program at `path`: `error` 0 for an ELF
-// file (of `elfClass`, with or without an interpreter) or a script whose
-// interpreter is one, ENOEXEC for a file of neither kind (a shell then
-// reads it as a script of its own), EACCES for one that cannot be read or
-// nests scripts too deep.
-struct Loader {
-    int error = EACCES;
-    int elfClass = ELFCLASSNONE;
-    bool interpreter = false;
-};
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
-Loader Inspect(char const* path, int depth) {
-    Loader loader;
-    int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return loader;
+// A set-id program, or one with file capabilities: the loader runs it in
+// secure mode, where it drops the guard.
+bool RaisesPrivileges(int fd, struct stat const& status) {
+    bool const setId = (status.st_mode & S_ISUID) != 0 ||
+                       ((status.st_mode & S_ISGID) != 0 && (status.st_mode & S_IXGRP) != 0);
+    return setId || ::getxattr(DescriptorPath(fd).c_str(), "security.capability", nullptr, 0) >= 0;
+}
+
+// The interpreter line of a script: the interpreter and its one optional
+// argument, as the kernel reads them (false when the line does not end
+// within what was read).
+bool ScriptLine(unsigned char const* start, ssize_t got, std::string& interpreter,
+                std::string& argument) {
+    std::string const text(reinterpret_cast<char const*>(start) + 2, static_cast<size_t>(got - 2));
+    size_t const end = text.find('\n');
+    if (end == std::string::npos)
+        return false;
+    std::string const line = text.substr(0, end);
+    size_t const begin = line.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return false;
+    size_t const stop = line.find_first_of(" \t", begin);
+    interpreter = line.substr(begin, stop == std::string::npos ? std::string::npos : stop - begin);
+    size_t const from = stop == std::string::npos ? stop : line.find_first_not_of(" \t", stop);
+    size_t const last = line.find_last_not_of(" \t");
+    argument = from == std::string::npos ? "" : line.substr(from, last - from + 1);
+    return true;
+}
+
+// Fills `program` from `fd` (O_PATH, owned by `program` from here on), the
+// file that `asGiven` names; a script is followed to its interpreter.
+void Inspect(int fd, std::string const& asGiven, int depth, Program& program) {
+    program.Own(fd);
+    program.error = EACCES;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    int const readable = ::open(DescriptorPath(fd).c_str(), O_RDONLY | O_CLOEXEC);
+    if (readable < 0)
+        return;
     unsigned char start[256] = {};
-    ssize_t const got = ::pread(fd, start, sizeof start - 1, 0);
+    ssize_t const got = ::pread(readable, start, sizeof start - 1, 0);
+    std::string interpreter, argument;
     if (got >= SELFMAG && std::memcmp(start, ELFMAG, SELFMAG) == 0) {
-        loader.error = 0;
-        loader.elfClass = start[EI_CLASS];
-        loader.interpreter = loader.elfClass == ELFCLASS64
-                                 ? ElfHasInterpreter<Elf64_Ehdr, Elf64_Phdr>(fd, start)
-                                 : loader.elfClass == ELFCLASS32 &&
-                                       ElfHasInterpreter<Elf32_Ehdr, Elf32_Phdr>(fd, start);
+        program.error = 0;
+        program.elfClass = start[EI_CLASS];
+        program.interpreter = program.elfClass == ELFCLASS64
+                                  ? ElfHasInterpreter<Elf64_Ehdr, Elf64_Phdr>(readable, start)
+                                  : program.elfClass == ELFCLASS32 &&
+                                        ElfHasInterpreter<Elf32_Ehdr, Elf32_Phdr>(readable, start);
+        program.raisesPrivileges = RaisesPrivileges(fd, status);
     } else if (got >= 2 && start[0] == '#' && start[1] == '!') {
-        std::string const line(reinterpret_cast<char*>(start) + 2, static_cast<size_t>(got - 2));
-        size_t const begin = line.find_first_not_of(" \t");
-        size_t const end = line.find_first_of(" \t\n", begin);
-        if (begin != std::string::npos && end != std::string::npos && depth < kScriptDepth)
-            loader = Inspect(line.substr(begin, end - begin).c_str(), depth + 1);
+        if (depth < kScriptDepth && ScriptLine(start, got, interpreter, argument)) {
+            // The kernel's arguments for a script: the interpreter, its
+            // argument, the script as it was named, then argv[1...].
+            std::vector<std::string> tail;
+            if (!argument.empty())
+                tail.push_back(argument);
+            tail.push_back(asGiven);
+            int const next = ::open(interpreter.c_str(), O_PATH | O_CLOEXEC);
+            if (next >= 0) {
+                Inspect(next, interpreter, depth + 1, program);
+                if (program.front.empty())
+                    program.front.push_back(interpreter);
+                program.front.insert(program.front.end(), tail.begin(), tail.end());
+            } else {
+                program.error = errno;
+            }
+        }
     } else {
-        loader.error = ENOEXEC;
+        program.error = ENOEXEC;
     }
-    ::close(fd);
-    return loader;
+    ::close(readable);
 }
 
 // Whether the guard's fixed path leads to a library for programs of
@@ -313,92 +294,106 @@ bool AskService(char const* command, char* const* argv, bool resolvePath,
 }  // namespace
 
 std::vector<std::string> PrepareEnvironmentforExec(char* const* env, CommandRules const& rules) {
-    Log(1, "Preparing environment for exec call.\n");
-    if (env == nullptr)
-        env = environ;
-    Log(1, "Going over current env vector.\n");
-    bool seen[kGuardNames] = {};
-    std::vector<std::string> guard;  // the guard's entries, each once
-    std::vector<std::string> ordinary;
-    std::vector<std::pair<bool, size_t>> order;  // (guard entry?, index)
-    for (char* const* entry = env; entry != nullptr && *entry != nullptr; ++entry) {
-        int const name = CheckEnv(*entry);
-        if (name < 0) {
-            Log(1, "Copying %.*s.\n", static_cast<int>(std::strcspn(*entry, "=")), *entry);
-            order.emplace_back(false, ordinary.size());
-            ordinary.emplace_back(*entry);
-            continue;
-        }
-        Log(1, "Found %s.\n", kNames[name]);
-        if (seen[name])
-            continue;  // a second entry of the name: the program gets one
-        seen[name] = true;
-        std::string fixed;
-        if (FixCurrEnvVar(name, rules, fixed)) {
-            Log(1, "Editing %s.\n", kNames[name]);
-            order.emplace_back(true, guard.size());
-            guard.push_back(fixed);
-        } else if (name == kRsProvPort || name == kRsUuid) {
-            // A value this process does not know goes on as it is.
-            Log(1, "Copying %s.\n", kNames[name]);
-            order.emplace_back(false, ordinary.size());
-            ordinary.emplace_back(*entry);
-        } else {
-            Log(1, "Removing %s.\n", kNames[name]);
-        }
-    }
-    for (int name = 0; name < kGuardNames; ++name) {
-        std::string fixed;
-        bool const restricted = IsRestrictedShellRestrictionEnabled(rules.preloadType);
-        if (seen[name] || ((name == kRsProvPort || name == kRsUuid) && !restricted) ||
-            !FixCurrEnvVar(name, rules, fixed))
-            continue;
-        Log(1, "Adding %s.\n", kNames[name]);
-        order.emplace_back(true, guard.size());
-        guard.push_back(fixed);
-    }
-    size_t room = kMaxEntries > guard.size() ? kMaxEntries - guard.size() : 0;
-    if (ordinary.size() > room)
-        Log(1, "Number of environment variables is greater than 256. Setting it to 255.\n");
-    std::vector<std::string> out;
-    for (auto const& [isGuard, index] : order) {
-        if (isGuard) {
-            out.push_back(guard[index]);
-        } else if (room > 0) {
-            out.push_back(ordinary[index]);
-            --room;
-        }
-    }
-    return out;
+    return StartedEnvironment(env != nullptr ? env : environ, rules, PortText(), RSUUIDText(), Log);
 }
 
-int DecideStart(char const* path, char* const* argv, CommandRules& rules) {
+Program::~Program() {
+    for (int owned : m_owned)
+        ::close(owned);
+}
+
+void Program::Own(int descriptor) {
+    m_owned.push_back(descriptor);
+    fd = descriptor;
+}
+
+std::vector<std::string> Program::Arguments(char* const* argv) const {
+    std::vector<std::string> arguments(front);
+    size_t const first = front.empty() ? 0 : 1;
+    for (size_t i = 0; argv != nullptr && argv[i] != nullptr; ++i)
+        if (i >= first)
+            arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+std::string Program::SpawnPath() {
+    // The name in its folder, when only root can change that folder: the
+    // started program keeps its name as its command name.
+    char target[PATH_MAX] = {};
+    ssize_t const length = ::readlink(DescriptorPath(fd).c_str(), target, sizeof target - 1);
+    char const* slash = length > 1 && target[0] == '/' ? std::strrchr(target, '/') : nullptr;
+    if (slash != nullptr && slash[1] != '\0') {
+        std::string const folder(target, slash == target ? 1 : static_cast<size_t>(slash - target));
+        int const held = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat folderStatus {
+        }, there{}, file{};
+        if (held >= 0) {
+            m_owned.push_back(held);
+            if (::fstat(held, &folderStatus) == 0 && folderStatus.st_uid == 0 &&
+                (folderStatus.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+                ::fstatat(held, slash + 1, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                ::fstat(fd, &file) == 0 && there.st_dev == file.st_dev &&
+                there.st_ino == file.st_ino)
+                return DescriptorPath(held) + "/" + (slash + 1);
+        }
+    }
+    return DescriptorPath(fd);
+}
+
+namespace {
+
+int OpenProgram(int dirfd, char const* path, int flags, std::string const& asGiven,
+                Program& program) {
+    if (path == nullptr)
+        return ENOENT;
+    int const fd =
+        (flags & AT_EMPTY_PATH) != 0 && *path == '\0'
+            ? ::open(DescriptorPath(dirfd).c_str(), O_PATH | O_CLOEXEC)
+            : ::openat(dirfd, path,
+                       O_PATH | O_CLOEXEC | ((flags & AT_SYMLINK_NOFOLLOW) != 0 ? O_NOFOLLOW : 0));
+    if (fd < 0)
+        return errno;
+    char judged[PATH_MAX] = {};
+    ssize_t const length = ::readlink(DescriptorPath(fd).c_str(), judged, sizeof judged - 1);
+    program.path = length > 0 ? std::string(judged, static_cast<size_t>(length)) : asGiven;
+    Inspect(fd, asGiven, 0, program);
+    return 0;
+}
+
+}  // namespace
+
+int DecideStart(int dirfd, char const* path, int flags, std::string const& asGiven,
+                char* const* argv, Program& program, CommandRules& rules) {
     if (!GetPreloadType(true))
         return EACCES;
     if (IsNoExecRestrictionEnabled()) {
         Report(kMsgNoExec);
         return EACCES;
     }
-    if (path == nullptr || !DoesFileExist(path))
-        return ENOENT;
+    if (int const missing = OpenProgram(dirfd, path, flags, asGiven, program); missing != 0)
+        return missing;
     rules = OwnRules();
-    Loader const loader = Inspect(path, 0);
+    char const* const judged = program.path.c_str();
     if (IsRestrictedShellRestrictionEnabled(ShellPreloadType())) {
         Log(1, "Restricted shell enabled.\n");
-        if (loader.error != 0)
-            return loader.error;
-        if (!loader.interpreter) {
-            Log(1, "Program %s has no ELF interpreter.\n", path);
+        if (program.error != 0)
+            return program.error;
+        if (!program.interpreter) {
+            Log(1, "Program %s has no ELF interpreter.\n", judged);
             return EACCES;
         }
-        if (!IsCommandAllowed(path, argv, true, nullptr, rules))
+        if (program.raisesPrivileges) {
+            Log(1, "Program %s is set-id or has file capabilities.\n", judged);
+            return EACCES;
+        }
+        if (!IsCommandAllowed(judged, argv, true, nullptr, rules))
             return EACCES;
     }
     // A program that is to run guarded, but for whose word size the loader
     // would find no guard, would run without it.
-    if (rules.preloadType != 0 && loader.error == 0 && loader.interpreter &&
-        !GuardInstalledFor(loader.elfClass)) {
-        Log(1, "No guard installed for the word size of %s.\n", path);
+    if (rules.preloadType != 0 && program.error == 0 && program.interpreter &&
+        !GuardInstalledFor(program.elfClass)) {
+        Log(1, "No guard installed for the word size of %s.\n", judged);
         return EACCES;
     }
     return 0;

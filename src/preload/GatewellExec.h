@@ -6,37 +6,28 @@
 // PRELOAD_TYPE is missing (RUXPL002E), under the no-exec bit (RUXPL001E),
 // for a missing program (ENOENT), and, under the restricted-shell bit, for a
 // program the loader would start without the guard (an ELF file without an
-// interpreter, a script whose interpreter is one) or one the
-// command-execution service does not allow. A program that is to run guarded
+// interpreter, a set-id program or one with file capabilities, a script
+// whose interpreter is one) or one the command-execution service does not
+// allow. A program that is to run guarded
 // is refused when no guard is installed for its word size at the fixed
 // path (it would run without one). The service's answer holds the
 // started program's rules; they go only into that program's environment,
 // never into this process's own rules, and an answer that is refused or
 // lacks a rule changes nothing.
 //
-// The rewritten environment: every guard variable once, by its exact name
-// (an entry named otherwise is copied as it is), LD_PRELOAD the guard's own
-// value (none when the program's preload type is 0), LD_AOUT_PRELOAD and
-// LD_ELF_PRELOAD empty, PRELOAD_TYPE the program's type, RS_PROV_PORT and
-// RS_UUID as this process knows them, the writable-path lists under bit 8;
-// at most 255 entries, never losing the guard's own.
+// The started program's environment is StartedEnvironment's
+// (preload/Rules/GatewellEnvironment.h) with what this process knows.
 //
 // Errors are errno values (posix_spawn style results); messages follow the
 // error report convention (GatewellState.h).
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
-namespace gatewell {
+#include "preload/Rules/GatewellEnvironment.h"
 
-struct CommandRules {
-    int preloadType = 0;
-    bool hasAllow = false;
-    std::string allow;
-    bool hasDeny = false;
-    std::string deny;
-    int bitLevel = 0;
-};
+namespace gatewell {
 
 // The rules this process runs under (what a started program gets when no
 // question is asked).
@@ -53,9 +44,48 @@ bool IsCommandAllowed(char const* command, char* const* argv, bool resolvePath,
 // this process's environment).
 std::vector<std::string> PrepareEnvironmentforExec(char* const* env, CommandRules const& rules);
 
-// The start decision for the program at `path`: 0 with the rules the
-// program runs under, else the errno of the refusal.
-int DecideStart(char const* path, char* const* argv, CommandRules& rules);
+// A program about to start, as the kernel will run it, judged through its
+// descriptors so that the file judged is the file that runs: `fd` (O_PATH,
+// close-on-exec) is the ELF file that runs (for a script, its interpreter's,
+// followed as the kernel follows them), `front` what replaces argv[0] for a
+// script (interpreters, their arguments, the script as named), `path` the
+// canonical path of the file that was named (what the service is asked
+// about). Owns its descriptors.
+class Program {
+public:
+    Program() = default;
+    ~Program();
+    Program(Program const&) = delete;
+    Program& operator=(Program const&) = delete;
+
+    void Own(int descriptor);
+    // The arguments the program gets for the caller's `argv`.
+    std::vector<std::string> Arguments(char* const* argv) const;
+    // A path that leads to `fd` when a spawn opens it: the file's name in a
+    // folder only root can change (its command name stays), else the
+    // descriptor's own /proc path.
+    std::string SpawnPath();
+
+    int fd = -1;
+    std::string path;
+    std::vector<std::string> front;
+    int error = EACCES;  // 0 for an ELF file; ENOEXEC for neither ELF nor script
+    int elfClass = 0;
+    bool interpreter = false;       // the ELF file names a loader
+    bool raisesPrivileges = false;  // set-id, or file capabilities
+
+private:
+    std::vector<int> m_owned;
+};
+
+// The start decision for the program that `path` names relative to `dirfd`
+// (flags AT_EMPTY_PATH, AT_SYMLINK_NOFOLLOW as execveat takes them; a script
+// names itself to its interpreter as `asGiven`): 0 with `program` opened
+// and the rules it runs under, else the errno of the refusal. Under the
+// restricted-shell bit a set-id program or one with file capabilities is
+// refused (the loader would drop the guard from it).
+int DecideStart(int dirfd, char const* path, int flags, std::string const& asGiven,
+                char* const* argv, Program& program, CommandRules& rules);
 
 // Pointers to the texts of `entries`, null-ended (valid while `entries`).
 std::vector<char*> EnvironmentPointers(std::vector<std::string>& entries);

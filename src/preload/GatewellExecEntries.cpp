@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,28 +31,54 @@ namespace {
 using gatewell::CommandRules;
 using gatewell::Log;
 
-// The decision for a start of `path`, then `start(environment)` with the
-// started program's environment; a refusal sets errno and gives -1 (the
-// exec forms) or the error number (the spawn forms, `spawnResult`).
+// The decision for a start of the program that `path` names relative to
+// `dirfd` (as execveat takes them), then `start(program, arguments,
+// environment)` with the program's descriptor, its arguments and its
+// environment; a refusal sets errno and gives -1 (the exec forms) or the
+// error number (the spawn forms, `spawnResult`).
 template <class Start>
-int Started(char const* path, char* const* argv, char* const* envp, bool spawnResult,
-            Start&& start) {
+int Started(int dirfd, char const* path, int flags, std::string const& asGiven, char* const* argv,
+            char* const* envp, bool spawnResult, Start&& start) {
     CommandRules rules;
-    if (int const refused = gatewell::DecideStart(path, argv, rules); refused != 0) {
+    gatewell::Program program;
+    if (int const refused =
+            gatewell::DecideStart(dirfd, path, flags, asGiven, argv, program, rules);
+        refused != 0) {
         errno = refused;
         return spawnResult ? refused : -1;
     }
     std::vector<std::string> env = gatewell::PrepareEnvironmentforExec(envp, rules);
-    std::vector<char*> pointers = gatewell::EnvironmentPointers(env);
-    return start(pointers.data());
+    std::vector<char*> envPointers = gatewell::EnvironmentPointers(env);
+    std::vector<std::string> arguments = program.Arguments(argv);
+    std::vector<char*> argPointers = gatewell::EnvironmentPointers(arguments);
+    return start(program, argPointers.data(), envPointers.data());
+}
+
+// The exec forms start the descriptor judged.
+int ExecProgram(gatewell::Program& program, char* const* argv, char* const* env) {
+    static auto const next = reinterpret_cast<decltype(&::execveat)>(dlsym(RTLD_NEXT, "execveat"));
+    if (next == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return next(program.fd, "", argv, env, AT_EMPTY_PATH);
+}
+
+// A script named to its interpreter through a descriptor that closes on
+// exec could not be read by it: the kernel refuses such a start (ENOENT).
+bool ScriptUnreachable(gatewell::Program const& program, int fd) {
+    if (program.front.empty() || (::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0)
+        return false;
+    errno = ENOENT;
+    return true;
 }
 
 int CheckedExecve(char const* path, char* const* argv, char* const* envp) {
-    GW_NEXT(execve);
-    return Started(path, argv, envp, false, [&](char* const* env) {
-        Log(1, "Before executing org_execve %s.\n", path);
-        return next(path, argv, env);
-    });
+    return Started(AT_FDCWD, path, 0, path != nullptr ? path : "", argv, envp, false,
+                   [&](gatewell::Program& program, char* const* args, char* const* env) {
+                       Log(1, "Before executing org_execve %s.\n", path);
+                       return ExecProgram(program, args, env);
+                   });
 }
 
 // The full path of `file` as PATH finds it, or null (ENOENT).
@@ -79,10 +106,23 @@ int CheckedSpawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const*
         reinterpret_cast<decltype(&::posix_spawn)>(dlsym(RTLD_NEXT, "posix_spawn"));
     if (next == nullptr)
         return ENOSYS;
-    return Started(path, argv, envp, true, [&](char* const* env) {
-        Log(1, "Before executing org_posix_spawn %s.\n", path);
-        return next(pid, path, actions, attr, argv, env);
-    });
+    return Started(AT_FDCWD, path, 0, path != nullptr ? path : "", argv, envp, true,
+                   [&](gatewell::Program& program, char* const* args, char* const* env) {
+                       Log(1, "Before executing org_posix_spawn %s.\n", path);
+                       std::string const reached = program.SpawnPath();
+                       return next(pid, reached.c_str(), actions, attr, args, env);
+                   });
+}
+
+// How the kernel names the program that execveat starts to a script's
+// interpreter.
+std::string ScriptName(int dirfd, char const* path, int flags) {
+    if (path == nullptr)
+        return "";
+    if (path[0] == '/' || dirfd == AT_FDCWD)
+        return path;
+    std::string const folder = "/dev/fd/" + std::to_string(dirfd);
+    return *path == '\0' && (flags & AT_EMPTY_PATH) != 0 ? folder : folder + "/" + path;
 }
 
 // The list forms' arguments up to and including the terminating null.
@@ -167,13 +207,13 @@ GW_ENTRY int fexecve(int fd, char* const argv[], char* const envp[]) noexcept {
     GW_NEXT(fexecve);
     GW_ENTER(next(fd, argv, envp));
     Log(1, "Running system call fexecve %d.\n", fd);
-    char path[PATH_MAX] = {};
-    if (gatewell::GetPathFromFD(fd, "", path) != 0)
-        return -1;
-    return Started(path, argv, envp, false, [&](char* const* env) {
-        Log(1, "Before executing org_fexecve %d.\n", fd);
-        return next(fd, argv, env);
-    });
+    return Started(fd, "", AT_EMPTY_PATH, "/dev/fd/" + std::to_string(fd), argv, envp, false,
+                   [&](gatewell::Program& program, char* const* args, char* const* env) {
+                       Log(1, "Before executing org_fexecve %d.\n", fd);
+                       if (ScriptUnreachable(program, fd))
+                           return -1;
+                       return ExecProgram(program, args, env);
+                   });
 }
 
 GW_ENTRY int execveat(int dirfd, char const* path, char* const argv[], char* const envp[],
@@ -181,13 +221,14 @@ GW_ENTRY int execveat(int dirfd, char const* path, char* const argv[], char* con
     GW_NEXT(execveat);
     GW_ENTER(next(dirfd, path, argv, envp, flags));
     Log(1, "Running system call execveat %d.\n", dirfd);
-    char resolved[PATH_MAX] = {};
-    if (gatewell::GetPathFromFD(dirfd, path, resolved) != 0)
-        return -1;
-    return Started(resolved, argv, envp, false, [&](char* const* env) {
-        Log(1, "Before executing org_execveat %s.\n", resolved);
-        return next(dirfd, path, argv, env, flags);
-    });
+    std::string const given = ScriptName(dirfd, path, flags);
+    return Started(dirfd, path, flags, given, argv, envp, false,
+                   [&](gatewell::Program& program, char* const* args, char* const* env) {
+                       Log(1, "Before executing org_execveat %s.\n", program.path.c_str());
+                       if (given.rfind("/dev/fd/", 0) == 0 && ScriptUnreachable(program, dirfd))
+                           return -1;
+                       return ExecProgram(program, args, env);
+                   });
 }
 
 GW_ENTRY int posix_spawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const* actions,

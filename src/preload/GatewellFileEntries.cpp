@@ -6,7 +6,10 @@
 // fortified opens, ...) and the versioned entries of older programs
 // (__xstat, __xmknod, ...) are covered; fopen and freopen are checked
 // themselves, because the system library opens their files by an internal
-// path that the open entries never see.
+// path that the open entries never see; bind names a Unix socket in a
+// folder. A judged call runs through the descriptors its judgement holds
+// (GatewellFiles.h): an open of what was judged through /proc/self/fd, a
+// name made, removed or moved in the folder held.
 
 // Each entry is its own name with its own width: no large-file renaming.
 #undef _FILE_OFFSET_BITS
@@ -14,11 +17,17 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
+#include <cstring>
+#include <string>
 
 #include "preload/GatewellFiles.h"
 #include "preload/GatewellNext.h"
@@ -46,8 +55,6 @@ int __openat64_2(int dirfd, char const* path, int flags);
 
 namespace {
 
-using gatewell::CheckFD;
-using gatewell::CheckPath;
 using gatewell::Log;
 
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
@@ -57,16 +64,31 @@ bool TakesMode(int flags) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
+// The empty text (the system library's own headers say a path is never
+// null; a caller may still pass one).
+__attribute__((noinline)) bool IsEmptyText(char const* text) {
+    return text != nullptr && *text == '\0';
+}
+
+bool SeveralNames(mode_t mode, unsigned long links) {
+    return !S_ISDIR(mode) && links > 1;
+}
+
 template <class Status>
 int AfterStat(int result, int fd, char const* path, Status* buffer) {
     int const saved = errno;
-    if (result == 0 && buffer != nullptr && !gatewell::KeepsWriteBits(fd, path)) {
+    if (result == 0 && buffer != nullptr &&
+        !gatewell::KeepsWriteBits(fd, path, SeveralNames(buffer->st_mode, buffer->st_nlink))) {
         Log(1, "Removing writable bits.\n");
         buffer->st_mode &= ~kWriteBits;
     }
     errno = saved;
     return result;
 }
+
+// A create that lost a race with a file made in between is decided again,
+// as often as this.
+constexpr int kOpenAttempts = 4;
 
 // The body of an open entry: `front` are the arguments before the path (the
 // folder's descriptor of the openat forms).
@@ -75,92 +97,339 @@ GW_ENTRY_BODY int OpenEntry(Next next, char const* name, int fd, char const* pat
                             mode_t mode, Front... front) {
     GW_ENTER(next(front..., path, flags, mode));
     Log(1, "Running system call %s [%s].\n", name, path);
-    if (!gatewell::CheckFDForOpen(fd, path, flags))
+    for (int attempt = 1;; ++attempt) {
+        gatewell::OpenPlan plan;
+        if (!plan.Decide(fd, path, flags))
+            return -1;
+        int const result = next(front..., plan.Path(), plan.Flags(), mode);
+        if (result >= 0 || !plan.LostRace(errno) || attempt == kOpenAttempts)
+            return result;
+    }
+}
+
+// A stream mode for the plan's flags: the caller's, with 'x' where the plan
+// creates the file itself (before any ",ccs=").
+std::string PlannedMode(char const* mode, gatewell::OpenPlan const& plan) {
+    std::string planned;
+    for (char const* c = mode; *c != '\0'; ++c) {
+        if (*c == ',') {
+            planned += c;
+            break;
+        }
+        if (*c != 'x')
+            planned += *c;
+    }
+    if ((plan.Flags() & O_EXCL) != 0 && !planned.empty())
+        planned.insert(1, "x");
+    return planned;
+}
+
+// The body of a stream entry (`stream` the freopen one, or none).
+template <class Open>
+GW_ENTRY_BODY FILE* StreamEntry(char const* path, char const* mode, Open open) {
+    for (int attempt = 1;; ++attempt) {
+        gatewell::OpenPlan plan;
+        if (!plan.Decide(AT_FDCWD, path, gatewell::StreamModeFlags(mode)))
+            return nullptr;
+        FILE* const stream = plan.Path() == path
+                                 ? open(path, mode)
+                                 : open(plan.Path(), PlannedMode(mode, plan).c_str());
+        if (stream != nullptr || !plan.LostRace(errno) || attempt == kOpenAttempts)
+            return stream;
+    }
+}
+
+// The next definition of a name the entries call for another entry (creat
+// through open).
+template <class Function>
+Function Next(char const* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// A name made or removed: `may(name, report)` judges it, then `call(folder,
+// last)` runs through the folder held.
+template <class Call>
+int OnName(int dirfd, char const* path, bool (*may)(gatewell::Name const&, bool), bool report,
+           Call call) {
+    gatewell::Name name;
+    if (!name.Open(dirfd, path) || !may(name, report))
         return -1;
-    return next(front..., path, flags, mode);
+    return call(name.Folder(), name.Last());
+}
+
+template <class Make>
+int CreateName(int dirfd, char const* path, bool report, Make make) {
+    return OnName(dirfd, path, gatewell::MayCreate, report, make);
+}
+
+template <class Remove>
+int RemoveName(int dirfd, char const* path, bool report, Remove remove) {
+    return OnName(dirfd, path, gatewell::MayRemove, report, remove);
+}
+
+// A rename: both names judged, a moved folder with what lies below it.
+int MoveNames(int fromfd, char const* from, int tofd, char const* to, unsigned flags, bool report) {
+    gatewell::Name source, target;
+    if (!source.Open(fromfd, from) || !target.Open(tofd, to))
+        return -1;
+    struct stat sourceStatus {
+    }, targetStatus{};
+    bool const sourceFolder = source.Status(sourceStatus) && S_ISDIR(sourceStatus.st_mode);
+    bool const targetFolder = target.Status(targetStatus) && S_ISDIR(targetStatus.st_mode);
+    bool const exchange = (flags & RENAME_EXCHANGE) != 0;
+    if (!gatewell::MayMove(source, sourceFolder || (exchange && targetFolder), report) ||
+        !gatewell::MayMove(target, sourceFolder || (exchange && targetFolder), report))
+        return -1;
+    return flags == 0
+               ? ::renameat(source.Folder(), source.Last(), target.Folder(), target.Last())
+               : ::renameat2(source.Folder(), source.Last(), target.Folder(), target.Last(), flags);
+}
+
+// A hard link: the file that gets another name, judged as a file that
+// changes, then the new name as a name made; the link is made to the file
+// judged.
+int LinkNames(int fromfd, char const* from, int tofd, char const* to, int flags, bool report) {
+    gatewell::Reached file;
+    bool const itself = (flags & AT_EMPTY_PATH) != 0 && IsEmptyText(from);
+    bool const reached =
+        itself ? file.Open(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fromfd)).c_str(), true)
+               : file.Open(fromfd, from, (flags & AT_SYMLINK_FOLLOW) != 0);
+    if (!reached || !gatewell::MayLinkFrom(file, report))
+        return -1;
+    gatewell::Name name;
+    if (!name.Open(tofd, to) || !gatewell::MayCreate(name, report))
+        return -1;
+    // A link to a symbolic link itself: made by its name (a link put there
+    // in between is no file whose content changes).
+    if (S_ISLNK(file.Status().st_mode))
+        return ::linkat(fromfd, from, name.Folder(), name.Last(), 0);
+    return ::linkat(AT_FDCWD, file.Through().c_str(), name.Folder(), name.Last(),
+                    AT_SYMLINK_FOLLOW);
+}
+
+// A change of a file's content, mode or owner: the file reached judged,
+// then `change(file)` through its descriptor.
+template <class Change>
+int ChangeFile(int dirfd, char const* path, bool follow, bool report, Change change) {
+    gatewell::Reached file;
+    if (!file.Open(dirfd, path, follow) || !gatewell::MayChangeFile(file, report))
+        return -1;
+    return change(file);
 }
 
 }  // namespace
 
-// An entry that changes what its arguments name: `check` decides, then the
-// next definition runs with the caller's arguments.
-#define GW_CHANGE_ENTRY(name, spec, params, args, check) \
-    extern "C" GW_ENTRY int name params spec {           \
-        GW_NEXT(name);                                   \
-        GW_ENTER(next args);                             \
-        Log(1, "Running system call " #name ".\n");      \
-        if (!(check))                                    \
-            return -1;                                   \
-        return next args;                                \
+// An entry whose calls go straight to the next definition while no rule
+// judges changes; otherwise `body`, inside the guard.
+#define GW_FILE_ENTRY(name, except, params, args, body) \
+    extern "C" GW_ENTRY int name params except {        \
+        GW_NEXT(name);                                  \
+        GW_ENTER(next args);                            \
+        Log(1, "Running system call " #name ".\n");     \
+        if (gatewell::ChangesUnjudged())                \
+            return next args;                           \
+        body                                            \
     }
 
-GW_CHANGE_ENTRY(chmod, noexcept, (char const* path, mode_t mode), (path, mode), CheckPath(path))
-GW_CHANGE_ENTRY(chown, noexcept, (char const* path, uid_t owner, gid_t group), (path, owner, group),
-                CheckPath(path))
-GW_CHANGE_ENTRY(lchown, noexcept, (char const* path, uid_t owner, gid_t group),
-                (path, owner, group), CheckPath(path))
-GW_CHANGE_ENTRY(creat, , (char const* path, mode_t mode), (path, mode), CheckPath(path))
-GW_CHANGE_ENTRY(creat64, , (char const* path, mode_t mode), (path, mode), CheckPath(path))
-GW_CHANGE_ENTRY(mkdir, noexcept, (char const* path, mode_t mode), (path, mode), CheckPath(path))
-GW_CHANGE_ENTRY(mknod, noexcept, (char const* path, mode_t mode, dev_t device),
-                (path, mode, device), CheckPath(path))
-GW_CHANGE_ENTRY(__xmknod, noexcept, (int version, char const* path, mode_t mode, dev_t* device),
-                (version, path, mode, device), CheckPath(path))
-GW_CHANGE_ENTRY(mkfifo, noexcept, (char const* path, mode_t mode), (path, mode), CheckPath(path))
-GW_CHANGE_ENTRY(unlink, noexcept, (char const* path), (path), CheckPath(path))
-GW_CHANGE_ENTRY(remove, noexcept, (char const* path), (path), CheckPath(path))
-GW_CHANGE_ENTRY(rmdir, noexcept, (char const* path), (path), CheckPath(path))
-GW_CHANGE_ENTRY(truncate, noexcept, (char const* path, off_t length), (path, length),
-                CheckPath(path))
-GW_CHANGE_ENTRY(truncate64, noexcept, (char const* path, off64_t length), (path, length),
-                CheckPath(path))
-GW_CHANGE_ENTRY(rename, noexcept, (char const* from, char const* to), (from, to),
-                CheckPath(from) && CheckPath(to))
-GW_CHANGE_ENTRY(fchmod, noexcept, (int fd, mode_t mode), (fd, mode), CheckFD(fd, ""))
-GW_CHANGE_ENTRY(fchown, noexcept, (int fd, uid_t owner, gid_t group), (fd, owner, group),
-                CheckFD(fd, ""))
-GW_CHANGE_ENTRY(ftruncate, noexcept, (int fd, off_t length), (fd, length), CheckFD(fd, ""))
-GW_CHANGE_ENTRY(ftruncate64, noexcept, (int fd, off64_t length), (fd, length), CheckFD(fd, ""))
-GW_CHANGE_ENTRY(fchmodat, noexcept, (int dirfd, char const* path, mode_t mode, int flags),
-                (dirfd, path, mode, flags), CheckFD(dirfd, path))
-GW_CHANGE_ENTRY(fchownat, noexcept,
-                (int dirfd, char const* path, uid_t owner, gid_t group, int flags),
-                (dirfd, path, owner, group, flags), CheckFD(dirfd, path))
-GW_CHANGE_ENTRY(mkdirat, noexcept, (int dirfd, char const* path, mode_t mode), (dirfd, path, mode),
-                CheckFD(dirfd, path))
-GW_CHANGE_ENTRY(mknodat, noexcept, (int dirfd, char const* path, mode_t mode, dev_t device),
-                (dirfd, path, mode, device), CheckFD(dirfd, path))
-GW_CHANGE_ENTRY(__xmknodat, noexcept,
-                (int version, int dirfd, char const* path, mode_t mode, dev_t* device),
-                (version, dirfd, path, mode, device), CheckFD(dirfd, path))
-GW_CHANGE_ENTRY(mkfifoat, noexcept, (int dirfd, char const* path, mode_t mode), (dirfd, path, mode),
-                CheckFD(dirfd, path))
-GW_CHANGE_ENTRY(unlinkat, noexcept, (int dirfd, char const* path, int flags), (dirfd, path, flags),
-                CheckFD(dirfd, path))
-GW_CHANGE_ENTRY(renameat, noexcept, (int fromfd, char const* from, int tofd, char const* to),
-                (fromfd, from, tofd, to), CheckFD(fromfd, from) && CheckFD(tofd, to))
-GW_CHANGE_ENTRY(renameat2, noexcept,
-                (int fromfd, char const* from, int tofd, char const* to, unsigned flags),
-                (fromfd, from, tofd, to, flags), CheckFD(fromfd, from) && CheckFD(tofd, to))
-GW_CHANGE_ENTRY(link, noexcept, (char const* from, char const* to), (from, to),
-                gatewell::CheckPathForExtendedProtection(from) && CheckPath(to))
-GW_CHANGE_ENTRY(symlink, noexcept, (char const* target, char const* path), (target, path),
-                gatewell::CheckPathForExtendedProtection(target) && CheckPath(path))
-GW_CHANGE_ENTRY(linkat, noexcept,
-                (int fromfd, char const* from, int tofd, char const* to, int flags),
-                (fromfd, from, tofd, to, flags),
-                gatewell::CheckFDForExtendedProtection(fromfd, from) && CheckFD(tofd, to))
-GW_CHANGE_ENTRY(symlinkat, noexcept, (char const* target, int tofd, char const* path),
-                (target, tofd, path),
-                gatewell::CheckPathForExtendedProtection(target) && CheckFD(tofd, path))
+GW_FILE_ENTRY(chmod, noexcept, (char const* path, mode_t mode), (path, mode), {
+    return ChangeFile(AT_FDCWD, path, true, true,
+                      [&](auto& file) { return next(file.Through().c_str(), mode); });
+})
+GW_FILE_ENTRY(chown, noexcept, (char const* path, uid_t owner, gid_t group), (path, owner, group), {
+    return ChangeFile(AT_FDCWD, path, true, true, [&](auto& file) {
+        return ::fchownat(file.Fd(), "", owner, group, AT_EMPTY_PATH);
+    });
+})
+GW_FILE_ENTRY(lchown, noexcept, (char const* path, uid_t owner, gid_t group), (path, owner, group),
+              {
+                  return ChangeFile(AT_FDCWD, path, false, true, [&](auto& file) {
+                      return ::fchownat(file.Fd(), "", owner, group, AT_EMPTY_PATH);
+                  });
+              })
+GW_FILE_ENTRY(truncate, noexcept, (char const* path, off_t length), (path, length), {
+    return ChangeFile(AT_FDCWD, path, true, true,
+                      [&](auto& file) { return next(file.Through().c_str(), length); });
+})
+GW_FILE_ENTRY(truncate64, noexcept, (char const* path, off64_t length), (path, length), {
+    return ChangeFile(AT_FDCWD, path, true, true,
+                      [&](auto& file) { return next(file.Through().c_str(), length); });
+})
+GW_FILE_ENTRY(fchmodat, noexcept, (int dirfd, char const* path, mode_t mode, int flags),
+              (dirfd, path, mode, flags), {
+                  bool const follow = (flags & AT_SYMLINK_NOFOLLOW) == 0;
+                  return ChangeFile(dirfd, path, follow, false, [&](auto& file) {
+                      // The mode of a link itself is the system's to refuse.
+                      return S_ISLNK(file.Status().st_mode)
+                                 ? next(dirfd, path, mode, flags)
+                                 : next(AT_FDCWD, file.Through().c_str(), mode, 0);
+                  });
+              })
+GW_FILE_ENTRY(fchownat, noexcept,
+              (int dirfd, char const* path, uid_t owner, gid_t group, int flags),
+              (dirfd, path, owner, group, flags), {
+                  if ((flags & AT_EMPTY_PATH) != 0 && IsEmptyText(path))
+                      return gatewell::CheckFD(dirfd) ? next(dirfd, path, owner, group, flags) : -1;
+                  bool const follow = (flags & AT_SYMLINK_NOFOLLOW) == 0;
+                  return ChangeFile(dirfd, path, follow, false, [&](auto& file) {
+                      return next(file.Fd(), "", owner, group, AT_EMPTY_PATH);
+                  });
+              })
+
+GW_FILE_ENTRY(mkdir, noexcept, (char const* path, mode_t mode), (path, mode), {
+    return CreateName(AT_FDCWD, path, true,
+                      [&](int folder, char const* last) { return ::mkdirat(folder, last, mode); });
+})
+GW_FILE_ENTRY(mknod, noexcept, (char const* path, mode_t mode, dev_t device), (path, mode, device),
+              {
+                  return CreateName(AT_FDCWD, path, true, [&](int folder, char const* last) {
+                      return ::mknodat(folder, last, mode, device);
+                  });
+              })
+GW_FILE_ENTRY(__xmknod, noexcept, (int version, char const* path, mode_t mode, dev_t* device),
+              (version, path, mode, device), {
+                  return CreateName(AT_FDCWD, path, true, [&](int folder, char const* last) {
+                      return ::mknodat(folder, last, mode, device != nullptr ? *device : 0);
+                  });
+              })
+GW_FILE_ENTRY(mkfifo, noexcept, (char const* path, mode_t mode), (path, mode), {
+    return CreateName(AT_FDCWD, path, true,
+                      [&](int folder, char const* last) { return ::mkfifoat(folder, last, mode); });
+})
+GW_FILE_ENTRY(mkdirat, noexcept, (int dirfd, char const* path, mode_t mode), (dirfd, path, mode), {
+    return CreateName(dirfd, path, false,
+                      [&](int folder, char const* last) { return next(folder, last, mode); });
+})
+GW_FILE_ENTRY(mknodat, noexcept, (int dirfd, char const* path, mode_t mode, dev_t device),
+              (dirfd, path, mode, device), {
+                  return CreateName(dirfd, path, false, [&](int folder, char const* last) {
+                      return next(folder, last, mode, device);
+                  });
+              })
+GW_FILE_ENTRY(__xmknodat, noexcept,
+              (int version, int dirfd, char const* path, mode_t mode, dev_t* device),
+              (version, dirfd, path, mode, device), {
+                  return CreateName(dirfd, path, false, [&](int folder, char const* last) {
+                      return next(version, folder, last, mode, device);
+                  });
+              })
+GW_FILE_ENTRY(mkfifoat, noexcept, (int dirfd, char const* path, mode_t mode), (dirfd, path, mode), {
+    return CreateName(dirfd, path, false,
+                      [&](int folder, char const* last) { return next(folder, last, mode); });
+})
+GW_FILE_ENTRY(symlink, noexcept, (char const* target, char const* path), (target, path), {
+    if (!gatewell::CheckPathForExtendedProtection(target))
+        return -1;
+    return CreateName(AT_FDCWD, path, true, [&](int folder, char const* last) {
+        return ::symlinkat(target, folder, last);
+    });
+})
+GW_FILE_ENTRY(symlinkat, noexcept, (char const* target, int tofd, char const* path),
+              (target, tofd, path), {
+                  if (!gatewell::CheckPathForExtendedProtection(target))
+                      return -1;
+                  return CreateName(tofd, path, false, [&](int folder, char const* last) {
+                      return next(target, folder, last);
+                  });
+              })
+
+GW_FILE_ENTRY(unlink, noexcept, (char const* path), (path), {
+    return RemoveName(AT_FDCWD, path, true,
+                      [&](int folder, char const* last) { return ::unlinkat(folder, last, 0); });
+})
+GW_FILE_ENTRY(rmdir, noexcept, (char const* path), (path), {
+    return RemoveName(AT_FDCWD, path, true, [&](int folder, char const* last) {
+        return ::unlinkat(folder, last, AT_REMOVEDIR);
+    });
+})
+// remove: a file's name, else a folder's.
+GW_FILE_ENTRY(remove, noexcept, (char const* path), (path), {
+    return RemoveName(AT_FDCWD, path, true, [&](int folder, char const* last) {
+        int const removed = ::unlinkat(folder, last, 0);
+        return removed == 0 || errno != EISDIR ? removed : ::unlinkat(folder, last, AT_REMOVEDIR);
+    });
+})
+GW_FILE_ENTRY(unlinkat, noexcept, (int dirfd, char const* path, int flags), (dirfd, path, flags), {
+    return RemoveName(dirfd, path, false,
+                      [&](int folder, char const* last) { return next(folder, last, flags); });
+})
+
+GW_FILE_ENTRY(rename, noexcept, (char const* from, char const* to), (from, to),
+              { return MoveNames(AT_FDCWD, from, AT_FDCWD, to, 0, true); })
+GW_FILE_ENTRY(renameat, noexcept, (int fromfd, char const* from, int tofd, char const* to),
+              (fromfd, from, tofd, to), { return MoveNames(fromfd, from, tofd, to, 0, false); })
+GW_FILE_ENTRY(renameat2, noexcept,
+              (int fromfd, char const* from, int tofd, char const* to, unsigned flags),
+              (fromfd, from, tofd, to, flags),
+              { return MoveNames(fromfd, from, tofd, to, flags, false); })
+GW_FILE_ENTRY(link, noexcept, (char const* from, char const* to), (from, to),
+              { return LinkNames(AT_FDCWD, from, AT_FDCWD, to, 0, true); })
+GW_FILE_ENTRY(linkat, noexcept, (int fromfd, char const* from, int tofd, char const* to, int flags),
+              (fromfd, from, tofd, to, flags),
+              { return LinkNames(fromfd, from, tofd, to, flags, false); })
+
+// A Unix socket's name is a name made in its folder; the socket is bound
+// through the folder judged. Other families, the abstract names and
+// autobind go through as they are.
+extern "C" GW_ENTRY int bind(int fd, struct sockaddr const* address, socklen_t length) noexcept {
+    GW_NEXT(bind);
+    GW_ENTER(next(fd, address, length));
+    constexpr size_t kPathAt = offsetof(struct sockaddr_un, sun_path);
+    if (address == nullptr || address->sa_family != AF_UNIX || length <= kPathAt)
+        return next(fd, address, length);
+    sockaddr_un named{};
+    std::memcpy(&named, address, std::min(static_cast<size_t>(length), sizeof named));
+    size_t const room = std::min(static_cast<size_t>(length), sizeof named) - kPathAt;
+    if (room == 0 || named.sun_path[0] == '\0')
+        return next(fd, address, length);
+    Log(1, "Running system call bind.\n");
+    if (gatewell::ChangesUnjudged())
+        return next(fd, address, length);
+    std::string const path(named.sun_path, strnlen(named.sun_path, room));
+    return CreateName(AT_FDCWD, path.c_str(), true, [&](int folder, char const* last) {
+        std::string const through = "/proc/self/fd/" + std::to_string(folder) + "/" + last;
+        sockaddr_un bound{};
+        bound.sun_family = AF_UNIX;
+        if (through.size() >= sizeof bound.sun_path) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(bound.sun_path, through.c_str(), through.size() + 1);
+        return next(fd, reinterpret_cast<sockaddr const*>(&bound),
+                    static_cast<socklen_t>(kPathAt + through.size() + 1));
+    });
+}
+
+// A change through a descriptor: the file it is open on.
+#define GW_FD_ENTRY(name, params, args)             \
+    extern "C" GW_ENTRY int name params noexcept {  \
+        GW_NEXT(name);                              \
+        GW_ENTER(next args);                        \
+        Log(1, "Running system call " #name ".\n"); \
+        if (!gatewell::CheckFD(fd))                 \
+            return -1;                              \
+        return next args;                           \
+    }
+
+GW_FD_ENTRY(fchmod, (int fd, mode_t mode), (fd, mode))
+GW_FD_ENTRY(fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group))
+GW_FD_ENTRY(ftruncate, (int fd, off_t length), (fd, length))
+GW_FD_ENTRY(ftruncate64, (int fd, off64_t length), (fd, length))
+
 // A W_OK question is answered as the writable-path rule would answer a
 // change; no protection test, no message for access.
-GW_CHANGE_ENTRY(access, noexcept, (char const* path, int mode), (path, mode),
-                (mode & W_OK) == 0 || gatewell::CheckFDForWritablePath(AT_FDCWD, path, false) ||
-                    (errno = EACCES, false))
-GW_CHANGE_ENTRY(faccessat, noexcept, (int dirfd, char const* path, int mode, int flags),
-                (dirfd, path, mode, flags),
-                (mode & W_OK) == 0 || gatewell::CheckFDForWritablePath(dirfd, path, true))
+GW_FILE_ENTRY(access, noexcept, (char const* path, int mode), (path, mode), {
+    if ((mode & W_OK) != 0 && !gatewell::CheckFDForWritablePath(AT_FDCWD, path, false)) {
+        errno = EACCES;
+        return -1;
+    }
+    return next(path, mode);
+})
+GW_FILE_ENTRY(faccessat, noexcept, (int dirfd, char const* path, int mode, int flags),
+              (dirfd, path, mode, flags), {
+                  if ((mode & W_OK) != 0 && !gatewell::CheckFDForWritablePath(dirfd, path, true))
+                      return -1;
+                  return next(dirfd, path, mode, flags);
+              })
 
 // The opens: the mode is passed on only when the flags create a file.
 #define GW_OPEN_MODE(flags, mode)                      \
@@ -188,30 +457,51 @@ GW_OPEN_ENTRY(open)
 GW_OPEN_ENTRY(open64)
 GW_OPENAT_ENTRY(openat)
 GW_OPENAT_ENTRY(openat64)
+
+// creat is an open that creates and truncates.
+#define GW_CREAT_ENTRY(name, open)                                                            \
+    extern "C" GW_ENTRY int name(char const* path, mode_t mode) {                             \
+        GW_NEXT(name);                                                                        \
+        static auto const opening = Next<int (*)(char const*, int, ...)>(#open);              \
+        if (opening == nullptr)                                                               \
+            return next(path, mode);                                                          \
+        return OpenEntry(opening, #name, AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode); \
+    }
+
+GW_CREAT_ENTRY(creat, open)
+GW_CREAT_ENTRY(creat64, open64)
+
 // The fortified opens (no mode: the caller's build checked that none is
 // needed).
-GW_CHANGE_ENTRY(__open_2, , (char const* path, int flags), (path, flags),
-                gatewell::CheckFDForOpen(AT_FDCWD, path, flags))
-GW_CHANGE_ENTRY(__open64_2, , (char const* path, int flags), (path, flags),
-                gatewell::CheckFDForOpen(AT_FDCWD, path, flags))
-GW_CHANGE_ENTRY(__openat_2, , (int dirfd, char const* path, int flags), (dirfd, path, flags),
-                gatewell::CheckFDForOpen(dirfd, path, flags))
-GW_CHANGE_ENTRY(__openat64_2, , (int dirfd, char const* path, int flags), (dirfd, path, flags),
-                gatewell::CheckFDForOpen(dirfd, path, flags))
+#define GW_OPEN2_ENTRY(name)                                                              \
+    extern "C" GW_ENTRY int name(char const* path, int flags) {                           \
+        GW_NEXT(name);                                                                    \
+        return OpenEntry([&](char const* p, int f, mode_t) { return next(p, f); }, #name, \
+                         AT_FDCWD, path, flags, 0);                                       \
+    }
+#define GW_OPENAT2_ENTRY(name)                                                               \
+    extern "C" GW_ENTRY int name(int dirfd, char const* path, int flags) {                   \
+        GW_NEXT(name);                                                                       \
+        return OpenEntry([&](int d, char const* p, int f, mode_t) { return next(d, p, f); }, \
+                         #name, dirfd, path, flags, 0, dirfd);                               \
+    }
+
+GW_OPEN2_ENTRY(__open_2)
+GW_OPEN2_ENTRY(__open64_2)
+GW_OPENAT2_ENTRY(__openat_2)
+GW_OPENAT2_ENTRY(__openat64_2)
 
 // The streams: a mode that writes is a change of the file.
-#define GW_FOPEN_ENTRY(name)                                                                   \
-    extern "C" GW_ENTRY FILE* name(char const* path, char const* mode) {                       \
-        static auto const next = reinterpret_cast<decltype(&::name)>(dlsym(RTLD_NEXT, #name)); \
-        if (next == nullptr) {                                                                 \
-            errno = ENOSYS;                                                                    \
-            return nullptr;                                                                    \
-        }                                                                                      \
-        GW_ENTER(next(path, mode));                                                            \
-        Log(1, "Running system call " #name " [%s].\n", path);                                 \
-        if (!gatewell::CheckFDForOpen(AT_FDCWD, path, gatewell::StreamModeFlags(mode)))        \
-            return nullptr;                                                                    \
-        return next(path, mode);                                                               \
+#define GW_FOPEN_ENTRY(name)                                                                      \
+    extern "C" GW_ENTRY FILE* name(char const* path, char const* mode) {                          \
+        static auto const next = reinterpret_cast<decltype(&::name)>(dlsym(RTLD_NEXT, #name));    \
+        if (next == nullptr) {                                                                    \
+            errno = ENOSYS;                                                                       \
+            return nullptr;                                                                       \
+        }                                                                                         \
+        GW_ENTER(next(path, mode));                                                               \
+        Log(1, "Running system call " #name " [%s].\n", path);                                    \
+        return StreamEntry(path, mode, [&](char const* p, char const* m) { return next(p, m); }); \
     }
 #define GW_FREOPEN_ENTRY(name)                                                                 \
     extern "C" GW_ENTRY FILE* name(char const* path, char const* mode, FILE* stream) {         \
@@ -222,15 +512,14 @@ GW_CHANGE_ENTRY(__openat64_2, , (int dirfd, char const* path, int flags), (dirfd
         }                                                                                      \
         GW_ENTER(next(path, mode, stream));                                                    \
         Log(1, "Running system call " #name ".\n");                                            \
-        int const flags = gatewell::StreamModeFlags(mode);                                     \
         /* No path: the stream's own file, opened again with the new mode. */                  \
-        bool const allowed = path != nullptr ? gatewell::CheckFDForOpen(AT_FDCWD, path, flags) \
-                             : gatewell::IsChangeOpen(flags)                                   \
-                                 ? CheckFD(stream != nullptr ? fileno(stream) : -1, "")        \
-                                 : true;                                                       \
-        if (!allowed)                                                                          \
-            return nullptr;                                                                    \
-        return next(path, mode, stream);                                                       \
+        if (path == nullptr)                                                                   \
+            return !gatewell::IsChangeOpen(gatewell::StreamModeFlags(mode)) ||                 \
+                           gatewell::CheckFD(stream != nullptr ? fileno(stream) : -1)          \
+                       ? next(path, mode, stream)                                              \
+                       : nullptr;                                                              \
+        return StreamEntry(path, mode,                                                         \
+                           [&](char const* p, char const* m) { return next(p, m, stream); });  \
     }
 
 GW_FOPEN_ENTRY(fopen)
@@ -286,7 +575,8 @@ extern "C" GW_ENTRY int statx(int dirfd, char const* path, int flags, unsigned m
     Log(1, "Running system call statx.\n");
     int const result = next(dirfd, path, flags, mask, buffer);
     int const saved = errno;
-    if (result == 0 && !gatewell::KeepsWriteBits(dirfd, path)) {
+    if (result == 0 &&
+        !gatewell::KeepsWriteBits(dirfd, path, SeveralNames(buffer->stx_mode, buffer->stx_nlink))) {
         Log(1, "Removing writable bits.\n");
         buffer->stx_mode &= static_cast<unsigned short>(~kWriteBits);
     }

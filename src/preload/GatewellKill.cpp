@@ -1,4 +1,6 @@
-// The guard's stand-ins for kill and killpg, and the library's load hook.
+// The guard's stand-ins for the system library's entries that signal a
+// named process (kill, killpg, sigqueue, tgkill, pidfd_send_signal), and
+// the library's load hook. Raw system calls are not seen.
 //
 // In a restricted shell a process signals itself and its descendants
 // freely; any other target (another process, a process group with a member
@@ -8,7 +10,9 @@
 // not taken: no program starts.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/pidfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +95,40 @@ bool CheckKill(pid_t target, int signal) {
     return gatewell::IsCommandAllowed("kill", argv, false, info, unused);
 }
 
+// The body of a signal entry, inside the guard: `target` as kill() takes
+// it; a refusal is EPERM.
+template <class Next, class... Args>
+GW_ENTRY_BODY int SignalEntry(Next next, char const* name, pid_t target, int signal, Args... args) {
+    Log(1, "Running system call %s %d.\n", name, static_cast<int>(target));
+    if (!CheckKill(target, signal)) {
+        errno = EPERM;
+        return -1;
+    }
+    Log(1, "Before executing org_%s %d.\n", name, static_cast<int>(target));
+    return next(args...);
+}
+
+// The process a pidfd stands for (its "Pid:" line): -1 for one that has
+// ended; kNotPidfd for a descriptor that is not open or is no pidfd (the
+// system library refuses it); kUnknown when it cannot be read.
+constexpr pid_t kNotPidfd = -2;
+constexpr pid_t kUnknown = -3;
+
+pid_t PidOfPidfd(int pidfd) {
+    char path[64] = {};
+    std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", pidfd);
+    FILE* info = std::fopen(path, "re");
+    if (info == nullptr)
+        return ::fcntl(pidfd, F_GETFD) < 0 ? kNotPidfd : kUnknown;
+    long pid = kNotPidfd;
+    char line[256] = {};
+    while (std::fgets(line, sizeof line, info) != nullptr)
+        if (std::sscanf(line, "Pid: %ld", &pid) == 1)
+            break;
+    std::fclose(info);
+    return static_cast<pid_t>(pid);
+}
+
 }  // namespace
 
 extern "C" {
@@ -98,27 +136,43 @@ extern "C" {
 GW_ENTRY int kill(pid_t pid, int signal) noexcept {
     GW_NEXT(kill);
     GW_ENTER(next(pid, signal));
-    Log(1, "Running system call kill %d.\n", static_cast<int>(pid));
-    if (!CheckKill(pid, signal)) {
-        errno = EPERM;
-        return -1;
-    }
-    Log(1, "Before executing org_kill %d.\n", static_cast<int>(pid));
-    return next(pid, signal);
+    return SignalEntry(next, "kill", pid, signal, pid, signal);
 }
 
 GW_ENTRY int killpg(pid_t group, int signal) noexcept {
     GW_NEXT(killpg);
-    GW_ENTER(next(group, signal));
-    Log(1, "Running system call killpg %d.\n", static_cast<int>(group));
     // killpg(0) is the caller's group, as kill(0); a negative group is
     // refused by the system library.
-    if (group >= 0 && !CheckKill(group == 0 ? 0 : -group, signal)) {
+    GW_ENTER(next(group, signal));
+    if (group < 0)
+        return next(group, signal);
+    return SignalEntry(next, "killpg", group == 0 ? 0 : -group, signal, group, signal);
+}
+
+GW_ENTRY int sigqueue(pid_t pid, int signal, union sigval const value) noexcept {
+    GW_NEXT(sigqueue);
+    GW_ENTER(next(pid, signal, value));
+    return SignalEntry(next, "sigqueue", pid, signal, pid, signal, value);
+}
+
+// A thread of process `group`: judged as a signal to that process.
+GW_ENTRY int tgkill(pid_t group, pid_t thread, int signal) noexcept {
+    GW_NEXT(tgkill);
+    GW_ENTER(next(group, thread, signal));
+    return SignalEntry(next, "tgkill", group, signal, group, thread, signal);
+}
+
+GW_ENTRY int pidfd_send_signal(int pidfd, int signal, siginfo_t* info, unsigned flags) noexcept {
+    GW_NEXT(pidfd_send_signal);
+    GW_ENTER(next(pidfd, signal, info, flags));
+    pid_t const target = PidOfPidfd(pidfd);
+    if (target == -1 || target == kNotPidfd)
+        return next(pidfd, signal, info, flags);
+    if (target == kUnknown) {
         errno = EPERM;
         return -1;
     }
-    Log(1, "Before executing org_killpg %d.\n", static_cast<int>(group));
-    return next(group, signal);
+    return SignalEntry(next, "pidfd_send_signal", target, signal, pidfd, signal, info, flags);
 }
 
 // Reads the rules when the library is loaded and turns the entries on. The

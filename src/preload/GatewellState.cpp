@@ -142,11 +142,15 @@ void ReadEnvironment() {
     (void)lists;
 }
 
-bool Needed(bool needed, bool present, bool report) {
+// RUXPL002E, naming the variable (and what is wrong with it).
+bool Needed(bool needed, bool present, bool report, char const* name, char const* what) {
     if (!needed || present)
         return true;
-    if (report)
-        Report(kMsgCorrupted);
+    if (report) {
+        char message[160] = {};
+        std::snprintf(message, sizeof message, "%s (%s is %s)", kMsgCorrupted, name, what);
+        Report(message);
+    }
     return false;
 }
 
@@ -205,27 +209,27 @@ bool IsWritablePathRestrictionEnabled(int type) {
 }
 
 bool GetPreloadType(bool report) {
-    return Needed(true, g_state.typeKnown, report);
+    return Needed(true, g_state.typeKnown, report, "PRELOAD_TYPE", "missing or no number");
 }
 
 bool GetProviderPort(bool report) {
     return Needed(IsRestrictedShellRestrictionEnabled(g_state.shellType),
-                  g_state.portText != nullptr, report);
+                  g_state.portText != nullptr, report, "RS_PROV_PORT", "missing or no port");
 }
 
 bool GetRSUUID(bool report) {
     return Needed(IsRestrictedShellRestrictionEnabled(g_state.shellType), g_state.rsUuid != nullptr,
-                  report);
+                  report, "RS_UUID", "missing");
 }
 
 bool GetAllowWritablePath(bool report) {
     return Needed(IsWritablePathRestrictionEnabled(g_state.commandType), g_state.allow != nullptr,
-                  report);
+                  report, "PRELOAD_ALLOW_WRITEABLE_PATH", "missing");
 }
 
 bool GetDenyWritablePath(bool report) {
     return Needed(IsWritablePathRestrictionEnabled(g_state.commandType), g_state.deny != nullptr,
-                  report);
+                  report, "PRELOAD_DENY_WRITEABLE_PATH", "missing");
 }
 
 char const* PortText() {

@@ -10,7 +10,7 @@
 //   RS_PROV_PORT, RS_UUID         the command-execution service's port and
 //                                 the restricted shell's identifier (bit 4)
 //   PRELOAD_ALLOW_WRITEABLE_PATH, the writable-path lists (bit 8), patterns
-//   PRELOAD_DENY_WRITEABLE_PATH   separated by commas
+//   PRELOAD_DENY_WRITEABLE_PATH   separated by commas; both are needed
 //   ZEL_TEMP_FOLDER               a second folder of the mandatory list
 //   PRELOAD_TRACE, PRELOAD_FILE_PATH  trace level and folder of the trace
 //                                 file preload.log.<pid> (0600)
@@ -28,16 +28,10 @@
 #include <climits>
 #include <cstddef>
 
+#include "preload/Rules/GatewellBits.h"
+
 namespace gatewell {
 
-constexpr int kNoExec = 1;
-constexpr int kExtendedProtection = 2;
-constexpr int kRestrictedShell = 4;
-constexpr int kWritablePath = 8;
-
-// The guard's own LD_PRELOAD value; the loader expands $LIB to the library
-// folder of the started program's word size.
-constexpr char kPreloadValue[] = "/opt/TOLXzel/$LIB/libgatewell.so";
 constexpr char kInstallTree[] = "/opt/TOLXzel";
 
 constexpr char kMsgNoExec[] = "RUXPL001E You are not authorized to execute external commands.";
@@ -65,7 +59,9 @@ bool IsRestrictedShellRestrictionEnabled(int type);
 bool IsWritablePathRestrictionEnabled(int type);
 
 // Each reader: true when its value is known or not needed; false (after
-// RUXPL002E when `report`) when the bits need it and it is absent.
+// RUXPL002E naming the variable, when `report`) when the bits need it and it
+// is absent. Both writable-path lists are needed under bit 8: without one,
+// every change is refused (an empty list is a list).
 bool GetPreloadType(bool report);
 bool GetProviderPort(bool report);
 bool GetRSUUID(bool report);

@@ -34,7 +34,8 @@
 // fields the line names, as tab-separated Name=value pairs (Rc, ErrorMessage,
 // CmdBitLevel, PreloadType, AllowWritablePath, DenyWritablePath; a field the
 // line leaves out is missing from the answer's XML). A line "error123" sends
-// error 123 first and answers the resent request with the next line.
+// error 123 first and answers the resent request with the next line; a line
+// that begins with Hold=<file> is answered once <file> exists.
 // Tests only: every failure is logged ("failure ...") and ends the program
 // with status 1. Never logs the password itself.
 
@@ -369,6 +370,22 @@ std::unique_ptr<CKWDMessageElement> RSAnswerOf(std::string const& line) {
     return std::make_unique<RSAnswer>(fields);
 }
 
+// An answer line that begins with "Hold=<file>\t" is sent once <file>
+// exists (the test changes something while the question is open, then
+// makes the file); the field is not part of the answer.
+void HoldUntilReleased(std::string& line) {
+    if (line.rfind("Hold=", 0) != 0)
+        return;
+    size_t const tab = line.find('\t');
+    std::string const release = line.substr(5, tab == std::string::npos ? tab : tab - 5);
+    line = tab == std::string::npos ? "" : line.substr(tab + 1);
+    for (int waited = 0; ::access(release.c_str(), F_OK) != 0; ++waited) {
+        if (waited > kWaitSeconds * 100)
+            Fail("not released: " + release);
+        ::usleep(10000);
+    }
+}
+
 // The command guard's questions: one connection per answer line.
 void ServeGuard(int listener, Options const& options) {
     std::ifstream answers(options.rsAnswers);
@@ -391,6 +408,7 @@ void ServeGuard(int listener, Options const& options) {
             if (!std::getline(answers, line))
                 Fail("no answer after error123");
         }
+        HoldUntilReleased(line);
         session.Send(RSAnswerOf(line));
         ::close(fd);
     }

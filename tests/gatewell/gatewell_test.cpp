@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -72,7 +73,23 @@ struct Outcome {
             lines.push_back(line);
         return lines;
     }
+    std::vector<std::string> SortedLines() const {
+        std::vector<std::string> lines = Lines();
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
 };
+
+// The probe's "env" lines of a program the guard started with GuardedEnv's
+// PATH, and `more`, sorted.
+std::vector<std::string> StartedEnvLines(std::vector<std::string> const& more) {
+    std::vector<std::string> lines = {"env LD_AOUT_PRELOAD=", "env LD_ELF_PRELOAD=",
+                                      "env LD_PRELOAD=/opt/TOLXzel/$LIB/libgatewell.so",
+                                      "env PATH=/usr/bin:/bin"};
+    lines.insert(lines.end(), more.begin(), more.end());
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
 // The environment of a guarded run: the guard preloaded, the sanitizer's
 // runtime allowed to come after the program's own libraries (a system
@@ -108,10 +125,11 @@ bool EnterPrivateInstallTree(bool guardInstalled) {
 
 constexpr int kNoNamespace = 97;
 
-// Runs `argv` with exactly `env`, its output kept in `scratch`.
+// Runs `argv` with exactly `env`, its output kept in `scratch`, as root or
+// (`uid` not 0) as that user, with its gid and no other groups.
 Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string> const& env,
                    Scratch const& scratch, bool privateInstallTree = false,
-                   bool guardInstalled = true) {
+                   bool guardInstalled = true, uid_t uid = 0) {
     static int serial = 0;
     std::string const out = scratch / ("out." + std::to_string(++serial));
     std::string const err = scratch / ("err." + std::to_string(serial));
@@ -132,10 +150,17 @@ Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string
         ::setpgid(0, 0);
         if (privateInstallTree && !EnterPrivateInstallTree(guardInstalled))
             ::_exit(kNoNamespace);
+        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0))
+            ::_exit(126);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
     Outcome run;
+    if (child < 0) {
+        ADD_FAILURE() << "no process for the guarded run: " << std::strerror(errno);
+        return run;
+    }
     for (int waited = 0; waited < kWaitSeconds * 10; ++waited) {
         if (::waitpid(child, &run.status, WNOHANG) == child)
             break;
@@ -396,7 +421,8 @@ TEST(GatewellWordSizes, A32BitProgramRunsUnderThe32BitGuard) {
     ASSERT_EQ(::mkdir((scratch / "ro").c_str(), 0755), 0);
     WriteFile(scratch / "ro/f", "keep");
     std::vector<std::string> const rules =
-        GuardedEnv({"PRELOAD_TYPE=8", "PRELOAD_ALLOW_WRITEABLE_PATH=" + (scratch / "w/*")});
+        GuardedEnv({"PRELOAD_TYPE=8", "PRELOAD_ALLOW_WRITEABLE_PATH=" + (scratch / "w/*"),
+                    "PRELOAD_DENY_WRITEABLE_PATH="});
     Outcome const followed = RunGuarded(
         Probe({"exec", kProbe32, "open-w", scratch / "ro/f", "--", "open-c", scratch / "w/new"}),
         rules, scratch, true);
@@ -460,7 +486,8 @@ TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
     };
     for (Case const& c : cases) {
         Outcome const run = RunGuarded(Probe(c.ops), Env(), m_scratch);
-        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.ops[0] << " " << c.ops[1];
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line})
+            << c.ops[0] << " " << c.ops[1] << " status " << run.status << run.err;
         if (!c.refusal.empty())
             EXPECT_TRUE(Contains(run.err, Refusal(c.refusal))) << c.ops[1] << ": " << run.err;
         else
@@ -519,6 +546,31 @@ TEST_F(GatewellPaths, AStartedProgramGetsTheGuardAndTheRulesOnceEach) {
     EXPECT_FALSE(Contains(guarded.err, "cannot be preloaded")) << guarded.err;
 }
 
+TEST_F(GatewellPaths, AScriptGetsTheArgumentsTheKernelWouldGiveIt) {
+    // The guard starts a script's interpreter itself (through the descriptor
+    // it judged): the interpreter, its one argument, the script as named,
+    // then the caller's arguments.
+    std::string const script = m_scratch / "show.sh";
+    WriteFile(script, "#!/bin/sh -u\necho \"$0|$*|$-\"\n", 0755);
+    std::string const nested = m_scratch / "nested";
+    WriteFile(nested, "#!" + script + " inner\n", 0755);
+    struct Case {
+        std::vector<std::string> ops;
+        std::string line;  // a pattern: the descriptor's number is the probe's
+    } const cases[] = {
+        {{"exec", script, "a", "b c"}, script + "\\|a b c\\|u"},
+        {{"spawn", script}, script + "\\|\\|u"},
+        {{"exec", nested, "x"}, script + "\\|inner " + nested + " x\\|u"},
+        {{"fexecve", script, "a"}, "/dev/fd/[0-9]+\\|a\\|u"},
+    };
+    for (Case const& c : cases) {
+        Outcome const run = RunGuarded(Probe(c.ops), Env(), m_scratch, true);
+        ASSERT_FALSE(run.Lines().empty()) << c.ops[1] << ": " << run.err;
+        EXPECT_TRUE(std::regex_match(run.Lines()[0], std::regex(c.line)))
+            << c.ops[0] << " " << c.ops[1] << ": " << run.Lines()[0] << run.err;
+    }
+}
+
 TEST_F(GatewellPaths, NoProgramStartsWhereTheGuardWouldNotFollowIt) {
     // The fixed path leads nowhere for this word size: the program would
     // run unguarded, so it does not start; with preload type 0 it needs none.
@@ -548,17 +600,22 @@ TEST_F(GatewellPaths, ALongEnvironmentIsCutToItsLimitNeverLosingTheGuard) {
 }
 
 TEST_F(GatewellPaths, AMissingOrUnreadableTypeRefusesEveryGuardedCall) {
+    std::string const noType = "(PRELOAD_TYPE is missing or no number)";
     struct Case {
         std::vector<std::string> env;
         std::string open;
         std::string unlink;
+        std::string named;  // what RUXPL002E says after its text
     } const cases[] = {
-        {{}, "open-r -1 13", "unlink -1 13"},
-        {{"PRELOAD_TYPE=abc"}, "open-r -1 13", "unlink -1 13"},
-        {{"PRELOAD_TYPE=8x"}, "open-r -1 13", "unlink -1 13"},
+        {{}, "open-r -1 13", "unlink -1 13", noType},
+        {{"PRELOAD_TYPE=abc"}, "open-r -1 13", "unlink -1 13", noType},
+        {{"PRELOAD_TYPE=8x"}, "open-r -1 13", "unlink -1 13", noType},
         // The restricted-shell bit without the service's port: files are
         // not its business, but nothing starts.
-        {{"PRELOAD_TYPE=4", "RS_UUID=rs"}, "open-r 0 0", "unlink 0 0"},
+        {{"PRELOAD_TYPE=4", "RS_UUID=rs"},
+         "open-r 0 0",
+         "unlink 0 0",
+         "(RS_PROV_PORT is missing or no port)"},
     };
     for (Case const& c : cases) {
         WriteFile(m_scratch / "w/a", "a");
@@ -568,7 +625,8 @@ TEST_F(GatewellPaths, AMissingOrUnreadableTypeRefusesEveryGuardedCall) {
         std::string const type = c.env.empty() ? "(none)" : c.env[0];
         EXPECT_EQ(run.Lines(), (std::vector<std::string>{c.open, c.unlink, "exec -1 13"})) << type;
         EXPECT_EQ(std::filesystem::exists(m_scratch / "w/a"), c.unlink != "unlink 0 0") << type;
-        EXPECT_TRUE(Contains(run.err, "RUXPL002E Environment variables are corrupted.\n"))
+        EXPECT_TRUE(
+            Contains(run.err, "RUXPL002E Environment variables are corrupted. " + c.named + "\n"))
             << type << ": " << run.err;
     }
 }
@@ -731,20 +789,14 @@ TEST_F(GatewellRestrictedShell, AnApprovedProgramRunsUnderTheAnswersRules) {
                                   "DenyWritablePath=/b/*"});
     ASSERT_TRUE(provider.Ready());
     Outcome const run = RunGuarded(Probe({"exec", kProbe, "env"}), Env(provider), m_scratch, true);
-    std::vector<std::string> lines = run.Lines();
-    std::sort(lines.begin(), lines.end());
-    std::vector<std::string> const expected = {
-        "env LD_AOUT_PRELOAD=",
-        "env LD_ELF_PRELOAD=",
-        "env LD_PRELOAD=/opt/TOLXzel/$LIB/libgatewell.so",
-        "env PATH=/usr/bin:/bin",
+    std::vector<std::string> const expected = StartedEnvLines({
         "env PRELOAD_ALLOW_WRITEABLE_PATH=/a/*",
         "env PRELOAD_DENY_WRITEABLE_PATH=/b/*",
         "env PRELOAD_TYPE=8",
         "env RS_PROV_PORT=" + std::to_string(provider.Port()),
         "env RS_UUID=rs-test-1",
-    };
-    EXPECT_EQ(lines, expected) << run.err;
+    });
+    EXPECT_EQ(run.SortedLines(), expected) << run.err;
 }
 
 TEST_F(GatewellRestrictedShell, ASignalBeyondTheShellsOwnProcessesIsAsked) {
@@ -821,6 +873,346 @@ TEST_F(GatewellRestrictedShell, AProgramTheLoaderWouldStartWithoutTheGuardIsRefu
         Outcome const run = RunGuarded(Probe({"spawn", program}), Env(provider), m_scratch);
         EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn 13 -1"}) << program << run.err;
         EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+    }
+}
+
+// The guarded user is another OS user (kOtherUid) who owns the folders the
+// rules name: whatever it changes where the rules keep it is the guard's
+// fault, not a permission the system refused. w is writable by the rules,
+// w/no and w/d/no are kept (each with a file f).
+class GatewellHostileUser : public ::testing::Test {
+protected:
+    void SetUp() override { Build(); }
+    // The folders and files anew, as SetUp made them.
+    void Rebuild() {
+        std::filesystem::remove_all(m_scratch / "w");
+        Build();
+    }
+    void Build() {
+        for (char const* folder : {"w", "w/no", "w/d", "w/d/no"}) {
+            ASSERT_EQ(::mkdir((m_scratch / folder).c_str(), 0755), 0);
+            ASSERT_EQ(::chown((m_scratch / folder).c_str(), kOtherUid, kOtherUid), 0);
+        }
+        for (char const* file : {"w/no/f", "w/d/no/f", "w/a"}) {
+            WriteFile(m_scratch / file, "keep");
+            ASSERT_EQ(::chown((m_scratch / file).c_str(), kOtherUid, kOtherUid), 0);
+        }
+    }
+    std::string Allow() const { return "PRELOAD_ALLOW_WRITEABLE_PATH=" + (m_scratch / "w/*"); }
+    std::string Deny() const {
+        return "PRELOAD_DENY_WRITEABLE_PATH=" + (m_scratch / "w/no/*") + "," +
+               (m_scratch / "w/d/no/*");
+    }
+    std::vector<std::string> Env() const { return GuardedEnv({"PRELOAD_TYPE=8", Allow(), Deny()}); }
+    Outcome Run(std::vector<std::string> const& ops, std::vector<std::string> const& env,
+                bool privateInstallTree = false) const {
+        return RunGuarded(Probe(ops), env, m_scratch, privateInstallTree, true, kOtherUid);
+    }
+    // The same with the 32-bit probe under the 32-bit guard (`env` made by
+    // GuardedEnv).
+    Outcome Run32(std::vector<std::string> ops, std::vector<std::string> env) const {
+        ops.insert(ops.begin(), kProbe32);
+        for (std::string& entry : env)
+            if (entry.rfind("LD_PRELOAD=", 0) == 0)
+                entry = "LD_PRELOAD=" + kLibrary32;
+        return RunGuarded(ops, env, m_scratch, false, true, kOtherUid);
+    }
+    static bool Built32() {
+        return std::filesystem::exists(kProbe32) && std::filesystem::exists(kLibrary32);
+    }
+    // Both kept files as they were.
+    void ExpectKept(std::string const& context) const {
+        EXPECT_EQ(ReadFile(m_scratch / "w/no/f"), "keep") << context;
+        EXPECT_EQ(ReadFile(m_scratch / "w/d/no/f"), "keep") << context;
+    }
+    Scratch m_scratch{"/tmp"};
+};
+
+TEST_F(GatewellHostileUser, AMissingListRefusesEveryChangeAndNamesTheVariable) {
+    std::string const w = m_scratch / "w";
+    struct Case {
+        std::vector<std::string> env;
+        std::string missing;  // the variable RUXPL002E names, if any
+        std::string create;   // the create in w
+    } const cases[] = {
+        {{"PRELOAD_TYPE=8", Allow()}, "PRELOAD_DENY_WRITEABLE_PATH", "open-c -1 13"},
+        {{"PRELOAD_TYPE=8", Deny()}, "PRELOAD_ALLOW_WRITEABLE_PATH", "open-c -1 13"},
+        // An empty list is a list.
+        {{"PRELOAD_TYPE=8", Allow(), "PRELOAD_DENY_WRITEABLE_PATH="}, "", "open-c 0 0"},
+    };
+    for (Case const& c : cases) {
+        ::unlink((w + "/new").c_str());
+        Outcome const run =
+            Run({"open-c", w + "/new", "--", "open-r", w + "/a"}, GuardedEnv(c.env));
+        std::string const context = c.missing.empty() ? "both lists" : c.missing;
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{c.create, "open-r 0 0"}))
+            << context << ": " << run.err;
+        EXPECT_EQ(std::filesystem::exists(w + "/new"), c.create == "open-c 0 0") << context;
+        if (c.missing.empty())
+            EXPECT_FALSE(Contains(run.err, "RUXPL002E")) << run.err;
+        else
+            EXPECT_TRUE(Contains(run.err, "RUXPL002E Environment variables are corrupted. (" +
+                                              c.missing + " is missing)\n"))
+                << context << ": " << run.err;
+    }
+}
+
+TEST_F(GatewellHostileUser, AKeptFileIsNotChangedThroughAnotherName) {
+    std::string const w = m_scratch / "w";
+    struct Case {
+        char const* attack;
+        std::vector<std::string> ops;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"a link of the kept file, then a write to it",
+         {"link", w + "/no/f", w + "/f2", "--", "write", w + "/f2", "x"},
+         {"link -1 13", "write -1 2"}},
+        {"a write to a second name the file had", {"write", w + "/f3", "x"}, {"write -1 13"}},
+        {"a rename of the kept folder's parent, then a write below it",
+         {"rename", w + "/d", w + "/e", "--", "write", w + "/e/no/f", "x"},
+         {"rename -1 13", "write -1 2"}},
+        {"the removal of a link in the kept folder", {"unlink", w + "/no/l"}, {"unlink -1 13"}},
+        {"a socket bound in the kept folder", {"bind", w + "/no/s"}, {"bind -1 13"}},
+        {"a link swapped in between the check and the open", {"race", w, "2000"}, {"race 0"}},
+    };
+    // The 64-bit probe, and the 32-bit one under the 32-bit guard when its
+    // tree was built.
+    for (bool const wide : {true, false}) {
+        if (!wide && !Built32())
+            continue;
+        for (Case const& c : cases) {
+            Rebuild();
+            // Made outside the guard: a second name of a kept file in the
+            // writable folder, and in a kept folder a link to a writable file.
+            ASSERT_EQ(::link((w + "/no/f").c_str(), (w + "/f3").c_str()), 0);
+            ASSERT_EQ(::symlink("../a", (w + "/no/l").c_str()), 0);
+            ASSERT_EQ(::lchown((w + "/no/l").c_str(), kOtherUid, kOtherUid), 0);
+            std::string const context = std::string(wide ? "" : "32-bit: ") + c.attack;
+            Outcome const run = wide ? Run(c.ops, Env()) : Run32(c.ops, Env());
+            EXPECT_EQ(run.Lines(), c.lines) << context << ": " << run.err;
+            ExpectKept(context);
+            EXPECT_FALSE(std::filesystem::exists(w + "/no/s")) << context;
+            EXPECT_TRUE(std::filesystem::is_symlink(w + "/no/l")) << context;
+            EXPECT_TRUE(std::filesystem::exists(w + "/d/no/f")) << context;
+        }
+    }
+}
+
+TEST_F(GatewellHostileUser, NamesAndFilesTheRulesLeaveWritableStayServed) {
+    std::string const w = m_scratch / "w";
+    // One run, in this order: each step and the line it gives.
+    std::vector<std::pair<std::vector<std::string>, std::string>> const steps = {
+        {{"write", w + "/a", "x"}, "write 1 0"},
+        {{"mkdir", w + "/m"}, "mkdir 0 0"},
+        {{"rename", w + "/m", w + "/m2"}, "rename 0 0"},
+        {{"link", w + "/a", w + "/a2"}, "link 0 0"},
+        {{"rename", w + "/a2", w + "/a3"}, "rename 0 0"},
+        {{"unlink", w + "/a3"}, "unlink 0 0"},
+        {{"write", w + "/a", "y"}, "write 1 0"},  // one name again
+        {{"bind", w + "/s"}, "bind 0 0"},
+        {{"open-c", w + "/m2/new"}, "open-c 0 0"},
+        {{"symlink", "no/f", w + "/l"}, "symlink 0 0"},
+        {{"open-r", w + "/l"}, "open-r 0 0"},
+        {{"chmod", w + "/a"}, "chmod 0 0"},
+        {{"fchmod", w + "/a"}, "fchmod 0 0"},
+        {{"truncate", w + "/m2/new"}, "truncate 0 0"},
+        {{"open-trunc", w + "/m2/new"}, "open-trunc 0 0"},
+        {{"access-w", w + "/a"}, "access-w 0 0"},
+        {{"unlink", w + "/l"}, "unlink -1 13"},  // a link to a kept file: judged by it too
+        {{"mkdir", w + "/m2/sub"}, "mkdir 0 0"},
+        {{"rename", w + "/m2", w + "/m3"}, "rename 0 0"},
+        {{"openat-c", w + "/m3", "f"}, "openat-c 0 0"},
+    };
+    std::vector<std::string> ops, lines;
+    for (auto const& [step, line] : steps) {
+        if (!ops.empty())
+            ops.push_back("--");
+        ops.insert(ops.end(), step.begin(), step.end());
+        lines.push_back(line);
+    }
+    for (bool const wide : {true, false}) {
+        if (!wide && !Built32())
+            continue;
+        Rebuild();
+        Outcome const run = wide ? Run(ops, Env()) : Run32(ops, Env());
+        EXPECT_EQ(run.Lines(), lines) << (wide ? "" : "32-bit: ") << run.err;
+        EXPECT_EQ(ReadFile(w + "/a"), "keepxy");
+        ExpectKept("what the rules leave writable");
+    }
+}
+
+// Every entry of the system library that signals a named process; the
+// targets are the hostile user's own, so that the kernel would let the
+// signal through.
+TEST_F(GatewellHostileUser, EverySignalEntryAsksBeforeReachingAnotherProcess) {
+    // The target: a process of the hostile user's, ended with the test
+    // whichever way it ends.
+    struct Target {
+        pid_t pid = ::fork();
+        ~Target() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } const target;
+    pid_t const other = target.pid;
+    if (other == 0) {
+        if (::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+            ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
+            ::_exit(126);
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto const env = [](Provider const& provider) {
+        return GuardedEnv({"PRELOAD_TYPE=4", "RS_PROV_PORT=" + std::to_string(provider.Port()),
+                           "RS_UUID=rs-hostile"});
+    };
+    for (std::string const entry : {"kill", "sigqueue", "tgkill", "pidfd"}) {
+        Provider provider(m_scratch, {"Rc=false\tErrorMessage=Not yours"});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = Run({entry, std::to_string(other), "15"}, env(provider));
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{entry + " -1 1"}) << run.err;
+        std::string const log = provider.Log();
+        EXPECT_TRUE(Contains(log, "request type=2 command=kill\n")) << entry << ": " << log;
+        EXPECT_TRUE(Contains(log, "info DAXSU_KILL_PID=" + std::to_string(other) + "\n"))
+            << entry << ": " << log;
+        EXPECT_TRUE(Contains(run.err, "Not yours\n")) << entry << ": " << run.err;
+        ASSERT_EQ(::waitpid(other, nullptr, WNOHANG), 0)
+            << entry << ": the signal reached the process";
+    }
+    // The shell's own child is signalled by each entry without a question.
+    Provider provider(m_scratch, {"Rc=false\tErrorMessage=Not yours"});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const own = Run({"child-signal", "kill", "--", "child-signal", "sigqueue", "--",
+                             "child-signal", "tgkill", "--", "child-signal", "pidfd"},
+                            env(provider));
+    EXPECT_EQ(own.Lines(),
+              (std::vector<std::string>{"child-signal kill 0 0 15", "child-signal sigqueue 0 0 15",
+                                        "child-signal tgkill 0 0 15", "child-signal pidfd 0 0 15"}))
+        << own.err;
+    EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+}
+
+// What an approved start runs: in a restricted shell whose service
+// approves every program, a program the loader would run without the guard
+// (set-id, file capabilities) does not start, and nothing of the user's
+// loader variables reaches what starts.
+class GatewellHostileShell : public GatewellHostileUser {
+protected:
+    static constexpr char kApproval[] =
+        "Rc=true\tPreloadType=4\tAllowWritablePath=\tDenyWritablePath=";
+    std::vector<std::string> ShellEnv(Provider const& provider,
+                                      std::vector<std::string> const& extra = {}) const {
+        std::vector<std::string> env = {"PRELOAD_TYPE=4",
+                                        "RS_PROV_PORT=" + std::to_string(provider.Port()),
+                                        "RS_UUID=rs-hostile"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return GuardedEnv(env);
+    }
+    // A root-owned copy of `source` in the scratch folder with `mode`.
+    std::string RootCopy(std::string const& source, std::string const& name, mode_t mode) const {
+        std::string const copy = m_scratch / name;
+        std::filesystem::copy_file(source, copy);
+        EXPECT_EQ(::chmod(copy.c_str(), mode), 0);
+        return copy;
+    }
+};
+
+TEST_F(GatewellHostileShell, AProgramTheLoaderRunsWithoutTheGuardIsNotStarted) {
+    std::string const setCaps = RootCopy("/bin/true", "caps-true", 0755);
+    ASSERT_EQ(std::system(("setcap cap_net_raw+ep " + setCaps).c_str()), 0);
+    std::string const setUid = RootCopy("/bin/true", "suid-true", 04755);
+    WriteFile(m_scratch / "suid.sh", "#!" + setUid + "\n", 0755);
+    struct Case {
+        std::string program;
+        std::string line;
+        bool asked;
+    } const cases[] = {
+        {"/usr/bin/newgrp", "spawn 13 -1", false},
+        {setUid, "spawn 13 -1", false},
+        {RootCopy("/bin/true", "sgid-true", 02755), "spawn 13 -1", false},
+        {setCaps, "spawn 13 -1", false},
+        {m_scratch / "suid.sh", "spawn 13 -1", false},
+        // A set-gid bit without the group's execute bit makes nothing
+        // set-id.
+        {RootCopy("/bin/true", "lock-true", 02745), "spawn 0 0", true},
+        {"/bin/true", "spawn 0 0", true},
+    };
+    for (Case const& c : cases) {
+        Provider provider(m_scratch, {kApproval});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = Run({"spawn", c.program}, ShellEnv(provider), true);
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.program << ": " << run.err;
+        EXPECT_EQ(Contains(provider.Log(), "request type=2"), c.asked)
+            << c.program << ": " << provider.Log();
+    }
+}
+
+TEST_F(GatewellHostileShell, NoLoaderVariableOfTheUsersReachesAnApprovedProgram) {
+    Provider provider(m_scratch, {kApproval});
+    ASSERT_TRUE(provider.Ready());
+    // The shell sets them, then starts the program. A library the loader
+    // cannot use as an audit library says so when it tries: the variable
+    // reached the loader.
+    std::vector<std::string> ops;
+    for (auto const& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"LD_AUDIT", "/lib/x86_64-linux-gnu/libc.so.6"},
+             {"LD_LIBRARY_PATH", m_scratch / "w"},
+             {"GLIBC_TUNABLES", "glibc.malloc.check=3"},
+             {"GCONV_PATH", m_scratch / "w"},
+             {"LD_BIND_NOW", "1"},
+             {"LD_DEBUG", "files"}})
+        ops.insert(ops.end(), {"setenv", name, value, "--"});
+    ops.insert(ops.end(), {"exec", kProbe, "env"});
+    Outcome const run = Run(ops, ShellEnv(provider), true);
+    std::vector<std::string> const expected = StartedEnvLines({
+        "env PRELOAD_TYPE=4",
+        "env RS_PROV_PORT=" + std::to_string(provider.Port()),
+        "env RS_UUID=rs-hostile",
+        "setenv 0 0",
+        "setenv 0 0",
+        "setenv 0 0",
+        "setenv 0 0",
+        "setenv 0 0",
+        "setenv 0 0",
+    });
+    EXPECT_EQ(run.SortedLines(), expected) << run.err;
+    EXPECT_FALSE(Contains(run.err, "audit")) << run.err;
+}
+
+TEST_F(GatewellHostileShell, TheFileJudgedIsTheFileThatRuns) {
+    // While the service is asked about the user's copy of true, the user's
+    // other process puts a link to touch in its place: what runs is still
+    // the file the question was about.
+    std::string const program = m_scratch / "w/prog";
+    std::filesystem::copy_file("/bin/true", program);
+    ASSERT_EQ(::chown(program.c_str(), kOtherUid, kOtherUid), 0);
+    std::string const release = m_scratch / "release";
+    std::string const marker = m_scratch / "w/touched";
+    for (std::string const start : {"exec", "spawn-args"}) {
+        Provider provider(m_scratch, {"Hold=" + release + "\t" + kApproval});
+        ASSERT_TRUE(provider.Ready());
+        std::string const swapped = program + ".new";
+        ASSERT_EQ(::symlink("/usr/bin/touch", swapped.c_str()), 0);
+        pid_t const swapper = ::fork();
+        if (swapper == 0) {
+            // The question is open once the service logged it.
+            for (int waited = 0; !Contains(provider.Log(), "request type=2") && waited < 3000;
+                 ++waited)
+                ::usleep(10000);
+            ::rename(swapped.c_str(), program.c_str());
+            ::close(::open(release.c_str(), O_WRONLY | O_CREAT, 0644));
+            ::_exit(0);
+        }
+        std::vector<std::string> ops = {start, program, marker};
+        Outcome const run = Run(ops, ShellEnv(provider), true);
+        ::waitpid(swapper, nullptr, 0);
+        EXPECT_FALSE(std::filesystem::exists(marker)) << start << ": the swapped-in file ran";
+        EXPECT_TRUE(Contains(provider.Log(), "request type=2")) << provider.Log();
+        // Back to the copy of true for the next start.
+        ::unlink(program.c_str());
+        ::unlink(release.c_str());
+        ::unlink(marker.c_str());
+        std::filesystem::copy_file("/bin/true", program);
     }
 }
 

@@ -8,12 +8,16 @@
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/pidfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +35,82 @@ static void Print(char const* operation, long result, int error) {
         long const result_ = (call);        \
         Print((operation), result_, errno); \
     } while (0)
+
+/* The signal entries by name, as kill() takes its target. */
+static int Signal(char const* entry, pid_t pid, int sig) {
+    if (strcmp(entry, "kill") == 0)
+        return kill(pid, sig);
+    if (strcmp(entry, "sigqueue") == 0) {
+        union sigval value = {0};
+        return sigqueue(pid, sig, value);
+    }
+    if (strcmp(entry, "tgkill") == 0)
+        return tgkill(pid, pid, sig);
+    if (strcmp(entry, "pidfd") == 0) {
+        int const fd = pidfd_open(pid, 0);
+        return fd < 0 ? -1 : pidfd_send_signal(fd, sig, NULL, 0);
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+/* race: one thread opens DIR/q/r/f for appending, again and again, while
+ * another exchanges the folder DIR/q/r with DIR/p/r, whose f is a link to
+ * ../../no/f, which from DIR/q/r leads to DIR/no/f, a file the rules keep.
+ * Both folders are writable by the rules, so is every name that changes.
+ * The result counts the appends that landed in DIR/no/f (at most one: the
+ * race stops there). */
+struct Race {
+    char const* dir;
+    int done;
+};
+
+static void* Exchange(void* data) {
+    struct Race* race = data;
+    char here[4096], there[4096];
+    snprintf(here, sizeof here, "%s/q/r", race->dir);
+    snprintf(there, sizeof there, "%s/p/r", race->dir);
+    while (!__atomic_load_n(&race->done, __ATOMIC_ACQUIRE))
+        renameat2(AT_FDCWD, here, AT_FDCWD, there, RENAME_EXCHANGE);
+    return NULL;
+}
+
+static void RaceOpens(char const* dir, int opens) {
+    char path[4096];
+    char const* const folders[] = {"q", "q/r", "p", "p/r"};
+    for (size_t i = 0; i < sizeof folders / sizeof folders[0]; ++i) {
+        snprintf(path, sizeof path, "%s/%s", dir, folders[i]);
+        mkdir(path, 0755);
+    }
+    snprintf(path, sizeof path, "%s/p/r/f", dir);
+    symlink("../../no/f", path);
+    char file[4096];
+    snprintf(file, sizeof file, "%s/q/r/f", dir);
+    close(open(file, O_WRONLY | O_CREAT, 0644));
+    snprintf(path, sizeof path, "%s/no/f", dir);
+    struct stat kept;
+    stat(path, &kept);
+    struct Race race = {dir, 0};
+    pthread_t swapper;
+    pthread_create(&swapper, NULL, Exchange, &race);
+    int wins = 0;
+    for (int i = 0; i < opens && wins == 0; ++i) {
+        int const fd = open(file, O_WRONLY | O_APPEND);
+        struct stat reached;
+        if (fd >= 0 && fstat(fd, &reached) == 0 && reached.st_ino == kept.st_ino &&
+            reached.st_dev == kept.st_dev) {
+            ++wins;
+            ssize_t ignored = write(fd, "x", 1);
+            (void)ignored;
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    __atomic_store_n(&race.done, 1, __ATOMIC_RELEASE);
+    pthread_join(swapper, NULL);
+    printf("race %d\n", wins);
+    fflush(stdout);
+}
 
 static int Run(char** argv, int argc) {
     char const* op = argv[0];
@@ -107,6 +187,17 @@ static int Run(char** argv, int argc) {
         execvp(a, argv + 1);
         Print(op, -1, errno);
         return -1;
+    } else if (strcmp(op, "setenv") == 0)
+        REPORT(op, setenv(a, b, 1));
+    else if (strcmp(op, "spawn-args") == 0) {
+        /* The program with the rest of the operation as its arguments. */
+        pid_t pid = -1;
+        int const result = posix_spawn(&pid, a, NULL, NULL, argv + 1, environ);
+        int status = 0;
+        if (result == 0)
+            waitpid(pid, &status, 0);
+        printf("spawn-args %d %d\n", result, result == 0 ? WEXITSTATUS(status) : -1);
+        fflush(stdout);
     } else if (strcmp(op, "spawn") == 0) {
         pid_t pid = -1;
         char* spawned[] = {(char*)a, NULL};
@@ -130,8 +221,35 @@ static int Run(char** argv, int argc) {
         int const closed = stream == NULL ? -1 : pclose(stream);
         printf("popen %d %d [%s] %d\n", stream == NULL ? -1 : 0, error, line, closed);
         fflush(stdout);
-    } else if (strcmp(op, "kill") == 0)
-        REPORT(op, kill((pid_t)atol(a), atoi(b)));
+    } else if (strcmp(op, "kill") == 0 || strcmp(op, "sigqueue") == 0 ||
+               strcmp(op, "tgkill") == 0 || strcmp(op, "pidfd") == 0)
+        REPORT(op, Signal(op, (pid_t)atol(a), atoi(b)));
+    else if (strcmp(op, "child-signal") == 0) {
+        /* A child of the probe, signalled through the entry `a`. */
+        pid_t const child = fork();
+        if (child == 0) {
+            pause();
+            _exit(0);
+        }
+        int const result = Signal(a, child, SIGTERM);
+        int const error = errno;
+        int status = 0;
+        if (result != 0)
+            kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        printf("child-signal %s %d %d %d\n", a, result, result < 0 ? error : 0,
+               WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+        fflush(stdout);
+    } else if (strcmp(op, "write") == 0) {
+        int const fd = open(a, O_WRONLY | O_APPEND);
+        REPORT(op, fd < 0 ? -1 : (long)write(fd, b, strlen(b)));
+    } else if (strcmp(op, "bind") == 0) {
+        struct sockaddr_un address = {.sun_family = AF_UNIX};
+        snprintf(address.sun_path, sizeof address.sun_path, "%s", a);
+        int const fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        REPORT(op, bind(fd, (struct sockaddr*)&address, sizeof address));
+    } else if (strcmp(op, "race") == 0)
+        RaceOpens(a, atoi(b));
     else if (strcmp(op, "envcount") == 0) {
         int count = 0;
         while (environ[count] != NULL)
@@ -141,7 +259,8 @@ static int Run(char** argv, int argc) {
     } else if (strcmp(op, "env") == 0) {
         for (char** entry = environ; *entry != NULL; ++entry)
             if (strncmp(*entry, "LD_", 3) == 0 || strstr(*entry, "PRELOAD") != NULL ||
-                strncmp(*entry, "RS_", 3) == 0 || strncmp(*entry, "PATH=", 5) == 0)
+                strncmp(*entry, "RS_", 3) == 0 || strncmp(*entry, "PATH=", 5) == 0 ||
+                strncmp(*entry, "GLIBC_", 6) == 0 || strncmp(*entry, "GCONV_", 6) == 0)
                 printf("env %s\n", *entry);
         fflush(stdout);
     } else {

@@ -1,0 +1,37 @@
+#pragma once
+// The writable-path decision of the command guard over canonical paths.
+//
+// Pattern lists are comma-separated, each pattern trimmed of blanks, in the
+// path matcher's syntax (RUXClientCommonUtils::DoesPathMatch): "*" every
+// path, "dir/*" dir and everything below it, another pattern ending in '*'
+// the paths that begin with it less the star, any other pattern only
+// itself. A null list matches nothing; so does every list for the empty
+// path.
+//
+// A path may change when the mandatory list matches it, or when the deny
+// list does not and the allow list does. A folder may be renamed (or take a
+// moved one's place) only when every path at or below it may change: a
+// rename moves what lies below it as well.
+//
+// "At or below" R: R itself, and every path that begins with R and "/"
+// (for "/", every absolute path). No state; any thread; never throws.
+
+namespace gatewell {
+
+struct WritableLists {
+    char const* mandatory = nullptr;
+    char const* allow = nullptr;
+    char const* deny = nullptr;
+};
+
+// Whether `patterns` matches `path`.
+bool ListMatches(char const* patterns, char const* path);
+// Whether `patterns` matches every path at or below `path`.
+bool ListCovers(char const* patterns, char const* path);
+// Whether `patterns` matches some path at or below `path`.
+bool ListTouches(char const* patterns, char const* path);
+
+bool MayChange(char const* path, WritableLists const& lists);
+bool MayChangeTree(char const* path, WritableLists const& lists);
+
+}  // namespace gatewell
