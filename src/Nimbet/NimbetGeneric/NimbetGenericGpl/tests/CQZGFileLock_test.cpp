@@ -154,6 +154,10 @@ TEST_F(CQZGFileLockTest, ChildHoldingTheLockRefusesUsAtStageTwo) {
     EXPECT_THAT(g_ThreadError.GetRef().GetLastErrorMessage().Cstr(),
                 ::testing::HasSubstr("(diagnostic information: 2, "));
     EXPECT_EQ(lock.Unlock(), 0);
+    // A reader is kept out as well: the other process writes the file.
+    CQZGFileLock reader(MuscleString(m_path.c_str()));
+    EXPECT_EQ(reader.LockForRead(), Number("QZSTM058E"));
+    EXPECT_EQ(reader.Unlock(), 0);
     (void)!write(release[1], "x", 1);
     waitpid(child, nullptr, 0);
     EXPECT_EQ(lock.Lock(), 0);
@@ -186,8 +190,9 @@ TEST_F(CQZGFileLockTest, AnotherThreadsWriteLockIsWaitedForWithinTheLimit) {
         std::promise<void> held;
         std::thread holder([&] {
             CQZGFileLock lock(MuscleString(m_path.c_str()));
-            ASSERT_EQ(lock.LockForWrite(), 0);
+            long const locked = lock.LockForWrite();
             held.set_value();
+            ASSERT_EQ(locked, 0);
             // Within the limit the holder lets go while the other waits;
             // past it, only after the other gave up.
             if (c.granted)
@@ -234,8 +239,9 @@ TEST_F(CQZGFileLockTest, ReadersShareTheFileAndKeepOtherProcessesOut) {
     std::promise<void> done;
     std::thread reader([&] {
         CQZGFileLock lock(MuscleString(m_path.c_str()));
-        ASSERT_EQ(lock.LockForRead(), 0);
+        long const locked = lock.LockForRead();
         held.set_value();
+        ASSERT_EQ(locked, 0);
         done.get_future().wait();
     });
     held.get_future().wait();
