@@ -113,6 +113,17 @@ inline bool EnterPrivateSystemLog(std::string const& socket, std::string const& 
 // (it needs CAP_SYS_ADMIN, which a container may withhold). The rest of the
 // private system log is the test's own work: when that fails, the daemon's
 // launch ends with kNoPrivateSystemLog and the test fails.
+// For a child process before it runs its program: `folder` read-only in a
+// mount namespace of its own (a read-only bind mount of the folder over
+// itself); the machine's mounts stay as they are. Needs root.
+inline bool EnterReadOnlyFolder(std::string const& folder) {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) ==
+               0;
+}
+
 inline bool MountNamespacePossible() {
     pid_t const child = ::fork();
     if (child == 0)
@@ -220,6 +231,10 @@ struct DaemonLaunch {
     // Resource limits set in the child before the daemon runs (resource,
     // soft and hard value).
     std::vector<std::pair<int, rlim_t>> limits = {};
+    // A folder the daemon sees read-only (a read-only bind mount over it in
+    // a private mount namespace; MountNamespacePossible() says whether the
+    // kernel allows it); empty: none.
+    std::string readOnlyFolder = std::string();
 };
 
 // The seeded Vault, the daemon's files and the daemon.
@@ -303,6 +318,7 @@ public:
     // Exit statuses of a child that could not be set up as asked.
     static constexpr int kNoPrivateSystemLog = 124;
     static constexpr int kNoUserChange = 125;
+    static constexpr int kNoReadOnlyFolder = 123;
     // Forks and runs the daemon without waiting for it. Everything the child
     // needs is made before the fork (other threads may be running).
     void LaunchDaemon(DaemonLaunch const& how = DaemonLaunch()) {
@@ -328,6 +344,8 @@ public:
             ::setrlimit(RLIMIT_CORE, &noCore);
             if (!how.systemLog.empty() && !EnterPrivateSystemLog(how.systemLog, scratch))
                 ::_exit(kNoPrivateSystemLog);
+            if (!how.readOnlyFolder.empty() && !EnterReadOnlyFolder(how.readOnlyFolder))
+                ::_exit(kNoReadOnlyFolder);
             for (auto const& [resource, value] : how.limits) {
                 rlimit const limit{value, value};
                 ::setrlimit(resource, &limit);

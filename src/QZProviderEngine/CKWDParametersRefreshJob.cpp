@@ -113,7 +113,13 @@ void CKWDParametersRefreshJob::UpdateProviderPassword() {
     if (renewal.m_eResult == SKWDPasswordRenewal::kNoSession)
         return;
     if (renewal.m_eResult == SKWDPasswordRenewal::kFailed) {
-        KWD_REFRESH_FREE(L::LOG_CATEGORY_REFRESH,
+        // A file that cannot be written needs an administrator: the line
+        // goes to the console and error logs too, not only to the trace.
+        unsigned int const mask =
+            renewal.m_bFileNotWritable
+                ? L::LOG_CATEGORY_REFRESH | L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS
+                : L::LOG_CATEGORY_REFRESH;
+        KWD_REFRESH_FREE(mask,
                          "Failed to update provider user password in credential file (Error: %s)",
                          renewal.m_strError.c_str());
     } else {

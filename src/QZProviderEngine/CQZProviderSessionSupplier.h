@@ -58,9 +58,15 @@ class CQZProviderSessionSupplier : public IKWDVaultSessionSupplier {
 public:
     static char const KEYWARD_CLIENT_APP_NAME[];  // "Keywd"
     static char const ZEL_CLIENT_APP_NAME[];      // "ZELApp"
-    // Bits ORed into the default characteristics of every session.
+    // Bits ORed into the default characteristics of every session. A call
+    // that the Vault leaves unanswered past its time-out (OWBCM012S) is not
+    // run again nor recovered by a relogon (0x200): each try would wait a
+    // whole time-out more, and the relogons of the requests in flight wait
+    // for each other on the session's logon lock, so that they would fail
+    // one time-out apart. The request fails after one time-out; the daemon
+    // then keeps away from the Vault (289E).
     static constexpr std::uint64_t kSessionOptions = 0xA000;
-    static constexpr std::uint64_t kSessionInstanceOptions = 0x3D;
+    static constexpr std::uint64_t kSessionInstanceOptions = 0x23D;
 
     // The paths and flags the start-up uses; taken from the daemon object by
     // StartInfrastructure unless Configure gave them.

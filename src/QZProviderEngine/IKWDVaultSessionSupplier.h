@@ -20,6 +20,9 @@ struct SKWDPasswordRenewal {
     EResult m_eResult = kNoSession;
     std::string m_strError;         // kFailed: the Vault's error text
     std::string m_strReleaseError;  // the session could not be given back
+    // kFailed: the credential file cannot be written here (a read-only file
+    // system, an immutable file), so no change can be recorded.
+    bool m_bFileNotWritable = false;
 };
 
 class IKWDVaultSessionSupplier {

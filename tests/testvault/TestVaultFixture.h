@@ -365,6 +365,9 @@ public:
     }
 
     bool Running() const { return m_Pid > 0; }
+    // The Vault's process id (-1 when it does not run): a test stops it with
+    // SIGSTOP to play a Vault that hangs with its connections open.
+    pid_t Pid() const { return m_Pid; }
     // The bound "addr:port" of listener `i`, and its port.
     std::string Address(std::size_t i = 0) const { return i < m_Bound.size() ? m_Bound[i] : ""; }
     int Port(std::size_t i = 0) const {

@@ -1,5 +1,6 @@
 #include "Nimbet/NimbetServer/CQZSPasswordRotation.h"
 
+#include <cstring>
 #include <memory>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
@@ -60,11 +61,13 @@ private:
     std::unique_ptr<CQZGFileLock> m_pLock;
     std::unique_ptr<CQZGCredFile> m_pFile;
     bool m_bInChange = false;
+    int m_iWriteRefused = 0;  // why the file could only be locked shared
 };
 
 long Rotation::Open(MuscleString const& path) {
     m_pLock = std::make_unique<CQZGFileLock>(path);
-    if (long const locked = CQZSPasswordRotation::LockWithBoundedWait(*m_pLock)) {
+    if (long const locked = CQZSPasswordRotation::LockWithBoundedWait(
+            *m_pLock, CQZSPasswordRotation::ELockMode::kWriteIfWritable, &m_iWriteRefused)) {
         m_pLock.reset();
         return locked;
     }
@@ -146,6 +149,14 @@ long Rotation::Change() {
                           "expired. Forcing password change.");
                 }
             }
+            if (m_iWriteRefused != 0) {
+                // Nothing is asked of the Vault that the file could not record.
+                MuscleString step("Credential file [");
+                step += path;
+                step += "] cannot be written; the password is not changed";
+                return Error(__LINE__, "QZSTM053E", step.Cstr(), m_iWriteRefused,
+                             std::strerror(m_iWriteRefused));
+            }
             if (!pending.IsEmpty() && m_Steps.IsTwoPasswordsInCredFile()) {
                 // The Vault holds the pending password: it becomes the current
                 // one. Written together with the next password below.
@@ -196,7 +207,8 @@ long Rotation::VerificationsFlag() {
     if (!m_Steps.GetCredFilePath(path) || path.Length() == 0)
         return Error(__LINE__, "QZSTM029E", "");
     m_pLock = std::make_unique<CQZGFileLock>(path);
-    if (CQZSPasswordRotation::LockWithBoundedWait(*m_pLock) != 0) {
+    if (CQZSPasswordRotation::LockWithBoundedWait(*m_pLock,
+                                                  CQZSPasswordRotation::ELockMode::kRead) != 0) {
         m_pLock.reset();
         m_Steps.PrepareLog(__LINE__);
         CQZGLogsMgr::GetInstance()->Write(kTrace, "Cannot lock user credential file %s.",
@@ -228,14 +240,30 @@ long CQZSPasswordRotation::GetCredFileVerificationsFlag(IQZSPasswordRotationStep
     return run.VerificationsFlag();
 }
 
-long CQZSPasswordRotation::LockWithBoundedWait(CQZGFileLock& lock) {
-    long result = lock.Lock();
+long CQZSPasswordRotation::LockWithBoundedWait(CQZGFileLock& lock, ELockMode mode,
+                                               int* writeRefused) {
+    if (writeRefused != nullptr)
+        *writeRefused = 0;
+    bool shared = mode == ELockMode::kRead;
+    auto take = [&] { return shared ? lock.LockForRead() : lock.LockForWrite(); };
+    CQZGError const before = g_ThreadError.GetRef();
+    long result = take();
+    if (result != 0 && mode == ELockMode::kWriteIfWritable && lock.GetStream() == nullptr &&
+        CQZGFileLock::CannotWrite(lock.GetLastSystemError())) {
+        // Read what cannot be written: the refusal of the write lock is not
+        // this call's failure.
+        g_ThreadError.GetRef() = before;
+        if (writeRefused != nullptr)
+            *writeRefused = lock.GetLastSystemError();
+        shared = true;
+        result = take();
+    }
     for (int attempt = 1; result != 0 && lock.GetStream() != nullptr && attempt < kLockAttempts;
          ++attempt) {
-        // Held by another stream: let ours go and try again shortly.
+        // Held by another process: let ours go and try again shortly.
         lock.Unlock();
         CQZGSleep::Sleep(kLockRetryMs);
-        result = lock.Lock();
+        result = take();
     }
     return result;
 }

@@ -28,7 +28,12 @@
 // message set on the thread's error stack, or the failed service's result.
 //
 // The file is locked from before it is read until after the last write,
-// Vault calls included (a bounded wait: Lock is retried for a few seconds).
+// Vault calls included (a bounded wait: Lock is retried for a few seconds);
+// the daemon's other threads that read the file meanwhile wait for the run
+// and then read the file it left. A file this process may not write (a
+// read-only file system, an immutable file) is locked shared: the checks
+// run, and a change that is due fails with "QZSTM053E" naming the file as
+// one that cannot be written, before the Vault is asked for anything.
 // While the run holds it the steps are told (SetInPasswordChange), so that a
 // recovery logon inside one of the Vault calls reads the file without
 // locking it again: it would wait for a lock this thread holds.
@@ -80,8 +85,17 @@ public:
     // The verification flag of the session's credential file under its lock
     // (0 to 63), or the negative number of "QZSTM029E".
     static long GetCredFileVerificationsFlag(IQZSPasswordRotationSteps& steps);
-    // Locks with a bounded wait: Lock is retried every 100 ms for about five
-    // seconds while the file is locked by someone else (stage 2); a file
-    // that cannot be opened fails at once. 0 or Lock's last result.
-    static long LockWithBoundedWait(CQZGFileLock& lock);
+    // How LockWithBoundedWait locks: shared, exclusive, or exclusive unless
+    // this process may not write the file (a read-only file system, an
+    // immutable file), in which case the lock is shared (IsShared) and
+    // nothing may be written under it.
+    enum class ELockMode { kRead, kWrite, kWriteIfWritable };
+    // Locks with a bounded wait: the lock waits for this process's other
+    // threads itself, and is retried every 100 ms for about five seconds
+    // while another process holds the file (stage 2); a file that cannot be
+    // opened fails at once. 0 or the lock's last result. With
+    // kWriteIfWritable, `writeRefused` (when given) receives the system error
+    // number for which the write lock was refused (0: it was not).
+    static long LockWithBoundedWait(CQZGFileLock& lock, ELockMode mode = ELockMode::kWrite,
+                                    int* writeRefused = nullptr);
 };

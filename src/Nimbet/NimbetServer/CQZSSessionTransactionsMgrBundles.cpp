@@ -121,8 +121,9 @@ long CQZSSessionTransactionsMgr::ReadUnlockPasswords(CQZSSession& session,
     }
     std::unique_ptr<CQZGFileLock> lock;
     if (!m_bCredFileLocked) {
+        // Shared: the file is only read here.
         lock = std::make_unique<CQZGFileLock>(MuscleString(path.Cstr()));
-        if (long const locked = lock->Lock())
+        if (long const locked = lock->LockForRead())
             return locked;
     }
     CQZGCredFile* raw = nullptr;

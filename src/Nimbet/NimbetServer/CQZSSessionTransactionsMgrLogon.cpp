@@ -267,7 +267,11 @@ long CQZSSessionTransactionsMgr::DoLogonFromCredFile(SQZGLogonFromCredFileParms 
     CQZGFileLock* lock = m_pHeldCredFileLock;
     if (lock == nullptr) {
         ownLock = std::make_unique<CQZGFileLock>(pathText);
-        if (long const locked = CQZSPasswordRotation::LockWithBoundedWait(*ownLock))
+        // Shared when this process may not write the file: a logon that
+        // needs no change reads it, and a write it would make fails and
+        // says so.
+        if (long const locked = CQZSPasswordRotation::LockWithBoundedWait(
+                *ownLock, CQZSPasswordRotation::ELockMode::kWriteIfWritable))
             return locked;
         lock = ownLock.get();
     }

@@ -1,8 +1,10 @@
 #include "Nimbet/NimbetServer/CQZSVaultMgr.h"
 
-#include "MultiPlatClient/Comm_server_block.h"
+#include <algorithm>
 
+#include "MultiPlatClient/Comm_server_block.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGFileLock.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetServer/CQZSServerCallbacks.h"
 #include "Nimbet/NimbetServer/CQZSVault.h"
@@ -83,6 +85,14 @@ CQZSSocketPooling* CQZSVaultMgr::GetSocketPool(Stringic const& vault) {
 long CQZSVaultMgr::AddVaultToList(std::unique_ptr<CQZSVault> vault) {
     Stringic const name = vault->GetName();
     m_Vaults.push_back(std::move(vault));
+    // A thread that reads a credential file while another thread of this
+    // process changes its password (Vault calls under the file's lock)
+    // waits for it as long as one Vault call may take.
+    long longest = 0;
+    for (auto const& each : m_Vaults)
+        longest = std::max<long>(longest, static_cast<long>(each->GetVaultDetails().Timeout));
+    if (longest > 0)
+        CQZGFileLock::SetThreadWaitLimit(longest * 1000);
     Prepare(__LINE__);
     CQZGLogsMgr::GetInstance()->Write(8, "%s", "Before adding Socketpool.");
     std::uint32_t size = 1024;

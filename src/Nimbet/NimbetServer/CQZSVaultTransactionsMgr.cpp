@@ -8,9 +8,9 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGFileLock.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFile.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCredFileFactory.h"
+#include "Nimbet/NimbetServer/CQZSPasswordRotation.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
 #include "Nimbet/NimbetServer/CQZSSessionMgr.h"
 #include "Nimbet/NimbetServer/CQZSVaultAgentMgr.h"
@@ -18,9 +18,6 @@
 namespace {
 
 constexpr char kSourceFile[] = "Nimbet/NimbetServer/CQZSVaultTransactionsMgr";
-// A lock another holder keeps for a moment is waited for this often.
-constexpr int kLockTries = 10;
-constexpr unsigned long kLockPauseMs = 50;
 
 void Prepare(int line) {
     CQZGLogsMgr::GetInstance()->PrepareSource("Nimb", "CQZSVaultTransactionsMgr", kSourceFile,
@@ -145,17 +142,14 @@ std::int64_t CQZSVaultTransactionsMgr::EndSession(SQZGExistingSession& parms,
 long CQZSVaultTransactionsMgr::GetUserNameFromCredFile(CQZGUnixFSFileName const& path,
                                                        CQZGI18NString& user) {
     user = CQZGI18NString();
+    // Shared: reading needs no write access, and the request threads read
+    // side by side; a password change of this process is waited for.
     CQZGFileLock lock{MuscleString(path.Cstr())};
-    long locked = lock.Lock();
-    for (int i = 1; locked != 0 && i < kLockTries; ++i) {
-        g_ThreadError.GetRef().ClearError();
-        CQZGSleep::Sleep(kLockPauseMs);
-        locked = lock.Lock();
-    }
-    if (locked != 0) {
+    if (long const locked = CQZSPasswordRotation::LockWithBoundedWait(
+            lock, CQZSPasswordRotation::ELockMode::kRead)) {
         Prepare(__LINE__);
         CQZGLogsMgr::GetInstance()->Write(8, "Cannot lock user credential file %s. (reason: %d)",
-                                          path.Cstr(), errno);
+                                          path.Cstr(), lock.GetLastSystemError());
         return locked;
     }
     // A read-only load: this read never converts or rewrites the file (a

@@ -38,7 +38,8 @@ public:
                                        SQZGSessionFactoryResult& result) override;
     std::int64_t EndSession(SQZGExistingSession& parms, SQZGSessionFactoryResult& result) override;
 
-    // The logon user name of a credential file, read under its lock: 0, or
-    // the number of the error pushed.
+    // The logon user name of a credential file, read under its shared lock
+    // (a password change of this process is waited for, another process's
+    // lock for about five seconds): 0, or the number of the error pushed.
     static long GetUserNameFromCredFile(CQZGUnixFSFileName const& path, CQZGI18NString& user);
 };
