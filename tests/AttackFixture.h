@@ -18,11 +18,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "KeywardRoadFixture.h"
 
@@ -143,6 +146,29 @@ inline Outcome RunAs(int uid, std::vector<std::string> const& argv,
     ::waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+// The SHA-1 of a file in upper-case hex, as a hash requirement holds it.
+inline std::string FileSha1(std::string const& path) {
+    std::string hex = keyward_road::Shell("openssl dgst -sha1 -r " + path).out;
+    hex = hex.substr(0, hex.find(' '));
+    for (char& c : hex)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex;
+}
+
+// Whether the logs of `road`'s daemon hold `text` (the reason of a
+// refusal); else the refusal lines they hold.
+inline ::testing::AssertionResult Traced(keyward_road::Road const& road, std::string const& text) {
+    std::string trace;
+    for (auto const& entry : std::filesystem::directory_iterator(road.Logs()))
+        trace += road.Log(entry.path().filename().c_str());
+    if (trace.find(text) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    std::string refusals;
+    for (size_t at = trace.find("087E"); at != std::string::npos; at = trace.find("087E", at + 1))
+        refusals += trace.substr(at, trace.find('\n', at) - at) + "\n";
+    return ::testing::AssertionFailure() << "refusals traced:\n" << refusals;
 }
 
 // The hostile client as the attacker: `mode` and its arguments.

@@ -195,9 +195,17 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors) {
         return;
     RefuseInjectedCode(peer->Pid());
     int const caller = descriptors.GetProcessId();
-    if (caller > 0 && caller != peer->Pid())
+    if (caller > 0 && caller != peer->Pid()) {
         RefuseInjectedCode(caller);
-    // Last: it also tells that what was read above was read from the
+        // The last of the script shell's facts (as ConfirmPeerProcess's is
+        // of the peer's).
+        if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(caller);
+            !foreign.empty())
+            KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
+                           "The facts of process [%d] do not count: %s", caller, foreign.c_str());
+    }
+    // Last: the peer's user namespace, then whether it still holds the
+    // socket, which also tells that what was read above was read from the
     // pinned process.
     QZSocketPeerProcess::ConfirmPeerProcess(*peer);
 }

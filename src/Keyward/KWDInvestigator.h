@@ -68,10 +68,11 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // not its own: no tracer, and no LD_PRELOAD or LD_AUDIT entry but absolute
 // paths of files of root's in folders of root's that no one else may write
 // (IsRootTrustedFile); a bare name is refused, since the loader looks it up
-// in folders the caller may choose. LD_LIBRARY_PATH is not looked at. No
-// peer in the descriptors (nothing was identified): nothing to confirm.
-// Failure: QZPeerProcessUnconfirmed, CKWDKeywardInjectedCode, naming the
-// reason.
+// in folders the caller may choose. LD_LIBRARY_PATH is not looked at. Last
+// of the facts, the calling process and the peer must be in the daemon's
+// user namespace. No peer in the descriptors (nothing was identified):
+// nothing to confirm. Failure: QZPeerProcessUnconfirmed,
+// CKWDKeywardInjectedCode, CKWDKeywardParentNotCounted, naming the reason.
 void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors);
 
 // The found element of `type` for the process the descriptors name and, up

@@ -993,6 +993,16 @@ uint64_t CQZGOSOProcess::GetFileInode(MuscleString path) {
     return static_cast<uint64_t>(status.st_ino);
 }
 
+bool CQZGOSOProcess::SharesUserNamespace(int pid) {
+    struct stat own {};
+    struct stat theirs {};
+    if (::stat("/proc/self/ns/user", &own) != 0 ||
+        ::stat(ProcPath(pid, "ns/user").c_str(), &theirs) != 0)
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The user namespace of the process cannot be read.", errno);
+    return own.st_dev == theirs.st_dev && own.st_ino == theirs.st_ino;
+}
+
 CQZGOSOProcessPin::CQZGOSOProcessPin(int pid) : m_pid(pid) {
 #ifdef SYS_pidfd_open
     m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));

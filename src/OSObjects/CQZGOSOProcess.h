@@ -102,8 +102,8 @@ public:
     static int GetProcessParentPid(int pid);
     // The kernel's path of the process's executable, when the file this
     // process finds at that path (in its own mount namespace) is the image
-    // the process runs: the same device and inode as /proc/<pid>/exe. A
-    // process of another mount or user namespace is served as long as its
+    // the process runs: the same device and inode as /proc/<pid>/exe. For a
+    // process of another mount namespace the path is given as long as its
     // image lies at the same path here. Failure: CommonUtilsFailedToFindExePath
     // (QZSCU087E) for a vanished process, a deleted image, a path not found
     // here ("is not found in this file system") or found as another file
@@ -188,6 +188,16 @@ public:
     static int GetPGID(int pid);
     static int GetSID(int pid);
     static uint64_t GetFileInode(MuscleString path);
+
+    // Whether the process is in this process's user namespace: the same
+    // namespace (device and inode) at /proc/<pid>/ns/user as at
+    // /proc/self/ns/user. In a user namespace of its own a process holds
+    // every capability over itself, and may set what the kernel shows as
+    // its image and command line (prctl PR_SET_MM). A process cannot go back
+    // to an ancestor's namespace, so one that shares this process's
+    // namespace now has shared it all along. Failure:
+    // CommonUtilsFailedToFindPid.
+    static bool SharesUserNamespace(int pid);
 };
 
 // One process held so that a later look at its pid is known to meet the

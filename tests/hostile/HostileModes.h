@@ -41,5 +41,7 @@ int Plant(Target const&, std::vector<std::string> const&);
 int PtraceAttach(Target const&, std::vector<std::string> const&);
 int Preload(Target const&, std::vector<std::string> const&);
 int Stall(Target const&, std::vector<std::string> const&);
+int Forge(Target const&, std::vector<std::string> const&);
+int ForgeShell(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

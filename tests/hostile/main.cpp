@@ -20,6 +20,8 @@ constexpr hostile::Mode kModes[] = {
     {"ptrace-attach", "APPFILE", hostile::PtraceAttach},
     {"preload", "APPFILE SPYLIB", hostile::Preload},
     {"stall", "COUNT SECONDS REPORT", hostile::Stall},
+    {"forge", "IMAGE", hostile::Forge},
+    {"forge-shell", "SHELL SCRIPT CLIENT", hostile::ForgeShell},
 };
 
 int Usage() {
