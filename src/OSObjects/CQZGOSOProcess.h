@@ -198,6 +198,21 @@ public:
     // namespace now has shared it all along. Failure:
     // CommonUtilsFailedToFindPid.
     static bool SharesUserNamespace(int pid);
+
+    // A mapping of a file that the process may run code from (an "x" in
+    // the permissions of its /proc/<pid>/maps line): the range, the file's
+    // device and inode, and the path the kernel shows (in the reader's
+    // file system view, " (deleted)" when the file was removed; a memory
+    // file shows "/memfd:<name> (deleted)").
+    struct ExecutableMapping {
+        unsigned long long start = 0, end = 0;
+        uint64_t device = 0, inode = 0;
+        std::string path;
+    };
+    // Every executable mapping of a file, in address order; anonymous
+    // memory (and the kernel's own pages, which have no inode) is not
+    // listed. Failure: CommonUtilsFailedToFindPid.
+    static std::vector<ExecutableMapping> GetExecutableMappings(int pid);
 };
 
 // One process held so that a later look at its pid is known to meet the

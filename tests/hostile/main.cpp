@@ -22,6 +22,7 @@ constexpr hostile::Mode kModes[] = {
     {"stall", "COUNT SECONDS REPORT", hostile::Stall},
     {"forge", "IMAGE", hostile::Forge},
     {"forge-shell", "SHELL SCRIPT CLIENT", hostile::ForgeShell},
+    {"map-code", "dlopen|dlopen+unlink|memfd LIBRARY", hostile::MapCode},
 };
 
 int Usage() {
