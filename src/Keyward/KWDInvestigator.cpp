@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Keyward/CKWDAuthPathValue.h"
@@ -25,9 +23,9 @@
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZProviderEngine/QZAuthLog.h"
+#include "QZProviderEngine/QZMappedCode.h"
 #include "QZProviderEngine/QZProcessInvestigator.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
-#include "VQOSLib/xtrustedpathunix.h"
 
 namespace {
 
@@ -122,87 +120,22 @@ std::vector<std::string> LoaderEntries(std::string const& value, char const* sep
 }
 
 // A text of the caller's as it may stand in a log line: control
-// characters shown as '?', at most 200 characters.
-std::string Shown(std::string const& text) {
-    std::string shown = text.substr(0, 200);
+// characters shown as '?', at most `limit` characters.
+std::string Shown(std::string const& text, size_t limit = 200) {
+    std::string shown = text.substr(0, limit);
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = '?';
     return shown;
 }
 
-// Whether the file of `mapping`, an executable mapping of process `pid`
-// whose image belongs to `owner`, is one that only root or that owner can
-// have changed; false with `reason` otherwise. A file at its path here is
-// judged with its folders (XIsTrustedPath); one that is not (removed, as a
-// library upgraded under a running program, or seen here at another path)
-// is judged as the file mapped, opened through map_files: it must be a
-// regular file of root's or of the owner's that no one else may write. A
-// memory file is no file of the host at all.
-bool MappedFilePasses(int pid, CQZGOSOProcess::ExecutableMapping const& mapping, uid_t owner,
-                      std::string& reason) {
-    constexpr char kRemoved[] = " (deleted)";
-    constexpr size_t kRemovedLength = sizeof kRemoved - 1;
-    std::string path = mapping.path;
-    bool const removed = path.size() > kRemovedLength &&
-                         path.compare(path.size() - kRemovedLength, kRemovedLength, kRemoved) == 0;
-    if (removed)
-        path.resize(path.size() - kRemovedLength);
-    if (removed && path.rfind("/memfd:", 0) == 0) {
-        reason = "a memory file";
-        return false;
-    }
-    struct stat here {};
-    if (!removed && ::stat(path.c_str(), &here) == 0 &&
-        static_cast<uint64_t>(here.st_dev) == mapping.device &&
-        static_cast<uint64_t>(here.st_ino) == mapping.inode) {
-        std::string why;
-        if (XIsTrustedPath(path, XTrustedPathKind::kFile, owner, nullptr, &why))
-            return true;
-        reason = "which others than root and the image's owner may change: " + why;
-        return false;
-    }
-    char name[96];
-    std::snprintf(name, sizeof name, "/proc/%d/map_files/%llx-%llx", pid, mapping.start,
-                  mapping.end);
-    CKWDOpenedFile const mapped(name);
-    if (!mapped.Is(mapping.device, mapping.inode)) {
-        reason = "whose file cannot be examined";
-        return false;
-    }
-    struct stat const& file = mapped.Status();
-    if ((file.st_uid != 0 && file.st_uid != owner) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        reason =
-            "a file no longer at that path here that others than root and the image's owner "
-            "may have written";
-        return false;
-    }
-    return true;
-}
-
 // CKWDKeywardInjectedCode, naming the file, unless every file that the
-// process maps executable is its image or passes MappedFilePasses. What
-// is judged is the code mapped now, whatever the environment said.
+// process maps executable passes (QZForeignMappedCode). What is judged is
+// the code mapped now, whatever the environment said.
 void RefuseForeignMappedCode(int pid) {
-    struct stat image {};
-    if (::stat(ProcEntry(pid, "exe").c_str(), &image) != 0)
-        KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
-                       "The image of process %d cannot be read", pid);
-    std::vector<std::pair<uint64_t, uint64_t>> judged;
-    for (CQZGOSOProcess::ExecutableMapping const& mapping :
-         CQZGOSOProcess::GetExecutableMappings(pid)) {
-        std::pair<uint64_t, uint64_t> const file{mapping.device, mapping.inode};
-        if (file == std::pair<uint64_t, uint64_t>(static_cast<uint64_t>(image.st_dev),
-                                                  static_cast<uint64_t>(image.st_ino)) ||
-            std::find(judged.begin(), judged.end(), file) != judged.end())
-            continue;
-        judged.push_back(file);
-        std::string reason;
-        if (!MappedFilePasses(pid, mapping, image.st_uid, reason))
-            KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1,
-                           "Process %d maps [%s] executable, %s", pid, Shown(mapping.path).c_str(),
-                           reason.c_str());
-    }
+    if (std::string const foreign = QZForeignMappedCode(pid); !foreign.empty())
+        KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d %s", pid,
+                       Shown(foreign, 1000).c_str());
 }
 
 // CKWDKeywardInjectedCode when the process is traced, was started with a

@@ -70,13 +70,11 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // (IsRootTrustedFile; a bare name is refused, since the loader looks it up
 // in folders the caller may choose), an early refusal only, since the
 // environment is the caller's to rewrite; and every file it maps
-// executable (/proc/<pid>/maps) is its image or a file that only root or
-// the image's owner can change, in folders only they can change
-// (XIsTrustedPath), a removed one judged as the file mapped (map_files),
-// a memory file refused. Code in anonymous memory (copied there, or a
-// JIT's) and code mapped after the look are not seen. Last of the facts,
-// the calling process and the peer must be in the daemon's user namespace.
-// No peer in the descriptors (nothing was identified): nothing to confirm.
+// executable is its image or a file that only root or the image's owner
+// can change, in folders only they can change (QZForeignMappedCode). Last
+// of the facts, the calling process and the peer must be in the daemon's
+// user namespace. No peer in the descriptors (nothing was identified):
+// nothing to confirm.
 // Failure: QZPeerProcessUnconfirmed, CKWDKeywardInjectedCode,
 // CKWDKeywardParentNotCounted, naming the reason.
 void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors);
