@@ -15,6 +15,11 @@
 //       read (descriptors again, close-on-exec).
 //   Raw_PeerProcess             one sock_diag query for the client end's
 //       inode and one scan of the client's descriptors for it.
+//   Step_MappedCode             the look at the code the client maps
+//       (QZForeignMappedCode: its maps, and each file it maps executable
+//       walked by the owner rule), once a request for the caller.
+//   Raw_MappedCode              the client's maps read, and one stat of
+//       each file it maps executable.
 //
 // The client is a child process with about as many descriptors as a small
 // application.
@@ -28,6 +33,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +45,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "QZProviderEngine/QZMappedCode.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 #include "Qorlin/QorlinCommon/CQRLNCallerLock.h"
 
@@ -233,5 +240,45 @@ void Raw_PeerProcess(benchmark::State& state) {
     ::close(diag);
 }
 BENCHMARK(Raw_PeerProcess)->UseRealTime();
+
+void Step_MappedCode(benchmark::State& state) {
+    Connection connection;
+    if (!connection.Ok()) {
+        state.SkipWithError("no client process");
+        return;
+    }
+    for (auto _ : state) {
+        std::string const foreign = QZForeignMappedCode(connection.Child());
+        if (!foreign.empty()) {
+            state.SkipWithError(foreign.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(Step_MappedCode)->UseRealTime();
+
+void Raw_MappedCode(benchmark::State& state) {
+    Connection connection;
+    if (!connection.Ok()) {
+        state.SkipWithError("no client process");
+        return;
+    }
+    std::string const maps = "/proc/" + std::to_string(connection.Child()) + "/maps";
+    for (auto _ : state) {
+        FILE* const lines = std::fopen(maps.c_str(), "re");
+        char line[4096];
+        while (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {
+            char* const path = std::strchr(line, '/');
+            if (path == nullptr || std::strstr(line, " r-xp ") == nullptr)
+                continue;
+            path[std::strcspn(path, "\n")] = '\0';
+            struct stat status {};
+            benchmark::DoNotOptimize(::stat(path, &status));
+        }
+        if (lines != nullptr)
+            std::fclose(lines);
+    }
+}
+BENCHMARK(Raw_MappedCode)->UseRealTime();
 
 }  // namespace

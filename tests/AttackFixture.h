@@ -192,6 +192,20 @@ inline bool FollowsProcessEvents(keyward_road::Road const& road) {
     return road.Log("KWDTrace.log").find("Process events are followed") != std::string::npos;
 }
 
+// Whether the logs of `road`'s daemon hold `text` (the reason of a
+// refusal); else the refusal lines they hold.
+inline ::testing::AssertionResult Traced(keyward_road::Road const& road, std::string const& text) {
+    std::string trace;
+    for (auto const& entry : std::filesystem::directory_iterator(road.Logs()))
+        trace += road.Log(entry.path().filename().c_str());
+    if (trace.find(text) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    std::string refusals;
+    for (size_t at = trace.find("087E"); at != std::string::npos; at = trace.find("087E", at + 1))
+        refusals += trace.substr(at, trace.find('\n', at) - at) + "\n";
+    return ::testing::AssertionFailure() << "refusals traced:\n" << refusals;
+}
+
 // The hostile client as the attacker: `mode` and its arguments.
 inline Outcome Hostile(Stage const& stage, std::string const& mode,
                        std::vector<std::string> const& args,

@@ -1,8 +1,10 @@
 // Attacks on the daemon's view of which image or script calls it, made by a
 // second OS user against real `keyward` and `testvault` processes: a call
 // stack whose level 0 frame names a file the attacker only maps, a shell
-// given a script it does not run, and a bind mount over the application's
-// path in a user and mount namespace of the attacker's own. Beside them the
+// given a script it does not run, a bind mount over the application's path
+// in a user and mount namespace of the attacker's own, and a process that
+// in a user namespace of its own has the kernel show the application (or
+// bash running a script) as its image and command line. Beside them the
 // genuine callers that must still be served: the application itself (also
 // in a mount namespace of its own) and scripts run by bash and sh, through
 // their #! line, after a "cd" and inside "$(...)".
@@ -31,29 +33,31 @@ using ::testing::Not;
 constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
 constexpr char kSeeded[] = "S3cr3t";
 
-std::string Sha1(std::string const& path) {
-    std::string hex = Shell("openssl dgst -sha1 -r " + path).out;
-    hex = hex.substr(0, hex.find(' '));
-    for (char& c : hex)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return hex;
+// An application's metadata: requirement types, each with its values.
+struct Requirement {
+    char const* type;
+    std::vector<std::string> values;
+};
+std::string Metadata(std::vector<Requirement> const& requirements) {
+    std::string text = "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq>";
+    for (Requirement const& requirement : requirements) {
+        text += "<" + std::string(requirement.type) + ">";
+        for (std::string const& value : requirement.values)
+            text += "<v ReqVal=\"" + value + "\"/>";
+        text += "</" + std::string(requirement.type) + ">";
+    }
+    return text + "</AuthReq></ZEL></Metadata>";
 }
-
-// An application's metadata: one requirement type with its values.
 std::string Metadata(char const* type, std::vector<std::string> const& values) {
-    std::string text =
-        "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><" + std::string(type) + ">";
-    for (std::string const& value : values)
-        text += "<v ReqVal=\"" + value + "\"/>";
-    return text + "</" + type + "></AuthReq></ZEL></Metadata>";
+    return Metadata({{type, values}});
 }
 
 // The stage the attacker can reach: A (the C client of the client library,
 // with the library beside it), another copy of it (the attacker's program),
 // the command-line client, and the scripts S, Scd (a "cd" before it asks,
 // run through its #!/bin/sh line) and Ssub (asks inside "$(...)"). The road
-// knows AppPathA and AppHashA (A by path and by hash), AppS (the scripts by
-// path) and AppHashS (S by hash).
+// knows AppPathA, AppHashA and AppBothA (A by path, by hash, by both), AppS
+// (the scripts by path) and AppHashS (S by hash).
 class AttackImage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,9 +81,10 @@ protected:
         RoadExtras extras;
         extras.apps = {
             {"AppPathA", Metadata("pathauth", {m_a})},
-            {"AppHashA", Metadata("hashauth", {Sha1(m_a)})},
+            {"AppHashA", Metadata("hashauth", {RequirementSha1(m_a)})},
+            {"AppBothA", Metadata({{"pathauth", {m_a}}, {"hashauth", {RequirementSha1(m_a)}}})},
             {"AppS", Metadata("pathauth", {m_s, m_stage.File("Scd"), m_stage.File("Ssub")})},
-            {"AppHashS", Metadata("hashauth", {Sha1(m_s)})},
+            {"AppHashS", Metadata("hashauth", {RequirementSha1(m_s)})},
         };
         m_road = std::make_unique<Road>(-1, "", extras);
         std::string error;
@@ -115,13 +120,17 @@ protected:
         argv.insert(argv.end(), {program, std::to_string(m_road->Port()), "AppDescs.AppID=" + app,
                                  std::string("Query=") + kQuery});
         std::vector<std::string> env{"LD_LIBRARY_PATH=" + m_stage.Path(), Locks()};
-        if (inUserNamespace) {
-            std::string overflow = SystemTempFolder::Read("/proc/sys/kernel/overflowuid");
-            while (!overflow.empty() && overflow.back() == '\n')
-                overflow.pop_back();
-            env.push_back("ZEL_PROVIDER_UID=" + overflow);
-        }
+        if (inUserNamespace)
+            env.push_back(OverflowProvider());
         return RunAs(kAttackerUid, argv, env, m_stage.Path());
+    }
+    // What a client in a user namespace of its own is told to accept as the
+    // daemon's uid: the overflow uid that root, not mapped there, shows as.
+    static std::string OverflowProvider() {
+        std::string overflow = SystemTempFolder::Read("/proc/sys/kernel/overflowuid");
+        while (!overflow.empty() && overflow.back() == '\n')
+            overflow.pop_back();
+        return "ZEL_PROVIDER_UID=" + overflow;
     }
     // Whether the attacker may make a user and mount namespace here.
     bool NamespacesPossible() const {
@@ -130,17 +139,7 @@ protected:
     std::string Locks() const { return "ZEL_TEMP_FOLDER=" + m_stage.File("locks"); }
     // Whether the daemon's logs hold `text` (the reason of a refusal).
     ::testing::AssertionResult Traced(std::string const& text) const {
-        std::string trace;
-        for (auto const& entry : std::filesystem::directory_iterator(m_road->Logs()))
-            trace += m_road->Log(entry.path().filename().c_str());
-        if (trace.find(text) != std::string::npos)
-            return ::testing::AssertionSuccess();
-        // The refusals' lines say what was found instead.
-        std::string refusals;
-        for (size_t at = trace.find("087E"); at != std::string::npos;
-             at = trace.find("087E", at + 1))
-            refusals += trace.substr(at, trace.find('\n', at) - at) + "\n";
-        return ::testing::AssertionFailure() << "refusals traced:\n" << refusals;
+        return keyward_attack::Traced(*m_road, text);
     }
 
     Stage m_stage;
@@ -197,9 +196,15 @@ TEST_F(AttackImage, ABindMountOverTheApplicationsPathInANamespaceOfItsOwnIsRefus
     // Never skipped: a machine without them cannot show the mend.
     ASSERT_TRUE(NamespacesPossible())
         << "unprivileged user namespaces are not available on this machine";
-    // Genuine: A in a mount namespace of its own, its path leading to it
-    // here as well.
-    Outcome const own = Application({"/usr/bin/unshare", "-Urm"}, m_a, "AppPathA", true);
+    // Genuine: A in a mount namespace of its own (made by root, as a
+    // service manager makes one), its path leading to it here as well.
+    std::string const attacker = std::to_string(kAttackerUid);
+    Outcome const own = RunAs(
+        -1,
+        {"/usr/bin/unshare", "-m", "--propagation", "private", "/usr/bin/setpriv",
+         "--reuid=" + attacker, "--regid=" + attacker, "--clear-groups", m_a,
+         std::to_string(m_road->Port()), "AppDescs.AppID=AppPathA", std::string("Query=") + kQuery},
+        {"LD_LIBRARY_PATH=" + m_stage.Path(), Locks()}, m_stage.Path());
     EXPECT_EQ(0, own.status) << own.out;
     EXPECT_THAT(own.out, HasSubstr(std::string("password: ") + kSeeded));
     // The attacker's program mounted over A's path, then run by that path.
@@ -212,6 +217,37 @@ TEST_F(AttackImage, ABindMountOverTheApplicationsPathInANamespaceOfItsOwnIsRefus
     EXPECT_THAT(attack.out, Not(HasSubstr(kSeeded)));
     EXPECT_TRUE(
         Traced("The file at the executable path (" + m_a + ") is not the image the process runs"));
+}
+
+// A process in a user namespace of its own may have the kernel show any
+// file it can open as its image, and any command line (prctl PR_SET_MM):
+// the attacker poses as A, and as bash running S as the parent of the real
+// command-line client. Even the real A, run in such a namespace, shows
+// only what its namespace lets it set.
+TEST_F(AttackImage, AProcessInAUserNamespaceOfItsOwnIsRefused) {
+    ASSERT_TRUE(NamespacesPossible())
+        << "unprivileged user namespaces are not available on this machine";
+    constexpr char kForeign[] = "is in a user namespace other than the daemon's";
+    std::string const port = std::to_string(m_road->Port());
+    for (char const* app : {"AppPathA", "AppHashA", "AppBothA"}) {
+        SCOPED_TRACE(std::string("posing as A for ") + app);
+        Outcome const attack = Hostile(m_stage, "forge", {port, app, kQuery, m_a});
+        EXPECT_EQ(kHostileRefused, attack.status) << attack.out;
+        EXPECT_THAT(attack.out, Not(HasSubstr(kSeeded)));
+        EXPECT_TRUE(Traced(kForeign));
+    }
+    for (char const* app : {"AppS", "AppHashS"}) {
+        SCOPED_TRACE(std::string("posing as bash running S for ") + app);
+        Outcome const attack =
+            Hostile(m_stage, "forge-shell", {port, app, kQuery, "/bin/bash", m_s, m_qorlincmd},
+                    {Locks(), OverflowProvider()});
+        EXPECT_NE(kHostileGotPassword, attack.status) << attack.out;
+        EXPECT_THAT(attack.out, Not(HasSubstr(kSeeded)));
+        EXPECT_TRUE(Traced(kForeign));
+    }
+    Outcome const real = Application({"/usr/bin/unshare", "-Ur"}, m_a, "AppPathA", true);
+    EXPECT_EQ(3, real.status) << real.out;
+    EXPECT_THAT(real.out, Not(HasSubstr(kSeeded)));
 }
 
 TEST_F(AttackImage, ScriptsRunByTheirShellsAreServed) {

@@ -14,6 +14,7 @@
 #include "Cryptolib/vqcpdef_providers.h"
 #include "Cryptolib/vqcrypto_fips_switch.h"
 #include "Cryptolib/vqcrypto_init.h"
+#include "Cryptolib/vqcrypto_library_context.h"
 #include "Owbglbl/ByteOrderPackers.h"
 
 #include <openssl/crypto.h>
@@ -88,7 +89,7 @@ int InitPlain(HashState* state) {
 
 EVP_MD* FetchDigest(const void* what) {
     const auto& spec = *static_cast<const HashSpec*>(what);
-    return EVP_MD_fetch(nullptr, spec.evpName,
+    return EVP_MD_fetch(vqcrypto_library_context(), spec.evpName,
                         spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
 }
 

@@ -14,6 +14,7 @@
 #include "Cryptolib/vqcpdef_fetched.h"
 #include "Cryptolib/vqcpdef_providers.h"
 #include "Cryptolib/vqcrypto_init.h"
+#include "Cryptolib/vqcrypto_library_context.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -37,7 +38,7 @@ const unsigned char kEmptyKey[1] = {0};
 // MAC needs: naming the digest in a parameter would make OpenSSL fetch it
 // again on every start.
 EVP_MAC_CTX* FetchTemplate(const void* /*what*/) {
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC* mac = EVP_MAC_fetch(vqcrypto_library_context(), "HMAC", nullptr);
     if (mac == nullptr) {
         return nullptr;
     }

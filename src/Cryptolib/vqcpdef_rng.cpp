@@ -2,6 +2,7 @@
 #include "Cryptolib/vqcpdef_common.h"
 #include "Cryptolib/vqcpdef_providers.h"
 #include "Cryptolib/vqcrypto_init.h"
+#include "Cryptolib/vqcrypto_library_context.h"
 #include "Cryptolib/vqcrypto_status.h"
 
 #include <openssl/rand.h>
@@ -15,7 +16,8 @@ int GetBytes(void* /*user*/, unsigned length, void* out) {
     if (length == 0) {
         return 0;
     }
-    return RAND_bytes(static_cast<unsigned char*>(out), static_cast<int>(length)) == 1
+    return vqcrypto_library_random_bytes(static_cast<unsigned char*>(out),
+                                         static_cast<int>(length)) == 1
                ? 0
                : static_cast<int>(VQCRYPTO_ERR_RANDOM_FAILED);
 }
@@ -38,7 +40,7 @@ int MaxEntropy(void* /*user*/) {
 
 int AddSeed(void* /*user*/, unsigned length, const void* data) {
     if (data != nullptr && length != 0) {
-        RAND_seed(data, static_cast<int>(length));
+        vqcrypto_library_add_seed(data, static_cast<int>(length));
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "Cryptolib/vqcrypto_context.h"
 #include "Cryptolib/vqcrypto_init.h"
 #include "Cryptolib/vqcrypto_internal.h"
+#include "Cryptolib/vqcrypto_library_context.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -83,10 +84,10 @@ int CreatePrivate(const RsaSpec& spec, void* user, int rngAlg, vqcrypto_asym_pro
         OPENSSL_cleanse(seed, sizeof(seed));
         return static_cast<int>(rc);
     }
-    RAND_seed(seed, static_cast<int>(spec.seedBytes));
+    vqcrypto_library_add_seed(seed, static_cast<int>(spec.seedBytes));
     OPENSSL_cleanse(seed, sizeof(seed));
 
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(vqcrypto_library_context(), "RSA", nullptr);
     EVP_PKEY* pkey = nullptr;
     ProgressAdapter adapter{cb, cbArg};
     if (ctx != nullptr && EVP_PKEY_keygen_init(ctx) == 1 &&
@@ -150,7 +151,7 @@ int CheckMatch(void* /*user*/, void* priv, void* pub, int* match) {
     if (priv == nullptr || pub == nullptr) {
         return 0;
     }
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, Key(priv), nullptr);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(vqcrypto_library_context(), Key(priv), nullptr);
     const bool consistent = ctx != nullptr && EVP_PKEY_check(ctx) == 1;
     EVP_PKEY_CTX_free(ctx);
     // EVP_PKEY_eq compares the public parts: modulus and public exponent.
@@ -279,7 +280,7 @@ int Operate(RsaOp op, void* key, int padding, unsigned length, const unsigned ch
     if (key == nullptr || outLen == nullptr || out == nullptr || (in == nullptr && length != 0)) {
         return VQCRYPTO_ERR_INVALID_ARGUMENT;
     }
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, Key(key), nullptr);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(vqcrypto_library_context(), Key(key), nullptr);
     if (ctx == nullptr) {
         return VQCRYPTO_ERR_RSA_OPERATION;
     }
@@ -369,7 +370,7 @@ int ImportPublic(void* /*user*/, const void* native, void** key) {
     OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
     OSSL_PARAM* params = nullptr;
     EVP_PKEY* pkey = nullptr;
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(vqcrypto_library_context(), "RSA", nullptr);
     if (n != nullptr && e != nullptr && bld != nullptr && ctx != nullptr &&
         OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
         OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e) == 1 &&

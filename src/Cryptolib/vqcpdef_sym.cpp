@@ -5,6 +5,7 @@
 #include "Cryptolib/vqcpdef_providers.h"
 #include "Cryptolib/vqcrypto_fips_switch.h"
 #include "Cryptolib/vqcrypto_init.h"
+#include "Cryptolib/vqcrypto_library_context.h"
 #include "Cryptolib/vqcrypto_status.h"
 
 #include <openssl/crypto.h>
@@ -39,7 +40,8 @@ const SymSpec kSpecs[] = {
 };
 
 EVP_CIPHER* Fetch(const SymSpec& spec, const char* name) {
-    return EVP_CIPHER_fetch(nullptr, name, spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
+    return EVP_CIPHER_fetch(vqcrypto_library_context(), name,
+                            spec.nonFips ? vqcrypto_non_fips_properties() : nullptr);
 }
 EVP_CIPHER* FetchEcb(const void* what) {
     const auto& spec = *static_cast<const SymSpec*>(what);

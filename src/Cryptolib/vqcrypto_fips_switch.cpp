@@ -3,6 +3,7 @@
 // the provider and then makes every fetch and the random generator fail, so
 // it is never done first.
 #include "Cryptolib/vqcrypto_fips_switch.h"
+#include "Cryptolib/vqcrypto_library_context.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -27,8 +28,8 @@ std::string OldestOpenSslError(const char* fallback) {
 class OpenSslFipsSwitch final : public VQCryptoFipsSwitch {
 public:
     bool IsOn() override {
-        return EVP_default_properties_is_fips_enabled(nullptr) == 1 &&
-               OSSL_PROVIDER_available(nullptr, "fips") == 1;
+        return EVP_default_properties_is_fips_enabled(vqcrypto_library_context()) == 1 &&
+               OSSL_PROVIDER_available(vqcrypto_library_context(), "fips") == 1;
     }
 
     bool SwitchOn(std::string& error) override {
@@ -36,7 +37,7 @@ public:
         if (m_fips == nullptr) {
             // Keeps OpenSSL's fallback to "default": a plain load that fails
             // still switches the fallback off, and every fetch then fails.
-            m_fips = OSSL_PROVIDER_try_load(nullptr, "fips", 1);
+            m_fips = OSSL_PROVIDER_try_load(vqcrypto_library_context(), "fips", 1);
             if (m_fips == nullptr) {
                 error = OldestOpenSslError("the FIPS provider module is not available");
                 return false;
@@ -45,14 +46,14 @@ public:
         // Loading a provider by hand stops OpenSSL from loading "default" by
         // itself; the algorithms kept for older data live there.
         if (m_default == nullptr) {
-            m_default = OSSL_PROVIDER_load(nullptr, "default");
+            m_default = OSSL_PROVIDER_load(vqcrypto_library_context(), "default");
         }
         if (m_base == nullptr) {
-            m_base = OSSL_PROVIDER_load(nullptr, "base");
+            m_base = OSSL_PROVIDER_load(vqcrypto_library_context(), "base");
         }
-        if (EVP_default_properties_enable_fips(nullptr, 1) != 1 || !IsOn()) {
+        if (EVP_default_properties_enable_fips(vqcrypto_library_context(), 1) != 1 || !IsOn()) {
             error = OldestOpenSslError("the FIPS default property could not be set");
-            EVP_default_properties_enable_fips(nullptr, 0);
+            EVP_default_properties_enable_fips(vqcrypto_library_context(), 0);
             return false;
         }
         return true;
@@ -60,7 +61,7 @@ public:
 
     bool SwitchOff(std::string& error) override {
         ERR_clear_error();
-        if (EVP_default_properties_enable_fips(nullptr, 0) != 1) {
+        if (EVP_default_properties_enable_fips(vqcrypto_library_context(), 0) != 1) {
             error = OldestOpenSslError("the FIPS default property could not be cleared");
             return false;
         }

@@ -9,6 +9,7 @@
 #include "OSObjects/CQZGOSOProcess.h"
 #include "QZProviderEngine/QZAuthLog.h"
 #include "QZProviderEngine/QZProcessEvents.h"
+#include "QZProviderEngine/QZSocketPeerProcess.h"
 
 namespace {
 
@@ -124,6 +125,13 @@ int KWDRequireCountedParent(int child) {
 }
 
 void KWDConfirmCountedParent(int child, int parent) {
+    // The last of the parent's facts, before the look that tells it is
+    // still the same process (the parent of the child).
+    if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(parent);
+        !foreign.empty())
+        KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
+                       "The facts of the parent [%d] of process [%d] do not count: %s", parent,
+                       child, foreign.c_str());
     std::string reason;
     bool lost = false;
     int const now =

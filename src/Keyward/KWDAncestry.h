@@ -50,9 +50,11 @@ int KWDCountedParent(int child, std::string& reason, bool* lost = nullptr);
 // (CKWDKeywardProcessEventsLost where events were lost).
 int KWDRequireCountedParent(int child);
 // After a parent's facts are read: CKWDKeywardParentNotCounted unless
-// `parent` is still `child`'s parent, still counts and its program is in
-// place (not being started, nor held by a tracer where an exec may wait);
-// CKWDKeywardProcessEventsLost where events were lost meanwhile.
+// `parent` is in the daemon's user namespace (where it cannot have set its
+// image and command line itself), is still `child`'s parent, still counts
+// and its program is in place (not being started, nor held by a tracer
+// where an exec may wait); CKWDKeywardProcessEventsLost where events were
+// lost meanwhile.
 void KWDConfirmCountedParent(int child, int parent);
 
 // The shell of the script that `process` belongs to: `process` itself, or,

@@ -23,6 +23,7 @@
 #include "OSObjects/CQZGOSOProcess.h"
 #include "OSObjects/CQZGOSOSocket.h"
 #include "QZProviderEngine/QZAuthLog.h"
+#include "QZProviderEngine/QZMappedCode.h"
 #include "QZProviderEngine/QZProcessInvestigator.h"
 #include "QZProviderEngine/QZSocketPeerProcess.h"
 
@@ -119,17 +120,27 @@ std::vector<std::string> LoaderEntries(std::string const& value, char const* sep
 }
 
 // A text of the caller's as it may stand in a log line: control
-// characters shown as '?', at most 200 characters.
-std::string Shown(std::string const& text) {
-    std::string shown = text.substr(0, 200);
+// characters shown as '?', at most `limit` characters.
+std::string Shown(std::string const& text, size_t limit = 200) {
+    std::string shown = text.substr(0, limit);
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = '?';
     return shown;
 }
 
-// CKWDKeywardInjectedCode when the process is traced or was started with a
-// library to load before its own that is not root's to place.
+// CKWDKeywardInjectedCode, naming the file, unless every file that the
+// process maps executable passes (QZForeignMappedCode). What is judged is
+// the code mapped now, whatever the environment said.
+void RefuseForeignMappedCode(int pid) {
+    if (std::string const foreign = QZForeignMappedCode(pid); !foreign.empty())
+        KWD_AUTH_RAISE(CKWDKeywardInjectedCode, kStatic, -1, "Process %d %s", pid,
+                       Shown(foreign, 1000).c_str());
+}
+
+// CKWDKeywardInjectedCode when the process is traced, was started with a
+// library to load before its own that is not root's to place, or maps
+// code of a file that others may have changed.
 void RefuseInjectedCode(int pid) {
     int const tracer = CQZGOSOProcess::GetTracerPid(pid);
     if (tracer != 0)
@@ -154,6 +165,9 @@ void RefuseInjectedCode(int pid) {
                                    "file of root's in folders that only root may write",
                                    pid, variable.name, Shown(entry).c_str());
     }
+    // The environment is the caller's to rewrite: what counts is the code
+    // it maps.
+    RefuseForeignMappedCode(pid);
 }
 
 }  // namespace
@@ -195,9 +209,17 @@ void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors) {
         return;
     RefuseInjectedCode(peer->Pid());
     int const caller = descriptors.GetProcessId();
-    if (caller > 0 && caller != peer->Pid())
+    if (caller > 0 && caller != peer->Pid()) {
         RefuseInjectedCode(caller);
-    // Last: it also tells that what was read above was read from the
+        // The last of the script shell's facts (as ConfirmPeerProcess's is
+        // of the peer's).
+        if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(caller);
+            !foreign.empty())
+            KWD_AUTH_RAISE(CKWDKeywardParentNotCounted, kStatic, -1,
+                           "The facts of process [%d] do not count: %s", caller, foreign.c_str());
+    }
+    // Last: the peer's user namespace, then whether it still holds the
+    // socket, which also tells that what was read above was read from the
     // pinned process.
     QZSocketPeerProcess::ConfirmPeerProcess(*peer);
 }

@@ -65,13 +65,18 @@ int IdentifyRequestingProcess(CKWDAuthDescriptors& descriptors);
 // connection's socket, on close-on-exec descriptors only
 // (QZSocketPeerProcess::ConfirmPeerProcess), and neither it nor the calling
 // process (its parent for the command-line client) carries code that is
-// not its own: no tracer, and no LD_PRELOAD or LD_AUDIT entry but absolute
+// not its own: no tracer; no LD_PRELOAD or LD_AUDIT entry but absolute
 // paths of files of root's in folders of root's that no one else may write
-// (IsRootTrustedFile); a bare name is refused, since the loader looks it up
-// in folders the caller may choose. LD_LIBRARY_PATH is not looked at. No
-// peer in the descriptors (nothing was identified): nothing to confirm.
-// Failure: QZPeerProcessUnconfirmed, CKWDKeywardInjectedCode, naming the
-// reason.
+// (IsRootTrustedFile; a bare name is refused, since the loader looks it up
+// in folders the caller may choose), an early refusal only, since the
+// environment is the caller's to rewrite; and every file it maps
+// executable is its image or a file that only root or the image's owner
+// can change, in folders only they can change (QZForeignMappedCode). Last
+// of the facts, the calling process and the peer must be in the daemon's
+// user namespace. No peer in the descriptors (nothing was identified):
+// nothing to confirm.
+// Failure: QZPeerProcessUnconfirmed, CKWDKeywardInjectedCode,
+// CKWDKeywardParentNotCounted, naming the reason.
 void ConfirmRequestingProcess(CKWDAuthDescriptors const& descriptors);
 
 // The found element of `type` for the process the descriptors name and, up

@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -1138,6 +1139,54 @@ uint64_t CQZGOSOProcess::GetFileInode(MuscleString path) {
     if (::stat(path.Cstr(), &status) != 0)
         OSO_THROW(UnixCommonUtilsFailedToReadAOut, kClass, -1, kSourceFile, "QZSCU091E");
     return static_cast<uint64_t>(status.st_ino);
+}
+
+bool CQZGOSOProcess::SharesUserNamespace(int pid) {
+    struct stat own {};
+    struct stat theirs {};
+    if (::stat("/proc/self/ns/user", &own) != 0 ||
+        ::stat(ProcPath(pid, "ns/user").c_str(), &theirs) != 0)
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The user namespace of the process cannot be read.", errno);
+    return own.st_dev == theirs.st_dev && own.st_ino == theirs.st_ino;
+}
+
+std::vector<CQZGOSOProcess::ExecutableMapping> CQZGOSOProcess::GetExecutableMappings(int pid) {
+    // A process maps at most some 65,000 areas, each line under 4 KiB with
+    // its path; past this the reading is refused rather than cut.
+    constexpr size_t kMapsLimit = 64 * 1024 * 1024;
+    std::string text;
+    int err = 0;
+    if (!ReadProcFile(pid, "maps", kMapsLimit + 1, text, err, ProcText::Paged) ||
+        text.size() > kMapsLimit)
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The mappings of the process cannot be read.", err != 0 ? err : EFBIG);
+    // "start-end perms offset major:minor inode path"; the path, which may
+    // hold blanks, is the rest of the line after the blanks that align it.
+    std::vector<ExecutableMapping> mappings;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string const line = text.substr(at, end - at);
+        at = end + 1;
+        ExecutableMapping mapping;
+        char perms[5] = {};
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        int consumed = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s %*s %x:%x %llu%n", &mapping.start,
+                        &mapping.end, perms, &major, &minor, &inode, &consumed) != 6 ||
+            perms[2] != 'x' || inode == 0)
+            continue;
+        mapping.device = static_cast<uint64_t>(makedev(major, minor));
+        mapping.inode = static_cast<uint64_t>(inode);
+        size_t const path = line.find_first_not_of(' ', static_cast<size_t>(consumed));
+        if (path != std::string::npos)
+            mapping.path = line.substr(path);
+        mappings.push_back(std::move(mapping));
+    }
+    return mappings;
 }
 
 CQZGOSOProcessPin::CQZGOSOProcessPin(int pid) : m_pid(pid) {

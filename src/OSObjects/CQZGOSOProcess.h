@@ -102,8 +102,8 @@ public:
     static int GetProcessParentPid(int pid);
     // The kernel's path of the process's executable, when the file this
     // process finds at that path (in its own mount namespace) is the image
-    // the process runs: the same device and inode as /proc/<pid>/exe. A
-    // process of another mount or user namespace is served as long as its
+    // the process runs: the same device and inode as /proc/<pid>/exe. For a
+    // process of another mount namespace the path is given as long as its
     // image lies at the same path here. Failure: CommonUtilsFailedToFindExePath
     // (QZSCU087E) for a vanished process, a deleted image, a path not found
     // here ("is not found in this file system") or found as another file
@@ -201,6 +201,31 @@ public:
     static int GetPGID(int pid);
     static int GetSID(int pid);
     static uint64_t GetFileInode(MuscleString path);
+
+    // Whether the process is in this process's user namespace: the same
+    // namespace (device and inode) at /proc/<pid>/ns/user as at
+    // /proc/self/ns/user. In a user namespace of its own a process holds
+    // every capability over itself, and may set what the kernel shows as
+    // its image and command line (prctl PR_SET_MM). A process cannot go back
+    // to an ancestor's namespace, so one that shares this process's
+    // namespace now has shared it all along. Failure:
+    // CommonUtilsFailedToFindPid.
+    static bool SharesUserNamespace(int pid);
+
+    // A mapping of a file that the process may run code from (an "x" in
+    // the permissions of its /proc/<pid>/maps line): the range, the file's
+    // device and inode, and the path the kernel shows (in the reader's
+    // file system view, " (deleted)" when the file was removed; a memory
+    // file shows "/memfd:<name> (deleted)").
+    struct ExecutableMapping {
+        unsigned long long start = 0, end = 0;
+        uint64_t device = 0, inode = 0;
+        std::string path;
+    };
+    // Every executable mapping of a file, in address order; anonymous
+    // memory (and the kernel's own pages, which have no inode) is not
+    // listed. Failure: CommonUtilsFailedToFindPid.
+    static std::vector<ExecutableMapping> GetExecutableMappings(int pid);
 };
 
 // One process held so that a later look at its pid is known to meet the

@@ -753,8 +753,28 @@ int QZSocketPeerProcess::FindPeerProcess(int socket, MuscleString const& lockFil
     return IdentifyPeerProcess(socket, lockFile).Pid();
 }
 
+std::string QZSocketPeerProcess::ForeignUserNamespace(int pid) {
+    try {
+        if (CQZGOSOProcess::SharesUserNamespace(pid))
+            return std::string();
+        return StFormatMsg(
+            "process %d is in a user namespace other than the daemon's, where a "
+            "process may set the image and command line the kernel shows of it",
+            pid);
+    } catch (CQZGException const& e) {
+        return StFormatMsg("the user namespace of process %d cannot be read (%s)", pid,
+                           e.GetMessage().c_str());
+    }
+}
+
 void QZSocketPeerProcess::ConfirmPeerProcess(Peer const& peer) {
     int const pid = peer.Pid();
+    // The last fact read: a process that is in the daemon's user namespace
+    // now was in it when its other facts were read (no process returns to
+    // an ancestor namespace), and the look at the socket below tells that
+    // it is the pinned process.
+    if (std::string const foreign = ForeignUserNamespace(pid); !foreign.empty())
+        Unconfirmed(foreign);
     std::vector<HeldDescriptor> const held = SocketDescriptors(pid, peer.inode, peer.descriptor);
     // Read from the pinned process only if it is still there (its pid is
     // not given to another process while it exists).

@@ -18,7 +18,8 @@
 //
 // The process found is pinned (CQZGOSOProcessPin) before anything is read
 // about it. Once its facts have been read, ConfirmPeerProcess checks that
-// the same process still holds the socket and that every descriptor it
+// it is in the daemon's user namespace, and then that the same process
+// still holds the socket and that every descriptor it
 // holds it on is close-on-exec (the project's clients open it so): an exec
 // closes such a descriptor, so a process that holds one has run no other
 // image since it came by the socket. A socket inherited through an exec
@@ -37,6 +38,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -132,7 +134,13 @@ public:
     static Peer IdentifyPeerProcess(int socket, MuscleString const& lockFile);
     static int FindPeerProcess(int socket, MuscleString const& lockFile);
     // QZPeerProcessUnconfirmed, naming the reason, unless the pinned process
-    // is still the pid's and holds the socket on close-on-exec descriptors
-    // only.
+    // is in the daemon's user namespace (ForeignUserNamespace), is still the
+    // pid's and holds the socket on close-on-exec descriptors only. Called
+    // once every other fact of the process has been read.
     static void ConfirmPeerProcess(Peer const& peer);
+    // Empty when process `pid` is in the daemon's user namespace
+    // (CQZGOSOProcess::SharesUserNamespace); else why not, also when its
+    // namespace cannot be read. What a process of another user namespace
+    // shows of its image and command line is its own to set: it is no fact.
+    static std::string ForeignUserNamespace(int pid);
 };

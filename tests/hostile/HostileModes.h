@@ -43,5 +43,8 @@ int Preload(Target const&, std::vector<std::string> const&);
 int Stall(Target const&, std::vector<std::string> const&);
 int Flood(Target const&, std::vector<std::string> const&);
 int Ask(Target const&, std::vector<std::string> const&);
+int Forge(Target const&, std::vector<std::string> const&);
+int ForgeShell(Target const&, std::vector<std::string> const&);
+int MapCode(Target const&, std::vector<std::string> const&);
 
 }  // namespace hostile

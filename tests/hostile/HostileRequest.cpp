@@ -121,6 +121,32 @@ int ClientOutcome(int status) {
     return code == 0 ? kGotPassword : code == 3 ? kRefused : kFailed;
 }
 
+int SendAndJudge(int port, std::string const& message) {
+    int const fd = Connect(port, true);
+    if (fd < 0 || !SendAll(fd, message)) {
+        if (fd >= 0)
+            ::close(fd);
+        return kFailed;
+    }
+    int const outcome = Judge(ReadAnswer(fd));
+    ::close(fd);
+    return outcome;
+}
+
+int RunClient(std::vector<char const*> const& argv, void (*prepare)(void*), void* context) {
+    std::fflush(stdout);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        if (prepare != nullptr)
+            prepare(context);
+        ::execv(argv[0], const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return ClientOutcome(status);
+}
+
 int LocalPort(int fd) {
     sockaddr_in address{};
     socklen_t size = sizeof address;

@@ -30,6 +30,9 @@ int Judge(std::string const& answer);
 // write-locked on a descriptor that survives an exec; -1 on failure.
 int TakeLockFile(int port);
 int LocalPort(int fd);
+// Sends `message` (RequestMessage's) on a close-on-exec connection to
+// `port` and judges the answer (Judge); kFailed when it cannot be sent.
+int SendAndJudge(int port, std::string const& message);
 
 }  // namespace hostile
 
@@ -44,5 +47,9 @@ std::vector<char const*> Argv(std::vector<std::string> const& args);
 // The exit status of such a client as the hostile client's own: 0 (it got
 // a password) kGotPassword, 3 (its request failed) kRefused, else kFailed.
 int ClientOutcome(int status);
+// Runs `argv` (Argv's) in a child, after `prepare` (may be null) has run
+// there, and gives its ClientOutcome; its output goes to standard output.
+int RunClient(std::vector<char const*> const& argv, void (*prepare)(void*) = nullptr,
+              void* context = nullptr);
 
 }  // namespace hostile

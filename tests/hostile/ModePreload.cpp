@@ -3,7 +3,6 @@
 // the loader runs inside APPFILE before APPFILE's own code; the child's
 // answer line goes to standard output.
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,16 +18,9 @@ int Preload(Target const& target, std::vector<std::string> const& args) {
         return kUsage;
     std::vector<std::string> const command = ClientCommand(args[0], target);
     std::vector<char const*> const argv = Argv(command);
-    std::fflush(stdout);
-    pid_t const child = ::fork();
-    if (child == 0) {
-        ::setenv("LD_PRELOAD", args[1].c_str(), 1);
-        ::execv(argv[0], const_cast<char* const*>(argv.data()));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return ClientOutcome(status);
+    return RunClient(
+        argv, [](void* library) { ::setenv("LD_PRELOAD", static_cast<char const*>(library), 1); },
+        const_cast<char*>(args[1].c_str()));
 }
 
 }  // namespace hostile

@@ -22,6 +22,9 @@ constexpr hostile::Mode kModes[] = {
     {"stall", "COUNT SECONDS REPORT [BYTES]", hostile::Stall},
     {"flood", "comm|exec THREADS SECONDS", hostile::Flood},
     {"ask", "", hostile::Ask},
+    {"forge", "IMAGE", hostile::Forge},
+    {"forge-shell", "SHELL SCRIPT CLIENT", hostile::ForgeShell},
+    {"map-code", "dlopen|dlopen+unlink|memfd LIBRARY", hostile::MapCode},
 };
 
 int Usage() {

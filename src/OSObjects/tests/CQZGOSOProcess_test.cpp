@@ -13,6 +13,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <csignal>
@@ -925,4 +927,64 @@ TEST(CQZGOSOProcessTest, FileInode) {
     auto e = OSOThrown<UnixCommonUtilsFailedToReadAOut>(
         [] { P::GetFileInode(MuscleString("/nonexistent/file")); });
     EXPECT_EQ("QZSCU091E", e.GetMessageCode());
+}
+
+// Files mapped by this process as the cases say, and what the list of its
+// executable mappings shows of each: the path as the kernel shows it (with
+// its blanks, " (deleted)" once removed) and the file's inode, or nothing
+// for a file mapped without execute permission.
+TEST(CQZGOSOProcessTest, ExecutableMappingsNameEachFileAsTheKernelShowsIt) {
+    OSOTempDir dir;
+    struct Case {
+        char const* name;
+        int prot;
+        bool removed;
+        bool listed;
+    } const cases[] = {
+        {"plain.so", PROT_READ | PROT_EXEC, false, true},
+        {"with  two blanks.so", PROT_READ | PROT_EXEC, false, true},
+        {"removed.so", PROT_READ | PROT_EXEC, true, true},
+        {"data only", PROT_READ, false, false},
+    };
+    struct Mapped {
+        void* at;
+        size_t size;
+        std::string shown;
+        ino_t inode;
+    };
+    std::vector<Mapped> mapped;
+    long const page = ::sysconf(_SC_PAGESIZE);
+    for (Case const& c : cases) {
+        std::string const path = dir.File(c.name);
+        std::ofstream(path) << std::string(static_cast<size_t>(page), 'x');
+        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << path;
+        struct stat status {};
+        ASSERT_EQ(0, ::fstat(fd, &status));
+        void* const at = ::mmap(nullptr, static_cast<size_t>(page), c.prot, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        ASSERT_NE(MAP_FAILED, at) << path;
+        if (c.removed) {
+            ASSERT_EQ(0, ::unlink(path.c_str()));
+        }
+        mapped.push_back({at, static_cast<size_t>(page),
+                          c.listed ? path + (c.removed ? " (deleted)" : "") : "", status.st_ino});
+    }
+    std::vector<P::ExecutableMapping> const listed = P::GetExecutableMappings(::getpid());
+    for (size_t i = 0; i < mapped.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        auto const found = std::find_if(listed.begin(), listed.end(), [&](auto const& mapping) {
+            return mapping.start == reinterpret_cast<uintptr_t>(mapped[i].at);
+        });
+        if (!cases[i].listed) {
+            EXPECT_EQ(listed.end(), found);
+            continue;
+        }
+        ASSERT_NE(listed.end(), found);
+        EXPECT_EQ(mapped[i].shown, found->path);
+        EXPECT_EQ(static_cast<uint64_t>(mapped[i].inode), found->inode);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(mapped[i].at) + mapped[i].size, found->end);
+    }
+    for (Mapped const& m : mapped)
+        ::munmap(m.at, m.size);
 }

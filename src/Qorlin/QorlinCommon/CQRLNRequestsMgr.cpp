@@ -13,6 +13,7 @@
 #include "Cryptolib/vqcpdef.h"
 #include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcrypto_init.h"
+#include "Cryptolib/vqcrypto_library_context.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDCryptoUtilsExceptionBase.h"
 #include "KeywardProtocol/CKWDErrorResponse.h"
@@ -192,6 +193,12 @@ void CQRLNRequestsMgr::InternalInit(void* signalSet, unsigned long osFlags) {
 
     if (!m_bCryptoStarted) {
         bool const running = vqcrypto_is_initialized() != 0;
+        // The library runs inside programs that others start: its own
+        // cryptography reads no configuration file that their environment
+        // names (OPENSSL_CONF), which could have a module of anyone's loaded
+        // into the program. The program's OpenSSL reads its own as before.
+        if (!running && vqcrypto_use_own_library_context() != 0)
+            QRLN_RAISE(CQRLNInitializationFailed, kQRLNStaticClass, QRLN_MSG_502E);
         if (vqcrypto_init_ex(0) != 0)
             QRLN_RAISE(CQRLNInitializationFailed, kQRLNStaticClass, QRLN_MSG_502E);
         m_bCryptoStartedHere = m_bCryptoStartedHere || !running;

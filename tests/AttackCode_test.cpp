@@ -1,0 +1,208 @@
+// Code inside the caller that is not its own, judged by what it maps and
+// not by its environment (which the caller may rewrite): a second OS user
+// loads a library of its own into a process that asks the daemon (by
+// dlopen, through LD_LIBRARY_PATH, preloaded with the variable then
+// hidden, into an application it may run but not read), a library it
+// then removes, a provider module that OPENSSL_CONF names, and code in a
+// memory file. Beside them the genuine callers that must still be served:
+// libraries of root's, also one removed after it was loaded (as an upgrade
+// does under a running program), and a program whose OPENSSL_CONF the
+// client library's own cryptography cannot use.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AttackFixture.h"
+
+namespace {
+
+using namespace keyward_attack;
+using keyward_road::Bin;
+using keyward_road::Road;
+using keyward_road::RoadExtras;
+using keyward_road::Shell;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
+constexpr char kSeeded[] = "S3cr3t";
+
+// The sanitizer's runtime this build's programs need loaded first (empty
+// without one), followed by a blank: a program its user may not read is
+// started without access to its own environment's options, so the runtime
+// must come first for it to start at all.
+std::string SanitizerRuntimeFirst() {
+    std::string const maps = SystemTempFolder::Read("/proc/self/maps");
+    size_t const name = maps.find("/libasan.so");
+    if (name == std::string::npos)
+        return std::string();
+    size_t const start = maps.rfind(' ', name) + 1;
+    return maps.substr(start, maps.find('\n', name) - start) + " ";
+}
+
+std::string PathMetadata(std::string const& type, std::string const& value) {
+    return "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><" + type + "><v ReqVal=\"" +
+           value + "\"/></" + type + "></AuthReq></ZEL></Metadata>";
+}
+
+// The stage: A (the C client) with the genuine library beside it, a copy of
+// A that the attacker may run but not read (Axo), the hostile client, a
+// library of root's (root.so), and the attacker's own folder "mine" with
+// its libraries (spy.so, gone.so, hidden.so, provider.so, lib/libqorlin.so)
+// and one of root's it may remove (rootgone.so). The road knows A by path
+// (AppPathA) and by hash (AppHashA), Axo (AppXo) and the hostile client
+// (AppHostile) by path.
+class AttackCode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string const client =
+            std::string(KEYWARD_BINARY_DIR) + "/src/Qorlin/CQorlin/qorlin_c_client";
+        std::string const library = std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so";
+        m_a = m_stage.Copy(client, "A");
+        m_xo = m_stage.Copy(client, "Axo", 0711);
+        m_stage.Copy(library, "libqorlin.so");
+        m_hostile = m_stage.Copy(HostileProgram(), "keyward_hostile");
+        m_root = m_stage.Copy(Bin("spy.so"), "root.so", 0644);
+        std::filesystem::create_directories(m_stage.File("mine/lib"));
+        std::filesystem::create_directory(m_stage.File("locks"));
+        ::chmod(m_stage.File("locks").c_str(), 01777);
+        Mine("mine");
+        Mine("mine/lib");
+        Mine(m_stage.Copy(Bin("spy.so"), "mine/spy.so"));
+        Mine(m_stage.Copy(Bin("spy.so"), "mine/gone.so"));
+        Mine(m_stage.Copy(Bin("spy_hidden.so"), "mine/hidden.so"));
+        Mine(m_stage.Copy(Bin("provider_module.so"), "mine/provider.so"));
+        Mine(m_stage.Copy(library, "mine/lib/libqorlin.so"));
+        m_stage.Copy(Bin("spy.so"), "mine/rootgone.so", 0644);
+        m_stage.Write("unmet.cnf",
+                      "openssl_conf = init\n[init]\nalg_section = algorithms\n[algorithms]\n"
+                      "default_properties = provider=none\n");
+        m_stage.Write("provider.cnf",
+                      "openssl_conf = init\n[init]\nproviders = providers\n[providers]\n"
+                      "default = default_provider\nmine = mine_provider\n[default_provider]\n"
+                      "activate = 1\n[mine_provider]\nmodule = " +
+                          m_stage.File("mine/provider.so") + "\nactivate = 1\n");
+        RoadExtras extras;
+        extras.apps = {{"AppPathA", PathMetadata("pathauth", m_a)},
+                       {"AppHashA", PathMetadata("hashauth", RequirementSha1(m_a))},
+                       {"AppXo", PathMetadata("pathauth", m_xo)},
+                       {"AppHostile", PathMetadata("pathauth", m_hostile)}};
+        m_road = std::make_unique<Road>(-1, "", extras);
+        std::string error;
+        ASSERT_TRUE(m_road->Start(&error)) << error;
+        m_port = std::to_string(m_road->Port());
+    }
+    void TearDown() override {
+        if (m_road) {
+            EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
+        }
+    }
+
+    // The stage's `name` given to the attacker.
+    void Mine(std::string const& name) const {
+        std::string const path = name[0] == '/' ? name : m_stage.File(name);
+        (void)!::chown(path.c_str(), kAttackerUid, kAttackerUid);
+    }
+    std::vector<std::string> Client(std::string const& program, std::string const& app) const {
+        return {program, m_port, "AppDescs.AppID=" + app, std::string("Query=") + kQuery};
+    }
+    std::vector<std::string> MapCode(std::string const& how, std::string const& library) const {
+        return {m_hostile, "map-code", m_port, "AppHostile", kQuery, how, library};
+    }
+    // What every program of the stage runs with, and `more`.
+    std::vector<std::string> Env(std::vector<std::string> const& more = {}) const {
+        std::vector<std::string> env{"LD_LIBRARY_PATH=" + m_stage.Path(),
+                                     "ZEL_TEMP_FOLDER=" + m_stage.File("locks"),
+                                     "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+        env.insert(env.end(), more.begin(), more.end());
+        return env;
+    }
+
+    Stage m_stage;
+    std::string m_a, m_xo, m_hostile, m_root, m_port;
+    std::unique_ptr<Road> m_road;
+};
+
+TEST_F(AttackCode, AFileOthersMayChangeMappedExecutableIsRefusedAndNamed) {
+    std::string const mine = m_stage.File("mine");
+    struct Case {
+        char const* what;
+        std::vector<std::string> argv;
+        std::vector<std::string> env;  // beside the stage's
+        std::string reason;            // in the daemon's refusal
+    } const cases[] = {
+        {"code in a memory file",
+         MapCode("memfd", m_root),
+         {},
+         "maps [/memfd:code (deleted)] executable, a memory file"},
+        {"the attacker's library loaded with dlopen",
+         MapCode("dlopen", mine + "/spy.so"),
+         {},
+         "maps [" + mine + "/spy.so] executable, which others than root and the image's owner"},
+        {"the attacker's library removed once loaded",
+         MapCode("dlopen+unlink", mine + "/gone.so"),
+         {},
+         "maps [" + mine + "/gone.so (deleted)] executable, a file no longer at that path"},
+        {"the attacker's libqorlin.so first on LD_LIBRARY_PATH",
+         Client(m_a, "AppPathA"),
+         {"LD_LIBRARY_PATH=" + mine + "/lib:" + m_stage.Path()},
+         "maps [" + mine + "/lib/libqorlin.so] executable"},
+        {"a preloaded library that hid its LD_PRELOAD entry",
+         Client(m_a, "AppPathA"),
+         {"LD_PRELOAD=" + mine + "/hidden.so"},
+         "maps [" + mine + "/hidden.so] executable"},
+        {"the same in an application the attacker may run but not read",
+         Client(m_xo, "AppXo"),
+         {"LD_PRELOAD=" + SanitizerRuntimeFirst() + mine + "/hidden.so"},
+         "maps [" + mine + "/hidden.so] executable"},
+        {"a provider module of the attacker's that OPENSSL_CONF names",
+         Client(m_a, "AppPathA"),
+         {"OPENSSL_CONF=" + m_stage.File("provider.cnf")},
+         "maps [" + mine + "/provider.so] executable"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome const run = RunAs(kAttackerUid, c.argv, Env(c.env), m_stage.Path());
+        EXPECT_EQ(kHostileRefused, run.status) << run.out;
+        EXPECT_THAT(run.out, Not(HasSubstr(kSeeded)));
+        EXPECT_TRUE(Traced(*m_road, c.reason));
+    }
+}
+
+TEST_F(AttackCode, LibrariesOnlyRootCanChangeAreServed) {
+    struct Case {
+        char const* what;
+        std::vector<std::string> argv;
+    } const cases[] = {
+        {"A by path, its library beside it", Client(m_a, "AppPathA")},
+        {"A by hash", Client(m_a, "AppHashA")},
+        {"a library of root's loaded with dlopen", MapCode("dlopen", m_root)},
+        {"a library of root's removed once loaded, as an upgrade does",
+         MapCode("dlopen+unlink", m_stage.File("mine/rootgone.so"))},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome const run = RunAs(kAttackerUid, c.argv, Env(), m_stage.Path());
+        EXPECT_EQ(kHostileGotPassword, run.status) << run.out;
+        EXPECT_THAT(run.out, HasSubstr(kSeeded));
+    }
+}
+
+// OPENSSL_CONF names a configuration whose default properties no provider
+// meets: in the program's own OpenSSL nothing can be fetched, while the
+// client library's cryptography, which no configuration of the
+// environment's steers, serves A as before.
+TEST_F(AttackCode, TheClientLibrarysCryptographyIsNotConfiguredByTheEnvironment) {
+    Outcome const run = RunAs(kAttackerUid, Client(m_a, "AppPathA"),
+                              Env({"OPENSSL_CONF=" + m_stage.File("unmet.cnf")}), m_stage.Path());
+    EXPECT_EQ(0, run.status) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(std::string("password: ") + kSeeded));
+}
+
+}  // namespace
