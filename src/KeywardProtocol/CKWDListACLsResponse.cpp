@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
+
 Stringic const CKWDListACLsResponse::XML_KEY_LIST_ACLS_RESPONSE("ListACLsResponse");
 Stringic const CKWDListACLsResponse::XML_KEY_VAULT_USER("VaultUser");
 Stringic const CKWDListACLsResponse::XML_KEY_PRIVILEGED_ACCOUNT("PrivilegedAccount");
@@ -14,13 +16,7 @@ namespace {
 
 // A text from the service made safe for a terminal.
 std::string Shown(MuscleString const& text) {
-    std::string shown(text.Cstr(), text.Length());
-    for (char& c : shown) {
-        auto const u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            c = '?';
-    }
-    return shown;
+    return ShownText(std::string_view(text.Cstr(), text.Length()));
 }
 
 std::string Format(char const* format, ...) __attribute__((format(printf, 1, 2)));

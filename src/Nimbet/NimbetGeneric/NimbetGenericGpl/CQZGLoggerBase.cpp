@@ -16,6 +16,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTemporaryFolder.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "VQOSLib/xeventlogunix.h"
 #include "VQOSLib/xfilesunix.h"
 
@@ -404,7 +405,11 @@ int CQZGLoggerBase::CreateLogLine(char const* format, va_list args, MuscleString
 int CQZGLoggerBase::CreateLogLine(MuscleString const& in, MuscleString& out) {
     MuscleString flat(in);
     flat.Replace('\n', ' ');
-    flat.DeleteDup(' ');
-    out = flat;
+    // What the text carries from outside (a caller's query, a file name)
+    // must not drive the reader's terminal: every other control character
+    // is shown as "?".
+    MuscleString shown(ShownText(std::string_view(flat.Cstr(), flat.Length())).c_str());
+    shown.DeleteDup(' ');
+    out = shown;
     return 0;
 }

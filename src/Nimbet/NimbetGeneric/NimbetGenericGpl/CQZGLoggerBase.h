@@ -82,7 +82,8 @@ public:
     // printf-style text (at most 998 characters), then flattened as below.
     static int CreateLogLine(char const* format, va_list args, MuscleString& out)
         __attribute__((format(printf, 1, 0)));
-    // Newlines become blanks, runs of blanks one blank; 0.
+    // Newlines become blanks, every other control character "?" (ShownText),
+    // runs of blanks one blank; 0.
     static int CreateLogLine(MuscleString const& in, MuscleString& out);
 
     bool IsValid() const { return m_bValid; }

@@ -1,0 +1,102 @@
+// What the daemon's log lines hold when a caller's text carries control
+// characters: a real daemon over the test Vault, a raw client's request,
+// and the bytes of its audit and console logs and of its system-log records.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KeywardRawClient.h"
+#include "KeywardRoadFixture.h"
+
+namespace {
+
+using namespace keyward_road;
+using namespace keyward_raw;
+using testing::HasSubstr;
+
+// The lines of `text` that hold `marker`.
+std::vector<std::string> LinesWith(std::string const& text, std::string const& marker) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(marker) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// The offset of the first control character of `text` in any form (C0,
+// DEL, C1 as a byte of its own or in UTF-8); npos when there is none. A
+// lead byte takes its character's continuation bytes with it.
+size_t FirstControl(std::string const& text) {
+    for (size_t i = 0; i < text.size();) {
+        auto const c = static_cast<unsigned char>(text[i]);
+        auto const next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) ||
+            (c == 0xC2 && next >= 0x80 && next <= 0x9F))
+            return i;
+        i += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    }
+    return std::string::npos;
+}
+
+// ESC, CR, BEL and U+009B in UTF-8, beside a euro sign (whose UTF-8 bytes
+// E2 82 AC include one in 0x80..0x9F) that must stay, as a client sends
+// them: ESC and BEL in the protocol's escape form, CR as a character
+// reference (the message's XML parser refuses the raw controls and a lone
+// byte 0x9B).
+std::string const kForged = "_x001Bx_[2J&#13;_x0007x_\xC2\x9B\xE2\x82\xAC";
+std::string const kShownForged = "?[2J???\xE2\x82\xAC";
+
+TEST(KeywardLogLines, ACallersControlCharactersAreShownInEveryLogLine) {
+    SystemCryptoLibrary crypto;
+    Road road(-1);
+    SystemLogListener log(road.Folder().File("log.sock"));
+    bool const systemLog = MountNamespacePossible();
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    road.LaunchDaemon(systemLog ? DaemonLaunch{.systemLog = log.Path()} : DaemonLaunch{});
+    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+
+    // This test program is no caller App1's metadata names: the request is
+    // refused, and the refusal is audited with the application and query.
+    std::string const request =
+        "<Element><ElementType>PasswordRequest</ElementType><RequestBase><AppDescs><AppID>App1" +
+        kForged +
+        "</AppID></AppDescs><SdkType>2</SdkType><PasswordRequest><Query>Safe=S1;Object=o1" +
+        kForged + "</Query></PasswordRequest></RequestBase></Element>";
+    Received const answer = Exchange(road.Port(), Message(request));
+    EXPECT_THAT(AnswerElements(answer), HasSubstr("ErrorResponse"));
+    ASSERT_TRUE(WaitForText(road.Logs() + "/KWDAudit.log", "002E", 30, road.Pid()))
+        << AnswerElements(answer) << "\n"
+        << road.Log("KWDConsole.log") << road.Log("KWDAudit.log");
+
+    std::string const query = "query [Safe=S1;Object=o1" + kShownForged + "]";
+    std::string const application = "application [App1" + kShownForged + "]";
+    for (char const* name : {"KWDAudit.log", "KWDConsole.log"}) {
+        SCOPED_TRACE(name);
+        std::string const text = road.Log(name);
+        std::vector<std::string> const lines = LinesWith(text, "002E Provider");
+        ASSERT_EQ(1u, lines.size()) << text;
+        EXPECT_EQ(std::string::npos, FirstControl(lines[0])) << lines[0];
+        EXPECT_THAT(lines[0], HasSubstr(query));
+        EXPECT_THAT(lines[0], HasSubstr(application));
+        // No stray line: every line of the file begins with its time stamp.
+        for (std::string const& line : LinesWith(text, ""))
+            EXPECT_EQ('[', line.front()) << line;
+    }
+    if (systemLog) {
+        std::string const record = log.Find("AU002E Provider [Prov1] has failed");
+        EXPECT_EQ(std::string::npos, FirstControl(record)) << record;
+        EXPECT_THAT(record, HasSubstr(query));
+        std::string const console = log.Find("002E Provider Prov1 has failed");
+        EXPECT_EQ(std::string::npos, FirstControl(console)) << console;
+        EXPECT_THAT(console, HasSubstr(application));
+    }
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+}  // namespace
