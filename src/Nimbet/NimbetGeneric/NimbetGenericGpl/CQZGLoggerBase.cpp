@@ -1,6 +1,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLoggerBase.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -377,10 +378,11 @@ int CQZGLoggerBase::Write() {
                 m_bWrittenToStdOut = true;
             }
             std::fwrite(line.data(), 1, line.size(), m_pFile);
-            m_LastWriteTime = CQZGLogClock::Now();
             if (manager->GetLogsMgrFlush())
                 std::fflush(m_pFile);
-            m_nBytesSinceRecycle += line.size();
+            if (NoteWriteOutcome(manager->GetEventLogUsage()))
+                m_nBytesSinceRecycle += line.size();
+            m_LastWriteTime = CQZGLogClock::Now();
             LogRetentionIfTimeTo();
         } else if (manager->GetEventLogUsage()) {
             XEventLog(XEVENTLOG_ERROR_TYPE, 0, kEventSource, "%s", line.c_str());
@@ -391,6 +393,29 @@ int CQZGLoggerBase::Write() {
         start = end + 1;
     }
     return 0;
+}
+
+bool CQZGLoggerBase::NoteWriteOutcome(bool eventLog) {
+    int const error = errno;
+    if (std::ferror(m_pFile) == 0) {
+        if (m_nLinesLost != 0 && eventLog)
+            XEventLog(XEVENTLOG_WARNING_TYPE, 0, kEventSource,
+                      "Writing to the log file [%s] works again; %llu lines were lost",
+                      m_FullPath.Cstr(), static_cast<unsigned long long>(m_nLinesLost));
+        m_nLinesLost = 0;
+        return true;
+    }
+    // What the stream still holds would be written later as a torn line, if
+    // at all: the line is dropped whole.
+    std::clearerr(m_pFile);
+    __fpurge(m_pFile);
+    if (m_nLinesLost == 0 && eventLog)
+        XEventLog(XEVENTLOG_ERROR_TYPE, 0, kEventSource,
+                  "Writing to the log file [%s] fails (%s): its lines are lost until it works "
+                  "again",
+                  m_FullPath.Cstr(), std::strerror(error));
+    ++m_nLinesLost;
+    return false;
 }
 
 int CQZGLoggerBase::CreateLogLine(char const* format, va_list args, MuscleString& out) {

@@ -77,6 +77,10 @@ public:
 
     // Writes the prepared text, one line per newline-separated segment, each
     // behind the prepared prefix; 0. Caller holds the file lock.
+    // A line the file does not take (a full disk) is lost, but never
+    // silently: the first such line writes one error record to the system
+    // log (when the log manager uses it), and the first line written again
+    // after them a warning with the count of the lines lost meanwhile.
     int Write();
 
     // printf-style text (at most 998 characters), then flattened as below.
@@ -95,6 +99,8 @@ public:
     CQZGUnixFSFileName const& GetOldLogsPath() const { return m_OldLogsPath; }
     CQZGUnixFSFileName const& GetLogFileName() const { return m_FileName; }
     uint64_t GetLinesWritten() const { return m_nLinesWritten; }
+    // The lines lost since writing last failed; 0 while writing works.
+    uint64_t GetLinesLost() const { return m_nLinesLost; }
     uint64_t GetBytesSinceRecycle() const { return m_nBytesSinceRecycle; }
     CQZGTimeStamp GetLastWriteTime() const { return m_LastWriteTime; }
     bool IsOpen() const { return m_pFile != nullptr; }
@@ -109,6 +115,10 @@ protected:
     // Sets the log file mode on the open stream; 0 or the number of QZSLG005E.
     int SetOpenFileMode();
     void CloseStream(bool report);
+    // After a line went to the open stream: whether the stream took it. A
+    // failure drops what the stream holds and counts the line lost; the
+    // system-log records of Write() when `eventLog`.
+    bool NoteWriteOutcome(bool eventLog);
 
     MuscleString m_strLinePrefix;
     MuscleString m_strLineText;
@@ -120,6 +130,7 @@ protected:
     CQZGUnixFSFileName m_OldLogsPath;
     CQZGUnixFSFileName m_FileName;
     uint64_t m_nLinesWritten = 0;
+    uint64_t m_nLinesLost = 0;
     SQZGLogRetentionParms m_Retention;
     CQZGTimeStamp m_LastRecycleTime;
     uint64_t m_nBytesSinceRecycle = 0;

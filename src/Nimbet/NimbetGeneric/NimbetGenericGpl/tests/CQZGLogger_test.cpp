@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 
 #include "GenLogFixture.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 
 namespace {
@@ -384,6 +387,68 @@ TEST_F(CQZGLoggerTest, EmptyFileIsNotMoved) {
     EXPECT_EQ(log->ChangeLogs(true), 0);
     delete log;
     EXPECT_EQ(List(Path("old")), std::vector<std::string>{"trace.log.2026-12-17__08-05-09.log"});
+}
+
+// The log folder on a full file system (a small tmpfs in a mount namespace
+// of a child process's own): the lines that do not fit are lost, the system
+// log says so once when the first is lost and once, with their count, when
+// writing works again; no torn line is left in the file.
+TEST_F(CQZGLoggerTest, LinesLostOnAFullDiskAreReportedOnceAndCounted) {
+    StartSysLog();
+    ASSERT_EQ(::mkdir(Path("full").c_str(), 0750), 0);
+    std::string const logPath = Path("full/trace.log");
+    pid_t const child = ::fork();
+    if (child == 0) {
+        // 0: done; 2: no mount namespace here; others: a step failed.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", Path("full").c_str(), "tmpfs", 0, "size=64k,mode=0750") != 0)
+            ::_exit(2);
+        // As the daemon runs its logs: every line flushed, the system log used.
+        CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(true);
+        CQZGLogsMgr::GetInstance()->SetEventLogUsage(true);
+        CQZGLogger* log = new CQZGLogger(
+            SQZGLogRetentionParms(), nullptr, CQZGUnixFSFileName(Path("full").c_str()),
+            CQZGUnixFSFileName("trace.log"), CQZGUnixFSFileName("./old"), 0, MuscleString(""), 0);
+        if (log->OpenLog() != 0)
+            ::_exit(3);
+        // One page exactly, so that no later byte fits in a page of its own.
+        Put(*log, std::string(4094, 'b').c_str());
+        int const filler = ::open(Path("full/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        std::string const page(4096, 'f');
+        while (::write(filler, page.data(), page.size()) > 0) {
+        }
+        ::close(filler);
+        for (int i = 0; i < 3; ++i)
+            Put(*log, "lost");
+        if (log->GetLinesLost() != 3)
+            ::_exit(4);
+        ::unlink(Path("full/filler").c_str());
+        Put(*log, "after");
+        Put(*log, "and on");
+        delete log;
+        WriteFile(Path("seen.log"), ReadFile(logPath));
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "machine fact: no mount namespace and tmpfs for this test (no "
+                        "CAP_SYS_ADMIN)";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(Path("seen.log")), " " + std::string(4094, 'b') + "\n after\n and on\n");
+    std::vector<std::string> const records = SysLogRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].find("Nimbet Logger["), std::string::npos) << records[0];
+    EXPECT_NE(records[0].find("Writing to the log file [" + logPath +
+                              "] fails (No space left on device): its lines are lost"),
+              std::string::npos)
+        << records[0];
+    EXPECT_NE(
+        records[1].find("Writing to the log file [" + logPath + "] works again; 3 lines were lost"),
+        std::string::npos)
+        << records[1];
 }
 
 TEST_F(CQZGLoggerTest, CreateLogLineFlattens) {
