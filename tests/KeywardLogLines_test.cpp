@@ -1,10 +1,16 @@
-// What the daemon's log lines hold when a caller's text carries control
-// characters: a real daemon over the test Vault, a raw client's request,
-// and the bytes of its audit and console logs and of its system-log records.
+// The daemon's logs as a real daemon over the test Vault writes them: what
+// its lines hold when a caller's text carries control characters (a raw
+// client's request, the bytes of the audit and console logs and of the
+// system-log records), and what its recycling keeps of the old logs.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +102,41 @@ TEST(KeywardLogLines, ACallersControlCharactersAreShownInEveryLogLine) {
         EXPECT_EQ(std::string::npos, FirstControl(console)) << console;
         EXPECT_THAT(console, HasSubstr(application));
     }
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The trace's old files are bounded: a trace left from before is recycled
+// at the start, and of the old trace files only the ten newest stay, while
+// the console's old files all stay.
+TEST(KeywardLogLines, TheTraceKeepsItsTenNewestOldFilesAndTheConsoleAllOfItsOwn) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const old = road.Logs() + "/old";
+    std::filesystem::create_directories(old);
+    ::chmod(road.Logs().c_str(), 0750);
+    ::chmod(old.c_str(), 0750);
+    for (int i = 0; i < 15; ++i) {
+        char second[3];
+        std::snprintf(second, sizeof second, "%02d", i);
+        for (char const* log : {"KWDTrace.log", "KWDConsole.log"})
+            road.Folder().Write(
+                std::string("logs/old/") + log + ".2026-01-01__00-00-" + second + ".log", "old\n");
+    }
+    road.Folder().Write("logs/KWDTrace.log", "left from before\n");
+    ::chmod((road.Logs() + "/KWDTrace.log").c_str(), 0640);
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+
+    std::vector<std::string> traces, consoles;
+    for (auto const& entry : std::filesystem::directory_iterator(old)) {
+        std::string const name = entry.path().filename().string();
+        (name.rfind("KWDTrace.log.", 0) == 0 ? traces : consoles).push_back(name);
+    }
+    std::sort(traces.begin(), traces.end());
+    ASSERT_EQ(10u, traces.size());
+    EXPECT_EQ("KWDTrace.log.2026-01-01__00-00-06.log", traces.front());
+    EXPECT_EQ("left from before\n", SystemTempFolder::Read(old + "/" + traces.back()));
+    EXPECT_EQ(15u, consoles.size());
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

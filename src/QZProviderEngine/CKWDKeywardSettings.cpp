@@ -342,7 +342,8 @@ void CKWDKeyward::CheckRemoteProviderType() {
               GetEngineName().c_str(), error.c_str(), 3);
 }
 
-CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, unsigned long mask) {
+CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, unsigned long mask,
+                                   unsigned oldKept) {
     char name[20];
     std::snprintf(name, sizeof name, pattern, m_engineId.GetComponentCode().Cstr());
     SQZGLogRetentionParms retention;
@@ -351,6 +352,9 @@ CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, u
     old.BuildPath(MuscleString("."), MuscleString("old"));
     auto* log = new CQZGLogger(retention, nullptr, m_logsFolder, CQZGUnixFSFileName(name),
                                CQZGUnixFSFileName(old), columns, LOG_FILES_DELIMETER, 0);
+    // Set before the registration, whose recycling of a file left from
+    // before already keeps to it.
+    log->SetOldLogsKept(oldKept);
     // Registering opens the file; a log that did not open is not kept.
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
     if (!log->IsValid() || logs->RegisterLog(log, mask, eNimbetLogDaemon) != 0 || !log->IsOpen()) {
@@ -377,7 +381,7 @@ void CKWDKeyward::CreateLogFiles() {
         RequireTrusted("Log file", path.Cstr(), XTrustedPathKind::kFile);
     }
     m_pConsoleLog = CreateLog(LOG_FILE_NAME_CONSOLE, 2, REGISTERED_LOG_MASK_CONSOLE);
-    m_pTraceLog = CreateLog(LOG_FILE_NAME_TRACE, 29, REGISTERED_LOG_MASK_TRACE);
+    m_pTraceLog = CreateLog(LOG_FILE_NAME_TRACE, 29, REGISTERED_LOG_MASK_TRACE, kOldTraceLogsKept);
     if (m_engineId.GetAuditFlag() != 0)
         m_pAuditLog = CreateLog(LOG_FILE_NAME_AUDIT, 2, REGISTERED_LOG_MASK_AUDIT);
     g_consoleLogOpen.store(true);

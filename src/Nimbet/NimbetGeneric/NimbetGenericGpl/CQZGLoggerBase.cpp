@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
@@ -265,17 +269,62 @@ bool CQZGLoggerBase::MoveToOldLogs() {
     base += CQZGLogClock::Now().Time2SortableString(MuscleString(kRecycleTimePattern));
     // A second recycling within the same second, by this process or
     // another, must not replace the first old log: a counter keeps each.
-    for (unsigned n = 0; n < kMaxRecycledNameTries; ++n) {
+    // It goes on from this log's last one of that second, so that a name
+    // freed meanwhile (RemoveOldLogsBeyondKept) never makes a newer file
+    // sort before older ones.
+    std::string const second = base.Cstr();
+    unsigned const from = second == m_strLastRecycleName ? m_nLastRecycleCounter + 1 : 0;
+    for (unsigned n = from; n < from + kMaxRecycledNameTries; ++n) {
         MuscleString candidate(base);
         if (n != 0)
             candidate += MuscleString(("_" + std::to_string(n)).c_str());
         candidate += MuscleString(".log");
-        if (MoveWithoutReplacing(m_FullPath.Cstr(), candidate.Cstr()) == 0)
+        if (MoveWithoutReplacing(m_FullPath.Cstr(), candidate.Cstr()) == 0) {
+            m_strLastRecycleName = second;
+            m_nLastRecycleCounter = n;
             return true;
+        }
         if (errno != EEXIST)
             return false;  // gone meanwhile (moved by another process), or not movable
     }
     return false;
+}
+
+void CQZGLoggerBase::SetOldLogsKept(unsigned count) {
+    CQZGSectionHold hold(*m_pFileLock);
+    m_nOldLogsKept = count;
+}
+
+void CQZGLoggerBase::RemoveOldLogsBeyondKept() {
+    if (m_nOldLogsKept == 0)
+        return;
+    // "<name>.<time>.log" or "<name>.<time>_<n>.log": the time sorts as
+    // text, the counter as a number.
+    std::string const head = std::string(m_FileName.Cstr()) + ".";
+    std::string const tail = ".log";
+    constexpr std::size_t kTimeLength = 20;  // kRecycleTimePattern filled
+    std::vector<std::tuple<std::string, unsigned long, std::string>> old;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(Bare(m_OldLogsPath), error)) {
+        std::string const name = entry.path().filename().string();
+        if (name.size() < head.size() + kTimeLength + tail.size() ||
+            name.compare(0, head.size(), head) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        std::string const time = name.substr(head.size(), kTimeLength);
+        std::string const counter = name.substr(
+            head.size() + kTimeLength, name.size() - head.size() - kTimeLength - tail.size());
+        bool const numbered = counter.size() > 1 && counter.size() < 10 && counter[0] == '_' &&
+                              counter.find_first_not_of("0123456789", 1) == std::string::npos;
+        if (!counter.empty() && !numbered)
+            continue;
+        old.emplace_back(time, numbered ? std::stoul(counter.substr(1)) : 0, entry.path().string());
+    }
+    if (old.size() <= m_nOldLogsKept)
+        return;
+    std::sort(old.begin(), old.end());
+    for (std::size_t i = 0; i + m_nOldLogsKept < old.size(); ++i)
+        ::unlink(std::get<2>(old[i]).c_str());
 }
 
 int CQZGLoggerBase::ChangeLogs(bool move) {
@@ -286,8 +335,8 @@ int CQZGLoggerBase::ChangeLogs(bool move) {
     if (GetLogFileSize() > 0) {
         CloseStream(true);
         // A failed move is not reported: the file is reopened and written on.
-        if (move)
-            MoveToOldLogs();
+        if (move && MoveToOldLogs())
+            RemoveOldLogsBeyondKept();
         result = OpenLogForAppend();
         if (result == 0)
             result = SetOpenFileMode();

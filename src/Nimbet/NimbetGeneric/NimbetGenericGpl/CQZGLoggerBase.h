@@ -23,6 +23,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
@@ -69,6 +70,11 @@ public:
     int LogRetentionNow(bool ageReached, bool sizeReached);
     int LogRetentionImmediately() { return LogRetentionNow(false, false); }
     bool ShouldChangeLogsInInit() const { return m_Retention.m_bChangeLogsInInit; }
+    // At most `count` recycled files of this log stay in the old-logs folder:
+    // each recycling removes the oldest beyond them (by the time and counter
+    // in their names), so that a log that fills quickly keeps a bounded size
+    // however long it runs. 0 (the default) keeps every one.
+    void SetOldLogsKept(unsigned count);
 
     void WriteToStdOut() { m_bWriteToStdOut = true; }
     void WriteAlsoToStdOut() { m_bWriteAlsoToStdOut = true; }
@@ -112,6 +118,8 @@ protected:
     // process recycling the same log at the same time never replaces an old
     // log. False when the file could not be moved.
     bool MoveToOldLogs();
+    // Removes the oldest recycled files of this log beyond m_nOldLogsKept.
+    void RemoveOldLogsBeyondKept();
     // Sets the log file mode on the open stream; 0 or the number of QZSLG005E.
     int SetOpenFileMode();
     void CloseStream(bool report);
@@ -140,4 +148,8 @@ protected:
     bool m_bValid = true;
     CQZGTimeStamp m_LastWriteTime;
     unsigned m_nFileMode = kLogFileMode;
+    unsigned m_nOldLogsKept = 0;
+    // The old-log name (without counter) and counter of the last recycling.
+    std::string m_strLastRecycleName;
+    unsigned m_nLastRecycleCounter = 0;
 };

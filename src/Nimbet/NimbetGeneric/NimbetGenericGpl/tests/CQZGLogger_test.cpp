@@ -389,6 +389,59 @@ TEST_F(CQZGLoggerTest, EmptyFileIsNotMoved) {
     EXPECT_EQ(List(Path("old")), std::vector<std::string>{"trace.log.2026-12-17__08-05-09.log"});
 }
 
+// A log whose recycled files are bounded keeps the newest: by the time in
+// their names, then by the counter of a second's further recyclings (as a
+// number: _10 after _9). Files of other logs and other names stay.
+TEST_F(CQZGLoggerTest, RecyclingKeepsTheNewestOldLogsOfABoundedLog) {
+    ASSERT_EQ(::mkdir(Path("old").c_str(), 0750), 0);
+    WriteFile(Path("old/trace.log.notes"), "mine");
+    WriteFile(Path("old/other.log.2026-12-01__00-00-00.log"), "another log's");
+    WriteFile(Path("old/trace.log.2026-12-01__00-00-00_x.log"), "not a counter");
+    CQZGLogger* log = Make(0x00);
+    log->SetOldLogsKept(3);
+    ASSERT_EQ(log->OpenLog(), 0);
+    for (int i = 0; i < 11; ++i) {
+        Put(*log, ("at 09 #" + std::to_string(i)).c_str());
+        EXPECT_EQ(log->LogRetentionImmediately(), 0);
+    }
+    Advance(1);
+    for (int i = 0; i < 2; ++i) {
+        Put(*log, ("at 10 #" + std::to_string(i)).c_str());
+        EXPECT_EQ(log->LogRetentionImmediately(), 0);
+    }
+    delete log;
+    EXPECT_EQ(List(Path("old")), (std::vector<std::string>{
+                                     "other.log.2026-12-01__00-00-00.log",
+                                     "trace.log.2026-12-01__00-00-00_x.log",
+                                     "trace.log.2026-12-17__08-05-09_10.log",
+                                     "trace.log.2026-12-17__08-05-10.log",
+                                     "trace.log.2026-12-17__08-05-10_1.log",
+                                     "trace.log.notes",
+                                 }));
+    EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-05-09_10.log")), " at 09 #10\n");
+}
+
+// A log recycled by size that writes far more than its limit keeps at most
+// the current file and the bounded number of old ones, each about the limit.
+TEST_F(CQZGLoggerTest, ABusyBoundedLogKeepsABoundedSize) {
+    SQZGLogRetentionParms retention;
+    retention.m_nSizeLimitMB = 1;
+    CQZGLogger* log = Make(0x00, "", retention);
+    log->SetOldLogsKept(2);
+    ASSERT_EQ(log->OpenLog(), 0);
+    std::string const line(999, 'x');  // 1001 bytes with its blank and newline
+    for (int i = 0; i < 6000; ++i)     // about 5.7 MiB
+        Put(*log, line.c_str());
+    delete log;
+    std::vector<std::string> const old = List(Path("old"));
+    EXPECT_EQ(old.size(), 2u);
+    uintmax_t kept = ReadFile(Path("trace.log")).size();
+    for (std::string const& name : old)
+        kept += ReadFile(Path("old/" + name)).size();
+    EXPECT_LE(kept, 3u * ((1u << 20) + 1001));
+    EXPECT_GE(kept, 2u * (1u << 20));
+}
+
 // The log folder on a full file system (a small tmpfs in a mount namespace
 // of a child process's own): the lines that do not fit are lost, the system
 // log says so once when the first is lost and once, with their count, when
