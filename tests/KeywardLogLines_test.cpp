@@ -6,10 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -102,6 +105,72 @@ TEST(KeywardLogLines, ACallersControlCharactersAreShownInEveryLogLine) {
         EXPECT_EQ(std::string::npos, FirstControl(console)) << console;
         EXPECT_THAT(console, HasSubstr(application));
     }
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The logs folder full (a small tmpfs over it in the daemon's own mount
+// namespace): requests are still answered, their audit lines are lost, and
+// the system log says so once, then with the count when the folder has room
+// again and the audit goes on.
+TEST(KeywardLogLines, AuditLinesLostOnAFullLogsFolderAreReportedAndCounted) {
+    if (!MountNamespacePossible())
+        GTEST_SKIP() << "machine fact: the kernel gives the test no mount namespace of its own (no "
+                        "CAP_SYS_ADMIN), so the daemon cannot have a logs folder of its own";
+    SystemCryptoLibrary crypto;
+    Road road(-1);
+    SystemLogListener log(road.Folder().File("log.sock"));
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::filesystem::create_directories(road.Logs());
+    // Run in the daemon's namespace, before the daemon itself.
+    std::string const wrapper = road.Folder().Write(
+        "small-logs.sh", "#!/bin/sh\nmount -t tmpfs -o size=512k,mode=0750 tmpfs '" + road.Logs() +
+                             "' || exit 123\nexec '" + Bin("keyward") + "' \"$@\"\n");
+    ::chmod(wrapper.c_str(), 0700);
+    road.LaunchDaemon(
+        {.args = std::vector<std::string>{"-mode", "CONSOLE", "-conffolder", road.Conf()},
+         .systemLog = log.Path(),
+         .program = wrapper});
+    // The daemon's logs folder as the daemon sees it.
+    std::string const logs = "/proc/" + std::to_string(road.Pid()) + "/root" + road.Logs();
+    ASSERT_TRUE(WaitForText(logs + "/KWDConsole.log", "035I", 60, road.Pid())) << road.Output();
+
+    int const filler = ::open((logs + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    std::string const page(4096, 'f');
+    while (::write(filler, page.data(), page.size()) > 0) {
+    }
+    ::close(filler);
+    std::string const request = PasswordRequest("Safe=S1;Folder=Root;Object=lost");
+    std::string const audit = road.Logs() + "/KWDAudit.log";
+    constexpr int kWhileFull = 12;  // more lines than the audit file's last page holds
+    // The records are taken after each request: a system log that reads
+    // nothing holds ten at most, and the next one would wait for room.
+    for (int i = 0; i < kWhileFull; ++i) {
+        EXPECT_THAT(AnswerElements(Exchange(road.Port(), Message(request))),
+                    HasSubstr("ErrorResponse"))
+            << i;
+        log.Records();
+    }
+    std::string const failing = log.Find("Writing to the log file [" + audit + "] fails (");
+    EXPECT_THAT(failing, HasSubstr("No space left on device")) << log.Records().size();
+
+    ASSERT_EQ(0, ::unlink((logs + "/filler").c_str()));
+    EXPECT_THAT(
+        AnswerElements(Exchange(road.Port(), Message(PasswordRequest("Safe=S1;Object=again")))),
+        HasSubstr("ErrorResponse"));
+    std::string const again = log.Find("Writing to the log file [" + audit + "] works again; ");
+    ASSERT_FALSE(again.empty()) << log.Records().size();
+    int const lost = std::atoi(again.substr(again.find("works again; ") + 13).c_str());
+    std::string const kept = SystemTempFolder::Read(logs + "/KWDAudit.log");
+    EXPECT_GE(lost, 1);
+    EXPECT_EQ(kWhileFull, lost + static_cast<int>(Count(kept, "Object=lost]"))) << kept;
+    EXPECT_EQ(1u, Count(kept, "Object=again]"));
+    // Once while it failed, once when it worked again.
+    size_t reports = 0;
+    for (std::string const& record : log.Records())
+        reports += record.find("the log file [" + audit + "]") != std::string::npos;
+    EXPECT_EQ(2u, reports);
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
