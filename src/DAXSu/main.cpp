@@ -15,7 +15,7 @@
 #include "DAXSu/DAXSUSignals.h"
 #include "KeywardProtocol/CKWDListACLsResponse.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
-#include "KeywardProtocol/KWDTerminalText.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionHandler.h"
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         }
         CleanUpAndTerminate();
     } catch (CRUXParmsInvalidArgumentException const& e) {
-        std::fprintf(stderr, "%s\n", KWDTerminalText(e.GetMessage()).c_str());
+        std::fprintf(stderr, "%s\n", ShownText(e.GetMessage()).c_str());
         CDAXSUParms::DisplayUsage(nullptr);
         return 1;
     } catch (CRUXParmsCLPParseParmsException const&) {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         return 1;
     } catch (CQZGException const& e) {
         // The text may hold the provider's (its refusal, as it sent it).
-        std::fprintf(stderr, "%s\n", KWDTerminalText(e.GetMessage()).c_str());
+        std::fprintf(stderr, "%s\n", ShownText(e.GetMessage()).c_str());
         CleanUpAndTerminate();
         return 1;
     }

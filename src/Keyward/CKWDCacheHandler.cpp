@@ -79,21 +79,27 @@ std::unique_ptr<CKWDOMObjectPass> CKWDCacheHandler::GetPassFromCache(
     bool const dualAccount = IsVirtualUserNameQuery(query);
     KWD_CACHE_TRACE("Searching connections in the cache. AppKey - %lld", appKey);
     // Only the connections of this application and query can answer (found
-    // by their term); with the trace on, the application's others are named
-    // as not answering, which asks every connection of the cache.
+    // by their term); with the trace on, the application's first few
+    // connections are named when they do not answer. An application with
+    // thousands of cached connections must not cost each request a copy of
+    // every one and a trace line for each.
     if (CKWDKeywardLogger::Instance()->WouldLog(QZRegCompLoggerBase::LOG_CATEGORY_TRACE)) {
-        Connection::List const all = Connection::GetAllFromCache(
+        Connection::List const first = Connection::GetAllFromCache(
             m_pCache,
-            StFormatMsg("%s%s%lld", Connection::AppKeyName, Connection::QUERY_ASSIGNMENT, appKey));
-        if (all.empty()) {
+            StFormatMsg("%s%s%lld", Connection::AppKeyName, Connection::QUERY_ASSIGNMENT, appKey),
+            kTracedConnections + 1);
+        if (first.empty()) {
             KWD_CACHE_TRACE("%s", "No connections were found for the application");
             NotFound(query, dualAccount);
         }
-        for (auto const& other : all)
-            if (!other->IsQueryEmpty() &&
-                !other->MatchesQueryText(query.Cstr(), query.GetQueryFormat()))
+        for (std::size_t i = 0; i < first.size() && i < kTracedConnections; ++i)
+            if (!first[i]->IsQueryEmpty() &&
+                !first[i]->MatchesQueryText(query.Cstr(), query.GetQueryFormat()))
                 KWD_CACHE_TRACE("252I Connection query [%s] and request query [%s] do not match",
-                                other->GetQueryText().c_str(), query.Cstr());
+                                first[i]->GetQueryText().c_str(), query.Cstr());
+        if (first.size() > kTracedConnections)
+            KWD_CACHE_TRACE("The application's connections after the first %zu are not named",
+                            kTracedConnections);
     }
     // A connection without query gets its password's own; it then answers
     // (or not) under that query like any other.

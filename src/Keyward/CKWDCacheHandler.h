@@ -14,6 +14,7 @@
 // raise 004E / 324E (not found) and 227E / 001E (too many); what the cache and
 // the object model raise passes through.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +27,12 @@ class CQZOMObjectBase;
 
 class CKWDCacheHandler {
 public:
+    // With the trace on, a look-up names (252I) those of the application's
+    // first connections in key order that do not answer its query, and says
+    // when it has more: a request's trace stays a few lines however many
+    // connections the application has.
+    static constexpr std::size_t kTracedConnections = 5;
+
     explicit CKWDCacheHandler(CQZCache* cache);
     ~CKWDCacheHandler();
 

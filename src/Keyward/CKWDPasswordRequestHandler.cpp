@@ -9,6 +9,7 @@
 #include "KeywardProtocol/CKWDPasswordRequest.h"
 #include "KeywardProtocol/CKWDPasswordResponse.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
@@ -566,7 +567,7 @@ void CKWDPasswordRequestHandler::AuditFailure(std::string const& reason) {
             CKWDKeyward::GetComponentCode().c_str(), provider.Cstr(), query.Cstr(),
             application.Cstr(), m_strReason.Cstr());
         XEventLog(XEVENTLOG_ERROR_TYPE, 0, CKWDKeyward::GetProductName().c_str(), "%s",
-                  text.c_str());
+                  ShownText(text).c_str());
     } catch (CQZGException const&) {
         // The audit never hides the request's own failure.
     }

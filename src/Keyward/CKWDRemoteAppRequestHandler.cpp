@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 
 #include "Keyward/CAuthenticatorBase.h"
 #include "Keyward/CKWDAuthElement.h"
@@ -185,7 +186,7 @@ void CKWDRemoteAppRequestHandler::WriteAuditRecords(std::string const& audit,
         CKWDKeywardAudit::Instance()->LogMessage(record);
         if (!systemLog.empty())
             XEventLog(XEVENTLOG_ERROR_TYPE, 0, CKWDKeyward::GetProductName().c_str(), "%s",
-                      systemLog.c_str());
+                      ShownText(systemLog).c_str());
     } catch (CQZGException const&) {
         // The audit never hides the request's own outcome.
     }

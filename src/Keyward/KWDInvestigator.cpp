@@ -18,6 +18,7 @@
 #include "Keyward/KWDAuthSettings.h"
 #include "KeywardProtocol/CKWDCryptoUtils.h"
 #include "KeywardProtocol/CKWDCryptoUtilsExceptionBase.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSONetworkUtils.h"
 #include "OSObjects/CQZGOSOProcess.h"
@@ -120,13 +121,9 @@ std::vector<std::string> LoaderEntries(std::string const& value, char const* sep
 }
 
 // A text of the caller's as it may stand in a log line: control
-// characters shown as '?', at most `limit` characters.
+// characters shown as '?' (ShownText), at most `limit` bytes.
 std::string Shown(std::string const& text, size_t limit = 200) {
-    std::string shown = text.substr(0, limit);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    return shown;
+    return ShownText(std::string_view(text).substr(0, limit));
 }
 
 // CKWDKeywardInjectedCode, naming the file, unless every file that the

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "KeywardProtocol/KWDTerminalText.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 
 Stringic const CKWDListACLsResponse::XML_KEY_LIST_ACLS_RESPONSE("ListACLsResponse");
 Stringic const CKWDListACLsResponse::XML_KEY_VAULT_USER("VaultUser");
@@ -16,7 +16,7 @@ namespace {
 
 // A text from the service made safe for a terminal.
 std::string Shown(MuscleString const& text) {
-    return KWDTerminalText(text.Cstr(), text.Length());
+    return ShownText(std::string_view(text.Cstr(), text.Length()));
 }
 
 std::string Format(char const* format, ...) __attribute__((format(printf, 1, 2)));

@@ -142,12 +142,12 @@ bool CQZCache::Walk(HashIndex const& index, int type, uint64_t hash, Visit visit
 }
 
 std::vector<CQZCacheableDataObject*> CQZCache::Collect(std::string const& criteria, int type,
-                                                       bool anyType, bool first) const {
+                                                       bool anyType, std::size_t limit) const {
     std::vector<CQZCacheableDataObject*> kept;
     auto keep = [&](CQZCacheableDataObject* entry) {
         if (entry->IsMatch(criteria))
             kept.push_back(entry);
-        return first && !kept.empty();
+        return limit != 0 && kept.size() >= limit;
     };
     if (anyType && type == CQZOMObjectBase::Type) {
         for (auto const& [key, entry] : m_objects) {
@@ -200,10 +200,10 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::FindObject(std::string const& criteri
 }
 
 CQZCache::ObjectList CQZCache::FindObjects(std::string const& criteria, int type,
-                                           bool bAlreadyLocked) {
+                                           bool bAlreadyLocked, std::size_t limit) {
     Hold hold(*this, bAlreadyLocked);
     ObjectList result;
-    for (CQZCacheableDataObject* entry : Collect(criteria, type, true))
+    for (CQZCacheableDataObject* entry : Collect(criteria, type, true, limit))
         result.push_back(CopyOut(*entry->GetObject()));
     return result;
 }
@@ -233,7 +233,7 @@ bool CQZCache::ObjectExistsByTerm(int type, std::string const& term, bool bAlrea
 
 bool CQZCache::ObjectExists(std::string const& criteria, int type, bool bAlreadyLocked) {
     Hold hold(*this, bAlreadyLocked);
-    return !Collect(criteria, type, false, true).empty();
+    return !Collect(criteria, type, false, 1).empty();
 }
 
 std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByIdentifier(std::string const& identifier,

@@ -47,6 +47,7 @@
 // same key) and raises the key generator past the header's last key and
 // every loaded key; a load that fails changes nothing in the cache.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -77,7 +78,10 @@ public:
     // Type -1 (CQZOMObjectBase::Type) searches every type.
     std::unique_ptr<CQZOMObjectBase> FindObject(std::string const& criteria, int type,
                                                 bool bAlreadyLocked);
-    ObjectList FindObjects(std::string const& criteria, int type, bool bAlreadyLocked);
+    // The answers in ascending key order; at most `limit` of them (the walk
+    // ends there), all when 0.
+    ObjectList FindObjects(std::string const& criteria, int type, bool bAlreadyLocked,
+                           std::size_t limit = 0);
     // Objects whose own type is exactly the given one (-1 included).
     ObjectList FindObjectsByType(int type, bool bAlreadyLocked);
     // At least one object of exactly that type answers the criteria.
@@ -136,9 +140,9 @@ private:
     using HashIndex = std::set<IndexEntry>;
 
     // The entries of (criteria, type) in key order; type -1 matches every
-    // type when `anyType`. With `first` the walk ends at the first answer.
+    // type when `anyType`. With a `limit` the walk ends at that many answers.
     std::vector<CQZCacheableDataObject*> Collect(std::string const& criteria, int type,
-                                                 bool anyType, bool first = false) const;
+                                                 bool anyType, std::size_t limit = 0) const;
     // Calls `visit` with each entry under (type, hash) in key order until it
     // answers true; whether one did. A key no longer held is passed over.
     template <class Visit>

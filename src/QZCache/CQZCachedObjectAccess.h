@@ -37,10 +37,11 @@ public:
                 StFormatMsg(QZ_CACHE_MSG_002E, key), "QZCache/CQZCachedObjectAccess", __LINE__);
         return object;
     }
-    // Every object of the type that answers the query, in ascending key order.
-    static List GetAllFromCache(CQZCache* cache, std::string const& query) {
+    // Every object of the type that answers the query, in ascending key
+    // order; the first `limit` only when it is not 0.
+    static List GetAllFromCache(CQZCache* cache, std::string const& query, std::size_t limit = 0) {
         List result;
-        for (auto& object : cache->FindObjects(query, T::Type, false))
+        for (auto& object : cache->FindObjects(query, T::Type, false, limit))
             result.push_back(Narrow(std::move(object)));
         return result;
     }

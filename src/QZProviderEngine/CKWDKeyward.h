@@ -131,6 +131,11 @@ public:
     static unsigned long const REGISTERED_LOG_MASK_AUDIT;    // 4096
     // Longest piece of one log line.
     static constexpr unsigned kLogPieceLength = 701;
+    // Recycled trace files kept in the old-logs folder (beside the current
+    // one, each at most LogRetentionOnSizeMB): a busy trace keeps a bounded
+    // size, while console and audit files stay until OldLogsRetention and
+    // OldAuditLogsRetention remove them.
+    static constexpr unsigned kOldTraceLogsKept = 10;
 
     static CKWDKeyward* GetInstance();
 
@@ -266,7 +271,9 @@ private:
     // One step of Terminate; a failure is logged with 099E and the sequence goes on.
     template <class F>
     void TerminationStep(char const* what, F&& step) noexcept;
-    CQZGLogger* CreateLog(char const* pattern, unsigned long columns, unsigned long mask);
+    // `oldKept`: CQZGLoggerBase::SetOldLogsKept (0 keeps every old file).
+    CQZGLogger* CreateLog(char const* pattern, unsigned long columns, unsigned long mask,
+                          unsigned oldKept = 0);
     static void FillLocalHosts();
 
     CQZGUnixFSFileName m_credFile;

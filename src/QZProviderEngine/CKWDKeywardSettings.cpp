@@ -20,6 +20,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmValue.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsDescriptor.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -95,6 +96,19 @@ void RequireTrusted(char const* what, std::string const& given, XTrustedPathKind
               "that root owns and no group or other user may write, and only below such folders "
               "from / down (a root-owned folder with the sticky bit may be writable by all)",
               what, given.c_str(), reason.c_str());
+}
+
+// Where the log-line piece that starts at `at` ends: after at most
+// kLogPieceLength bytes, moved back to the start of a UTF-8 character that
+// the cut would split (a piece that began inside one would show its
+// continuation bytes as controls).
+size_t LogPieceEnd(std::string const& text, size_t at) {
+    size_t const end = std::min(text.size(), at + CKWDKeyward::kLogPieceLength);
+    auto const byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    size_t start = end;
+    while (start < text.size() && start > at + 1 && end - start < 3 && (byte(start) & 0xC0) == 0x80)
+        --start;
+    return start < end && byte(start) >= 0xC2 ? start : end;
 }
 
 }  // namespace
@@ -328,7 +342,8 @@ void CKWDKeyward::CheckRemoteProviderType() {
               GetEngineName().c_str(), error.c_str(), 3);
 }
 
-CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, unsigned long mask) {
+CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, unsigned long mask,
+                                   unsigned oldKept) {
     char name[20];
     std::snprintf(name, sizeof name, pattern, m_engineId.GetComponentCode().Cstr());
     SQZGLogRetentionParms retention;
@@ -337,6 +352,9 @@ CQZGLogger* CKWDKeyward::CreateLog(char const* pattern, unsigned long columns, u
     old.BuildPath(MuscleString("."), MuscleString("old"));
     auto* log = new CQZGLogger(retention, nullptr, m_logsFolder, CQZGUnixFSFileName(name),
                                CQZGUnixFSFileName(old), columns, LOG_FILES_DELIMETER, 0);
+    // Set before the registration, whose recycling of a file left from
+    // before already keeps to it.
+    log->SetOldLogsKept(oldKept);
     // Registering opens the file; a log that did not open is not kept.
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
     if (!log->IsValid() || logs->RegisterLog(log, mask, eNimbetLogDaemon) != 0 || !log->IsOpen()) {
@@ -363,7 +381,7 @@ void CKWDKeyward::CreateLogFiles() {
         RequireTrusted("Log file", path.Cstr(), XTrustedPathKind::kFile);
     }
     m_pConsoleLog = CreateLog(LOG_FILE_NAME_CONSOLE, 2, REGISTERED_LOG_MASK_CONSOLE);
-    m_pTraceLog = CreateLog(LOG_FILE_NAME_TRACE, 29, REGISTERED_LOG_MASK_TRACE);
+    m_pTraceLog = CreateLog(LOG_FILE_NAME_TRACE, 29, REGISTERED_LOG_MASK_TRACE, kOldTraceLogsKept);
     if (m_engineId.GetAuditFlag() != 0)
         m_pAuditLog = CreateLog(LOG_FILE_NAME_AUDIT, 2, REGISTERED_LOG_MASK_AUDIT);
     g_consoleLogOpen.store(true);
@@ -438,20 +456,25 @@ int CKWDKeyward::GetEventLogType(CQZGLogMessageInfo const& record) {
 void CKWDKeyward::LogWrite(CQZGLogMessageInfo& record) {
     std::string text = record.GetLogMessage();
     std::replace(text.begin(), text.end(), '\n', ' ');
+    // The system-log record is the whole text: it is shown here, before
+    // the pieces (which the log manager shows again, to no change).
+    text = ShownText(text);
     // Read from the names kept beyond the object's life: other threads may
     // still log while the object is torn down.
     std::string const product = GetComponentCode();
     CQZGLogsMgr* logs = CQZGLogsMgr::GetInstance();
     unsigned long const mask = record.GetRealLogCategoryMask();
-    for (size_t at = 0; at < text.size() || at == 0; at += kLogPieceLength) {
+    for (size_t at = 0; at < text.size() || at == 0;) {
+        size_t const end = LogPieceEnd(text, at);
         logs->PrepareWriter(
             MuscleString(product.c_str()), MuscleString(record.GetSourceClassName().c_str()),
             MuscleString(record.GetSourceFileName().c_str()), record.GetSourceLine(), Stringic(),
             Stringic(), Stringic(), MuscleString());
         // The text is written as text: a "%" in a client's query stays a "%".
-        logs->Write(mask, MuscleString(text.substr(at, kLogPieceLength).c_str()));
+        logs->Write(mask, MuscleString(text.substr(at, end - at).c_str()));
         if (text.empty())
             break;
+        at = end;
     }
     if ((mask & REGISTERED_LOG_MASK_CONSOLE) == 0)
         return;

@@ -91,6 +91,45 @@ TEST_F(CacheLookUp, ApplicationsWithoutConnectionsAndDualAccountsSayWhichRuleFai
     EXPECT_EQ(2u, m_capture.With("No connections were found for the application").size());
 }
 
+// With the trace on, a request names the first few of its application's
+// connections that do not answer, never all of them: the lines one request
+// writes stay a few however many connections the application has.
+TEST_F(CacheLookUp, ARequestsTraceStaysAFewLinesHoweverManyConnectionsTheApplicationHas) {
+    struct Case {
+        int connections;
+        size_t mismatches;  // 252I lines of one request
+        size_t notNamed;    // the line that says the rest were not named
+    } const cases[] = {
+        {3, 2, 0},
+        {CKWDCacheHandler::kTracedConnections, CKWDCacheHandler::kTracedConnections - 1, 0},
+        {2000, CKWDCacheHandler::kTracedConnections, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.connections);
+        std::string const id = "App" + std::to_string(c.connections);
+        long long const app = App(id.c_str());
+        for (int i = 0; i < c.connections; ++i) {
+            std::string const name = "o" + std::to_string(i);
+            Link(app, Pass("S", name.c_str()), ("Safe=S;Object=" + name).c_str());
+        }
+        size_t const before = m_capture.Taken().size();
+        std::string const last = "o" + std::to_string(c.connections - 1);
+        EXPECT_EQ(last, Found(app, ("Safe=S;Object=" + last).c_str()));
+        std::vector<EngineLogCapture::Line> const taken = m_capture.Taken();
+        std::vector<std::string> lines;
+        for (size_t i = before; i < taken.size(); ++i)
+            lines.push_back(taken[i].text);
+        auto const count = [&](char const* text) {
+            return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](auto& line) {
+                return line.find(text) != std::string::npos;
+            }));
+        };
+        EXPECT_EQ(c.mismatches, count("252I Connection query ["));
+        EXPECT_EQ(c.notNamed, count("connections after the first"));
+        EXPECT_LE(lines.size(), CKWDCacheHandler::kTracedConnections + 5);
+    }
+}
+
 TEST_F(CacheLookUp, OnePasswordReachedTwiceIsOneAnswerAndTwoPasswordsAreTooMany) {
     long long const app = App("App1");
     long long const first = Pass("S1", "first");

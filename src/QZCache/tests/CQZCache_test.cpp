@@ -357,6 +357,30 @@ TEST_F(CacheIndex, TheMatcherStillDecidesAndTermlessCriteriaAskEveryObject) {
     EXPECT_TRUE(cache.FindObjectsByTerm(Note::Type, "name=A", false).empty());
 }
 
+// A search with a limit ends at that many answers: the first ones of the
+// whole answer in key order, through the index, without a term and over
+// every type; 0 gives them all.
+TEST_F(CacheIndex, ALimitedSearchGivesTheFirstAnswersInKeyOrder) {
+    for (char const* name : {"a", "b", "A", "c", "a", "a"})
+        Add(name);
+    struct Case {
+        char const* criteria;
+        int type;
+        size_t limit;
+    } const cases[] = {
+        {"name=a", Note::Type, 2}, {"name=a", Note::Type, 10},      {"name=a", Note::Type, 0},
+        {"*", Note::Type, 3},      {"*", CQZOMObjectBase::Type, 1},
+    };
+    for (Case const& c : cases) {
+        Keys expected = Linear(cache, c.criteria);
+        if (c.limit != 0 && expected.size() > c.limit)
+            expected.resize(c.limit);
+        EXPECT_EQ(KeysOf(cache.FindObjects(c.criteria, c.type, false, c.limit)), expected)
+            << c.criteria << " " << c.limit;
+    }
+    EXPECT_EQ(Linear(cache, "name=a").size(), 4u);
+}
+
 TEST(CacheLifetime, DestroyingACacheLeavesTheCryptographyRunning) {
     qzcachekit::PrepareProcess();
     { CQZCache first(nullptr); }

@@ -88,6 +88,18 @@ TEST_F(LogWrite, ALongErrorLineIsCutForTheFileAndWholeForTheSystemLog) {
     EXPECT_TRUE(EndsWith(records[0], ": " + text));
 }
 
+// A cut never splits a UTF-8 character: the piece ends before it, and no
+// piece begins with continuation bytes (which would read as controls).
+TEST_F(LogWrite, ACutThatWouldSplitAUtf8CharacterComesBeforeIt) {
+    std::string const euro = "\xE2\x82\xAC";
+    std::string const text = "123E " + std::string(695, 'x') + euro + "tail";
+    Write(512, text);
+    auto const lines = FileLines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_TRUE(EndsWith(lines[0], " " + std::string(695, 'x'))) << lines[0];
+    EXPECT_TRUE(EndsWith(lines[1], euro + "tail")) << lines[1];
+}
+
 TEST_F(LogWrite, TextIsNeverAFormatAndOnlyConsoleAndErrorLinesReachTheSystemLog) {
     struct Case {
         unsigned int mask;

@@ -1,13 +1,18 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLoggerBase.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGCriticalSection.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
@@ -16,6 +21,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSectionHold.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTemporaryFolder.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "VQOSLib/xeventlogunix.h"
 #include "VQOSLib/xfilesunix.h"
 
@@ -263,17 +269,62 @@ bool CQZGLoggerBase::MoveToOldLogs() {
     base += CQZGLogClock::Now().Time2SortableString(MuscleString(kRecycleTimePattern));
     // A second recycling within the same second, by this process or
     // another, must not replace the first old log: a counter keeps each.
-    for (unsigned n = 0; n < kMaxRecycledNameTries; ++n) {
+    // It goes on from this log's last one of that second, so that a name
+    // freed meanwhile (RemoveOldLogsBeyondKept) never makes a newer file
+    // sort before older ones.
+    std::string const second = base.Cstr();
+    unsigned const from = second == m_strLastRecycleName ? m_nLastRecycleCounter + 1 : 0;
+    for (unsigned n = from; n < from + kMaxRecycledNameTries; ++n) {
         MuscleString candidate(base);
         if (n != 0)
             candidate += MuscleString(("_" + std::to_string(n)).c_str());
         candidate += MuscleString(".log");
-        if (MoveWithoutReplacing(m_FullPath.Cstr(), candidate.Cstr()) == 0)
+        if (MoveWithoutReplacing(m_FullPath.Cstr(), candidate.Cstr()) == 0) {
+            m_strLastRecycleName = second;
+            m_nLastRecycleCounter = n;
             return true;
+        }
         if (errno != EEXIST)
             return false;  // gone meanwhile (moved by another process), or not movable
     }
     return false;
+}
+
+void CQZGLoggerBase::SetOldLogsKept(unsigned count) {
+    CQZGSectionHold hold(*m_pFileLock);
+    m_nOldLogsKept = count;
+}
+
+void CQZGLoggerBase::RemoveOldLogsBeyondKept() {
+    if (m_nOldLogsKept == 0)
+        return;
+    // "<name>.<time>.log" or "<name>.<time>_<n>.log": the time sorts as
+    // text, the counter as a number.
+    std::string const head = std::string(m_FileName.Cstr()) + ".";
+    std::string const tail = ".log";
+    constexpr std::size_t kTimeLength = 20;  // kRecycleTimePattern filled
+    std::vector<std::tuple<std::string, unsigned long, std::string>> old;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(Bare(m_OldLogsPath), error)) {
+        std::string const name = entry.path().filename().string();
+        if (name.size() < head.size() + kTimeLength + tail.size() ||
+            name.compare(0, head.size(), head) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        std::string const time = name.substr(head.size(), kTimeLength);
+        std::string const counter = name.substr(
+            head.size() + kTimeLength, name.size() - head.size() - kTimeLength - tail.size());
+        bool const numbered = counter.size() > 1 && counter.size() < 10 && counter[0] == '_' &&
+                              counter.find_first_not_of("0123456789", 1) == std::string::npos;
+        if (!counter.empty() && !numbered)
+            continue;
+        old.emplace_back(time, numbered ? std::stoul(counter.substr(1)) : 0, entry.path().string());
+    }
+    if (old.size() <= m_nOldLogsKept)
+        return;
+    std::sort(old.begin(), old.end());
+    for (std::size_t i = 0; i + m_nOldLogsKept < old.size(); ++i)
+        ::unlink(std::get<2>(old[i]).c_str());
 }
 
 int CQZGLoggerBase::ChangeLogs(bool move) {
@@ -284,8 +335,8 @@ int CQZGLoggerBase::ChangeLogs(bool move) {
     if (GetLogFileSize() > 0) {
         CloseStream(true);
         // A failed move is not reported: the file is reopened and written on.
-        if (move)
-            MoveToOldLogs();
+        if (move && MoveToOldLogs())
+            RemoveOldLogsBeyondKept();
         result = OpenLogForAppend();
         if (result == 0)
             result = SetOpenFileMode();
@@ -376,10 +427,11 @@ int CQZGLoggerBase::Write() {
                 m_bWrittenToStdOut = true;
             }
             std::fwrite(line.data(), 1, line.size(), m_pFile);
-            m_LastWriteTime = CQZGLogClock::Now();
             if (manager->GetLogsMgrFlush())
                 std::fflush(m_pFile);
-            m_nBytesSinceRecycle += line.size();
+            if (NoteWriteOutcome(manager->GetEventLogUsage()))
+                m_nBytesSinceRecycle += line.size();
+            m_LastWriteTime = CQZGLogClock::Now();
             LogRetentionIfTimeTo();
         } else if (manager->GetEventLogUsage()) {
             XEventLog(XEVENTLOG_ERROR_TYPE, 0, kEventSource, "%s", line.c_str());
@@ -390,6 +442,29 @@ int CQZGLoggerBase::Write() {
         start = end + 1;
     }
     return 0;
+}
+
+bool CQZGLoggerBase::NoteWriteOutcome(bool eventLog) {
+    int const error = errno;
+    if (std::ferror(m_pFile) == 0) {
+        if (m_nLinesLost != 0 && eventLog)
+            XEventLog(XEVENTLOG_WARNING_TYPE, 0, kEventSource,
+                      "Writing to the log file [%s] works again; %llu lines were lost",
+                      m_FullPath.Cstr(), static_cast<unsigned long long>(m_nLinesLost));
+        m_nLinesLost = 0;
+        return true;
+    }
+    // What the stream still holds would be written later as a torn line, if
+    // at all: the line is dropped whole.
+    std::clearerr(m_pFile);
+    __fpurge(m_pFile);
+    if (m_nLinesLost == 0 && eventLog)
+        XEventLog(XEVENTLOG_ERROR_TYPE, 0, kEventSource,
+                  "Writing to the log file [%s] fails (%s): its lines are lost until it works "
+                  "again",
+                  m_FullPath.Cstr(), std::strerror(error));
+    ++m_nLinesLost;
+    return false;
 }
 
 int CQZGLoggerBase::CreateLogLine(char const* format, va_list args, MuscleString& out) {
@@ -404,7 +479,11 @@ int CQZGLoggerBase::CreateLogLine(char const* format, va_list args, MuscleString
 int CQZGLoggerBase::CreateLogLine(MuscleString const& in, MuscleString& out) {
     MuscleString flat(in);
     flat.Replace('\n', ' ');
-    flat.DeleteDup(' ');
-    out = flat;
+    // What the text carries from outside (a caller's query, a file name)
+    // must not drive the reader's terminal: every other control character
+    // is shown as "?".
+    MuscleString shown(ShownText(std::string_view(flat.Cstr(), flat.Length())).c_str());
+    shown.DeleteDup(' ');
+    out = shown;
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGTimeStamp.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
@@ -69,6 +70,11 @@ public:
     int LogRetentionNow(bool ageReached, bool sizeReached);
     int LogRetentionImmediately() { return LogRetentionNow(false, false); }
     bool ShouldChangeLogsInInit() const { return m_Retention.m_bChangeLogsInInit; }
+    // At most `count` recycled files of this log stay in the old-logs folder:
+    // each recycling removes the oldest beyond them (by the time and counter
+    // in their names), so that a log that fills quickly keeps a bounded size
+    // however long it runs. 0 (the default) keeps every one.
+    void SetOldLogsKept(unsigned count);
 
     void WriteToStdOut() { m_bWriteToStdOut = true; }
     void WriteAlsoToStdOut() { m_bWriteAlsoToStdOut = true; }
@@ -77,12 +83,17 @@ public:
 
     // Writes the prepared text, one line per newline-separated segment, each
     // behind the prepared prefix; 0. Caller holds the file lock.
+    // A line the file does not take (a full disk) is lost, but never
+    // silently: the first such line writes one error record to the system
+    // log (when the log manager uses it), and the first line written again
+    // after them a warning with the count of the lines lost meanwhile.
     int Write();
 
     // printf-style text (at most 998 characters), then flattened as below.
     static int CreateLogLine(char const* format, va_list args, MuscleString& out)
         __attribute__((format(printf, 1, 0)));
-    // Newlines become blanks, runs of blanks one blank; 0.
+    // Newlines become blanks, every other control character "?" (ShownText),
+    // runs of blanks one blank; 0.
     static int CreateLogLine(MuscleString const& in, MuscleString& out);
 
     bool IsValid() const { return m_bValid; }
@@ -94,6 +105,8 @@ public:
     CQZGUnixFSFileName const& GetOldLogsPath() const { return m_OldLogsPath; }
     CQZGUnixFSFileName const& GetLogFileName() const { return m_FileName; }
     uint64_t GetLinesWritten() const { return m_nLinesWritten; }
+    // The lines lost since writing last failed; 0 while writing works.
+    uint64_t GetLinesLost() const { return m_nLinesLost; }
     uint64_t GetBytesSinceRecycle() const { return m_nBytesSinceRecycle; }
     CQZGTimeStamp GetLastWriteTime() const { return m_LastWriteTime; }
     bool IsOpen() const { return m_pFile != nullptr; }
@@ -105,9 +118,15 @@ protected:
     // process recycling the same log at the same time never replaces an old
     // log. False when the file could not be moved.
     bool MoveToOldLogs();
+    // Removes the oldest recycled files of this log beyond m_nOldLogsKept.
+    void RemoveOldLogsBeyondKept();
     // Sets the log file mode on the open stream; 0 or the number of QZSLG005E.
     int SetOpenFileMode();
     void CloseStream(bool report);
+    // After a line went to the open stream: whether the stream took it. A
+    // failure drops what the stream holds and counts the line lost; the
+    // system-log records of Write() when `eventLog`.
+    bool NoteWriteOutcome(bool eventLog);
 
     MuscleString m_strLinePrefix;
     MuscleString m_strLineText;
@@ -119,6 +138,7 @@ protected:
     CQZGUnixFSFileName m_OldLogsPath;
     CQZGUnixFSFileName m_FileName;
     uint64_t m_nLinesWritten = 0;
+    uint64_t m_nLinesLost = 0;
     SQZGLogRetentionParms m_Retention;
     CQZGTimeStamp m_LastRecycleTime;
     uint64_t m_nBytesSinceRecycle = 0;
@@ -128,4 +148,8 @@ protected:
     bool m_bValid = true;
     CQZGTimeStamp m_LastWriteTime;
     unsigned m_nFileMode = kLogFileMode;
+    unsigned m_nOldLogsKept = 0;
+    // The old-log name (without counter) and counter of the last recycling.
+    std::string m_strLastRecycleName;
+    unsigned m_nLastRecycleCounter = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 
 #include "GenLogFixture.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
 
 namespace {
@@ -384,6 +387,121 @@ TEST_F(CQZGLoggerTest, EmptyFileIsNotMoved) {
     EXPECT_EQ(log->ChangeLogs(true), 0);
     delete log;
     EXPECT_EQ(List(Path("old")), std::vector<std::string>{"trace.log.2026-12-17__08-05-09.log"});
+}
+
+// A log whose recycled files are bounded keeps the newest: by the time in
+// their names, then by the counter of a second's further recyclings (as a
+// number: _10 after _9). Files of other logs and other names stay.
+TEST_F(CQZGLoggerTest, RecyclingKeepsTheNewestOldLogsOfABoundedLog) {
+    ASSERT_EQ(::mkdir(Path("old").c_str(), 0750), 0);
+    WriteFile(Path("old/trace.log.notes"), "mine");
+    WriteFile(Path("old/other.log.2026-12-01__00-00-00.log"), "another log's");
+    WriteFile(Path("old/trace.log.2026-12-01__00-00-00_x.log"), "not a counter");
+    CQZGLogger* log = Make(0x00);
+    log->SetOldLogsKept(3);
+    ASSERT_EQ(log->OpenLog(), 0);
+    for (int i = 0; i < 11; ++i) {
+        Put(*log, ("at 09 #" + std::to_string(i)).c_str());
+        EXPECT_EQ(log->LogRetentionImmediately(), 0);
+    }
+    Advance(1);
+    for (int i = 0; i < 2; ++i) {
+        Put(*log, ("at 10 #" + std::to_string(i)).c_str());
+        EXPECT_EQ(log->LogRetentionImmediately(), 0);
+    }
+    delete log;
+    EXPECT_EQ(List(Path("old")), (std::vector<std::string>{
+                                     "other.log.2026-12-01__00-00-00.log",
+                                     "trace.log.2026-12-01__00-00-00_x.log",
+                                     "trace.log.2026-12-17__08-05-09_10.log",
+                                     "trace.log.2026-12-17__08-05-10.log",
+                                     "trace.log.2026-12-17__08-05-10_1.log",
+                                     "trace.log.notes",
+                                 }));
+    EXPECT_EQ(ReadFile(Path("old/trace.log.2026-12-17__08-05-09_10.log")), " at 09 #10\n");
+}
+
+// A log recycled by size that writes far more than its limit keeps at most
+// the current file and the bounded number of old ones, each about the limit.
+TEST_F(CQZGLoggerTest, ABusyBoundedLogKeepsABoundedSize) {
+    SQZGLogRetentionParms retention;
+    retention.m_nSizeLimitMB = 1;
+    CQZGLogger* log = Make(0x00, "", retention);
+    log->SetOldLogsKept(2);
+    ASSERT_EQ(log->OpenLog(), 0);
+    std::string const line(999, 'x');  // 1001 bytes with its blank and newline
+    for (int i = 0; i < 6000; ++i)     // about 5.7 MiB
+        Put(*log, line.c_str());
+    delete log;
+    std::vector<std::string> const old = List(Path("old"));
+    EXPECT_EQ(old.size(), 2u);
+    uintmax_t kept = ReadFile(Path("trace.log")).size();
+    for (std::string const& name : old)
+        kept += ReadFile(Path("old/" + name)).size();
+    EXPECT_LE(kept, 3u * ((1u << 20) + 1001));
+    EXPECT_GE(kept, 2u * (1u << 20));
+}
+
+// The log folder on a full file system (a small tmpfs in a mount namespace
+// of a child process's own): the lines that do not fit are lost, the system
+// log says so once when the first is lost and once, with their count, when
+// writing works again; no torn line is left in the file.
+TEST_F(CQZGLoggerTest, LinesLostOnAFullDiskAreReportedOnceAndCounted) {
+    StartSysLog();
+    ASSERT_EQ(::mkdir(Path("full").c_str(), 0750), 0);
+    std::string const logPath = Path("full/trace.log");
+    pid_t const child = ::fork();
+    if (child == 0) {
+        // 0: done; 2: no mount namespace here; others: a step failed.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", Path("full").c_str(), "tmpfs", 0, "size=64k,mode=0750") != 0)
+            ::_exit(2);
+        // As the daemon runs its logs: every line flushed, the system log used.
+        CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(true);
+        CQZGLogsMgr::GetInstance()->SetEventLogUsage(true);
+        CQZGLogger* log = new CQZGLogger(
+            SQZGLogRetentionParms(), nullptr, CQZGUnixFSFileName(Path("full").c_str()),
+            CQZGUnixFSFileName("trace.log"), CQZGUnixFSFileName("./old"), 0, MuscleString(""), 0);
+        if (log->OpenLog() != 0)
+            ::_exit(3);
+        // One page exactly, so that no later byte fits in a page of its own.
+        Put(*log, std::string(4094, 'b').c_str());
+        int const filler = ::open(Path("full/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        std::string const page(4096, 'f');
+        while (::write(filler, page.data(), page.size()) > 0) {
+        }
+        ::close(filler);
+        for (int i = 0; i < 3; ++i)
+            Put(*log, "lost");
+        if (log->GetLinesLost() != 3)
+            ::_exit(4);
+        ::unlink(Path("full/filler").c_str());
+        Put(*log, "after");
+        Put(*log, "and on");
+        delete log;
+        WriteFile(Path("seen.log"), ReadFile(logPath));
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "machine fact: no mount namespace and tmpfs for this test (no "
+                        "CAP_SYS_ADMIN)";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(Path("seen.log")), " " + std::string(4094, 'b') + "\n after\n and on\n");
+    std::vector<std::string> const records = SysLogRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].find("Nimbet Logger["), std::string::npos) << records[0];
+    EXPECT_NE(records[0].find("Writing to the log file [" + logPath +
+                              "] fails (No space left on device): its lines are lost"),
+              std::string::npos)
+        << records[0];
+    EXPECT_NE(
+        records[1].find("Writing to the log file [" + logPath + "] works again; 3 lines were lost"),
+        std::string::npos)
+        << records[1];
 }
 
 TEST_F(CQZGLoggerTest, CreateLogLineFlattens) {

@@ -1,0 +1,61 @@
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLoggerBase.h"
+
+namespace {
+
+struct Case {
+    char const* what;
+    std::string text;
+    std::string shown;
+};
+
+// Expected bytes written out by hand: a control character of any kind
+// becomes one "?", every other character keeps its bytes.
+Case const kCases[] = {
+    {"plain text", "Safe=S1;Folder=Root;Object=o1", "Safe=S1;Folder=Root;Object=o1"},
+    {"escape sequence", "a\x1B[2Jb", "a?[2Jb"},
+    {"carriage return and bell", "ok\r\aforged", "ok??forged"},
+    {"tab, newline, NUL and DEL", std::string("a\tb\nc\0d\x7F", 8), "a?b?c?d?"},
+    {"C1 as a lone byte",
+     "x\x9B"
+     "2Jy",
+     "x?2Jy"},
+    {"C1 written in UTF-8",
+     "x\xC2\x9B"
+     "2Jy\xC2\x80\xC2\x85",
+     "x?2Jy??"},
+    {"UTF-8 beside C1: no-break space, u umlaut, euro sign, emoji",
+     "\xC2\xA0j\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80",
+     "\xC2\xA0j\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80"},
+    {"a character whose continuation bytes lie in 0x80 to 0x9F", "\xE2\x80\x9C\xE2\x80\x9D",
+     "\xE2\x80\x9C\xE2\x80\x9D"},
+    {"a UTF-8 character cut short: its lead kept, the C1-valued rest shown", "ab\xE2\x82",
+     "ab\xE2?"},
+    {"overlong ESC and overlong 0x9B", "\xC0\x9B|\xE0\x82\x9B", "\xC0?|\xE0??"},
+    {"Latin-1 letters outside any UTF-8 character", "Gr\xFC\xDF", "Gr\xFC\xDF"},
+    {"encoded surrogate", "\xED\xA0\x80", "\xED\xA0?"},
+    {"text already shown", "a?[2Jb ?", "a?[2Jb ?"},
+    {"backslash forms are text, not controls", "\\x1b \\r", "\\x1b \\r"},
+};
+
+TEST(ShownText, EveryControlCharacterIsShownAndEveryOtherCharacterKept) {
+    for (Case const& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.shown, ShownText(c.text));
+        EXPECT_EQ(c.shown, ShownText(ShownText(c.text)));
+    }
+}
+
+TEST(ShownText, ALogLineShowsControlsAfterItsNewlinesBecameBlanks) {
+    MuscleString out;
+    CQZGLoggerBase::CreateLogLine(
+        MuscleString("002E query [o1\x1B[2J\r\n\n  x\xC2\x9B\x9B] \xE2\x82\xAC"), out);
+    EXPECT_STREQ("002E query [o1?[2J? x??] \xE2\x82\xAC", out.Cstr());
+}
+
+}  // namespace

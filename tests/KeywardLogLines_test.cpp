@@ -1,0 +1,212 @@
+// The daemon's logs as a real daemon over the test Vault writes them: what
+// its lines hold when a caller's text carries control characters (a raw
+// client's request, the bytes of the audit and console logs and of the
+// system-log records), and what its recycling keeps of the old logs.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KeywardRawClient.h"
+#include "KeywardRoadFixture.h"
+
+namespace {
+
+using namespace keyward_road;
+using namespace keyward_raw;
+using testing::HasSubstr;
+
+// The lines of `text` that hold `marker`.
+std::vector<std::string> LinesWith(std::string const& text, std::string const& marker) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(marker) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// The offset of the first control character of `text` in any form (C0,
+// DEL, C1 as a byte of its own or in UTF-8); npos when there is none. A
+// lead byte takes its character's continuation bytes with it.
+size_t FirstControl(std::string const& text) {
+    for (size_t i = 0; i < text.size();) {
+        auto const c = static_cast<unsigned char>(text[i]);
+        auto const next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) ||
+            (c == 0xC2 && next >= 0x80 && next <= 0x9F))
+            return i;
+        i += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    }
+    return std::string::npos;
+}
+
+// ESC, CR, BEL and U+009B in UTF-8, beside a euro sign (whose UTF-8 bytes
+// E2 82 AC include one in 0x80..0x9F) that must stay, as a client sends
+// them: ESC and BEL in the protocol's escape form, CR as a character
+// reference (the message's XML parser refuses the raw controls and a lone
+// byte 0x9B).
+std::string const kForged = "_x001Bx_[2J&#13;_x0007x_\xC2\x9B\xE2\x82\xAC";
+std::string const kShownForged = "?[2J???\xE2\x82\xAC";
+
+TEST(KeywardLogLines, ACallersControlCharactersAreShownInEveryLogLine) {
+    SystemCryptoLibrary crypto;
+    Road road(-1);
+    SystemLogListener log(road.Folder().File("log.sock"));
+    bool const systemLog = MountNamespacePossible();
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    road.LaunchDaemon(systemLog ? DaemonLaunch{.systemLog = log.Path()} : DaemonLaunch{});
+    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+
+    // This test program is no caller App1's metadata names: the request is
+    // refused, and the refusal is audited with the application and query.
+    std::string const request =
+        "<Element><ElementType>PasswordRequest</ElementType><RequestBase><AppDescs><AppID>App1" +
+        kForged +
+        "</AppID></AppDescs><SdkType>2</SdkType><PasswordRequest><Query>Safe=S1;Object=o1" +
+        kForged + "</Query></PasswordRequest></RequestBase></Element>";
+    Received const answer = Exchange(road.Port(), Message(request));
+    EXPECT_THAT(AnswerElements(answer), HasSubstr("ErrorResponse"));
+    ASSERT_TRUE(WaitForText(road.Logs() + "/KWDAudit.log", "002E", 30, road.Pid()))
+        << AnswerElements(answer) << "\n"
+        << road.Log("KWDConsole.log") << road.Log("KWDAudit.log");
+
+    std::string const query = "query [Safe=S1;Object=o1" + kShownForged + "]";
+    std::string const application = "application [App1" + kShownForged + "]";
+    for (char const* name : {"KWDAudit.log", "KWDConsole.log"}) {
+        SCOPED_TRACE(name);
+        std::string const text = road.Log(name);
+        std::vector<std::string> const lines = LinesWith(text, "002E Provider");
+        ASSERT_EQ(1u, lines.size()) << text;
+        EXPECT_EQ(std::string::npos, FirstControl(lines[0])) << lines[0];
+        EXPECT_THAT(lines[0], HasSubstr(query));
+        EXPECT_THAT(lines[0], HasSubstr(application));
+        // No stray line: every line of the file begins with its time stamp.
+        for (std::string const& line : LinesWith(text, ""))
+            EXPECT_EQ('[', line.front()) << line;
+    }
+    if (systemLog) {
+        std::string const record = log.Find("AU002E Provider [Prov1] has failed");
+        EXPECT_EQ(std::string::npos, FirstControl(record)) << record;
+        EXPECT_THAT(record, HasSubstr(query));
+        std::string const console = log.Find("002E Provider Prov1 has failed");
+        EXPECT_EQ(std::string::npos, FirstControl(console)) << console;
+        EXPECT_THAT(console, HasSubstr(application));
+    }
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The logs folder full (a small tmpfs over it in the daemon's own mount
+// namespace): requests are still answered, their audit lines are lost, and
+// the system log says so once, then with the count when the folder has room
+// again and the audit goes on.
+TEST(KeywardLogLines, AuditLinesLostOnAFullLogsFolderAreReportedAndCounted) {
+    if (!MountNamespacePossible())
+        GTEST_SKIP() << "machine fact: the kernel gives the test no mount namespace of its own (no "
+                        "CAP_SYS_ADMIN), so the daemon cannot have a logs folder of its own";
+    SystemCryptoLibrary crypto;
+    Road road(-1);
+    SystemLogListener log(road.Folder().File("log.sock"));
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::filesystem::create_directories(road.Logs());
+    // Run in the daemon's namespace, before the daemon itself.
+    std::string const wrapper = road.Folder().Write(
+        "small-logs.sh", "#!/bin/sh\nmount -t tmpfs -o size=512k,mode=0750 tmpfs '" + road.Logs() +
+                             "' || exit 123\nexec '" + Bin("keyward") + "' \"$@\"\n");
+    ::chmod(wrapper.c_str(), 0700);
+    road.LaunchDaemon(
+        {.args = std::vector<std::string>{"-mode", "CONSOLE", "-conffolder", road.Conf()},
+         .systemLog = log.Path(),
+         .program = wrapper});
+    // The daemon's logs folder as the daemon sees it.
+    std::string const logs = "/proc/" + std::to_string(road.Pid()) + "/root" + road.Logs();
+    ASSERT_TRUE(WaitForText(logs + "/KWDConsole.log", "035I", 60, road.Pid())) << road.Output();
+
+    int const filler = ::open((logs + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    std::string const page(4096, 'f');
+    while (::write(filler, page.data(), page.size()) > 0) {
+    }
+    ::close(filler);
+    std::string const request = PasswordRequest("Safe=S1;Folder=Root;Object=lost");
+    std::string const audit = road.Logs() + "/KWDAudit.log";
+    constexpr int kWhileFull = 12;  // more lines than the audit file's last page holds
+    // The records are taken after each request: a system log that reads
+    // nothing holds ten at most, and the next one would wait for room.
+    for (int i = 0; i < kWhileFull; ++i) {
+        EXPECT_THAT(AnswerElements(Exchange(road.Port(), Message(request))),
+                    HasSubstr("ErrorResponse"))
+            << i;
+        log.Records();
+    }
+    std::string const failing = log.Find("Writing to the log file [" + audit + "] fails (");
+    EXPECT_THAT(failing, HasSubstr("No space left on device")) << log.Records().size();
+
+    ASSERT_EQ(0, ::unlink((logs + "/filler").c_str()));
+    EXPECT_THAT(
+        AnswerElements(Exchange(road.Port(), Message(PasswordRequest("Safe=S1;Object=again")))),
+        HasSubstr("ErrorResponse"));
+    std::string const again = log.Find("Writing to the log file [" + audit + "] works again; ");
+    ASSERT_FALSE(again.empty()) << log.Records().size();
+    int const lost = std::atoi(again.substr(again.find("works again; ") + 13).c_str());
+    std::string const kept = SystemTempFolder::Read(logs + "/KWDAudit.log");
+    EXPECT_GE(lost, 1);
+    EXPECT_EQ(kWhileFull, lost + static_cast<int>(Count(kept, "Object=lost]"))) << kept;
+    EXPECT_EQ(1u, Count(kept, "Object=again]"));
+    // Once while it failed, once when it worked again.
+    size_t reports = 0;
+    for (std::string const& record : log.Records())
+        reports += record.find("the log file [" + audit + "]") != std::string::npos;
+    EXPECT_EQ(2u, reports);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The trace's old files are bounded: a trace left from before is recycled
+// at the start, and of the old trace files only the ten newest stay, while
+// the console's old files all stay.
+TEST(KeywardLogLines, TheTraceKeepsItsTenNewestOldFilesAndTheConsoleAllOfItsOwn) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const old = road.Logs() + "/old";
+    std::filesystem::create_directories(old);
+    ::chmod(road.Logs().c_str(), 0750);
+    ::chmod(old.c_str(), 0750);
+    for (int i = 0; i < 15; ++i) {
+        char second[3];
+        std::snprintf(second, sizeof second, "%02d", i);
+        for (char const* log : {"KWDTrace.log", "KWDConsole.log"})
+            road.Folder().Write(
+                std::string("logs/old/") + log + ".2026-01-01__00-00-" + second + ".log", "old\n");
+    }
+    road.Folder().Write("logs/KWDTrace.log", "left from before\n");
+    ::chmod((road.Logs() + "/KWDTrace.log").c_str(), 0640);
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+
+    std::vector<std::string> traces, consoles;
+    for (auto const& entry : std::filesystem::directory_iterator(old)) {
+        std::string const name = entry.path().filename().string();
+        (name.rfind("KWDTrace.log.", 0) == 0 ? traces : consoles).push_back(name);
+    }
+    std::sort(traces.begin(), traces.end());
+    ASSERT_EQ(10u, traces.size());
+    EXPECT_EQ("KWDTrace.log.2026-01-01__00-00-06.log", traces.front());
+    EXPECT_EQ("left from before\n", SystemTempFolder::Read(old + "/" + traces.back()));
+    EXPECT_EQ(15u, consoles.size());
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+}  // namespace
