@@ -101,21 +101,21 @@ TEST(TestVaultLogon, AWrongClientProofEndsTheDataConnectionWithoutAServerProof) 
     EXPECT_EQ(vault.Log("auth")[0].Get("outcome"), "wrong proof");
 }
 
-// The body of an HTTP front end's POST, as the Vault takes it.
-Bytes Posted(Bytes const& body) {
-    std::string const envelope =
-        "POST /default.asp HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    Bytes out(envelope.begin(), envelope.end());
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-Bytes Replied(Bytes const& body) {
+// `body` behind an HTTP header whose first line is `start`.
+Bytes Enveloped(std::string const& start, Bytes const& body) {
     std::string const header =
-        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        start + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     Bytes out(header.begin(), header.end());
     out.insert(out.end(), body.begin(), body.end());
     return out;
+}
+// A body as an HTTP front end passes it: the client's in a POST, the
+// Vault's in a 200 reply.
+Bytes Posted(Bytes const& body) {
+    return Enveloped("POST /default.asp HTTP/1.1", body);
+}
+Bytes Replied(Bytes const& body) {
+    return Enveloped("HTTP/1.1 200 OK", body);
 }
 
 TEST(TestVaultLogon, AWrappedLogonOpensItsDataConnectionOnlyAfterTheCommTag) {
