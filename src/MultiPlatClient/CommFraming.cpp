@@ -264,6 +264,14 @@ long SkipHttpContinue(int socket, int waitSeconds) {
     return ReceiveWithRetries(socket, peeked, static_cast<long>(end), 0);
 }
 
+long SendHttpTag(int* socket, char const (&tag)[5], CommCallContext* context) {
+    Comm_server_block* block = BlockOf(context);
+    if (block == nullptr || block->uiSessionType != COMM_SESSION_HTTP)
+        return 0;
+    long sent = 0;
+    return SendData(socket, 4, tag, block->szErrorText, &sent, context);
+}
+
 long SessionTypeSend(int* socket, void const* data, long length, CommCallContext* context) {
     Comm_server_block* block = BlockOf(context);
     if (block == nullptr || block->uiSessionType == COMM_SESSION_TCP) {

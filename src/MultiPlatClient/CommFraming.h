@@ -105,3 +105,10 @@ int ParseHttpStatusLine(long length, char const* bytes, int* status);
 // Consumes an interim "HTTP/1.1 100 " reply header waiting on the socket
 // (waiting at most `waitSeconds`); the result has no meaning for callers.
 long SkipHttpContinue(int socket, int waitSeconds);
+// An HTTP front end learns of the exchange's steps from 4-byte tags sent on
+// the connection concerned ("stts" answers an interim status header, "comm"
+// the Vault's request for the data connection, "recv" starts a fetch's
+// content). On an HTTP-wrapped session sends `tag` there (wrapped, as every
+// send) and returns SendData's result; on a plain TCP session sends nothing
+// and returns 0.
+long SendHttpTag(int* socket, char const (&tag)[5], CommCallContext* context);

@@ -51,6 +51,11 @@ long FileTransferReceiveRaw(FileTransferCore& core, void* destination, long leng
                               &core.call);
 }
 
+long FileTransferReadTag(FileTransferCore& core) {
+    unsigned char tag[4];
+    return FileTransferReceiveRaw(core, tag, sizeof tag, nullptr);
+}
+
 void FileTransferPollStatus(FileTransferCore& core, bool answerHttp) {
     Comm_server_block* block = core.block;
     if (block->iControlSocket == 0 || block->bPendingHeader != 0)
@@ -75,9 +80,7 @@ void FileTransferPollStatus(FileTransferCore& core, bool answerHttp) {
         block->lTransactionId = header.SessionWord;
         SetTransStatusCode(header.TransferWord);
         UIUpdateTransStatus(static_cast<long>(header.TransferWord), block, nullptr);
-        if (http) {
-            long sent = 0;
-            SendData(&block->iControlSocket, 4, "stts", block->szErrorText, &sent, &core.call);
-        }
+        if (http)
+            SendHttpTag(&block->iControlSocket, "stts", &core.call);
     }
 }

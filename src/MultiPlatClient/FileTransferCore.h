@@ -45,6 +45,10 @@ struct FileTransferCore {
 long FileTransferCloneSeal(FileTransferCore& core, int step);
 // -1 with `text` as the block's error text.
 long FileTransferFail(FileTransferCore& core, char const* text);
+// True on an HTTP-wrapped session: the front end's tags go between steps.
+inline bool FileTransferIsHttp(Comm_server_block const* block) {
+    return block->uiSessionType == COMM_SESSION_HTTP;
+}
 // Records per window: the low 16 bits of the first transfer count, 15 when 0.
 std::int64_t FileTransferWindowSize(Comm_server_block* block);
 // Reads the interim status headers waiting on the control connection,
@@ -57,3 +61,6 @@ void FileTransferPollStatus(FileTransferCore& core, bool answerHttp);
 // when not null).
 long FileTransferReceiveRaw(FileTransferCore& core, void* destination, long length,
                             ISymmetricSeal* seal);
+// A 4-byte tag of an HTTP front end from the data socket (its content does
+// not matter); FileTransferReceiveRaw's result.
+long FileTransferReadTag(FileTransferCore& core);

@@ -205,7 +205,7 @@ long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivere
         std::int64_t const contentHere = std::min<std::int64_t>(unit, left);
         left -= contentHere;
         if ((recordIndex + 1) % c.statusEvery == 0)
-            FileTransferPollStatus(t, false);
+            FileTransferPollStatus(t, true);
         if (UIIsProgressStopped() != 0) {
             ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
             return -1;
@@ -627,6 +627,9 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
         if (vqcrypto_hash_init(header.DigestAlgorithm, &t.digest) != 0)
             return FileTransferFail(t, "Encryption has failed (Hash Init)");
     }
+    result = SendHttpTag(&block->iDataSocket, "recv", &t.call);
+    if (result != 0)
+        return result;
     std::uint64_t const recordsDone = parms->bResume ? parms->ullRecordsDone : 0;
     std::int64_t const bytesDone =
         static_cast<std::int64_t>(recordsDone) * static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE);
@@ -670,6 +673,17 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
             SetHighPerformanceNetwork(block, 1);
     }
     if (legacy) {
+        // An HTTP front end tags the end of the content when the client's
+        // last send was a window's acknowledgement.
+        std::int64_t const records =
+            (remaining + static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE) - 1) /
+            static_cast<std::int64_t>(VQ_TRANSFER_RECORD_SIZE);
+        if (FileTransferIsHttp(block) && records > 0 &&
+            records % FileTransferWindowSize(block) == 0) {
+            result = FileTransferReadTag(t);
+            if (result != 0)
+                return result;
+        }
         result = SendAck(t);
         if (result != 0)
             return result;
@@ -700,6 +714,14 @@ long ReceiveFileBody(Comm_server_block* block, FileReceiveParms* parms, Transfer
         return result;
     if ((header.Flags & VQ_FILE_FLAG_OFFSET_TABLE) != 0) {
         result = ReceiveOffsetTable(t, parms, trailer);
+        if (result != 0)
+            return result;
+    }
+    // The front end closes the transfer with a tag of its own; a client that
+    // left it unread would close (HTTP/1.0) or reuse the connection before it
+    // came.
+    if (FileTransferIsHttp(block) && !legacy) {
+        result = FileTransferReadTag(t);
         if (result != 0)
             return result;
     }
@@ -790,6 +812,9 @@ long ReceiveBlockBody(Comm_server_block* block, BlockReceiveParms* parms, Transf
     if (vqcrypto_hash_init(digestAlgorithm, &t.digest) != 0)
         return FileTransferFail(t, "Encryption has failed (Hash Init)");
     UIProgressInit(UIGetServerTransUIContext(), 100, 0, nullptr);
+    result = SendHttpTag(&block->iDataSocket, "recv", &t.call);
+    if (result != 0)
+        return result;
     bool const recordImages =
         parms->ullKeyMode != 4 && (header.Flags & VQ_FILE_FLAG_CBC_RECORDS) == 0;
     if (!recordImages && header.BlockLength > 0) {
@@ -817,6 +842,8 @@ long ReceiveBlockBody(Comm_server_block* block, BlockReceiveParms* parms, Transf
     result = ReceiveTrailer(t, &trailer, digest, &digestLength);
     if (result == 0)
         result = EchoChallenge(t, trailer);
+    if (result == 0 && FileTransferIsHttp(block))
+        result = FileTransferReadTag(t);
     if (result != 0)
         return result;
     if (t.memory != nullptr) {

@@ -76,16 +76,6 @@ std::int64_t SendChunk(Comm_server_block* block) {
     return chunk > 0 ? chunk : 1;
 }
 
-bool Http(Comm_server_block* block) {
-    return block->uiSessionType == COMM_SESSION_HTTP;
-}
-
-// A 4-byte tag of the HTTP front end; its content does not matter.
-long ReadTag(StoreState& s) {
-    unsigned char tag[4];
-    return FileTransferReceiveRaw(s, tag, sizeof tag, nullptr);
-}
-
 long ReadAck(StoreState& s) {
     unsigned char ack[VQ_TRANSFER_ACK_SIZE];
     return FileTransferReceiveRaw(s, ack, sizeof ack, nullptr);
@@ -382,8 +372,8 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
             return CryptoFailure(s, code, 30);
     }
 
-    if (Http(block)) {
-        long const tagged = ReadTag(s);
+    if (FileTransferIsHttp(block)) {
+        long const tagged = FileTransferReadTag(s);
         if (tagged != 0)
             return tagged;
     }
@@ -414,8 +404,8 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
                         s.dataSeal.get(), &header, block->szErrorText, &consumed, &s.call);
     if (result != 0)
         return result;
-    if (Http(block)) {
-        result = ReadTag(s);
+    if (FileTransferIsHttp(block)) {
+        result = FileTransferReadTag(s);
         if (result != 0)
             return result;
     }
@@ -542,7 +532,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         ++inBuffer;
         bool const windowEnd = records % window == 0;
         if (inBuffer == perSend || windowEnd || left == 0) {
-            if (Http(block) && windowStart) {
+            if (FileTransferIsHttp(block) && windowStart) {
                 std::int64_t const unit = static_cast<std::int64_t>(legacy ? kImage : kRecord);
                 std::int64_t const remainingRecords =
                     (left + static_cast<std::int64_t>(kRecord) - 1) /
@@ -564,7 +554,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
             // On an HTTP-wrapped session the window's header announced these
             // bytes: they go as they are, not in envelopes of their own.
             std::int32_t const raw = s.call.bRawSend;
-            s.call.bRawSend = Http(block) ? 1 : raw;
+            s.call.bRawSend = FileTransferIsHttp(block) ? 1 : raw;
             result = SendData(&block->iDataSocket, static_cast<long>(bufferUsed), sendBuffer.data(),
                               block->szErrorText, &sent, &s.call);
             s.call.bRawSend = raw;
@@ -598,7 +588,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
     if (UIIsProgressStopped() != 0)
         return FileTransferFail(s, kCanceledByUser);
     if (legacy) {
-        if (Http(block)) {
+        if (FileTransferIsHttp(block)) {
             long sent = 0;
             result = SendData(&block->iDataSocket, 4, "peof", block->szErrorText, &sent, &s.call);
             if (result != 0)
@@ -607,8 +597,8 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
         result = ReadAck(s);
         if (result != 0)
             return result;
-    } else if (Http(block) && !endedOnAck && records > 0) {
-        result = ReadTag(s);
+    } else if (FileTransferIsHttp(block) && !endedOnAck && records > 0) {
+        result = FileTransferReadTag(s);
         if (result != 0)
             return result;
     }

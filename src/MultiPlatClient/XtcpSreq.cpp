@@ -187,6 +187,13 @@ WaitOutcome ReadInterimHeaders(Exchange& x, PROCESS_HEADER* header, std::int64_t
             return WaitOutcome::Failed;
         }
         x.block->lTransactionId = header->SessionWord;
+        // An HTTP front end waits for the client's answer to each interim
+        // header before it passes the Vault's next reply on.
+        long const tagged = SendHttpTag(&x.block->iControlSocket, "stts", &x.call);
+        if (tagged != 0) {
+            *result = tagged;
+            return WaitOutcome::Failed;
+        }
         SetTransStatusCode(header->TransferWord);
         UIUpdateTransStatus(static_cast<long>(header->TransferWord), x.block, nullptr);
     }
@@ -204,8 +211,13 @@ long ServeDataConnection(Exchange& x, PROCESS_HEADER const& header) {
             block->iSocketKeepPeriod = static_cast<std::int32_t>(keep);
         }
     }
+    // An HTTP front end opens its way to the data connection when the client
+    // answers the request for it on the control connection.
+    long result = SendHttpTag(&block->iControlSocket, "comm", &x.call);
+    if (result != 0)
+        return result;
     std::int64_t const connectTime = std::time(nullptr);
-    long result = ClientConnect(COMM_SOCKET_DATA, &x.call);
+    result = ClientConnect(COMM_SOCKET_DATA, &x.call);
     if (result != 0) {
         ClientCloseSocket(COMM_SOCKET_CONTROL | COMM_SOCKET_DATA, &x.call,
                           result == 527 ? COMM_CLOSE_HTTP : COMM_CLOSE_ALWAYS);

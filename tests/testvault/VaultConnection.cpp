@@ -54,6 +54,25 @@ bool Connection::Read(void* out, std::size_t count, int timeoutMs) {
     return true;
 }
 
+bool Connection::ReadTag(char const (&tag)[5], std::string& why) {
+    char got[4];
+    if (!Read(got, sizeof got)) {
+        why = std::string("no \"") + tag + "\" tag came";
+        return false;
+    }
+    if (std::equal(got, got + sizeof got, tag))
+        return true;
+    why = std::string("the client sent other bytes than the \"") + tag + "\" tag";
+    return false;
+}
+
+bool Connection::WriteTag(std::string& why) {
+    if (Write("tag", 4))
+        return true;
+    why = "connection ended";
+    return false;
+}
+
 bool Connection::StartHttp(std::string const& read) {
     m_Wrapping = Wrapping::Http;
     m_strPrefix = read;

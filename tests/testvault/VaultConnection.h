@@ -14,7 +14,9 @@
 // that is the step marker "***" and a NUL is dropped), and each
 // write goes out as the body of an "HTTP/1.1 200 OK" reply (after a
 // "HTTP/1.1 100 Continue" when one was asked for), or as a bare reply of
-// another status that ends the connection.
+// another status that ends the connection. The front end's 4-byte tags
+// between the steps of an exchange are read and written like any bytes
+// (ReadTag, WriteTag).
 
 #include <atomic>
 #include <cstddef>
@@ -57,6 +59,11 @@ public:
     bool StartHttp(std::string const& read);
     // True once the connection showed itself HTTP-wrapped.
     bool IsHttp() const { return m_Wrapping == Wrapping::Http; }
+    // The client's tag of a step: true when the next 4 bytes are `tag`;
+    // otherwise false with `why` naming what came.
+    bool ReadTag(char const (&tag)[5], std::string& why);
+    // The Vault's tag closing a step (its content does not matter).
+    bool WriteTag(std::string& why);
     // The POST envelopes read so far, and the last one's header.
     int Envelopes() const { return m_iEnvelopes; }
     std::string const& LastEnvelope() const { return m_LastEnvelope; }

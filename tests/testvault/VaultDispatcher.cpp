@@ -251,6 +251,14 @@ bool VaultDispatcher::ServeMessage(Connection& conn, std::int64_t sessionWord,
         return false;
     }
 
+    if (Fault const* status = firedAny(FaultKind::StatusHeaders)) {
+        for (std::int64_t n = 1; n <= status->ValueOr(1); ++n)
+            if (!exchange.SendStatus(n, why)) {
+                Refuse(conn, why);
+                return false;
+            }
+    }
+
     std::vector<RequestAnswer> answers(exchange.message.requests.size());
     // The control commands change the seed only between messages; a message
     // that changes users or groups is served alone.

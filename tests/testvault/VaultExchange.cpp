@@ -19,7 +19,7 @@ Connection* Exchange::OpenData(std::uint32_t& ticket, std::string& why) {
     ticket = context.tickets.Register();
     PROCESS_HEADER const header = MakeHeader(VQ_OPERATION_DATA_CONNECT, Profile().keepPeriod,
                                              static_cast<std::int64_t>(ticket), EchoName(), 1, 0);
-    if (!SendHeader(control, layout, seal, header, why)) {
+    if (!SendHeader(control, layout, seal, header, why) || !AwaitTag(control, "comm", why)) {
         context.tickets.Release(ticket, false);
         return nullptr;
     }
@@ -69,7 +69,16 @@ void Exchange::CloseData(std::uint32_t ticket, bool keep) {
 bool Exchange::SendStatus(std::int64_t code, std::string& why) {
     PROCESS_HEADER const header =
         MakeHeader(VQ_OPERATION_STATUS, context.nextTransaction.load(), code, EchoName(), 1, 0);
-    return SendHeader(control, layout, seal, header, why);
+    return SendHeader(control, layout, seal, header, why) && AwaitTag(control, "stts", why);
+}
+
+bool Exchange::AwaitTag(Connection& conn, char const (&tag)[5], std::string& why) {
+    if (!conn.IsHttp())
+        return true;
+    if (!conn.ReadTag(tag, why))
+        return false;
+    Log(JsonLine().Text("event", "tag").Text("tag", tag).Number("from", conn.Id()));
+    return true;
 }
 
 void Exchange::Log(JsonLine line) const {

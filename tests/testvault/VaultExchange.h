@@ -71,8 +71,9 @@ public:
     // The user name of the header, echoed in every answer header.
     char const* EchoName() const { return message.header.UserName; }
 
-    // Registers a ticket, sends the 316 header and waits for the data
-    // connection; null (with `why`) when it did not come.
+    // Registers a ticket, sends the 316 header (answered with "comm" on an
+    // HTTP-wrapped connection) and waits for the data connection; null
+    // (with `why`) when it did not come.
     Connection* OpenData(std::uint32_t& ticket, std::string& why);
     // OpenData for a service: when no connection came the reason is logged,
     // the answer fails with `failText`, and `goOn` tells whether the
@@ -85,8 +86,12 @@ public:
     bool CloneDataSeal(SealPtr& seal, RequestAnswer& answer, char const* code, char const* what);
     // Gives the data connection back: kept for the next transfer or closed.
     void CloseData(std::uint32_t ticket, bool keep);
-    // An interim header (318) with the transaction id and a status code.
+    // An interim header (318) with the transaction id and a status code; on
+    // an HTTP-wrapped connection the client's "stts" must answer it.
     bool SendStatus(std::int64_t code, std::string& why);
+    // On an HTTP-wrapped connection `conn` must bring the client's `tag` of
+    // a step, which is logged ("tag" event); true at once on a plain one.
+    bool AwaitTag(Connection& conn, char const (&tag)[5], std::string& why);
     // Logs an event of this exchange.
     void Log(JsonLine line) const;
 

@@ -36,6 +36,7 @@ constexpr KindRow kKinds[] = {
     {FaultKind::ClosedSafe, "ClosedSafe"},
     {FaultKind::HttpStatus, "HttpStatus"},
     {FaultKind::HttpContinue, "HttpContinue"},
+    {FaultKind::StatusHeaders, "StatusHeaders"},
 };
 
 // "\n" becomes a line feed, "\\" a backslash; other bytes stay.

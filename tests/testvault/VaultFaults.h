@@ -60,6 +60,8 @@ enum class FaultKind {
                          // status Value (502) without a body, and the connection closes
     HttpContinue,        // on an HTTP-wrapped connection the answer comes behind an
                          // "HTTP/1.1 100 Continue"
+    StatusHeaders,       // Value (1) interim headers go out before the request is served
+                         // (before its data connection, for a service that has one)
 };
 
 struct Fault {

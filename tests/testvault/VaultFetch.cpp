@@ -18,6 +18,9 @@
 //   5. client -> Vault  the challenge echoed (80 bytes, sealed);
 //   6. the final answer on the control connection: one 12.
 //
+// On an HTTP-wrapped data connection the client's "recv" must follow the
+// header, and the Vault's own tag follows the echo.
+//
 // A password object travels as its text and a NUL, zero-padded to 500
 // bytes. An object's key, IV and cipher text are made once, at its first
 // fetch, so a resumed fetch continues the same chain.
@@ -281,6 +284,7 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     std::vector<unsigned char> digest;
     bool ok =
         SendRecord(*data, VQ_TYPE_FILE_HEADER, &profile.version, seal, &header, why) &&
+        exchange.AwaitTag(*data, "recv", why) &&
         SendRecords(*data, text, static_cast<std::size_t>(resume), static_cast<std::size_t>(window),
                     reset != nullptr ? reset->ValueOr(1) : 0, vaultReset, why) &&
         Digest(text, header.DigestAlgorithm, digest, why) &&
@@ -305,6 +309,8 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
             answer.Fail("OWBPE267E The transfer's challenge came back changed.\n");
             return true;
         }
+        if (ok && data->IsHttp())
+            ok = data->WriteTag(why);
     }
     exchange.Log(JsonLine()
                      .Text("event", "transfer")

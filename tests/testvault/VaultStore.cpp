@@ -110,14 +110,6 @@ std::string PathKey(std::string const& safe, std::string const& folder, std::str
     return Lower(safe) + "\x1F" + Lower(TrimFolder(folder)) + "\x1F" + Lower(name);
 }
 
-// A step tag of an HTTP front end (its content does not matter).
-bool Tag(Connection& data, std::string& why) {
-    if (data.Write("tag", 4))
-        return true;
-    why = "data connection ended";
-    return false;
-}
-
 // The digest of the records, over their images or over the plain records.
 bool Digest(PartialStore const& store, int algorithm, std::vector<unsigned char> const* plain,
             std::vector<unsigned char>& digest) {
@@ -369,10 +361,10 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     std::string why;
     FILE_HEADER header{};
     bool const http = data->IsHttp();
-    bool ok = (!http || Tag(*data, why)) &&
+    bool ok = (!http || data->WriteTag(why)) &&
               ReceiveRecord(*data, VQ_TYPE_FILE_HEADER, &profile.version, seal, &header,
                             sizeof header, why) &&
-              (!http || Tag(*data, why));
+              (!http || data->WriteTag(why));
     if (ok && (header.ContentLength < 0 || header.ContentLength > kMaxStore)) {
         why = "content length " + std::to_string(header.ContentLength) + " refused";
         ok = false;
@@ -408,7 +400,7 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
     // An HTTP front end ends a last window the Vault did not acknowledge.
     if (ok && http && !images && total > static_cast<std::size_t>(resume) &&
         (total - static_cast<std::size_t>(resume)) % window != 0)
-        ok = Tag(*data, why);
+        ok = data->WriteTag(why);
     FILE_TRAILER trailer{};
     if (ok && VQ_TransferHasTrailer(&profile.version)) {
         ok = ReceiveRecord(*data, VQ_TYPE_FILE_TRAILER, &profile.version, seal, &trailer,

@@ -6,6 +6,7 @@
 #include "Cryptolib/vqcrypto_hash.h"
 #include "Cryptolib/vqcrypto_provider.h"
 #include "MiniVault.h"
+#include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/ReceiveFile.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "Owbglbl/TaggedAlloc.h"
@@ -14,6 +15,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,22 +103,31 @@ struct StoredFile {
     }
 };
 
+// A logged-on 9.80 session of windows of kWindow records under the session
+// key `key`; the Vault's seal of that key (null when the block's seal could
+// not be made).
+ISymmetricSeal* PrepareFetchSession(Comm_server_block* block, Bytes const& key) {
+    BinVersionInfoSet(&block->SessionInfo.VaultVersion, 9, 80, 0, 0);
+    block->SessionInfo.EncInfo.CipherSuiteVersion = 2;
+    block->iSymmetricAlgorithm = VQCRYPTO_SYM_AES_256;
+    block->lTransferCounts[0] = kWindow;
+    for (int i = 1; i < 5; ++i)
+        block->lTransferCounts[i] = 2;
+    if (block->InstallSealFromKey(80, key.data(), GetTransportCryptoProvider()) != 0)
+        return nullptr;
+    return MakePeerSeal(2, VQCRYPTO_SYM_AES_256, key);
+}
+
 class FetchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_peer = AttachSocketPair(&m_block, &m_block.iDataSocket);
         ASSERT_GE(m_peer, 0);
-        BinVersionInfoSet(&m_block.SessionInfo.VaultVersion, 9, 80, 0, 0);
-        m_block.SessionInfo.EncInfo.CipherSuiteVersion = 2;
-        m_block.iSymmetricAlgorithm = VQCRYPTO_SYM_AES_256;
-        m_block.lTransferCounts[0] = kWindow;
-        for (int i = 1; i < 5; ++i)
-            m_block.lTransferCounts[i] = 2;
         Bytes key(80);
         for (int i = 0; i < 80; ++i)
             key[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i + 9);
-        ASSERT_EQ(m_block.InstallSealFromKey(80, key.data(), GetTransportCryptoProvider()), 0);
-        m_vault.reset(MakePeerSeal(2, VQCRYPTO_SYM_AES_256, key));
+        m_vault.reset(PrepareFetchSession(&m_block, key));
+        ASSERT_NE(m_vault, nullptr);
     }
     void TearDown() override {
         if (m_block.iDataSocket != 0)
@@ -268,6 +279,135 @@ TEST_F(FetchTest, CorruptedDigestRemovesTheFileItCreated) {
     ASSERT_FALSE(parms.Name.IsEmpty());
     struct stat info {};
     EXPECT_NE(::stat(parms.Name.GetUTF8(), &info), 0);
+}
+
+// The Vault's side of a fetch behind an HTTP front end on a loopback
+// listener: every reply goes out behind "HTTP/1.x 200 OK"; the client's
+// sends come as POST bodies, each on a connection of its own on an HTTP/1.0
+// session (the replies then go out on the newest one).
+class WrappedFetchPeer {
+public:
+    explicit WrappedFetchPeer(bool http10) : m_http10(http10) {}
+    unsigned short Port() const { return m_listener.Port(); }
+    void Accept() { m_fd = m_listener.Accept(); }
+    ~WrappedFetchPeer() { Close(); }
+    void Close() {
+        for (int fd : m_closed)
+            ::close(fd);
+        m_closed.clear();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    void Reply(Bytes const& body) {
+        std::string const header = std::string(m_http10 ? "HTTP/1.0" : "HTTP/1.1") +
+                                   " 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                   "\r\n\r\n";
+        WriteAll(m_fd, header.data(), header.size());
+        WriteAll(m_fd, body);
+    }
+    // The next POST: its envelope with the request counter left out, and
+    // its body.
+    Bytes Request(std::string* envelope = nullptr) {
+        if (m_http10) {
+            m_closed.push_back(m_fd);
+            m_fd = m_listener.Accept();
+        }
+        std::string text;
+        char c = 0;
+        while (text.size() < 4096 && ::read(m_fd, &c, 1) == 1) {
+            text += c;
+            if (text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
+                break;
+        }
+        std::size_t const counter = text.find("XXX");
+        if (counter != std::string::npos)
+            text.erase(counter + 3, text.find(' ', counter) - counter - 3);
+        std::size_t const at = text.find("Content-Length: ");
+        std::size_t const length =
+            at == std::string::npos ? 0 : std::strtoul(text.c_str() + at + 16, nullptr, 10);
+        if (envelope != nullptr)
+            *envelope = text;
+        return ReadExactly(m_fd, length);
+    }
+
+private:
+    bool m_http10;
+    LoopbackListener m_listener;
+    int m_fd = -1;
+    std::vector<int> m_closed;
+};
+
+TEST(WrappedFetch, AsksForTheContentAndReadsTheClosingTag) {
+    std::string const accept =
+        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/pdf, */*\r\n"
+        "Accept-Language: he\r\n"
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 4.0)\r\n"
+        "Content-Length: 4\r\n"
+        "Host: 127.0.0.1\r\n";
+    struct Case {
+        bool http10;
+        std::string recvEnvelope;
+    } const cases[] = {
+        {false, "POST /default.asp HTTP/1.1\r\n" + accept + "Connection: Keep-Alive\r\n\r\n"},
+        {true, "POST /proxy.html?ui=D-1XXX HTTP/1.0\r\n" + accept + "\r\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.http10 ? "HTTP/1.0" : "HTTP/1.1");
+        WrappedFetchPeer vault(c.http10);
+        Comm_server_block block;
+        PrepareBlock(&block, vault.Port());
+        block.uiSessionType = COMM_SESSION_HTTP;
+        block.bHttp10 = c.http10 ? 1 : 0;
+        block.lTransactionId = -1;
+        std::unique_ptr<ISymmetricSeal> seal(PrepareFetchSession(&block, Bytes(80, 0x5A)));
+        ASSERT_NE(seal, nullptr);
+        CommCallContext context{&block, 5, 0};
+        ASSERT_EQ(ClientConnect(COMM_SOCKET_DATA, &context), 0) << block.szErrorText;
+        vault.Accept();
+
+        // Six records: two windows of three.
+        StoredFile const file(2500);
+        auto sealed = [&](Bytes const& plain) {
+            std::vector<unsigned char> in(plain.begin(), plain.end()), out;
+            EXPECT_EQ(seal->SealBuffer(in, out), 0u);
+            return Bytes(out.begin(), out.end());
+        };
+        std::string recvEnvelope;
+        PeerThread peer([&] {
+            vault.Reply(sealed(file.Header(0x4)));
+            EXPECT_EQ(vault.Request(&recvEnvelope), Bytes({'r', 'e', 'c', 'v'}));
+            for (std::size_t window = 0; window < 2; ++window) {
+                Bytes records = window == 0 ? file.iv : Bytes();
+                records.insert(records.end(), file.cipher.begin() + window * 3 * kRecord,
+                               file.cipher.begin() + (window + 1) * 3 * kRecord);
+                vault.Reply(records);
+                EXPECT_EQ(ToHex(vault.Request()), "abababababababababababababababababababab");
+            }
+            Bytes challenge(80);
+            RAND_bytes(challenge.data(), 80);
+            vault.Reply(sealed(file.Trailer(challenge, false)));
+            Bytes const echo = vault.Request();
+            std::vector<unsigned char> in(echo.begin(), echo.end()), out;
+            EXPECT_EQ(seal->UnsealBuffer(in, out), 0u);
+            EXPECT_EQ(Bytes(out.begin(), out.end()), challenge);
+            vault.Reply(Bytes({'t', 'a', 'g', 0}));  // the closing tag
+        });
+        FileReceiveParms parms;
+        char* content = nullptr;
+        std::int64_t length = 0;
+        ReceiveToMemory(parms, &content, &length);
+        EXPECT_EQ(ReceiveFileCommFunction(&block, &parms), 0) << block.szErrorText;
+        peer.Join();
+        EXPECT_EQ(recvEnvelope, c.recvEnvelope);
+        EXPECT_EQ(Bytes(content, content + length), file.content);
+        TakeContent(content, length);
+        // Nothing of the closing tag's reply is left for the next read.
+        int pending = -1;
+        EXPECT_EQ(block.iDataSocket != 0 ? ::ioctl(block.iDataSocket, FIONREAD, &pending) : -1, 0);
+        EXPECT_EQ(pending, 0);
+        Xtcpcls(&block);
+    }
 }
 
 TEST(FetchResume, DigestStateFitsItsSlot) {

@@ -1,7 +1,9 @@
 // HTTP-wrapped sessions against a real test Vault, which takes the POST
 // envelopes off and answers behind "HTTP/1.1 200 OK": a logon, a store of
 // several windows (the front end's tags between its steps) and its fetch,
-// and the front end's interim and failing replies.
+// the client's tags that answer interim headers, the data connection's
+// request and a fetch's start, and the front end's interim and failing
+// replies.
 #include "MultiPlatClient/CommConnections.h"
 #include "MultiPlatClient/Comm_server_block.h"
 #include "MultiPlatClient/ReceiveFile.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +46,18 @@ protected:
             Xtcpcls(&m_block);
     }
     std::string Fetch(char const* name) { return FetchedBytes(&m_info, "S1", "Root", name); }
+    // The last request's service and the client's tags of its steps, as
+    // the Vault took them ("GetFile stts comm recv").
+    std::string StepsOfLastRequest() const {
+        std::string steps;
+        for (TestVaultLogLine const& line : m_vault->Log()) {
+            if (line.Get("event") == "request")
+                steps = line.Get("service");
+            else if (line.Get("event") == "tag")
+                steps += " " + line.Get("tag");
+        }
+        return steps;
+    }
 
     std::unique_ptr<TestVault> m_vault;
     Comm_server_block m_block;
@@ -84,6 +99,35 @@ TEST_F(HttpRoad, StoreAndFetchThroughTheEnvelopes) {
         std::string const end = "\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n";
         ASSERT_GT(envelope.size(), end.size());
         EXPECT_EQ(envelope.substr(envelope.size() - end.size()), end);
+    }
+}
+
+TEST_F(HttpRoad, EveryStepOfAnExchangeIsAnsweredWithItsTag) {
+    // The logon's 316 asked for the data connection.
+    EXPECT_EQ(StepsOfLastRequest(), "Logon comm");
+    struct Case {
+        char const* fault;
+        std::function<void()> call;
+        char const* steps;
+    } const cases[] = {
+        {"fault Kind=StatusHeaders Service=IAmAliveServ Value=3",
+         [&] {
+             EXPECT_EQ(UITSServNameOnly(&m_block, nullptr, "IAmAliveServ", 215), 0)
+                 << m_block.szErrorText;
+         },
+         "IAmAliveServ stts stts stts"},
+        // Interim headers before the data connection, then the fetch's own.
+        {"fault Kind=StatusHeaders Service=GetFile Value=2",
+         [&] { EXPECT_EQ(Fetch("o1").substr(0, 7), std::string("S3cr3t\0", 7)); },
+         "GetFile stts stts comm recv"},
+        {"clear", [&] { EXPECT_EQ(Fetch("o1").substr(0, 7), std::string("S3cr3t\0", 7)); },
+         "GetFile comm recv"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_EQ(m_vault->Control(c.fault), "ok");
+        c.call();
+        EXPECT_EQ(StepsOfLastRequest(), c.steps);
     }
 }
 

@@ -1,6 +1,7 @@
 // The clear logon request answered as the protocol says, up to the end of
 // the key agreement, spoken to with raw sockets and a client-side SRP
-// context of the cryptography library.
+// context of the cryptography library; its wrapped form waits for the HTTP
+// front end's tag before the data connection.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,60 @@ TEST(TestVaultLogon, AWrongClientProofEndsTheDataConnectionWithoutAServerProof) 
     EXPECT_TRUE(data.Ended());
     ASSERT_TRUE(vault.WaitForLog("auth"));
     EXPECT_EQ(vault.Log("auth")[0].Get("outcome"), "wrong proof");
+}
+
+// `body` behind an HTTP header whose first line is `start`.
+Bytes Enveloped(std::string const& start, Bytes const& body) {
+    std::string const header =
+        start + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    Bytes out(header.begin(), header.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+// A body as an HTTP front end passes it: the client's in a POST, the
+// Vault's in a 200 reply.
+Bytes Posted(Bytes const& body) {
+    return Enveloped("POST /default.asp HTTP/1.1", body);
+}
+Bytes Replied(Bytes const& body) {
+    return Enveloped("HTTP/1.1 200 OK", body);
+}
+
+TEST(TestVaultLogon, AWrappedLogonOpensItsDataConnectionOnlyAfterTheCommTag) {
+    struct Case {
+        std::string tag;
+        bool served;
+    } const cases[] = {
+        {"comm", true},
+        {"stts", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.tag);
+        TestVault vault(kSeed);
+        std::string error;
+        ASSERT_TRUE(vault.Start(&error)) << error;
+        RawPeer control(vault.Port());
+        ASSERT_TRUE(control.Send(Posted(Golden("logon-request"))));
+        Bytes const reply = Replied(Golden("data-connect-1.41"));
+        EXPECT_EQ(Hex(control.Receive(reply.size())), Hex(reply));
+        ASSERT_TRUE(control.Send(Posted(Bytes(c.tag.begin(), c.tag.end()))));
+        if (c.served) {
+            RawPeer data(vault.Port());
+            ASSERT_TRUE(data.Send(Posted(Golden("data-ticket"))));
+            Bytes const info = Replied(Golden("session-info-9.80"));
+            EXPECT_EQ(Hex(data.Receive(info.size())), Hex(info));
+            std::vector<TestVaultLogLine> const tags = vault.Log("tag");
+            ASSERT_EQ(tags.size(), 1u);
+            EXPECT_EQ(tags[0].Get("tag"), "comm");
+        } else {
+            // The logon fails in its final answer; no data connection is awaited.
+            EXPECT_TRUE(control.Readable());
+            ASSERT_TRUE(vault.WaitForLog("broken"));
+            EXPECT_EQ(vault.Log("broken")[0].Get("reason"),
+                      "the client sent other bytes than the \"comm\" tag");
+            EXPECT_TRUE(vault.Log("tag").empty());
+        }
+    }
 }
 
 }  // namespace
