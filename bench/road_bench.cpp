@@ -4,7 +4,7 @@
 //                own with as many threads as the daemon's applications pool,
 //                each accepting, reading a request up to its NUL, writing a
 //                1.5 KB answer and a NUL and closing) and clients that
-//                connect, send, receive and close.
+//                connect, send, receive up to the server's close and close.
 //   cached       password requests through libqorlin (one connection a
 //                request, the encrypted message, the application's path and
 //                hash checked by the daemon, the answer from the memory
@@ -226,13 +226,26 @@ Figure Load(int clients, double seconds, Request const& request) {
     return figure;
 }
 
+// Whether the peer closes next, with nothing more sent before.
+bool ReceiveEnd(int fd) {
+    char more;
+    return ::recv(fd, &more, 1, 0) == 0;
+}
+
+// The client waits for the server's close before its own: the side that
+// closes first keeps the connection in TIME_WAIT, and on the client's side
+// that holds its port, so that each later connect hunts for a free one. A
+// client that closed at once after the answer did so first in about half of
+// the exchanges at 8 clients, which halved the floor's rate there and put
+// its p99 in milliseconds.
 Request FloorRequest(int port) {
     return [port](int, long, std::string& why) {
         static thread_local std::string const request = std::string(kFloorRequest, 'q') + '\0';
         static thread_local std::string answer;
         int const fd = BenchConnect(port);
         bool const ok = fd >= 0 && BenchSendAll(fd, request.data(), request.size()) &&
-                        ReceiveToNul(fd, answer) && answer.size() == kFloorAnswer + 1;
+                        ReceiveToNul(fd, answer) && answer.size() == kFloorAnswer + 1 &&
+                        ReceiveEnd(fd);
         if (!ok)
             why = std::string("floor exchange failed: ") + std::strerror(errno);
         if (fd >= 0)

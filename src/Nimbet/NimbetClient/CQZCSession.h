@@ -18,7 +18,8 @@
 // (Logon, LogonFromCredFile) marks the session logged on and takes the
 // logged-on user name and the session key (unless it was a credential-file
 // test); Logoff marks it logged off whatever the result; a successful
-// GetSessionToken stores the new instance's token;
+// GetSessionToken stores the new instance's token (the former instance
+// lives on under its own token until that is ended);
 // ChangeToRandomPasswordFromFile on a distributed Vault runs in a companion
 // session logged on from the same credential file and ended afterwards.
 // Exceptions from below pass through unchanged.

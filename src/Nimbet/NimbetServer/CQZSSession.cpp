@@ -577,9 +577,10 @@ bool CQZSSession::ExpireIfIdle(std::vector<CQZSSessionInstance*>& dropped) {
     if (!IsIdleExpired())
         return false;
     // An instance that serves a call right now stays with the session (and
-    // the session stays while it does); the others go.
+    // the session stays while it does), and so does a live child's parent
+    // instance, which the child goes on using; the others go.
     for (auto it = m_Instances.begin(); it != m_Instances.end();) {
-        if ((*it)->IsBusy()) {
+        if ((*it)->IsBusy() || (*it)->IsHeldByChild()) {
             ++it;
             continue;
         }

@@ -195,8 +195,9 @@ public:
     bool IsPasswordChangeDue();
     bool IsMDCFilesFlatGCApplicable();
     // The caller holds the session and the session manager's write lock.
-    // Drops the instances that are not busy; true when the session had
-    // expired (busy instances stay, so the session stays while any is).
+    // Drops the instances that are neither busy nor held by a child; true
+    // when the session had expired (the others stay, and the session with
+    // them).
     bool ExpireIfIdle(std::vector<CQZSSessionInstance*>& dropped);
 
     // ---- Cached list results -------------------------------------------------

@@ -68,8 +68,10 @@ void CQZSSessionInstance::SetParentInstance(CQZSSessionInstance* parent) {
     m_pParent = parent;
     LoadMDCSafes();
     m_pMDCPersonal = m_pSession != nullptr ? m_pSession->GetMDCSafesUserPersonal() : nullptr;
-    if (parent != nullptr)
+    if (parent != nullptr) {
+        parent->SetHeldByChild(true);
         m_CommBlock.LinkParent(&parent->GetCommServerBlock());
+    }
 }
 
 CQZGI18NString CQZSSessionInstance::GetUserName() const {

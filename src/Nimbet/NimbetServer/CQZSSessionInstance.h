@@ -15,6 +15,11 @@
 // instance), else its own: the metadata-cache options and caches come from
 // it, the personal Safes cache from the own session.
 //
+// A parent instance belongs to its one child: linking it marks it as held
+// (IsHeldByChild), an idle expiry of its session leaves a held instance in
+// place, and the session manager ends it when it ends or drops the child.
+// So the child's parent pointer stays valid for the child's whole life.
+//
 // Threads: Lock never waits (QZSSI001E with the holder's thread id); the
 // other members are used by the thread that holds the busy lock, or by the
 // session manager while the instance is not handed out. The relogon secret
@@ -66,7 +71,12 @@ public:
     CQZGToken const& GetSourceToken() const { return m_SourceToken; }
     void SetSourceToken(CQZGToken const& token) { m_SourceToken = token; }
     CQZSSessionInstance* GetParentInstance() const { return m_pParent; }
+    // Links the parent and marks it as held by this instance.
     void SetParentInstance(CQZSSessionInstance* parent);
+    // Whether a child instance uses this one as its parent. Changed and read
+    // under the session manager's write lock.
+    bool IsHeldByChild() const { return m_bHeldByChild.load(); }
+    void SetHeldByChild(bool on) { m_bHeldByChild.store(on); }
     CQZGI18NString GetUserName() const;
     MuscleString GetVaultName() const;
     MuscleString const& GetLogName() const { return m_LogName; }
@@ -196,7 +206,8 @@ private:
     std::atomic<std::int64_t> m_SyncGeneration{0};
     CQZSSession* m_pSession;  // not owned
     CQZGToken m_Token;
-    CQZSSessionInstance* m_pParent = nullptr;  // not owned
+    CQZSSessionInstance* m_pParent = nullptr;  // not owned; held for this instance
+    std::atomic<bool> m_bHeldByChild{false};
     std::atomic<long> m_Busy{0};
     std::atomic<bool> m_bLogonCalled{false};
     destructablestring m_RelogonSecret;

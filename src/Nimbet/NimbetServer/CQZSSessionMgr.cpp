@@ -26,6 +26,11 @@ void PrepareLog(int line) {
     CQZGLogsMgr::GetInstance()->PrepareSource("Nimb", "CQZSSessionMgr", kSourceFile, line);
 }
 
+void Trace(int line, char const* text) {
+    PrepareLog(line);
+    CQZGLogsMgr::GetInstance()->Write(8, "%s", text);
+}
+
 template <class... TArgs>
 long Fail(int line, char const* code, TArgs... args) {
     PrepareLog(line);
@@ -85,6 +90,16 @@ private:
     bool m_bHeld = true;
 };
 
+// An instance's own factory result: its session's names (the session is
+// touched) and characteristics, its token and its logon state.
+void FillOwnResult(CQZSSessionInstance& instance, SQZGSessionFactoryResult& result) {
+    CQZSSession& session = *instance.GetSession();
+    result.SessionCharacters = session.GetCharacteristics();
+    session.FillFactoryResult(result);
+    result.Token = instance.GetToken();
+    result.bLoggedOn = instance.IsLogonCalled();
+}
+
 bool SameCredFile(MuscleString const& requested, CQZSSession const& session) {
     CQZGUnixFSFileName const* held = session.GetCredFileName();
     if (requested.Length() == 0)
@@ -116,10 +131,23 @@ bool CQZSSessionKey::operator<(CQZSSessionKey const& other) const {
 CQZSSessionMgr::CQZSSessionMgr() = default;
 
 CQZSSessionMgr::~CQZSSessionMgr() {
-    for (auto& entry : m_Instances)
-        delete entry.second;
-    m_Instances.clear();
+    Trace(__LINE__, "Session Manager is ending...");
+    EndAllSessionInstances();
+    m_Lock.LockForWrite();
     m_Sessions.clear();
+    m_Lock.ReleaseLock();
+    Trace(__LINE__, "Session Manager was ended.");
+}
+
+void CQZSSessionMgr::EndAllSessionInstances() {
+    Trace(__LINE__, "Ending Session Instances...");
+    {
+        Hold hold(m_Lock, true);
+        for (auto& entry : m_Instances)
+            delete entry.second;
+        m_Instances.clear();
+    }
+    Trace(__LINE__, "Session Instances ended successfully.");
 }
 
 CQZSSessionKey CQZSSessionMgr::KeyOf(CQZSSession const& session) {
@@ -293,9 +321,71 @@ long CQZSSessionMgr::CreateChildSession(
     if (rc == 0)
         rc = NewSessionInstance(child, instanceCharacters, copy, instance, result);
     child->Release();
-    if (copy != nullptr && (rc = GenerateTokenLocked(copy, scratch)) == 0 && instance != nullptr)
-        rc = GenerateTokenLocked(instance, result);
-    return rc;
+    return RegisterWithParentCopy(rc, copy, instance, scratch, result);
+}
+
+long CQZSSessionMgr::CreateDuplicateInstance(CQZSSession* session, CQZSSessionInstance* source,
+                                             SQZGSessionInstanceCharacters const& characters,
+                                             CQZSSessionInstance*& instance,
+                                             SQZGSessionFactoryResult& result) {
+    // The source's session is held while the parent's is taken, the order
+    // CreateChildSession keeps too (child session, then shared session).
+    SQZGSessionFactoryResult scratch;
+    CQZSSessionInstance* copy = nullptr;
+    long rc = 0;
+    if (CQZSSessionInstance* parent = source->GetParentInstance()) {
+        CQZSSession* parentSession = parent->GetSession();
+        if (parentSession == nullptr || parentSession->Acquire() != 0) {
+            session->Release();
+            return Fail(__LINE__, "QZSSM008E");
+        }
+        DuplicateInstanceOnSession(parentSession, parent, copy, scratch);
+        if (copy == nullptr)
+            rc = -1;
+    }
+    // The new instance is made with the given characteristics and then
+    // takes over the source's (its options, such as the automatic Safe
+    // opening of the daemon's master sessions) and logon state.
+    if (rc == 0)
+        rc = NewSessionInstance(session, characters, copy, instance, result);
+    if (rc == 0) {
+        instance->CopyFromParentInstance(*source);
+        instance->SyncWithSessionLocked(false);
+        result.bLoggedOn = instance->IsLogonCalled();
+    }
+    session->Release();
+    return RegisterWithParentCopy(rc, copy, instance, scratch, result);
+}
+
+long CQZSSessionMgr::RegisterWithParentCopy(long rc, CQZSSessionInstance* copy,
+                                            CQZSSessionInstance* instance,
+                                            SQZGSessionFactoryResult& scratch,
+                                            SQZGSessionFactoryResult& result) {
+    if (instance == nullptr) {
+        if (copy != nullptr)
+            DropUnusedLocked(copy);
+        return rc;
+    }
+    if (copy != nullptr && (rc = GenerateTokenLocked(copy, scratch)) != 0)
+        return rc;
+    return GenerateTokenLocked(instance, result);
+}
+
+void CQZSSessionMgr::DropUnusedLocked(CQZSSessionInstance* instance) {
+    // An instance that was never handed out: it served no call, so its
+    // session needs no logoff for it. Its session cannot be ending while it
+    // still lists the instance.
+    CQZSSession* session = instance->GetSession();
+    if (session->Acquire() != 0)
+        return;
+    bool last = false;
+    bool logoffNeeded = false;
+    session->RemoveSessionInstance(instance, last, logoffNeeded);
+    m_Instances.erase(instance->GetToken().GetValue());
+    session->Release();
+    if (last)
+        m_Sessions.erase(KeyOf(*session));
+    delete instance;
 }
 
 void CQZSSessionMgr::DuplicateInstanceOnSession(CQZSSession* session, CQZSSessionInstance* source,
@@ -333,27 +423,25 @@ long CQZSSessionMgr::AttachSessionInstance(bool sameInstance, CQZGSessionToken c
             return Fail(__LINE__, "QZSSM005E");
     }
     if (sameInstance) {
-        result.SessionCharacters = session->GetCharacteristics();
-        session->FillFactoryResult(result);
-        result.Token = found->GetToken();
-        result.bLoggedOn = found->IsLogonCalled();
+        FillOwnResult(*found, result);
         instance = found;
         return 0;
     }
     if (session->Acquire() != 0)
         return Fail(__LINE__, "QZSSM008E");
-    // The new instance is made with the caller's characteristics and then
-    // takes over the source's (its options, such as the automatic Safe
-    // opening of the daemon's master sessions) and logon state.
-    long rc = NewSessionInstance(session, characters, found->GetParentInstance(), instance, result);
-    if (rc == 0) {
-        instance->CopyFromParentInstance(*found);
-        instance->SyncWithSessionLocked(false);
-    }
-    session->Release();
-    if (rc == 0)
-        rc = GenerateTokenLocked(instance, result);
-    return rc;
+    return CreateDuplicateInstance(session, found, characters, instance, result);
+}
+
+long CQZSSessionMgr::DuplicateSessionInstance(CQZSSessionInstance* source,
+                                              CQZSSessionInstance*& instance,
+                                              SQZGSessionFactoryResult& result) {
+    instance = nullptr;
+    Hold hold(m_Lock, true);
+    CQZSSession* session = source != nullptr ? source->GetSession() : nullptr;
+    if (session == nullptr || session->Acquire() != 0)
+        return Fail(__LINE__, "QZSSM008E");
+    return CreateDuplicateInstance(session, source, source->GetSessionInstanceCharacters(),
+                                   instance, result);
 }
 
 long CQZSSessionMgr::CreateSessionInstanceByKey(CQZSSessionKey const& key,
@@ -398,12 +486,7 @@ long CQZSSessionMgr::GetSessionToken(CQZSSessionInstance* instance,
     CQZSSession* session = instance->GetSession();
     if (session == nullptr || session->IsEnding())
         return Fail(__LINE__, "QZSSM008E");
-    result.SessionCharacters = session->GetCharacteristics();
-    result.VaultName = session->GetVaultNameText();
-    result.UserIdentifier = session->GetUserName();
-    result.UserName = session->GetLoggedOnUserName();
-    result.Token = instance->GetToken();
-    result.bLoggedOn = instance->IsLogonCalled();
+    FillOwnResult(*instance, result);
     return 0;
 }
 
@@ -426,15 +509,28 @@ long CQZSSessionMgr::EndSessionInstance(CQZGSessionToken const& token) {
         m_Lock.ReleaseLock();
         return Fail(__LINE__, "QZSSM005E");
     }
-    return EndInstance(instance, true);
+    return EndInstance(instance);
 }
 
 long CQZSSessionMgr::EndSessionInstance(CQZSSessionInstance* instance) {
     m_Lock.LockForWrite();
-    return EndInstance(instance, true);
+    return EndInstance(instance);
 }
 
-long CQZSSessionMgr::EndInstance(CQZSSessionInstance* instance, bool) {
+long CQZSSessionMgr::EndInstance(CQZSSessionInstance* instance) {
+    // A child's parent copy serves that child alone and goes with it, also
+    // when the child itself could not be ended. It is held by the child, so
+    // nothing else ends it meanwhile.
+    CQZSSessionInstance* const parent = instance->GetParentInstance();
+    long const rc = RemoveInstance(instance);
+    if (parent != nullptr) {
+        m_Lock.LockForWrite();
+        EndInstance(parent);
+    }
+    return rc;
+}
+
+long CQZSSessionMgr::RemoveInstance(CQZSSessionInstance* instance) {
     // The manager's write lock is held on entry and released on every path.
     CQZSSession* session = instance->GetSession();
     if (session == nullptr) {
@@ -536,10 +632,15 @@ long CQZSSessionMgr::CollectExpiredSessions(std::vector<CQZSSessionInstance*>& c
         if (session->ExpireIfIdle(dropped)) {
             for (CQZSSessionInstance* instance : dropped) {
                 m_Instances.erase(instance->GetToken().GetValue());
+                // A dropped child's parent copy is ended with the collected
+                // instances; until then it stays held, so that no expiry of
+                // its own session in this walk drops it as well.
+                if (CQZSSessionInstance* parent = instance->GetParentInstance())
+                    collected.push_back(parent);
                 delete instance;
             }
-            // Only a session none of whose instances is busy is ended now;
-            // one with a busy instance is left for a later run.
+            // Only a session none of whose instances stayed is ended now;
+            // one with a busy or held instance is left for a later run.
             if (session->GetInstancesCount() == 0) {
                 SQZGSessionFactoryResult scratch;
                 CQZSSessionInstance* temporary = nullptr;
@@ -558,16 +659,26 @@ long CQZSSessionMgr::CollectExpiredSessions(std::vector<CQZSSessionInstance*>& c
 long CQZSSessionMgr::SessionsGarbageCollection(CQZGJob* job) {
     std::vector<CQZSSessionInstance*> collected;
     long result = CollectExpiredSessions(collected);
+    // What is left unended is dropped by a later run; a parent copy whose
+    // child is gone is no longer held.
+    auto const leave = [&](std::size_t from) {
+        Hold hold(m_Lock, true);
+        for (std::size_t i = from; i < collected.size(); ++i)
+            collected[i]->SetHeldByChild(false);
+    };
     if (result != 0) {
+        leave(0);
         PrepareLog(__LINE__);
         CQZGLogsMgr::GetInstance()->Write(9, "%s", "Failed get sessions list.");
     } else {
-        for (CQZSSessionInstance* instance : collected) {
-            if (job != nullptr && job->IsPoolStopping())
+        for (std::size_t i = 0; i < collected.size(); ++i) {
+            if (job != nullptr && job->IsPoolStopping()) {
+                leave(i);
                 break;
+            }
             g_ThreadError.GetRef().ClearError();
             m_Lock.LockForWrite();
-            long const ended = EndInstance(instance, true);
+            long const ended = EndInstance(collected[i]);
             if (ended != 0) {
                 PrepareLog(__LINE__);
                 CQZGLogsMgr::GetInstance()->Write(

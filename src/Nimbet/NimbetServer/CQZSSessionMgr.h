@@ -9,6 +9,11 @@
 // logs the session off (when its logon was called and the session does not
 // keep a caller-held key) and deletes it.
 //
+// A child instance has a parent instance of its own: a private copy of the
+// shared session's instance, made with the child (and for each duplicate of
+// a child) and ended with it. The copy is held by the child, so an idle
+// expiry of the shared session leaves it while the child lives.
+//
 // The session lists and per-session job runs of the periodic jobs
 // (GetSessionsList, RunJobOnSessions, CollectExpiredSessions and the steps)
 // are here too: each listed session is served through a temporary instance
@@ -109,16 +114,23 @@ public:
     // A private copy of `source` on `session` (acquired by the caller,
     // released here): its characteristics, no parent, its token as source
     // token and its logon state, brought up to date with the session; null
-    // without a source or when no instance could be made.
+    // without a source or when no instance could be made. No token yet.
     void DuplicateInstanceOnSession(CQZSSession* session, CQZSSessionInstance* source,
                                     CQZSSessionInstance*& copy, SQZGSessionFactoryResult& scratch);
     // The token's instance itself (sameInstance) or a new instance of its
-    // session that copies its state. A session that seals its state (option
-    // 0x40) is attached only with the key it last stored; another key, or
-    // none, is refused with QZSSM005E as an unknown token is.
+    // session that copies its state (as DuplicateSessionInstance). A session
+    // that seals its state (option 0x40) is attached only with the key it
+    // last stored; another key, or none, is refused with QZSSM005E as an
+    // unknown token is.
     long AttachSessionInstance(bool sameInstance, CQZGSessionToken const& token,
                                SQZGSessionInstanceCharacters const& characters,
                                CQZSSessionInstance*& instance, SQZGSessionFactoryResult& result);
+    // A new instance of the source's session with its token in the result:
+    // it takes the source's characteristics and logon state, and a child
+    // instance's duplicate gets a parent copy of its own. QZSSM008E when a
+    // session is ending.
+    long DuplicateSessionInstance(CQZSSessionInstance* source, CQZSSessionInstance*& instance,
+                                  SQZGSessionFactoryResult& result);
     // A new instance of a registered session; -1 without error when the
     // session is gone.
     long CreateSessionInstanceByKey(CQZSSessionKey const& key,
@@ -130,13 +142,20 @@ public:
     // The instance of a token (or of an 8-byte token value); null when none.
     CQZSSessionInstance* FindInstanceByToken(CQZGSessionToken const& token);
     CQZSSessionInstance* FindInstanceByTokenValue(CQZGDestructableBuffer const& value);
+    // The instance's own result: its session's names and characteristics,
+    // its token and logon state; QZSSM008E when the session is ending.
     long GetSessionToken(CQZSSessionInstance* instance, SQZGSessionFactoryResult& result);
     void RemoveToken(CQZGToken const& token);
     std::size_t GetSessionsCount();
 
     // ---- Ending -------------------------------------------------------------
+    // Ends the instance (its session too when it was the last), then its
+    // parent copy when it has one.
     long EndSessionInstance(CQZGSessionToken const& token);
     long EndSessionInstance(CQZSSessionInstance* instance);
+    // Deletes every instance that has a token, without ending sessions or
+    // logging off (the manager's end).
+    void EndAllSessionInstances();
 
     // ---- Session lists and job runs -----------------------------------------
     long GetSessionsList(ESessionsListType type, std::vector<CQZSSessionKey>& list);
@@ -156,6 +175,9 @@ public:
     // the job's pool stops. A temporary instance that cannot be made or
     // ended is logged and skipped.
     long RunJobOnSessions(CQZGJob* job, std::vector<CQZSSessionKey> const& list, JobStep step);
+    // Drops the instances of the idle-expired sessions and collects what
+    // is to be ended: a temporary instance of each such session left with
+    // no instance, and the parent copy of each dropped child instance.
     long CollectExpiredSessions(std::vector<CQZSSessionInstance*>& collected);
     long SessionsGarbageCollection(CQZGJob* job);
     long SessionsPasswordChange(CQZGJob* job);
@@ -178,7 +200,21 @@ private:
                        SQZGSessionInstanceCharacters const& instanceCharacters,
                        CQZSSessionInstance*& instance, SQZGSessionFactoryResult& result,
                        std::int32_t sessionType);
-    long EndInstance(CQZSSessionInstance* instance, bool locked);
+    // `session` acquired, under the write lock: a duplicate of `source` on
+    // it (released here), with a private copy of the source's parent.
+    long CreateDuplicateInstance(CQZSSession* session, CQZSSessionInstance* source,
+                                 SQZGSessionInstanceCharacters const& characters,
+                                 CQZSSessionInstance*& instance, SQZGSessionFactoryResult& result);
+    // Under the write lock, no session held: the tokens of a new instance
+    // and of the parent copy made for it; a copy left without its instance
+    // is taken back.
+    long RegisterWithParentCopy(long rc, CQZSSessionInstance* copy, CQZSSessionInstance* instance,
+                                SQZGSessionFactoryResult& scratch,
+                                SQZGSessionFactoryResult& result);
+    void DropUnusedLocked(CQZSSessionInstance* instance);
+    // Entered with the write lock held; returns with it released.
+    long EndInstance(CQZSSessionInstance* instance);
+    long RemoveInstance(CQZSSessionInstance* instance);
     static CQZSSessionKey KeyOf(CQZSSession const& session);
 
     CQZGRWLock m_Lock;

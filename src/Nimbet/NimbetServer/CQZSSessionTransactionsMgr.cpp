@@ -180,7 +180,10 @@ std::int64_t CQZSSessionTransactionsMgr::GetSessionToken(SQZGSessionParms&,
     CQZSSessionMgr* sessions = SessionMgr();
     if (sessions == nullptr || m_pSessionInstance == nullptr)
         return ReportError(__LINE__, "QZSSM005E");
-    return sessions->GetSessionToken(m_pSessionInstance, result);
+    // A new instance of the session, so that the token handed out and the
+    // instance of this manager end apart.
+    CQZSSessionInstance* duplicate = nullptr;
+    return sessions->DuplicateSessionInstance(m_pSessionInstance, duplicate, result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::SetSessionCharacters(SQZGSetSessionCharactersParms& parms,

@@ -83,6 +83,9 @@ public:
     static bool m_bFuzzingMode;
 
     // ---- IQZSessionControl --------------------------------------------------
+    // The token of a new instance of this instance's session (its
+    // characteristics and logon state copied); this manager stays on its
+    // own instance. QZSSM008E when the session is ending.
     std::int64_t GetSessionToken(SQZGSessionParms& parms,
                                  SQZGSessionFactoryResult& result) override;
     std::int64_t SetSessionCharacters(SQZGSetSessionCharactersParms& parms,

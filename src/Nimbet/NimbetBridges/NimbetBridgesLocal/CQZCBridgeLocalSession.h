@@ -20,9 +20,11 @@
 // under category 16) and keep a successful answer when m_bUpdateCache is set.
 //
 // GetSessionToken makes the server create a new instance of the bound
-// session; on success the bridge builds a manager for the returned token
-// first and swaps it in only once it is bound, so a failure leaves the
-// bridge on its former instance (then the assertion below is raised).
+// session (a duplicate of the bound instance, which stays as it is: ending
+// one of the two leaves the other); on success the bridge builds a manager
+// for the returned token first and swaps it in only once it is bound, so a
+// failure leaves the bridge on its former instance (then the assertion
+// below is raised).
 //
 // Construction raises CQZGExceptionAssertion "CQZSSessionTransactionsMgr
 // SessionInstance is null." when the token names no instance. Deleting the

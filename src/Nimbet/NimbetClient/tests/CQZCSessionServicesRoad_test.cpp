@@ -408,16 +408,27 @@ TEST_F(ClientServicesRoad, ARandomPasswordIsNotSetBeforeTheVaultReplicatedTheCur
 TEST_F(ClientServicesRoad, TheSessionsSettingsAndStateThroughTheClient) {
     SQZGSessionParms ask;
 
+    CQZGSessionToken const former = m_pSession->GetLocalSessionToken();
     SQZGSessionFactoryResult token;
     ASSERT_EQ(m_pSession->GetSessionToken(ask, token), 0) << TopCode();
     EXPECT_TRUE(token.bLoggedOn);
     EXPECT_EQ(std::string(token.UserName.GetUTF8()), "Prov1");
-    // The token names this very instance: attaching by it gives a session
-    // of the same logged-on user.
+    // The token names a new instance of the logged-on session, which the
+    // client session moves to: attaching by it gives a session of the same
+    // logged-on user.
+    ASSERT_NE(former.GetToken(), nullptr);
+    EXPECT_NE(token.Token.GetValue(), former.GetToken()->GetValue());
+    ASSERT_NE(m_pSession->GetLocalSessionToken().GetToken(), nullptr);
+    EXPECT_EQ(m_pSession->GetLocalSessionToken().GetToken()->GetValue(), token.Token.GetValue());
     CQZCSession* attached = nullptr;
     ASSERT_EQ(AttachSessionInstance(CQZGSessionToken(token.Token), attached), 0) << TopCode();
     EXPECT_TRUE(attached->IsLoggedOn());
     DeleteSession(attached);
+    // The former instance is another one: ending it leaves the session on
+    // its new instance, which the calls below use.
+    CQZCSession* left = nullptr;
+    ASSERT_EQ(AttachSessionInstance(former, left), 0) << TopCode();
+    ASSERT_EQ(EndSession(left, true), 0) << TopCode();
 
     SQZGSetSessionCharactersParms set;
     set.SessionCharacters.SessionOptions = kSessionOptions;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -289,6 +290,215 @@ TEST_F(SessionManager, AnAttachedInstanceTakesTheSourcesCharacteristics) {
         }
     }
     ASSERT_EQ(Sessions().EndSessionInstance(source), 0);
+}
+
+// The token GetSessionToken hands out names an instance of its own: ending
+// it leaves the caller's instance, which the caller's manager goes on using.
+TEST_F(SessionManager, ATokenHandedOutByGetSessionTokenEndsApartFromTheCallersInstance) {
+    m_InstanceCharacters.SessionInstanceOptions = 0x7D;
+    m_InstanceCharacters.MaxServiceDuration = 4000;
+    CQZSSessionInstance* own = nullptr;
+    SQZGSessionFactoryResult created;
+    ASSERT_EQ(Create("alice", own, created), 0);
+    CQZSSessionTransactionsMgr manager{CQZGSessionToken(created.Token)};
+    SQZGSessionParms none;
+    SQZGSessionFactoryResult handed;
+    ASSERT_EQ(manager.GetSessionToken(none, handed), 0)
+        << g_ThreadError.GetRef().GetAllErrors().Cstr();
+    EXPECT_NE(handed.Token.GetValue(), created.Token.GetValue());
+    CQZSSessionInstance* other = Sessions().FindInstanceByToken(CQZGSessionToken(handed.Token));
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, own);
+    EXPECT_EQ(other->GetSession(), own->GetSession());
+    EXPECT_EQ(other->GetSessionInstanceCharacters().SessionInstanceOptions, 0x7Du);
+    EXPECT_EQ(other->GetSessionInstanceCharacters().MaxServiceDuration, 4000);
+
+    ASSERT_EQ(Sessions().EndSessionInstance(CQZGSessionToken(handed.Token)), 0);
+    ASSERT_EQ(Sessions().FindInstanceByToken(CQZGSessionToken(created.Token)), own);
+    SQZGSessionInstanceCharactersResult characters;
+    EXPECT_EQ(manager.GetSessionInstanceCharacters(none, characters), 0);
+    EXPECT_EQ(characters.SessionInstanceCharacters.SessionInstanceOptions, 0x7Du);
+    EXPECT_EQ(Sessions().GetSessionsCount(), 1u);
+    ASSERT_EQ(Sessions().EndSessionInstance(own), 0);
+}
+
+// The end of the server half deletes the instances still there, between
+// its trace lines.
+TEST_F(SessionManager, TheServersEndEndsTheInstancesLeftBetweenItsTraceLines) {
+    CQZSSessionInstance* left = nullptr;
+    SQZGSessionFactoryResult created;
+    ASSERT_EQ(Create("alice", left, created), 0);
+    long const before = CQZSSessionInstance::GetCounter();
+    ASSERT_EQ(EndAgent(), 0);
+    EXPECT_EQ(CQZSSessionInstance::GetCounter(), before - 1);
+    std::string const log = Slurp(LogPath("Nimbet.Debug.log"));
+    std::size_t at = 0;
+    for (char const* line :
+         {"Session Manager is ending...", "Ending Session Instances...",
+          "Session Instances ended successfully.", "Session Manager was ended."}) {
+        SCOPED_TRACE(line);
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "missing, or out of order";
+        EXPECT_EQ(LogLines(line, "Nimbet.Debug.log").size(), 1u);
+    }
+}
+
+// Child instances of "bob" (and "carol") under the shared session of a
+// credential file (m_Session, made through the factory by Share).
+class ChildInstances : public SessionManager {
+protected:
+    void Share() {
+        ASSERT_EQ(CreateSession(WriteCredFile()), 0)
+            << g_ThreadError.GetRef().GetAllErrors().Cstr();
+        m_pShared = Find(m_Session.Token);
+        ASSERT_NE(m_pShared, nullptr);
+    }
+    CQZSSessionInstance* Child(char const* user, SQZGSessionFactoryResult& made) {
+        EXPECT_EQ(CreateChildSession(user, made), 0)
+            << g_ThreadError.GetRef().GetAllErrors().Cstr();
+        return Find(made.Token);
+    }
+    CQZSSessionInstance* Find(CQZGToken const& token) {
+        return Sessions().FindInstanceByToken(CQZGSessionToken(token));
+    }
+    static void AddOptions(CQZSSession* session, std::uint64_t options) {
+        SQZGSessionCharacters characters = session->GetCharacteristics();
+        characters.SessionOptions |= options;
+        session->SetCharacteristics(characters);
+    }
+
+    CQZSSessionInstance* m_pShared = nullptr;
+};
+
+TEST_F(ChildInstances, ChildrenCreatedAndEndedLeaveNoInstanceBehind) {
+    Share();
+    long const before = CQZSSessionInstance::GetCounter();
+    std::vector<SQZGSessionFactoryResult> made(4);
+    char const* const users[] = {"bob", "bob", "carol", "bob"};
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        CQZSSessionInstance* child = Child(users[i], made[i]);
+        ASSERT_NE(child, nullptr);
+        ASSERT_NE(child->GetParentInstance(), nullptr);
+        EXPECT_NE(child->GetParentInstance(), m_pShared);
+        EXPECT_EQ(child->GetParentInstance()->GetSession(), m_pShared->GetSession());
+    }
+    EXPECT_EQ(CQZSSessionInstance::GetCounter(), before + 8) << "each child and its parent copy";
+    EXPECT_EQ(Sessions().GetSessionsCount(), 3u);
+    for (SQZGSessionFactoryResult const& child : made) {
+        SQZGExistingSession end;
+        end.SessionToken = CQZGSessionToken(child.Token);
+        SQZGSessionFactoryResult ended;
+        ASSERT_EQ(
+            CQZSVaultAgentMgr::GetInstance()->GetVaultTransactionsMgr()->EndSession(end, ended), 0);
+    }
+    EXPECT_EQ(CQZSSessionInstance::GetCounter(), before);
+    EXPECT_EQ(Find(m_Session.Token), m_pShared);
+    EXPECT_EQ(m_pShared->GetSession()->GetInstancesCount(), 1);
+    EXPECT_EQ(Sessions().GetSessionsCount(), 1u);
+}
+
+// A duplicate of a child instance, made by an attach or for GetSessionToken,
+// has a parent copy of its own, which goes with it and leaves the child's.
+TEST_F(ChildInstances, ADuplicateOfAChildHasAParentCopyOfItsOwn) {
+    Share();
+    SQZGSessionFactoryResult made;
+    CQZSSessionInstance* child = Child("bob", made);
+    ASSERT_NE(child, nullptr);
+    CQZSSessionInstance* const parent = child->GetParentInstance();
+    ASSERT_NE(parent, nullptr);
+    long const before = CQZSSessionInstance::GetCounter();
+    struct Way {
+        char const* name;
+        std::function<long(SQZGSessionFactoryResult&)> duplicate;
+    };
+    Way const ways[] = {
+        {"an attach",
+         [&](SQZGSessionFactoryResult& result) {
+             CQZSSessionInstance* ignored = nullptr;
+             return Sessions().AttachSessionInstance(false, CQZGSessionToken(made.Token),
+                                                     m_InstanceCharacters, ignored, result);
+         }},
+        {"GetSessionToken",
+         [&](SQZGSessionFactoryResult& result) {
+             CQZSSessionTransactionsMgr manager{CQZGSessionToken(made.Token)};
+             SQZGSessionParms none;
+             return static_cast<long>(manager.GetSessionToken(none, result));
+         }},
+    };
+    for (Way const& way : ways) {
+        SCOPED_TRACE(way.name);
+        SQZGSessionFactoryResult result;
+        ASSERT_EQ(way.duplicate(result), 0) << g_ThreadError.GetRef().GetAllErrors().Cstr();
+        CQZSSessionInstance* duplicate = Find(result.Token);
+        ASSERT_NE(duplicate, nullptr);
+        EXPECT_NE(duplicate, child);
+        EXPECT_EQ(duplicate->GetSession(), child->GetSession());
+        ASSERT_NE(duplicate->GetParentInstance(), nullptr);
+        EXPECT_NE(duplicate->GetParentInstance(), parent);
+        EXPECT_EQ(duplicate->GetParentInstance()->GetSession(), m_pShared->GetSession());
+        EXPECT_EQ(CQZSSessionInstance::GetCounter(), before + 2);
+        ASSERT_EQ(Sessions().EndSessionInstance(duplicate), 0);
+        EXPECT_EQ(CQZSSessionInstance::GetCounter(), before);
+        EXPECT_EQ(child->GetParentInstance(), parent);
+        EXPECT_EQ(Find(parent->GetToken()), parent);
+    }
+    ASSERT_EQ(Sessions().EndSessionInstance(child), 0);
+}
+
+// An idle expiry drops no parent copy that a live child uses, and a child
+// it drops takes its parent copy with it, in whichever order the walk meets
+// the two sessions.
+TEST_F(ChildInstances, AnIdleExpiryLeavesALiveChildsParentAndEndsADroppedChildsOne) {
+    CQZSClock::SetSource(&TestClock);
+    g_Now = 1'000'000'000'000'000;
+    struct Case {
+        char const* idle;
+        bool sharedIdle;
+        bool childIdle;
+        bool childStays;
+        bool sharedStays;
+        std::size_t sessions;
+    };
+    Case const cases[] = {
+        {"the shared session", true, false, true, false, 2},
+        {"the child session", false, true, false, true, 1},
+        {"both sessions", true, true, false, false, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.idle);
+        g_Now += 10'000LL * 1000000;
+        Share();
+        SQZGSessionFactoryResult made;
+        CQZSSessionInstance* child = Child("bob", made);
+        ASSERT_NE(child, nullptr);
+        CQZGToken const copyToken = child->GetParentInstance()->GetToken();
+        long const before = CQZSSessionInstance::GetCounter();
+        if (c.sharedIdle)
+            AddOptions(m_pShared->GetSession(), SQZGSessionCharacters::SessionCollectWhenIdle);
+        if (c.childIdle)
+            AddOptions(child->GetSession(), SQZGSessionCharacters::SessionCollectWhenIdle);
+        m_pShared->GetSession()->SetLastTransactionTime();
+        child->GetSession()->SetLastTransactionTime();
+        g_Now += 1801LL * 1000000;
+
+        Sessions().SessionsGarbageCollection(nullptr);
+        EXPECT_EQ(Sessions().GetSessionsCount(), c.sessions);
+        EXPECT_EQ(Find(m_Session.Token) != nullptr, c.sharedStays);
+        EXPECT_EQ(Find(made.Token) != nullptr, c.childStays);
+        if (c.childStays) {
+            ASSERT_EQ(Find(copyToken), child->GetParentInstance());
+            EXPECT_FALSE(child->IsParentLogonCalled());
+            EXPECT_EQ(CQZSSessionInstance::GetCounter(), before - 1);
+            ASSERT_EQ(Sessions().EndSessionInstance(child), 0);
+        } else {
+            EXPECT_EQ(Find(copyToken), nullptr);
+            EXPECT_EQ(CQZSSessionInstance::GetCounter(), before - (c.sharedStays ? 2 : 3));
+        }
+        if (c.sharedStays) {
+            ASSERT_EQ(Sessions().EndSessionInstance(m_pShared), 0);
+        }
+        EXPECT_EQ(Sessions().GetSessionsCount(), 0u);
+    }
 }
 
 class PeriodicJobs : public ServerSessionFixture {};

@@ -166,6 +166,9 @@ TEST_F(BridgeSession, AfterGetSessionTokenTheBridgeIsOnTheNamedInstanceWithNoLoc
     // (the former one, deleted only after that).
     CQZSSessionTransactionsMgr named(static_cast<CQZGDestructableBuffer const&>(result.Token));
     ASSERT_EQ(named.TryLockInstance(), 0) << "no lock is left held";
+    // The token names a new instance; the former one is still there.
+    EXPECT_NE(named.GetSessionInstance(), Probe()->GetSessionInstance());
+    EXPECT_NE(Probe()->GetSessionInstance(), nullptr);
     SQZGSessionTransactionGenericParms none;
     SQZGSessionTransactionGenericResult done;
     EXPECT_EQ(m_pBridge->IAmAlive(none, done), Number("QZSSE001E"))
