@@ -3,6 +3,7 @@
 #include "OSObjects/CQZGOSOExceptions.h"
 #include "OSObjects/CQZGOSOTrace.h"
 #include "OSObjects/CQZGOSOUserLookup.h"
+#include "VQOSLib/xtrustedpathunix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -572,68 +573,11 @@ long CQZGOSOProcess::GetDescriptorFlags(int pid, int fd) {
     return end == text.c_str() + at || errno != 0 || flags < 0 ? -1 : flags;
 }
 
-namespace {
-
-// Root's, and no group or other user may write it.
-bool RootOnly(struct stat const& status) {
-    return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Walks `path` from "/" one name at a time as the kernel resolves it: each
-// folder passed must be root's only, and each link met must lie in such a
-// folder (as every name does) and be followed in its turn; the last name
-// must be a regular file of root's only. A link left to a folder that
-// others may write would have let them choose the file at another moment.
-bool RootTrustedWalk(std::string const& path, int links) {
-    if (path.empty() || path[0] != '/' || links > 40)
-        return false;
-    struct stat status {};
-    if (::lstat("/", &status) != 0 || !RootOnly(status))
-        return false;
-    std::string folder;  // resolved so far, "" for "/"
-    size_t at = 1;
-    while (at <= path.size()) {
-        size_t end = path.find('/', at);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string const name = path.substr(at, end - at);
-        std::string const rest = end < path.size() ? path.substr(end) : "";
-        at = end + 1;
-        if (name.empty() || name == ".")
-            continue;
-        if (name == "..") {
-            folder = folder.substr(0, folder.rfind('/'));
-            continue;
-        }
-        std::string const next = folder + "/" + name;
-        if (::lstat(next.c_str(), &status) != 0 || status.st_uid != 0)
-            return false;
-        if (S_ISLNK(status.st_mode)) {
-            char target[PATH_MAX + 1];
-            ssize_t const length = ::readlink(next.c_str(), target, PATH_MAX);
-            if (length <= 0)
-                return false;
-            target[length] = '\0';
-            std::string const resolved =
-                target[0] == '/' ? std::string(target) : folder + "/" + target;
-            return RootTrustedWalk(resolved + rest, links + 1);
-        }
-        if (!RootOnly(status))
-            return false;
-        bool const last = rest.find_first_not_of('/') == std::string::npos;
-        if (last)
-            return S_ISREG(status.st_mode);
-        if (!S_ISDIR(status.st_mode))
-            return false;
-        folder = next;
-    }
-    return false;  // names a folder
-}
-
-}  // namespace
-
 bool CQZGOSOProcess::IsRootTrustedFile(std::string const& path) {
-    return RootTrustedWalk(path, 0);
+    // In a folder all may write, sticky or not, another user could have
+    // made the name (a hard link to a file of root's).
+    return XIsTrustedPath(path, XTrustedPathKind::kFile, 0, nullptr, nullptr,
+                          XStickyFolders::kRefused);
 }
 
 namespace {

@@ -76,7 +76,8 @@ public:
     // changed there: walked from "/" as the kernel resolves it, every folder
     // passed and the file belong to root and none is writable by a group or
     // other users, and every link met lies in such a folder, is root's and
-    // leads on by the same rule. False for a path that is not absolute or
+    // leads on by the same rule (XIsTrustedPath with root alone trusted and
+    // sticky folders refused). False for a path that is not absolute or
     // cannot be resolved.
     static bool IsRootTrustedFile(std::string const& path);
     // How far the program the process runs has come, from /proc/<pid>/stat.

@@ -34,10 +34,11 @@ std::string OwnedByAnother(const std::string& path, uid_t owner, const char* wha
 
 // One element that is not a link: its owner, and who else may write it.
 bool CheckElement(const std::string& path, const struct stat& status, uid_t alsoTrusted,
-                  const Verdict& verdict) {
+                  XStickyFolders sticky, const Verdict& verdict) {
     if (!TrustedOwner(status.st_uid, alsoTrusted))
         return verdict.Fail(OwnedByAnother(path, status.st_uid, ""), EPERM);
-    if (S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0)
+    if (sticky == XStickyFolders::kAllowed && S_ISDIR(status.st_mode) &&
+        (status.st_mode & S_ISVTX) != 0)
         return true;
     if ((status.st_mode & S_IWOTH) != 0)
         return verdict.Fail("[" + path + "] is writable by other users", EPERM);
@@ -79,14 +80,15 @@ bool Examine(const std::string& path, struct stat& status, const Verdict& verdic
 }  // namespace
 
 bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTrusted,
-                    std::string* resolved, std::string* reason) {
+                    std::string* resolved, std::string* reason, XStickyFolders sticky) {
     Verdict const verdict{reason};
     if (path.empty() || path[0] != '/')
         return verdict.Fail("it is not an absolute path", EINVAL);
     // `current` is always a path without links whose every element passed.
     std::string current = "/";
     struct stat status {};
-    if (!Examine(current, status, verdict) || !CheckElement(current, status, alsoTrusted, verdict))
+    if (!Examine(current, status, verdict) ||
+        !CheckElement(current, status, alsoTrusted, sticky, verdict))
         return false;
     std::deque<std::string> pending;
     PushElements(path, pending);
@@ -132,7 +134,7 @@ bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTr
                 return false;
             continue;
         }
-        if (!CheckElement(next, status, alsoTrusted, verdict))
+        if (!CheckElement(next, status, alsoTrusted, sticky, verdict))
             return false;
         current = next;
     }

@@ -4,12 +4,12 @@
 // modules it loads).
 //
 // The rule: every folder from "/" down and the last element itself are
-// owned by root and writable by no group or other user; a root-owned folder
-// with the sticky bit set (as /tmp) may be writable by all, since others can
-// neither rename nor remove what they do not own in it, and each element
-// below it must pass on its own. A symbolic link on the way is followed only
-// when it is owned by root and its folder passes; its target is then walked
-// the same way, element by element, as the kernel resolves it.
+// owned by root and writable by no group or other user; where sticky
+// folders are allowed, a root-owned folder with the sticky bit set (as /tmp)
+// may be writable by all, since others can neither rename nor remove what
+// they do not own in it, and each element below it must pass on its own. A symbolic link on the way
+// is followed only when it is owned by root and its folder passes; its target is then walked the
+// same way, element by element, as the kernel resolves it.
 //
 // `alsoTrusted` is one more owner held equal to root: a program that is not
 // root passes its own uid (what it owns, only it and root can change);
@@ -30,6 +30,16 @@ enum class XTrustedPathKind {
     kFolder,  // a folder
 };
 
+// Whether a sticky folder that all may write passes (its owner being
+// trusted): allowed where what matters is that no one else can rename or
+// remove what is in it; refused where the name itself must be the trusted
+// owner's choice (in a folder all may write, another user could have made
+// it, a hard link to a file of root's, say).
+enum class XStickyFolders {
+    kAllowed,
+    kRefused,
+};
+
 // True when `path` (absolute) passes the rule; `resolved` (when not null)
 // then holds the path with every link followed. False with `reason` (when not
 // null) naming the element that failed and why, for example
@@ -38,4 +48,5 @@ enum class XTrustedPathKind {
 // errno is then ENOENT when an element is missing, else EPERM (or the error
 // that kept an element from being examined).
 bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTrusted,
-                    std::string* resolved, std::string* reason);
+                    std::string* resolved, std::string* reason,
+                    XStickyFolders sticky = XStickyFolders::kAllowed);

@@ -4,14 +4,17 @@
 Fails (exit 1), printing each one, when an operation of the four session
 interfaces (src/Nimbet/NimbetServer/IQZSessionTransactions.h, IQZSessionControl.h,
 IQZVault.h, IQZSessionFactory.h):
-  - takes an input and a result structure but has no row in the table of
-    session operations (src/Nimbet/NimbetBridges/NimbetBridgesLocal/
-    QZCSessionOperations.h), or has a row of another shape; or
+  - takes an input and a result structure but has no row in the tables of
+    session operations (src/Nimbet/NimbetServer/QZSSessionOperations.h and
+    src/Nimbet/NimbetBridges/NimbetBridgesLocal/QZCSessionOperations.h), or
+    has a row of another shape; or
   - is called by no end-to-end test: a test source of the client layer (one
     that includes, directly or through its own headers, a header of
     Nimbet/NimbetClient) that runs a real test Vault (includes
     testvault/TestVaultFixture.h the same way).
-A row of an operation that no interface declares fails too.
+A row of an operation that no interface declares fails too. An interface
+that expands a table's row macro (NAME(X), NAME a macro of the tables)
+declares the operations of its rows.
 
 A call is the operation's name after ".", "->" or "::" (a member pointer in
 a table of cases counts), comments stripped; the session factory's also a
@@ -27,7 +30,9 @@ from check_names import report, strip_comments  # noqa: E402
 
 INTERFACES = ('IQZSessionTransactions', 'IQZSessionControl', 'IQZVault', 'IQZSessionFactory')
 INTERFACE_DIR = 'src/Nimbet/NimbetServer'
+SERVER_TABLE = 'src/Nimbet/NimbetServer/QZSSessionOperations.h'
 TABLE = 'src/Nimbet/NimbetBridges/NimbetBridgesLocal/QZCSessionOperations.h'
+TABLES = (SERVER_TABLE, TABLE)
 FIXTURE = 'testvault/TestVaultFixture.h'
 CLIENT_DIR = 'Nimbet/NimbetClient/'
 TEST_ROOTS = ('src', 'tests')
@@ -37,6 +42,8 @@ DECL = re.compile(r'virtual\s+[\w:<>\s\*&]+?\b(\w+)\s*\(([^)]*)\)\s*=\s*0\s*;')
 TWO_STRUCTS = re.compile(r'^\s*(\w+)\s*&\s*\w+\s*,\s*(\w+)\s*&\s*\w+\s*$')
 ROW = re.compile(r'\bX\(\s*(\w+)\s*,\s*(\w+)\s*,\s*(\w+)\s*[,)]')
 INCLUDE = re.compile(r'#\s*include\s*"([^"]+)"')
+ROW_MACRO = re.compile(r'#\s*define\s+(\w+)\(\s*X\s*\)(.*)')
+EXPANSION = re.compile(r'\b(\w+)\(\s*\w+\s*\)')
 
 
 def read(path):
@@ -44,26 +51,61 @@ def read(path):
         return f.read()
 
 
+def table_text(root, table):
+    path = os.path.join(root, table)
+    if not os.path.isfile(path):
+        return ''
+    return re.sub(r'\\\s*\n', ' ', strip_comments(read(path)))
+
+
+def row_macros(root):
+    """{macro: [(operation, parms, result)]} of the tables' row macros, a
+    macro that expands others with their rows."""
+    bodies = {}
+    for table in TABLES:
+        for line in table_text(root, table).splitlines():
+            found = ROW_MACRO.match(line.strip())
+            if found:
+                bodies[found.group(1)] = found.group(2)
+
+    def rows_of(name, seen):
+        rows = [r for r in ROW.findall(bodies[name]) if r[0] != 'Operation']
+        for inner in EXPANSION.findall(bodies[name]):
+            if inner in bodies and inner not in seen:
+                rows += rows_of(inner, seen | {inner})
+        return rows
+
+    return {name: rows_of(name, {name}) for name in bodies}
+
+
 def interface_operations(root):
     """[(interface, operation, (parms, result) or None)] in declaration order."""
+    macros = row_macros(root)
     operations = []
     for name in INTERFACES:
         text = strip_comments(read(os.path.join(root, INTERFACE_DIR, name + '.h')))
+        # A macro's own text declares nothing until it is expanded.
+        text = re.sub(r'^\s*#\s*define\b(?:[^\n]*\\\n)*[^\n]*', ' ', text, flags=re.M)
         for operation, arguments in DECL.findall(text):
             shape = TWO_STRUCTS.match(' '.join(arguments.split()))
             operations.append((name, operation, shape.groups() if shape else None))
+        # The operations the interface expands from the tables' rows.
+        body = text[text.find('class ' + name):]
+        for macro in EXPANSION.findall(body):
+            for operation, parms, result in macros.get(macro, ()):
+                operations.append((name, operation, (parms, result)))
     return operations
 
 
 def table_rows(root):
-    """{operation: (parms, result)} of the table's rows (the row macros'
+    """{operation: (parms, result)} of the tables' rows (the row macros'
     own parameter rows, X(Operation, Parms, Result, ...) without types,
     are left out)."""
     rows = {}
-    text = re.sub(r'\\\s*\n', ' ', strip_comments(read(os.path.join(root, TABLE))))
-    for operation, parms, result in ROW.findall(text):
-        if operation != 'Operation':
-            rows[operation] = (parms, result)
+    for table in TABLES:
+        for operation, parms, result in ROW.findall(table_text(root, table)):
+            if operation != 'Operation':
+                rows[operation] = (parms, result)
     return rows
 
 

@@ -167,6 +167,37 @@ class OperationsCheckTest(unittest.TestCase):
             with self.subTest(what):
                 self.assertEqual(self.run_check(rows, client, server), expected)
 
+    def test_operations_expanded_from_the_server_table(self):
+        # The interface declares Run through the server half's row macro;
+        # the macro's own text is no declaration of an "Operation".
+        interface = ('#define DECLARE(Operation, Parms, Result, ...) \\\n'
+                     '    virtual std::int64_t Operation(Parms& parms, Result& result) = 0;\n'
+                     'class IQZSessionTransactions {\n'
+                     'public:\n'
+                     '    SERVER_ROWS(DECLARE)\n'
+                     '    virtual void Switch() = 0;\n'
+                     '};\n')
+        server_rows = ('#define SERVER_AREA(X) X(Run, SQZGRunParms, SQZGRunResult, Plain)\n'
+                       '#define SERVER_ROWS(X) SERVER_AREA(X)\n')
+        cases = [
+            # (what, client test, faults)
+            ('called', self.CALLS, []),
+            ('not called', 's->Switch();\n', ['not run end to end: IQZSessionTransactions::Run']),
+        ]
+        for what, client, expected in cases:
+            with self.subTest(what):
+                tree = operations_tree([], client)
+                try:
+                    with open(tree.path('src/Nimbet/NimbetServer/IQZSessionTransactions.h'),
+                              'w') as f:
+                        f.write(interface)
+                    with open(tree.path(check_operations.SERVER_TABLE), 'w') as f:
+                        f.write(server_rows)
+                    faults, _ = check_operations.check(tree.path(''))
+                finally:
+                    tree.close()
+                self.assertEqual(faults, expected)
+
     def test_a_client_test_without_the_test_vault_is_no_end_to_end_test(self):
         tree = operations_tree([self.ROW], self.CALLS)
         try:

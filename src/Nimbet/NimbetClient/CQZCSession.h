@@ -94,7 +94,7 @@ public:
 
 #define QZC_SESSION_DECLARE(Operation, Parms, Result, ...) \
     std::int64_t Operation(Parms& parms, Result& result) override;
-    QZC_SESSION_TRANSACTIONS(QZC_SESSION_DECLARE)
+    QZS_SESSION_TRANSACTIONS(QZC_SESSION_DECLARE)
     QZC_SESSION_CONTROL(QZC_SESSION_DECLARE)
 #undef QZC_SESSION_DECLARE
 

@@ -63,13 +63,13 @@ private:
     long const ended = end.End();                                             \
     return status != 0 ? status : ended;
 
-#define QZC_CLIENT_DEFINE(Operation, Parms, Result, Bridge, Key, Client) \
-    std::int64_t CQZCSession::Operation(Parms& parms, Result& result) {  \
-        g_ThreadError.GetRef().ClearError();                             \
-        int const check = parms.CheckValid();                            \
-        if (check < 0)                                                   \
-            return check;                                                \
-        QZC_CLIENT_CALL_##Client(Operation)                              \
+#define QZC_CLIENT_DEFINE(Operation, Parms, Result, Bridge, Key, Client, ...) \
+    std::int64_t CQZCSession::Operation(Parms& parms, Result& result) {       \
+        g_ThreadError.GetRef().ClearError();                                  \
+        int const check = parms.CheckValid();                                 \
+        if (check < 0)                                                        \
+            return check;                                                     \
+        QZC_CLIENT_CALL_##Client(Operation)                                   \
     }
 
 // Control operations: the thread's error stack is left as it is.

@@ -43,3 +43,24 @@ std::int64_t CQZSSessionTransactionsMgr::RunGenerated(typename TRow::Parms const
     TransactionHost host{*this};
     return QZSRunTransaction<TRow>(host, parms, result...);
 }
+
+template <class TRow, class TResult>
+std::int64_t CQZSSessionTransactionsMgr::RunRow(typename TRow::Parms const& parms,
+                                                [[maybe_unused]] TResult& result) {
+    if constexpr (std::is_void_v<typename TRow::Result>)
+        return RunGenerated<TRow>(parms);
+    else
+        return RunGenerated<TRow>(parms, &result);
+}
+
+// The manager's operation of a row of the table of session operations
+// (QZSSessionOperations.h) whose Server column is Run: its transaction row
+// run as it is. Rows of the other kinds are written out in their sources.
+#define QZS_MANAGER_DEFINE(Operation, Parms, Result, Bridge, Key, Client, Server, ...) \
+    QZS_MANAGER_DEFINE_##Server(Operation, Parms, Result)
+#define QZS_MANAGER_DEFINE_Run(Operation, Parms, Result)                               \
+    std::int64_t CQZSSessionTransactionsMgr::Operation(Parms& parms, Result& result) { \
+        return RunRow<QZSTx##Operation>(parms, result);                                \
+    }
+#define QZS_MANAGER_DEFINE_Row(Operation, Parms, Result)
+#define QZS_MANAGER_DEFINE_Own(Operation, Parms, Result)

@@ -115,305 +115,29 @@ public:
     std::int64_t GetSessionID() override;
 
     // ---- IQZSessionTransactions ---------------------------------------------
-    std::int64_t GenerateFullBackup(SQZGGenerateFullBackupParms& parms,
-                                    SQZGFullBackupDetails& result) override;
-    std::int64_t FlushBinaryLogs(SQZGFlushBinaryLogsParms& parms,
-                                 SQZGBackupFilesList& result) override;
-    std::int64_t SafeBackupGet(SQZGGetBackupFileParms& parms,
-                               SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t SafeRestorePut(SQZGSafeRestorePutParms& parms,
-                                SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t SafePostRestore(SQZGSynchronizeSafePostRestoreParms& parms,
-                                 SQZGSynchronizeSafePostRestoreDetails& result) override;
-    std::int64_t SafeBackupFilesList(SQZGSafeBackupFilesListParms& parms,
-                                     SQZGBackupFilesList& result) override;
-    std::int64_t LoadMetadataToBackupDatabase(SQZGLoadMetatdataToBackupDatabaseParms& parms,
-                                              SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t WasObjectReplicatedByRequiredDRs(
-        SQZGWasObjectReplicatedByRequiredDRsParms& parms,
-        SQZGWasObjectReplicatedByRequiredDRsDetails& result) override;
-    std::int64_t FindFiles(SQZGFindFilesParms& parms, SQZGFilesList& result) override;
-    std::int64_t FileDetails(SQZGFileDetailsParms& parms, SQZGFile& result) override;
-    std::int64_t FileFetch(SQZGFileFetchParms& parms, SQZGFileFetchResult& result) override;
-    std::int64_t FileStore(SQZGFileStoreParms& parms, SQZGFileHandleResult& result) override;
-    std::int64_t PutPasswordObject(SQZGPutPasswordObjectParms& parms,
-                                   SQZGFileHandleResult& result) override;
-    std::int64_t FileStoreMem(SQZGFileStoreMemParms& parms, SQZGFileHandleResult& result) override;
-    std::int64_t FileCreate(SQZGFileCreateParms& parms, SQZGFileHandleResult& result) override;
-    std::int64_t AccountCreate(SQZGAccountCreateParms& parms, SQZGFile& result) override;
-    std::int64_t FileOpen(SQZGFileOpenParms& parms, SQZGFileHandleResult& result) override;
-    // The open file's write context stays with its handle: the results carry
-    // no seek state; a state handed in (OpenFileState, Base64) replaces it
-    // only when it is of the serialised form (QZSTM061E otherwise).
-    std::int64_t FileSeekWrite(SQZGFileSeekWriteParms& parms, SQZGFileWriteResult& result) override;
-    std::int64_t FileWrite(SQZGFileWriteParms& parms, SQZGFileWriteResult& result) override;
-    std::int64_t FileReadBlock(SQZGFileReadBlockParms& parms, SQZGReadBlockResult& result) override;
-    std::int64_t FileClose(SQZGFileCloseParms& parms, SQZGFile& result) override;
-    std::int64_t GetPasswordObject(SQZGGetPasswordObjectParms& parms,
-                                   SQZGPasswordObject& result) override;
-    std::int64_t FindFilesEx(SQZGFindFilesParms& parms, SQZGFilesListEX& result) override;
-    std::int64_t FileMove(SQZGFileMoveParms& parms, SQZGFile& result) override;
-    std::int64_t FileDelete(SQZGFileDeleteParms& parms, SQZGFile& result) override;
-    std::int64_t FileUnlock(SQZGFileUnlockParms& parms, SQZGFile& result) override;
-    std::int64_t FileLock(SQZGFileLockParms& parms, SQZGFile& result) override;
-    std::int64_t FileUndelete(SQZGFileUndeleteParms& parms, SQZGFile& result) override;
-    std::int64_t FileResetAccessMark(SQZGFileResetAccessMarkParms& parms,
-                                     SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t FileSetCIFSAttributes(SQZGFileSetCIFSAttributesParms& parms,
-                                       SQZGFile& result) override;
-    std::int64_t FileByteLevelLock(SQZGFileByteLevelLockParms& parms, SQZGFile& result) override;
-    std::int64_t DoesFileExist(SQZGFileDetailsParms& parms, SQZGFileExistResult& result) override;
-    // The file metadata and category operations.
-    std::int64_t FileAddCategory(SQZGFileAddUpdateCategoryParms& parms,
-                                 SQZGFileCategory& result) override;
-    std::int64_t FileUpdateCategory(SQZGFileAddUpdateCategoryParms& parms,
-                                    SQZGFileCategory& result) override;
-    std::int64_t FileDeleteCategory(SQZGFileDeleteCategoryParms& parms,
-                                    SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t FileListCategories(SQZGFileListCategoriesParms& parms,
-                                    SQZGFileCategoriesList& result) override;
-    std::int64_t FileGetCategory(SQZGFileGetCategoryParms& parms,
-                                 SQZGFileCategory& result) override;
-    std::int64_t FileVersions(SQZGFileVersionsParms& parms, SQZGFilesList& result) override;
-    std::int64_t ValidateObjectContent(SQZGValidateObjectContentParms& parms,
-                                       SQZGFile& result) override;
-    std::int64_t GetFileTransferDetails(SQZGFileTransferDetailsParms& parms,
-                                        SQZGFileTransferDetails& result) override;
-    std::int64_t CheckPasswordHistoryMatch(SQZGCheckPasswordHistoryMatchParms& parms,
-                                           SQZGCheckPasswordHistoryMatchResult& result) override;
-    std::int64_t FindRecordings(SQZGFindRecordingsParms& parms, SQZGFilesListEX& result) override;
-    std::int64_t GetAccountMetadata(SQZGGetAccountMetadataParms& parms,
-                                    SQZGAccountMetadata& result) override;
-    std::int64_t UpdateAccountMetadata(SQZGUpdateAccountMetadataParms& parms,
-                                       SQZGAccountMetadata& result) override;
-    std::int64_t UpdateSessionRiskScore(SQZGUpdateSessionRiskScoreParms& parms,
-                                        SQZGSessionMetadata& result) override;
-    std::int64_t DoesFileExistEX(SQZGFileDetailsParms& parms,
-                                 SQZGFileExistEXResult& result) override;
-    std::int64_t FileDetailsEX(SQZGFileDetailsParms& parms, SQZGFileEX& result) override;
-    std::int64_t SafeFileCategoryGet(SQZGSafeFileCategoryGetParms& parms,
-                                     SQZGSafeFileCategory& result) override;
-    std::int64_t SafeFileCategoryExists(SQZGSafeFileCategoryExistsParms& parms,
-                                        SQZGSafeFileCategoryExistsResult& result) override;
-    std::int64_t EnableVaultFileCategories(SQZGVaultFileCategoriesEnableParms& parms,
-                                           SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t FilesList(SQZGFilesListParms& parms, SQZGFilesList& result) override;
-    std::int64_t FindFilesStats(SQZGFindFilesParms& parms, SQZGFindFilesStatsList& result) override;
-    std::int64_t FoldersList(SQZGFoldersListParms& parms, SQZGFilesList& result) override;
-    std::int64_t FolderAdd(SQZGFolderAddParms& parms,
-                           SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t FolderDel(SQZGFolderDelParms& parms,
-                           SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t FolderRename(SQZGFolderRenameParms& parms,
-                              SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t FolderMove(SQZGFolderMoveParms& parms,
-                            SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t Logon(SQZGLogonParms& parms, SQZGLogonInfo& result) override;
-    std::int64_t LogonFromCredFile(SQZGLogonFromCredFileParms& parms,
-                                   SQZGLogonInfo& result) override;
-    std::int64_t Logoff(SQZGLogoffParms& parms,
-                        SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t CanUserLogon(SQZGCanUserLogonParms& parms,
-                              SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t LogonPKI(SQZGLogonPKIParms& parms, SQZGLogonInfo& result) override;
-    std::int64_t LogonToken(SQZGLogonTokenParms& parms, SQZGLogonInfo& result) override;
-    std::int64_t LogonAs(SQZGLogonAsParms& parms, SQZGLogonInfo& result) override;
-    std::int64_t Impersonate(SQZGImpersonateParms& parms, SQZGLogonInfo& result) override;
-    std::int64_t PartialImpersonate(SQZGPartialImpersonateParms& parms,
-                                    SQZGLogonInfo& result) override;
-    std::int64_t GetUserDetailsByIdentifier(SQZGGetUserDetailsByIdentifierParms& parms,
-                                            SQZGUserDetails& result) override;
-    std::int64_t UserGetImpersonationTicket(SQZGUserGetImpersonationTicketParms& parms,
-                                            SQZGImpersonationTicket& result) override;
-    std::int64_t UserLog(SQZGUserLogParms& parms, SQZGLogOutputList& result) override;
-    std::int64_t FileLog(SQZGFileLogParms& parms, SQZGLogOutputList& result) override;
-    std::int64_t SafeLog(SQZGSafeLogParms& parms, SQZGLogOutputList& result) override;
-    std::int64_t SumLog(SQZGSumLogParms& parms, SQZGLogOutputList& result) override;
-    std::int64_t WaitForNotification(SQZGWaitForNotificationParms& parms,
-                                     SQZGNotificationDetails& result) override;
-    std::int64_t PublishNotification(SQZGPublishNotificationParms& parms,
-                                     SQZGPublishNotificationDetails& result) override;
-    std::int64_t RegisterMeForNotification(SQZGRegisterMeForNotificationParms& parms,
-                                           SQZGRegisterMeForNotificationDetails& result) override;
-    std::int64_t UnregisterMeForNotification(
-        SQZGUnregisterMeForNotificationParms& parms,
-        SQZGUnregisterMeForNotificationDetails& result) override;
-    std::int64_t RequestList(SQZGRequestListParms& parms, SQZGRequestList& result) override;
-    std::int64_t ConfirmationStatusList(SQZGConfirmationStatusParms& parms,
-                                        SQZGConfirmationStatusList& result) override;
-    std::int64_t RequestConfirmReject(SQZGRequestConfirmRejectParms& parms,
-                                      SQZGRequest& result) override;
-    std::int64_t RequestDelete(SQZGRequestDeleteParms& parms,
-                               SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t RequestHide(SQZGRequestHideParms& parms,
-                             SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t OlacObjectRuleAdd(SQZGOlacObjectRuleAddParms& parms,
-                                   SQZGOlacObjectRuleDetails& result) override;
-    std::int64_t OlacObjectRuleDelete(SQZGOlacObjectRuleParms& parms,
-                                      SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t OlacGetObjectRules(SQZGOlacGetObjectRulesParms& parms,
-                                    SQZGOlacObjectRulesList& result) override;
-    std::int64_t GetUserSafesList(SQZGGetUserSafesListParms& parms,
-                                  SQZGSafeMinDetailsList& result) override;
-    std::int64_t SafeFileCategoriesList(SQZGSafeFileCategoriesListParms& parms,
-                                        SQZGSafeFileCategoriesList& result) override;
-    std::int64_t SafeFileCategoryAdd(SQZGSafeFileCategoryAddParms& parms,
-                                     SQZGSafeFileCategory& result) override;
-    std::int64_t SafeFileCategoryUpdate(SQZGSafeFileCategoryUpdateParms& parms,
-                                        SQZGSafeFileCategory& result) override;
-    std::int64_t SafeFileCategoryDelete(SQZGSafeFileCategoryDeleteParms& parms,
-                                        SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t SafesList(SQZGSafesListParms& parms, SQZGSafesList& result) override;
-    std::int64_t SafeOpen(SQZGSafeOpenParms& parms, SQZGSafe& result) override;
-    std::int64_t SafeAddUpdate(SQZGSafeAddUpdateParms& parms,
-                               SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t SafeDel(SQZGSafeDelParms& parms,
-                         SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t GetSafeDetails(SQZGSafeDetailsParms& parms, SQZGSafeDetails& result) override;
-    std::int64_t SafeOneList(SQZGSafeOneListParms& parms, SQZGSafe& result) override;
-    std::int64_t DoesSafeExist(SQZGSafeOneListParms& parms, SQZGSafe& result) override;
-    std::int64_t SafeOneListEx(SQZGSafeOneListParms& parms, SQZGSafeEX& result) override;
-    std::int64_t SafeClose(SQZGSafeCloseParms& parms,
-                           SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t SafeOwnersList(SQZGSafeOwnersParms& parms, SQZGSafeOwnersList& result) override;
-    std::int64_t SafeOwnerAddUpdate(SQZGSafeOwnerAddUpdParms& parms,
-                                    SQZGSafeOwner& result) override;
-    std::int64_t SafeOwnerDel(SQZGSafeOwnerDelParms& parms,
-                              SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t SafeEventAdd(SQZGSafeEventAddParms& parms, SQZGSafeEvent& result) override;
-    std::int64_t SafesEventsList(SQZGSafeEventsListParms& parms,
-                                 SQZGSafeEventsList& result) override;
-    std::int64_t SafeAddShare(SQZGSafeAddShareParms& parms,
-                              SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t SafeRename(SQZGSafeRenameParms& parms, SQZGSafeDetails& result) override;
-    std::int64_t SafeClearHistory(SQZGSafeClearHistoryParms& parms,
-                                  SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t SafeDelShare(SQZGSafeDelShareParms& parms,
-                              SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t LocationAdd(SQZGLocationAddUpdateParms& parms, SQZGLocationsList& result) override;
-    std::int64_t LocationUpdate(SQZGLocationAddUpdateParms& parms,
-                                SQZGLocationsList& result) override;
-    std::int64_t LocationDelete(SQZGLocationDeleteParms& parms,
-                                SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t LocationRename(SQZGLocationRenameParms& parms, SQZGLocationsList& result) override;
-    std::int64_t WaitForSafeUpdate(SQZGWaitForSafeUpdateParms& parms,
-                                   SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t DepartmentsList(SQZGDepartmentsListParms& parms,
-                                 SQZGLocationsList& result) override;
-    std::int64_t GetLDAPConfigurationData(SQZGGetLDAPConfiguraitonDataParms& parms,
-                                          SQZGGetLDAPConfiguraitonData& result) override;
-    std::int64_t WriteAuditLog(SQZGWriteAuditLogParms& parms,
-                               SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t SafeUpdateUserOpts(SQZGSafeUpdateUserOptsParms& parms,
-                                    SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t StationsList(SQZGStationsListParms& parms,
-                              SQZGStationsListDetails& result) override;
-    std::int64_t StationAddUpdate(SQZGStationAddUpdateParms& parms,
-                                  SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t StationDelete(SQZGStationDeleteParms& parms,
-                               SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t RunBLService(SQZGRunBLServiceParms& parms,
-                              SQZGRunBLServiceResult& result) override;
-    std::int64_t IAmAlive(SQZGSessionTransactionGenericParms& parms,
-                          SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t ChangeToRandomPasswordFromFile(
-        SQZGChangeToRandomPasswordFromFileParms& parms,
-        SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t RegisterSlave(SQZGRegisterSlaveParms& parms,
-                               SQZGRegisterSlaveResults& result) override;
-    // The tunnel's control socket and a duplicate of the session seal move
-    // into the result (the caller owns both from then on).
-    std::int64_t StartTunnel(SQZGStartTunnelParms& parms, SQZGStartTunnelResult& result) override;
-    // The caller's parameters are sent as they are (not copied).
-    std::int64_t DecryptTickets(SQZGDecryptTicketsParms& parms,
-                                SQZGDecryptTicketsResult& result) override;
-    std::int64_t KeyCacheOperation(SQZGKeyCacheOperationParms& parms,
-                                   SQZGKeyCacheOperationResult& result) override;
-    std::int64_t UserDetails(SQZGUserParms& parms, SQZGUserDetailsEX& result) override;
-    std::int64_t UserDelete(SQZGUserParms& parms,
-                            SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t UserAdd(SQZGUserAddUpdParms& parms, SQZGUserDetailsEX& result) override;
-    std::int64_t UserUpdate(SQZGUserAddUpdParms& parms, SQZGUserDetailsEX& result) override;
-    std::int64_t UserUnlock(SQZGUserUnlockParms& parms,
-                            SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t GroupAdd(SQZGGroupAddUpdateParms& parms, SQZGGroupDetails& result) override;
-    std::int64_t GroupUpdate(SQZGGroupAddUpdateParms& parms, SQZGGroupDetails& result) override;
-    std::int64_t GroupDelete(SQZGGroupDeleteParms& parms,
-                             SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t GroupAddMember(SQZGGroupAddMemberParms& parms,
-                                SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t GroupDeleteMember(SQZGGroupDeleteMemberParms& parms,
-                                   SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t GroupDetails(SQZGGroupDetailsParms& parms, SQZGGroupDetails& result) override;
-    std::int64_t UserRename(SQZGUserRenameParms& parms, SQZGUserDetailsEX& result) override;
-    std::int64_t GroupRename(SQZGGroupRenameParms& parms,
-                             SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t UsersList(SQZGUsersListParms& parms, SQZGUsersList& result) override;
-    std::int64_t FindUser(SQZGFindUserParms& parms, SQZGFindUsersList& result) override;
-    std::int64_t MetaDataOperation(SQZGFindUserOutputMetaDataParms& parms,
-                                   SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t ExternalObjectOperation(SQZGExternalObjectOperationParms& parms,
-                                         SQZGExternalObjectDetails& result) override;
-    std::int64_t SetMode(SQZGSetModeParms& parms,
-                         SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t AreaAdd(SQZGAreaAddUpdateParms& parms,
-                         SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t AreaUpdate(SQZGAreaAddUpdateParms& parms,
-                            SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t AreasList(SQZGAreasListParms& parms, SQZGAreasList& result) override;
-    std::int64_t LDAPBranchAdd(SQZGAddLDAPBranchParms& parms,
-                               SQZGLDAPBranchDetails& result) override;
-    std::int64_t LDAPBranchUpdate(SQZGUpdateLDAPBranchParms& parms,
-                                  SQZGLDAPBranchDetails& result) override;
-    std::int64_t LDAPBranchDelete(SQZGDeleteLDAPBranchParms& parms,
-                                  SQZGLDAPBranchDetails& result) override;
-    std::int64_t LDAPBranchesList(SQZGLDAPBranchesListParms& parms,
-                                  SQZGLDAPBrancesList& result) override;
-    std::int64_t AddUserByTemplate(SQZGAddUserByTemplateParms& parms,
-                                   SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t ControlVaultConfiguration(SQZGControlVaultConfigurationParms& parms,
-                                           SQZGControlVaultConfigurationDetails& result) override;
-    std::int64_t UserSetPassword(SQZGUserSetPasswordParms& parms,
-                                 SQZGUserSecuiryQuestionsList& result) override;
-    std::int64_t StationActDeAct(SQZGStationActDeActParms& parms,
-                                 SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t AreaDelete(SQZGAreaDeleteParms& parms,
-                            SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t AreaAddressAdd(SQZGAreaAddressAddParms& parms,
-                                SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t GetUserNameToImpersonate(SQZGGetUserNameToImpersonateParms& parms,
-                                          SQZGUserNameToImpersonateDetails& result) override;
-    std::int64_t AddUpdateProvisionedUser(SQZGProvisionedUserParms& parms,
-                                          SQZGProvisionedUserDetails& result) override;
-    std::int64_t GetProvisionedUserTasks(SQZGGetProvisionedUserTasksParms& parms,
-                                         SQZGProvisionedUserTasksList& result) override;
-    std::int64_t ProvisionedUserTaskOperation(SQZGProvisionedUserTaskParms& parms,
-                                              SQZGProvisionedUserTaskDetails& result) override;
-    std::int64_t SetUserProvisioningConfiguration(
-        SQZGSetUserProvisioningConfigurationParms& parms,
-        SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t CreateReteriveUnixUserDetails(SQZGCreateReteriveUnixUserDetailsParms& parms,
-                                               SQZGUnixUserDetails& result) override;
-    std::int64_t GetUserProvisioningConfiguration(
-        SQZGGetUserProvisioningConfigurationParms& parms,
-        SQZGUserProvisioningConfigurationDetails& result) override;
-    std::int64_t GetProvisionedUserGroups(SQZGGetProvisionedUserGroupsParms& parms,
-                                          SQZGProvisionedUserGroupsDetails& result) override;
-    std::int64_t GetUserSSHPublicKeys(SQZGGetUserSSHPublicKeysParms& parms,
-                                      SQZGUserSSHPublicKeyList& result) override;
-    std::int64_t AddUserSSHPublicKey(SQZGAddUserSSHPublicKeyParms& parms,
-                                     SQZGUserSSHPublicKeyDetails& result) override;
-    std::int64_t DeleteUserSSHPublicKey(SQZGDeleteUserSSHPublicKeyParms& parms,
-                                        SQZGSessionTransactionGenericResult& result) override;
+    // One per row of the table (QZSSessionOperations.h); its Server column
+    // says whether the definition is generated or written out.
+#define QZS_MANAGER_DECLARE(Operation, Parms, Result, ...) \
+    std::int64_t Operation(Parms& parms, Result& result) override;
+    QZS_SESSION_TRANSACTIONS(QZS_MANAGER_DECLARE)
+#undef QZS_MANAGER_DECLARE
 
     // ---- Own operations -----------------------------------------------------
-    IMultiplatClient* GetMultiplatClient() { return m_pWire; }
+    IMultiplatClient* GetMultiplatClient() {
+        return m_pWire;
+    }
     // Tests give the manager another wire client (not owned; null restores
     // the manager's own).
     void SetMultiplatClient(IMultiplatClient* client);
-    void SetFailBackLogon(bool on) { m_bFailBackLogon = on; }
-    bool IsFailBackLogon() const { return m_bFailBackLogon; }
-    CQZSSessionInstance* GetSessionInstance() const { return m_pSessionInstance; }
+    void SetFailBackLogon(bool on) {
+        m_bFailBackLogon = on;
+    }
+    bool IsFailBackLogon() const {
+        return m_bFailBackLogon;
+    }
+    CQZSSessionInstance* GetSessionInstance() const {
+        return m_pSessionInstance;
+    }
     // The instance's session; null without instance.
     CQZSSession* GetSession() const;
 
@@ -444,7 +168,9 @@ public:
     // connection block (null without an instance).
     Comm_server_block* GetSyncedCommBlock();
     // The Safe of the manager's log records.
-    Stringic const& GetLogSafeName() const { return m_strLogSafeName; }
+    Stringic const& GetLogSafeName() const {
+        return m_strLogSafeName;
+    }
     // Whether the user owns the Safe, for the files cache's use by a
     // listing (from the Safes cache, else a fresh Safes list).
     bool IsUserOwnerSafeForFilesList(MuscleString const& safeName);
@@ -481,7 +207,9 @@ public:
 
     // ---- IQZSServiceCallContext ---------------------------------------------
     Comm_server_block* GetCommBlock() override;
-    void const* GetInstanceIdentity() override { return m_pSessionInstance; }
+    void const* GetInstanceIdentity() override {
+        return m_pSessionInstance;
+    }
     bool IsLogonCalled() override;
     void SyncWithSession() override;
     std::uint32_t GetSessionInstanceOptions() override;
@@ -503,8 +231,12 @@ public:
     std::int32_t GetSessionType() override;
     void GetRelogonPassword(destructablestring& state) override;
     void UpdateSession() override;
-    BUNDLEINFO* GetBundleInProgress() override { return m_pBundleInfo; }
-    void CountServiceObject(int delta) override { m_nServiceObjects += delta; }
+    BUNDLEINFO* GetBundleInProgress() override {
+        return m_pBundleInfo;
+    }
+    void CountServiceObject(int delta) override {
+        m_nServiceObjects += delta;
+    }
     long CopyInParmsFromSession(bool& saveState) override;
     long SaveSessionState() override;
     long ConvertRoutingCommError(long result) override;
@@ -512,8 +244,12 @@ public:
     bool IsCommSessionError(long code) override;
     bool IsSocketResetError(long code) override;
     bool IsRecoverableError(long code) override;
-    bool IsRecovering() override { return m_bInRecovery; }
-    void SetRecovering(bool recovering) override { m_bInRecovery = recovering; }
+    bool IsRecovering() override {
+        return m_bInRecovery;
+    }
+    void SetRecovering(bool recovering) override {
+        m_bInRecovery = recovering;
+    }
     bool RecoverAfterTransFailure(char const* safeName, CQZSVQSVC* call,
                                   bool& loggedOnAgain) override;
     long UpdateMDCSafesList(SQZGSafesList const& safes) override;
@@ -697,16 +433,6 @@ public:
     long FindRecordingsFromCache(SQZGFindRecordingsParms const& parms, SQZGFilesListEX& result);
     void FindRecordingsToCache(SQZGFindRecordingsParms const& parms, SQZGFilesListEX const& result);
 
-    // The lock of the session's own user and the bundles.
-    std::int64_t UserLock(SQZGUserParms& parms,
-                          SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t BundleStart(SQZGBundleStartParms& parms,
-                             SQZGSessionTransactionGenericResult& result) override;
-    std::int64_t BundleExecute(SQZGSessionTransactionGenericParms& parms,
-                               SQZGBundleResult& result) override;
-    std::int64_t BundleEnd(SQZGSessionTransactionGenericParms& parms,
-                           SQZGSessionTransactionGenericResult& result) override;
-
     // The readers of the Safes cache: 0 when it filled the result, else -1
     // (nothing pushed).
     long GetSafeDetailsFromMDC(SQZGSafeDetailsParms const& parms, SQZGSafeDetails& result);
@@ -818,6 +544,10 @@ protected:
     // QZSSM005E without an instance.
     template <class TRow, class... TResult>
     std::int64_t RunGenerated(typename TRow::Parms const& parms, TResult*... result);
+    // The same with the operation's result, given to the row only when its
+    // service answers (the forwarders of the table's Run rows).
+    template <class TRow, class TResult>
+    std::int64_t RunRow(typename TRow::Parms const& parms, TResult& result);
     template <class TRow, class TParms, class... TResult>
     std::int64_t RunByCategoryName(TParms& parms, TResult*... result);
     template <class TRow, class TParms, class... TResult>

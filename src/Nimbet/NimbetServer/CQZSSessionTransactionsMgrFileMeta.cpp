@@ -592,46 +592,6 @@ long CQZSSessionTransactionsMgr::UpdateMDCAfterFileCategoryDelete(
 
 // ---- Versions, validation and the other metadata services -----------------------------------
 
-std::int64_t CQZSSessionTransactionsMgr::FileVersions(SQZGFileVersionsParms& parms,
-                                                      SQZGFilesList& result) {
-    return RunGenerated<QZSTxFileVersions>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::ValidateObjectContent(
-    SQZGValidateObjectContentParms& parms, SQZGFile& result) {
-    return RunGenerated<QZSTxValidateObjectContent>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::GetFileTransferDetails(SQZGFileTransferDetailsParms& parms,
-                                                                SQZGFileTransferDetails& result) {
-    return RunGenerated<QZSTxGetFileTransferDetails>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::CheckPasswordHistoryMatch(
-    SQZGCheckPasswordHistoryMatchParms& parms, SQZGCheckPasswordHistoryMatchResult& result) {
-    return RunGenerated<QZSTxCheckPasswordHistoryMatch>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::GetAccountMetadata(SQZGGetAccountMetadataParms& parms,
-                                                            SQZGAccountMetadata& result) {
-    return RunGenerated<QZSTxGetAccountMetadata>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::UpdateAccountMetadata(
-    SQZGUpdateAccountMetadataParms& parms, SQZGAccountMetadata& result) {
-    return RunGenerated<QZSTxUpdateAccountMetadata>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::UpdateSessionRiskScore(
-    SQZGUpdateSessionRiskScoreParms& parms, SQZGSessionMetadata& result) {
-    return RunGenerated<QZSTxUpdateSessionRiskScore>(parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::EnableVaultFileCategories(
-    SQZGVaultFileCategoriesEnableParms& parms, SQZGSessionTransactionGenericResult& /*result*/) {
-    return RunGenerated<QZSTxEnableVaultFileCategories>(parms);
-}
-
 // The Vault's search gives identifiers only: they join the caller's list
 // after those it held; a failed search adds none.
 std::int64_t CQZSSessionTransactionsMgr::FindRecordings(SQZGFindRecordingsParms& parms,
@@ -772,3 +732,7 @@ std::int64_t CQZSSessionTransactionsMgr::FileDetailsEX(SQZGFileDetailsParms& par
 IQZSMetaDataCache* CQZSSessionTransactionsMgr::MDCFiles() {
     return m_pSessionInstance != nullptr ? m_pSessionInstance->GetMDCFiles() : nullptr;
 }
+
+// The generated operations of the file metadata area (the table's Run rows,
+// QZSSessionOperations.h).
+QZS_TRANSACTIONS_FILE_META(QZS_MANAGER_DEFINE)

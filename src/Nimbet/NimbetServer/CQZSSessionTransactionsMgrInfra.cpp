@@ -32,67 +32,13 @@ std::size_t Utf8Length(CQZGI18NString const& text) {
     return utf8 != nullptr ? std::strlen(utf8) : 0;
 }
 
-struct QZSTxRegisterSlave : QZSTransactionRow<CQZSVQSVCRegisterSlave, 0> {
-    static constexpr char kName[] = "RegisterSlave";
-};
+QZS_TRANSACTIONS_SELF(QZS_TX_DECLARE)
 
 }  // namespace
 
-std::int64_t CQZSSessionTransactionsMgr::WaitForNotification(SQZGWaitForNotificationParms& parms,
-                                                             SQZGNotificationDetails& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxWaitForNotification>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::PublishNotification(
-    SQZGPublishNotificationParms& parms, SQZGPublishNotificationDetails& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxPublishNotification>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::RegisterMeForNotification(
-    SQZGRegisterMeForNotificationParms& parms, SQZGRegisterMeForNotificationDetails& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxRegisterMeForNotification>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::UnregisterMeForNotification(
-    SQZGUnregisterMeForNotificationParms& parms, SQZGUnregisterMeForNotificationDetails& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxUnregisterMeForNotification>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::UserLog(SQZGUserLogParms& parms,
-                                                 SQZGLogOutputList& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxUserLog>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::FileLog(SQZGFileLogParms& parms,
-                                                 SQZGLogOutputList& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxFileLog>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::SafeLog(SQZGSafeLogParms& parms,
-                                                 SQZGLogOutputList& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxSafeLog>(host, parms, &result);
-}
+QZS_TRANSACTIONS_LOG(QZS_MANAGER_DEFINE)
+QZS_TRANSACTIONS_NOTIFICATION(QZS_MANAGER_DEFINE)
+QZS_TRANSACTIONS_SELF(QZS_MANAGER_DEFINE)
 
 // The summary log. A list of object identifiers that does not fit one
 // request goes in chunks of whole groups, each request's text within the
@@ -222,14 +168,6 @@ std::int64_t CQZSSessionTransactionsMgr::DecryptTickets(SQZGDecryptTicketsParms&
         return refused;
     CQZSVQSVCDecryptTickets call(this, parms, &result);
     return ExecuteVQSVC(&call);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::RegisterSlave(SQZGRegisterSlaveParms& parms,
-                                                       SQZGRegisterSlaveResults& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxRegisterSlave>(host, parms, &result);
 }
 
 std::int64_t CQZSSessionTransactionsMgr::KeyCacheOperation(SQZGKeyCacheOperationParms& parms,

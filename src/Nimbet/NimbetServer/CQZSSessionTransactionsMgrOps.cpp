@@ -1,6 +1,6 @@
-// The Safe, user and generated operations of CQZSSessionTransactionsMgr, the
-// metadata-cache decisions and readers, and the cache updates the service
-// objects ask for.
+// The logon area's generated operations of CQZSSessionTransactionsMgr, the
+// Safes list without the cache, the metadata-cache decisions and readers,
+// and the cache updates the service objects ask for.
 
 #include <memory>
 #include <string>
@@ -24,93 +24,9 @@ constexpr unsigned long kLogMDC = 0x10;
 
 // ---- Generated transactions ---------------------------------------------------------
 
-std::int64_t CQZSSessionTransactionsMgr::WasObjectReplicatedByRequiredDRs(
-    SQZGWasObjectReplicatedByRequiredDRsParms& parms,
-    SQZGWasObjectReplicatedByRequiredDRsDetails& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxWasObjectReplicatedByRequiredDRs>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::CanUserLogon(SQZGCanUserLogonParms& parms,
-                                                      SQZGSessionTransactionGenericResult&) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxCanUserLogon>(host, parms);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::GetUserSafesList(SQZGGetUserSafesListParms& parms,
-                                                          SQZGSafeMinDetailsList& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxGetUserSafesList>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::SafesList(SQZGSafesListParms& parms,
-                                                   SQZGSafesList& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxSafesList>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::SafeOpen(SQZGSafeOpenParms& parms, SQZGSafe& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxSafeOpen>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::GetSafeDetails(SQZGSafeDetailsParms& parms,
-                                                        SQZGSafeDetails& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxGetSafeDetails>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::SafeOneList(SQZGSafeOneListParms& parms,
-                                                     SQZGSafe& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxSafeOneList>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::WriteAuditLog(SQZGWriteAuditLogParms& parms,
-                                                       SQZGSessionTransactionGenericResult&) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxWriteAuditLog>(host, parms);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::UserDetails(SQZGUserParms& parms,
-                                                     SQZGUserDetailsEX& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxUserDetails>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::FindUser(SQZGFindUserParms& parms,
-                                                  SQZGFindUsersList& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxFindUser>(host, parms, &result);
-}
-
-std::int64_t CQZSSessionTransactionsMgr::UserSetPassword(SQZGUserSetPasswordParms& parms,
-                                                         SQZGUserSecuiryQuestionsList& result) {
-    if (m_pSessionInstance == nullptr)
-        return ReportError(__LINE__, "QZSSM005E");
-    TransactionHost host{*this};
-    return QZSRunTransaction<QZSTxUserSetPassword>(host, parms, &result);
-}
+// The logon area's generated rows (the others are in
+// CQZSSessionTransactionsMgrLogon.cpp).
+QZS_TRANSACTIONS_LOGON(QZS_MANAGER_DEFINE)
 
 // The SafesList service without the cache: it fills the personal Safes
 // list (the cache's own refresh must not ask the cache again).

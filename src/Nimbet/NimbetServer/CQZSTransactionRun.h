@@ -92,3 +92,15 @@ long QZSRunTransaction(THost& host, typename TRow::Parms const& parms, TResult*.
     QZSReleaseServiceCall(*context, std::move(call));
     return rc;
 }
+
+// The transaction type of a row of the table of session operations
+// (QZSSessionOperations.h) whose Server column is Run or Row:
+// QZSTx<Operation>, named after its operation.
+#define QZS_TX_DECLARE(Operation, Parms, Result, Bridge, Key, Client, Server, Object, Flags) \
+    QZS_TX_DECLARE_##Server(Operation, Object, Flags)
+#define QZS_TX_DECLARE_Run(Operation, Object, Flags)             \
+    struct QZSTx##Operation : QZSTransactionRow<Object, Flags> { \
+        static constexpr char kName[] = #Operation;              \
+    };
+#define QZS_TX_DECLARE_Row QZS_TX_DECLARE_Run
+#define QZS_TX_DECLARE_Own(Operation, Object, Flags)

@@ -147,6 +147,38 @@ TEST(TrustedPath, EveryFolderFromTheRootAndTheLastElementPassOrTheFirstThatFails
     }
 }
 
+// Sticky folders open to all (/tmp, where the tree lives, and the tree's
+// "ok") pass where sticky folders are allowed; where they are refused the
+// first is named, and a path without one passes.
+TEST(TrustedPathRules, AStickyFolderOpenToAllPassesOnlyWhereStickyFoldersAreAllowed) {
+    struct stat tmp {};
+    ASSERT_EQ(0, ::lstat("/tmp", &tmp));
+    if (tmp.st_uid != 0 || (tmp.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        GTEST_SKIP() << "/tmp is not root's sticky folder open to all";
+    Tree tree;
+    ASSERT_TRUE(tree.ok);
+    ASSERT_EQ(0, ::chmod(tree.Path("ok").c_str(), 01777));
+    struct Case {
+        const char* what;
+        std::string path;
+        XStickyFolders sticky;
+        std::string reason;  // empty: the path passes
+    } const cases[] = {
+        {"allowed", tree.Path("ok/f"), XStickyFolders::kAllowed, ""},
+        {"refused", tree.Path("ok/f"), XStickyFolders::kRefused,
+         "[/tmp] is writable by other users"},
+        {"refused, a path without one", "/etc/passwd", XStickyFolders::kRefused, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string reason;
+        bool const trusted = XIsTrustedPath(c.path, XTrustedPathKind::kFile, ::geteuid(), nullptr,
+                                            &reason, c.sticky);
+        EXPECT_EQ(c.reason.empty(), trusted) << reason;
+        EXPECT_EQ(c.reason, reason);
+    }
+}
+
 TEST(TrustedPathRules, ARelativePathIsRefusedAndAMissingElementSaysSo) {
     std::string reason;
     EXPECT_FALSE(XIsTrustedPath("etc/passwd", XTrustedPathKind::kFile, 0, nullptr, &reason));

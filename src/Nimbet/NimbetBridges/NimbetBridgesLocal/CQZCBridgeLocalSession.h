@@ -64,7 +64,7 @@ public:
 
 #define QZC_BRIDGE_DECLARE(Operation, Parms, Result, ...) \
     std::int64_t Operation(Parms& parms, Result& result) override;
-    QZC_SESSION_TRANSACTIONS(QZC_BRIDGE_DECLARE)
+    QZS_SESSION_TRANSACTIONS(QZC_BRIDGE_DECLARE)
     QZC_SESSION_CONTROL(QZC_BRIDGE_DECLARE)
 #undef QZC_BRIDGE_DECLARE
 

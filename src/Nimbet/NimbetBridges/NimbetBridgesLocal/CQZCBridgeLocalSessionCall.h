@@ -89,7 +89,7 @@ std::int64_t CQZCBridgeLocalSession::GuardedCached(char const* file, int line, c
         [&](CQZSSessionTransactionsMgr& m) { return m.Key##FromCache(parms, result); }, \
         [&](CQZSSessionTransactionsMgr& m) { return m.Operation(parms, result); },      \
         [&](CQZSSessionTransactionsMgr& m) { m.Key##ToCache(parms, result); });
-#define QZC_BRIDGE_DEFINE(Operation, Parms, Result, Bridge, Key, Client)           \
+#define QZC_BRIDGE_DEFINE(Operation, Parms, Result, Bridge, Key, Client, ...)      \
     std::int64_t CQZCBridgeLocalSession::Operation(Parms& parms, Result& result) { \
         QZC_BRIDGE_BODY_##Bridge(Operation, Key)                                   \
     }
