@@ -101,7 +101,8 @@ TEST_F(TessalyCommandLine, UsageAndRefusedLinesEndBeforeAnyLog) {
         {"missing credential file",
          {"-CredFilePath", "/nonexistent/admin.cred", "-VaultFilePath", "/x", "-ProductType",
           "ZEL"},
-         {"Failed to verify file [/nonexistent/admin.cred]. Error: [2]\n"}},
+         {"Failed to verify file [/nonexistent/admin.cred]. Error: [2] (No such file or "
+          "directory)\n"}},
         {"override longer than one letter",
          {"-CredFilePath", "/x", "-VaultFilePath", "/x", "-ProductType", "ZEL",
           "-OverrideExistingConfFile", "yes"},
@@ -117,6 +118,21 @@ TEST_F(TessalyCommandLine, UsageAndRefusedLinesEndBeforeAnyLog) {
             << c.name;
         EXPECT_FALSE(std::filesystem::exists(m_folders.Outside("/etc/opt/TOLXzel"))) << c.name;
     }
+}
+
+// A new host without the main configuration file at its default path: the
+// refusal says where the installation puts it and how to name another.
+TEST_F(TessalyCommandLine, AMissingMainConfigurationFileSaysWhereItComesFrom) {
+    ToolRun const run = RunTool(
+        m_folders, {"-CredFilePath", m_cred, "-VaultFilePath", m_vault, "-ProductType", "ZEL"});
+    EXPECT_EQ(run.status, 255) << run.out;
+    EXPECT_NE(run.out.find("Failed to verify file [/var/opt/TOLXzel/main_keyward.conf.linux.9.80]. "
+                           "Error: [2] (No such file or directory). The installation puts the "
+                           "template of the main configuration file"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("-MainKeywardConfFilePath names another file\n"), std::string::npos)
+        << run.out;
 }
 
 TEST_F(TessalyCommandLine, VaultDefinitionCopiedOnceByProduct) {
