@@ -2,7 +2,9 @@
 // into a staging root (DESTDIR) with the prefix /usr, the tree it makes (each
 // deliverable, the client library's header, the systemd unit and the
 // service's fixed folders, with the modes a root service needs), and the
-// installed daemon started from that tree over the road's Vault.
+// installed daemon started from that tree over the road's Vault; and the
+// README's own install and configuration road, followed from its text in a
+// private mount namespace, from the install to a fetched password.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "I386Tree.h"
 #include "KeywardRoadFixture.h"
 #include "SystemTestSupport.h"
+#include "testvault/TestVaultFixture.h"
 
 namespace {
 
@@ -62,6 +66,13 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
         {"/opt/TOLXzel/bin", true, 0755},
         {"/opt/TOLXzel/bin/keyward", false, 0755},
         {"/opt/TOLXzel/bin/Mintcard", false, 0755},
+        // The commented templates of the configuration files.
+        {"/opt/TOLXzel/share", true, 0755},
+        {"/opt/TOLXzel/share/basic_keyward.conf", false, 0644},
+        {"/opt/TOLXzel/share/vault.ini", false, 0644},
+        {"/opt/TOLXzel/share/main_keyward.conf.linux.9.80", false, 0644},
+        // The main configuration file where the set-up tool reads it.
+        {"/var/opt/TOLXzel/main_keyward.conf.linux.9.80", false, 0600},
         // The command guard where its LD_PRELOAD value leads 64-bit programs.
         {"/opt/TOLXzel/lib", true, 0755},
         {"/opt/TOLXzel/lib/x86_64-linux-gnu", true, 0755},
@@ -90,8 +101,28 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
             EXPECT_EQ(0u, st.st_uid) << "root's, as every folder on the daemon's paths";
         }
     }
+    // Beside the daemon, the client where the prefix put it, as the
+    // installed tree names it (without the staging root).
+    std::error_code error;
+    EXPECT_EQ(bin + "/qorlincmd",
+              std::filesystem::read_symlink(Staged("/opt/TOLXzel/bin/qorlincmd"), error).string());
     // The header is the whole interface: it includes nothing of the build.
     EXPECT_EQ(std::string::npos, ReadAll(Staged(include + "/QRLN.h")).find("#include \""));
+}
+
+// An administrator's main configuration file stays as it is when the
+// system is installed again (an upgrade); the template is renewed.
+TEST_F(Install, AReinstallKeepsTheMainConfigurationFile) {
+    std::string const main = Staged("/var/opt/TOLXzel/main_keyward.conf.linux.9.80");
+    std::ofstream(main) << "[Main]\nProviderCacheFolder=/var/opt/TOLXzel/mine\n";
+    std::string const templ = Staged("/opt/TOLXzel/share/main_keyward.conf.linux.9.80");
+    std::ofstream(templ) << "changed\n";
+    ShellRun const again = Shell("DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
+                                 " --install " + KEYWARD_BINARY_DIR + " --prefix /usr");
+    ASSERT_EQ(0, again.status) << again.out;
+    EXPECT_EQ("[Main]\nProviderCacheFolder=/var/opt/TOLXzel/mine\n", ReadAll(main));
+    EXPECT_EQ(ReadAll(std::string(KEYWARD_SOURCE_DIR) + "/cmake/conf/main_keyward.conf.linux.9.80"),
+              ReadAll(templ));
 }
 
 // The 32-bit tree installs its two libraries only: the client library for
@@ -179,6 +210,189 @@ TEST_F(Install, TheInstalledDaemonStartsFromTheInstalledTreeAndAnswers) {
     ASSERT_TRUE(road.WaitForDaemon(&error)) << error << road.Output();
     EXPECT_EQ("S3cr3t,alice", road.Command().out);
     EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// ------------------------------------------------ the README's own road
+
+// A fenced block of the README: its language and its lines.
+struct Block {
+    std::string language;
+    std::string text;
+};
+
+// The fenced blocks of the README's section `title` ("## <title>" up to the
+// next "## ").
+std::vector<Block> ReadmeBlocks(std::string const& title) {
+    std::string const readme = ReadAll(std::string(KEYWARD_SOURCE_DIR) + "/README.md");
+    size_t const start = readme.find("\n## " + title + "\n");
+    size_t const end = readme.find("\n## ", start + 1);
+    std::istringstream section(readme.substr(start, end - start));
+    std::vector<Block> blocks;
+    bool inside = false;
+    for (std::string line; std::getline(section, line);) {
+        if (line.rfind("```", 0) == 0) {
+            if (!inside)
+                blocks.push_back({line.substr(3), ""});
+            inside = !inside;
+        } else if (inside) {
+            blocks.back().text += line + "\n";
+        }
+    }
+    return blocks;
+}
+
+// The first block in `language` whose text holds `text`.
+std::string BlockWith(std::vector<Block> const& blocks, char const* language, char const* text) {
+    for (Block const& block : blocks)
+        if (block.language == language && block.text.find(text) != std::string::npos)
+            return block.text;
+    ADD_FAILURE() << "no " << language << " block with " << text;
+    return std::string();
+}
+
+// A file's lines without its comment lines ("# ...") and empty lines.
+std::string WithoutComments(std::string const& text) {
+    std::istringstream in(text);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.rfind("# ", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
+
+// `text` with the value of every line "<key>=..." set to `value`.
+std::string WithValue(std::string text, char const* key, std::string const& value) {
+    return std::regex_replace(text, std::regex(std::string("(^|\n)") + key + "=[^\n]*"),
+                              std::string("$1") + key + "=" + value);
+}
+
+// An administrator on a fresh host with nothing but the README: the install
+// with the prefix the README gives (here `cmake --install` of this build,
+// which the README names beside `make install`), the configuration commands
+// and files of its "Installing" section as written (but for the Vault's
+// address and port, and the answers Mintcard asks for), the daemon started
+// as the installed unit starts it (in the foreground here: no service
+// manager runs), and a script whose `qorlincmd` is the installed one. It
+// all runs in a private mount namespace with empty folders over /opt,
+// /etc/opt and /var/opt and a layer over /usr that takes the install, so
+// the machine is left as it was.
+TEST(InstallRoad, TheReadmesCommandsAndFilesReachAPassword) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "machine fact: the road installs as root in a private mount namespace";
+    std::vector<Block> const blocks = ReadmeBlocks("Installing");
+    std::smatch install;
+    std::string const installBlock = BlockWith(blocks, "sh", "make install");
+    ASSERT_TRUE(std::regex_search(installBlock, install,
+                                  std::regex("cmake --install build/release --prefix (\\S+)")))
+        << installBlock;
+    std::string const prefix = install[1].str();
+    std::string const configure = BlockWith(blocks, "sh", "install -m");
+    std::string const vaultFile = BlockWith(blocks, "ini", "Vault=");
+    std::string const basicFile = BlockWith(blocks, "ini", "[Main]");
+    std::string mintcard = BlockWith(blocks, "sh", "Mintcard");
+    mintcard = mintcard.substr(0, mintcard.find_first_of("#\n"));
+    ASSERT_FALSE(configure.empty() || vaultFile.empty() || basicFile.empty() || mintcard.empty());
+
+    // The Vault: the provider user, the main file from the installed
+    // template in KeywardConf, the application and its password.
+    SystemTempFolder scratch;
+    ::chmod(scratch.Path().c_str(), 0755);
+    int const port = keyward_road::FreePort();
+    std::string const main = WithValue(
+        ReadAll(std::string(KEYWARD_SOURCE_DIR) + "/cmake/conf/main_keyward.conf.linux.9.80"),
+        "Port", std::to_string(port));
+    std::string const client = "/opt/app1/client.sh";
+    TestVault vault(
+        "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
+        "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n"
+        "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
+        "[Safe.KeywardConf]\nMember.Prov1 = list, retrieve\n"
+        "[Object.KeywardConf.1]\nFolder = Root\nName = main_keyward.conf.linux.9.80\nKind = file\n"
+        "ContentFile = main.conf\n"
+        "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n"
+        "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n");
+    vault.AddFile("main.conf", main);
+    vault.AddFile("app1.xml",
+                  "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth><v ReqVal=\"" +
+                      client + "\"/></pathauth></AuthReq></ZEL></Metadata>");
+    std::string error;
+    ASSERT_TRUE(vault.Start(&error)) << error;
+    scratch.Write("vault.ini", WithValue(WithValue(vaultFile, "Address", "127.0.0.1"), "Port",
+                                         std::to_string(vault.Port())));
+
+    std::string const keep = scratch.Path();
+    std::string const script =
+        "set -euo pipefail\n"
+        "for folder in /opt /etc/opt /var/opt; do mount -t tmpfs -o mode=0755 none $folder; done\n"
+        "mkdir " +
+        keep +
+        "/usr-layer\n"
+        "mount -t tmpfs -o mode=0755 none " +
+        keep +
+        "/usr-layer\n"
+        "mkdir -m 0755 " +
+        keep + "/usr-layer/upper " + keep +
+        "/usr-layer/work\n"
+        "mount -t overlay overlay -o lowerdir=/usr,upperdir=" +
+        keep + "/usr-layer/upper,workdir=" + keep +
+        "/usr-layer/work /usr\n"
+        "trap 'cp -r /var/opt/TOLXzel/logs " +
+        keep +
+        "/logs 2>/dev/null || true' EXIT\n"
+        "echo '--- install'\n" +
+        KEYWARD_CMAKE_COMMAND + " --install " + KEYWARD_BINARY_DIR + " --prefix " + prefix + " >" +
+        keep +
+        "/install.txt\n"
+        "echo '--- configure'\n" +
+        configure + "cat " + keep +
+        "/vault.ini >/etc/opt/TOLXzel/vault/vault.ini\n"
+        "cp /etc/opt/TOLXzel/conf/basic_keyward.conf " +
+        keep +
+        "/basic_keyward.conf\n"
+        "printf \"%s\\n\" Prov1 Prov1Secret \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" | " +
+        mintcard + " >" + keep +
+        "/mintcard.txt 2>&1\n"
+        "mkdir -m 0755 /opt/app1\n"
+        "printf \"#!/bin/bash\\n" +
+        prefix +
+        "/bin/qorlincmd GetPassword -p AppDescs.AppID=App1 "
+        "-p Query=\\\"Safe=S1;Folder=Root;Object=o1\\\" -p ConnectionParms.Port=" +
+        std::to_string(port) + " -o Password\\n\" >" + client +
+        "\n"
+        "chmod 0755 " +
+        client +
+        "\n"
+        "echo '--- start'\n"
+        "start=$(sed -n \"s/^ExecStart=//p\" " +
+        prefix +
+        "/lib/systemd/system/keyward.service)\n"
+        "${start/-mode SERVICE/-mode CONSOLE} >" +
+        keep +
+        "/keyward.txt 2>&1 &\n"
+        "daemon=$!\n"
+        "for i in $(seq 600); do\n"
+        "  grep -qs 035I /var/opt/TOLXzel/logs/KWDConsole.log && break\n"
+        "  kill -0 $daemon 2>/dev/null || break\n"
+        "  sleep 0.1\n"
+        "done\n"
+        "echo '--- ask'\n"
+        "status=0\n"
+        "echo \"password: $(" +
+        client +
+        ")\" || status=$?\n"
+        "kill -TERM $daemon\n"
+        "wait $daemon || true\n"
+        "exit $status\n";
+    scratch.Write("road.sh", script);
+    ShellRun const road =
+        keyward_road::Shell("unshare -m --propagation private /bin/bash " + keep + "/road.sh");
+    std::string const console = SystemTempFolder::Read(keep + "/logs/KWDConsole.log");
+    EXPECT_EQ(0, road.status) << road.out << "\n"
+                              << console << SystemTempFolder::Read(keep + "/keyward.txt");
+    EXPECT_NE(std::string::npos, road.out.find("\npassword: S3cr3t")) << road.out << "\n"
+                                                                      << console;
+    // The README shows the installed basic file, comments aside.
+    EXPECT_EQ(WithoutComments(SystemTempFolder::Read(keep + "/basic_keyward.conf")), basicFile);
 }
 
 }  // namespace

@@ -300,7 +300,14 @@ void CKWDKeyward::CheckCacheFolders() {
     if (supplier->GetCacheLevel() == QZEngineConfSupplier::CACHE_LEVEL_PERSISTENT_CODE)
         files.emplace_back(supplier->GetCacheFile().Cstr());
     for (std::string const& file : files) {
-        RequireTrusted("Cache folder", FolderOf(file), XTrustedPathKind::kFolder);
+        // A missing cache folder is made as the folders of the basic file
+        // are (checked above and then itself), for the daemon's user alone.
+        std::string const folder = FolderOf(file);
+        RequireTrusted("Cache folder", folder, XTrustedPathKind::kFolder);
+        if (!EnsureFolder(CQZGUnixFSFileName(folder.c_str()), 0700))
+            KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                      "040E Folder [%s] does not exist and could not be created", folder.c_str());
+        RequireTrusted("Cache folder", folder, XTrustedPathKind::kFolder);
         RequireTrusted("Cache file", file, XTrustedPathKind::kFile);
     }
 }
