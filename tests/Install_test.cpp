@@ -162,7 +162,11 @@ TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
     for (char const* line :
          {"\nType=forking\n",
           "\nExecStart=/opt/TOLXzel/bin/keyward -mode SERVICE -conffolder /etc/opt/TOLXzel/conf\n",
-          "\nKillSignal=SIGTERM\n", "\nWantedBy=multi-user.target\n"})
+          "\nKillSignal=SIGTERM\n", "\nWantedBy=multi-user.target\n", "\nNoNewPrivileges=yes\n",
+          "\nRestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n",
+          "\nLockPersonality=yes\n", "\nRestrictRealtime=yes\n", "\nRestrictSUIDSGID=yes\n",
+          "\nSystemCallArchitectures=native\n", "\nUMask=0077\n", "\nLimitCORE=0\n",
+          "\nTimeoutStopSec=120\n"})
         EXPECT_NE(std::string::npos, unit.find(line)) << line << unit;
     // The daemon sees the callers' lock folder and programs as they do: no
     // mount namespace of its own.
@@ -363,10 +367,16 @@ TEST(InstallRoad, TheReadmesCommandsAndFilesReachAPassword) {
         client +
         "\n"
         "echo '--- start'\n"
-        "start=$(sed -n \"s/^ExecStart=//p\" " +
+        "unit=" +
         prefix +
-        "/lib/systemd/system/keyward.service)\n"
-        "${start/-mode SERVICE/-mode CONSOLE} >" +
+        "/lib/systemd/system/keyward.service\n"
+        "if command -v systemd-analyze >/dev/null; then systemd-analyze verify $unit && echo "
+        "'unit verified'; fi\n"
+        "start=$(sed -n \"s/^ExecStart=//p\" $unit)\n"
+        "caps=$(sed -n \"s/^CapabilityBoundingSet=//p\" $unit | tr \"A-Z \" \"a-z\\n\" | "
+        "sed \"s/^cap_/+/\" | paste -sd, -)\n"
+        "(umask $(sed -n \"s/^UMask=//p\" $unit); ulimit -c 0; cd /; exec setpriv --no-new-privs "
+        "--inh-caps=-all --bounding-set=-all,$caps ${start/-mode SERVICE/-mode CONSOLE}) >" +
         keep +
         "/keyward.txt 2>&1 &\n"
         "daemon=$!\n"
@@ -380,8 +390,15 @@ TEST(InstallRoad, TheReadmesCommandsAndFilesReachAPassword) {
         "echo \"password: $(" +
         client +
         ")\" || status=$?\n"
+        "echo \"another user's password: $(ZEL_TEMP_FOLDER=/tmp setpriv --reuid=12345 "
+        "--regid=12345 "
+        "--clear-groups " +
+        client +
+        ")\"\n"
+
         "kill -TERM $daemon\n"
         "wait $daemon || true\n"
+        "echo '--- end'\n"
         "exit $status\n";
     scratch.Write("road.sh", script);
     ShellRun const road =
@@ -389,8 +406,12 @@ TEST(InstallRoad, TheReadmesCommandsAndFilesReachAPassword) {
     std::string const console = SystemTempFolder::Read(keep + "/logs/KWDConsole.log");
     EXPECT_EQ(0, road.status) << road.out << "\n"
                               << console << SystemTempFolder::Read(keep + "/keyward.txt");
-    EXPECT_NE(std::string::npos, road.out.find("\npassword: S3cr3t")) << road.out << "\n"
-                                                                      << console;
+    // The daemon runs with what the unit leaves it (the bounding set, no new
+    // privileges, its umask): it still judges a process of another user by
+    // what the kernel shows of it.
+    for (char const* line :
+         {"\npassword: S3cr3t\n", "\nanother user's password: S3cr3t\n", "\nunit verified\n"})
+        EXPECT_NE(std::string::npos, road.out.find(line)) << line << road.out << "\n" << console;
     // The README shows the installed basic file, comments aside.
     EXPECT_EQ(WithoutComments(SystemTempFolder::Read(keep + "/basic_keyward.conf")), basicFile);
 }
