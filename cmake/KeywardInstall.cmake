@@ -94,7 +94,12 @@ if(NOT KEYWARD_I386)
   # client elsewhere, a link of root's beside the daemon leads to it, made at
   # install time for the prefix given then (the link names it without
   # DESTDIR, where it lies once the staged tree is in place).
+  # The programs' folder is made here, before the programs go in, so that
+  # its mode is 0755 whatever the umask of the install.
   install(CODE "
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${KEYWARD_SERVICE_BIN_DIR}\")
+    file(CHMOD \"\$ENV{DESTDIR}${KEYWARD_SERVICE_BIN_DIR}\" DIRECTORY_PERMISSIONS OWNER_READ
+         OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(_client \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qorlincmd\")
     if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
       set(_client \"${CMAKE_INSTALL_BINDIR}/qorlincmd\")

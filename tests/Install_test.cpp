@@ -43,8 +43,10 @@ protected:
         // The stage stands for "/": writable by its owner alone, as every
         // folder above an installed daemon's files must be.
         ASSERT_EQ(0, ::chmod(m_stage.Path().c_str(), 0755));
-        ShellRun const installed = Shell("DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
-                                         " --install " + KEYWARD_BINARY_DIR + " --prefix /usr");
+        // Under an administrator's strict umask: the modes are the install's.
+        ShellRun const installed =
+            Shell("umask 0077; DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
+                  " --install " + KEYWARD_BINARY_DIR + " --prefix /usr");
         ASSERT_EQ(0, installed.status) << installed.out;
     }
     std::string Staged(std::string const& path) const { return m_stage.Path() + path; }
@@ -123,6 +125,38 @@ TEST_F(Install, AReinstallKeepsTheMainConfigurationFile) {
     EXPECT_EQ("[Main]\nProviderCacheFolder=/var/opt/TOLXzel/mine\n", ReadAll(main));
     EXPECT_EQ(ReadAll(std::string(KEYWARD_SOURCE_DIR) + "/cmake/conf/main_keyward.conf.linux.9.80"),
               ReadAll(templ));
+}
+
+// `make uninstall` takes away, below DESTDIR, what the install manifest
+// lists (cmake's, which names the paths without DESTDIR; here a tree of the
+// test's own holds one, as the build's is rewritten by every install) and
+// the link beside the daemon, and leaves what the administrator and the
+// daemon made.
+TEST_F(Install, UninstallRemovesTheInstalledFilesAndKeepsTheConfiguration) {
+    std::string const cred = Staged("/etc/opt/TOLXzel/conf/prov.cred");
+    std::ofstream(cred) << "kept\n";
+    std::string const bin = std::string("/usr/") + KEYWARD_INSTALL_BINDIR;
+    std::vector<std::string> const listed = {
+        "/opt/TOLXzel/bin/keyward", "/opt/TOLXzel/share/basic_keyward.conf", bin + "/qorlincmd",
+        "/usr/lib/systemd/system/keyward.service"};
+    SystemTempFolder tree;
+    std::string manifest;
+    for (std::string const& path : listed)
+        manifest += path + "\n";
+    tree.Write("install_manifest.txt", manifest);
+    ShellRun const removed =
+        Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
+              " uninstall INSTALLED_TREES=" + tree.Path() + " DESTDIR=" + m_stage.Path());
+    ASSERT_EQ(0, removed.status) << removed.out;
+    std::vector<std::string> gone = listed;
+    gone.push_back("/opt/TOLXzel/bin/qorlincmd");
+    for (std::string const& path : gone) {
+        struct stat st {};
+        EXPECT_NE(0, ::lstat(Staged(path).c_str(), &st)) << path;
+    }
+    EXPECT_TRUE(std::filesystem::exists(Staged("/opt/TOLXzel/bin/Mintcard")));
+    EXPECT_EQ("kept\n", ReadAll(cred));
+    EXPECT_TRUE(std::filesystem::exists(Staged("/var/opt/TOLXzel/main_keyward.conf.linux.9.80")));
 }
 
 // The 32-bit tree installs its two libraries only: the client library for
