@@ -104,8 +104,9 @@ fuzz:
 # One command for a fresh machine: installs what is missing, builds the test
 # Vault, the daemon, the credential-file tool and the command-line client,
 # and runs the whole road once (scripts/demo); prints the fetched password.
+# It compiles JOBS units at once, as `make test` does.
 demo:
-	@bash scripts/demo
+	@JOBS="$(JOBS)" bash scripts/demo
 
 format:
 	@find src tests bench \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i
