@@ -465,6 +465,28 @@ TEST_F(TessalyRoad, TheDaemonStartsOnWhatTheToolMadeInAnEmptyVault) {
     ExpectThePasswordServedOnTheToolsFiles(ApplicationSafeSeed(m_provider));
 }
 
+// A second host of the same provider user: the user exists, its file is on
+// the first host. The run leaves the user's password as it is and says how
+// this host gets a file.
+TEST_F(TessalyRoad, AHostWithoutTheExistingUsersFileIsToldWhatToDo) {
+    StartVault();
+    ASSERT_EQ(Tessaly().status, 0) << Log();
+    std::filesystem::remove(m_folders.Outside(kProviderCred));
+    Run const second = Tessaly();
+    EXPECT_EQ(second.status, 0) << second.out << Log();
+    std::string const told = "The provider user [" + m_provider +
+                             "] exists in the Vault but this host has no credential file [" +
+                             kProviderCred +
+                             "]. Run Tessaly again with -PreviousInstallationType ALL";
+    EXPECT_NE(second.out.find(told), std::string::npos) << second.out;
+    EXPECT_TRUE(InOrder(Log(), {"Not creating credential file.", told})) << Log();
+    // With the file in place nothing is said.
+    Run const updated = Tessaly({"-PreviousInstallationType", "ALL"});
+    ASSERT_EQ(updated.status, 0) << updated.out << Log();
+    Run const third = Tessaly();
+    EXPECT_EQ(third.out.find("has no credential file"), std::string::npos) << third.out;
+}
+
 // The exit code counts failed steps and gives a stopped run -1 as well, so
 // the closing line tells which: the failed steps by name, or that the run
 // stopped and why.

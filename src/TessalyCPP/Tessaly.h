@@ -83,6 +83,9 @@ public:
     int CreateLocation();
     int CreateSafes();
     int UpdatePreviousEnvironment();
+    // After "Not creating credential file.": where this host lacks the
+    // provider's credential file, says so and what to do (log and terminal).
+    void SayWhenThisHostHasNoCredFile() const;
     int AddOwners();
     int StoreConfigurationFiles();
     int AddFileCategories();
