@@ -50,7 +50,8 @@ release: deps
 # guard of both word sizes under /opt/TOLXzel/lib, the configuration
 # templates under /opt/TOLXzel/share, the service's configuration and data
 # folders under /etc/opt/TOLXzel and /var/opt/TOLXzel; everything below
-# DESTDIR when it is given.
+# DESTDIR when it is given. The installed objects are stripped, their debug
+# information kept under /usr/lib/debug/.build-id (scripts/split-debug).
 PREFIX ?= /usr/local
 install: deps deps-i386
 	cmake --preset release >/dev/null
@@ -59,6 +60,7 @@ install: deps deps-i386
 	cmake --build --preset i386-release -j $(JOBS) --target deliverables
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 	DESTDIR="$(DESTDIR)" cmake --install build/i386-release --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" bash scripts/split-debug build/release/install_manifest.txt build/i386-release/install_manifest.txt
 
 # Removes what `make install` put in place: the files that the install
 # manifests of the two trees list (cmake writes them at each install, the

@@ -159,6 +159,38 @@ TEST_F(Install, UninstallRemovesTheInstalledFilesAndKeepsTheConfiguration) {
     EXPECT_TRUE(std::filesystem::exists(Staged("/var/opt/TOLXzel/main_keyward.conf.linux.9.80")));
 }
 
+// `make install` strips what it installed and keeps the debug information
+// where the debugger finds it by build id; a stripped program still runs.
+TEST_F(Install, StrippedObjectsKeepTheirDebugInformationApart) {
+    std::string const bin = std::string("/usr/") + KEYWARD_INSTALL_BINDIR;
+    std::string const lib = std::string("/usr/") + KEYWARD_INSTALL_LIBDIR;
+    std::vector<std::string> const objects = {bin + "/quillsum", lib + "/libqorlin.so"};
+    SystemTempFolder tree;
+    std::string manifest = "/usr/lib/systemd/system/keyward.service\n";
+    for (std::string const& object : objects)
+        manifest += object + "\n";
+    tree.Write("install_manifest.txt", manifest);
+    ShellRun const split = Shell("DESTDIR=" + m_stage.Path() + " bash " + KEYWARD_SOURCE_DIR +
+                                 "/scripts/split-debug " + tree.File("install_manifest.txt"));
+    ASSERT_EQ(0, split.status) << split.out;
+    for (std::string const& object : objects) {
+        SCOPED_TRACE(object);
+        ShellRun const sections = Shell("readelf -S " + Staged(object));
+        EXPECT_EQ(std::string::npos, sections.out.find(".debug_info")) << sections.out;
+        EXPECT_NE(std::string::npos, sections.out.find(".gnu_debuglink")) << sections.out;
+        ShellRun const id =
+            Shell("readelf -n " + Staged(object) + " | sed -n \"s/^ *Build ID: *//p\"");
+        ASSERT_GT(id.out.size(), 2u) << id.out;
+        std::string const debug = Staged("/usr/lib/debug/.build-id/" + id.out.substr(0, 2) + "/" +
+                                         id.out.substr(2) + ".debug");
+        EXPECT_NE(std::string::npos, Shell("readelf -S " + debug).out.find(".debug_info")) << debug;
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(Staged(object).c_str(), &st));
+        EXPECT_EQ(object == objects[0] ? 0755u : 0644u, st.st_mode & 07777);
+    }
+    EXPECT_EQ(0, Shell(Staged(objects[0]) + " -h >/dev/null 2>&1; test $? -lt 126").status);
+}
+
 // The 32-bit tree installs its two libraries only: the client library for
 // 32-bit applications beside the prefix's other library folders, the guard
 // where the loader's $LIB leads 32-bit programs.
