@@ -64,16 +64,17 @@ install: deps deps-i386
 
 # Removes what `make install` put in place: the files that the install
 # manifests of the two trees list (cmake writes them at each install, the
-# paths without DESTDIR, which is put in front here as at the install) and
-# the link beside the daemon. What
+# paths without DESTDIR, which is put in front here as at the install), the
+# debug files that scripts/split-debug listed beside them, and the link
+# beside the daemon. What
 # the administrator and the daemon made stays: /etc/opt/TOLXzel with the
 # configuration and credential files, /var/opt/TOLXzel with the logs, caches
 # and the main configuration file, /var/tmp/nimbet-0, and the folders.
 INSTALLED_TREES ?= build/release build/i386-release
 uninstall:
-	@for tree in $(INSTALLED_TREES); do \
-	    if [ -f "$$tree/install_manifest.txt" ]; then \
-	        while IFS= read -r file; do rm -f -- "$(DESTDIR)$$file"; done < "$$tree/install_manifest.txt"; \
+	@for manifest in $(foreach tree,$(INSTALLED_TREES),$(tree)/install_manifest.txt $(tree)/debug_manifest.txt); do \
+	    if [ -f "$$manifest" ]; then \
+	        while IFS= read -r file; do rm -f -- "$(DESTDIR)$$file"; done < "$$manifest"; \
 	    fi; \
 	done
 	@if [ -L "$(DESTDIR)/opt/TOLXzel/bin/qorlincmd" ]; then rm -f "$(DESTDIR)/opt/TOLXzel/bin/qorlincmd"; fi

@@ -189,6 +189,13 @@ TEST_F(Install, StrippedObjectsKeepTheirDebugInformationApart) {
         EXPECT_EQ(object == objects[0] ? 0755u : 0644u, st.st_mode & 07777);
     }
     EXPECT_EQ(0, Shell(Staged(objects[0]) + " -h >/dev/null 2>&1; test $? -lt 126").status);
+    // make uninstall takes the debug files away with the objects.
+    ShellRun const removed =
+        Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
+              " uninstall INSTALLED_TREES=" + tree.Path() + " DESTDIR=" + m_stage.Path());
+    ASSERT_EQ(0, removed.status) << removed.out;
+    EXPECT_EQ("", Shell("find " + Staged("/usr/lib/debug") + " -type f").out);
+    EXPECT_FALSE(std::filesystem::exists(Staged(objects[1])));
 }
 
 // The 32-bit tree installs its two libraries only: the client library for
