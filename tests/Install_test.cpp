@@ -421,7 +421,8 @@ TEST(InstallRoad, TheReadmesCommandsAndFilesReachAPassword) {
         keep +
         "/install.txt\n"
         "echo '--- configure'\n" +
-        configure + "cat " + keep +
+        configure + "cp /etc/opt/TOLXzel/vault/vault.ini " + keep + "/installed-vault.ini\n" +
+        "cat " + keep +
         "/vault.ini >/etc/opt/TOLXzel/vault/vault.ini\n"
         "cp /etc/opt/TOLXzel/conf/basic_keyward.conf " +
         keep +
@@ -487,6 +488,7 @@ TEST(InstallRoad, TheReadmesCommandsAndFilesReachAPassword) {
         EXPECT_NE(std::string::npos, road.out.find(line)) << line << road.out << "\n" << console;
     // The README shows the installed basic file, comments aside.
     EXPECT_EQ(WithoutComments(SystemTempFolder::Read(keep + "/basic_keyward.conf")), basicFile);
+    EXPECT_EQ(WithoutComments(SystemTempFolder::Read(keep + "/installed-vault.ini")), vaultFile);
 }
 
 }  // namespace
