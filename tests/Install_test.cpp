@@ -343,152 +343,215 @@ std::string WithValue(std::string text, char const* key, std::string const& valu
                               std::string("$1") + key + "=" + value);
 }
 
-// An administrator on a fresh host with nothing but the README: the install
-// with the prefix the README gives (here `cmake --install` of this build,
-// which the README names beside `make install`), the configuration commands
-// and files of its "Installing" section as written (but for the Vault's
-// address and port, and the answers Mintcard asks for), the daemon started
-// as the installed unit starts it (in the foreground here: no service
-// manager runs), and a script whose `qorlincmd` is the installed one. It
-// all runs in a private mount namespace with empty folders over /opt,
-// /etc/opt and /var/opt and a layer over /usr that takes the install, so
-// the machine is left as it was.
-TEST(InstallRoad, TheReadmesCommandsAndFilesReachAPassword) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "machine fact: the road installs as root in a private mount namespace";
-    std::vector<Block> const blocks = ReadmeBlocks("Installing");
-    std::smatch install;
-    std::string const installBlock = BlockWith(blocks, "sh", "make install");
-    ASSERT_TRUE(std::regex_search(installBlock, install,
-                                  std::regex("cmake --install build/release --prefix (\\S+)")))
-        << installBlock;
-    std::string const prefix = install[1].str();
-    std::string const configure = BlockWith(blocks, "sh", "install -m");
-    std::string const vaultFile = BlockWith(blocks, "ini", "Vault=");
-    std::string const basicFile = BlockWith(blocks, "ini", "[Main]");
-    std::string mintcard = BlockWith(blocks, "sh", "Mintcard");
-    mintcard = mintcard.substr(0, mintcard.find_first_of("#\n"));
-    ASSERT_FALSE(configure.empty() || vaultFile.empty() || basicFile.empty() || mintcard.empty());
+// The README's "Installing" section followed as written in a private mount
+// namespace: empty folders over /opt, /etc/opt, /var/opt and /var/tmp and a
+// layer over /usr that takes the install, so the machine is left as it
+// was. The install uses the prefix the README gives (`cmake --install` of
+// this build, which the README names beside `make install`); the
+// configuration commands and files are the README's (but for the Vault's
+// address and port); the daemon starts as the installed unit starts it
+// (in the foreground: no service manager runs here), under the unit's
+// capability bounding set, no-new-privileges, umask and core limit; the
+// application is a script whose qorlincmd is the installed one.
+class InstallRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "machine fact: the road installs as root in a private mount namespace";
+        m_blocks = ReadmeBlocks("Installing");
+        std::smatch install;
+        std::string const installBlock = BlockWith(m_blocks, "sh", "make install");
+        ASSERT_TRUE(std::regex_search(installBlock, install,
+                                      std::regex("cmake --install build/release --prefix (\\S+)")))
+            << installBlock;
+        m_prefix = install[1].str();
+        m_configure = BlockWith(m_blocks, "sh", "install -m");
+        m_vaultFile = BlockWith(m_blocks, "ini", "Vault=");
+        m_basicFile = BlockWith(m_blocks, "ini", "[Main]");
+        ASSERT_FALSE(m_configure.empty() || m_vaultFile.empty() || m_basicFile.empty());
+        ::chmod(m_scratch.Path().c_str(), 0755);
+        m_port = keyward_road::FreePort();
+    }
 
-    // The Vault: the provider user, the main file from the installed
-    // template in KeywardConf, the application and its password.
-    SystemTempFolder scratch;
-    ::chmod(scratch.Path().c_str(), 0755);
-    int const port = keyward_road::FreePort();
+    // The test Vault over `seed`, with App1's metadata naming the client
+    // script and `files` as file contents; the README's vault.ini with its
+    // address and port.
+    void StartVault(std::string const& seed,
+                    std::vector<std::pair<std::string, std::string>> const& files = {}) {
+        m_vault = std::make_unique<TestVault>(
+            "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
+            "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
+            "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n" +
+            seed);
+        m_vault->AddFile("app1.xml",
+                         "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth><v "
+                         "ReqVal=\"" +
+                             std::string(kClient) + "\"/></pathauth></AuthReq></ZEL></Metadata>");
+        for (auto const& [name, content] : files)
+            m_vault->AddFile(name, content);
+        std::string error;
+        ASSERT_TRUE(m_vault->Start(&error)) << error;
+        m_scratch.Write("vault.ini", WithValue(WithValue(m_vaultFile, "Address", "127.0.0.1"),
+                                               "Port", std::to_string(m_vault->Port())));
+    }
+
+    // Runs the road with `middle` (the commands that bring the provider
+    // user's credential file and the main file) between the configuration
+    // and the daemon's start; its output.
+    ShellRun Road(std::string const& middle) {
+        std::string const keep = m_scratch.Path();
+        std::string const port = std::to_string(m_port);
+        std::string const script =
+            "set -euo pipefail\n"
+            "for folder in /opt /etc/opt /var/opt; do mount -t tmpfs -o mode=0755 none $folder; "
+            "done\n"
+            "mount -t tmpfs -o mode=1777 none /var/tmp\n"
+            "mkdir " +
+            keep +
+            "/usr-layer\n"
+            "mount -t tmpfs -o mode=0755 none " +
+            keep +
+            "/usr-layer\n"
+            "mkdir -m 0755 " +
+            keep + "/usr-layer/upper " + keep +
+            "/usr-layer/work\n"
+            "mount -t overlay overlay -o lowerdir=/usr,upperdir=" +
+            keep + "/usr-layer/upper,workdir=" + keep +
+            "/usr-layer/work /usr\n"
+            "trap 'cp -r /var/opt/TOLXzel/logs " +
+            keep +
+            "/logs 2>/dev/null || true' EXIT\n"
+            "echo '--- install'\n" +
+            KEYWARD_CMAKE_COMMAND + " --install " + KEYWARD_BINARY_DIR + " --prefix " + m_prefix +
+            " >" + keep +
+            "/install.txt\n"
+            "echo '--- configure'\n" +
+            m_configure + "cp /etc/opt/TOLXzel/vault/vault.ini " + keep +
+            "/installed-vault.ini\n"
+            "cat " +
+            keep +
+            "/vault.ini >/etc/opt/TOLXzel/vault/vault.ini\n"
+            "cp /etc/opt/TOLXzel/conf/basic_keyward.conf " +
+            keep + "/basic_keyward.conf\n" + middle +
+            "mkdir -m 0755 /opt/app1\n"
+            "printf \"#!/bin/bash\\n" +
+            m_prefix +
+            "/bin/qorlincmd GetPassword -p AppDescs.AppID=App1 "
+            "-p Query=\\\"Safe=S1;Folder=Root;Object=o1\\\" -p ConnectionParms.Port=" +
+            port + " -o Password\\n\" >" + kClient +
+            "\n"
+            "chmod 0755 " +
+            kClient +
+            "\n"
+            "echo '--- start'\n"
+            "unit=" +
+            m_prefix +
+            "/lib/systemd/system/keyward.service\n"
+            "if command -v systemd-analyze >/dev/null; then systemd-analyze verify $unit && echo "
+            "'unit verified'; fi\n"
+            "start=$(sed -n \"s/^ExecStart=//p\" $unit)\n"
+            "caps=$(sed -n \"s/^CapabilityBoundingSet=//p\" $unit | tr \"A-Z \" \"a-z\\n\" | "
+            "sed \"s/^cap_/+/\" | paste -sd, -)\n"
+            "(umask $(sed -n \"s/^UMask=//p\" $unit); ulimit -c 0; cd /; exec setpriv "
+            "--no-new-privs --inh-caps=-all --bounding-set=-all,$caps ${start/-mode SERVICE/-mode "
+            "CONSOLE}) >" +
+            keep +
+            "/keyward.txt 2>&1 &\n"
+            "daemon=$!\n"
+            "for i in $(seq 600); do\n"
+            "  grep -qs 035I /var/opt/TOLXzel/logs/KWDConsole.log && break\n"
+            "  kill -0 $daemon 2>/dev/null || break\n"
+            "  sleep 0.1\n"
+            "done\n"
+            "echo '--- ask'\n"
+            "echo \"password: $(" +
+            kClient +
+            ")\"\n"
+            "echo \"another user's password: $(ZEL_TEMP_FOLDER=/tmp setpriv --reuid=12345 "
+            "--regid=12345 --clear-groups " +
+            kClient +
+            ")\"\n"
+            "kill -TERM $daemon\n"
+            "wait $daemon || true\n"
+            "echo '--- end'\n";
+        m_scratch.Write("road.sh", script);
+        return keyward_road::Shell("unshare -m --propagation private /bin/bash " + keep +
+                                   "/road.sh");
+    }
+
+    // The password reached both scripts, from a daemon under the unit's
+    // settings (it still judges a process of another user by what the
+    // kernel shows of it), and the README shows the installed templates,
+    // comments aside.
+    void ExpectThePasswordAndTheReadmesFiles(ShellRun const& road) const {
+        std::string const console = SystemTempFolder::Read(m_scratch.File("logs/KWDConsole.log"));
+        for (char const* line : {"\npassword: S3cr3t\n", "\nanother user's password: S3cr3t\n",
+                                 "\nunit verified\n", "\n--- end"})
+            EXPECT_NE(std::string::npos, road.out.find(line))
+                << line << road.out << "\n"
+                << console << SystemTempFolder::Read(m_scratch.File("keyward.txt"));
+        EXPECT_EQ(WithoutComments(SystemTempFolder::Read(m_scratch.File("basic_keyward.conf"))),
+                  m_basicFile);
+        EXPECT_EQ(WithoutComments(SystemTempFolder::Read(m_scratch.File("installed-vault.ini"))),
+                  m_vaultFile);
+    }
+
+    static constexpr char kClient[] = "/opt/app1/client.sh";
+    std::vector<Block> m_blocks;
+    std::string m_prefix, m_configure, m_vaultFile, m_basicFile;
+    SystemTempFolder m_scratch;
+    int m_port = 0;
+    std::unique_ptr<TestVault> m_vault;
+};
+
+// A Vault that holds the provider user and the main file already: the
+// README's Mintcard line writes the user's credential file (its answers on
+// standard input).
+TEST_F(InstallRoad, TheReadmesCommandsAndFilesReachAPassword) {
+    std::string mintcard = BlockWith(m_blocks, "sh", "Mintcard");
+    mintcard = mintcard.substr(0, mintcard.find_first_of("#\n"));
+    ASSERT_FALSE(mintcard.empty());
     std::string const main = WithValue(
         ReadAll(std::string(KEYWARD_SOURCE_DIR) + "/cmake/conf/main_keyward.conf.linux.9.80"),
-        "Port", std::to_string(port));
-    std::string const client = "/opt/app1/client.sh";
-    TestVault vault(
-        "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
+        "Port", std::to_string(m_port));
+    StartVault(
         "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n"
-        "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
         "[Safe.KeywardConf]\nMember.Prov1 = list, retrieve\n"
         "[Object.KeywardConf.1]\nFolder = Root\nName = main_keyward.conf.linux.9.80\nKind = file\n"
         "ContentFile = main.conf\n"
-        "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n"
-        "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n");
-    vault.AddFile("main.conf", main);
-    vault.AddFile("app1.xml",
-                  "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth><v ReqVal=\"" +
-                      client + "\"/></pathauth></AuthReq></ZEL></Metadata>");
-    std::string error;
-    ASSERT_TRUE(vault.Start(&error)) << error;
-    scratch.Write("vault.ini", WithValue(WithValue(vaultFile, "Address", "127.0.0.1"), "Port",
-                                         std::to_string(vault.Port())));
+        "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n",
+        {{"main.conf", main}});
+    ExpectThePasswordAndTheReadmesFiles(
+        Road("printf \"%s\\n\" Prov1 Prov1Secret \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" | " +
+             mintcard + " >" + m_scratch.File("mintcard.txt") + " 2>&1\n"));
+}
 
-    std::string const keep = scratch.Path();
-    std::string const script =
-        "set -euo pipefail\n"
-        "for folder in /opt /etc/opt /var/opt; do mount -t tmpfs -o mode=0755 none $folder; done\n"
-        "mkdir " +
-        keep +
-        "/usr-layer\n"
-        "mount -t tmpfs -o mode=0755 none " +
-        keep +
-        "/usr-layer\n"
-        "mkdir -m 0755 " +
-        keep + "/usr-layer/upper " + keep +
-        "/usr-layer/work\n"
-        "mount -t overlay overlay -o lowerdir=/usr,upperdir=" +
-        keep + "/usr-layer/upper,workdir=" + keep +
-        "/usr-layer/work /usr\n"
-        "trap 'cp -r /var/opt/TOLXzel/logs " +
-        keep +
-        "/logs 2>/dev/null || true' EXIT\n"
-        "echo '--- install'\n" +
-        KEYWARD_CMAKE_COMMAND + " --install " + KEYWARD_BINARY_DIR + " --prefix " + prefix + " >" +
-        keep +
-        "/install.txt\n"
-        "echo '--- configure'\n" +
-        configure + "cp /etc/opt/TOLXzel/vault/vault.ini " + keep + "/installed-vault.ini\n" +
-        "cat " + keep +
-        "/vault.ini >/etc/opt/TOLXzel/vault/vault.ini\n"
-        "cp /etc/opt/TOLXzel/conf/basic_keyward.conf " +
-        keep +
-        "/basic_keyward.conf\n"
-        "printf \"%s\\n\" Prov1 Prov1Secret \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" | " +
-        mintcard + " >" + keep +
-        "/mintcard.txt 2>&1\n"
-        "mkdir -m 0755 /opt/app1\n"
-        "printf \"#!/bin/bash\\n" +
-        prefix +
-        "/bin/qorlincmd GetPassword -p AppDescs.AppID=App1 "
-        "-p Query=\\\"Safe=S1;Folder=Root;Object=o1\\\" -p ConnectionParms.Port=" +
-        std::to_string(port) + " -o Password\\n\" >" + client +
-        "\n"
-        "chmod 0755 " +
-        client +
-        "\n"
-        "echo '--- start'\n"
-        "unit=" +
-        prefix +
-        "/lib/systemd/system/keyward.service\n"
-        "if command -v systemd-analyze >/dev/null; then systemd-analyze verify $unit && echo "
-        "'unit verified'; fi\n"
-        "start=$(sed -n \"s/^ExecStart=//p\" $unit)\n"
-        "caps=$(sed -n \"s/^CapabilityBoundingSet=//p\" $unit | tr \"A-Z \" \"a-z\\n\" | "
-        "sed \"s/^cap_/+/\" | paste -sd, -)\n"
-        "(umask $(sed -n \"s/^UMask=//p\" $unit); ulimit -c 0; cd /; exec setpriv --no-new-privs "
-        "--inh-caps=-all --bounding-set=-all,$caps ${start/-mode SERVICE/-mode CONSOLE}) >" +
-        keep +
-        "/keyward.txt 2>&1 &\n"
-        "daemon=$!\n"
-        "for i in $(seq 600); do\n"
-        "  grep -qs 035I /var/opt/TOLXzel/logs/KWDConsole.log && break\n"
-        "  kill -0 $daemon 2>/dev/null || break\n"
-        "  sleep 0.1\n"
-        "done\n"
-        "echo '--- ask'\n"
-        "status=0\n"
-        "echo \"password: $(" +
-        client +
-        ")\" || status=$?\n"
-        "echo \"another user's password: $(ZEL_TEMP_FOLDER=/tmp setpriv --reuid=12345 "
-        "--regid=12345 "
-        "--clear-groups " +
-        client +
-        ")\"\n"
-
-        "kill -TERM $daemon\n"
-        "wait $daemon || true\n"
-        "echo '--- end'\n"
-        "exit $status\n";
-    scratch.Write("road.sh", script);
-    ShellRun const road =
-        keyward_road::Shell("unshare -m --propagation private /bin/bash " + keep + "/road.sh");
-    std::string const console = SystemTempFolder::Read(keep + "/logs/KWDConsole.log");
-    EXPECT_EQ(0, road.status) << road.out << "\n"
-                              << console << SystemTempFolder::Read(keep + "/keyward.txt");
-    // The daemon runs with what the unit leaves it (the bounding set, no new
-    // privileges, its umask): it still judges a process of another user by
-    // what the kernel shows of it.
-    for (char const* line :
-         {"\npassword: S3cr3t\n", "\nanother user's password: S3cr3t\n", "\nunit verified\n"})
-        EXPECT_NE(std::string::npos, road.out.find(line)) << line << road.out << "\n" << console;
-    // The README shows the installed basic file, comments aside.
-    EXPECT_EQ(WithoutComments(SystemTempFolder::Read(keep + "/basic_keyward.conf")), basicFile);
-    EXPECT_EQ(WithoutComments(SystemTempFolder::Read(keep + "/installed-vault.ini")), vaultFile);
+// A new Vault with only the administrator's Safes and the application's:
+// the README's Tessaly line makes the configuration Safe, the provider user
+// and its credential file, and stores the installed main file (its port
+// set by the administrator), from which the daemon then starts.
+TEST_F(InstallRoad, TessalyOnANewVaultThenTheInstalledDaemonReachAPassword) {
+    std::string tessaly = BlockWith(m_blocks, "sh", "Tessaly -CredFilePath");
+    tessaly = tessaly.substr(0, tessaly.find_first_of("#\n"));
+    ASSERT_NE(std::string::npos, tessaly.find("admin.cred")) << tessaly;
+    tessaly.replace(tessaly.find("admin.cred"), 10, m_scratch.File("admin.cred"));
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    StartVault(
+        "[User.Administrator]\nPassword = \"Adm1nSecret\"\n"
+        "[Safe.KRVXConfig]\nMember.Administrator = list, retrieve, store\n"
+        "[Safe.System]\nMember.Administrator = list, retrieve, store\n"
+        "[Safe.S1]\nMember.Prov_" +
+        std::string(host) + " = list, retrieve\nMember.App1 = list, retrieve\n");
+    ShellRun const admin =
+        keyward_road::Shell(keyward_road::Bin("Mintcard") + " " + m_scratch.File("admin.cred") +
+                            " Password -Username Administrator -Password Adm1nSecret");
+    ASSERT_EQ(0, admin.status) << admin.out;
+    ShellRun const road = Road("sed -i \"s/^Port=.*/Port=" + std::to_string(m_port) +
+                               "/\" /var/opt/TOLXzel/main_keyward.conf.linux.9.80\n" + tessaly +
+                               " || { cat "
+                               "/var/tmp/zel-install-logs/Tessaly.log; exit 1; }\n");
+    ExpectThePasswordAndTheReadmesFiles(road);
 }
 
 }  // namespace
