@@ -485,8 +485,12 @@ protected:
     // comments aside.
     void ExpectThePasswordAndTheReadmesFiles(ShellRun const& road) const {
         std::string const console = SystemTempFolder::Read(m_scratch.File("logs/KWDConsole.log"));
-        for (char const* line : {"\npassword: S3cr3t\n", "\nanother user's password: S3cr3t\n",
-                                 "\nunit verified\n", "\n--- end"})
+        std::vector<std::string> lines = {"\npassword: S3cr3t\n",
+                                          "\nanother user's password: S3cr3t\n", "\n--- end"};
+        // The service manager's own check of the unit, where its tool is.
+        if (keyward_road::Shell("command -v systemd-analyze").status == 0)
+            lines.push_back("\nunit verified\n");
+        for (std::string const& line : lines)
             EXPECT_NE(std::string::npos, road.out.find(line))
                 << line << road.out << "\n"
                 << console << SystemTempFolder::Read(m_scratch.File("keyward.txt"));
