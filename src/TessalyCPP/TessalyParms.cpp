@@ -127,8 +127,8 @@ void CopyVaultFile(char const* product, char const* given) {
     if (!XCopyFile(given, target.c_str(), true)) {
         int const error = errno;
         Raise("TessalyParms Exception",
-              StFormatMsg("Failed to copy [%s] file to [%s] folder. Error: [%d]", given,
-                          kVaultFolder, error),
+              StFormatMsg("Failed to copy [%s] file to [%s] folder. Error: [%d] (%s)", given,
+                          kVaultFolder, error, std::strerror(error)),
               error);
     }
     ::chmod(target.c_str(), 0600);

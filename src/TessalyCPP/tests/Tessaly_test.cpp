@@ -120,19 +120,35 @@ TEST_F(TessalyCommandLine, UsageAndRefusedLinesEndBeforeAnyLog) {
     }
 }
 
-// A new host without the main configuration file at its default path: the
-// refusal says where the installation puts it and how to name another.
-TEST_F(TessalyCommandLine, AMissingMainConfigurationFileSaysWhereItComesFrom) {
-    ToolRun const run = RunTool(
-        m_folders, {"-CredFilePath", m_cred, "-VaultFilePath", m_vault, "-ProductType", "ZEL"});
-    EXPECT_EQ(run.status, 255) << run.out;
-    EXPECT_NE(run.out.find("Failed to verify file [/var/opt/TOLXzel/main_keyward.conf.linux.9.80]. "
-                           "Error: [2] (No such file or directory). The installation puts the "
-                           "template of the main configuration file"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("-MainKeywardConfFilePath names another file\n"), std::string::npos)
-        << run.out;
+// A file the run needs and cannot find: the refusal gives the system's
+// error with its text and, for the main configuration file at its default
+// path (a new host), where the installation puts it and how to name another.
+TEST_F(TessalyCommandLine, AMissingFileIsRefusedWithItsReason) {
+    struct Case {
+        char const* name;
+        std::vector<std::string> args;
+        std::vector<std::string> texts;
+    } const cases[] = {
+        // First: once copied, the definition in place is used unchanged.
+        {"Vault definition",
+         {"-CredFilePath", m_cred, "-VaultFilePath", "/nonexistent/vault.ini", "-ProductType",
+          "ZEL", "-MainKeywardConfFilePath", m_main},
+         {"Failed to copy [/nonexistent/vault.ini] file to [/etc/opt/TOLXzel/vault] folder. "
+          "Error: [2] (No such file or directory)\n"}},
+        {"main configuration file",
+         {"-CredFilePath", m_cred, "-VaultFilePath", m_vault, "-ProductType", "ZEL"},
+         {"Failed to verify file [/var/opt/TOLXzel/main_keyward.conf.linux.9.80]. Error: [2] (No "
+          "such file or directory). The installation puts the template of the main "
+          "configuration file",
+          "-MainKeywardConfFilePath names another file\n"}},
+    };
+    for (Case const& c : cases) {
+        ToolRun const run = RunTool(m_folders, c.args);
+        EXPECT_EQ(run.status, 255) << c.name << "\n" << run.out;
+        for (std::string const& text : c.texts)
+            EXPECT_NE(run.out.find(text), std::string::npos) << c.name << ": " << text << "\n"
+                                                             << run.out;
+    }
 }
 
 TEST_F(TessalyCommandLine, VaultDefinitionCopiedOnceByProduct) {
