@@ -211,4 +211,31 @@ TEST(KeywardStartUp, ALimitTooShortForThePoolsFailsTheStartAndNamesIt) {
     EXPECT_EQ(0u, Count(console, "035I")) << console;
 }
 
+// A credential file that its group or other users may read: the start goes
+// on and the console log says so, with the mode to give it; a file of the
+// owner's alone is started from without a word.
+TEST(KeywardStartUp, ACredentialFileOthersCanReadIsWarnedOf) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const cred = road.Conf() + "/prov1.cred";
+    struct Case {
+        unsigned mode;
+        bool warned;
+    } const cases[] = {{0600, false}, {0640, true}, {0604, true}, {0400, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(0, ::chmod(cred.c_str(), c.mode));
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+        std::string const console = road.ConsoleSinceLaunch();
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", c.mode);
+        EXPECT_EQ(c.warned, console.find("Warning: credential file [" + cred +
+                                         "] can be read by its group or by other users (mode " +
+                                         mode + "); give it mode 0600") != std::string::npos)
+            << console;
+        EXPECT_EQ(0, road.Stop()) << road.Output();
+    }
+}
+
 }  // namespace

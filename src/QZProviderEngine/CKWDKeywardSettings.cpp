@@ -291,6 +291,19 @@ void CKWDKeyward::CheckBasicFile() {
     }
 }
 
+void CKWDKeyward::WarnOnReadableCredFile() {
+    // The file holds the provider user's logon secret: a start goes on, as
+    // before, but the administrator learns that others may copy it.
+    struct stat status {};
+    if (::stat(m_credFile.Cstr(), &status) != 0 || (status.st_mode & 0044) == 0)
+        return;
+    CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, kClass, kUnit,
+                                 __LINE__,
+                                 "Warning: credential file [%s] can be read by its group or by "
+                                 "other users (mode %04o); give it mode 0600",
+                                 m_credFile.Cstr(), static_cast<unsigned>(status.st_mode & 07777));
+}
+
 void CKWDKeyward::CheckCacheFolders() {
     QZEngineConfSupplier const* supplier = QZEngineConfSupplier::GetInstance();
     CQZGUnixFSFileName configurationCache;
