@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -235,6 +236,37 @@ TEST(KeywardStartUp, ACredentialFileOthersCanReadIsWarnedOf) {
                                          mode + "); give it mode 0600") != std::string::npos)
             << console;
         EXPECT_EQ(0, road.Stop()) << road.Output();
+    }
+}
+
+// A daemon folder given as a relative path stops the start before anything
+// is made: where it led would depend on the folder the daemon was started
+// in.
+TEST(KeywardStartUp, ARelativeFolderOfTheBasicFileStopsTheStart) {
+    struct Case {
+        char const* key;
+        char const* what;
+    } const cases[] = {{"LogsFolder", "Logs folder"},
+                       {"TempFolder", "Temp folder"},
+                       {"LocalParmsFileFolder", "Local parameters folder"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.key);
+        Road road(-1);
+        std::string error;
+        ASSERT_TRUE(road.Prepare(&error)) << error;
+        std::string basic = road.BasicFile();
+        size_t const at = basic.find(std::string("\n") + c.key + "=");
+        ASSERT_NE(std::string::npos, at);
+        size_t const end = basic.find('\n', at + 1);
+        basic.replace(at, end - at, std::string("\n") + c.key + "=relative/folder");
+        road.Folder().Write("conf/basic_keyward.conf", basic);
+        road.LaunchDaemon();
+        EXPECT_EQ(99, road.Wait());
+        EXPECT_THAT(road.Output() + road.Log("KWDConsole.log"),
+                    HasSubstr(std::string("044E ") + c.what +
+                              " [relative/folder] is refused: it is a relative path"));
+        // Nothing was made in the folder it was started in (the test's).
+        EXPECT_FALSE(std::filesystem::exists("relative"));
     }
 }
 

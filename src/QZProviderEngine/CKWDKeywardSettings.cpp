@@ -281,6 +281,13 @@ void CKWDKeyward::CheckBasicFile() {
                               {m_tempFolder, 0700, -1, "Temp folder"},
                               {m_localParmsFolder, 0750, 3, "Local parameters folder"}};
     for (Folder const& folder : folders) {
+        // A relative folder would be found from wherever the daemon was
+        // started (a service from /, a console from the user's folder).
+        if (folder.path.Length() > 0 && folder.path.Cstr()[0] != '/')
+            KWD_THROW(CKWDKeywardInitializationErrorException, kClass, folder.codeEx,
+                      "044E %s [%s] is refused: it is a relative path, which the daemon would "
+                      "find from the folder it was started in. Give the full path",
+                      folder.what, folder.path.Cstr());
         // Before a missing folder is made, the folders above it that exist.
         RequireTrusted(folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
         if (!EnsureFolder(folder.path, folder.mode))
