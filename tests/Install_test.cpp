@@ -170,9 +170,13 @@ TEST_F(Install, StrippedObjectsKeepTheirDebugInformationApart) {
     for (std::string const& object : objects)
         manifest += object + "\n";
     tree.Write("install_manifest.txt", manifest);
-    ShellRun const split = Shell("DESTDIR=" + m_stage.Path() + " bash " + KEYWARD_SOURCE_DIR +
-                                 "/scripts/split-debug " + tree.File("install_manifest.txt"));
-    ASSERT_EQ(0, split.status) << split.out;
+    // Twice, as a second install over an up-to-date tree does: the debug
+    // files stay those of the unstripped objects.
+    for (int round = 0; round < 2; ++round) {
+        ShellRun const split = Shell("DESTDIR=" + m_stage.Path() + " bash " + KEYWARD_SOURCE_DIR +
+                                     "/scripts/split-debug " + tree.File("install_manifest.txt"));
+        ASSERT_EQ(0, split.status) << split.out;
+    }
     for (std::string const& object : objects) {
         SCOPED_TRACE(object);
         ShellRun const sections = Shell("readelf -S " + Staged(object));
