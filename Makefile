@@ -5,7 +5,7 @@
 JOBS ?= $(shell bash scripts/build-jobs)
 TEST_JOBS ?= $(shell nproc)
 
-.PHONY: deps deps-i386 test build release i386 bench fuzz format clean demo soak install
+.PHONY: deps deps-i386 test build release i386 bench fuzz format clean demo soak install uninstall
 
 deps:
 	@bash scripts/install-deps
@@ -47,9 +47,11 @@ release: deps
 # presets) and installs them: the service's programs into /opt/TOLXzel/bin,
 # the other programs, libqorlin (64-bit in PREFIX's lib, 32-bit in its
 # lib/i386-linux-gnu), QRLN.h and the systemd unit under PREFIX, the command
-# guard of both word sizes under /opt/TOLXzel/lib, the service's
-# configuration and data folders under /etc/opt/TOLXzel and
-# /var/opt/TOLXzel; everything below DESTDIR when it is given.
+# guard of both word sizes under /opt/TOLXzel/lib, the configuration
+# templates under /opt/TOLXzel/share, the service's configuration and data
+# folders under /etc/opt/TOLXzel and /var/opt/TOLXzel; everything below
+# DESTDIR when it is given. The installed objects are stripped, their debug
+# information kept under /usr/lib/debug/.build-id (scripts/split-debug).
 PREFIX ?= /usr/local
 install: deps deps-i386
 	cmake --preset release >/dev/null
@@ -58,6 +60,24 @@ install: deps deps-i386
 	cmake --build --preset i386-release -j $(JOBS) --target deliverables
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 	DESTDIR="$(DESTDIR)" cmake --install build/i386-release --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" bash scripts/split-debug build/release/install_manifest.txt build/i386-release/install_manifest.txt
+
+# Removes what `make install` put in place: the files that the install
+# manifests of the two trees list (cmake writes them at each install, the
+# paths without DESTDIR, which is put in front here as at the install), the
+# debug files that scripts/split-debug listed beside them, and the link
+# beside the daemon. What
+# the administrator and the daemon made stays: /etc/opt/TOLXzel with the
+# configuration and credential files, /var/opt/TOLXzel with the logs, caches
+# and the main configuration file, /var/tmp/nimbet-0, and the folders.
+INSTALLED_TREES ?= build/release build/i386-release
+uninstall:
+	@for manifest in $(foreach tree,$(INSTALLED_TREES),$(tree)/install_manifest.txt $(tree)/debug_manifest.txt); do \
+	    if [ -f "$$manifest" ]; then \
+	        while IFS= read -r file; do rm -f -- "$(DESTDIR)$$file"; done < "$$manifest"; \
+	    fi; \
+	done
+	@if [ -L "$(DESTDIR)/opt/TOLXzel/bin/qorlincmd" ]; then rm -f "$(DESTDIR)/opt/TOLXzel/bin/qorlincmd"; fi
 
 # Runs every benchmark of the release build and prints each figure next to
 # its goal (MISSED where one is not reached); a report, so it ends with 0.
@@ -87,8 +107,9 @@ fuzz:
 # One command for a fresh machine: installs what is missing, builds the test
 # Vault, the daemon, the credential-file tool and the command-line client,
 # and runs the whole road once (scripts/demo); prints the fetched password.
+# It compiles JOBS units at once, as `make test` does.
 demo:
-	@bash scripts/demo
+	@JOBS="$(JOBS)" bash scripts/demo
 
 format:
 	@find src tests bench \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i

@@ -80,6 +80,50 @@ install(CODE "
   endforeach()
 ")
 
+# The configuration templates, commented, in the service's own folder
+# whatever the prefix: the basic file and the Vault file to copy into
+# /etc/opt/TOLXzel, and the main parameters file that Tessaly stores in the
+# Vault. Tessaly reads that one from /var/opt/TOLXzel: it is put there when
+# missing (an administrator's edited copy is kept), root's alone.
+if(NOT KEYWARD_I386)
+  set(_templates ${CMAKE_CURRENT_LIST_DIR}/conf/basic_keyward.conf ${CMAKE_CURRENT_LIST_DIR}/conf/vault.ini
+                 ${CMAKE_CURRENT_LIST_DIR}/conf/main_keyward.conf.linux.9.80)
+  install(FILES ${_templates} DESTINATION /opt/TOLXzel/share
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  install(CODE "
+    file(CHMOD \"\$ENV{DESTDIR}/opt/TOLXzel/share\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
+         OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(_main \"\$ENV{DESTDIR}${KEYWARD_SERVICE_VAR_DIR}/main_keyward.conf.linux.9.80\")
+    if(NOT EXISTS \"\${_main}\" AND NOT IS_SYMLINK \"\${_main}\")
+      file(COPY_FILE \"${CMAKE_CURRENT_LIST_DIR}/conf/main_keyward.conf.linux.9.80\" \"\${_main}\")
+      file(CHMOD \"\${_main}\" PERMISSIONS OWNER_READ OWNER_WRITE)
+    endif()
+  ")
+
+  # The daemon serves command-line requests from the qorlincmd beside its
+  # own program, compared by the file found there: where the prefix puts the
+  # client elsewhere, a link of root's beside the daemon leads to it, made at
+  # install time for the prefix given then (the link names it without
+  # DESTDIR, where it lies once the staged tree is in place).
+  # The programs' folder is made here, before the programs go in, so that
+  # its mode is 0755 whatever the umask of the install.
+  install(CODE "
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${KEYWARD_SERVICE_BIN_DIR}\")
+    file(CHMOD \"\$ENV{DESTDIR}${KEYWARD_SERVICE_BIN_DIR}\" DIRECTORY_PERMISSIONS OWNER_READ
+         OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(_client \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qorlincmd\")
+    if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
+      set(_client \"${CMAKE_INSTALL_BINDIR}/qorlincmd\")
+    endif()
+    set(_beside \"\$ENV{DESTDIR}${KEYWARD_SERVICE_BIN_DIR}/qorlincmd\")
+    if(NOT _client STREQUAL \"${KEYWARD_SERVICE_BIN_DIR}/qorlincmd\")
+      message(STATUS \"Installing: \${_beside} -> \${_client}\")
+      file(REMOVE \"\${_beside}\")
+      file(CREATE_LINK \"\${_client}\" \"\${_beside}\" SYMBOLIC)
+    endif()
+  ")
+endif()
+
 # `cmake --build <folder> --target deliverables` builds what is installed.
 get_property(_deliverables GLOBAL PROPERTY KEYWARD_DELIVERABLES)
 add_custom_target(deliverables DEPENDS ${_deliverables})

@@ -2,7 +2,9 @@
 // into a staging root (DESTDIR) with the prefix /usr, the tree it makes (each
 // deliverable, the client library's header, the systemd unit and the
 // service's fixed folders, with the modes a root service needs), and the
-// installed daemon started from that tree over the road's Vault.
+// installed daemon started from that tree over the road's Vault; and the
+// README's own install and configuration road, followed from its text in a
+// private mount namespace, from the install to a fetched password.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "I386Tree.h"
 #include "KeywardRoadFixture.h"
 #include "SystemTestSupport.h"
+#include "testvault/TestVaultFixture.h"
 
 namespace {
 
@@ -45,8 +49,10 @@ protected:
         // The stage stands for "/": writable by its owner alone, as every
         // folder above an installed daemon's files must be.
         ASSERT_EQ(0, ::chmod(m_stage.Path().c_str(), 0755));
-        ShellRun const installed = Shell("DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
-                                         " --install " + KEYWARD_BINARY_DIR + " --prefix /usr");
+        // Under an administrator's strict umask: the modes are the install's.
+        ShellRun const installed =
+            Shell("umask 0077; DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
+                  " --install " + KEYWARD_BINARY_DIR + " --prefix /usr");
         ASSERT_EQ(0, installed.status) << installed.out;
     }
     std::string Staged(std::string const& path) const { return m_stage.Path() + path; }
@@ -68,6 +74,13 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
         {"/opt/TOLXzel/bin", true, 0755},
         {"/opt/TOLXzel/bin/keyward", false, 0755},
         {"/opt/TOLXzel/bin/Mintcard", false, 0755},
+        // The commented templates of the configuration files.
+        {"/opt/TOLXzel/share", true, 0755},
+        {"/opt/TOLXzel/share/basic_keyward.conf", false, 0644},
+        {"/opt/TOLXzel/share/vault.ini", false, 0644},
+        {"/opt/TOLXzel/share/main_keyward.conf.linux.9.80", false, 0644},
+        // The main configuration file where the set-up tool reads it.
+        {"/var/opt/TOLXzel/main_keyward.conf.linux.9.80", false, 0600},
         // The command guard where its LD_PRELOAD value leads 64-bit programs.
         {"/opt/TOLXzel/lib", true, 0755},
         {"/opt/TOLXzel/lib/x86_64-linux-gnu", true, 0755},
@@ -96,8 +109,103 @@ TEST_F(Install, EachDeliverableLandsInItsFolderWithTheModeOfARootService) {
             EXPECT_EQ(0u, st.st_uid) << "root's, as every folder on the daemon's paths";
         }
     }
+    // Beside the daemon, the client where the prefix put it, as the
+    // installed tree names it (without the staging root).
+    std::error_code error;
+    EXPECT_EQ(bin + "/qorlincmd",
+              std::filesystem::read_symlink(Staged("/opt/TOLXzel/bin/qorlincmd"), error).string());
     // The header is the whole interface: it includes nothing of the build.
     EXPECT_EQ(std::string::npos, ReadAll(Staged(include + "/QRLN.h")).find("#include \""));
+}
+
+// An administrator's main configuration file stays as it is when the
+// system is installed again (an upgrade); the template is renewed.
+TEST_F(Install, AReinstallKeepsTheMainConfigurationFile) {
+    std::string const main = Staged("/var/opt/TOLXzel/main_keyward.conf.linux.9.80");
+    std::ofstream(main) << "[Main]\nProviderCacheFolder=/var/opt/TOLXzel/mine\n";
+    std::string const templ = Staged("/opt/TOLXzel/share/main_keyward.conf.linux.9.80");
+    std::ofstream(templ) << "changed\n";
+    ShellRun const again = Shell("DESTDIR=" + m_stage.Path() + " " + KEYWARD_CMAKE_COMMAND +
+                                 " --install " + KEYWARD_BINARY_DIR + " --prefix /usr");
+    ASSERT_EQ(0, again.status) << again.out;
+    EXPECT_EQ("[Main]\nProviderCacheFolder=/var/opt/TOLXzel/mine\n", ReadAll(main));
+    EXPECT_EQ(ReadAll(std::string(KEYWARD_SOURCE_DIR) + "/cmake/conf/main_keyward.conf.linux.9.80"),
+              ReadAll(templ));
+}
+
+// `make uninstall` takes away, below DESTDIR, what the install manifest
+// lists (cmake's, which names the paths without DESTDIR; here a tree of the
+// test's own holds one, as the build's is rewritten by every install) and
+// the link beside the daemon, and leaves what the administrator and the
+// daemon made.
+TEST_F(Install, UninstallRemovesTheInstalledFilesAndKeepsTheConfiguration) {
+    std::string const cred = Staged("/etc/opt/TOLXzel/conf/prov.cred");
+    std::ofstream(cred) << "kept\n";
+    std::string const bin = std::string("/usr/") + KEYWARD_INSTALL_BINDIR;
+    std::vector<std::string> const listed = {
+        "/opt/TOLXzel/bin/keyward", "/opt/TOLXzel/share/basic_keyward.conf", bin + "/qorlincmd",
+        "/usr/lib/systemd/system/keyward.service"};
+    SystemTempFolder tree;
+    std::string manifest;
+    for (std::string const& path : listed)
+        manifest += path + "\n";
+    tree.Write("install_manifest.txt", manifest);
+    ShellRun const removed =
+        Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
+              " uninstall INSTALLED_TREES=" + tree.Path() + " DESTDIR=" + m_stage.Path());
+    ASSERT_EQ(0, removed.status) << removed.out;
+    std::vector<std::string> gone = listed;
+    gone.push_back("/opt/TOLXzel/bin/qorlincmd");
+    for (std::string const& path : gone) {
+        struct stat st {};
+        EXPECT_NE(0, ::lstat(Staged(path).c_str(), &st)) << path;
+    }
+    EXPECT_TRUE(std::filesystem::exists(Staged("/opt/TOLXzel/bin/Mintcard")));
+    EXPECT_EQ("kept\n", ReadAll(cred));
+    EXPECT_TRUE(std::filesystem::exists(Staged("/var/opt/TOLXzel/main_keyward.conf.linux.9.80")));
+}
+
+// `make install` strips what it installed and keeps the debug information
+// where the debugger finds it by build id; a stripped program still runs.
+TEST_F(Install, StrippedObjectsKeepTheirDebugInformationApart) {
+    std::string const bin = std::string("/usr/") + KEYWARD_INSTALL_BINDIR;
+    std::string const lib = std::string("/usr/") + KEYWARD_INSTALL_LIBDIR;
+    std::vector<std::string> const objects = {bin + "/quillsum", lib + "/libqorlin.so"};
+    SystemTempFolder tree;
+    std::string manifest = "/usr/lib/systemd/system/keyward.service\n";
+    for (std::string const& object : objects)
+        manifest += object + "\n";
+    tree.Write("install_manifest.txt", manifest);
+    // Twice, as a second install over an up-to-date tree does: the debug
+    // files stay those of the unstripped objects.
+    for (int round = 0; round < 2; ++round) {
+        ShellRun const split = Shell("DESTDIR=" + m_stage.Path() + " bash " + KEYWARD_SOURCE_DIR +
+                                     "/scripts/split-debug " + tree.File("install_manifest.txt"));
+        ASSERT_EQ(0, split.status) << split.out;
+    }
+    for (std::string const& object : objects) {
+        SCOPED_TRACE(object);
+        ShellRun const sections = Shell("readelf -S " + Staged(object));
+        EXPECT_EQ(std::string::npos, sections.out.find(".debug_info")) << sections.out;
+        EXPECT_NE(std::string::npos, sections.out.find(".gnu_debuglink")) << sections.out;
+        ShellRun const id =
+            Shell("readelf -n " + Staged(object) + " | sed -n \"s/^ *Build ID: *//p\"");
+        ASSERT_GT(id.out.size(), 2u) << id.out;
+        std::string const debug = Staged("/usr/lib/debug/.build-id/" + id.out.substr(0, 2) + "/" +
+                                         id.out.substr(2) + ".debug");
+        EXPECT_NE(std::string::npos, Shell("readelf -S " + debug).out.find(".debug_info")) << debug;
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(Staged(object).c_str(), &st));
+        EXPECT_EQ(object == objects[0] ? 0755u : 0644u, st.st_mode & 07777);
+    }
+    EXPECT_EQ(0, Shell(Staged(objects[0]) + " -h >/dev/null 2>&1; test $? -lt 126").status);
+    // make uninstall takes the debug files away with the objects.
+    ShellRun const removed =
+        Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
+              " uninstall INSTALLED_TREES=" + tree.Path() + " DESTDIR=" + m_stage.Path());
+    ASSERT_EQ(0, removed.status) << removed.out;
+    EXPECT_EQ("", Shell("find " + Staged("/usr/lib/debug") + " -type f").out);
+    EXPECT_FALSE(std::filesystem::exists(Staged(objects[1])));
 }
 
 // The 32-bit tree installs its two libraries only: the client library for
@@ -137,7 +245,11 @@ TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
     for (char const* line :
          {"\nType=forking\n",
           "\nExecStart=/opt/TOLXzel/bin/keyward -mode SERVICE -conffolder /etc/opt/TOLXzel/conf\n",
-          "\nKillSignal=SIGTERM\n", "\nWantedBy=multi-user.target\n"})
+          "\nKillSignal=SIGTERM\n", "\nWantedBy=multi-user.target\n", "\nNoNewPrivileges=yes\n",
+          "\nRestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n",
+          "\nLockPersonality=yes\n", "\nRestrictRealtime=yes\n", "\nRestrictSUIDSGID=yes\n",
+          "\nSystemCallArchitectures=native\n", "\nUMask=0077\n", "\nLimitCORE=0\n",
+          "\nTimeoutStopSec=120\n"})
         EXPECT_NE(std::string::npos, unit.find(line)) << line << unit;
     // The daemon sees the callers' lock folder and programs as they do: no
     // mount namespace of its own.
@@ -269,6 +381,275 @@ TEST_F(Install, AUsersAmbrelHandsRedirectedStreamsThroughTheInstalledSocketFolde
     ASSERT_EQ(0, ::stat(sockets.c_str(), &folder));
     EXPECT_EQ(0u, folder.st_uid);
     EXPECT_EQ(0711u, folder.st_mode & 07777);
+}
+
+// ------------------------------------------------ the README's own road
+
+// A fenced block of the README: its language and its lines.
+struct Block {
+    std::string language;
+    std::string text;
+};
+
+// The fenced blocks of the README's section `title` ("## <title>" up to the
+// next "## ").
+std::vector<Block> ReadmeBlocks(std::string const& title) {
+    std::string const readme = ReadAll(std::string(KEYWARD_SOURCE_DIR) + "/README.md");
+    size_t const start = readme.find("\n## " + title + "\n");
+    size_t const end = readme.find("\n## ", start + 1);
+    std::istringstream section(readme.substr(start, end - start));
+    std::vector<Block> blocks;
+    bool inside = false;
+    for (std::string line; std::getline(section, line);) {
+        if (line.rfind("```", 0) == 0) {
+            if (!inside)
+                blocks.push_back({line.substr(3), ""});
+            inside = !inside;
+        } else if (inside) {
+            blocks.back().text += line + "\n";
+        }
+    }
+    return blocks;
+}
+
+// The first block in `language` whose text holds `text`.
+std::string BlockWith(std::vector<Block> const& blocks, char const* language, char const* text) {
+    for (Block const& block : blocks)
+        if (block.language == language && block.text.find(text) != std::string::npos)
+            return block.text;
+    ADD_FAILURE() << "no " << language << " block with " << text;
+    return std::string();
+}
+
+// A file's lines without its comment lines ("# ...") and empty lines.
+std::string WithoutComments(std::string const& text) {
+    std::istringstream in(text);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.rfind("# ", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
+
+// `text` with the value of every line "<key>=..." set to `value`.
+std::string WithValue(std::string text, char const* key, std::string const& value) {
+    return std::regex_replace(text, std::regex(std::string("(^|\n)") + key + "=[^\n]*"),
+                              std::string("$1") + key + "=" + value);
+}
+
+// The README's "Installing" section followed as written in a private mount
+// namespace: empty folders over /opt, /etc/opt, /var/opt and /var/tmp and a
+// layer over /usr that takes the install, so the machine is left as it
+// was. The install uses the prefix the README gives (`cmake --install` of
+// this build, which the README names beside `make install`); the
+// configuration commands and files are the README's (but for the Vault's
+// address and port); the daemon starts as the installed unit starts it
+// (in the foreground: no service manager runs here), under the unit's
+// capability bounding set, no-new-privileges, umask and core limit; the
+// application is a script whose qorlincmd is the installed one.
+class InstallRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "machine fact: the road installs as root in a private mount namespace";
+        m_blocks = ReadmeBlocks("Installing");
+        std::smatch install;
+        std::string const installBlock = BlockWith(m_blocks, "sh", "make install");
+        ASSERT_TRUE(std::regex_search(installBlock, install,
+                                      std::regex("cmake --install build/release --prefix (\\S+)")))
+            << installBlock;
+        m_prefix = install[1].str();
+        m_configure = BlockWith(m_blocks, "sh", "install -m");
+        m_vaultFile = BlockWith(m_blocks, "ini", "Vault=");
+        m_basicFile = BlockWith(m_blocks, "ini", "[Main]");
+        ASSERT_FALSE(m_configure.empty() || m_vaultFile.empty() || m_basicFile.empty());
+        ::chmod(m_scratch.Path().c_str(), 0755);
+        m_port = keyward_road::FreePort();
+    }
+
+    // The test Vault over `seed`, with App1's metadata naming the client
+    // script and `files` as file contents; the README's vault.ini with its
+    // address and port.
+    void StartVault(std::string const& seed,
+                    std::vector<std::pair<std::string, std::string>> const& files = {}) {
+        m_vault = std::make_unique<TestVault>(
+            "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
+            "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
+            "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n" +
+            seed);
+        m_vault->AddFile("app1.xml",
+                         "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth><v "
+                         "ReqVal=\"" +
+                             std::string(kClient) + "\"/></pathauth></AuthReq></ZEL></Metadata>");
+        for (auto const& [name, content] : files)
+            m_vault->AddFile(name, content);
+        std::string error;
+        ASSERT_TRUE(m_vault->Start(&error)) << error;
+        m_scratch.Write("vault.ini", WithValue(WithValue(m_vaultFile, "Address", "127.0.0.1"),
+                                               "Port", std::to_string(m_vault->Port())));
+    }
+
+    // Runs the road with `middle` (the commands that bring the provider
+    // user's credential file and the main file) between the configuration
+    // and the daemon's start; its output.
+    ShellRun Road(std::string const& middle) {
+        std::string const keep = m_scratch.Path();
+        std::string const port = std::to_string(m_port);
+        std::string const script =
+            "set -euo pipefail\n"
+            "for folder in /opt /etc/opt /var/opt; do mount -t tmpfs -o mode=0755 none $folder; "
+            "done\n"
+            "mount -t tmpfs -o mode=1777 none /var/tmp\n"
+            "mkdir " +
+            keep +
+            "/usr-layer\n"
+            "mount -t tmpfs -o mode=0755 none " +
+            keep +
+            "/usr-layer\n"
+            "mkdir -m 0755 " +
+            keep + "/usr-layer/upper " + keep +
+            "/usr-layer/work\n"
+            "mount -t overlay overlay -o lowerdir=/usr,upperdir=" +
+            keep + "/usr-layer/upper,workdir=" + keep +
+            "/usr-layer/work /usr\n"
+            "trap 'cp -r /var/opt/TOLXzel/logs " +
+            keep +
+            "/logs 2>/dev/null || true' EXIT\n"
+            "echo '--- install'\n" +
+            KEYWARD_CMAKE_COMMAND + " --install " + KEYWARD_BINARY_DIR + " --prefix " + m_prefix +
+            " >" + keep +
+            "/install.txt\n"
+            "echo '--- configure'\n" +
+            m_configure + "cp /etc/opt/TOLXzel/vault/vault.ini " + keep +
+            "/installed-vault.ini\n"
+            "cat " +
+            keep +
+            "/vault.ini >/etc/opt/TOLXzel/vault/vault.ini\n"
+            "cp /etc/opt/TOLXzel/conf/basic_keyward.conf " +
+            keep + "/basic_keyward.conf\n" + middle +
+            "mkdir -m 0755 /opt/app1\n"
+            "printf \"#!/bin/bash\\n" +
+            m_prefix +
+            "/bin/qorlincmd GetPassword -p AppDescs.AppID=App1 "
+            "-p Query=\\\"Safe=S1;Folder=Root;Object=o1\\\" -p ConnectionParms.Port=" +
+            port + " -o Password\\n\" >" + kClient +
+            "\n"
+            "chmod 0755 " +
+            kClient +
+            "\n"
+            "echo '--- start'\n"
+            "unit=" +
+            m_prefix +
+            "/lib/systemd/system/keyward.service\n"
+            "if command -v systemd-analyze >/dev/null; then systemd-analyze verify $unit && echo "
+            "'unit verified'; fi\n"
+            "start=$(sed -n \"s/^ExecStart=//p\" $unit)\n"
+            "caps=$(sed -n \"s/^CapabilityBoundingSet=//p\" $unit | tr \"A-Z \" \"a-z\\n\" | "
+            "sed \"s/^cap_/+/\" | paste -sd, -)\n"
+            "(umask $(sed -n \"s/^UMask=//p\" $unit); ulimit -c 0; cd /; exec setpriv "
+            "--no-new-privs --inh-caps=-all --bounding-set=-all,$caps ${start/-mode SERVICE/-mode "
+            "CONSOLE}) >" +
+            keep +
+            "/keyward.txt 2>&1 &\n"
+            "daemon=$!\n"
+            "for i in $(seq 600); do\n"
+            "  grep -qs 035I /var/opt/TOLXzel/logs/KWDConsole.log && break\n"
+            "  kill -0 $daemon 2>/dev/null || break\n"
+            "  sleep 0.1\n"
+            "done\n"
+            "echo '--- ask'\n"
+            "echo \"password: $(" +
+            kClient +
+            ")\"\n"
+            "echo \"another user's password: $(ZEL_TEMP_FOLDER=/tmp setpriv --reuid=12345 "
+            "--regid=12345 --clear-groups " +
+            kClient +
+            ")\"\n"
+            "kill -TERM $daemon\n"
+            "wait $daemon || true\n"
+            "echo '--- end'\n";
+        m_scratch.Write("road.sh", script);
+        return keyward_road::Shell("unshare -m --propagation private /bin/bash " + keep +
+                                   "/road.sh");
+    }
+
+    // The password reached both scripts, from a daemon under the unit's
+    // settings (it still judges a process of another user by what the
+    // kernel shows of it), and the README shows the installed templates,
+    // comments aside.
+    void ExpectThePasswordAndTheReadmesFiles(ShellRun const& road) const {
+        std::string const console = SystemTempFolder::Read(m_scratch.File("logs/KWDConsole.log"));
+        std::vector<std::string> lines = {"\npassword: S3cr3t\n",
+                                          "\nanother user's password: S3cr3t\n", "\n--- end"};
+        // The service manager's own check of the unit, where its tool is.
+        if (keyward_road::Shell("command -v systemd-analyze").status == 0)
+            lines.push_back("\nunit verified\n");
+        for (std::string const& line : lines)
+            EXPECT_NE(std::string::npos, road.out.find(line))
+                << line << road.out << "\n"
+                << console << SystemTempFolder::Read(m_scratch.File("keyward.txt"));
+        EXPECT_EQ(WithoutComments(SystemTempFolder::Read(m_scratch.File("basic_keyward.conf"))),
+                  m_basicFile);
+        EXPECT_EQ(WithoutComments(SystemTempFolder::Read(m_scratch.File("installed-vault.ini"))),
+                  m_vaultFile);
+    }
+
+    static constexpr char kClient[] = "/opt/app1/client.sh";
+    std::vector<Block> m_blocks;
+    std::string m_prefix, m_configure, m_vaultFile, m_basicFile;
+    SystemTempFolder m_scratch;
+    int m_port = 0;
+    std::unique_ptr<TestVault> m_vault;
+};
+
+// A Vault that holds the provider user and the main file already: the
+// README's Mintcard line writes the user's credential file (its answers on
+// standard input).
+TEST_F(InstallRoad, TheReadmesCommandsAndFilesReachAPassword) {
+    std::string mintcard = BlockWith(m_blocks, "sh", "Mintcard");
+    mintcard = mintcard.substr(0, mintcard.find_first_of("#\n"));
+    ASSERT_FALSE(mintcard.empty());
+    std::string const main = WithValue(
+        ReadAll(std::string(KEYWARD_SOURCE_DIR) + "/cmake/conf/main_keyward.conf.linux.9.80"),
+        "Port", std::to_string(m_port));
+    StartVault(
+        "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = 33\n"
+        "[Safe.KeywardConf]\nMember.Prov1 = list, retrieve\n"
+        "[Object.KeywardConf.1]\nFolder = Root\nName = main_keyward.conf.linux.9.80\nKind = file\n"
+        "ContentFile = main.conf\n"
+        "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n",
+        {{"main.conf", main}});
+    ExpectThePasswordAndTheReadmesFiles(
+        Road("printf \"%s\\n\" Prov1 Prov1Secret \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" | " +
+             mintcard + " >" + m_scratch.File("mintcard.txt") + " 2>&1\n"));
+}
+
+// A new Vault with only the administrator's Safes and the application's:
+// the README's Tessaly line makes the configuration Safe, the provider user
+// and its credential file, and stores the installed main file (its port
+// set by the administrator), from which the daemon then starts.
+TEST_F(InstallRoad, TessalyOnANewVaultThenTheInstalledDaemonReachAPassword) {
+    std::string tessaly = BlockWith(m_blocks, "sh", "Tessaly -CredFilePath");
+    tessaly = tessaly.substr(0, tessaly.find_first_of("#\n"));
+    ASSERT_NE(std::string::npos, tessaly.find("admin.cred")) << tessaly;
+    tessaly.replace(tessaly.find("admin.cred"), 10, m_scratch.File("admin.cred"));
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    StartVault(
+        "[User.Administrator]\nPassword = \"Adm1nSecret\"\n"
+        "[Safe.KRVXConfig]\nMember.Administrator = list, retrieve, store\n"
+        "[Safe.System]\nMember.Administrator = list, retrieve, store\n"
+        "[Safe.S1]\nMember.Prov_" +
+        std::string(host) + " = list, retrieve\nMember.App1 = list, retrieve\n");
+    ShellRun const admin =
+        keyward_road::Shell(keyward_road::Bin("Mintcard") + " " + m_scratch.File("admin.cred") +
+                            " Password -Username Administrator -Password Adm1nSecret");
+    ASSERT_EQ(0, admin.status) << admin.out;
+    ShellRun const road = Road("sed -i \"s/^Port=.*/Port=" + std::to_string(m_port) +
+                               "/\" /var/opt/TOLXzel/main_keyward.conf.linux.9.80\n" + tessaly +
+                               " || { cat "
+                               "/var/tmp/zel-install-logs/Tessaly.log; exit 1; }\n");
+    ExpectThePasswordAndTheReadmesFiles(road);
 }
 
 }  // namespace

@@ -178,10 +178,13 @@ private:
     std::string m_wardkeep;
 };
 
+// The refusal's line; with no group, that none is set.
 std::string Refused(std::string const& group) {
     return "An error occurred while trying to complete the operation. Details: KWDAP331E "
-           "Maintenance requests are accepted only from root or group [" +
-           group + "]\n";
+           "Maintenance requests are accepted only from root" +
+           (group.empty() ? std::string(" (no MaintenanceGroup is set in basic_keyward.conf)")
+                          : " or group [" + group + "]") +
+           "\n";
 }
 
 TEST(KeywardMaintenance, OnlyRootAndTheMaintenanceGroupAreServed) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -209,6 +210,64 @@ TEST(KeywardStartUp, ALimitTooShortForThePoolsFailsTheStartAndNamesIt) {
     EXPECT_THAT(console, HasSubstr("052E Failed to initialize"));
     EXPECT_THAT(console, HasSubstr("the open files limit (RLIMIT_NOFILE, ulimit -n) is 64"));
     EXPECT_EQ(0u, Count(console, "035I")) << console;
+}
+
+// A credential file that its group or other users may read: the start goes
+// on and the console log says so, with the mode to give it; a file of the
+// owner's alone is started from without a word.
+TEST(KeywardStartUp, ACredentialFileOthersCanReadIsWarnedOf) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const cred = road.Conf() + "/prov1.cred";
+    struct Case {
+        unsigned mode;
+        bool warned;
+    } const cases[] = {{0600, false}, {0640, true}, {0604, true}, {0400, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(0, ::chmod(cred.c_str(), c.mode));
+        ASSERT_TRUE(road.StartDaemon(&error)) << error;
+        std::string const console = road.ConsoleSinceLaunch();
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", c.mode);
+        EXPECT_EQ(c.warned, console.find("Warning: credential file [" + cred +
+                                         "] can be read by its group or by other users (mode " +
+                                         mode + "); give it mode 0600") != std::string::npos)
+            << console;
+        EXPECT_EQ(0, road.Stop()) << road.Output();
+    }
+}
+
+// A daemon folder given as a relative path stops the start before anything
+// is made: where it led would depend on the folder the daemon was started
+// in.
+TEST(KeywardStartUp, ARelativeFolderOfTheBasicFileStopsTheStart) {
+    struct Case {
+        char const* key;
+        char const* what;
+    } const cases[] = {{"LogsFolder", "Logs folder"},
+                       {"TempFolder", "Temp folder"},
+                       {"LocalParmsFileFolder", "Local parameters folder"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.key);
+        Road road(-1);
+        std::string error;
+        ASSERT_TRUE(road.Prepare(&error)) << error;
+        std::string basic = road.BasicFile();
+        size_t const at = basic.find(std::string("\n") + c.key + "=");
+        ASSERT_NE(std::string::npos, at);
+        size_t const end = basic.find('\n', at + 1);
+        basic.replace(at, end - at, std::string("\n") + c.key + "=relative/folder");
+        road.Folder().Write("conf/basic_keyward.conf", basic);
+        road.LaunchDaemon();
+        EXPECT_EQ(99, road.Wait());
+        EXPECT_THAT(road.Output() + road.Log("KWDConsole.log"),
+                    HasSubstr(std::string("044E ") + c.what +
+                              " [relative/folder] is refused: it is a relative path"));
+        // Nothing was made in the folder it was started in (the test's).
+        EXPECT_FALSE(std::filesystem::exists("relative"));
+    }
 }
 
 }  // namespace

@@ -225,6 +225,29 @@ protected:
         m_daemon = -1;
     }
 
+    // The tool over a Vault seeded with `seed` and App1's metadata naming
+    // the client script, then the daemon on the tool's files: the script
+    // gets App1's password.
+    void ExpectThePasswordServedOnTheToolsFiles(std::string const& seed) {
+        std::string const client = File("client.sh");
+        StartVault(seed,
+                   "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth><v ReqVal=\"" +
+                       client + "\"/></pathauth></AuthReq></ZEL></Metadata>");
+        Run const run = Tessaly();
+        ASSERT_EQ(run.status, 0) << run.out << Log();
+        std::string error;
+        ASSERT_TRUE(StartDaemon(error)) << error;
+        std::ofstream(client) << "#!/bin/bash\n"
+                              << Bin("qorlincmd")
+                              << " GetPassword -p AppDescs.AppID=App1 -p "
+                                 "\"Query=Safe=S1;Folder=Root;Object=o1\" -p ConnectionParms.Port="
+                              << m_daemonPort << " -o Password\n";
+        ::chmod(client.c_str(), 0755);
+        ShellRun const answer = Shell(client);
+        EXPECT_EQ(answer.status, 0) << answer.out;
+        EXPECT_EQ(answer.out, "S3cr3t");
+    }
+
     FixedFolders m_folders;
     std::unique_ptr<TestVault> m_vault;
     std::string m_provider;
@@ -234,16 +257,19 @@ protected:
 };
 
 // The application App1 (its client script by path) and its password in S1,
-// which the provider user may use; the configuration Safe exists with the
-// provider as member (the test Vault gives access through its seed only).
-std::string ApplicationSeed(std::string const& provider) {
+// which the provider user may use.
+std::string ApplicationSafeSeed(std::string const& provider) {
     return "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n"
            "[Safe.S1]\nMember." +
            provider +
            " = list, retrieve\nMember.App1 = list, retrieve\n"
-           "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n"
-           "[Safe.KeywardConf]\nMember." +
-           provider + " = list, retrieve, store\nMember.Administrator = list, retrieve, store\n";
+           "[Object.S1.1]\nFolder = Root\nName = o1\nKind = password\nContent = S3cr3t\n";
+}
+// The same, and the configuration Safe made before the tool runs, with the
+// provider as its member.
+std::string ApplicationSeed(std::string const& provider) {
+    return ApplicationSafeSeed(provider) + "[Safe.KeywardConf]\nMember." + provider +
+           " = list, retrieve, store\nMember.Administrator = list, retrieve, store\n";
 }
 
 // Whether `lines` appear in the text in this order.
@@ -427,24 +453,58 @@ TEST_F(TessalyRoad, ARuxInstallationRenamesTheEarlierProviderUser) {
 }
 
 TEST_F(TessalyRoad, TheDaemonServesAPasswordOnTheToolsFiles) {
-    std::string const client = File("client.sh");
-    std::string const metadata =
-        "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><pathauth><v ReqVal=\"" + client +
-        "\"/></pathauth></AuthReq></ZEL></Metadata>";
-    StartVault(ApplicationSeed(m_provider), metadata);
-    Run const run = Tessaly();
-    ASSERT_EQ(run.status, 0) << run.out << Log();
-    std::string error;
-    ASSERT_TRUE(StartDaemon(error)) << error;
-    std::ofstream(client) << "#!/bin/bash\n"
-                          << Bin("qorlincmd")
-                          << " GetPassword -p AppDescs.AppID=App1 -p "
-                             "\"Query=Safe=S1;Folder=Root;Object=o1\" -p ConnectionParms.Port="
-                          << m_daemonPort << " -o Password\n";
-    ::chmod(client.c_str(), 0755);
-    ShellRun const answer = Shell(client);
-    EXPECT_EQ(answer.status, 0) << answer.out;
-    EXPECT_EQ(answer.out, "S3cr3t");
+    ExpectThePasswordServedOnTheToolsFiles(ApplicationSeed(m_provider));
+}
+
+// A Vault that holds nothing of the provider's yet: the configuration Safe,
+// the provider user and its ownership are all the tool's making, and the
+// daemon started on what the tool wrote reads its main file from that Safe
+// with the rights the ownership gives. Only the application's own Safe is
+// the Vault administrator's.
+TEST_F(TessalyRoad, TheDaemonStartsOnWhatTheToolMadeInAnEmptyVault) {
+    ExpectThePasswordServedOnTheToolsFiles(ApplicationSafeSeed(m_provider));
+}
+
+// A second host of the same provider user: the user exists, its file is on
+// the first host. The run leaves the user's password as it is and says how
+// this host gets a file.
+TEST_F(TessalyRoad, AHostWithoutTheExistingUsersFileIsToldWhatToDo) {
+    StartVault();
+    ASSERT_EQ(Tessaly().status, 0) << Log();
+    std::filesystem::remove(m_folders.Outside(kProviderCred));
+    Run const second = Tessaly();
+    EXPECT_EQ(second.status, 0) << second.out << Log();
+    std::string const told = "The provider user [" + m_provider +
+                             "] exists in the Vault but this host has no credential file [" +
+                             kProviderCred +
+                             "]. Run Tessaly again with -PreviousInstallationType ALL";
+    EXPECT_NE(second.out.find(told), std::string::npos) << second.out;
+    EXPECT_TRUE(InOrder(Log(), {"Not creating credential file.", told})) << Log();
+    // With the file in place nothing is said.
+    Run const updated = Tessaly({"-PreviousInstallationType", "ALL"});
+    ASSERT_EQ(updated.status, 0) << updated.out << Log();
+    Run const third = Tessaly();
+    EXPECT_EQ(third.out.find("has no credential file"), std::string::npos) << third.out;
+}
+
+// The exit code counts failed steps and gives a stopped run -1 as well, so
+// the closing line tells which: the failed steps by name, or that the run
+// stopped and why.
+TEST_F(TessalyRoad, TheClosingLineTellsAFailedStepFromAStoppedRun) {
+    StartVault(
+        "[Fault.1]\nKind = Rc\nService = AddGroupServ\nValue = -1\nText = OWBTS999E refused\n");
+    Run const one = Tessaly();
+    EXPECT_EQ(one.status, 255) << one.out;
+    EXPECT_NE(one.out.find("\n1 of 7 steps failed (exit code 255): adding the groups.\n"),
+              std::string::npos)
+        << one.out;
+    EXPECT_EQ(one.out.find("stopped"), std::string::npos) << one.out;
+    Run const stopped = Tessaly({}, "outsider.cred");
+    EXPECT_EQ(stopped.status, 255) << stopped.out;
+    EXPECT_NE(stopped.out.find("\nThe run stopped before its steps ended (exit code 255): "),
+              std::string::npos)
+        << stopped.out;
+    EXPECT_EQ(stopped.out.find("steps failed"), std::string::npos) << stopped.out;
 }
 
 // ------------------------------------------------- against another local user

@@ -174,10 +174,11 @@ void KWDRequireInstalledClient(int pid) {
     if (SameFile(running, beside) || SameFile(running, installed) || SameFile(running, configured))
         return;
     KWD_AUTH_RAISE(CKWDKeywardNotInstalledClient, kStatic, -1,
-                   "Process [%d] sent a command-line request but is not the installed %s (%s or "
-                   "%s%s%s)",
+                   "Process [%d] sent a command-line request but is not the installed %s: the "
+                   "trusted clients are %s, %s%s%s (the key InstalledCLIClient of "
+                   "basic_keyward.conf names one more)",
                    pid, kClientName, beside.c_str(), installed.c_str(),
-                   configured.empty() ? "" : " or ", configured.c_str());
+                   configured.empty() ? "" : ", ", configured.c_str());
 }
 
 void KWDSetInstalledClientPath(std::string const& path) {

@@ -66,6 +66,11 @@ void KWDCheckMaintenanceCaller(int socket, MuscleString const& group) {
                                      e.GetMessage().c_str());
         allowed = false;
     }
+    // Without a group the refusal says so, in place of naming an empty one.
+    if (!allowed && group.Length() == 0)
+        KWD_THROW(CKWDMaintenanceNotPermitted, kKWDStaticSource, -1,
+                  "331E Maintenance requests are accepted only from root (no MaintenanceGroup "
+                  "is set in basic_keyward.conf)");
     if (!allowed)
         KWD_THROW(CKWDMaintenanceNotPermitted, kKWDStaticSource, -1,
                   "331E Maintenance requests are accepted only from root or group [%s]",

@@ -286,6 +286,7 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     CheckBasicFile();
     CreateLogFiles();
     InitLogger();
+    WarnOnReadableCredFile();
     if (!localeSet)
         KWD_FREE(
             L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, "%s",

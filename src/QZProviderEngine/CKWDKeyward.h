@@ -229,6 +229,9 @@ public:
     // persistent password cache, its folder and file pass the rule of the
     // daemon's own files, or 044E throws (before the caches are loaded).
     void CheckCacheFolders();
+    // Once the console log is open: a console and trace line when the
+    // credential file may be read by its group or other users.
+    void WarnOnReadableCredFile();
     void CheckRemoteProviderType();
     void CreateLogFiles();
     // Unregisters the three log files from the log manager (Terminate).

@@ -295,6 +295,13 @@ void CKWDKeyward::CheckBasicFile() {
                               {m_tempFolder, 0700, -1, "Temp folder"},
                               {m_localParmsFolder, 0750, 3, "Local parameters folder"}};
     for (Folder const& folder : folders) {
+        // A relative folder would be found from wherever the daemon was
+        // started (a service from /, a console from the user's folder).
+        if (folder.path.Length() > 0 && folder.path.Cstr()[0] != '/')
+            KWD_THROW(CKWDKeywardInitializationErrorException, kClass, folder.codeEx,
+                      "044E %s [%s] is refused: it is a relative path, which the daemon would "
+                      "find from the folder it was started in. Give the full path",
+                      folder.what, folder.path.Cstr());
         // Before a missing folder is made, the folders above it that exist.
         RequireTrusted(folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
         if (!EnsureFolder(folder.path, folder.mode))
@@ -303,6 +310,19 @@ void CKWDKeyward::CheckBasicFile() {
                       folder.path.Cstr());
         RequireTrusted(folder.what, folder.path.Cstr(), XTrustedPathKind::kFolder);
     }
+}
+
+void CKWDKeyward::WarnOnReadableCredFile() {
+    // The file holds the provider user's logon secret: a start goes on, as
+    // before, but the administrator learns that others may copy it.
+    struct stat status {};
+    if (::stat(m_credFile.Cstr(), &status) != 0 || (status.st_mode & 0044) == 0)
+        return;
+    CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, kClass, kUnit,
+                                 __LINE__,
+                                 "Warning: credential file [%s] can be read by its group or by "
+                                 "other users (mode %04o); give it mode 0600",
+                                 m_credFile.Cstr(), static_cast<unsigned>(status.st_mode & 07777));
 }
 
 void CKWDKeyward::CheckCacheFolders() {
@@ -314,7 +334,14 @@ void CKWDKeyward::CheckCacheFolders() {
     if (supplier->GetCacheLevel() == QZEngineConfSupplier::CACHE_LEVEL_PERSISTENT_CODE)
         files.emplace_back(supplier->GetCacheFile().Cstr());
     for (std::string const& file : files) {
-        RequireTrusted("Cache folder", FolderOf(file), XTrustedPathKind::kFolder);
+        // A missing cache folder is made as the folders of the basic file
+        // are (checked above and then itself), for the daemon's user alone.
+        std::string const folder = FolderOf(file);
+        RequireTrusted("Cache folder", folder, XTrustedPathKind::kFolder);
+        if (!EnsureFolder(CQZGUnixFSFileName(folder.c_str()), 0700))
+            KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
+                      "040E Folder [%s] does not exist and could not be created", folder.c_str());
+        RequireTrusted("Cache folder", folder, XTrustedPathKind::kFolder);
         RequireTrusted("Cache file", file, XTrustedPathKind::kFile);
     }
 }

@@ -113,15 +113,28 @@ int Tessaly::Run() {
     ConnectToVault();
     if (EqualsIgnoringCase(m_strLocation, "__LOCATION_DONT_CHANGE__"))
         m_strLocation = GetUserLocation(GetPreviousProviderUserName());
-    // Every step runs, whatever the earlier ones returned.
+    // Every step runs, whatever the earlier ones returned; the failed ones
+    // are named for the closing line (the exit code only counts them).
+    struct Step {
+        char const* name;
+        int (Tessaly::*run)();
+    } const steps[] = {
+        {"creating the location", &Tessaly::CreateLocation},
+        {"creating the Safes", &Tessaly::CreateSafes},
+        {"updating the previous environment", &Tessaly::UpdatePreviousEnvironment},
+        {"adding the Safe owners", &Tessaly::AddOwners},
+        {"storing the configuration files", &Tessaly::StoreConfigurationFiles},
+        {"adding the file categories", &Tessaly::AddFileCategories},
+        {"adding the groups", &Tessaly::AddGroups},
+    };
     int result = 0;
-    result += CreateLocation();
-    result += CreateSafes();
-    result += UpdatePreviousEnvironment();
-    result += AddOwners();
-    result += StoreConfigurationFiles();
-    result += AddFileCategories();
-    result += AddGroups();
+    m_failedSteps.clear();
+    for (Step const& step : steps) {
+        int const stepResult = (this->*step.run)();
+        if (stepResult != 0)
+            m_failedSteps.emplace_back(step.name);
+        result += stepResult;
+    }
     return result;
 }
 

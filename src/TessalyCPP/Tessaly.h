@@ -25,6 +25,8 @@
 // raise CQZGException ("Tessaly Exception").
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/MuscleString.h"
@@ -67,6 +69,10 @@ public:
               MuscleString const& credFilePath);
     // Connects and runs the seven steps; the sum of their results.
     int Run();
+    // The steps of the last Run that failed, in their order ("creating the
+    // location", ...); the seven steps number kStepCount.
+    std::vector<std::string> const& FailedSteps() const { return m_failedSteps; }
+    static constexpr int kStepCount = 7;
 
     // ---- the Vault connection ------------------------------------------------
     void ConnectToVault();
@@ -77,6 +83,9 @@ public:
     int CreateLocation();
     int CreateSafes();
     int UpdatePreviousEnvironment();
+    // After "Not creating credential file.": where this host lacks the
+    // provider's credential file, says so and what to do (log and terminal).
+    void SayWhenThisHostHasNoCredFile() const;
     int AddOwners();
     int StoreConfigurationFiles();
     int AddFileCategories();
@@ -155,5 +164,6 @@ private:
     bool m_bServerStarted = false;
     CQZCSession* m_pSession = nullptr;
     MuscleString m_strPreviousProviderUser;
+    std::vector<std::string> m_failedSteps;
     static MuscleString s_strLogFolder;
 };

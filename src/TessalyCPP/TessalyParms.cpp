@@ -90,15 +90,24 @@ char const* Value(tagCLPEXPARMS* context, int id) {
     return at >= 0 ? context->pParams[at].szValue : "";
 }
 
-// The file must be there: stat, or the exception with the system error.
-void VerifyFile(char const* path) {
+// The file must be there: stat, or the exception with the system error, its
+// text beside the number, and `hint` (what to do) after it.
+void VerifyFile(char const* path, char const* hint = "") {
     struct stat status {};
     if (::stat(path, &status) != 0) {
         int const error = errno;
         Raise("TessalyParms Exception",
-              StFormatMsg("Failed to verify file [%s]. Error: [%d]", path, error), error);
+              StFormatMsg("Failed to verify file [%s]. Error: [%d] (%s)%s", path, error,
+                          std::strerror(error), error == ENOENT ? hint : ""),
+              error);
     }
 }
+
+// Where the main configuration file comes from on a new host.
+char const kMainConfHint[] =
+    ". The installation puts the template of the main configuration file, "
+    "/var/opt/TOLXzel/main_keyward.conf.linux.9.80, in place (a copy is in /opt/TOLXzel/share); "
+    "-MainKeywardConfFilePath names another file";
 
 void CopyVaultFile(char const* product, char const* given) {
     char const* name = nullptr;
@@ -118,8 +127,8 @@ void CopyVaultFile(char const* product, char const* given) {
     if (!XCopyFile(given, target.c_str(), true)) {
         int const error = errno;
         Raise("TessalyParms Exception",
-              StFormatMsg("Failed to copy [%s] file to [%s] folder. Error: [%d]", given,
-                          kVaultFolder, error),
+              StFormatMsg("Failed to copy [%s] file to [%s] folder. Error: [%d] (%s)", given,
+                          kVaultFolder, error, std::strerror(error)),
               error);
     }
     ::chmod(target.c_str(), 0600);
@@ -165,7 +174,7 @@ int TessalyParms::HandleCommand(tagCLPEXPARMS* context, unsigned) {
     CopyVaultFile(Value(context, kProductType), Value(context, kVaultFilePath));
     for (int id : {kProductType, kPreviousInstallationType, kKeywardUser, kKeywardConfSafe})
         AddParameter(MuscleString(kOptions[id].szName), MuscleString(Value(context, id)));
-    VerifyFile(Value(context, kMainKeywardConfFilePath));
+    VerifyFile(Value(context, kMainKeywardConfFilePath), kMainConfHint);
     for (int id : {kMainKeywardConfFilePath, kOverrideExistingConfFile, kDAXConfigurationSafe,
                    kKeywardUserLocation})
         AddParameter(MuscleString(kOptions[id].szName), MuscleString(Value(context, id)));

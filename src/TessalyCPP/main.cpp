@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogger.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     std::string zelLogs = kZelLogs;
     std::string ruxLogs = kRuxLogs;
     int result = 0;
+    // What stopped the run (empty: it ran its steps), for the closing line.
+    std::string stopped;
     try {
         TessalyParms::ParseCommandLine(argc, argv);
     } catch (CQZGException const& e) {
@@ -85,8 +88,10 @@ int main(int argc, char** argv) {
         // Without a log the reason is shown here.
         if (!log || !log->IsOpen())
             std::printf("%s\n", line.c_str());
+        stopped = e.GetMessage();
         result = -1;
     }
+    std::vector<std::string> const failed = tessaly->FailedSteps();
     tessaly->Disconnect();
     tessaly.reset();
     if (log) {
@@ -98,5 +103,17 @@ int main(int argc, char** argv) {
             "Error occurred while trying to create Vault environment. For more details check the "
             "%s%s%s file\n Or the %s%s%s file.\n",
             zelLogs.c_str(), "/", kLogName, ruxLogs.c_str(), "/", kLogName);
+    // One failed step and a stopped run both end with 255: the last line
+    // tells them apart.
+    if (!stopped.empty()) {
+        std::printf("The run stopped before its steps ended (exit code 255): %s\n",
+                    stopped.c_str());
+    } else if (!failed.empty()) {
+        std::string names;
+        for (std::string const& name : failed)
+            names += (names.empty() ? "" : ", ") + name;
+        std::printf("%zu of %d steps failed (exit code %d): %s.\n", failed.size(),
+                    Tessaly::kStepCount, result & 0xFF, names.c_str());
+    }
     return result;
 }

@@ -551,7 +551,7 @@ std::vector<RecordValue> EventValues(AdminEvent const& event) {
 bool SeededMember(Exchange& exchange, std::string const& safe, std::string const& user) {
     for (SeedSafe const& seeded : exchange.Seed().Safes())
         if (SameName(seeded.name, safe))
-            return exchange.Seed().Access(seeded, user) != 0;
+            return exchange.Seed().MemberAccess(seeded, user) != 0;
     return false;
 }
 

@@ -744,11 +744,26 @@ bool VaultSeed::SaveSafeState(std::string& error) const {
     return SaveState(error);
 }
 
-std::uint32_t VaultSeed::Access(SeedSafe const& safe, std::string const& user) const {
+std::uint32_t VaultSeed::MemberAccess(SeedSafe const& safe, std::string const& user) const {
     for (SeedMember const& member : safe.members)
         if (strcasecmp(member.user.c_str(), user.c_str()) == 0)
             return member.access;
     return 0;
+}
+
+std::uint32_t VaultSeed::Access(SeedSafe const& safe, std::string const& user) const {
+    std::uint32_t access = MemberAccess(safe, user);
+    // A seeded member's rights are the seed's.
+    if (access != 0)
+        return access;
+    static constexpr std::pair<std::int64_t, std::uint32_t> kOwnerBits[] = {
+        {0x1, kAccessRetrieve}, {0x2, kAccessStore}, {0x400, kAccessList}};
+    for (AdminOwner const& owner : m_pSafeState->Owners(safe.name))
+        if (strcasecmp(owner.user.c_str(), user.c_str()) == 0)
+            for (auto const& [mask, bit] : kOwnerBits)
+                if ((owner.authorizations & mask) != 0)
+                    access |= bit;
+    return access;
 }
 
 void VaultSeed::Verifier(std::string const& name, std::vector<unsigned char>& salt,

@@ -192,8 +192,13 @@ public:
     SeedUser const* FindUser(std::string const& name) const;
     SeedUser const* FindUserByIndex(int index) const;
     SeedSafe const* FindSafe(std::string const& name) const;
-    // The access bits of `user` in `safe` (0 for a non-member).
+    // The access bits of `user` in `safe` (0 for a non-member): a member's
+    // of the seed or of the Safe's making, and an owner's added since
+    // (AddOwner, UpdOwner) by its authorisation mask: 0x1 retrieve, 0x2
+    // store, 0x400 list, as the set-up tool gives the provider user.
     std::uint32_t Access(SeedSafe const& safe, std::string const& user) const;
+    // The members' bits alone.
+    std::uint32_t MemberAccess(SeedSafe const& safe, std::string const& user) const;
 
     // A copy of the user's salt and verifier, or of a verifier no password
     // opens for a name that is no user (so that an unknown name fails where

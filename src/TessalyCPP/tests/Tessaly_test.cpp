@@ -71,17 +71,29 @@ protected:
                 "-ProductType",  product, "-MainKeywardConfFilePath", m_main};
     }
 
+    // A command line the tool refuses: its name, arguments and the texts
+    // its output holds.
+    struct Refusal {
+        char const* name;
+        std::vector<std::string> args;
+        std::vector<std::string> texts;
+    };
+    // Runs the tool over the case: exit status 255 and each of its texts.
+    void ExpectRefused(Refusal const& c) const {
+        ToolRun const run = RunTool(m_folders, c.args);
+        EXPECT_EQ(run.status, 255) << c.name << "\n" << run.out;
+        for (std::string const& text : c.texts)
+            EXPECT_NE(run.out.find(text), std::string::npos) << c.name << ": " << text << "\n"
+                                                             << run.out;
+    }
+
     FixedFolders m_folders;
     std::string m_cred, m_main, m_vault;
 };
 
 TEST_F(TessalyCommandLine, UsageAndRefusedLinesEndBeforeAnyLog) {
     std::string const host = CQZGOSONetworkUtils::GetHostName().Cstr();
-    struct Case {
-        char const* name;
-        std::vector<std::string> args;
-        std::vector<std::string> texts;
-    } const cases[] = {
+    Refusal const cases[] = {
         {"usage",
          {"-?"},
          {"Parameters: -CredFilePath <CredFilePath> -VaultFilePath <VaultFilePath> -ProductType "
@@ -101,22 +113,41 @@ TEST_F(TessalyCommandLine, UsageAndRefusedLinesEndBeforeAnyLog) {
         {"missing credential file",
          {"-CredFilePath", "/nonexistent/admin.cred", "-VaultFilePath", "/x", "-ProductType",
           "ZEL"},
-         {"Failed to verify file [/nonexistent/admin.cred]. Error: [2]\n"}},
+         {"Failed to verify file [/nonexistent/admin.cred]. Error: [2] (No such file or "
+          "directory)\n"}},
         {"override longer than one letter",
          {"-CredFilePath", "/x", "-VaultFilePath", "/x", "-ProductType", "ZEL",
           "-OverrideExistingConfFile", "yes"},
          {"JVW"}},
     };
-    for (Case const& c : cases) {
-        ToolRun const run = RunTool(m_folders, c.args);
-        EXPECT_EQ(run.status, 255) << c.name << "\n" << run.out;
-        for (std::string const& text : c.texts)
-            EXPECT_NE(run.out.find(text), std::string::npos) << c.name << ": " << text << "\n"
-                                                             << run.out;
+    for (Refusal const& c : cases) {
+        ExpectRefused(c);
         EXPECT_FALSE(std::filesystem::exists(m_folders.Outside("/var/tmp/zel-install-logs")))
             << c.name;
         EXPECT_FALSE(std::filesystem::exists(m_folders.Outside("/etc/opt/TOLXzel"))) << c.name;
     }
+}
+
+// A file the run needs and cannot find: the refusal gives the system's
+// error with its text and, for the main configuration file at its default
+// path (a new host), where the installation puts it and how to name another.
+TEST_F(TessalyCommandLine, AMissingFileIsRefusedWithItsReason) {
+    Refusal const cases[] = {
+        // First: once copied, the definition in place is used unchanged.
+        {"Vault definition",
+         {"-CredFilePath", m_cred, "-VaultFilePath", "/nonexistent/vault.ini", "-ProductType",
+          "ZEL", "-MainKeywardConfFilePath", m_main},
+         {"Failed to copy [/nonexistent/vault.ini] file to [/etc/opt/TOLXzel/vault] folder. "
+          "Error: [2] (No such file or directory)\n"}},
+        {"main configuration file",
+         {"-CredFilePath", m_cred, "-VaultFilePath", m_vault, "-ProductType", "ZEL"},
+         {"Failed to verify file [/var/opt/TOLXzel/main_keyward.conf.linux.9.80]. Error: [2] (No "
+          "such file or directory). The installation puts the template of the main "
+          "configuration file",
+          "-MainKeywardConfFilePath names another file\n"}},
+    };
+    for (Refusal const& c : cases)
+        ExpectRefused(c);
 }
 
 TEST_F(TessalyCommandLine, VaultDefinitionCopiedOnceByProduct) {
