@@ -164,17 +164,6 @@ inline std::string RequirementSha1(std::string const& path) {
     return hash;
 }
 
-// Whether the daemon's trace holds `text`; its last lines otherwise.
-inline testing::AssertionResult TraceHolds(keyward_road::Road const& road,
-                                           std::string const& text) {
-    std::string const trace = road.Log("KWDTrace.log");
-    if (trace.find(text) != std::string::npos)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "not traced: " << text << "\n"
-           << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
-}
-
 // Prepares the road and starts its daemon with `client` named as the
 // installed command-line client (the build tree may lie in a folder the
 // attacker cannot enter, so the tests run a copy in their stage).
@@ -193,17 +182,22 @@ inline bool FollowsProcessEvents(keyward_road::Road const& road) {
 }
 
 // Whether the logs of `road`'s daemon hold `text` (the reason of a
-// refusal); else the refusal lines they hold.
+// refusal, a line of its trace); else the refusal lines they hold and the
+// trace's last lines.
 inline ::testing::AssertionResult Traced(keyward_road::Road const& road, std::string const& text) {
-    std::string trace;
+    std::string logs;
     for (auto const& entry : std::filesystem::directory_iterator(road.Logs()))
-        trace += road.Log(entry.path().filename().c_str());
-    if (trace.find(text) != std::string::npos)
+        logs += road.Log(entry.path().filename().c_str());
+    if (logs.find(text) != std::string::npos)
         return ::testing::AssertionSuccess();
     std::string refusals;
-    for (size_t at = trace.find("087E"); at != std::string::npos; at = trace.find("087E", at + 1))
-        refusals += trace.substr(at, trace.find('\n', at) - at) + "\n";
-    return ::testing::AssertionFailure() << "refusals traced:\n" << refusals;
+    for (size_t at = logs.find("087E"); at != std::string::npos; at = logs.find("087E", at + 1))
+        refusals += logs.substr(at, logs.find('\n', at) - at) + "\n";
+    std::string const trace = road.Log("KWDTrace.log");
+    return ::testing::AssertionFailure()
+           << "not traced: " << text << "\nrefusals traced:\n"
+           << refusals << "the trace's end:\n"
+           << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
 }
 
 // The hostile client as the attacker: `mode` and its arguments.

@@ -181,9 +181,9 @@ protected:
         ::unsetenv("ZEL_TEMP_FOLDER");
     }
 
-    // Whether the daemon's trace holds `text`; its last lines otherwise.
+    // Whether the daemon's logs hold `text`.
     testing::AssertionResult Traced(std::string const& text) const {
-        return TraceHolds(*m_road, text);
+        return keyward_attack::Traced(*m_road, text);
     }
 
     std::vector<std::string> Env(std::string const& app, std::string const& client) const {

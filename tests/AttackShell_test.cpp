@@ -102,8 +102,9 @@ protected:
         return RunAs(kAttackerUid, argv, all, folder.empty() ? m_stage.Path() : folder);
     }
 
+    // Whether the daemon's logs hold `text`.
     testing::AssertionResult Traced(std::string const& text) const {
-        return TraceHolds(*m_road, text);
+        return keyward_attack::Traced(*m_road, text);
     }
 
     Stage m_stage;
