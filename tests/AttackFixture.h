@@ -157,11 +157,37 @@ inline bool RunsInCi() {
 // The SHA-1 of a file as a requirement states it (upper-case hex), as
 // openssl computes it.
 inline std::string RequirementSha1(std::string const& path) {
-    keyward_road::ShellRun const run = keyward_road::Shell("openssl dgst -sha1 -r " + path);
+    keyward_road::ShellRun const run = keyward_road::Shell("openssl dgst -sha1 -r '" + path + "'");
     std::string hash = run.out.substr(0, run.out.find(' '));
     for (char& c : hash)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return hash;
+}
+
+// An application's metadata (for RoadExtras::apps) whose AuthReq holds
+// `requirements` as written.
+inline std::string MetadataOf(std::string const& requirements) {
+    return "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq>" + requirements +
+           "</AuthReq></ZEL></Metadata>";
+}
+
+// An application's metadata: requirement types, each with its values.
+struct Requirement {
+    char const* type;
+    std::vector<std::string> values;
+};
+inline std::string Metadata(std::vector<Requirement> const& requirements) {
+    std::string text;
+    for (Requirement const& requirement : requirements) {
+        text += "<" + std::string(requirement.type) + ">";
+        for (std::string const& value : requirement.values)
+            text += "<v ReqVal=\"" + value + "\"/>";
+        text += "</" + std::string(requirement.type) + ">";
+    }
+    return MetadataOf(text);
+}
+inline std::string Metadata(char const* type, std::vector<std::string> const& values) {
+    return Metadata({{type, values}});
 }
 
 // Prepares the road and starts its daemon with `client` named as the

@@ -40,15 +40,6 @@ using testing::Not;
 
 constexpr char kSecret[] = "S3cr3t";
 
-std::string AppMetadata(std::string const& requirements) {
-    return "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq>" + requirements +
-           "</AuthReq></ZEL></Metadata>";
-}
-
-std::string Req(char const* type, std::string const& value) {
-    return std::string("<") + type + "><v ReqVal=\"" + value + "\"/></" + type + ">";
-}
-
 // The application's script: asks for its own password when ASKSELF is set
 // (the genuine run), or in a command substitution when ASKSUB is set, else marks that it runs,
 // stops itself when STOPSELF is set, and waits for the attack to end.
@@ -152,12 +143,12 @@ protected:
         RoadExtras extras;
         extras.apps = {
             {"AppS",
-             AppMetadata(Req("pathauth", m_script) + Req("hashauth", RequirementSha1(m_script)))},
-            {"AppRoot", AppMetadata(Req("osuserauth", "root"))},
+             Metadata({{"pathauth", {m_script}}, {"hashauth", {RequirementSha1(m_script)}}})},
+            {"AppRoot", Metadata("osuserauth", {"root"})},
             // Served to a client whose parent runs the program (which runs
             // the command it is given in a child of its own).
-            {"AppHeld", AppMetadata("<pathauth><v ReqVal=\"" + m_program +
-                                    "\" IsInheritable=\"yes\"/></pathauth>")},
+            {"AppHeld", MetadataOf("<pathauth><v ReqVal=\"" + m_program +
+                                   "\" IsInheritable=\"yes\"/></pathauth>")},
         };
         // The clients' lock files in a folder of the test, which both the
         // daemon and the attacker see.

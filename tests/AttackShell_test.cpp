@@ -69,12 +69,8 @@ protected:
         ::chmod(m_locks.c_str(), 01777);
         ::setenv("ZEL_TEMP_FOLDER", m_locks.c_str(), 1);
         RoadExtras extras;
-        extras.apps = {{"AppRun",
-                        "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq>"
-                        "<pathauth><v ReqVal=\"" +
-                            m_script + "\"/></pathauth><hashauth><v ReqVal=\"" +
-                            RequirementSha1(m_script) +
-                            "\"/></hashauth></AuthReq></ZEL></Metadata>"}};
+        extras.apps = {{"AppRun", Metadata({{"pathauth", {m_script}},
+                                            {"hashauth", {RequirementSha1(m_script)}}})}};
         m_road = std::make_unique<Road>(60, "", extras);
         std::string error;
         ASSERT_TRUE(StartWithInstalledClient(*m_road, m_client, &error)) << error;
