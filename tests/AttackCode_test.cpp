@@ -65,8 +65,7 @@ protected:
         m_hostile = m_stage.Copy(HostileProgram(), "keyward_hostile");
         m_root = m_stage.Copy(Bin("spy.so"), "root.so", 0644);
         std::filesystem::create_directories(m_stage.File("mine/lib"));
-        std::filesystem::create_directory(m_stage.File("locks"));
-        ::chmod(m_stage.File("locks").c_str(), 01777);
+        m_stage.Folder("locks", 01777);
         Mine("mine");
         Mine("mine/lib");
         Mine(m_stage.Copy(Bin("spy.so"), "mine/spy.so"));

@@ -72,6 +72,12 @@ public:
         ::chmod(File(name).c_str(), mode);
         return File(name);
     }
+    // A folder `name` with `mode` (whatever the umask); its path.
+    std::string Folder(std::string const& name, mode_t mode = 0755) const {
+        ::mkdir(File(name).c_str(), mode);
+        ::chmod(File(name).c_str(), mode);
+        return File(name);
+    }
     std::string Write(std::string const& name, std::string const& content,
                       mode_t mode = 0644) const {
         int const fd = ::open(File(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

@@ -127,16 +127,14 @@ constexpr char kHold[] =
 class AttackHistory : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_work = m_stage.File("w");
-        ::mkdir(m_work.c_str(), 01777);
-        ::chmod(m_work.c_str(), 01777);
+        m_work = m_stage.Folder("w", 01777);
         m_script = m_stage.Write("S", kScript, 0755);
         m_attack = m_stage.Write("attack.sh", kAttack, 0755);
         m_client = m_stage.Copy(Bin("qorlincmd"), "qorlincmd");
-        ::mkdir(m_stage.File("copy").c_str(), 0755);
+        m_stage.Folder("copy");
         m_copy = m_stage.Copy(Bin("qorlincmd"), "copy/qorlincmd");
         m_app = m_stage.Copy(CClient(), "app");
-        ::mkdir(m_stage.File("lib").c_str(), 0755);
+        m_stage.Folder("lib");
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "lib/libqorlin.so");
         m_hold = m_stage.Write("hold.py", kHold, 0644);
         m_program = std::filesystem::canonical("/usr/bin/timeout").string();
@@ -152,9 +150,7 @@ protected:
         };
         // The clients' lock files in a folder of the test, which both the
         // daemon and the attacker see.
-        m_locks = m_stage.File("locks");
-        ::mkdir(m_locks.c_str(), 01777);
-        ::chmod(m_locks.c_str(), 01777);
+        m_locks = m_stage.Folder("locks", 01777);
         ::setenv("ZEL_TEMP_FOLDER", m_locks.c_str(), 1);
         m_road = std::make_unique<Road>(60, "", extras);
         std::string error;

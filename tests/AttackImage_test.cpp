@@ -49,8 +49,7 @@ protected:
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
         m_qorlincmd = m_stage.Copy(keyward_road::Bin("qorlincmd"), "qorlincmd");
         // The attacker's clients keep their lock files where it may write.
-        std::filesystem::create_directory(m_stage.File("locks"));
-        ::chmod(m_stage.File("locks").c_str(), 01777);
+        m_stage.Folder("locks", 01777);
         // The scripts ask the port KWD_PORT names, so that their hashes are
         // known before the daemon's port is.
         m_s = m_stage.Write("S", "#!/bin/bash\n" + Ask(Build(), "AppS", "$KWD_PORT") + "\n", 0755);

@@ -79,11 +79,9 @@ public:
           m_threads(m_stage.Copy(Bin("keyward_threads_client"), "threads")),
           m_spy(m_stage.Copy(Bin("spy.so"), "spy.so", 0644)),
           m_road(-1, "", Extras()) {
-        std::filesystem::create_directory(m_stage.File("lib"));
-        ::chmod(m_stage.File("lib").c_str(), 0755);
+        m_stage.Folder("lib");
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "lib/libqorlin.so");
-        std::filesystem::create_directory(m_locks);
-        ::chmod(m_locks.c_str(), 01777);
+        m_stage.Folder("locks", 01777);
     }
     // Starts the daemon with the stage's lock folder; false with `error`.
     bool Start(std::string* error) {

@@ -56,17 +56,14 @@ constexpr char kEvil[] =
 class AttackShell : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::mkdir(m_stage.File("app").c_str(), 0755);
+        m_stage.Folder("app");
         // The attacker's own folder.
-        ::mkdir(m_stage.File("evil").c_str(), 0755);
-        ASSERT_EQ(0, ::chown(m_stage.File("evil").c_str(), kAttackerUid, kAttackerUid));
+        ASSERT_EQ(0, ::chown(m_stage.Folder("evil").c_str(), kAttackerUid, kAttackerUid));
         m_script = m_stage.Write("app/run.sh", kScript, 0755);
         m_stage.Write("evil/run.sh", kEvil, 0755);
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/bin/mark.so", "evil/mark.so");
         m_client = m_stage.Copy(Bin("qorlincmd"), "qorlincmd");
-        m_locks = m_stage.File("locks");
-        ::mkdir(m_locks.c_str(), 01777);
-        ::chmod(m_locks.c_str(), 01777);
+        m_locks = m_stage.Folder("locks", 01777);
         ::setenv("ZEL_TEMP_FOLDER", m_locks.c_str(), 1);
         RoadExtras extras;
         extras.apps = {{"AppRun", Metadata({{"pathauth", {m_script}},
