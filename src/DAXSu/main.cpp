@@ -15,12 +15,12 @@
 #include "DAXSu/DAXSUSignals.h"
 #include "KeywardProtocol/CKWDListACLsResponse.h"
 #include "KeywardProtocol/CKWDMessageElement.h"
-#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGException.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGExceptionHandler.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGProductPrefix.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/ShownText.h"
 #include "OSObjects/CQZGOSOExceptions.h"
 
 namespace {
