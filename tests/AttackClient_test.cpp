@@ -58,10 +58,7 @@ private:
 
 // A lock folder as the clients' temporary folder is: 1777.
 std::string LockFolder(Stage const& stage) {
-    std::string const folder = stage.File("locks");
-    std::filesystem::create_directory(folder);
-    ::chmod(folder.c_str(), 01777);
-    return folder;
+    return stage.Folder("locks", 01777);
 }
 
 size_t Entries(std::string const& folder) {

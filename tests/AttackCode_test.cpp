@@ -46,11 +46,6 @@ std::string SanitizerRuntimeFirst() {
     return maps.substr(start, maps.find('\n', name) - start) + " ";
 }
 
-std::string PathMetadata(std::string const& type, std::string const& value) {
-    return "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq><" + type + "><v ReqVal=\"" +
-           value + "\"/></" + type + "></AuthReq></ZEL></Metadata>";
-}
-
 // The stage: A (the C client) with the genuine library beside it, a copy of
 // A that the attacker may run but not read (Axo), the hostile client, a
 // library of root's (root.so), and the attacker's own folder "mine" with
@@ -70,8 +65,7 @@ protected:
         m_hostile = m_stage.Copy(HostileProgram(), "keyward_hostile");
         m_root = m_stage.Copy(Bin("spy.so"), "root.so", 0644);
         std::filesystem::create_directories(m_stage.File("mine/lib"));
-        std::filesystem::create_directory(m_stage.File("locks"));
-        ::chmod(m_stage.File("locks").c_str(), 01777);
+        m_stage.Folder("locks", 01777);
         Mine("mine");
         Mine("mine/lib");
         Mine(m_stage.Copy(Bin("spy.so"), "mine/spy.so"));
@@ -89,10 +83,10 @@ protected:
                       "activate = 1\n[mine_provider]\nmodule = " +
                           m_stage.File("mine/provider.so") + "\nactivate = 1\n");
         RoadExtras extras;
-        extras.apps = {{"AppPathA", PathMetadata("pathauth", m_a)},
-                       {"AppHashA", PathMetadata("hashauth", RequirementSha1(m_a))},
-                       {"AppXo", PathMetadata("pathauth", m_xo)},
-                       {"AppHostile", PathMetadata("pathauth", m_hostile)}};
+        extras.apps = {{"AppPathA", Metadata("pathauth", {m_a})},
+                       {"AppHashA", Metadata("hashauth", {RequirementSha1(m_a)})},
+                       {"AppXo", Metadata("pathauth", {m_xo})},
+                       {"AppHostile", Metadata("pathauth", {m_hostile})}};
         m_road = std::make_unique<Road>(-1, "", extras);
         std::string error;
         ASSERT_TRUE(m_road->Start(&error)) << error;

@@ -72,6 +72,12 @@ public:
         ::chmod(File(name).c_str(), mode);
         return File(name);
     }
+    // A folder `name` with `mode` (whatever the umask); its path.
+    std::string Folder(std::string const& name, mode_t mode = 0755) const {
+        ::mkdir(File(name).c_str(), mode);
+        ::chmod(File(name).c_str(), mode);
+        return File(name);
+    }
     std::string Write(std::string const& name, std::string const& content,
                       mode_t mode = 0644) const {
         int const fd = ::open(File(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -157,22 +163,37 @@ inline bool RunsInCi() {
 // The SHA-1 of a file as a requirement states it (upper-case hex), as
 // openssl computes it.
 inline std::string RequirementSha1(std::string const& path) {
-    keyward_road::ShellRun const run = keyward_road::Shell("openssl dgst -sha1 -r " + path);
+    keyward_road::ShellRun const run = keyward_road::Shell("openssl dgst -sha1 -r '" + path + "'");
     std::string hash = run.out.substr(0, run.out.find(' '));
     for (char& c : hash)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return hash;
 }
 
-// Whether the daemon's trace holds `text`; its last lines otherwise.
-inline testing::AssertionResult TraceHolds(keyward_road::Road const& road,
-                                           std::string const& text) {
-    std::string const trace = road.Log("KWDTrace.log");
-    if (trace.find(text) != std::string::npos)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "not traced: " << text << "\n"
-           << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
+// An application's metadata (for RoadExtras::apps) whose AuthReq holds
+// `requirements` as written.
+inline std::string MetadataOf(std::string const& requirements) {
+    return "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq>" + requirements +
+           "</AuthReq></ZEL></Metadata>";
+}
+
+// An application's metadata: requirement types, each with its values.
+struct Requirement {
+    char const* type;
+    std::vector<std::string> values;
+};
+inline std::string Metadata(std::vector<Requirement> const& requirements) {
+    std::string text;
+    for (Requirement const& requirement : requirements) {
+        text += "<" + std::string(requirement.type) + ">";
+        for (std::string const& value : requirement.values)
+            text += "<v ReqVal=\"" + value + "\"/>";
+        text += "</" + std::string(requirement.type) + ">";
+    }
+    return MetadataOf(text);
+}
+inline std::string Metadata(char const* type, std::vector<std::string> const& values) {
+    return Metadata({{type, values}});
 }
 
 // Prepares the road and starts its daemon with `client` named as the
@@ -193,17 +214,22 @@ inline bool FollowsProcessEvents(keyward_road::Road const& road) {
 }
 
 // Whether the logs of `road`'s daemon hold `text` (the reason of a
-// refusal); else the refusal lines they hold.
+// refusal, a line of its trace); else the refusal lines they hold and the
+// trace's last lines.
 inline ::testing::AssertionResult Traced(keyward_road::Road const& road, std::string const& text) {
-    std::string trace;
+    std::string logs;
     for (auto const& entry : std::filesystem::directory_iterator(road.Logs()))
-        trace += road.Log(entry.path().filename().c_str());
-    if (trace.find(text) != std::string::npos)
+        logs += road.Log(entry.path().filename().c_str());
+    if (logs.find(text) != std::string::npos)
         return ::testing::AssertionSuccess();
     std::string refusals;
-    for (size_t at = trace.find("087E"); at != std::string::npos; at = trace.find("087E", at + 1))
-        refusals += trace.substr(at, trace.find('\n', at) - at) + "\n";
-    return ::testing::AssertionFailure() << "refusals traced:\n" << refusals;
+    for (size_t at = logs.find("087E"); at != std::string::npos; at = logs.find("087E", at + 1))
+        refusals += logs.substr(at, logs.find('\n', at) - at) + "\n";
+    std::string const trace = road.Log("KWDTrace.log");
+    return ::testing::AssertionFailure()
+           << "not traced: " << text << "\nrefusals traced:\n"
+           << refusals << "the trace's end:\n"
+           << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
 }
 
 // The hostile client as the attacker: `mode` and its arguments.

@@ -40,15 +40,6 @@ using testing::Not;
 
 constexpr char kSecret[] = "S3cr3t";
 
-std::string AppMetadata(std::string const& requirements) {
-    return "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq>" + requirements +
-           "</AuthReq></ZEL></Metadata>";
-}
-
-std::string Req(char const* type, std::string const& value) {
-    return std::string("<") + type + "><v ReqVal=\"" + value + "\"/></" + type + ">";
-}
-
 // The application's script: asks for its own password when ASKSELF is set
 // (the genuine run), or in a command substitution when ASKSUB is set, else marks that it runs,
 // stops itself when STOPSELF is set, and waits for the attack to end.
@@ -136,34 +127,30 @@ constexpr char kHold[] =
 class AttackHistory : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_work = m_stage.File("w");
-        ::mkdir(m_work.c_str(), 01777);
-        ::chmod(m_work.c_str(), 01777);
+        m_work = m_stage.Folder("w", 01777);
         m_script = m_stage.Write("S", kScript, 0755);
         m_attack = m_stage.Write("attack.sh", kAttack, 0755);
         m_client = m_stage.Copy(Bin("qorlincmd"), "qorlincmd");
-        ::mkdir(m_stage.File("copy").c_str(), 0755);
+        m_stage.Folder("copy");
         m_copy = m_stage.Copy(Bin("qorlincmd"), "copy/qorlincmd");
         m_app = m_stage.Copy(CClient(), "app");
-        ::mkdir(m_stage.File("lib").c_str(), 0755);
+        m_stage.Folder("lib");
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "lib/libqorlin.so");
         m_hold = m_stage.Write("hold.py", kHold, 0644);
         m_program = std::filesystem::canonical("/usr/bin/timeout").string();
         RoadExtras extras;
         extras.apps = {
             {"AppS",
-             AppMetadata(Req("pathauth", m_script) + Req("hashauth", RequirementSha1(m_script)))},
-            {"AppRoot", AppMetadata(Req("osuserauth", "root"))},
+             Metadata({{"pathauth", {m_script}}, {"hashauth", {RequirementSha1(m_script)}}})},
+            {"AppRoot", Metadata("osuserauth", {"root"})},
             // Served to a client whose parent runs the program (which runs
             // the command it is given in a child of its own).
-            {"AppHeld", AppMetadata("<pathauth><v ReqVal=\"" + m_program +
-                                    "\" IsInheritable=\"yes\"/></pathauth>")},
+            {"AppHeld", MetadataOf("<pathauth><v ReqVal=\"" + m_program +
+                                   "\" IsInheritable=\"yes\"/></pathauth>")},
         };
         // The clients' lock files in a folder of the test, which both the
         // daemon and the attacker see.
-        m_locks = m_stage.File("locks");
-        ::mkdir(m_locks.c_str(), 01777);
-        ::chmod(m_locks.c_str(), 01777);
+        m_locks = m_stage.Folder("locks", 01777);
         ::setenv("ZEL_TEMP_FOLDER", m_locks.c_str(), 1);
         m_road = std::make_unique<Road>(60, "", extras);
         std::string error;
@@ -181,9 +168,9 @@ protected:
         ::unsetenv("ZEL_TEMP_FOLDER");
     }
 
-    // Whether the daemon's trace holds `text`; its last lines otherwise.
+    // Whether the daemon's logs hold `text`.
     testing::AssertionResult Traced(std::string const& text) const {
-        return TraceHolds(*m_road, text);
+        return keyward_attack::Traced(*m_road, text);
     }
 
     std::vector<std::string> Env(std::string const& app, std::string const& client) const {

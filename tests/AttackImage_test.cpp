@@ -33,25 +33,6 @@ using ::testing::Not;
 constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
 constexpr char kSeeded[] = "S3cr3t";
 
-// An application's metadata: requirement types, each with its values.
-struct Requirement {
-    char const* type;
-    std::vector<std::string> values;
-};
-std::string Metadata(std::vector<Requirement> const& requirements) {
-    std::string text = "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq>";
-    for (Requirement const& requirement : requirements) {
-        text += "<" + std::string(requirement.type) + ">";
-        for (std::string const& value : requirement.values)
-            text += "<v ReqVal=\"" + value + "\"/>";
-        text += "</" + std::string(requirement.type) + ">";
-    }
-    return text + "</AuthReq></ZEL></Metadata>";
-}
-std::string Metadata(char const* type, std::vector<std::string> const& values) {
-    return Metadata({{type, values}});
-}
-
 // The stage the attacker can reach: A (the C client of the client library,
 // with the library beside it), another copy of it (the attacker's program),
 // the command-line client, and the scripts S, Scd (a "cd" before it asks,
@@ -68,8 +49,7 @@ protected:
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "libqorlin.so");
         m_qorlincmd = m_stage.Copy(keyward_road::Bin("qorlincmd"), "qorlincmd");
         // The attacker's clients keep their lock files where it may write.
-        std::filesystem::create_directory(m_stage.File("locks"));
-        ::chmod(m_stage.File("locks").c_str(), 01777);
+        m_stage.Folder("locks", 01777);
         // The scripts ask the port KWD_PORT names, so that their hashes are
         // known before the daemon's port is.
         m_s = m_stage.Write("S", "#!/bin/bash\n" + Ask(Build(), "AppS", "$KWD_PORT") + "\n", 0755);

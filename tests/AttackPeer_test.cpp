@@ -45,26 +45,6 @@ using testing::HasSubstr;
 constexpr int kNobody = 65534;
 constexpr char kQuery[] = "Safe=S1;Folder=Root;Object=o1";
 
-std::string Sha1(std::string const& path) {
-    std::string output;
-    if (FILE* pipe = ::popen(("openssl dgst -sha1 -r '" + path + "'").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            output += buffer;
-        ::pclose(pipe);
-    }
-    output = output.substr(0, output.find(' '));
-    for (char& c : output)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return output;
-}
-
-std::string Metadata(std::string const& type, std::string const& value) {
-    return "<Metadata>\n  <ZEL>\n    <AuthMechanism Type=\"AppID\"/>\n    <AuthReq>\n      <" +
-           type + ">\n        <v ReqVal=\"" + value + "\"/>\n      </" + type +
-           ">\n    </AuthReq>\n  </ZEL>\n</Metadata>\n";
-}
-
 // A listener that never answers: a client sent to it waits for ever.
 class SilentListener {
 public:
@@ -99,11 +79,9 @@ public:
           m_threads(m_stage.Copy(Bin("keyward_threads_client"), "threads")),
           m_spy(m_stage.Copy(Bin("spy.so"), "spy.so", 0644)),
           m_road(-1, "", Extras()) {
-        std::filesystem::create_directory(m_stage.File("lib"));
-        ::chmod(m_stage.File("lib").c_str(), 0755);
+        m_stage.Folder("lib");
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/lib/libqorlin.so", "lib/libqorlin.so");
-        std::filesystem::create_directory(m_locks);
-        ::chmod(m_locks.c_str(), 01777);
+        m_stage.Folder("locks", 01777);
     }
     // Starts the daemon with the stage's lock folder; false with `error`.
     bool Start(std::string* error) {
@@ -147,11 +125,11 @@ public:
 private:
     RoadExtras Extras() const {
         RoadExtras extras;
-        extras.apps = {{"PeerPath", Metadata("pathauth", m_app)},
-                       {"PeerHash", Metadata("hashauth", Sha1(m_app))},
-                       {"PeerRoot", Metadata("osuserauth", "root")},
-                       {"PeerNobody", Metadata("osuserauth", NobodyName())},
-                       {"PeerThreads", Metadata("pathauth", m_threads)}};
+        extras.apps = {{"PeerPath", Metadata("pathauth", {m_app})},
+                       {"PeerHash", Metadata("hashauth", {RequirementSha1(m_app)})},
+                       {"PeerRoot", Metadata("osuserauth", {"root"})},
+                       {"PeerNobody", Metadata("osuserauth", {NobodyName()})},
+                       {"PeerThreads", Metadata("pathauth", {m_threads})}};
         // The test program itself, the genuine raw client of the lock-file test.
         extras.metadataPaths = {std::filesystem::read_symlink("/proc/self/exe").string()};
         return extras;

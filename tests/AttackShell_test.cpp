@@ -56,25 +56,18 @@ constexpr char kEvil[] =
 class AttackShell : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::mkdir(m_stage.File("app").c_str(), 0755);
+        m_stage.Folder("app");
         // The attacker's own folder.
-        ::mkdir(m_stage.File("evil").c_str(), 0755);
-        ASSERT_EQ(0, ::chown(m_stage.File("evil").c_str(), kAttackerUid, kAttackerUid));
+        ASSERT_EQ(0, ::chown(m_stage.Folder("evil").c_str(), kAttackerUid, kAttackerUid));
         m_script = m_stage.Write("app/run.sh", kScript, 0755);
         m_stage.Write("evil/run.sh", kEvil, 0755);
         m_stage.Copy(std::string(KEYWARD_BINARY_DIR) + "/bin/mark.so", "evil/mark.so");
         m_client = m_stage.Copy(Bin("qorlincmd"), "qorlincmd");
-        m_locks = m_stage.File("locks");
-        ::mkdir(m_locks.c_str(), 01777);
-        ::chmod(m_locks.c_str(), 01777);
+        m_locks = m_stage.Folder("locks", 01777);
         ::setenv("ZEL_TEMP_FOLDER", m_locks.c_str(), 1);
         RoadExtras extras;
-        extras.apps = {{"AppRun",
-                        "<Metadata><ZEL><AuthMechanism Type=\"AppID\"/><AuthReq>"
-                        "<pathauth><v ReqVal=\"" +
-                            m_script + "\"/></pathauth><hashauth><v ReqVal=\"" +
-                            RequirementSha1(m_script) +
-                            "\"/></hashauth></AuthReq></ZEL></Metadata>"}};
+        extras.apps = {{"AppRun", Metadata({{"pathauth", {m_script}},
+                                            {"hashauth", {RequirementSha1(m_script)}}})}};
         m_road = std::make_unique<Road>(60, "", extras);
         std::string error;
         ASSERT_TRUE(StartWithInstalledClient(*m_road, m_client, &error)) << error;
@@ -102,8 +95,9 @@ protected:
         return RunAs(kAttackerUid, argv, all, folder.empty() ? m_stage.Path() : folder);
     }
 
+    // Whether the daemon's logs hold `text`.
     testing::AssertionResult Traced(std::string const& text) const {
-        return TraceHolds(*m_road, text);
+        return keyward_attack::Traced(*m_road, text);
     }
 
     Stage m_stage;

@@ -56,12 +56,11 @@ long FileTransferReadTag(FileTransferCore& core) {
     return FileTransferReceiveRaw(core, tag, sizeof tag, nullptr);
 }
 
-void FileTransferPollStatus(FileTransferCore& core, bool answerHttp) {
+void FileTransferPollStatus(FileTransferCore& core) {
     Comm_server_block* block = core.block;
     if (block->iControlSocket == 0 || block->bPendingHeader != 0)
         return;
-    bool const http = answerHttp && block->uiSessionType == COMM_SESSION_HTTP;
-    if (http)
+    if (FileTransferIsHttp(block))
         SkipHttpContinue(block->iControlSocket, 0);
     pollfd item{block->iControlSocket, POLLIN, 0};
     while (::poll(&item, 1, 0) > 0 && (item.revents & POLLIN) != 0) {
@@ -80,7 +79,6 @@ void FileTransferPollStatus(FileTransferCore& core, bool answerHttp) {
         block->lTransactionId = header.SessionWord;
         SetTransStatusCode(header.TransferWord);
         UIUpdateTransStatus(static_cast<long>(header.TransferWord), block, nullptr);
-        if (http)
-            SendHttpTag(&block->iControlSocket, "stts", &core.call);
+        SendHttpTag(&block->iControlSocket, "stts", &core.call);
     }
 }

@@ -52,11 +52,11 @@ inline bool FileTransferIsHttp(Comm_server_block const* block) {
 // Records per window: the low 16 bits of the first transfer count, 15 when 0.
 std::int64_t FileTransferWindowSize(Comm_server_block* block);
 // Reads the interim status headers waiting on the control connection,
-// without waiting for any; each goes to the user interface (and, with
-// `answerHttp` on an HTTP-wrapped session, is answered with "stts"). A header
+// without waiting for any; each goes to the user interface (and, on an
+// HTTP-wrapped session, is answered with "stts"). A header
 // that is no status header ends the polling and is kept in the block for the
 // exchange, which would otherwise miss the final answer's header.
-void FileTransferPollStatus(FileTransferCore& core, bool answerHttp);
+void FileTransferPollStatus(FileTransferCore& core);
 // One raw record of `length` bytes from the data socket (unsealed by `seal`
 // when not null).
 long FileTransferReceiveRaw(FileTransferCore& core, void* destination, long length,

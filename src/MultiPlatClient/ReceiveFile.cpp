@@ -205,7 +205,7 @@ long RunRecordLoop(TransferState& t, LoopConfig const& c, std::int64_t* delivere
         std::int64_t const contentHere = std::min<std::int64_t>(unit, left);
         left -= contentHere;
         if ((recordIndex + 1) % c.statusEvery == 0)
-            FileTransferPollStatus(t, true);
+            FileTransferPollStatus(t);
         if (UIIsProgressStopped() != 0) {
             ClientCloseSocket(COMM_SOCKET_DATA, &t.call, COMM_CLOSE_ALWAYS);
             return -1;

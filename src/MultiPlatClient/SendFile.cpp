@@ -248,7 +248,7 @@ long SendOffsetTable(StoreState& s, FileSendParms* parms, std::int64_t entries) 
             result = ReadAck(s);
         if (result != 0)
             return result;
-        FileTransferPollStatus(s, true);
+        FileTransferPollStatus(s);
         left -= pairs;
         (void)parms;
     }
@@ -574,7 +574,7 @@ long StoreBody(Comm_server_block* block, FileSendParms* parms, StoreState& s) {
                 KeepResumeState(s, parms, recordsDone + static_cast<std::uint64_t>(records),
                                 header.KeyBlob, chaining) != 0)
                 return -1;
-            FileTransferPollStatus(s, true);
+            FileTransferPollStatus(s);
         }
         std::int64_t const now = MonotonicMs();
         if (now - lastReport > 200 || left == 0) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
+
 namespace {
 
 constexpr uint32_t kBel = 0x07;
@@ -37,36 +39,12 @@ bool IsPassingC0(uint32_t code) {
     return code >= 0x07 && code <= 0x0D;
 }
 
-// The number of bytes of the UTF-8 character that `lead` starts; 0 when no
-// character starts with it (a continuation byte, an overlong or too large
-// lead).
-size_t Utf8Size(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
 // Whether `next` may follow the byte(s) `sofar` of a UTF-8 character: the
 // second byte keeps the shortest form, off the surrogates and up to U+10FFFF.
 bool Continues(std::string const& sofar, unsigned char next) {
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (sofar.size() == 1) {
-        unsigned char const lead = static_cast<unsigned char>(sofar[0]);
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-        else if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    }
-    return next >= low && next <= high;
+    Utf8Lead const lead =
+        sofar.size() == 1 ? Utf8LeadOf(static_cast<unsigned char>(sofar[0])) : Utf8Lead();
+    return next >= lead.low && next <= lead.high;
 }
 
 uint32_t Decode(std::string const& bytes) {
@@ -99,7 +77,7 @@ std::string CRUXOutputFilter::Filter(std::string const& data) {
             Character(b, &c, 1, out);
         } else if (IsC1(b)) {
             Character(b, nullptr, 0, out);
-        } else if (size_t const size = Utf8Size(b); size != 0) {
+        } else if (size_t const size = Utf8LeadOf(b).length; size != 0) {
             m_utf8.assign(1, c);
             m_utf8Size = size;
         }

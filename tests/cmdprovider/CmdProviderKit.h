@@ -108,6 +108,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     std::string Port() const { return std::to_string(m_port); }
+    int PortNumber() const { return m_port; }
     std::string Log() const { return Slurp(m_log); }
 
 private:

@@ -46,7 +46,7 @@ public:
         : cmdprovider_kit::Provider(CMDPROVIDER_PATH, std::move(args), folder) {
         EXPECT_TRUE(Ready());
     }
-    int Port() const { return std::stoi(cmdprovider_kit::Provider::Port()); }
+    int Port() const { return PortNumber(); }
 };
 
 // The client side: one connection, messages keyed by its own port.

@@ -43,12 +43,7 @@ constexpr int kWaitSeconds = 90;
 constexpr uid_t kOtherUid = 12345;
 constexpr char kMarker[] = "/opt/TOLXzel/marker";
 
-std::string ReadFile(std::string const& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using cmdprovider_kit::Slurp;
 
 void WriteFile(std::string const& path, std::string const& text, mode_t mode = 0644) {
     std::ofstream(path) << text;
@@ -171,8 +166,8 @@ Outcome RunGuarded(std::vector<std::string> const& argv, std::vector<std::string
         ::waitpid(child, &run.status, 0);
         ADD_FAILURE() << "the guarded run did not end: " << argv[0];
     }
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
+    run.out = Slurp(out);
+    run.err = Slurp(err);
     if (privateInstallTree && WIFEXITED(run.status) && WEXITSTATUS(run.status) == kNoNamespace)
         ADD_FAILURE() << "no private mount namespace over /opt (this test needs root)";
     return run;
@@ -184,62 +179,34 @@ std::vector<std::string> Probe(std::vector<std::string> ops) {
 }
 
 // The test provider in its command-execution mode, answering one
-// connection per line, as root or as kOtherUid.
-class Provider {
+// connection per line, as root or as kOtherUid (which runs a copy in a
+// folder of the provider's own that it can reach).
+class Provider : public cmdprovider_kit::Provider {
 public:
     Provider(Scratch const& scratch, std::vector<std::string> const& answers, uid_t uid = 0)
-        : m_port(cmdprovider_kit::FreePort()) {
-        std::string const folder = scratch / ("provider" + std::to_string(m_port));
-        ::mkdir(folder.c_str(), 0755);
+        : Provider(Staged(scratch, answers, uid), uid) {}
+    int Port() const { return PortNumber(); }
+
+private:
+    Provider(std::string const& folder, uid_t uid)
+        : cmdprovider_kit::Provider(folder + "/cmdprovider", {"--rs-answers", folder + "/answers"},
+                                    folder, uid == 0 ? static_cast<uid_t>(-1) : uid) {}
+    // A folder of `uid`'s in `scratch` with the answers and the program.
+    static std::string Staged(Scratch const& scratch, std::vector<std::string> const& answers,
+                              uid_t uid) {
+        std::string folder = scratch / "provider-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr)
+            return folder;
+        ::chmod(folder.c_str(), 0755);
         ::chown(folder.c_str(), uid, uid);
-        m_log = folder + "/log";
-        std::string const file = folder + "/answers";
         std::string text;
         for (std::string const& line : answers)
             text += line + "\n";
-        WriteFile(file, text);
-        // The other uid runs a copy in a folder it can reach.
-        std::string const binary = folder + "/cmdprovider";
-        std::filesystem::copy_file(CMDPROVIDER_PATH, binary);
-        ::chmod(binary.c_str(), 0755);
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(ready[1], STDOUT_FILENO);
-            if (uid != 0 && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0))
-                ::_exit(126);
-            std::string const port = std::to_string(m_port);
-            ::execl(binary.c_str(), binary.c_str(), "--port", port.c_str(), "--log", m_log.c_str(),
-                    "--rs-answers", file.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        pollfd wait{ready[0], POLLIN, 0};
-        char line[16] = {};
-        m_ready = ::poll(&wait, 1, 30000) > 0 && ::read(ready[0], line, sizeof line - 1) > 0 &&
-                  std::strncmp(line, "ready", 5) == 0;
-        ::close(ready[0]);
+        WriteFile(folder + "/answers", text);
+        std::filesystem::copy_file(CMDPROVIDER_PATH, folder + "/cmdprovider");
+        ::chmod((folder + "/cmdprovider").c_str(), 0755);
+        return folder;
     }
-    ~Provider() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Provider(Provider const&) = delete;
-    Provider& operator=(Provider const&) = delete;
-
-    bool Ready() const { return m_ready; }
-    int Port() const { return m_port; }
-    std::string Log() const { return ReadFile(m_log); }
-
-private:
-    int m_port;
-    pid_t m_pid = -1;
-    bool m_ready = false;
-    std::string m_log;
 };
 
 bool Contains(std::string const& text, std::string const& part) {
@@ -251,7 +218,7 @@ bool Contains(std::string const& text, std::string const& part) {
 TEST(GatewellLibrary, ExportsExactlyTheNamesOfItsMap) {
     std::set<std::string> listed;
     std::vector<std::string> prefixes;
-    std::istringstream map(ReadFile(GATEWELL_MAP));
+    std::istringstream map(Slurp(GATEWELL_MAP));
     bool global = false;
     for (std::string word; map >> word;) {
         if (word == "global:")
@@ -428,7 +395,7 @@ TEST(GatewellWordSizes, A32BitProgramRunsUnderThe32BitGuard) {
         rules, scratch, true);
     EXPECT_EQ(followed.Lines(), (std::vector<std::string>{"open-w -1 13", "open-c 0 0"}))
         << followed.err;
-    EXPECT_EQ(ReadFile(scratch / "ro/f"), "keep");
+    EXPECT_EQ(Slurp(scratch / "ro/f"), "keep");
 }
 
 class GatewellPaths : public ::testing::Test {
@@ -501,7 +468,7 @@ TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
     EXPECT_EQ(link.Lines(), (std::vector<std::string>{"symlink 0 0", "open-c -1 2"})) << link.err;
     EXPECT_FALSE(std::filesystem::exists("/etc/gatewell-probe-never"));
     ::unlink("/etc/gatewell-probe-never");
-    EXPECT_EQ(ReadFile(ro + "/f"), "keep");
+    EXPECT_EQ(Slurp(ro + "/f"), "keep");
     EXPECT_FALSE(std::filesystem::exists(ro + "/new"));
     EXPECT_TRUE(std::filesystem::exists(w + "/a"));
     EXPECT_TRUE(std::filesystem::exists(w + "/new"));
@@ -652,7 +619,7 @@ TEST_F(GatewellPaths, TheTraceGoesToAPrivateFileOfTheProcess) {
     struct stat status {};
     ASSERT_EQ(::stat(files[0].c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    std::istringstream lines(ReadFile(files[0]));
+    std::istringstream lines(Slurp(files[0]));
     int count = 0;
     for (std::string line; std::getline(lines, line); ++count)
         EXPECT_TRUE(std::regex_search(line, std::regex("^[0-9]{2}:[0-9]{2}:[0-9]{2} "))) << line;
@@ -676,7 +643,7 @@ TEST_F(GatewellPaths, TheShellOfSystemAndPopenRunsAndIsGuardedItself) {
         Outcome const run = RunGuarded(Probe(c.ops), env, m_scratch, true);
         EXPECT_EQ(run.Lines(), std::vector<std::string>{c.line}) << c.ops[1] << ": " << run.err;
     }
-    EXPECT_EQ(ReadFile(m_scratch / "ro/f"), "keep");
+    EXPECT_EQ(Slurp(m_scratch / "ro/f"), "keep");
 }
 
 TEST_F(GatewellPaths, TheInstallTreeIsOutOfReachUnderExtendedProtection) {
@@ -755,7 +722,7 @@ TEST_F(GatewellRestrictedShell, AnApprovedChildsRulesNeverBecomeTheShells) {
     ASSERT_NE(::realpath("/bin/true", resolved), nullptr);
     EXPECT_TRUE(Contains(log, std::string("request type=2 command=") + resolved + "\n")) << log;
     EXPECT_TRUE(Contains(log, "info DAXSU_RS_UUID=rs-test-1\n")) << log;
-    EXPECT_EQ(ReadFile(m_outside / "ro/f"), "keep");
+    EXPECT_EQ(Slurp(m_outside / "ro/f"), "keep");
 }
 
 TEST_F(GatewellRestrictedShell, ARefusedOrPartialAnswerStartsNothing) {
@@ -922,8 +889,8 @@ protected:
     }
     // Both kept files as they were.
     void ExpectKept(std::string const& context) const {
-        EXPECT_EQ(ReadFile(m_scratch / "w/no/f"), "keep") << context;
-        EXPECT_EQ(ReadFile(m_scratch / "w/d/no/f"), "keep") << context;
+        EXPECT_EQ(Slurp(m_scratch / "w/no/f"), "keep") << context;
+        EXPECT_EQ(Slurp(m_scratch / "w/d/no/f"), "keep") << context;
     }
     Scratch m_scratch{"/tmp"};
 };
@@ -1036,7 +1003,7 @@ TEST_F(GatewellHostileUser, NamesAndFilesTheRulesLeaveWritableStayServed) {
         Rebuild();
         Outcome const run = wide ? Run(ops, Env()) : Run32(ops, Env());
         EXPECT_EQ(run.Lines(), lines) << (wide ? "" : "32-bit: ") << run.err;
-        EXPECT_EQ(ReadFile(w + "/a"), "keepxy");
+        EXPECT_EQ(Slurp(w + "/a"), "keepxy");
         ExpectKept("what the rules leave writable");
     }
 }

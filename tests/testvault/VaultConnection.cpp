@@ -67,7 +67,7 @@ bool Connection::ReadTag(char const (&tag)[5], std::string& why) {
 }
 
 bool Connection::WriteTag(std::string& why) {
-    if (Write("tag", 4))
+    if (!IsHttp() || Write("tag", 4))
         return true;
     why = "connection ended";
     return false;

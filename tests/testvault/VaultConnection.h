@@ -62,7 +62,8 @@ public:
     // The client's tag of a step: true when the next 4 bytes are `tag`;
     // otherwise false with `why` naming what came.
     bool ReadTag(char const (&tag)[5], std::string& why);
-    // The Vault's tag closing a step (its content does not matter).
+    // The Vault's tag closing a step (its content does not matter) on an
+    // HTTP-wrapped connection; true at once on a plain one.
     bool WriteTag(std::string& why);
     // The POST envelopes read so far, and the last one's header.
     int Envelopes() const { return m_iEnvelopes; }

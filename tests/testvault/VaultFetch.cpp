@@ -309,7 +309,7 @@ bool ServeGetFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
             answer.Fail("OWBPE267E The transfer's challenge came back changed.\n");
             return true;
         }
-        if (ok && data->IsHttp())
+        if (ok)
             ok = data->WriteTag(why);
     }
     exchange.Log(JsonLine()

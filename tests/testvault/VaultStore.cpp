@@ -360,11 +360,10 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
 
     std::string why;
     FILE_HEADER header{};
-    bool const http = data->IsHttp();
-    bool ok = (!http || data->WriteTag(why)) &&
+    bool ok = data->WriteTag(why) &&
               ReceiveRecord(*data, VQ_TYPE_FILE_HEADER, &profile.version, seal, &header,
                             sizeof header, why) &&
-              (!http || data->WriteTag(why));
+              data->WriteTag(why);
     if (ok && (header.ContentLength < 0 || header.ContentLength > kMaxStore)) {
         why = "content length " + std::to_string(header.ContentLength) + " refused";
         ok = false;
@@ -398,7 +397,7 @@ bool ServePutFile(Exchange& exchange, std::size_t index, RequestAnswer& answer) 
             ReceiveRecords(*data, store, static_cast<std::size_t>(resume), total, window,
                            reset != nullptr ? reset->ValueOr(1) : 0, acknowledged, vaultReset, why);
     // An HTTP front end ends a last window the Vault did not acknowledge.
-    if (ok && http && !images && total > static_cast<std::size_t>(resume) &&
+    if (ok && !images && total > static_cast<std::size_t>(resume) &&
         (total - static_cast<std::size_t>(resume)) % window != 0)
         ok = data->WriteTag(why);
     FILE_TRAILER trailer{};

@@ -275,13 +275,13 @@ TEST_F(StorePair, StatusPollingKeepsTheFinalHeaderForTheExchange) {
     FileTransferCore core;
     core.block = &m_store;
     core.call = CommCallContext{&m_store, 5, 0};
-    FileTransferPollStatus(core, false);
+    FileTransferPollStatus(core);
     EXPECT_EQ(m_store.lTransactionId, 77);  // the status header went to the transfer
     ASSERT_EQ(m_store.bPendingHeader, 1);
     EXPECT_EQ(m_store.PendingHeader.Operation, VQ_OPERATION_ANSWER);
     // Nothing more is read while the final header waits for the exchange.
     m_store.PendingHeader.SessionWord = 0;
-    FileTransferPollStatus(core, false);
+    FileTransferPollStatus(core);
     EXPECT_EQ(m_store.PendingHeader.SessionWord, 0);
     ::close(pair[0]);
     ::close(pair[1]);

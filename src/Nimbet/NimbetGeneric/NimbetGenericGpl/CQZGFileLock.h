@@ -11,8 +11,8 @@
 //    change rewrites it waits for the change to end and then reads the new
 //    file. A waiting writer goes before readers that come after it. A thread
 //    that already holds the gate of the file (through another object) does
-//    not wait for it: its second lock meets its own file lock and is refused
-//    at once, as it would be from another process.
+//    not wait for it: its second lock meets its own file lock as another
+//    process's lock would (refused at once unless both are shared).
 //  - against other processes, a non-blocking lock on the whole file:
 //    LockForWrite opens the file "r+" and locks it exclusively, LockForRead
 //    opens it "r" and takes a shared lock, which needs no write access (a

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
+
 namespace {
 
 // The length of the valid UTF-8 character that starts at `at` (2 to 4), or 0
@@ -10,32 +12,13 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
     auto const byte = [&](std::size_t i) {
         return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
     };
-    auto const continuation = [](unsigned c) { return c >= 0x80 && c <= 0xBF; };
-    unsigned const lead = byte(0);
-    // The range the second byte must fall in, which rules out the overlong
-    // forms, the surrogates and the values beyond U+10FFFF.
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
+    Utf8Lead const lead = Utf8LeadOf(byte(0));
+    if (lead.length == 0 || byte(1) < lead.low || byte(1) > lead.high)
         return 0;
-    }
-    if (byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (!continuation(byte(i)))
+    for (std::size_t i = 2; i < lead.length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
             return 0;
-    return length;
+    return lead.length;
 }
 
 }  // namespace
