@@ -244,8 +244,9 @@ TEST_F(AttackHistory, AFloodOfProcessEventsByAnotherUserRefusesNoGenuineScript) 
         // The fork/exec flood's events do reach it: on a host that other
         // work keeps busy its reader may fall behind, and what must hold
         // then is that no genuine caller was refused, checked above.
-        if (std::string(kind) == "comm")
+        if (std::string(kind) == "comm") {
             EXPECT_FALSE(Traced("Process events were lost"));
+        }
     }
 }
 
