@@ -427,7 +427,12 @@ public:
     int Tid() const { return m_tid; }
     // The folder opened as a directory; -1 when it cannot be (gone, or not
     // ours to see).
-    int Open() const { return ::open(m_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+    int Open() const {
+        int const dir = ::open(m_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir == -1)
+            CQZGOSODescriptorShortage::Note(errno);
+        return dir;
+    }
     // Whether the reads since the folder was chosen saw the process's table:
     // always for the process's folder; for a thread's, when the thread still
     // shares it. A thread that does not is chosen again next time.
@@ -756,8 +761,11 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
 std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode) {
     std::vector<int> holders;
     OpenFolder const proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (proc.fd == -1)
-        NotFound(StFormatMsg("/proc cannot be listed, errno %d", errno));
+    if (proc.fd == -1) {
+        int const error = errno;
+        CQZGOSODescriptorShortage::Note(error);
+        NotFound(StFormatMsg("/proc cannot be listed, errno %d", error));
+    }
     // A list cut short by an error is looked at as far as it was read.
     ForEachNumberedEntry(proc.fd, [&](char const* name) {
         int const pid = std::atoi(name);
