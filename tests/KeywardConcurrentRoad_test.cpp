@@ -102,7 +102,8 @@ int OpenDescriptors(pid_t pid) {
 // holds when idle, and more clients at once than that: no genuine caller is
 // refused as if it had failed its authentication (087E) for the daemon's
 // shortage (most of them used to be); those the daemon cannot serve are
-// told of its own failure (001E), which it logs as its shortage.
+// told of its own failure (001E), which it logs as its shortage, and none is
+// left in the backlog until its client gives up (some used to be).
 TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
 #if defined(__SANITIZE_ADDRESS__)
     // The undefined-behaviour checker of a sanitized build makes a pipe to
@@ -127,7 +128,10 @@ TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     for (int i = 0; i < kCrowd; ++i) {
         std::string const& out = runs[static_cast<size_t>(i)].out;
         EXPECT_THAT(out, Not(HasSubstr("087E"))) << "client " << i;
-        daemonFailed = daemonFailed || out.find("KWDAP001E") != std::string::npos;
+        bool const failed = out.find("KWDAP001E") != std::string::npos;
+        // Answered: none waits out its time-out in the backlog.
+        EXPECT_TRUE(failed || out == "password: S3cr3t,alice") << "client " << i << ": " << out;
+        daemonFailed = daemonFailed || failed;
     }
     // The shortage is logged as the daemon's own.
     if (daemonFailed) {
