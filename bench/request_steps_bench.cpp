@@ -8,11 +8,13 @@
 //       threads, as the clients of one host share it.
 //   Raw_CallerLock/threads:T    the same file with open(O_CREAT|O_EXCL),
 //       fcntl(F_SETLK), unlink and close only.
-//   Step_PeerProcess            the daemon's identification of the caller
-//       of a loopback connection from a child process through its lock file
-//       (QZSocketPeerProcess: the kernel's socket table, the lock holder,
-//       its descriptors, the pin) and the confirmation after the facts are
-//       read (descriptors again, close-on-exec).
+//   Step_PeerProcess/descriptors:N   the daemon's identification of the
+//       caller of a loopback connection from a child process through its
+//       lock file (QZSocketPeerProcess: the kernel's socket table, the lock
+//       holder, its descriptors, the pin) and the confirmation after the
+//       facts are read (descriptors again, close-on-exec), with a client
+//       that holds about N descriptors (16: a small application; 1,000 and
+//       10,000: application servers).
 //   Raw_PeerProcess             one sock_diag query for the client end's
 //       inode and one scan of the client's descriptors for it.
 //   Step_MappedCode             the look at the code the client maps
@@ -22,7 +24,7 @@
 //       each file it maps executable.
 //
 // The client is a child process with about as many descriptors as a small
-// application.
+// application, unless a figure says otherwise.
 
 #include <benchmark/benchmark.h>
 
@@ -32,11 +34,13 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -95,12 +99,12 @@ void Raw_CallerLock(benchmark::State& state) {
 BENCHMARK(Raw_CallerLock)->Threads(1)->Threads(8)->UseRealTime();
 
 // A loopback connection from a child process that holds its caller lock
-// file and some more descriptors, as a small application does (the lock's
-// holder must be another process: a process's own lock is no conflict to
-// it, and so names no holder).
+// file and `descriptors` more descriptors (16: as a small application
+// does), all close-on-exec (the lock's holder must be another process: a
+// process's own lock is no conflict to it, and so names no holder).
 class Connection {
 public:
-    Connection() {
+    explicit Connection(int descriptors = 16) {
         ::setenv(CQRLNCallerLock::kVariable, LockFolder().Path().c_str(), 1);
         m_listener = BenchListen(4);
         int told[2], hold[2];
@@ -115,7 +119,12 @@ public:
         if (m_child == 0) {
             ::close(told[0]);
             ::close(hold[1]);
-            for (int i = 0; i < 16; ++i)
+            rlimit files{};
+            ::getrlimit(RLIMIT_NOFILE, &files);
+            files.rlim_cur = std::max<rlim_t>(files.rlim_cur,
+                                              std::min<rlim_t>(files.rlim_max, descriptors + 64));
+            ::setrlimit(RLIMIT_NOFILE, &files);
+            for (int i = 0; i < descriptors; ++i)
                 (void)::open("/dev/null", O_RDONLY | O_CLOEXEC);
             int const client = BenchConnect(m_listener.port);
             sockaddr_in local{};
@@ -166,7 +175,7 @@ private:
 };
 
 void Step_PeerProcess(benchmark::State& state) {
-    Connection connection;
+    Connection connection(static_cast<int>(state.range(0)));
     if (!connection.Ok()) {
         state.SkipWithError("no loopback connection with its lock file");
         return;
@@ -179,7 +188,7 @@ void Step_PeerProcess(benchmark::State& state) {
         benchmark::DoNotOptimize(peer.inode);
     }
 }
-BENCHMARK(Step_PeerProcess)->UseRealTime();
+BENCHMARK(Step_PeerProcess)->ArgName("descriptors")->Arg(16)->Arg(1000)->Arg(10000)->UseRealTime();
 
 // The client end's inode through one sock_diag request on `diag`; 0 when
 // there is no answer.

@@ -19,6 +19,10 @@
 //                Vault's side by its connections (see VaultRoundTrip).
 //   start-up     from the daemon's fork to its 035I line.
 //   memory       the daemon's resident memory with 10,000 passwords cached.
+//   descriptors  a cached request of a client that holds 0, 1,000 and
+//                10,000 more descriptors (as application servers do), the
+//                median of 30 one after another: the daemon compares each of
+//                the caller's descriptors with its socket.
 //   caller       what each check of the calling process costs a request, in
 //                this process against its own loopback connection, with 100
 //                and with 1,000 more (sleeping) processes on the host: the
@@ -50,6 +54,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -331,6 +336,35 @@ bool Fill(int port, long first, long last) {
         }
     }
     return true;
+}
+
+// The median time of `count` cached requests one after another, in ms,
+// while this process holds `descriptors` more descriptors; -1 when one
+// failed (`why` says why) or the descriptors could not be opened.
+double DescriptorsRequestMs(int port, int descriptors, int count, std::string& why) {
+    std::vector<int> held;
+    held.reserve(static_cast<size_t>(descriptors));
+    for (int i = 0; i < descriptors; ++i) {
+        int const fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            why = std::string("descriptor ") + std::to_string(i) + ": " + std::strerror(errno);
+            break;
+        }
+        held.push_back(fd);
+    }
+    std::vector<double> ms;
+    for (int i = 0; held.size() == static_cast<size_t>(descriptors) && i < count; ++i) {
+        auto const begin = Clock::now();
+        if (!AskPassword(port, 1 + i % 10, why))
+            break;
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    for (int fd : held)
+        ::close(fd);
+    if (ms.size() != static_cast<size_t>(count))
+        return -1;
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
 }
 
 // ---------------------------------------------------------------- report
@@ -668,6 +702,28 @@ int main(int argc, char** argv) {
             std::printf(" (goal p99 <= 1000 us) %s", Verdict(c.p99Us <= 1000));
         std::printf("\n");
         PrintFailures(c);
+    }
+    std::fflush(stdout);
+
+    // A client with many descriptors: this process, its descriptor limit
+    // raised for them.
+    std::printf("\ncached request of a client with many descriptors (median of 30):\n");
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 11000));
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    for (int const descriptors : {0, 1000, 10000}) {
+        std::string why;
+        double const ms = DescriptorsRequestMs(port, descriptors, 30, why);
+        if (ms < 0) {
+            std::printf("  %6s more descriptors: FAILED (%s)\n", Thousands(descriptors).c_str(),
+                        why.c_str());
+            continue;
+        }
+        std::printf("  %6s more descriptors: %.2f ms", Thousands(descriptors).c_str(), ms);
+        if (descriptors == 10000)
+            std::printf(" (goal <= 10 ms) %s", Verdict(ms <= 10));
+        std::printf("\n");
     }
     std::fflush(stdout);
 

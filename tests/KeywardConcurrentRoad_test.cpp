@@ -8,6 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +87,57 @@ TEST(KeywardConcurrentRoad, SimultaneousRequestsForDistinctObjectsGetTheirOwnPas
                   runs[static_cast<size_t>(i)].out)
             << "client " << i;
     EXPECT_THAT(road.Log("KWDConsole.log"), Not(HasSubstr("289E")));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The descriptors process `pid` holds.
+int OpenDescriptors(pid_t pid) {
+    std::error_code ignored;
+    auto const entries =
+        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored);
+    return static_cast<int>(std::distance(begin(entries), end(entries)));
+}
+
+// A daemon whose open files limit leaves a few descriptors beside those it
+// holds when idle, and more clients at once than that: no genuine caller is
+// refused as if it had failed its authentication (087E) for the daemon's
+// shortage (most of them used to be); those the daemon cannot serve are
+// told of its own failure (001E), which it logs as its shortage, and none is
+// left in the backlog until its client gives up (some used to be).
+TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The undefined-behaviour checker of a sanitized build makes a pipe to
+    // look at an object's type when its cache misses, and takes the failure
+    // for a wrong type: a daemon out of descriptors is stopped by it.
+    GTEST_SKIP() << "a sanitized daemon cannot run out of descriptors";
+#endif
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("password: S3cr3t,alice", road.Library().out);
+    int const idle = OpenDescriptors(road.Pid());
+    ASSERT_GT(idle, 0);
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    road.LaunchDaemon({.limits = {{RLIMIT_NOFILE, static_cast<rlim_t>(idle + 4)}}});
+    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+    // The cache holds the password first: the clients then need no Vault.
+    ASSERT_EQ("password: S3cr3t,alice", road.Library().out);
+    constexpr int kCrowd = 200;
+    std::vector<ShellRun> const runs = AllAtOnce(kCrowd, [&road](int) { return road.Library(); });
+    bool daemonFailed = false;
+    for (int i = 0; i < kCrowd; ++i) {
+        std::string const& out = runs[static_cast<size_t>(i)].out;
+        EXPECT_THAT(out, Not(HasSubstr("087E"))) << "client " << i;
+        bool const failed = out.find("KWDAP001E") != std::string::npos;
+        // Answered: none waits out its time-out in the backlog.
+        EXPECT_TRUE(failed || out == "password: S3cr3t,alice") << "client " << i << ": " << out;
+        daemonFailed = daemonFailed || failed;
+    }
+    // The shortage is logged as the daemon's own.
+    if (daemonFailed) {
+        EXPECT_THAT(road.Log("KWDTrace.log"), HasSubstr("ran short of descriptors"));
+    }
+    EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 

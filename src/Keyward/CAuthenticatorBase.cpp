@@ -126,6 +126,7 @@ void CAuthenticatorBase::Authenticate(CKWDRequestBase& request,
     // Read once, before anything can fail: the failure line must not fail
     // itself for a request without an "AppID" descriptor.
     m_appIdForLog.clear();
+    CQZGOSODescriptorShortage::Clear();
     if (request.IsDescriptorExist(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID)) {
         std::list<Stringic> const ids =
             request.GetApplicationDescriptor(CKWDRequestBase::APPLICATION_DESCRIPTORS_APP_ID);
@@ -151,6 +152,16 @@ void CAuthenticatorBase::Authenticate(CKWDRequestBase& request,
 
 void CAuthenticatorBase::Refuse(CQZGException const& reason) {
     char const* const self = typeid(this).name();
+    if (CQZGOSODescriptorShortage::Seen()) {
+        // The daemon was refused a descriptor of its own while it read the
+        // caller: nothing is known against the caller, and the client is
+        // told at once that the daemon failed.
+        QZ_AUTH_ERROR(self,
+                      "The daemon ran short of descriptors (its open files limit or the "
+                      "system's) while it authenticated Application %s (%s)",
+                      m_appIdForLog.c_str(), reason.GetMessage().c_str());
+        KWD_AUTH_INTERNAL_ERROR(self, "The daemon ran short of descriptors", 41);
+    }
     QZ_AUTH_ERROR(self, "087E Application authentication failure for Application %s (%s)",
                   m_appIdForLog.c_str(), reason.GetMessage().c_str());
     KWDAuthRaise<CKWDAppAuthenticationFailure>("CKWDAppAuthenticationFailure", self, -1, kUnit,

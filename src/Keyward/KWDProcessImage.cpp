@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "OSObjects/CQZGOSOProcess.h"
 
 CKWDOpenedFile::CKWDOpenedFile(std::string const& path, Links links)
     : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
                                     (links == Links::Refuse ? O_NOFOLLOW : 0))) {
+    if (m_fd < 0)
+        CQZGOSODescriptorShortage::Note(errno);
     if (m_fd >= 0 && (::fstat(m_fd, &m_status) != 0 || !S_ISREG(m_status.st_mode))) {
         ::close(m_fd);
         m_fd = -1;

@@ -94,8 +94,10 @@ std::string Basename(std::string const& path) {
 // opened or read.
 bool ReadWhole(std::string const& path, std::vector<char>& out, size_t limit) {
     FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd == -1)
+    if (file.fd == -1) {
+        CQZGOSODescriptorShortage::Note(errno);
         return false;
+    }
     out.clear();
     for (;;) {
         size_t const have = out.size();
@@ -159,8 +161,10 @@ std::vector<Held> CloseOnExecDescriptors(int pid) {
         void operator()(DIR* dir) const { ::closedir(dir); }
     };
     std::unique_ptr<DIR, DirCloser> fds(::opendir(folder.c_str()));
-    if (!fds)
+    if (!fds) {
+        CQZGOSODescriptorShortage::Note(errno);
         return found;
+    }
     while (dirent* entry = ::readdir(fds.get())) {
         char const* name = entry->d_name;
         if (*name == '\0' || std::strspn(name, "0123456789") != std::strlen(name))
@@ -273,6 +277,7 @@ bool ReadProcFile(int pid, char const* entry, size_t limit, std::string& text, i
     FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd == -1) {
         err = errno;
+        CQZGOSODescriptorShortage::Note(err);
         return false;
     }
     text.clear();
@@ -987,7 +992,7 @@ int CQZGOSOProcess::GetProcessPid(MuscleString lockFile, long long owner) {
     struct stat status {};
     int err = 0;
     if (file.fd == -1 || ::fstat(file.fd, &status) != 0)
-        err = errno;
+        CQZGOSODescriptorShortage::Note(err = errno);
     else if (!S_ISREG(status.st_mode))
         err = EINVAL;
     if (err != 0) {
@@ -1049,6 +1054,7 @@ bool CQZGOSOProcess::IsOnlyPGInSession(int pid) {
     std::unique_ptr<DIR, DirCloser> proc(::opendir("/proc"));
     if (!proc) {
         int err = errno;
+        CQZGOSODescriptorShortage::Note(err);
         OSO_THROW(UnixCommonUtilsFailedToListProc, kClass, -1, kSourceFile, "QZSCU083E", err);
     }
     while (dirent* entry = ::readdir(proc.get())) {
@@ -1136,6 +1142,8 @@ std::vector<CQZGOSOProcess::ExecutableMapping> CQZGOSOProcess::GetExecutableMapp
 CQZGOSOProcessPin::CQZGOSOProcessPin(int pid) : m_pid(pid) {
 #ifdef SYS_pidfd_open
     m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (m_pidfd < 0)
+        CQZGOSODescriptorShortage::Note(errno);
     if (m_pidfd < 0 && errno == ESRCH)
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The process is gone.", ESRCH);
@@ -1195,4 +1203,23 @@ bool CQZGOSOProcessPin::Same() const {
     } catch (CommonUtilsFailedToFindPid const&) {
         return false;
     }
+}
+
+namespace {
+
+thread_local bool t_descriptorShortage = false;
+
+}  // namespace
+
+void CQZGOSODescriptorShortage::Note(int error) {
+    if (error == EMFILE || error == ENFILE)
+        t_descriptorShortage = true;
+}
+
+bool CQZGOSODescriptorShortage::Seen() {
+    return t_descriptorShortage;
+}
+
+void CQZGOSODescriptorShortage::Clear() {
+    t_descriptorShortage = false;
 }

@@ -258,3 +258,16 @@ private:
     int m_pidfd = -1;
     unsigned long long m_start = 0;
 };
+
+// Whether this thread was refused a descriptor for want of one since it
+// last cleared the mark: EMFILE (this process's limit) or ENFILE (the
+// system's). A read of another process that failed so tells nothing about
+// that process: the shortage is the reader's own. The reads of this file
+// and of the caller identification note it where they open a descriptor.
+class CQZGOSODescriptorShortage {
+public:
+    // Marks this thread when `error` is EMFILE or ENFILE.
+    static void Note(int error);
+    static bool Seen();
+    static void Clear();
+};

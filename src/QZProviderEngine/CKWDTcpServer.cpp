@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -227,9 +228,23 @@ void CKWDTcpServer::AcceptConnections() {
         KWD_THROW(CKWDTcpServerException, kClass, errno, KWD_MSG_001E,
                   CKWDKeyward::GetEngineName().c_str(), "The listening socket has no address", 4);
     auto const limit = std::chrono::seconds(m_settings.m_nTcpTimeout);
+    // A descriptor kept in reserve: when accept finds none free, it is closed
+    // to make room for the connection, which is then served (answered with
+    // the daemon's failure where its reads find no descriptor either) in place
+    // of waiting in the backlog until its client gives up. Opened again once
+    // a descriptor is free.
+    struct Reserve {
+        int fd = -1;
+        ~Reserve() {
+            if (fd != -1)
+                ::close(fd);
+        }
+    } reserve;
     while (!m_bStop) {
         if (CKWDKeyward::IsStopFlagSet())
             return;
+        if (reserve.fd == -1)
+            reserve.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         // The pending connection keeps the listener readable after a failed
         // accept: for a second only the waiting connections are watched.
         bool const listen = !backOff;
@@ -293,8 +308,15 @@ void CKWDTcpServer::AcceptConnections() {
         for (int round = 0; round < kAcceptsPerRound && !m_bStop; ++round) {
             sockaddr_in peer{};
             socklen_t length = sizeof peer;
-            int const client = ::accept4(m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,
-                                         SOCK_CLOEXEC | SOCK_NONBLOCK);
+            int client = ::accept4(m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,
+                                   SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (client < 0 && (errno == EMFILE || errno == ENFILE) && reserve.fd != -1) {
+                ::close(reserve.fd);
+                reserve.fd = -1;
+                length = sizeof peer;
+                client = ::accept4(m_nSocket, reinterpret_cast<sockaddr*>(&peer), &length,
+                                   SOCK_CLOEXEC | SOCK_NONBLOCK);
+            }
             if (client < 0) {
                 int const error = errno;
                 if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +26,8 @@ bool MappedFileStatus(int pid, CQZGOSOProcess::ExecutableMapping const& mapping,
     std::snprintf(name, sizeof name, "/proc/%d/map_files/%llx-%llx", pid, mapping.start,
                   mapping.end);
     int const fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        CQZGOSODescriptorShortage::Note(errno);
     bool const read = fd >= 0 && ::fstat(fd, &status) == 0;
     if (fd >= 0)
         ::close(fd);

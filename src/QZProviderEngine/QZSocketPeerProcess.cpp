@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -426,7 +427,12 @@ public:
     int Tid() const { return m_tid; }
     // The folder opened as a directory; -1 when it cannot be (gone, or not
     // ours to see).
-    int Open() const { return ::open(m_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+    int Open() const {
+        int const dir = ::open(m_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir == -1)
+            CQZGOSODescriptorShortage::Note(errno);
+        return dir;
+    }
     // Whether the reads since the folder was chosen saw the process's table:
     // always for the process's folder; for a thread's, when the thread still
     // shares it. A thread that does not is chosen again next time.
@@ -593,6 +599,65 @@ int SameOpenFile(int tid, int a, int b) {
     return order > 0 || errno == EBADF ? 0 : -1;
 }
 
+// A table of fewer open descriptors than this is listed whole
+// (HoldersByComparison): the stat of its folder would cost more than it saves.
+constexpr long kSweptFrom = 256;
+
+// The descriptors of the thread of `folder` on the socket inode, in rising
+// order, compared by the kernel with `known` (kcmp) as HoldersByComparison
+// does, but with less of the folder listed. The kernel's list of a descriptor
+// folder costs one to three times a comparison for each descriptor, so the
+// numbers below the count of open descriptors (the folder's size), where a
+// table mostly holds one on each, are compared without being listed, and
+// the folder is listed from that number up only. Each descriptor open from
+// the start of the comparisons to the end of the list is met in one or the
+// other; the link of `known` is read again after. Taken when `known` names
+// the socket and the table holds at least kSweptFrom descriptors. False when
+// not taken, when the kernel does not compare or the list cannot be read,
+// or when `known` no longer names the socket at the end: the caller then
+// lists the whole folder.
+bool HoldersBySweep(DescriptorFolder const& folder, uint64_t inode, int known,
+                    std::vector<int>& fds) {
+    if (known < 0)
+        return false;
+    struct stat listing {};
+    if (::stat(folder.Path(), &listing) != 0 || listing.st_size < kSweptFrom ||
+        listing.st_size > INT_MAX)
+        return false;
+    int const counted = static_cast<int>(listing.st_size);
+    SocketLink const wanted(inode);
+    char name[96];
+    std::snprintf(name, sizeof name, "%s/%d", folder.Path(), known);
+    if (wanted.At(AT_FDCWD, name, known) != SocketLink::Names::TheSocket)
+        return false;
+    // 1 held, 0 not, -1 not compared.
+    auto const compare = [&](int fd) {
+        return fd == known ? 1 : SameOpenFile(folder.Tid(), known, fd);
+    };
+    for (int fd = 0; fd < counted; ++fd) {
+        int const same = compare(fd);
+        if (same < 0)
+            return false;
+        if (same == 1)
+            fds.push_back(fd);
+    }
+    // The folder's entries past "." and ".." are its descriptors in rising
+    // order, one position each: the list from position counted + 2 starts
+    // at that number.
+    OpenFolder const dir(folder.Open());
+    if (dir.fd == -1 || ::lseek(dir.fd, static_cast<off_t>(counted) + 2, SEEK_SET) < 0)
+        return false;
+    bool compared = true;
+    bool const listed = ForEachNumberedEntry(dir.fd, [&](char const* entry) {
+        int const fd = std::atoi(entry);
+        int const same = fd < counted ? 0 : compare(fd);
+        compared = compared && same >= 0;
+        if (same == 1)
+            fds.push_back(fd);
+    });
+    return listed && compared && wanted.At(AT_FDCWD, name, known) == SocketLink::Names::TheSocket;
+}
+
 // The descriptors in `folder` on the socket inode, in rising order, found
 // by comparing each with one that holds it (the anchor) instead of reading
 // every link. A socket has one open file, which every descriptor on it
@@ -662,7 +727,14 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
     std::vector<HeldDescriptor> held = ReadThrough(pid, true, [&](DescriptorFolder const& folder) {
         met = SocketNumbers{};
         std::vector<int> fds;
-        if (!HoldersByComparison(folder, inode, known, fds, met)) {
+        bool compared = HoldersBySweep(folder, inode, known, fds);
+        if (compared) {
+            met.Add(known);
+        } else {
+            fds.clear();
+            compared = HoldersByComparison(folder, inode, known, fds, met);
+        }
+        if (!compared) {
             fds.clear();
             met = SocketNumbers{};
             ForEachSocketDescriptor(
@@ -689,8 +761,11 @@ std::vector<QZSocketPeerProcess::HeldDescriptor> QZSocketPeerProcess::SocketDesc
 std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode) {
     std::vector<int> holders;
     OpenFolder const proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (proc.fd == -1)
-        NotFound(StFormatMsg("/proc cannot be listed, errno %d", errno));
+    if (proc.fd == -1) {
+        int const error = errno;
+        CQZGOSODescriptorShortage::Note(error);
+        NotFound(StFormatMsg("/proc cannot be listed, errno %d", error));
+    }
     // A list cut short by an error is looked at as far as it was read.
     ForEachNumberedEntry(proc.fd, [&](char const* name) {
         int const pid = std::atoi(name);

@@ -2,17 +2,25 @@
 // with their lock files, scripts under shells, call stacks, and relayed
 // requests with remote descriptors.
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <fstream>
+#include <iterator>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Keyward/CAuthenticatorLocal.h"
@@ -69,6 +77,22 @@ std::unique_ptr<CKWDRequestBase> Request(std::string const& base, int socket) {
     request->SetSocket(socket);
     request->SetSocketPort(-1);
     return request;
+}
+
+// Makes the kernel refuse the calling thread every file it opens from now
+// on (EMFILE, open files limit reached); the other threads are not touched.
+bool RefuseFilesOnThisThread() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EMFILE),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 std::string AppBase(int sdkType, std::string const& more = "") {
@@ -178,6 +202,36 @@ TEST_F(CAuthenticator, CallersThatAreNotTheApplicationAreRefusedWith087E) {
                             QZAuthLog::LOG_CATEGORY_ERRORS))
             << c.what;
         EXPECT_TRUE(log.Has(c.reason)) << c.what << ": " << c.reason;
+    }
+}
+
+// A caller read while the daemon has no descriptor left for /proc is no
+// authentication failure: the daemon's own failure (001E) names the
+// shortage, the caller is not refused; with descriptors again it is
+// accepted. Once with its lock file (only its own descriptors read), once
+// without (every process looked at).
+TEST_F(CAuthenticator, ACallerReadWhileTheDaemonIsShortOfDescriptorsIsNotRefused) {
+    std::string const authReq = PathReq(m_python) + Req("osuserauth", m_user);
+    for (bool const locked : {true, false}) {
+        SCOPED_TRACE(locked ? "with its lock file" : "without a lock file");
+        PeerClient client(m_listener.Port(), locked ? m_folder.Path() : "");
+        int const socket = m_listener.Accept();
+        // Every failure text the attempt may build, once before the shortage.
+        EXPECT_EQ(kRefused, Local(PathReq("/opt/app/bin/client"), AppBase(1), socket));
+        peerkit::AuthLogCapture log;
+        std::string outcome;
+        // On a thread of its own that the kernel refuses every new file
+        // (EMFILE), as it does a process at its open files limit; its pipes
+        // still work (the sanitizers of a checked build make some).
+        std::thread([&] {
+            ASSERT_TRUE(RefuseFilesOnThisThread());
+            outcome = Local(authReq, AppBase(1), socket);
+        }).join();
+        EXPECT_NE(std::string::npos, outcome.find("001E")) << outcome;
+        EXPECT_NE(std::string::npos, outcome.find("short of descriptors")) << outcome;
+        EXPECT_FALSE(log.Has("087E Application authentication failure for Application "));
+        EXPECT_TRUE(log.Has("The daemon ran short of descriptors", QZAuthLog::LOG_CATEGORY_ERRORS));
+        EXPECT_EQ("accepted", Local(authReq, AppBase(1), socket));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -60,6 +62,14 @@ std::string LockedClient(std::string const& rest) {
            "fcntl.lockf(lock, fcntl.LOCK_EX)\n"
            "print(s.getsockname()[1], flush=True)\n" +
            rest;
+}
+
+// `count` descriptors of this process on /dev/null, close-on-exec.
+std::vector<int> DevNullDescriptors(int count) {
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i)
+        fds.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    return fds;
 }
 
 std::string RefusalOf(int socket, MuscleString const& lockFile) {
@@ -204,9 +214,7 @@ TEST(QZSocketPeerProcess, EveryDescriptorOnTheSocketIsFoundAmongMany) {
     LoopbackListener listener;
     int const client = listener.Connect();
     uint64_t const inode = InodeOf(client);
-    std::vector<int> others;
-    for (int i = 0; i < 600; ++i)
-        others.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    std::vector<int> const others = DevNullDescriptors(600);
     int const highest = others.back() + 10;
     ASSERT_EQ(::dup3(client, highest, O_CLOEXEC), highest);
     int const middle = others[300];
@@ -246,6 +254,66 @@ TEST(QZSocketPeerProcess, EveryDescriptorOnTheSocketIsFoundAmongMany) {
             ::close(fd);
     // No such process: nothing held, no failure.
     EXPECT_FALSE(QZSocketPeerProcess::ProcessHoldsSocket(0x3fffffff, inode));
+}
+
+// A large table with holes: the socket's descriptors are found wherever
+// they sit against the count of open descriptors (a run of them across the
+// number that count reaches, one far above every other), each once and with
+// its own close-on-exec flag, whichever of them the others are compared with.
+TEST(QZSocketPeerProcess, EveryDescriptorOnTheSocketIsFoundAcrossTheHolesOfALargeTable) {
+    struct Case {
+        char const* what;
+        int holes;  // of the others, the lowest closed
+        int far;    // a descriptor this far above the others; 0: none
+    } const cases[] = {
+        {"a run across the count of open descriptors", 20, 0},
+        {"one far above the others, many holes below", 300, 3000},
+    };
+    rlimit files{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &files));
+    rlimit const kept = files;
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 8192));
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &files));
+    using Held = QZSocketPeerProcess::HeldDescriptor;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.far > 0 && files.rlim_cur < 4000)
+            GTEST_SKIP() << "a descriptor limit of " << files.rlim_cur;
+        LoopbackListener listener;
+        int const client = listener.Connect();
+        uint64_t const inode = InodeOf(client);
+        std::vector<int> const others = DevNullDescriptors(600);
+        // 40 numbers on the socket right above the others, the first
+        // without close-on-exec; the lowest others closed after.
+        std::vector<Held> expected{{client, true}};
+        for (int i = 1; i <= 40; ++i) {
+            int const fd = others.back() + i;
+            ASSERT_EQ(fd, i == 1 ? ::dup2(client, fd) : ::dup3(client, fd, O_CLOEXEC));
+            expected.push_back({fd, i != 1});
+        }
+        if (c.far > 0) {
+            int const fd = others.back() + c.far;
+            ASSERT_EQ(fd, ::dup3(client, fd, O_CLOEXEC));
+            expected.push_back({fd, true});
+        }
+        for (int i = 0; i < c.holes; ++i)
+            ::close(others[static_cast<size_t>(i)]);
+        for (Held const& known : {expected[0], expected[1], expected[20], expected.back()}) {
+            SCOPED_TRACE(testing::Message() << "known " << known.fd);
+            std::vector<Held> const held =
+                QZSocketPeerProcess::SocketDescriptors(::getpid(), inode, known.fd);
+            ASSERT_EQ(expected.size(), held.size());
+            for (size_t i = 0; i < held.size(); ++i) {
+                EXPECT_EQ(expected[i].fd, held[i].fd);
+                EXPECT_EQ(expected[i].closeOnExec, held[i].closeOnExec) << held[i].fd;
+            }
+        }
+        for (Held const& descriptor : expected)
+            ::close(descriptor.fd);
+        for (size_t i = static_cast<size_t>(c.holes); i < others.size(); ++i)
+            ::close(others[i]);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &kept);
 }
 
 // The descriptor a look-up found is read first the next time; a number
