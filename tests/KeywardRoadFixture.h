@@ -220,6 +220,11 @@ struct DaemonLaunch {
     // Resource limits set in the child before the daemon runs (resource,
     // soft and hard value).
     std::vector<std::pair<int, rlim_t>> limits = {};
+    // A folder that the daemon sees as a new, empty tmpfs of `tmpfsKb` KB
+    // (mode 0700), in a private mount namespace (needs root); the test
+    // reaches it through /proc/<pid>/root.
+    std::string tmpfs = std::string();
+    int tmpfsKb = 0;
 };
 
 // The seeded Vault, the daemon's files and the daemon.
@@ -303,6 +308,7 @@ public:
     // Exit statuses of a child that could not be set up as asked.
     static constexpr int kNoPrivateSystemLog = 124;
     static constexpr int kNoUserChange = 125;
+    static constexpr int kNoPrivateTmpfs = 123;
     // Forks and runs the daemon without waiting for it. Everything the child
     // needs is made before the fork (other threads may be running).
     void LaunchDaemon(DaemonLaunch const& how = DaemonLaunch()) {
@@ -316,6 +322,7 @@ public:
             argv.push_back(arg.c_str());
         argv.push_back(nullptr);
         std::string const scratch = m_folder.File("dev" + std::to_string(++m_launches));
+        std::string const tmpfsOptions = "size=" + std::to_string(how.tmpfsKb) + "k,mode=0700";
         m_consoleAtLaunch = Log("KWDConsole.log");
         m_consoleInode = ConsoleInode();
         m_pid = ::fork();
@@ -328,6 +335,11 @@ public:
             ::setrlimit(RLIMIT_CORE, &noCore);
             if (!how.systemLog.empty() && !EnterPrivateSystemLog(how.systemLog, scratch))
                 ::_exit(kNoPrivateSystemLog);
+            if (!how.tmpfs.empty() &&
+                (::unshare(CLONE_NEWNS) != 0 ||
+                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("tmpfs", how.tmpfs.c_str(), "tmpfs", 0, tmpfsOptions.c_str()) != 0))
+                ::_exit(kNoPrivateTmpfs);
             for (auto const& [resource, value] : how.limits) {
                 rlimit const limit{value, value};
                 ::setrlimit(resource, &limit);
