@@ -18,6 +18,10 @@
 //                Vault's own round trip: the same requests timed at the
 //                Vault's side by its connections (see VaultRoundTrip).
 //   start-up     from the daemon's fork to its 035I line.
+//   fill         the cache filled with 10,000 passwords by requests, with
+//                the memory cache and with the persistent cache (its file
+//                written as the cache changes), each against a Vault of
+//                10,000 objects.
 //   memory       the daemon's resident memory with 10,000 passwords cached.
 //   caller       what each check of the calling process costs a request, in
 //                this process against its own loopback connection, with 100
@@ -666,10 +670,38 @@ int main(int argc, char** argv) {
         std::printf("road_bench: %s\n", error.c_str());
         return 1;
     }
+    auto const memoryFill = Clock::now();
     if (!Fill(small.Port(), 1, sizes[0])) {
         std::printf("%s\n", small.Diagnostics().c_str());
         return 1;
     }
+    double const memoryFillSeconds =
+        std::chrono::duration<double>(Clock::now() - memoryFill).count();
+    // The same fill with the persistent cache, whose file follows the
+    // changes, against a Vault of the same size.
+    double persistentFillSeconds = 0;
+    {
+        Road persistent(sizes[0], -1, true);
+        if (!persistent.Prepare(&error) || persistent.Start(&error).port < 0) {
+            std::printf("road_bench: %s\n", error.c_str());
+            return 1;
+        }
+        auto const filling = Clock::now();
+        if (!Fill(persistent.Port(), 1, sizes[0])) {
+            std::printf("%s\n", persistent.Diagnostics().c_str());
+            return 1;
+        }
+        persistentFillSeconds = std::chrono::duration<double>(Clock::now() - filling).count();
+        persistent.Stop();
+    }
+    double const fillRatio = memoryFillSeconds > 0 ? persistentFillSeconds / memoryFillSeconds : 0;
+    std::printf(
+        "\nfilling the cache with %s passwords by requests (%d clients):\n"
+        "  memory cache: %.1f s; persistent cache: %.1f s = %.2fx the memory cache's fill "
+        "(goal <= 2x) %s\n",
+        Thousands(static_cast<double>(sizes[0])).c_str(), g_fillClients, memoryFillSeconds,
+        persistentFillSeconds, fillRatio, Verdict(fillRatio > 0 && fillRatio <= 2.0));
+    std::fflush(stdout);
     Rounds tenBeside[3];
     // Resident memory after each fill (the loads in between change it little).
     long residentKb[3] = {ResidentKb(road.Pid()), 0, 0};
