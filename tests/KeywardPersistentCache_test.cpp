@@ -169,7 +169,9 @@ TEST(KeywardPersistentCache, ManyNewPasswordsAreSavedInFewWholeWritesAndNoneIsLo
 // change made meanwhile.
 TEST(KeywardPersistentCache, AFullCacheFolderIsReportedOnceAndTheChangesReachTheFileLater) {
     if (::geteuid() != 0 || !MountNamespacePossible())
-        GTEST_SKIP() << "needs root and a mount namespace of its own";
+        GTEST_SKIP() << "machine fact: the test runs as uid " << ::geteuid()
+                     << " or the kernel gives it no mount namespace of its own (no "
+                        "CAP_SYS_ADMIN), so no small tmpfs can stand for the cache folder";
     constexpr int kPasswords = 6;
     ManyPasswords many(kPasswords);
     Road road(-1, "", many.Extras());
