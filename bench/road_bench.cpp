@@ -324,6 +324,23 @@ bool Fill(int port, long first, long last) {
     return true;
 }
 
+// Seconds to fill a new daemon's cache with `objects` passwords by
+// requests (Fill), against a Vault of as many; the persistent cache writes
+// its file as the cache changes. Negative with `error` when the road fails.
+double FillSeconds(long objects, bool persistent, std::string& error) {
+    Road road(objects, -1, persistent);
+    if (!road.Prepare(&error) || road.Start(&error).port < 0)
+        return -1;
+    auto const filling = Clock::now();
+    if (!Fill(road.Port(), 1, objects)) {
+        error = road.Diagnostics();
+        return -1;
+    }
+    double const seconds = std::chrono::duration<double>(Clock::now() - filling).count();
+    road.Stop();
+    return seconds;
+}
+
 // ---------------------------------------------------------------- report
 
 double Median(std::vector<double> values) {
@@ -670,38 +687,10 @@ int main(int argc, char** argv) {
         std::printf("road_bench: %s\n", error.c_str());
         return 1;
     }
-    auto const memoryFill = Clock::now();
     if (!Fill(small.Port(), 1, sizes[0])) {
         std::printf("%s\n", small.Diagnostics().c_str());
         return 1;
     }
-    double const memoryFillSeconds =
-        std::chrono::duration<double>(Clock::now() - memoryFill).count();
-    // The same fill with the persistent cache, whose file follows the
-    // changes, against a Vault of the same size.
-    double persistentFillSeconds = 0;
-    {
-        Road persistent(sizes[0], -1, true);
-        if (!persistent.Prepare(&error) || persistent.Start(&error).port < 0) {
-            std::printf("road_bench: %s\n", error.c_str());
-            return 1;
-        }
-        auto const filling = Clock::now();
-        if (!Fill(persistent.Port(), 1, sizes[0])) {
-            std::printf("%s\n", persistent.Diagnostics().c_str());
-            return 1;
-        }
-        persistentFillSeconds = std::chrono::duration<double>(Clock::now() - filling).count();
-        persistent.Stop();
-    }
-    double const fillRatio = memoryFillSeconds > 0 ? persistentFillSeconds / memoryFillSeconds : 0;
-    std::printf(
-        "\nfilling the cache with %s passwords by requests (%d clients):\n"
-        "  memory cache: %.1f s; persistent cache: %.1f s = %.2fx the memory cache's fill "
-        "(goal <= 2x) %s\n",
-        Thousands(static_cast<double>(sizes[0])).c_str(), g_fillClients, memoryFillSeconds,
-        persistentFillSeconds, fillRatio, Verdict(fillRatio > 0 && fillRatio <= 2.0));
-    std::fflush(stdout);
     Rounds tenBeside[3];
     // Resident memory after each fill (the loads in between change it little).
     long residentKb[3] = {ResidentKb(road.Pid()), 0, 0};
@@ -814,6 +803,23 @@ int main(int argc, char** argv) {
         missMean, missFigure.p50Us, missFigure.p99Us, vaultMean, missRatio,
         Verdict(missRatio > 0 && missRatio <= 2.0));
     PrintFailures(missFigure);
+
+    // The fill of 10,000 passwords with the memory cache and with the
+    // persistent cache, one after the other on the same machine.
+    constexpr long kFillObjects = 10000;
+    double const memoryFill = FillSeconds(kFillObjects, false, error);
+    double const persistentFill = memoryFill < 0 ? -1 : FillSeconds(kFillObjects, true, error);
+    if (persistentFill < 0) {
+        std::printf("road_bench: %s\n", error.c_str());
+        return 1;
+    }
+    double const fillRatio = memoryFill > 0 ? persistentFill / memoryFill : 0;
+    std::printf(
+        "\nfilling the cache with 10,000 passwords by requests (%d clients):\n"
+        "  memory cache: %.1f s; persistent cache: %.1f s = %.2fx the memory cache's fill "
+        "(goal <= 2x) %s\n",
+        g_fillClients, memoryFill, persistentFill, fillRatio,
+        Verdict(fillRatio > 0 && fillRatio <= 2.0));
 
     double const startup = Median(startups);
     std::printf(
