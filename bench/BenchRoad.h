@@ -116,18 +116,21 @@ inline std::string Content(long object) {
 class Road {
 public:
     // `vaultAccessInterval` -1: cached passwords are served from the cache
-    // alone; 0: every request reads the Vault.
-    Road(long objects, int vaultAccessInterval)
+    // alone; 0: every request reads the Vault. `persistent`: CacheLevel
+    // Persistent, the cache file in the cache folder.
+    Road(long objects, int vaultAccessInterval, bool persistent = false)
         : m_port(FreePort()), m_vault(Seed(objects), VaultOptions()) {
         std::string const self = SelfPath();
         m_vault.AddFile("app1.xml", Metadata(self, Sha1Upper(self)));
-        m_vault.AddParameterFiles("Prov1",
-                                  "[Main]\nProviderCacheFolder=" + File("cache") +
-                                      "\nMaxConcurrentRequests=" + std::to_string(kPoolThreads) +
-                                      "\n[Cache]\nCacheLevel=Memory\nCacheRefreshInterval=0\n"
-                                      "VaultAccessInterval=" +
-                                      std::to_string(vaultAccessInterval) +
-                                      "\n[TCP]\nPort=" + std::to_string(m_port) + "\n");
+        m_vault.AddParameterFiles(
+            "Prov1", "[Main]\nProviderCacheFolder=" + File("cache") + "\nMaxConcurrentRequests=" +
+                         std::to_string(kPoolThreads) + "\n[Cache]\nCacheLevel=" +
+                         (persistent ? "Persistent\nCacheFile=" + File("cache") + "/passwords.dat"
+                                     : std::string("Memory")) +
+                         "\nCacheRefreshInterval=0\n"
+                         "VaultAccessInterval=" +
+                         std::to_string(vaultAccessInterval) +
+                         "\n[TCP]\nPort=" + std::to_string(m_port) + "\n");
     }
     ~Road() { Stop(); }
     Road(Road const&) = delete;

@@ -18,6 +18,10 @@
 //                Vault's own round trip: the same requests timed at the
 //                Vault's side by its connections (see VaultRoundTrip).
 //   start-up     from the daemon's fork to its 035I line.
+//   fill         the cache filled with 10,000 passwords by requests, with
+//                the memory cache and with the persistent cache (its file
+//                written as the cache changes), each against a Vault of
+//                10,000 objects.
 //   memory       the daemon's resident memory with 10,000 passwords cached.
 //   descriptors  a cached request of a client that holds 0, 1,000 and
 //                10,000 more descriptors (as application servers do), the
@@ -365,6 +369,23 @@ double DescriptorsRequestMs(int port, int descriptors, int count, std::string& w
         return -1;
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
+}
+
+// Seconds to fill a new daemon's cache with `objects` passwords by
+// requests (Fill), against a Vault of as many; the persistent cache writes
+// its file as the cache changes. Negative with `error` when the road fails.
+double FillSeconds(long objects, bool persistent, std::string& error) {
+    Road road(objects, -1, persistent);
+    if (!road.Prepare(&error) || road.Start(&error).port < 0)
+        return -1;
+    auto const filling = Clock::now();
+    if (!Fill(road.Port(), 1, objects)) {
+        error = road.Diagnostics();
+        return -1;
+    }
+    double const seconds = std::chrono::duration<double>(Clock::now() - filling).count();
+    road.Stop();
+    return seconds;
 }
 
 // ---------------------------------------------------------------- report
@@ -851,6 +872,23 @@ int main(int argc, char** argv) {
         missMean, missFigure.p50Us, missFigure.p99Us, vaultMean, missRatio,
         Verdict(missRatio > 0 && missRatio <= 2.0));
     PrintFailures(missFigure);
+
+    // The fill of 10,000 passwords with the memory cache and with the
+    // persistent cache, one after the other on the same machine.
+    constexpr long kFillObjects = 10000;
+    double const memoryFill = FillSeconds(kFillObjects, false, error);
+    double const persistentFill = memoryFill < 0 ? -1 : FillSeconds(kFillObjects, true, error);
+    if (persistentFill < 0) {
+        std::printf("road_bench: %s\n", error.c_str());
+        return 1;
+    }
+    double const fillRatio = memoryFill > 0 ? persistentFill / memoryFill : 0;
+    std::printf(
+        "\nfilling the cache with 10,000 passwords by requests (%d clients):\n"
+        "  memory cache: %.1f s; persistent cache: %.1f s = %.2fx the memory cache's fill "
+        "(goal <= 2x) %s\n",
+        g_fillClients, memoryFill, persistentFill, fillRatio,
+        Verdict(fillRatio > 0 && fillRatio <= 2.0));
 
     double const startup = Median(startups);
     std::printf(

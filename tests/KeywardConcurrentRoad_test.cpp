@@ -90,6 +90,12 @@ TEST(KeywardConcurrentRoad, SimultaneousRequestsForDistinctObjectsGetTheirOwnPas
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
+// Built without sanitizers only: the undefined-behaviour checker of a
+// sanitized build makes a pipe to look at an object's type when its cache
+// misses, and takes the failure for a wrong type, so a sanitized daemon out
+// of descriptors is stopped by it. The sanitized build has the same refusal
+// in process (CAuthenticator.ACallerReadWhileTheDaemonIsShortOfDescriptors...).
+#if !defined(__SANITIZE_ADDRESS__)
 // The descriptors process `pid` holds.
 int OpenDescriptors(pid_t pid) {
     std::error_code ignored;
@@ -105,12 +111,6 @@ int OpenDescriptors(pid_t pid) {
 // told of its own failure (001E), which it logs as its shortage, and none is
 // left in the backlog until its client gives up (some used to be).
 TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The undefined-behaviour checker of a sanitized build makes a pipe to
-    // look at an object's type when its cache misses, and takes the failure
-    // for a wrong type: a daemon out of descriptors is stopped by it.
-    GTEST_SKIP() << "a sanitized daemon cannot run out of descriptors";
-#endif
     Road road(-1);
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
@@ -140,5 +140,6 @@ TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
+#endif  // !defined(__SANITIZE_ADDRESS__)
 
 }  // namespace

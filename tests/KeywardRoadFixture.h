@@ -235,6 +235,11 @@ struct DaemonLaunch {
     // a private mount namespace; MountNamespacePossible() says whether the
     // kernel allows it); empty: none.
     std::string readOnlyFolder = std::string();
+    // A folder that the daemon sees as a new, empty tmpfs of `tmpfsKb` KB
+    // (mode 0700), in a private mount namespace (needs root); the test
+    // reaches it through /proc/<pid>/root.
+    std::string tmpfs = std::string();
+    int tmpfsKb = 0;
 };
 
 // The seeded Vault, the daemon's files and the daemon.
@@ -319,6 +324,7 @@ public:
     static constexpr int kNoPrivateSystemLog = 124;
     static constexpr int kNoUserChange = 125;
     static constexpr int kNoReadOnlyFolder = 123;
+    static constexpr int kNoPrivateTmpfs = 122;
     // Forks and runs the daemon without waiting for it. Everything the child
     // needs is made before the fork (other threads may be running).
     void LaunchDaemon(DaemonLaunch const& how = DaemonLaunch()) {
@@ -332,6 +338,7 @@ public:
             argv.push_back(arg.c_str());
         argv.push_back(nullptr);
         std::string const scratch = m_folder.File("dev" + std::to_string(++m_launches));
+        std::string const tmpfsOptions = "size=" + std::to_string(how.tmpfsKb) + "k,mode=0700";
         m_consoleAtLaunch = Log("KWDConsole.log");
         m_consoleInode = ConsoleInode();
         m_pid = ::fork();
@@ -346,6 +353,11 @@ public:
                 ::_exit(kNoPrivateSystemLog);
             if (!how.readOnlyFolder.empty() && !EnterReadOnlyFolder(how.readOnlyFolder))
                 ::_exit(kNoReadOnlyFolder);
+            if (!how.tmpfs.empty() &&
+                (::unshare(CLONE_NEWNS) != 0 ||
+                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("tmpfs", how.tmpfs.c_str(), "tmpfs", 0, tmpfsOptions.c_str()) != 0))
+                ::_exit(kNoPrivateTmpfs);
             for (auto const& [resource, value] : how.limits) {
                 rlimit const limit{value, value};
                 ::setrlimit(resource, &limit);

@@ -3,11 +3,13 @@
 #include "Keyward/CKWDOMObjectAppPassConnection.h"
 #include "QZCache/CQZCache.h"
 #include "QZCache/CQZCacheExceptions.h"
+#include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDExceptions.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/IKWDEngineConfiguration.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xtime.h"
 
 namespace {
@@ -46,6 +48,13 @@ CKWDCacheHandler::CKWDCacheHandler(CQZCache* cache) : m_pCache(cache) {
 CKWDCacheHandler::~CKWDCacheHandler() = default;
 
 void CKWDCacheHandler::SaveCache(bool verify) {
+    // The daemon's password cache goes through its saver, which writes the
+    // changes of a short time in one save (always with the digest line).
+    CKWDCacheSaver* const saver = CQZZELSingleton::GetInstance()->GetController()->GetCacheSaver();
+    if (saver != nullptr && saver->GetCache() == m_pCache) {
+        saver->Changed();
+        return;
+    }
     m_pCache->SaveToPersistentStorage(verify, false);
 }
 

@@ -37,7 +37,9 @@ public:
     ~CKWDCacheHandler();
 
     CQZCache* GetCache() const { return m_pCache; }
-    // Writes the cache to its persistent file (with a digest line when asked).
+    // Writes the cache to its persistent file (with a digest line when asked);
+    // the daemon's password cache is handed to its saver (CKWDCacheSaver),
+    // which writes it within a second, with the digest line.
     void SaveCache(bool verify);
 
     // VaultAccessInterval -1: valid; 0: never; else valid while the age is at

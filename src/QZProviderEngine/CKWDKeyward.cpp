@@ -287,6 +287,9 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     CreateLogFiles();
     InitLogger();
     WarnOnReadableCredFile();
+    for (std::string const& repeat : m_basicFileRepeats)
+        KWD_LOG(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, "338W %s", repeat.c_str());
+    m_basicFileRepeats.clear();
     if (!localeSet)
         KWD_FREE(
             L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, "%s",

@@ -32,6 +32,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/Stringic.h"
@@ -283,6 +284,8 @@ private:
     CQZGUnixFSFileName m_logsFolder;
     CQZGUnixFSFileName m_tempFolder;
     bool m_bFIPSWanted = false;
+    // The basic file's parameters given twice, logged once the logs are open.
+    std::vector<std::string> m_basicFileRepeats;
     CQZGUnixFSFileName m_binFolder;
     int m_nInstalledProviders = -1;
     CQZGUnixFSFileName m_vaultFile;

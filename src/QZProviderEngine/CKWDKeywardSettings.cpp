@@ -215,6 +215,7 @@ void CKWDKeyward::ReadBasicFile() {
     file.SetDescriptor(GetBasicFileDescriptor());
     file.Load();
     file.CheckValid();
+    m_basicFileRepeats = file.RepeatedParameterWarnings();
     auto get = [&file](Stringic const& key) {
         MuscleString value;
         file.GetStringValue(Path(SECTION_NAME_KEYWARD_BASIC, key), value);

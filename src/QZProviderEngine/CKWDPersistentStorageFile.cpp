@@ -97,6 +97,19 @@ void CKWDPersistentStorageFile::CheckFolder() const {
 void CKWDPersistentStorageFile::OpenForRead() {
     Abandon();
     CheckFolder();
+    if (!m_bSwept) {
+        // The first read is the load at the start: what saves of an ended
+        // process left beside the file (each a whole copy) goes now.
+        m_bSwept = true;
+        int removed = 0;
+        if (XRemoveAbandonedReplacements(m_path.c_str(), &removed) == 0 && removed > 0)
+            CQZCacheLogger::Write(
+                CQZCacheLogger::LOG_CATEGORY_CONSOLE | CQZCacheLogger::LOG_CATEGORY_TRACE,
+                QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
+                "039I Removed %d unfinished copies of persistent storage file [%s] that an "
+                "ended process left.",
+                removed, m_path.c_str());
+    }
     int const fd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         STORAGE_FAIL(CachePersistentStorageOpenException, QZ_CACHE_MSG_006E, errno);

@@ -11,7 +11,10 @@
 // whole: written to a new file beside the old one (created 0600, exclusive),
 // flushed to the disk, renamed over the old file and the folder flushed
 // (XReplaceFile), so a crash at any point leaves the old file or the new one.
-// A save that is abandoned leaves the old file untouched. A damaged file is
+// A save that is abandoned leaves the old file untouched. The new file is
+// locked while it is written (XReplaceFile); the first OpenForRead (the load
+// at the start) removes the unfinished copies that a killed process left
+// beside the file (039I), never one that a living process is writing. A damaged file is
 // set aside as "<path>.corrupted.DDMMYY.HHMMSS", never over an older one.
 //
 // Not thread-safe: one cache uses a storage and serialises its use.
@@ -58,5 +61,6 @@ private:
     std::string m_buffer;  // read ahead, not yet returned
     bool m_atEnd = false;
     bool m_writing = false;
+    bool m_bSwept = false;  // the unfinished copies of ended processes removed
     std::string m_content;  // the lines of a save; wiped when dropped
 };

@@ -429,6 +429,9 @@ std::unique_ptr<CQZGParmsStreamFile> QZEngineConfigurationManager::LoadAndVerify
     stream->SetDescriptor(descriptor);
     if (read)
         stream->Load();
+    for (std::string const& repeat : stream->RepeatedParameterWarnings())
+        QZEngineLog(Services::LOG_CATEGORY_CONSOLE | kTrace, true, kClass, __FILE__, __LINE__,
+                    "338W %s", repeat.c_str());
     stream->CheckValid();
     if (error.GetErrorFromLevel("Nimb") == CQZGMessages::GetCode(MuscleString("QZSPR002W"))) {
         MuscleString const& owb = error.GetErrorMessageFromLevel("OWB");
@@ -479,6 +482,10 @@ bool QZEngineConfigurationManager::MergeSection(CQZGParmsStreamFile* target,
         if (text.Length() == 0)
             continue;
         Stringic const name = value->GetName();
+        // A parameter given again in its section: the first value counts,
+        // as everywhere a file is read (the load said so, 338W).
+        if (section->FindValue(name) != value)
+            continue;
         if (fromOverrides && IsLocalOverrideRejected(section->GetName(), name)) {
             QZEngineLog(kTrace, false, kClass, __FILE__, __LINE__,
                         "115W Parameter change in the local overrides file is not supported. "

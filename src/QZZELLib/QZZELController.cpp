@@ -5,6 +5,7 @@
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
 #include "QZCache/CQZCache.h"
+#include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDPersistentStorageFile.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
@@ -75,6 +76,10 @@ void CQZZELController::CreateCache() {
     if (persistent)
         CKWDKeyward::InitCacheFromPersistentFile(m_pCache, true, MuscleString(cacheFile.Cstr()),
                                                  MuscleString(CACHE_FILE_MISSING_MESSAGE));
+    if (persistent && m_pSaver == nullptr) {
+        m_pSaver = new CKWDCacheSaver(m_pCache);
+        CKWDKeyward::GetInstance()->AddLongRunningJob(m_pSaver);
+    }
     int const interval = supplier->GetCacheRefreshInterval();
     QZZELHandlerFactories const factories = QZZELGetHandlerFactories();
     if (interval < 1 || m_pRefreshJob != nullptr || factories.m_pCreateRefreshJob == nullptr)
@@ -99,6 +104,12 @@ void CQZZELController::RegisterRequestHandlers() {
 }
 
 void CQZZELController::Stop() {
+    // The request and refresh threads have ended: what they changed last
+    // is saved before the cache goes.
+    if (m_pSaver != nullptr)
+        m_pSaver->Flush();
+    delete m_pSaver;
+    m_pSaver = nullptr;
     delete m_pStorageFile;
     m_pStorageFile = nullptr;
     delete m_pCache;

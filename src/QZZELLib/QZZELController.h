@@ -9,12 +9,14 @@
 // - Start: only when the daemon serves password requests (ZEL mode):
 //   registers the ZEL and audit loggers, builds the password cache (a cache
 //   at every CacheLevel; a persistent storage file of CacheFile, mode 0600,
-//   loaded or created, only at CacheLevel Persistent), a background refresh
+//   loaded or created, only at CacheLevel Persistent, with the saver that
+//   writes the changes of a short time in one save), a background refresh
 //   job when CacheRefreshInterval is 1 or more and one can be made, sets up
 //   the investigator's temporary folder, and registers the creator of the
 //   "PasswordRequest" handlers with the service manager. Outside ZEL mode
 //   nothing changes and GetCache stays null.
-// - Stop: deletes the storage file, the cache and the refresh job, each once.
+// - Stop: saves the changes still waiting, then deletes the saver, the
+//   storage file, the cache and the refresh job, each once.
 // Failures of Prepare and Start (configuration, cache file, 305E of the
 // temporary folder, 327E of a second registration) go to the daemon, which
 // ends start-up; what was made stays in the fields until Stop.
@@ -29,6 +31,7 @@
 // locks itself). CQZZELSingleton::GetInstance is first called from the
 // daemon's entry, before other threads run.
 
+class CKWDCacheSaver;
 class CKWDPersistentStorageFile;
 class CKWDRequestBase;
 class CQZCache;
@@ -72,6 +75,8 @@ public:
     CQZCache* GetCache() const { return m_pCache; }
     CQZGJob* GetRefreshJob() const { return m_pRefreshJob; }
     CKWDPersistentStorageFile* GetStorageFile() const { return m_pStorageFile; }
+    // The password cache's saver (CacheLevel Persistent), else null.
+    CKWDCacheSaver* GetCacheSaver() const { return m_pSaver; }
 
 private:
     void CreateCache();
@@ -79,6 +84,7 @@ private:
 
     CKWDPersistentStorageFile* m_pStorageFile = nullptr;
     CQZCache* m_pCache = nullptr;
+    CKWDCacheSaver* m_pSaver = nullptr;
     CQZGJob* m_pRefreshJob = nullptr;
 };
 

@@ -1,11 +1,14 @@
 #include "VQOSLib/xreplacefileunix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "VQOSLib/xdescriptorunix.h"
@@ -60,12 +63,39 @@ int OpenTrustedFolder(std::string const& folder) {
     return fd;
 }
 
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kSuffixLength = 6;
+
+// Whether `entry` is "<name>." and six of kLetters: a name CreateBeside makes.
+bool IsTemporaryOf(std::string const& name, char const* entry) {
+    size_t const length = std::strlen(entry);
+    if (length != name.size() + 1 + kSuffixLength ||
+        name.compare(0, name.size(), entry, name.size()) != 0 || entry[name.size()] != '.')
+        return false;
+    for (size_t i = name.size() + 1; i < length; ++i)
+        if (std::strchr(kLetters, entry[i]) == nullptr)
+            return false;
+    return true;
+}
+
+// Whether `fd` is still the file named `entry` in the folder.
+bool StillNamed(int dirFd, char const* entry, int fd) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && open.st_nlink > 0 &&
+           ::fstatat(dirFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 // A new file "<name>.XXXXXX" in the folder, made exclusively (mode 0600
-// before the umask), read-write; -1 with errno.
+// before the umask), read-write, and locked (flock) for as long as the
+// descriptor is open: a start that finds such a file unlocked knows that the
+// process writing it has ended (XRemoveAbandonedReplacements). A file that
+// such a sweep removed between its creation and the lock is given up for a
+// new one. -1 with errno.
 int CreateBeside(int dirFd, std::string const& name, std::string& temporary) {
-    static char const kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6];
+        unsigned char random[kSuffixLength];
         if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
             return -1;
         temporary = name + ".";
@@ -73,11 +103,81 @@ int CreateBeside(int dirFd, std::string const& name, std::string& temporary) {
             temporary += kLetters[byte % (sizeof kLetters - 1)];
         int const fd = ::openat(dirFd, temporary.c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        if (locked == 0 && StillNamed(dirFd, temporary.c_str(), fd))
             return fd;
+        int const error = errno;
+        ::close(fd);
+        if (locked != 0) {
+            ::unlinkat(dirFd, temporary.c_str(), 0);
+            errno = error;
+            return -1;
+        }
     }
     errno = EEXIST;
     return -1;
+}
+
+// The folder in which the file at `path` is replaced, opened under the
+// trusted-path rule, and the file's name in it: a link at the name is
+// followed only when the whole path passes the rule (a link only root or
+// this user can have made, leading to such a file), and its target's folder
+// is then the one written in. `before` and `exists` tell what the name holds
+// now. The folder's descriptor, or -1 with errno.
+int OpenTargetFolder(char const* path, std::string& folder, std::string& name, struct stat& before,
+                     bool& exists) {
+    exists = false;
+    try {
+        if (!Split(path, folder, name)) {
+            errno = EINVAL;
+            return -1;
+        }
+    } catch (...) {
+        errno = ENOMEM;
+        return -1;
+    }
+    int dirFd = OpenTrustedFolder(folder);
+    if (dirFd < 0)
+        return -1;
+    auto fail = [&](int error) {
+        if (dirFd >= 0)
+            ::close(dirFd);
+        errno = error;
+        return -1;
+    };
+    if (::fstatat(dirFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? dirFd : fail(errno);
+    if (S_ISLNK(before.st_mode)) {
+        std::string resolved;
+        try {
+            std::string const named = folder == "/" ? "/" + name : folder + "/" + name;
+            if (!XIsTrustedPath(named, XTrustedPathKind::kFile, ::geteuid(), &resolved, nullptr))
+                return fail(errno);
+            ::close(dirFd);
+            dirFd = -1;
+            if (!Split(resolved, folder, name))
+                return fail(EINVAL);
+        } catch (...) {
+            return fail(ENOMEM);
+        }
+        dirFd = OpenTrustedFolder(folder);
+        if (dirFd < 0)
+            return -1;
+        if (::fstatat(dirFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(errno);
+    }
+    if (!S_ISREG(before.st_mode))
+        return fail(EINVAL);
+    exists = true;
+    return dirFd;
 }
 
 }  // namespace
@@ -88,54 +188,15 @@ int XReplaceFile(const char* path, const void* data, size_t size,
         return Fail(stage, XReplaceStage::kPrepare, EINVAL);
 
     std::string folder, name, temporary;
-    try {
-        if (!Split(path, folder, name))
-            return Fail(stage, XReplaceStage::kPrepare, EINVAL);
-    } catch (...) {
-        return Fail(stage, XReplaceStage::kPrepare, ENOMEM);
-    }
-
-    // What the name holds now. A link there is followed only when the whole
-    // path passes the trusted-path rule (a link only root or this user can
-    // have made, leading to such a file): its target's folder is then the
-    // one written in.
-    int dirFd = OpenTrustedFolder(folder);
+    struct stat before {};
+    bool exists = false;
+    int const dirFd = OpenTargetFolder(path, folder, name, before, exists);
     if (dirFd < 0)
         return Fail(stage, XReplaceStage::kPrepare, errno);
     auto failPrepare = [&](int error) {
-        if (dirFd >= 0)
-            ::close(dirFd);
+        ::close(dirFd);
         return Fail(stage, XReplaceStage::kPrepare, error);
     };
-    struct stat before {};
-    bool exists = false;
-    if (::fstatat(dirFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(before.st_mode)) {
-            std::string resolved;
-            try {
-                std::string const named = folder == "/" ? "/" + name : folder + "/" + name;
-                if (!XIsTrustedPath(named, XTrustedPathKind::kFile, ::geteuid(), &resolved,
-                                    nullptr))
-                    return failPrepare(errno);
-                ::close(dirFd);
-                dirFd = -1;
-                if (!Split(resolved, folder, name))
-                    return Fail(stage, XReplaceStage::kPrepare, EINVAL);
-            } catch (...) {
-                return failPrepare(ENOMEM);
-            }
-            dirFd = OpenTrustedFolder(folder);
-            if (dirFd < 0)
-                return Fail(stage, XReplaceStage::kPrepare, errno);
-            if (::fstatat(dirFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
-                return failPrepare(errno);
-        }
-        if (!S_ISREG(before.st_mode))
-            return failPrepare(EINVAL);
-        exists = true;
-    } else if (errno != ENOENT) {
-        return failPrepare(errno);
-    }
 
     int fd = -1;
     try {
@@ -174,11 +235,61 @@ int XReplaceFile(const char* path, const void* data, size_t size,
     ::fsync(dirFd);
     ::close(dirFd);
 
-    if (keepFd != nullptr)
+    // The temporary name is gone: the lock that guarded it is not the
+    // caller's to keep.
+    if (keepFd != nullptr) {
+        ::flock(fd, LOCK_UN);
         *keepFd = fd;
-    else
+    } else {
         ::close(fd);
+    }
     if (stage != nullptr)
         *stage = XReplaceStage::kRename;
+    return 0;
+}
+
+int XRemoveAbandonedReplacements(const char* path, int* removed) {
+    if (removed != nullptr)
+        *removed = 0;
+    if (path == nullptr || *path == '\0') {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string folder, name;
+    struct stat before {};
+    bool exists = false;
+    int const dirFd = OpenTargetFolder(path, folder, name, before, exists);
+    if (dirFd < 0)
+        return -1;
+    int const listFd = ::dup(dirFd);
+    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (list == nullptr) {
+        int const error = errno;
+        if (listFd >= 0)
+            ::close(listFd);
+        ::close(dirFd);
+        errno = error;
+        return -1;
+    }
+    while (struct dirent const* entry = ::readdir(list)) {
+        if (!IsTemporaryOf(name, entry->d_name))
+            continue;
+        struct stat status {};
+        if (::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+            continue;
+        int const fd =
+            ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A lock that can be taken is one no living writer holds; the name
+        // must still be the file locked (not one made anew since).
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(dirFd, entry->d_name, fd) &&
+            ::unlinkat(dirFd, entry->d_name, 0) == 0 && removed != nullptr)
+            ++*removed;
+        ::close(fd);
+    }
+    ::closedir(list);
+    ::close(dirFd);
     return 0;
 }

@@ -26,6 +26,11 @@
 // is neither root nor the owner), the call fails with EPERM and the old file
 // is left as it was: a rewrite must never hand a file to another user.
 //
+// The new file is "<name>.XXXXXX" beside the target (six letters or digits),
+// locked with flock for as long as this call writes it: a process killed
+// part-way leaves it unlocked, and XRemoveAbandonedReplacements removes such
+// files at a later start, never one that a living writer holds.
+//
 // Thread-safe (no shared state). Failure: -1 with errno, `*stage` (when given)
 // saying which step failed; the target is untouched and no temporary file is
 // left. Nothing throws.
@@ -56,3 +61,11 @@ struct XReplaceFileOptions {
 int XReplaceFile(const char* path, const void* data, size_t size,
                  XReplaceFileOptions const& options = {}, int* keepFd = nullptr,
                  XReplaceStage* stage = nullptr);
+
+// Removes what replacements of `path` left behind when their process ended
+// before the rename: the files "<name>.XXXXXX" beside the target (the same
+// folder and link rules as XReplaceFile) that are regular files of this
+// process's user and whose lock can be taken, so that no writer is alive.
+// Nothing is followed through a link. 0 with `*removed` (when given) the
+// number removed; -1 with errno when the folder is refused or unreadable.
+int XRemoveAbandonedReplacements(const char* path, int* removed = nullptr);

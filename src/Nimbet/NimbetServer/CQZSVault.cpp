@@ -167,6 +167,8 @@ long CQZSVault::LoadConfFile(destructablestring const& proxyPassword) {
     } catch (CQZGParmsException const& e) {
         return parmsFailure("QZSVM004E", e);
     }
+    for (std::string const& repeat : m_pStream->RepeatedParameterWarnings())
+        LogLine(__LINE__, 64, "%s", repeat.c_str());
     long result = 0;
     try {
         result = m_pStream->CheckValid();

@@ -20,6 +20,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogMessageInfo.h"
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/tests/QZCacheTestKit.h"
+#include "QZProviderEngine/CKWDCacheSaver.h"
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZServiceManager.h"
@@ -154,7 +155,10 @@ TEST(ZELController, BuildsThePasswordSideOnlyInZELModeAndRegistersItsCreatorOnce
         ASSERT_NE(nullptr, controller.GetCache());
         EXPECT_NE(nullptr, controller.GetStorageFile());
         EXPECT_EQ(nullptr, controller.GetRefreshJob()) << "CacheRefreshInterval 0";
-        EXPECT_EQ(jobs, keyward->GetLongRunningJobsCount());
+        // The one long-running job is the cache's saver.
+        ASSERT_NE(nullptr, controller.GetCacheSaver());
+        EXPECT_EQ(controller.GetCache(), controller.GetCacheSaver()->GetCache());
+        EXPECT_EQ(jobs + 1, keyward->GetLongRunningJobsCount());
         EXPECT_EQ(1, InvestigatorSetUps()) << "the lock files' folder is set up at start";
         EXPECT_EQ(1u, lines
                           .With("076I ZEL Persistent storage file doesn't exist. Creating storage "
@@ -171,6 +175,7 @@ TEST(ZELController, BuildsThePasswordSideOnlyInZELModeAndRegistersItsCreatorOnce
         controller.Stop();
         EXPECT_EQ(nullptr, controller.GetCache());
         EXPECT_EQ(nullptr, controller.GetStorageFile());
+        EXPECT_EQ(nullptr, controller.GetCacheSaver());
     }
 
     // Memory with a refresh interval: no file, one refresh job handed to the daemon.
@@ -184,7 +189,8 @@ TEST(ZELController, BuildsThePasswordSideOnlyInZELModeAndRegistersItsCreatorOnce
     auto* job = dynamic_cast<CountedJob*>(second.GetRefreshJob());
     ASSERT_NE(nullptr, job);
     EXPECT_EQ(45, job->interval);
-    EXPECT_EQ(jobs + 1, keyward->GetLongRunningJobsCount());
+    EXPECT_EQ(nullptr, second.GetCacheSaver()) << "nothing to save at CacheLevel Memory";
+    EXPECT_EQ(jobs + 2, keyward->GetLongRunningJobsCount());
     second.Stop();
     settings->SetCacheRefreshInterval(-1);
     std::filesystem::remove_all(pattern);

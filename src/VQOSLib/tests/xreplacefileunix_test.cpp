@@ -3,12 +3,16 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -216,6 +220,105 @@ TEST(XReplaceFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
         EXPECT_EQ(stage, XReplaceStage::kPrepare) << c.path;
     }
     EXPECT_EQ(Entries(folder), 2u);
+}
+
+// A child process that holds flock on `path` until it is killed; it has
+// the lock when this returns.
+pid_t HoldLock(std::string const& path) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    pid_t const child = ::fork();
+    if (child == 0) {
+        int const fd = ::open(path.c_str(), O_RDONLY);
+        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
+            (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ::close(ready[1]);
+    bool const locked = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    return locked ? child : -1;
+}
+
+void End(pid_t child) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+std::set<std::string> Names(XTempFolder const& folder) {
+    std::set<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(folder.path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// What a killed replacement leaves ("f.XXXXXX", its writer gone) is removed;
+// a copy a living process still holds locked, other names, a link and
+// another user's file stay; a replacement under way is never touched.
+TEST(XReplaceFileTest, OnlyCopiesWhoseWriterEndedAreRemoved) {
+    XTempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    std::string const path = folder / "f";
+    ASSERT_TRUE(folder.Write("f", "current"));
+    for (char const* name : {"f.Ab3dE9", "f.heLd00", "f.short", "f.Ab3dE9x", "g.Ab3dE9", "f.0ther1",
+                             "f.corrupted.281226.101010"})
+        ASSERT_TRUE(folder.Write(name, "copy"));
+    ASSERT_EQ(0, ::symlink((folder / "f.0ther1").c_str(), (folder / "f.Linked").c_str()));
+    ASSERT_EQ(0, ::chown((folder / "f.0ther1").c_str(), 12345, 12345));
+    // The writer of f.Ab3dE9 took its lock and was killed.
+    pid_t const killed = HoldLock(folder / "f.Ab3dE9");
+    ASSERT_GT(killed, 0);
+    End(killed);
+    pid_t const alive = HoldLock(folder / "f.heLd00");
+    ASSERT_GT(alive, 0);
+
+    int removed = -1;
+    EXPECT_EQ(0, XRemoveAbandonedReplacements(path.c_str(), &removed));
+    EXPECT_EQ(1, removed);
+    EXPECT_EQ((std::set<std::string>{"f", "f.heLd00", "f.short", "f.Ab3dE9x", "g.Ab3dE9",
+                                     "f.0ther1", "f.Linked", "f.corrupted.281226.101010"}),
+              Names(folder));
+    End(alive);
+    EXPECT_EQ(0, XRemoveAbandonedReplacements(path.c_str(), &removed));
+    EXPECT_EQ(1, removed) << "its holder is gone now";
+    EXPECT_EQ(0u, Names(folder).count("f.heLd00"));
+
+    // While a replacement writes its copy, the copy is locked and a sweep
+    // leaves it: the replacement completes.
+    struct During {
+        std::string folder;
+        std::set<std::string> before;
+        int sweepRemoved = -1;
+        bool lockRefused = false;
+    } during{folder.path(), Names(folder)};
+    XReplaceFileOptions options;
+    options.context = &during;
+    options.beforeRename = [](int, struct stat const*, void* context) {
+        auto* d = static_cast<During*>(context);
+        for (auto const& entry : std::filesystem::directory_iterator(d->folder)) {
+            std::string const name = entry.path().filename().string();
+            if (d->before.count(name) != 0)
+                continue;
+            int const fd = ::open(entry.path().c_str(), O_RDONLY);
+            d->lockRefused = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            ::close(fd);
+        }
+        XRemoveAbandonedReplacements((d->folder + "/f").c_str(), &d->sweepRemoved);
+        return 0;
+    };
+    EXPECT_EQ(0, XReplaceFile(path.c_str(), "new", 3, options));
+    EXPECT_TRUE(during.lockRefused);
+    EXPECT_EQ(0, during.sweepRemoved);
+    EXPECT_EQ("new", folder.Read("f"));
+
+    // A folder others may write is refused, as for the replacement itself.
+    ASSERT_EQ(0, ::chmod(folder.path().c_str(), 0777));
+    EXPECT_EQ(-1, XRemoveAbandonedReplacements(path.c_str(), &removed));
+    EXPECT_EQ(EPERM, errno);
+    ::chmod(folder.path().c_str(), 0700);
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ char const* const CQZGParmsException::m_pszErrStrings[kTextCount] = {
     /* 53 */ "Unknown error occurred",
     /* 54 */
     "Parms file [%s] line [%d]: Parameter <%s> %s value must be positive or negative number",
+    /* 55 */
+    "Parms file [%s] line [%d]: The file begins with a UTF-8 byte order mark (EF BB BF), which a "
+    "parameters file must not have",
 };
 
 namespace {

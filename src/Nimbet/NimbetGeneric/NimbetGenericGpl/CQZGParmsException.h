@@ -18,7 +18,7 @@
 
 class CQZGParmsException : public CQZGException {
 public:
-    static constexpr int kTextCount = 55;
+    static constexpr int kTextCount = 56;
     static constexpr int kUnknownError = 53;
 
     CQZGParmsException(std::string const& name, std::string const& sourceClass,

@@ -124,6 +124,7 @@ long CQZGParmsStreamFile::Load() {
                                   error, {m_FileName.Cstr()});
     }
     m_bLoaded = true;
+    m_repeated.clear();
     CQZGParmsSection* current = m_pRootSection;
     m_bSectionOpen = false;
     m_bSectionEnded = false;
@@ -159,6 +160,9 @@ long CQZGParmsStreamFile::Load() {
         if (length > kMaxLineText)
             RaiseLine(18, __LINE__);
         buffer[length] = '\0';
+        // A byte order mark would read as the first parameter's name.
+        if (m_nLineCounter == 1 && length >= 3 && std::memcmp(buffer, "\xEF\xBB\xBF", 3) == 0)
+            RaiseLine(55, __LINE__);
         Stringic raw(buffer, length);
         destructablestring copy(raw);
         for (unsigned i = 0; i < copy.Length(); ++i)
@@ -184,6 +188,11 @@ long CQZGParmsStreamFile::Load() {
                 if (!(m_bNestedSections && m_bEndMarksEnabled) && current != m_pRootSection &&
                     current->GetParent() != nullptr)
                     current = current->GetParent();
+                // The second header of a name is refused at its own line.
+                if (current->FindSubSection(line.name) != nullptr)
+                    CQZGParmsException::RaiseWithText(
+                        typeid(CQZGParmsStreamFile*).name(), kSourceFile, __LINE__, 37, 40, 0,
+                        {m_FileName.Cstr(), std::to_string(m_nLineCounter), line.name.Cstr()});
                 current = current->AddSubSection(line.name);
                 current->SetStartLine(raw, m_nLineCounter);
                 break;
@@ -194,6 +203,9 @@ long CQZGParmsStreamFile::Load() {
                     current = current->GetParent();
                 break;
             case LineKind::kParameter: {
+                // A name given again in its section: the first value counts.
+                if (current->FindValue(line.name) != nullptr)
+                    m_repeated.push_back({current->GetName(), line.name, m_nLineCounter});
                 CQZGParmValue* value = current->AddValue(line.name);
                 if (value == nullptr) {
                     int const error = static_cast<int>(CQZGLastSysError::GetErrorNumber());
@@ -211,6 +223,28 @@ long CQZGParmsStreamFile::Load() {
         }
     }
     return 0;
+}
+
+std::vector<std::string> CQZGParmsStreamFile::RepeatedParameterWarnings() const {
+    std::vector<std::string> warnings;
+    for (Repeated const& repeated : m_repeated) {
+        CQZGParmsSection* section = m_pRootSection;
+        if (repeated.section.Length() > 0)
+            section = m_pRootSection->FindSubSection(repeated.section);
+        CQZGParmValue const* first =
+            section != nullptr ? section->FindValue(repeated.name) : nullptr;
+        if (first == nullptr)
+            continue;
+        std::string text = "Parms file [" + std::string(m_FileName.Cstr()) + "] line [" +
+                           std::to_string(repeated.line) + "]: Parameter <" + repeated.name.Cstr() +
+                           ">";
+        if (repeated.section.Length() > 0)
+            text += std::string(" of section [") + repeated.section.Cstr() + "]";
+        text += " is given again; the value of line [" + std::to_string(first->GetLineNumber()) +
+                "] counts: " + first->GetRawValueText().Cstr();
+        warnings.push_back(std::move(text));
+    }
+    return warnings;
 }
 
 CQZGParmsStreamFile::ParsedLine CQZGParmsStreamFile::ParseLine(MuscleString const& copy) const {

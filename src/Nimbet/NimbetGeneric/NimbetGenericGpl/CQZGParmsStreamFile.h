@@ -40,8 +40,14 @@
 // Not synchronised: one thread at a time.
 //
 // Failure: every failure is thrown as CQZGParmsException (codes 3-17, 19, 40,
-// 41 and those of the values and sections); a failed Load leaves the tree
+// 41 and those of the values and sections; a section header whose name the
+// enclosing section holds already is code 40 with text 37 at the line of the
+// second header; a first line that begins with a UTF-8 byte order mark is
+// code 55); a failed Load leaves the tree
 // holding what was read up to the failing line and the stream not validated.
+
+#include <string>
+#include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStream.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/destructablestring.h"
@@ -69,6 +75,11 @@ public:
     void SetOutputString(MuscleString* output) { m_pOutputString = output; }
     // Sets (or with null clears) the lock that this process holds on the file.
     void SetFileLock(CQZGFileLock* lock) { m_pFileLock = lock; }
+    // A parameter given more than once in one section is kept (lookups find
+    // the first); the last Load's such names, one text each: the file, the
+    // line given again, the parameter and its section, and the value that
+    // counts with its line. For files whose values are no secrets.
+    std::vector<std::string> RepeatedParameterWarnings() const;
 
 private:
     enum class LineKind { kComment, kSectionStart, kSectionEnd, kParameter };
@@ -104,4 +115,11 @@ private:
     bool m_bSectionOpen = false;
     bool m_bSectionEnded = false;
     Stringic m_strOpenSection;
+
+    struct Repeated {
+        Stringic section;
+        Stringic name;
+        unsigned long line;
+    };
+    std::vector<Repeated> m_repeated;  // of the last Load
 };

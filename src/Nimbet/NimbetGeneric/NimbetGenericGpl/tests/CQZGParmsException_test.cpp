@@ -30,9 +30,12 @@ TextCase const kTexts[] = {
     {52, "Failed updating parameter [%s] in file [%s], section does not exist"},
     {53, "Unknown error occurred"},
     {54, "Parms file [%s] line [%d]: Parameter <%s> %s value must be positive or negative number"},
+    {55,
+     "Parms file [%s] line [%d]: The file begins with a UTF-8 byte order mark (EF BB BF), which a "
+     "parameters file must not have"},
     // Outside the table: the unknown-error text.
     {-1, "Unknown error occurred"},
-    {55, "Unknown error occurred"},
+    {56, "Unknown error occurred"},
     {1000, "Unknown error occurred"},
 };
 

@@ -526,4 +526,49 @@ TEST_F(CQZGParmsStreamFileTest, FileLockFollowsAFileReplacedBetweenOpenAndLock) 
     EXPECT_EQ(late.Unlock(), 0);
 }
 
+// A name given again in its section is kept and the first value counts,
+// each repeat named with its line and the value that counts; a section
+// given again is refused at the line of its second header; a byte order
+// mark is named as such, not as a missing value.
+TEST_F(CQZGParmsStreamFileTest, RepeatsAndAByteOrderMarkAreNamedWithTheirLines) {
+    auto stream =
+        Loaded("Top=1\ntop=2\n[TCP]\nPort=18923\n# note\nport = 1\nPORT=2\n[Other]\nPort=3\n");
+    CQZGParmValue const* port = stream->FindValue(MuscleString("\\TCP\\Port"));
+    ASSERT_NE(nullptr, port);
+    EXPECT_STREQ("18923", port->GetRawValueText().Cstr()) << "the first counts";
+    std::string const file = "Parms file [" + m_folder.Path("p.ini") + "] ";
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            file + "line [2]: Parameter <top> is given again; the value of line [1] counts: 1",
+            file + "line [6]: Parameter <port> of section [TCP] is given again; the value of "
+                   "line [4] counts: 18923",
+            file + "line [7]: Parameter <PORT> of section [TCP] is given again; the value of "
+                   "line [4] counts: 18923"}),
+        stream->RepeatedParameterWarnings());
+    stream = Loaded("[Main]\nA=1\n");
+    EXPECT_TRUE(stream->RepeatedParameterWarnings().empty()) << "a new load starts afresh";
+
+    struct Refused {
+        std::string text;
+        int code;
+        std::string message;
+    } const refused[] = {
+        {"# first\n[Main]\nA=1\n\n[main]\n", 40,
+         "line [5]: Section with name [main] already exists"},
+        {"\xEF\xBB\xBF[Main]\nA=1\n", 55,
+         "line [1]: The file begins with a UTF-8 byte order mark (EF BB BF), which a parameters "
+         "file must not have"},
+    };
+    for (Refused const& r : refused) {
+        auto bad = ParmsTestFolder::Stream(m_folder.Write("bad.ini", r.text));
+        try {
+            bad->Load();
+            ADD_FAILURE() << r.message;
+        } catch (CQZGParmsException const& e) {
+            EXPECT_EQ(r.code, e.GetCode());
+            EXPECT_EQ("Parms file [" + m_folder.Path("bad.ini") + "] " + r.message, e.GetMessage());
+        }
+    }
+}
+
 }  // namespace

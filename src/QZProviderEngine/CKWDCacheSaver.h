@@ -1,0 +1,66 @@
+#pragma once
+// Saves a cache to its persistent storage after it has changed, without a
+// whole rewrite for every change: a change asks for a save (Changed), and
+// the saver's thread saves once the first waiting change is `delayMs` old,
+// so that the changes of that time go into one save. Each save is the
+// cache's own (SaveToPersistentStorage with the digest line, under the
+// cache's lock): whole, and atomic through the storage. A change made while
+// a save runs asks for the next one, so no change is ever left unsaved.
+//
+// A save that fails keeps the changes waiting and is tried again after the
+// delay. The failure is logged once while it lasts (336E, with the reason),
+// and once more when a save works again (337I): a full disk costs two lines,
+// not one a request.
+//
+// Flush saves at once when a change waits. The saver runs as a long-running
+// job of the daemon (Execute) until the daemon's stop or Stop, and flushes
+// as it ends; its owner flushes once more after the request threads have
+// ended, so a clean stop loses no change.
+//
+// The cache is not owned and must outlive the saver. Changed, Flush and Stop
+// may be called from any thread; saves never overlap.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGJob.h"
+
+class CQZCache;
+
+class CKWDCacheSaver : public CQZGJob {
+public:
+    // The longest a change waits for its save.
+    static constexpr int kDelayMs = 1000;
+
+    explicit CKWDCacheSaver(CQZCache* cache, int delayMs = kDelayMs);
+    ~CKWDCacheSaver() override;
+    CKWDCacheSaver(CKWDCacheSaver const&) = delete;
+    CKWDCacheSaver& operator=(CKWDCacheSaver const&) = delete;
+
+    void PreExecute() override {}
+    void Execute() override;
+    void PostExecute() override {}
+
+    CQZCache* GetCache() const { return m_pCache; }
+    // The cache has changed: a save follows within the delay.
+    void Changed();
+    // Saves now when a change waits; false when that save failed.
+    bool Flush();
+    // Ends Execute (which flushes).
+    void Stop();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool ShouldStop() const;
+
+    CQZCache* m_pCache;
+    std::chrono::milliseconds m_delay;
+    std::mutex m_saving;  // one save at a time; taken before m_lock
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_bChanged = false;
+    Clock::time_point m_since;  // of the first change not saved
+    bool m_bStop = false;
+    bool m_bFailing = false;  // the last save failed (336E logged)
+};

@@ -1,0 +1,217 @@
+// The persistent cache file of the daemon under faults, with real processes
+// (the road of KeywardRoadFixture.h, CacheLevel Persistent): what a killed
+// save leaves behind, a cache folder that runs full, and how many times
+// the whole file is written for the passwords fetched.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "KeywardRoadFixture.h"
+
+namespace {
+
+using testing::HasSubstr;
+using namespace keyward_road;
+
+// A process that holds flock on `path` (the flock tool, until it is
+// killed); it holds the lock when this returns.
+pid_t HoldLock(std::string const& path) {
+    pid_t const holder = ::fork();
+    if (holder == 0) {
+        ::setpgid(0, 0);  // its sleep ends with it (End kills the group)
+        ::execl("/usr/bin/flock", "flock", "--exclusive", path.c_str(), "/bin/sleep", "600",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int tries = 0; tries < 200; ++tries) {
+        if (Shell("/usr/bin/flock --nonblock " + path + " true").status != 0)
+            return holder;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+void End(pid_t holder) {
+    ::kill(-holder, SIGKILL);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+}
+
+bool Exists(std::string const& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+RoadExtras PersistentCache() {
+    RoadExtras extras;
+    extras.cacheLevel = "Persistent";
+    return extras;
+}
+
+std::string ContentOf(int object) {
+    return "Pw" + std::to_string(object) + "-kq9";
+}
+
+// A road whose S1 holds o1 and o2 ... o<more + 1> (password ContentOf), and
+// a script, named in App1's metadata, that asks for the object its argument
+// names: each first request of an object adds its password to the cache.
+class ManyPasswords {
+public:
+    explicit ManyPasswords(int more) : m_script(m_scripts.File("ask.sh")) {
+        m_extras = PersistentCache();
+        m_extras.metadataPaths = {m_script};
+        for (int i = 2; i <= more + 1; ++i)
+            m_extras.seedObjects += "[Object.S1." + std::to_string(i) +
+                                    "]\nFolder = Root\nName = o" + std::to_string(i) +
+                                    "\nKind = password\nContent = " + ContentOf(i) + "\n";
+    }
+    RoadExtras const& Extras() const { return m_extras; }
+    // Writes the script for the road's port (once the road exists).
+    void For(Road const& road) {
+        m_scripts.Write("ask.sh", "#!/bin/bash\n" + Bin("qorlincmd") +
+                                      " GetPassword -p AppDescs.AppID=App1 -p \"Query=Safe=S1;"
+                                      "Folder=Root;Object=o$1\" -p ConnectionParms.Port=" +
+                                      std::to_string(road.Port()) + " -o Password\n");
+        ::chmod(m_script.c_str(), 0755);
+    }
+    ShellRun Ask(int object) const { return Shell(m_script + " " + std::to_string(object)); }
+
+private:
+    SystemTempFolder m_scripts;
+    std::string m_script;
+    RoadExtras m_extras;
+};
+
+// The lines of the cache file: the header, the application, a password and
+// a connection for each object asked, and the digest.
+size_t LinesFor(int objects) {
+    return 3 + 2 * static_cast<size_t>(objects);
+}
+
+// The file as it stands: each whole write of it (a new file renamed over
+// the old one) gives another (inode, time of change) pair.
+std::pair<ino_t, int64_t> Version(std::string const& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return {0, 0};
+    return {status.st_ino,
+            static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+// A daemon killed while it saves leaves a whole copy of the cache beside the
+// file. The next start removes such a copy once its writer has ended (the
+// writer's lock on it is free), and leaves one that a living process holds
+// locked, as another daemon writing the same file does.
+TEST(KeywardPersistentCache, AStartRemovesOnlyTheCopiesWhoseWriterHasEnded) {
+    Road road(-1, "", PersistentCache());
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    road.Kill();
+
+    std::string const cache = road.CacheFile();
+    std::string const content = SystemTempFolder::Read(cache);
+    // The copy of a killed save (nobody holds its lock) and one that a living
+    // process holds locked.
+    std::string const abandoned = road.Folder().Write("cache/passwords.dat.Ab3dE9", content);
+    std::string const held = road.Folder().Write("cache/passwords.dat.heLd00", content);
+    ASSERT_EQ(cache + ".Ab3dE9", abandoned);
+    pid_t const living = HoldLock(held);
+    ASSERT_GT(living, 0);
+
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    EXPECT_FALSE(Exists(abandoned));
+    EXPECT_TRUE(Exists(held));
+    EXPECT_THAT(
+        road.ConsoleSinceLaunch(),
+        HasSubstr("039I Removed 1 unfinished copies of persistent storage file [" + cache + "]"));
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    End(living);
+}
+
+// Each first request of a password changes the cache. The file follows
+// the changes without a whole rewrite for each: the saves of many new
+// passwords asked one after another are far fewer than the passwords, and
+// the last change is in the file after a clean stop that follows at once.
+TEST(KeywardPersistentCache, ManyNewPasswordsAreSavedInFewWholeWritesAndNoneIsLostAtAStop) {
+    constexpr int kPasswords = 40;
+    ManyPasswords many(kPasswords);
+    Road road(-1, "", many.Extras());
+    many.For(road);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    // The files seen after each request, one after another.
+    std::set<std::pair<ino_t, int64_t>> files = {Version(road.CacheFile())};
+    for (int i = 2; i <= kPasswords + 1; ++i) {
+        ASSERT_EQ(ContentOf(i), many.Ask(i).out) << i;
+        files.insert(Version(road.CacheFile()));
+    }
+    EXPECT_LE(files.size() - 1, static_cast<size_t>(kPasswords / 2));
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    EXPECT_EQ(LinesFor(kPasswords), Count(SystemTempFolder::Read(road.CacheFile()), "\n"));
+}
+
+// A cache folder that runs full: the saves fail while it lasts, which the
+// daemon says once (not once a request), the passwords are still served,
+// and once there is room again it says so once and the file gets every
+// change made meanwhile.
+TEST(KeywardPersistentCache, AFullCacheFolderIsReportedOnceAndTheChangesReachTheFileLater) {
+    if (::geteuid() != 0 || !MountNamespacePossible())
+        GTEST_SKIP() << "machine fact: the test runs as uid " << ::geteuid()
+                     << " or the kernel gives it no mount namespace of its own (no "
+                        "CAP_SYS_ADMIN), so no small tmpfs can stand for the cache folder";
+    constexpr int kPasswords = 6;
+    ManyPasswords many(kPasswords);
+    Road road(-1, "", many.Extras());
+    many.For(road);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    road.LaunchDaemon({.tmpfs = road.Folder().File("cache"), .tmpfsKb = 256});
+    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+    ASSERT_EQ(ContentOf(2), many.Ask(2).out);
+
+    // The daemon's view of the folder: fill it to the last byte.
+    std::string const seen = "/proc/" + std::to_string(road.Pid()) + "/root" + road.CacheFile();
+    std::string const filler = seen.substr(0, seen.rfind('/')) + "/filler";
+    int const fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << filler;
+    std::string const block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+
+    for (int i = 3; i <= kPasswords + 1; ++i)
+        EXPECT_EQ(ContentOf(i), many.Ask(i).out) << i;
+    ASSERT_TRUE(WaitForText(road.Logs() + "/KWDTrace.log", "336E", 30, road.Pid()));
+    // Saves tried again after the first failure fail the same way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::string const failing = road.Log("KWDTrace.log");
+    EXPECT_EQ(1u, Count(failing, "336E Failed to save the cache to its persistent file"));
+    EXPECT_EQ(1u, Count(failing, "persistent storage file [" + road.CacheFile() + "]"))
+        << "one line for the whole outage";
+    EXPECT_EQ(1u, Count(road.Log("KWDConsole.log"), "336E"));
+
+    ASSERT_EQ(0, ::unlink(filler.c_str()));
+    ASSERT_TRUE(WaitForText(road.Logs() + "/KWDTrace.log", "337I", 30, road.Pid()));
+    EXPECT_EQ(LinesFor(kPasswords), Count(SystemTempFolder::Read(seen), "\n"));
+    std::string const trace = road.Log("KWDTrace.log");
+    EXPECT_EQ(1u, Count(trace, "336E"));
+    EXPECT_EQ(1u, Count(trace, "337I The cache is saved to its persistent file again"));
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+}  // namespace
