@@ -336,6 +336,10 @@ TEST_F(Install, AUsersAmbrelHandsRedirectedStreamsThroughTheInstalledSocketFolde
     ASSERT_EQ(6, ::read(ready[0], word, 6));
     ::close(ready[0]);
     std::string const ambrel = Staged("/usr/bin/ambrel");
+    // The host's own /usr and /usr/bin, which an install finds made, the
+    // staged install makes itself under the strict umask.
+    for (char const* folder : {"/usr", "/usr/bin"})
+        ASSERT_EQ(0, ::chmod(Staged(folder).c_str(), 0755));
     std::string const stagedVar = Staged("/var/opt/TOLXzel");
     pid_t const run = ::fork();
     if (run == 0) {

@@ -19,20 +19,23 @@ namespace {
 
 // What fstat says of the file mapped at `mapping` in process `pid`,
 // opened through map_files; false when it cannot be opened or is another
-// file than the one the maps line names.
+// mapping than the one the maps line names (its link names another path).
+// Its device may differ from the maps line's: a stacking file system (an
+// overlay) shows the backing file's device there and its own in fstat.
 bool MappedFileStatus(int pid, CQZGOSOProcess::ExecutableMapping const& mapping,
                       struct stat& status) {
     char name[96];
     std::snprintf(name, sizeof name, "/proc/%d/map_files/%llx-%llx", pid, mapping.start,
                   mapping.end);
     int const fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        CQZGOSODescriptorShortage::Note(errno);
     bool const read = fd >= 0 && ::fstat(fd, &status) == 0;
     if (fd >= 0)
         ::close(fd);
-    return read && S_ISREG(status.st_mode) &&
-           static_cast<uint64_t>(status.st_dev) == mapping.device &&
+    char link[4096];
+    ssize_t const length = read ? ::readlink(name, link, sizeof link) : -1;
+    return read && S_ISREG(status.st_mode) && length > 0 &&
+           static_cast<size_t>(length) < sizeof link &&
+           mapping.path.compare(0, std::string::npos, link, static_cast<size_t>(length)) == 0 &&
            static_cast<uint64_t>(status.st_ino) == mapping.inode;
 }
 
@@ -90,9 +93,13 @@ bool MappedFilePasses(int pid, CQZGOSOProcess::ExecutableMapping const& mapping,
     // Not followed: a link put at the path since is not the file mapped.
     struct stat here {};
     size_t const slash = path.rfind('/');
-    if (!removed && slash != std::string::npos && ::lstat(path.c_str(), &here) == 0 &&
-        static_cast<uint64_t>(here.st_dev) == mapping.device &&
-        static_cast<uint64_t>(here.st_ino) == mapping.inode) {
+    bool const atPath = !removed && slash != std::string::npos && ::lstat(path.c_str(), &here) == 0;
+    struct stat mapped {};
+    bool const samePlace = atPath && static_cast<uint64_t>(here.st_ino) == mapping.inode &&
+                           (static_cast<uint64_t>(here.st_dev) == mapping.device ||
+                            (MappedFileStatus(pid, mapping, mapped) &&
+                             mapped.st_dev == here.st_dev && mapped.st_ino == here.st_ino));
+    if (samePlace) {
         std::string const& folder = folders.Of(slash == 0 ? "/" : path.substr(0, slash));
         std::string const file = NotOnlyTheirs(here, owner);
         if (folder.empty() && file.empty())
@@ -101,7 +108,6 @@ bool MappedFilePasses(int pid, CQZGOSOProcess::ExecutableMapping const& mapping,
                  (folder.empty() ? "[" + path + "] is " + file : folder);
         return false;
     }
-    struct stat mapped {};
     if (!MappedFileStatus(pid, mapping, mapped)) {
         reason = "whose file cannot be examined";
         return false;
