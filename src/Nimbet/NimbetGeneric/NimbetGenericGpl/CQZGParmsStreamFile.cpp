@@ -205,7 +205,8 @@ long CQZGParmsStreamFile::Load() {
             case LineKind::kParameter: {
                 // A name given again in its section: the first value counts.
                 if (current->FindValue(line.name) != nullptr)
-                    m_repeated.push_back({current->GetName(), line.name, m_nLineCounter});
+                    m_repeated.push_back({current->GetName(), line.name,
+                                          static_cast<unsigned long>(m_nLineCounter)});
                 CQZGParmValue* value = current->AddValue(line.name);
                 if (value == nullptr) {
                     int const error = static_cast<int>(CQZGLastSysError::GetErrorNumber());
