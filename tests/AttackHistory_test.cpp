@@ -238,15 +238,13 @@ TEST_F(AttackHistory, AFloodOfProcessEventsByAnotherUserRefusesNoGenuineScript) 
         }
         flooding.join();
         EXPECT_THAT(flood.out, HasSubstr(std::string("flood ") + kind)) << flood.out;
+        // What must hold whatever else the host runs: no genuine caller is
+        // refused. Whether the daemon's queue lost events during the flood
+        // depends on the host too (the connector reports every process of
+        // the machine, and a loaded host may keep its reader from running),
+        // so it is not asserted here; that command-name changes never reach
+        // the queue is QZProcessEvents.ABurstOfCommandNameChangesLosesNoEvent.
         EXPECT_EQ(5, served) << refusals;
-        // Command-name changes never reach the daemon's queue (the
-        // connector's filter keeps them out), so that flood loses nothing.
-        // The fork/exec flood's events do reach it: on a host that other
-        // work keeps busy its reader may fall behind, and what must hold
-        // then is that no genuine caller was refused, checked above.
-        if (std::string(kind) == "comm") {
-            EXPECT_FALSE(Traced("Process events were lost"));
-        }
     }
 }
 
