@@ -92,9 +92,39 @@ struct Case {
     std::function<int()> call;
     std::vector<std::string> keywords;
     int result;
-    std::function<std::string()> read;
+    std::function<std::string()> read;  // null: the block's error text
     std::string answer;
+    bool refused = false;  // a row of Refused: the seed scripts its service's refusal
 };
+
+// The service a row calls: the value of its first keyword.
+std::string ServiceOf(Case const& c) {
+    return c.keywords.front().substr(std::strlen("ServiceName="));
+}
+
+// The row of a call the Vault refuses: the seed scripts the refusal of the
+// row's service (whether or not the test Vault plays that service, so that
+// the call's keywords are checked all the same), the call returns -1 and
+// the refusal's text reaches the caller.
+Case Refused(char const* name, std::function<int()> call, std::vector<std::string> keywords) {
+    Case row{name, std::move(call), std::move(keywords), -1, nullptr, "", true};
+    row.answer = "OWBTS090E " + ServiceOf(row) + " was refused.";
+    return row;
+}
+
+// The scripted answers of the refused rows of `cases`.
+std::string RefusalsOf(std::span<Case const> cases) {
+    std::string answers;
+    for (Case const& c : cases)
+        if (c.refused)
+            answers += "[Answer." + ServiceOf(c) + ".1]\nRc = -1\nText = \"" + c.answer + "\"\n";
+    return answers;
+}
+
+// The seed of the tables: the Vault's version and alice, then `answers`.
+std::string Seed(std::string const& answers) {
+    return "[Vault]\nVersion = 9.80.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n" + answers;
+}
 
 void CheckCases(TestVault const& vault, Comm_server_block const& block,
                 std::span<Case const> cases) {
@@ -108,7 +138,7 @@ void CheckCases(TestVault const& vault, Comm_server_block const& block,
             logged.push_back(k.name + "=" + k.value);
         EXPECT_EQ(logged, c.keywords);
         try {
-            EXPECT_EQ(c.read(), c.answer);
+            EXPECT_EQ(c.read ? c.read() : std::string(block.szErrorText), c.answer);
         } catch (std::exception const& e) {
             ADD_FAILURE() << "the reader threw: " << e.what();
         } catch (...) {
@@ -118,9 +148,7 @@ void CheckCases(TestVault const& vault, Comm_server_block const& block,
 }
 
 TEST(ScriptedCalls, KeywordsInOrderAndAnswersThroughTheirReaders) {
-    TestVault vault(std::string("[Vault]\nVersion = 9.80.0.0\n[User.alice]\n"
-                                "Password = \"Secret pass 1\"\n") +
-                    kAnswers);
+    TestVault vault(Seed(kAnswers));
     std::string error;
     ASSERT_TRUE(vault.Start(&error)) << error;
     Comm_server_block block;
@@ -230,8 +258,6 @@ TEST(ScriptedCalls, KeywordsInOrderAndAnswersThroughTheirReaders) {
     Xtcpcls(&block);
 }
 
-// The refusals are scripted too, so that each call's keywords and reader are
-// checked whether or not the test Vault plays the service itself.
 constexpr char kMoreAnswers[] = R"(
 [Answer.GetImpersonationTicketServ.1]
 Record.1 = 44
@@ -253,33 +279,6 @@ Record.1 = 9
 [Answer.DelGroupMemberServ.1]
 Rc = -1
 Text = "OWBTS102E User ann is not a member of Group ops."
-[Answer.RenameUserServ.1]
-Rc = -1
-Text = "OWBTS090E RenameUserServ was refused."
-[Answer.DelUserHistory.1]
-Rc = -1
-Text = "OWBTS090E DelUserHistory was refused."
-[Answer.GetUserDetailsByIdentifierServ.1]
-Rc = -1
-Text = "OWBTS090E GetUserDetailsByIdentifierServ was refused."
-[Answer.OlacObjectRuleAddServ.1]
-Rc = -1
-Text = "OWBTS090E OlacObjectRuleAddServ was refused."
-[Answer.OlacObjectRuleDeleteServ.1]
-Rc = -1
-Text = "OWBTS090E OlacObjectRuleDeleteServ was refused."
-[Answer.WaitForNotification.1]
-Rc = -1
-Text = "OWBTS090E WaitForNotification was refused."
-[Answer.PublishNotification.1]
-Rc = -1
-Text = "OWBTS090E PublishNotification was refused."
-[Answer.UnregisterMeForNotification.1]
-Rc = -1
-Text = "OWBTS090E UnregisterMeForNotification was refused."
-[Answer.LoadMetadataToBackupDBServ.1]
-Rc = -1
-Text = "OWBTS090E LoadMetadataToBackupDBServ was refused."
 )";
 
 // Starts the Vault and logs alice on; the call info of that session.
@@ -298,13 +297,11 @@ VQSVCInfoSTC LoggedOn(TestVault& vault, Comm_server_block& block, CQZGI18NString
 }
 
 TEST(ScriptedCalls, TheOtherUserAccessRuleNotificationAndBackupCalls) {
-    TestVault vault(std::string("[Vault]\nVersion = 9.80.0.0\n[User.alice]\n"
-                                "Password = \"Secret pass 1\"\n") +
-                    kMoreAnswers);
     Comm_server_block block;
     CQZGI18NString user, password{1};
-    VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
-    BINVERSIONINFO const* version = GetCommBlockVaultVersion(&block);
+    // The session's, once the Vault runs: its seed holds the table's refusals.
+    VQSVCInfoSTC info{};
+    BINVERSIONINFO const* version = nullptr;
     CQZGI18NString const ann = U("ann"), bob = U("bob"), ops = U("ops"), t = U("t"), safe = U("S1"),
                          folder = U("Root"), file = U("a.txt"), entity = U("e"), data = U("n");
     UITSOutput list;
@@ -332,18 +329,10 @@ TEST(ScriptedCalls, TheOtherUserAccessRuleNotificationAndBackupCalls) {
     VQSVCLoadMetadataToBackupDatabaseInfoNG load{sizeof load, "P"};
     std::string const path = "Root\\a.txt";
     Case const cases[] = {
-        {"UserRename",
-         [&] { return VQSVCUserRename(&info, &renamed); },
-         {"ServiceName=RenameUserServ", "UserName=ann", "NewUserName=t"},
-         -1,
-         error,
-         "OWBTS090E RenameUserServ was refused."},
-        {"UserClearHistory",
-         [&] { return VQSVCUserClearHistory(&info, &history); },
-         {"ServiceName=DelUserHistory", "UserName=ann"},
-         -1,
-         error,
-         "OWBTS090E DelUserHistory was refused."},
+        Refused("UserRename", [&] { return VQSVCUserRename(&info, &renamed); },
+                {"ServiceName=RenameUserServ", "UserName=ann", "NewUserName=t"}),
+        Refused("UserClearHistory", [&] { return VQSVCUserClearHistory(&info, &history); },
+                {"ServiceName=DelUserHistory", "UserName=ann"}),
         {"UserLog",
          [&] { return VQSVCUserLog(&info, &log); },
          {"ServiceName=UserLog", "UserName=ann", "LogDays=30", "LogAlert=Y"},
@@ -365,13 +354,10 @@ TEST(ScriptedCalls, TheOtherUserAccessRuleNotificationAndBackupCalls) {
              return count() + " " + ToHex(bytes, sizeof bytes);
          },
          "2 00ab0101010101010101010101010101"},
-        {"GetUserDetailsByIdentifier",
-         [&] { return VQSVCGetUserDetailsByIdentifier(&info, &byId); },
-         {"ServiceName=GetUserDetailsByIdentifierServ", "AlternateUserIdentifierType=2",
-          "AlternateUserIdentifier=Y249YW5u"},
-         -1,
-         error,
-         "OWBTS090E GetUserDetailsByIdentifierServ was refused."},
+        Refused("GetUserDetailsByIdentifier",
+                [&] { return VQSVCGetUserDetailsByIdentifier(&info, &byId); },
+                {"ServiceName=GetUserDetailsByIdentifierServ", "AlternateUserIdentifierType=2",
+                 "AlternateUserIdentifier=Y249YW5u"}),
         {"GetUserNameToImpersonate",
          [&] { return VQSVCGetUserNameToImpersonate(&info, &toImpersonate); },
          {"ServiceName=GetUserNameToImpersonateServ", "UserName=ann", "DomainName=t"},
@@ -399,21 +385,14 @@ TEST(ScriptedCalls, TheOtherUserAccessRuleNotificationAndBackupCalls) {
          -1,
          error,
          "OWBTS102E User ann is not a member of Group ops."},
-        {"OlacObjectRuleAdd",
-         [&] { return VQSVCOlacObjectRuleAdd(&info, &ruleAdd); },
-         {"ServiceName=OlacObjectRuleAddServ", "UserName=bob", "SafeName=S1", "FileName=f",
-          "RuleEffect=2", "RuleAttributesXmlStream=<x/>", "RuleOptions=5", "ExternalObjectId=9",
-          "ExternalObjectData=d", "RuleId=7"},
-         -1,
-         error,
-         "OWBTS090E OlacObjectRuleAddServ was refused."},
-        {"OlacObjectRuleDelete",
-         [&] { return VQSVCOlacObjectRuleDelete(&info, &ruleDelete); },
-         {"ServiceName=OlacObjectRuleDeleteServ", "UserName=bob", "SafeName=S1", "FileName=f",
-          "RuleId=7", "RuleOptions=3", "ExternalObjectId=9", "ExternalObjectData=d"},
-         -1,
-         error,
-         "OWBTS090E OlacObjectRuleDeleteServ was refused."},
+        Refused("OlacObjectRuleAdd", [&] { return VQSVCOlacObjectRuleAdd(&info, &ruleAdd); },
+                {"ServiceName=OlacObjectRuleAddServ", "UserName=bob", "SafeName=S1", "FileName=f",
+                 "RuleEffect=2", "RuleAttributesXmlStream=<x/>", "RuleOptions=5",
+                 "ExternalObjectId=9", "ExternalObjectData=d", "RuleId=7"}),
+        Refused(
+            "OlacObjectRuleDelete", [&] { return VQSVCOlacObjectRuleDelete(&info, &ruleDelete); },
+            {"ServiceName=OlacObjectRuleDeleteServ", "UserName=bob", "SafeName=S1", "FileName=f",
+             "RuleId=7", "RuleOptions=3", "ExternalObjectId=9", "ExternalObjectData=d"}),
         {"OlacGetObjectRules",
          [&] { return VQSVCOlacGetObjectRules(&info, &rules); },
          {"ServiceName=OlacGetObjectRulesServ", "SafeName=S1", "FileName=f", "RuleOptions=6",
@@ -424,34 +403,24 @@ TEST(ScriptedCalls, TheOtherUserAccessRuleNotificationAndBackupCalls) {
                     " " + Field<OlacObjectRuleDetailsOutputNG>(list, 0, "UserName", false, version);
          },
          "7 bob"},
-        {"WaitForNotification",
-         [&] { return VQSVCWaitForNotification(&info, &wait); },
-         {"ServiceName=WaitForNotification", "NotificationStamp=12"},
-         -1,
-         error,
-         "OWBTS090E WaitForNotification was refused."},
-        {"PublishNotification",
-         [&] { return VQSVCPublishNotification(&info, &publish); },
-         {"ServiceName=PublishNotification", "ProcessType=1", "ProcessPhase=2", "VaultEntityType=3",
-          "SafeName=S1", "FileName=" + path, "VaultEntityName=e", "NotificationData=n",
-          "NotificationOptions=4", "WaitForSendsTimeout=5", "WaitForApprovalsTimeout=6"},
-         -1,
-         error,
-         "OWBTS090E PublishNotification was refused."},
-        {"UnregisterMeForNotification",
-         [&] { return VQSVCUnregisterMeForNotification(&info, &unregister); },
-         {"ServiceName=UnregisterMeForNotification", "ProcessType=1", "VaultEntityType=3",
-          "SafeName=S1", "FileName=" + path, "VaultEntityName=e"},
-         -1,
-         error,
-         "OWBTS090E UnregisterMeForNotification was refused."},
-        {"LoadMetadataToBackupDatabase",
-         [&] { return VQSVCLoadMetadataToBackupDatabase(&info, &load); },
-         {"ServiceName=LoadMetadataToBackupDBServ", "BackupPoolName=P"},
-         -1,
-         error,
-         "OWBTS090E LoadMetadataToBackupDBServ was refused."},
+        Refused("WaitForNotification", [&] { return VQSVCWaitForNotification(&info, &wait); },
+                {"ServiceName=WaitForNotification", "NotificationStamp=12"}),
+        Refused("PublishNotification", [&] { return VQSVCPublishNotification(&info, &publish); },
+                {"ServiceName=PublishNotification", "ProcessType=1", "ProcessPhase=2",
+                 "VaultEntityType=3", "SafeName=S1", "FileName=" + path, "VaultEntityName=e",
+                 "NotificationData=n", "NotificationOptions=4", "WaitForSendsTimeout=5",
+                 "WaitForApprovalsTimeout=6"}),
+        Refused("UnregisterMeForNotification",
+                [&] { return VQSVCUnregisterMeForNotification(&info, &unregister); },
+                {"ServiceName=UnregisterMeForNotification", "ProcessType=1", "VaultEntityType=3",
+                 "SafeName=S1", "FileName=" + path, "VaultEntityName=e"}),
+        Refused("LoadMetadataToBackupDatabase",
+                [&] { return VQSVCLoadMetadataToBackupDatabase(&info, &load); },
+                {"ServiceName=LoadMetadataToBackupDBServ", "BackupPoolName=P"}),
     };
+    TestVault vault(Seed(kMoreAnswers + RefusalsOf(cases)));
+    info = LoggedOn(vault, block, user, password);
+    version = GetCommBlockVaultVersion(&block);
     CheckCases(vault, block, cases);
     UITSOutputFree(&list);
     Xtcpcls(&block);
@@ -535,25 +504,22 @@ TEST(ScriptedCalls, APartialImpersonationMakesTheChildSession) {
     Xtcpcls(&block);
 }
 
+constexpr char kAreaAnswers[] = R"(
+[Answer.AddArea.1]
+[Answer.ReleaseGwLocksServ.1]
+[Answer.DelObjectLDAPBranchServ.1]
+Rc = -1
+Text = "OWBTS321E Branch 12 was not found."
+)";
+
 // Area, location, directory and lock calls: their keywords in order as the
 // Vault logged them, the Vault's refusal text reaching the caller, and the
 // session going on after each.
 TEST(ScriptedCalls, AreaDirectoryAndLockCalls) {
-    TestVault vault(
-        "[Vault]\nVersion = 9.80.0.0\n[User.alice]\nPassword = \"Secret pass 1\"\n"
-        "[Answer.AddArea.1]\n[Answer.ReleaseGwLocksServ.1]\n"
-        "[Answer.DelObjectLDAPBranchServ.1]\nRc = -1\n"
-        "Text = \"OWBTS321E Branch 12 was not found.\"\n"
-        // Refusals are scripted, whether or not the test Vault plays the service.
-        "[Answer.AddAddress.1]\nRc = -1\nText = \"OWBTS090E AddAddress was refused.\"\n"
-        "[Answer.AddLocationServ.1]\nRc = -1\nText = \"OWBTS090E AddLocationServ was refused.\"\n"
-        "[Answer.AddObjectLDAPBranchServ.1]\nRc = -1\nText = \"OWBTS090E AddObjectLDAPBranchServ "
-        "was refused.\"\n"
-        "[Answer.ByteLevelLockServ.1]\nRc = -1\nText = \"OWBTS090E ByteLevelLockServ was "
-        "refused.\"\n");
     Comm_server_block block;
     CQZGI18NString user, password{1};
-    VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
+    // The session's, once the Vault runs: its seed holds the table's refusals.
+    VQSVCInfoSTC info{};
     CQZGI18NString const ann = U("ann"), location = U("L1"), t = U("t"), branch = U("ou=x"),
                          query = U("q");
     auto error = [&] { return std::string(block.szErrorText); };
@@ -573,40 +539,24 @@ TEST(ScriptedCalls, AreaDirectoryAndLockCalls) {
          0,
          none,
          ""},
-        {"AreaAddressAdd",
-         [&] { return VQSVCAreaAddressAdd(&info, &address); },
-         {"ServiceName=AddAddress", "AreaDescription=A", "FromAddress=10.0.0.1", "MaskSize=24",
-          "ToAddress=10.0.0.9"},
-         -1,
-         error,
-         "OWBTS090E AddAddress was refused."},
-        {"LocationAddUpdate",
-         [&] { return VQSVCLocationAddUpdate(&info, &addLocation); },
-         {"ServiceName=AddLocationServ", "Department=L1", "MaxQuota=50"},
-         -1,
-         error,
-         "OWBTS090E AddLocationServ was refused."},
+        Refused("AreaAddressAdd", [&] { return VQSVCAreaAddressAdd(&info, &address); },
+                {"ServiceName=AddAddress", "AreaDescription=A", "FromAddress=10.0.0.1",
+                 "MaskSize=24", "ToAddress=10.0.0.9"}),
+        Refused("LocationAddUpdate", [&] { return VQSVCLocationAddUpdate(&info, &addLocation); },
+                {"ServiceName=AddLocationServ", "Department=L1", "MaxQuota=50"}),
         // Directory texts travel in Base64.
-        {"AddObjectLDAPBranch",
-         [&] { return VQSVCAddObjectLDAPBranch(&info, &addBranch); },
-         {"ServiceName=AddObjectLDAPBranchServ", "UserName=ann", "ObjectLDAPDirName=t",
-          "ObjectLDAPBranchName=b3U9eA==", "ObjectLDAPQuery=cQ==", "LdapGroupMatch=t"},
-         -1,
-         error,
-         "OWBTS090E AddObjectLDAPBranchServ was refused."},
+        Refused("AddObjectLDAPBranch", [&] { return VQSVCAddObjectLDAPBranch(&info, &addBranch); },
+                {"ServiceName=AddObjectLDAPBranchServ", "UserName=ann", "ObjectLDAPDirName=t",
+                 "ObjectLDAPBranchName=b3U9eA==", "ObjectLDAPQuery=cQ==", "LdapGroupMatch=t"}),
         {"DeleteObjectLDAPBranch",
          [&] { return VQSVCDeleteObjectLDAPBranch(&info, &delBranch); },
          {"ServiceName=DelObjectLDAPBranchServ", "UserName=ann", "ObjectLDAPBranchId=12"},
          -1,
          error,
          "OWBTS321E Branch 12 was not found."},
-        {"ByteLevelLock",
-         [&] { return VQSVCByteLevelLock(&info, &lock); },
-         {"ServiceName=ByteLevelLockServ", "SafeName=S1", "FileName=F\\a.txt", "UserName=ann",
-          "LockBeginOffest=0", "LockEndOffest=-1"},
-         -1,
-         error,
-         "OWBTS090E ByteLevelLockServ was refused."},
+        Refused("ByteLevelLock", [&] { return VQSVCByteLevelLock(&info, &lock); },
+                {"ServiceName=ByteLevelLockServ", "SafeName=S1", "FileName=F\\a.txt",
+                 "UserName=ann", "LockBeginOffest=0", "LockEndOffest=-1"}),
         {"ReleaseGwLocks",
          [&] { return VQSVCReleaseGwLocks(&info, &release); },
          {"ServiceName=ReleaseGwLocksServ", "SafeName=S1", "GwLockType=2"},
@@ -614,6 +564,8 @@ TEST(ScriptedCalls, AreaDirectoryAndLockCalls) {
          none,
          ""},
     };
+    TestVault vault(Seed(kAreaAnswers + RefusalsOf(cases)));
+    info = LoggedOn(vault, block, user, password);
     CheckCases(vault, block, cases);
     EXPECT_EQ(UITSServNameOnly(&block, nullptr, "IAmAliveServ", 999), 0) << block.szErrorText;
     Xtcpcls(&block);
@@ -628,9 +580,6 @@ constexpr char kDirectoryAnswers[] = R"(
 Record.1 = 21
 Record.2 = 21
 [Answer.UpdArea.1]
-[Answer.DelArea.1]
-Rc = -1
-Text = "OWBTS090E DelArea was refused."
 [Answer.RenameAreaServ.1]
 [Answer.MoveAreaServ.1]
 [Answer.AddressesList.1]
@@ -643,9 +592,6 @@ Record.3 = 19
 [Answer.AddStation.1]
 [Answer.ActStation.1]
 [Answer.DeActStation.1]
-[Answer.DelStation.1]
-Rc = -1
-Text = "OWBTS090E DelStation was refused."
 [Answer.DepList.1]
 Record.1 = 34
 Record.1.i18nLocation = \L1
@@ -664,41 +610,27 @@ Record.1 = 3
 Record.1 = 62
 Record.1.i64OLBRecordId = 12
 Record.1.i18nObjectName = "ou=x"
-[Answer.ExternalObjectOperationServ.1]
-Rc = -1
-Text = "OWBTS090E ExternalObjectOperationServ was refused."
 [Answer.GetLDAPConfigurationDataServ.1]
 [Answer.AddUpdateProvisionedUserServ.1]
 [Answer.ProvisionedUserTaskOperationServ.1]
-[Answer.GetProvisionedUserTasksServ.1]
-Rc = -1
-Text = "OWBTS090E GetProvisionedUserTasksServ was refused."
 [Answer.SetUserProvisioningConfigurationServ.1]
 [Answer.CreateReteriveUnixUserDetailsServ.1]
 [Answer.GetUserProvisioningConfigurationServ.1]
 [Answer.GetProvisionedUserGroupsServ.1]
 [Answer.GetUserSSHPublicKeysServ.1]
 [Answer.AddUserSSHPublicKeyServ.1]
-[Answer.DeleteUserSSHPublicKeyServ.1]
-Rc = -1
-Text = "OWBTS090E DeleteUserSSHPublicKeyServ was refused."
 [Answer.StartTunnelServ.1]
 [Answer.FindLockedFilesThroughGWServ.1]
 [Answer.UnLockFileThroughGWServ.1]
-[Answer.ByteLevelUnLockServ.1]
-Rc = -1
-Text = "OWBTS090E ByteLevelUnLockServ was refused."
 [Answer.ValidateObjectContentServ.1]
 )";
 
 TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
-    TestVault vault(std::string("[Vault]\nVersion = 9.80.0.0\n[User.alice]\n"
-                                "Password = \"Secret pass 1\"\n") +
-                    kDirectoryAnswers);
     Comm_server_block block;
     CQZGI18NString user, password{1};
-    VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
-    BINVERSIONINFO const* version = GetCommBlockVaultVersion(&block);
+    // The session's, once the Vault runs: its seed holds the table's refusals.
+    VQSVCInfoSTC info{};
+    BINVERSIONINFO const* version = nullptr;
     CQZGI18NString const ann = U("ann"), location = U("L1"), t = U("t"), branch = U("ou=x"),
                          query = U("q"), safe = U("S1");
     UITSOutput list;
@@ -712,7 +644,6 @@ TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
         };
     };
     auto count = [&] { return std::to_string(list.lRecordCount); };
-    auto error = [&] { return std::string(block.szErrorText); };
     auto none = [] { return std::string(); };
 
     VqsvcAreasListInfoNG areas{sizeof areas, &list};
@@ -769,12 +700,8 @@ TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
          0,
          none,
          ""},
-        {"AreaDelete",
-         [&] { return VQSVCAreaDelete(&info, &delArea); },
-         {"ServiceName=DelArea", "AreaDescription=A"},
-         -1,
-         error,
-         "OWBTS090E DelArea was refused."},
+        Refused("AreaDelete", [&] { return VQSVCAreaDelete(&info, &delArea); },
+                {"ServiceName=DelArea", "AreaDescription=A"}),
         {"AreaRename",
          [&] { return VQSVCAreaRenameMove(&info, &rename); },
          {"ServiceName=RenameAreaServ", "Source=A", "Destination=B"},
@@ -825,12 +752,8 @@ TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
          0,
          none,
          ""},
-        {"StationDelete",
-         [&] { return VQSVCStationDelete(&info, &delStation); },
-         {"ServiceName=DelStation", "TrusterName=ann", "StationDescription=WS1"},
-         -1,
-         error,
-         "OWBTS090E DelStation was refused."},
+        Refused("StationDelete", [&] { return VQSVCStationDelete(&info, &delStation); },
+                {"ServiceName=DelStation", "TrusterName=ann", "StationDescription=WS1"}),
         // The 21 behind the location is not counted.
         {"DepartmentsList",
          fresh([&] { return VQSVCDepartmentsList(&info, &departments); }),
@@ -894,13 +817,10 @@ TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
                     Field<ObjectLDAPBranchOutputNG>(list, 0, "i18nObjectName", false, version);
          },
          "1 12 ou=x"},
-        {"ExternalObjectOperation",
-         [&] { return VQSVCExternalObjectOperation(&info, &external); },
-         {"ServiceName=ExternalObjectOperationServ", "UserName=ann", "ExternalObjectType=2",
-          "ExternalObjectOperationMode=3", "ObjectLDAPDirName=t", "LDAPFullDN=b3U9eA=="},
-         -1,
-         error,
-         "OWBTS090E ExternalObjectOperationServ was refused."},
+        Refused("ExternalObjectOperation",
+                [&] { return VQSVCExternalObjectOperation(&info, &external); },
+                {"ServiceName=ExternalObjectOperationServ", "UserName=ann", "ExternalObjectType=2",
+                 "ExternalObjectOperationMode=3", "ObjectLDAPDirName=t", "LDAPFullDN=b3U9eA=="}),
         {"GetLDAPConfigurationData",
          [&] { return VQSVCGetLDAPConfigurationData(&info, &config); },
          {"ServiceName=GetLDAPConfigurationDataServ", "DirectoryUsageFilter=-1"},
@@ -922,13 +842,10 @@ TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
          0,
          none,
          ""},
-        {"GetProvisionedUserTasks",
-         [&] { return VQSVCGetProvisionedUserTasks(&info, &tasks); },
-         {"ServiceName=GetProvisionedUserTasksServ", "TaskType=4", "RunRecalc=Y",
-          "RetentionThresholdMinutes=60"},
-         -1,
-         error,
-         "OWBTS090E GetProvisionedUserTasksServ was refused."},
+        Refused("GetProvisionedUserTasks",
+                [&] { return VQSVCGetProvisionedUserTasks(&info, &tasks); },
+                {"ServiceName=GetProvisionedUserTasksServ", "TaskType=4", "RunRecalc=Y",
+                 "RetentionThresholdMinutes=60"}),
         {"SetUserProvisioningConfiguration",
          [&] { return VQSVCSetUserProvisioningConfiguration(&info, &setConfig); },
          {"ServiceName=SetUserProvisioningConfigurationServ", "ConfigDataType=1",
@@ -966,12 +883,10 @@ TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
          0,
          none,
          ""},
-        {"DeleteUserSSHPublicKey",
-         [&] { return VQSVCDeleteUserSSHPublicKey(&info, &delKey); },
-         {"ServiceName=DeleteUserSSHPublicKeyServ", "UserName=ann", "SSHPublicKeyFingerprint=t"},
-         -1,
-         error,
-         "OWBTS090E DeleteUserSSHPublicKeyServ was refused."},
+        Refused("DeleteUserSSHPublicKey",
+                [&] { return VQSVCDeleteUserSSHPublicKey(&info, &delKey); },
+                {"ServiceName=DeleteUserSSHPublicKeyServ", "UserName=ann",
+                 "SSHPublicKeyFingerprint=t"}),
         {"StartTunnel",
          [&] { return VQSVCStartTunnel(&info, &unused); },
          {"ServiceName=StartTunnelServ"},
@@ -992,13 +907,9 @@ TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
          0,
          none,
          ""},
-        {"ByteLevelUnLock",
-         [&] { return VQSVCByteLevelUnLock(&info, &unlockRange); },
-         {"ServiceName=ByteLevelUnLockServ", "SafeName=S1", "FileName=F\\a.txt",
-          "LockBeginOffest=10", "LockEndOffest=20"},
-         -1,
-         error,
-         "OWBTS090E ByteLevelUnLockServ was refused."},
+        Refused("ByteLevelUnLock", [&] { return VQSVCByteLevelUnLock(&info, &unlockRange); },
+                {"ServiceName=ByteLevelUnLockServ", "SafeName=S1", "FileName=F\\a.txt",
+                 "LockBeginOffest=10", "LockEndOffest=20"}),
         {"ValidateObjectContent",
          [&] { return VQSVCValidateObjectContent(&info, &validate); },
          {"ServiceName=ValidateObjectContentServ", "SafeName=S1", "FileName=t", "ValidateAction=1",
@@ -1007,6 +918,9 @@ TEST(ScriptedCalls, TheOtherLocationDirectoryAndLockCalls) {
          none,
          ""},
     };
+    TestVault vault(Seed(kDirectoryAnswers + RefusalsOf(cases)));
+    info = LoggedOn(vault, block, user, password);
+    version = GetCommBlockVaultVersion(&block);
     CheckCases(vault, block, cases);
     UITSOutputFree(&list);
     // The session goes on after the refusals.
@@ -1023,46 +937,26 @@ Record.1 = 39
 Record.2 = 21
 Record.3 = 39
 [Answer.AddSafeFileCategoryServ.1]
-[Answer.UpdateSafeFileCategoryServ.1]
-Rc = -1
-Text = "OWBTS090E UpdateSafeFileCategoryServ was refused."
 [Answer.DeleteSafeFileCategoryServ.1]
 [Answer.EnableVaultFileCategoriesServ.1]
-[Answer.SafeFileCategoriesStatusServ.1]
-Rc = -1
-Text = "OWBTS090E SafeFileCategoriesStatusServ was refused."
 [Answer.TakeQuotaOwnershipServ.1]
 [Answer.AddSafeShareServ.1]
-[Answer.DelSafeShareServ.1]
-Rc = -1
-Text = "OWBTS090E DelSafeShareServ was refused."
 [Answer.SyncSafeServ.1]
 [Answer.BackupFilesListServ.1]
 Record.1 = 47
 [Answer.RenameSafeServ.1]
-[Answer.ConfirmationStatusListServ.1]
-Rc = -1
-Text = "OWBTS090E ConfirmationStatusListServ was refused."
 [Answer.DelReq.1]
 [Answer.HideReqServ.1]
-[Answer.ConfirmReq.1]
-Rc = -1
-Text = "OWBTS090E ConfirmReq was refused."
 [Answer.SafeEventAddServ.1]
 [Answer.SafesEventsListServ.1]
 [Answer.WriteAuditLogServ.1]
-[Answer.RunBLServiceServ.1]
-Rc = -1
-Text = "OWBTS090E RunBLServiceServ was refused."
 )";
 
 TEST(ScriptedCalls, SafeAdministrationCalls) {
-    TestVault vault(std::string("[Vault]\nVersion = 9.80.0.0\n[User.alice]\n"
-                                "Password = \"Secret pass 1\"\n") +
-                    kSafeAdminAnswers);
     Comm_server_block block;
     CQZGI18NString user, password{1};
-    VQSVCInfoSTC info = LoggedOn(vault, block, user, password);
+    // The session's, once the Vault runs: its seed holds the table's refusals.
+    VQSVCInfoSTC info{};
     CQZGI18NString const safe = U("S1"), ann = U("ann"), t = U("t");
     UITSOutput list;
     UITSOutputInit(&list);
@@ -1077,7 +971,6 @@ TEST(ScriptedCalls, SafeAdministrationCalls) {
         };
     };
     auto count = [&] { return std::to_string(list.lRecordCount); };
-    auto error = [&] { return std::string(block.szErrorText); };
     auto none = [] { return std::string(); };
 
     VqsvcSafeFileCategoriesListInfoNG categories{sizeof categories, &list, &safe, &t};
@@ -1116,14 +1009,11 @@ TEST(ScriptedCalls, SafeAdministrationCalls) {
          0,
          none,
          ""},
-        {"UpdateSafeFileCategory",
-         [&] { return VQSVCUpdateSafeFileCategory(&info, &update); },
-         {"ServiceName=UpdateSafeFileCategoryServ", "SafeName=S1", "FileCategoryId=44",
-          "FileCategoryName=t", "FileCategoryRequired=N", "FileCategoryValidValues=t",
-          "FileCategoryDefaultValue=t", "SafeIsOpen=Y"},
-         -1,
-         error,
-         "OWBTS090E UpdateSafeFileCategoryServ was refused."},
+        Refused("UpdateSafeFileCategory",
+                [&] { return VQSVCUpdateSafeFileCategory(&info, &update); },
+                {"ServiceName=UpdateSafeFileCategoryServ", "SafeName=S1", "FileCategoryId=44",
+                 "FileCategoryName=t", "FileCategoryRequired=N", "FileCategoryValidValues=t",
+                 "FileCategoryDefaultValue=t", "SafeIsOpen=Y"}),
         {"DeleteSafeFileCategory",
          [&] { return VQSVCDeleteSafeFileCategory(&info, &del); },
          {"ServiceName=DeleteSafeFileCategoryServ", "SafeName=S1", "FileCategoryId=44"},
@@ -1136,12 +1026,9 @@ TEST(ScriptedCalls, SafeAdministrationCalls) {
          0,
          none,
          ""},
-        {"SafeFileCategoriesStatus",
-         [&] { return VQSVCSafeFileCategoriesStatus(&info, &status); },
-         {"ServiceName=SafeFileCategoriesStatusServ", "SafeName=S1"},
-         -1,
-         error,
-         "OWBTS090E SafeFileCategoriesStatusServ was refused."},
+        Refused("SafeFileCategoriesStatus",
+                [&] { return VQSVCSafeFileCategoriesStatus(&info, &status); },
+                {"ServiceName=SafeFileCategoriesStatusServ", "SafeName=S1"}),
         {"SafeTakeQuotaOwnership",
          [&] { return VQSVCSafeTakeQuotaOwnership(&info, &quota); },
          {"ServiceName=TakeQuotaOwnershipServ", "SafeName=S1", "UserName=ann"},
@@ -1154,12 +1041,8 @@ TEST(ScriptedCalls, SafeAdministrationCalls) {
          0,
          none,
          ""},
-        {"SafeDelShare",
-         [&] { return VQSVCSafeDelShare(&info, &share); },
-         {"ServiceName=DelSafeShareServ", "SafeName=S1", "UserName=ann"},
-         -1,
-         error,
-         "OWBTS090E DelSafeShareServ was refused."},
+        Refused("SafeDelShare", [&] { return VQSVCSafeDelShare(&info, &share); },
+                {"ServiceName=DelSafeShareServ", "SafeName=S1", "UserName=ann"}),
         {"SafePostRestore",
          fresh([&] { return VQSVCSafePostRestore(&info, &restore); }),
          {"ServiceName=SyncSafeServ", "SafeName=S1", "TargetSafeName=S2"},
@@ -1179,13 +1062,10 @@ TEST(ScriptedCalls, SafeAdministrationCalls) {
          0,
          none,
          ""},
-        {"ConfirmationStatusList",
-         [&] { return VQSVCConfirmationStatusList(&info, &confirmations); },
-         {"ServiceName=ConfirmationStatusListServ", "SafeName=S1", "RequestID=7",
-          "ConfirmationsListFilter=2"},
-         -1,
-         error,
-         "OWBTS090E ConfirmationStatusListServ was refused."},
+        Refused("ConfirmationStatusList",
+                [&] { return VQSVCConfirmationStatusList(&info, &confirmations); },
+                {"ServiceName=ConfirmationStatusListServ", "SafeName=S1", "RequestID=7",
+                 "ConfirmationsListFilter=2"}),
         {"ReqDelete",
          [&] { return VQSVCReqDelete(&info, &request); },
          {"ServiceName=DelReq", "SafeName=S1", "RequestID=7"},
@@ -1198,13 +1078,9 @@ TEST(ScriptedCalls, SafeAdministrationCalls) {
          0,
          none,
          ""},
-        {"ReqConfirm",
-         [&] { return VQSVCReqConfirmReject(&info, &confirm); },
-         {"ServiceName=ConfirmReq", "SafeName=S1", "RequestID=7", "RequestConfirm=Y",
-          "OperationReason=t"},
-         -1,
-         error,
-         "OWBTS090E ConfirmReq was refused."},
+        Refused("ReqConfirm", [&] { return VQSVCReqConfirmReject(&info, &confirm); },
+                {"ServiceName=ConfirmReq", "SafeName=S1", "RequestID=7", "RequestConfirm=Y",
+                 "OperationReason=t"}),
         {"SafeEventAdd",
          fresh([&] { return VQSVCSafeEventAdd(&info, &event); }),
          {"ServiceName=SafeEventAddServ", "SafeName=S1", "SourceID=5", "EventTypeID=6",
@@ -1229,14 +1105,12 @@ TEST(ScriptedCalls, SafeAdministrationCalls) {
          0,
          none,
          ""},
-        {"RunBLService",
-         [&] { return VQSVCRunBLService(&info, &bl); },
-         {"ServiceName=RunBLServiceServ", "ServiceSender=ann", "ServiceMethod=t",
-          "ServiceArguments=t"},
-         -1,
-         error,
-         "OWBTS090E RunBLServiceServ was refused."},
+        Refused("RunBLService", [&] { return VQSVCRunBLService(&info, &bl); },
+                {"ServiceName=RunBLServiceServ", "ServiceSender=ann", "ServiceMethod=t",
+                 "ServiceArguments=t"}),
     };
+    TestVault vault(Seed(kSafeAdminAnswers + RefusalsOf(cases)));
+    info = LoggedOn(vault, block, user, password);
     CheckCases(vault, block, cases);
     UITSOutputFree(&list);
     EXPECT_EQ(UITSServNameOnly(&block, nullptr, "IAmAliveServ", 999), 0) << block.szErrorText;
