@@ -21,20 +21,7 @@
 
 namespace {
 
-class SQZGAdminParms : public StructsFixture {
-protected:
-    // CheckValid's result and the message it left ("" for none).
-    template <class T>
-    static std::string Check(T const& parms) {
-        g_ThreadError.GetRef().ClearError();
-        int const result = parms.CheckValid();
-        if (result == 0) {
-            return "";
-        }
-        EXPECT_LT(result, 0);
-        return LastError().Cstr();
-    }
-};
+class SQZGAdminParms : public StructsFixture {};
 
 TEST_F(SQZGAdminParms, NameChecksPerClass) {
     std::string const safe28(28, 's');

@@ -48,57 +48,36 @@ TEST_F(SQZGBlockParms, DefaultsAndDirectRead) {
 }
 
 TEST_F(SQZGBlockParms, Checks) {
-    auto named = [](auto p, char const* safe, char const* folder, char const* name) {
-        p.SafeName = safe;
-        p.Folder = folder;
-        p.FileName = name;
-        return p;
-    };
-    struct Case {
-        char const* what;
-        std::function<int()> check;
-        char const* code;
-    };
-    Case const cases[] = {
-        {"open", [&] { return named(SQZGFileOpenParms(), "Main", "Root", "a").CheckValid(); },
+    StructCheck const cases[] = {
+        {"open", [&] { return Named<SQZGFileOpenParms>("Main", "Root", "a").CheckValid(); },
          nullptr},
-        {"open, no name",
-         [&] { return named(SQZGFileOpenParms(), "Main", "Root", "").CheckValid(); }, "QZSVL005E"},
+        {"open, no name", [&] { return Named<SQZGFileOpenParms>("Main", "Root", "").CheckValid(); },
+         "QZSVL005E"},
         {"open, reason of 3700",
          [&] {
-             SQZGFileOpenParms p = named(SQZGFileOpenParms(), "Main", "Root", "a");
+             SQZGFileOpenParms p = Named<SQZGFileOpenParms>("Main", "Root", "a");
              p.OperationReason.SetUTF8(std::string(3700, 'r').c_str(), -2);
              return p.CheckValid();
          },
          "QZSVL020E"},
         {"open, reason of 3699",
          [&] {
-             SQZGFileOpenParms p = named(SQZGFileOpenParms(), "Main", "Root", "a");
+             SQZGFileOpenParms p = Named<SQZGFileOpenParms>("Main", "Root", "a");
              p.OperationReason.SetUTF8(std::string(3699, 'r').c_str(), -2);
              return p.CheckValid();
          },
          nullptr},
         {"transfer details, no Safe",
-         [&] { return named(SQZGFileTransferDetailsParms(), "", "Root", "a").CheckValid(); },
+         [&] { return Named<SQZGFileTransferDetailsParms>("", "Root", "a").CheckValid(); },
          "QZSVL013E"},
         {"transfer details, no folder",
-         [&] { return named(SQZGFileTransferDetailsParms(), "Main", "", "a").CheckValid(); },
+         [&] { return Named<SQZGFileTransferDetailsParms>("Main", "", "a").CheckValid(); },
          "QZSVL001E"},
         {"close", [] { return SQZGFileCloseParms().CheckValid(); }, nullptr},
         {"seek-write", [] { return SQZGFileSeekWriteParms().CheckValid(); }, nullptr},
         {"write", [] { return SQZGFileWriteParms().CheckValid(); }, nullptr},
     };
-    for (Case const& c : cases) {
-        g_ThreadError.GetRef().ClearError();
-        int const result = c.check();
-        std::string const error = LastError().Cstr();
-        if (c.code == nullptr) {
-            EXPECT_EQ(result, 0) << c.what << ": " << error;
-        } else {
-            EXPECT_LT(result, 0) << c.what;
-            EXPECT_NE(error.find(c.code), std::string::npos) << c.what << ": " << error;
-        }
-    }
+    ExpectChecks(cases);
 }
 
 TEST_F(SQZGBlockParms, ComparisonAndClear) {

@@ -17,12 +17,7 @@ namespace {
 class SQZGCategoryParms : public StructsFixture {};
 
 TEST_F(SQZGCategoryParms, Checks) {
-    struct Case {
-        char const* what;
-        std::function<int()> check;
-        char const* code;
-    };
-    Case const cases[] = {
+    StructCheck const cases[] = {
         {"add, Unicode Safe only",
          [] {
              SQZGFileAddUpdateCategoryParms p;
@@ -55,29 +50,13 @@ TEST_F(SQZGCategoryParms, Checks) {
          },
          "QZSVL013E"},
         {"get one",
-         [] {
-             SQZGFileGetCategoryParms p;
-             p.SafeName = "Main";
-             p.Folder = "Root";
-             p.FileName = "a";
-             return p.CheckValid();
-         },
-         nullptr},
+         [] { return Named<SQZGFileGetCategoryParms>("Main", "Root", "a").CheckValid(); }, nullptr},
         {"lock, no user",
-         [] {
-             SQZGFileByteLevelLockParms p;
-             p.SafeName = "Main";
-             p.Folder = "Root";
-             p.FileName = "a";
-             return p.CheckValid();
-         },
+         [] { return Named<SQZGFileByteLevelLockParms>("Main", "Root", "a").CheckValid(); },
          nullptr},
         {"lock, wildcard user",
          [] {
-             SQZGFileByteLevelLockParms p;
-             p.SafeName = "Main";
-             p.Folder = "Root";
-             p.FileName = "a";
+             SQZGFileByteLevelLockParms p = Named<SQZGFileByteLevelLockParms>("Main", "Root", "a");
              p.UserName = "*";
              return p.CheckValid();
          },
@@ -98,17 +77,7 @@ TEST_F(SQZGCategoryParms, Checks) {
          },
          nullptr},
     };
-    for (Case const& c : cases) {
-        g_ThreadError.GetRef().ClearError();
-        int const result = c.check();
-        std::string const error = LastError().Cstr();
-        if (c.code == nullptr) {
-            EXPECT_EQ(result, 0) << c.what << ": " << error;
-        } else {
-            EXPECT_LT(result, 0) << c.what;
-            EXPECT_NE(error.find(c.code), std::string::npos) << c.what << ": " << error;
-        }
-    }
+    ExpectChecks(cases);
 }
 
 TEST_F(SQZGCategoryParms, RootFolderComparisonAndValues) {

@@ -610,45 +610,35 @@ int ListingSafe(std::string const& safe) {
 }
 
 TEST_F(SQZGFileParms, ChecksAtTheirBoundaries) {
-    struct {
-        char const* what;
-        int (*check)(std::string const& value);
-        std::string value;
-        char const* text;  // null: valid
-    } const cases[] = {
-        {"Safe name of 28", FetchSafe, std::string(28, 's'), nullptr},
-        {"Safe name of 29", FetchSafe, std::string(29, 's'),
+    StructCheck const cases[] = {
+        {"Safe name of 28", [] { return FetchSafe(std::string(28, 's')); }, nullptr},
+        {"Safe name of 29", [] { return FetchSafe(std::string(29, 's')); },
          "QZSVL015E Safe Name must be shorter than 28 characters."},
-        {"user name of 128", LockUser, std::string(128, 'u'), nullptr},
-        {"user name of 129", LockUser, std::string(129, 'u'),
+        {"user name of 128", [] { return LockUser(std::string(128, 'u')); }, nullptr},
+        {"user name of 129", [] { return LockUser(std::string(129, 'u')); },
          "QZSVL011E User Name must be shorter than 128 characters."},
-        {"search values of 500", SearchValues, std::string(499, 'v') + "\xC3\xA9", nullptr},
-        {"search values of 501", SearchCategories, std::string(501, 'v'),
-         "QZSVL020E \"Search in all\" values must be shorter than 500 characters."},
-        {"request reason of 3699", Reason<SQZGGetPasswordObjectParms>, std::string(3699, 'r'),
+        {"search values of 500", [] { return SearchValues(std::string(499, 'v') + "\xC3\xA9"); },
          nullptr},
-        {"request reason of 3700", Reason<SQZGFileFetchParms>, std::string(3700, 'r'),
+        {"search values of 501", [] { return SearchCategories(std::string(501, 'v')); },
+         "QZSVL020E \"Search in all\" values must be shorter than 500 characters."},
+        {"request reason of 3699",
+         [] { return Reason<SQZGGetPasswordObjectParms>(std::string(3699, 'r')); }, nullptr},
+        {"request reason of 3700",
+         [] { return Reason<SQZGFileFetchParms>(std::string(3700, 'r')); },
          "QZSVL020E Request Reason must be shorter than 3699 characters."},
-        {"fetch without a folder", FetchFile, "f", "QZSVL001E Missing Folder Name."},
-        {"password read without a folder, before the name", PasswordReadSafe, "S",
+        {"fetch without a folder", [] { return FetchFile("f"); }, "QZSVL001E Missing Folder Name."},
+        {"password read without a folder, before the name", [] { return PasswordReadSafe("S"); },
          "QZSVL001E Missing Folder Name."},
-        {"details without a file name", DetailsFolder, "Root", "QZSVL005E Missing object name."},
-        {"CIFS attributes check the name before the folder", AttributesSafe, "S",
+        {"details without a file name", [] { return DetailsFolder("Root"); },
          "QZSVL005E Missing object name."},
-        {"a move's new folder", MoveNewFolder, "", "QZSVL001E Missing Folder Name."},
-        {"content validation of a full name", ContentName, "Root\\a\\b", nullptr},
-        {"a listing's Safe is mandatory", ListingSafe, "", "QZSVL013E Missing Safe Name."},
+        {"CIFS attributes check the name before the folder", [] { return AttributesSafe("S"); },
+         "QZSVL005E Missing object name."},
+        {"a move's new folder", [] { return MoveNewFolder(""); }, "QZSVL001E Missing Folder Name."},
+        {"content validation of a full name", [] { return ContentName("Root\\a\\b"); }, nullptr},
+        {"a listing's Safe is mandatory", [] { return ListingSafe(""); },
+         "QZSVL013E Missing Safe Name."},
     };
-    for (auto const& c : cases) {
-        g_ThreadError.GetRef().ClearError();
-        int const result = c.check(c.value);
-        if (c.text == nullptr) {
-            EXPECT_EQ(result, 0) << c.what;
-        } else {
-            EXPECT_LT(result, 0) << c.what;
-            EXPECT_STREQ(LastError().Cstr(), c.text) << c.what;
-        }
-    }
+    ExpectChecks(cases, StructMessage::Is);
 }
 
 TEST_F(SQZGFileParms, ClearAndEqualityRules) {

@@ -16,24 +16,10 @@ namespace {
 
 class SQZGFileStoreParmsTest : public StructsFixture {};
 
-template <class T>
-T Named(char const* safe, std::string const& folder, std::string const& name) {
-    T p;
-    p.SafeName = safe;
-    p.Folder = folder.c_str();
-    p.FileName = name.c_str();
-    return p;
-}
-
 TEST_F(SQZGFileStoreParmsTest, Checks) {
     std::string const longFolder = "Root\\" + std::string(150, 'f');
     std::string const name30(30, 'n');
-    struct Case {
-        char const* what;
-        std::function<int()> check;
-        char const* code;
-    };
-    Case const cases[] = {
+    StructCheck const cases[] = {
         {"store", [] { return Named<SQZGFileStoreParms>("Main", "Root", "a.ini").CheckValid(); },
          nullptr},
         {"store, no Safe",
@@ -55,17 +41,7 @@ TEST_F(SQZGFileStoreParmsTest, Checks) {
          [] { return Named<SQZGAccountCreateParms>("Ma*", "Root", "acct").CheckValid(); },
          "QZSVL014E"},
     };
-    for (Case const& c : cases) {
-        g_ThreadError.GetRef().ClearError();
-        int const result = c.check();
-        std::string const error = LastError().Cstr();
-        if (c.code == nullptr) {
-            EXPECT_EQ(result, 0) << c.what << ": " << error;
-        } else {
-            EXPECT_LT(result, 0) << c.what;
-            EXPECT_NE(error.find(c.code), std::string::npos) << c.what << ": " << error;
-        }
-    }
+    ExpectChecks(cases);
 }
 
 TEST_F(SQZGFileStoreParmsTest, EqualityCopyAndClear) {

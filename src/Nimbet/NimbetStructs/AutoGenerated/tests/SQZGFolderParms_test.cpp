@@ -16,12 +16,7 @@ namespace {
 class SQZGFolderParms : public StructsFixture {};
 
 TEST_F(SQZGFolderParms, Checks) {
-    struct Case {
-        char const* what;
-        std::function<int()> check;
-        char const* code;
-    };
-    Case const cases[] = {
+    StructCheck const cases[] = {
         {"add, no Safe", [] { return SQZGFolderAddParms().CheckValid(); }, "QZSVL013E"},
         {"delete, no folder",
          [] {
@@ -58,17 +53,7 @@ TEST_F(SQZGFolderParms, Checks) {
          "QZSVL014E"},
         {"list, no Safe", [] { return SQZGFoldersListParms().CheckValid(); }, nullptr},
     };
-    for (Case const& c : cases) {
-        g_ThreadError.GetRef().ClearError();
-        int const result = c.check();
-        std::string const error = LastError().Cstr();
-        if (c.code == nullptr) {
-            EXPECT_EQ(result, 0) << c.what << ": " << error;
-        } else {
-            EXPECT_LT(result, 0) << c.what;
-            EXPECT_NE(error.find(c.code), std::string::npos) << c.what << ": " << error;
-        }
-    }
+    ExpectChecks(cases);
 }
 
 TEST_F(SQZGFolderParms, ComparisonClearAndSentFolders) {

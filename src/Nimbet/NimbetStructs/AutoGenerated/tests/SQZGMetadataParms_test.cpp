@@ -14,33 +14,27 @@ namespace {
 class SQZGMetadataParms : public StructsFixture {};
 
 TEST_F(SQZGMetadataParms, SearchInAllBound) {
-    struct Case {
-        char const* what;
-        std::string values;
-        std::string categories;
-        bool valid;
+    auto search = [](std::string const& values, std::string const& categories) {
+        return [=] {
+            SQZGFindRecordingsParms p;
+            p.SearchInAllValuesI18N.SetUTF8(values.c_str(), -2);
+            p.SearchInAllCategoryListI18N.SetUTF8(categories.c_str(), -2);
+            return p.CheckValid();
+        };
     };
     // "é" is one code point of two UTF-8 bytes: the bound counts code points.
     std::string accented;
     for (int i = 0; i < 500; ++i) {
         accented += "\xC3\xA9";
     }
-    for (Case const& c :
-         {Case{"empty", "", "", true}, Case{"500", std::string(500, 'v'), "", true},
-          Case{"500 accented", accented, "", true}, Case{"501", std::string(501, 'v'), "", false},
-          Case{"categories 501", "", std::string(501, 'c'), false}}) {
-        g_ThreadError.GetRef().ClearError();
-        SQZGFindRecordingsParms p;
-        p.SearchInAllValuesI18N.SetUTF8(c.values.c_str(), -2);
-        p.SearchInAllCategoryListI18N.SetUTF8(c.categories.c_str(), -2);
-        if (c.valid) {
-            EXPECT_EQ(p.CheckValid(), 0) << c.what << ": " << LastError().Cstr();
-        } else {
-            EXPECT_LT(p.CheckValid(), 0) << c.what;
-            EXPECT_NE(std::string(LastError().Cstr()).find("QZSVL020E"), std::string::npos)
-                << c.what;
-        }
-    }
+    StructCheck const cases[] = {
+        {"empty", search("", ""), nullptr},
+        {"500", search(std::string(500, 'v'), ""), nullptr},
+        {"500 accented", search(accented, ""), nullptr},
+        {"501", search(std::string(501, 'v'), ""), "QZSVL020E"},
+        {"categories 501", search("", std::string(501, 'c')), "QZSVL020E"},
+    };
+    ExpectChecks(cases);
 }
 
 TEST_F(SQZGMetadataParms, ComparisonAndClear) {

@@ -50,12 +50,7 @@ TEST_F(SQZGRequestParms, Checks) {
         p.SafeName = safe.c_str();
         return p;
     };
-    struct Case {
-        char const* what;
-        std::function<int()> check;
-        char const* code;
-    };
-    Case const cases[] = {
+    StructCheck const cases[] = {
         {"delete, Safe of 28",
          [&] { return withSafe(SQZGRequestDeleteParms(), std::string(28, 's')).CheckValid(); },
          nullptr},
@@ -87,17 +82,7 @@ TEST_F(SQZGRequestParms, Checks) {
          },
          "QZSVL020E"},
     };
-    for (Case const& c : cases) {
-        g_ThreadError.GetRef().ClearError();
-        int const result = c.check();
-        std::string const error = LastError().Cstr();
-        if (c.code == nullptr) {
-            EXPECT_EQ(result, 0) << c.what << ": " << error;
-        } else {
-            EXPECT_LT(result, 0) << c.what;
-            EXPECT_NE(error.find(c.code), std::string::npos) << c.what << ": " << error;
-        }
-    }
+    ExpectChecks(cases);
     SQZGConfirmationStatusParms status;
     status.ConfirmationsListFilter = 3;
     SQZGConfirmationStatusParms copy(status);

@@ -27,18 +27,6 @@ protected:
         parms.WriteRequest(request, vault);
         return SQZGRequestPairs(request);
     }
-    // Runs a check; "" expects success, else the message left on the stack.
-    template <class T>
-    static void Expect(T const& parms, std::string const& message, std::string const& what) {
-        g_ThreadError.GetRef().ClearError();
-        int const result = parms.CheckValid();
-        if (message.empty()) {
-            EXPECT_EQ(result, 0) << what;
-        } else {
-            EXPECT_LT(result, 0) << what;
-            EXPECT_EQ(std::string(LastError().Cstr()), message) << what;
-        }
-    }
 };
 
 std::string const kTooLong = "QZSVL015E Safe Name must be shorter than 28 characters.";
@@ -356,12 +344,12 @@ TEST_F(SQZGSafeParmsTest, AddOrUpdateSendsEveryPropertyInOrder) {
     EXPECT_EQ(SQZGPairValue(pairs, "LockPasswordObjects"), "Y");
     EXPECT_EQ(SQZGPairValue(pairs, "SafeOptions"), "2056");
 
-    Expect(parms, "", "a valid Safe");
+    EXPECT_EQ(Check(parms), "") << "a valid Safe";
     parms.SafeDetails.QuotaOwner = "owner:1";
-    Expect(parms, "QZSVL010E Invalid characters in User Name. [:] is not allowed.",
-           "the properties' own check");
+    EXPECT_EQ(Check(parms), "QZSVL010E Invalid characters in User Name. [:] is not allowed.")
+        << "the properties' own check";
     parms.SafeName = "";
-    Expect(parms, kMissing, "the name first");
+    EXPECT_EQ(Check(parms), kMissing) << "the name first";
 }
 
 TEST_F(SQZGSafeParmsTest, SafeNameChecksPerClass) {
@@ -388,19 +376,19 @@ TEST_F(SQZGSafeParmsTest, SafeNameChecksPerClass) {
     for (auto const& c : cases) {
         SQZGSafeOpenParms open;
         open.SafeName = c.name.c_str();
-        Expect(open, c.mandatory, "OpenSafe [" + c.name + "]");
+        EXPECT_EQ(Check(open), c.mandatory) << "OpenSafe [" + c.name + "]";
         SQZGSafeCloseParms close;
         close.SafeName = c.name.c_str();
-        Expect(close, c.mandatory, "CloseSafe [" + c.name + "]");
+        EXPECT_EQ(Check(close), c.mandatory) << "CloseSafe [" + c.name + "]";
         SQZGSafeOneListParms one;
         one.SafeName = c.name.c_str();
-        Expect(one, c.mandatory, "OneSafeListServ [" + c.name + "]");
+        EXPECT_EQ(Check(one), c.mandatory) << "OneSafeListServ [" + c.name + "]";
         SQZGSafeDelParms del;
         del.SafeNameI18N.SetUTF8(c.name.c_str(), -2);
-        Expect(del, c.mandatory, "DelSafe [" + c.name + "]");
+        EXPECT_EQ(Check(del), c.mandatory) << "DelSafe [" + c.name + "]";
         SQZGSafeDetailsParms details;
         details.SafeName = c.name.c_str();
-        Expect(details, c.optional, "SafeDetails [" + c.name + "]");
+        EXPECT_EQ(Check(details), c.optional) << "SafeDetails [" + c.name + "]";
     }
 
     // DelSafe counts code points of its Unicode name.
@@ -410,12 +398,12 @@ TEST_F(SQZGSafeParmsTest, SafeNameChecksPerClass) {
         accented += "\xC3\xA9";
     }
     del.SafeNameI18N.SetUTF8(accented.c_str(), -2);
-    Expect(del, "", "28 two-byte characters");
+    EXPECT_EQ(Check(del), "") << "28 two-byte characters";
     del.SafeNameI18N.SetUTF8((accented + "e").c_str(), -2);
-    Expect(del, kTooLong, "29 characters");
+    EXPECT_EQ(Check(del), kTooLong) << "29 characters";
     del.SafeNameI18N.Clear();
     del.SafeName = "Narrow";
-    Expect(del, "", "a narrow name through the accessor");
+    EXPECT_EQ(Check(del), "") << "a narrow name through the accessor";
 }
 
 TEST_F(SQZGSafeParmsTest, OpenSafeReasonBoundaries) {
@@ -431,12 +419,12 @@ TEST_F(SQZGSafeParmsTest, OpenSafeReasonBoundaries) {
         SQZGSafeOpenParms open;
         open.SafeName = "Linux";
         open.OperationReason.SetUTF8(std::string(c.length, 'r').c_str(), -2);
-        Expect(open, c.message, std::to_string(c.length) + " units");
+        EXPECT_EQ(Check(open), c.message) << std::to_string(c.length) + " units";
     }
     SQZGSafeOpenParms both;
     both.SafeName = "";
     both.OperationReason.SetUTF8(std::string(3700, 'r').c_str(), -2);
-    Expect(both, kMissing, "the name is checked first");
+    EXPECT_EQ(Check(both), kMissing) << "the name is checked first";
 }
 
 TEST_F(SQZGSafeParmsTest, SafesListDefaultsToTheRootAndClearEmptiesBothMembers) {

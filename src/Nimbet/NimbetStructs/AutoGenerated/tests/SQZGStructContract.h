@@ -78,26 +78,39 @@ void Change(M& value) {
     }
 }
 
-// Inputs whose default values lack a mandatory name: each unit that
-// instantiates the suite names its own, by a specialisation set to true.
+// A row of a unit's list of structures: the class itself, or NameRequired<T>
+// for an input whose default values lack a mandatory name.
 template <class T>
-inline constexpr bool kNameRequired = false;
+struct NameRequired {};
+
+template <class T>
+struct Row {
+    using Type = T;
+    static constexpr bool kNameRequired = false;
+};
+
+template <class T>
+struct Row<NameRequired<T>> {
+    using Type = T;
+    static constexpr bool kNameRequired = true;
+};
 
 template <class T>
 class SQZGStructContract : public StructsFixture {};
 TYPED_TEST_SUITE_P(SQZGStructContract);
 
 TYPED_TEST_P(SQZGStructContract, CopiesAreEqualAndClearRestoresTheDefaults) {
-    TypeParam const defaults;
-    TypeParam changed;
+    using S = typename Row<TypeParam>::Type;
+    S const defaults;
+    S changed;
     EXPECT_TRUE(changed == defaults);
     Change(changed);
-    if constexpr (std::tuple_size_v < decltype(TypeParam::Fields()) >> 0) {
+    if constexpr (std::tuple_size_v < decltype(S::Fields()) >> 0) {
         EXPECT_FALSE(changed == defaults);
         EXPECT_FALSE(defaults.Equals(&changed));
     }
 
-    if constexpr (TypeParam::Kind::kDump) {
+    if constexpr (S::Kind::kDump) {
         // Every dump type of the table is known, and both forms agree.
         MuscleString text;
         std::uint64_t length = 0;
@@ -107,9 +120,9 @@ TYPED_TEST_P(SQZGStructContract, CopiesAreEqualAndClearRestoresTheDefaults) {
         EXPECT_STREQ(buffer.c_str(), text.Cstr());
     }
 
-    TypeParam const copy(changed);
+    S const copy(changed);
     EXPECT_TRUE(copy == changed);
-    TypeParam assigned;
+    S assigned;
     assigned = changed;
     EXPECT_TRUE(assigned.Equals(&changed));
     assigned = *&assigned;
@@ -137,16 +150,17 @@ TYPED_TEST_P(SQZGStructContract, CopiesAreEqualAndClearRestoresTheDefaults) {
                 }(),
                 ...);
         },
-        TypeParam::Fields());
+        S::Fields());
     EXPECT_TRUE(changed == defaults);
     EXPECT_TRUE(copy == assigned) << "clearing one copy leaves the others";
-    if constexpr (!std::is_same_v<TypeParam, SQZGBundleParms>) {
+    if constexpr (!std::is_same_v<S, SQZGBundleParms>) {
         SQZGBundleParms const other;
         EXPECT_FALSE(defaults.Equals(&other)) << "a structure of another class";
     }
 }
 
 TYPED_TEST_P(SQZGStructContract, EachFieldTakesPartInEquality) {
+    using S = typename Row<TypeParam>::Type;
     // Change one row at a time, through the descriptor table.
     std::apply(
         [&](auto const&... field) {
@@ -155,39 +169,40 @@ TYPED_TEST_P(SQZGStructContract, EachFieldTakesPartInEquality) {
                     if ((field.flags & (kSQZGNotCopied | kSQZGNotCompared)) != 0) {
                         return;
                     }
-                    TypeParam one;
+                    S one;
                     ChangeRow(one, field);
-                    EXPECT_FALSE(one == TypeParam()) << field.name;
+                    EXPECT_FALSE(one == S()) << field.name;
                 }(),
                 ...);
         },
-        TypeParam::Fields());
+        S::Fields());
 }
 
 TYPED_TEST_P(SQZGStructContract, OnlyAnInputMadeByItsDefaultConstructorOwnsAHolder) {
-    TypeParam const made;
-    TypeParam const copy(made);
-    if constexpr (TypeParam::Kind::kIsInput) {
+    using S = typename Row<TypeParam>::Type;
+    S const made;
+    S const copy(made);
+    if constexpr (S::Kind::kIsInput) {
         ASSERT_NE(made.GetServiceInParms(), nullptr);
         EXPECT_EQ(made.GetServiceInParms()->GetPairsCount(), 0);
         EXPECT_EQ(made.GetMaxCacheEntries(), 1u);
-        if constexpr (kNameRequired<TypeParam>) {
+        if constexpr (Row<TypeParam>::kNameRequired) {
             EXPECT_LT(made.CheckValid(), 0) << "a mandatory name is missing";
         } else {
             EXPECT_EQ(made.CheckValid(), 0);
         }
-        TypeParam serviceCopy;
+        S serviceCopy;
         serviceCopy = made;
         EXPECT_NE(serviceCopy.GetServiceInParms(), nullptr)
             << "a service object's copy owns its own holder";
     } else {
         EXPECT_EQ(made.GetMaxCacheEntries(), 0u);
     }
-    if constexpr (!TypeParam::Kind::kDump) {
+    if constexpr (!S::Kind::kDump) {
         MuscleString dump;
         EXPECT_EQ(made.ToUTOutput(dump, nullptr), -1);
     }
-    EXPECT_EQ(made.StructSize, sizeof(TypeParam));
+    EXPECT_EQ(made.StructSize, sizeof(S));
     try {
         copy.GetServiceInParms();
         ADD_FAILURE() << "a copy owns no holder";
