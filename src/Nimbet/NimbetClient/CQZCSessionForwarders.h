@@ -38,11 +38,13 @@ private:
     if (status < 0)                                                   \
         NotifyError();                                                \
     return status;
+// A positive status is a RADIUS challenge (OWBTS542I's number): the server
+// session is not logged on until a next logon answers it.
 #define QZC_CLIENT_CALL_Logon(Operation)                              \
     std::int64_t const status = GetBridge().Operation(parms, result); \
     if (status < 0)                                                   \
         NotifyError();                                                \
-    else                                                              \
+    else if (status == 0)                                             \
         OnLogonSucceeded(result);                                     \
     return status;
 #define QZC_CLIENT_CALL_Logoff(Operation)                             \
