@@ -11,7 +11,8 @@ IQZVault.h, IQZSessionFactory.h):
   - is called by no end-to-end test: a test source of the client layer (one
     that includes, directly or through its own headers, a header of
     Nimbet/NimbetClient) that runs a real test Vault (includes
-    testvault/TestVaultFixture.h the same way).
+    testvault/TestVaultFixture.h the same way), or a test header such a
+    source includes (a scenario of a lower layer's tests that it runs).
 A row of an operation that no interface declares fails too. An interface
 that expands a table's row macro (NAME(X), NAME a macro of the tables)
 declares the operations of its rows.
@@ -136,6 +137,17 @@ class Includes:
                 return path
         return None
 
+    def headers(self, source, seen=None):
+        """The project's test headers that `source` includes, directly or through them."""
+        seen = set() if seen is None else seen
+        for name in INCLUDE.findall(strip_comments(read(source))):
+            path = self.resolve(source, name)
+            if (path is not None and path not in seen and not path.endswith(FIXTURE)
+                    and os.sep + 'tests' + os.sep in path):
+                seen.add(path)
+                self.headers(path, seen)
+        return seen
+
     def names(self, source):
         """Every include text seen from `source` down."""
         if source in self.memo:
@@ -162,6 +174,13 @@ def end_to_end_sources(root):
         names = includes.names(source)
         if any(n.endswith(FIXTURE) for n in names) and any(CLIENT_DIR in n for n in names):
             chosen.append(source)
+    # A test header such a source includes runs end to end there too: a
+    # scenario written below the client layer that the client's test runs
+    # through its own sessions.
+    for source in list(chosen):
+        for header in sorted(includes.headers(source)):
+            if header not in chosen:
+                chosen.append(header)
     return chosen
 
 

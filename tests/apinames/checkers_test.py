@@ -198,6 +198,28 @@ class OperationsCheckTest(unittest.TestCase):
                     tree.close()
                 self.assertEqual(faults, expected)
 
+    def test_a_scenario_below_the_client_counts_where_a_client_test_includes_it(self):
+        scenario = 'inline void Scenario(I& s) { s.Run(p, r); }\n'
+        cases = [
+            # (what, client test, faults)
+            ('included by the client test',
+             '#include "Nimbet/NimbetServer/tests/Scenario.h"\nvoid f(I* s) { s->Switch(); }\n',
+             []),
+            ('included by the server test only', 'void f(I* s) { s->Switch(); }\n',
+             ['not run end to end: IQZSessionTransactions::Run']),
+        ]
+        for what, client, expected in cases:
+            with self.subTest(what):
+                tree = operations_tree([self.ROW], client,
+                                       '#include "Scenario.h"\n')
+                try:
+                    with open(tree.path('src/Nimbet/NimbetServer/tests/Scenario.h'), 'w') as f:
+                        f.write(scenario)
+                    faults, _ = check_operations.check(tree.path(''))
+                finally:
+                    tree.close()
+                self.assertEqual(faults, expected)
+
     def test_a_client_test_without_the_test_vault_is_no_end_to_end_test(self):
         tree = operations_tree([self.ROW], self.CALLS)
         try:

@@ -5,14 +5,14 @@
 // impersonated session that the recovery logs on again; the PKI and token
 // logons this platform refuses or skips; a user's details by an alternate
 // identifier from a scripted answer. (The RADIUS logons and their challenge:
-// CQZSSessionRadiusVault_test.cpp.)
+// CQZSSessionRadiusVault_test.cpp.) All but the refusals are the scenarios of
+// ImpersonationScenario.h, which the client session's test runs too.
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ImpersonationScenario.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetServer/CQZSSession.h"
 #include "Nimbet/NimbetServer/CQZSSessionInstance.h"
@@ -56,143 +56,58 @@ protected:
             std::make_unique<CQZSSessionTransactionsMgr>(CQZGSessionToken(m_ChildSession.Token));
         ASSERT_NE(m_pChild->GetSessionInstance(), nullptr);
     }
+    // bob's own shared session from his credential file asks for a ticket.
+    void TicketOfBob(SQZGImpersonationTicket& ticket) {
+        SQZGCreateAgentSessionParms own;
+        own.VaultName = kVaultName;
+        std::string const bobFile = WriteCredFile("bob", "Bob pass 2");
+        own.CredFileName = CQZGUnixFSFileName(bobFile.c_str());
+        own.SessionInstanceCharacters = m_InstanceCharacters;
+        own.bUseSessionCharacters = true;
+        own.SessionCharacters = m_Characters;
+        SQZGSessionFactoryResult bobSession;
+        ASSERT_EQ(CQZSVaultAgentMgr::GetInstance()
+                      ->GetVaultTransactionsMgr()
+                      ->CreateSessionFromFileShared(own, bobSession),
+                  0)
+            << Errors();
+        CQZSSessionTransactionsMgr bob{CQZGSessionToken(bobSession.Token)};
+        SQZGLogonFromCredFileParms logon;
+        logon.bChangePassword = false;
+        SQZGLogonInfo bobInfo;
+        ASSERT_EQ(bob.LogonFromCredFile(logon, bobInfo), 0) << Errors();
+        SQZGUserGetImpersonationTicketParms ask;
+        ASSERT_EQ(bob.UserGetImpersonationTicket(ask, ticket), 0) << Errors();
+    }
+    // The server half as the layer of the scenarios: bob's child under
+    // alice's shared session.
+    impersonation::Layer Layer() {
+        return {"bob",
+                "Bob pass 2",
+                [this] { StartParentAndChild(); },
+                [this] { TearDown(); },
+                [this]() -> IQZSessionTransactions& { return Manager(); },
+                [this]() -> IQZSessionTransactions& { return Child(); },
+                [this] { return Child().GetSessionInstance()->IsLogonCalled(); },
+                [this] { return static_cast<std::int64_t>(Child().GetSession()->GetSessionID()); },
+                [this](SQZGLogonInfo& info) { return Child().GetLogonInfo(info); },
+                [this](SQZGImpersonationTicket& ticket) { TicketOfBob(ticket); },
+                [this]() -> TestVault& { return *m_vault; }};
+    }
     CQZSSessionTransactionsMgr& Child() { return *m_pChild; }
-    long ChildCall() {
-        SQZGSessionTransactionGenericParms parms;
-        SQZGSessionTransactionGenericResult result;
-        return static_cast<long>(Child().IAmAlive(parms, result));
-    }
-    std::vector<TestVaultLogLine> Requests(std::string const& service) const {
-        std::vector<TestVaultLogLine> found;
-        for (TestVaultLogLine const& line : m_vault->Log("request"))
-            if (line.Get("service") == service)
-                found.push_back(line);
-        return found;
-    }
-    static std::string Keyword(TestVaultLogLine const& line, std::string const& name) {
-        for (TestVaultKeyword const& keyword : line.keywords)
-            if (keyword.name == name)
-                return keyword.value;
-        return "<none>";
-    }
-    static std::string Errors() { return g_ThreadError.GetRef().GetAllErrors().Cstr(); }
+    long ChildCall() { return impersonation::Call(Child()); }
+    static std::string Errors() { return impersonation::Errors(); }
 
     SQZGSessionFactoryResult m_ChildSession;
     std::unique_ptr<CQZSSessionTransactionsMgr> m_pChild;
 };
 
-// Each logon over the parent's connection: the service and method the Vault
-// saw, the child marked logged on with its logon type, and a call of the
-// child's own that the Vault serves as bob's session.
 TEST_F(VaultImpersonation, EachLogonOverTheParentLetsTheChildCallAsItsUser) {
-    struct Row {
-        char const* name;
-        char const* service;
-        char const* method;
-        std::int32_t logonType;
-    };
-    Row const rows[] = {
-        {"full impersonation", "FullImpersonateServ", "F", 3},
-        {"logon as the user", "FullImpersonateVQAuthServ", "P", 0},
-    };
-    for (Row const& row : rows) {
-        SCOPED_TRACE(row.name);
-        StartParentAndChild();
-        if (HasFatalFailure())
-            return;
-        SQZGLogonInfo info;
-        long rc = 0;
-        if (row.logonType == 3) {
-            SQZGImpersonateParms parms;
-            parms.ClientID = "impersonating-app";
-            rc = static_cast<long>(Child().Impersonate(parms, info));
-        } else {
-            SQZGLogonAsParms parms;
-            parms.PasswordI18N.SetUTF8("Bob pass 2", -2);
-            rc = static_cast<long>(Child().LogonAs(parms, info));
-        }
-        ASSERT_EQ(rc, 0) << Errors();
-        EXPECT_EQ(std::string(info.UserName.GetUTF8()), "bob");
-        EXPECT_TRUE(Child().GetSessionInstance()->IsLogonCalled());
-        EXPECT_EQ(Child().GetSession()->GetSessionID(), row.logonType);
-        std::vector<TestVaultLogLine> const logons = Requests(row.service);
-        ASSERT_EQ(logons.size(), 1u);
-        EXPECT_EQ(Keyword(logons[0], "AuthType"), row.method);
-        EXPECT_EQ(Keyword(logons[0], "UserName"), "bob");
-
-        ASSERT_EQ(ChildCall(), 0) << Errors();
-        // The parent's session goes on beside the child's.
-        SQZGSessionTransactionGenericParms parms;
-        SQZGSessionTransactionGenericResult result;
-        EXPECT_EQ(Manager().IAmAlive(parms, result), 0) << Errors();
-        TearDown();
-    }
+    impersonation::RunLogonsOverTheParent(Layer());
 }
 
-// The partial impersonation: bob's own session asks for a ticket, with
-// which bob's child under alice logs on and calls; a ticket the Vault never
-// handed out is refused, and a ticket serves once.
 TEST_F(VaultImpersonation, APartialImpersonationLogsOnWithATicketOfTheUser) {
-    StartParentAndChild();
-    if (HasFatalFailure())
-        return;
-    SQZGPartialImpersonateParms parms;
-    SQZGLogonInfo info;
-    unsigned char unknown[16] = {0x00, 0xAB};
-    std::fill(unknown + 2, unknown + 16, 0x01);
-    parms.ImpersonationTicket =
-        CQZGDestructableBuffer(reinterpret_cast<char const*>(unknown), sizeof unknown);
-    EXPECT_LT(Child().PartialImpersonate(parms, info), 0);
-    EXPECT_NE(Errors().find("OWBTS004E"), std::string::npos) << Errors();
-    std::vector<TestVaultLogLine> const sent = Requests("PartImpersonateServ");
-    ASSERT_EQ(sent.size(), 1u);
-    // The ticket is a secret: the Vault's log shows it masked.
-    EXPECT_EQ(Keyword(sent[0], "ImpersonationTicket"), "*");
-    EXPECT_FALSE(Child().GetSessionInstance()->IsLogonCalled());
-
-    // bob's own session and its ticket.
-    SQZGCreateAgentSessionParms own;
-    own.VaultName = kVaultName;
-    std::string const bobFile = WriteCredFile("bob", "Bob pass 2");
-    own.CredFileName = CQZGUnixFSFileName(bobFile.c_str());
-    own.SessionInstanceCharacters = m_InstanceCharacters;
-    own.bUseSessionCharacters = true;
-    own.SessionCharacters = m_Characters;
-    SQZGSessionFactoryResult bobSession;
-    ASSERT_EQ(
-        CQZSVaultAgentMgr::GetInstance()->GetVaultTransactionsMgr()->CreateSessionFromFileShared(
-            own, bobSession),
-        0)
-        << Errors();
-    CQZSSessionTransactionsMgr bob{CQZGSessionToken(bobSession.Token)};
-    SQZGLogonFromCredFileParms logon;
-    logon.bChangePassword = false;
-    SQZGLogonInfo bobInfo;
-    ASSERT_EQ(bob.LogonFromCredFile(logon, bobInfo), 0) << Errors();
-    SQZGUserGetImpersonationTicketParms ask;
-    SQZGImpersonationTicket ticket;
-    ASSERT_EQ(bob.UserGetImpersonationTicket(ask, ticket), 0) << Errors();
-    ASSERT_EQ(ticket.Ticket.GetSize(), 16u);
-    EXPECT_EQ(ticket.SymEncryptionKey.GetSize(), 32u);
-
-    parms.ImpersonationTicket = ticket.Ticket;
-    SQZGLogonInfo partial;
-    ASSERT_EQ(Child().PartialImpersonate(parms, partial), 0) << Errors();
-    EXPECT_TRUE(Child().GetSessionInstance()->IsLogonCalled());
-    EXPECT_EQ(Child().GetSession()->GetSessionID(), 4);
-    // The session's key of the ticket comes back with the logon.
-    ASSERT_EQ(partial.PartialImpersonationSymEncryptionKey.GetSize(), 32u);
-    EXPECT_EQ(std::memcmp(static_cast<char const*>(partial.PartialImpersonationSymEncryptionKey),
-                          static_cast<char const*>(ticket.SymEncryptionKey), 32),
-              0);
-    // Only there: the logon information the session keeps, and every copy
-    // of it handed out later, holds no key.
-    SQZGLogonInfo kept;
-    ASSERT_EQ(Child().GetLogonInfo(kept), 0) << Errors();
-    EXPECT_EQ(kept.PartialImpersonationSymEncryptionKey.GetSize(), 0u);
-    EXPECT_EQ(ChildCall(), 0) << Errors();
-    // A ticket is used once.
-    EXPECT_LT(Child().PartialImpersonate(parms, partial), 0);
+    impersonation::RunPartialImpersonation(Layer());
 }
 
 // Refusals: a wrong password leaves the child not logged on, with the
@@ -222,7 +137,7 @@ TEST_F(VaultImpersonation, ARefusedLogonLeavesTheChildLoggedOff) {
         EXPECT_LT(Child().LogonAs(text, info), 0);
         EXPECT_NE(Errors().find("OWBCM080E"), std::string::npos) << Errors();
     }
-    EXPECT_EQ(Requests("FullImpersonateVQAuthServ").size(), 1u);
+    EXPECT_EQ(impersonation::Requests(*m_vault, "FullImpersonateVQAuthServ").size(), 1u);
 
     // The right password works on the same child afterwards.
     parms.PasswordI18N.SetUTF8("Bob pass 2", -2);
@@ -230,64 +145,17 @@ TEST_F(VaultImpersonation, ARefusedLogonLeavesTheChildLoggedOff) {
     EXPECT_EQ(ChildCall(), 0) << Errors();
 }
 
-// A child whose Vault session ended (a reset right after its request): the
-// recovery logs it on again by a full impersonation and the call runs again.
 TEST_F(VaultImpersonation, ABrokenImpersonatedSessionIsLoggedOnAgain) {
-    StartParentAndChild();
-    if (HasFatalFailure())
-        return;
-    SQZGImpersonateParms parms;
-    SQZGLogonInfo info;
-    ASSERT_EQ(Child().Impersonate(parms, info), 0) << Errors();
-    ASSERT_EQ(
-        m_vault->Control("fault Kind=ResetBeforeAnswer Service=IAmAliveServ Occurrence=1 Value=0"),
-        "ok");
-    std::size_t const before = m_vault->Log("request").size();
-    EXPECT_EQ(ChildCall(), 0) << Errors();
-    std::vector<std::string> services;
-    std::vector<TestVaultLogLine> const lines = m_vault->Log("request");
-    for (std::size_t i = before; i < lines.size(); ++i)
-        services.push_back(lines[i].Get("service"));
-    EXPECT_EQ(services,
-              (std::vector<std::string>{"IAmAliveServ", "FullImpersonateServ", "IAmAliveServ"}));
-    EXPECT_EQ(Child().GetSession()->GetSessionID(), 3);
+    impersonation::RunBrokenImpersonatedSessions(Layer());
 }
 
-// The logons the platform does not make: PKI is refused with its code, a
-// token logon returns 0 and leaves the instance as it was; neither sends a
-// request. A user's details by an identifier: the identifier goes
-// Base64-encoded, a second 17 replaces the first.
 TEST_F(VaultImpersonation, OtherLogonsAndTheDetailsByIdentifier) {
-    std::string const seed = std::string(kSeed) + R"([Answer.GetUserDetailsByIdentifierServ.1]
-Record.1 = 17
-Record.1.UserName = first
-Record.2 = 17
-Record.2.UserName = ann
-)";
-    ASSERT_EQ(StartServer(seed), 0) << Errors();
-    std::size_t const before = m_vault->Log("request").size();
-    SQZGLogonPKIParms pki;
-    SQZGLogonInfo info;
-    g_ThreadError.GetRef().ClearError();
-    EXPECT_LT(Manager().LogonPKI(pki, info), 0);
-    EXPECT_NE(Errors().find("QZSGN009E"), std::string::npos) << Errors();
-    SQZGLogonTokenParms token;
-    EXPECT_EQ(Manager().LogonToken(token, info), 0) << Errors();
-    EXPECT_FALSE(Manager().GetSessionInstance()->IsLogonCalled());
-    EXPECT_EQ(m_vault->Log("request").size(), before);
-
+    ASSERT_EQ(StartServer(std::string(kSeed) + impersonation::kDetailsByIdentifierAnswer), 0)
+        << Errors();
+    impersonation::ExpectLogonsThatSendNothing(
+        Manager(), [this] { return Manager().GetSessionInstance()->IsLogonCalled(); }, *m_vault);
     ASSERT_EQ(LogonFromCredFile(), 0) << Errors();
-    SQZGGetUserDetailsByIdentifierParms parms;
-    parms.AlternateUserIdentifier = "CN=ann";
-    SQZGUserDetails details;
-    ASSERT_EQ(Manager().GetUserDetailsByIdentifier(parms, details), 0) << Errors();
-    EXPECT_EQ(std::string(details.GetUserNameI18N().GetUTF8()), "ann");
-    std::vector<TestVaultLogLine> const sent = Requests("GetUserDetailsByIdentifierServ");
-    ASSERT_EQ(sent.size(), 1u);
-    bool encoded = false;
-    for (TestVaultKeyword const& keyword : sent[0].keywords)
-        encoded = encoded || keyword.value == "Q049YW5u";
-    EXPECT_TRUE(encoded);
+    impersonation::ExpectDetailsByIdentifier(Manager(), *m_vault);
 }
 
 }  // namespace
