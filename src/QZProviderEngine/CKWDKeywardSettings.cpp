@@ -437,6 +437,12 @@ void CKWDKeyward::CreateLogFiles() {
         RequireTrusted("Log file", path.Cstr(), XTrustedPathKind::kFile);
     }
     m_pConsoleLog = CreateLog(LOG_FILE_NAME_CONSOLE, 2, REGISTERED_LOG_MASK_CONSOLE);
+    // A daemon started on a terminal (CONSOLE mode run by hand) shows its
+    // console lines there as well, as they stand in the file (no secret is
+    // written to either). A service's output leads to /dev/null, and output
+    // taken into a file or a pipe stays as the program's own.
+    if (m_pConsoleLog != nullptr && ::isatty(STDOUT_FILENO) == 1)
+        m_pConsoleLog->WriteAlsoToStdOut();
     m_pTraceLog = CreateLog(LOG_FILE_NAME_TRACE, 29, REGISTERED_LOG_MASK_TRACE, kOldTraceLogsKept);
     if (m_engineId.GetAuditFlag() != 0)
         m_pAuditLog = CreateLog(LOG_FILE_NAME_AUDIT, 2, REGISTERED_LOG_MASK_AUDIT);
