@@ -289,16 +289,6 @@ void sigHandler(int) {
 
 void LogWrite(CQZGLogMessageInfo&) {}
 
-MuscleString SkipHeaderFields(MuscleString const& text) {
-    std::string rest = text.Cstr();
-    for (int i = 0; i < 3; ++i) {
-        size_t const from = !rest.empty() && rest[0] == '|' ? 1 : 0;
-        size_t const bar = rest.find('|', from);
-        rest = bar == std::string::npos ? std::string() : rest.substr(bar);
-    }
-    return MuscleString(rest.c_str());
-}
-
 bool IsValidTerminalProperties(std::string const& text) {
     std::vector<std::string> fields;
     size_t at = 0;
