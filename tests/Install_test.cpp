@@ -249,12 +249,12 @@ TEST_F(Install, TheUnitStartsTheDaemonInServiceModeAndStopsItWithSigterm) {
           "\nRestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n",
           "\nLockPersonality=yes\n", "\nRestrictRealtime=yes\n", "\nRestrictSUIDSGID=yes\n",
           "\nSystemCallArchitectures=native\n", "\nUMask=0077\n", "\nLimitCORE=0\n",
-          "\nTimeoutStopSec=120\n"})
+          "\nTimeoutStopSec=120\n", "\nPIDFile=/run/keyward.pid\n"})
         EXPECT_NE(std::string::npos, unit.find(line)) << line << unit;
     // The daemon sees the callers' lock folder and programs as they do: no
     // mount namespace of its own.
-    for (char const* key : {"PrivateTmp=", "ProtectSystem=", "ProtectHome=", "ReadOnlyPaths=",
-                            "InaccessiblePaths=", "PIDFile="})
+    for (char const* key :
+         {"PrivateTmp=", "ProtectSystem=", "ProtectHome=", "ReadOnlyPaths=", "InaccessiblePaths="})
         EXPECT_EQ(std::string::npos, unit.find("\n" + std::string(key))) << key;
 }
 

@@ -4,6 +4,14 @@
 // socket as a raw client speaks it (hand-written message texts sealed by the
 // cryptography library itself, no client code of this system).
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -89,6 +97,71 @@ TEST(KeywardProgram, TheCommandLineIsParsedBeforeAnythingStarts) {
         EXPECT_EQ(c.status, road.Wait()) << c.output;
         EXPECT_EQ(c.output, road.Output());
     }
+}
+
+// Started by hand on a terminal (CONSOLE mode), the daemon shows its
+// console lines there as it writes them to KWDConsole.log, from the first
+// to its last; no password reaches the terminal. (Output taken into a file,
+// as the other tests take it, stays without them.)
+TEST(KeywardProgram, OnATerminalTheConsoleLinesAreShownThere) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::string const program = Bin("keyward");
+    std::string const conf = road.Conf();
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd < 3; ++fd)
+            ::dup2(slave, fd);
+        rlimit const noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::execl(program.c_str(), program.c_str(), "-mode", "CONSOLE", "-conffolder", conf.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string screen;
+    // Reads what reaches the terminal until `until` is on it, the daemon
+    // ended (the terminal closed) or a minute passed.
+    auto const read = [&](char const* until) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (screen.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            ssize_t const n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            screen.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    read("035I");
+    EXPECT_THAT(screen, HasSubstr("KWDKW035I Keyward [Prov1] on machine ["));
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    ::kill(pid, SIGTERM);
+    read("036I");
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(master);
+    EXPECT_THAT(screen, HasSubstr("036I Keyward has been normally terminated"));
+    std::string const console = road.Log("KWDConsole.log");
+    // Every console line of the run, in its order, as the file has it.
+    std::istringstream lines(console);
+    std::size_t at = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t const found = screen.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\n" << screen;
+        if (found != std::string::npos)
+            at = found + line.size();
+    }
+    EXPECT_THAT(screen, Not(HasSubstr("S3cr3t")));
+    EXPECT_THAT(screen, Not(HasSubstr("Prov1Secret")));
 }
 
 TEST(KeywardProgram, ServiceModeRefusesAnOrdinaryUser) {

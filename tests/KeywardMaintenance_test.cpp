@@ -96,6 +96,49 @@ TEST(KeywardMaintenance, EachCommandIsAnsweredAndLogged) {
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
+// The basic file is taken at start-up only: a reload over a basic file that
+// no longer reads is not reported as done, since the next start would stop
+// on it; once mended, the reload is done again.
+TEST(KeywardMaintenance, ARefreshOverABrokenBasicFileIsReportedAsFailed) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    std::string const path = road.Conf() + "/basic_keyward.conf";
+    std::string const basic = road.BasicFile();
+    struct Case {
+        char const* what;
+        std::string text;
+        std::string reason;  // in the console line; empty: the reload is done
+    } const cases[] = {
+        {"a mandatory key removed",
+         basic.substr(0, basic.find("KeywardParmsSafe=")) +
+             basic.substr(basic.find("KeywardVaultParmsFolder=")),
+         "<KeywardParmsSafe> is missing"},
+        {"a line that is no parameter", basic + "this is not a parameter\n", "line [15]"},
+        {"mended", basic, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        road.Folder().Write("conf/basic_keyward.conf", c.text);
+        std::string const before = road.Log("KWDConsole.log");
+        ShellRun const run = Maintenance(road, "RefreshParms");
+        std::string const console = road.Log("KWDConsole.log").substr(before.size());
+        if (c.reason.empty()) {
+            EXPECT_EQ(run.status, 0) << run.out;
+            EXPECT_EQ(run.out + "\n", kSucceeded);
+            EXPECT_THAT(console, Not(HasSubstr("Basic configuration file")));
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_THAT(run.out, HasSubstr("Operation ended with warnings"));
+        EXPECT_THAT(console, HasSubstr("Basic configuration file [" + path + "] cannot be read: "));
+        EXPECT_THAT(console, HasSubstr(c.reason));
+    }
+    // The running daemon kept its values and still serves.
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
 TEST(KeywardMaintenance, TypesTheToolDoesNotSendAreNoWorkDone) {
     SystemCryptoLibrary crypto;
     Road road(-1);

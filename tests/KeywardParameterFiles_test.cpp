@@ -142,4 +142,27 @@ TEST(KeywardParameterFiles, TheFourFilesTellAKeyOrSectionGivenTwiceAndAByteOrder
     }
 }
 
+// A key of the Vault definition that no reader declares (a misspelt
+// "Timeout") is named with its file and line; the daemon starts on the rest
+// and serves. (A section the file may not hold stops the start.)
+TEST(KeywardParameterFiles, AnUnknownKeyOfTheVaultDefinitionIsNamed) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const path = road.Conf() + "/Vault.ini";
+    std::string const vault = SystemTempFolder::Read(path);  // three lines
+    road.Folder().Write("conf/Vault.ini", vault + "Timout=5\n# a comment\nProxyPrt=8080\n");
+    road.LaunchDaemon();
+    EXPECT_TRUE(road.WaitForDaemon(&error)) << error;
+    // Where the daemon's other warnings about its parameter files go.
+    std::string const said = road.Log("KWDConsole.log") + road.Log("KWDTrace.log");
+    EXPECT_THAT(said, HasSubstr("Parms file [" + path +
+                                "] line [4]: Parameter <Timout> is unknown and is not used"));
+    EXPECT_THAT(said, HasSubstr("Parms file [" + path +
+                                "] line [6]: Parameter <ProxyPrt> is unknown and is not used"));
+    EXPECT_THAT(said, testing::Not(HasSubstr("] line [5]: Parameter")));
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    road.Stop();
+}
+
 }  // namespace

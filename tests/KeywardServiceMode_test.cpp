@@ -3,14 +3,18 @@
 // that serves and stops on SIGTERM with 036I; a parameter file with an
 // unknown key gives a warning record of the daemon facility.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,6 +76,17 @@ bool Ended(pid_t pid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
+// Sends SIGTERM to the daemon and waits (a minute at most) for its end with
+// 036I.
+void ExpectStopOnSigterm(Road const& road, pid_t daemon) {
+    ASSERT_EQ(0, ::kill(daemon, SIGTERM));
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Ended(daemon) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Ended(daemon)) << "still running a minute after SIGTERM";
+    EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr("036I Keyward has been normally terminated"));
+}
+
 TEST(KeywardService, AServiceStartDetachesADaemonThatServesAndStopsOnSigterm) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "machine fact: a SERVICE start needs root and the test runs as uid "
@@ -90,13 +105,54 @@ TEST(KeywardService, AServiceStartDetachesADaemonThatServesAndStopsOnSigterm) {
     EXPECT_NE(daemon, starter);
     EXPECT_EQ(::getsid(daemon), daemon) << "the daemon leads a session of its own";
     EXPECT_EQ("S3cr3t,alice", road.Command().out);
-    ASSERT_EQ(0, ::kill(daemon, SIGTERM));
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Ended(daemon) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(Ended(daemon)) << "still running a minute after SIGTERM";
-    EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr("036I Keyward has been normally terminated"));
+    ExpectStopOnSigterm(road, daemon);
     EXPECT_EQ(0u, ListenerInode(road.Port()));
+}
+
+// A SERVICE start from another folder with a relative -conffolder: the
+// daemon finds its files, runs from "/", and its pid file (in a /run of its
+// own here) names it once the starting command has ended; a clean stop
+// takes the file away.
+TEST(KeywardService, AServiceRunsFromTheRootFolderWithItsPidFileUntilItStops) {
+    if (::geteuid() != 0 || !MountNamespacePossible())
+        GTEST_SKIP() << "machine fact: a SERVICE start with a /run of its own needs root and a "
+                        "mount namespace";
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const relative =
+        std::filesystem::relative(road.Conf(), std::filesystem::current_path()).string();
+    ASSERT_NE(relative.front(), '/');
+    road.LaunchDaemon(
+        {.args = std::vector<std::string>{"-mode", "SERVICE", "-conffolder", relative},
+         .tmpfs = "/run",
+         .tmpfsKb = 64});
+    ASSERT_EQ(0, road.Wait()) << road.Output() << road.Log("KWDConsole.log");
+    pid_t const daemon = HolderOf(ListenerInode(road.Port()));
+    ASSERT_GT(daemon, 0) << "no process listens on " << road.Port();
+    // A failed assertion leaves no daemon behind.
+    struct EndOnExit {
+        pid_t pid;
+        ~EndOnExit() {
+            if (!Ended(pid))
+                ::kill(pid, SIGKILL);
+        }
+    } const ender{daemon};
+    std::string const proc = "/proc/" + std::to_string(daemon);
+    // The daemon's /run, held open past the daemon's end.
+    int const run = ::open((proc + "/root/run").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(run, 0) << std::strerror(errno);
+    EXPECT_EQ(std::to_string(daemon) + "\n",
+              SystemTempFolder::Read(proc + "/root/run/keyward.pid"));
+    struct stat status {};
+    ASSERT_EQ(::fstatat(run, "keyward.pid", &status, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), "/");
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    ExpectStopOnSigterm(road, daemon);
+    EXPECT_NE(::fstatat(run, "keyward.pid", &status, AT_SYMLINK_NOFOLLOW), 0)
+        << "the pid file outlived the daemon";
+    ::close(run);
 }
 
 TEST(KeywardService, AnUnknownParameterIsAWarningRecordInTheSystemLog) {

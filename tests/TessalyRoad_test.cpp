@@ -487,6 +487,22 @@ TEST_F(TessalyRoad, AHostWithoutTheExistingUsersFileIsToldWhatToDo) {
     EXPECT_EQ(third.out.find("has no credential file"), std::string::npos) << third.out;
 }
 
+// A key of the Vault definition that no reader declares is named, with its
+// file and line, by the tool as by the daemon (the one reader of the file);
+// the run goes on with the rest.
+TEST_F(TessalyRoad, AnUnknownKeyOfTheVaultDefinitionIsNamed) {
+    StartVault();
+    std::string const vault = SystemTempFolder::Read(File("vault.ini"));  // three lines
+    std::ofstream(File("vault.ini")) << vault << "Timout=5\n";
+    Run const run = Tessaly();
+    EXPECT_EQ(run.status, 0) << run.out << Log();
+    std::string const said = Log() + run.out;
+    EXPECT_NE(said.find("Parms file [/etc/opt/TOLXzel/vault/vault.ini] line [4]: Parameter "
+                        "<Timout> is unknown and is not used"),
+              std::string::npos)
+        << said;
+}
+
 // The exit code counts failed steps and gives a stopped run -1 as well, so
 // the closing line tells which: the failed steps by name, or that the run
 // stopped and why.

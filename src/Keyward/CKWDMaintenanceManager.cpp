@@ -54,8 +54,11 @@ bool RunStep(char const* name, Step&& step) {
 
 class DaemonBackend : public IKWDMaintenanceBackend {
 public:
+    // The basic file is read at start-up only; a reload that leaves it
+    // broken must not be reported as done, or the next start fails unseen.
     bool LoadParameters() override {
-        return QZEngineConfigurationManager::GetInstance()->LoadParameters(false);
+        bool const basic = CKWDKeyward::GetInstance()->BasicFileStillReads();
+        return QZEngineConfigurationManager::GetInstance()->LoadParameters(false) && basic;
     }
     bool DistributeParameters() override {
         return QZEngineConfigurationManager::GetInstance()->DistributeParameters(false);

@@ -1,10 +1,16 @@
 #include "Keyward/KWDEntry.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "CLP/CLParser.h"
 #include "Keyward/CKWDMaintenanceManager.h"
@@ -32,6 +38,7 @@
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
 #include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xdaemonunix.h"
+#include "VQOSLib/xreplacefileunix.h"
 
 namespace {
 
@@ -48,7 +55,43 @@ void Log037E(CQZGException const& e) {
         CKWDKeyward::GetEngineName().c_str(), e.GetMessage().c_str(), e.GetCodeEx());
 }
 
+// A relative folder named from the starting shell's folder, made absolute
+// before the service leaves that folder.
+CQZGUnixFSFileName AbsoluteFolder(CQZGUnixFSFileName const& folder) {
+    if (folder.Length() == 0 || folder.Cstr()[0] == '/')
+        return folder;
+    char current[PATH_MAX] = {};
+    if (::getcwd(current, sizeof current) == nullptr)
+        return folder;
+    return CQZGUnixFSFileName((std::string(current) + "/" + folder.Cstr()).c_str());
+}
+
 }  // namespace
+
+void KWDWritePidFile(char const* path) {
+    std::string const text = std::to_string(::getpid()) + "\n";
+    XReplaceFileOptions options;
+    options.newFileMode = 0644;
+    if (XReplaceFile(path, text.data(), text.size(), options) == 0)
+        return;
+    int const error = errno;
+    CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kKWDStaticSource,
+                             kUnit, __LINE__,
+                             "Warning: pid file [%s] cannot be written (%s); a service manager "
+                             "that waits for it does not find the daemon",
+                             path, std::strerror(error));
+}
+
+void KWDRemovePidFile(char const* path) {
+    char held[32] = {};
+    int const fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ssize_t const got = ::read(fd, held, sizeof held - 1);
+    ::close(fd);
+    if (got > 0 && std::string(held, static_cast<size_t>(got)) == std::to_string(::getpid()) + "\n")
+        ::unlink(path);
+}
 
 void KWDParseCommandLine(int argc, char const* const* argv, KWDCommandLineArgs& args) {
     char mode[255] = {};
@@ -162,6 +205,8 @@ int KWDInitProvider() {
         // queued from here on, so a client that starts on the line below is
         // never refused.
         keyward->StartListening();
+        if (g_args.serviceMode)
+            KWDWritePidFile(kwdentry::kPidFile);
         CKWDKeywardLogger::Write(
             L::LOG_CATEGORY_CONSOLE, kKWDStaticSource, kUnit, __LINE__,
             "035I Keyward [%s] on machine [%s] version [%d.%d.%d.%d] is up [%s mode] and working "
@@ -178,15 +223,19 @@ int KWDInitProvider() {
 }
 
 int KWDRunProvider() {
+    int result = 0;
     try {
         CKWDKeyward::GetInstance()->Run();
         CKWDKeyward::GetInstance()->Terminate(false);
     } catch (CQZGException const& e) {
         Log037E(e);
         CKWDKeyward::GetInstance()->Terminate(true);
-        return kwdentry::kFailureStatus;
+        result = kwdentry::kFailureStatus;
     }
-    return 0;
+    // The daemon ends here: its pid file goes with it.
+    if (g_args.serviceMode)
+        KWDRemovePidFile(kwdentry::kPidFile);
+    return result;
 }
 
 int KWDStopProvider() {
@@ -205,6 +254,14 @@ int KWDMain(int argc, char const* const* argv) {
             return 0;
         }
         if (g_args.serviceMode) {
+            // A service keeps no folder of the starting shell busy and finds
+            // nothing from it: the daemon runs from "/".
+            g_args.confFolder = AbsoluteFolder(g_args.confFolder);
+            if (::chdir("/") != 0) {
+                std::fprintf(stdout, "Failed to change to the folder / (%s)\n",
+                             std::strerror(errno));
+                return kwdentry::kFailureStatus;
+            }
             XRunDaemon(kwdentry::kServiceName, &KWDInitProvider, &KWDRunProvider, &KWDStopProvider);
             return 0;
         }

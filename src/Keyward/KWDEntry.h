@@ -29,6 +29,9 @@ inline constexpr char kProductName[] = "Tolvex ZEL";
 inline constexpr char kServiceName[] = "Tolvex Keyward";
 inline constexpr char kUsage[] = "Use: keyward -mode {SERVICE, CONSOLE}\n";
 inline constexpr int kFailureStatus = 99;
+// Where a SERVICE start leaves the daemon's process id for the service
+// manager (the unit's PIDFile=).
+inline constexpr char kPidFile[] = "/run/keyward.pid";
 }  // namespace kwdentry
 
 // Fills the record; throws CKWDKeywardBadArgumentsException with
@@ -47,5 +50,13 @@ void KWDInstallDaemonWiring();
 int KWDInitProvider();
 int KWDRunProvider();
 int KWDStopProvider();
-// main's body: the exit status.
+// A SERVICE start: the daemon's process id and a line end in the pid file
+// (mode 0644, replaced whole), written by the daemon itself once it listens,
+// so before the starting process ends; a pid file that cannot be written is
+// a console warning and the start goes on. The removal takes the file away
+// only while it holds this process's id (a later start may own it).
+void KWDWritePidFile(char const* path);
+void KWDRemovePidFile(char const* path);
+// main's body: the exit status. A SERVICE start makes a relative
+// -conffolder absolute, then runs from "/".
 int KWDMain(int argc, char const* const* argv);

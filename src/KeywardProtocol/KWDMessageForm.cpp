@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "KeywardProtocol/KWDTypes.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
 #include "QZXML/CQZXMLDomParser.h"
 #include "QZXML/CQZXMLDomWriter.h"
 #include "QZXML/CQZXMLThreadObjects.h"
@@ -135,22 +136,12 @@ std::size_t WriteRun(unsigned char const* p, unsigned char const* end) {
 // (before `end`) whose lead byte is 0x80 or above; 0 when there is none.
 std::size_t FormSequence(unsigned char const* p, unsigned char const* end) {
     unsigned char const lead = *p;
-    std::size_t need = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
+    Utf8Lead const form = Utf8LeadOf(lead);
+    if (form.length == 0)
         return 0;
-    }
+    std::size_t const need = form.length - 1;
+    unsigned char low = form.low;
+    unsigned char high = form.high;
     if (static_cast<std::size_t>(end - p) <= need)
         return 0;
     char32_t code = lead & (0x3F >> need);

@@ -44,6 +44,7 @@ class CQZGJob;
 class CQZGLogMessageInfo;
 class CQZGLogger;
 class CQZGParmsDescriptor;
+class CQZGParmsStreamFile;
 class CQZGThread;
 class CQZGThreadPool;
 class CQZXMLLib;
@@ -225,6 +226,11 @@ public:
     void SetBinFolder();
     CQZGParmsDescriptor* GetBasicFileDescriptor();
     void ReadBasicFile();
+    // Whether basic_keyward.conf still passes the checks of ReadBasicFile
+    // (trusted path, syntax, mandatory keys); its values are not taken. When
+    // it does not, a console and trace line names the file and the reason.
+    // Never throws. For a parameter reload while the daemon runs.
+    bool BasicFileStillReads();
     void CheckBasicFile();
     // Run as root: the configuration cache's folder and file and, with the
     // persistent password cache, its folder and file pass the rule of the
@@ -267,6 +273,10 @@ public:
     static CQZGCriticalSection* m_pcsSingletonCriticalSection;
 
 private:
+    // Reads basic_keyward.conf of the configuration folder into a new
+    // stream in `file` and validates it. Throws the trusted-path refusal
+    // or the parameter layer's exception.
+    void LoadBasicFile(std::unique_ptr<CQZGParmsStreamFile>& file);
     CKWDKeyward();
     ~CKWDKeyward();
     CKWDKeyward(CKWDKeyward const&) = delete;

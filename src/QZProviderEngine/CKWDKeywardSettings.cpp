@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,17 +205,44 @@ CQZGParmsDescriptor* CKWDKeyward::GetBasicFileDescriptor() {
     return root;
 }
 
-void CKWDKeyward::ReadBasicFile() {
+void CKWDKeyward::LoadBasicFile(std::unique_ptr<CQZGParmsStreamFile>& file) {
     CQZGUnixFSFileName path;
     path.BuildPath(m_confFolder, m_engineId.GetBasicFileName());
     RequireTrusted("Configuration folder", m_confFolder.Cstr(), XTrustedPathKind::kFolder);
     RequireTrusted("Basic configuration file", path.Cstr(), XTrustedPathKind::kFile);
-    CQZGParmsStreamFile file(MuscleString("KeywardBasicParmsFile"), path, MuscleString("="),
-                             MuscleString(",;"), MuscleString("#"), MuscleString("["),
-                             MuscleString("]"), MuscleString(""), MuscleString(""), false, true);
-    file.SetDescriptor(GetBasicFileDescriptor());
-    file.Load();
-    file.CheckValid();
+    file = std::make_unique<CQZGParmsStreamFile>(
+        MuscleString("KeywardBasicParmsFile"), path, MuscleString("="), MuscleString(",;"),
+        MuscleString("#"), MuscleString("["), MuscleString("]"), MuscleString(""), MuscleString(""),
+        false, true);
+    file->SetDescriptor(GetBasicFileDescriptor());
+    file->Load();
+    file->CheckValid();
+}
+
+bool CKWDKeyward::BasicFileStillReads() {
+    CQZGUnixFSFileName path;
+    path.BuildPath(m_confFolder, m_engineId.GetBasicFileName());
+    try {
+        std::unique_ptr<CQZGParmsStreamFile> file;
+        LoadBasicFile(file);
+        return true;
+    } catch (CQZGException const& e) {
+        // The file's values are taken at start-up only, so the running
+        // daemon goes on with them; the next start would stop here.
+        CKWDKeywardLogger::WriteFree(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, kClass, kUnit,
+                                     __LINE__,
+                                     "Basic configuration file [%s] cannot be read: %s. The "
+                                     "running %s keeps the values it started with; a restart "
+                                     "would fail",
+                                     path.Cstr(), e.GetMessage().c_str(), GetEngineName().c_str());
+        return false;
+    }
+}
+
+void CKWDKeyward::ReadBasicFile() {
+    std::unique_ptr<CQZGParmsStreamFile> stream;
+    LoadBasicFile(stream);
+    CQZGParmsStreamFile& file = *stream;
     m_basicFileRepeats = file.RepeatedParameterWarnings();
     auto get = [&file](Stringic const& key) {
         MuscleString value;
@@ -409,6 +437,12 @@ void CKWDKeyward::CreateLogFiles() {
         RequireTrusted("Log file", path.Cstr(), XTrustedPathKind::kFile);
     }
     m_pConsoleLog = CreateLog(LOG_FILE_NAME_CONSOLE, 2, REGISTERED_LOG_MASK_CONSOLE);
+    // A daemon started on a terminal (CONSOLE mode run by hand) shows its
+    // console lines there as well, as they stand in the file (no secret is
+    // written to either). A service's output leads to /dev/null, and output
+    // taken into a file or a pipe stays as the program's own.
+    if (m_pConsoleLog != nullptr && ::isatty(STDOUT_FILENO) == 1)
+        m_pConsoleLog->WriteAlsoToStdOut();
     m_pTraceLog = CreateLog(LOG_FILE_NAME_TRACE, 29, REGISTERED_LOG_MASK_TRACE, kOldTraceLogsKept);
     if (m_engineId.GetAuditFlag() != 0)
         m_pAuditLog = CreateLog(LOG_FILE_NAME_AUDIT, 2, REGISTERED_LOG_MASK_AUDIT);

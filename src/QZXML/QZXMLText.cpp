@@ -1,6 +1,7 @@
 #include "QZXML/QZXMLText.h"
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "Nimbet/NimbetGeneric/NimbetGenericGpl/Utf8Lead.h"
 #include "QZXML/CQZXMLThreadObjects.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -103,20 +104,10 @@ XMLCh* DecodeReplacing(char const* text) {
             *o++ = lead;
             continue;
         }
-        unsigned need = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            need = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            need = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            need = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
+        Utf8Lead const form = Utf8LeadOf(lead);
+        unsigned const need = form.length == 0 ? 0 : static_cast<unsigned>(form.length - 1);
+        unsigned char low = form.low;
+        unsigned char high = form.high;
         char32_t code = lead & (0x3F >> need);
         unsigned got = 0;
         while (got < need && i < n && bytes[i] >= low && bytes[i] <= high) {

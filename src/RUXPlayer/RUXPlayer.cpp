@@ -97,15 +97,46 @@ void CheckLogFolder(CQZGUnixFSFileName const& folder) {
     struct stat status {};
     bool const strict = user == 0 || (stat(parent.c_str(), &status) == 0 && status.st_uid != user);
     std::string reason;
-    if (strict && lstat(path.c_str(), &status) != 0 && errno == ENOENT) {
-        if (!XIsTrustedPath(parent, XTrustedPathKind::kFolder, user, nullptr, &reason))
+    if (strict) {
+        if (!XMakeFolderBelowTrusted(path, CQZGLoggerBase::kLogFolderMode, 0, user, nullptr,
+                                     &reason) ||
+            !XIsTrustedPath(path, XTrustedPathKind::kFolder, user, nullptr, &reason))
             RefuseLogFolder(path, reason);
-        mkdir(path.c_str(), CQZGLoggerBase::kLogFolderMode);  // what it made is checked below
+        return;
     }
+    // The user's own folder: the log writer makes a missing log folder.
     if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
         RefuseLogFolder(path, "it is a symbolic link");
-    if (strict && !XIsTrustedPath(path, XTrustedPathKind::kFolder, user, nullptr, &reason))
-        RefuseLogFolder(path, reason);
+}
+
+// What a run made for its log in the default folder: its file (to be known
+// again by its inode) and whether the log folder was made by the run.
+struct RunLog {
+    bool tidy = false;  // the default folder, in the current folder
+    std::string file;
+    std::string folder;
+    bool folderMade = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// A play writes to its log only when something went wrong in a shared
+// layer: a run in the default folder that logged nothing leaves no empty
+// file in the user's current folder, nor the log folder (with its Old/
+// folder) that it made for it. Only the file the run made, still empty, is
+// removed, and a folder only when it is empty. A folder given with
+// -logsfolder keeps every run's log.
+void RemoveWhatLoggedNothing(RunLog const& log) {
+    if (!log.tidy)
+        return;
+    struct stat status {};
+    if (lstat(log.file.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0 &&
+        status.st_dev == log.device && status.st_ino == log.inode)
+        unlink(log.file.c_str());
+    if (!log.folderMade)
+        return;
+    rmdir((log.folder + "/Old").c_str());
+    rmdir(log.folder.c_str());
 }
 
 // The user's terminal saved in step with the play; restored on every way out.
@@ -258,16 +289,6 @@ void sigHandler(int) {
 
 void LogWrite(CQZGLogMessageInfo&) {}
 
-MuscleString SkipHeaderFields(MuscleString const& text) {
-    std::string rest = text.Cstr();
-    for (int i = 0; i < 3; ++i) {
-        size_t const from = !rest.empty() && rest[0] == '|' ? 1 : 0;
-        size_t const bar = rest.find('|', from);
-        rest = bar == std::string::npos ? std::string() : rest.substr(bar);
-    }
-    return MuscleString(rest.c_str());
-}
-
 bool IsValidTerminalProperties(std::string const& text) {
     std::vector<std::string> fields;
     size_t at = 0;
@@ -333,6 +354,7 @@ void TerminalHandler::Restore() {
 
 int RunPlayer(int argc, char const* const* argv) {
     int exitCode = 0;
+    RunLog runLog;
     try {
         CQZGProductPrefix::SetProductPrefix(kProduct);
         CQZGLogsMgr::GetInstance()->SetLogsMgrFlush(true);
@@ -353,8 +375,17 @@ int RunPlayer(int argc, char const* const* argv) {
         CQZGUnixFSFileName const folder =
             options.logsFolder.Length() > 0 ? options.logsFolder : CQZGUnixFSFileName("./Logs");
         std::string const logName = std::string(runId.Cstr()) + "." + kProduct + ".log";
+        struct stat status {};
+        runLog.tidy = options.logsFolder.Length() == 0;
+        runLog.folder = folder.Cstr();
+        runLog.folderMade = lstat(folder.Cstr(), &status) != 0 && errno == ENOENT;
         CheckLogFolder(folder);
         SetupPlayerLog(folder, CQZGUnixFSFileName(logName.c_str()));
+        runLog.file = runLog.folder + "/" + logName;
+        if (stat(runLog.file.c_str(), &status) == 0) {
+            runLog.device = status.st_dev;
+            runLog.inode = status.st_ino;
+        }
 
         int const fd = open(options.recordingFile.Cstr(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
@@ -403,6 +434,7 @@ int RunPlayer(int argc, char const* const* argv) {
         CQZGLogsMgr::GetInstance()->UnRegisterLog(g_pLogger);
         delete g_pLogger;
         g_pLogger = nullptr;
+        RemoveWhatLoggedNothing(runLog);
     }
     return exitCode;
 }

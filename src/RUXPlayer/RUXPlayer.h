@@ -58,8 +58,6 @@ void SetupPlayerLog(CQZGUnixFSFileName const& folder, CQZGUnixFSFileName const& 
 void sigHandler(int signal);
 // The recording library's write callback: drops every record.
 void LogWrite(CQZGLogMessageInfo& record);
-// Drops the first three "|"-separated fields of the header data.
-MuscleString SkipHeaderFields(MuscleString const& text);
 // Whether serialised terminal properties hold only values a terminal takes:
 // four flag words, the count 32, 32 control characters of one byte, rows and
 // columns up to 10000 and the pixel sizes up to 65535, all decimal.

@@ -146,3 +146,64 @@ bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTr
         *resolved = current;
     return true;
 }
+
+bool XMakeFolderBelowTrusted(const std::string& path, mode_t mode, mode_t parentMode,
+                             uid_t alsoTrusted, struct stat* status, std::string* reason) {
+    auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        return false;
+    };
+    struct stat found {};
+    if (lstat(path.c_str(), &found) != 0) {
+        if (errno != ENOENT) {
+            return fail(strerror(errno));
+        }
+        // The nearest folder above that exists; with no parents to make, the
+        // folder's own parent (whose absence the rule then names).
+        size_t const last = path.rfind('/');
+        size_t existing = last == 0 ? 1 : last;
+        if (parentMode != 0) {
+            existing = 1;
+            for (size_t at = path.find('/', 1); at != std::string::npos && at <= last;
+                 at = path.find('/', at + 1)) {
+                struct stat above {};
+                if (lstat(path.substr(0, at).c_str(), &above) != 0) {
+                    break;
+                }
+                existing = at;
+            }
+        }
+        const std::string above = existing == 1 ? "/" : path.substr(0, existing);
+        std::string why;
+        if (!XIsTrustedPath(above, XTrustedPathKind::kFolder, alsoTrusted, nullptr, &why)) {
+            return fail(why);
+        }
+        for (size_t at = path.find('/', existing + 1); parentMode != 0 && at != std::string::npos;
+             at = path.find('/', at + 1)) {
+            if (mkdir(path.substr(0, at).c_str(), parentMode) != 0 && errno != EEXIST) {
+                return fail("[" + path.substr(0, at) + "] cannot be made (" + strerror(errno) +
+                            ")");
+            }
+        }
+        if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
+            return fail(strerror(errno));
+        }
+        if (lstat(path.c_str(), &found) != 0) {
+            return fail(strerror(errno));
+        }
+    }
+    if (status != nullptr) {
+        *status = found;
+    }
+    if (S_ISLNK(found.st_mode)) {
+        errno = EPERM;
+        return fail("it is a symbolic link");
+    }
+    if (!S_ISDIR(found.st_mode)) {
+        errno = ENOTDIR;
+        return fail("it is not a folder");
+    }
+    return true;
+}

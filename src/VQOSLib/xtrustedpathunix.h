@@ -20,6 +20,7 @@
 // which only their owners can change.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -50,3 +51,20 @@ enum class XStickyFolders {
 bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTrusted,
                     std::string* resolved, std::string* reason,
                     XStickyFolders sticky = XStickyFolders::kAllowed);
+
+// Makes the folder `path` (absolute) when it is missing, and looks at what is
+// there: the steps every program takes before it writes into a folder of its
+// own. A missing folder is made only after the nearest folder above it that
+// exists passed the rule (for `alsoTrusted`, sticky folders allowed), so
+// nothing is made below a folder another user can change; with
+// `parentMode` 0 that must be the folder's own parent, otherwise the
+// missing folders between are made with `parentMode`; the folder itself is
+// made with `mode` (less the umask). Then the folder must be there, a folder
+// and not a symbolic link; `status` (when not null) holds what lstat gave.
+// Whether the folder itself passes the rule is the caller's to ask
+// (XIsTrustedPath), after its own checks of `status`.
+// False with `reason` (when not null) saying why, for example "it is a
+// symbolic link" or the rule's reason for the folder above; errno is then
+// set as XIsTrustedPath sets it, or as mkdir and lstat left it.
+bool XMakeFolderBelowTrusted(const std::string& path, mode_t mode, mode_t parentMode,
+                             uid_t alsoTrusted, struct stat* status, std::string* reason);

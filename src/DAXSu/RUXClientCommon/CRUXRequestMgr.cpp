@@ -128,9 +128,7 @@ void CRUXRequestMgr::HoldLock() {
             m_pTcpClient->Open();
             continue;
         }
-        std::string folder = m_lock.GetPath();
-        folder.erase(folder.size() - std::strlen(kLockPrefix) -
-                     std::to_string(m_pTcpClient->GetSourcePort()).size());
+        std::string const folder = CQRLNCallerLock::Folder();
         if (planter == own)
             RUX_MGR_THROW(CRUXInternalException, kObjectClass, -1,
                           "071E Failed to create lock file for local port %d",

@@ -132,6 +132,38 @@ CQZGParmsDescriptor* CQZSVault::GetVaultConfDescriptor() {
     return descriptor;
 }
 
+namespace {
+
+// The definition file's stream: one syntax for every reader of the file.
+std::unique_ptr<CQZGParmsStreamFile> DefinitionStream(CQZGUnixFSFileName const& path) {
+    auto stream = std::make_unique<CQZGParmsStreamFile>(
+        MuscleString("Vault.conf"), MuscleString(path.Cstr()), MuscleString("="),
+        MuscleString(",;"), MuscleString("#"), MuscleString("["), MuscleString("]"),
+        MuscleString(""), MuscleString(""), false, false);
+    stream->SetDescriptor(CQZSVault::GetVaultConfDescriptor());
+    return stream;
+}
+
+// What a load of the definition file warns of, in the order of the log.
+std::vector<std::string> LoadWarnings(CQZGParmsStreamFile const& stream) {
+    std::vector<std::string> warnings = stream.RepeatedParameterWarnings();
+    for (std::string& unknown : stream.UnknownParameterWarnings())
+        warnings.push_back(std::move(unknown));
+    return warnings;
+}
+
+}  // namespace
+
+std::vector<std::string> CQZSVault::DefinitionFileWarnings(CQZGUnixFSFileName const& path) {
+    try {
+        std::unique_ptr<CQZGParmsStreamFile> const stream = DefinitionStream(path);
+        stream->Load();
+        return LoadWarnings(*stream);
+    } catch (CQZGParmsException const&) {
+        return {};
+    }
+}
+
 void CQZSVault::WarnAboutFileMode() {
     struct stat info {};
     if (::stat(m_ConfFile.Cstr(), &info) != 0)
@@ -148,13 +180,8 @@ long CQZSVault::LoadConfFile(destructablestring const& proxyPassword) {
     if (m_DefinedFromDetails != 0)
         return 0;
     CQZGError& errors = g_ThreadError.GetRef();
-    if (m_pStream == nullptr) {
-        m_pStream = std::make_unique<CQZGParmsStreamFile>(
-            MuscleString("Vault.conf"), MuscleString(m_ConfFile.Cstr()), MuscleString("="),
-            MuscleString(",;"), MuscleString("#"), MuscleString("["), MuscleString("]"),
-            MuscleString(""), MuscleString(""), false, false);
-        m_pStream->SetDescriptor(GetVaultConfDescriptor());
-    }
+    if (m_pStream == nullptr)
+        m_pStream = DefinitionStream(m_ConfFile);
     auto parmsFailure = [&](char const* code, CQZGParmsException const& e) {
         Prepare(m_Name, __LINE__);
         long const number = errors.SetError(code, m_Name.Cstr(), m_ConfFile.Cstr());
@@ -167,8 +194,8 @@ long CQZSVault::LoadConfFile(destructablestring const& proxyPassword) {
     } catch (CQZGParmsException const& e) {
         return parmsFailure("QZSVM004E", e);
     }
-    for (std::string const& repeat : m_pStream->RepeatedParameterWarnings())
-        LogLine(__LINE__, 64, "%s", repeat.c_str());
+    for (std::string const& warning : LoadWarnings(*m_pStream))
+        LogLine(__LINE__, 64, "%s", warning.c_str());
     long result = 0;
     try {
         result = m_pStream->CheckValid();

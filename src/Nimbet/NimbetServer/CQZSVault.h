@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "MultiPlatClient/UICallbacks.h"
@@ -84,6 +85,12 @@ public:
     std::vector<CQZGIP>& AddressesLocked() { return m_Addresses; }
 
     static CQZGParmsDescriptor* GetVaultConfDescriptor();
+    // The warnings that a load of the Vault definition file at `path` logs
+    // (a key given twice; a key that no reader declares, named with the file
+    // and line), for a program that defined the Vault through the client
+    // and keeps a log of its own. Reads the file once more; a file that
+    // does not read gives none (the load itself reports it). Never throws.
+    static std::vector<std::string> DefinitionFileWarnings(CQZGUnixFSFileName const& path);
 
 private:
     void LogLine(int line, unsigned long categories, char const* format, ...)

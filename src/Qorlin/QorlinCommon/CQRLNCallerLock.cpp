@@ -22,7 +22,7 @@ long CQRLNCallerLock::LengthLimit() {
     return (pathMax > 0 ? pathMax : kDefaultPathMax) - kPathReserve;
 }
 
-std::string CQRLNCallerLock::PathFor(int port, char const* prefix) {
+std::string CQRLNCallerLock::Folder() {
     char const* folder = std::getenv(kVariable);
     if (folder != nullptr) {
         long const limit = LengthLimit();
@@ -30,7 +30,11 @@ std::string CQRLNCallerLock::PathFor(int port, char const* prefix) {
             QRLN_RAISE(CQRLNEnvVarInvalid, kQRLNStaticClass, QRLN_MSG_510E, kVariable,
                        static_cast<int>(limit));
     }
-    return std::string(folder != nullptr ? folder : kDefaultFolder) + prefix + std::to_string(port);
+    return folder != nullptr ? folder : kDefaultFolder;
+}
+
+std::string CQRLNCallerLock::PathFor(int port, char const* prefix) {
+    return Folder() + prefix + std::to_string(port);
 }
 
 bool CQRLNCallerLock::Lock(int port) {

@@ -38,7 +38,9 @@ public:
     CQRLNCallerLock(CQRLNCallerLock const&) = delete;
     CQRLNCallerLock& operator=(CQRLNCallerLock const&) = delete;
 
-    // The lock file's path for a local port.
+    // The folder the lock files are made in: ZEL_TEMP_FOLDER, or "/tmp".
+    static std::string Folder();
+    // The lock file's path for a local port: Folder(), `prefix`, the port.
     static std::string PathFor(int port, char const* prefix = kPrefix);
     // The longest ZEL_TEMP_FOLDER value refused: pathconf("/", _PC_PATH_MAX)
     // (4096 when that is not positive) less 50.

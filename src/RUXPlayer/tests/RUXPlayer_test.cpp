@@ -1,6 +1,6 @@
-// The player's pieces that need no terminal: the header field skip, the
-// range check of recorded terminal properties and the filter of what a
-// recording may send to the terminal.
+// The player's pieces that need no terminal: the range check of recorded
+// terminal properties and the filter of what a recording may send to the
+// terminal.
 
 #include <gtest/gtest.h>
 
@@ -17,23 +17,6 @@ std::string Properties(std::string const& flags, std::string const& count, std::
     for (int i = 0; i < 32; ++i)
         text += (i == 0 ? cc : std::string("3")) + "|";
     return text + window;
-}
-
-TEST(RUXPlayerHeader, SkipHeaderFieldsLeavesTheSeparatorAndTheProperties) {
-    std::string const blanks(20, ' ');
-    struct Case {
-        std::string data;
-        std::string rest;
-    };
-    std::vector<Case> const cases = {
-        {"000000000020|" + blanks + "|0|", "|"},
-        {"000000000020|" + blanks + "|6|1|2|3|", "|1|2|3|"},
-        {"000000000020|" + blanks, ""},
-        {"", ""},
-    };
-    for (Case const& c : cases)
-        EXPECT_EQ(std::string(SkipHeaderFields(MuscleString(c.data.c_str())).Cstr()), c.rest)
-            << c.data;
 }
 
 TEST(RUXPlayerHeader, OnlyPropertiesInRangeAreApplied) {

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +175,40 @@ TEST_F(TapewindTest, UsageAndArgumentErrors) {
     EXPECT_EQ(absent.status, 1);
     EXPECT_NE(absent.screen.find("PLRRC035E Failed to open recording file"), std::string::npos)
         << absent.screen;
+}
+
+// A run that logs nothing leaves nothing in the current folder: no empty
+// log, and no ./Logs when the run made it. A ./Logs that was there stays,
+// with what was in it.
+TEST_F(TapewindTest, ARunThatLogsNothingLeavesNothingInTheCurrentFolder) {
+    std::string const file = Write("hand.txt", kHeader + Record(10, "TERM", "shown"));
+    std::string const work = m_folder + "/work";
+    fs::create_directory(work);
+    auto const left = [&work] {
+        std::vector<std::string> names;
+        for (auto const& entry : fs::recursive_directory_iterator(work))
+            names.push_back(entry.path().string().substr(work.size()));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Case {
+        char const* what;
+        std::vector<std::string> args;
+        int status;
+    } const cases[] = {
+        {"a play", {"-recordingfile", file, "-skipdelays"}, 0},
+        {"a recording that cannot be opened", {"-recordingfile", m_folder + "/none.txt"}, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerRun const run = Tapewind(c.args, work);
+        EXPECT_EQ(run.status, c.status) << run.screen;
+        EXPECT_EQ(left(), std::vector<std::string>{});
+    }
+    fs::create_directories(work + "/Logs");
+    std::ofstream(work + "/Logs/earlier.PLR.log") << "kept\n";
+    EXPECT_EQ(Tapewind(cases[0].args, work).status, 0);
+    EXPECT_EQ(left(), (std::vector<std::string>{"/Logs", "/Logs/Old", "/Logs/earlier.PLR.log"}));
 }
 
 TEST_F(TapewindTest, PlaysTerminalAndCommandsAndFiltersWhatMustNotReachTheTerminal) {
@@ -339,7 +374,8 @@ TEST_F(TapewindTest, PlaysAnEncryptedRecordingOfTheRecorderInTheClearOnly) {
 
 // The log folder (./Logs here) is the other user's to plant: root must
 // neither write through it nor into a folder that user can change, and
-// nobody follows a link for it; the user in its own folder still logs.
+// nobody follows a link for it; the user in its own folder still plays
+// with its log there.
 TEST_F(TapewindTest, TheLogFolderIsNeverALinkAndRootLogsNowhereAnotherUserCanSteer) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: plays as root in another user's folder";
@@ -388,10 +424,10 @@ TEST_F(TapewindTest, TheLogFolderIsNeverALinkAndRootLogsNowhereAnotherUserCanSte
         if (c.plays) {
             EXPECT_EQ(run.status, 0) << c.what << "\n" << run.screen;
             EXPECT_NE(run.screen.find("played"), std::string::npos) << c.what;
-            bool logged = false;
-            for (auto const& entry : fs::directory_iterator(logs))
-                logged = logged || entry.path().string().ends_with(".PLR.log");
-            EXPECT_TRUE(logged) << c.what;
+            EXPECT_EQ(run.screen.find("PLRRC021E"), std::string::npos) << c.what;
+            // The log was set up there; a play that logged nothing takes its
+            // empty log and the folder it made away again.
+            EXPECT_FALSE(fs::exists(fs::symlink_status(logs))) << c.what;
             continue;
         }
         EXPECT_EQ(run.status, 1) << c.what << "\n" << run.screen;

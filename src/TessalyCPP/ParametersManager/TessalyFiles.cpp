@@ -39,37 +39,11 @@ std::string FolderOf(std::string const& path) {
 void EnsurePrivateFolder(std::string const& folder) {
     std::string reason;
     struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-        if (errno != ENOENT)
-            RaiseFolder(folder, std::strerror(errno), __LINE__);
-        // The nearest folder above that exists must be one only root (or
-        // this user) can change; the missing ones are then made in it, the
-        // parents 0755, the folder itself owner-only.
-        size_t missing = 1;
-        for (size_t at = folder.find('/', 1); at != std::string::npos;
-             at = folder.find('/', at + 1)) {
-            if (::lstat(folder.substr(0, at).c_str(), &status) != 0)
-                break;
-            missing = at + 1;
-        }
-        std::string const existing = missing == 1 ? "/" : folder.substr(0, missing - 1);
-        if (!XIsTrustedPath(existing, XTrustedPathKind::kFolder, ::geteuid(), nullptr, &reason))
-            RaiseFolder(folder, reason.c_str(), __LINE__);
-        for (size_t at = folder.find('/', missing); at != std::string::npos;
-             at = folder.find('/', at + 1)) {
-            std::string const parent = folder.substr(0, at);
-            if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST)
-                RaiseFolder(parent, std::strerror(errno), __LINE__);
-        }
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            RaiseFolder(folder, std::strerror(errno), __LINE__);
-        if (::lstat(folder.c_str(), &status) != 0)
-            RaiseFolder(folder, std::strerror(errno), __LINE__);
-    }
-    if (S_ISLNK(status.st_mode))
-        RaiseFolder(folder, "it is a symbolic link", __LINE__);
-    if (!S_ISDIR(status.st_mode))
-        RaiseFolder(folder, "it is not a folder", __LINE__);
+    // The nearest folder above that exists must be one only root (or this
+    // user) can change; the missing ones are then made in it, the parents
+    // 0755, the folder itself owner-only.
+    if (!XMakeFolderBelowTrusted(folder, 0700, 0755, ::geteuid(), &status, &reason))
+        RaiseFolder(folder, reason.c_str(), __LINE__);
     if (status.st_uid != ::geteuid())
         RaiseFolder(folder, StFormatMsg("it belongs to uid %u", status.st_uid).c_str(), __LINE__);
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)

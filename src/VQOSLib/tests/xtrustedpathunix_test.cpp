@@ -207,4 +207,54 @@ TEST(TrustedPathRules, WithRootAloneTrustedAFolderOfAnotherUserIsRefused) {
         << reason;
 }
 
+// A folder a program writes into: made only below a folder above that
+// passes (with its missing parents, or with none, as asked), and then a
+// folder reached without a link; nothing is made below one that fails.
+TEST(TrustedFolderMaking, AMissingFolderIsMadeOnlyBelowAFolderThatPasses) {
+    Tree tree;
+    ASSERT_TRUE(tree.ok);
+    tree.Open("open", 0777);
+    ASSERT_EQ(0, ::symlink(tree.Path("ok/d").c_str(), tree.Path("ok/link").c_str()));
+    struct Case {
+        const char* what;
+        std::string path;     // below the test's folder
+        mode_t parentMode;    // 0: parents are not made
+        std::string reason;   // empty: made (or found) and accepted
+        std::string notMade;  // a folder that must not be there afterwards
+    } const cases[] = {
+        {"a new folder", "ok/new", 0, "", ""},
+        {"a folder that is there", "ok/d", 0, "", ""},
+        {"with its missing parents", "ok/a/b/c", 0755, "", ""},
+        {"parents not made", "ok/x/y", 0, "[" + tree.Path("ok/x") + "] cannot be examined", "ok/x"},
+        {"below a folder open to all", "open/new", 0755,
+         "[" + tree.Path("open") + "] is writable by other users", "open/new"},
+        {"a link", "ok/link", 0, "it is a symbolic link", ""},
+        {"a file", "ok/f", 0, "it is not a folder", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string reason;
+        struct stat status {};
+        bool const made = XMakeFolderBelowTrusted(tree.Path(c.path), 0700, c.parentMode,
+                                                  ::geteuid(), &status, &reason);
+        EXPECT_EQ(c.reason.empty(), made) << reason;
+        EXPECT_EQ(0u, reason.find(c.reason)) << reason;
+        if (made) {
+            EXPECT_TRUE(S_ISDIR(status.st_mode));
+        }
+        if (!c.notMade.empty()) {
+            struct stat there {};
+            EXPECT_NE(0, ::lstat(tree.Path(c.notMade).c_str(), &there)) << c.notMade;
+        }
+    }
+    // The folder at its mode, the parents made at theirs (less the umask).
+    mode_t const mask = ::umask(0);
+    ::umask(mask);
+    struct stat made {};
+    ASSERT_EQ(0, ::lstat(tree.Path("ok/a/b/c").c_str(), &made));
+    EXPECT_EQ(0700u & ~mask, made.st_mode & 0777);
+    ASSERT_EQ(0, ::lstat(tree.Path("ok/a").c_str(), &made));
+    EXPECT_EQ(0755u & ~mask, made.st_mode & 0777);
+}
+
 }  // namespace

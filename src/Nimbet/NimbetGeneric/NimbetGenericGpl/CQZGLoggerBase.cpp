@@ -423,7 +423,9 @@ int CQZGLoggerBase::Write() {
             std::fputs(line.c_str(), stdout);
         } else if (m_pFile != nullptr) {
             if (m_bWriteAlsoToStdOut) {
+                // Shown at once, as the file gets it.
                 std::fputs(line.c_str(), stdout);
+                std::fflush(stdout);
                 m_bWrittenToStdOut = true;
             }
             std::fwrite(line.data(), 1, line.size(), m_pFile);

@@ -226,6 +226,45 @@ long CQZGParmsStreamFile::Load() {
     return 0;
 }
 
+namespace {
+
+// "Parms file [<file>] line [<line>]: Parameter <name>", with " of section
+// [<section>]" for a parameter inside one: where a warning points.
+std::string ParameterAt(CQZGUnixFSFileName const& file, unsigned long line, Stringic const& name,
+                        Stringic const& section) {
+    std::string text = "Parms file [" + std::string(file.Cstr()) + "] line [" +
+                       std::to_string(line) + "]: Parameter <" + name.Cstr() + ">";
+    if (section.Length() > 0)
+        text += std::string(" of section [") + section.Cstr() + "]";
+    return text;
+}
+
+void CollectUnknown(CQZGUnixFSFileName const& file, CQZGParmsSection const* section, bool inRoot,
+                    std::vector<std::string>& warnings) {
+    Stringic const sectionName = inRoot ? Stringic() : section->GetName();
+    for (unsigned long i = 1; i <= section->GetValuesCount(); ++i) {
+        CQZGParmValue const* value = section->GetValue(i);
+        // Comment and blank lines are values without a name.
+        if (value == nullptr || value->GetName().Length() == 0 || value->GetAttribute() != nullptr)
+            continue;
+        warnings.push_back(ParameterAt(file, static_cast<unsigned long>(value->GetLineNumber()),
+                                       value->GetName(), sectionName) +
+                           " is unknown and is not used");
+    }
+    for (unsigned long i = 1; i <= section->GetSubSectionsCount(); ++i)
+        if (CQZGParmsSection const* sub = section->GetSubSection(i))
+            CollectUnknown(file, sub, false, warnings);
+}
+
+}  // namespace
+
+std::vector<std::string> CQZGParmsStreamFile::UnknownParameterWarnings() const {
+    std::vector<std::string> warnings;
+    if (m_pRootSection != nullptr)
+        CollectUnknown(m_FileName, m_pRootSection, true, warnings);
+    return warnings;
+}
+
 std::vector<std::string> CQZGParmsStreamFile::RepeatedParameterWarnings() const {
     std::vector<std::string> warnings;
     for (Repeated const& repeated : m_repeated) {
@@ -236,11 +275,7 @@ std::vector<std::string> CQZGParmsStreamFile::RepeatedParameterWarnings() const 
             section != nullptr ? section->FindValue(repeated.name) : nullptr;
         if (first == nullptr)
             continue;
-        std::string text = "Parms file [" + std::string(m_FileName.Cstr()) + "] line [" +
-                           std::to_string(repeated.line) + "]: Parameter <" + repeated.name.Cstr() +
-                           ">";
-        if (repeated.section.Length() > 0)
-            text += std::string(" of section [") + repeated.section.Cstr() + "]";
+        std::string text = ParameterAt(m_FileName, repeated.line, repeated.name, repeated.section);
         text += " is given again; the value of line [" + std::to_string(first->GetLineNumber()) +
                 "] counts: " + first->GetRawValueText().Cstr();
         warnings.push_back(std::move(text));

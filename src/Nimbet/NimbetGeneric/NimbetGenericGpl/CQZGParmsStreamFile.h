@@ -80,6 +80,13 @@ public:
     // line given again, the parameter and its section, and the value that
     // counts with its line. For files whose values are no secrets.
     std::vector<std::string> RepeatedParameterWarnings() const;
+    // The parameters of the last Load that the descriptor does not declare
+    // (kept, and read by nobody), one text each: the file, the line, the
+    // parameter and its section. A misspelt key is otherwise silently
+    // replaced by its default. Meaningful with a descriptor set (without
+    // one, every parameter is undeclared). For files whose values are no
+    // secrets.
+    std::vector<std::string> UnknownParameterWarnings() const;
 
 private:
     enum class LineKind { kComment, kSectionStart, kSectionEnd, kParameter };
