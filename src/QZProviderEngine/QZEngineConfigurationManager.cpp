@@ -19,6 +19,7 @@
 #include "QZProviderEngine/QZEngineConfLoader.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineDaemonServices.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -238,8 +239,8 @@ void QZEngineConfigurationManager::RetrieveFromVault(IQZConfVaultSession* sessio
     if (!InstallDownload(download, local)) {
         int const error = errno;
         std::string const text = StFormatMsg(
-            "061E Failed to move main parameters file from [%s] to [%s] (Error code: [%d])",
-            download.Cstr(), local.Cstr(), error);
+            "061E Failed to move main parameters file from [%s] to [%s] (Error code: [%d]%s)",
+            download.Cstr(), local.Cstr(), error, XErrnoNote(error).c_str());
         QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__, "%s", text.c_str());
         QZEngineRaise(QZEngineException::kInitializationError, kClass, text, error, __FILE__,
                       __LINE__);
