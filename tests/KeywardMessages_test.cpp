@@ -120,4 +120,27 @@ TEST(KeywardMessages, EveryClientNamesTheAddressAndPortWhereNoDaemonAnswers) {
     EXPECT_THAT(ambrel.out, HasSubstr(refused));
 }
 
+// An application identifier the Vault knows no user by is reported as an
+// unknown user, not as a failed connection; the known application is
+// served as before.
+TEST(KeywardMessages, AnUnknownApplicationIsReportedAsSuch) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ShellRun const unknown =
+        Shell(Bin("qorlincmd") +
+              " GetPassword -p AppDescs.AppID=NoSuchApp -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
+              "-p ConnectionParms.Port=" +
+              std::to_string(road.Port()) + " -o Password");
+    EXPECT_EQ(255, unknown.status);
+    EXPECT_THAT(unknown.out,
+                HasSubstr("KWDAP008E Problem occurred while trying to use user in the Vault "
+                          "(Error: OWBTS012E User NoSuchApp was not found."));
+    EXPECT_THAT(unknown.out, Not(HasSubstr("Connection to the Vault has failed")));
+    EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr("for application [NoSuchApp]"));
+    EXPECT_THAT(road.Log("KWDConsole.log"), Not(HasSubstr("Connection to the Vault has failed")));
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
 }  // namespace
