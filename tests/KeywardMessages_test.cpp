@@ -143,4 +143,41 @@ TEST(KeywardMessages, AnUnknownApplicationIsReportedAsSuch) {
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
+// The parameters Safe named wrongly: the Vault's answer is in the console,
+// whether the start goes on from the local copy (then 060W says so before
+// the 032I and 035I, which are written as on every start) or stops because
+// there is none.
+TEST(KeywardMessages, AMainFileTheVaultWouldNotGiveIsExplainedInTheConsole) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    std::string basic = road.BasicFile();
+    std::string const safe = "KeywardParmsSafe=KeywardConf";
+    basic.replace(basic.find(safe), safe.size(), "KeywardParmsSafe=WrongSafe");
+    road.Folder().Write("conf/basic_keyward.conf", basic);
+    std::string const refused =
+        "046E Failed to retrieve main parameters file from Vault (Error: OWBTS010E Safe "
+        "WrongSafe was not found.";
+
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    std::string const console = road.ConsoleSinceLaunch();
+    size_t const at = console.find(refused);
+    EXPECT_NE(std::string::npos, at) << console;
+    size_t const local = console.find(
+        "060W Main parameters file could not be retrieved from "
+        "Vault. The Keyward is using the parameters file from the "
+        "file system (");
+    EXPECT_LT(at, local) << console;
+    EXPECT_LT(local, console.find("032I")) << console;
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+
+    ASSERT_EQ(0, ::unlink((road.Folder().File("local") + "/" + TestVault::kMainParmsFile).c_str()));
+    road.LaunchDaemon();
+    EXPECT_EQ(99, road.Wait());
+    std::string const stopped = road.ConsoleSinceLaunch();
+    EXPECT_LT(stopped.find(refused), stopped.find("047E")) << stopped;
+}
+
 }  // namespace
