@@ -180,4 +180,41 @@ TEST(KeywardMessages, AMainFileTheVaultWouldNotGiveIsExplainedInTheConsole) {
     EXPECT_LT(stopped.find(refused), stopped.find("047E")) << stopped;
 }
 
+// The provider's password has expired on the Vault. With a credential file
+// the daemon may write, the password is changed and the daemon serves; on a
+// read-only configuration folder the change cannot be recorded, so none is
+// made, and the console says that the password expired and why it was not
+// changed.
+TEST(KeywardMessages, AnExpiredProviderPasswordThatCannotBeChangedIsSaidInTheConsole) {
+    if (!MountNamespacePossible())
+        GTEST_SKIP() << "no mount namespace for the read-only folder";
+    std::string const said =
+        "The password of the provider user has expired on the Vault and "
+        "could not be changed (Error: ";
+    for (bool const readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        RoadExtras extras;
+        extras.prov1Keys = "Expired = Yes\n";
+        Road road(-1, "", extras);
+        std::string error;
+        ASSERT_TRUE(road.Prepare(&error)) << error;
+        std::string const before = SystemTempFolder::Read(road.Conf() + "/prov1.cred");
+        road.LaunchDaemon({.readOnlyFolder = readOnly ? road.Conf() : std::string()});
+        if (!readOnly) {
+            ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+            EXPECT_NE(before, SystemTempFolder::Read(road.Conf() + "/prov1.cred"));
+            EXPECT_EQ("S3cr3t,alice", road.Command().out);
+            EXPECT_THAT(road.Log("KWDConsole.log"), Not(HasSubstr(said)));
+            EXPECT_EQ(0, road.Stop()) << road.Output();
+            continue;
+        }
+        EXPECT_EQ(99, road.Wait());
+        std::string const stopped = road.Log("KWDConsole.log");
+        EXPECT_THAT(stopped, HasSubstr(said));
+        EXPECT_THAT(stopped, HasSubstr("cannot be written; the password is not changed] code "
+                                       "[30], Reason: Read-only file system"));
+        EXPECT_EQ(before, SystemTempFolder::Read(road.Conf() + "/prov1.cred"));
+    }
+}
+
 }  // namespace
