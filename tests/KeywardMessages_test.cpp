@@ -181,26 +181,44 @@ TEST(KeywardMessages, AMainFileTheVaultWouldNotGiveIsExplainedInTheConsole) {
 }
 
 // The provider's password has expired on the Vault. With a credential file
-// the daemon may write, the password is changed and the daemon serves; on a
-// read-only configuration folder the change cannot be recorded, so none is
-// made, and the console says that the password expired and why it was not
-// changed.
+// the daemon may write, the password is changed and the daemon serves. When
+// the change cannot be made (a read-only configuration folder, where none is
+// made; the Vault refusing the new password) the console says that the
+// password expired and could not be changed, and why.
 TEST(KeywardMessages, AnExpiredProviderPasswordThatCannotBeChangedIsSaidInTheConsole) {
     if (!MountNamespacePossible())
         GTEST_SKIP() << "no mount namespace for the read-only folder";
     std::string const said =
         "The password of the provider user has expired on the Vault and "
         "could not be changed (Error: ";
-    for (bool const readOnly : {false, true}) {
-        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    struct Case {
+        char const* what;
+        bool readOnly;
+        char const* refusal;  // the Vault's answer to the change; null: none
+        std::string reason;   // empty: the change is made and the daemon serves
+    } const cases[] = {
+        {"writable", false, nullptr, ""},
+        {"read-only", true, nullptr,
+         "cannot be written; the password is not changed] code [30], Reason: Read-only file "
+         "system"},
+        {"refused by the Vault", false,
+         "OWBTS211E The new password does not meet the password policy.",
+         "(Error: OWBTS211E The new password does not meet the password policy."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
         RoadExtras extras;
         extras.prov1Keys = "Expired = Yes\n";
         Road road(-1, "", extras);
         std::string error;
         ASSERT_TRUE(road.Prepare(&error)) << error;
+        if (c.refusal != nullptr) {
+            ASSERT_EQ("ok", road.Vault().Control(
+                                std::string("fault Kind=Rc Service=SetPass Text=") + c.refusal));
+        }
         std::string const before = SystemTempFolder::Read(road.Conf() + "/prov1.cred");
-        road.LaunchDaemon({.readOnlyFolder = readOnly ? road.Conf() : std::string()});
-        if (!readOnly) {
+        road.LaunchDaemon({.readOnlyFolder = c.readOnly ? road.Conf() : std::string()});
+        if (c.reason.empty()) {
             ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
             EXPECT_NE(before, SystemTempFolder::Read(road.Conf() + "/prov1.cred"));
             EXPECT_EQ("S3cr3t,alice", road.Command().out);
@@ -211,9 +229,10 @@ TEST(KeywardMessages, AnExpiredProviderPasswordThatCannotBeChangedIsSaidInTheCon
         EXPECT_EQ(99, road.Wait());
         std::string const stopped = road.Log("KWDConsole.log");
         EXPECT_THAT(stopped, HasSubstr(said));
-        EXPECT_THAT(stopped, HasSubstr("cannot be written; the password is not changed] code "
-                                       "[30], Reason: Read-only file system"));
-        EXPECT_EQ(before, SystemTempFolder::Read(road.Conf() + "/prov1.cred"));
+        EXPECT_THAT(stopped, HasSubstr(c.reason));
+        if (c.readOnly) {
+            EXPECT_EQ(before, SystemTempFolder::Read(road.Conf() + "/prov1.cred"));
+        }
     }
 }
 
