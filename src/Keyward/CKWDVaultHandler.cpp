@@ -196,7 +196,10 @@ void CKWDVaultHandler::VerifyApplicationUserCanLogon(MuscleString const& userNam
         return;
     if (QZVaultErrorIs(kQZVaultLevelOWB, {"OWBTS978E"}))
         NoUserDetails(Supplier()->GetSessionUserName(session), userName);
-    if (QZIsVaultUserError())
+    // A name the Vault knows no user by (OWBTS012E) is an application that
+    // is not defined, not a failed connection: the caller reads the Vault's
+    // own "was not found" in the 008E text.
+    if (QZIsVaultUserError() || QZVaultErrorIs(kQZVaultLevelOWB, {"OWBTS012E"}))
         KWD_THROW(CKWDKeywardProblemWithApplicationUser, kHandlerClass, -1, kMsg008E,
                   QZConfVaultErrorText().c_str(), 6);
     ConnectionFailed(11);

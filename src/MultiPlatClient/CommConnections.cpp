@@ -6,6 +6,7 @@
 #include "MultiPlatClient/SocketWait.h"
 #include "MultiPlatClient/TransportHandlerData.h"
 #include "Owbglbl/SafeString.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -172,7 +173,12 @@ long ClientConnect(long kind, CommCallContext* context) {
         sizeof block->RemoteAddress, reinterpret_cast<sockaddr*>(&block->LocalAddress),
         sizeof block->LocalAddress, block->szErrorText);
     if (connected < 0) {
-        FormatCommMessage(block->szErrorText, sizeof block->szErrorText, kOWBCM022S, 516, errno);
+        int const error = errno;
+        char address[INET_ADDRSTRLEN] = "?";
+        ::inet_ntop(AF_INET, &block->RemoteAddress.sin_addr, address, sizeof address);
+        FormatCommMessage(block->szErrorText, sizeof block->szErrorText, kOWBCM022S, 516, error,
+                          XErrnoNote(error).c_str(), address,
+                          static_cast<unsigned>(ntohs(block->RemoteAddress.sin_port)));
         return 516;
     }
     if (connected != 0)

@@ -45,7 +45,10 @@ inline constexpr char kOWBCM020S[] =
     "OWBCM020S The server could not complete the operation because the vault was temporarily "
     "unavailable.\n\nIf this error recurs, please logoff from the vault, logon again and retry the "
     "operation.\n(Diagnostic information: 520,%d,%d)\n";
-inline constexpr char kOWBCM022S[] = "OWBCM022S Unable to connect to the vault (Code: %d,%d)\n";
+// The system's text follows the error number, and the Vault's address and
+// port end the line, so that a refused or unreachable address is named.
+inline constexpr char kOWBCM022S[] =
+    "OWBCM022S Unable to connect to the vault (Code: %d,%d%s) at address %s port %u\n";
 inline constexpr char kOWBCM023S[] =
     "OWBCM023S Communication error (Diagnostic information: 523)\n";
 inline constexpr char kOWBCM024S[] =

@@ -366,6 +366,10 @@ long DirectConnect(int socket, sockaddr const* remote, unsigned remoteLength) {
     ::connect(socket, remote, remoteLength);
     SocketWaitResult const ready = Wait(socket, true);
     if (ready != SocketWaitResult::Ready) {
+        // The connect's own EINPROGRESS would name the wrong cause in the
+        // caller's OWBCM022S.
+        if (ready == SocketWaitResult::TimedOut)
+            errno = ETIMEDOUT;
         SetLastCommError(COMM_ERROR_TIMEOUT);
         return -1;
     }

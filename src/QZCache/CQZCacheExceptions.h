@@ -70,18 +70,18 @@ QZ_DECLARE_CACHE_EXCEPTION(OMGlobalVariablemissing, CQZOMBaseException);
 #undef QZ_DECLARE_CACHE_EXCEPTION
 
 // Exception texts (printf formats, literals so that the compiler checks the
-// arguments).
+// arguments). A system error number is followed by its text (XErrnoNote).
 #define QZ_CACHE_MSG_001E "001E Cache internal error.\n"
 #define QZ_CACHE_MSG_002E "002E Object with key %lld doesn't exist in the cache.\n"
 #define QZ_CACHE_MSG_003E "003E Multiple objects answered the search criteria.\n"
 #define QZ_CACHE_MSG_004E "004E Verification of persistent cache failed.\n"
 #define QZ_CACHE_MSG_005I "005I No objects were found.\n"
 #define QZ_CACHE_MSG_006E \
-    "006E Error while opening persistent storage file [%s] (Error code: %d).\n"
+    "006E Error while opening persistent storage file [%s] (Error code: %d%s).\n"
 #define QZ_CACHE_MSG_007E \
-    "007E Error while closing persistent storage file [%s] (Error code: %d).\n"
+    "007E Error while closing persistent storage file [%s] (Error code: %d%s).\n"
 #define QZ_CACHE_MSG_008E \
-    "008E Error while writing to persistent storage file [%s] (Error code: %d).\n"
+    "008E Error while writing to persistent storage file [%s] (Error code: %d%s).\n"
 #define QZ_CACHE_MSG_009E "009E Error while building the cache key material. RC: %d.\n"
 #define QZ_CACHE_MSG_010E "010E Error while encrypting cache data. RC: %d.\n"
 #define QZ_CACHE_MSG_011E "011E Error while decrypting cache data. RC: %d.\n"
@@ -89,7 +89,7 @@ QZ_DECLARE_CACHE_EXCEPTION(OMGlobalVariablemissing, CQZOMBaseException);
 #define QZ_CACHE_MSG_027E "027E Wrong data on deserialization action.\n"
 #define QZ_CACHE_MSG_028E "028E Wrong data on serialization action.\n"
 #define QZ_CACHE_MSG_029E "029E Object type is not defined.\n"
-#define QZ_CACHE_MSG_033E "033E Error while saving corrupted cache file. (Reason: %d).\n"
+#define QZ_CACHE_MSG_033E "033E Error while saving corrupted cache file. (Reason: %d%s).\n"
 #define QZ_OM_MSG_080E "080E Query [%s] is not valid (Diagnostic Info: %d)\n"
 #define QZ_OM_MSG_094E \
     "094E Failed to check string match [%s and %s][Format:%d] (Diagnostic Info: %d)\n"

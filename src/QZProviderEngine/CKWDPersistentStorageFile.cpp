@@ -13,6 +13,7 @@
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheLogger.h"
+#include "VQOSLib/xerrnonoteunix.h"
 #include "VQOSLib/xreplacefileunix.h"
 #include "VQOSLib/xtrustedpathunix.h"
 
@@ -49,9 +50,14 @@ int RenameNoReplace(char const* from, char const* to) {
 
 }  // namespace
 
-#define STORAGE_FAIL(E, MESSAGE, error)                                                    \
-    QZ_CACHE_RAISE(E, QZSourceClass<CKWDPersistentStorageFile>(), MESSAGE, m_path.c_str(), \
-                   static_cast<int>(error))
+// The error number is read once, before anything else may change errno, and
+// shown with its text beside it.
+#define STORAGE_FAIL(E, MESSAGE, error)                                                        \
+    do {                                                                                       \
+        int const storageError = static_cast<int>(error);                                      \
+        QZ_CACHE_RAISE(E, QZSourceClass<CKWDPersistentStorageFile>(), MESSAGE, m_path.c_str(), \
+                       storageError, XErrnoNote(storageError).c_str());                        \
+    } while (false)
 
 CKWDPersistentStorageFile::CKWDPersistentStorageFile(std::string path, bool bEncrypt,
                                                      int permissions)
@@ -270,7 +276,8 @@ void CKWDPersistentStorageFile::SaveCorruptedFile() {
     if (::localtime_r(&now, &local) == nullptr ||
         std::strftime(stamp, sizeof stamp, "%d%m%y.%H%M%S", &local) == 0)
         QZ_CACHE_RAISE(CachePersistentStorageRenameException,
-                       QZSourceClass<CKWDPersistentStorageFile>(), QZ_CACHE_MSG_033E, EINVAL);
+                       QZSourceClass<CKWDPersistentStorageFile>(), QZ_CACHE_MSG_033E, EINVAL,
+                       XErrnoNote(EINVAL).c_str());
     std::string const base = m_path + ".corrupted." + stamp;
     std::string name = base;
     int error = 0;
@@ -289,5 +296,6 @@ void CKWDPersistentStorageFile::SaveCorruptedFile() {
             break;
     }
     QZ_CACHE_RAISE(CachePersistentStorageRenameException,
-                   QZSourceClass<CKWDPersistentStorageFile>(), QZ_CACHE_MSG_033E, error);
+                   QZSourceClass<CKWDPersistentStorageFile>(), QZ_CACHE_MSG_033E, error,
+                   XErrnoNote(error).c_str());
 }

@@ -25,6 +25,7 @@
 #include "QZProviderEngine/CKWDKeyward.h"
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -36,9 +37,15 @@ using L = QZRegCompLoggerBase;
 #define KWD_TCP_FREE(mask, ...) \
     CKWDKeywardLogger::WriteFree(mask, kClass, kUnit, __LINE__, __VA_ARGS__)
 
-[[noreturn]] void ThrowInit(char const* reason, int error) {
+// 064E with the reason as given; after it, the address and port the daemon
+// was to listen on and the system's error number with its text:
+// "(Error: Failed to bind socket): 127.0.0.1 port 18923, error 98 (Address
+// already in use)".
+[[noreturn]] void ThrowInit(char const* reason, int port, int error) {
+    std::string const where = StFormatMsg(": %s port %d, error %d%s", CKWDTcpServer::kIPAddress,
+                                          port, error, XErrnoNote(error).c_str());
     KWD_THROW(CKWDTcpServerInitializationException, kClass, error,
-              "064E TCP Server initialization failed (Error: %s)", reason);
+              "064E TCP Server initialization failed (Error: %s)%s", reason, where.c_str());
 }
 
 std::string LastErrorText() {
@@ -63,19 +70,19 @@ void CKWDTcpServer::Init() {
 void CKWDTcpServer::InitTcp() {
     int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        ThrowInit("Failed to create socket", errno);
+        ThrowInit("Failed to create socket", m_settings.m_nPort, errno);
     m_nSocket = fd;
     int one = 1;
     if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
-        ThrowInit("Failed to set socket option", errno);
+        ThrowInit("Failed to set socket option", m_settings.m_nPort, errno);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = inet_addr(kIPAddress);
     address.sin_port = htons(static_cast<uint16_t>(m_settings.m_nPort));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        ThrowInit("Failed to bind socket", errno);
+        ThrowInit("Failed to bind socket", m_settings.m_nPort, errno);
     if (::ioctl(fd, FIONBIO, &one) != 0)
-        ThrowInit("Failed to set non-blocking mode on socket", errno);
+        ThrowInit("Failed to set non-blocking mode on socket", m_settings.m_nPort, errno);
     KWD_TCP_FREE(L::LOG_CATEGORY_TRACE, "InitTcp of TcpServer is done successfully");
 }
 
@@ -86,7 +93,8 @@ void CKWDTcpServer::Listen() {
         int const error = errno;
         m_bListening = false;
         KWD_THROW(CKWDTcpServerTcpException, kClass, error,
-                  "068E Failed to listen for incoming connections (Error code: [%d])", error);
+                  "068E Failed to listen for incoming connections (Error code: [%d]%s)", error,
+                  XErrnoNote(error).c_str());
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Nimbet/NimbetClient/CQZCAsm.h"
@@ -43,6 +44,20 @@ CQZCSession* Client(IQZSessionTransactions* session) {
 
 std::string LastErrorText() {
     return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
+}
+
+// Whether a failed logon stopped in the password change that the service
+// library makes when the Vault says that the password has expired: the
+// provider's own logons ask for no change, so a refused change (QZSTM053E)
+// on the error stack can only come from there.
+bool ExpiredPasswordNotChanged() {
+    CQZGError const& error = g_ThreadError.GetRef();
+    for (unsigned i = 0; i < error.GetErrorsStackSize(); ++i) {
+        char const* code = error.GetErrorStrCode(static_cast<int>(i));
+        if (code != nullptr && std::strcmp(code, "QZSTM053E") == 0)
+            return true;
+    }
+    return false;
 }
 
 void VaultSessionStatusChangeCallback(stVaultStatusChangeDetails const& details) {
@@ -329,6 +344,16 @@ IQZSessionTransactions* CQZProviderSessionSupplier::HandOut(int maxServiceDurati
     if (result < 0) {
         m_state.SetLastComErrorUs(NowUs());
         std::string const text = QZConfVaultErrorText();
+        // The daemon cannot log on until an administrator acts (a credential
+        // file it may write, a password the Vault accepts): the console says
+        // so whenever it happens, not only the trace.
+        if (ExpiredPasswordNotChanged())
+            CKWDKeywardLogger::WriteText(
+                L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kClass, kUnit, __LINE__,
+                StFormatMsg("The password of the provider user has expired on the Vault and "
+                            "could not be changed (Error: %s)",
+                            text.c_str()),
+                false);
         std::string reason;
         EFailure kind = EFailure::kOther;
         if (QZIsVaultCommunicationError()) {

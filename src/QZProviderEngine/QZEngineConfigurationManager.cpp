@@ -19,6 +19,7 @@
 #include "QZProviderEngine/QZEngineConfLoader.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineDaemonServices.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -74,8 +75,12 @@ void IgnoreFile(int code, std::string const& error) {
                 code, code == 104 ? "provider specific" : "local overrides", error.c_str());
 }
 
-// The main file could not be fetched: 046E, logged and raised.
-[[noreturn]] void RefuseMainFile(std::string const& reason, unsigned categories = kTrace) {
+// The main file could not be fetched: 046E, logged and raised. It goes to
+// the console too: the start's 032I and 035I follow whatever the fetch
+// gave, so this line is where an administrator reads why the Vault's copy
+// was not taken (a wrong Safe, folder or file name, a missing right).
+[[noreturn]] void RefuseMainFile(std::string const& reason) {
+    unsigned const categories = Services::LOG_CATEGORY_CONSOLE | kTrace;
     std::string const text = StFormatMsg(
         "046E Failed to retrieve main parameters file from Vault (Error: %s)", reason.c_str());
     QZEngineLog(categories, true, kClass, __FILE__, __LINE__, "%s", text.c_str());
@@ -208,7 +213,10 @@ bool QZEngineConfigurationManager::RetrieveParameterFiles(bool startUp,
     if (startUp)
         CheckLocalMainParmsFile();
     Services::Get()->ShortenParmsRefreshInterval();
-    QZEngineLog(kTrace, true, kClass, __FILE__, __LINE__,
+    // At the start the console says that the local copy is used, before its
+    // 032I; a refresh keeps the line to the trace.
+    QZEngineLog(startUp ? Services::LOG_CATEGORY_CONSOLE | kTrace : kTrace, true, kClass, __FILE__,
+                __LINE__,
                 "060W Main parameters file could not be retrieved from Vault. The %s is using the "
                 "parameters file from the file system (%s)",
                 Services::Get()->GetEngineName().c_str(), GetMainFilePath().Cstr());
@@ -234,12 +242,12 @@ void QZEngineConfigurationManager::RetrieveFromVault(IQZConfVaultSession* sessio
     // next start that cannot reach the Vault.
     std::string const damage = DamageOfDownload(download, m_strict.get());
     if (!damage.empty())
-        RefuseMainFile(damage, Services::LOG_CATEGORY_CONSOLE | kTrace);
+        RefuseMainFile(damage);
     if (!InstallDownload(download, local)) {
         int const error = errno;
         std::string const text = StFormatMsg(
-            "061E Failed to move main parameters file from [%s] to [%s] (Error code: [%d])",
-            download.Cstr(), local.Cstr(), error);
+            "061E Failed to move main parameters file from [%s] to [%s] (Error code: [%d]%s)",
+            download.Cstr(), local.Cstr(), error, XErrnoNote(error).c_str());
         QZEngineLog(kTrace | kErrors, true, kClass, __FILE__, __LINE__, "%s", text.c_str());
         QZEngineRaise(QZEngineException::kInitializationError, kClass, text, error, __FILE__,
                       __LINE__);

@@ -27,7 +27,8 @@
 //   lock-user Name=<u> [Text=<refusal>]
 //                          its logons and logon checks fail (OWBTS092E, or
 //                          the refusal given)
-//   expire-user Name=<u>   its password is expired (OWBTS203E until changed)
+//   expire-user Name=<u>   its password is expired (OWBTS203E at logon, OWBTS972E
+//                          for its sessions' IAmAlive, until changed)
 //   deny Safe=<s> Name=<object> User=<u>
 //                          an object rule denies the user the object
 //   clock Offset=<seconds> the Vault's clock moves by that offset from the

@@ -82,7 +82,13 @@ std::vector<RecordValue> SafeValues(Exchange& exchange, SeedSafe const& safe) {
             {"i64SafeObjectId", safe.objectId}};
 }
 
-bool ServeNothing(Exchange&, std::size_t, RequestAnswer&) {
+// A session whose user's password has expired (logged on with the change
+// after the logon, which has not been made yet) is told so, as the
+// password rotation asks before it changes a password not yet replicated.
+bool ServeIAmAlive(Exchange& exchange, std::size_t, RequestAnswer& answer) {
+    SeedUser const& user = SessionUser(exchange);
+    if (exchange.Seed().PasswordExpired(user.name))
+        answer.Fail("OWBTS972E The password of User " + user.name + " has expired.\n");
     return true;
 }
 
@@ -390,7 +396,7 @@ constexpr ServiceRow kServices[] = {
     {"FullImpersonateServ", ServeFullImpersonate, true},
     {"FullImpersonateVQAuthServ", ServeFullImpersonate, true},
     {"LockServ", ServeLock, false},
-    {"IAmAliveServ", ServeNothing, false},
+    {"IAmAliveServ", ServeIAmAlive, false},
     {"Logoff", ServeLogoff, false},
     {"SafesList", ServeSafesList, false},
     {"OneSafeListServ", ServeOneSafeList, false},

@@ -246,7 +246,23 @@ std::int64_t CQZSSessionTransactionsMgr::LogonFromCredFile(SQZGLogonFromCredFile
         return first;
     SQZGLogonFromCredFileParms again = parms;
     again.bChangePassword = true;
-    return DoLogonFromCredFile(again, result);
+    long const second = DoLogonFromCredFile(again, result);
+    if (second == 0)
+        return second;
+    // The logon that was to change the expired password failed. The change's
+    // own refusal already says so (QZSTM053E); any other failure (the Vault
+    // refusing the new password, say) is named as that change's, so that the
+    // caller can tell an expired password it must see to from a logon that
+    // merely failed. The Vault's own error stays below it on the stack.
+    CQZGError& error = g_ThreadError.GetRef();
+    char const* top = error.GetLastErrorStrCode();
+    if (top == nullptr || std::strcmp(top, "QZSTM053E") != 0) {
+        MuscleString const reason = error.GetLastErrorMessage();
+        PrepareLog(__LINE__, true);
+        error.SetError("QZSTM053E", "The password has expired and the logon that changes it failed",
+                       static_cast<int>(second), reason.Cstr());
+    }
+    return second;
 }
 
 long CQZSSessionTransactionsMgr::DoLogonFromCredFile(SQZGLogonFromCredFileParms const& parms,

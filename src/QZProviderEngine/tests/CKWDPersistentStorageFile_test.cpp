@@ -264,7 +264,8 @@ TEST_F(StorageFile, ADamagedFileIsSetAsideWithATimeStamp) {
         ADD_FAILURE() << "no exception";
     } catch (CachePersistentStorageRenameException const& e) {
         EXPECT_EQ(e.GetMessage(),
-                  "KWDCH033E Error while saving corrupted cache file. (Reason: 2).\n");
+                  "KWDCH033E Error while saving corrupted cache file. (Reason: 2 (No such file or "
+                  "directory)).\n");
     }
 }
 

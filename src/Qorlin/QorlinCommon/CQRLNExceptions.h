@@ -47,7 +47,7 @@ QRLN_DECLARE_EXCEPTION(CQRLNRequestFailed);
 // The texts of the family (printf formats, literals so that the compiler
 // checks their arguments).
 #define QRLN_MSG_002E "002E Failed to create socket (Rc=[%d])"
-#define QRLN_MSG_006E "006E Failed to connect to provider (Reason=[%s], Rc=[%d])"
+#define QRLN_MSG_006E "006E Failed to connect to provider (Reason=[%s], Rc=[%d]%s)"
 #define QRLN_MSG_011E "011E Response message contains more than one response"
 #define QRLN_MSG_012E "012E Response message does not contain a valid response element"
 #define QRLN_MSG_013E "013E Request type [%s] is invalid"

@@ -12,6 +12,7 @@
 #include "OSObjects/CQZGOSOSocket.h"
 #include "Qorlin/QorlinCommon/CQRLNExceptions.h"
 #include "Qorlin/QorlinCommon/CQRLNProviderListener.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -20,9 +21,15 @@ constexpr char kUnit[] = "Qorlin/QorlinCommon/QRLNTcpClient";
 // pointer to the client.
 constexpr char kClass[] = "P14CQRLNTcpClient";
 
-[[noreturn]] void RaiseConnect(char const* reason, int rc, int line) {
-    QRLNRaise<CQRLNTcpException>("CQRLNTcpException", kClass,
-                                 StFormatMsg(QRLN_MSG_006E, reason, rc), kUnit, line);
+// 006E: the reason names the provider's address and port that were tried,
+// and the system's text follows an error number (Rc), so that a caller sees
+// where nothing answered and why.
+[[noreturn]] void RaiseConnect(char const* reason, int port, int rc, int line) {
+    std::string const where = StFormatMsg("%s, provider address %s port %d", reason,
+                                          CQRLNTcpClient::IP_ADDRESS.Cstr(), port);
+    QRLNRaise<CQRLNTcpException>(
+        "CQRLNTcpException", kClass,
+        StFormatMsg(QRLN_MSG_006E, where.c_str(), rc, XErrnoNote(rc).c_str()), kUnit, line);
 }
 
 int Milliseconds(int seconds) {
@@ -67,7 +74,7 @@ void CQRLNTcpClient::Open() {
     if (failed != nullptr) {
         int const err = errno != 0 ? errno : EINVAL;
         ::close(fresh);
-        RaiseConnect(failed, err, __LINE__);
+        RaiseConnect(failed, m_iPort, err, __LINE__);
     }
     // The socket before stays bound until Connect or Disconnect, so that the
     // kernel cannot hand out its port again.
@@ -96,7 +103,7 @@ void CQRLNTcpClient::Connect(int timeout) {
     ::inet_pton(AF_INET, IP_ADDRESS.Cstr(), &address.sin_addr);
     if (::connect(m_iSocket, reinterpret_cast<sockaddr const*>(&address), sizeof address) == -1 &&
         errno != EINPROGRESS && errno != EAGAIN)
-        RaiseConnect("connect command failed", errno, __LINE__);
+        RaiseConnect("connect command failed", m_iPort, errno, __LINE__);
 
     pollfd wait{m_iSocket, POLLOUT, 0};
     int ready;
@@ -104,11 +111,11 @@ void CQRLNTcpClient::Connect(int timeout) {
         ready = ::poll(&wait, 1, Milliseconds(timeout));
     } while (ready == -1 && errno == EINTR);
     if (ready == 0)
-        RaiseConnect("select timed out", -1, __LINE__);
+        RaiseConnect("select timed out", m_iPort, -1, __LINE__);
     if (ready < 0)
-        RaiseConnect("select failed", errno, __LINE__);
+        RaiseConnect("select failed", m_iPort, errno, __LINE__);
     if ((wait.revents & (POLLOUT | POLLERR | POLLHUP)) == 0)
-        RaiseConnect("failed to connect to socket", -1, __LINE__);
+        RaiseConnect("failed to connect to socket", m_iPort, -1, __LINE__);
     // Writable also means "the attempt has ended": a refused or reset
     // connection is writable too, and only its pending error tells.
     int pending = 0;
@@ -116,7 +123,7 @@ void CQRLNTcpClient::Connect(int timeout) {
     if (::getsockopt(m_iSocket, SOL_SOCKET, SO_ERROR, &pending, &length) == -1)
         pending = errno;
     if (pending != 0)
-        RaiseConnect("failed to connect to socket", pending, __LINE__);
+        RaiseConnect("failed to connect to socket", m_iPort, pending, __LINE__);
     // The two ends are the bound address and the one connected to: the
     // kernel's table is asked for exactly this connection.
     CQRLNProviderListener::Check(reinterpret_cast<sockaddr const*>(&m_local), sizeof m_local,

@@ -276,8 +276,9 @@ TEST(QorlincmdTest, TheDaemonsErrorAndAMissingDaemonGoToStandardError) {
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket], "
-              "Rc=[111])\n");
+              "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket, "
+              "provider address 127.0.0.1 port " +
+                  std::to_string(port) + "], Rc=[111] (Connection refused))\n");
 }
 
 }  // namespace

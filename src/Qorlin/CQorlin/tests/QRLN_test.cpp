@@ -323,9 +323,10 @@ TEST(QRLNTest, FailuresReachTheRequestWithCodeAndText) {
     QRLN_HANDLE response = nullptr;
     EXPECT_EQ(QRLN_GetPassword(request, &response), -1);
     EXPECT_EQ(QRLN_GetErrorCode(request), -1);
-    EXPECT_STREQ(QRLN_GetErrorMsg(request),
-                 "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket], "
-                 "Rc=[111])");
+    EXPECT_EQ(std::string(QRLN_GetErrorMsg(request)),
+              "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket, "
+              "provider address 127.0.0.1 port " +
+                  std::to_string(port) + "], Rc=[111] (Connection refused))");
     // The next successful call clears the handle's error.
     EXPECT_EQ(QRLN_SetAttribute(request, "Reason", "audit"), 0);
     EXPECT_EQ(QRLN_GetErrorCode(request), 0);

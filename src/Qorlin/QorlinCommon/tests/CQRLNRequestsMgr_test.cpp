@@ -494,8 +494,9 @@ TEST(CQRLNRequestsMgrTest, NoDaemonListeningIsAConnectionFailure) {
     request->SetAttribute("ConnectionParms.Port", std::to_string(port).c_str());
     request->SetAttribute("AppDescs.AppID", "App1");
     EXPECT_EQ(QorlinRaisedText([&] { RunRequest(*request); }),
-              "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket], "
-              "Rc=[111])");
+              "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket, "
+              "provider address 127.0.0.1 port " +
+                  std::to_string(port) + "], Rc=[111] (Connection refused))");
 }
 
 TEST(CQRLNRequestsMgrTest, TheTimeOutBoundsTheWholeRequest) {

@@ -71,8 +71,9 @@ TEST(CQRLNTcpClientTest, ARefusedConnectionFailsInConnectWithTheSocketError) {
     // Non-blocking, the refusal arrives after connect() returned: the socket
     // turns writable and only SO_ERROR tells that nothing is connected.
     EXPECT_EQ(QorlinRaisedText([&] { client.Connect(5); }),
-              "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket], "
-              "Rc=[111])");
+              "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket, "
+              "provider address 127.0.0.1 port " +
+                  std::to_string(port) + "], Rc=[111] (Connection refused))");
     EXPECT_NE(client.GetSocket(), -1);
     client.Disconnect();
     EXPECT_EQ(client.GetSocket(), -1);
@@ -94,7 +95,9 @@ TEST(CQRLNTcpClientTest, AListenerThatTakesNoConnectionTimesOut) {
     CQRLNTcpClient client(full.Port());
     auto const start = std::chrono::steady_clock::now();
     EXPECT_EQ(QorlinRaisedText([&] { client.Connect(1); }),
-              "QRLTC006E Failed to connect to provider (Reason=[select timed out], Rc=[-1])");
+              "QRLTC006E Failed to connect to provider (Reason=[select timed out, provider address "
+              "127.0.0.1 port " +
+                  std::to_string(full.Port()) + "], Rc=[-1])");
     // Not the kernel's own connect time-out of about two minutes (30 s: a
     // margin a loaded machine keeps).
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));

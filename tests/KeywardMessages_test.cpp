@@ -1,0 +1,239 @@
+// What an administrator reads when something is wrong, on the real road
+// (KeywardRoadFixture.h): where nothing answered (the Vault's or the
+// daemon's address and port) with the system's text beside its error
+// number, an application the Vault does not know, a main file the Vault
+// would not give (the start goes on from the local copy, and 032I and 035I
+// are still written), and a provider password that expired and could not be
+// changed.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KeywardRoadFixture.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using namespace keyward_road;
+
+// The Vault file of the road's configuration, pointing at `port` of
+// 127.0.0.1.
+void PointVaultFileAt(Road& road, int port) {
+    road.Folder().Write("conf/Vault.ini", "Vault=KeywardVault\nAddress=127.0.0.1\nPort=" +
+                                              std::to_string(port) + "\n");
+}
+
+// A socket of this test listening on 127.0.0.1:`port` (so that nothing
+// else can bind it); -1 when it cannot be made.
+int Occupy(int port) {
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int const one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 1) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A Vault file whose port nothing listens on: the start fails (there is no
+// local copy yet), and the console names the address and port tried and
+// the system's reason beside its number.
+TEST(KeywardMessages, AVaultThatDoesNotAnswerIsNamedWithItsAddressPortAndReason) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    int const closed = FreePort();
+    PointVaultFileAt(road, closed);
+    road.LaunchDaemon();
+    EXPECT_EQ(99, road.Wait());
+    EXPECT_THAT(road.Log("KWDConsole.log"),
+                HasSubstr("100E Failed to connect the Provider to the Vault (Error: KWDAP007E "
+                          "Connection to the Vault has failed (Error: OWBCM022S Unable to connect "
+                          "to the vault (Code: 516,111 (Connection refused)) at address "
+                          "127.0.0.1 port " +
+                          std::to_string(closed)));
+}
+
+// A cache folder on a read-only file system: the start stops with the cache
+// file's 006E, whose error number has the system's text beside it.
+TEST(KeywardMessages, ACacheFolderThatCannotBeWrittenIsNamedWithTheSystemsReason) {
+    if (!MountNamespacePossible())
+        GTEST_SKIP() << "no mount namespace for the read-only folder";
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    road.LaunchDaemon({.readOnlyFolder = road.Folder().File("cache")});
+    EXPECT_EQ(99, road.Wait());
+    EXPECT_THAT(
+        road.Log("KWDConsole.log"),
+        HasSubstr("KWDCH006E Error while opening persistent storage file [" +
+                  road.ConfigurationCacheFile() + "] (Error code: 30 (Read-only file system))."));
+}
+
+// The daemon's port taken by another program: 064E names the address and
+// port, and the system's text stands beside the number.
+TEST(KeywardMessages, ADaemonPortThatIsTakenIsNamedWithTheSystemsReason) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    int const taken = Occupy(road.Port());
+    ASSERT_GE(taken, 0);
+    road.LaunchDaemon();
+    EXPECT_EQ(99, road.Wait());
+    ::close(taken);
+    EXPECT_THAT(road.Log("KWDConsole.log"),
+                HasSubstr("064E TCP Server initialization failed (Error: Failed to bind socket): "
+                          "127.0.0.1 port " +
+                          std::to_string(road.Port()) + ", error 98 (Address already in use)"));
+    EXPECT_EQ(0u, Count(road.Log("KWDConsole.log"), "035I"));
+}
+
+// No daemon on the port: qorlincmd, the client library and ambrel all say
+// which address and port were tried and why the connection failed.
+TEST(KeywardMessages, EveryClientNamesTheAddressAndPortWhereNoDaemonAnswers) {
+    Road road(-1);
+    std::string const port = std::to_string(road.Port());
+    std::string const refused =
+        "QRLTC006E Failed to connect to provider (Reason=[failed to connect to socket, provider "
+        "address 127.0.0.1 port " +
+        port + "], Rc=[111] (Connection refused))";
+    ShellRun const command = road.Command();
+    EXPECT_EQ(255, command.status);
+    EXPECT_EQ(refused, command.out);
+    EXPECT_EQ("error: -1 " + refused, road.Library().out);
+    ShellRun const ambrel = Shell(Bin("ambrel") + " -port " + port + " -l");
+    EXPECT_EQ(1, ambrel.status);
+    EXPECT_THAT(ambrel.out, HasSubstr(refused));
+}
+
+// An application identifier the Vault knows no user by is reported as an
+// unknown user, not as a failed connection; the known application is
+// served as before.
+TEST(KeywardMessages, AnUnknownApplicationIsReportedAsSuch) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ShellRun const unknown =
+        Shell(Bin("qorlincmd") +
+              " GetPassword -p AppDescs.AppID=NoSuchApp -p \"Query=Safe=S1;Folder=Root;Object=o1\" "
+              "-p ConnectionParms.Port=" +
+              std::to_string(road.Port()) + " -o Password");
+    EXPECT_EQ(255, unknown.status);
+    EXPECT_THAT(unknown.out,
+                HasSubstr("KWDAP008E Problem occurred while trying to use user in the Vault "
+                          "(Error: OWBTS012E User NoSuchApp was not found."));
+    EXPECT_THAT(unknown.out, Not(HasSubstr("Connection to the Vault has failed")));
+    EXPECT_THAT(road.Log("KWDConsole.log"), HasSubstr("for application [NoSuchApp]"));
+    EXPECT_THAT(road.Log("KWDConsole.log"), Not(HasSubstr("Connection to the Vault has failed")));
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+}
+
+// The parameters Safe named wrongly: the Vault's answer is in the console,
+// whether the start goes on from the local copy (then 060W says so before
+// the 032I and 035I, which are written as on every start) or stops because
+// there is none.
+TEST(KeywardMessages, AMainFileTheVaultWouldNotGiveIsExplainedInTheConsole) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ(0, road.Stop()) << road.Output();
+    std::string basic = road.BasicFile();
+    std::string const safe = "KeywardParmsSafe=KeywardConf";
+    basic.replace(basic.find(safe), safe.size(), "KeywardParmsSafe=WrongSafe");
+    road.Folder().Write("conf/basic_keyward.conf", basic);
+    std::string const refused =
+        "046E Failed to retrieve main parameters file from Vault (Error: OWBTS010E Safe "
+        "WrongSafe was not found.";
+
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    std::string const console = road.ConsoleSinceLaunch();
+    size_t const at = console.find(refused);
+    EXPECT_NE(std::string::npos, at) << console;
+    size_t const local = console.find(
+        "060W Main parameters file could not be retrieved from "
+        "Vault. The Keyward is using the parameters file from the "
+        "file system (");
+    EXPECT_LT(at, local) << console;
+    EXPECT_LT(local, console.find("032I")) << console;
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+
+    ASSERT_EQ(0, ::unlink((road.Folder().File("local") + "/" + TestVault::kMainParmsFile).c_str()));
+    road.LaunchDaemon();
+    EXPECT_EQ(99, road.Wait());
+    std::string const stopped = road.ConsoleSinceLaunch();
+    EXPECT_LT(stopped.find(refused), stopped.find("047E")) << stopped;
+}
+
+// The provider's password has expired on the Vault. With a credential file
+// the daemon may write, the password is changed and the daemon serves. When
+// the change cannot be made (a read-only configuration folder, where none is
+// made; the Vault refusing the new password) the console says that the
+// password expired and could not be changed, and why.
+TEST(KeywardMessages, AnExpiredProviderPasswordThatCannotBeChangedIsSaidInTheConsole) {
+    if (!MountNamespacePossible())
+        GTEST_SKIP() << "no mount namespace for the read-only folder";
+    std::string const said =
+        "The password of the provider user has expired on the Vault and "
+        "could not be changed (Error: ";
+    struct Case {
+        char const* what;
+        bool readOnly;
+        char const* refusal;  // the Vault's answer to the change; null: none
+        std::string reason;   // empty: the change is made and the daemon serves
+    } const cases[] = {
+        {"writable", false, nullptr, ""},
+        {"read-only", true, nullptr,
+         "cannot be written; the password is not changed] code [30], Reason: Read-only file "
+         "system"},
+        {"refused by the Vault", false,
+         "OWBTS211E The new password does not meet the password policy.",
+         "(Error: OWBTS211E The new password does not meet the password policy."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        RoadExtras extras;
+        extras.prov1Keys = "Expired = Yes\n";
+        Road road(-1, "", extras);
+        std::string error;
+        ASSERT_TRUE(road.Prepare(&error)) << error;
+        if (c.refusal != nullptr) {
+            ASSERT_EQ("ok", road.Vault().Control(
+                                std::string("fault Kind=Rc Service=SetPass Text=") + c.refusal));
+        }
+        std::string const before = SystemTempFolder::Read(road.Conf() + "/prov1.cred");
+        road.LaunchDaemon({.readOnlyFolder = c.readOnly ? road.Conf() : std::string()});
+        if (c.reason.empty()) {
+            ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+            EXPECT_NE(before, SystemTempFolder::Read(road.Conf() + "/prov1.cred"));
+            EXPECT_EQ("S3cr3t,alice", road.Command().out);
+            EXPECT_THAT(road.Log("KWDConsole.log"), Not(HasSubstr(said)));
+            EXPECT_EQ(0, road.Stop()) << road.Output();
+            continue;
+        }
+        EXPECT_EQ(99, road.Wait());
+        std::string const stopped = road.Log("KWDConsole.log");
+        EXPECT_THAT(stopped, HasSubstr(said));
+        EXPECT_THAT(stopped, HasSubstr(c.reason));
+        if (c.readOnly) {
+            EXPECT_EQ(before, SystemTempFolder::Read(road.Conf() + "/prov1.cred"));
+        }
+    }
+}
+
+}  // namespace
