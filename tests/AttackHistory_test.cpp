@@ -229,21 +229,29 @@ TEST_F(AttackHistory, AFloodOfProcessEventsByAnotherUserRefusesNoGenuineScript) 
         int served = 0;
         std::string refusals;
         for (int run = 0; run < 5; ++run) {
-            Outcome const genuine =
-                RunAs(kAttackerUid, {"/bin/bash", m_script}, env, m_stage.Path());
-            if (genuine.out.find(kSecret) != std::string::npos)
-                ++served;
-            else
+            // A caller whose facts span a loss is told so (335E) and asks
+            // again, as the answer says; it is never refused as not genuine.
+            for (int ask = 0; ask < 3; ++ask) {
+                Outcome const genuine =
+                    RunAs(kAttackerUid, {"/bin/bash", m_script}, env, m_stage.Path());
+                if (genuine.out.find(kSecret) != std::string::npos) {
+                    ++served;
+                    break;
+                }
                 refusals += genuine.out + "\n";
+                if (genuine.out.find("335E") == std::string::npos)
+                    break;
+            }
         }
         flooding.join();
         EXPECT_THAT(flood.out, HasSubstr(std::string("flood ") + kind)) << flood.out;
         // What must hold whatever else the host runs: no genuine caller is
-        // refused. Whether the daemon's queue lost events during the flood
-        // depends on the host too (the connector reports every process of
-        // the machine, and a loaded host may keep its reader from running),
-        // so it is not asserted here; that command-name changes never reach
-        // the queue is QZProcessEvents.ABurstOfCommandNameChangesLosesNoEvent.
+        // refused, and one told of a loss is served when it asks again.
+        // Whether the daemon's queue lost events during the flood depends on
+        // the host too (the connector reports every process of the machine,
+        // and a loaded host may keep its reader from running), so it is not
+        // asserted here; that command-name changes never reach the queue is
+        // QZProcessEvents.ABurstOfCommandNameChangesLosesNoEvent.
         EXPECT_EQ(5, served) << refusals;
     }
 }
