@@ -88,8 +88,10 @@ private:
         char name[64];
         std::snprintf(name, sizeof name, "/proc/%d/maps", pid);
         std::unique_ptr<FILE, int (*)(FILE*)> maps(std::fopen(name, "re"), &std::fclose);
-        if (!maps)
+        if (!maps) {
+            CQZGOSODescriptorShortage::Note(errno);
             return false;
+        }
         struct stat const& status = m_file.Status();
         char line[512];
         bool lineStart = true;

@@ -604,8 +604,10 @@ int ParentThroughPidfd(int pid) {
     constexpr unsigned long kGetInfo = _IOWR(0xFF, 11, PidfdInfo);
     constexpr uint64_t kInfoPid = 1;
     int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0)
+    if (pidfd < 0) {
+        CQZGOSODescriptorShortage::Note(errno);
         return -1;
+    }
     PidfdInfo info{};
     info.mask = kInfoPid;
     int const got = ::ioctl(pidfd, kGetInfo, &info);
