@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -108,8 +109,11 @@ int OpenDescriptors(pid_t pid) {
 // holds when idle, and more clients at once than that: no genuine caller is
 // refused as if it had failed its authentication (087E) for the daemon's
 // shortage (most of them used to be); those the daemon cannot serve are
-// told of its own failure (001E), which it logs as its shortage, and none is
-// left in the backlog until its client gives up (some used to be).
+// told of its own failure (001E), which it logs as its shortage, and each
+// is answered within seconds, none left in the backlog towards its 30 s
+// time-out (the accept loop used to wait a second whenever it found no
+// descriptor free, taking a handful of clients a second: the last ones
+// waited 15-30 s).
 TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     Road road(-1);
     std::string error;
@@ -123,7 +127,16 @@ TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     // The cache holds the password first: the clients then need no Vault.
     ASSERT_EQ("password: S3cr3t,alice", road.Library().out);
     constexpr int kCrowd = 200;
-    std::vector<ShellRun> const runs = AllAtOnce(kCrowd, [&road](int) { return road.Library(); });
+    // Far below the clients' 30 s, far above what a loaded host takes to
+    // start a client and have it answered (under a second).
+    constexpr auto kAnswered = std::chrono::seconds(10);
+    std::vector<std::chrono::steady_clock::duration> took(kCrowd);
+    std::vector<ShellRun> const runs = AllAtOnce(kCrowd, [&road, &took](int i) {
+        auto const start = std::chrono::steady_clock::now();
+        ShellRun run = road.Library();
+        took[static_cast<size_t>(i)] = std::chrono::steady_clock::now() - start;
+        return run;
+    });
     bool daemonFailed = false;
     for (int i = 0; i < kCrowd; ++i) {
         std::string const& out = runs[static_cast<size_t>(i)].out;
@@ -131,6 +144,9 @@ TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
         bool const failed = out.find("KWDAP001E") != std::string::npos;
         // Answered: none waits out its time-out in the backlog.
         EXPECT_TRUE(failed || out == "password: S3cr3t,alice") << "client " << i << ": " << out;
+        EXPECT_LT(took[static_cast<size_t>(i)], kAnswered)
+            << "client " << i << " took "
+            << std::chrono::duration<double>(took[static_cast<size_t>(i)]).count() << " s";
         daemonFailed = daemonFailed || failed;
     }
     // The shortage is logged as the daemon's own.
