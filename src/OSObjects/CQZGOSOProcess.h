@@ -252,6 +252,9 @@ public:
     // from /proc/<pid> before a true answer was read from the pinned
     // process (a pid is not given again while its process exists).
     bool Same() const;
+    // CQZGOSOProcess::GetProcessParentPid of the pid, through the pinned
+    // pidfd where the pin holds one (no second pidfd is opened).
+    int ParentPid() const;
 
 private:
     int m_pid = -1;
