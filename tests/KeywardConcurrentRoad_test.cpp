@@ -8,10 +8,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,12 +106,6 @@ TEST(KeywardConcurrentRoad, SimultaneousRequestsForDistinctObjectsGetTheirOwnPas
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
 
-// Built without sanitizers only: the undefined-behaviour checker of a
-// sanitized build makes a pipe to look at an object's type when its cache
-// misses, and takes the failure for a wrong type, so a sanitized daemon out
-// of descriptors is stopped by it. The sanitized build has the same refusal
-// in process (CAuthenticator.ACallerReadWhileTheDaemonIsShortOfDescriptors...).
-#if !defined(__SANITIZE_ADDRESS__)
 // The descriptors process `pid` holds.
 int OpenDescriptors(pid_t pid) {
     std::error_code ignored;
@@ -104,26 +114,202 @@ int OpenDescriptors(pid_t pid) {
     return static_cast<int>(std::distance(begin(entries), end(entries)));
 }
 
+// A message of one byte that carries one descriptor (SCM_RIGHTS).
+struct DescriptorMessage {
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+
+    DescriptorMessage() {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(DescriptorMessage const&) = delete;
+    DescriptorMessage& operator=(DescriptorMessage const&) = delete;
+};
+
+// The daemon's calls that make a descriptor (open, openat, socket, accept4,
+// pidfd_open), each held by a seccomp filter of the daemon's own (made in
+// its child before the exec) until this test's thread lets it go on, or,
+// while Refuse is on, answers about every fourth with EMFILE, as the kernel
+// answers a process at its open files limit.
+//
+// Why: the undefined-behaviour checker of a sanitized build makes a pipe to
+// look at an object's type the first time it meets that type at a call (it
+// keeps what it has seen), and takes a failed pipe for a wrong type, which
+// stops the process. A daemon truly out of descriptors, as the test below
+// makes it, would be stopped so on the first types that only its shortage
+// meets. Refused calls let those ways run first while pipes are still made.
+class DescriptorCalls {
+public:
+    DescriptorCalls() {
+        ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, m_channel);
+        m_wake = ::eventfd(0, EFD_CLOEXEC);
+    }
+    ~DescriptorCalls() {
+        Stop();
+        for (int fd : {m_channel[0], m_channel[1], m_wake, m_listener})
+            if (fd != -1)
+                ::close(fd);
+    }
+    DescriptorCalls(DescriptorCalls const&) = delete;
+    DescriptorCalls& operator=(DescriptorCalls const&) = delete;
+
+    // In the daemon's child, right before its exec: the filter, and its
+    // listener sent to the test.
+    static void InstallInChild(void* self) {
+        int const channel = static_cast<DescriptorCalls*>(self)->m_channel[1];
+        auto const held = [](unsigned call, unsigned char over) {
+            return sock_filter BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, over, 0);
+        };
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            held(SYS_openat, 5),
+            held(SYS_open, 4),
+            held(SYS_socket, 3),
+            held(SYS_accept4, 2),
+            held(SYS_pidfd_open, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+            ::_exit(kNoFilter);
+        int const listener = static_cast<int>(::syscall(
+            SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+        if (listener < 0)
+            ::_exit(kNoFilter);
+        DescriptorMessage sent;
+        cmsghdr* header = CMSG_FIRSTHDR(&sent.message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
+        if (::sendmsg(channel, &sent.message, 0) != 1)
+            ::_exit(kNoFilter);
+        ::close(listener);
+    }
+
+    // In the test, right after the fork: takes the listener and serves it;
+    // false when the child sent none.
+    bool Follow() {
+        pollfd waiting{m_channel[0], POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) != 1)
+            return false;
+        DescriptorMessage got;
+        if (::recvmsg(m_channel[0], &got.message, MSG_CMSG_CLOEXEC) != 1)
+            return false;
+        cmsghdr* header = CMSG_FIRSTHDR(&got.message);
+        if (header == nullptr || header->cmsg_type != SCM_RIGHTS)
+            return false;
+        std::memcpy(&m_listener, CMSG_DATA(header), sizeof m_listener);
+        m_thread = std::thread([this] { Serve(); });
+        return true;
+    }
+    void Refuse(bool refuse) { m_refusing = refuse; }
+    // The calls refused so far.
+    unsigned Refused() const { return m_refused; }
+    // After the daemon has ended: every call it makes from here on would
+    // fail (ENOSYS).
+    void Stop() {
+        uint64_t const one = 1;
+        if (m_thread.joinable() && ::write(m_wake, &one, sizeof one) == sizeof one)
+            m_thread.join();
+    }
+
+    // The child's exit status when it could not install the filter.
+    static constexpr int kNoFilter = 121;
+
+private:
+    void Serve() {
+        seccomp_notif_sizes sizes{};
+        ::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes);
+        std::vector<char> call(std::max<size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
+        std::vector<char> answer(
+            std::max<size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
+        std::minstd_rand chance(42);
+        for (;;) {
+            pollfd watched[2] = {{m_listener, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0)
+                continue;
+            if (watched[1].revents != 0 || (watched[0].revents & (POLLHUP | POLLERR)) != 0)
+                return;
+            std::fill(call.begin(), call.end(), 0);
+            if (::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_RECV, call.data()) != 0)
+                continue;
+            std::fill(answer.begin(), answer.end(), 0);
+            auto* reply = reinterpret_cast<seccomp_notif_resp*>(answer.data());
+            reply->id = reinterpret_cast<seccomp_notif*>(call.data())->id;
+            if (m_refusing && chance() % 4 == 0) {
+                reply->error = -EMFILE;
+                ++m_refused;
+            } else {
+                reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            }
+            // ENOENT: the call was given up meanwhile (a signal, the end).
+            ::ioctl(m_listener, SECCOMP_IOCTL_NOTIF_SEND, reply);
+        }
+    }
+
+    int m_channel[2] = {-1, -1};
+    int m_wake = -1;
+    int m_listener = -1;
+    std::atomic<bool> m_refusing{false};
+    std::atomic<unsigned> m_refused{0};
+    std::thread m_thread;
+};
+
 // A daemon whose open files limit leaves a few descriptors beside those it
 // holds when idle, and more clients at once than that: no genuine caller is
 // refused as if it had failed its authentication (087E) for the daemon's
 // shortage (most of them used to be); those the daemon cannot serve are
-// told of its own failure (001E), which it logs as its shortage, and none is
-// left in the backlog until its client gives up (some used to be).
+// told of its own failure (001E), which it logs as its shortage, and each
+// is answered within seconds, none left in the backlog towards its 30 s
+// time-out (the accept loop used to wait a second whenever it found no
+// descriptor free, taking a handful of clients a second: the last ones
+// waited 15-30 s). The limit is lowered on the running daemon (prlimit),
+// after a first crowd with refused calls (DescriptorCalls), so that a
+// sanitized build runs it too.
 TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
+    DescriptorCalls calls;
     Road road(-1);
     std::string error;
-    ASSERT_TRUE(road.Start(&error)) << error;
-    ASSERT_EQ("password: S3cr3t,alice", road.Library().out);
-    int const idle = OpenDescriptors(road.Pid());
-    ASSERT_GT(idle, 0);
-    ASSERT_EQ(0, road.Stop()) << road.Output();
-    road.LaunchDaemon({.limits = {{RLIMIT_NOFILE, static_cast<rlim_t>(idle + 4)}}});
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    road.LaunchDaemon(
+        {.beforeExec = &DescriptorCalls::InstallInChild, .beforeExecArgument = &calls});
+    ASSERT_TRUE(calls.Follow()) << "no seccomp listener: " << road.Output();
     ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
     // The cache holds the password first: the clients then need no Vault.
     ASSERT_EQ("password: S3cr3t,alice", road.Library().out);
     constexpr int kCrowd = 200;
-    std::vector<ShellRun> const runs = AllAtOnce(kCrowd, [&road](int) { return road.Library(); });
+    auto const crowd = [&road](int) { return road.Library(); };
+    // The ways of a shortage, once while pipes are still made.
+    calls.Refuse(true);
+    AllAtOnce(kCrowd, crowd);
+    calls.Refuse(false);
+    ASSERT_GT(calls.Refused(), 0u);
+    ASSERT_EQ("password: S3cr3t,alice", road.Library().out) << road.Output();
+    // The real limit from here on: four descriptors above what it holds idle.
+    int const idle = OpenDescriptors(road.Pid());
+    ASSERT_GT(idle, 0);
+    rlimit const limit{static_cast<rlim_t>(idle + 4), static_cast<rlim_t>(idle + 4)};
+    ASSERT_EQ(0, ::prlimit(road.Pid(), RLIMIT_NOFILE, &limit, nullptr));
+    // Far below the clients' 30 s, far above what a loaded host takes to
+    // start a client and have it answered (under a second).
+    constexpr auto kAnswered = std::chrono::seconds(10);
+    std::vector<std::chrono::steady_clock::duration> took(kCrowd);
+    std::vector<ShellRun> const runs = AllAtOnce(kCrowd, [&crowd, &took](int i) {
+        auto const start = std::chrono::steady_clock::now();
+        ShellRun run = crowd(i);
+        took[static_cast<size_t>(i)] = std::chrono::steady_clock::now() - start;
+        return run;
+    });
     bool daemonFailed = false;
     for (int i = 0; i < kCrowd; ++i) {
         std::string const& out = runs[static_cast<size_t>(i)].out;
@@ -131,6 +317,9 @@ TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
         bool const failed = out.find("KWDAP001E") != std::string::npos;
         // Answered: none waits out its time-out in the backlog.
         EXPECT_TRUE(failed || out == "password: S3cr3t,alice") << "client " << i << ": " << out;
+        EXPECT_LT(took[static_cast<size_t>(i)], kAnswered)
+            << "client " << i << " took "
+            << std::chrono::duration<double>(took[static_cast<size_t>(i)]).count() << " s";
         daemonFailed = daemonFailed || failed;
     }
     // The shortage is logged as the daemon's own.
@@ -140,6 +329,5 @@ TEST(KeywardConcurrentRoad, ADaemonShortOfDescriptorsRefusesNoGenuineCaller) {
     EXPECT_EQ("password: S3cr3t,alice", road.Library().out);
     EXPECT_EQ(0, road.Stop()) << road.Output();
 }
-#endif  // !defined(__SANITIZE_ADDRESS__)
 
 }  // namespace

@@ -240,6 +240,11 @@ struct DaemonLaunch {
     // reaches it through /proc/<pid>/root.
     std::string tmpfs = std::string();
     int tmpfsKb = 0;
+    // Called in the child last, right before the exec (after the limits and
+    // the change of user), with `beforeExecArgument`; it may make system
+    // calls only. Null: none.
+    void (*beforeExec)(void* argument) = nullptr;
+    void* beforeExecArgument = nullptr;
 };
 
 // The seeded Vault, the daemon's files and the daemon.
@@ -365,6 +370,8 @@ public:
             if (how.runAs >= 0 && (::setgid(static_cast<gid_t>(how.runAs)) != 0 ||
                                    ::setuid(static_cast<uid_t>(how.runAs)) != 0))
                 ::_exit(kNoUserChange);
+            if (how.beforeExec != nullptr)
+                how.beforeExec(how.beforeExecArgument);
             ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
             ::_exit(127);
         }

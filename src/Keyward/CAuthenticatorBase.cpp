@@ -88,8 +88,10 @@ private:
         char name[64];
         std::snprintf(name, sizeof name, "/proc/%d/maps", pid);
         std::unique_ptr<FILE, int (*)(FILE*)> maps(std::fopen(name, "re"), &std::fclose);
-        if (!maps)
+        if (!maps) {
+            CQZGOSODescriptorShortage::Note(errno);
             return false;
+        }
         struct stat const& status = m_file.Status();
         char line[512];
         bool lineStart = true;
@@ -204,7 +206,6 @@ void CAuthenticatorBase::StartDescriptors(CKWDRequestBase const& request,
     m_pAuthDescriptors = std::make_unique<CKWDAuthDescriptors>();
     m_pAuthDescriptors->SetAppId(appIds.empty() ? Stringic() : appIds.front());
     m_pAuthDescriptors->SetSocket(request.GetSocket());
-    m_pAuthDescriptors->SetSocketPort(request.GetSocketPort());
     m_pAuthDescriptors->SetSDKType(request.GetSDKType());
 }
 
@@ -222,7 +223,7 @@ int CAuthenticatorBase::CallingProcess() {
         m_countedSteps.clear();
         if (m_pAuthDescriptors->GetSDKType() == CKWDRequestBase::SDK_TYPE_OTHER) {
             KWDRequireInstalledClient(pid);
-            int const parent = KWDRequireCountedParent(pid);
+            int const parent = KWDRequireCountedParent(pid, m_pAuthDescriptors->PeerPin());
             m_countedSteps.emplace_back(pid, parent);
             // A command substitution of the script is the script's shell.
             pid = KWDScriptShellOf(parent, m_countedSteps);
@@ -361,7 +362,7 @@ void CAuthenticatorBase::InvestigateAuthElement(Stringic const& type) {
     // The parent's facts are read: it must still be the client's parent,
     // running what it ran when the client was forked.
     for (auto const& [child, parent] : m_countedSteps)
-        KWDConfirmCountedParent(child, parent);
+        KWDConfirmCountedParent(child, parent, m_pAuthDescriptors->PeerPin());
     found->SetComplete(true);
     m_pAuthDescriptors->AddElement(found.release());
 }

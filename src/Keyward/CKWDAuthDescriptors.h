@@ -28,14 +28,15 @@ public:
     void SetAppId(MuscleString const& appId) { m_appId = appId; }
     int GetSocket() const { return m_socket; }
     void SetSocket(int socket) { m_socket = socket; }
-    int GetSocketPort() const { return m_socketPort; }
-    void SetSocketPort(int port) { m_socketPort = port; }
     int GetProcessId() const { return m_processId; }
     void SetProcessId(int pid) { m_processId = pid; }
     // The process that holds the connection's client socket (for the
     // command-line client not the calling process, its parent).
     QZSocketPeerProcess::Peer const* GetPeer() const { return m_peer.get(); }
     void SetPeer(std::unique_ptr<QZSocketPeerProcess::Peer> peer) { m_peer = std::move(peer); }
+    // The peer's pin, null before it is known: reads of its process go
+    // through its pidfd.
+    CQZGOSOProcessPin const* PeerPin() const { return m_peer ? &m_peer->pin : nullptr; }
     int GetSDKType() const { return m_sdkType; }
     void SetSDKType(int type) { m_sdkType = type; }
     // The calling process's parent as the request's first walk above it
@@ -57,7 +58,6 @@ private:
     std::unique_ptr<CKWDAuthToken> m_pToken;
     Stringic m_appId;
     int m_socket = -1;
-    int m_socketPort = -1;
     int m_processId = -1;
     std::unique_ptr<QZSocketPeerProcess::Peer> m_peer;
     int m_sdkType = 0;

@@ -75,7 +75,6 @@ void CKWDPasswordByCredFileHandler::ValidateApplicationAuthType() {
     // The caller is pinned before anything about it or its file is read.
     m_pCaller = std::make_unique<CKWDAuthDescriptors>();
     m_pCaller->SetSocket(m_pRequest->GetSocket());
-    m_pCaller->SetSocketPort(m_pRequest->GetSocketPort());
     try {
         m_pCaller->SetProcessId(IdentifyRequestingProcess(*m_pCaller));
     } catch (CQZGException const& e) {

@@ -92,12 +92,14 @@ std::string KWDUnreadableFact(char const* fact, int pid, CQZGException const& er
            "] cannot be read: " + error.GetMessage();
 }
 
-int KWDCountedParent(int child, std::string& reason, bool* lost) {
+int KWDCountedParent(int child, std::string& reason, bool* lost, CQZGOSOProcessPin const* pinned) {
     if (lost != nullptr)
         *lost = false;
     int parent = -1;
     try {
-        parent = CQZGOSOProcess::GetProcessParentPid(child);
+        parent = pinned != nullptr && pinned->Pid() == child
+                     ? pinned->ParentPid()
+                     : CQZGOSOProcess::GetProcessParentPid(child);
     } catch (CQZGException const& e) {
         reason = KWDUnreadableFact("parent", child, e);
         return -1;
@@ -111,10 +113,10 @@ int KWDCountedParent(int child, std::string& reason, bool* lost) {
     return parent;
 }
 
-int KWDRequireCountedParent(int child) {
+int KWDRequireCountedParent(int child, CQZGOSOProcessPin const* pinned) {
     std::string reason;
     bool lost = false;
-    int const parent = KWDCountedParent(child, reason, &lost);
+    int const parent = KWDCountedParent(child, reason, &lost, pinned);
     if (parent < 0 && lost)
         RaiseEventsLost(child, reason);
     if (parent < 0)
@@ -124,7 +126,7 @@ int KWDRequireCountedParent(int child) {
     return parent;
 }
 
-void KWDConfirmCountedParent(int child, int parent) {
+void KWDConfirmCountedParent(int child, int parent, CQZGOSOProcessPin const* pinned) {
     // The last of the parent's facts, before the look that tells it is
     // still the same process (the parent of the child).
     if (std::string const foreign = QZSocketPeerProcess::ForeignUserNamespace(parent);
@@ -134,8 +136,9 @@ void KWDConfirmCountedParent(int child, int parent) {
                        child, foreign.c_str());
     std::string reason;
     bool lost = false;
-    int const now =
-        ProgramIsInPlace(child, parent, reason) ? KWDCountedParent(child, reason, &lost) : -1;
+    int const now = ProgramIsInPlace(child, parent, reason)
+                        ? KWDCountedParent(child, reason, &lost, pinned)
+                        : -1;
     if (now < 0 && lost)
         RaiseEventsLost(child, reason);
     if (now != parent)

@@ -29,6 +29,8 @@
 
 #include "QZProviderEngine/CKWDAuthExceptionBase.h"
 
+class CQZGOSOProcessPin;
+
 KWD_DECLARE_AUTH_EXCEPTION(CKWDKeywardParentNotCounted);
 // The parent's facts cannot be told because process events were lost while
 // the caller ran (the connector's queue overflowed): "335E ...", no
@@ -44,18 +46,21 @@ std::string KWDUnreadableFact(char const* fact, int pid, CQZGException const& er
 
 // The parent of `child` when its facts count for `child`; -1, with the
 // reason, otherwise (and when the parent cannot be read); `lost` (when
-// given) tells that they cannot be told because events were lost.
-int KWDCountedParent(int child, std::string& reason, bool* lost = nullptr);
+// given) tells that they cannot be told because events were lost. `pinned`
+// (when given) is a pin the caller holds: the parent of its process is read
+// through it (CQZGOSOProcessPin::ParentPid) when it is `child`.
+int KWDCountedParent(int child, std::string& reason, bool* lost = nullptr,
+                     CQZGOSOProcessPin const* pinned = nullptr);
 // KWDCountedParent, raising CKWDKeywardParentNotCounted with the reason
 // (CKWDKeywardProcessEventsLost where events were lost).
-int KWDRequireCountedParent(int child);
+int KWDRequireCountedParent(int child, CQZGOSOProcessPin const* pinned = nullptr);
 // After a parent's facts are read: CKWDKeywardParentNotCounted unless
 // `parent` is in the daemon's user namespace (where it cannot have set its
 // image and command line itself), is still `child`'s parent, still counts
 // and its program is in place (not being started, nor held by a tracer
 // where an exec may wait); CKWDKeywardProcessEventsLost where events were
 // lost meanwhile.
-void KWDConfirmCountedParent(int child, int parent);
+void KWDConfirmCountedParent(int child, int parent, CQZGOSOProcessPin const* pinned = nullptr);
 
 // The shell of the script that `process` belongs to: `process` itself, or,
 // for a subshell of the script (forked and never run anew, as a command

@@ -250,7 +250,7 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
         int parent = first ? descriptors->GetCountedParent() : 0;
         MuscleString path;
         if (parent <= 0) {
-            parent = KWDCountedParent(chain.back(), reason);
+            parent = KWDCountedParent(chain.back(), reason, nullptr, descriptors->PeerPin());
             try {
                 if (parent > 0)
                     path = CQZGOSOProcess::GetProcessFilename(parent);
@@ -345,7 +345,7 @@ CKWDAuthElement* InvestigateProcess(Stringic const& type, CKWDAuthDescriptors* d
             pid = chain[static_cast<size_t>(level) + 1];
     }
     for (size_t level = 1; level < chain.size(); ++level)
-        KWDConfirmCountedParent(chain[level - 1], chain[level]);
+        KWDConfirmCountedParent(chain[level - 1], chain[level], descriptors->PeerPin());
     return element.release();
 }
 

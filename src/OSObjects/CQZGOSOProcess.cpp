@@ -587,12 +587,12 @@ bool CQZGOSOProcess::IsRootTrustedFile(std::string const& path) {
 
 namespace {
 
-// The parent of process `pid` as its pidfd's information gives it (the
-// kernel's ioctl on a pidfd, from Linux 6.13: the same parent as the stat
-// line's, with no text formatted or parsed); -1 where it does not (an older
-// kernel, an ended process, a thread's id), and the stat line is read.
-int ParentThroughPidfd(int pid) {
-#ifdef SYS_pidfd_open
+// The parent of process `pid` as the information of `pidfd`, a pidfd of
+// it, gives it (the kernel's ioctl on a pidfd, from Linux 6.13: the same
+// parent as the stat line's, with no text formatted or parsed); -1 where it
+// does not (an older kernel, an ended process, a thread's id), and the stat
+// line is read.
+int ParentOfPidfd(int pidfd, int pid) {
     // The kernel's first form of the answer, 64 bytes.
     struct PidfdInfo {
         uint64_t mask;
@@ -603,17 +603,25 @@ int ParentThroughPidfd(int pid) {
     static_assert(sizeof(PidfdInfo) == 64);
     constexpr unsigned long kGetInfo = _IOWR(0xFF, 11, PidfdInfo);
     constexpr uint64_t kInfoPid = 1;
-    int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0)
-        return -1;
     PidfdInfo info{};
     info.mask = kInfoPid;
-    int const got = ::ioctl(pidfd, kGetInfo, &info);
-    ::close(pidfd);
-    if (got != 0 || (info.mask & kInfoPid) == 0 || info.tgid != static_cast<uint32_t>(pid) ||
-        info.ppid > static_cast<uint32_t>(INT_MAX))
+    if (::ioctl(pidfd, kGetInfo, &info) != 0 || (info.mask & kInfoPid) == 0 ||
+        info.tgid != static_cast<uint32_t>(pid) || info.ppid > static_cast<uint32_t>(INT_MAX))
         return -1;
     return static_cast<int>(info.ppid);
+}
+
+// ParentOfPidfd on a pidfd opened for the call.
+int ParentThroughPidfd(int pid) {
+#ifdef SYS_pidfd_open
+    int const pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) {
+        CQZGOSODescriptorShortage::Note(errno);
+        return -1;
+    }
+    int const parent = ParentOfPidfd(pidfd, pid);
+    ::close(pidfd);
+    return parent;
 #else
     return -1;
 #endif
@@ -624,6 +632,13 @@ int ParentThroughPidfd(int pid) {
 int CQZGOSOProcess::GetProcessParentPid(int pid) {
     int const parent = pid > 0 ? ParentThroughPidfd(pid) : -1;
     return parent >= 0 ? parent : static_cast<int>(StatField(pid, kParentField));
+}
+
+int CQZGOSOProcessPin::ParentPid() const {
+    if (m_pidfd < 0)
+        return CQZGOSOProcess::GetProcessParentPid(m_pid);
+    int const parent = ParentOfPidfd(m_pidfd, m_pid);
+    return parent >= 0 ? parent : static_cast<int>(StatField(m_pid, kParentField));
 }
 
 MuscleString CQZGOSOProcess::GetProcessFilename(int pid) {

@@ -252,6 +252,9 @@ public:
     // from /proc/<pid> before a true answer was read from the pinned
     // process (a pid is not given again while its process exists).
     bool Same() const;
+    // CQZGOSOProcess::GetProcessParentPid of the pid, through the pinned
+    // pidfd where the pin holds one (no second pidfd is opened).
+    int ParentPid() const;
 
 private:
     int m_pid = -1;
@@ -262,8 +265,9 @@ private:
 // Whether this thread was refused a descriptor for want of one since it
 // last cleared the mark: EMFILE (this process's limit) or ENFILE (the
 // system's). A read of another process that failed so tells nothing about
-// that process: the shortage is the reader's own. The reads of this file
-// and of the caller identification note it where they open a descriptor.
+// that process: the shortage is the reader's own. The reads of this file,
+// of the kernel's socket table and of the caller identification note it
+// where they open a descriptor.
 class CQZGOSODescriptorShortage {
 public:
     // Marks this thread when `error` is EMFILE or ENFILE.

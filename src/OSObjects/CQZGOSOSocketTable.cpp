@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "OSObjects/CQZGOSOExceptions.h"
+#include "OSObjects/CQZGOSOProcess.h"
 
 char const CQZGOSOSocketTable::__class__[] = "CQZGOSOSocketTable";
 
@@ -155,6 +156,8 @@ CQZGOSOSocketTable::Socket CQZGOSOSocketTable::Find(Endpoint const& own, Endpoin
 int CQZGOSOSocketTable::Netlink() {
     if (m_netlink < 0) {
         m_netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        if (m_netlink < 0)
+            CQZGOSODescriptorShortage::Note(errno);
         if (m_netlink >= 0 && m_answer == Answer::Bounded) {
             timeval timeout{kNetlinkTimeoutMs / 1000, (kNetlinkTimeoutMs % 1000) * 1000};
             ::setsockopt(m_netlink, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -249,6 +252,7 @@ CQZGOSOSocketTable::Socket CQZGOSOSocketTable::AskProcfs(Endpoint const& own,
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(table, "re"), &std::fclose);
     if (!file) {
         int const err = errno;
+        CQZGOSODescriptorShortage::Note(err);
         OSO_THROW_TEXT(SocketTableUnavailable, kClass, err, kSourceFile,
                        "123E %s cannot be read (errno %d).", table, err);
     }

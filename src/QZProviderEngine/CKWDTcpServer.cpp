@@ -215,7 +215,9 @@ void CKWDTcpServer::AcceptConnections() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastAcceptError{};
     bool acceptErrorLogged = false;
-    bool backOff = false;
+    // Milliseconds the next poll leaves the listener out after a failed
+    // accept (0: it is watched).
+    int backOff = 0;
     // Accepted connections whose request has not arrived whole wait here,
     // not on a pool thread.
     std::vector<Unfinished> waiting;
@@ -254,16 +256,17 @@ void CKWDTcpServer::AcceptConnections() {
         if (reserve.fd == -1)
             reserve.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         // The pending connection keeps the listener readable after a failed
-        // accept: for a second only the waiting connections are watched.
-        bool const listen = !backOff;
-        backOff = false;
+        // accept: for the back-off only the waiting connections are watched.
+        bool const listen = backOff == 0;
+        int const wait = listen ? 1000 : backOff;
+        backOff = 0;
         std::vector<pollfd> watched;
         watched.reserve(waiting.size() + 1);
         if (listen)
             watched.push_back({m_nSocket, POLLIN, 0});
         for (Unfinished const& connection : waiting)
             watched.push_back({connection.socket, POLLIN, 0});
-        int const ready = ::poll(watched.data(), watched.size(), 1000);
+        int const ready = ::poll(watched.data(), watched.size(), wait);
         if (ready < 0) {
             if (errno != EINTR)
                 KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
@@ -330,10 +333,15 @@ void CKWDTcpServer::AcceptConnections() {
                 if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
                     break;
                 // EMFILE, ENFILE, ENOBUFS ...: retrying at once would spin and
-                // flood the log. Back off for a second and write the line at
-                // most once a minute.
+                // flood the log. Back off and write the line at most once a
+                // minute. A descriptor comes free as soon as a job ends its
+                // connection, mostly within milliseconds under a crowd: the
+                // clients in the backlog would wait a second each round, a
+                // handful of them served a round, so the shortage is looked
+                // at again after kDescriptorBackOffMs. Other failures (the
+                // kernel's memory) wait the second.
                 ++m_nAcceptFailures;
-                backOff = true;
+                backOff = error == EMFILE || error == ENFILE ? kDescriptorBackOffMs : 1000;
                 Clock::time_point const failed = Clock::now();
                 if (!acceptErrorLogged ||
                     failed - lastAcceptError >= std::chrono::seconds(kAcceptErrorLogSeconds)) {

@@ -36,9 +36,12 @@
 // user who comes with one request); root's bytes count towards the whole
 // bound. A read that would pass its bound closes its connection. The loop
 // does no other work on a
-// connection: identifying the caller is the job's. A failing accept (EMFILE ...)
-// is not retried in a tight loop: the loop goes back to its one-second wait
-// and logs 071E at most once per kAcceptErrorLogSeconds. A job the pool
+// connection: identifying the caller is the job's. A failing accept is not
+// retried in a tight loop: the loop watches only the waiting connections for
+// kDescriptorBackOffMs when the daemon has no descriptor free (EMFILE,
+// ENFILE; one kept in reserve is given up for the connection first), for a
+// second after any other failure, and logs 071E at most once per
+// kAcceptErrorLogSeconds. A job the pool
 // refuses closes that connection and is logged (073E); the server goes on.
 // Failures of Init() throw CKWDTcpServerInitializationException (064E);
 // failures of the loop are logged, set the daemon's stop flag and end it.
@@ -60,6 +63,9 @@ public:
     static constexpr char kIPAddress[] = "127.0.0.1";
     // Seconds between two 071E lines of a failing accept.
     static constexpr int kAcceptErrorLogSeconds = 60;
+    // Milliseconds before an accept refused for want of a descriptor is
+    // tried again.
+    static constexpr int kDescriptorBackOffMs = 10;
     // Connections accepted in one round of the loop, between two looks at
     // the waiting ones.
     static constexpr int kAcceptsPerRound = 64;

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <vector>
 
+#include "OSObjects/CQZGOSOProcess.h"
 #include "QZProviderEngine/QZAuthLog.h"
 
 namespace {
@@ -388,6 +389,8 @@ bool QZProcessEvents::StartedSinceFollowed(pid_t pid) const {
     // closing parenthesis (the name may hold blanks and parentheses); the
     // blank before the state is the first passed.
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat.is_open())
+        CQZGOSODescriptorShortage::Note(errno);
     std::string line;
     if (!std::getline(stat, line))
         return false;

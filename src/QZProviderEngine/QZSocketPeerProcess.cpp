@@ -372,8 +372,10 @@ int ChooseReadingThread(int pid) {
     if (::stat(path, &task) != 0 || task.st_nlink <= 3)
         return pid;
     OpenFolder const dir(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd == -1)
+    if (dir.fd == -1) {
+        CQZGOSODescriptorShortage::Note(errno);
         return pid;
+    }
     constexpr size_t kListed = 64;
     int tids[kListed];
     size_t count = 0;

@@ -80,17 +80,21 @@ std::unique_ptr<CKWDRequestBase> Request(std::string const& base, int socket) {
 }
 
 // Makes the kernel refuse the calling thread every file it opens from now
-// on (EMFILE, open files limit reached); the other threads are not touched.
-bool RefuseFilesOnThisThread() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EMFILE),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+// on (EMFILE, open files limit reached), and with `sockets` every socket it
+// makes; the other threads are not touched.
+bool RefuseFilesOnThisThread(bool sockets = false) {
+    // Each refused call jumps over the calls after it and the allow.
+    std::vector<unsigned> refused = {SYS_openat, SYS_open, SYS_pidfd_open};
+    if (sockets)
+        refused.push_back(SYS_socket);
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (size_t i = 0; i < refused.size(); ++i)
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, refused[i],
+                                  static_cast<unsigned char>(refused.size() - i), 0));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EMFILE));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
@@ -232,6 +236,52 @@ TEST_F(CAuthenticator, ACallerReadWhileTheDaemonIsShortOfDescriptorsIsNotRefused
         EXPECT_FALSE(log.Has("087E Application authentication failure for Application "));
         EXPECT_TRUE(log.Has("The daemon ran short of descriptors", QZAuthLog::LOG_CATEGORY_ERRORS));
         EXPECT_EQ("accepted", Local(authReq, AppBase(1), socket));
+    }
+}
+
+// A request thread's first look-up in the kernel's socket table opens its
+// netlink socket; with no descriptor for it, nor for the table's procfs
+// copy, the caller is not known, and the refusal is the daemon's shortage,
+// not 087E. A caller of its own and a script under its shell, whose reads
+// (script, shell, parent) come after.
+TEST_F(CAuthenticator,
+       AThreadsFirstSocketTableLookUpWhileTheDaemonIsShortOfDescriptorsIsNotRefused) {
+    std::string const program = m_folder.Write("client.py", PeerClient::kScript);
+    std::string const script =
+        m_folder.Write("fetch.sh", "/usr/bin/python3 " + program + " \"$1\" \"$2\" alone\n", 0755);
+    // The test's client stands in for the installed command-line client.
+    KWDSetInstalledClientPath(m_python);
+    std::string const port = std::to_string(m_listener.Port());
+    struct Case {
+        char const* what;
+        std::vector<std::string> caller;
+        std::string authReq;
+        int sdkType;
+    } const cases[] = {
+        {"a client",
+         {m_python, program, port, m_folder.Path(), "alone"},
+         PathReq(m_python) + Req("osuserauth", m_user),
+         1},
+        {"a script",
+         {"/usr/bin/bash", script, port, m_folder.Path()},
+         PathReq(script) + Req("hashauth", peerkit::OpensslSha1(script)),
+         2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        peerkit::ChildProcess caller(c.caller);
+        caller.ReadLine();
+        int const socket = m_listener.Accept();
+        peerkit::AuthLogCapture log;
+        std::string outcome;
+        std::thread([&] {
+            ASSERT_TRUE(RefuseFilesOnThisThread(true));
+            outcome = Local(c.authReq, AppBase(c.sdkType), socket);
+        }).join();
+        EXPECT_NE(std::string::npos, outcome.find("001E")) << outcome;
+        EXPECT_NE(std::string::npos, outcome.find("short of descriptors")) << outcome;
+        EXPECT_FALSE(log.Has("087E Application authentication failure for Application "));
+        EXPECT_EQ("accepted", Local(c.authReq, AppBase(c.sdkType), socket));
     }
 }
 

@@ -157,8 +157,14 @@ TEST(CQZGOSOProcessTest, TheParentIsTheStatLinesWhereverItIsRead) {
         {"a thread's id", thread},          {"this process", ::getpid()},
         {"the first process", 1},
     };
-    for (Case const& c : cases)
+    for (Case const& c : cases) {
         EXPECT_EQ(StatLine(c.pid).parent, P::GetProcessParentPid(c.pid)) << c.what;
+        // The same through the pidfd a pin holds (an ended process is not
+        // pinned).
+        if (c.pid != ended) {
+            EXPECT_EQ(StatLine(c.pid).parent, CQZGOSOProcessPin(c.pid).ParentPid()) << c.what;
+        }
+    }
     done = true;
     other.join();
     OSOWaitExit(ended);
