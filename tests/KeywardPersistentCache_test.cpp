@@ -1,6 +1,7 @@
 // The persistent cache file of the daemon under faults, with real processes
 // (the road of KeywardRoadFixture.h, CacheLevel Persistent): what a killed
-// save leaves behind, a cache folder that runs full, and how many times
+// save leaves behind (and what killed writes of the credential file and of
+// the local parameters copy leave), a cache folder that runs full, and how many times
 // the whole file is written for the passwords fetched.
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "KeywardRoadFixture.h"
 
@@ -139,6 +141,61 @@ TEST(KeywardPersistentCache, AStartRemovesOnlyTheCopiesWhoseWriterHasEnded) {
     EXPECT_EQ("S3cr3t,alice", road.Command().out);
     EXPECT_EQ(0, road.Stop()) << road.Output();
     End(living);
+}
+
+// The other files the daemon rewrites whole: the credential file (its
+// password changes) and the local copy of the main parameters file (each
+// installed download). A killed write of either leaves a copy beside it;
+// the next start removes it once its writer has ended, and leaves one that
+// a living process holds locked and a name of another pattern.
+TEST(KeywardPersistentCache, AStartRemovesTheKilledWritesCopiesOfTheCredentialAndParametersFiles) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Start(&error)) << error;
+    ASSERT_EQ("S3cr3t,alice", road.Command().out);
+    road.Kill();
+
+    struct Case {
+        char const* file;  // in the road's folder
+        char const* what;  // as 039I names it
+    };
+    Case const cases[] = {
+        {"conf/prov1.cred", "credential file"},
+        {"local/main_keyward.conf", "main parameters file"},
+    };
+    struct Planted {
+        std::string abandoned, held, nearMiss;
+        pid_t living;
+    };
+    std::vector<Planted> planted;
+    for (Case const& c : cases) {
+        std::string const file = road.Folder().File(c.file);
+        std::string const content = SystemTempFolder::Read(file);
+        ASSERT_FALSE(content.empty()) << file;
+        Planted p;
+        p.abandoned = road.Folder().Write(std::string(c.file) + ".Zq81mT", content);
+        p.held = road.Folder().Write(std::string(c.file) + ".heLd00", content);
+        // One letter short of the pattern: not a copy of this writer's.
+        p.nearMiss = road.Folder().Write(std::string(c.file) + ".Zq81m", content);
+        p.living = HoldLock(p.held);
+        ASSERT_GT(p.living, 0) << c.file;
+        planted.push_back(p);
+    }
+
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    std::string const console = road.ConsoleSinceLaunch();
+    for (size_t i = 0; i < planted.size(); ++i) {
+        EXPECT_FALSE(Exists(planted[i].abandoned)) << planted[i].abandoned;
+        EXPECT_TRUE(Exists(planted[i].held)) << planted[i].held;
+        EXPECT_TRUE(Exists(planted[i].nearMiss)) << planted[i].nearMiss;
+        EXPECT_THAT(console,
+                    HasSubstr("039I Removed 1 unfinished copies of " + std::string(cases[i].what) +
+                              " [" + road.Folder().File(cases[i].file) + "]"));
+    }
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    for (Planted const& p : planted)
+        End(p.living);
 }
 
 // Each first request of a password changes the cache. The file follows

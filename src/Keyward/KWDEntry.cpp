@@ -33,6 +33,7 @@
 #include "QZProviderEngine/CKWDKeywardLogger.h"
 #include "QZProviderEngine/CQZProviderSessionSupplier.h"
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
+#include "QZProviderEngine/KWDAbandonedCopies.h"
 #include "QZProviderEngine/QZAuthLog.h"
 #include "QZProviderEngine/QZProviderEngineId.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
@@ -70,6 +71,8 @@ CQZGUnixFSFileName AbsoluteFolder(CQZGUnixFSFileName const& folder) {
 
 void KWDWritePidFile(char const* path) {
     std::string const text = std::to_string(::getpid()) + "\n";
+    // A daemon killed while it wrote the file left its copy beside it.
+    KWDRemoveAbandonedCopies(path, "pid file");
     XReplaceFileOptions options;
     options.newFileMode = 0644;
     if (XReplaceFile(path, text.data(), text.size(), options) == 0)

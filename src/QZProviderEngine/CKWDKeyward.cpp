@@ -32,6 +32,7 @@
 #include "QZProviderEngine/IKWDEngineConfiguration.h"
 #include "QZProviderEngine/IKWDVaultSessionSupplier.h"
 #include "QZProviderEngine/IQZController.h"
+#include "QZProviderEngine/KWDAbandonedCopies.h"
 #include "QZProviderEngine/QZEngineOMDataMapper.h"
 #include "QZProviderEngine/QZProcessEvents.h"
 #include "QZProviderEngine/QZRegCompLoggerBase.h"
@@ -286,6 +287,11 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     CheckBasicFile();
     CreateLogFiles();
     InitLogger();
+    // The provider user's password changes rewrite the credential file
+    // whole, and the conversion of a legacy one keeps it as "<file>.old":
+    // what a killed write left beside either goes before the file's first use.
+    KWDRemoveAbandonedCopies(m_credFile.Cstr(), "credential file");
+    KWDRemoveAbandonedCopies(std::string(m_credFile.Cstr()) + ".old", "credential file");
     WarnOnReadableCredFile();
     for (std::string const& repeat : m_basicFileRepeats)
         KWD_LOG(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, "338W %s", repeat.c_str());

@@ -13,6 +13,7 @@
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/CQZCacheExceptions.h"
 #include "QZCache/CQZCacheLogger.h"
+#include "QZProviderEngine/KWDAbandonedCopies.h"
 #include "VQOSLib/xerrnonoteunix.h"
 #include "VQOSLib/xreplacefileunix.h"
 #include "VQOSLib/xtrustedpathunix.h"
@@ -107,14 +108,7 @@ void CKWDPersistentStorageFile::OpenForRead() {
         // The first read is the load at the start: what saves of an ended
         // process left beside the file (each a whole copy) goes now.
         m_bSwept = true;
-        int removed = 0;
-        if (XRemoveAbandonedReplacements(m_path.c_str(), &removed) == 0 && removed > 0)
-            CQZCacheLogger::Write(
-                CQZCacheLogger::LOG_CATEGORY_CONSOLE | CQZCacheLogger::LOG_CATEGORY_TRACE,
-                QZSourceClass<CKWDPersistentStorageFile>(), kUnit, __LINE__,
-                "039I Removed %d unfinished copies of persistent storage file [%s] that an "
-                "ended process left.",
-                removed, m_path.c_str());
+        KWDRemoveAbandonedCopies(m_path, "persistent storage file");
     }
     int const fd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)

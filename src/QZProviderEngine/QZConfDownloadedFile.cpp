@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <string>
+
+#include "VQOSLib/xreplacefileunix.h"
 
 namespace {
 
@@ -34,33 +36,19 @@ private:
     int m_fd;
 };
 
-std::string FolderOf(std::string const& path) {
-    size_t const slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 int Fail(int error) {
     errno = error;
     return -1;
 }
 
-int WriteAll(int fd, char const* bytes, size_t size) {
-    while (size > 0) {
-        ssize_t const written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-    return 0;
+// The new file takes the download's mode, as a rename would have given it.
+int SetDownloadMode(int fd, struct stat const*, void* context) {
+    return ::fchmod(fd, *static_cast<mode_t*>(context));
 }
 
-// Copy, flush and rename within the target's folder.
+// The content copied into the target's folder and replaced there whole
+// (XReplaceFile: its new file locked while it is written, so that a start
+// after a kill removes the copy), then the download removed.
 int CopyAcross(std::string const& from, std::string const& to) {
     Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (source.Get() < 0)
@@ -70,41 +58,26 @@ int CopyAcross(std::string const& from, std::string const& to) {
         return -1;
     if (!S_ISREG(status.st_mode))
         return Fail(EINVAL);
-    std::string temporary = to + ".XXXXXX";
-    std::vector<char> pattern(temporary.begin(), temporary.end());
-    pattern.push_back('\0');
-    Descriptor target(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (target.Get() < 0)
-        return -1;
-    temporary.assign(pattern.data());
-    auto const abandon = [&]() {
-        int const saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        return -1;
-    };
-    if (::fchmod(target.Get(), status.st_mode & 07777) != 0)
-        return abandon();
+    std::string content;
     char buffer[64 * 1024];
     for (;;) {
         ssize_t const got = ::read(source.Get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return abandon();
+            return -1;
         }
         if (got == 0)
             break;
-        if (WriteAll(target.Get(), buffer, static_cast<size_t>(got)) != 0)
-            return abandon();
+        content.append(buffer, static_cast<size_t>(got));
     }
-    if (::fsync(target.Get()) != 0 || ::close(target.Release()) != 0)
-        return abandon();
-    if (::rename(temporary.c_str(), to.c_str()) != 0)
-        return abandon();
-    Descriptor folder(::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0)
-        ::fsync(folder.Get());
+    mode_t mode = status.st_mode & 07777;
+    XReplaceFileOptions options;
+    options.newFileMode = mode;
+    options.beforeRename = &SetDownloadMode;
+    options.context = &mode;
+    if (XReplaceFile(to.c_str(), content.data(), content.size(), options) != 0)
+        return -1;
     ::unlink(from.c_str());
     return 0;
 }

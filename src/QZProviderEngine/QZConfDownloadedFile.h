@@ -6,9 +6,11 @@
 // completed download is then given its mode through a descriptor opened
 // without following links, and moved into its target folder by a rename
 // there. When the two folders lie on different file systems (where a rename
-// fails with EXDEV) the content is copied into a new file created
-// exclusively beside the target, flushed to the disk and renamed over the
-// target, so the target is never seen half-written.
+// fails with EXDEV) the target is replaced whole with the content
+// (XReplaceFile: a new file beside the target, locked while it is written,
+// flushed to the disk and renamed over the target), so the target is never
+// seen half-written and a copy that a killed move left is removed at the
+// daemon's next start (KWDRemoveAbandonedCopies).
 //
 // Plain functions; thread-safe. Failure: -1 with errno (nothing throws); a
 // failed move leaves the target as it was and no temporary file behind.

@@ -14,12 +14,14 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsSection.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/StFormatMsg.h"
+#include "QZProviderEngine/KWDAbandonedCopies.h"
 #include "QZProviderEngine/QZConfDownloadedFile.h"
 #include "QZProviderEngine/QZConfVaultSession.h"
 #include "QZProviderEngine/QZEngineConfLoader.h"
 #include "QZProviderEngine/QZEngineConfSupplier.h"
 #include "QZProviderEngine/QZEngineDaemonServices.h"
 #include "VQOSLib/xerrnonoteunix.h"
+#include "VQOSLib/xreplacefileunix.h"
 
 namespace {
 
@@ -178,6 +180,13 @@ CQZGUnixFSFileName QZEngineConfigurationManager::GetLocalOverridesFilePath() con
 
 bool QZEngineConfigurationManager::LoadParameters(bool startUp) {
     std::lock_guard<std::mutex> load(m_loadLock);
+    if (startUp) {
+        // What rewrites of the local copies left when their process was
+        // killed goes before the files are first read or replaced.
+        KWDRemoveAbandonedCopies(GetMainFilePath().Cstr(), "main parameters file");
+        KWDRemoveAbandonedCopies(GetProviderFilePath().Cstr(), "provider parameters file");
+        KWDRemoveAbandonedCopies(GetLocalOverridesFilePath().Cstr(), "local overrides file");
+    }
     IQZConfVaultSession* session = nullptr;
     if (m_pSupplier != nullptr) {
         try {
@@ -554,21 +563,10 @@ void QZEngineConfigurationManager::KeepUnplacedOverrides(
         }
         text += value.name + "=" + value.text + "\n";
     }
-    // A new file beside the old one, with its mode, renamed over it.
-    std::string temporary = std::string(path.Cstr()) + ".XXXXXX";
-    int const fd = ::mkstemp(temporary.data());
-    struct stat status {};
-    bool done = fd >= 0 && ::lstat(path.Cstr(), &status) == 0 &&
-                ::fchmod(fd, status.st_mode & 07777) == 0 &&
-                ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                ::fsync(fd) == 0;
-    if (fd >= 0)
-        done = ::close(fd) == 0 && done;
-    done = done && ::rename(temporary.c_str(), path.Cstr()) == 0;
-    if (!done) {
+    // The file replaced whole, keeping its mode and owner (XReplaceFile: the
+    // new file beside it is locked while it is written).
+    if (!FileExists(path) || XReplaceFile(path.Cstr(), text.data(), text.size()) != 0) {
         int const error = errno;
-        if (fd >= 0)
-            ::unlink(temporary.c_str());
         QZEngineRaise(QZEngineException::kDeleteFileFailed, kClass,
                       StFormatMsg("109W Failed to delete file [%s]", path.Cstr()), -error, __FILE__,
                       __LINE__);

@@ -12,14 +12,15 @@
 // Downloads land in the temporary folder, which must be the daemon's own
 // private folder (else nothing is fetched: 046E, the local copies are used);
 // each is set to mode 0640 and moved into the local parameters folder (by a
-// copy, a flush and a rename there when the folders lie on different file
-// systems). A provider user name holding "/" or NUL, or starting with ".",
-// names no file: the provider's own file is then neither fetched nor read
-// (111W, 104W). A local override is folded into the provider's own local
-// copy (rewritten whole, by a new file renamed over it), which is then
-// stored in the Vault; only after that store is the local overrides file
-// removed, or, when some of its lines could not be placed (115W, 119W),
-// replaced by one holding only those lines, so that no override is lost.
+// whole replacement there, XReplaceFile, when the folders lie on different
+// file systems). Every rewrite of the three local files goes through
+// XReplaceFile, and the load at the start first removes the copies that a
+// killed rewrite left beside each of them (KWDRemoveAbandonedCopies, 039I). A provider user name
+// holding "/" or NUL, or starting with ".", names no file: the provider's own file is then neither
+// fetched nor read (111W, 104W). A local override is folded into the provider's own local copy
+// (rewritten whole, by a new file renamed over it), which is then stored in the Vault; only after
+// that store is the local overrides file removed, or, when some of its lines could not be placed
+// (115W, 119W), replaced by one holding only those lines, so that no override is lost.
 //
 // One process-wide instance (GetInstance), never destroyed while the daemon
 // runs; it owns its loaders and descriptors. AddLoader, ResetDescriptors and

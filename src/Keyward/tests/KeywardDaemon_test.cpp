@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -459,6 +460,39 @@ TEST(KeywardCommandLine, ServiceModeRefusesAnOrdinaryUser) {
     daemon.Start({"-mode", "SERVICE", "-conffolder", daemon.Dir()}, 30, true);
     EXPECT_EQ(99, daemon.Wait());
     EXPECT_EQ("OWBDAE01S Daemon must be started by root user.\n", daemon.Stdout());
+}
+
+// The pid file is rewritten whole (a locked copy renamed over it). A daemon
+// killed during that write leaves the copy, which the next write removes;
+// a copy whose writer lives (its lock held) and a near-miss name stay.
+TEST(KeywardPidFile, AWriteRemovesOnlyTheCopiesWhoseWriterHasEnded) {
+    char pattern[] = "/tmp/keyward-pid-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    std::string const folder = pattern;
+    std::string const pid = folder + "/keyward.pid";
+    auto plant = [](std::string const& path) {
+        int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        EXPECT_TRUE(fd >= 0 && ::write(fd, "1\n", 2) == 2) << path;
+        return fd;
+    };
+    auto exists = [](std::string const& path) {
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0;
+    };
+    ::close(plant(pid + ".Ab3dE9"));
+    ::close(plant(pid + ".Ab3dE"));
+    int const held = plant(pid + ".heLd00");
+    ASSERT_EQ(0, ::flock(held, LOCK_EX));
+
+    KWDWritePidFile(pid.c_str());
+    std::ifstream written(pid);
+    EXPECT_EQ(std::to_string(::getpid()) + "\n",
+              std::string(std::istreambuf_iterator<char>(written), {}));
+    EXPECT_FALSE(exists(pid + ".Ab3dE9"));
+    EXPECT_TRUE(exists(pid + ".heLd00"));
+    EXPECT_TRUE(exists(pid + ".Ab3dE"));
+    ::close(held);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(KeywardStartup, FailuresEndWithAStatusOf99AndAreLogged) {
