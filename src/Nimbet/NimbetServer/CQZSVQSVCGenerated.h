@@ -124,13 +124,14 @@ void* QZSReadAppended(void* /*result*/, void* parent, BINVERSIONINFO const* peer
 }
 
 // The record read in place into the member `TMember` of the parent (a later
-// record of the type overwrites what an earlier one set).
-template <auto TMember>
+// record of the type overwrites what an earlier one set), by `TConvert` when
+// given.
+template <auto TMember, auto TConvert = nullptr>
 void* QZSReadInPlace(void* /*result*/, void* parent, BINVERSIONINFO const* peer,
                      char const*& cursor, char const* end) {
     using Traits = qzs_detail::MemberOf<decltype(TMember)>;
     auto& target = static_cast<typename Traits::Class*>(parent)->*TMember;
-    target.ReadFromOutputRecord(peer, cursor, end);
+    QZSConvertRecord<TConvert>(target, peer, cursor, end);
     return &target;
 }
 
