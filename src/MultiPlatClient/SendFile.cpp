@@ -700,65 +700,45 @@ int RebuildStoreResumeState(char const* path, std::uint64_t recordsDone, bool to
         std::snprintf(errorText, COMM_ERROR_TEXT_SIZE, kOWBCM027S, static_cast<int>(code), step);
         return -1;
     };
-    vqcrypto_sym_key* key = nullptr;
-    vqcrypto_sym_key* safeKey = nullptr;
-    vqcrypto_sym_handle* encrypt = nullptr;
-    vqcrypto_hash_handle* digest = nullptr;
-    std::FILE* file = nullptr;
-    Wiped material(80);
-    struct Cleanup {
-        vqcrypto_sym_key*& key;
-        vqcrypto_sym_key*& safeKey;
-        vqcrypto_sym_handle*& encrypt;
-        vqcrypto_hash_handle*& digest;
-        std::FILE*& file;
-        ~Cleanup() {
-            if (encrypt != nullptr)
-                vqcrypto_sym_destroy_handle(&encrypt);
-            if (key != nullptr)
-                vqcrypto_sym_destroy_key(&key);
-            if (safeKey != nullptr)
-                vqcrypto_sym_destroy_key(&safeKey);
-            if (digest != nullptr)
-                vqcrypto_hash_shutdown(&digest);
-            if (file != nullptr)
-                std::fclose(file);
-        }
-    } const cleanup{key, safeKey, encrypt, digest, file};
+    // The keys, the handles and the key material are the transfer core's,
+    // released and wiped by it on every way out; the file is the store
+    // state's.
+    StoreState s;
     bool const oldVault = !BinVersionIsGreater(vaultVersion, &VERSION_2_00);
     std::uint64_t const mode = parms->ullKeyMode;
     VQCRYPTO_STATUS code = 0;
     if (mode == 2 || mode == 3) {
-        code = vqcrypto_sym_decode(sizeof parms->SafeKey, parms->SafeKey, &safeKey);
+        code = vqcrypto_sym_decode(sizeof parms->SafeKey, parms->SafeKey, &s.safeKey);
         if (code != 0)
             return crypto(code, 68);
         unsigned produced = 0;
-        code = vqcrypto_sym_ecb_decrypt(safeKey, 0, 80, keyBlob, 80, &produced, material.data());
+        code = vqcrypto_sym_ecb_decrypt(s.safeKey, 0, 80, keyBlob, 80, &produced, s.material);
         if (code != 0)
             return crypto(code, 69);
         unsigned keySize = 0;
         code = vqcrypto_sym_get_key_size_in_bytes(symmetricAlgorithm, &keySize);
         if (code != 0)
             return crypto(code, 70);
-        code = vqcrypto_sym_create_key(symmetricAlgorithm, keySize, material.data(), &key);
+        code = vqcrypto_sym_create_key(symmetricAlgorithm, keySize, s.material, &s.key);
         if (code != 0)
             return crypto(code, 71);
     } else {
-        code = vqcrypto_sym_decode(oldVault ? 16 : 80, keyBlob, &key);
+        code = vqcrypto_sym_decode(oldVault ? 16 : 80, keyBlob, &s.key);
         if (code != 0)
             return crypto(code, 72);
     }
-    code = vqcrypto_hash_init(digestAlgorithm, &digest);
+    code = vqcrypto_hash_init(digestAlgorithm, &s.digest);
     if (code != 0)
         return crypto(code, 73);
     unsigned blockSize = 0;
     code = vqcrypto_sym_get_block_size(symmetricAlgorithm, &blockSize);
     if (code != 0 || blockSize == 0 || blockSize > 16)
         return crypto(code, 74);
-    code = vqcrypto_sym_create_cbc_enc_handle(key, 0, iv, &encrypt);
+    code = vqcrypto_sym_create_cbc_enc_handle(s.key, 0, iv, &s.cipher);
     if (code != 0)
         return crypto(code, 75);
-    file = std::fopen(path, "rbe");
+    s.ownFile = std::fopen(path, "rbe");
+    std::FILE* const file = s.ownFile;
     if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0)
         return text(kInvalid);
     std::int64_t const size = FileSize(file);
@@ -779,14 +759,14 @@ int RebuildStoreResumeState(char const* path, std::uint64_t recordsDone, bool to
             return text(kInvalid);
         unsigned char encrypted[kRecord + 32];
         unsigned produced = 0;
-        code = vqcrypto_sym_enc(encrypt, 0, kRecord, plain.data(), sizeof encrypted, &produced,
+        code = vqcrypto_sym_enc(s.cipher, 0, kRecord, plain.data(), sizeof encrypted, &produced,
                                 encrypted);
         if (code != 0 || (produced != kRecord && produced != kRecord + blockSize))
             return crypto(code, 76);
         std::memcpy(cipher, encrypted + (produced - kRecord), kRecord);
         VQ_BuildTransferRecordImage(chaining, blockSize, cipher, image);
-        code = digestPlainBytes ? vqcrypto_hash_update(digest, kRecord, plain.data())
-                                : vqcrypto_hash_update(digest, kImage, image);
+        code = digestPlainBytes ? vqcrypto_hash_update(s.digest, kRecord, plain.data())
+                                : vqcrypto_hash_update(s.digest, kImage, image);
         if (code != 0)
             return crypto(code, 77);
         std::memcpy(chaining, cipher + kRecord - blockSize, blockSize);
@@ -800,13 +780,13 @@ int RebuildStoreResumeState(char const* path, std::uint64_t recordsDone, bool to
         }
     }
     unsigned char next[16] = {};
-    code = vqcrypto_sym_get_IV(encrypt, sizeof next, next);
+    code = vqcrypto_sym_get_IV(s.cipher, sizeof next, next);
     if (code != 0)
         return crypto(code, 78);
     std::memcpy(parms->ChainingValue, next, sizeof parms->ChainingValue);
     if (parms->pDigestState != nullptr)
         vqcrypto_hash_shutdown(&parms->pDigestState);
-    parms->pDigestState = digest;
-    digest = nullptr;
+    parms->pDigestState = s.digest;
+    s.digest = nullptr;
     return 0;
 }

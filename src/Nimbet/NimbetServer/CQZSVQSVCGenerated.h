@@ -97,36 +97,50 @@ struct ListElement<SQZGList<T>> {
 };
 }  // namespace qzs_detail
 
-// A new element read by its own reader and appended to the list `TList` of
-// the parent structure.
-template <auto TList>
+// One record read into `target`: by the class's named converter `TConvert`
+// (target, peer, cursor, end) when the rule gives one, else by the class's
+// own ReadFromOutputRecord, which every converter calls.
+template <auto TConvert, class TStruct>
+void QZSConvertRecord(TStruct& target, BINVERSIONINFO const* peer, char const*& cursor,
+                      char const* end) {
+    if constexpr (std::is_null_pointer_v<decltype(TConvert)>)
+        target.ReadFromOutputRecord(peer, cursor, end);
+    else
+        TConvert(target, peer, cursor, end);
+}
+
+// A new element read by its own reader (or `TConvert`) and appended to the
+// list `TList` of the parent structure.
+template <auto TList, auto TConvert = nullptr>
 void* QZSReadAppended(void* /*result*/, void* parent, BINVERSIONINFO const* peer,
                       char const*& cursor, char const* end) {
     using Traits = qzs_detail::MemberOf<decltype(TList)>;
     using Element = typename qzs_detail::ListElement<typename Traits::Member>::type;
     auto element = std::make_unique<Element>();
-    element->ReadFromOutputRecord(peer, cursor, end);
+    QZSConvertRecord<TConvert>(*element, peer, cursor, end);
     Element* const read = element.get();
     (static_cast<typename Traits::Class*>(parent)->*TList).Append(std::move(element));
     return read;
 }
 
 // The record read in place into the member `TMember` of the parent (a later
-// record of the type overwrites what an earlier one set).
-template <auto TMember>
+// record of the type overwrites what an earlier one set), by `TConvert` when
+// given.
+template <auto TMember, auto TConvert = nullptr>
 void* QZSReadInPlace(void* /*result*/, void* parent, BINVERSIONINFO const* peer,
                      char const*& cursor, char const* end) {
     using Traits = qzs_detail::MemberOf<decltype(TMember)>;
     auto& target = static_cast<typename Traits::Class*>(parent)->*TMember;
-    target.ReadFromOutputRecord(peer, cursor, end);
+    QZSConvertRecord<TConvert>(target, peer, cursor, end);
     return &target;
 }
 
-// The record read in place into the parent structure itself.
-template <class TStruct>
+// The record read in place into the parent structure itself (by `TConvert`
+// when given).
+template <class TStruct, auto TConvert = nullptr>
 void* QZSReadInto(void* /*result*/, void* parent, BINVERSIONINFO const* peer, char const*& cursor,
                   char const* end) {
-    static_cast<TStruct*>(parent)->ReadFromOutputRecord(peer, cursor, end);
+    QZSConvertRecord<TConvert>(*static_cast<TStruct*>(parent), peer, cursor, end);
     return parent;
 }
 

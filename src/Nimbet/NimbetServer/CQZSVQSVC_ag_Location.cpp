@@ -3,14 +3,19 @@
 namespace {
 
 constexpr QZSRecordRule kLocationRecords[] = {
-    {34, false, 0, "Location", "", &QZSReadAppended<&SQZGLocationsList::Locations>},
+    {34, false, 0, "Location", "",
+     &QZSReadAppended<&SQZGLocationsList::Locations, &SQZGLocation::LocationsOutput2SQZGLocation>},
 };
 
 constexpr QZSRecordRule kLDAPRecords[] = {
-    {64, false, 0, "LDAPProfile", "", &QZSReadAppended<&SQZGGetLDAPConfiguraitonData::Profiles>},
+    {64, false, 0, "LDAPProfile", "",
+     &QZSReadAppended<&SQZGGetLDAPConfiguraitonData::Profiles,
+                      &SQZGLDAPProfile::LDAPProfileOutput2SQZGLDAPProfile>},
     {66, false, 0, "LDAPDirectory", "",
-     &QZSReadAppended<&SQZGGetLDAPConfiguraitonData::Directorys>},
-    {65, true, 66, "LDAPHost", "LDAPDirectory", &QZSReadAppended<&SQZGLDAPDirectory::Hosts>},
+     &QZSReadAppended<&SQZGGetLDAPConfiguraitonData::Directorys,
+                      &SQZGLDAPDirectory::LDAPDirectoryOutput2SQZGLDAPDirectory>},
+    {65, true, 66, "LDAPHost", "LDAPDirectory",
+     &QZSReadAppended<&SQZGLDAPDirectory::Hosts, &SQZGLDAPHost::LDAPHostOutput2SQZGLDAPHost>},
 };
 
 }  // namespace

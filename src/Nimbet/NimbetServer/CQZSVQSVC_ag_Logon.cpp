@@ -9,7 +9,9 @@ constexpr QZSRecordRule kDetailsByIdentifierRecords[] = {
 };
 
 constexpr QZSRecordRule kTicketRecords[] = {
-    {44, false, 0, "ImpersonationTicket", "", &QZSReadInto<SQZGImpersonationTicket>},
+    {44, false, 0, "ImpersonationTicket", "",
+     &QZSReadInto<SQZGImpersonationTicket,
+                  &SQZGImpersonationTicket::ImpersonationTicketOutput2SQZGImpersonationTicket>},
 };
 
 }  // namespace

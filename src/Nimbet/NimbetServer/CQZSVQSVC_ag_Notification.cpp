@@ -5,20 +5,31 @@
 namespace {
 
 constexpr QZSRecordRule kWaitRecords[] = {
-    {89, false, 0, "NotificationDetails", "", &QZSReadInto<SQZGNotificationDetails>},
+    {89, false, 0, "NotificationDetails", "",
+     &QZSReadInto<SQZGNotificationDetails,
+                  &SQZGNotificationDetails::NotificationDetailsOutput2SQZGNotificationDetails>},
 };
 // A user needs no publication record before it: the result is its parent.
 constexpr QZSRecordRule kPublishRecords[] = {
-    {79, false, 0, "PublishNotificationDetails", "", &QZSReadInto<SQZGPublishNotificationDetails>},
-    {82, false, 0, "RegisteredUser", "", &QZSReadAppended<&SQZGPublishNotificationDetails::Users>},
+    {79, false, 0, "PublishNotificationDetails", "",
+     &QZSReadInto<SQZGPublishNotificationDetails,
+                  &SQZGPublishNotificationDetails::
+                      PublishNotificationOutput2SQZGPublishNotificationDetails>},
+    {82, false, 0, "RegisteredUser", "",
+     &QZSReadAppended<&SQZGPublishNotificationDetails::Users,
+                      &SQZGRegisteredUser::RegisteredUsersListOutput2SQZGRegisteredUser>},
 };
 constexpr QZSRecordRule kRegisterRecords[] = {
     {80, false, 0, "RegisterMeForNotificationDetails", "",
-     &QZSReadInto<SQZGRegisterMeForNotificationDetails>},
+     &QZSReadInto<SQZGRegisterMeForNotificationDetails,
+                  &SQZGRegisterMeForNotificationDetails::
+                      RegisterMeForNotificationOutput2SQZGRegisterMeForNotificationDetails>},
 };
 constexpr QZSRecordRule kUnregisterRecords[] = {
     {81, false, 0, "UnregisterMeForNotificationDetails", "",
-     &QZSReadInto<SQZGUnregisterMeForNotificationDetails>},
+     &QZSReadInto<SQZGUnregisterMeForNotificationDetails,
+                  &SQZGUnregisterMeForNotificationDetails::
+                      UnregisterMeForNotificationOutput2SQZGUnregisterMeForNotificationDetails>},
 };
 
 // The entity's four texts of an input record.

@@ -3,16 +3,20 @@
 namespace {
 
 constexpr QZSRecordRule kRequestsRecords[] = {
-    {33, false, 0, "Request", "", &QZSReadAppended<&SQZGRequestList::Requests>},
+    {33, false, 0, "Request", "",
+     &QZSReadAppended<&SQZGRequestList::Requests, &SQZGRequest::SafeRequestOutput2SQZGRequest>},
 };
 
 constexpr QZSRecordRule kConfirmationRecords[] = {
     {54, false, 0, "ConfirmationStatus", "",
-     &QZSReadAppended<&SQZGConfirmationStatusList::ConfirmationStatuss>},
+     &QZSReadAppended<
+         &SQZGConfirmationStatusList::ConfirmationStatuss,
+         &SQZGConfirmationStatus::ConfirmationStatusListOutput2SQZGConfirmationStatus>},
 };
 
 constexpr QZSRecordRule kConfirmedRecords[] = {
-    {33, false, 0, "Request", "", &QZSReadInto<SQZGRequest>},
+    {33, false, 0, "Request", "",
+     &QZSReadInto<SQZGRequest, &SQZGRequest::SafeRequestOutput2SQZGRequest>},
 };
 
 }  // namespace

@@ -5,19 +5,23 @@
 namespace {
 
 constexpr QZSRecordRule kSafeListRecords[] = {
-    {1, false, 0, "Safe", "", &QZSReadAppended<&SQZGSafesList::Safes>},
+    {1, false, 0, "Safe", "",
+     &QZSReadAppended<&SQZGSafesList::Safes, &SQZGSafe::SafesListOutput2SQZGSafe>},
 };
 constexpr QZSRecordRule kSafeRecords[] = {
-    {1, false, 0, "Safe", "", &QZSReadInto<SQZGSafe>},
+    {1, false, 0, "Safe", "", &QZSReadInto<SQZGSafe, &SQZGSafe::SafesListOutput2SQZGSafe>},
 };
 constexpr QZSRecordRule kSafeDetailsRecords[] = {
-    {16, false, 0, "SafeDetails", "", &QZSReadInto<SQZGSafeDetails>},
+    {16, false, 0, "SafeDetails", "",
+     &QZSReadInto<SQZGSafeDetails, &SQZGSafeDetails::SafeDetailsOutput2SQZGSafeDetails>},
 };
 constexpr QZSRecordRule kSafeOwnersRecords[] = {
-    {2, false, 0, "SafeOwner", "", &QZSReadAppended<&SQZGSafeOwnersList::Owners>},
+    {2, false, 0, "SafeOwner", "",
+     &QZSReadAppended<&SQZGSafeOwnersList::Owners, &SQZGSafeOwner::OwnersListOutput2SQZGSafeOwner>},
 };
 constexpr QZSRecordRule kSafeOwnerRecords[] = {
-    {2, false, 0, "SafeOwner", "", &QZSReadInto<SQZGSafeOwner>},
+    {2, false, 0, "SafeOwner", "",
+     &QZSReadInto<SQZGSafeOwner, &SQZGSafeOwner::OwnersListOutput2SQZGSafeOwner>},
 };
 
 // The add and update codes of the Safe and owner records.

@@ -3,11 +3,14 @@
 namespace {
 
 constexpr QZSRecordRule kCategoryRecords[] = {
-    {39, false, 0, "SafeFileCategory", "", &QZSReadInto<SQZGSafeFileCategory>},
+    {39, false, 0, "SafeFileCategory", "",
+     &QZSReadInto<SQZGSafeFileCategory,
+                  &SQZGSafeFileCategory::SafeFileCategoryOutput2SQZGSafeFileCategory>},
 };
 constexpr QZSRecordRule kCategoriesListRecords[] = {
     {39, false, 0, "SafeFileCategory", "",
-     &QZSReadAppended<&SQZGSafeFileCategoriesList::Categorys>},
+     &QZSReadAppended<&SQZGSafeFileCategoriesList::Categorys,
+                      &SQZGSafeFileCategory::SafeFileCategoryOutput2SQZGSafeFileCategory>},
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 namespace {
 
 constexpr QZSRecordRule kStationRecords[] = {
-    {19, false, 0, "Station", "", &QZSReadAppended<&SQZGStationsListDetails::Stations>},
+    {19, false, 0, "Station", "",
+     &QZSReadAppended<&SQZGStationsListDetails::Stations,
+                      &SQZGStation::StationsListOutput2SQZGStation>},
 };
 
 }  // namespace

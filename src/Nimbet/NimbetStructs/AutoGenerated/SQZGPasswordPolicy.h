@@ -13,7 +13,6 @@
 // changes the policy. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -33,7 +32,7 @@ struct SQZGPasswordPolicy : SQZGStruct<SQZGPasswordPolicy, SQZGValueKind> {
 
     static constexpr auto Fields() {
         using P = SQZGPasswordPolicy;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("PasswordLength", &P::PasswordLength, "int64"),
             SQZGField("MinUpperCase", &P::MinUpperCase, "int64"),
             SQZGField("MinLowerCase", &P::MinLowerCase, "int64"),

@@ -25,7 +25,6 @@
 // entry, no dump). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 #include <vector>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
@@ -42,18 +41,17 @@ template <class TDerived>
 struct SQZGOlacObjectRuleBag : SQZGStruct<TDerived, SQZGResultKind> {
     static constexpr auto Fields() {
         using S = SQZGOlacObjectRuleBag;
-        return std::make_tuple(SQZGField("Type", &S::Type, "int"),
-                               SQZGField("Name", &S::Name, "String"),
-                               SQZGField("Operator", &S::Operator, "int"),
-                               SQZGField("StringValue", &S::StringValue, "String"),
-                               SQZGField("NumericValue", &S::NumericValue, "int"));
+        return SQZGRows(SQZGField("Type", &S::Type, "int"), SQZGField("Name", &S::Name, "String"),
+                        SQZGField("Operator", &S::Operator, "int"),
+                        SQZGField("StringValue", &S::StringValue, "String"),
+                        SQZGField("NumericValue", &S::NumericValue, "int"));
     }
     static constexpr auto Reads() {
         using S = SQZGOlacObjectRuleBag;
-        return std::make_tuple(SQZGRead("Type", &S::Type), SQZGRead("Name", &S::Name),
-                               SQZGRead("Operator", &S::Operator),
-                               SQZGRead("StringValue", &S::StringValue),
-                               SQZGRead("NumericValue", &S::NumericValue));
+        return SQZGRows(SQZGRead("Type", &S::Type), SQZGRead("Name", &S::Name),
+                        SQZGRead("Operator", &S::Operator),
+                        SQZGRead("StringValue", &S::StringValue),
+                        SQZGRead("NumericValue", &S::NumericValue));
     }
     std::int32_t Type = 0;
     MuscleString Name;
@@ -125,27 +123,26 @@ struct SQZGOlacObjectRuleDetails : SQZGStruct<SQZGOlacObjectRuleDetails, SQZGRes
     static constexpr auto Fields() {
         using S = SQZGOlacObjectRuleDetails;
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(
-            SQZGField("i64RuleId", &S::i64RuleId, "int64", V),
-            SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"),
-            SQZGField("i64UserId", &S::i64UserId, "int64", V),
-            SQZGField("SafeName", &S::SafeName, "SafeName"),
-            SQZGField("i64SafeId", &S::i64SafeId, "int64", V),
-            SQZGField("i64ObjectId", &S::i64ObjectId, "int64", V),
-            SQZGField("FullObjectName", &S::FullObjectName, "VQFullPath"),
-            SQZGField("Effect", &S::Effect, "RuleEffect"),
-            SQZGField("RuleCreationDate", &S::RuleCreationDate, "XVQTIME", V),
-            SQZGField("AttributesXmlStream", &S::AttributesXmlStream, "icString"),
-            SQZGField("i64Options", &S::i64Options, "int64"),
-            SQZGField("ExternalObject", &S::ExternalObject, "String"),
-            SQZGField("RuleDescription", &S::RuleDescription, "String"),
-            SQZGField("ResourceLists", &S::ResourceLists, ""),
-            SQZGField("ObligationsLists", &S::ObligationsLists, ""),
-            SQZGField("EnvironmentLists", &S::EnvironmentLists, ""));
+        return SQZGRows(SQZGField("i64RuleId", &S::i64RuleId, "int64", V),
+                        SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"),
+                        SQZGField("i64UserId", &S::i64UserId, "int64", V),
+                        SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("i64SafeId", &S::i64SafeId, "int64", V),
+                        SQZGField("i64ObjectId", &S::i64ObjectId, "int64", V),
+                        SQZGField("FullObjectName", &S::FullObjectName, "VQFullPath"),
+                        SQZGField("Effect", &S::Effect, "RuleEffect"),
+                        SQZGField("RuleCreationDate", &S::RuleCreationDate, "XVQTIME", V),
+                        SQZGField("AttributesXmlStream", &S::AttributesXmlStream, "icString"),
+                        SQZGField("i64Options", &S::i64Options, "int64"),
+                        SQZGField("ExternalObject", &S::ExternalObject, "String"),
+                        SQZGField("RuleDescription", &S::RuleDescription, "String"),
+                        SQZGField("ResourceLists", &S::ResourceLists, ""),
+                        SQZGField("ObligationsLists", &S::ObligationsLists, ""),
+                        SQZGField("EnvironmentLists", &S::EnvironmentLists, ""));
     }
     static constexpr auto Reads() {
         using S = SQZGOlacObjectRuleDetails;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGRead("i64RuleId", &S::i64RuleId), SQZG_READ_PAIR(S, UserName, "UserName", 129),
             SQZGRead("i64UserId", &S::i64UserId), SQZGRead("SafeName", &S::SafeName),
             SQZGRead("i64SafeId", &S::i64SafeId), SQZGRead("i64ObjectId", &S::i64ObjectId),
@@ -187,7 +184,7 @@ struct SQZGOlacObjectRulesList : SQZGStruct<SQZGOlacObjectRulesList, SQZGResultK
     SQZG_STRUCT_MEMBERS(SQZGOlacObjectRulesList)
     static constexpr char kDumpName[] = "OlacObjectRulesList";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("OlacObjectRules", &SQZGOlacObjectRulesList::OlacObjectRules, ""));
     }
     SQZGList<SQZGOlacObjectRuleDetails> OlacObjectRules;
@@ -209,19 +206,17 @@ struct SQZGOlacObjectEffectivePermission
     }
     static constexpr auto Fields() {
         using S = SQZGOlacObjectEffectivePermission;
-        return std::make_tuple(
-            SQZGField("AccessLevel", &S::AccessLevel, "unsigned long"),
-            SQZGField("Effect", &S::Effect, "RuleEffect"),
-            SQZGField("EffectiveRuleId", &S::EffectiveRuleId, "int64", kSQZGVolatile),
-            SQZGField("SafeOwnershipOptions", &S::SafeOwnershipOptions, "long"),
-            SQZGField("RuleDetails", &S::RuleDetails, ""));
+        return SQZGRows(SQZGField("AccessLevel", &S::AccessLevel, "unsigned long"),
+                        SQZGField("Effect", &S::Effect, "RuleEffect"),
+                        SQZGField("EffectiveRuleId", &S::EffectiveRuleId, "int64", kSQZGVolatile),
+                        SQZGField("SafeOwnershipOptions", &S::SafeOwnershipOptions, "long"),
+                        SQZGField("RuleDetails", &S::RuleDetails, ""));
     }
     static constexpr auto Reads() {
         using S = SQZGOlacObjectEffectivePermission;
-        return std::make_tuple(SQZGRead("AccessLevel", &S::AccessLevel),
-                               SQZGRead("Effect", &S::Effect),
-                               SQZGRead("i64EffectiveRuleId", &S::EffectiveRuleId),
-                               SQZGRead("SafeOwnershipOptions", &S::SafeOwnershipOptions));
+        return SQZGRows(SQZGRead("AccessLevel", &S::AccessLevel), SQZGRead("Effect", &S::Effect),
+                        SQZGRead("i64EffectiveRuleId", &S::EffectiveRuleId),
+                        SQZGRead("SafeOwnershipOptions", &S::SafeOwnershipOptions));
     }
     std::uint64_t AccessLevel = 0;
     std::int32_t Effect = 0;
@@ -246,17 +241,16 @@ struct SQZGFileMinDetails : SQZGStruct<SQZGFileMinDetails, SQZGResultKind> {
     }
     static constexpr auto Fields() {
         using S = SQZGFileMinDetails;
-        return std::make_tuple(SQZGField("Folder", &S::Folder, "VQFolderName"),
-                               SQZGField("FolderNumber", &S::FolderNumber, "long"),
-                               SQZGField("FileName", &S::FileName, "VQFileName"),
-                               SQZGField("FileNumber", &S::FileNumber, "long", kSQZGVolatile),
-                               SQZGField("EffectivePermissions", &S::EffectivePermissions, ""));
+        return SQZGRows(SQZGField("Folder", &S::Folder, "VQFolderName"),
+                        SQZGField("FolderNumber", &S::FolderNumber, "long"),
+                        SQZGField("FileName", &S::FileName, "VQFileName"),
+                        SQZGField("FileNumber", &S::FileNumber, "long", kSQZGVolatile),
+                        SQZGField("EffectivePermissions", &S::EffectivePermissions, ""));
     }
     static constexpr auto Reads() {
         using S = SQZGFileMinDetails;
-        return std::make_tuple(
-            SQZGRead("Folder", &S::Folder), SQZGRead("FolderNumber", &S::FolderNumber),
-            SQZGRead("FileName", &S::FileName), SQZGRead("FileNumber", &S::FileNumber));
+        return SQZGRows(SQZGRead("Folder", &S::Folder), SQZGRead("FolderNumber", &S::FolderNumber),
+                        SQZGRead("FileName", &S::FileName), SQZGRead("FileNumber", &S::FileNumber));
     }
     // The permission that decides on the file: the first one; null when the
     // answer gave none, which is no permission.
@@ -286,18 +280,17 @@ struct SQZGSafeMinDetails : SQZGStruct<SQZGSafeMinDetails, SQZGResultKind> {
     }
     static constexpr auto Fields() {
         using S = SQZGSafeMinDetails;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("AccessLevel", &S::AccessLevel, "long"),
-                               SQZGField("Expdt", &S::Expdt, "time_t", kSQZGVolatile),
-                               SQZGField("SafeOwnershipOptions", &S::SafeOwnershipOptions, "long"),
-                               SQZGField("Files", &S::Files, ""));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("AccessLevel", &S::AccessLevel, "long"),
+                        SQZGField("Expdt", &S::Expdt, "time_t", kSQZGVolatile),
+                        SQZGField("SafeOwnershipOptions", &S::SafeOwnershipOptions, "long"),
+                        SQZGField("Files", &S::Files, ""));
     }
     static constexpr auto Reads() {
         using S = SQZGSafeMinDetails;
-        return std::make_tuple(SQZGRead("SafeName", &S::SafeName),
-                               SQZGRead("AccessLevel", &S::AccessLevel),
-                               SQZGRead("Expdt", &S::Expdt),
-                               SQZGRead("SafeOwnershipOptions", &S::SafeOwnershipOptions));
+        return SQZGRows(SQZGRead("SafeName", &S::SafeName),
+                        SQZGRead("AccessLevel", &S::AccessLevel), SQZGRead("Expdt", &S::Expdt),
+                        SQZGRead("SafeOwnershipOptions", &S::SafeOwnershipOptions));
     }
     Stringic SafeName;
     std::int64_t AccessLevel = 0;
@@ -310,7 +303,7 @@ struct SQZGSafeMinDetailsList : SQZGStruct<SQZGSafeMinDetailsList, SQZGResultKin
     SQZG_STRUCT_MEMBERS(SQZGSafeMinDetailsList)
     static constexpr char kDumpName[] = "SafeMinDetailsList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Safes", &SQZGSafeMinDetailsList::Safes, ""));
+        return SQZGRows(SQZGField("Safes", &SQZGSafeMinDetailsList::Safes, ""));
     }
     SQZGList<SQZGSafeMinDetails> Safes;
 };
@@ -327,18 +320,18 @@ struct SQZGOlacObjectRuleAddParms : SQZGStruct<SQZGOlacObjectRuleAddParms, SQZGV
     SQZG_STRUCT_MEMBERS(SQZGOlacObjectRuleAddParms)
     static constexpr auto Fields() {
         using S = SQZGOlacObjectRuleAddParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"),
-                               SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("FileName", &S::FileName, "VQFullPath"),
-                               SQZGField("bRuleOption1", &S::bRuleOption1, "bool"),
-                               SQZGField("Effect", &S::Effect, "RuleEffect"),
-                               SQZGField("AttributesXmlStream", &S::AttributesXmlStream, "String"),
-                               SQZGField("bRuleOption8", &S::bRuleOption8, "bool"),
-                               SQZGField("bRuleOption4", &S::bRuleOption4, "bool"),
-                               SQZGField("bRuleOption2", &S::bRuleOption2, "bool"),
-                               SQZGField("i64ExternalObjectId", &S::i64ExternalObjectId, "int64"),
-                               SQZGField("ExternalObjectData", &S::ExternalObjectData, "icString"),
-                               SQZGField("i64RuleId", &S::i64RuleId, "int64"));
+        return SQZGRows(SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"),
+                        SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("FileName", &S::FileName, "VQFullPath"),
+                        SQZGField("bRuleOption1", &S::bRuleOption1, "bool"),
+                        SQZGField("Effect", &S::Effect, "RuleEffect"),
+                        SQZGField("AttributesXmlStream", &S::AttributesXmlStream, "String"),
+                        SQZGField("bRuleOption8", &S::bRuleOption8, "bool"),
+                        SQZGField("bRuleOption4", &S::bRuleOption4, "bool"),
+                        SQZGField("bRuleOption2", &S::bRuleOption2, "bool"),
+                        SQZGField("i64ExternalObjectId", &S::i64ExternalObjectId, "int64"),
+                        SQZGField("ExternalObjectData", &S::ExternalObjectData, "icString"),
+                        SQZGField("i64RuleId", &S::i64RuleId, "int64"));
     }
     // The object (SQZGCheckRuleObject), then QZSVL030E for an Effect outside
     // 0 to 65535: the request carries it in 16 bits, and a wider value would
@@ -364,13 +357,13 @@ struct SQZGOlacObjectRuleAddParms : SQZGStruct<SQZGOlacObjectRuleAddParms, SQZGV
 struct SQZGRuleObjectFields {
     template <class S>
     static constexpr auto ObjectRows() {
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("FileName", &S::FileName, "VQFullPath"),
-                               SQZGField("bRuleOption1", &S::bRuleOption1, "bool"),
-                               SQZGField("bRuleOption4", &S::bRuleOption4, "bool"),
-                               SQZGField("bRuleOption2", &S::bRuleOption2, "bool"),
-                               SQZGField("i64ExternalObjectId", &S::i64ExternalObjectId, "int64"),
-                               SQZGField("ExternalObjectData", &S::ExternalObjectData, "String"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("FileName", &S::FileName, "VQFullPath"),
+                        SQZGField("bRuleOption1", &S::bRuleOption1, "bool"),
+                        SQZGField("bRuleOption4", &S::bRuleOption4, "bool"),
+                        SQZGField("bRuleOption2", &S::bRuleOption2, "bool"),
+                        SQZGField("i64ExternalObjectId", &S::i64ExternalObjectId, "int64"),
+                        SQZGField("ExternalObjectData", &S::ExternalObjectData, "String"));
     }
     int CheckObject() const { return SQZGCheckRuleObject(SafeName, FileName); }
 
@@ -389,9 +382,9 @@ struct SQZGOlacObjectRuleParms : SQZGStruct<SQZGOlacObjectRuleParms, SQZGVaultIn
     SQZG_STRUCT_MEMBERS(SQZGOlacObjectRuleParms)
     static constexpr auto Fields() {
         using S = SQZGOlacObjectRuleParms;
-        return std::tuple_cat(std::make_tuple(SQZGField("i64RuleId", &S::i64RuleId, "int64"),
-                                              SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N")),
-                              ObjectRows<S>());
+        return SQZGRowsCat(SQZGRows(SQZGField("i64RuleId", &S::i64RuleId, "int64"),
+                                    SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N")),
+                           ObjectRows<S>());
     }
     int CheckValid() const { return CheckObject(); }
 
@@ -414,7 +407,7 @@ struct SQZGGetUserSafesListParms : SQZGStruct<SQZGGetUserSafesListParms, SQZGVau
     SQZG_STRUCT_MEMBERS(SQZGGetUserSafesListParms)
     static constexpr auto Fields() {
         using S = SQZGGetUserSafesListParms;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
             SQZGField("bUserSafesListFlag1", &S::bUserSafesListFlag1, "bool"),
             SQZGField("SafePattern", &S::SafePattern, "String"),

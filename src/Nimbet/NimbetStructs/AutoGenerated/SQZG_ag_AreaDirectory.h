@@ -11,7 +11,6 @@
 // calls send their fields. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -22,10 +21,10 @@ struct SQZGAreaAddUpdateParms : SQZGStruct<SQZGAreaAddUpdateParms, SQZGVaultInpu
     static constexpr std::int64_t kUpdate = 3029;
     static constexpr auto Fields() {
         using S = SQZGAreaAddUpdateParms;
-        return std::make_tuple(SQZGField("Action", &S::Action, "long"),
-                               SQZGField("AreaDescription", &S::AreaDescription, "icString"),
-                               SQZGField("SecLevel", &S::SecLevel, "short"),
-                               SQZGField("AreaOptions", &S::AreaOptions, "long"));
+        return SQZGRows(SQZGField("Action", &S::Action, "long"),
+                        SQZGField("AreaDescription", &S::AreaDescription, "icString"),
+                        SQZGField("SecLevel", &S::SecLevel, "short"),
+                        SQZGField("AreaOptions", &S::AreaOptions, "long"));
     }
     std::int64_t Action = 0;
     Stringic AreaDescription;      // keyword AreaDescription (106)
@@ -35,13 +34,13 @@ struct SQZGAreaAddUpdateParms : SQZGStruct<SQZGAreaAddUpdateParms, SQZGVaultInpu
 
 struct SQZGAreasListParms : SQZGStruct<SQZGAreasListParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGAreasListParms)
-    static constexpr auto Fields() { return std::make_tuple(); }
+    static constexpr auto Fields() { return SQZGRows(); }
 };
 
 struct SQZGAreaDeleteParms : SQZGStruct<SQZGAreaDeleteParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGAreaDeleteParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("AreaDescription", &SQZGAreaDeleteParms::AreaDescription, "icString"));
     }
     Stringic AreaDescription;
@@ -51,10 +50,10 @@ struct SQZGAreaAddressAddParms : SQZGStruct<SQZGAreaAddressAddParms, SQZGVaultIn
     SQZG_STRUCT_MEMBERS(SQZGAreaAddressAddParms)
     static constexpr auto Fields() {
         using S = SQZGAreaAddressAddParms;
-        return std::make_tuple(SQZGField("AreaDescription", &S::AreaDescription, "icString"),
-                               SQZGField("FromAddress", &S::FromAddress, "icString"),
-                               SQZGField("ToAddress", &S::ToAddress, "icString"),
-                               SQZGField("MaskSize", &S::MaskSize, "long"));
+        return SQZGRows(SQZGField("AreaDescription", &S::AreaDescription, "icString"),
+                        SQZGField("FromAddress", &S::FromAddress, "icString"),
+                        SQZGField("ToAddress", &S::ToAddress, "icString"),
+                        SQZGField("MaskSize", &S::MaskSize, "long"));
     }
     Stringic AreaDescription;   // 106
     Stringic FromAddress;       // 107
@@ -69,11 +68,11 @@ struct SQZGAddLDAPBranchParms : SQZGStruct<SQZGAddLDAPBranchParms, SQZGVaultInpu
     SQZG_STRUCT_MEMBERS(SQZGAddLDAPBranchParms)
     static constexpr auto Fields() {
         using S = SQZGAddLDAPBranchParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
-                               SQZG_PAIR_ROW(S, ObjectLDAPDirName, "I18NString"),
-                               SQZG_PAIR_ROW(S, ObjectLDAPBranchName, "I18NString"),
-                               SQZG_PAIR_ROW(S, ObjectLDAPQuery, "I18NString"),
-                               SQZG_PAIR_ROW(S, ObjectLDAPGroupMatch, "I18NString"));
+        return SQZGRows(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
+                        SQZG_PAIR_ROW(S, ObjectLDAPDirName, "I18NString"),
+                        SQZG_PAIR_ROW(S, ObjectLDAPBranchName, "I18NString"),
+                        SQZG_PAIR_ROW(S, ObjectLDAPQuery, "I18NString"),
+                        SQZG_PAIR_ROW(S, ObjectLDAPGroupMatch, "I18NString"));
     }
     int CheckValid() const { return SQZGCheckBranchUserName(GetUserNameI18N()); }
 
@@ -88,12 +87,12 @@ struct SQZGUpdateLDAPBranchParms : SQZGStruct<SQZGUpdateLDAPBranchParms, SQZGVau
     SQZG_STRUCT_MEMBERS(SQZGUpdateLDAPBranchParms)
     static constexpr auto Fields() {
         using S = SQZGUpdateLDAPBranchParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
-                               SQZGField("ObjectLDAPBranchId", &S::ObjectLDAPBranchId, "long"),
-                               SQZG_PAIR_ROW(S, ObjectLDAPDirName, "I18NString"),
-                               SQZG_PAIR_ROW(S, ObjectLDAPBranchName, "I18NString"),
-                               SQZG_PAIR_ROW(S, ObjectLDAPQuery, "I18NString"),
-                               SQZG_PAIR_ROW(S, ObjectLDAPGroupMatch, "I18NString"));
+        return SQZGRows(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
+                        SQZGField("ObjectLDAPBranchId", &S::ObjectLDAPBranchId, "long"),
+                        SQZG_PAIR_ROW(S, ObjectLDAPDirName, "I18NString"),
+                        SQZG_PAIR_ROW(S, ObjectLDAPBranchName, "I18NString"),
+                        SQZG_PAIR_ROW(S, ObjectLDAPQuery, "I18NString"),
+                        SQZG_PAIR_ROW(S, ObjectLDAPGroupMatch, "I18NString"));
     }
     int CheckValid() const { return SQZGCheckBranchUserName(GetUserNameI18N()); }
 
@@ -109,8 +108,8 @@ struct SQZGDeleteLDAPBranchParms : SQZGStruct<SQZGDeleteLDAPBranchParms, SQZGVau
     SQZG_STRUCT_MEMBERS(SQZGDeleteLDAPBranchParms)
     static constexpr auto Fields() {
         using S = SQZGDeleteLDAPBranchParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
-                               SQZGField("ObjectLDAPBranchId", &S::ObjectLDAPBranchId, "long"));
+        return SQZGRows(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
+                        SQZGField("ObjectLDAPBranchId", &S::ObjectLDAPBranchId, "long"));
     }
     int CheckValid() const { return SQZGCheckBranchUserName(GetUserNameI18N()); }
 
@@ -122,7 +121,7 @@ struct SQZGLDAPBranchesListParms : SQZGStruct<SQZGLDAPBranchesListParms, SQZGVau
     SQZG_STRUCT_MEMBERS(SQZGLDAPBranchesListParms)
     static constexpr auto Fields() {
         using S = SQZGLDAPBranchesListParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"));
+        return SQZGRows(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"));
     }
     int CheckValid() const { return SQZGCheckBranchUserName(GetUserNameI18N()); }
 

@@ -21,7 +21,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -37,20 +36,20 @@ struct SQZGFileOpenParms : SQZGStruct<SQZGFileOpenParms, SQZGVaultInputKind> {
     static constexpr std::int64_t kCloseSendsRequest = 0x2;
     static constexpr auto Fields() {
         using S = SQZGFileOpenParms;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("Folder", &S::Folder, "VQFolderName"),
-                               SQZGField("FileName", &S::FileName, "VQFileName"),
-                               SQZGField("OpenObjectOptions", &S::OpenObjectOptions, "int64"),
-                               SQZGField("FileTable", &S::FileTable, "VQFileName"),
-                               SQZGField("SmbLockOptions", &S::SmbLockOptions, "int"),
-                               SQZGField("SmbLockBehalfOnGw", &S::SmbLockBehalfOnGw, "bool"),
-                               SQZGField("SkipContentScan", &S::SkipContentScan, "bool"),
-                               SQZGField("ConfirmationHandling", &S::ConfirmationHandling, "int64"),
-                               SQZGField("OperationReason", &S::OperationReason, "I18NString"),
-                               SQZGField("RequestAccessType", &S::RequestAccessType, "int"),
-                               SQZGField("RequestPeriodFrom", &S::RequestPeriodFrom, "int64"),
-                               SQZGField("RequestPeriodTo", &S::RequestPeriodTo, "int64"),
-                               SQZGField("FileOptions", &S::FileOptions, "int"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("Folder", &S::Folder, "VQFolderName"),
+                        SQZGField("FileName", &S::FileName, "VQFileName"),
+                        SQZGField("OpenObjectOptions", &S::OpenObjectOptions, "int64"),
+                        SQZGField("FileTable", &S::FileTable, "VQFileName"),
+                        SQZGField("SmbLockOptions", &S::SmbLockOptions, "int"),
+                        SQZGField("SmbLockBehalfOnGw", &S::SmbLockBehalfOnGw, "bool"),
+                        SQZGField("SkipContentScan", &S::SkipContentScan, "bool"),
+                        SQZGField("ConfirmationHandling", &S::ConfirmationHandling, "int64"),
+                        SQZGField("OperationReason", &S::OperationReason, "I18NString"),
+                        SQZGField("RequestAccessType", &S::RequestAccessType, "int"),
+                        SQZGField("RequestPeriodFrom", &S::RequestPeriodFrom, "int64"),
+                        SQZGField("RequestPeriodTo", &S::RequestPeriodTo, "int64"),
+                        SQZGField("FileOptions", &S::FileOptions, "int"));
     }
     // The file, then OperationReason at most 3699 UTF-16 units (QZSVL020E).
     int CheckValid() const;
@@ -79,13 +78,12 @@ struct SQZGFileCloseParms : SQZGStruct<SQZGFileCloseParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGFileCloseParms)
     static constexpr auto Fields() {
         using S = SQZGFileCloseParms;
-        return std::make_tuple(
-            SQZGField("CloseObjectOptions", &S::CloseObjectOptions, "int64"),
-            SQZGField("SmbLockOptions", &S::SmbLockOptions, "int"),
-            SQZGField("SmbLockBehalfOnGw", &S::SmbLockBehalfOnGw, "bool"),
-            SQZGField("FileHandle", &S::FileHandle, "int64"),
-            SQZGField("FinalWrite", &S::FinalWrite, "bool"),
-            SQZGField("OpenFileState", &S::OpenFileState, "String", kSQZGNotDumped));
+        return SQZGRows(SQZGField("CloseObjectOptions", &S::CloseObjectOptions, "int64"),
+                        SQZGField("SmbLockOptions", &S::SmbLockOptions, "int"),
+                        SQZGField("SmbLockBehalfOnGw", &S::SmbLockBehalfOnGw, "bool"),
+                        SQZGField("FileHandle", &S::FileHandle, "int64"),
+                        SQZGField("FinalWrite", &S::FinalWrite, "bool"),
+                        SQZGField("OpenFileState", &S::OpenFileState, "String", kSQZGNotDumped));
     }
     int CheckValid() const { return 0; }
 
@@ -102,9 +100,9 @@ struct SQZGFileSeekWriteParms : SQZGStruct<SQZGFileSeekWriteParms, SQZGVaultInpu
     static constexpr std::int64_t kEndOfFile = -1;
     static constexpr auto Fields() {
         using S = SQZGFileSeekWriteParms;
-        return std::make_tuple(SQZGField("KeepCompressed", &S::KeepCompressed, "bool"),
-                               SQZGField("FileHandle", &S::FileHandle, "int64"),
-                               SQZGField("DataBlockOffset", &S::DataBlockOffset, "int64"));
+        return SQZGRows(SQZGField("KeepCompressed", &S::KeepCompressed, "bool"),
+                        SQZGField("FileHandle", &S::FileHandle, "int64"),
+                        SQZGField("DataBlockOffset", &S::DataBlockOffset, "int64"));
     }
     int CheckValid() const { return 0; }
 
@@ -117,13 +115,12 @@ struct SQZGFileWriteParms : SQZGStruct<SQZGFileWriteParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGFileWriteParms)
     static constexpr auto Fields() {
         using S = SQZGFileWriteParms;
-        return std::make_tuple(
-            SQZGField("LastWrite", &S::LastWrite, "bool"),
-            SQZGField("UpdateOpenFileToken", &S::UpdateOpenFileToken, "bool"),
-            SQZGField("FileHandle", &S::FileHandle, "int64"),
-            SQZGField("DataSize", &S::DataSize, "int64"),
-            SQZGField("Data", &S::Data, "Buffer", kSQZGNotDumped),
-            SQZGField("OpenFileState", &S::OpenFileState, "String", kSQZGNotDumped));
+        return SQZGRows(SQZGField("LastWrite", &S::LastWrite, "bool"),
+                        SQZGField("UpdateOpenFileToken", &S::UpdateOpenFileToken, "bool"),
+                        SQZGField("FileHandle", &S::FileHandle, "int64"),
+                        SQZGField("DataSize", &S::DataSize, "int64"),
+                        SQZGField("Data", &S::Data, "Buffer", kSQZGNotDumped),
+                        SQZGField("OpenFileState", &S::OpenFileState, "String", kSQZGNotDumped));
     }
     int CheckValid() const { return 0; }
 
@@ -141,8 +138,8 @@ struct SQZGReadBlockType : SQZGStruct<SQZGReadBlockType, SQZGInputKind> {
     static constexpr std::int32_t kToMemory = 1;
     static constexpr auto Fields() {
         using S = SQZGReadBlockType;
-        return std::make_tuple(SQZGField("CommType", &S::CommType, "int"),
-                               SQZGField("pFile", &S::pFile, "pointer"));
+        return SQZGRows(SQZGField("CommType", &S::CommType, "int"),
+                        SQZGField("pFile", &S::pFile, "pointer"));
     }
     // 0, or the code of the refusal (QZSTM003E) of a delivery into a file
     // without its file, or of another kind than the two.
@@ -158,13 +155,13 @@ struct SQZGFileReadBlockParms : SQZGStruct<SQZGFileReadBlockParms, SQZGVaultInpu
     static constexpr std::int64_t kDirectReadLimit = 0x30000;
     static constexpr auto Fields() {
         using S = SQZGFileReadBlockParms;
-        return std::make_tuple(SQZGField("KeepCompressed", &S::KeepCompressed, "bool"),
-                               SQZGField("UseDirectRead", &S::UseDirectRead, "int64"),
-                               SQZGField("GetOptions", &S::GetOptions, "int64"),
-                               SQZGField("FileHandle", &S::FileHandle, "int64"),
-                               SQZGField("DataBlockOffset", &S::DataBlockOffset, "int64"),
-                               SQZGField("DataBlockSize", &S::DataBlockSize, "int64"),
-                               SQZGField("ReadBlockType", &S::ReadBlockType, ""));
+        return SQZGRows(SQZGField("KeepCompressed", &S::KeepCompressed, "bool"),
+                        SQZGField("UseDirectRead", &S::UseDirectRead, "int64"),
+                        SQZGField("GetOptions", &S::GetOptions, "int64"),
+                        SQZGField("FileHandle", &S::FileHandle, "int64"),
+                        SQZGField("DataBlockOffset", &S::DataBlockOffset, "int64"),
+                        SQZGField("DataBlockSize", &S::DataBlockSize, "int64"),
+                        SQZGField("ReadBlockType", &S::ReadBlockType, ""));
     }
     int CheckValid() const { return ReadBlockType.CheckValid(); }
     // "UseDirectRead": 0 "N", 1 "Y", any other value "Y" for a Vault of 2.00
@@ -188,9 +185,9 @@ struct SQZGFileTransferDetailsParms : SQZGStruct<SQZGFileTransferDetailsParms, S
     SQZG_STRUCT_MEMBERS(SQZGFileTransferDetailsParms)
     static constexpr auto Fields() {
         using S = SQZGFileTransferDetailsParms;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("Folder", &S::Folder, "VQFolderName"),
-                               SQZGField("FileName", &S::FileName, "VQFileName"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("Folder", &S::Folder, "VQFolderName"),
+                        SQZGField("FileName", &S::FileName, "VQFileName"));
     }
     int CheckValid() const { return SQZGCheckBlockFile(SafeName, Folder, FileName); }
 

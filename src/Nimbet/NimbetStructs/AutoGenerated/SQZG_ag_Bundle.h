@@ -13,7 +13,6 @@
 // kSQZGNoSortField. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -22,7 +21,7 @@ struct SQZGBundleStartParms : SQZGStruct<SQZGBundleStartParms, SQZGInputKind> {
     // Bit 0 of BundleStartOptions: the Vault is told that the bundle starts.
     static constexpr std::int64_t kTellVault = 1;
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("BundleStartOptions", &SQZGBundleStartParms::BundleStartOptions, "int64"));
     }
     std::int64_t BundleStartOptions = 0;  // sent under "BundleStartOptions"
@@ -34,8 +33,8 @@ struct SQZGError : SQZGStruct<SQZGError, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGError)
     static constexpr char kDumpName[] = "Error";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Rc", &SQZGError::Rc, "long"),
-                               SQZGField("Msg", &SQZGError::Msg, "String"));
+        return SQZGRows(SQZGField("Rc", &SQZGError::Rc, "long"),
+                        SQZGField("Msg", &SQZGError::Msg, "String"));
     }
     std::int64_t Rc = 0;
     MuscleString Msg;  // compared exactly
@@ -46,10 +45,10 @@ struct SQZGBundleResult : SQZGStruct<SQZGBundleResult, SQZGResultKind> {
     static constexpr char kDumpName[] = "BundleResult";
     static constexpr auto Fields() {
         using S = SQZGBundleResult;
-        return std::make_tuple(SQZGField("VQSVCsNumber", &S::VQSVCsNumber, "long"),
-                               SQZGField("VQSVCsSuccessfullyProcessedNumber",
-                                         &S::VQSVCsSuccessfullyProcessedNumber, "long"),
-                               SQZGField("VQSVCResultss", &S::VQSVCResults, ""));
+        return SQZGRows(SQZGField("VQSVCsNumber", &S::VQSVCsNumber, "long"),
+                        SQZGField("VQSVCsSuccessfullyProcessedNumber",
+                                  &S::VQSVCsSuccessfullyProcessedNumber, "long"),
+                        SQZGField("VQSVCResultss", &S::VQSVCResults, ""));
     }
     std::int64_t VQSVCsNumber = 0;
     std::int64_t VQSVCsSuccessfullyProcessedNumber = 0;
@@ -61,8 +60,8 @@ struct SQZGSMBLockInfo : SQZGStruct<SQZGSMBLockInfo, SQZGResultKind> {
     static constexpr char kDumpName[] = "SMBLockInfo";
     static constexpr auto Fields() {
         using S = SQZGSMBLockInfo;
-        return std::make_tuple(SQZGField("szLockedBy", &S::szLockedBy, "UserName"),
-                               SQZGField("iSmbLockOptions", &S::iSmbLockOptions, "unsigned int"));
+        return SQZGRows(SQZGField("szLockedBy", &S::szLockedBy, "UserName"),
+                        SQZGField("iSmbLockOptions", &S::iSmbLockOptions, "unsigned int"));
     }
     Stringic szLockedBy;  // compared ignoring case
     std::uint32_t iSmbLockOptions = 0;

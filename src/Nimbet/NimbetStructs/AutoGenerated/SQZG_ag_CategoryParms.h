@@ -17,7 +17,6 @@
 // needs one. One thread at a time (the accessors write their shadows).
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -28,12 +27,12 @@ struct SQZGFileAddUpdateCategoryParms
     static constexpr auto Fields() {
         using S = SQZGFileAddUpdateCategoryParms;
         char const* const text = "I18NString";
-        return std::make_tuple(
-            SQZG_PAIR_ROW(S, SafeName, "SafeName"), SQZG_PAIR_ROW(S, Folder, "VQFolderNameI18N"),
-            SQZG_PAIR_ROW(S, FileName, "VQFileNameI18N"),
-            SQZGField("FileCategoryId", &S::FileCategoryId, "int64"),
-            SQZG_PAIR_ROW(S, CategoryValue, text), SQZG_PAIR_ROW(S, CategoryName, text),
-            SQZGField("FileCategoriesOptions", &S::FileCategoriesOptions, "int"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeName"),
+                        SQZG_PAIR_ROW(S, Folder, "VQFolderNameI18N"),
+                        SQZG_PAIR_ROW(S, FileName, "VQFileNameI18N"),
+                        SQZGField("FileCategoryId", &S::FileCategoryId, "int64"),
+                        SQZG_PAIR_ROW(S, CategoryValue, text), SQZG_PAIR_ROW(S, CategoryName, text),
+                        SQZGField("FileCategoriesOptions", &S::FileCategoriesOptions, "int"));
     }
     // The Safe name (mandatory, no wildcards).
     int CheckValid() const;
@@ -51,12 +50,12 @@ struct SQZGFileDeleteCategoryParms : SQZGStruct<SQZGFileDeleteCategoryParms, SQZ
     SQZG_STRUCT_MEMBERS(SQZGFileDeleteCategoryParms)
     static constexpr auto Fields() {
         using S = SQZGFileDeleteCategoryParms;
-        return std::make_tuple(
-            SQZG_PAIR_ROW(S, SafeName, "SafeName"), SQZG_PAIR_ROW(S, Folder, "VQFolderNameI18N"),
-            SQZG_PAIR_ROW(S, FileName, "VQFileNameI18N"),
-            SQZGField("FileCategoryId", &S::FileCategoryId, "int64"),
-            SQZG_PAIR_ROW(S, CategoryName, "I18NString"),
-            SQZGField("FileCategoriesOptions", &S::FileCategoriesOptions, "int"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeName"),
+                        SQZG_PAIR_ROW(S, Folder, "VQFolderNameI18N"),
+                        SQZG_PAIR_ROW(S, FileName, "VQFileNameI18N"),
+                        SQZGField("FileCategoryId", &S::FileCategoryId, "int64"),
+                        SQZG_PAIR_ROW(S, CategoryName, "I18NString"),
+                        SQZGField("FileCategoriesOptions", &S::FileCategoriesOptions, "int"));
     }
     // The Safe name, the folder and the name inside it, all mandatory.
     int CheckValid() const;
@@ -74,10 +73,10 @@ struct SQZGFileListCategoriesParms : SQZGStruct<SQZGFileListCategoriesParms, SQZ
     SQZG_STRUCT_MEMBERS(SQZGFileListCategoriesParms)
     static constexpr auto Fields() {
         using S = SQZGFileListCategoriesParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafeName, "SafeName"),
-                               SQZG_PAIR_ROW(S, Folder, "VQFolderNameI18N"),
-                               SQZG_PAIR_ROW(S, FileName, "VQFileNameI18N"),
-                               SQZG_PAIR_ROW(S, CategoryPattern, "I18NString"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeName"),
+                        SQZG_PAIR_ROW(S, Folder, "VQFolderNameI18N"),
+                        SQZG_PAIR_ROW(S, FileName, "VQFileNameI18N"),
+                        SQZG_PAIR_ROW(S, CategoryPattern, "I18NString"));
     }
     // The Safe name (mandatory, no wildcards).
     int CheckValid() const;
@@ -93,10 +92,10 @@ struct SQZGFileGetCategoryParms : SQZGStruct<SQZGFileGetCategoryParms, SQZGInput
     SQZG_STRUCT_MEMBERS(SQZGFileGetCategoryParms)
     static constexpr auto Fields() {
         using S = SQZGFileGetCategoryParms;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("Folder", &S::Folder, "VQFolderName"),
-                               SQZGField("FileName", &S::FileName, "VQFileName"),
-                               SQZGField("CategoryName", &S::CategoryName, "icString"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("Folder", &S::Folder, "VQFolderName"),
+                        SQZGField("FileName", &S::FileName, "VQFileName"),
+                        SQZGField("CategoryName", &S::CategoryName, "icString"));
     }
     // The Safe name (mandatory: the list it runs needs one), the folder
     // (mandatory), the name inside it (mandatory); CategoryName is not
@@ -116,12 +115,12 @@ struct SQZGFileByteLevelLockParms : SQZGStruct<SQZGFileByteLevelLockParms, SQZGV
     SQZG_STRUCT_MEMBERS(SQZGFileByteLevelLockParms)
     static constexpr auto Fields() {
         using S = SQZGFileByteLevelLockParms;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("FileName", &S::FileName, "VQFileName"),
-                               SQZGField("UserName", &S::UserName, "icString"),
-                               SQZGField("LockBeginOffset", &S::LockBeginOffset, "int64"),
-                               SQZGField("LockEndOffset", &S::LockEndOffset, "int64"),
-                               SQZGField("Folder", &S::Folder, "VQFolderName"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("FileName", &S::FileName, "VQFileName"),
+                        SQZGField("UserName", &S::UserName, "icString"),
+                        SQZGField("LockBeginOffset", &S::LockBeginOffset, "int64"),
+                        SQZGField("LockEndOffset", &S::LockEndOffset, "int64"),
+                        SQZGField("Folder", &S::Folder, "VQFolderName"));
     }
     // The Safe name (mandatory), the name inside Folder (mandatory), the user
     // name (optional, no wildcards), the folder (mandatory).
@@ -139,10 +138,10 @@ struct SQZGFileVersionsParms : SQZGStruct<SQZGFileVersionsParms, SQZGVaultInputK
     SQZG_STRUCT_MEMBERS(SQZGFileVersionsParms)
     static constexpr auto Fields() {
         using S = SQZGFileVersionsParms;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("FileName", &S::FileName, "VQFileName"),
-                               SQZGField("SkipDeletedFolders", &S::SkipDeletedFolders, "bool"),
-                               SQZGField("FileTable", &S::FileTable, "VQFileName"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("FileName", &S::FileName, "VQFileName"),
+                        SQZGField("SkipDeletedFolders", &S::SkipDeletedFolders, "bool"),
+                        SQZGField("FileTable", &S::FileTable, "VQFileName"));
     }
     // The Safe name (mandatory), the full name by the folder rules (mandatory).
     int CheckValid() const;

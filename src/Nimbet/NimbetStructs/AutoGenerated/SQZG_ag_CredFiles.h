@@ -12,7 +12,6 @@
 // them. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
@@ -33,14 +32,14 @@ struct SQZGMintcardVerifiesParms : SQZGStruct<SQZGMintcardVerifiesParms, SQZGInp
     SQZG_STRUCT_MEMBERS(SQZGMintcardVerifiesParms)
     static constexpr auto Fields() {
         using S = SQZGMintcardVerifiesParms;
-        return std::make_tuple(SQZGField("ClientApp", &S::ClientApp, "String"),
-                               SQZGField("AlternateClientApp", &S::AlternateClientApp, "String"),
-                               SQZGField("AppPath", &S::AppPath, "FSFileName"),
-                               SQZGField("bClientIP", &S::bClientIP, "bool"),
-                               SQZGField("ClientIP", &S::ClientIP, "String"),
-                               SQZGField("bClientHostname", &S::bClientHostname, "bool"),
-                               SQZGField("ClientHostname", &S::ClientHostname, "I18NString"),
-                               SQZGField("OSUser", &S::OSUser, "String"));
+        return SQZGRows(SQZGField("ClientApp", &S::ClientApp, "String"),
+                        SQZGField("AlternateClientApp", &S::AlternateClientApp, "String"),
+                        SQZGField("AppPath", &S::AppPath, "FSFileName"),
+                        SQZGField("bClientIP", &S::bClientIP, "bool"),
+                        SQZGField("ClientIP", &S::ClientIP, "String"),
+                        SQZGField("bClientHostname", &S::bClientHostname, "bool"),
+                        SQZGField("ClientHostname", &S::ClientHostname, "I18NString"),
+                        SQZGField("OSUser", &S::OSUser, "String"));
     }
     MuscleString ClientApp;           // bit 1
     MuscleString AlternateClientApp;  // read by the test service only
@@ -57,11 +56,10 @@ struct SQZGMintcardPasswordParms : SQZGStruct<SQZGMintcardPasswordParms, SQZGInp
     SQZG_STRUCT_MEMBERS(SQZGMintcardPasswordParms)
     static constexpr auto Fields() {
         using S = SQZGMintcardPasswordParms;
-        return std::make_tuple(
-            SQZGField("Username", &S::Username, "UserNameI18N"),
-            SQZGField("Password", &S::Password, "Password"),
-            SQZGField("bDisableSyncPasswordToDR", &S::bDisableSyncPasswordToDR, "bool"),
-            SQZGField("ExternalAuth", &S::ExternalAuth, "ExternalAuthenticationTypes"));
+        return SQZGRows(SQZGField("Username", &S::Username, "UserNameI18N"),
+                        SQZGField("Password", &S::Password, "Password"),
+                        SQZGField("bDisableSyncPasswordToDR", &S::bDisableSyncPasswordToDR, "bool"),
+                        SQZGField("ExternalAuth", &S::ExternalAuth, "ExternalAuthenticationTypes"));
     }
     CQZGI18NString Username;
     CQZGI18NDestructibleString Password;
@@ -74,14 +72,13 @@ struct SQZGMintcardTokenParms : SQZGStruct<SQZGMintcardTokenParms, SQZGInputKind
     SQZG_STRUCT_MEMBERS(SQZGMintcardTokenParms)
     static constexpr auto Fields() {
         using S = SQZGMintcardTokenParms;
-        return std::make_tuple(
-            SQZGField("Username", &S::Username, "UserNameI18N"),
-            SQZGField("Password", &S::Password, "DestructableString"),
-            SQZGField("bDisableSyncPasswordToDR", &S::bDisableSyncPasswordToDR, "bool"),
-            SQZGField("DllPath", &S::DllPath, "FSFileName"),
-            SQZGField("Pin", &S::Pin, "DestructableString"),
-            SQZGField("InitToken", &S::InitToken, "bool"),
-            SQZGField("ExternalAuth", &S::ExternalAuth, "ExternalAuthenticationTypes"));
+        return SQZGRows(SQZGField("Username", &S::Username, "UserNameI18N"),
+                        SQZGField("Password", &S::Password, "DestructableString"),
+                        SQZGField("bDisableSyncPasswordToDR", &S::bDisableSyncPasswordToDR, "bool"),
+                        SQZGField("DllPath", &S::DllPath, "FSFileName"),
+                        SQZGField("Pin", &S::Pin, "DestructableString"),
+                        SQZGField("InitToken", &S::InitToken, "bool"),
+                        SQZGField("ExternalAuth", &S::ExternalAuth, "ExternalAuthenticationTypes"));
     }
     CQZGI18NString Username;
     destructablestring Password;
@@ -97,9 +94,9 @@ struct SQZGMintcardPKIParms : SQZGStruct<SQZGMintcardPKIParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGMintcardPKIParms)
     static constexpr auto Fields() {
         using S = SQZGMintcardPKIParms;
-        return std::make_tuple(SQZGField("PKIText1", &S::PKIText1, "icString"),
-                               SQZGField("PKIText2", &S::PKIText2, "icString"),
-                               SQZGField("PKISecret", &S::PKISecret, "DestructableString"));
+        return SQZGRows(SQZGField("PKIText1", &S::PKIText1, "icString"),
+                        SQZGField("PKIText2", &S::PKIText2, "icString"),
+                        SQZGField("PKISecret", &S::PKISecret, "DestructableString"));
     }
     Stringic PKIText1;
     Stringic PKIText2;
@@ -111,9 +108,9 @@ struct SQZGMintcardProxyParms : SQZGStruct<SQZGMintcardProxyParms, SQZGInputKind
     SQZG_STRUCT_MEMBERS(SQZGMintcardProxyParms)
     static constexpr auto Fields() {
         using S = SQZGMintcardProxyParms;
-        return std::make_tuple(SQZGField("ProxyUser", &S::ProxyUser, "UserNameI18N"),
-                               SQZGField("ProxyPassword", &S::ProxyPassword, "DestructableString"),
-                               SQZGField("ProxyAuthDomain", &S::ProxyAuthDomain, "icString"));
+        return SQZGRows(SQZGField("ProxyUser", &S::ProxyUser, "UserNameI18N"),
+                        SQZGField("ProxyPassword", &S::ProxyPassword, "DestructableString"),
+                        SQZGField("ProxyAuthDomain", &S::ProxyAuthDomain, "icString"));
     }
     CQZGI18NString ProxyUser;
     destructablestring ProxyPassword;
@@ -129,16 +126,16 @@ struct SQZGMintcardParms : SQZGStruct<SQZGMintcardParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGMintcardParms)
     static constexpr auto Fields() {
         using S = SQZGMintcardParms;
-        return std::make_tuple(SQZGField("CredFileName", &S::CredFileName, "FSFileName"),
-                               SQZGField("CredFileType", &S::CredFileType, "CredFileTypes"),
-                               SQZGField("DisplayRestrictions", &S::DisplayRestrictions, "bool"),
-                               SQZGField("PasswordParms", &S::PasswordParms, ""),
-                               SQZGField("TokenParms", &S::TokenParms, ""),
-                               SQZGField("PKIParms", &S::PKIParms, ""),
-                               SQZGField("ProxyParms", &S::ProxyParms, ""),
-                               SQZGField("VerifiesParms", &S::VerifiesParms, ""),
-                               SQZGField("bReturnCredFileData", &S::bReturnCredFileData, "bool"),
-                               SQZGField("CredFileVersion", &S::CredFileVersion, "int"));
+        return SQZGRows(SQZGField("CredFileName", &S::CredFileName, "FSFileName"),
+                        SQZGField("CredFileType", &S::CredFileType, "CredFileTypes"),
+                        SQZGField("DisplayRestrictions", &S::DisplayRestrictions, "bool"),
+                        SQZGField("PasswordParms", &S::PasswordParms, ""),
+                        SQZGField("TokenParms", &S::TokenParms, ""),
+                        SQZGField("PKIParms", &S::PKIParms, ""),
+                        SQZGField("ProxyParms", &S::ProxyParms, ""),
+                        SQZGField("VerifiesParms", &S::VerifiesParms, ""),
+                        SQZGField("bReturnCredFileData", &S::bReturnCredFileData, "bool"),
+                        SQZGField("CredFileVersion", &S::CredFileVersion, "int"));
     }
     CQZGUnixFSFileName CredFileName;
     std::uint32_t CredFileType = 0;
@@ -158,7 +155,7 @@ struct SQZGMintcardParms : SQZGStruct<SQZGMintcardParms, SQZGInputKind> {
 struct SQZGGetCertificateInfoParms : SQZGStruct<SQZGGetCertificateInfoParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGGetCertificateInfoParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("Certificate", &SQZGGetCertificateInfoParms::Certificate, "String"));
     }
     MuscleString Certificate;  // DER, as Base64 text
@@ -167,7 +164,7 @@ struct SQZGGetCertificateInfoParms : SQZGStruct<SQZGGetCertificateInfoParms, SQZ
 struct SQZGGetCredFileInfoParms : SQZGStruct<SQZGGetCredFileInfoParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGGetCredFileInfoParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("CredFileName", &SQZGGetCredFileInfoParms::CredFileName, "FSFileName"));
     }
     CQZGUnixFSFileName CredFileName;
@@ -178,8 +175,8 @@ struct SQZGTestCredFileParms : SQZGStruct<SQZGTestCredFileParms, SQZGInputKind> 
     SQZG_STRUCT_MEMBERS(SQZGTestCredFileParms)
     static constexpr auto Fields() {
         using S = SQZGTestCredFileParms;
-        return std::make_tuple(SQZGField("CredFileName", &S::CredFileName, "FSFileName"),
-                               SQZGField("VerifiesParms", &S::VerifiesParms, ""));
+        return SQZGRows(SQZGField("CredFileName", &S::CredFileName, "FSFileName"),
+                        SQZGField("VerifiesParms", &S::VerifiesParms, ""));
     }
     CQZGUnixFSFileName CredFileName;
     SQZGMintcardVerifiesParms VerifiesParms;
@@ -192,10 +189,10 @@ struct SQZGCertificateInfo : SQZGStruct<SQZGCertificateInfo, SQZGResultKind> {
     static constexpr char kDumpName[] = "CertificateInfo";
     static constexpr auto Fields() {
         using S = SQZGCertificateInfo;
-        return std::make_tuple(SQZGField("SubjectDN", &S::SubjectDN, "String"),
-                               SQZGField("PrincipalName", &S::PrincipalName, "String"),
-                               SQZGField("bSubjAltNameExists", &S::bSubjAltNameExists, "bool"),
-                               SQZGField("bPrincipalNameExists", &S::bPrincipalNameExists, "bool"));
+        return SQZGRows(SQZGField("SubjectDN", &S::SubjectDN, "String"),
+                        SQZGField("PrincipalName", &S::PrincipalName, "String"),
+                        SQZGField("bSubjAltNameExists", &S::bSubjAltNameExists, "bool"),
+                        SQZGField("bPrincipalNameExists", &S::bPrincipalNameExists, "bool"));
     }
     MuscleString SubjectDN;
     MuscleString PrincipalName;  // the user principal name among the alternative names
@@ -208,10 +205,9 @@ struct SQZGCredFileInfoPasswordResult : SQZGStruct<SQZGCredFileInfoPasswordResul
     static constexpr char kDumpName[] = "CredFileInfoPasswordResult";
     static constexpr auto Fields() {
         using S = SQZGCredFileInfoPasswordResult;
-        return std::make_tuple(
-            SQZGField("Username", &S::Username, "UserNameI18N"),
-            SQZGField("bDisableSyncPasswordToDR", &S::bDisableSyncPasswordToDR, "bool"),
-            SQZGField("ExternalAuth", &S::ExternalAuth, "ExternalAuthenticationTypes"));
+        return SQZGRows(SQZGField("Username", &S::Username, "UserNameI18N"),
+                        SQZGField("bDisableSyncPasswordToDR", &S::bDisableSyncPasswordToDR, "bool"),
+                        SQZGField("ExternalAuth", &S::ExternalAuth, "ExternalAuthenticationTypes"));
     }
     CQZGI18NString Username;
     bool bDisableSyncPasswordToDR = false;
@@ -223,7 +219,7 @@ struct SQZGCredFileInfoVerifiersResult
     SQZG_STRUCT_MEMBERS(SQZGCredFileInfoVerifiersResult)
     static constexpr char kDumpName[] = "CredFileInfoVerifiersResult";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("VerifiersFlags", &SQZGCredFileInfoVerifiersResult::VerifiersFlags, "long"));
     }
     std::int64_t VerifiersFlags = 0;  // the restriction mask (SQZG_VERIFY_...)
@@ -234,11 +230,11 @@ struct SQZGCredFileInfo : SQZGStruct<SQZGCredFileInfo, SQZGResultKind> {
     static constexpr char kDumpName[] = "CredFileInfo";
     static constexpr auto Fields() {
         using S = SQZGCredFileInfo;
-        return std::make_tuple(SQZGField("CredFileName", &S::CredFileName, "FSFileName"),
-                               SQZGField("CredFileVersion", &S::CredFileVersion, "int"),
-                               SQZGField("CredFileType", &S::CredFileType, "CredFileTypes"),
-                               SQZGField("PasswordResult", &S::PasswordResult, ""),
-                               SQZGField("VerifiersResult", &S::VerifiersResult, ""));
+        return SQZGRows(SQZGField("CredFileName", &S::CredFileName, "FSFileName"),
+                        SQZGField("CredFileVersion", &S::CredFileVersion, "int"),
+                        SQZGField("CredFileType", &S::CredFileType, "CredFileTypes"),
+                        SQZGField("PasswordResult", &S::PasswordResult, ""),
+                        SQZGField("VerifiersResult", &S::VerifiersResult, ""));
     }
     CQZGUnixFSFileName CredFileName;
     std::int32_t CredFileVersion = 0;
@@ -254,8 +250,7 @@ struct SQZGCredFileData : SQZGStruct<SQZGCredFileData, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGCredFileData)
     static constexpr char kDumpName[] = "CredFileData";
     static constexpr auto Fields() {
-        return std::make_tuple(
-            SQZGField("CredFile", &SQZGCredFileData::CredFile, "String", kSQZGMasked));
+        return SQZGRows(SQZGField("CredFile", &SQZGCredFileData::CredFile, "String", kSQZGMasked));
     }
     destructablestring CredFile;
 };

@@ -12,7 +12,6 @@
 // and Base64 of non-secret data are plain. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGUnixFSFileName.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
@@ -23,9 +22,8 @@ struct SQZGLpKeyMaterial : SQZGStruct<SQZGLpKeyMaterial, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGLpKeyMaterial)
     static constexpr auto Fields() {
         using S = SQZGLpKeyMaterial;
-        return std::make_tuple(
-            SQZGField("KeyMaterialText", &S::KeyMaterialText, "DestructableString"),
-            SQZGField("Number", &S::Number, "unsigned int"));
+        return SQZGRows(SQZGField("KeyMaterialText", &S::KeyMaterialText, "DestructableString"),
+                        SQZGField("Number", &S::Number, "unsigned int"));
     }
     destructablestring KeyMaterialText;
     std::uint32_t Number = 0;
@@ -37,10 +35,10 @@ struct SQZGConstKeyEncryptExParms : SQZGStruct<SQZGConstKeyEncryptExParms, SQZGI
     SQZG_STRUCT_MEMBERS(SQZGConstKeyEncryptExParms)
     static constexpr auto Fields() {
         using S = SQZGConstKeyEncryptExParms;
-        return std::make_tuple(SQZGField("Data", &S::Data, "DestructableBuffer"),
-                               SQZGField("KeyMaterial", &S::KeyMaterial, ""),
-                               SQZGField("KeyMaterialCount", &S::KeyMaterialCount, "unsigned int"),
-                               SQZGField("AlgorithmID", &S::AlgorithmID, "unsigned int"));
+        return SQZGRows(SQZGField("Data", &S::Data, "DestructableBuffer"),
+                        SQZGField("KeyMaterial", &S::KeyMaterial, ""),
+                        SQZGField("KeyMaterialCount", &S::KeyMaterialCount, "unsigned int"),
+                        SQZGField("AlgorithmID", &S::AlgorithmID, "unsigned int"));
     }
     CQZGDestructableBuffer Data;
     SQZGLpKeyMaterial KeyMaterial;
@@ -52,10 +50,10 @@ struct SQZGConstKeyDecryptExParms : SQZGStruct<SQZGConstKeyDecryptExParms, SQZGI
     SQZG_STRUCT_MEMBERS(SQZGConstKeyDecryptExParms)
     static constexpr auto Fields() {
         using S = SQZGConstKeyDecryptExParms;
-        return std::make_tuple(SQZGField("EncryptedData", &S::EncryptedData, "String"),
-                               SQZGField("KeyMaterial", &S::KeyMaterial, ""),
-                               SQZGField("KeyMaterialCount", &S::KeyMaterialCount, "unsigned int"),
-                               SQZGField("AlgorithmID", &S::AlgorithmID, "unsigned int"));
+        return SQZGRows(SQZGField("EncryptedData", &S::EncryptedData, "String"),
+                        SQZGField("KeyMaterial", &S::KeyMaterial, ""),
+                        SQZGField("KeyMaterialCount", &S::KeyMaterialCount, "unsigned int"),
+                        SQZGField("AlgorithmID", &S::AlgorithmID, "unsigned int"));
     }
     MuscleString EncryptedData;  // the hexadecimal text of ConstKeyEncryptEx
     SQZGLpKeyMaterial KeyMaterial;
@@ -66,8 +64,7 @@ struct SQZGConstKeyDecryptExParms : SQZGStruct<SQZGConstKeyDecryptExParms, SQZGI
 struct SQZGBase64EncodeParms : SQZGStruct<SQZGBase64EncodeParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGBase64EncodeParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
-            SQZGField("Data", &SQZGBase64EncodeParms::Data, "DestructableBuffer"));
+        return SQZGRows(SQZGField("Data", &SQZGBase64EncodeParms::Data, "DestructableBuffer"));
     }
     CQZGDestructableBuffer Data;
 };
@@ -75,8 +72,8 @@ struct SQZGBase64EncodeParms : SQZGStruct<SQZGBase64EncodeParms, SQZGInputKind> 
 struct SQZGBase64DecodeParms : SQZGStruct<SQZGBase64DecodeParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGBase64DecodeParms)
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField(
-            "Base64EncodedData", &SQZGBase64DecodeParms::Base64EncodedData, "DestructableString"));
+        return SQZGRows(SQZGField("Base64EncodedData", &SQZGBase64DecodeParms::Base64EncodedData,
+                                  "DestructableString"));
     }
     destructablestring Base64EncodedData;
 };
@@ -88,9 +85,9 @@ struct SQZGCBCEncryptBySymmetricKeyParms
     SQZG_STRUCT_MEMBERS(SQZGCBCEncryptBySymmetricKeyParms)
     static constexpr auto Fields() {
         using S = SQZGCBCEncryptBySymmetricKeyParms;
-        return std::make_tuple(SQZGField("Data", &S::Data, "DestructableBuffer"),
-                               SQZGField("Key", &S::Key, "DestructableBuffer"),
-                               SQZGField("AlgorithmID", &S::AlgorithmID, "unsigned int"));
+        return SQZGRows(SQZGField("Data", &S::Data, "DestructableBuffer"),
+                        SQZGField("Key", &S::Key, "DestructableBuffer"),
+                        SQZGField("AlgorithmID", &S::AlgorithmID, "unsigned int"));
     }
     CQZGDestructableBuffer Data;
     CQZGDestructableBuffer Key;
@@ -102,9 +99,9 @@ struct SQZGCBCDecryptBySymmetricKeyParms
     SQZG_STRUCT_MEMBERS(SQZGCBCDecryptBySymmetricKeyParms)
     static constexpr auto Fields() {
         using S = SQZGCBCDecryptBySymmetricKeyParms;
-        return std::make_tuple(SQZGField("EncryptedData", &S::EncryptedData, "Buffer"),
-                               SQZGField("Key", &S::Key, "DestructableBuffer"),
-                               SQZGField("AlgorithmID", &S::AlgorithmID, "unsigned int"));
+        return SQZGRows(SQZGField("EncryptedData", &S::EncryptedData, "Buffer"),
+                        SQZGField("Key", &S::Key, "DestructableBuffer"),
+                        SQZGField("AlgorithmID", &S::AlgorithmID, "unsigned int"));
     }
     CQZGBuffer EncryptedData;
     CQZGDestructableBuffer Key;
@@ -116,9 +113,9 @@ struct SQZGVerifySignedFileParms : SQZGStruct<SQZGVerifySignedFileParms, SQZGInp
     SQZG_STRUCT_MEMBERS(SQZGVerifySignedFileParms)
     static constexpr auto Fields() {
         using S = SQZGVerifySignedFileParms;
-        return std::make_tuple(SQZGField("FirstFileName", &S::FirstFileName, "FSFileName"),
-                               SQZGField("SecondFileName", &S::SecondFileName, "FSFileName"),
-                               SQZGField("Number", &S::Number, "unsigned int"));
+        return SQZGRows(SQZGField("FirstFileName", &S::FirstFileName, "FSFileName"),
+                        SQZGField("SecondFileName", &S::SecondFileName, "FSFileName"),
+                        SQZGField("Number", &S::Number, "unsigned int"));
     }
     CQZGUnixFSFileName FirstFileName;
     CQZGUnixFSFileName SecondFileName;
@@ -134,8 +131,8 @@ struct SQZGFileSignatureVerificationData
     static constexpr char kDumpName[] = "FileSignatureVerificationData";
     static constexpr auto Fields() {
         using S = SQZGFileSignatureVerificationData;
-        return std::make_tuple(SQZGField("SignerName", &S::SignerName, "String"),
-                               SQZGField("SignatureTime", &S::SignatureTime, "int64"));
+        return SQZGRows(SQZGField("SignerName", &S::SignerName, "String"),
+                        SQZGField("SignatureTime", &S::SignatureTime, "int64"));
     }
     MuscleString SignerName;
     std::int64_t SignatureTime = 0;
@@ -146,7 +143,7 @@ struct SQZGConstKeyEncryptExResult : SQZGStruct<SQZGConstKeyEncryptExResult, SQZ
     SQZG_STRUCT_MEMBERS(SQZGConstKeyEncryptExResult)
     static constexpr char kDumpName[] = "ConstKeyEncryptExResult";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("EncryptedData", &SQZGConstKeyEncryptExResult::EncryptedData, "String"));
     }
     MuscleString EncryptedData;  // hexadecimal text
@@ -157,7 +154,7 @@ struct SQZGConstKeyDecryptExResult : SQZGStruct<SQZGConstKeyDecryptExResult, SQZ
     SQZG_STRUCT_MEMBERS(SQZGConstKeyDecryptExResult)
     static constexpr char kDumpName[] = "ConstKeyDecryptExResult";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("DecryptedData", &SQZGConstKeyDecryptExResult::DecryptedData, "Buffer"));
     }
     CQZGDestructableBuffer DecryptedData;
@@ -169,8 +166,8 @@ struct SQZGCBCEncryptBySymmetricKeyResult
     SQZG_STRUCT_MEMBERS(SQZGCBCEncryptBySymmetricKeyResult)
     static constexpr char kDumpName[] = "CBCEncryptBySymmetricKeyResult";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField(
-            "EncryptedData", &SQZGCBCEncryptBySymmetricKeyResult::EncryptedData, "Buffer"));
+        return SQZGRows(SQZGField("EncryptedData",
+                                  &SQZGCBCEncryptBySymmetricKeyResult::EncryptedData, "Buffer"));
     }
     CQZGBuffer EncryptedData;
 };
@@ -180,8 +177,8 @@ struct SQZGCBCDecryptBySymmetricKeyResult
     SQZG_STRUCT_MEMBERS(SQZGCBCDecryptBySymmetricKeyResult)
     static constexpr char kDumpName[] = "CBCDecryptBySymmetricKeyResult";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField(
-            "DecryptedData", &SQZGCBCDecryptBySymmetricKeyResult::DecryptedData, "Buffer"));
+        return SQZGRows(SQZGField("DecryptedData",
+                                  &SQZGCBCDecryptBySymmetricKeyResult::DecryptedData, "Buffer"));
     }
     CQZGDestructableBuffer DecryptedData;
 };
@@ -190,8 +187,8 @@ struct SQZGBase64EncodeResult : SQZGStruct<SQZGBase64EncodeResult, SQZGResultKin
     SQZG_STRUCT_MEMBERS(SQZGBase64EncodeResult)
     static constexpr char kDumpName[] = "Base64EncodeResult";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField(
-            "Base64EncodedData", &SQZGBase64EncodeResult::Base64EncodedData, "DestructableString"));
+        return SQZGRows(SQZGField("Base64EncodedData", &SQZGBase64EncodeResult::Base64EncodedData,
+                                  "DestructableString"));
     }
     destructablestring Base64EncodedData;
 };
@@ -201,8 +198,8 @@ struct SQZGBase64DecodeResult : SQZGStruct<SQZGBase64DecodeResult, SQZGResultKin
     SQZG_STRUCT_MEMBERS(SQZGBase64DecodeResult)
     static constexpr char kDumpName[] = "Base64DecodeResult";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("DecodedBuffer", &SQZGBase64DecodeResult::DecodedBuffer,
-                                         "DestructableBuffer"));
+        return SQZGRows(SQZGField("DecodedBuffer", &SQZGBase64DecodeResult::DecodedBuffer,
+                                  "DestructableBuffer"));
     }
     CQZGDestructableBuffer DecodedBuffer;
 };
@@ -212,7 +209,7 @@ struct SQZGGenericResult : SQZGStruct<SQZGGenericResult, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGGenericResult)
     static constexpr char kDumpName[] = "GenericResult";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("dummy", &SQZGGenericResult::dummy, "int"));
+        return SQZGRows(SQZGField("dummy", &SQZGGenericResult::dummy, "int"));
     }
     std::int32_t dummy = 0;
 };

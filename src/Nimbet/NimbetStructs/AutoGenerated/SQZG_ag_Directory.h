@@ -19,7 +19,6 @@
 // kSQZGNoSortField). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputConfigRecords.h"
@@ -33,15 +32,15 @@ struct SQZGArea : SQZGStruct<SQZGArea, SQZGResultKind> {
     using OutputRecord = AreasListOutputNG;
     static constexpr auto Fields() {
         using S = SQZGArea;
-        return std::make_tuple(SQZGField("AreaDesc", &S::AreaDesc, "VQEntityName"),
-                               SQZGField("WSSecurityLevel", &S::WSSecurityLevel, "short"),
-                               SQZGField("Options", &S::Options, "long"));
+        return SQZGRows(SQZGField("AreaDesc", &S::AreaDesc, "VQEntityName"),
+                        SQZGField("WSSecurityLevel", &S::WSSecurityLevel, "short"),
+                        SQZGField("Options", &S::Options, "long"));
     }
     static constexpr auto Reads() {
         using S = SQZGArea;
-        return std::make_tuple(SQZGRead("AreaDesc", &S::AreaDesc),
-                               SQZGRead("WSSecurityLevel", &S::WSSecurityLevel),
-                               SQZGRead("Options", &S::Options));
+        return SQZGRows(SQZGRead("AreaDesc", &S::AreaDesc),
+                        SQZGRead("WSSecurityLevel", &S::WSSecurityLevel),
+                        SQZGRead("Options", &S::Options));
     }
     // One record 21 into `target`.
     static int HostFrmtBufferToSqzg(SQZGArea& target, BINVERSIONINFO const* peer,
@@ -57,7 +56,7 @@ struct SQZGAreasList : SQZGStruct<SQZGAreasList, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGAreasList)
     static constexpr char kDumpName[] = "AreasList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Areas", &SQZGAreasList::Areas, ""));
+        return SQZGRows(SQZGField("Areas", &SQZGAreasList::Areas, ""));
     }
     SQZGList<SQZGArea> Areas;
 };
@@ -71,23 +70,23 @@ struct SQZGLDAPBranchDetails : SQZGStruct<SQZGLDAPBranchDetails, SQZGResultKind>
     static constexpr auto Fields() {
         using S = SQZGLDAPBranchDetails;
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(SQZGField("LDAPBranchId", &S::LDAPBranchId, "int64", V),
-                               SQZGField("LDAPMapId", &S::LDAPMapId, "int64", V),
-                               SQZG_PAIR_ROW(S, LDAPMapName, "VQEntityNameI18N"),
-                               SQZG_PAIR_ROW(S, LDAPDirName, "FSFileNameI18N"),
-                               SQZG_PAIR_ROW(S, LDAPBranchName, "I18NString"),
-                               SQZG_PAIR_ROW(S, LDAPQuery, "I18NString"),
-                               SQZG_PAIR_ROW(S, LDAPGroupMatch, "I18NString"));
+        return SQZGRows(SQZGField("LDAPBranchId", &S::LDAPBranchId, "int64", V),
+                        SQZGField("LDAPMapId", &S::LDAPMapId, "int64", V),
+                        SQZG_PAIR_ROW(S, LDAPMapName, "VQEntityNameI18N"),
+                        SQZG_PAIR_ROW(S, LDAPDirName, "FSFileNameI18N"),
+                        SQZG_PAIR_ROW(S, LDAPBranchName, "I18NString"),
+                        SQZG_PAIR_ROW(S, LDAPQuery, "I18NString"),
+                        SQZG_PAIR_ROW(S, LDAPGroupMatch, "I18NString"));
     }
     static constexpr auto Reads() {
         using S = SQZGLDAPBranchDetails;
-        return std::make_tuple(SQZGRead("i64OLBRecordId", &S::LDAPBranchId),
-                               SQZGRead("i64ObjectId", &S::LDAPMapId),
-                               SQZG_READ_PAIR(S, LDAPMapName, "i18nObjectName", 129),
-                               SQZG_READ_PAIR(S, LDAPDirName, "i18nLDAPDirName", 257),
-                               SQZG_READ_PAIR(S, LDAPBranchName, "i18nLDAPBranchName", 1025),
-                               SQZG_READ_PAIR(S, LDAPQuery, "i18nLDAPQuery", 1025),
-                               SQZG_READ_PAIR(S, LDAPGroupMatch, "i18nLDAPGroupMatch", 1025));
+        return SQZGRows(SQZGRead("i64OLBRecordId", &S::LDAPBranchId),
+                        SQZGRead("i64ObjectId", &S::LDAPMapId),
+                        SQZG_READ_PAIR(S, LDAPMapName, "i18nObjectName", 129),
+                        SQZG_READ_PAIR(S, LDAPDirName, "i18nLDAPDirName", 257),
+                        SQZG_READ_PAIR(S, LDAPBranchName, "i18nLDAPBranchName", 1025),
+                        SQZG_READ_PAIR(S, LDAPQuery, "i18nLDAPQuery", 1025),
+                        SQZG_READ_PAIR(S, LDAPGroupMatch, "i18nLDAPGroupMatch", 1025));
     }
     // One record 62 into `target`.
     static int HostFrmtBufferToSqzg(SQZGLDAPBranchDetails& target, BINVERSIONINFO const* peer,
@@ -108,7 +107,7 @@ struct SQZGLDAPBrancesList : SQZGStruct<SQZGLDAPBrancesList, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGLDAPBrancesList)
     static constexpr char kDumpName[] = "LDAPBrancesList";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("LDAPBranchDetailss", &SQZGLDAPBrancesList::LDAPBranchDetails, ""));
     }
     SQZGList<SQZGLDAPBranchDetails> LDAPBranchDetails;
@@ -121,14 +120,14 @@ struct SQZGLDAPHostConfTestDetails : SQZGStruct<SQZGLDAPHostConfTestDetails, SQZ
     using OutputRecord = LDAPHostConfTestDetailsOutputNG;
     static constexpr auto Fields() {
         using S = SQZGLDAPHostConfTestDetails;
-        return std::make_tuple(SQZGField("Host", &S::Host, "I18NString"),
-                               SQZGField("Status", &S::Status, "int"),
-                               SQZGField("Message", &S::Message, "I18NString"));
+        return SQZGRows(SQZGField("Host", &S::Host, "I18NString"),
+                        SQZGField("Status", &S::Status, "int"),
+                        SQZGField("Message", &S::Message, "I18NString"));
     }
     static constexpr auto Reads() {
         using S = SQZGLDAPHostConfTestDetails;
-        return std::make_tuple(SQZGRead("Host", &S::Host), SQZGRead("Status", &S::Status),
-                               SQZGRead("Message", &S::Message));
+        return SQZGRows(SQZGRead("Host", &S::Host), SQZGRead("Status", &S::Status),
+                        SQZGRead("Message", &S::Message));
     }
     // One record 85 into `target`.
     static int HostFrmtBufferToSqzg(SQZGLDAPHostConfTestDetails& target, BINVERSIONINFO const* peer,
@@ -148,15 +147,15 @@ struct SQZGLDAPDirectoryConfTestDetails
     using OutputRecord = LDAPDirectoryConfTestDetailsOutputNG;
     static constexpr auto Fields() {
         using S = SQZGLDAPDirectoryConfTestDetails;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("Directory", &S::Directory, "I18NString"),
             SQZGField("Status", &S::Status, "int"), SQZGField("Message", &S::Message, "I18NString"),
             SQZGField("LDAPHostConfTestDetailsLists", &S::LDAPHostConfTestDetailsLists, ""));
     }
     static constexpr auto Reads() {
         using S = SQZGLDAPDirectoryConfTestDetails;
-        return std::make_tuple(SQZGRead("Directory", &S::Directory), SQZGRead("Status", &S::Status),
-                               SQZGRead("Message", &S::Message));
+        return SQZGRows(SQZGRead("Directory", &S::Directory), SQZGRead("Status", &S::Status),
+                        SQZGRead("Message", &S::Message));
     }
     // One record 86 into `target`; the hosts stay as they are.
     static int HostFrmtBufferToSqzg(SQZGLDAPDirectoryConfTestDetails& target,
@@ -186,14 +185,14 @@ struct SQZGControlVaultConfigurationDetails
     using OutputRecord = ControlVaultConfigurationOutputNG;
     static constexpr auto Fields() {
         using S = SQZGControlVaultConfigurationDetails;
-        return std::make_tuple(SQZGField("Status", &S::Status, "int"),
-                               SQZGField("Message", &S::Message, "I18NString"),
-                               SQZGField("LDAPDirectoryConfTestDetailsLists",
-                                         &S::LDAPDirectoryConfTestDetailsLists, ""));
+        return SQZGRows(SQZGField("Status", &S::Status, "int"),
+                        SQZGField("Message", &S::Message, "I18NString"),
+                        SQZGField("LDAPDirectoryConfTestDetailsLists",
+                                  &S::LDAPDirectoryConfTestDetailsLists, ""));
     }
     static constexpr auto Reads() {
         using S = SQZGControlVaultConfigurationDetails;
-        return std::make_tuple(SQZGRead("Status", &S::Status), SQZGRead("Message", &S::Message));
+        return SQZGRows(SQZGRead("Status", &S::Status), SQZGRead("Message", &S::Message));
     }
     // One record 84 into `target`; the directories stay as they are.
     static int HostFrmtBufferToSqzg(SQZGControlVaultConfigurationDetails& target,
@@ -228,11 +227,11 @@ struct SQZGUserNameToImpersonateDetails
     static constexpr char kDumpName[] = "UserNameToImpersonateDetails";
     using OutputRecord = UserNameToImpersonateDetailsOutputNG;
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("UserName", &SQZGUserNameToImpersonateDetails::UserName, "I18NString"));
     }
     static constexpr auto Reads() {
-        return std::make_tuple(SQZGRead("UserName", &SQZGUserNameToImpersonateDetails::UserName));
+        return SQZGRows(SQZGRead("UserName", &SQZGUserNameToImpersonateDetails::UserName));
     }
     // One record 92 into `target`.
     static int HostFrmtBufferToSqzg(SQZGUserNameToImpersonateDetails& target,

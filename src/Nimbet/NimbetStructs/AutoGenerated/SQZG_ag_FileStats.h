@@ -14,7 +14,6 @@
 // member changes. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputFileRecords.h"
@@ -25,13 +24,13 @@ struct SQZGFilesStat : SQZGStruct<SQZGFilesStat, SQZGResultKind> {
     using OutputRecord = FoundFilesSumOutputNG;
     static constexpr auto Fields() {
         using S = SQZGFilesStat;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("i64FoundFilesSum", &S::i64FoundFilesSum, "int64"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("i64FoundFilesSum", &S::i64FoundFilesSum, "int64"));
     }
     static constexpr auto Reads() {
         using S = SQZGFilesStat;
-        return std::make_tuple(SQZGRead("szSafeName", &S::SafeName),
-                               SQZGRead("i64FoundFilesSum", &S::i64FoundFilesSum));
+        return SQZGRows(SQZGRead("szSafeName", &S::SafeName),
+                        SQZGRead("i64FoundFilesSum", &S::i64FoundFilesSum));
     }
     Stringic SafeName;
     std::int64_t i64FoundFilesSum = 0;
@@ -43,19 +42,19 @@ struct SQZGCategoriesStat : SQZGStruct<SQZGCategoriesStat, SQZGResultKind> {
     using OutputRecord = FoundFilesByCategoryValueSumOutputNG;
     static constexpr auto Fields() {
         using S = SQZGCategoriesStat;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("CategoryId", &S::CategoryId, "DWORD", kSQZGVolatile),
-                               SQZGField("CategoryName", &S::CategoryName, "String"),
-                               SQZGField("CategoryValue", &S::CategoryValue, "icString"),
-                               SQZGField("i64FoundFilesSum", &S::i64FoundFilesSum, "int64"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("CategoryId", &S::CategoryId, "DWORD", kSQZGVolatile),
+                        SQZGField("CategoryName", &S::CategoryName, "String"),
+                        SQZGField("CategoryValue", &S::CategoryValue, "icString"),
+                        SQZGField("i64FoundFilesSum", &S::i64FoundFilesSum, "int64"));
     }
     static constexpr auto Reads() {
         using S = SQZGCategoriesStat;
-        return std::make_tuple(SQZGRead("szSafeName", &S::SafeName),
-                               SQZGRead("CategoryId", &S::CategoryId),
-                               SQZGRead("szCategoryName", &S::CategoryName),
-                               SQZGRead("szCategoryValue", &S::CategoryValue),
-                               SQZGRead("i64FoundFilesSum", &S::i64FoundFilesSum));
+        return SQZGRows(SQZGRead("szSafeName", &S::SafeName),
+                        SQZGRead("CategoryId", &S::CategoryId),
+                        SQZGRead("szCategoryName", &S::CategoryName),
+                        SQZGRead("szCategoryValue", &S::CategoryValue),
+                        SQZGRead("i64FoundFilesSum", &S::i64FoundFilesSum));
     }
     Stringic SafeName;
     std::uint64_t CategoryId = 0;  // a 32-bit value, zero-extended
@@ -69,8 +68,8 @@ struct SQZGFindFilesStatsList : SQZGStruct<SQZGFindFilesStatsList, SQZGResultKin
     static constexpr char kDumpName[] = "FindFilesStatsList";
     static constexpr auto Fields() {
         using S = SQZGFindFilesStatsList;
-        return std::make_tuple(SQZGField("FilesStats", &S::FilesStats, ""),
-                               SQZGField("CategoriesStats", &S::CategoriesStats, ""));
+        return SQZGRows(SQZGField("FilesStats", &S::FilesStats, ""),
+                        SQZGField("CategoriesStats", &S::CategoriesStats, ""));
     }
     SQZGList<SQZGFilesStat> FilesStats;            // in answer order
     SQZGList<SQZGCategoriesStat> CategoriesStats;  // in answer order

@@ -21,7 +21,6 @@
 // file). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -31,11 +30,11 @@ struct SQZGFileStoreCIFSParms : SQZGStruct<SQZGFileStoreCIFSParms, SQZGInputKind
     static constexpr std::int64_t kDefaultAttributes = 0x1F0;
     static constexpr auto Fields() {
         using S = SQZGFileStoreCIFSParms;
-        return std::make_tuple(SQZGField("CIFSFileAttributes", &S::CIFSFileAttributes, "int64"),
-                               SQZGField("bCIFSAttributesSet", &S::bCIFSAttributesSet, "bool"),
-                               SQZGField("SmbLock", &S::SmbLock, "bool"),
-                               SQZGField("SmbLockOptions", &S::SmbLockOptions, "int"),
-                               SQZGField("SmbLockBehalfOnGw", &S::SmbLockBehalfOnGw, "bool"));
+        return SQZGRows(SQZGField("CIFSFileAttributes", &S::CIFSFileAttributes, "int64"),
+                        SQZGField("bCIFSAttributesSet", &S::bCIFSAttributesSet, "bool"),
+                        SQZGField("SmbLock", &S::SmbLock, "bool"),
+                        SQZGField("SmbLockOptions", &S::SmbLockOptions, "int"),
+                        SQZGField("SmbLockBehalfOnGw", &S::SmbLockBehalfOnGw, "bool"));
     }
     int CheckValid() const { return 0; }
     // The value of "CIFSFileAttributes" (sent to Vaults of 2.50 or later).
@@ -53,8 +52,7 @@ struct SQZGFileStoreCIFSParms : SQZGStruct<SQZGFileStoreCIFSParms, SQZGInputKind
 struct SQZGFileStoreResumeParms : SQZGStruct<SQZGFileStoreResumeParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGFileStoreResumeParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
-            SQZGField("ResumeMode", &SQZGFileStoreResumeParms::ResumeMode, "int"));
+        return SQZGRows(SQZGField("ResumeMode", &SQZGFileStoreResumeParms::ResumeMode, "int"));
     }
     int CheckValid() const { return 0; }
     // The two flags the transfer state of a resumed store takes.
@@ -123,14 +121,13 @@ struct SQZGFileStoreParms : SQZGFileStoreCommon<SQZGFileStoreParms> {
     SQZG_STRUCT_MEMBERS_OF(SQZGFileStoreParms, SQZGFileStoreCommon)
     static constexpr auto Fields() {
         using S = SQZGFileStoreParms;
-        return std::make_tuple(SQZG_FILE_STORE_COMMON_ROWS(S),
-                               SQZGField("IsSSHKey", &S::IsSSHKey, "bool"),
-                               SQZGField("FileOptions", &S::FileOptions, "int"),
-                               SQZGField("UnsentText", &S::UnsentText, "String"),
-                               SQZGField("LocalFile", &S::LocalFile, "FSFileName"),
-                               SQZGField("CIFSParms", &S::CIFSParms, ""),
-                               SQZGField("ResumeParms", &S::ResumeParms, ""),
-                               SQZGField("StagingEntryId", &S::StagingEntryId, "int64"));
+        return SQZGRows(SQZG_FILE_STORE_COMMON_ROWS(S), SQZGField("IsSSHKey", &S::IsSSHKey, "bool"),
+                        SQZGField("FileOptions", &S::FileOptions, "int"),
+                        SQZGField("UnsentText", &S::UnsentText, "String"),
+                        SQZGField("LocalFile", &S::LocalFile, "FSFileName"),
+                        SQZGField("CIFSParms", &S::CIFSParms, ""),
+                        SQZGField("ResumeParms", &S::ResumeParms, ""),
+                        SQZGField("StagingEntryId", &S::StagingEntryId, "int64"));
     }
     bool IsSSHKey = false;
     MuscleString UnsentText;          // never sent
@@ -142,11 +139,11 @@ struct SQZGFileCreateParms : SQZGFileStoreCommon<SQZGFileCreateParms> {
     SQZG_STRUCT_MEMBERS_OF(SQZGFileCreateParms, SQZGFileStoreCommon)
     static constexpr auto Fields() {
         using S = SQZGFileCreateParms;
-        return std::make_tuple(SQZG_FILE_STORE_COMMON_ROWS(S),
-                               SQZGField("FileOptions", &S::FileOptions, "int"),
-                               SQZGField("CIFSParms", &S::CIFSParms, ""),
-                               SQZGField("ResumeParms", &S::ResumeParms, ""),
-                               SQZGField("UnsentValue", &S::UnsentValue, "int64"));
+        return SQZGRows(SQZG_FILE_STORE_COMMON_ROWS(S),
+                        SQZGField("FileOptions", &S::FileOptions, "int"),
+                        SQZGField("CIFSParms", &S::CIFSParms, ""),
+                        SQZGField("ResumeParms", &S::ResumeParms, ""),
+                        SQZGField("UnsentValue", &S::UnsentValue, "int64"));
     }
     std::int64_t UnsentValue = 0;  // never sent
 };
@@ -158,18 +155,18 @@ struct SQZGAccountCreateParms : SQZGStruct<SQZGAccountCreateParms, SQZGVaultInpu
     static constexpr auto Fields() {
         using S = SQZGAccountCreateParms;
         char const* const text = "I18NString";
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("Folder", &S::Folder, "VQFolderName"),
-                               SQZGField("FileName", &S::FileName, "VQFileName"),
-                               SQZGField("KeepLocked", &S::KeepLocked, "bool"),
-                               SQZGField("FileOptions", &S::FileOptions, "int"),
-                               SQZGField("FileCategoryIds", &S::FileCategoryIds, text),
-                               SQZGField("FileCategoryNames", &S::FileCategoryNames, text),
-                               SQZGField("FileStoreHash", &S::FileStoreHash, "int64"),
-                               SQZGField("AccountCaseSensitive", &S::AccountCaseSensitive, "bool"),
-                               SQZGField("MasterAddress", &S::MasterAddress, text),
-                               SQZGField("MasterUserName", &S::MasterUserName, text),
-                               SQZGField("MasterUserFingerprint", &S::MasterUserFingerprint, text));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("Folder", &S::Folder, "VQFolderName"),
+                        SQZGField("FileName", &S::FileName, "VQFileName"),
+                        SQZGField("KeepLocked", &S::KeepLocked, "bool"),
+                        SQZGField("FileOptions", &S::FileOptions, "int"),
+                        SQZGField("FileCategoryIds", &S::FileCategoryIds, text),
+                        SQZGField("FileCategoryNames", &S::FileCategoryNames, text),
+                        SQZGField("FileStoreHash", &S::FileStoreHash, "int64"),
+                        SQZGField("AccountCaseSensitive", &S::AccountCaseSensitive, "bool"),
+                        SQZGField("MasterAddress", &S::MasterAddress, text),
+                        SQZGField("MasterUserName", &S::MasterUserName, text),
+                        SQZGField("MasterUserFingerprint", &S::MasterUserFingerprint, text));
     }
     int CheckValid() const { return SQZGCheckStoredFile(SafeName, Folder, FileName); }
 

@@ -13,7 +13,6 @@
 // thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputFileRecords.h"
@@ -26,20 +25,20 @@ struct SQZGFileTransferDetails : SQZGStruct<SQZGFileTransferDetails, SQZGResultK
     using OutputRecord = TransferFileDetailsOutputNG;
     static constexpr auto Fields() {
         using S = SQZGFileTransferDetails;
-        return std::make_tuple(SQZGField("OriginalFileSize", &S::OriginalFileSize, "int64"),
-                               SQZGField("FileKey", &S::FileKey, "", kSQZGNotDumped),
-                               SQZGField("Options", &S::Options, "long"),
-                               SQZGField("nRecordsCount", &S::nRecordsCount, "int64"),
-                               SQZGField("ResumeIV", &S::ResumeIV, "", kSQZGNotDumped),
-                               SQZGField("FileName", &S::FileName, "String"));
+        return SQZGRows(SQZGField("OriginalFileSize", &S::OriginalFileSize, "int64"),
+                        SQZGField("FileKey", &S::FileKey, "", kSQZGNotDumped),
+                        SQZGField("Options", &S::Options, "long"),
+                        SQZGField("nRecordsCount", &S::nRecordsCount, "int64"),
+                        SQZGField("ResumeIV", &S::ResumeIV, "", kSQZGNotDumped),
+                        SQZGField("FileName", &S::FileName, "String"));
     }
     static constexpr auto Reads() {
         using S = SQZGFileTransferDetails;
-        return std::make_tuple(
-            SQZGRead("OriginalFileSize", &S::OriginalFileSize),
-            SQZGReadBytes("FileKey", &S::FileKey, 80), SQZGRead("Options", &S::Options),
-            SQZGRead("nRecordsCount", &S::nRecordsCount),
-            SQZGReadBytes("szCategoryValue", &S::ResumeIV, 16), SQZGRead("FileName", &S::FileName));
+        return SQZGRows(SQZGRead("OriginalFileSize", &S::OriginalFileSize),
+                        SQZGReadBytes("FileKey", &S::FileKey, 80), SQZGRead("Options", &S::Options),
+                        SQZGRead("nRecordsCount", &S::nRecordsCount),
+                        SQZGReadBytes("szCategoryValue", &S::ResumeIV, 16),
+                        SQZGRead("FileName", &S::FileName));
     }
     std::int64_t OriginalFileSize = 0;
     CQZGDestructableBuffer FileKey;  // 80 bytes
@@ -59,13 +58,11 @@ struct SQZGCheckPasswordHistoryMatchResult
     using OutputRecord = CheckPasswordHistoryMatchOutput;
     static constexpr auto Fields() {
         using S = SQZGCheckPasswordHistoryMatchResult;
-        return std::make_tuple(
-            SQZGField("MatchFound", &S::MatchFound, "bool"),
-            SQZGField("bMatchSupported", &S::bMatchSupported, "bool", kSQZGNotDumped));
+        return SQZGRows(SQZGField("MatchFound", &S::MatchFound, "bool"),
+                        SQZGField("bMatchSupported", &S::bMatchSupported, "bool", kSQZGNotDumped));
     }
     static constexpr auto Reads() {
-        return std::make_tuple(
-            SQZGRead("MatchFound", &SQZGCheckPasswordHistoryMatchResult::MatchFound));
+        return SQZGRows(SQZGRead("MatchFound", &SQZGCheckPasswordHistoryMatchResult::MatchFound));
     }
     int ReadFromOutputRecord(BINVERSIONINFO const* peer, char const*& cursor, char const* end);
 

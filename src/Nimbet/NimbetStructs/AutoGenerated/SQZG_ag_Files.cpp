@@ -13,8 +13,8 @@ int SQZGFile::ReadFromFindFilesRecord(BINVERSIONINFO const* peer, char const*& c
     using S = SQZGFile;
     return ReadFromRecord<FindFilesListOutputNG>(
         peer, cursor, end,
-        std::tuple_cat(Reads(), std::make_tuple(SQZGReadNarrowed("SafeName", &S::SafeName, 29),
-                                                SQZGReadNarrowed("FolderName", &S::Path, 171))));
+        SQZGRowsCat(Reads(), SQZGRows(SQZGReadNarrowed("SafeName", &S::SafeName, 29),
+                                      SQZGReadNarrowed("FolderName", &S::Path, 171))));
 }
 
 void SQZGPasswordObject::SetContent(char const* content, std::size_t length) {

@@ -19,7 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputFileRecords.h"
@@ -31,16 +30,16 @@ struct SQZGFileIdentifier : SQZGStruct<SQZGFileIdentifier, SQZGResultKind> {
     using OutputRecord = FindFilesIdentifierListOutputNG;
     static constexpr auto Fields() {
         using S = SQZGFileIdentifier;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("FileNumber", &S::FileNumber, "long", kSQZGVolatile),
             SQZGField("i64SafeObjectId", &S::i64SafeObjectId, "int64", kSQZGVolatile),
             SQZGField("iFileIdentifierOptions", &S::iFileIdentifierOptions, "long", kSQZGVolatile));
     }
     static constexpr auto Reads() {
         using S = SQZGFileIdentifier;
-        return std::make_tuple(SQZGRead("FileNumber", &S::FileNumber),
-                               SQZGRead("i64SafeObjectId", &S::i64SafeObjectId),
-                               SQZGRead("iFileIdentifierOptions", &S::iFileIdentifierOptions));
+        return SQZGRows(SQZGRead("FileNumber", &S::FileNumber),
+                        SQZGRead("i64SafeObjectId", &S::i64SafeObjectId),
+                        SQZGRead("iFileIdentifierOptions", &S::iFileIdentifierOptions));
     }
     std::int64_t FileNumber = 0;
     std::int64_t i64SafeObjectId = 0;
@@ -72,7 +71,7 @@ struct SQZGFile : SQZGStruct<SQZGFile, SQZGResultKind> {
         using S = SQZGFile;
         constexpr unsigned V = kSQZGVolatile;
         char const* const user = "UserNameI18N";
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_PAIR_ROW(S, FileName, "VQOnlyFileNameI18N"), SQZGField("bDir", &S::bDir, "bool"),
             SQZG_PAIR_ROW(S, FileTableName, "VQFileTableNameI18N", V),
             SQZGField("CreationDate", &S::CreationDate, "time_t", V),
@@ -144,7 +143,7 @@ struct SQZGFile : SQZGStruct<SQZGFile, SQZGResultKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGFile;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_READ_PAIR(S, FileName, "FileName", 171), SQZGRead("Dir", &S::bDir),
             SQZG_READ_PAIR(S, FileTableName, "FileTableName", 29),
             SQZGRead("CreationDate", &S::CreationDate),
@@ -290,16 +289,16 @@ struct SQZGFileCategory : SQZGStruct<SQZGFileCategory, SQZGResultKind> {
     using OutputRecord = FileCategoryOutputNG;
     static constexpr auto Fields() {
         using S = SQZGFileCategory;
-        return std::make_tuple(SQZGField("Id", &S::Id, "unsigned int", kSQZGVolatile),
-                               SQZGField("Options", &S::Options, "unsigned int"),
-                               SQZG_PAIR_ROW(S, Name, "I18NString"),
-                               SQZG_PAIR_ROW(S, Value, "I18NString"));
+        return SQZGRows(SQZGField("Id", &S::Id, "unsigned int", kSQZGVolatile),
+                        SQZGField("Options", &S::Options, "unsigned int"),
+                        SQZG_PAIR_ROW(S, Name, "I18NString"),
+                        SQZG_PAIR_ROW(S, Value, "I18NString"));
     }
     static constexpr auto Reads() {
         using S = SQZGFileCategory;
-        return std::make_tuple(SQZGRead("Id", &S::Id), SQZGRead("Options", &S::Options),
-                               SQZG_READ_PAIR(S, Name, "Name", 29),
-                               SQZG_READ_PAIR(S, Value, "Value", 4000));
+        return SQZGRows(SQZGRead("Id", &S::Id), SQZGRead("Options", &S::Options),
+                        SQZG_READ_PAIR(S, Name, "Name", 29),
+                        SQZG_READ_PAIR(S, Value, "Value", 4000));
     }
     std::uint32_t Id = 0;
     std::uint32_t Options = 0;
@@ -311,7 +310,7 @@ struct SQZGFileCategoriesList : SQZGStruct<SQZGFileCategoriesList, SQZGResultKin
     SQZG_STRUCT_MEMBERS(SQZGFileCategoriesList)
     static constexpr char kDumpName[] = "FileCategoriesList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Categorys", &SQZGFileCategoriesList::Categorys, ""));
+        return SQZGRows(SQZGField("Categorys", &SQZGFileCategoriesList::Categorys, ""));
     }
     SQZGList<SQZGFileCategory> Categorys;
 };
@@ -322,8 +321,8 @@ struct SQZGFilesList : SQZGStruct<SQZGFilesList, SQZGResultKind> {
     static constexpr char kDumpName[] = "FilesList";
     static constexpr auto Fields() {
         using S = SQZGFilesList;
-        return std::make_tuple(SQZGField("Files", &S::Files, ""),
-                               SQZGField("FileIdentifiers", &S::FileIdentifiers, ""));
+        return SQZGRows(SQZGField("Files", &S::Files, ""),
+                        SQZGField("FileIdentifiers", &S::FileIdentifiers, ""));
     }
     SQZGList<SQZGFile> Files;
     SQZGList<SQZGFileIdentifier> FileIdentifiers;
@@ -335,7 +334,7 @@ struct SQZGFetchInfo : SQZGStruct<SQZGFetchInfo, SQZGResultKind> {
     static constexpr char kDumpName[] = "FetchInfo";
     static constexpr auto Fields() {
         using S = SQZGFetchInfo;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("TempFullFileNameForResume", &S::TempFullFileNameForResume, "FSFileName"),
             SQZGField("V2VHandle", &S::V2VHandle, "long"));
     }
@@ -348,8 +347,7 @@ struct SQZGFileFetchResult : SQZGStruct<SQZGFileFetchResult, SQZGResultKind> {
     static constexpr char kDumpName[] = "FileFetchResult";
     static constexpr auto Fields() {
         using S = SQZGFileFetchResult;
-        return std::make_tuple(SQZGField("File", &S::File, ""),
-                               SQZGField("FetchInfo", &S::FetchInfo, ""));
+        return SQZGRows(SQZGField("File", &S::File, ""), SQZGField("FetchInfo", &S::FetchInfo, ""));
     }
     SQZGFile File;
     SQZGFetchInfo FetchInfo;
@@ -361,8 +359,8 @@ struct SQZGPasswordObject : SQZGStruct<SQZGPasswordObject, SQZGResultKind> {
     static constexpr char kDumpName[] = "PasswordObject";
     static constexpr auto Fields() {
         using S = SQZGPasswordObject;
-        return std::make_tuple(SQZGField("File", &S::File, ""),
-                               SQZGField("Password", &S::Password, "PasswordObjectContent"));
+        return SQZGRows(SQZGField("File", &S::File, ""),
+                        SQZGField("Password", &S::Password, "PasswordObjectContent"));
     }
     // Password := the first `length` bytes of the fetched content, cut at the
     // first NUL among them (the old content wiped first).
@@ -379,8 +377,8 @@ struct SQZGFileHandleResult : SQZGStruct<SQZGFileHandleResult, SQZGResultKind> {
     static constexpr char kDumpName[] = "FileHandleResult";
     static constexpr auto Fields() {
         using S = SQZGFileHandleResult;
-        return std::make_tuple(SQZGField("File", &S::File, ""),
-                               SQZGField("FileHandle", &S::FileHandle, "long", kSQZGVolatile));
+        return SQZGRows(SQZGField("File", &S::File, ""),
+                        SQZGField("FileHandle", &S::FileHandle, "long", kSQZGVolatile));
     }
     SQZGFile File;
     std::int64_t FileHandle = 0;
@@ -393,9 +391,9 @@ struct SQZGFileWriteResult : SQZGStruct<SQZGFileWriteResult, SQZGResultKind> {
     static constexpr char kDumpName[] = "FileWriteResult";
     static constexpr auto Fields() {
         using S = SQZGFileWriteResult;
-        return std::make_tuple(SQZGField("File", &S::File, ""),
-                               SQZGField("EncodedSeekHandle", &S::EncodedSeekHandle, "String",
-                                         kSQZGVolatile | kSQZGMasked));
+        return SQZGRows(SQZGField("File", &S::File, ""),
+                        SQZGField("EncodedSeekHandle", &S::EncodedSeekHandle, "String",
+                                  kSQZGVolatile | kSQZGMasked));
     }
     SQZGFile File;
     destructablestring EncodedSeekHandle;

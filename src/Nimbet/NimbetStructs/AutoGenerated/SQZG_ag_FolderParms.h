@@ -13,7 +13,6 @@
 // wildcards. One thread at a time (the accessors write their shadows).
 
 #include <string>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -24,8 +23,8 @@ std::string SQZGFolderToSend(CQZGI18NString const& folder);
 template <class TDerived>
 struct SQZGFolderInSafeParms : SQZGStruct<TDerived, SQZGVaultInputKind> {
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("SafeName", &TDerived::SafeName, "SafeName"),
-                               SQZGField("Folder", &TDerived::Folder, "VQFolderName"));
+        return SQZGRows(SQZGField("SafeName", &TDerived::SafeName, "SafeName"),
+                        SQZGField("Folder", &TDerived::Folder, "VQFolderName"));
     }
     int CheckValid() const;
 
@@ -60,10 +59,10 @@ struct SQZGFolderRenameParms : SQZGStruct<SQZGFolderRenameParms, SQZGVaultInputK
     SQZG_STRUCT_MEMBERS(SQZGFolderRenameParms)
     static constexpr auto Fields() {
         using S = SQZGFolderRenameParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafeName, "SafeName"),
-                               SQZG_PAIR_ROW(S, Folder, "VQFolderNameI18N"),
-                               SQZG_PAIR_ROW(S, NewFolderName, "VQFolderNameI18N"),
-                               SQZGField("ForceIfRequestorLock", &S::ForceIfRequestorLock, "bool"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeName"),
+                        SQZG_PAIR_ROW(S, Folder, "VQFolderNameI18N"),
+                        SQZG_PAIR_ROW(S, NewFolderName, "VQFolderNameI18N"),
+                        SQZGField("ForceIfRequestorLock", &S::ForceIfRequestorLock, "bool"));
     }
     int CheckValid() const {
         return SQZGCheckFolderChange(GetSafeNameI18N(), GetFolderI18N(), GetNewFolderNameI18N());
@@ -81,10 +80,10 @@ struct SQZGFolderMoveParms : SQZGStruct<SQZGFolderMoveParms, SQZGVaultInputKind>
     SQZG_STRUCT_MEMBERS(SQZGFolderMoveParms)
     static constexpr auto Fields() {
         using S = SQZGFolderMoveParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafeName, "SafeName"),
-                               SQZG_PAIR_ROW(S, Folder, "VQFolderNameI18N"),
-                               SQZG_PAIR_ROW(S, NewLocation, "VQFolderNameI18N"),
-                               SQZGField("ForceIfRequestorLock", &S::ForceIfRequestorLock, "bool"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeName"),
+                        SQZG_PAIR_ROW(S, Folder, "VQFolderNameI18N"),
+                        SQZG_PAIR_ROW(S, NewLocation, "VQFolderNameI18N"),
+                        SQZGField("ForceIfRequestorLock", &S::ForceIfRequestorLock, "bool"));
     }
     int CheckValid() const {
         return SQZGCheckFolderChange(GetSafeNameI18N(), GetFolderI18N(), GetNewLocationI18N());
@@ -102,11 +101,11 @@ struct SQZGFoldersListParms : SQZGStruct<SQZGFoldersListParms, SQZGVaultInputKin
     SQZG_STRUCT_MEMBERS(SQZGFoldersListParms)
     static constexpr auto Fields() {
         using S = SQZGFoldersListParms;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("FileTable", &S::FileTable, "VQFileName"),
-                               SQZGField("Preferred", &S::Preferred, "bool"),
-                               SQZGField("ReservedFlag", &S::ReservedFlag, "bool"),
-                               SQZGField("SkipDeletedFolders", &S::SkipDeletedFolders, "bool"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("FileTable", &S::FileTable, "VQFileName"),
+                        SQZGField("Preferred", &S::Preferred, "bool"),
+                        SQZGField("ReservedFlag", &S::ReservedFlag, "bool"),
+                        SQZGField("SkipDeletedFolders", &S::SkipDeletedFolders, "bool"));
     }
     // The Safe name, optional.
     int CheckValid() const;

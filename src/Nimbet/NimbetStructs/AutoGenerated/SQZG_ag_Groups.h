@@ -17,7 +17,6 @@
 // more elements throws kSQZGNoSortField). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputUserRecords.h"
@@ -29,16 +28,15 @@ struct SQZGGroupMember : SQZGStruct<SQZGGroupMember, SQZGResultKind> {
     using OutputRecord = GroupMemberOutputNG;
     static constexpr auto Fields() {
         using S = SQZGGroupMember;
-        return std::make_tuple(
-            SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
-            SQZGField("i64UserObjectId", &S::i64UserObjectId, "int64", kSQZGVolatile),
-            SQZGField("iMemberOptions", &S::iMemberOptions, "int"));
+        return SQZGRows(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
+                        SQZGField("i64UserObjectId", &S::i64UserObjectId, "int64", kSQZGVolatile),
+                        SQZGField("iMemberOptions", &S::iMemberOptions, "int"));
     }
     static constexpr auto Reads() {
         using S = SQZGGroupMember;
-        return std::make_tuple(SQZG_READ_PAIR(S, UserName, "UserName", 129),
-                               SQZGRead("i64UserObjectId", &S::i64UserObjectId),
-                               SQZGRead("iMemberOptions", &S::iMemberOptions));
+        return SQZGRows(SQZG_READ_PAIR(S, UserName, "UserName", 129),
+                        SQZGRead("i64UserObjectId", &S::i64UserObjectId),
+                        SQZGRead("iMemberOptions", &S::iMemberOptions));
     }
     // One record 5 into `target`.
     static int HostFrmtBufferToSqzg(SQZGGroupMember& target, BINVERSIONINFO const* peer,
@@ -58,7 +56,7 @@ struct SQZGGroupDetails : SQZGStruct<SQZGGroupDetails, SQZGResultKind> {
     using OutputRecord = GroupDetailsOutputNG;
     static constexpr auto Fields() {
         using S = SQZGGroupDetails;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_PAIR_ROW(S, Description, "I18NString"), SQZG_PAIR_ROW(S, LDAPFullDN, "I18NString"),
             SQZG_PAIR_ROW(S, LDAPDirName, "I18NString"), SQZG_PAIR_ROW(S, GroupName, "I18NString"),
             SQZG_PAIR_ROW(S, CreatorName, "I18NString"),
@@ -69,14 +67,14 @@ struct SQZGGroupDetails : SQZGStruct<SQZGGroupDetails, SQZGResultKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGGroupDetails;
-        return std::make_tuple(SQZG_READ_PAIR(S, Description, "i18nDescription", 101),
-                               SQZG_READ_PAIR(S, LDAPFullDN, "i18nLDAPFullDN", 1025),
-                               SQZG_READ_PAIR(S, LDAPDirName, "i18nLDAPDirName", 257),
-                               SQZG_READ_PAIR(S, GroupName, "i18nGroupName", 129),
-                               SQZG_READ_PAIR(S, CreatorName, "i18nCreatorName", 129),
-                               SQZGRead("i64CreatorObjectId", &S::i64CreatorObjectId),
-                               SQZG_READ_PAIR(S, ExternalGroupName, "i18nExternalGroupName", 129),
-                               SQZGRead("iGroupOptions", &S::iGroupOptions));
+        return SQZGRows(SQZG_READ_PAIR(S, Description, "i18nDescription", 101),
+                        SQZG_READ_PAIR(S, LDAPFullDN, "i18nLDAPFullDN", 1025),
+                        SQZG_READ_PAIR(S, LDAPDirName, "i18nLDAPDirName", 257),
+                        SQZG_READ_PAIR(S, GroupName, "i18nGroupName", 129),
+                        SQZG_READ_PAIR(S, CreatorName, "i18nCreatorName", 129),
+                        SQZGRead("i64CreatorObjectId", &S::i64CreatorObjectId),
+                        SQZG_READ_PAIR(S, ExternalGroupName, "i18nExternalGroupName", 129),
+                        SQZGRead("iGroupOptions", &S::iGroupOptions));
     }
     // One record 6 into `target`; the members stay as they are.
     static int HostFrmtBufferToSqzg(SQZGGroupDetails& target, BINVERSIONINFO const* peer,
@@ -110,7 +108,7 @@ struct SQZGUser : SQZGStruct<SQZGUser, SQZGResultKind> {
     static constexpr auto Fields() {
         using S = SQZGUser;
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"),
             SQZG_PAIR_ROW(S, Location, "VQEntityNameI18N"),
             SQZG_PAIR_ROW(S, FirstName, "I18NString"), SQZG_PAIR_ROW(S, LastName, "I18NString"),
@@ -122,15 +120,14 @@ struct SQZGUser : SQZGStruct<SQZGUser, SQZGResultKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGUser;
-        return std::make_tuple(SQZG_READ_PAIR(S, UserName, "UserName", 129),
-                               SQZG_READ_PAIR(S, Location, "Location", 129),
-                               SQZG_READ_PAIR(S, FirstName, "FirstName", 30),
-                               SQZG_READ_PAIR(S, LastName, "LastName", 30),
-                               SQZGRead("Auth", &S::Auth), SQZGRead("Options", &S::Options),
-                               SQZGRead("nQuota", &S::nQuota),
-                               SQZGRead("nUsedQuota", &S::nUsedQuota),
-                               SQZGRead("i64UserObjectId", &S::i64UserObjectId),
-                               SQZGRead("i64LocationId", &S::i64LocationId));
+        return SQZGRows(SQZG_READ_PAIR(S, UserName, "UserName", 129),
+                        SQZG_READ_PAIR(S, Location, "Location", 129),
+                        SQZG_READ_PAIR(S, FirstName, "FirstName", 30),
+                        SQZG_READ_PAIR(S, LastName, "LastName", 30), SQZGRead("Auth", &S::Auth),
+                        SQZGRead("Options", &S::Options), SQZGRead("nQuota", &S::nQuota),
+                        SQZGRead("nUsedQuota", &S::nUsedQuota),
+                        SQZGRead("i64UserObjectId", &S::i64UserObjectId),
+                        SQZGRead("i64LocationId", &S::i64LocationId));
     }
     // One record 3 into `target`.
     static int HostFrmtBufferToSqzg(SQZGUser& target, BINVERSIONINFO const* peer,
@@ -154,7 +151,7 @@ struct SQZGUsersList : SQZGStruct<SQZGUsersList, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGUsersList)
     static constexpr char kDumpName[] = "UsersList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Users", &SQZGUsersList::Users, ""));
+        return SQZGRows(SQZGField("Users", &SQZGUsersList::Users, ""));
     }
     SQZGList<SQZGUser> Users;
 };
@@ -167,12 +164,10 @@ struct SQZGExternalObjectDetails : SQZGStruct<SQZGExternalObjectDetails, SQZGRes
     static constexpr char kDumpName[] = "ExternalObjectDetails";
     using OutputRecord = ExternalObjectOperationOutputNG;
     static constexpr auto Fields() {
-        return std::make_tuple(
-            SQZG_PAIR_ROW(SQZGExternalObjectDetails, UserName, "GroupOrUserNameI18N"));
+        return SQZGRows(SQZG_PAIR_ROW(SQZGExternalObjectDetails, UserName, "GroupOrUserNameI18N"));
     }
     static constexpr auto Reads() {
-        return std::make_tuple(
-            SQZG_READ_PAIR(SQZGExternalObjectDetails, UserName, "i18nUserName", 129));
+        return SQZGRows(SQZG_READ_PAIR(SQZGExternalObjectDetails, UserName, "i18nUserName", 129));
     }
     // One record 67 into `target`.
     static int HostFrmtBufferToSqzg(SQZGExternalObjectDetails& target, BINVERSIONINFO const* peer,

@@ -18,7 +18,6 @@
 // a field too new for the Vault stays empty. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputLogonRecords.h"
@@ -29,13 +28,13 @@ struct SQZGImpersonationTicket : SQZGStruct<SQZGImpersonationTicket, SQZGResultK
     using OutputRecord = ImpersonationTicketOutputNG;
     static constexpr auto Fields() {
         using S = SQZGImpersonationTicket;
-        return std::make_tuple(SQZGField("Ticket", &S::Ticket, "Buffer"),
-                               SQZGField("SymEncryptionKey", &S::SymEncryptionKey, "Buffer"));
+        return SQZGRows(SQZGField("Ticket", &S::Ticket, "Buffer"),
+                        SQZGField("SymEncryptionKey", &S::SymEncryptionKey, "Buffer"));
     }
     static constexpr auto Reads() {
         using S = SQZGImpersonationTicket;
-        return std::make_tuple(SQZGReadBytes("Ticket", &S::Ticket, 16),
-                               SQZGReadBytes("SymEncryptionKey", &S::SymEncryptionKey, 32));
+        return SQZGRows(SQZGReadBytes("Ticket", &S::Ticket, 16),
+                        SQZGReadBytes("SymEncryptionKey", &S::SymEncryptionKey, 32));
     }
     // One record 44 into `target` (each overwrites the one before).
     static int ImpersonationTicketOutput2SQZGImpersonationTicket(SQZGImpersonationTicket& target,
@@ -56,23 +55,23 @@ struct SQZGPartialImpersonateSessionInfo
     using OutputRecord = PartImperSessionInfoNG;
     static constexpr auto Fields() {
         using S = SQZGPartialImpersonateSessionInfo;
-        return std::make_tuple(SQZGField("User_Index", &S::User_Index, "UserIndexType"),
-                               SQZGField("Session_Key", &S::Session_Key, "Buffer"),
-                               SQZGField("Ticket", &S::Ticket, "Buffer"),
-                               SQZGField("Vault_Id", &S::Vault_Id, "Buffer"),
-                               SQZGField("InputTimestamp", &S::InputTimestamp, "time_t"),
-                               SQZGField("OutputTimestamp", &S::OutputTimestamp, "time_t"),
-                               SQZGField("SymEncryptionKey", &S::SymEncryptionKey, "Buffer"));
+        return SQZGRows(SQZGField("User_Index", &S::User_Index, "UserIndexType"),
+                        SQZGField("Session_Key", &S::Session_Key, "Buffer"),
+                        SQZGField("Ticket", &S::Ticket, "Buffer"),
+                        SQZGField("Vault_Id", &S::Vault_Id, "Buffer"),
+                        SQZGField("InputTimestamp", &S::InputTimestamp, "time_t"),
+                        SQZGField("OutputTimestamp", &S::OutputTimestamp, "time_t"),
+                        SQZGField("SymEncryptionKey", &S::SymEncryptionKey, "Buffer"));
     }
     static constexpr auto Reads() {
         using S = SQZGPartialImpersonateSessionInfo;
-        return std::make_tuple(SQZGRead("User_Index", &S::User_Index),
-                               SQZGReadBytes("Session_Key", &S::Session_Key, 80),
-                               SQZGReadBytes("Ticket", &S::Ticket, 16),
-                               SQZGReadBytes("Vault_Id", &S::Vault_Id, 40),
-                               SQZGRead("InputTimestamp", &S::InputTimestamp),
-                               SQZGRead("OutputTimestamp", &S::OutputTimestamp),
-                               SQZGReadBytes("SymEncryptionKey", &S::SymEncryptionKey, 32));
+        return SQZGRows(SQZGRead("User_Index", &S::User_Index),
+                        SQZGReadBytes("Session_Key", &S::Session_Key, 80),
+                        SQZGReadBytes("Ticket", &S::Ticket, 16),
+                        SQZGReadBytes("Vault_Id", &S::Vault_Id, 40),
+                        SQZGRead("InputTimestamp", &S::InputTimestamp),
+                        SQZGRead("OutputTimestamp", &S::OutputTimestamp),
+                        SQZGReadBytes("SymEncryptionKey", &S::SymEncryptionKey, 32));
     }
     static int PartImperSessionInfo2SQZGPartialImpersonateSessionInfo(
         SQZGPartialImpersonateSessionInfo& target, BINVERSIONINFO const* peer, char const*& cursor,
@@ -96,15 +95,15 @@ struct SQZGLogonAsParms : SQZGStruct<SQZGLogonAsParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGLogonAsParms)
     static constexpr auto Fields() {
         using S = SQZGLogonAsParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, Password, "Password"),
-                               SQZG_PAIR_ROW(S, NewPassword, "Password"),
-                               SQZGField("bAuthTypeRadius", &S::bAuthTypeRadius, "bool"),
-                               SQZGField("bAuthTypeLDAP", &S::bAuthTypeLDAP, "bool"),
-                               SQZGField("bAuthTypeAuto", &S::bAuthTypeAuto, "bool"),
-                               SQZGField("bAuthTypeAutoRadius", &S::bAuthTypeAutoRadius, "bool"),
-                               SQZGField("bDisconnect", &S::bDisconnect, "bool"),
-                               SQZGField("ClientID", &S::ClientID, "icString"),
-                               SQZGField("ClientIP", &S::ClientIP, "icString"));
+        return SQZGRows(SQZG_PAIR_ROW(S, Password, "Password"),
+                        SQZG_PAIR_ROW(S, NewPassword, "Password"),
+                        SQZGField("bAuthTypeRadius", &S::bAuthTypeRadius, "bool"),
+                        SQZGField("bAuthTypeLDAP", &S::bAuthTypeLDAP, "bool"),
+                        SQZGField("bAuthTypeAuto", &S::bAuthTypeAuto, "bool"),
+                        SQZGField("bAuthTypeAutoRadius", &S::bAuthTypeAutoRadius, "bool"),
+                        SQZGField("bDisconnect", &S::bDisconnect, "bool"),
+                        SQZGField("ClientID", &S::ClientID, "icString"),
+                        SQZGField("ClientIP", &S::ClientIP, "icString"));
     }
     // The password check, not mandatory and without a length limit, on
     // Password and then NewPassword.
@@ -130,10 +129,10 @@ struct SQZGImpersonateParms : SQZGStruct<SQZGImpersonateParms, SQZGVaultInputKin
     SQZG_STRUCT_MEMBERS(SQZGImpersonateParms)
     static constexpr auto Fields() {
         using S = SQZGImpersonateParms;
-        return std::make_tuple(SQZGField("bDisconnect", &S::bDisconnect, "bool"),
-                               SQZGField("ClientID", &S::ClientID, "icString"),
-                               SQZGField("ClientIP", &S::ClientIP, "icString"),
-                               SQZGField("DomainName", &S::DomainName, "I18NString"));
+        return SQZGRows(SQZGField("bDisconnect", &S::bDisconnect, "bool"),
+                        SQZGField("ClientID", &S::ClientID, "icString"),
+                        SQZGField("ClientIP", &S::ClientIP, "icString"),
+                        SQZGField("DomainName", &S::DomainName, "I18NString"));
     }
     int CheckValid() const { return 0; }
 
@@ -148,8 +147,8 @@ struct SQZGPartialImpersonateParms : SQZGStruct<SQZGPartialImpersonateParms, SQZ
     SQZG_STRUCT_MEMBERS(SQZGPartialImpersonateParms)
     static constexpr std::size_t kTicketSize = 16;
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField(
-            "ImpersonationTicket", &SQZGPartialImpersonateParms::ImpersonationTicket, "Buffer"));
+        return SQZGRows(SQZGField("ImpersonationTicket",
+                                  &SQZGPartialImpersonateParms::ImpersonationTicket, "Buffer"));
     }
     // A ticket of other than 16 bytes is refused (QZSGS025E): a shorter one
     // would be read past its end, a longer one is no ticket the Vault issued.
@@ -165,6 +164,6 @@ struct SQZGPartialImpersonateParms : SQZGStruct<SQZGPartialImpersonateParms, SQZ
 struct SQZGUserGetImpersonationTicketParms
     : SQZGStruct<SQZGUserGetImpersonationTicketParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGUserGetImpersonationTicketParms)
-    static constexpr auto Fields() { return std::tuple<>(); }
+    static constexpr auto Fields() { return SQZGRows(); }
     int CheckValid() const { return 0; }
 };

@@ -11,7 +11,6 @@
 // No sort field. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputDirectoryRecords.h"
@@ -24,7 +23,7 @@ struct SQZGLDAPProfile : SQZGStruct<SQZGLDAPProfile, SQZGResultKind> {
     static constexpr auto Fields() {
         using S = SQZGLDAPProfile;
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("ProfileName", &S::ProfileName, "I18NString"),
             SQZGField("BaseContext", &S::BaseContext, "I18NString"),
             SQZGField("ObjectSID", &S::ObjectSID, "I18NString", V),
@@ -86,7 +85,7 @@ struct SQZGLDAPProfile : SQZGStruct<SQZGLDAPProfile, SQZGResultKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGLDAPProfile;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGRead("i18nProfileName", &S::ProfileName),
             SQZGRead("i18nBaseContextAttr", &S::BaseContext),
             SQZGRead("i18nObjectSIDAttr", &S::ObjectSID),

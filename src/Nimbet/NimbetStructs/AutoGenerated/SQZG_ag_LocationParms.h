@@ -18,7 +18,6 @@
 // members, valid while the structure lives unchanged. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "MultiPlatClient/VQSVCDirectory.h"
 #include "MultiPlatClient/VQSVCLocations.h"
@@ -39,8 +38,8 @@ struct SQZGLocationAddUpdateParms : SQZGStruct<SQZGLocationAddUpdateParms, SQZGV
     SQZG_STRUCT_MEMBERS(SQZGLocationAddUpdateParms)
     static constexpr auto Fields() {
         using S = SQZGLocationAddUpdateParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, Department, "VQFolderNameI18N"),
-                               SQZGField("nMaxQuota", &S::nMaxQuota, "long"));
+        return SQZGRows(SQZG_PAIR_ROW(S, Department, "VQFolderNameI18N"),
+                        SQZGField("nMaxQuota", &S::nMaxQuota, "long"));
     }
     // The path and quota; the add or update code (3023 or 3021) is the
     // service object's.
@@ -55,8 +54,7 @@ struct SQZGLocationDeleteParms : SQZGStruct<SQZGLocationDeleteParms, SQZGVaultIn
                                  SQZGDepartmentPath {
     SQZG_STRUCT_MEMBERS(SQZGLocationDeleteParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
-            SQZG_PAIR_ROW(SQZGLocationDeleteParms, Department, "VQFolderNameI18N"));
+        return SQZGRows(SQZG_PAIR_ROW(SQZGLocationDeleteParms, Department, "VQFolderNameI18N"));
     }
     void ToInfo(VqsvcLocationDeleteInfoNG& record) const {
         record.pLocation = &GetDepartmentI18N();
@@ -68,8 +66,8 @@ struct SQZGLocationRenameParms : SQZGStruct<SQZGLocationRenameParms, SQZGVaultIn
     SQZG_STRUCT_MEMBERS(SQZGLocationRenameParms)
     static constexpr auto Fields() {
         using S = SQZGLocationRenameParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, Department, "VQFolderNameI18N"),
-                               SQZG_PAIR_ROW(S, NewDepartment, "VQFolderNameI18N"));
+        return SQZGRows(SQZG_PAIR_ROW(S, Department, "VQFolderNameI18N"),
+                        SQZG_PAIR_ROW(S, NewDepartment, "VQFolderNameI18N"));
     }
     void ToInfo(VqsvcLocationRenameInfoNG& record) const {
         record.pLocation = &GetDepartmentI18N();
@@ -82,8 +80,7 @@ struct SQZGLocationRenameParms : SQZGStruct<SQZGLocationRenameParms, SQZGVaultIn
 struct SQZGDepartmentsListParms : SQZGStruct<SQZGDepartmentsListParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGDepartmentsListParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
-            SQZG_PAIR_ROW(SQZGDepartmentsListParms, LocationPattern, "I18NString"));
+        return SQZGRows(SQZG_PAIR_ROW(SQZGDepartmentsListParms, LocationPattern, "I18NString"));
     }
     void ToInfo(VqsvcDepartmentsListInfoNG& record) const {
         record.pLocationPattern = &GetLocationPatternI18N();
@@ -99,9 +96,9 @@ struct SQZGGetLDAPConfiguraitonDataParms
     : SQZGStruct<SQZGGetLDAPConfiguraitonDataParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGGetLDAPConfiguraitonDataParms)
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("iDirectoryUsageFilter",
-                                         &SQZGGetLDAPConfiguraitonDataParms::iDirectoryUsageFilter,
-                                         "int"));
+        return SQZGRows(SQZGField("iDirectoryUsageFilter",
+                                  &SQZGGetLDAPConfiguraitonDataParms::iDirectoryUsageFilter,
+                                  "int"));
     }
     void ToInfo(VqsvcGetLDAPConfigurationDataInfoNG& record) const {
         record.iDirectoryUsageFilter = iDirectoryUsageFilter;
@@ -118,7 +115,7 @@ struct SQZGWriteAuditLogParms : SQZGStruct<SQZGWriteAuditLogParms, SQZGVaultInpu
     SQZG_STRUCT_MEMBERS(SQZGWriteAuditLogParms)
     static constexpr auto Fields() {
         using S = SQZGWriteAuditLogParms;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"), SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
             SQZGField("iSafeLogMsgCode", &S::iSafeLogMsgCode, "int"),
             SQZG_PAIR_ROW(S, SafeLogMsgData, "I18NString"),
@@ -151,9 +148,9 @@ struct SQZGRunBLServiceParms : SQZGStruct<SQZGRunBLServiceParms, SQZGVaultInputK
     SQZG_STRUCT_MEMBERS(SQZGRunBLServiceParms)
     static constexpr auto Fields() {
         using S = SQZGRunBLServiceParms;
-        return std::make_tuple(SQZGField("ServiceSender", &S::ServiceSender, "I18NString"),
-                               SQZGField("ServiceMethod", &S::ServiceMethod, "I18NString"),
-                               SQZGField("ServiceArguments", &S::ServiceArguments, "I18NString"));
+        return SQZGRows(SQZGField("ServiceSender", &S::ServiceSender, "I18NString"),
+                        SQZGField("ServiceMethod", &S::ServiceMethod, "I18NString"),
+                        SQZGField("ServiceArguments", &S::ServiceArguments, "I18NString"));
     }
     void ToInfo(VqsvcRunBLServiceInfoNG& record) const {
         record.pSender = &ServiceSender;
@@ -172,7 +169,7 @@ struct SQZGRunBLServiceParms : SQZGStruct<SQZGRunBLServiceParms, SQZGVaultInputK
 struct SQZGStationsListParms : SQZGStruct<SQZGStationsListParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGStationsListParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("TrusterName", &SQZGStationsListParms::TrusterName, "UserNameI18N"));
     }
     void ToInfo(VqsvcStationsListInfoNG& record) const { record.pUserName = &TrusterName; }
@@ -186,9 +183,9 @@ struct SQZGStationAddUpdateParms : SQZGStruct<SQZGStationAddUpdateParms, SQZGVau
     static constexpr std::int64_t kAddStation = 3006;
     static constexpr auto Fields() {
         using S = SQZGStationAddUpdateParms;
-        return std::make_tuple(SQZGField("nAction", &S::nAction, "long"),
-                               SQZGField("TrusterName", &S::TrusterName, "UserNameI18N"),
-                               SQZGField("Station", &S::Station, ""));
+        return SQZGRows(SQZGField("nAction", &S::nAction, "long"),
+                        SQZGField("TrusterName", &S::TrusterName, "UserNameI18N"),
+                        SQZGField("Station", &S::Station, ""));
     }
     int CheckValid() const { return Station.CheckValid(); }
     // The action and user into `record`, the station into `station` (which
@@ -206,8 +203,8 @@ struct SQZGStationDeleteParms : SQZGStruct<SQZGStationDeleteParms, SQZGVaultInpu
     SQZG_STRUCT_MEMBERS(SQZGStationDeleteParms)
     static constexpr auto Fields() {
         using S = SQZGStationDeleteParms;
-        return std::make_tuple(SQZGField("TrusterName", &S::TrusterName, "UserNameI18N"),
-                               SQZGField("StationDescription", &S::StationDescription, "String"));
+        return SQZGRows(SQZGField("TrusterName", &S::TrusterName, "UserNameI18N"),
+                        SQZGField("StationDescription", &S::StationDescription, "String"));
     }
     void ToInfo(VqsvcStationDeleteInfoNG& record) const {
         record.pUserName = &TrusterName;

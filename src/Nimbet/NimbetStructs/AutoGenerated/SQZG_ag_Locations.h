@@ -17,7 +17,6 @@
 // more elements throws kSQZGNoSortField). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "MultiPlatClient/VQSVCLocations.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
@@ -31,19 +30,18 @@ struct SQZGLocation : SQZGStruct<SQZGLocation, SQZGResultKind> {
     using OutputRecord = LocationsOutputNG;
     static constexpr auto Fields() {
         using S = SQZGLocation;
-        return std::make_tuple(
-            SQZG_PAIR_ROW(S, LocationName, "VQEntityNameI18N"),
-            SQZGField("nQuota", &S::nQuota, "long"),
-            SQZGField("nUsedQuota", &S::nUsedQuota, "long"),
-            SQZGField("i64LocationId", &S::i64LocationId, "int64", kSQZGVolatile),
-            SQZGField("iOptions", &S::iOptions, "unsigned int"));
+        return SQZGRows(SQZG_PAIR_ROW(S, LocationName, "VQEntityNameI18N"),
+                        SQZGField("nQuota", &S::nQuota, "long"),
+                        SQZGField("nUsedQuota", &S::nUsedQuota, "long"),
+                        SQZGField("i64LocationId", &S::i64LocationId, "int64", kSQZGVolatile),
+                        SQZGField("iOptions", &S::iOptions, "unsigned int"));
     }
     static constexpr auto Reads() {
         using S = SQZGLocation;
-        return std::make_tuple(
-            SQZG_READ_PAIR(S, LocationName, "i18nLocation", 129), SQZGRead("nQuota", &S::nQuota),
-            SQZGRead("nUsedQuota", &S::nUsedQuota), SQZGRead("i64LocationId", &S::i64LocationId),
-            SQZGRead("iOptions", &S::iOptions));
+        return SQZGRows(SQZG_READ_PAIR(S, LocationName, "i18nLocation", 129),
+                        SQZGRead("nQuota", &S::nQuota), SQZGRead("nUsedQuota", &S::nUsedQuota),
+                        SQZGRead("i64LocationId", &S::i64LocationId),
+                        SQZGRead("iOptions", &S::iOptions));
     }
     // One record 34 into `target`.
     static int LocationsOutput2SQZGLocation(SQZGLocation& target, BINVERSIONINFO const* peer,
@@ -62,7 +60,7 @@ struct SQZGLocationsList : SQZGStruct<SQZGLocationsList, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGLocationsList)
     static constexpr char kDumpName[] = "LocationsList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Locations", &SQZGLocationsList::Locations, ""));
+        return SQZGRows(SQZGField("Locations", &SQZGLocationsList::Locations, ""));
     }
     SQZGList<SQZGLocation> Locations;
 };
@@ -77,7 +75,7 @@ struct SQZGStation : SQZGStruct<SQZGStation, SQZGDetailsVaultInputKind> {
     static constexpr unsigned kAreaDescLimit = 128;
     static constexpr auto Fields() {
         using S = SQZGStation;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("AreaDesc", &S::AreaDesc, "VQEntityName"),
             SQZGField("MaxViolCount", &S::MaxViolCount, "int"),
             SQZGField("ViolCount", &S::ViolCount, "int"), SQZGField("Active", &S::Active, "short"),
@@ -87,11 +85,11 @@ struct SQZGStation : SQZGStruct<SQZGStation, SQZGDetailsVaultInputKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGStation;
-        return std::make_tuple(SQZGRead("AreaDesc", &S::AreaDesc),
-                               SQZGRead("MaxViolCount", &S::MaxViolCount),
-                               SQZGRead("ViolCount", &S::ViolCount), SQZGRead("Active", &S::Active),
-                               SQZGRead("FromHour", &S::FromHour), SQZGRead("ToHour", &S::ToHour),
-                               SQZGRead("Expdt", &S::Expdt), SQZGRead("ContAuth", &S::ContAuth));
+        return SQZGRows(SQZGRead("AreaDesc", &S::AreaDesc),
+                        SQZGRead("MaxViolCount", &S::MaxViolCount),
+                        SQZGRead("ViolCount", &S::ViolCount), SQZGRead("Active", &S::Active),
+                        SQZGRead("FromHour", &S::FromHour), SQZGRead("ToHour", &S::ToHour),
+                        SQZGRead("Expdt", &S::Expdt), SQZGRead("ContAuth", &S::ContAuth));
     }
     // One record 19 into `target`.
     static int StationsListOutput2SQZGStation(SQZGStation& target, BINVERSIONINFO const* peer,
@@ -121,7 +119,7 @@ struct SQZGStationsListDetails : SQZGStruct<SQZGStationsListDetails, SQZGResultK
     SQZG_STRUCT_MEMBERS(SQZGStationsListDetails)
     static constexpr char kDumpName[] = "StationsListDetails";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Stations", &SQZGStationsListDetails::Stations, ""));
+        return SQZGRows(SQZGField("Stations", &SQZGStationsListDetails::Stations, ""));
     }
     SQZGList<SQZGStation> Stations;
 };
@@ -133,10 +131,10 @@ struct SQZGRunBLServiceResult : SQZGStruct<SQZGRunBLServiceResult, SQZGResultKin
     static constexpr char kDumpName[] = "RunBLServiceResult";
     using OutputRecord = RunBLServiceOutput;
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Result", &SQZGRunBLServiceResult::Result, "I18NString"));
+        return SQZGRows(SQZGField("Result", &SQZGRunBLServiceResult::Result, "I18NString"));
     }
     static constexpr auto Reads() {
-        return std::make_tuple(SQZGRead("Result", &SQZGRunBLServiceResult::Result));
+        return SQZGRows(SQZGRead("Result", &SQZGRunBLServiceResult::Result));
     }
     // One record 259 into `target`.
     static int RunBLServiceOutput2SQZGRunBLServiceResult(SQZGRunBLServiceResult& target,
@@ -154,7 +152,7 @@ struct SQZGSafeFileCategoryExistsResult
     SQZG_STRUCT_MEMBERS(SQZGSafeFileCategoryExistsResult)
     static constexpr char kDumpName[] = "SafeFileCategoryExistsResult";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("bExistsInSafe", &SQZGSafeFileCategoryExistsResult::bExistsInSafe, "bool"));
     }
     bool bExistsInSafe = false;

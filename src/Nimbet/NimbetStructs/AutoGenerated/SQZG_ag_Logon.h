@@ -21,7 +21,6 @@
 // changing nothing. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputLogonRecords.h"
@@ -62,16 +61,16 @@ struct SQZGLogonParms : SQZGStruct<SQZGLogonParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGLogonParms)
     static constexpr auto Fields() {
         using S = SQZGLogonParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, Password, "Password"),
-                               SQZG_PAIR_ROW(S, NewPassword, "Password"),
-                               SQZGField("bChangePassword", &S::bChangePassword, "bool"),
-                               SQZGField("bDisconnect", &S::bDisconnect, "bool"),
-                               SQZGField("bAuthTypeRadius", &S::bAuthTypeRadius, "bool"),
-                               SQZGField("bAuthTypeLDAP", &S::bAuthTypeLDAP, "bool"),
-                               SQZGField("bAuthTypeNTAuth", &S::bAuthTypeNTAuth, "bool"),
-                               SQZGField("bAuthTypeAuto", &S::bAuthTypeAuto, "bool"),
-                               SQZGField("bAuthTypeAutoRadius", &S::bAuthTypeAutoRadius, "bool"),
-                               SQZGField("ClientID", &S::ClientID, "icString"));
+        return SQZGRows(SQZG_PAIR_ROW(S, Password, "Password"),
+                        SQZG_PAIR_ROW(S, NewPassword, "Password"),
+                        SQZGField("bChangePassword", &S::bChangePassword, "bool"),
+                        SQZGField("bDisconnect", &S::bDisconnect, "bool"),
+                        SQZGField("bAuthTypeRadius", &S::bAuthTypeRadius, "bool"),
+                        SQZGField("bAuthTypeLDAP", &S::bAuthTypeLDAP, "bool"),
+                        SQZGField("bAuthTypeNTAuth", &S::bAuthTypeNTAuth, "bool"),
+                        SQZGField("bAuthTypeAuto", &S::bAuthTypeAuto, "bool"),
+                        SQZGField("bAuthTypeAutoRadius", &S::bAuthTypeAutoRadius, "bool"),
+                        SQZGField("ClientID", &S::ClientID, "icString"));
     }
     // The password checks of both passwords (not mandatory, no length limit):
     // every value passes.
@@ -104,10 +103,10 @@ struct SQZGLogonFromCredFileParms : SQZGStruct<SQZGLogonFromCredFileParms, SQZGI
     SQZG_STRUCT_MEMBERS(SQZGLogonFromCredFileParms)
     static constexpr auto Fields() {
         using S = SQZGLogonFromCredFileParms;
-        return std::make_tuple(SQZGField("bDisconnect", &S::bDisconnect, "bool"),
-                               SQZGField("bChangePassword", &S::bChangePassword, "bool"),
-                               SQZGField("ClientID", &S::ClientID, "icString"),
-                               SQZGField("bCredFileTest", &S::bCredFileTest, "bool"));
+        return SQZGRows(SQZGField("bDisconnect", &S::bDisconnect, "bool"),
+                        SQZGField("bChangePassword", &S::bChangePassword, "bool"),
+                        SQZGField("ClientID", &S::ClientID, "icString"),
+                        SQZGField("bCredFileTest", &S::bCredFileTest, "bool"));
     }
     bool bDisconnect = false;
     // Change the password after the logon (never for a RADIUS file).
@@ -122,11 +121,11 @@ struct SQZGLogonPKIParms : SQZGStruct<SQZGLogonPKIParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGLogonPKIParms)
     static constexpr auto Fields() {
         using S = SQZGLogonPKIParms;
-        return std::make_tuple(SQZGField("CertificateName", &S::CertificateName, "String"),
-                               SQZGField("ProviderName", &S::ProviderName, "String"),
-                               SQZGField("Pin", &S::Pin, "DestructableString"),
-                               SQZGField("bDisconnect", &S::bDisconnect, "bool"),
-                               SQZGField("ClientID", &S::ClientID, "icString"));
+        return SQZGRows(SQZGField("CertificateName", &S::CertificateName, "String"),
+                        SQZGField("ProviderName", &S::ProviderName, "String"),
+                        SQZGField("Pin", &S::Pin, "DestructableString"),
+                        SQZGField("bDisconnect", &S::bDisconnect, "bool"),
+                        SQZGField("ClientID", &S::ClientID, "icString"));
     }
     MuscleString CertificateName;
     MuscleString ProviderName;
@@ -141,14 +140,14 @@ struct SQZGLogonTokenParms : SQZGStruct<SQZGLogonTokenParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGLogonTokenParms)
     static constexpr auto Fields() {
         using S = SQZGLogonTokenParms;
-        return std::make_tuple(SQZGField("Pin", &S::Pin, "DestructableString"),
-                               SQZGField("TokenLibrary", &S::TokenLibrary, "FSFileName"),
-                               SQZGField("TokenPassword", &S::TokenPassword, "DestructableString"),
-                               SQZGField("TokenLabel", &S::TokenLabel, "icString"),
-                               SQZGField("bDisconnect", &S::bDisconnect, "bool"),
-                               SQZGField("bChangePassword", &S::bChangePassword, "bool"),
-                               SQZGField("bReadOnly", &S::bReadOnly, "bool"),
-                               SQZGField("ClientID", &S::ClientID, "icString"));
+        return SQZGRows(SQZGField("Pin", &S::Pin, "DestructableString"),
+                        SQZGField("TokenLibrary", &S::TokenLibrary, "FSFileName"),
+                        SQZGField("TokenPassword", &S::TokenPassword, "DestructableString"),
+                        SQZGField("TokenLabel", &S::TokenLabel, "icString"),
+                        SQZGField("bDisconnect", &S::bDisconnect, "bool"),
+                        SQZGField("bChangePassword", &S::bChangePassword, "bool"),
+                        SQZGField("bReadOnly", &S::bReadOnly, "bool"),
+                        SQZGField("ClientID", &S::ClientID, "icString"));
     }
     destructablestring Pin;
     CQZGUnixFSFileName TokenLibrary;  // compared exactly
@@ -165,7 +164,7 @@ struct SQZGLogonTokenParms : SQZGStruct<SQZGLogonTokenParms, SQZGInputKind> {
 struct SQZGLogoffParms : SQZGStruct<SQZGLogoffParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGLogoffParms)
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("bForceLogoff", &SQZGLogoffParms::bForceLogoff, "bool"));
+        return SQZGRows(SQZGField("bForceLogoff", &SQZGLogoffParms::bForceLogoff, "bool"));
     }
     bool bForceLogoff = false;
 };
@@ -178,11 +177,11 @@ struct SQZGCanUserLogonParms : SQZGStruct<SQZGCanUserLogonParms, SQZGVaultInputK
     SQZG_STRUCT_MEMBERS(SQZGCanUserLogonParms)
     static constexpr auto Fields() {
         using S = SQZGCanUserLogonParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
-                               SQZGField("ClientID", &S::ClientID, "icString"),
-                               SQZGField("ClientIP", &S::ClientIP, "icString"),
-                               SQZGField("AuthType", &S::AuthType, "char"),
-                               SQZGField("Options", &S::Options, "int"));
+        return SQZGRows(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
+                        SQZGField("ClientID", &S::ClientID, "icString"),
+                        SQZGField("ClientIP", &S::ClientIP, "icString"),
+                        SQZGField("AuthType", &S::AuthType, "char"),
+                        SQZGField("Options", &S::Options, "int"));
     }
     // The strict user-name check of GetUserNameI18N(), mandatory, without
     // wildcards (QZSVL009E to QZSVL012E).
@@ -202,7 +201,7 @@ struct SQZGGetUserDetailsByIdentifierParms
     SQZG_STRUCT_MEMBERS(SQZGGetUserDetailsByIdentifierParms)
     static constexpr auto Fields() {
         using S = SQZGGetUserDetailsByIdentifierParms;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("AlternateUserIdentifierType", &S::AlternateUserIdentifierType, "int"),
             SQZGField("AlternateUserIdentifier", &S::AlternateUserIdentifier, "icString"));
     }
@@ -219,41 +218,40 @@ struct SQZGLogonInfo : SQZGStruct<SQZGLogonInfo, SQZGResultKind> {
     static constexpr auto Fields() {
         using S = SQZGLogonInfo;
         char const* const time = "time_t";
-        return std::make_tuple(
-            SQZGField("PasswordCanExpire", &S::PasswordCanExpire, "bool"),
-            SQZGField("PasswordExpirationDate", &S::PasswordExpirationDate, time),
-            SQZGField("LastLogonDate", &S::LastLogonDate, time),
-            SQZGField("PwdExpirationSeconds", &S::PwdExpirationSeconds, "int"),
-            SQZGField("ViolationsCount", &S::ViolationsCount, "int"),
-            SQZGField("LogonLegalDisclaimer", &S::LogonLegalDisclaimer, "String"),
-            SQZGField("LastUnsuccessfulLogonDate", &S::LastUnsuccessfulLogonDate, time),
-            SQZGField("LastUnsuccessfulLogonIP", &S::LastUnsuccessfulLogonIP, "String"),
-            SQZGField("NumberOfUnsucssfulLogons", &S::NumberOfUnsucssfulLogons, "int"),
-            SQZGField("LastSuccessfulLogonIP", &S::LastSuccessfulLogonIP, "String"),
-            SQZGField("UserName", &S::UserName, "UserNameI18N"),
-            SQZGField("bAuthTypeRadius", &S::bAuthTypeRadius, "bool"),
-            SQZGField("RadiusChallangeMsg", &S::RadiusChallangeMsg, "String"),
-            SQZGField("SessionKeyKey", &S::SessionKeyKey, "DestructableString"),
-            SQZGField("TimeDiff", &S::TimeDiff, "long"),
-            SQZGField("bCredFileTest", &S::bCredFileTest, "bool"),
-            SQZGField("ServerVersion", &S::ServerVersion, "I18NString"),
-            SQZGField("PartialImpersonationSymEncryptionKey",
-                      &S::PartialImpersonationSymEncryptionKey, "Buffer"));
+        return SQZGRows(SQZGField("PasswordCanExpire", &S::PasswordCanExpire, "bool"),
+                        SQZGField("PasswordExpirationDate", &S::PasswordExpirationDate, time),
+                        SQZGField("LastLogonDate", &S::LastLogonDate, time),
+                        SQZGField("PwdExpirationSeconds", &S::PwdExpirationSeconds, "int"),
+                        SQZGField("ViolationsCount", &S::ViolationsCount, "int"),
+                        SQZGField("LogonLegalDisclaimer", &S::LogonLegalDisclaimer, "String"),
+                        SQZGField("LastUnsuccessfulLogonDate", &S::LastUnsuccessfulLogonDate, time),
+                        SQZGField("LastUnsuccessfulLogonIP", &S::LastUnsuccessfulLogonIP, "String"),
+                        SQZGField("NumberOfUnsucssfulLogons", &S::NumberOfUnsucssfulLogons, "int"),
+                        SQZGField("LastSuccessfulLogonIP", &S::LastSuccessfulLogonIP, "String"),
+                        SQZGField("UserName", &S::UserName, "UserNameI18N"),
+                        SQZGField("bAuthTypeRadius", &S::bAuthTypeRadius, "bool"),
+                        SQZGField("RadiusChallangeMsg", &S::RadiusChallangeMsg, "String"),
+                        SQZGField("SessionKeyKey", &S::SessionKeyKey, "DestructableString"),
+                        SQZGField("TimeDiff", &S::TimeDiff, "long"),
+                        SQZGField("bCredFileTest", &S::bCredFileTest, "bool"),
+                        SQZGField("ServerVersion", &S::ServerVersion, "I18NString"),
+                        SQZGField("PartialImpersonationSymEncryptionKey",
+                                  &S::PartialImpersonationSymEncryptionKey, "Buffer"));
     }
     // The record's fields in wire order; the record's other fields are walked
     // over with it.
     static constexpr auto Reads() {
         using S = SQZGLogonInfo;
-        return std::make_tuple(SQZGRead("PasswordCanExpire", &S::PasswordCanExpire),
-                               SQZGRead("PasswordExpirationDate", &S::PasswordExpirationDate),
-                               SQZGRead("LastLogonDate", &S::LastLogonDate),
-                               SQZGRead("PwdExpirationSeconds", &S::PwdExpirationSeconds),
-                               SQZGRead("ViolationsCount", &S::ViolationsCount),
-                               SQZGRead("LogonLegalDisclaimer", &S::LogonLegalDisclaimer),
-                               SQZGRead("LastUnsuccessfulLogonDate", &S::LastUnsuccessfulLogonDate),
-                               SQZGRead("LastUnsuccessfulLogonIP", &S::LastUnsuccessfulLogonIP),
-                               SQZGRead("NumberOfUnsucssfulLogons", &S::NumberOfUnsucssfulLogons),
-                               SQZGRead("LastSuccessfulLogonIP", &S::LastSuccessfulLogonIP));
+        return SQZGRows(SQZGRead("PasswordCanExpire", &S::PasswordCanExpire),
+                        SQZGRead("PasswordExpirationDate", &S::PasswordExpirationDate),
+                        SQZGRead("LastLogonDate", &S::LastLogonDate),
+                        SQZGRead("PwdExpirationSeconds", &S::PwdExpirationSeconds),
+                        SQZGRead("ViolationsCount", &S::ViolationsCount),
+                        SQZGRead("LogonLegalDisclaimer", &S::LogonLegalDisclaimer),
+                        SQZGRead("LastUnsuccessfulLogonDate", &S::LastUnsuccessfulLogonDate),
+                        SQZGRead("LastUnsuccessfulLogonIP", &S::LastUnsuccessfulLogonIP),
+                        SQZGRead("NumberOfUnsucssfulLogons", &S::NumberOfUnsucssfulLogons),
+                        SQZGRead("LastSuccessfulLogonIP", &S::LastSuccessfulLogonIP));
     }
 
     bool PasswordCanExpire = false;
@@ -286,24 +284,23 @@ struct SQZGLogonSessionInfo : SQZGStruct<SQZGLogonSessionInfo, SQZGResultKind> {
     using OutputRecord = LogonSessionInfoNG;
     static constexpr auto Fields() {
         using S = SQZGLogonSessionInfo;
-        return std::make_tuple(
-            SQZGField("User_Index", &S::User_Index, "UserIndexType"),
-            SQZGField("Session_Key", &S::Session_Key, "Buffer"),
-            SQZGField("Ticket", &S::Ticket, "Buffer"),
-            SQZGField("Vault_Id", &S::Vault_Id, "Buffer"),
-            SQZGField("InputTimestamp", &S::InputTimestamp, "time_t"),
-            SQZGField("OutputTimestamp", &S::OutputTimestamp, "time_t"),
-            SQZGField("CipherSuiteVersion", &S::CipherSuiteVersion, "unsigned char"));
+        return SQZGRows(SQZGField("User_Index", &S::User_Index, "UserIndexType"),
+                        SQZGField("Session_Key", &S::Session_Key, "Buffer"),
+                        SQZGField("Ticket", &S::Ticket, "Buffer"),
+                        SQZGField("Vault_Id", &S::Vault_Id, "Buffer"),
+                        SQZGField("InputTimestamp", &S::InputTimestamp, "time_t"),
+                        SQZGField("OutputTimestamp", &S::OutputTimestamp, "time_t"),
+                        SQZGField("CipherSuiteVersion", &S::CipherSuiteVersion, "unsigned char"));
     }
     static constexpr auto Reads() {
         using S = SQZGLogonSessionInfo;
-        return std::make_tuple(SQZGRead("User_Index", &S::User_Index),
-                               SQZGReadBytes("Session_Key", &S::Session_Key, 80),
-                               SQZGReadBytes("Ticket", &S::Ticket, 16),
-                               SQZGReadBytes("Vault_Id", &S::Vault_Id, 40),
-                               SQZGRead("InputTimestamp", &S::InputTimestamp),
-                               SQZGRead("OutputTimestamp", &S::OutputTimestamp),
-                               SQZGRead("CipherSuiteVersion", &S::CipherSuiteVersion));
+        return SQZGRows(SQZGRead("User_Index", &S::User_Index),
+                        SQZGReadBytes("Session_Key", &S::Session_Key, 80),
+                        SQZGReadBytes("Ticket", &S::Ticket, 16),
+                        SQZGReadBytes("Vault_Id", &S::Vault_Id, 40),
+                        SQZGRead("InputTimestamp", &S::InputTimestamp),
+                        SQZGRead("OutputTimestamp", &S::OutputTimestamp),
+                        SQZGRead("CipherSuiteVersion", &S::CipherSuiteVersion));
     }
 
     std::int16_t User_Index = 0;

@@ -15,7 +15,6 @@
 // time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputMetadataRecords.h"
@@ -25,10 +24,10 @@ struct SQZGAccountMetadataItem : SQZGStruct<SQZGAccountMetadataItem, SQZGResultK
     static constexpr char kDumpName[] = "AccountMetadataItem";
     using OutputRecord = AccountMetadataItemOutputNG;
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Value", &SQZGAccountMetadataItem::Value, "I18NString"));
+        return SQZGRows(SQZGField("Value", &SQZGAccountMetadataItem::Value, "I18NString"));
     }
     static constexpr auto Reads() {
-        return std::make_tuple(SQZGRead("Value", &SQZGAccountMetadataItem::Value));
+        return SQZGRows(SQZGRead("Value", &SQZGAccountMetadataItem::Value));
     }
     CQZGI18NString Value;
 };
@@ -38,7 +37,7 @@ struct SQZGAccountMetadata : SQZGStruct<SQZGAccountMetadata, SQZGResultKind> {
     static constexpr char kDumpName[] = "AccountMetadata";
     static constexpr auto Fields() {
         // The dump's item word is "AccountMetadataItemss".
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("AccountMetadataItemss", &SQZGAccountMetadata::AccountMetadataItems, ""));
     }
     SQZGList<SQZGAccountMetadataItem> AccountMetadataItems;  // in answer order
@@ -50,15 +49,15 @@ struct SQZGSessionMetadata : SQZGStruct<SQZGSessionMetadata, SQZGResultKind> {
     using OutputRecord = SessionMetadataOutputNG;
     static constexpr auto Fields() {
         using S = SQZGSessionMetadata;
-        return std::make_tuple(SQZGField("SessionUUID", &S::SessionUUID, "I18NString"),
-                               SQZGField("RiskScore", &S::RiskScore, "int"),
-                               SQZGField("IncidentDetails", &S::IncidentDetails, "I18NString"));
+        return SQZGRows(SQZGField("SessionUUID", &S::SessionUUID, "I18NString"),
+                        SQZGField("RiskScore", &S::RiskScore, "int"),
+                        SQZGField("IncidentDetails", &S::IncidentDetails, "I18NString"));
     }
     static constexpr auto Reads() {
         using S = SQZGSessionMetadata;
-        return std::make_tuple(SQZGRead("SessionUUID", &S::SessionUUID),
-                               SQZGRead("RiskScore", &S::RiskScore),
-                               SQZGRead("IncidentDetails", &S::IncidentDetails));
+        return SQZGRows(SQZGRead("SessionUUID", &S::SessionUUID),
+                        SQZGRead("RiskScore", &S::RiskScore),
+                        SQZGRead("IncidentDetails", &S::IncidentDetails));
     }
     CQZGI18NString SessionUUID;
     std::int32_t RiskScore = 0;

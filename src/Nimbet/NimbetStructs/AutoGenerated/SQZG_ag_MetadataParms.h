@@ -11,7 +11,6 @@
 // thread's error stack); the others check nothing. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -20,12 +19,12 @@ struct SQZGFindRecordingsParms : SQZGStruct<SQZGFindRecordingsParms, SQZGVaultIn
     static constexpr auto Fields() {
         using S = SQZGFindRecordingsParms;
         char const* const text = "I18NString";
-        return std::make_tuple(SQZG_PAIR_ROW(S, SearchInAllCategoryList, text),
-                               SQZG_PAIR_ROW(S, SearchInAllValues, text),
-                               SQZGField("FromLimit", &S::FromLimit, "int64"),
-                               SQZGField("ToLimit", &S::ToLimit, "int64"),
-                               SQZGField("XMLSortRequest", &S::XMLSortRequest, text),
-                               SQZGField("MaxFilesNumber", &S::MaxFilesNumber, "int64"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SearchInAllCategoryList, text),
+                        SQZG_PAIR_ROW(S, SearchInAllValues, text),
+                        SQZGField("FromLimit", &S::FromLimit, "int64"),
+                        SQZGField("ToLimit", &S::ToLimit, "int64"),
+                        SQZGField("XMLSortRequest", &S::XMLSortRequest, text),
+                        SQZGField("MaxFilesNumber", &S::MaxFilesNumber, "int64"));
     }
     int CheckValid() const;
 
@@ -65,7 +64,7 @@ struct SQZGGetAccountMetadataParms : SQZGAccountMetadataParmsBase<SQZGGetAccount
     SQZG_STRUCT_MEMBERS_OF(SQZGGetAccountMetadataParms, SQZGAccountMetadataParmsBase)
     static constexpr auto Fields() {
         using S = SQZGGetAccountMetadataParms;
-        return std::make_tuple(SQZG_ACCOUNT_METADATA_ROWS(S));
+        return SQZGRows(SQZG_ACCOUNT_METADATA_ROWS(S));
     }
 };
 
@@ -74,9 +73,9 @@ struct SQZGUpdateAccountMetadataParms
     SQZG_STRUCT_MEMBERS_OF(SQZGUpdateAccountMetadataParms, SQZGAccountMetadataParmsBase)
     static constexpr auto Fields() {
         using S = SQZGUpdateAccountMetadataParms;
-        return std::make_tuple(SQZG_ACCOUNT_METADATA_ROWS(S),
-                               SQZGField("AddList", &S::AddList, "I18NString"),
-                               SQZGField("DeleteList", &S::DeleteList, "I18NString"));
+        return SQZGRows(SQZG_ACCOUNT_METADATA_ROWS(S),
+                        SQZGField("AddList", &S::AddList, "I18NString"),
+                        SQZGField("DeleteList", &S::DeleteList, "I18NString"));
     }
     CQZGI18NString AddList;
     CQZGI18NString DeleteList;
@@ -89,9 +88,9 @@ struct SQZGUpdateSessionRiskScoreParms
     SQZG_STRUCT_MEMBERS(SQZGUpdateSessionRiskScoreParms)
     static constexpr auto Fields() {
         using S = SQZGUpdateSessionRiskScoreParms;
-        return std::make_tuple(SQZGField("SessionUUID", &S::SessionUUID, "I18NString"),
-                               SQZGField("RiskScore", &S::RiskScore, "int"),
-                               SQZGField("IncidentDetails", &S::IncidentDetails, "I18NString"));
+        return SQZGRows(SQZGField("SessionUUID", &S::SessionUUID, "I18NString"),
+                        SQZGField("RiskScore", &S::RiskScore, "int"),
+                        SQZGField("IncidentDetails", &S::IncidentDetails, "I18NString"));
     }
     int CheckValid() const { return 0; }
 

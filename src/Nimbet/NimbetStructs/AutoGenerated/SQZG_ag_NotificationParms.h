@@ -14,7 +14,6 @@
 // the request is written). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -24,8 +23,8 @@ struct SQZGWaitForNotificationParms : SQZGStruct<SQZGWaitForNotificationParms, S
     SQZG_STRUCT_MEMBERS(SQZGWaitForNotificationParms)
     static constexpr auto Fields() {
         using S = SQZGWaitForNotificationParms;
-        return std::make_tuple(SQZGField("i64NotificationStamp", &S::i64NotificationStamp, "int64"),
-                               SQZGField("Reserved", &S::Reserved, "unsigned int"));
+        return SQZGRows(SQZGField("i64NotificationStamp", &S::i64NotificationStamp, "int64"),
+                        SQZGField("Reserved", &S::Reserved, "unsigned int"));
     }
     std::int64_t i64NotificationStamp = 0;
     std::uint32_t Reserved = 0;  // carried only, never sent
@@ -37,12 +36,11 @@ struct SQZGWaitForNotificationParms : SQZGStruct<SQZGWaitForNotificationParms, S
 struct SQZGNotificationEntity {
     template <class S>
     static constexpr auto EntityRows() {
-        return std::make_tuple(
-            SQZGField("sVaultEntityType", &S::sVaultEntityType, "short"),
-            SQZGField("SafeName", &S::SafeName, "SafeNameI18N"),
-            SQZGField("FolderName", &S::FolderName, "VQFolderNameI18N"),
-            SQZGField("FileName", &S::FileName, "VQOnlyFileNameI18N"),
-            SQZGField("VaultEntityName", &S::VaultEntityName, "VQEntityNameI18N"));
+        return SQZGRows(SQZGField("sVaultEntityType", &S::sVaultEntityType, "short"),
+                        SQZGField("SafeName", &S::SafeName, "SafeNameI18N"),
+                        SQZGField("FolderName", &S::FolderName, "VQFolderNameI18N"),
+                        SQZGField("FileName", &S::FileName, "VQOnlyFileNameI18N"),
+                        SQZGField("VaultEntityName", &S::VaultEntityName, "VQEntityNameI18N"));
     }
     std::int16_t sVaultEntityType = 1;
     CQZGI18NString SafeName;
@@ -57,15 +55,14 @@ struct SQZGPublishNotificationParms : SQZGStruct<SQZGPublishNotificationParms, S
     SQZG_STRUCT_MEMBERS(SQZGPublishNotificationParms)
     static constexpr auto Fields() {
         using S = SQZGPublishNotificationParms;
-        return std::tuple_cat(
-            std::make_tuple(SQZGField("iProcessType", &S::iProcessType, "int"),
-                            SQZGField("sProcessPhase", &S::sProcessPhase, "short")),
+        return SQZGRowsCat(
+            SQZGRows(SQZGField("iProcessType", &S::iProcessType, "int"),
+                     SQZGField("sProcessPhase", &S::sProcessPhase, "short")),
             EntityRows<S>(),
-            std::make_tuple(
-                SQZGField("NotificationData", &S::NotificationData, "I18NString"),
-                SQZGField("i64NotificationOptions", &S::i64NotificationOptions, "int64"),
-                SQZGField("iWaitForSendsTimeout", &S::iWaitForSendsTimeout, "int"),
-                SQZGField("iWaitForApprovalsTimeout", &S::iWaitForApprovalsTimeout, "int")));
+            SQZGRows(SQZGField("NotificationData", &S::NotificationData, "I18NString"),
+                     SQZGField("i64NotificationOptions", &S::i64NotificationOptions, "int64"),
+                     SQZGField("iWaitForSendsTimeout", &S::iWaitForSendsTimeout, "int"),
+                     SQZGField("iWaitForApprovalsTimeout", &S::iWaitForApprovalsTimeout, "int")));
     }
     std::int32_t iProcessType = 1;
     std::int16_t sProcessPhase = 0;
@@ -82,10 +79,9 @@ struct SQZGRegisterMeForNotificationParms
     SQZG_STRUCT_MEMBERS(SQZGRegisterMeForNotificationParms)
     static constexpr auto Fields() {
         using S = SQZGRegisterMeForNotificationParms;
-        return std::tuple_cat(std::make_tuple(SQZGField("iProcessType", &S::iProcessType, "int")),
-                              EntityRows<S>(),
-                              std::make_tuple(SQZGField("iRegistrationValidDays",
-                                                        &S::iRegistrationValidDays, "int")));
+        return SQZGRowsCat(
+            SQZGRows(SQZGField("iProcessType", &S::iProcessType, "int")), EntityRows<S>(),
+            SQZGRows(SQZGField("iRegistrationValidDays", &S::iRegistrationValidDays, "int")));
     }
     std::int32_t iProcessType = 1;
     std::int32_t iRegistrationValidDays = 0;
@@ -98,8 +94,8 @@ struct SQZGUnregisterMeForNotificationParms
     SQZG_STRUCT_MEMBERS(SQZGUnregisterMeForNotificationParms)
     static constexpr auto Fields() {
         using S = SQZGUnregisterMeForNotificationParms;
-        return std::tuple_cat(std::make_tuple(SQZGField("iProcessType", &S::iProcessType, "int")),
-                              EntityRows<S>());
+        return SQZGRowsCat(SQZGRows(SQZGField("iProcessType", &S::iProcessType, "int")),
+                           EntityRows<S>());
     }
     std::int32_t iProcessType = 1;
 };

@@ -18,7 +18,6 @@
 // throws kSQZGNoSortField). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputNotificationRecords.h"
@@ -30,7 +29,7 @@ struct SQZGRegisteredUser : SQZGStruct<SQZGRegisteredUser, SQZGResultKind> {
     static constexpr auto Fields() {
         using S = SQZGRegisteredUser;
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("i64NotificationStamp", &S::i64NotificationStamp, "int64", V),
             SQZGField("UserName", &S::UserName, "UserNameI18N"),
             SQZGField("NotificationStatus", &S::NotificationStatus, "int64"),
@@ -45,17 +44,16 @@ struct SQZGRegisteredUser : SQZGStruct<SQZGRegisteredUser, SQZGResultKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGRegisteredUser;
-        return std::make_tuple(
-            SQZGRead("i64NotificationStamp", &S::i64NotificationStamp),
-            SQZGRead("UserName", &S::UserName),
-            SQZGRead("NotificationStatus", &S::NotificationStatus),
-            SQZGRead("UserClientIPAddress", &S::UserClientIPAddress),
-            SQZGRead("UserLastTransactionTime", &S::UserLastTransactionTime),
-            SQZGRead("i64RegistrationId", &S::i64RegistrationId),
-            SQZGRead("iRegistrationValidDays", &S::iRegistrationValidDays),
-            SQZGRead("SendNotificationErrorMessage", &S::SendNotificationErrorMessage),
-            SQZGRead("NotificationSentTime", &S::NotificationSentTime),
-            SQZGRead("NotificationApproveTime", &S::NotificationApproveTime));
+        return SQZGRows(SQZGRead("i64NotificationStamp", &S::i64NotificationStamp),
+                        SQZGRead("UserName", &S::UserName),
+                        SQZGRead("NotificationStatus", &S::NotificationStatus),
+                        SQZGRead("UserClientIPAddress", &S::UserClientIPAddress),
+                        SQZGRead("UserLastTransactionTime", &S::UserLastTransactionTime),
+                        SQZGRead("i64RegistrationId", &S::i64RegistrationId),
+                        SQZGRead("iRegistrationValidDays", &S::iRegistrationValidDays),
+                        SQZGRead("SendNotificationErrorMessage", &S::SendNotificationErrorMessage),
+                        SQZGRead("NotificationSentTime", &S::NotificationSentTime),
+                        SQZGRead("NotificationApproveTime", &S::NotificationApproveTime));
     }
     // One record 82 into `target`.
     static int RegisteredUsersListOutput2SQZGRegisteredUser(SQZGRegisteredUser& target,
@@ -84,23 +82,22 @@ struct SQZGNotifiedEntity {
     template <class S>
     static constexpr auto EntityRows() {
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(
-            SQZGField("sVaultEntityType", &S::sVaultEntityType, "short"),
-            SQZGField("SafeName", &S::SafeName, "SafeNameI18N"),
-            SQZGField("i64SafeObjectId", &S::i64SafeObjectId, "int64", V),
-            SQZGField("FolderName", &S::FolderName, "VQFolderNameI18N"),
-            SQZGField("FileName", &S::FileName, "VQOnlyFileNameI18N"),
-            SQZGField("FileNumber", &S::FileNumber, "long", V),
-            SQZGField("VaultEntityName", &S::VaultEntityName, "VQEntityNameI18N"));
+        return SQZGRows(SQZGField("sVaultEntityType", &S::sVaultEntityType, "short"),
+                        SQZGField("SafeName", &S::SafeName, "SafeNameI18N"),
+                        SQZGField("i64SafeObjectId", &S::i64SafeObjectId, "int64", V),
+                        SQZGField("FolderName", &S::FolderName, "VQFolderNameI18N"),
+                        SQZGField("FileName", &S::FileName, "VQOnlyFileNameI18N"),
+                        SQZGField("FileNumber", &S::FileNumber, "long", V),
+                        SQZGField("VaultEntityName", &S::VaultEntityName, "VQEntityNameI18N"));
     }
     template <class S>
     static constexpr auto EntityReads() {
-        return std::make_tuple(
-            SQZGRead("sVaultEntityType", &S::sVaultEntityType), SQZGRead("SafeName", &S::SafeName),
-            SQZGRead("i64SafeObjectId", &S::i64SafeObjectId),
-            SQZGRead("FolderName", &S::FolderName), SQZGRead("FileName", &S::FileName),
-            SQZGRead("FileNumber", &S::FileNumber),
-            SQZGRead("VaultEntityName", &S::VaultEntityName));
+        return SQZGRows(SQZGRead("sVaultEntityType", &S::sVaultEntityType),
+                        SQZGRead("SafeName", &S::SafeName),
+                        SQZGRead("i64SafeObjectId", &S::i64SafeObjectId),
+                        SQZGRead("FolderName", &S::FolderName), SQZGRead("FileName", &S::FileName),
+                        SQZGRead("FileNumber", &S::FileNumber),
+                        SQZGRead("VaultEntityName", &S::VaultEntityName));
     }
     std::int16_t sVaultEntityType = 0;
     CQZGI18NString SafeName;
@@ -115,15 +112,15 @@ struct SQZGNotifiedEntity {
 struct SQZGNotificationProcess {
     template <class S>
     static constexpr auto ProcessRows() {
-        return std::make_tuple(SQZGField("iProcessType", &S::iProcessType, "int"),
-                               SQZGField("sProcessPhase", &S::sProcessPhase, "short"),
-                               SQZGField("NotificationData", &S::NotificationData, "I18NString"));
+        return SQZGRows(SQZGField("iProcessType", &S::iProcessType, "int"),
+                        SQZGField("sProcessPhase", &S::sProcessPhase, "short"),
+                        SQZGField("NotificationData", &S::NotificationData, "I18NString"));
     }
     template <class S>
     static constexpr auto ProcessReads() {
-        return std::make_tuple(SQZGRead("iProcessType", &S::iProcessType),
-                               SQZGRead("sProcessPhase", &S::sProcessPhase),
-                               SQZGRead("NotificationData", &S::NotificationData));
+        return SQZGRows(SQZGRead("iProcessType", &S::iProcessType),
+                        SQZGRead("sProcessPhase", &S::sProcessPhase),
+                        SQZGRead("NotificationData", &S::NotificationData));
     }
     std::int32_t iProcessType = 0;
     std::int16_t sProcessPhase = 0;
@@ -134,18 +131,17 @@ struct SQZGNotificationProcess {
 struct SQZGNotificationCounters {
     template <class S>
     static constexpr auto CounterRows() {
-        return std::make_tuple(
-            SQZGField("iNumberOfRegisteredUsers", &S::iNumberOfRegisteredUsers, "int"),
-            SQZGField("iNumberOfDisabledUsers", &S::iNumberOfDisabledUsers, "int"),
-            SQZGField("iNumberOfLoggedOffUsers", &S::iNumberOfLoggedOffUsers, "int"),
-            SQZGField("iNumberOfRevokedRegistrationUsers", &S::iNumberOfRevokedRegistrationUsers,
-                      "int"),
-            SQZGField("iNumberOfTargetUsers", &S::iNumberOfTargetUsers, "int"),
-            SQZGField("iNumberOfReadyListeners", &S::iNumberOfReadyListeners, "int"));
+        return SQZGRows(SQZGField("iNumberOfRegisteredUsers", &S::iNumberOfRegisteredUsers, "int"),
+                        SQZGField("iNumberOfDisabledUsers", &S::iNumberOfDisabledUsers, "int"),
+                        SQZGField("iNumberOfLoggedOffUsers", &S::iNumberOfLoggedOffUsers, "int"),
+                        SQZGField("iNumberOfRevokedRegistrationUsers",
+                                  &S::iNumberOfRevokedRegistrationUsers, "int"),
+                        SQZGField("iNumberOfTargetUsers", &S::iNumberOfTargetUsers, "int"),
+                        SQZGField("iNumberOfReadyListeners", &S::iNumberOfReadyListeners, "int"));
     }
     template <class S>
     static constexpr auto CounterReads() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGRead("iNumberOfRegisteredUsers", &S::iNumberOfRegisteredUsers),
             SQZGRead("iNumberOfDisabledUsers", &S::iNumberOfDisabledUsers),
             SQZGRead("iNumberOfLoggedOffUsers", &S::iNumberOfLoggedOffUsers),
@@ -174,30 +170,28 @@ struct SQZGNotificationDetails : SQZGStruct<SQZGNotificationDetails, SQZGResultK
     static constexpr auto Fields() {
         using S = SQZGNotificationDetails;
         constexpr unsigned V = kSQZGVolatile;
-        return std::tuple_cat(
-            std::make_tuple(
-                SQZGField("i64RegistrationId", &S::i64RegistrationId, "int64", V),
-                SQZGField("i64NotificationStamp", &S::i64NotificationStamp, "int64", V)),
+        return SQZGRowsCat(
+            SQZGRows(SQZGField("i64RegistrationId", &S::i64RegistrationId, "int64", V),
+                     SQZGField("i64NotificationStamp", &S::i64NotificationStamp, "int64", V)),
             ProcessRows<S>(), EntityRows<S>(),
-            std::make_tuple(
-                SQZGField("i64PublishRequestId", &S::i64PublishRequestId, "int64", V),
-                SQZGField("PublishTime", &S::PublishTime, "time_t", V),
-                SQZGField("PublisherUserName", &S::PublisherUserName, "UserNameI18N"),
-                SQZGField("PublisherClientIPAddress", &S::PublisherClientIPAddress, "IP", V),
-                SQZGField("i64Options", &S::i64Options, "int64")),
+            SQZGRows(SQZGField("i64PublishRequestId", &S::i64PublishRequestId, "int64", V),
+                     SQZGField("PublishTime", &S::PublishTime, "time_t", V),
+                     SQZGField("PublisherUserName", &S::PublisherUserName, "UserNameI18N"),
+                     SQZGField("PublisherClientIPAddress", &S::PublisherClientIPAddress, "IP", V),
+                     SQZGField("i64Options", &S::i64Options, "int64")),
             CounterRows<S>());
     }
     static constexpr auto Reads() {
         using S = SQZGNotificationDetails;
-        return std::tuple_cat(
-            std::make_tuple(SQZGRead("i64RegistrationId", &S::i64RegistrationId),
-                            SQZGRead("i64NotificationStamp", &S::i64NotificationStamp)),
+        return SQZGRowsCat(
+            SQZGRows(SQZGRead("i64RegistrationId", &S::i64RegistrationId),
+                     SQZGRead("i64NotificationStamp", &S::i64NotificationStamp)),
             ProcessReads<S>(), EntityReads<S>(),
-            std::make_tuple(SQZGRead("i64PublishRequestId", &S::i64PublishRequestId),
-                            SQZGRead("PublishTime", &S::PublishTime),
-                            SQZGRead("PublisherUserName", &S::PublisherUserName),
-                            SQZGRead("PublisherClientIPAddress", &S::PublisherClientIPAddress),
-                            SQZGRead("i64Options", &S::i64Options)),
+            SQZGRows(SQZGRead("i64PublishRequestId", &S::i64PublishRequestId),
+                     SQZGRead("PublishTime", &S::PublishTime),
+                     SQZGRead("PublisherUserName", &S::PublisherUserName),
+                     SQZGRead("PublisherClientIPAddress", &S::PublisherClientIPAddress),
+                     SQZGRead("i64Options", &S::i64Options)),
             CounterReads<S>());
     }
     // One record 89 into `target`.
@@ -230,33 +224,32 @@ struct SQZGPublishNotificationDetails : SQZGStruct<SQZGPublishNotificationDetail
     static constexpr auto Fields() {
         using S = SQZGPublishNotificationDetails;
         constexpr unsigned V = kSQZGVolatile;
-        return std::tuple_cat(
+        return SQZGRowsCat(
             ProcessRows<S>(), EntityRows<S>(),
-            std::make_tuple(SQZGField("i64PublishRequestId", &S::i64PublishRequestId, "int64", V),
-                            SQZGField("i64Options", &S::i64Options, "int64"),
-                            SQZGField("iPublishRC", &S::iPublishRC, "int64"),
-                            SQZGField("PublishStartTime", &S::PublishStartTime, "time_t", V),
-                            SQZGField("PublishEndTime", &S::PublishEndTime, "time_t", V)),
+            SQZGRows(SQZGField("i64PublishRequestId", &S::i64PublishRequestId, "int64", V),
+                     SQZGField("i64Options", &S::i64Options, "int64"),
+                     SQZGField("iPublishRC", &S::iPublishRC, "int64"),
+                     SQZGField("PublishStartTime", &S::PublishStartTime, "time_t", V),
+                     SQZGField("PublishEndTime", &S::PublishEndTime, "time_t", V)),
             CounterRows<S>(),
-            std::make_tuple(SQZGField("iNumberOfSentUsers", &S::iNumberOfSentUsers, "int"),
-                            SQZGField("iNumberOfApprovedUsers", &S::iNumberOfApprovedUsers, "int"),
-                            SQZGField("iNumberOfCancellationTargetUsers",
-                                      &S::iNumberOfCancellationTargetUsers, "int"),
-                            SQZGField("iNumberOfCancellationSentUsers",
-                                      &S::iNumberOfCancellationSentUsers, "int"),
-                            SQZGField("Users", &S::Users, "")));
+            SQZGRows(SQZGField("iNumberOfSentUsers", &S::iNumberOfSentUsers, "int"),
+                     SQZGField("iNumberOfApprovedUsers", &S::iNumberOfApprovedUsers, "int"),
+                     SQZGField("iNumberOfCancellationTargetUsers",
+                               &S::iNumberOfCancellationTargetUsers, "int"),
+                     SQZGField("iNumberOfCancellationSentUsers", &S::iNumberOfCancellationSentUsers,
+                               "int"),
+                     SQZGField("Users", &S::Users, "")));
     }
     static constexpr auto Reads() {
         using S = SQZGPublishNotificationDetails;
-        return std::tuple_cat(
+        return SQZGRowsCat(
             ProcessReads<S>(), EntityReads<S>(),
-            std::make_tuple(SQZGRead("i64PublishRequestId", &S::i64PublishRequestId),
-                            SQZGRead("i64Options", &S::i64Options),
-                            SQZGRead("iPublishRC", &S::iPublishRC),
-                            SQZGRead("PublishStartTime", &S::PublishStartTime),
-                            SQZGRead("PublishEndTime", &S::PublishEndTime)),
+            SQZGRows(SQZGRead("i64PublishRequestId", &S::i64PublishRequestId),
+                     SQZGRead("i64Options", &S::i64Options), SQZGRead("iPublishRC", &S::iPublishRC),
+                     SQZGRead("PublishStartTime", &S::PublishStartTime),
+                     SQZGRead("PublishEndTime", &S::PublishEndTime)),
             CounterReads<S>(),
-            std::make_tuple(
+            SQZGRows(
                 SQZGRead("iNumberOfSentUsers", &S::iNumberOfSentUsers),
                 SQZGRead("iNumberOfApprovedUsers", &S::iNumberOfApprovedUsers),
                 SQZGRead("iNumberOfCancellationTargetUsers", &S::iNumberOfCancellationTargetUsers),
@@ -294,20 +287,19 @@ template <class TDerived>
 struct SQZGRegistrationDetails : SQZGStruct<TDerived, SQZGResultKind>, SQZGNotifiedEntity {
     static constexpr auto Fields() {
         using S = SQZGRegistrationDetails;
-        return std::tuple_cat(std::make_tuple(SQZGField("i64RegistrationId", &S::i64RegistrationId,
-                                                        "int64", kSQZGVolatile),
-                                              SQZGField("iProcessType", &S::iProcessType, "int")),
-                              EntityRows<S>(),
-                              std::make_tuple(SQZGField("iRegistrationValidDays",
-                                                        &S::iRegistrationValidDays, "int")));
+        return SQZGRowsCat(
+            SQZGRows(SQZGField("i64RegistrationId", &S::i64RegistrationId, "int64", kSQZGVolatile),
+                     SQZGField("iProcessType", &S::iProcessType, "int")),
+            EntityRows<S>(),
+            SQZGRows(SQZGField("iRegistrationValidDays", &S::iRegistrationValidDays, "int")));
     }
     static constexpr auto Reads() {
         using S = SQZGRegistrationDetails;
-        return std::tuple_cat(
-            std::make_tuple(SQZGRead("i64RegistrationId", &S::i64RegistrationId),
-                            SQZGRead("iProcessType", &S::iProcessType)),
+        return SQZGRowsCat(
+            SQZGRows(SQZGRead("i64RegistrationId", &S::i64RegistrationId),
+                     SQZGRead("iProcessType", &S::iProcessType)),
             EntityReads<S>(),
-            std::make_tuple(SQZGRead("iRegistrationValidDays", &S::iRegistrationValidDays)));
+            SQZGRows(SQZGRead("iRegistrationValidDays", &S::iRegistrationValidDays)));
     }
     std::int64_t i64RegistrationId = 0;
     std::int32_t iProcessType = 0;

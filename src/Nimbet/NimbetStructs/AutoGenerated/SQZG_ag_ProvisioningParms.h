@@ -15,7 +15,6 @@
 // (QZSVL030E). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -28,7 +27,7 @@ struct SQZGProvisionedUserParms : SQZGStruct<SQZGProvisionedUserParms, SQZGVault
     SQZG_STRUCT_MEMBERS(SQZGProvisionedUserParms)
     static constexpr auto Fields() {
         using S = SQZGProvisionedUserParms;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("UserName", &S::UserName, "I18NString"),
             SQZGField("SafeName", &S::SafeName, "I18NString"),
             SQZGField("FileNumber", &S::FileNumber, "int64"),
@@ -55,10 +54,10 @@ struct SQZGProvisionedUserTaskParms : SQZGStruct<SQZGProvisionedUserTaskParms, S
     SQZG_STRUCT_MEMBERS(SQZGProvisionedUserTaskParms)
     static constexpr auto Fields() {
         using S = SQZGProvisionedUserTaskParms;
-        return std::make_tuple(SQZGField("UserID", &S::UserID, "int64"),
-                               SQZGField("SafeId", &S::SafeId, "int64"),
-                               SQZGField("FileNumber", &S::FileNumber, "int64"),
-                               SQZGField("TaskType", &S::TaskType, "int"));
+        return SQZGRows(SQZGField("UserID", &S::UserID, "int64"),
+                        SQZGField("SafeId", &S::SafeId, "int64"),
+                        SQZGField("FileNumber", &S::FileNumber, "int64"),
+                        SQZGField("TaskType", &S::TaskType, "int"));
     }
     int CheckValid() const { return SQZGCheckProvisionedFileNumber(FileNumber); }
 
@@ -74,7 +73,7 @@ struct SQZGGetProvisionedUserTasksParms
     SQZG_STRUCT_MEMBERS(SQZGGetProvisionedUserTasksParms)
     static constexpr auto Fields() {
         using S = SQZGGetProvisionedUserTasksParms;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("TaskType", &S::TaskType, "int"),
             SQZGField("RunRecalc", &S::RunRecalc, "bool"),
             SQZGField("RetentionThresholdMinutes", &S::RetentionThresholdMinutes, "int"));
@@ -91,10 +90,10 @@ struct SQZGSetUserProvisioningConfigurationParms
     SQZG_STRUCT_MEMBERS(SQZGSetUserProvisioningConfigurationParms)
     static constexpr auto Fields() {
         using S = SQZGSetUserProvisioningConfigurationParms;
-        return std::make_tuple(SQZGField("ConfigParameter", &S::ConfigParameter, "I18NString"),
-                               SQZGField("ConfigDataType", &S::ConfigDataType, "int"),
-                               SQZGField("NumericValue", &S::NumericValue, "int64"),
-                               SQZGField("LiteralValue", &S::LiteralValue, "I18NString"));
+        return SQZGRows(SQZGField("ConfigParameter", &S::ConfigParameter, "I18NString"),
+                        SQZGField("ConfigDataType", &S::ConfigDataType, "int"),
+                        SQZGField("NumericValue", &S::NumericValue, "int64"),
+                        SQZGField("LiteralValue", &S::LiteralValue, "I18NString"));
     }
     CQZGI18NString ConfigParameter;   // 417
     std::int32_t ConfigDataType = 0;  // 416
@@ -107,9 +106,9 @@ struct SQZGGetUserProvisioningConfigurationParms
     : SQZGStruct<SQZGGetUserProvisioningConfigurationParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGGetUserProvisioningConfigurationParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
-            SQZGField("ConfigParameter",
-                      &SQZGGetUserProvisioningConfigurationParms::ConfigParameter, "I18NString"));
+        return SQZGRows(SQZGField("ConfigParameter",
+                                  &SQZGGetUserProvisioningConfigurationParms::ConfigParameter,
+                                  "I18NString"));
     }
     CQZGI18NString ConfigParameter;  // 417
 };
@@ -120,9 +119,9 @@ struct SQZGGetProvisionedUserGroupsParms
     SQZG_STRUCT_MEMBERS(SQZGGetProvisionedUserGroupsParms)
     static constexpr auto Fields() {
         using S = SQZGGetProvisionedUserGroupsParms;
-        return std::make_tuple(SQZGField("UserName", &S::UserName, "I18NString"),
-                               SQZGField("SafeName", &S::SafeName, "I18NString"),
-                               SQZGField("FileNumber", &S::FileNumber, "int64"));
+        return SQZGRows(SQZGField("UserName", &S::UserName, "I18NString"),
+                        SQZGField("SafeName", &S::SafeName, "I18NString"),
+                        SQZGField("FileNumber", &S::FileNumber, "int64"));
     }
     int CheckValid() const { return SQZGCheckProvisionedFileNumber(FileNumber); }
     CQZGI18NString UserName;      // 22
@@ -136,8 +135,8 @@ struct SQZGCreateReteriveUnixUserDetailsParms
     SQZG_STRUCT_MEMBERS(SQZGCreateReteriveUnixUserDetailsParms)
     static constexpr auto Fields() {
         using S = SQZGCreateReteriveUnixUserDetailsParms;
-        return std::make_tuple(SQZGField("UserName", &S::UserName, "I18NString"),
-                               SQZGField("UID", &S::UID, "int64"));
+        return SQZGRows(SQZGField("UserName", &S::UserName, "I18NString"),
+                        SQZGField("UID", &S::UID, "int64"));
     }
     CQZGI18NString UserName;  // 22
     std::int64_t UID = 0;     // 444
@@ -149,9 +148,8 @@ struct SQZGGetUserSSHPublicKeysParms
     SQZG_STRUCT_MEMBERS(SQZGGetUserSSHPublicKeysParms)
     static constexpr auto Fields() {
         using S = SQZGGetUserSSHPublicKeysParms;
-        return std::make_tuple(
-            SQZGField("UserName", &S::UserName, "I18NString"),
-            SQZGField("SSHKeysManagementType", &S::SSHKeysManagementType, "int"));
+        return SQZGRows(SQZGField("UserName", &S::UserName, "I18NString"),
+                        SQZGField("SSHKeysManagementType", &S::SSHKeysManagementType, "int"));
     }
     CQZGI18NString UserName;                 // 22
     std::int32_t SSHKeysManagementType = 0;  // 436
@@ -186,8 +184,8 @@ struct SQZGAddUserSSHPublicKeyParms : SQZGUserKeyParms<SQZGAddUserSSHPublicKeyPa
     SQZG_STRUCT_MEMBERS_OF(SQZGAddUserSSHPublicKeyParms, SQZGUserKeyParms)
     static constexpr auto Fields() {
         using S = SQZGAddUserSSHPublicKeyParms;
-        return std::make_tuple(SQZGField("UserName", &S::UserName, "I18NString"),
-                               SQZGField("SSHPublicKey", &S::SSHPublicKey, "I18NString"));
+        return SQZGRows(SQZGField("UserName", &S::UserName, "I18NString"),
+                        SQZGField("SSHPublicKey", &S::SSHPublicKey, "I18NString"));
     }
     CQZGI18NString const& Token() const { return SSHPublicKey; }
     CQZGI18NString UserName;      // 22
@@ -199,7 +197,7 @@ struct SQZGDeleteUserSSHPublicKeyParms : SQZGUserKeyParms<SQZGDeleteUserSSHPubli
     SQZG_STRUCT_MEMBERS_OF(SQZGDeleteUserSSHPublicKeyParms, SQZGUserKeyParms)
     static constexpr auto Fields() {
         using S = SQZGDeleteUserSSHPublicKeyParms;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("UserName", &S::UserName, "I18NString"),
             SQZGField("SSHPublicKeyFingerprint", &S::SSHPublicKeyFingerprint, "I18NString"));
     }

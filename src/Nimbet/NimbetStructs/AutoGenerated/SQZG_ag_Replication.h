@@ -25,7 +25,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputProcessRecords.h"
@@ -46,9 +45,8 @@ struct SQZGGenerateFullBackupParms : SQZGBackupPoolParms<SQZGGenerateFullBackupP
     SQZG_STRUCT_MEMBERS_OF(SQZGGenerateFullBackupParms, SQZGBackupPoolParms)
     static constexpr auto Fields() {
         using S = SQZGGenerateFullBackupParms;
-        return std::make_tuple(
-            SQZGField("BackupPoolName", &S::BackupPoolName, "String"),
-            SQZGField("GenerateBackupOptions", &S::GenerateBackupOptions, "int"));
+        return SQZGRows(SQZGField("BackupPoolName", &S::BackupPoolName, "String"),
+                        SQZGField("GenerateBackupOptions", &S::GenerateBackupOptions, "int"));
     }
     MuscleString BackupPoolName;             // keyword BackupPoolName (267)
     std::int32_t GenerateBackupOptions = 0;  // keyword GenerateBackupOptions (341)
@@ -58,9 +56,9 @@ struct SQZGFlushBinaryLogsParms : SQZGBackupPoolParms<SQZGFlushBinaryLogsParms> 
     SQZG_STRUCT_MEMBERS_OF(SQZGFlushBinaryLogsParms, SQZGBackupPoolParms)
     static constexpr auto Fields() {
         using S = SQZGFlushBinaryLogsParms;
-        return std::make_tuple(SQZGField("BackupPoolName", &S::BackupPoolName, "String"),
-                               SQZGField("GenerateBackupOptions", &S::GenerateBackupOptions, "int"),
-                               SQZGField("LastReplicationTime", &S::LastReplicationTime, "int64"));
+        return SQZGRows(SQZGField("BackupPoolName", &S::BackupPoolName, "String"),
+                        SQZGField("GenerateBackupOptions", &S::GenerateBackupOptions, "int"),
+                        SQZGField("LastReplicationTime", &S::LastReplicationTime, "int64"));
     }
     // The low 32 bits of LastReplicationTime as the signed value the Vault
     // reads (keyword LastReplicationTime, 420).
@@ -76,7 +74,7 @@ struct SQZGLoadMetatdataToBackupDatabaseParms
     : SQZGBackupPoolParms<SQZGLoadMetatdataToBackupDatabaseParms> {
     SQZG_STRUCT_MEMBERS_OF(SQZGLoadMetatdataToBackupDatabaseParms, SQZGBackupPoolParms)
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField(
+        return SQZGRows(SQZGField(
             "BackupPoolName", &SQZGLoadMetatdataToBackupDatabaseParms::BackupPoolName, "String"));
     }
     MuscleString BackupPoolName;
@@ -112,14 +110,14 @@ struct SQZGGetBackupFileParms : SQZGBackupTransferParms<SQZGGetBackupFileParms> 
     SQZG_STRUCT_MEMBERS_OF(SQZGGetBackupFileParms, SQZGBackupTransferParms)
     static constexpr auto Fields() {
         using S = SQZGGetBackupFileParms;
-        return std::make_tuple(SQZGField("ObjectType", &S::ObjectType, "short"),
-                               SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("FolderName", &S::FolderName, "VQFolderName"),
-                               SQZGField("FileName", &S::FileName, "FSFileName"),
-                               SQZGField("BackupPoolName", &S::BackupPoolName, "String"),
-                               SQZGField("KeepDumpFile", &S::KeepDumpFile, "bool"),
-                               SQZGField("LocalFolder", &S::LocalFolder, "FSFileName"),
-                               SQZGField("LocalFile", &S::LocalFile, "FSFileName"));
+        return SQZGRows(SQZGField("ObjectType", &S::ObjectType, "short"),
+                        SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("FolderName", &S::FolderName, "VQFolderName"),
+                        SQZGField("FileName", &S::FileName, "FSFileName"),
+                        SQZGField("BackupPoolName", &S::BackupPoolName, "String"),
+                        SQZGField("KeepDumpFile", &S::KeepDumpFile, "bool"),
+                        SQZGField("LocalFolder", &S::LocalFolder, "FSFileName"),
+                        SQZGField("LocalFile", &S::LocalFile, "FSFileName"));
     }
     MuscleString BackupPoolName;  // keyword BackupPoolName (267)
     bool KeepDumpFile = false;    // keyword KeepDumpFile (262), "Y" or "N"
@@ -129,12 +127,12 @@ struct SQZGSafeRestorePutParms : SQZGBackupTransferParms<SQZGSafeRestorePutParms
     SQZG_STRUCT_MEMBERS_OF(SQZGSafeRestorePutParms, SQZGBackupTransferParms)
     static constexpr auto Fields() {
         using S = SQZGSafeRestorePutParms;
-        return std::make_tuple(SQZGField("ObjectType", &S::ObjectType, "short"),
-                               SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("FolderName", &S::FolderName, "VQFolderName"),
-                               SQZGField("FileName", &S::FileName, "FSFileName"),
-                               SQZGField("LocalFolder", &S::LocalFolder, "FSFileName"),
-                               SQZGField("LocalFile", &S::LocalFile, "FSFileName"));
+        return SQZGRows(SQZGField("ObjectType", &S::ObjectType, "short"),
+                        SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("FolderName", &S::FolderName, "VQFolderName"),
+                        SQZGField("FileName", &S::FileName, "FSFileName"),
+                        SQZGField("LocalFolder", &S::LocalFolder, "FSFileName"),
+                        SQZGField("LocalFile", &S::LocalFile, "FSFileName"));
     }
 };
 
@@ -143,8 +141,8 @@ struct SQZGSynchronizeSafePostRestoreParms
     SQZG_STRUCT_MEMBERS(SQZGSynchronizeSafePostRestoreParms)
     static constexpr auto Fields() {
         using S = SQZGSynchronizeSafePostRestoreParms;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("TargetSafeName", &S::TargetSafeName, "SafeName"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("TargetSafeName", &S::TargetSafeName, "SafeName"));
     }
     // Both Safe names mandatory, no wildcards.
     int CheckValid() const;
@@ -157,8 +155,8 @@ struct SQZGSafeBackupFilesListParms : SQZGStruct<SQZGSafeBackupFilesListParms, S
     SQZG_STRUCT_MEMBERS(SQZGSafeBackupFilesListParms)
     static constexpr auto Fields() {
         using S = SQZGSafeBackupFilesListParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafeName, "SafeName"),
-                               SQZGField("FromDate", &S::FromDate, "int64"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeName"),
+                        SQZGField("FromDate", &S::FromDate, "int64"));
     }
     // The accessor's value: a Unicode Safe name, mandatory, no wildcards.
     int CheckValid() const;
@@ -172,10 +170,9 @@ struct SQZGWasObjectReplicatedByRequiredDRsParms
     SQZG_STRUCT_MEMBERS(SQZGWasObjectReplicatedByRequiredDRsParms)
     static constexpr auto Fields() {
         using S = SQZGWasObjectReplicatedByRequiredDRsParms;
-        return std::make_tuple(
-            SQZGField("ReplicationObjectType", &S::ReplicationObjectType, "short"),
-            SQZGField("SafeName", &S::SafeName, "SafeName"),
-            SQZGField("FileName", &S::FileName, "VQFileName"));
+        return SQZGRows(SQZGField("ReplicationObjectType", &S::ReplicationObjectType, "short"),
+                        SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("FileName", &S::FileName, "VQFileName"));
     }
     int CheckValid() const;
 
@@ -189,7 +186,7 @@ struct SQZGWasObjectReplicatedByRequiredDRsDetails
     SQZG_STRUCT_MEMBERS(SQZGWasObjectReplicatedByRequiredDRsDetails)
     static constexpr char kDumpName[] = "WasObjectReplicatedByRequiredDRsDetails";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("bReplicationPerformed",
                       &SQZGWasObjectReplicatedByRequiredDRsDetails::bReplicationPerformed, "bool"));
     }
@@ -211,7 +208,7 @@ struct SQZGBackupFile : SQZGStruct<SQZGBackupFile, SQZGResultKind> {
     using OutputRecord = BackupFilesListOutputNG;
     static constexpr auto Fields() {
         using S = SQZGBackupFile;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_PAIR_ROW(S, FullFileName, "I18NString"),
             SQZGField("LastModifiedDate", &S::LastModifiedDate, "time_t", kSQZGVolatile),
             SQZGField("ObjectType", &S::ObjectType, "short"),
@@ -219,10 +216,10 @@ struct SQZGBackupFile : SQZGStruct<SQZGBackupFile, SQZGResultKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGBackupFile;
-        return std::make_tuple(SQZG_READ_PAIR(S, FullFileName, "szFullFileName", 261),
-                               SQZGRead("LastModifiedDate", &S::LastModifiedDate),
-                               SQZGRead("ObjectType", &S::ObjectType),
-                               SQZGRead("i64FileSize", &S::FileSize));
+        return SQZGRows(SQZG_READ_PAIR(S, FullFileName, "szFullFileName", 261),
+                        SQZGRead("LastModifiedDate", &S::LastModifiedDate),
+                        SQZGRead("ObjectType", &S::ObjectType),
+                        SQZGRead("i64FileSize", &S::FileSize));
     }
     SQZG_PAIR(CQZGUnixFSFileName, FullFileName)
     std::int64_t LastModifiedDate = 0;
@@ -234,7 +231,7 @@ struct SQZGBackupFilesList : SQZGStruct<SQZGBackupFilesList, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGBackupFilesList)
     static constexpr char kDumpName[] = "BackupFilesList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("BackupFiles", &SQZGBackupFilesList::BackupFiles, ""));
+        return SQZGRows(SQZGField("BackupFiles", &SQZGBackupFilesList::BackupFiles, ""));
     }
     SQZGList<SQZGBackupFile> BackupFiles;
 };
@@ -244,8 +241,8 @@ struct SQZGFullBackupDetails : SQZGStruct<SQZGFullBackupDetails, SQZGResultKind>
     static constexpr char kDumpName[] = "FullBackupDetails";
     static constexpr auto Fields() {
         using S = SQZGFullBackupDetails;
-        return std::make_tuple(SQZGField("FileNumber", &S::FileNumber, "int64"),
-                               SQZGField("BackupFiles", &S::BackupFiles, ""));
+        return SQZGRows(SQZGField("FileNumber", &S::FileNumber, "int64"),
+                        SQZGField("BackupFiles", &S::BackupFiles, ""));
     }
     // FileNumber from the 64-bit value (host order) that begins the answer's
     // `length` bytes of data; fewer than 8 is a malformed answer.
@@ -259,7 +256,7 @@ struct SQZGSyncronizeMessage : SQZGStruct<SQZGSyncronizeMessage, SQZGResultKind>
     SQZG_STRUCT_MEMBERS(SQZGSyncronizeMessage)
     static constexpr char kDumpName[] = "SyncronizeMessage";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Message", &SQZGSyncronizeMessage::Message, "String"));
+        return SQZGRows(SQZGField("Message", &SQZGSyncronizeMessage::Message, "String"));
     }
     MuscleString Message;  // compared exactly
 };
@@ -269,7 +266,7 @@ struct SQZGSynchronizeSafePostRestoreDetails
     SQZG_STRUCT_MEMBERS(SQZGSynchronizeSafePostRestoreDetails)
     static constexpr char kDumpName[] = "SynchronizeSafePostRestoreDetails";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("Messages", &SQZGSynchronizeSafePostRestoreDetails::Messages, ""));
     }
     // Appends one message per text of the answer's data (texts each ended by
@@ -286,7 +283,7 @@ struct SQZGNextNeededBinaryLogNumber : SQZGStruct<SQZGNextNeededBinaryLogNumber,
     SQZG_STRUCT_MEMBERS(SQZGNextNeededBinaryLogNumber)
     static constexpr char kDumpName[] = "NextNeededBinaryLogNumber";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("FileNumber", &SQZGNextNeededBinaryLogNumber::FileNumber, "int64"));
     }
     std::int64_t FileNumber = 0;

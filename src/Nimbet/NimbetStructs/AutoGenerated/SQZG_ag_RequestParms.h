@@ -12,7 +12,6 @@
 // error stack. One thread at a time (the accessors write their shadows).
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -26,16 +25,15 @@ struct SQZGRequestListParms : SQZGStruct<SQZGRequestListParms, SQZGVaultInputKin
     static constexpr auto Fields() {
         using S = SQZGRequestListParms;
         char const* const text = "I18NString";
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafePattern, text),
-                               SQZG_PAIR_ROW(S, ObjectsPattern, text),
-                               SQZGField("RequestMyOrIncoming", &S::RequestMyOrIncoming, "int"),
-                               SQZG_PAIR_ROW(S, RequestorName, text),
-                               SQZGField("RequestStateMask", &S::RequestStateMask, "int64"),
-                               SQZGField("ShowOnlyRequestsUserShouldHandle",
-                                         &S::ShowOnlyRequestsUserShouldHandle, "bool"),
-                               SQZGField("ShowInvalidRequests", &S::ShowInvalidRequests, "int"),
-                               SQZGField("RequestID", &S::RequestID, "int64"),
-                               SQZGField("ReqObjectType", &S::ReqObjectType, "int64"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafePattern, text), SQZG_PAIR_ROW(S, ObjectsPattern, text),
+                        SQZGField("RequestMyOrIncoming", &S::RequestMyOrIncoming, "int"),
+                        SQZG_PAIR_ROW(S, RequestorName, text),
+                        SQZGField("RequestStateMask", &S::RequestStateMask, "int64"),
+                        SQZGField("ShowOnlyRequestsUserShouldHandle",
+                                  &S::ShowOnlyRequestsUserShouldHandle, "bool"),
+                        SQZGField("ShowInvalidRequests", &S::ShowInvalidRequests, "int"),
+                        SQZGField("RequestID", &S::RequestID, "int64"),
+                        SQZGField("ReqObjectType", &S::ReqObjectType, "int64"));
     }
     int CheckValid() const { return 0; }
 
@@ -55,8 +53,8 @@ struct SQZGRequestListParms : SQZGStruct<SQZGRequestListParms, SQZGVaultInputKin
 template <class TDerived>
 struct SQZGRequestInSafeParms : SQZGStruct<TDerived, SQZGVaultInputKind> {
     static constexpr auto Fields() {
-        return std::make_tuple(SQZG_PAIR_ROW(TDerived, SafeName, "SafeName"),
-                               SQZGField("RequestID", &TDerived::RequestID, "int64"));
+        return SQZGRows(SQZG_PAIR_ROW(TDerived, SafeName, "SafeName"),
+                        SQZGField("RequestID", &TDerived::RequestID, "int64"));
     }
     int CheckValid() const;
 
@@ -86,9 +84,9 @@ struct SQZGConfirmationStatusParms : SQZGRequestInSafeParms<SQZGConfirmationStat
     SQZG_STRUCT_MEMBERS_OF(SQZGConfirmationStatusParms, SQZGRequestInSafeParms)
     static constexpr auto Fields() {
         using S = SQZGConfirmationStatusParms;
-        return std::tuple_cat(SQZGRequestInSafeParms::Fields(),
-                              std::make_tuple(SQZGField("ConfirmationsListFilter",
-                                                        &S::ConfirmationsListFilter, "int")));
+        return SQZGRowsCat(
+            SQZGRequestInSafeParms::Fields(),
+            SQZGRows(SQZGField("ConfirmationsListFilter", &S::ConfirmationsListFilter, "int")));
     }
     std::int32_t ConfirmationsListFilter = 0;
 };
@@ -99,10 +97,10 @@ struct SQZGRequestConfirmRejectParms
     SQZG_STRUCT_MEMBERS(SQZGRequestConfirmRejectParms)
     static constexpr auto Fields() {
         using S = SQZGRequestConfirmRejectParms;
-        return std::make_tuple(SQZGField("Confirm", &S::Confirm, "bool"),
-                               SQZG_PAIR_ROW(S, SafeName, "SafeName"),
-                               SQZGField("RequestID", &S::RequestID, "int64"),
-                               SQZGField("OperationReason", &S::OperationReason, "I18NString"));
+        return SQZGRows(SQZGField("Confirm", &S::Confirm, "bool"),
+                        SQZG_PAIR_ROW(S, SafeName, "SafeName"),
+                        SQZGField("RequestID", &S::RequestID, "int64"),
+                        SQZGField("OperationReason", &S::OperationReason, "I18NString"));
     }
     // The Safe name, then the reason at most 3699 UTF-16 units (QZSVL020E).
     int CheckValid() const;

@@ -15,7 +15,6 @@
 // failure leaves the list as it was. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputRequestRecords.h"
@@ -31,7 +30,7 @@ struct SQZGRequest : SQZGStruct<SQZGRequest, SQZGResultKind> {
     static constexpr auto Fields() {
         using S = SQZGRequest;
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("RequestId", &S::RequestId, "int64", V),
             SQZG_PAIR_ROW(S, Request, "I18NString", V),
             SQZGField("Reserved", &S::Reserved, "icString"),
@@ -60,7 +59,7 @@ struct SQZGRequest : SQZGStruct<SQZGRequest, SQZGResultKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGRequest;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGRead("ReqId", &S::RequestId), SQZG_READ_PAIR(S, Request, "Req", 4100),
             SQZGRead("Reserved", &S::Reserved), SQZG_READ_PAIR(S, UserName, "UserName", 129),
             SQZGRead("szReqNote", &S::RequestNote), SQZGRead("i64SafeObjectId", &S::SafeObjectId),
@@ -119,7 +118,7 @@ struct SQZGRequestList : SQZGStruct<SQZGRequestList, SQZGResultKind> {
     SQZG_I18N_EXPOSED(RequestList)
     static constexpr char kDumpName[] = "RequestList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Requests", &SQZGRequestList::Requests, ""));
+        return SQZGRows(SQZGField("Requests", &SQZGRequestList::Requests, ""));
     }
     // Appends `count` records read from [cursor, end); one that does not fit
     // or is malformed raises and leaves the list and the cursor as they were.
@@ -138,7 +137,7 @@ struct SQZGConfirmationStatus : SQZGStruct<SQZGConfirmationStatus, SQZGResultKin
     static constexpr auto Fields() {
         using S = SQZGConfirmationStatus;
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_PAIR_ROW(S, SupervisorName, "UserNameI18N"),
             SQZG_PAIR_ROW(S, GroupSupervisorName, "GroupNameI18N"),
             SQZGField("SupervisorUserObjectId", &S::SupervisorUserObjectId, "int64", V),
@@ -149,13 +148,12 @@ struct SQZGConfirmationStatus : SQZGStruct<SQZGConfirmationStatus, SQZGResultKin
     }
     static constexpr auto Reads() {
         using S = SQZGConfirmationStatus;
-        return std::make_tuple(
-            SQZG_READ_PAIR(S, SupervisorName, "i18nSupervisorName", 129),
-            SQZG_READ_PAIR(S, GroupSupervisorName, "i18nGroupSupervisorName", 129),
-            SQZGRead("i64SupervisorUserObjectId", &S::SupervisorUserObjectId),
-            SQZGRead("i64GroupSupervisorUserObjectId", &S::GroupSupervisorUserObjectId),
-            SQZGRead("iAction", &S::Action), SQZGRead("ttActionDate", &S::tActionDate),
-            SQZGRead("szNotes", &S::Notes));
+        return SQZGRows(SQZG_READ_PAIR(S, SupervisorName, "i18nSupervisorName", 129),
+                        SQZG_READ_PAIR(S, GroupSupervisorName, "i18nGroupSupervisorName", 129),
+                        SQZGRead("i64SupervisorUserObjectId", &S::SupervisorUserObjectId),
+                        SQZGRead("i64GroupSupervisorUserObjectId", &S::GroupSupervisorUserObjectId),
+                        SQZGRead("iAction", &S::Action), SQZGRead("ttActionDate", &S::tActionDate),
+                        SQZGRead("szNotes", &S::Notes));
     }
     static int ConfirmationStatusListOutput2SQZGConfirmationStatus(SQZGConfirmationStatus& target,
                                                                    BINVERSIONINFO const* peer,
@@ -178,7 +176,7 @@ struct SQZGConfirmationStatusList : SQZGStruct<SQZGConfirmationStatusList, SQZGR
     SQZG_I18N_EXPOSED(ConfirmationStatusList)
     static constexpr char kDumpName[] = "ConfirmationStatusList";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("ConfirmationStatuss", &SQZGConfirmationStatusList::ConfirmationStatuss, ""));
     }
     static int ConfirmationStatusListOutput2SQZGConfirmationStatusList(

@@ -16,7 +16,6 @@
 // of two or more categories throws kSQZGNoSortField). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputSafeRecords.h"
@@ -28,7 +27,7 @@ struct SQZGSafeFileCategory : SQZGStruct<SQZGSafeFileCategory, SQZGResultKind> {
     using OutputRecord = SafeFileCategoryOutputNG;
     static constexpr auto Fields() {
         using S = SQZGSafeFileCategory;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("Id", &S::Id, "unsigned int", kSQZGVolatile),
             SQZGField("UseCount", &S::UseCount, "int"), SQZGField("Type", &S::Type, "int"),
             SQZGField("Options", &S::Options, "unsigned int"), SQZG_PAIR_ROW(S, Name, "I18NString"),
@@ -37,11 +36,11 @@ struct SQZGSafeFileCategory : SQZGStruct<SQZGSafeFileCategory, SQZGResultKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGSafeFileCategory;
-        return std::make_tuple(SQZGRead("Id", &S::Id), SQZGRead("UseCount", &S::UseCount),
-                               SQZGRead("Type", &S::Type), SQZGRead("Options", &S::Options),
-                               SQZG_READ_PAIR(S, Name, "Name", 29),
-                               SQZG_READ_PAIR(S, ValidValues, "ValidValues", 4001),
-                               SQZG_READ_PAIR(S, DefaultValue, "DefaultValue", 4000));
+        return SQZGRows(SQZGRead("Id", &S::Id), SQZGRead("UseCount", &S::UseCount),
+                        SQZGRead("Type", &S::Type), SQZGRead("Options", &S::Options),
+                        SQZG_READ_PAIR(S, Name, "Name", 29),
+                        SQZG_READ_PAIR(S, ValidValues, "ValidValues", 4001),
+                        SQZG_READ_PAIR(S, DefaultValue, "DefaultValue", 4000));
     }
     // One record 39 into `target` (the add and update services keep the last).
     static int SafeFileCategoryOutput2SQZGSafeFileCategory(SQZGSafeFileCategory& target,
@@ -63,7 +62,7 @@ struct SQZGSafeFileCategoriesList : SQZGStruct<SQZGSafeFileCategoriesList, SQZGR
     SQZG_STRUCT_MEMBERS(SQZGSafeFileCategoriesList)
     static constexpr char kDumpName[] = "SafeFileCategoriesList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Categorys", &SQZGSafeFileCategoriesList::Categorys, ""));
+        return SQZGRows(SQZGField("Categorys", &SQZGSafeFileCategoriesList::Categorys, ""));
     }
     SQZGList<SQZGSafeFileCategory> Categorys;
 };
@@ -77,13 +76,12 @@ struct SQZGSafeFileCategoryStatus : SQZGStruct<SQZGSafeFileCategoryStatus, SQZGR
     using OutputRecord = SafeFileCategoriesGeneralOutputNG;
     static constexpr auto Fields() {
         using S = SQZGSafeFileCategoryStatus;
-        return std::make_tuple(SQZGField("bEnabled", &S::bEnabled, "bool"),
-                               SQZGField("Options", &S::Options, "DWORD"));
+        return SQZGRows(SQZGField("bEnabled", &S::bEnabled, "bool"),
+                        SQZGField("Options", &S::Options, "DWORD"));
     }
     static constexpr auto Reads() {
         using S = SQZGSafeFileCategoryStatus;
-        return std::make_tuple(SQZGRead("bEnabled", &S::bEnabled),
-                               SQZGRead("Options", &S::Options));
+        return SQZGRows(SQZGRead("bEnabled", &S::bEnabled), SQZGRead("Options", &S::Options));
     }
     // One record 40 into `target`.
     static int SafeFileCategoriesGeneralOutput2SQZGSafeFileCategoryStatus(

@@ -21,7 +21,6 @@
 // at a time (the accessors write their shadows).
 
 #include <cstdint>
-#include <tuple>
 
 #include "MultiPlatClient/VQSVCSafeAdmin.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
@@ -34,8 +33,8 @@ struct SQZGSafeFileCategoriesListParms
     SQZG_STRUCT_MEMBERS(SQZGSafeFileCategoriesListParms)
     static constexpr auto Fields() {
         using S = SQZGSafeFileCategoriesListParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
-                               SQZG_PAIR_ROW(S, FileCategoryPattern, "I18NString"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
+                        SQZG_PAIR_ROW(S, FileCategoryPattern, "I18NString"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
     void ToInfo(VqsvcSafeFileCategoriesListInfoNG& record) const;
@@ -58,14 +57,13 @@ struct SQZGSafeFileCategoryAddParms : SQZGStruct<SQZGSafeFileCategoryAddParms, S
     SQZG_STRUCT_MEMBERS(SQZGSafeFileCategoryAddParms)
     static constexpr auto Fields() {
         using S = SQZGSafeFileCategoryAddParms;
-        return std::make_tuple(
-            SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
-            SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"),
-            SQZGField("iFileCategoryType", &S::iFileCategoryType, "int"),
-            SQZGField("bFileCategoryRequired", &S::bFileCategoryRequired, "bool"),
-            SQZG_PAIR_ROW(S, FileCategoryValidValues, "I18NString"),
-            SQZG_PAIR_ROW(S, FileCategoryDefaultValue, "I18NString"),
-            SQZGField("bSafeIsOpen", &S::bSafeIsOpen, "bool"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
+                        SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"),
+                        SQZGField("iFileCategoryType", &S::iFileCategoryType, "int"),
+                        SQZGField("bFileCategoryRequired", &S::bFileCategoryRequired, "bool"),
+                        SQZG_PAIR_ROW(S, FileCategoryValidValues, "I18NString"),
+                        SQZG_PAIR_ROW(S, FileCategoryDefaultValue, "I18NString"),
+                        SQZGField("bSafeIsOpen", &S::bSafeIsOpen, "bool"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
     void ToInfo(VqsvcAddSafeFileCategoryInfoNG& record) const;
@@ -83,14 +81,13 @@ struct SQZGSafeFileCategoryUpdateParms
     SQZG_STRUCT_MEMBERS(SQZGSafeFileCategoryUpdateParms)
     static constexpr auto Fields() {
         using S = SQZGSafeFileCategoryUpdateParms;
-        return std::make_tuple(
-            SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
-            SQZGField("nFileCategoryId", &S::nFileCategoryId, "long"),
-            SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"),
-            SQZGField("bFileCategoryRequired", &S::bFileCategoryRequired, "bool"),
-            SQZG_PAIR_ROW(S, FileCategoryValidValues, "I18NString"),
-            SQZG_PAIR_ROW(S, FileCategoryDefaultValue, "I18NString"),
-            SQZGField("bSafeIsOpen", &S::bSafeIsOpen, "bool"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
+                        SQZGField("nFileCategoryId", &S::nFileCategoryId, "long"),
+                        SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"),
+                        SQZGField("bFileCategoryRequired", &S::bFileCategoryRequired, "bool"),
+                        SQZG_PAIR_ROW(S, FileCategoryValidValues, "I18NString"),
+                        SQZG_PAIR_ROW(S, FileCategoryDefaultValue, "I18NString"),
+                        SQZGField("bSafeIsOpen", &S::bSafeIsOpen, "bool"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
     void ToInfo(VqsvcUpdateSafeFileCategoryInfoNG& record) const;
@@ -106,9 +103,9 @@ struct SQZGSafeFileCategoryDeleteParms
     SQZG_STRUCT_MEMBERS(SQZGSafeFileCategoryDeleteParms)
     static constexpr auto Fields() {
         using S = SQZGSafeFileCategoryDeleteParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
-                               SQZGField("nFileCategoryId", &S::nFileCategoryId, "long"),
-                               SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
+                        SQZGField("nFileCategoryId", &S::nFileCategoryId, "long"),
+                        SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"));
     }
     int CheckValid() const { return SQZGCheckSafeNameI18N(GetSafeNameI18N(), true); }
     void ToInfo(VqsvcDeleteSafeFileCategoryInfoNG& record) const;
@@ -122,9 +119,9 @@ struct SQZGVaultFileCategoriesEnableParms
     : SQZGStruct<SQZGVaultFileCategoriesEnableParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGVaultFileCategoriesEnableParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
-            SQZGField("bEnableVaultFileCategories",
-                      &SQZGVaultFileCategoriesEnableParms::bEnableVaultFileCategories, "bool"));
+        return SQZGRows(SQZGField("bEnableVaultFileCategories",
+                                  &SQZGVaultFileCategoriesEnableParms::bEnableVaultFileCategories,
+                                  "bool"));
     }
     void ToInfo(VqsvcEnableVaultFileCategoriesInfoNG& record) const;
     bool bEnableVaultFileCategories = false;  // 149, Y/N
@@ -134,7 +131,7 @@ struct SQZGSafeFileCategoriesStatusParms
     : SQZGStruct<SQZGSafeFileCategoriesStatusParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGSafeFileCategoriesStatusParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("SafeName", &SQZGSafeFileCategoriesStatusParms::SafeName, "SafeName"));
     }
     int CheckValid() const;
@@ -148,9 +145,9 @@ struct SQZGSafeFileCategoryGetParms : SQZGStruct<SQZGSafeFileCategoryGetParms, S
     SQZG_STRUCT_MEMBERS(SQZGSafeFileCategoryGetParms)
     static constexpr auto Fields() {
         using S = SQZGSafeFileCategoryGetParms;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"),
-                               SQZGField("nFileCategoryId", &S::nFileCategoryId, "long"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"),
+                        SQZGField("nFileCategoryId", &S::nFileCategoryId, "long"));
     }
     int CheckValid() const;
     Stringic SafeName;
@@ -164,8 +161,8 @@ struct SQZGSafeFileCategoryExistsParms
     SQZG_STRUCT_MEMBERS(SQZGSafeFileCategoryExistsParms)
     static constexpr auto Fields() {
         using S = SQZGSafeFileCategoryExistsParms;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZG_PAIR_ROW(S, FileCategoryName, "I18NString"));
     }
     int CheckValid() const;
     Stringic SafeName;

@@ -21,7 +21,6 @@
 // ToInfo cannot fail. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "MultiPlatClient/VQSVCControl.h"
 #include "MultiPlatClient/VQSVCSafeAdmin.h"
@@ -32,12 +31,12 @@ struct SQZGSafeEventAddParms : SQZGStruct<SQZGSafeEventAddParms, SQZGVaultInputK
     SQZG_STRUCT_MEMBERS(SQZGSafeEventAddParms)
     static constexpr auto Fields() {
         using S = SQZGSafeEventAddParms;
-        return std::make_tuple(SQZGField("SafeName", &S::SafeName, "SafeName"),
-                               SQZGField("iSourceId", &S::iSourceId, "int"),
-                               SQZGField("iEventTypeId", &S::iEventTypeId, "int"),
-                               SQZGField("EventData", &S::EventData, "I18NString"),
-                               SQZGField("iEventVersion", &S::iEventVersion, "int"),
-                               SQZGField("iEventOptions", &S::iEventOptions, "int"));
+        return SQZGRows(SQZGField("SafeName", &S::SafeName, "SafeName"),
+                        SQZGField("iSourceId", &S::iSourceId, "int"),
+                        SQZGField("iEventTypeId", &S::iEventTypeId, "int"),
+                        SQZGField("EventData", &S::EventData, "I18NString"),
+                        SQZGField("iEventVersion", &S::iEventVersion, "int"),
+                        SQZGField("iEventOptions", &S::iEventOptions, "int"));
     }
     // The Safe name, mandatory.
     int CheckValid() const;
@@ -55,20 +54,20 @@ struct SQZGSafeEventsListParms : SQZGStruct<SQZGSafeEventsListParms, SQZGVaultIn
     SQZG_STRUCT_MEMBERS(SQZGSafeEventsListParms)
     static constexpr auto Fields() {
         using S = SQZGSafeEventsListParms;
-        return std::make_tuple(SQZGField("SafesPattern", &S::SafesPattern, "String"),
-                               SQZGField("SourceId", &S::SourceId, "String"),
-                               SQZGField("nFromTime", &S::nFromTime, "long"),
-                               SQZGField("EventDataSubstring", &S::EventDataSubstring, "String"),
-                               SQZGField("iLastRequiredEvents", &S::iLastRequiredEvents, "int"),
-                               SQZGField("EventTypeId", &S::EventTypeId, "String"),
-                               SQZGField("nToTime", &S::nToTime, "long"),
-                               SQZGField("bCaseSensitive", &S::bCaseSensitive, "bool"),
-                               SQZGField("FilterByClientId", &S::FilterByClientId, "String"),
-                               SQZGField("iEventMinVersion", &S::iEventMinVersion, "int"),
-                               SQZGField("EventDataRegExp", &S::EventDataRegExp, "String"),
-                               SQZGField("nNewerThanEventId", &S::nNewerThanEventId, "long"),
-                               SQZGField("iEventOptions", &S::iEventOptions, "int"),
-                               SQZGField("iEventsQueryOptions", &S::iEventsQueryOptions, "int"));
+        return SQZGRows(SQZGField("SafesPattern", &S::SafesPattern, "String"),
+                        SQZGField("SourceId", &S::SourceId, "String"),
+                        SQZGField("nFromTime", &S::nFromTime, "long"),
+                        SQZGField("EventDataSubstring", &S::EventDataSubstring, "String"),
+                        SQZGField("iLastRequiredEvents", &S::iLastRequiredEvents, "int"),
+                        SQZGField("EventTypeId", &S::EventTypeId, "String"),
+                        SQZGField("nToTime", &S::nToTime, "long"),
+                        SQZGField("bCaseSensitive", &S::bCaseSensitive, "bool"),
+                        SQZGField("FilterByClientId", &S::FilterByClientId, "String"),
+                        SQZGField("iEventMinVersion", &S::iEventMinVersion, "int"),
+                        SQZGField("EventDataRegExp", &S::EventDataRegExp, "String"),
+                        SQZGField("nNewerThanEventId", &S::nNewerThanEventId, "long"),
+                        SQZGField("iEventOptions", &S::iEventOptions, "int"),
+                        SQZGField("iEventsQueryOptions", &S::iEventsQueryOptions, "int"));
     }
     // Every field in table order, the texts ignoring case; with
     // bCaseSensitive the six texts also byte for byte.
@@ -98,8 +97,8 @@ struct SQZGSafeRenameParms : SQZGStruct<SQZGSafeRenameParms, SQZGVaultInputKind>
     SQZG_STRUCT_MEMBERS(SQZGSafeRenameParms)
     static constexpr auto Fields() {
         using S = SQZGSafeRenameParms;
-        return std::make_tuple(SQZGField("NewSafeName", &S::NewSafeName, "SafeName"),
-                               SQZGField("SafeName", &S::SafeName, "SafeName"));
+        return SQZGRows(SQZGField("NewSafeName", &S::NewSafeName, "SafeName"),
+                        SQZGField("SafeName", &S::SafeName, "SafeName"));
     }
     int CheckValid() const;
     void ToInfo(VqsvcSafeRenameInfoNG& record) const;
@@ -112,8 +111,7 @@ struct SQZGSafeRenameParms : SQZGStruct<SQZGSafeRenameParms, SQZGVaultInputKind>
 struct SQZGSafeClearHistoryParms : SQZGStruct<SQZGSafeClearHistoryParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGSafeClearHistoryParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
-            SQZGField("SafeName", &SQZGSafeClearHistoryParms::SafeName, "SafeName"));
+        return SQZGRows(SQZGField("SafeName", &SQZGSafeClearHistoryParms::SafeName, "SafeName"));
     }
     int CheckValid() const;
     void ToInfo(VqsvcSafeClearHistoryInfoNG& record) const;
@@ -125,7 +123,7 @@ struct SQZGSafeClearHistoryParms : SQZGStruct<SQZGSafeClearHistoryParms, SQZGVau
 struct SQZGWaitForSafeUpdateParms : SQZGStruct<SQZGWaitForSafeUpdateParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGWaitForSafeUpdateParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("ProcessType", &SQZGWaitForSafeUpdateParms::ProcessType, "short"));
     }
     void ToInfo(VqsvcWaitForSafeUpdateInfoNG& record) const { record.sProcessType = ProcessType; }
@@ -137,9 +135,9 @@ struct SQZGSafeUpdateUserOptsParms : SQZGStruct<SQZGSafeUpdateUserOptsParms, SQZ
     SQZG_STRUCT_MEMBERS(SQZGSafeUpdateUserOptsParms)
     static constexpr auto Fields() {
         using S = SQZGSafeUpdateUserOptsParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
-                               SQZGField("bReadOnlyDefault", &S::bReadOnlyDefault, "bool"),
-                               SQZGField("FlagsMask", &S::FlagsMask, "unsigned short"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
+                        SQZGField("bReadOnlyDefault", &S::bReadOnlyDefault, "bool"),
+                        SQZGField("FlagsMask", &S::FlagsMask, "unsigned short"));
     }
     int CheckValid() const;
     void ToInfo(VqsvcSafeUpdateUserOptsInfoNG& record) const;

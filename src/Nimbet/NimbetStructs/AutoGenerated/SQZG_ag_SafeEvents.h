@@ -19,7 +19,6 @@
 // kSQZGNoSortField). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 #include "vqserv/VaultProtocol/QZVOutputSafeRecords.h"
@@ -29,8 +28,7 @@ struct SQZGBinVersionInfo : SQZGStruct<SQZGBinVersionInfo, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGBinVersionInfo)
     static constexpr char kDumpName[] = "BinVersionInfo";
     static constexpr auto Fields() {
-        return std::make_tuple(
-            SQZGField("Version", &SQZGBinVersionInfo::Version, "", kSQZGNotDumped));
+        return SQZGRows(SQZGField("Version", &SQZGBinVersionInfo::Version, "", kSQZGNotDumped));
     }
     BINVERSIONINFO Version{};
 };
@@ -43,7 +41,7 @@ struct SQZGSafeEvent : SQZGStruct<SQZGSafeEvent, SQZGResultKind> {
     static constexpr auto Fields() {
         using S = SQZGSafeEvent;
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("i64EventInstanceId", &S::i64EventInstanceId, "int64", V),
             SQZGField("iSourceId", &S::iSourceId, "int", V),
             SQZGField("iEventTypeId", &S::iEventTypeId, "int", V),
@@ -66,7 +64,7 @@ struct SQZGSafeEvent : SQZGStruct<SQZGSafeEvent, SQZGResultKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGSafeEvent;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGRead("i64EventInstanceId", &S::i64EventInstanceId),
             SQZGRead("iSourceId", &S::iSourceId), SQZGRead("iEventTypeId", &S::iEventTypeId),
             SQZGRead("iEventVersion", &S::iEventVersion),
@@ -113,7 +111,7 @@ struct SQZGSafeEventsList : SQZGStruct<SQZGSafeEventsList, SQZGResultKind> {
     SQZG_I18N_EXPOSED(SafeEventsList)
     static constexpr char kDumpName[] = "SafeEventsList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Events", &SQZGSafeEventsList::Events, ""));
+        return SQZGRows(SQZGField("Events", &SQZGSafeEventsList::Events, ""));
     }
     // `count` records 58 in a row, appended to Events; a record that fails
     // drops the events this call added (never the earlier ones), leaves the

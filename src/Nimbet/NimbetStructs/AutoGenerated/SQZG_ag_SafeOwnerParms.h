@@ -19,7 +19,6 @@
 // unchanged. ToInfo cannot fail. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "MultiPlatClient/VQSVCSafeAdmin.h"
 #include "MultiPlatClient/VQSVCSafes.h"
@@ -30,9 +29,9 @@ struct SQZGSafeOwnersParms : SQZGStruct<SQZGSafeOwnersParms, SQZGVaultInputKind>
     SQZG_STRUCT_MEMBERS(SQZGSafeOwnersParms)
     static constexpr auto Fields() {
         using S = SQZGSafeOwnersParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafePattern, "SafeNameI18N"),
-                               SQZG_PAIR_ROW(S, UserPattern, "UserNameI18N"),
-                               SQZGField("bIncludeGroupMembers", &S::bIncludeGroupMembers, "bool"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafePattern, "SafeNameI18N"),
+                        SQZG_PAIR_ROW(S, UserPattern, "UserNameI18N"),
+                        SQZGField("bIncludeGroupMembers", &S::bIncludeGroupMembers, "bool"));
     }
     int CheckValid() const;
     void ToInfo(VqsvcSafeOwnersInfoNG& record) const;
@@ -48,13 +47,13 @@ struct SQZGSafeOwnerAddUpdParms : SQZGStruct<SQZGSafeOwnerAddUpdParms, SQZGVault
     SQZG_STRUCT_MEMBERS(SQZGSafeOwnerAddUpdParms)
     static constexpr auto Fields() {
         using S = SQZGSafeOwnerAddUpdParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
-                               SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"),
-                               SQZGField("nAuthsMask", &S::nAuthsMask, "long"),
-                               SQZGField("nExpdt", &S::nExpdt, "long"),
-                               SQZGField("bReadOnlyDefault", &S::bReadOnlyDefault, "bool"),
-                               SQZGField("nActiveFrom", &S::nActiveFrom, "long"),
-                               SQZGField("bAdd", &S::bAdd, "bool"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
+                        SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"),
+                        SQZGField("nAuthsMask", &S::nAuthsMask, "long"),
+                        SQZGField("nExpdt", &S::nExpdt, "long"),
+                        SQZGField("bReadOnlyDefault", &S::bReadOnlyDefault, "bool"),
+                        SQZGField("nActiveFrom", &S::nActiveFrom, "long"),
+                        SQZGField("bAdd", &S::bAdd, "bool"));
     }
     int CheckValid() const;
     // Every field but the add-or-update code (3001 or 3026, the service
@@ -84,8 +83,8 @@ template <class TDerived, ESQZGSafeUserCheck Check>
 struct SQZGSafeUserParms : SQZGStruct<TDerived, SQZGVaultInputKind> {
     static constexpr auto Fields() {
         using S = SQZGSafeUserParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
-                               SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
+                        SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"));
     }
     int CheckValid() const {
         return SQZGCheckSafeUser(GetSafeNameI18N(), GetUserNameI18N(), Check);

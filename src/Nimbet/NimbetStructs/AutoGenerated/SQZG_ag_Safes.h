@@ -18,7 +18,6 @@
 // kSQZGNoSortField). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "MultiPlatClient/VQSVCSafes.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
@@ -45,7 +44,7 @@ struct SQZGSafeDetails : SQZGStruct<SQZGSafeDetails, SQZGDetailsVaultInputKind> 
     static constexpr auto Fields() {
         using S = SQZGSafeDetails;
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_PAIR_ROW(S, SafeDesc, "I18NString"), SQZGField("SafeDelay", &S::SafeDelay, "long"),
             SQZGField("SafeLogRetPd", &S::SafeLogRetPd, "long"),
             SQZGField("SafeKeyType", &S::SafeKeyType, "long"),
@@ -79,7 +78,7 @@ struct SQZGSafeDetails : SQZGStruct<SQZGSafeDetails, SQZGDetailsVaultInputKind> 
     }
     static constexpr auto Reads() {
         using S = SQZGSafeDetails;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_READ_PAIR(S, SafeDesc, "SafeDesc", 101), SQZGRead("SafeDelay", &S::SafeDelay),
             SQZGRead("SafeLogRetPd", &S::SafeLogRetPd), SQZGRead("SafeKeyType", &S::SafeKeyType),
             SQZG_READ_PAIR(S, SafeKeyFile, "SafeKeyFile", 171), SQZGRead("Flags", &S::Flags),
@@ -160,7 +159,7 @@ struct SQZGSafe : SQZGStruct<SQZGSafe, SQZGDetailsVaultInputKind> {
     static constexpr auto Fields() {
         using S = SQZGSafe;
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("SafeName", &S::SafeName, "SafeName"),
             SQZGField("AccessLevel", &S::AccessLevel, "long"),
             SQZGField("Opened", &S::Opened, "long"),
@@ -184,7 +183,7 @@ struct SQZGSafe : SQZGStruct<SQZGSafe, SQZGDetailsVaultInputKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGSafe;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGRead("SafeName", &S::SafeName), SQZGRead("AccessLevel", &S::AccessLevel),
             SQZGRead("Opened", &S::Opened), SQZGRead("OpenDate", &S::OpenDate),
             SQZGRead("LastUsed", &S::LastUsed), SQZGRead("FileWasAccessed", &S::bFileWasAccessed),
@@ -233,8 +232,8 @@ struct SQZGSafeEX : SQZGStruct<SQZGSafeEX, SQZGResultKind> {
     static constexpr char kDumpName[] = "SafeEX";
     static constexpr auto Fields() {
         using S = SQZGSafeEX;
-        return std::make_tuple(SQZGField("Safe", &S::Safe, ""),
-                               SQZGField("SafeDetails", &S::SafeDetails, ""));
+        return SQZGRows(SQZGField("Safe", &S::Safe, ""),
+                        SQZGField("SafeDetails", &S::SafeDetails, ""));
     }
     SQZGSafe Safe;
     SQZGSafeDetails SafeDetails;
@@ -254,27 +253,27 @@ struct SQZGSafeOwner : SQZGStruct<SQZGSafeOwner, SQZGResultKind> {
     static constexpr auto Fields() {
         using S = SQZGSafeOwner;
         constexpr unsigned V = kSQZGVolatile;
-        return std::make_tuple(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
-                               SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"),
-                               SQZGField("AccessLevel", &S::AccessLevel, "long"),
-                               SQZGField("Opened", &S::Opened, "long"),
-                               SQZGField("OpenDate", &S::OpenDate, "TimeNG", V),
-                               SQZGField("Expdt", &S::Expdt, "TimeNG", V),
-                               SQZGField("Options", &S::Options, "long"),
-                               SQZGField("i64SafeObjectId", &S::i64SafeObjectId, "int64", V),
-                               SQZGField("i64UserObjectId", &S::i64UserObjectId, "int64", V),
-                               SQZGField("ActiveFrom", &S::ActiveFrom, "TimeNG", V));
+        return SQZGRows(SQZG_PAIR_ROW(S, SafeName, "SafeNameI18N"),
+                        SQZG_PAIR_ROW(S, UserName, "GroupOrUserNameI18N"),
+                        SQZGField("AccessLevel", &S::AccessLevel, "long"),
+                        SQZGField("Opened", &S::Opened, "long"),
+                        SQZGField("OpenDate", &S::OpenDate, "TimeNG", V),
+                        SQZGField("Expdt", &S::Expdt, "TimeNG", V),
+                        SQZGField("Options", &S::Options, "long"),
+                        SQZGField("i64SafeObjectId", &S::i64SafeObjectId, "int64", V),
+                        SQZGField("i64UserObjectId", &S::i64UserObjectId, "int64", V),
+                        SQZGField("ActiveFrom", &S::ActiveFrom, "TimeNG", V));
     }
     static constexpr auto Reads() {
         using S = SQZGSafeOwner;
-        return std::make_tuple(SQZG_READ_PAIR(S, SafeName, "SafeName", 29),
-                               SQZG_READ_PAIR(S, UserName, "UserName", 129),
-                               SQZGRead("AccessLevel", &S::AccessLevel),
-                               SQZGRead("Opened", &S::Opened), SQZGRead("OpenDate", &S::OpenDate),
-                               SQZGRead("Expdt", &S::Expdt), SQZGRead("Options", &S::Options),
-                               SQZGRead("i64SafeObjectId", &S::i64SafeObjectId),
-                               SQZGRead("i64UserObjectId", &S::i64UserObjectId),
-                               SQZGRead("ActiveFrom", &S::ActiveFrom));
+        return SQZGRows(SQZG_READ_PAIR(S, SafeName, "SafeName", 29),
+                        SQZG_READ_PAIR(S, UserName, "UserName", 129),
+                        SQZGRead("AccessLevel", &S::AccessLevel), SQZGRead("Opened", &S::Opened),
+                        SQZGRead("OpenDate", &S::OpenDate), SQZGRead("Expdt", &S::Expdt),
+                        SQZGRead("Options", &S::Options),
+                        SQZGRead("i64SafeObjectId", &S::i64SafeObjectId),
+                        SQZGRead("i64UserObjectId", &S::i64UserObjectId),
+                        SQZGRead("ActiveFrom", &S::ActiveFrom));
     }
     SQZG_PAIR(Stringic, SafeName)
     SQZG_PAIR(Stringic, UserName)
@@ -292,7 +291,7 @@ struct SQZGSafeOwnersList : SQZGStruct<SQZGSafeOwnersList, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGSafeOwnersList)
     static constexpr char kDumpName[] = "SafeOwnersList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Owners", &SQZGSafeOwnersList::Owners, ""));
+        return SQZGRows(SQZGField("Owners", &SQZGSafeOwnersList::Owners, ""));
     }
     SQZGList<SQZGSafeOwner> Owners;
 };
@@ -301,7 +300,7 @@ struct SQZGSafesList : SQZGStruct<SQZGSafesList, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGSafesList)
     static constexpr char kDumpName[] = "SafesList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("Safes", &SQZGSafesList::Safes, ""));
+        return SQZGRows(SQZGField("Safes", &SQZGSafesList::Safes, ""));
     }
     SQZGList<SQZGSafe> Safes;
 };

@@ -21,7 +21,6 @@
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 
 #include "MultiPlatClient/VQSVCControl.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
@@ -31,13 +30,13 @@ class QZVServiceInParms;
 struct SQZGChangeToRandomPasswordFromFileParms
     : SQZGStruct<SQZGChangeToRandomPasswordFromFileParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGChangeToRandomPasswordFromFileParms)
-    static constexpr auto Fields() { return std::tuple<>(); }
+    static constexpr auto Fields() { return SQZGRows(); }
 };
 
 // "StartTunnelServ": nothing of it is read.
 struct SQZGStartTunnelParms : SQZGStruct<SQZGStartTunnelParms, SQZGVaultInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGStartTunnelParms)
-    static constexpr auto Fields() { return std::tuple<>(); }
+    static constexpr auto Fields() { return SQZGRows(); }
 };
 
 // One decryption key a ticket names (record 101 on the data socket). The
@@ -48,11 +47,11 @@ struct SQZGDecryptionKeyId : SQZGStruct<SQZGDecryptionKeyId, SQZGInputKind> {
     static constexpr std::size_t kTextLimit = 256;
     static constexpr auto Fields() {
         using S = SQZGDecryptionKeyId;
-        return std::make_tuple(SQZGField("KeyType", &S::KeyType, "int"),
-                               SQZGField("DomainFrom", &S::DomainFrom, "String"),
-                               SQZGField("DomainTo", &S::DomainTo, "String"),
-                               SQZGField("KeyVersion", &S::KeyVersion, "int"),
-                               SQZGField("CacheId", &S::CacheId, "String"));
+        return SQZGRows(SQZGField("KeyType", &S::KeyType, "int"),
+                        SQZGField("DomainFrom", &S::DomainFrom, "String"),
+                        SQZGField("DomainTo", &S::DomainTo, "String"),
+                        SQZGField("KeyVersion", &S::KeyVersion, "int"),
+                        SQZGField("CacheId", &S::CacheId, "String"));
     }
     // 0, or QZSVL020E for a text longer than its record field.
     int CheckValid() const;
@@ -72,10 +71,10 @@ struct SQZGDecryptTicketParms : SQZGStruct<SQZGDecryptTicketParms, SQZGInputKind
     static constexpr std::size_t kCipherLimit = 51200;
     static constexpr auto Fields() {
         using S = SQZGDecryptTicketParms;
-        return std::make_tuple(SQZGField("CipherID", &S::CipherID, "int"),
-                               SQZGField("Cipher", &S::Cipher, "Buffer"),
-                               SQZGField("CipherSuite", &S::CipherSuite, "int"),
-                               SQZGField("DecryptionKeyIds", &S::DecryptionKeyIds, ""));
+        return SQZGRows(SQZGField("CipherID", &S::CipherID, "int"),
+                        SQZGField("Cipher", &S::Cipher, "Buffer"),
+                        SQZGField("CipherSuite", &S::CipherSuite, "int"),
+                        SQZGField("DecryptionKeyIds", &S::DecryptionKeyIds, ""));
     }
     // 0, or QZSVL020E for a cipher text over kCipherLimit bytes (refused,
     // never cut), or the first key's refusal.
@@ -97,8 +96,8 @@ struct SQZGDecryptTicketsParms : SQZGStruct<SQZGDecryptTicketsParms, SQZGInputKi
     SQZG_STRUCT_MEMBERS(SQZGDecryptTicketsParms)
     static constexpr auto Fields() {
         using S = SQZGDecryptTicketsParms;
-        return std::make_tuple(SQZGField("Tickets", &S::Tickets, ""),
-                               SQZGField("RequestedFieldsList", &S::RequestedFieldsList, "int"));
+        return SQZGRows(SQZGField("Tickets", &S::Tickets, ""),
+                        SQZGField("RequestedFieldsList", &S::RequestedFieldsList, "int"));
     }
     // 0, or the first ticket's refusal.
     int CheckValid() const;
@@ -115,7 +114,7 @@ struct SQZGKeyCacheOperationParms : SQZGStruct<SQZGKeyCacheOperationParms, SQZGV
     SQZG_STRUCT_MEMBERS(SQZGKeyCacheOperationParms)
     static constexpr auto Fields() {
         using S = SQZGKeyCacheOperationParms;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("OperationCode", &S::OperationCode, "int"),
             SQZGField("DomainFQDN", &S::DomainFQDN, "I18NString"),
             SQZGField("DomainName", &S::DomainName, "I18NString"),
@@ -150,8 +149,8 @@ struct SQZGRegisterSlaveParms : SQZGStruct<SQZGRegisterSlaveParms, SQZGVaultInpu
     SQZG_STRUCT_MEMBERS(SQZGRegisterSlaveParms)
     static constexpr auto Fields() {
         using S = SQZGRegisterSlaveParms;
-        return std::make_tuple(SQZGField("SlaveIP", &S::SlaveIP, "String"),
-                               SQZGField("SlaveServerID", &S::SlaveServerID, "int64"));
+        return SQZGRows(SQZGField("SlaveIP", &S::SlaveIP, "String"),
+                        SQZGField("SlaveServerID", &S::SlaveServerID, "int64"));
     }
     void ToInfo(VqsvcRegisterSlaveInfoNG& record) const {
         record.pszSlaveAddress = SlaveIP.Cstr();

@@ -8,7 +8,6 @@
 // Clear restores the documented defaults, not zero. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -33,7 +32,7 @@ struct SQZGSessionCharacters : SQZGStruct<SQZGSessionCharacters, SQZGDetailsInpu
     static constexpr auto Fields() {
         using S = SQZGSessionCharacters;
         char const* const type = "unsigned long";
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("SessionOptions", &S::SessionOptions, type),
             SQZGField("MDCSafesEntriesExpirationPeriod", &S::MDCSafesEntriesExpirationPeriod, type),
             SQZGField("MDCSafesUserPersonalEntriesExpirationPeriod",
@@ -69,7 +68,7 @@ struct SQZGSessionInstanceCharacters
 
     static constexpr auto Fields() {
         using S = SQZGSessionInstanceCharacters;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("SessionInstanceOptions", &S::SessionInstanceOptions, "unsigned long"),
             SQZGField("MaxServiceDuration", &S::MaxServiceDuration, "long"));
     }

@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <tuple>
 
 #include "Cryptolib/ISymmetricSeal.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
@@ -33,20 +32,19 @@ struct SQZGDecryptionKeyInfo : SQZGStruct<SQZGDecryptionKeyInfo, SQZGResultKind>
     using OutputRecord = DecryptionKeyInfoNG;
     static constexpr auto Fields() {
         using S = SQZGDecryptionKeyInfo;
-        return std::make_tuple(SQZGField("KeyType", &S::KeyType, "int"),
-                               SQZGField("KeyVersion", &S::KeyVersion, "int"),
-                               SQZGField("DecryptionResult", &S::DecryptionResult, "int"),
-                               SQZGField("DomainFrom", &S::DomainFrom, "String"),
-                               SQZGField("DomainTo", &S::DomainTo, "String"),
-                               SQZGField("CacheId", &S::CacheId, "String"));
+        return SQZGRows(SQZGField("KeyType", &S::KeyType, "int"),
+                        SQZGField("KeyVersion", &S::KeyVersion, "int"),
+                        SQZGField("DecryptionResult", &S::DecryptionResult, "int"),
+                        SQZGField("DomainFrom", &S::DomainFrom, "String"),
+                        SQZGField("DomainTo", &S::DomainTo, "String"),
+                        SQZGField("CacheId", &S::CacheId, "String"));
     }
     static constexpr auto Reads() {
         using S = SQZGDecryptionKeyInfo;
-        return std::make_tuple(
-            SQZGRead("KeyType", &S::KeyType), SQZGRead("KeyVersion", &S::KeyVersion),
-            SQZGRead("DecryptionResult", &S::DecryptionResult),
-            SQZGRead("DomainFrom", &S::DomainFrom), SQZGRead("DomainTo", &S::DomainTo),
-            SQZGRead("CacheId", &S::CacheId));
+        return SQZGRows(SQZGRead("KeyType", &S::KeyType), SQZGRead("KeyVersion", &S::KeyVersion),
+                        SQZGRead("DecryptionResult", &S::DecryptionResult),
+                        SQZGRead("DomainFrom", &S::DomainFrom), SQZGRead("DomainTo", &S::DomainTo),
+                        SQZGRead("CacheId", &S::CacheId));
     }
     // One record 101 into `target`.
     static int HostFrmtBufferToSqzg(SQZGDecryptionKeyInfo& target, BINVERSIONINFO const* peer,
@@ -69,14 +67,14 @@ struct SQZGDecryptedTicketField : SQZGStruct<SQZGDecryptedTicketField, SQZGResul
     static constexpr std::size_t kValueSize = 256;
     static constexpr auto Fields() {
         using S = SQZGDecryptedTicketField;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("FieldID", &S::FieldID, "int"),
             SQZGField("FieldValue", &S::FieldValue, "Buffer", kSQZGNotDumped | kSQZGNotCopied));
     }
     static constexpr auto Reads() {
         using S = SQZGDecryptedTicketField;
-        return std::make_tuple(SQZGRead("FieldID", &S::FieldID),
-                               SQZGReadBytes("FieldValue", &S::FieldValue, kValueSize));
+        return SQZGRows(SQZGRead("FieldID", &S::FieldID),
+                        SQZGReadBytes("FieldValue", &S::FieldValue, kValueSize));
     }
     // One record 103 into `target`.
     static int HostFrmtBufferToSqzg(SQZGDecryptedTicketField& target, BINVERSIONINFO const* peer,
@@ -94,15 +92,15 @@ struct SQZGDecryptedTicket : SQZGStruct<SQZGDecryptedTicket, SQZGResultKind> {
     using OutputRecord = DecryptTicketStatusNG;
     static constexpr auto Fields() {
         using S = SQZGDecryptedTicket;
-        return std::make_tuple(SQZGField("CipherID", &S::CipherID, "int64"),
-                               SQZGField("DecryptionResult", &S::DecryptionResult, "int"),
-                               SQZGField("DecryptedFieldsLists", &S::DecryptedFieldsLists, ""),
-                               SQZGField("DecryptionKeysInfos", &S::DecryptionKeysInfos, ""));
+        return SQZGRows(SQZGField("CipherID", &S::CipherID, "int64"),
+                        SQZGField("DecryptionResult", &S::DecryptionResult, "int"),
+                        SQZGField("DecryptedFieldsLists", &S::DecryptedFieldsLists, ""),
+                        SQZGField("DecryptionKeysInfos", &S::DecryptionKeysInfos, ""));
     }
     static constexpr auto Reads() {
         using S = SQZGDecryptedTicket;
-        return std::make_tuple(SQZGRead("CipherID", &S::CipherID),
-                               SQZGRead("DecryptionResult", &S::DecryptionResult));
+        return SQZGRows(SQZGRead("CipherID", &S::CipherID),
+                        SQZGRead("DecryptionResult", &S::DecryptionResult));
     }
     // One record 102 into `target`; the lists stay as they are.
     static int HostFrmtBufferToSqzg(SQZGDecryptedTicket& target, BINVERSIONINFO const* peer,
@@ -119,7 +117,7 @@ struct SQZGDecryptTicketsResult : SQZGStruct<SQZGDecryptTicketsResult, SQZGResul
     SQZG_STRUCT_MEMBERS(SQZGDecryptTicketsResult)
     static constexpr char kDumpName[] = "DecryptTicketsResult";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("DecryptedTicketLists", &SQZGDecryptTicketsResult::DecryptedTicketLists, ""));
     }
     // One answer record of `recordType`: 102 into a new ticket, 103 and 101
@@ -139,9 +137,9 @@ struct SQZGStartTunnelResult : SQZGStruct<SQZGStartTunnelResult, SQZGResultKind>
     static constexpr char kDumpName[] = "StartTunnelResult";
     static constexpr auto Fields() {
         using S = SQZGStartTunnelResult;
-        return std::make_tuple(SQZGField("TunnelSocket", &S::TunnelSocket, "Socket"),
-                               SQZGField("TunnelSecret", &S::TunnelSecret, "SymSealHandle",
-                                         kSQZGStarred | kSQZGNotCopied));
+        return SQZGRows(SQZGField("TunnelSocket", &S::TunnelSocket, "Socket"),
+                        SQZGField("TunnelSecret", &S::TunnelSecret, "SymSealHandle",
+                                  kSQZGStarred | kSQZGNotCopied));
     }
     std::int32_t TunnelSocket = -1;                // -1: no socket
     std::unique_ptr<ISymmetricSeal> TunnelSecret;  // move it out to keep it
@@ -154,13 +152,13 @@ struct SQZGRegisterSlaveResults : SQZGStruct<SQZGRegisterSlaveResults, SQZGResul
     using OutputRecord = RegisterSlaveDetailsOutputNG;
     static constexpr auto Fields() {
         using S = SQZGRegisterSlaveResults;
-        return std::make_tuple(SQZGField("MasterVirtualPort", &S::MasterVirtualPort, "int64"),
-                               SQZGField("SlaveVirtualPort", &S::SlaveVirtualPort, "int64"));
+        return SQZGRows(SQZGField("MasterVirtualPort", &S::MasterVirtualPort, "int64"),
+                        SQZGField("SlaveVirtualPort", &S::SlaveVirtualPort, "int64"));
     }
     static constexpr auto Reads() {
         using S = SQZGRegisterSlaveResults;
-        return std::make_tuple(SQZGRead("MasterVirtualPort", &S::MasterVirtualPort),
-                               SQZGRead("SlaveVirtualPort", &S::SlaveVirtualPort));
+        return SQZGRows(SQZGRead("MasterVirtualPort", &S::MasterVirtualPort),
+                        SQZGRead("SlaveVirtualPort", &S::SlaveVirtualPort));
     }
     // One record 100 into `target`.
     static int HostFrmtBufferToSqzg(SQZGRegisterSlaveResults& target, BINVERSIONINFO const* peer,
@@ -178,15 +176,15 @@ struct SQZGKeyCacheDomainInfo : SQZGStruct<SQZGKeyCacheDomainInfo, SQZGResultKin
     using OutputRecord = KeyCacheDomainInfoOutputNG;
     static constexpr auto Fields() {
         using S = SQZGKeyCacheDomainInfo;
-        return std::make_tuple(SQZGField("OperationResult", &S::OperationResult, "int"),
-                               SQZGField("Domain", &S::Domain, "String"),
-                               SQZGField("CacheId", &S::CacheId, "String"),
-                               SQZGField("KeyInfoLists", &S::KeyInfoLists, ""));
+        return SQZGRows(SQZGField("OperationResult", &S::OperationResult, "int"),
+                        SQZGField("Domain", &S::Domain, "String"),
+                        SQZGField("CacheId", &S::CacheId, "String"),
+                        SQZGField("KeyInfoLists", &S::KeyInfoLists, ""));
     }
     static constexpr auto Reads() {
         using S = SQZGKeyCacheDomainInfo;
-        return std::make_tuple(SQZGRead("OperationResult", &S::OperationResult),
-                               SQZGRead("Domain", &S::Domain), SQZGRead("CacheId", &S::CacheId));
+        return SQZGRows(SQZGRead("OperationResult", &S::OperationResult),
+                        SQZGRead("Domain", &S::Domain), SQZGRead("CacheId", &S::CacheId));
     }
     // One record 104 into `target`; the keys stay as they are.
     static int HostFrmtBufferToSqzg(SQZGKeyCacheDomainInfo& target, BINVERSIONINFO const* peer,
@@ -203,7 +201,7 @@ struct SQZGKeyCacheOperationResult : SQZGStruct<SQZGKeyCacheOperationResult, SQZ
     SQZG_STRUCT_MEMBERS(SQZGKeyCacheOperationResult)
     static constexpr char kDumpName[] = "KeyCacheOperationResult";
     static constexpr auto Fields() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("DomainResultLists", &SQZGKeyCacheOperationResult::DomainResultLists, ""));
     }
     // One answer record of `recordType`: 104 into a new domain, 101 into a

@@ -33,7 +33,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 
 #include "MultiPlatClient/VQSVCUsers.h"
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
@@ -55,24 +54,24 @@ struct SQZGUserPersonalDetails : SQZGStruct<SQZGUserPersonalDetails, SQZGDetails
     static constexpr auto Fields() {
         using S = SQZGUserPersonalDetails;
         char const* const t = "I18NString";
-        return std::make_tuple(SQZG_PAIR_ROW(S, FirstName, t), SQZG_PAIR_ROW(S, MiddleName, t),
-                               SQZG_PAIR_ROW(S, LastName, t), SQZG_PAIR_ROW(S, WorkPhone, t),
-                               SQZG_PAIR_ROW(S, HomePhone, t), SQZG_PAIR_ROW(S, Cellular, t),
-                               SQZG_PAIR_ROW(S, Fax, t), SQZG_PAIR_ROW(S, Pager, t),
-                               SQZG_PAIR_ROW(S, Email1, t), SQZG_PAIR_ROW(S, Email2, t),
-                               SQZG_PAIR_ROW(S, Email3, t), SQZG_PAIR_ROW(S, HomePage, t),
-                               SQZG_PAIR_ROW(S, JobTitle, t), SQZG_PAIR_ROW(S, Organization, t),
-                               SQZG_PAIR_ROW(S, Department, t), SQZG_PAIR_ROW(S, Profession, t),
-                               SQZG_PAIR_ROW(S, HomeStreet, t), SQZG_PAIR_ROW(S, HomeCity, t),
-                               SQZG_PAIR_ROW(S, HomeState, t), SQZG_PAIR_ROW(S, HomeCountry, t),
-                               SQZG_PAIR_ROW(S, HomeZip, t), SQZG_PAIR_ROW(S, JobStreet, t),
-                               SQZG_PAIR_ROW(S, JobCity, t), SQZG_PAIR_ROW(S, JobState, t),
-                               SQZG_PAIR_ROW(S, JobCountry, t), SQZG_PAIR_ROW(S, JobZip, t),
-                               SQZG_PAIR_ROW(S, Notes, t));
+        return SQZGRows(SQZG_PAIR_ROW(S, FirstName, t), SQZG_PAIR_ROW(S, MiddleName, t),
+                        SQZG_PAIR_ROW(S, LastName, t), SQZG_PAIR_ROW(S, WorkPhone, t),
+                        SQZG_PAIR_ROW(S, HomePhone, t), SQZG_PAIR_ROW(S, Cellular, t),
+                        SQZG_PAIR_ROW(S, Fax, t), SQZG_PAIR_ROW(S, Pager, t),
+                        SQZG_PAIR_ROW(S, Email1, t), SQZG_PAIR_ROW(S, Email2, t),
+                        SQZG_PAIR_ROW(S, Email3, t), SQZG_PAIR_ROW(S, HomePage, t),
+                        SQZG_PAIR_ROW(S, JobTitle, t), SQZG_PAIR_ROW(S, Organization, t),
+                        SQZG_PAIR_ROW(S, Department, t), SQZG_PAIR_ROW(S, Profession, t),
+                        SQZG_PAIR_ROW(S, HomeStreet, t), SQZG_PAIR_ROW(S, HomeCity, t),
+                        SQZG_PAIR_ROW(S, HomeState, t), SQZG_PAIR_ROW(S, HomeCountry, t),
+                        SQZG_PAIR_ROW(S, HomeZip, t), SQZG_PAIR_ROW(S, JobStreet, t),
+                        SQZG_PAIR_ROW(S, JobCity, t), SQZG_PAIR_ROW(S, JobState, t),
+                        SQZG_PAIR_ROW(S, JobCountry, t), SQZG_PAIR_ROW(S, JobZip, t),
+                        SQZG_PAIR_ROW(S, Notes, t));
     }
     static constexpr auto Reads() {
         using S = SQZGUserPersonalDetails;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_READ_PAIR(S, FirstName, "FirstName", 30),
             SQZG_READ_PAIR(S, MiddleName, "MiddleName", 30),
             SQZG_READ_PAIR(S, LastName, "LastName", 30),
@@ -155,7 +154,7 @@ struct SQZGUserDetails : SQZGStruct<SQZGUserDetails, SQZGDetailsVaultInputKind> 
         using S = SQZGUserDetails;
         constexpr unsigned V = kSQZGVolatile;
         char const* const entity = "VQEntityNameI18N";
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("UserRetPd", &S::UserRetPd, "long"),
             SQZGField("bUsersAdmin", &S::bUsersAdmin, "bool"),
             SQZGField("bSafesAdmin", &S::bSafesAdmin, "bool"),
@@ -189,7 +188,7 @@ struct SQZGUserDetails : SQZGStruct<SQZGUserDetails, SQZGDetailsVaultInputKind> 
     }
     static constexpr auto Reads() {
         using S = SQZGUserDetails;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGRead("UserRetPd", &S::UserRetPd), SQZGRead("UsersAdmin", &S::bUsersAdmin),
             SQZGRead("SafesAdmin", &S::bSafesAdmin), SQZGRead("StationsAdmin", &S::bStationsAdmin),
             SQZGRead("RulesAdmin", &S::bRulesAdmin), SQZGRead("UserAuths", &S::UserAuths),
@@ -259,10 +258,10 @@ struct SQZGUserGroup : SQZGStruct<SQZGUserGroup, SQZGResultKind> {
     static constexpr char kDumpName[] = "UserGroup";
     using OutputRecord = UserGroupOutputNG;
     static constexpr auto Fields() {
-        return std::make_tuple(SQZG_PAIR_ROW(SQZGUserGroup, GroupName, "I18NString"));
+        return SQZGRows(SQZG_PAIR_ROW(SQZGUserGroup, GroupName, "I18NString"));
     }
     static constexpr auto Reads() {
-        return std::make_tuple(SQZG_READ_PAIR(SQZGUserGroup, GroupName, "GroupName", 129));
+        return SQZGRows(SQZG_READ_PAIR(SQZGUserGroup, GroupName, "GroupName", 129));
     }
     SQZG_PAIR(Stringic, GroupName)
 };
@@ -275,8 +274,8 @@ struct SQZGUserDetailsEX : SQZGStruct<SQZGUserDetailsEX, SQZGResultKind> {
     static constexpr char kDumpName[] = "UserDetailsEX";
     static constexpr auto Fields() {
         using S = SQZGUserDetailsEX;
-        return std::make_tuple(SQZGField("UserDetails", &S::UserDetails, ""),
-                               SQZGField("UserGroupLists", &S::UserGroupLists, ""));
+        return SQZGRows(SQZGField("UserDetails", &S::UserDetails, ""),
+                        SQZGField("UserGroupLists", &S::UserGroupLists, ""));
     }
     SQZGUserDetails UserDetails;
     SQZGList<SQZGUserGroup> UserGroupLists;
@@ -289,11 +288,11 @@ struct SQZGExtendMetaData : SQZGStruct<SQZGExtendMetaData, SQZGResultKind> {
     static constexpr char kDumpName[] = "ExtendMetaData";
     using OutputRecord = FindUserExtendMetaDataNG;
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("ApplicationMetadata",
-                                         &SQZGExtendMetaData::ApplicationMetadata, "I18NString"));
+        return SQZGRows(SQZGField("ApplicationMetadata", &SQZGExtendMetaData::ApplicationMetadata,
+                                  "I18NString"));
     }
     static constexpr auto Reads() {
-        return std::make_tuple(
+        return SQZGRows(
             SQZGRead("i18nApplicationMetadata", &SQZGExtendMetaData::ApplicationMetadata));
     }
     CQZGI18NString ApplicationMetadata;
@@ -322,7 +321,7 @@ struct SQZGFindUser : SQZGStruct<SQZGFindUser, SQZGResultKind> {
         constexpr unsigned V = kSQZGVolatile;
         char const* const entity = "VQEntityNameI18N";
         char const* const who = "GroupOrUserNameI18N";
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_PAIR_ROW(S, UserName, who), SQZG_PAIR_ROW(S, Location, entity),
             SQZGField("Options", &S::Options, "long"), SQZGField("nQuota", &S::nQuota, "long"),
             SQZGField("nUsedQuota", &S::nUsedQuota, "long"),
@@ -359,7 +358,7 @@ struct SQZGFindUser : SQZGStruct<SQZGFindUser, SQZGResultKind> {
     }
     static constexpr auto Reads() {
         using S = SQZGFindUser;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_READ_PAIR(S, UserName, "UserName", 129),
             SQZG_READ_PAIR(S, Location, "Location", 129), SQZGRead("Options", &S::Options),
             SQZGRead("nQuota", &S::nQuota), SQZGRead("nUsedQuota", &S::nUsedQuota),
@@ -435,7 +434,7 @@ struct SQZGFindUsersList : SQZGStruct<SQZGFindUsersList, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGFindUsersList)
     static constexpr char kDumpName[] = "FindUsersList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("FindUsers", &SQZGFindUsersList::FindUsers, ""));
+        return SQZGRows(SQZGField("FindUsers", &SQZGFindUsersList::FindUsers, ""));
     }
     SQZGList<SQZGFindUser> FindUsers;
 };
@@ -448,15 +447,15 @@ struct SQZGUserSecuiryQuestions : SQZGStruct<SQZGUserSecuiryQuestions, SQZGResul
     using OutputRecord = UserSecuiryQuestionsOutputNG;
     static constexpr auto Fields() {
         using S = SQZGUserSecuiryQuestions;
-        return std::make_tuple(SQZGField("i64UserId", &S::i64UserId, "int64"),
-                               SQZGField("i64QuestionId", &S::i64QuestionId, "int64"),
-                               SQZGField("iOptions", &S::iOptions, "int"));
+        return SQZGRows(SQZGField("i64UserId", &S::i64UserId, "int64"),
+                        SQZGField("i64QuestionId", &S::i64QuestionId, "int64"),
+                        SQZGField("iOptions", &S::iOptions, "int"));
     }
     static constexpr auto Reads() {
         using S = SQZGUserSecuiryQuestions;
-        return std::make_tuple(SQZGRead("i64UserId", &S::i64UserId),
-                               SQZGRead("i64QuestionId", &S::i64QuestionId),
-                               SQZGRead("iOptions", &S::iOptions));
+        return SQZGRows(SQZGRead("i64UserId", &S::i64UserId),
+                        SQZGRead("i64QuestionId", &S::i64QuestionId),
+                        SQZGRead("iOptions", &S::iOptions));
     }
     std::int64_t i64UserId = 0;
     std::int64_t i64QuestionId = 0;
@@ -469,8 +468,8 @@ struct SQZGUserSecuiryQuestionsList : SQZGStruct<SQZGUserSecuiryQuestionsList, S
     SQZG_STRUCT_MEMBERS(SQZGUserSecuiryQuestionsList)
     static constexpr char kDumpName[] = "UserSecuiryQuestionsList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("UserSecuiryQuestionss",
-                                         &SQZGUserSecuiryQuestionsList::UserSecuiryQuestions, ""));
+        return SQZGRows(SQZGField("UserSecuiryQuestionss",
+                                  &SQZGUserSecuiryQuestionsList::UserSecuiryQuestions, ""));
     }
     SQZGList<SQZGUserSecuiryQuestions> UserSecuiryQuestions;
 };

@@ -13,7 +13,6 @@
 // stack); either password may be empty. One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -21,7 +20,7 @@ struct SQZGUserSetPasswordParms : SQZGStruct<SQZGUserSetPasswordParms, SQZGVault
     SQZG_STRUCT_MEMBERS(SQZGUserSetPasswordParms)
     static constexpr auto Fields() {
         using S = SQZGUserSetPasswordParms;
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_PAIR_ROW(S, Password, "Password"), SQZG_PAIR_ROW(S, NewPassword, "Password"),
             SQZGField("AuthType", &S::AuthType, "long"), SQZGField("Options", &S::Options, "long"),
             SQZGField("UserName", &S::UserName, "UserNameI18N"),

@@ -8,7 +8,6 @@
 // One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -18,11 +17,11 @@ struct SQZGUsersListParms : SQZGStruct<SQZGUsersListParms, SQZGVaultInputKind> {
     static constexpr std::int64_t kDisabledUserMask = 1024;
     static constexpr auto Fields() {
         using S = SQZGUsersListParms;
-        return std::make_tuple(SQZGField("KnownUsers", &S::KnownUsers, "bool"),
-                               SQZG_PAIR_ROW(S, UserPattern, "UserNameI18N"),
-                               SQZG_PAIR_ROW(S, Department, "VQFolderNameI18N"),
-                               SQZGField("IncludeSubLocations", &S::IncludeSubLocations, "bool"),
-                               SQZGField("ExcludeDisabledUsers", &S::ExcludeDisabledUsers, "bool"));
+        return SQZGRows(SQZGField("KnownUsers", &S::KnownUsers, "bool"),
+                        SQZG_PAIR_ROW(S, UserPattern, "UserNameI18N"),
+                        SQZG_PAIR_ROW(S, Department, "VQFolderNameI18N"),
+                        SQZGField("IncludeSubLocations", &S::IncludeSubLocations, "bool"),
+                        SQZGField("ExcludeDisabledUsers", &S::ExcludeDisabledUsers, "bool"));
     }
     bool KnownUsers = false;                  // true: "KnownUsersListServ", false: "UsersList"
     SQZG_PAIR(Stringic, UserPattern)          // 121
@@ -37,7 +36,7 @@ struct SQZGFindUserParms : SQZGStruct<SQZGFindUserParms, SQZGVaultInputKind> {
     static constexpr auto Fields() {
         using S = SQZGFindUserParms;
         char const* const text = "I18NString";
-        return std::make_tuple(
+        return SQZGRows(
             SQZG_PAIR_ROW(S, FindUserEntriesPattern, text),
             SQZG_PAIR_ROW(S, LDAPEntriesPattern, text), SQZG_PAIR_ROW(S, LDAPDirectoryName, text),
             SQZG_PAIR_ROW(S, RequestedLocation, text),
@@ -74,7 +73,7 @@ struct SQZGFindUserOutputMetaDataParms
     SQZG_STRUCT_MEMBERS(SQZGFindUserOutputMetaDataParms)
     static constexpr auto Fields() {
         using S = SQZGFindUserOutputMetaDataParms;
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("UserID", &S::UserID, "long"),
             SQZGField("MetaDataOperationCode", &S::MetaDataOperationCode, "int"),
             SQZGField("UserApplicationMetadata", &S::UserApplicationMetadata, "I18NString"));
@@ -90,13 +89,13 @@ struct SQZGExternalObjectOperationParms
     SQZG_STRUCT_MEMBERS(SQZGExternalObjectOperationParms)
     static constexpr auto Fields() {
         using S = SQZGExternalObjectOperationParms;
-        return std::make_tuple(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
-                               SQZG_PAIR_ROW(S, ObjectLDAPDirName, "I18NString"),
-                               SQZG_PAIR_ROW(S, LDAPFullDN, "I18NString"),
-                               SQZGField("ExternalObjectType", &S::ExternalObjectType,
-                                         "unsigned int", kSQZGNotCleared),
-                               SQZGField("ExternalObjectOperationMode",
-                                         &S::ExternalObjectOperationMode, "unsigned int"));
+        return SQZGRows(SQZG_PAIR_ROW(S, UserName, "UserNameI18N"),
+                        SQZG_PAIR_ROW(S, ObjectLDAPDirName, "I18NString"),
+                        SQZG_PAIR_ROW(S, LDAPFullDN, "I18NString"),
+                        SQZGField("ExternalObjectType", &S::ExternalObjectType, "unsigned int",
+                                  kSQZGNotCleared),
+                        SQZGField("ExternalObjectOperationMode", &S::ExternalObjectOperationMode,
+                                  "unsigned int"));
     }
     SQZG_PAIR(Stringic, UserName)                   // 22
     SQZG_PAIR(Stringic, ObjectLDAPDirName)          // 256

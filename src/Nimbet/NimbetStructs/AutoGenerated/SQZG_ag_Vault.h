@@ -15,7 +15,6 @@
 // its source). One thread at a time.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -32,7 +31,7 @@ struct SQZGVaultDetails : SQZGStruct<SQZGVaultDetails, SQZGDetailsInputKind> {
     static constexpr auto Fields() {
         using S = SQZGVaultDetails;
         char const* const number = "unsigned long";
-        return std::make_tuple(
+        return SQZGRows(
             SQZGField("VQSVCsNum", &S::VQSVCsNum, "long"),
             SQZGField("VaultName", &S::VaultName, "VaultName"), SQZGField("Port", &S::Port, number),
             SQZGField("NTAuthAgentName", &S::NTAuthAgentName, "icString"),
@@ -91,7 +90,7 @@ struct SQZGIpAddressesList : SQZGStruct<SQZGIpAddressesList, SQZGResultKind> {
     SQZG_STRUCT_MEMBERS(SQZGIpAddressesList)
     static constexpr char kDumpName[] = "IpAddressesList";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("IPs", &SQZGIpAddressesList::IPs, "IP"));
+        return SQZGRows(SQZGField("IPs", &SQZGIpAddressesList::IPs, "IP"));
     }
     SQZGList<CQZGIP> IPs;  // the Vault's addresses, in its own order
 };
@@ -100,7 +99,7 @@ struct SQZGVaultActiveAddress : SQZGStruct<SQZGVaultActiveAddress, SQZGResultKin
     SQZG_STRUCT_MEMBERS(SQZGVaultActiveAddress)
     static constexpr char kDumpName[] = "VaultActiveAddress";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField("IP", &SQZGVaultActiveAddress::IP, "IP"));
+        return SQZGRows(SQZGField("IP", &SQZGVaultActiveAddress::IP, "IP"));
     }
     CQZGIP IP;
 };
@@ -110,7 +109,7 @@ struct SQZGVaultCommunicationErrorOutput
     SQZG_STRUCT_MEMBERS(SQZGVaultCommunicationErrorOutput)
     static constexpr char kDumpName[] = "VaultCommunicationErrorOutput";
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField(
+        return SQZGRows(SQZGField(
             "bDoesVaultHaveCommunicationError",
             &SQZGVaultCommunicationErrorOutput::bDoesVaultHaveCommunicationError, "bool"));
     }
@@ -121,9 +120,9 @@ struct SQZGLoadVaultParms : SQZGStruct<SQZGLoadVaultParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGLoadVaultParms)
     static constexpr auto Fields() {
         using S = SQZGLoadVaultParms;
-        return std::make_tuple(SQZGField("VaultName", &S::VaultName, "VaultName"),
-                               SQZGField("VaultConfFile", &S::VaultConfFile, "FSFileName"),
-                               SQZGField("ProxyPassword", &S::ProxyPassword, "Password"));
+        return SQZGRows(SQZGField("VaultName", &S::VaultName, "VaultName"),
+                        SQZGField("VaultConfFile", &S::VaultConfFile, "FSFileName"),
+                        SQZGField("ProxyPassword", &S::ProxyPassword, "Password"));
     }
     Stringic VaultName;
     CQZGUnixFSFileName VaultConfFile;  // compared exactly
@@ -134,8 +133,8 @@ struct SQZGAddVaultParms : SQZGStruct<SQZGAddVaultParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGAddVaultParms)
     static constexpr auto Fields() {
         using S = SQZGAddVaultParms;
-        return std::make_tuple(SQZGField("VaultDetails", &S::VaultDetails, ""),
-                               SQZGField("VaultAddress", &S::VaultAddress, "IP"));
+        return SQZGRows(SQZGField("VaultDetails", &S::VaultDetails, ""),
+                        SQZGField("VaultAddress", &S::VaultAddress, "IP"));
     }
     SQZGVaultDetails VaultDetails;  // CheckValid: its proxy user
     CQZGIP VaultAddress;
@@ -144,8 +143,7 @@ struct SQZGAddVaultParms : SQZGStruct<SQZGAddVaultParms, SQZGInputKind> {
 struct SQZGGetVaultDetailsParms : SQZGStruct<SQZGGetVaultDetailsParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGGetVaultDetailsParms)
     static constexpr auto Fields() {
-        return std::make_tuple(
-            SQZGField("VaultName", &SQZGGetVaultDetailsParms::VaultName, "VaultName"));
+        return SQZGRows(SQZGField("VaultName", &SQZGGetVaultDetailsParms::VaultName, "VaultName"));
     }
     Stringic VaultName;
 };
@@ -153,8 +151,8 @@ struct SQZGGetVaultDetailsParms : SQZGStruct<SQZGGetVaultDetailsParms, SQZGInput
 struct SQZGGetVaultFromConfFileParms : SQZGStruct<SQZGGetVaultFromConfFileParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGGetVaultFromConfFileParms)
     static constexpr auto Fields() {
-        return std::make_tuple(SQZGField(
-            "VaultConfFile", &SQZGGetVaultFromConfFileParms::VaultConfFile, "FSFileName"));
+        return SQZGRows(SQZGField("VaultConfFile", &SQZGGetVaultFromConfFileParms::VaultConfFile,
+                                  "FSFileName"));
     }
     CQZGUnixFSFileName VaultConfFile;
 };
@@ -163,8 +161,8 @@ struct SQZGSetVaultAddressParms : SQZGStruct<SQZGSetVaultAddressParms, SQZGInput
     SQZG_STRUCT_MEMBERS(SQZGSetVaultAddressParms)
     static constexpr auto Fields() {
         using S = SQZGSetVaultAddressParms;
-        return std::make_tuple(SQZGField("VaultName", &S::VaultName, "VaultName"),
-                               SQZGField("VaultAddress", &S::VaultAddress, "IP"));
+        return SQZGRows(SQZGField("VaultName", &S::VaultName, "VaultName"),
+                        SQZGField("VaultAddress", &S::VaultAddress, "IP"));
     }
     Stringic VaultName;
     CQZGIP VaultAddress;

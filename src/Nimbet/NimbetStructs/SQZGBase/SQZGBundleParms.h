@@ -8,7 +8,6 @@
 // clears it. Threads and failures: as every structure.
 
 #include <cstdint>
-#include <tuple>
 
 #include "Nimbet/NimbetStructs/SQZGBase/SQZGStructPattern.h"
 
@@ -16,9 +15,9 @@ struct SQZGBundleParms : SQZGStruct<SQZGBundleParms, SQZGInputKind> {
     SQZG_STRUCT_MEMBERS(SQZGBundleParms)
     static constexpr auto Fields() {
         using S = SQZGBundleParms;
-        return std::make_tuple(SQZGField("iBundleConditionType", &S::iBundleConditionType, "int"),
-                               SQZGField("sBundleValue", &S::sBundleValue, "short"),
-                               SQZGField("BundleValueText", &S::BundleValueText, "icString"));
+        return SQZGRows(SQZGField("iBundleConditionType", &S::iBundleConditionType, "int"),
+                        SQZGField("sBundleValue", &S::sBundleValue, "short"),
+                        SQZGField("BundleValueText", &S::BundleValueText, "icString"));
     }
 
     // The condition a service object gives its call's bundle condition

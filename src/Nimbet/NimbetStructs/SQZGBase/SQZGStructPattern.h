@@ -13,14 +13,14 @@
 //       using OutputRecord = ExampleOutputNG;      // only classes with a reader
 //       static constexpr auto Fields() {           // declaration order
 //           using S = SQZGExample;
-//           return std::make_tuple(SQZGField("Id", &S::Id, "unsigned int", kSQZGVolatile),
-//                                  SQZG_PAIR_ROW(S, Name, "I18NString"),
-//                                  SQZGField("Items", &S::Items, ""));  // list: item word
+//           return SQZGRows(SQZGField("Id", &S::Id, "unsigned int", kSQZGVolatile),
+//                           SQZG_PAIR_ROW(S, Name, "I18NString"),
+//                           SQZGField("Items", &S::Items, ""));  // list: item word
 //       }
 //       static constexpr auto Reads() {            // record field -> member
 //           using S = SQZGExample;
-//           return std::make_tuple(SQZGRead("Id", &S::Id),
-//                                  SQZG_READ_PAIR(S, Name, "Name", 29));
+//           return SQZGRows(SQZGRead("Id", &S::Id),
+//                           SQZG_READ_PAIR(S, Name, "Name", 29));
 //       }
 //       std::uint32_t Id = 0;                      // constructor values in-class
 //       SQZG_PAIR(MuscleString, Name)              // Name, NameI18N, GetNameI18N()
@@ -126,6 +126,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGBuffer.h"
@@ -306,6 +307,65 @@ constexpr SQZGReadBytesField<TClass, TBuffer> SQZGReadBytes(char const* recordFi
 #define SQZG_READ_PAIR(S, Name, RecordField, Width) \
     SQZGReadPair(RecordField, &S::Name, &S::Name##I18N, Width)
 
+// ---- Row tables --------------------------------------------------------------
+
+// A class's rows (Fields(), Reads()) as one table: SQZGRows(row, ...) makes
+// it, SQZGRowsCat(table, ...) joins tables in order and SQZGApply(visit,
+// table) hands every row to `visit` at once. The table is a plain aggregate
+// of its rows: the same rows as a std::tuple had every unit that includes
+// the area headers instantiate the tuple's constrained constructors for each
+// table, some hundreds of megabytes of the compiler's memory in the heaviest
+// units. SQZGApply also takes a std::tuple of rows.
+namespace sqzg_detail {
+template <std::size_t I, class TRow>
+struct RowSlot {
+    TRow row;
+};
+template <class TIndices, class... TRows>
+struct RowTable;
+template <std::size_t... I, class... TRows>
+struct RowTable<std::index_sequence<I...>, TRows...> : RowSlot<I, TRows>... {};
+}  // namespace sqzg_detail
+
+template <class... TRows>
+struct SQZGRowTable : sqzg_detail::RowTable<std::index_sequence_for<TRows...>, TRows...> {};
+
+// The number of rows, as for a tuple.
+template <class... TRows>
+struct std::tuple_size<SQZGRowTable<TRows...>>
+    : std::integral_constant<std::size_t, sizeof...(TRows)> {};
+
+template <class... TRows>
+constexpr SQZGRowTable<TRows...> SQZGRows(TRows const&... rows) {
+    return {{{rows}...}};
+}
+
+template <class TVisit, std::size_t... I, class... TRows>
+constexpr decltype(auto) SQZGApply(
+    TVisit&& visit, sqzg_detail::RowTable<std::index_sequence<I...>, TRows...> const& table) {
+    return visit(static_cast<sqzg_detail::RowSlot<I, TRows> const&>(table).row...);
+}
+template <class TVisit, class... TRows>
+constexpr decltype(auto) SQZGApply(TVisit&& visit, std::tuple<TRows...> const& table) {
+    return std::apply(std::forward<TVisit>(visit), table);
+}
+
+template <class... TFirst, class... TSecond>
+constexpr SQZGRowTable<TFirst..., TSecond...> SQZGRowsCat(SQZGRowTable<TFirst...> const& first,
+                                                          SQZGRowTable<TSecond...> const& second) {
+    return SQZGApply(
+        [&](TFirst const&... head) {
+            return SQZGApply([&](TSecond const&... tail) { return SQZGRows(head..., tail...); },
+                             second);
+        },
+        first);
+}
+template <class TFirst, class TSecond, class TThird, class... TRest>
+constexpr auto SQZGRowsCat(TFirst const& first, TSecond const& second, TThird const& third,
+                           TRest const&... rest) {
+    return SQZGRowsCat(SQZGRowsCat(first, second), third, rest...);
+}
+
 // Equality of two wiped texts or buffers without an early exit on the first
 // differing byte (the lengths are not hidden).
 bool SQZGSecretBytesEqual(char const* a, std::size_t aLength, char const* b, std::size_t bLength);
@@ -366,13 +426,15 @@ struct RowTraits<SQZGPairField<TClass, TNarrow, TI18N>> {
     static constexpr bool kList = false;
 };
 
-template <class TTuple>
+template <class TTable>
 struct TableTraits;
 template <class... TRows>
 struct TableTraits<std::tuple<TRows...>> {
     static constexpr bool kHasFieldsSection = (!RowTraits<TRows>::kList || ...);
     static constexpr bool kHasList = (RowTraits<TRows>::kList || ...);
 };
+template <class... TRows>
+struct TableTraits<SQZGRowTable<TRows...>> : TableTraits<std::tuple<TRows...>> {};
 
 inline char const* Utf8Of(CQZGI18NString const& text) {
     char const* utf8 = text.IsEmpty() ? "" : text.GetUTF8();
@@ -702,7 +764,7 @@ public:
     template <class TReads>
     void StoreReads(QZVOutputRecordBase const& record, BINVERSIONINFO const* peer,
                     TReads const& reads) {
-        std::apply([&](auto const&... read) { (Store(record, peer, read), ...); }, reads);
+        SQZGApply([&](auto const&... read) { (Store(record, peer, read), ...); }, reads);
     }
 
     using SQZGBase::ToUTOutput;
@@ -767,7 +829,7 @@ private:
 
     template <class TVisit>
     static void ForEachField(TVisit&& visit) {
-        std::apply([&](auto const&... field) { (visit(field), ...); }, TDerived::Fields());
+        SQZGApply([&](auto const&... field) { (visit(field), ...); }, TDerived::Fields());
     }
 
     template <class TRow>
@@ -786,8 +848,8 @@ private:
 
     // Row by row in declaration order; the first difference decides.
     bool FieldsEqual(TDerived const& other) const {
-        return std::apply([&](auto const&... field) { return (RowEqual(field, other) && ...); },
-                          TDerived::Fields());
+        return SQZGApply([&](auto const&... field) { return (RowEqual(field, other) && ...); },
+                         TDerived::Fields());
     }
 
     template <class TRow>

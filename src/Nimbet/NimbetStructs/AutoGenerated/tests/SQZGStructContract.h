@@ -40,7 +40,7 @@ void ChangeRow(TStruct& structure, TRow const& row) {
 template <class M>
 void Change(M& value) {
     if constexpr (std::is_base_of_v<SQZGBase, M>) {
-        std::apply([&](auto const&... row) { (ChangeRow(value, row), ...); }, M::Fields());
+        SQZGApply([&](auto const&... row) { (ChangeRow(value, row), ...); }, M::Fields());
     } else if constexpr (sqzg_detail::kIsList<M>) {
         using TElement = std::remove_pointer_t<
             typename std::remove_cvref_t<decltype(value.Items())>::value_type>;
@@ -131,7 +131,7 @@ TYPED_TEST_P(SQZGStructContract, CopiesAreEqualAndClearRestoresTheDefaults) {
     changed.Clear();
     // A row that Clear leaves as it is, and a token that Clear releases, put
     // back by hand.
-    std::apply(
+    SQZGApply(
         [&](auto const&... row) {
             (
                 [&] {
@@ -162,7 +162,7 @@ TYPED_TEST_P(SQZGStructContract, CopiesAreEqualAndClearRestoresTheDefaults) {
 TYPED_TEST_P(SQZGStructContract, EachFieldTakesPartInEquality) {
     using S = typename Row<TypeParam>::Type;
     // Change one row at a time, through the descriptor table.
-    std::apply(
+    SQZGApply(
         [&](auto const&... field) {
             (
                 [&] {
