@@ -268,9 +268,10 @@ void CKWDTcpServer::AcceptConnections() {
             watched.push_back({connection.socket, POLLIN, 0});
         int const ready = ::poll(watched.data(), watched.size(), wait);
         if (ready < 0) {
-            if (errno != EINTR)
+            if (int const error = errno; error != EINTR)
                 KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
-                            "070E Select command failed (Error code: [%d])", errno);
+                            "070E Select command failed (Error code: [%d]%s)", error,
+                            XErrnoNote(error).c_str());
             continue;
         }
         // A waiting connection reads what has come; it goes to the pool once
@@ -346,7 +347,8 @@ void CKWDTcpServer::AcceptConnections() {
                 if (!acceptErrorLogged ||
                     failed - lastAcceptError >= std::chrono::seconds(kAcceptErrorLogSeconds)) {
                     KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS,
-                                "071E Failed to accept new connection (Error code: [%d])", error);
+                                "071E Failed to accept new connection (Error code: [%d]%s)", error,
+                                XErrnoNote(error).c_str());
                     lastAcceptError = failed;
                     acceptErrorLogged = true;
                 }
@@ -502,9 +504,12 @@ void CKWDTcpServer::Terminate() {
     if (m_nSocket != -1) {
         int const fd = m_nSocket;
         m_nSocket = -1;
-        if (::close(fd) != 0)
+        if (::close(fd) != 0) {
+            int const error = errno;
             KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS,
-                        "072E Failed to close socket [%d] (Error code: [%d])", fd, errno);
+                        "072E Failed to close socket [%d] (Error code: [%d]%s)", fd, error,
+                        XErrnoNote(error).c_str());
+        }
     }
     KWD_TCP_LOG(L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_CONSOLE, "075I Tcp server is down");
 }

@@ -342,7 +342,11 @@ TEST(CKWDTcpServer, AnAcceptThatKeepsFailingIsRetriedOnceASecondAndLoggedOnce) {
     ASSERT_EQ(2, ::send(client, "x", 2, MSG_NOSIGNAL));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     size_t const failures =
-        capture.With("071E Failed to accept new connection (Error code: [88])").size();
+        capture
+            .With(
+                "071E Failed to accept new connection (Error code: [88] (Socket operation on "
+                "non-socket))")
+            .size();
     size_t const attempts = server.GetAcceptFailures();
     ASSERT_EQ(listening, ::dup2(kept, listening));
     ::close(kept);
