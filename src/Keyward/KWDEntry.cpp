@@ -221,6 +221,11 @@ int KWDInitProvider() {
     } catch (CQZGException const& e) {
         Log037E(e);
         CKWDKeyward::GetInstance()->Terminate(true);
+        // The 035I line may still fail after the pid file was written (a
+        // credential file that no longer names its user): a start that
+        // fails leaves no pid file naming a process that ends.
+        if (g_args.serviceMode)
+            KWDRemovePidFile(kwdentry::kPidFile);
         return -1;
     }
 }

@@ -54,7 +54,8 @@ int KWDStopProvider();
 // (mode 0644, replaced whole), written by the daemon itself once it listens,
 // so before the starting process ends; a pid file that cannot be written is
 // a console warning and the start goes on. The removal takes the file away
-// only while it holds this process's id (a later start may own it).
+// only while it holds this process's id (a later start may own it); it runs
+// when the daemon ends and when its start fails after the file was written.
 void KWDWritePidFile(char const* path);
 void KWDRemovePidFile(char const* path);
 // main's body: the exit status. A SERVICE start makes a relative
