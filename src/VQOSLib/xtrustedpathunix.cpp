@@ -147,8 +147,14 @@ bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTr
     return true;
 }
 
-bool XMakeFolderBelowTrusted(const std::string& path, mode_t mode, mode_t parentMode,
+bool XMakeFolderBelowTrusted(const std::string& given, mode_t mode, mode_t parentMode,
                              uid_t alsoTrusted, struct stat* status, std::string* reason) {
+    // A slash at the end names the same folder; kept, it would count the
+    // folder among the parents and make it at their mode.
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
     auto fail = [reason](const std::string& why) {
         if (reason != nullptr) {
             *reason = why;

@@ -59,7 +59,8 @@ bool XIsTrustedPath(const std::string& path, XTrustedPathKind kind, uid_t alsoTr
 // nothing is made below a folder another user can change; with
 // `parentMode` 0 that must be the folder's own parent, otherwise the
 // missing folders between are made with `parentMode`; the folder itself is
-// made with `mode` (less the umask). Then the folder must be there, a folder
+// made with `mode` (less the umask; a slash at the end of `path` changes
+// nothing). Then the folder must be there, a folder
 // and not a symbolic link; `status` (when not null) holds what lstat gave.
 // Whether the folder itself passes the rule is the caller's to ask
 // (XIsTrustedPath), after its own checks of `status`.

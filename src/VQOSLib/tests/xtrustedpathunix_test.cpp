@@ -257,4 +257,28 @@ TEST(TrustedFolderMaking, AMissingFolderIsMadeOnlyBelowAFolderThatPasses) {
     EXPECT_EQ(0755u & ~mask, made.st_mode & 0777);
 }
 
+// A folder named with a slash at its end is the same folder: made at its
+// own mode, not at the mode of the parents made above it.
+TEST(TrustedFolderMaking, AFolderNamedWithATrailingSlashIsMadeAtItsOwnMode) {
+    Tree tree;
+    ASSERT_TRUE(tree.ok);
+    mode_t const mask = ::umask(0);
+    ::umask(mask);
+    for (std::string const name : {"ok/p/q/", "ok/r//"}) {
+        SCOPED_TRACE(name);
+        std::string reason;
+        struct stat status {};
+        ASSERT_TRUE(
+            XMakeFolderBelowTrusted(tree.Path(name), 0700, 0755, ::geteuid(), &status, &reason))
+            << reason;
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        std::string folder = name;
+        while (folder.back() == '/')
+            folder.pop_back();
+        struct stat made {};
+        ASSERT_EQ(0, ::lstat(tree.Path(folder).c_str(), &made));
+        EXPECT_EQ(0700u & ~mask, made.st_mode & 0777);
+    }
+}
+
 }  // namespace
