@@ -165,4 +165,25 @@ TEST(KeywardParameterFiles, AnUnknownKeyOfTheVaultDefinitionIsNamed) {
     road.Stop();
 }
 
+// A password of the Vault definition given twice is named like any key given
+// again, but its value is written nowhere in the daemon's logs (nor in
+// Tessaly's, which shows the same warnings of the file).
+TEST(KeywardParameterFiles, APasswordOfTheVaultDefinitionGivenTwiceIsNamedWithoutItsValue) {
+    Road road(-1);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const path = road.Conf() + "/Vault.ini";
+    std::string const vault = SystemTempFolder::Read(path);  // three lines
+    road.Folder().Write("conf/Vault.ini",
+                        vault + "ProxyPassword=Pr0xyF1rst\nProxyPassword=Pr0xyS3cond\n");
+    road.LaunchDaemon();
+    road.WaitForDaemon(&error);
+    std::string const said = road.Log("KWDConsole.log") + road.Log("KWDTrace.log") + road.Output();
+    EXPECT_THAT(said, HasSubstr("Parms file [" + path +
+                                "] line [5]: Parameter <ProxyPassword> is given again"));
+    EXPECT_THAT(said, testing::Not(HasSubstr("Pr0xyF1rst")));
+    EXPECT_THAT(said, testing::Not(HasSubstr("Pr0xyS3cond")));
+    road.Stop();
+}
+
 }  // namespace

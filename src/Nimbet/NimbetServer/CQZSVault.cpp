@@ -146,7 +146,10 @@ std::unique_ptr<CQZGParmsStreamFile> DefinitionStream(CQZGUnixFSFileName const& 
 
 // What a load of the definition file warns of, in the order of the log.
 std::vector<std::string> LoadWarnings(CQZGParmsStreamFile const& stream) {
-    std::vector<std::string> warnings = stream.RepeatedParameterWarnings();
+    // The proxy's password is a secret: a repeat of it is named, its value
+    // never written.
+    std::vector<std::string> warnings =
+        stream.RepeatedParameterWarnings({Stringic("ProxyPassword")});
     for (std::string& unknown : stream.UnknownParameterWarnings())
         warnings.push_back(std::move(unknown));
     return warnings;

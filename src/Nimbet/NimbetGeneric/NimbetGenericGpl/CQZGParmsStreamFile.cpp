@@ -265,7 +265,8 @@ std::vector<std::string> CQZGParmsStreamFile::UnknownParameterWarnings() const {
     return warnings;
 }
 
-std::vector<std::string> CQZGParmsStreamFile::RepeatedParameterWarnings() const {
+std::vector<std::string> CQZGParmsStreamFile::RepeatedParameterWarnings(
+    std::vector<Stringic> const& secretNames) const {
     std::vector<std::string> warnings;
     for (Repeated const& repeated : m_repeated) {
         CQZGParmsSection* section = m_pRootSection;
@@ -277,7 +278,12 @@ std::vector<std::string> CQZGParmsStreamFile::RepeatedParameterWarnings() const 
             continue;
         std::string text = ParameterAt(m_FileName, repeated.line, repeated.name, repeated.section);
         text += " is given again; the value of line [" + std::to_string(first->GetLineNumber()) +
-                "] counts: " + first->GetRawValueText().Cstr();
+                "] counts";
+        bool secret = false;
+        for (Stringic const& name : secretNames)
+            secret = secret || name == repeated.name;
+        if (!secret)
+            text += std::string(": ") + first->GetRawValueText().Cstr();
         warnings.push_back(std::move(text));
     }
     return warnings;

@@ -78,8 +78,10 @@ public:
     // A parameter given more than once in one section is kept (lookups find
     // the first); the last Load's such names, one text each: the file, the
     // line given again, the parameter and its section, and the value that
-    // counts with its line. For files whose values are no secrets.
-    std::vector<std::string> RepeatedParameterWarnings() const;
+    // counts with its line. The value of a parameter named in `secretNames`
+    // (compared as the file's names are) is left out of its text.
+    std::vector<std::string> RepeatedParameterWarnings(
+        std::vector<Stringic> const& secretNames = {}) const;
     // The parameters of the last Load that the descriptor does not declare
     // (kept, and read by nobody), one text each: the file, the line, the
     // parameter and its section. A misspelt key is otherwise silently
