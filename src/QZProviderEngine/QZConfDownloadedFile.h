@@ -12,7 +12,8 @@
 // seen half-written and a copy that a killed move left is removed at the
 // daemon's next start (KWDRemoveAbandonedCopies).
 //
-// Plain functions; thread-safe. Failure: -1 with errno (nothing throws); a
+// Plain functions; thread-safe. Failure: -1 with errno (nothing throws but
+// std::bad_alloc, as the copy across file systems holds the content); a
 // failed move leaves the target as it was and no temporary file behind.
 
 #include <sys/types.h>

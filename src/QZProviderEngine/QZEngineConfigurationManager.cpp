@@ -565,8 +565,10 @@ void QZEngineConfigurationManager::KeepUnplacedOverrides(
     }
     // The file replaced whole, keeping its mode and owner (XReplaceFile: the
     // new file beside it is locked while it is written).
-    if (!FileExists(path) || XReplaceFile(path.Cstr(), text.data(), text.size()) != 0) {
-        int const error = errno;
+    bool const exists = FileExists(path);
+    if (!exists || XReplaceFile(path.Cstr(), text.data(), text.size()) != 0) {
+        // A file gone meanwhile is ENOENT; errno then holds whatever came before.
+        int const error = exists ? errno : ENOENT;
         QZEngineRaise(QZEngineException::kDeleteFileFailed, kClass,
                       StFormatMsg("109W Failed to delete file [%s]", path.Cstr()), -error, __FILE__,
                       __LINE__);
