@@ -12,7 +12,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+// This C library's header declares its functions without C linkage; the
+// stand-in below must have C linkage, so the declarations get it here.
+extern "C" {
 #include <sys/pidfd.h>
+}
 #include <unistd.h>
 
 #include <cerrno>
