@@ -367,6 +367,44 @@ TEST(KeywardSystemLog, RecordsCarryTheProductAndThePriorityOfTheCodesLetter) {
     }
 }
 
+// A system log that stops reading (its socket holds ten records): refused
+// requests, each with its console and audit records, are still answered; the
+// records lost are counted once the log reads again; a stop ends the daemon
+// while the log reads nothing.
+TEST(KeywardSystemLog, AStalledSystemLogHoldsNeitherRequestsNorTheStop) {
+    if (!MountNamespacePossible())
+        GTEST_SKIP() << kNoNamespace;
+    SystemCryptoLibrary crypto;
+    Road road(-1);
+    // Declared after the road, so gone first: a daemon that still waits on
+    // it after a failure is let go before the road stops it.
+    SystemLogListener log(road.Folder().File("log.sock"));
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    road.LaunchDaemon({.systemLog = log.Path()});
+    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+    // This test program is no caller App1's metadata names: each request
+    // is refused, audited and shown on the console.
+    std::string const request = Message(PasswordRequest("Safe=S1;Folder=Root;Object=o1"));
+    auto const refuseSome = [&](int requests) {
+        for (int i = 0; i < requests; ++i)
+            ASSERT_THAT(AnswerElements(Exchange(road.Port(), request, 20)),
+                        HasSubstr("ErrorResponse"))
+                << "request " << i << " not answered";
+    };
+    refuseSome(40);
+    if (testing::Test::HasFatalFailure())
+        return;
+    log.Records();  // the log reads again
+    refuseSome(1);
+    std::string const note = log.Find("Writing to the system log works again; ");
+    EXPECT_THAT(note, HasSubstr(" records were lost")) << log.Records().size();
+
+    refuseSome(40);
+    road.Signal(SIGTERM);
+    EXPECT_EQ(0, road.Wait(30)) << "the stop waited on the system log";
+}
+
 // --- the socket -------------------------------------------------------------
 
 // A daemon whose connections time out after 2 seconds.

@@ -19,10 +19,15 @@ constexpr const char* kIdentity = "Morvane";
 constexpr int kStartFailed = 99;
 constexpr size_t kResponseBlock = 2048;
 constexpr int kLastDescriptorToClose = 16383;
+constexpr int kStartRecordFlushMilliseconds = 1000;
 
 // The OWBDAE texts carry at most an error number; the finished text is the record.
+// The starting process ends with _exit right after some of them: the record is
+// given its time to go out first.
 void LogStartRecord(const char* text) {
-    XSysLogWrite(kIdentity, LOG_DAEMON, LOG_ERR, text);
+    if (XSysLogWrite(kIdentity, LOG_DAEMON, LOG_ERR, text) == 0) {
+        XSysLogFlush(kStartRecordFlushMilliseconds);
+    }
 }
 
 void LogStartRecordWithError(const char* format, int error) {

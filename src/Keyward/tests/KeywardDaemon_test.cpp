@@ -181,6 +181,8 @@ public:
         ::unlink(m_path.c_str());
     }
     std::vector<std::string> const& Records() {
+        // The records go out through the system log's writer thread.
+        EXPECT_TRUE(XSysLogFlush(10000));
         char buffer[8192];
         for (;;) {
             ssize_t const n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);

@@ -58,6 +58,8 @@ protected:
         return lines;
     }
     std::vector<std::string> Records() {
+        // The records go out through the system log's writer thread.
+        EXPECT_TRUE(XSysLogFlush(10000));
         std::vector<std::string> records;
         char buffer[8192];
         for (ssize_t n; (n = ::recv(m_syslog, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)

@@ -21,6 +21,7 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGError.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGLogsMgr.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGMessages.h"
+#include "VQOSLib/xsyslogunix.h"
 
 namespace {
 
@@ -481,6 +482,8 @@ TEST_F(CQZGLoggerTest, LinesLostOnAFullDiskAreReportedOnceAndCounted) {
         Put(*log, "and on");
         delete log;
         WriteFile(Path("seen.log"), ReadFile(logPath));
+        // _exit leaves the system log's queue as it is.
+        XSysLogFlush(10000);
         ::_exit(0);
     }
     int status = -1;

@@ -435,6 +435,7 @@ TEST(CQZGLogsMgrAppLogTest, TooLongNameGoesToTheSystemLogOnly) {
         CQZGUnixFSFileName name;
         int const result = mgr->SetLogByAppLogsMap(0x100, name, log);
         char record[4096] = {};
+        XSysLogFlush(10000);
         ssize_t const got = recv(sink, record, sizeof record - 1, 0);
         bool const logged =
             got > 0 && std::strstr(record, " Nimbet LogsMgr[") != nullptr &&

@@ -109,6 +109,8 @@ void GenLogFixture::StartSysLog() {
 }
 
 std::vector<std::string> GenLogFixture::SysLogRecords() {
+    // The records go out through the system log's writer thread.
+    EXPECT_TRUE(XSysLogFlush(10000));
     std::vector<std::string> records;
     char buffer[4096];
     for (;;) {
