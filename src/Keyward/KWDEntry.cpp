@@ -40,6 +40,7 @@
 #include "QZZELLib/QZZELController.h"
 #include "VQOSLib/xdaemonunix.h"
 #include "VQOSLib/xreplacefileunix.h"
+#include "VQOSLib/xsyslogunix.h"
 
 namespace {
 
@@ -254,6 +255,9 @@ int KWDStopProvider() {
 int KWDMain(int argc, char const* const* argv) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     CQZGProductPrefix::SetProductPrefix(kwdentry::kComponentCode);
+    // No request waits on the system log: its records go to a writer thread
+    // (which starts with the first record, in the daemon's own process).
+    XSysLogUseWriter(true);
     try {
         g_args = KWDCommandLineArgs();
         KWDParseCommandLine(argc, argv, g_args);

@@ -128,11 +128,15 @@ private:
 // and what it holds stays reachable from here (a leak checker at the exit
 // need not find it on the thread's stack).
 struct Writer {
+    // Held while a record is sent (the connection and the note of the
+    // records lost are one sender's at a time); taken before `mutex`.
+    std::mutex sending_lock;
     std::mutex mutex;
     std::condition_variable queued;  // a record was queued
     std::condition_variable idle;    // the queue emptied, or a record was dropped
     std::deque<Record> queue;
-    bool sending = false;  // the writer holds a record taken from the queue
+    bool sending = false;      // the writer holds a record taken from the queue
+    bool queued_mode = false;  // XSysLogStartWriter was called
     bool started = false;
     unsigned long long lost = 0;     // dropped since the last record that went out
     unsigned long long dropped = 0;  // dropped in all, never reset
@@ -149,14 +153,17 @@ std::once_flag g_writerOnce;
 // locks are held across the fork so that the child's copy is whole, and the
 // child starts again with an empty queue and no writer.
 void BeforeFork() {
+    g_writer->sending_lock.lock();
     g_writer->mutex.lock();
 }
 void AfterForkInParent() {
     g_writer->mutex.unlock();
+    g_writer->sending_lock.unlock();
 }
 void AfterForkInChild() {
     Writer& writer = *g_writer;
     writer.mutex.unlock();
+    writer.sending_lock.unlock();
     // Condition variables that threads of the parent waited on are made anew.
     new (&writer.queued) std::condition_variable();
     new (&writer.idle) std::condition_variable();
@@ -197,43 +204,55 @@ std::string Format(const char* ident, int facility, int level, const char* text)
     return record;
 }
 
-// Called with the lock held; the lock is let go while a record is sent.
+// Called with `mutex` held.
 void NoteDropped(Writer& writer) {
     ++writer.lost;
     ++writer.dropped;
     writer.idle.notify_all();
 }
 
+// Sends one record and, when it went out after records were lost, the note
+// of how many; called with `sending_lock` held and `mutex` not.
+Outcome Deliver(Writer& writer, const Record& record) {
+    const Outcome outcome = writer.connection.Send(record.path, record.bytes);
+    std::unique_lock<std::mutex> lock(writer.mutex);
+    if (outcome == Outcome::kStalled) {
+        NoteDropped(writer);
+        return outcome;
+    }
+    if (outcome != Outcome::kSent || writer.lost == 0) {
+        return outcome;
+    }
+    const unsigned long long lost = writer.lost;
+    writer.lost = 0;
+    lock.unlock();
+    char text[160];
+    snprintf(text, sizeof text, "Writing to the system log works again; %llu records were lost",
+             lost);
+    const bool told =
+        writer.connection.Send(record.path, Format(record.ident.c_str(), LOG_DAEMON, LOG_WARNING,
+                                                   text)) == Outcome::kSent;
+    if (!told) {
+        lock.lock();
+        writer.lost += lost;
+    }
+    return outcome;
+}
+
 void Run(Writer* writerPointer) {
     Writer& writer = *writerPointer;
-    Connection& connection = writer.connection;
-    Record& record = writer.current;
     std::unique_lock<std::mutex> lock(writer.mutex);
     for (;;) {
         writer.queued.wait(lock, [&] { return !writer.queue.empty(); });
-        record = std::move(writer.queue.front());
+        writer.current = std::move(writer.queue.front());
         writer.queue.pop_front();
         writer.sending = true;
         lock.unlock();
-        const Outcome outcome = connection.Send(record.path, record.bytes);
-        lock.lock();
-        if (outcome == Outcome::kStalled) {
-            NoteDropped(writer);
-        } else if (outcome == Outcome::kSent && writer.lost != 0) {
-            const unsigned long long lost = writer.lost;
-            writer.lost = 0;
-            lock.unlock();
-            char text[160];
-            snprintf(text, sizeof text,
-                     "Writing to the system log works again; %llu records were lost", lost);
-            const bool told =
-                connection.Send(record.path, Format(record.ident.c_str(), LOG_DAEMON, LOG_WARNING,
-                                                    text)) == Outcome::kSent;
-            lock.lock();
-            if (!told) {
-                writer.lost += lost;
-            }
+        {
+            std::lock_guard<std::mutex> one(writer.sending_lock);
+            Deliver(writer, writer.current);
         }
+        lock.lock();
         writer.sending = false;
         if (writer.queue.empty()) {
             writer.idle.notify_all();
@@ -283,16 +302,32 @@ void XSysLogSetSocketPath(const char* path) {
     writer.path = path == nullptr ? std::string() : std::string(path);
 }
 
+void XSysLogUseWriter(bool on) {
+    if (!on) {
+        WaitForQueue(kExitFlushMilliseconds, false);
+    }
+    Writer& writer = TheWriter();
+    std::lock_guard<std::mutex> lock(writer.mutex);
+    writer.queued_mode = on;
+}
+
 int XSysLogWrite(const char* ident, int facility, int level, const char* text) {
     Record record;
     record.ident = ident == nullptr ? "" : ident;
     record.bytes = Format(ident, facility, level, text);
     Writer& writer = TheWriter();
-    std::lock_guard<std::mutex> lock(writer.mutex);
+    std::unique_lock<std::mutex> lock(writer.mutex);
     record.path = writer.path.empty() ? std::string(kDefaultSocketPath) : writer.path;
     if (record.path.size() >= sizeof(sockaddr_un::sun_path)) {
         errno = ENAMETOOLONG;
         return -1;
+    }
+    if (!writer.queued_mode) {
+        lock.unlock();
+        std::lock_guard<std::mutex> one(writer.sending_lock);
+        const Outcome outcome = Deliver(writer, record);
+        errno = outcome == Outcome::kStalled ? EAGAIN : ENOTCONN;
+        return outcome == Outcome::kSent ? 0 : -1;
     }
     if (writer.queue.size() >= kQueueLimit || !StartWriter(writer)) {
         NoteDropped(writer);

@@ -72,9 +72,7 @@ TEST_F(XEventLogTest, LongTextIsCutTo2046Characters) {
 TEST(XEventLogNoDaemonTest, MissingLogSocketStillReturnsZero) {
     XSysLogSetSocketPath("/nonexistent-folder-of-test/log");
     EXPECT_EQ(XEventLog(XEVENTLOG_ERROR_TYPE, 0, "s", "%s", "lost"), 0);
-    // Queued, then lost without waiting: nobody is there to take it.
-    EXPECT_EQ(XSysLogWrite("s", 3 << 3, 3, "lost"), 0);
-    EXPECT_TRUE(XSysLogFlush(5000));
+    EXPECT_EQ(XSysLogWrite("s", 3 << 3, 3, "lost"), -1);
     XSysLogSetSocketPath(std::string(200, 'x').c_str());
     EXPECT_EQ(XSysLogWrite("s", 3 << 3, 3, "lost"), -1);
     EXPECT_EQ(errno, ENAMETOOLONG);

@@ -27,10 +27,14 @@ long LostIn(const std::string& text) {
     return strtol(text.c_str() + sizeof kLostNote - 1, nullptr, 10);
 }
 
+// With the writer thread, as the daemon sends its records.
 class XSysLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(listener_.ok()); }
-    void TearDown() override { XSysLogFlush(5000); }
+    void SetUp() override {
+        ASSERT_TRUE(listener_.ok());
+        XSysLogUseWriter(true);
+    }
+    void TearDown() override { XSysLogUseWriter(false); }
     XSysLogListener listener_;
 };
 
@@ -72,48 +76,70 @@ TEST_F(XSysLogTest, ABurstReachesAReadingLogWholeAndInOrder) {
     }
 }
 
-// A log that reads nothing: writers go on at once; every record is either
-// received once the log reads again or counted in the note that follows.
+// A log that reads nothing holds no writer longer than its 100 ms a record
+// (none at all with the writer thread); every record is either received
+// once the log reads again or counted in the note that follows it.
 TEST_F(XSysLogTest, AStalledLogHoldsNoWriterAndItsLossesAreCounted) {
-    constexpr int kWritten = 2500;
-    std::future<int> writes = std::async(std::launch::async, [] {
-        int refused = 0;
-        for (int i = 0; i < kWritten; ++i) {
-            if (XSysLogWrite("stalled", LOG_DAEMON, LOG_INFO, std::to_string(i).c_str()) != 0) {
-                EXPECT_EQ(errno, EAGAIN);
-                ++refused;
+    struct Case {
+        const char* what;
+        bool writer;
+        int written;
+    } const cases[] = {{"with the writer thread", true, 2500}, {"sent by the callers", false, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XSysLogListener listener;
+        ASSERT_TRUE(listener.ok());
+        XSysLogUseWriter(c.writer);
+        std::future<int> writes = std::async(std::launch::async, [&] {
+            int refused = 0;
+            for (int i = 0; i < c.written; ++i) {
+                if (XSysLogWrite("stalled", LOG_DAEMON, LOG_INFO, std::to_string(i).c_str()) != 0) {
+                    EXPECT_EQ(errno, EAGAIN);
+                    ++refused;
+                }
+            }
+            return refused;
+        });
+        ASSERT_EQ(writes.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << "a writer waits on a log that reads nothing";
+        EXPECT_GT(writes.get(), 0);
+        // Long enough for the writer thread to give up on some record.
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+
+        long received = 0;
+        long counted = 0;
+        int notes = 0;
+        bool nudged = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (received + counted < c.written && std::chrono::steady_clock::now() < end) {
+            const std::string raw = listener.NextRecord();
+            // The callers' note of the losses goes out after their next record.
+            if (raw.empty() && !c.writer && !nudged) {
+                ASSERT_EQ(XSysLogWrite("stalled", LOG_DAEMON, LOG_INFO, "next"), 0);
+                nudged = true;
+            }
+            const XSysLogListener::Record record = XSysLogListener::Parse(raw);
+            const long lost = LostIn(record.text);
+            if (lost >= 0) {
+                EXPECT_EQ(record.priority, LOG_DAEMON | LOG_WARNING);
+                EXPECT_EQ(record.ident, "stalled[" + std::to_string(getpid()) + "]");
+                counted += lost;
+                ++notes;
+            } else if (record.priority >= 0 && record.text != "next") {
+                ++received;
             }
         }
-        return refused;
-    });
-    ASSERT_EQ(writes.wait_for(std::chrono::seconds(20)), std::future_status::ready)
-        << "a writer waits on a log that reads nothing";
-    EXPECT_GT(writes.get(), 0);  // the queue is bounded
-    // Long enough for the writer to give up on some record.
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
-
-    long received = 0;
-    long counted = 0;
-    int notes = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (received + counted < kWritten && std::chrono::steady_clock::now() < end) {
-        const XSysLogListener::Record record = XSysLogListener::Parse(listener_.NextRecord());
-        const long lost = LostIn(record.text);
-        if (lost >= 0) {
-            EXPECT_EQ(record.priority, LOG_DAEMON | LOG_WARNING);
-            EXPECT_EQ(record.ident, "stalled[" + std::to_string(getpid()) + "]");
-            counted += lost;
-            ++notes;
-        } else if (record.priority >= 0) {
-            ++received;
+        EXPECT_EQ(received + counted, c.written)
+            << received << " received, " << counted << " counted";
+        EXPECT_GT(received, 0);
+        EXPECT_GE(notes, 1);
+        // Sending works again: nothing more is lost.
+        ASSERT_EQ(XSysLogWrite("stalled", LOG_DAEMON, LOG_INFO, "after"), 0);
+        std::string text;
+        while ((text = XSysLogListener::Parse(listener.NextRecord()).text) == "next") {
         }
+        EXPECT_EQ(text, "after");
     }
-    EXPECT_EQ(received + counted, kWritten) << received << " received, " << counted << " counted";
-    EXPECT_GT(received, 0);
-    EXPECT_GE(notes, 1);
-    // Sending works again: nothing more is lost.
-    ASSERT_EQ(XSysLogWrite("stalled", LOG_DAEMON, LOG_INFO, "after"), 0);
-    EXPECT_EQ(XSysLogListener::Parse(listener_.NextRecord()).text, "after");
 }
 
 // A record queued before a fork is sent once, by the parent; the child logs
