@@ -222,6 +222,11 @@ void QZProcessEvents::SetReceiveBufferForTest(int bytes) {
     m_receiveBuffer = bytes;
 }
 
+void QZProcessEvents::HandleForTest(char const* datagram, size_t length) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    HandleLocked(datagram, length);
+}
+
 std::unique_lock<std::mutex> QZProcessEvents::HoldForTest() {
     return std::unique_lock<std::mutex>(m_lock);
 }
@@ -307,8 +312,13 @@ void QZProcessEvents::DrainLocked() {
 }
 
 void QZProcessEvents::HandleLocked(char const* message, size_t length) {
-    for (auto const* header = reinterpret_cast<nlmsghdr const*>(message); NLMSG_OK(header, length);
-         header = NLMSG_NEXT(header, length)) {
+    // Signed, and wide enough on every target: NLMSG_NEXT takes a message's
+    // aligned length off the remainder, which goes below zero after a last
+    // message of an unaligned length; an unsigned remainder would wrap and
+    // let NLMSG_OK read a header past the datagram.
+    long long remaining = static_cast<long long>(length);
+    for (auto const* header = reinterpret_cast<nlmsghdr const*>(message);
+         NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
         if (header->nlmsg_type == NLMSG_ERROR || header->nlmsg_type == NLMSG_NOOP)
             continue;
         if (header->nlmsg_len < NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_event)))

@@ -98,6 +98,8 @@ public:
     size_t Tracked() const;
     // Test hooks. The receive buffer Start asks for (0: the daemon's own).
     void SetReceiveBufferForTest(int bytes);
+    // Reads one datagram as the listener reads what the connector sent.
+    void HandleForTest(char const* datagram, size_t length);
     // Holds the listener (and every question) off the socket while the
     // returned lock is held, so that a test can fill the queue.
     std::unique_lock<std::mutex> HoldForTest();

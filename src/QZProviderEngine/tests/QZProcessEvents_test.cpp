@@ -2,6 +2,9 @@
 // for a child, from event sequences fed by hand and from the kernel's own
 // events of real processes.
 
+#include <linux/cn_proc.h>
+#include <linux/connector.h>
+#include <linux/netlink.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/utsname.h>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -173,6 +177,46 @@ TEST(QZProcessEvents, RecordsEndWithTheirProcesses) {
     EXPECT_EQ(100u, events.Tracked());
     events.Lost();
     EXPECT_EQ(0u, events.Tracked());
+}
+
+// One connector message of a fork event, its netlink length `length`.
+std::vector<char> ForkMessage(pid_t parent, pid_t child, uint32_t length) {
+    std::vector<char> bytes(NLMSG_ALIGN(length), '\0');
+    nlmsghdr header{};
+    header.nlmsg_len = length;
+    header.nlmsg_type = NLMSG_DONE;
+    cn_msg connector{};
+    connector.id.idx = CN_IDX_PROC;
+    connector.id.val = CN_VAL_PROC;
+    connector.len = sizeof(proc_event);
+    proc_event event{};
+    event.what = proc_event::PROC_EVENT_FORK;
+    event.event_data.fork.parent_pid = event.event_data.fork.parent_tgid = parent;
+    event.event_data.fork.child_pid = event.event_data.fork.child_tgid = child;
+    std::memcpy(bytes.data(), &header, sizeof header);
+    std::memcpy(bytes.data() + NLMSG_HDRLEN, &connector, sizeof connector);
+    std::memcpy(bytes.data() + NLMSG_HDRLEN + sizeof connector, &event, sizeof event);
+    return bytes;
+}
+
+// A datagram whose last message has a length that is no multiple of the
+// netlink alignment: every message in it is read, and nothing past its end
+// (the sanitizer's heap bounds end the datagram's copy exactly there).
+TEST(QZProcessEvents, ADatagramIsReadUpToItsEndWhateverItsLastLength) {
+    uint32_t const aligned = NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_event));
+    ASSERT_EQ(aligned, NLMSG_ALIGN(aligned));
+    for (uint32_t const last : {aligned, aligned + 1, aligned + 3}) {
+        SCOPED_TRACE(last);
+        std::vector<char> datagram = ForkMessage(10, 20, aligned);
+        std::vector<char> const second = ForkMessage(10, 30, last);
+        datagram.insert(datagram.end(), second.begin(), second.begin() + last);
+        auto const exact = std::make_unique<char[]>(datagram.size());
+        std::memcpy(exact.get(), datagram.data(), datagram.size());
+        QZProcessEvents events;
+        events.FollowForTest();
+        events.HandleForTest(exact.get(), datagram.size());
+        EXPECT_EQ(2u, events.Tracked());
+    }
 }
 
 bool InCi() {
