@@ -160,9 +160,16 @@ long CQZGParmsStreamFile::Load() {
         if (length > kMaxLineText)
             RaiseLine(18, __LINE__);
         buffer[length] = '\0';
-        // A byte order mark would read as the first parameter's name.
-        if (m_nLineCounter == 1 && length >= 3 && std::memcmp(buffer, "\xEF\xBB\xBF", 3) == 0)
-            RaiseLine(55, __LINE__);
+        // A byte order mark would read as the first parameter's name, also
+        // after the blanks the line grammar skips (Save writes it at the start).
+        if (m_nLineCounter == 1) {
+            unsigned lead = 0;
+            while (lead < length &&
+                   (buffer[lead] == ' ' || buffer[lead] == '\t' || IsLineEnd(buffer[lead])))
+                ++lead;
+            if (length - lead >= 3 && std::memcmp(buffer + lead, "\xEF\xBB\xBF", 3) == 0)
+                RaiseLine(55, __LINE__);
+        }
         Stringic raw(buffer, length);
         destructablestring copy(raw);
         for (unsigned i = 0; i < copy.Length(); ++i)

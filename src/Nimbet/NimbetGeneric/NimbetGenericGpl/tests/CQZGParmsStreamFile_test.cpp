@@ -558,6 +558,18 @@ TEST_F(CQZGParmsStreamFileTest, RepeatsAndAByteOrderMarkAreNamedWithTheirLines) 
         {"\xEF\xBB\xBF[Main]\nA=1\n", 55,
          "line [1]: The file begins with a UTF-8 byte order mark (EF BB BF), which a parameters "
          "file must not have"},
+        // After the blanks a line may begin with, the mark would become part
+        // of the first name, which Save writes at the start of the file.
+        {"\t\xEF\xBB\xBF"
+         "A=1\n",
+         55,
+         "line [1]: The file begins with a UTF-8 byte order mark (EF BB BF), which a parameters "
+         "file must not have"},
+        {"\r \t\xEF\xBB\xBF"
+         "A=1\n",
+         55,
+         "line [1]: The file begins with a UTF-8 byte order mark (EF BB BF), which a parameters "
+         "file must not have"},
     };
     for (Refused const& r : refused) {
         auto bad = ParmsTestFolder::Stream(m_folder.Write("bad.ini", r.text));
