@@ -162,4 +162,44 @@ TEST(KeywardDaemonCredentialFile, AConfigurationFolderThatCannotBeWrittenServes)
     }
 }
 
+// The configuration folder full (a small tmpfs in the daemon's own mount
+// namespace, filled before the daemon starts) when the password change
+// after the start is due: the daemon serves with the password it has, and
+// the console says that the change failed, with the file.
+TEST(KeywardDaemonCredentialFile, AFullConfigurationFolderAtARenewalIsSaid) {
+    if (::geteuid() != 0 || !MountNamespacePossible())
+        GTEST_SKIP() << "machine fact: the test runs as uid " << ::geteuid()
+                     << " or the kernel gives it no mount namespace of its own (no "
+                        "CAP_SYS_ADMIN), so no small tmpfs can stand for the folder";
+    RoadExtras extras;
+    extras.replicated = "1";  // a change is due after the start
+    Road road(0, "", extras);
+    std::string error;
+    ASSERT_TRUE(road.Prepare(&error)) << error;
+    std::string const conf = road.Conf();
+    std::string const cred = conf + "/prov1.cred";
+    std::string const before = SystemTempFolder::Read(cred);
+    std::string const kept = road.Folder().File("conf.kept");
+    ASSERT_EQ(0, Shell("cp -a " + conf + " " + kept).status);
+    // Run in the daemon's namespace, before the daemon itself.
+    std::string const wrapper = road.Folder().Write(
+        "full-conf.sh", "#!/bin/sh\nmount -t tmpfs -o size=128k,mode=0700 tmpfs '" + conf +
+                            "' || exit 123\ncp -a '" + kept + "'/. '" + conf +
+                            "' || exit 123\ndd if=/dev/zero of='" + conf +
+                            "/filler' bs=4096 2>/dev/null\nexec '" + Bin("keyward") + "' \"$@\"\n");
+    ::chmod(wrapper.c_str(), 0700);
+    road.LaunchDaemon({.args = std::vector<std::string>{"-mode", "CONSOLE", "-conffolder", conf},
+                       .program = wrapper});
+    ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
+    std::string const console = road.Logs() + "/KWDConsole.log";
+    ASSERT_TRUE(WaitForText(console, kChangeFailed, 60, road.Pid())) << road.Log("KWDConsole.log");
+    EXPECT_THAT(road.Log("KWDConsole.log"),
+                HasSubstr("Failed to write credential file [" + cred + "]"));
+    EXPECT_EQ("S3cr3t,alice", road.Command().out);
+    EXPECT_EQ(0, road.Stop()) << road.Output();
+    // The daemon's own view of the file is gone with its namespace; the
+    // folder outside it was never written.
+    EXPECT_EQ(before, SystemTempFolder::Read(cred));
+}
+
 }  // namespace

@@ -182,26 +182,41 @@ TEST(KeywardMessages, AMainFileTheVaultWouldNotGiveIsExplainedInTheConsole) {
 
 // The provider's password has expired on the Vault. With a credential file
 // the daemon may write, the password is changed and the daemon serves. When
-// the change cannot be made (a read-only configuration folder, where none is
-// made; the Vault refusing the new password) the console says that the
-// password expired and could not be changed, and why.
+// the change cannot be made (a read-only configuration folder, a read-only
+// or immutable credential file, where none is made; the Vault refusing the
+// new password) the console says that the password expired and could not be
+// changed, and why: also where the Vault takes the change only within the
+// logon, so that the new password's write into the file is what fails.
 TEST(KeywardMessages, AnExpiredProviderPasswordThatCannotBeChangedIsSaidInTheConsole) {
     if (!MountNamespacePossible())
         GTEST_SKIP() << "no mount namespace for the read-only folder";
     std::string const said =
         "The password of the provider user has expired on the Vault and "
         "could not be changed (Error: ";
+    enum class Unwritable { kNo, kFolder, kFile, kImmutable };
+    char const* const kExpired = "OWBTS203E The password of User Prov1 has expired.";
     struct Case {
         char const* what;
-        bool readOnly;
+        Unwritable unwritable;
         char const* refusal;  // the Vault's answer to the change; null: none
         std::string reason;   // empty: the change is made and the daemon serves
+        // The Vault refuses every logon of the expired password, also the
+        // one that asks to change it right after it (as a Vault may): the
+        // change is then made within the logon, and the new password is
+        // written into the file before the Vault is asked.
+        bool expiredToo = false;
     } const cases[] = {
-        {"writable", false, nullptr, ""},
-        {"read-only", true, nullptr,
+        {"writable", Unwritable::kNo, nullptr, ""},
+        {"read-only folder", Unwritable::kFolder, nullptr,
          "cannot be written; the password is not changed] code [30], Reason: Read-only file "
          "system"},
-        {"refused by the Vault", false,
+        {"read-only file", Unwritable::kFile, nullptr, "Read-only file system"},
+        {"immutable file", Unwritable::kImmutable, nullptr, "Operation not permitted"},
+        {"read-only file, changed within the logon", Unwritable::kFile, nullptr,
+         "Failed to write credential file [", true},
+        {"immutable file, changed within the logon", Unwritable::kImmutable, nullptr,
+         "Failed to write credential file [", true},
+        {"refused by the Vault", Unwritable::kNo,
          "OWBTS211E The new password does not meet the password policy.",
          "(Error: OWBTS211E The new password does not meet the password policy."},
     };
@@ -216,8 +231,32 @@ TEST(KeywardMessages, AnExpiredProviderPasswordThatCannotBeChangedIsSaidInTheCon
             ASSERT_EQ("ok", road.Vault().Control(
                                 std::string("fault Kind=Rc Service=SetPass Text=") + c.refusal));
         }
-        std::string const before = SystemTempFolder::Read(road.Conf() + "/prov1.cred");
-        road.LaunchDaemon({.readOnlyFolder = c.readOnly ? road.Conf() : std::string()});
+        if (c.expiredToo) {
+            for (int n = 1; n <= 12; ++n)
+                ASSERT_EQ("ok", road.Vault().Control("fault Kind=Rc Service=Logon Occurrence=" +
+                                                     std::to_string(n) + " Text=" + kExpired));
+        }
+        std::string const credFile = road.Conf() + "/prov1.cred";
+        std::string const before = SystemTempFolder::Read(credFile);
+        // Taken away again before the road's folder goes.
+        struct Mutable {
+            std::string path;
+            ~Mutable() {
+                if (!path.empty())
+                    Shell("chattr -i " + path);
+            }
+        } undo;
+        if (c.unwritable == Unwritable::kImmutable) {
+            ShellRun const made = Shell("chattr +i " + credFile);
+            if (made.status != 0)
+                GTEST_SKIP() << "machine fact: the file system of " << credFile
+                             << " keeps no immutable flag: " << made.out;
+            undo.path = credFile;
+        }
+        std::string const readOnly = c.unwritable == Unwritable::kFolder ? road.Conf()
+                                     : c.unwritable == Unwritable::kFile ? credFile
+                                                                         : std::string();
+        road.LaunchDaemon({.readOnlyFolder = readOnly});
         if (c.reason.empty()) {
             ASSERT_TRUE(road.WaitForDaemon(&error)) << error;
             EXPECT_NE(before, SystemTempFolder::Read(road.Conf() + "/prov1.cred"));
@@ -230,8 +269,9 @@ TEST(KeywardMessages, AnExpiredProviderPasswordThatCannotBeChangedIsSaidInTheCon
         std::string const stopped = road.Log("KWDConsole.log");
         EXPECT_THAT(stopped, HasSubstr(said));
         EXPECT_THAT(stopped, HasSubstr(c.reason));
-        if (c.readOnly) {
-            EXPECT_EQ(before, SystemTempFolder::Read(road.Conf() + "/prov1.cred"));
+        if (c.unwritable != Unwritable::kNo) {
+            EXPECT_THAT(stopped, HasSubstr(credFile));
+            EXPECT_EQ(before, SystemTempFolder::Read(credFile));
         }
     }
 }

@@ -113,8 +113,9 @@ void CKWDParametersRefreshJob::UpdateProviderPassword() {
     if (renewal.m_eResult == SKWDPasswordRenewal::kNoSession)
         return;
     if (renewal.m_eResult == SKWDPasswordRenewal::kFailed) {
-        // A file that cannot be written needs an administrator: the line
-        // goes to the console and error logs too, not only to the trace.
+        // A file that cannot be written (or whose folder is full) needs an
+        // administrator: the line goes to the console and error logs too,
+        // not only to the trace.
         unsigned int const mask =
             renewal.m_bFileNotWritable
                 ? L::LOG_CATEGORY_REFRESH | L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS

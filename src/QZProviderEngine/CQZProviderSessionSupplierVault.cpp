@@ -46,18 +46,36 @@ std::string LastErrorText() {
     return g_ThreadError.GetRef().GetLastErrorMessage().Cstr();
 }
 
-// Whether a failed logon stopped in the password change that the service
-// library makes when the Vault says that the password has expired: the
-// provider's own logons ask for no change, so a refused change (QZSTM053E)
-// on the error stack can only come from there.
-bool ExpiredPasswordNotChanged() {
+// The newest entry of the thread's error stack with that code; -1 when none.
+int ErrorStackIndex(char const* wanted) {
     CQZGError const& error = g_ThreadError.GetRef();
     for (unsigned i = 0; i < error.GetErrorsStackSize(); ++i) {
         char const* code = error.GetErrorStrCode(static_cast<int>(i));
-        if (code != nullptr && std::strcmp(code, "QZSTM053E") == 0)
-            return true;
+        if (code != nullptr && std::strcmp(code, wanted) == 0)
+            return static_cast<int>(i);
     }
-    return false;
+    return -1;
+}
+
+bool OnErrorStack(char const* wanted) {
+    return ErrorStackIndex(wanted) >= 0;
+}
+
+// Why a failed logon left the provider's expired password unchanged, when
+// it did; empty otherwise. The provider's own logons ask for no change, so
+// the service library's change of an expired password is the only source of
+// a refused change (QZSTM053E: the file cannot be written, the Vault refused
+// the new password); a Vault that takes the change only within the logon
+// (OWBTS203E even to a logon that changes the password right after it)
+// fails it instead at the write of the new password into the file, which
+// QZSCF001E names with the file and the reason.
+std::string ExpiredPasswordNotChanged(std::string const& logonError) {
+    if (OnErrorStack("QZSTM053E"))
+        return logonError;
+    int const write = ErrorStackIndex("QZSCF001E");
+    if (write < 0 || !OnErrorStack("OWBTS203E"))
+        return std::string();
+    return g_ThreadError.GetRef().GetErrorMessage(write).Cstr();
 }
 
 void VaultSessionStatusChangeCallback(stVaultStatusChangeDetails const& details) {
@@ -297,11 +315,13 @@ SKWDPasswordRenewal CQZProviderSessionSupplier::RenewProviderPassword() {
         renewal.m_eResult = SKWDPasswordRenewal::kFailed;
         renewal.m_strError = QZConfVaultErrorText();
         // The change refused before it began (QZSTM053E; not "not yet
-        // replicated"), on a file this process may not write.
+        // replicated"), on a file this process may not write; or a write of
+        // the file that failed (QZSCF001E: a full folder, say).
         static long const refused = CQZGMessages::GetCode(MuscleString("QZSTM053E"));
-        renewal.m_bFileNotWritable = g_ThreadError.GetRef().GetLastErrorCode() == refused &&
-                                     ::access(Settings().credFile.Cstr(), W_OK) != 0 &&
-                                     CQZGFileLock::CannotWrite(errno);
+        renewal.m_bFileNotWritable =
+            (g_ThreadError.GetRef().GetLastErrorCode() == refused &&
+             ::access(Settings().credFile.Cstr(), W_OK) != 0 && CQZGFileLock::CannotWrite(errno)) ||
+            OnErrorStack("QZSCF001E");
     }
     if (ReleaseSession(session) < 0)
         renewal.m_strReleaseError = LastErrorText();
@@ -347,12 +367,13 @@ IQZSessionTransactions* CQZProviderSessionSupplier::HandOut(int maxServiceDurati
         // The daemon cannot log on until an administrator acts (a credential
         // file it may write, a password the Vault accepts): the console says
         // so whenever it happens, not only the trace.
-        if (ExpiredPasswordNotChanged())
+        std::string const notChanged = ExpiredPasswordNotChanged(text);
+        if (!notChanged.empty())
             CKWDKeywardLogger::WriteText(
                 L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_ERRORS, kClass, kUnit, __LINE__,
                 StFormatMsg("The password of the provider user has expired on the Vault and "
                             "could not be changed (Error: %s)",
-                            text.c_str()),
+                            notChanged.c_str()),
                 false);
         std::string reason;
         EFailure kind = EFailure::kOther;

@@ -21,7 +21,8 @@ struct SKWDPasswordRenewal {
     std::string m_strError;         // kFailed: the Vault's error text
     std::string m_strReleaseError;  // the session could not be given back
     // kFailed: the credential file cannot be written here (a read-only file
-    // system, an immutable file), so no change can be recorded.
+    // system, an immutable file), so no change can be recorded; or a write
+    // of it failed (a full folder).
     bool m_bFileNotWritable = false;
 };
 
