@@ -19,7 +19,7 @@ using namespace keyward_road;
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
-enum class File { kBasic, kVault, kMain, kLocal };
+enum class File { kBasic, kVault, kMain, kLocal, kCred };
 enum class Fault { kKeyTwice, kSectionTwice, kBom };
 
 struct Case {
@@ -49,6 +49,7 @@ TEST(KeywardParameterFiles, TheFourFilesTellAKeyOrSectionGivenTwiceAndAByteOrder
         {File::kMain, Fault::kKeyTwice},      {File::kMain, Fault::kSectionTwice},
         {File::kMain, Fault::kBom},           {File::kLocal, Fault::kKeyTwice},
         {File::kLocal, Fault::kSectionTwice}, {File::kLocal, Fault::kBom},
+        {File::kCred, Fault::kKeyTwice},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("file " + std::to_string(static_cast<int>(c.file)) + ", fault " +
@@ -120,6 +121,16 @@ TEST(KeywardParameterFiles, TheFourFilesTellAKeyOrSectionGivenTwiceAndAByteOrder
                 served = c.fault != Fault::kBom;
                 break;
             }
+            case File::kCred: {
+                path = road.Conf() + "/prov1.cred";  // line 6: ExternalAuthentication=No
+                road.Folder().Write("conf/prov1.cred",
+                                    SystemTempFolder::Read(path) + "ExternalAuthentication=No\n");
+                expected =
+                    "line [8]: Parameter <ExternalAuthentication> is given again; the value of "
+                    "line [6] counts";
+                served = true;
+                break;
+            }
         }
         if (c.fault == Fault::kBom) {
             expected =
@@ -131,6 +142,15 @@ TEST(KeywardParameterFiles, TheFourFilesTellAKeyOrSectionGivenTwiceAndAByteOrder
         std::string const said =
             road.Log("KWDConsole.log") + road.Log("KWDTrace.log") + road.Output();
         EXPECT_THAT(said, HasSubstr("Parms file [" + path + "] " + expected));
+        // A key given twice is the same warning for every file, on the console.
+        if (c.fault == Fault::kKeyTwice) {
+            EXPECT_THAT(road.Log("KWDConsole.log"),
+                        HasSubstr("338W Parms file [" + path + "] " + expected));
+        }
+        // Nothing of the credential file's content is shown.
+        if (c.file == File::kCred) {
+            EXPECT_THAT(said, testing::Not(HasSubstr(expected + ":")));
+        }
         // A parameter given twice starts the daemon; the first value counts.
         if (c.fault == Fault::kKeyTwice) {
             EXPECT_TRUE(started) << error;
@@ -143,26 +163,21 @@ TEST(KeywardParameterFiles, TheFourFilesTellAKeyOrSectionGivenTwiceAndAByteOrder
 }
 
 // A key of the Vault definition that no reader declares (a misspelt
-// "Timeout") is named with its file and line; the daemon starts on the rest
-// and serves. (A section the file may not hold stops the start.)
-TEST(KeywardParameterFiles, AnUnknownKeyOfTheVaultDefinitionIsNamed) {
+// "Timeout") stops the start, named with its file and line: it would
+// otherwise leave the key's default in use unseen.
+TEST(KeywardParameterFiles, AnUnknownKeyOfTheVaultDefinitionStopsTheStart) {
     Road road(-1);
     std::string error;
     ASSERT_TRUE(road.Prepare(&error)) << error;
     std::string const path = road.Conf() + "/Vault.ini";
     std::string const vault = SystemTempFolder::Read(path);  // three lines
-    road.Folder().Write("conf/Vault.ini", vault + "Timout=5\n# a comment\nProxyPrt=8080\n");
+    road.Folder().Write("conf/Vault.ini", vault + "# a comment\nTimout=5\n");
     road.LaunchDaemon();
-    EXPECT_TRUE(road.WaitForDaemon(&error)) << error;
-    // Where the daemon's other warnings about its parameter files go.
-    std::string const said = road.Log("KWDConsole.log") + road.Log("KWDTrace.log");
-    EXPECT_THAT(said, HasSubstr("Parms file [" + path +
-                                "] line [4]: Parameter <Timout> is unknown and is not used"));
-    EXPECT_THAT(said, HasSubstr("Parms file [" + path +
-                                "] line [6]: Parameter <ProxyPrt> is unknown and is not used"));
-    EXPECT_THAT(said, testing::Not(HasSubstr("] line [5]: Parameter")));
-    EXPECT_EQ("S3cr3t,alice", road.Command().out);
-    road.Stop();
+    EXPECT_EQ(99, road.Wait());
+    std::string const console = road.Log("KWDConsole.log");
+    EXPECT_THAT(console, HasSubstr("054E Failed to load Vault"));
+    EXPECT_THAT(console, HasSubstr("Parms file [" + path +
+                                   "] line [5]: Parameter <Timout> is unknown or obsolete"));
 }
 
 // A password of the Vault definition given twice is named like any key given

@@ -487,18 +487,17 @@ TEST_F(TessalyRoad, AHostWithoutTheExistingUsersFileIsToldWhatToDo) {
     EXPECT_EQ(third.out.find("has no credential file"), std::string::npos) << third.out;
 }
 
-// A key of the Vault definition that no reader declares is named, with its
-// file and line, by the tool as by the daemon (the one reader of the file);
-// the run goes on with the rest.
-TEST_F(TessalyRoad, AnUnknownKeyOfTheVaultDefinitionIsNamed) {
+// A key of the Vault definition that no reader declares stops the run, named
+// with its file and line, as it stops the daemon (the one reader of the file).
+TEST_F(TessalyRoad, AnUnknownKeyOfTheVaultDefinitionStopsTheRun) {
     StartVault();
     std::string const vault = SystemTempFolder::Read(File("vault.ini"));  // three lines
     std::ofstream(File("vault.ini")) << vault << "Timout=5\n";
     Run const run = Tessaly();
-    EXPECT_EQ(run.status, 0) << run.out << Log();
+    EXPECT_NE(run.status, 0) << run.out << Log();
     std::string const said = Log() + run.out;
     EXPECT_NE(said.find("Parms file [/etc/opt/TOLXzel/vault/vault.ini] line [4]: Parameter "
-                        "<Timout> is unknown and is not used"),
+                        "<Timout> is unknown or obsolete"),
               std::string::npos)
         << said;
 }

@@ -21,7 +21,9 @@
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGSleep.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPool.h"
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGThreadPoolSchedulingDisciplines.h"
+#include "Nimbet/NimbetGenericPrivate/CQZGCredFileStream.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
+#include "Nimbet/NimbetServer/CQZSVault.h"
 #include "QZCache/CQZCacheDataCypher.h"
 #include "QZCache/QZOMDataMapperManager.h"
 #include "QZProviderEngine/CKWDExceptions.h"
@@ -293,9 +295,17 @@ void CKWDKeyward::Init(QZProviderEngineId const& engineId) {
     KWDRemoveAbandonedCopies(m_credFile.Cstr(), "credential file");
     KWDRemoveAbandonedCopies(std::string(m_credFile.Cstr()) + ".old", "credential file");
     WarnOnReadableCredFile();
-    for (std::string const& repeat : m_basicFileRepeats)
-        KWD_LOG(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, "338W %s", repeat.c_str());
+    // Every configuration file read here names its keys given again alike;
+    // the credential file's values are secrets and are never shown.
+    std::vector<std::string> repeats = std::move(m_basicFileRepeats);
     m_basicFileRepeats.clear();
+    for (std::string& repeat : CQZSVault::DefinitionFileWarnings(m_vaultFile))
+        repeats.push_back(std::move(repeat));
+    for (std::string& repeat :
+         CQZGCredFileStream::RepeatedKeyWarnings(MuscleString(m_credFile.Cstr())))
+        repeats.push_back(std::move(repeat));
+    for (std::string const& repeat : repeats)
+        KWD_LOG(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, "338W %s", repeat.c_str());
     if (!localeSet)
         KWD_FREE(
             L::LOG_CATEGORY_TRACE | L::LOG_CATEGORY_ERRORS, "%s",

@@ -40,6 +40,16 @@ int CQZGCredFileStream::CheckPath(char const* path) {
     return 0;
 }
 
+std::vector<std::string> CQZGCredFileStream::RepeatedKeyWarnings(MuscleString const& path) {
+    try {
+        CQZGCredFileStream stream(path);
+        stream.Load();
+        return stream.RepeatedParameterWarnings({}, false);
+    } catch (CQZGException const&) {
+        return {};
+    }
+}
+
 long CQZGCredFileStream::Load() {
     if (int const error = CheckPath(m_FileName.Cstr()); error != 0)
         Refuse(m_FileName, 3, error, __LINE__);

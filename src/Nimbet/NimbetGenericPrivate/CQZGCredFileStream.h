@@ -15,6 +15,9 @@
 //
 // Ownership and threads as CQZGParmsStreamFile.
 
+#include <string>
+#include <vector>
+
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGParmsStreamFile.h"
 
 class CQZGCredFileStream : public CQZGParmsStreamFile {
@@ -36,6 +39,11 @@ public:
     // 0 when nothing is at the path or it is a regular file; otherwise the
     // errno the refusal carries (ELOOP for a link).
     static int CheckPath(char const* path);
+    // The keys of the credential file at `path` given again (the first value
+    // counts), one text each with the file and line and never a value. Reads
+    // the file once more; a file that does not read gives none (its own
+    // reader reports it). Never throws.
+    static std::vector<std::string> RepeatedKeyWarnings(MuscleString const& path);
 
 private:
     bool m_bToOutput = false;

@@ -135,24 +135,21 @@ CQZGParmsDescriptor* CQZSVault::GetVaultConfDescriptor() {
 namespace {
 
 // The definition file's stream: one syntax for every reader of the file.
+// Strict: a key that no reader declares (a misspelt "Timeout") is refused at
+// its line (code 23) instead of leaving the key's default in use unseen.
 std::unique_ptr<CQZGParmsStreamFile> DefinitionStream(CQZGUnixFSFileName const& path) {
     auto stream = std::make_unique<CQZGParmsStreamFile>(
         MuscleString("Vault.conf"), MuscleString(path.Cstr()), MuscleString("="),
         MuscleString(",;"), MuscleString("#"), MuscleString("["), MuscleString("]"),
-        MuscleString(""), MuscleString(""), false, false);
+        MuscleString(""), MuscleString(""), false, true);
     stream->SetDescriptor(CQZSVault::GetVaultConfDescriptor());
     return stream;
 }
 
-// What a load of the definition file warns of, in the order of the log.
-std::vector<std::string> LoadWarnings(CQZGParmsStreamFile const& stream) {
-    // The proxy's password is a secret: a repeat of it is named, its value
-    // never written.
-    std::vector<std::string> warnings =
-        stream.RepeatedParameterWarnings({Stringic("ProxyPassword")});
-    for (std::string& unknown : stream.UnknownParameterWarnings())
-        warnings.push_back(std::move(unknown));
-    return warnings;
+// The keys a load of the definition file found given again. The proxy's
+// password is a secret: a repeat of it is named, its value never written.
+std::vector<std::string> RepeatWarnings(CQZGParmsStreamFile const& stream) {
+    return stream.RepeatedParameterWarnings({Stringic("ProxyPassword")});
 }
 
 }  // namespace
@@ -161,7 +158,7 @@ std::vector<std::string> CQZSVault::DefinitionFileWarnings(CQZGUnixFSFileName co
     try {
         std::unique_ptr<CQZGParmsStreamFile> const stream = DefinitionStream(path);
         stream->Load();
-        return LoadWarnings(*stream);
+        return RepeatWarnings(*stream);
     } catch (CQZGParmsException const&) {
         return {};
     }
@@ -197,8 +194,6 @@ long CQZSVault::LoadConfFile(destructablestring const& proxyPassword) {
     } catch (CQZGParmsException const& e) {
         return parmsFailure("QZSVM004E", e);
     }
-    for (std::string const& warning : LoadWarnings(*m_pStream))
-        LogLine(__LINE__, 64, "%s", warning.c_str());
     long result = 0;
     try {
         result = m_pStream->CheckValid();

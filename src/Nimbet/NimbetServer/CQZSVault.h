@@ -85,11 +85,13 @@ public:
     std::vector<CQZGIP>& AddressesLocked() { return m_Addresses; }
 
     static CQZGParmsDescriptor* GetVaultConfDescriptor();
-    // The warnings that a load of the Vault definition file at `path` logs
-    // (a key given twice; a key that no reader declares, named with the file
-    // and line), for a program that defined the Vault through the client
-    // and keeps a log of its own. Reads the file once more; a file that
-    // does not read gives none (the load itself reports it). Never throws.
+    // The keys of the Vault definition file at `path` that are given again
+    // in their section, one text each with the file and line (the first
+    // value counts; the proxy's password is named without its value), for a
+    // program that defined the Vault through the client and keeps a log of
+    // its own: the load itself names none. Reads the file once more; a file
+    // that does not read gives none (the load itself reports it). Never
+    // throws.
     static std::vector<std::string> DefinitionFileWarnings(CQZGUnixFSFileName const& path);
 
 private:

@@ -212,7 +212,7 @@ long CQZGParmsStreamFile::Load() {
             case LineKind::kParameter: {
                 // A name given again in its section: the first value counts.
                 if (current->FindValue(line.name) != nullptr)
-                    m_repeated.push_back({current->GetName(), line.name,
+                    m_repeated.push_back({current->GetName(), current != m_pRootSection, line.name,
                                           static_cast<unsigned long>(m_nLineCounter)});
                 CQZGParmValue* value = current->AddValue(line.name);
                 if (value == nullptr) {
@@ -236,57 +236,35 @@ long CQZGParmsStreamFile::Load() {
 namespace {
 
 // "Parms file [<file>] line [<line>]: Parameter <name>", with " of section
-// [<section>]" for a parameter inside one: where a warning points.
+// [<section>]" for a parameter inside one (also one named ""): where a
+// warning points.
 std::string ParameterAt(CQZGUnixFSFileName const& file, unsigned long line, Stringic const& name,
-                        Stringic const& section) {
+                        Stringic const* section) {
     std::string text = "Parms file [" + std::string(file.Cstr()) + "] line [" +
                        std::to_string(line) + "]: Parameter <" + name.Cstr() + ">";
-    if (section.Length() > 0)
-        text += std::string(" of section [") + section.Cstr() + "]";
+    if (section != nullptr)
+        text += std::string(" of section [") + section->Cstr() + "]";
     return text;
-}
-
-void CollectUnknown(CQZGUnixFSFileName const& file, CQZGParmsSection const* section, bool inRoot,
-                    std::vector<std::string>& warnings) {
-    Stringic const sectionName = inRoot ? Stringic() : section->GetName();
-    for (unsigned long i = 1; i <= section->GetValuesCount(); ++i) {
-        CQZGParmValue const* value = section->GetValue(i);
-        // Comment and blank lines are values without a name.
-        if (value == nullptr || value->GetName().Length() == 0 || value->GetAttribute() != nullptr)
-            continue;
-        warnings.push_back(ParameterAt(file, static_cast<unsigned long>(value->GetLineNumber()),
-                                       value->GetName(), sectionName) +
-                           " is unknown and is not used");
-    }
-    for (unsigned long i = 1; i <= section->GetSubSectionsCount(); ++i)
-        if (CQZGParmsSection const* sub = section->GetSubSection(i))
-            CollectUnknown(file, sub, false, warnings);
 }
 
 }  // namespace
 
-std::vector<std::string> CQZGParmsStreamFile::UnknownParameterWarnings() const {
-    std::vector<std::string> warnings;
-    if (m_pRootSection != nullptr)
-        CollectUnknown(m_FileName, m_pRootSection, true, warnings);
-    return warnings;
-}
-
 std::vector<std::string> CQZGParmsStreamFile::RepeatedParameterWarnings(
-    std::vector<Stringic> const& secretNames) const {
+    std::vector<Stringic> const& secretNames, bool withValues) const {
     std::vector<std::string> warnings;
     for (Repeated const& repeated : m_repeated) {
         CQZGParmsSection* section = m_pRootSection;
-        if (repeated.section.Length() > 0)
+        if (repeated.inSection)
             section = m_pRootSection->FindSubSection(repeated.section);
         CQZGParmValue const* first =
             section != nullptr ? section->FindValue(repeated.name) : nullptr;
         if (first == nullptr)
             continue;
-        std::string text = ParameterAt(m_FileName, repeated.line, repeated.name, repeated.section);
+        std::string text = ParameterAt(m_FileName, repeated.line, repeated.name,
+                                       repeated.inSection ? &repeated.section : nullptr);
         text += " is given again; the value of line [" + std::to_string(first->GetLineNumber()) +
                 "] counts";
-        bool secret = false;
+        bool secret = !withValues;
         for (Stringic const& name : secretNames)
             secret = secret || name == repeated.name;
         if (!secret)

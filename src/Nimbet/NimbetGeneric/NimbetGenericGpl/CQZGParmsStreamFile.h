@@ -79,16 +79,10 @@ public:
     // the first); the last Load's such names, one text each: the file, the
     // line given again, the parameter and its section, and the value that
     // counts with its line. The value of a parameter named in `secretNames`
-    // (compared as the file's names are) is left out of its text.
+    // (compared as the file's names are), or of every parameter without
+    // `withValues`, is left out of its text.
     std::vector<std::string> RepeatedParameterWarnings(
-        std::vector<Stringic> const& secretNames = {}) const;
-    // The parameters of the last Load that the descriptor does not declare
-    // (kept, and read by nobody), one text each: the file, the line, the
-    // parameter and its section. A misspelt key is otherwise silently
-    // replaced by its default. Meaningful with a descriptor set (without
-    // one, every parameter is undeclared). For files whose values are no
-    // secrets.
-    std::vector<std::string> UnknownParameterWarnings() const;
+        std::vector<Stringic> const& secretNames = {}, bool withValues = true) const;
 
 private:
     enum class LineKind { kComment, kSectionStart, kSectionEnd, kParameter };
@@ -127,6 +121,7 @@ private:
 
     struct Repeated {
         Stringic section;
+        bool inSection;  // false: the root (whose name is "", as "[]"'s is)
         Stringic name;
         unsigned long line;
     };

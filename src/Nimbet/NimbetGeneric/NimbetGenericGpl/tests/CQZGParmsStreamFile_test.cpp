@@ -545,6 +545,15 @@ TEST_F(CQZGParmsStreamFileTest, RepeatsAndAByteOrderMarkAreNamedWithTheirLines) 
             file + "line [7]: Parameter <PORT> of section [TCP] is given again; the value of "
                    "line [4] counts: 18923"}),
         stream->RepeatedParameterWarnings());
+    // A section named "" is a section of its own, not the root.
+    stream = Loaded("A=1\n[]\nA=2\nA=3\n");
+    EXPECT_EQ((std::vector<std::string>{file + "line [4]: Parameter <A> of section [] is given "
+                                               "again; the value of line [3] counts: 2"}),
+              stream->RepeatedParameterWarnings());
+    EXPECT_EQ((std::vector<std::string>{file + "line [4]: Parameter <A> of section [] is given "
+                                               "again; the value of line [3] counts"}),
+              stream->RepeatedParameterWarnings({}, false))
+        << "a file whose values are all secret";
     stream = Loaded("[Main]\nA=1\n");
     EXPECT_TRUE(stream->RepeatedParameterWarnings().empty()) << "a new load starts afresh";
 
