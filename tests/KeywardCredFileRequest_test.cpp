@@ -91,16 +91,21 @@ std::string Ask(int port, std::string const& element, int uid = -1) {
 }
 
 // The road with App2, a Vault user named by credential file, whose file
-// Mintcard writes as `app2.cred` in the road's folder (`mintOptions` added).
+// Mintcard writes as `app2.cred` in the road's folder (`mintOptions` added);
+// `vaultAccessInterval` is the main file's, `vaultFileKeys` go into the
+// Vault file.
 class CredFileRoad {
 public:
-    explicit CredFileRoad(std::string const& mintOptions = "", std::string const& app2Keys = "")
-        : m_road(600, "", Extras(app2Keys)) {
+    explicit CredFileRoad(std::string const& mintOptions = "", std::string const& app2Keys = "",
+                          int vaultAccessInterval = 600, std::string const& vaultFileKeys = "")
+        : m_road(vaultAccessInterval, "", Extras(app2Keys)) {
         std::string error;
         m_ready = m_road.Prepare(&error);
         m_error = error;
         if (!m_ready)
             return;
+        std::string const vaultFile = m_road.Conf() + "/Vault.ini";
+        m_road.Folder().Write("conf/Vault.ini", SystemTempFolder::Read(vaultFile) + vaultFileKeys);
         ShellRun const mint = Shell(Bin("Mintcard") + " " + File() +
                                     " Password -Username App2 -Password App2Secret " + mintOptions);
         m_ready = mint.status == 0 && m_road.StartDaemon(&error);
@@ -311,6 +316,30 @@ TEST(KeywardCredFileRequest, AnApplicationWhosePasswordHasExpiredIsServed) {
         SCOPED_TRACE(round);
         EXPECT_THAT(road.Ask(CredFileRequest(road.File(), Sha1(road.File()))), HasSubstr("S3cr3t"));
     }
+    EXPECT_EQ(0, road.road().Stop()) << road.road().Output();
+}
+
+// An application's request over its own session whose pooled connection
+// went silent (a firewall that dropped it: the Vault never sees the request
+// and nothing comes back) is repeated once on fresh connections and served,
+// after one time-out.
+TEST(KeywardCredFileRequest, AnApplicationsPooledConnectionThatWentSilentIsReplaced) {
+    SystemCryptoLibrary crypto;
+    CredFileRoad road("", "", 0, "Timeout=3\n");  // every request reads the Vault
+    ASSERT_TRUE(road.Ready()) << road.Error();
+    std::string const request = CredFileRequest(road.File(), Sha1(road.File()));
+    ASSERT_THAT(road.Ask(request), HasSubstr("S3cr3t"));
+    // A new content, so that only the Vault's answer has it (a failure would
+    // be answered from the cache); the application's first call of the next
+    // request, on the connection the first request left in the pool, goes
+    // unanswered.
+    ASSERT_EQ("ok", road.road().Vault().Control("content Safe=S1 Name=o1 Text=N3wer"));
+    ASSERT_EQ("ok", road.road().Vault().Control("fault Kind=Stall Service=FindUserServ"));
+    EXPECT_THAT(road.Ask(request), HasSubstr("N3wer")) << road.road().Log("KWDConsole.log");
+    size_t stalled = 0;
+    for (TestVaultLogLine const& line : road.road().Vault().Log())
+        stalled += line.Event() == "fault" && line.Get("kind") == "Stall";
+    EXPECT_EQ(1u, stalled);
     EXPECT_EQ(0, road.road().Stop()) << road.road().Output();
 }
 

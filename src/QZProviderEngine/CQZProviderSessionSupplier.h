@@ -58,15 +58,22 @@ class CQZProviderSessionSupplier : public IKWDVaultSessionSupplier {
 public:
     static char const KEYWARD_CLIENT_APP_NAME[];  // "Keywd"
     static char const ZEL_CLIENT_APP_NAME[];      // "ZELApp"
-    // Bits ORed into the default characteristics of every session. A call
-    // that the Vault leaves unanswered past its time-out (OWBCM012S) is not
-    // run again nor recovered by a relogon (0x200): each try would wait a
-    // whole time-out more, and the relogons of the requests in flight wait
-    // for each other on the session's logon lock, so that they would fail
-    // one time-out apart. The request fails after one time-out; the daemon
-    // then keeps away from the Vault (289E).
+    // Bits ORed into the default characteristics of every session: those of
+    // the applications' sessions and of the logons that change a password.
+    // A call on one of them that times out is repeated once on fresh
+    // sockets (a pooled connection that a firewall dropped) and then
+    // recovered by a relogon.
     static constexpr std::uint64_t kSessionOptions = 0xA000;
-    static constexpr std::uint64_t kSessionInstanceOptions = 0x23D;
+    static constexpr std::uint64_t kSessionInstanceOptions = 0x3D;
+    // The provider's own sessions add 0x200: a call that the Vault leaves
+    // unanswered past its time-out (OWBCM012S) is not run again nor
+    // recovered by a relogon. Each try would wait a whole time-out more, and
+    // the relogons of the provider's duplicated sessions in flight wait for
+    // each other on their master session's logon lock, so that they would
+    // fail one time-out apart. The request fails after one time-out; the
+    // daemon then keeps away from the Vault (289E).
+    static constexpr std::uint64_t kProviderSessionInstanceOptions =
+        kSessionInstanceOptions | 0x200;
 
     // The paths and flags the start-up uses; taken from the daemon object by
     // StartInfrastructure unless Configure gave them.

@@ -94,9 +94,9 @@ void VaultSessionStatusChangeCallback(stVaultStatusChangeDetails const& details)
 
 QZSVaultStatusChangeCallback const g_statusCallback = &VaultSessionStatusChangeCallback;
 
-SQZGSessionInstanceCharacters InstanceCharacters() {
+SQZGSessionInstanceCharacters InstanceCharacters(std::uint64_t options) {
     SQZGSessionInstanceCharacters characters;
-    characters.SessionInstanceOptions |= CQZProviderSessionSupplier::kSessionInstanceOptions;
+    characters.SessionInstanceOptions |= options;
     return characters;
 }
 
@@ -135,12 +135,13 @@ void CQZProviderSessionSupplier::StartInfrastructure() {
         KWD_THROW(CKWDKeywardInitializationErrorException, kClass, -1,
                   "043E Failed to initiate NIMBET infrastructure (Error: %s)",
                   LastErrorText().c_str());
-    SQZGSessionInstanceCharacters const instance = InstanceCharacters();
     SQZGSessionCharacters const session = SessionCharacters(settings);
     m_pKeywardSessionsManager =
-        new CQZCAsm(MuscleString(GetClientAppName().Cstr()), session, instance, false, nullptr);
+        new CQZCAsm(MuscleString(GetClientAppName().Cstr()), session,
+                    InstanceCharacters(kProviderSessionInstanceOptions), false, nullptr);
     m_pZelSessionsManager =
-        new CQZCAsm(MuscleString(ZEL_CLIENT_APP_NAME), session, instance, false, nullptr);
+        new CQZCAsm(MuscleString(ZEL_CLIENT_APP_NAME), session,
+                    InstanceCharacters(kSessionInstanceOptions), false, nullptr);
 }
 
 void CQZProviderSessionSupplier::TerminateInfrastructure() {
@@ -437,7 +438,7 @@ int CQZProviderSessionSupplier::LogonChangingPassword(CQZGUnixFSFileName const& 
     parms.VaultName = CKWDKeyward::KEYWARD_VAULT_NAME;
     parms.CredFileName = credFile;
     parms.SessionCharacters = SessionCharacters(SQZGServerInfraGlobal());
-    parms.SessionInstanceCharacters = InstanceCharacters();
+    parms.SessionInstanceCharacters = InstanceCharacters(kSessionInstanceOptions);
     parms.bUseSessionCharacters = true;
     CQZCSession* separate = nullptr;
     long const created = ::CreateSessionFromFile(parms, separate);
