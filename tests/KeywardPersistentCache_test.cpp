@@ -1,8 +1,8 @@
 // The persistent cache file of the daemon under faults, with real processes
 // (the road of KeywardRoadFixture.h, CacheLevel Persistent): what a killed
 // save leaves behind (and what killed writes of the credential file and of
-// the local parameters copy leave), a cache folder that runs full, and how many times
-// the whole file is written for the passwords fetched.
+// the local parameters copy leave), a cache folder that runs full, and the
+// passwords fetched that a kill leaves in the file.
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -13,10 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <set>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "KeywardRoadFixture.h"
@@ -99,16 +97,6 @@ private:
 // a connection for each object asked, and the digest.
 size_t LinesFor(int objects) {
     return 3 + 2 * static_cast<size_t>(objects);
-}
-
-// The file as it stands: each whole write of it (a new file renamed over
-// the old one) gives another (inode, time of change) pair.
-std::pair<ino_t, int64_t> Version(std::string const& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return {0, 0};
-    return {status.st_ino,
-            static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
 // A daemon killed while it saves leaves a whole copy of the cache beside the
@@ -198,26 +186,31 @@ TEST(KeywardPersistentCache, AStartRemovesTheKilledWritesCopiesOfTheCredentialAn
         End(p.living);
 }
 
-// Each first request of a password changes the cache. The file follows
-// the changes without a whole rewrite for each: the saves of many new
-// passwords asked one after another are far fewer than the passwords, and
-// the last change is in the file after a clean stop that follows at once.
-TEST(KeywardPersistentCache, ManyNewPasswordsAreSavedInFewWholeWritesAndNoneIsLostAtAStop) {
+// Each first request of a password changes the cache, and the file follows
+// at once: a daemon killed right after a client got a password has every
+// password asked before it in the file (the last one's save may still have
+// been running). A clean stop that follows a request at once loses nothing.
+TEST(KeywardPersistentCache, APasswordAClientGotIsInTheFileOneSaveLater) {
     constexpr int kPasswords = 40;
+    constexpr int kBeforeKill = 20;
     ManyPasswords many(kPasswords);
     Road road(-1, "", many.Extras());
     many.For(road);
     std::string error;
     ASSERT_TRUE(road.Start(&error)) << error;
-    // The files seen after each request, one after another.
-    std::set<std::pair<ino_t, int64_t>> files = {Version(road.CacheFile())};
-    for (int i = 2; i <= kPasswords + 1; ++i) {
+    for (int i = 2; i <= kBeforeKill + 1; ++i)
         ASSERT_EQ(ContentOf(i), many.Ask(i).out) << i;
-        files.insert(Version(road.CacheFile()));
-    }
-    EXPECT_LE(files.size() - 1, static_cast<size_t>(kPasswords / 2));
+    road.Kill();
+    EXPECT_GE(Count(SystemTempFolder::Read(road.CacheFile()), "\n"), LinesFor(kBeforeKill - 1))
+        << "passwords the clients got are missing from the file after a kill";
+
+    ASSERT_TRUE(road.StartDaemon(&error)) << error;
+    // The last one asked before the kill again: its save may have been cut.
+    for (int i = kBeforeKill + 1; i <= kPasswords + 1; ++i)
+        ASSERT_EQ(ContentOf(i), many.Ask(i).out) << i;
     ASSERT_EQ(0, road.Stop()) << road.Output();
-    EXPECT_EQ(LinesFor(kPasswords), Count(SystemTempFolder::Read(road.CacheFile()), "\n"));
+    std::string const file = SystemTempFolder::Read(road.CacheFile());
+    EXPECT_EQ(LinesFor(kPasswords), Count(file, "\n"));
 }
 
 // A cache folder that runs full: the saves fail while it lasts, which the

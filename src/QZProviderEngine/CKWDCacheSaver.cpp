@@ -19,8 +19,8 @@ constexpr std::chrono::milliseconds kSlice(500);
 
 }  // namespace
 
-CKWDCacheSaver::CKWDCacheSaver(CQZCache* cache, int delayMs)
-    : m_pCache(cache), m_delay(std::max(delayMs, 0)) {}
+CKWDCacheSaver::CKWDCacheSaver(CQZCache* cache, int retryMs)
+    : m_pCache(cache), m_retry(std::max(retryMs, 0)) {}
 
 CKWDCacheSaver::~CKWDCacheSaver() = default;
 
@@ -29,7 +29,6 @@ void CKWDCacheSaver::Changed() {
     if (m_bChanged)
         return;
     m_bChanged = true;
-    m_since = Clock::now();
     m_wake.notify_all();
 }
 
@@ -47,10 +46,8 @@ bool CKWDCacheSaver::Flush() {
     } catch (CQZGException const& e) {
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            if (!m_bChanged) {
-                m_bChanged = true;
-                m_since = Clock::now();
-            }
+            m_bChanged = true;
+            m_retryAt = Clock::now() + m_retry;
         }
         std::string reason = e.GetMessage();
         while (!reason.empty() && reason.back() == '\n')
@@ -65,9 +62,14 @@ bool CKWDCacheSaver::Flush() {
         m_bFailing = true;
         return false;
     }
-    if (m_bFailing)
+    if (m_bFailing) {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_retryAt = Clock::time_point();
+        }
         CKWDKeywardLogger::Write(L::LOG_CATEGORY_CONSOLE | L::LOG_CATEGORY_TRACE, kClass, kUnit,
                                  __LINE__, "337I The cache is saved to its persistent file again");
+    }
     m_bFailing = false;
     return true;
 }
@@ -90,7 +92,7 @@ void CKWDCacheSaver::Execute() {
             m_wake.wait_for(hold, kSlice);
             continue;
         }
-        Clock::time_point const due = m_since + m_delay;
+        Clock::time_point const due = m_retryAt;
         if (now < due) {
             m_wake.wait_until(hold, std::min(due, now + kSlice));
             continue;

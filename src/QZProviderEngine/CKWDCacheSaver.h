@@ -1,16 +1,17 @@
 #pragma once
-// Saves a cache to its persistent storage after it has changed, without a
-// whole rewrite for every change: a change asks for a save (Changed), and
-// the saver's thread saves once the first waiting change is `delayMs` old,
-// so that the changes of that time go into one save. Each save is the
-// cache's own (SaveToPersistentStorage with the digest line, under the
-// cache's lock): whole, and atomic through the storage. A change made while
-// a save runs asks for the next one, so no change is ever left unsaved.
+// Saves a cache to its persistent storage after it has changed: a change
+// asks for a save (Changed), which the saver's thread starts at once when
+// no save runs. The changes that arrive while a save runs are taken into
+// the next one, so a change waits at most for the save in progress before
+// its own begins: a password a client got is in the file one save later,
+// and a burst of changes costs one save per save's time, not one a change.
+// Each save is the cache's own (SaveToPersistentStorage with the digest
+// line, under the cache's lock): whole, and atomic through the storage.
 //
-// A save that fails keeps the changes waiting and is tried again after the
-// delay. The failure is logged once while it lasts (336E, with the reason),
-// and once more when a save works again (337I): a full disk costs two lines,
-// not one a request.
+// A save that fails keeps the changes waiting and is tried again after
+// `retryMs`. The failure is logged once while it lasts (336E, with the
+// reason), and once more when a save works again (337I): a full disk costs
+// two lines, not one a request.
 //
 // Flush saves at once when a change waits. The saver runs as a long-running
 // job of the daemon (Execute) until the daemon's stop or Stop, and flushes
@@ -30,10 +31,10 @@ class CQZCache;
 
 class CKWDCacheSaver : public CQZGJob {
 public:
-    // The longest a change waits for its save.
-    static constexpr int kDelayMs = 1000;
+    // The wait before a failed save is tried again.
+    static constexpr int kRetryMs = 1000;
 
-    explicit CKWDCacheSaver(CQZCache* cache, int delayMs = kDelayMs);
+    explicit CKWDCacheSaver(CQZCache* cache, int retryMs = kRetryMs);
     ~CKWDCacheSaver() override;
     CKWDCacheSaver(CKWDCacheSaver const&) = delete;
     CKWDCacheSaver& operator=(CKWDCacheSaver const&) = delete;
@@ -43,7 +44,8 @@ public:
     void PostExecute() override {}
 
     CQZCache* GetCache() const { return m_pCache; }
-    // The cache has changed: a save follows within the delay.
+    // The cache has changed: a save follows at once, or after the one in
+    // progress.
     void Changed();
     // Saves now when a change waits; false when that save failed.
     bool Flush();
@@ -55,12 +57,12 @@ private:
     bool ShouldStop() const;
 
     CQZCache* m_pCache;
-    std::chrono::milliseconds m_delay;
+    std::chrono::milliseconds m_retry;
     std::mutex m_saving;  // one save at a time; taken before m_lock
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_bChanged = false;
-    Clock::time_point m_since;  // of the first change not saved
+    Clock::time_point m_retryAt;  // after a failed save, the next not before then
     bool m_bStop = false;
     bool m_bFailing = false;  // the last save failed (336E logged)
 };
