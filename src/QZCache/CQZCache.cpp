@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 #include "Nimbet/NimbetGeneric/NimbetGenericGpl/CQZGRWLock.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
@@ -250,6 +251,7 @@ std::unique_ptr<CQZOMObjectBase> CQZCache::FindObjectByIdentifier(std::string co
 }
 
 void CQZCache::SaveCorruptedPersistentStorage() {
+    std::lock_guard<std::mutex> storage(m_storageLock);
     if (m_pStorage != nullptr)
         m_pStorage->SaveCorruptedFile();
 }

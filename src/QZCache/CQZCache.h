@@ -39,9 +39,13 @@
 // 0x1E, the key generator's last key), one line per entry in ascending key
 // order (CQZCacheableDataObject::Encode) and, with verification, the 40
 // upper-case hexadecimal digits of the SHA-1 of the other lines' texts
-// joined. A save builds the whole content under the lock and commits it as
-// one (the storage replaces the old content only when all of it was
-// written); a hash failure fails the save. A load reads and checks the
+// joined. A save takes the whole content under the lock, then seals, writes
+// and commits it as one under the storage's own lock, without the cache's
+// (a save of a large cache holds no operation up); the storage replaces the
+// old content only when all of it was written, and of two saves at once the
+// content taken later is the one kept. A hash failure fails the save. The
+// storage's lock is never held while the cache's is waited for, so a caller
+// that holds the cache's lock may save (bAlreadyLocked). A load reads and checks the
 // whole file first (the digest, ascending keys), decodes every entry into a
 // staging map and only then puts the entries in (replacing an entry of the
 // same key) and raises the key generator past the header's last key and
@@ -51,6 +55,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -162,6 +167,11 @@ private:
     void Index(CQZCacheableDataObject const& entry, bool in);
 
     CQZPersistentStorageBase* m_pStorage;  // not owned; may be null
+    // One use of the storage at a time; the saves' order, by the ticket each
+    // took with its content (under the cache's lock).
+    std::mutex m_storageLock;
+    std::uint64_t m_nSaveTicket = 0;
+    std::uint64_t m_nCommittedTicket = 0;
     EntryMap m_objects;
     std::set<std::pair<int, long long>> m_byType;
     HashIndex m_byTerm;

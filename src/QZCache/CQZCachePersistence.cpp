@@ -4,6 +4,10 @@
 
 #include <climits>
 #include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "Cryptolib/vqcrypto_hash.h"
 #include "Owbglbl/HexConversion.h"
@@ -127,23 +131,44 @@ void CQZCache::SaveToPersistentStorage(bool bVerify, bool bAlreadyLocked) {
                           __LINE__, "018I Saving cache to persistent storage.");
     if (m_pStorage == nullptr)
         return;
-    Hold hold(*this, bAlreadyLocked);
+    // The content is taken under the cache's lock; sealing and writing it,
+    // which take far longer for a large cache, run under the storage's lock
+    // only, so that requests go on meanwhile.
+    struct Lines {
+        std::vector<std::string> texts;
+        ~Lines() {
+            for (std::string& text : texts)
+                explicit_bzero(text.data(), text.size());
+        }
+    } lines;
+    std::uint64_t ticket = 0;
+    {
+        Hold hold(*this, bAlreadyLocked);
+        lines.texts.reserve(m_objects.size() + 1);
+        lines.texts.push_back(BuildPersistentStorageHeader());
+        for (auto const& [key, entry] : m_objects) {
+            if (!entry)
+                QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
+                               QZ_CACHE_MSG_001E);
+            lines.texts.push_back(CQZCacheableDataObject::Encode(entry.get()));
+        }
+        ticket = ++m_nSaveTicket;
+    }
+    std::lock_guard<std::mutex> storage(m_storageLock);
+    // A save that took its content later has committed it already: this
+    // older content must not replace it.
+    if (ticket < m_nCommittedTicket)
+        return;
     StorageUse use(*m_pStorage, true);
     Digest digest(bVerify);
-    std::string const header = BuildPersistentStorageHeader();
-    m_pStorage->WriteLine(header);
-    digest.Add(header);
-    for (auto const& [key, entry] : m_objects) {
-        if (!entry)
-            QZ_CACHE_RAISE(CacheInternalErrorException, QZSourceClass<CQZCache>(),
-                           QZ_CACHE_MSG_001E);
-        std::string const line = CQZCacheableDataObject::Encode(entry.get());
+    for (std::string const& line : lines.texts) {
         m_pStorage->WriteLine(line);
         digest.Add(line);
     }
     if (bVerify)
         m_pStorage->WriteLine(digest.Finish());
     use.Close();
+    m_nCommittedTicket = ticket;
 }
 
 void CQZCache::LoadFromPersistentStorage(bool bVerify) {
@@ -151,6 +176,7 @@ void CQZCache::LoadFromPersistentStorage(bool bVerify) {
                           __LINE__, "019I Loading cache from persistent storage.");
     if (m_pStorage == nullptr)
         return;
+    std::unique_lock<std::mutex> storage(m_storageLock);
     StorageUse use(*m_pStorage, false);
     Digest digest(bVerify);
     std::string const header = m_pStorage->ReadLine();
@@ -187,6 +213,7 @@ void CQZCache::LoadFromPersistentStorage(bool bVerify) {
         staged.emplace(key, std::move(entry));
     }
     use.Close();
+    storage.unlock();
 
     Hold hold(*this, false);
     for (auto& [key, entry] : staged)
