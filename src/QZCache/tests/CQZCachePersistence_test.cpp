@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "Cryptolib/vqcrypto_init.h"
 #include "Nimbet/NimbetGenericPrivate/CQZGCryptoSvcs.h"
@@ -193,6 +198,59 @@ TEST_F(Persistence, VerificationRules) {
     unverified.stored = {"1" + RS + "2", a};
     CQZCache fourth(&unverified);
     EXPECT_THROW(fourth.LoadFromPersistentStorage(true), CacheVerificationFailedException);
+}
+
+// A storage whose writes wait while the gate is closed (as sealing and
+// syncing a large cache take their time).
+class SlowStorage : public MemoryStorage {
+public:
+    void WriteLine(std::string const& line) override {
+        std::unique_lock<std::mutex> hold(lock);
+        writing_now = true;
+        changed.notify_all();
+        changed.wait(hold, [this] { return open; });
+        MemoryStorage::WriteLine(line);
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    bool writing_now = false;
+};
+
+// While a save writes its content, the cache is read and changed at will;
+// the save commits the content it took, and a save of the content taken
+// after it is what the storage keeps.
+TEST_F(Persistence, ASaveThatWritesHoldsNoOperationOfTheCacheUp) {
+    SlowStorage slow;
+    CQZCache busy(&slow);
+    Note first(&busy, "first", "1");
+    first.SetKey(1);
+    busy.AddObject(first, false);
+    std::thread save([&] { busy.SaveToPersistentStorage(true, false); });
+    {
+        std::unique_lock<std::mutex> hold(slow.lock);
+        ASSERT_TRUE(slow.changed.wait_for(hold, std::chrono::seconds(30),
+                                          [&] { return slow.writing_now; }));
+    }
+    // With the save stopped in its writes.
+    std::future<void> changed = std::async(std::launch::async, [&] {
+        Note second(&busy, "second", "2");
+        second.SetKey(2);
+        busy.AddObject(second, false);
+        EXPECT_EQ(busy.FindObjects("*", Note::Type, false).size(), 2u);
+    });
+    EXPECT_EQ(changed.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the cache waited for the save";
+    {
+        std::lock_guard<std::mutex> hold(slow.lock);
+        slow.open = true;
+        slow.changed.notify_all();
+    }
+    save.join();
+    changed.get();
+    EXPECT_EQ(slow.stored.size(), 3u);  // the header, the first note, the digest
+    busy.SaveToPersistentStorage(true, false);
+    EXPECT_EQ(slow.stored.size(), 4u);
 }
 
 // A save that fails part-way commits nothing and leaves the storage closed;
