@@ -145,6 +145,11 @@ TEST_F(XSysLogTest, AStalledLogHoldsNoWriterAndItsLossesAreCounted) {
 // A record queued before a fork is sent once, by the parent; the child logs
 // through a writer of its own, and its normal exit waits for its record.
 TEST_F(XSysLogTest, AForkedChildLogsOnItsOwnAndSendsNothingTwice) {
+    // The writer thread running before the fork, as in a daemon: a fork
+    // while a thread is still starting leaves the sanitizer's allocator
+    // locked in the child.
+    ASSERT_EQ(XSysLogWrite("parent", LOG_DAEMON, LOG_INFO, "running"), 0);
+    ASSERT_EQ(XSysLogListener::Parse(listener_.NextRecord()).text, "running");
     ASSERT_EQ(XSysLogWrite("parent", LOG_DAEMON, LOG_INFO, "before the fork"), 0);
     const pid_t child = fork();
     if (child == 0) {
