@@ -1,8 +1,8 @@
 // The guard's stand-ins for every way of starting a program: the exec
 // family, fexecve, execveat, the two spawn entries, system and popen (whose
 // system-library forms start the shell by an internal path no entry sees,
-// so they are built here on the guarded spawn), and pclose for the streams
-// popen made here.
+// so they are built here on the guarded spawn; _IO_popen, popen's second
+// name, too), and pclose for the streams popen made here.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,6 +25,7 @@
 #include "preload/RUXCC.h"
 
 extern char** environ;
+extern "C" FILE* _IO_popen(char const* command, char const* mode);
 
 namespace {
 
@@ -348,6 +349,11 @@ GW_ENTRY FILE* popen(char const* command, char const* mode) {
     std::lock_guard<std::mutex> lock(g_streamsLock);
     g_streams.emplace_back(stream, pid);
     return stream;
+}
+
+// The system library's second name of popen.
+GW_ENTRY FILE* _IO_popen(char const* command, char const* mode) {
+    return popen(command, mode);
 }
 
 GW_ENTRY int pclose(FILE* stream) {

@@ -42,6 +42,8 @@ constexpr char kMsgNoCwd[] =
     "RUXPL007E Error while resolving path. (Failed to get current directory)";
 constexpr char kMsgNoFd[] =
     "RUXPL008E Error while resolving path. (Failed to read file descriptor)";
+constexpr char kMsgNames[] =
+    "RUXPL020E You are not authorized to change mounts, namespaces or the root folder.";
 
 // Reads the environment once (at load, or at the first entry called before
 // it); safe to call from any thread at any time.

@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -429,6 +430,8 @@ TEST_F(GatewellPaths, ChangesOutsideTheAllowedFoldersAreRefusedAndReadsPass) {
         {{"open-w", ro + "/f"}, "open-w -1 13", ro + "/f"},
         {{"open-trunc", ro + "/f"}, "open-trunc -1 13", ro + "/f"},
         {{"open2-w", ro + "/f"}, "open2-w -1 13", ro + "/f"},
+        {{"__open-w", ro + "/f"}, "__open-w -1 13", ro + "/f"},
+        {{"_IO_fopen-w", ro + "/f"}, "_IO_fopen-w -1 13", ro + "/f"},
         {{"fopen-w", ro + "/f"}, "fopen-w -1 13", ro + "/f"},
         {{"renameat2", w + "/a", ro + "/a"}, "renameat2 -1 13", ""},
         {{"rename", ro + "/f", w + "/f"}, "rename -1 13", ro + "/f"},
@@ -656,6 +659,9 @@ TEST_F(GatewellPaths, TheInstallTreeIsOutOfReachUnderExtendedProtection) {
         {{"open-r", library}, "open-r -1 13", true},
         {{"open-r", m_scratch / "ro/f"}, "open-r 0 0", false},
         {{"unlink", library}, "unlink -1 13", true},
+        {{"lchmod", library}, "lchmod -1 13", true},
+        {{"xattr", "setxattr", library, "trusted.gatewell"}, "setxattr -1 13", true},
+        {{"xattr", "lsetxattr", library}, "lsetxattr -1 13", true},
     };
     for (Case const& c : cases) {
         Outcome const run =
@@ -856,7 +862,7 @@ protected:
         Build();
     }
     void Build() {
-        for (char const* folder : {"w", "w/no", "w/d", "w/d/no"}) {
+        for (char const* folder : {"w", "w/no", "w/d", "w/d/no", "w/x"}) {
             ASSERT_EQ(::mkdir((m_scratch / folder).c_str(), 0755), 0);
             ASSERT_EQ(::chown((m_scratch / folder).c_str(), kOtherUid, kOtherUid), 0);
         }
@@ -877,15 +883,33 @@ protected:
     }
     // The same with the 32-bit probe under the 32-bit guard (`env` made by
     // GuardedEnv).
-    Outcome Run32(std::vector<std::string> ops, std::vector<std::string> env) const {
+    Outcome Run32(std::vector<std::string> ops, std::vector<std::string> env,
+                  bool privateInstallTree = false) const {
         ops.insert(ops.begin(), kProbe32);
         for (std::string& entry : env)
             if (entry.rfind("LD_PRELOAD=", 0) == 0)
                 entry = "LD_PRELOAD=" + kLibrary32;
-        return RunGuarded(ops, env, m_scratch, false, true, kOtherUid);
+        return RunGuarded(ops, env, m_scratch, privateInstallTree, true, kOtherUid);
     }
     static bool Built32() {
         return std::filesystem::exists(kProbe32) && std::filesystem::exists(kLibrary32);
+    }
+    // `each(size)` for the 64-bit probe (size "") and, when the 32-bit tree
+    // was built, the 32-bit one ("32-bit: "), the folders made anew before
+    // each; RunSized runs the probe of that size.
+    template <class Each>
+    void ForEachWordSize(Each each) {
+        for (std::string const size : {"", "32-bit: "}) {
+            if (!size.empty() && !Built32())
+                continue;
+            Rebuild();
+            each(size);
+        }
+    }
+    Outcome RunSized(std::string const& size, std::vector<std::string> const& ops,
+                     std::vector<std::string> const& env, bool privateInstallTree = false) const {
+        return size.empty() ? Run(ops, env, privateInstallTree)
+                            : Run32(ops, env, privateInstallTree);
     }
     // Both kept files as they were.
     void ExpectKept(std::string const& context) const {
@@ -1006,6 +1030,170 @@ TEST_F(GatewellHostileUser, NamesAndFilesTheRulesLeaveWritableStayServed) {
         EXPECT_EQ(Slurp(w + "/a"), "keepxy");
         ExpectKept("what the rules leave writable");
     }
+}
+
+// Whether the lines hold `text` exactly `count` times.
+size_t Count(std::string const& text, std::string const& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+constexpr char kMsgNames[] =
+    "RUXPL020E You are not authorized to change mounts, namespaces or the root folder.\n";
+
+// The kernel lets any user mount in a user and mount namespace of the
+// user's own: a kept folder bound onto a writable one gives its files names
+// the rules let change. Under both file bits, every call that makes a
+// namespace or changes mounts or the root is refused.
+TEST_F(GatewellHostileUser, NoMountOrNamespaceGivesAKeptFileAnotherName) {
+    std::string const w = m_scratch / "w";
+    // The kept folder bound onto x, then its file written through x.
+    std::vector<std::string> const attack = {"ns", "unshare", "0x10020000", "--",
+                                             "ns", "mount",   w + "/no",    w + "/x",
+                                             "--", "write",   w + "/x/f",   "x"};
+    Outcome const unguarded = Run(attack, GuardedEnv({"PRELOAD_TYPE=0"}));
+    if (unguarded.Lines().empty() || unguarded.Lines()[0] != "unshare 0 0") {
+        if (keyward_i386::UnderCI())
+            FAIL() << "no user namespaces for an unprivileged user: " << unguarded.out;
+        GTEST_SKIP() << "machine fact: no user namespaces for an unprivileged user";
+    }
+    EXPECT_EQ(unguarded.Lines(),
+              (std::vector<std::string>{"unshare 0 0", "mount 0 0", "write 1 0"}))
+        << "the attack is real where nothing is judged: " << unguarded.err;
+    EXPECT_EQ(Slurp(w + "/no/f"), "keepx");
+    std::vector<std::string> const entries = {"unshare",    "clone",     "setns",        "mount",
+                                              "umount",     "umount2",   "pivot_root",   "chroot",
+                                              "fsopen",     "fsconfig",  "fsmount",      "fspick",
+                                              "move_mount", "open_tree", "mount_setattr"};
+    std::vector<std::string> every, refused;
+    for (std::string const& entry : entries) {
+        std::string const path = entry == "unshare" || entry == "clone" ? "0x20000" : w + "/x";
+        every.insert(every.end(), {"ns", entry, path, w + "/x", "--"});
+        refused.push_back(entry + " -1 1");
+    }
+    // Calls that make no namespace and change no mount, and a change the
+    // rules allow, are served.
+    every.insert(every.end(), {"ns", "unshare", "0x200", "--", "ns", "clone", "0", "--", "write",
+                               w + "/a", "y"});
+    std::vector<std::string> lines = refused;
+    lines.insert(lines.end(), {"unshare 0 0", "clone 0 0", "write 1 0"});
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const run = RunSized(size, attack, Env());
+        EXPECT_EQ(run.Lines(),
+                  (std::vector<std::string>{"unshare -1 1", "mount -1 1", "write -1 2"}))
+            << size << run.err;
+        EXPECT_EQ(Count(run.err, kMsgNames), 2u) << size << run.err;
+        ExpectKept(size + "a bind mount in a namespace of the user's own");
+        for (std::string const type : {"PRELOAD_TYPE=2", "PRELOAD_TYPE=8"}) {
+            std::vector<std::string> env = type == "PRELOAD_TYPE=8" ? Env() : GuardedEnv({type});
+            Outcome const each = RunSized(size, every, env);
+            EXPECT_EQ(each.Lines(), lines) << size << type << ": " << each.err;
+            EXPECT_EQ(Count(each.err, kMsgNames), entries.size()) << size << type << each.err;
+        }
+        Outcome const plain = RunSized(size, every, GuardedEnv({"PRELOAD_TYPE=0"}));
+        EXPECT_FALSE(Contains(plain.err, "RUXPL020E")) << size << plain.err;
+        EXPECT_EQ(Slurp(w + "/a"), "keepyyy") << size;
+    });
+}
+
+// The same with the system's programs under extended protection: the
+// install tree bound onto a folder of the user's, in a namespace of the
+// user's own, and listed there.
+TEST_F(GatewellHostileUser, TheInstallTreeIsNotBoundElsewhereUnderExtendedProtection) {
+    std::string const x = m_scratch / "w/x";
+    std::vector<std::string> const bind = {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+                                           "mount --bind /opt/TOLXzel " + x + " && ls " + x};
+    auto const run = [&](std::vector<std::string> const& argv, char const* type) {
+        return RunGuarded(argv, GuardedEnv({type}), m_scratch, true, true, kOtherUid);
+    };
+    Outcome const unguarded = run(bind, "PRELOAD_TYPE=0");
+    if (unguarded.status != 0 && Contains(unguarded.err, "unshare failed")) {
+        if (keyward_i386::UnderCI())
+            FAIL() << "no user namespaces for an unprivileged user: " << unguarded.err;
+        GTEST_SKIP() << "machine fact: no user namespaces for an unprivileged user";
+    }
+    EXPECT_TRUE(Contains(unguarded.out, "marker\n"))
+        << "the attack is real where nothing is judged: " << unguarded.out << unguarded.err;
+    Outcome const guarded = run(bind, "PRELOAD_TYPE=2");
+    EXPECT_NE(guarded.status, 0);
+    EXPECT_FALSE(Contains(guarded.out, "marker")) << guarded.out;
+    EXPECT_EQ(Count(guarded.err, kMsgNames), 1u) << guarded.err;
+    // What the bit leaves the user: the folders outside the install tree.
+    Outcome const listed = run({"/bin/ls", m_scratch / "w"}, "PRELOAD_TYPE=2");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(Contains(listed.out, "a\n")) << listed.out;
+}
+
+// A mode change by every entry the system library has for one: lchmod (which
+// the library runs by an internal path), and the extended attributes, an
+// ACL among them, whatever the attribute's name.
+TEST_F(GatewellHostileUser, NoEntryChangesTheModeOfAKeptFile) {
+    std::string const w = m_scratch / "w";
+    std::vector<std::string> const setters = {"setxattr",    "lsetxattr",    "fsetxattr",
+                                              "removexattr", "lremovexattr", "fremovexattr"};
+    std::vector<std::string> ops = {"lchmod", w + "/no/f"}, refused = {"lchmod -1 13"};
+    for (std::string const& entry : setters)
+        for (std::string const name : {"user.gatewell", "trusted.gatewell", "security.gatewell",
+                                       "system.posix_acl_access"}) {
+            ops.insert(ops.end(), {"--", "xattr", entry, w + "/no/f", name});
+            refused.push_back(entry + " -1 13");
+        }
+    // A link in the writable folder to the kept file: judged by the file.
+    ops.insert(ops.end(), {"--", "symlink", "no/f", w + "/l", "--", "xattr", "setxattr", w + "/l"});
+    refused.insert(refused.end(), {"symlink 0 0", "setxattr -1 13"});
+    // The same entries on a file the rules let change, each setter followed
+    // by its remover.
+    std::vector<std::string> served = {"lchmod", w + "/a"}, servedLines = {"lchmod 0 0"};
+    for (std::string const entry :
+         {"setxattr", "removexattr", "lsetxattr", "lremovexattr", "fsetxattr", "fremovexattr"}) {
+        served.insert(served.end(), {"--", "xattr", entry, w + "/a"});
+        servedLines.push_back(entry + " 0 0");
+    }
+    ForEachWordSize([&](std::string const& size) {
+        Outcome const run = RunSized(size, ops, Env());
+        EXPECT_EQ(run.Lines(), refused) << size << run.err;
+        // lchmod, the four entries by name with each name, setxattr through
+        // the link; those by descriptor refuse without a message, as fchmod.
+        EXPECT_EQ(Count(run.err, "RUXPL019E You are not authorized to open file [" + w +
+                                     "/no/f] for writing.\n"),
+                  18u)
+            << size << run.err;
+        Outcome const allowed = RunSized(size, served, Env());
+        EXPECT_EQ(allowed.Lines(), servedLines) << size << allowed.err;
+        struct stat status {};
+        ASSERT_EQ(::stat((w + "/no/f").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0644u) << size;
+        EXPECT_EQ(::getxattr((w + "/no/f").c_str(), "user.gatewell", nullptr, 0), -1) << size;
+        ASSERT_EQ(::stat((w + "/a").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0666u) << size;
+    });
+    // The system's ACL program gives another user write access to the
+    // file where nothing is judged, never to a kept one, and where the
+    // rules allow it.
+    std::string const grant = "u:" + std::to_string(kOtherUid + 1) + ":rw";
+    auto const acl = [&](std::string const& file, std::vector<std::string> const& env) {
+        return RunGuarded({"/usr/bin/setfacl", "-m", grant, file}, env, m_scratch, false, true,
+                          kOtherUid);
+    };
+    auto const granted = [](std::string const& file) {
+        return ::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+    };
+    Rebuild();
+    Outcome const plain = acl(w + "/no/f", GuardedEnv({"PRELOAD_TYPE=0"}));
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(granted(w + "/no/f")) << "the attack is real where nothing is judged";
+    Rebuild();
+    Outcome const kept = acl(w + "/no/f", Env());
+    EXPECT_NE(kept.status, 0);
+    EXPECT_TRUE(Contains(
+        kept.err, "RUXPL019E You are not authorized to open file [" + w + "/no/f] for writing.\n"))
+        << kept.err;
+    EXPECT_FALSE(granted(w + "/no/f"));
+    Outcome const writable = acl(w + "/a", Env());
+    EXPECT_EQ(writable.status, 0) << writable.err;
+    EXPECT_TRUE(granted(w + "/a"));
 }
 
 // Every entry of the system library that signals a named process; the

@@ -9,20 +9,26 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/pidfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
 int __open_2(char const* path, int flags);
+int pivot_root(char const* root, char const* old);
+int __open(char const* path, int flags, ...);
+FILE* _IO_fopen(char const* path, char const* mode);
 
 static void Print(char const* operation, long result, int error) {
     printf("%s %ld %d\n", operation, result, result < 0 ? error : 0);
@@ -112,6 +118,79 @@ static void RaceOpens(char const* dir, int opens) {
     fflush(stdout);
 }
 
+/* The calls that change what names lead to, by the entry's name; `path` the
+ * one path they take (a second one for mount and pivot_root; the flags for
+ * unshare and clone). */
+static int ChildOfClone(void* unused) {
+    (void)unused;
+    return 0;
+}
+
+static int MountCall(char const* entry, char const* path, char const* other) {
+    if (strcmp(entry, "unshare") == 0)
+        return unshare((int)strtoul(path, NULL, 0));
+    if (strcmp(entry, "clone") == 0) {
+        static char stack[64 * 1024] __attribute__((aligned(16)));
+        int const child =
+            clone(ChildOfClone, stack + sizeof stack, (int)strtoul(path, NULL, 0) | SIGCHLD, NULL);
+        if (child > 0)
+            waitpid(child, NULL, 0);
+        return child < 0 ? -1 : 0;
+    }
+    if (strcmp(entry, "setns") == 0) {
+        /* The probe's own mount namespace, by its process descriptor. */
+        int const fd = pidfd_open(getpid(), 0);
+        return fd < 0 ? -1 : setns(fd, CLONE_NEWNS);
+    }
+    if (strcmp(entry, "mount") == 0)
+        return mount(path, other, NULL, MS_BIND, NULL);
+    if (strcmp(entry, "umount") == 0)
+        return umount(path);
+    if (strcmp(entry, "umount2") == 0)
+        return umount2(path, MNT_DETACH);
+    if (strcmp(entry, "pivot_root") == 0)
+        return pivot_root(path, other);
+    if (strcmp(entry, "chroot") == 0)
+        return chroot(path);
+    if (strcmp(entry, "fsopen") == 0)
+        return fsopen("tmpfs", 0);
+    if (strcmp(entry, "fsconfig") == 0)
+        return fsconfig(-1, FSCONFIG_CMD_CREATE, NULL, NULL, 0);
+    if (strcmp(entry, "fsmount") == 0)
+        return fsmount(-1, 0, 0);
+    if (strcmp(entry, "fspick") == 0)
+        return fspick(AT_FDCWD, path, 0);
+    if (strcmp(entry, "move_mount") == 0)
+        return move_mount(-1, "", AT_FDCWD, path, MOVE_MOUNT_F_EMPTY_PATH);
+    if (strcmp(entry, "open_tree") == 0)
+        return open_tree(AT_FDCWD, path, OPEN_TREE_CLONE);
+    if (strcmp(entry, "mount_setattr") == 0) {
+        struct mount_attr attr = {0};
+        return mount_setattr(AT_FDCWD, path, 0, &attr, sizeof attr);
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+/* The attribute entries by name: `name` set to "x" on `path`, or removed. */
+static int AttributeCall(char const* entry, char const* path, char const* name) {
+    int const fd = entry[0] == 'f' ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (strcmp(entry, "setxattr") == 0)
+        return setxattr(path, name, "x", 1, 0);
+    if (strcmp(entry, "lsetxattr") == 0)
+        return lsetxattr(path, name, "x", 1, 0);
+    if (strcmp(entry, "fsetxattr") == 0)
+        return fsetxattr(fd, name, "x", 1, 0);
+    if (strcmp(entry, "removexattr") == 0)
+        return removexattr(path, name);
+    if (strcmp(entry, "lremovexattr") == 0)
+        return lremovexattr(path, name);
+    if (strcmp(entry, "fremovexattr") == 0)
+        return fremovexattr(fd, name);
+    errno = EINVAL;
+    return -1;
+}
+
 static int Run(char** argv, int argc) {
     char const* op = argv[0];
     char const* a = argc > 1 ? argv[1] : "";
@@ -127,6 +206,10 @@ static int Run(char** argv, int argc) {
         REPORT(op, open(a, O_RDONLY | O_TRUNC) < 0 ? -1 : 0);
     else if (strcmp(op, "open2-w") == 0)
         REPORT(op, __open_2(a, O_WRONLY) < 0 ? -1 : 0);
+    else if (strcmp(op, "__open-w") == 0)
+        REPORT(op, __open(a, O_WRONLY) < 0 ? -1 : 0);
+    else if (strcmp(op, "_IO_fopen-w") == 0)
+        REPORT(op, _IO_fopen(a, "w") == NULL ? -1 : 0);
     else if (strcmp(op, "fopen-w") == 0 || strcmp(op, "fopen-r") == 0) {
         FILE* stream = fopen(a, op[6] == 'w' ? "w" : "r");
         REPORT(op, stream == NULL ? -1 : 0);
@@ -144,6 +227,14 @@ static int Run(char** argv, int argc) {
         REPORT(op, fchmod(fd, 0644));
     } else if (strcmp(op, "mkdir") == 0)
         REPORT(op, mkdir(a, 0755));
+    else if (strcmp(op, "lchmod") == 0)
+        REPORT(op, lchmod(a, 0666));
+    else if (strcmp(op, "ns") == 0)
+        /* ns ENTRY PATH [OTHER] */
+        REPORT(a, MountCall(a, b, argc > 3 ? argv[3] : ""));
+    else if (strcmp(op, "xattr") == 0)
+        /* xattr ENTRY PATH [NAME] */
+        REPORT(a, AttributeCall(a, b, argc > 3 ? argv[3] : "user.gatewell"));
     else if (strcmp(op, "chmod") == 0)
         REPORT(op, chmod(a, 0600));
     else if (strcmp(op, "truncate") == 0)
