@@ -1196,6 +1196,96 @@ TEST_F(GatewellHostileUser, NoEntryChangesTheModeOfAKeptFile) {
     EXPECT_TRUE(granted(w + "/a"));
 }
 
+// posix_spawn's file actions are carried out in the child before the
+// program starts: each open among them is an open of this process's.
+TEST_F(GatewellHostileUser, ASpawnsFileActionsAreJudgedAsOpens) {
+    std::string const w = m_scratch / "w";
+    struct Case {
+        char const* what;
+        std::vector<std::string> actions;  // then ":" and the arguments
+        std::vector<std::string> arguments;
+        std::string program;
+        std::vector<std::string> lines;
+        std::string refusal;  // what standard error says, if anything
+    } const cases[] = {
+        {"an append to the kept file",
+         {"open:1:" + w + "/no/f:wa"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 13 -1"},
+         "RUXPL019E You are not authorized to open file [" + w + "/no/f] for writing.\n"},
+        {"a create in the kept folder",
+         {"open:1:" + w + "/no/new:wc"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 13 -1"},
+         "RUXPL019E You are not authorized to open file [" + w + "/no] for writing.\n"},
+        {"a relative name after a chdir into the kept folder",
+         {"chdir:" + w + "/no", "open:1:f:wa"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 13 -1"},
+         "RUXPL019E You are not authorized to open file [" + w + "/no/f] for writing.\n"},
+        {"a relative name after an fchdir into the kept folder",
+         {"open:5:" + w + "/no:rd", "fchdir:5", "open:1:f:wa"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 13 -1"},
+         "RUXPL019E You are not authorized to open file [" + w + "/no/f] for writing.\n"},
+        {"a list copied by its bytes, not built through the library",
+         {"open:1:" + w + "/a:wa", "copy"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 13 -1"},
+         "RUXPL021E The file actions of a program start were not built through the system "
+         "library.\n"},
+        // Served.
+        {"an append where the rules allow it",
+         {"open:1:" + w + "/a:wa"},
+         {"x"},
+         "/bin/echo",
+         {"spawn-actions 0 0"},
+         ""},
+        {"a relative create after a chdir",
+         {"chdir:" + w, "open:1:new:wc"},
+         {"y"},
+         "/bin/echo",
+         {"spawn-actions 0 0"},
+         ""},
+        {"a relative create after an fchdir",
+         {"open:5:" + w + ":rd", "fchdir:5", "open:1:new2:wc"},
+         {"z"},
+         "/bin/echo",
+         {"spawn-actions 0 0"},
+         ""},
+        {"the kept file read, redirected, closed",
+         {"open:0:" + w + "/no/f:r", "dup2:0:7", "close:7", "closefrom:8"},
+         {"-c"},
+         "/usr/bin/wc",
+         {"4", "spawn-actions 0 0"},
+         ""},
+    };
+    ForEachWordSize([&](std::string const& size) {
+        for (Case const& c : cases) {
+            std::vector<std::string> ops = {"spawn-actions", c.program};
+            ops.insert(ops.end(), c.actions.begin(), c.actions.end());
+            ops.push_back(":");
+            ops.insert(ops.end(), c.arguments.begin(), c.arguments.end());
+            Outcome const run = RunSized(size, ops, Env(), true);
+            EXPECT_EQ(run.Lines(), c.lines) << size << c.what << ": " << run.err;
+            if (c.refusal.empty())
+                EXPECT_FALSE(Contains(run.err, "RUXPL")) << size << c.what << ": " << run.err;
+            else
+                EXPECT_TRUE(Contains(run.err, c.refusal)) << size << c.what << ": " << run.err;
+            ExpectKept(size + c.what);
+            EXPECT_FALSE(std::filesystem::exists(w + "/no/new")) << size << c.what;
+        }
+        EXPECT_EQ(Slurp(w + "/a"), "keepx\n") << size;
+        EXPECT_EQ(Slurp(w + "/new"), "y\n") << size;
+        EXPECT_EQ(Slurp(w + "/new2"), "z\n") << size;
+    });
+}
+
 // Every entry of the system library that signals a named process; the
 // targets are the hostile user's own, so that the kernel would let the
 // signal through.
@@ -1332,6 +1422,25 @@ TEST_F(GatewellHostileShell, NoLoaderVariableOfTheUsersReachesAnApprovedProgram)
     });
     EXPECT_EQ(run.SortedLines(), expected) << run.err;
     EXPECT_FALSE(Contains(run.err, "audit")) << run.err;
+}
+
+TEST_F(GatewellHostileShell, ASpawnsFileActionsDoNotReplaceTheProgramApproved) {
+    // The user's folder holds its own "true" (a copy of touch); the actions
+    // put it at every descriptor the guard may hold the approved program's
+    // folder at, so that a start through that descriptor would run it.
+    std::string const evil = m_scratch / "w/evil";
+    ASSERT_EQ(::mkdir(evil.c_str(), 0755), 0);
+    std::filesystem::copy_file("/usr/bin/touch", evil + "/true");
+    ASSERT_EQ(::chown(evil.c_str(), kOtherUid, kOtherUid), 0);
+    ASSERT_EQ(::chown((evil + "/true").c_str(), kOtherUid, kOtherUid), 0);
+    std::string const marker = m_scratch / "w/touched";
+    Provider provider(m_scratch, {kApproval});
+    ASSERT_TRUE(provider.Ready());
+    Outcome const run = Run({"spawn-actions", "/bin/true", "over:" + evil + ":3:40", ":", marker},
+                            ShellEnv(provider), true);
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn-actions 0 0"}) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "the user's program ran";
+    EXPECT_TRUE(Contains(provider.Log(), "request type=2")) << provider.Log();
 }
 
 TEST_F(GatewellHostileShell, TheFileJudgedIsTheFileThatRuns) {

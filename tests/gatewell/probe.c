@@ -191,6 +191,87 @@ static int AttributeCall(char const* entry, char const* path, char const* name) 
     return -1;
 }
 
+/* spawn-actions PROGRAM ACTION... [: ARGUMENT...]: a spawn of PROGRAM whose
+ * file actions the tokens build, in order:
+ *   open:FD:PATH:MODE   MODE letters r (read), w (write), a (append),
+ *                       c (create), t (truncate), d (folder)
+ *   dup2:FROM:TO  close:FD  closefrom:FD  chdir:PATH  fchdir:FD
+ *   over:PATH:FIRST:LAST  PATH opened here, and put at each of the
+ *                       descriptors FIRST to LAST in the child
+ *   copy                the list as it stands copied into another one by
+ *                       its bytes, which is then spawned
+ * Prints "spawn-actions <result> <exit status>". */
+static int OpenFlags(char const* mode) {
+    int flags = strchr(mode, 'w') != NULL || strchr(mode, 'a') != NULL ? O_WRONLY : O_RDONLY;
+    if (strchr(mode, 'a') != NULL)
+        flags |= O_APPEND;
+    if (strchr(mode, 'c') != NULL)
+        flags |= O_CREAT;
+    if (strchr(mode, 't') != NULL)
+        flags |= O_TRUNC;
+    if (strchr(mode, 'd') != NULL)
+        flags |= O_DIRECTORY;
+    return flags;
+}
+
+static void SpawnWithActions(char** argv, int argc) {
+    posix_spawn_file_actions_t built, copied;
+    posix_spawn_file_actions_t* actions = &built;
+    posix_spawn_file_actions_init(&built);
+    char* spawned[16] = {argv[1], NULL};
+    int made = 0;
+    for (int i = 2; i < argc && made == 0; ++i) {
+        char token[4096];
+        snprintf(token, sizeof token, "%s", argv[i]);
+        if (strcmp(token, ":") == 0) {
+            for (int j = 1; i + j < argc && j < 15; ++j)
+                spawned[j] = argv[i + j];
+            break;
+        }
+        char* fields[4] = {token, NULL, NULL, NULL};
+        for (int f = 1; f < 4; ++f) {
+            char* colon = fields[f - 1] != NULL ? strchr(fields[f - 1], ':') : NULL;
+            if (colon != NULL) {
+                *colon = '\0';
+                fields[f] = colon + 1;
+            }
+        }
+        char const* kind = fields[0];
+        if (strcmp(kind, "open") == 0)
+            made = posix_spawn_file_actions_addopen(actions, atoi(fields[1]), fields[2],
+                                                    OpenFlags(fields[3]), 0644);
+        else if (strcmp(kind, "dup2") == 0)
+            made = posix_spawn_file_actions_adddup2(actions, atoi(fields[1]), atoi(fields[2]));
+        else if (strcmp(kind, "close") == 0)
+            made = posix_spawn_file_actions_addclose(actions, atoi(fields[1]));
+        else if (strcmp(kind, "closefrom") == 0)
+            made = posix_spawn_file_actions_addclosefrom_np(actions, atoi(fields[1]));
+        else if (strcmp(kind, "chdir") == 0)
+            made = posix_spawn_file_actions_addchdir_np(actions, fields[1]);
+        else if (strcmp(kind, "fchdir") == 0)
+            made = posix_spawn_file_actions_addfchdir_np(actions, atoi(fields[1]));
+        else if (strcmp(kind, "over") == 0) {
+            int const fd = open(fields[1], O_RDONLY | O_CLOEXEC);
+            for (int target = atoi(fields[2]); fd >= 0 && target <= atoi(fields[3]); ++target)
+                if (target != fd)
+                    made = made != 0 ? made : posix_spawn_file_actions_adddup2(actions, fd, target);
+        } else if (strcmp(kind, "copy") == 0) {
+            memcpy(&copied, &built, sizeof copied);
+            actions = &copied;
+        } else
+            made = EINVAL;
+    }
+    pid_t pid = -1;
+    int const result =
+        made != 0 ? made : posix_spawn(&pid, argv[1], actions, NULL, spawned, environ);
+    int status = 0;
+    if (result == 0)
+        waitpid(pid, &status, 0);
+    printf("spawn-actions %d %d\n", result, result == 0 ? WEXITSTATUS(status) : -1);
+    fflush(stdout);
+    posix_spawn_file_actions_destroy(&built);
+}
+
 static int Run(char** argv, int argc) {
     char const* op = argv[0];
     char const* a = argc > 1 ? argv[1] : "";
@@ -235,6 +316,8 @@ static int Run(char** argv, int argc) {
     else if (strcmp(op, "xattr") == 0)
         /* xattr ENTRY PATH [NAME] */
         REPORT(a, AttributeCall(a, b, argc > 3 ? argv[3] : "user.gatewell"));
+    else if (strcmp(op, "spawn-actions") == 0)
+        SpawnWithActions(argv, argc);
     else if (strcmp(op, "chmod") == 0)
         REPORT(op, chmod(a, 0600));
     else if (strcmp(op, "truncate") == 0)
