@@ -1286,6 +1286,51 @@ TEST_F(GatewellHostileUser, ASpawnsFileActionsAreJudgedAsOpens) {
     });
 }
 
+// A function of the C library looked up by name is a call of its exported
+// name through a pointer: the guard's own entry.
+TEST_F(GatewellHostileUser, AFunctionLookedUpByNameIsTheGuardsEntry) {
+    std::string const w = m_scratch / "w";
+    ForEachWordSize([&](std::string const& size) {
+        std::vector<std::string> const ops = {"dlsym-open",  w + "/no/f", "--",
+                                              "dlvsym-open", w + "/no/f", "--",
+                                              "dlsym-open",  w + "/a"};
+        Outcome const run = RunSized(size, ops, Env());
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{"dlsym-open -1 13", "dlvsym-open -1 13",
+                                                         "dlsym-open 1 0"}))
+            << size << run.err;
+        ExpectKept(size + "open looked up by name");
+        EXPECT_EQ(Slurp(w + "/a"), "keepx") << size;
+        std::vector<std::string> const start = {"dlsym-exec", "/usr/bin/id"};
+        Outcome const started = RunSized(size, start, GuardedEnv({"PRELOAD_TYPE=1"}));
+        EXPECT_EQ(started.Lines(), std::vector<std::string>{"dlsym-exec -1 13"})
+            << size << started.out << started.err;
+        EXPECT_TRUE(Contains(started.err, "RUXPL001E")) << size << started.err;
+    });
+}
+
+// A second preloaded library that wraps open and reaches the next open by
+// dlsym(RTLD_NEXT), before the guard or after it: an open runs through
+// both and reaches the C library's.
+TEST_F(GatewellHostileUser, ASecondWrapperOfOpenReachesTheCLibraryThroughTheGuard) {
+    std::string const w = m_scratch / "w";
+    for (std::string const& preload :
+         {kLibrary + " " + GATEWELL_WRAPPER, std::string(GATEWELL_WRAPPER) + " " + kLibrary}) {
+        Rebuild();
+        std::vector<std::string> env = Env();
+        for (std::string& entry : env)
+            if (entry.rfind("LD_PRELOAD=", 0) == 0)
+                entry = "LD_PRELOAD=" + preload;
+        Outcome const run = Run({"open-c", w + "/new", "--", "open-w", w + "/no/f"}, env);
+        EXPECT_EQ(run.Lines(), (std::vector<std::string>{"open-c 0 0", "open-w -1 13"}))
+            << preload << ": " << run.err;
+        // The refused open reaches the wrapper only when it comes first.
+        size_t const wrapped = preload.rfind(kLibrary, 0) == 0 ? 1 : 2;
+        EXPECT_EQ(Count(run.err, "wrapped open\n"), wrapped) << preload << ": " << run.err;
+        EXPECT_TRUE(std::filesystem::exists(w + "/new")) << preload;
+        ExpectKept(preload);
+    }
+}
+
 // Every entry of the system library that signals a named process; the
 // targets are the hostile user's own, so that the kernel would let the
 // signal through.

@@ -6,6 +6,7 @@
  * "spawn" starts one program without arguments and waits for it.
  */
 #define _GNU_SOURCE
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -272,6 +273,32 @@ static void SpawnWithActions(char** argv, int argc) {
     posix_spawn_file_actions_destroy(&built);
 }
 
+/* A function of the C library opened by name, as a program that looks its
+ * functions up itself reaches them: dlsym or dlvsym of "open" (a write of
+ * "x" appended to `path`), or of "execve" (`path` started). */
+#if defined(__i386__)
+#define PROBE_OPEN_VERSION "GLIBC_2.0"
+#else
+#define PROBE_OPEN_VERSION "GLIBC_2.2.5"
+#endif
+
+static long LookedUp(char const* entry, char const* path) {
+    void* library = dlopen("libc.so.6", RTLD_NOW);
+    if (library == NULL)
+        return -1;
+    if (strcmp(entry, "dlsym-exec") == 0) {
+        int (*start)(char const*, char* const*, char* const*) =
+            (int (*)(char const*, char* const*, char* const*))dlsym(library, "execve");
+        char* args[] = {(char*)path, NULL};
+        return start == NULL ? -1 : start(path, args, environ);
+    }
+    int (*opening)(char const*, int, ...) = (int (*)(char const*, int, ...))(
+        strcmp(entry, "dlvsym-open") == 0 ? dlvsym(library, "open", PROBE_OPEN_VERSION)
+                                          : dlsym(library, "open"));
+    int const fd = opening == NULL ? -1 : opening(path, O_WRONLY | O_APPEND);
+    return fd < 0 ? -1 : (long)write(fd, "x", 1);
+}
+
 static int Run(char** argv, int argc) {
     char const* op = argv[0];
     char const* a = argc > 1 ? argv[1] : "";
@@ -318,6 +345,9 @@ static int Run(char** argv, int argc) {
         REPORT(a, AttributeCall(a, b, argc > 3 ? argv[3] : "user.gatewell"));
     else if (strcmp(op, "spawn-actions") == 0)
         SpawnWithActions(argv, argc);
+    else if (strcmp(op, "dlsym-open") == 0 || strcmp(op, "dlvsym-open") == 0 ||
+             strcmp(op, "dlsym-exec") == 0)
+        REPORT(op, LookedUp(op, a));
     else if (strcmp(op, "chmod") == 0)
         REPORT(op, chmod(a, 0600));
     else if (strcmp(op, "truncate") == 0)
