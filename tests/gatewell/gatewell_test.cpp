@@ -1488,6 +1488,55 @@ TEST_F(GatewellHostileShell, ASpawnsFileActionsDoNotReplaceTheProgramApproved) {
     EXPECT_TRUE(Contains(provider.Log(), "request type=2")) << provider.Log();
 }
 
+// The lock names of the question: every RUX<port> planted by another user
+// in the shell's ZEL_TEMP_FOLDER stops the question, and the shell's user
+// is told where and by whom; in a folder of the user's own it is served.
+TEST_F(GatewellHostileShell, LockNamesPlantedByAnotherUserAreNamedWithTheFolderAndThePlanter) {
+    std::string const locks = m_scratch / "locks";
+    ASSERT_EQ(::mkdir(locks.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(locks.c_str(), 01777), 0);
+    long first = 0, last = 0;
+    ASSERT_TRUE(std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> first >> last);
+    pid_t const planter = ::fork();
+    if (planter == 0) {
+        if (::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+            ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
+            ::_exit(126);
+        for (long port = first; port <= last; ++port) {
+            int const fd = ::open((locks + "/RUX" + std::to_string(port)).c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                ::_exit(1);
+            ::close(fd);
+        }
+        ::_exit(0);
+    }
+    int planted = -1;
+    ASSERT_EQ(::waitpid(planter, &planted, 0), planter);
+    ASSERT_TRUE(WIFEXITED(planted) && WEXITSTATUS(planted) == 0);
+    uid_t const victim = kOtherUid + 1;
+    std::string const own = m_scratch / "own";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(own.c_str(), victim, victim), 0);
+    for (std::string const& folder : {locks, own}) {
+        Provider provider(m_scratch, {kApproval});
+        ASSERT_TRUE(provider.Ready());
+        Outcome const run = RunGuarded(Probe({"spawn", "/bin/true"}),
+                                       ShellEnv(provider, {"ZEL_TEMP_FOLDER=" + folder}), m_scratch,
+                                       true, true, victim);
+        if (folder == own) {
+            EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn 0 0"}) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.Lines(), std::vector<std::string>{"spawn 13 -1"}) << run.err;
+        EXPECT_TRUE(Contains(run.err, "071E Failed to create lock file for local port")) << run.err;
+        EXPECT_TRUE(Contains(
+            run.err, "in [" + locks + "] are taken by entries of uid " + std::to_string(kOtherUid)))
+            << run.err;
+        EXPECT_FALSE(Contains(provider.Log(), "request")) << provider.Log();
+    }
+}
+
 TEST_F(GatewellHostileShell, TheFileJudgedIsTheFileThatRuns) {
     // While the service is asked about the user's copy of true, the user's
     // other process puts a link to touch in its place: what runs is still
