@@ -9,7 +9,9 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <grp.h>
+#include <link.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -256,6 +259,85 @@ TEST(GatewellLibrary, ExportsExactlyTheNamesOfItsMap) {
         EXPECT_EQ(exported.count(name), 1u) << "not exported: " << name;
     // The flat client functions are there under their own prefix.
     EXPECT_EQ(exported.count("RUXCC_RunExecRSCmdRequest"), 1u);
+}
+
+// The names of the C library's families that change files (and start
+// programs, or change what names lead to), read from its dynamic symbol
+// table on this host: each is stood in for by the guard or named in the
+// README's section on the guard (what it does not judge, what it cannot
+// stop), so that a C library with a new name of these families fails here.
+TEST(GatewellLibrary, EveryFileChangingNameOfTheCLibraryIsStoodInForOrNamed) {
+    // The families, as shell patterns.
+    char const* const families[] = {
+        "*chmod*", "*chown*", "*xattr",       "*link*",   "*rename*", "mk*",
+        "*open*",  "creat*",  "*truncate*",   "*mount*",  "utime*",   "futime*",
+        "lutime*", "remove",  "rmdir",        "tmpfile*", "unshare",  "setns",
+        "*clone*", "chroot",  "pivot_root",   "fsopen",   "fsconfig", "fspick",
+        "exec*",   "fexecve", "posix_spawn*", "system",   "dl*sym",   "bind",
+    };
+    // Names the patterns select that act on no file, no program and no name:
+    // the streams' own lists and those in memory, the netlink reply check,
+    // the clock, a kernel-module call, the spawn attributes, a process
+    // descriptor.
+    char const* const unrelated[] = {
+        "_IO_link_in", "_IO_un_link",   "__libc_unwind_link_get", "__netlink_assert_response",
+        "fmemopen",    "fopencookie",   "open_memstream",         "open_wmemstream",
+        "mktime",      "create_module", "posix_spawnattr_*",      "pidfd_open",
+    };
+    Dl_info found{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::dl_iterate_phdr), &found), 0);
+    // The functions a library defines, each with the versions it has them in.
+    auto const functions = [](std::string const& library) {
+        std::map<std::string, std::set<std::string>> out;
+        FILE* nm = ::popen(("nm -D --defined-only '" + library + "'").c_str(), "r");
+        char line[512];
+        while (nm != nullptr && std::fgets(line, sizeof line, nm) != nullptr) {
+            std::istringstream fields(line);
+            std::string address, kind, name;
+            fields >> address >> kind >> name;
+            if (kind != "T" && kind != "t" && kind != "W" && kind != "i")
+                continue;
+            size_t const at = name.find('@');
+            out[name.substr(0, at)].insert(
+                at == std::string::npos ? "" : name.substr(name.find_first_not_of('@', at)));
+        }
+        if (nm != nullptr)
+            ::pclose(nm);
+        return out;
+    };
+    auto const library = functions(found.dli_fname);
+    ASSERT_GT(library.size(), 1000u) << found.dli_fname;
+    auto const guard = functions(kLibrary);
+    // The names the README's section on the guard writes as code.
+    std::string const readme = Slurp(GATEWELL_README);
+    size_t const begin = readme.find("## How the command guard works");
+    ASSERT_NE(begin, std::string::npos);
+    std::string const section = readme.substr(begin, readme.find("\n## ", begin + 1) - begin);
+    std::set<std::string> named;
+    std::regex const code("`([A-Za-z_][A-Za-z0-9_]*)`");
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), code);
+         it != std::sregex_iterator(); ++it)
+        named.insert((*it)[1]);
+    size_t selected = 0;
+    for (auto const& [name, versions] : library) {
+        auto const matches = [&](char const* pattern) {
+            return ::fnmatch(pattern, name.c_str(), 0) == 0;
+        };
+        if (!std::any_of(std::begin(families), std::end(families), matches) ||
+            std::any_of(std::begin(unrelated), std::end(unrelated), matches))
+            continue;
+        // A name of the library's private version only: programs do not
+        // link against those (the README names them as a whole).
+        if (std::all_of(versions.begin(), versions.end(), [](std::string const& version) {
+                return version.size() > 8 &&
+                       version.compare(version.size() - 8, 8, "_PRIVATE") == 0;
+            }))
+            continue;
+        ++selected;
+        EXPECT_TRUE(guard.count(name) == 1 || named.count(name) == 1)
+            << name << ": neither stood in for by the guard nor named in the README";
+    }
+    EXPECT_GT(selected, 100u);
 }
 
 // The flat client functions, taken from the library opened into this test
@@ -1329,6 +1411,32 @@ TEST_F(GatewellHostileUser, ASecondWrapperOfOpenReachesTheCLibraryThroughTheGuar
         EXPECT_TRUE(std::filesystem::exists(w + "/new")) << preload;
         ExpectKept(preload);
     }
+}
+
+// Under bit 8 the terminal and the null device are files like any other: a
+// shell's "> /dev/null" and its open of /dev/tty are refused unless the
+// lists allow them, as the README's example does.
+TEST_F(GatewellHostileUser, TheTerminalAndTheNullDeviceAreWritableWhereTheListsSay) {
+    std::vector<std::string> const shell = {"/bin/bash", "-c", "echo x > /dev/null"};
+    Outcome const refused = RunGuarded(shell, Env(), m_scratch, false, true, kOtherUid);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_TRUE(Contains(
+        refused.err, "RUXPL019E You are not authorized to open file [/dev/null] for writing.\n"))
+        << refused.err;
+    Outcome const tty = Run({"open-w", "/dev/tty"}, Env());
+    EXPECT_EQ(tty.Lines(), std::vector<std::string>{"open-w -1 13"}) << tty.err;
+    EXPECT_TRUE(Contains(tty.err,
+                         "RUXPL019E You are not authorized to open file [/dev/tty] for writing.\n"))
+        << tty.err;
+    std::vector<std::string> const lists = GuardedEnv(
+        {"PRELOAD_TYPE=8", "PRELOAD_ALLOW_WRITEABLE_PATH=/dev/null,/dev/tty," + (m_scratch / "w/*"),
+         Deny()});
+    Outcome const served = RunGuarded(shell, lists, m_scratch, false, true, kOtherUid);
+    EXPECT_EQ(served.status, 0) << served.err;
+    // Without a terminal the system refuses the open itself (ENXIO).
+    Outcome const reached = Run({"open-w", "/dev/tty"}, lists);
+    EXPECT_NE(reached.Lines(), std::vector<std::string>{"open-w -1 13"}) << reached.err;
+    EXPECT_FALSE(Contains(reached.err, "RUXPL019E")) << reached.err;
 }
 
 // Every entry of the system library that signals a named process; the
