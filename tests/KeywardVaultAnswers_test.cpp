@@ -61,19 +61,23 @@ protected:
 };
 
 // One answer damaged on its way: the session no longer opens the Vault's
-// answers (each names the last one it opened), on any sockets. The daemon
-// logs on again at once, and the request is answered from the Vault.
-TEST_F(VaultAnswers, AfterADamagedAnswerTheSessionIsLoggedOnAgain) {
-    Start("damage-once");
-    if (HasFatalFailure())
-        return;
-    ASSERT_EQ("ok", m_road->Vault().Control("content Safe=S1 Name=o1 Text=N3wS3cr3t"));
-    m_relay->SwitchFault(true);
-    EXPECT_EQ("N3wS3cr3t,alice", m_road->Command().out);
-    EXPECT_EQ(1u, m_relay->Log("damage").size());
-    ASSERT_EQ("ok", m_road->Vault().Control("content Safe=S1 Name=o1 Text=Th1rdS3cr3t"));
-    EXPECT_EQ("Th1rdS3cr3t,alice", m_road->Command().out);
-    EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
+// answers (each names the last one it opened), on any sockets, and the
+// daemon logs on again at once; one cut on its way: the daemon asks again on
+// fresh sockets. Either way the request is answered from the Vault.
+TEST_F(VaultAnswers, AfterADamagedOrCutAnswerTheRequestIsAnsweredFromTheVault) {
+    for (char const* fault : {"damage-once", "cut"}) {
+        SCOPED_TRACE(fault);
+        Start(fault);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ("ok", m_road->Vault().Control("content Safe=S1 Name=o1 Text=N3wS3cr3t"));
+        m_relay->SwitchFault(true);
+        EXPECT_EQ("N3wS3cr3t,alice", m_road->Command().out);
+        EXPECT_EQ(1u, m_relay->Log(std::string(fault) == "cut" ? "cut" : "damage").size());
+        ASSERT_EQ("ok", m_road->Vault().Control("content Safe=S1 Name=o1 Text=Th1rdS3cr3t"));
+        EXPECT_EQ("Th1rdS3cr3t,alice", m_road->Command().out);
+        EXPECT_EQ(0, m_road->Stop()) << m_road->Output();
+    }
 }
 
 // While the Vault's answers stay damaged, no new logon opens them either:
