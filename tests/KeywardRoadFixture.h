@@ -206,6 +206,7 @@ struct RoadExtras {
     // The word the Vault's replication check answers (0: not replicated,
     // which keeps the daemon from changing its own password).
     std::string replicated = "0";
+    std::string vaultKeys;  // more "Key = value" lines of the Vault's [Vault] section
     bool fixedVaultPort = false;
     // More applications beside App1, each a Vault user "<name>" with the
     // password "<name>Secret", the given metadata text (its file
@@ -509,8 +510,9 @@ private:
                     users += keys;
             members += "Member." + name + " = list, retrieve\n";
         }
-        return "[Vault]\nVersion = 9.80.0.0\nReplicated = " + extras.replicated +
-               "\n[User.Prov1]\nPassword = \"Prov1Secret\"\nType = " + extras.prov1Type + "\n" +
+        return "[Vault]\nVersion = 9.80.0.0\nReplicated = " + extras.replicated + "\n" +
+               extras.vaultKeys +
+               "[User.Prov1]\nPassword = \"Prov1Secret\"\nType = " + extras.prov1Type + "\n" +
                extras.prov1Keys +
                "[User.App1]\nPassword = \"App1Secret\"\nMetadataFile = app1.xml\n" + users +
                "[Safe.S1]\nMember.Prov1 = list, retrieve\nMember.App1 = list, retrieve\n" +

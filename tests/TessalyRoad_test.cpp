@@ -81,7 +81,7 @@ protected:
     void StartVault(std::string const& more = "", std::string const& app1Metadata = "",
                     bool keepState = false) {
         std::string const seed =
-            "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n"
+            "[Vault]\nVersion = 9.80.0.0\nReplicated = 0\n" + m_vaultKeys +
             "[User.Administrator]\nPassword = \"Adm1nSecret\"\n"
             "[User.Outsider]\nPassword = \"OutsiderSecret\"\nLocked = Yes\n"
             "[Safe.KRVXConfig]\nMember.Administrator = list, retrieve, "
@@ -254,6 +254,7 @@ protected:
     int m_daemonPort = 0;
     pid_t m_daemon = -1;
     std::string m_product = "ZEL";
+    std::string m_vaultKeys;  // more keys of the Vault's [Vault] section
 };
 
 // The application App1 (its client script by path) and its password in S1,
@@ -454,6 +455,16 @@ TEST_F(TessalyRoad, ARuxInstallationRenamesTheEarlierProviderUser) {
 
 TEST_F(TessalyRoad, TheDaemonServesAPasswordOnTheToolsFiles) {
     ExpectThePasswordServedOnTheToolsFiles(ApplicationSeed(m_provider));
+}
+
+// A Vault that answers the details of a file that is not there with success
+// and no record, where the one above answers its "not found": the tool takes
+// it as "no such file" all the same, stores the configuration files, and
+// the daemon starts on them.
+TEST_F(TessalyRoad, AFileThatIsNotThereAnsweredWithoutARecordIsNoFailure) {
+    m_vaultKeys = "MissingFile = Empty\n";
+    ExpectThePasswordServedOnTheToolsFiles(ApplicationSeed(m_provider));
+    EXPECT_EQ(Log().find("Reason:"), std::string::npos) << Log();
 }
 
 // A Vault that holds nothing of the provider's yet: the configuration Safe,

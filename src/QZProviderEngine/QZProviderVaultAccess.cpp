@@ -48,6 +48,12 @@ bool QZIsVaultExistingSessionError() {
     return QZVaultErrorIs(kQZVaultLevelOWB, {"OWBTS203E"});
 }
 
+EQZVaultCallResult QZVaultCallResult(std::int64_t result) {
+    if (result == 0)
+        return EQZVaultCallResult::kAnswer;
+    return result == 1 ? EQZVaultCallResult::kNothingFound : EQZVaultCallResult::kFailed;
+}
+
 int QZComputeRetryIntervalSecs(SQZVaultAccessTimingInput const& input, int (*draw)()) {
     int const spread = input.installedProviders / AtLeastOne(input.maxLogonsPerMinute) + 1;
     int cap = AtLeastOne(input.maxRetryMinutes);

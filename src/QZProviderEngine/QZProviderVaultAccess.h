@@ -44,6 +44,15 @@ bool QZIsVaultCredFileError();
 // A logon refused because the user has a session already ("OWB").
 bool QZIsVaultExistingSessionError();
 
+// What the result of a Vault call says: 0 an answer; 1 an answer that found
+// nothing (a service reports the Vault's empty answer so, such as the
+// details of a file that is not there); any other value a failure, whose
+// reason is on the calling thread's error stack. Only 0 is an answer to read:
+// a failure can be positive too (the number of a warning or an information
+// code, OWBTS134I for one).
+enum class EQZVaultCallResult { kAnswer, kNothingFound, kFailed };
+EQZVaultCallResult QZVaultCallResult(std::int64_t result);
+
 // ---- logon pacing ------------------------------------------------------------
 
 struct SQZVaultAccessTimingInput {
