@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,41 @@ std::string ReadAll(std::string const& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// cmake's own install manifest for `installed`, staged paths without the
+// staging root: a project of the test's in `tree` installs a copy of each
+// over it below `stage` (the same bytes, so nothing changes; cmake lists
+// nothing it would install over itself), and cmake writes the manifest as it
+// does for the build's trees, one path a line and the last without a line
+// end. (The build's own manifest is rewritten by every install of the tests
+// running beside this one.) Programs are installed as programs, so that
+// they keep their mode.
+void WriteCMakeManifest(SystemTempFolder const& tree, std::string const& stage,
+                        std::vector<std::string> const& installed) {
+    std::filesystem::create_directories(tree.File("source/files"));
+    std::string project = "cmake_minimum_required(VERSION 3.20)\nproject(manifest NONE)\n";
+    for (size_t i = 0; i < installed.size(); ++i) {
+        std::filesystem::path const where(installed[i]);
+        std::string const copy = tree.File("source/files/" + std::to_string(i));
+        std::filesystem::copy_file(stage + installed[i], copy);
+        bool const program = (std::filesystem::status(copy).permissions() &
+                              std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+        project += std::string(program ? "install(PROGRAMS \"" : "install(FILES \"") + copy +
+                   "\" DESTINATION \"" + where.parent_path().string() + "\" RENAME \"" +
+                   where.filename().string() + "\")\n";
+    }
+    tree.Write("source/CMakeLists.txt", project);
+    ShellRun const made =
+        Shell(std::string(KEYWARD_CMAKE_COMMAND) + " -S " + tree.File("source") + " -B " +
+              tree.Path() + " >/dev/null && DESTDIR=" + stage + " " + KEYWARD_CMAKE_COMMAND +
+              " --install " + tree.Path() + " --prefix /usr");
+    ASSERT_EQ(0, made.status) << made.out;
+    std::string const manifest = SystemTempFolder::Read(tree.File("install_manifest.txt"));
+    ASSERT_EQ(installed.size(),
+              static_cast<size_t>(std::count(manifest.begin(), manifest.end(), '\n') + 1))
+        << manifest;
+    ASSERT_NE('\n', manifest.back()) << "cmake now ends its manifest with a line end";
 }
 
 class Install : public ::testing::Test {
@@ -134,10 +170,9 @@ TEST_F(Install, AReinstallKeepsTheMainConfigurationFile) {
 }
 
 // `make uninstall` takes away, below DESTDIR, what the install manifest
-// lists (cmake's, which names the paths without DESTDIR; here a tree of the
-// test's own holds one, as the build's is rewritten by every install) and
-// the link beside the daemon, and leaves what the administrator and the
-// daemon made.
+// lists (cmake's, which names the paths without DESTDIR, its last line
+// included) and the link beside the daemon, and leaves what the
+// administrator and the daemon made.
 TEST_F(Install, UninstallRemovesTheInstalledFilesAndKeepsTheConfiguration) {
     std::string const cred = Staged("/etc/opt/TOLXzel/conf/prov.cred");
     std::ofstream(cred) << "kept\n";
@@ -146,10 +181,7 @@ TEST_F(Install, UninstallRemovesTheInstalledFilesAndKeepsTheConfiguration) {
         "/opt/TOLXzel/bin/keyward", "/opt/TOLXzel/share/basic_keyward.conf", bin + "/qorlincmd",
         "/usr/lib/systemd/system/keyward.service"};
     SystemTempFolder tree;
-    std::string manifest;
-    for (std::string const& path : listed)
-        manifest += path + "\n";
-    tree.Write("install_manifest.txt", manifest);
+    WriteCMakeManifest(tree, m_stage.Path(), listed);
     ShellRun const removed =
         Shell(std::string("make -s -C ") + KEYWARD_SOURCE_DIR +
               " uninstall INSTALLED_TREES=" + tree.Path() + " DESTDIR=" + m_stage.Path());
@@ -167,15 +199,15 @@ TEST_F(Install, UninstallRemovesTheInstalledFilesAndKeepsTheConfiguration) {
 
 // `make install` strips what it installed and keeps the debug information
 // where the debugger finds it by build id; a stripped program still runs.
+// The last object is the manifest's last line.
 TEST_F(Install, StrippedObjectsKeepTheirDebugInformationApart) {
     std::string const bin = std::string("/usr/") + KEYWARD_INSTALL_BINDIR;
     std::string const lib = std::string("/usr/") + KEYWARD_INSTALL_LIBDIR;
     std::vector<std::string> const objects = {bin + "/quillsum", lib + "/libqorlin.so"};
     SystemTempFolder tree;
-    std::string manifest = "/usr/lib/systemd/system/keyward.service\n";
-    for (std::string const& object : objects)
-        manifest += object + "\n";
-    tree.Write("install_manifest.txt", manifest);
+    std::vector<std::string> listed = {"/usr/lib/systemd/system/keyward.service"};
+    listed.insert(listed.end(), objects.begin(), objects.end());
+    WriteCMakeManifest(tree, m_stage.Path(), listed);
     // Twice, as a second install over an up-to-date tree does: the debug
     // files stay those of the unstripped objects.
     for (int round = 0; round < 2; ++round) {
