@@ -161,6 +161,9 @@ void Tessaly::InitInfrastructure() {
     EnsureFolder(GetKeywardFolder().Cstr());
     EnsureFolder(GetTempFolder().Cstr());
     settings.TempFolder = GetTempFolder();
+    // Its per-process folders too: in the shared /var/tmp another user could
+    // take their name first.
+    settings.OSObjectsFolder = MuscleString(GetTempFolder().Cstr());
     settings.DefaultSessionCharacters.SessionOptions = 0;
     // This platform has no FIPS provider.
     settings.bFIPSMode = false;
