@@ -198,6 +198,8 @@ struct RoadExtras {
     std::string prov1Type = "33";            // Prov1's user type (33: serves passwords)
     std::vector<std::string> metadataPaths;  // added to App1's path list
     std::string cacheLevel = "Memory";       // Persistent: the cache is CacheFile()
+    std::string cacheFile;                   // CacheFile's value (empty: CacheFile())
+    std::string cacheFolder;                 // ProviderCacheFolder's (empty: the road's)
     std::string cacheKeys;                   // more "Key=value" lines of [Cache]
     std::string mainKeys;                    // more "Key=value" lines of [Main]
     std::string seedObjects;                 // more seed sections (objects of S1)
@@ -265,13 +267,15 @@ public:
         for (auto const& [name, metadata] : extras.apps)
             m_vault.AddFile(name + ".xml", metadata);
         m_vault.AddParameterFiles(
-            "Prov1", "[Main]\nProviderCacheFolder=" + m_folder.File("cache") + "\n" +
-                         extras.mainKeys + "[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
-                         CacheFileKey(extras) + extras.cacheKeys +
-                         "CacheRefreshInterval=" + extras.cacheRefreshInterval +
-                         "\nVaultAccessInterval=" + std::to_string(vaultAccessInterval) +
-                         "\n[Debug]\nKeywardDebugLevels=" + extras.debugLevels +
-                         "\n[TCP]\nPort=" + std::to_string(m_port) + "\n" + mainParms);
+            "Prov1",
+            "[Main]\nProviderCacheFolder=" +
+                (extras.cacheFolder.empty() ? m_folder.File("cache") : extras.cacheFolder) + "\n" +
+                extras.mainKeys + "[Cache]\nCacheLevel=" + extras.cacheLevel + "\n" +
+                CacheFileKey(extras) + extras.cacheKeys +
+                "CacheRefreshInterval=" + extras.cacheRefreshInterval +
+                "\nVaultAccessInterval=" + std::to_string(vaultAccessInterval) +
+                "\n[Debug]\nKeywardDebugLevels=" + extras.debugLevels +
+                "\n[TCP]\nPort=" + std::to_string(m_port) + "\n" + mainParms);
         m_folder.Write("client.sh", Client(m_client));
         ::chmod(m_client.c_str(), 0755);
         m_folder.Write("other.sh", Client(m_folder.File("other.sh")));
@@ -522,7 +526,9 @@ private:
                extras.seedObjects;
     }
     std::string CacheFileKey(RoadExtras const& extras) const {
-        return extras.cacheLevel == "Persistent" ? "CacheFile=" + CacheFile() + "\n" : "";
+        if (extras.cacheLevel != "Persistent")
+            return "";
+        return "CacheFile=" + (extras.cacheFile.empty() ? CacheFile() : extras.cacheFile) + "\n";
     }
     static TestVault::Options VaultOptions(RoadExtras const& extras) {
         TestVault::Options options;

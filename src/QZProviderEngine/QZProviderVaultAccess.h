@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 struct SQZGFindUsersList;
 
@@ -79,6 +80,10 @@ int QZCountInstalledProviders(SQZGFindUsersList const& users);
 // The provider type bits of a Vault user type (33: 1, 37: 2, 38: 3, 72: 4);
 // 0 for any other type.
 int QZProviderTypeOfUserType(int userType);
+// The user types QZProviderTypeOfUserType accepts, each with what it makes
+// of the daemon, for the refusal of any other type:
+// "33 (ZEL: serves application passwords), 37 (...), ...".
+std::string QZProviderUserTypesText();
 
 // ---- connection state --------------------------------------------------------
 

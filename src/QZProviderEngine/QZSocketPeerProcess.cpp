@@ -23,6 +23,7 @@
 #include "OSObjects/CQZGOSOSocket.h"
 #include "OSObjects/CQZGOSOSocketTable.h"
 #include "QZProviderEngine/QZAuthLog.h"
+#include "VQOSLib/xerrnonoteunix.h"
 
 namespace {
 
@@ -766,7 +767,8 @@ std::vector<int> QZSocketPeerProcess::ProcessesHoldingSocket(uint64_t inode) {
     if (proc.fd == -1) {
         int const error = errno;
         CQZGOSODescriptorShortage::Note(error);
-        NotFound(StFormatMsg("/proc cannot be listed, errno %d", error));
+        NotFound(
+            StFormatMsg("/proc cannot be listed, errno %d%s", error, XErrnoNote(error).c_str()));
     }
     // A list cut short by an error is looked at as far as it was read.
     ForEachNumberedEntry(proc.fd, [&](char const* name) {

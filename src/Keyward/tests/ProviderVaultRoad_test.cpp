@@ -288,9 +288,13 @@ TEST_F(ProviderVaultRoad, TheMainSessionIsTheProviderUsersAndItsTypeIsRead) {
 
 TEST_F(ProviderVaultRoad, AUserOfAnotherTypeIsNoProvider) {
     START(1);
-    EXPECT_EQ("127E The User Type of the provider user is not a valid user type",
-              Refused<CKWDKeywardWrongUserTypeException>(
-                  [&] { m_supplier->RetrieveProviderUserType(); }));
+    EXPECT_EQ(
+        "127E The User Type of the provider user is not a valid user type: it is [1] "
+        "(from the Vault). Valid types: 33 (ZEL: serves application passwords), 37 (RUX: "
+        "the privileged-command provider, no application passwords), 38 (ZEL and RUX), "
+        "72 (GRNPADB: no application passwords)",
+        Refused<CKWDKeywardWrongUserTypeException>(
+            [&] { m_supplier->RetrieveProviderUserType(); }));
 }
 
 TEST_F(ProviderVaultRoad, TheHandlerAnswersTheApplicationWithItsPassword) {
