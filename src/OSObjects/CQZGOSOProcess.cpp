@@ -142,19 +142,14 @@ struct Held {
     bool regular = false;  // `status` is a regular file's
 };
 
-// bash moves its script to the highest free descriptor from 4 up to its
-// cap (one below the smaller of its descriptor limit and 256); when none is
-// free it keeps the one it opened (the lowest free, 3 or above the cap).
-constexpr int kBashLowest = 4;
-constexpr int kBashCap = 255;
-// The other shells move theirs to the lowest free from 10 up.
-constexpr int kOtherLowest = 10;
-
-// The shell's close-on-exec descriptors above 2, in ascending order, each
-// with what stat says of its file. A descriptor the shell inherited (such
-// as a redirection "9<S") is never close-on-exec: only those the shell
-// opened, or code in it marked so, are here.
-std::vector<Held> CloseOnExecDescriptors(int pid) {
+// The descriptors that the rule for the script of a shell of `kind` looks
+// at (ChooseScriptDescriptor), in ascending order, each with what stat
+// says of its file: for zsh every one from 10 up; for the other kinds the
+// close-on-exec ones above 2. A descriptor a shell inherited (such as a
+// redirection "9<S") is never close-on-exec: only those the shell opened,
+// or code in it marked so, are among these.
+std::vector<Held> ShellDescriptors(int pid, CQZGOSOProcess::ShellKind kind) {
+    bool const zsh = kind == CQZGOSOProcess::ShellKind::Zsh;
     std::vector<Held> found;
     std::string const folder = ProcPath(pid, "fd");
     struct DirCloser {
@@ -171,7 +166,7 @@ std::vector<Held> CloseOnExecDescriptors(int pid) {
             continue;
         Held held;
         held.fd = std::atoi(name);
-        if (held.fd > 2 && IsCloseOnExec(pid, held.fd)) {
+        if (zsh ? held.fd >= 10 : held.fd > 2 && IsCloseOnExec(pid, held.fd)) {
             held.regular = ::stat((folder + "/" + name).c_str(), &held.status) == 0 &&
                            S_ISREG(held.status.st_mode);
             found.push_back(held);
@@ -179,26 +174,6 @@ std::vector<Held> CloseOnExecDescriptors(int pid) {
     }
     std::sort(found.begin(), found.end(), [](Held const& a, Held const& b) { return a.fd < b.fd; });
     return found;
-}
-
-// The descriptor on which the shell holds its script by its own rule (see
-// above), of its close-on-exec descriptors: for bash the highest from 4 up
-// to 255, else the lowest of the others (those it saves for redirections
-// go to the lowest free from 10 up, above the script); for the other
-// shells the lowest from 10 up (they move their script there before
-// running any of it, and save descriptors above it later). fd -1 when
-// there is none.
-Held ScriptDescriptor(std::vector<Held> const& descriptors, bool bash) {
-    Held chosen;
-    for (Held const& held : descriptors) {
-        bool const better = bash ? held.fd >= kBashLowest && held.fd <= kBashCap
-                                 : held.fd >= kOtherLowest && chosen.fd < 0;
-        if (better)
-            chosen = held;
-    }
-    if (bash && chosen.fd < 0 && !descriptors.empty())
-        chosen = descriptors.front();
-    return chosen;
 }
 
 // The path's components without empty ones and ".".
@@ -717,17 +692,142 @@ namespace {
 constexpr char kPrintsCommands[] =
     "the shell prints every command with its values (xtrace, -x), the script's secrets among "
     "them";
+constexpr char kRunsCode[] = "the shell runs the text of -c, not a script";
+constexpr char kReadsInput[] = "the shell reads its commands from its standard input (-s)";
+constexpr char kInteractive[] = "an interactive shell (-i) runs its start-up files first";
+constexpr char kLogin[] = "a login shell (-l, --login) runs its start-up files first";
 
-// Whether `option` (an -o value, or a zsh long option) names xtrace: zsh
-// takes its option names in any case and with underscores anywhere.
-bool IsXtrace(CQZGOSOProcess::ShellKind kind, std::string option) {
-    if (kind == CQZGOSOProcess::ShellKind::Zsh) {
-        option.erase(std::remove(option.begin(), option.end(), '_'), option.end());
-        for (char& c : option)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+using Kind = CQZGOSOProcess::ShellKind;
+
+// What an option the daemon judges makes a shell do.
+enum class Judged { Prints, StartUpFiles, Interactive, Login, ReadsInput };
+
+// The options given by name (-o, +o, a long option) that the daemon judges,
+// by kind, as the shell compares them (OptionKey). ksh reads the ENV file
+// with rc set, zsh the ZDOTDIR (or HOME) folder's start-up files with RCS.
+struct NamedOption {
+    Kind kind;
+    char const* name;
+    Judged judged;
+};
+constexpr NamedOption kNamedOptions[] = {
+    {Kind::Bash, "xtrace", Judged::Prints},
+    {Kind::Posix, "xtrace", Judged::Prints},
+    {Kind::Posix, "interactive", Judged::Interactive},
+    {Kind::Posix, "stdin", Judged::ReadsInput},
+    {Kind::Ksh, "xtrace", Judged::Prints},
+    {Kind::Ksh, "rc", Judged::StartUpFiles},
+    {Kind::Ksh, "interactive", Judged::Interactive},
+    {Kind::Ksh, "loginshell", Judged::Login},
+    {Kind::Zsh, "xtrace", Judged::Prints},
+    {Kind::Zsh, "rcs", Judged::StartUpFiles},
+    {Kind::Zsh, "interactive", Judged::Interactive},
+    {Kind::Zsh, "login", Judged::Login},
+    {Kind::Zsh, "shinstdin", Judged::ReadsInput},
+};
+
+// An option name as the shell compares it: zsh without case, underscores
+// and the dashes of its long options; ksh without dashes and underscores
+// (and with case); the others as given.
+std::string OptionKey(Kind kind, std::string const& name) {
+    std::string key;
+    for (char c : name) {
+        if ((kind == Kind::Zsh || kind == Kind::Ksh) && (c == '_' || c == '-'))
+            continue;
+        key +=
+            kind == Kind::Zsh ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
     }
-    return option == "xtrace";
+    return key;
 }
+
+// What the options of a shell's command line have set, as far as the
+// daemon judges them, read word by word.
+struct ShellOptions {
+    explicit ShellOptions(Kind shell) : kind(shell) {}
+
+    Kind kind;
+    // xtrace was set: from then on the shell may have printed (a later
+    // unset does not take that back).
+    bool prints = false;
+    // Whether the shell reads start-up files the environment chooses before
+    // the script (csh and zsh unless told not to, ksh when told to): the
+    // last word decides; the word that set it last, empty for the default.
+    bool startUpFiles = false;
+    std::string setBy;
+    // Why no script counts, once a word says so.
+    char const* refusal = nullptr;
+
+    void Judge(Judged judged, bool on, bool sure, std::string const& word) {
+        switch (judged) {
+            case Judged::Prints:
+                prints = prints || on;
+                break;
+            case Judged::StartUpFiles:
+                if (on || sure) {
+                    startUpFiles = on;
+                    setBy = on ? word : std::string();
+                }
+                break;
+            case Judged::Interactive:
+            case Judged::Login:
+            case Judged::ReadsInput:
+                if (on && refusal == nullptr)
+                    refusal = judged == Judged::Interactive ? kInteractive
+                              : judged == Judged::Login     ? kLogin
+                                                            : kReadsInput;
+                break;
+        }
+    }
+
+    // An option given by name: set (`on`) or unset, `valued` when given
+    // with "=value" (ksh's long options), `word` how a reason names it.
+    // Where the shell may read the name two ways (ksh takes any beginning
+    // of a name, zsh and ksh a "no" before it that turns it round), each
+    // reading that sets an option counts, and only a name that can mean
+    // nothing else unsets one.
+    void Named(std::string const& key, bool on, bool valued, std::string const& word) {
+        bool const turns = kind == Kind::Zsh || kind == Kind::Ksh;
+        for (NamedOption const& option : kNamedOptions) {
+            if (option.kind != kind)
+                continue;
+            std::string const name = option.name;
+            bool sets = false, unsets = false;
+            for (int turned = 0; turned < (turns ? 2 : 1); ++turned) {
+                if (turned == 1 && key.compare(0, 2, "no") != 0)
+                    continue;
+                std::string const read = turned == 1 ? key.substr(2) : key;
+                bool const exact = read == name;
+                // ksh's "log" is an option of its own, not the beginning of
+                // login_shell.
+                bool const begins = kind == Kind::Ksh && !read.empty() && read != "log" &&
+                                    name.compare(0, read.size(), read) == 0;
+                if (!exact && !begins)
+                    continue;
+                bool const setting = (turned == 1) != on;
+                sets = sets || setting || valued;
+                unsets = unsets || (!setting && exact && !valued);
+            }
+            if (sets)
+                Judge(option.judged, true, false, word);
+            else if (unsets)
+                Judge(option.judged, false, true, word);
+        }
+    }
+
+    // An option given by its letter, set ('-') or unset ('+').
+    void Letter(char c, bool on) {
+        std::string const word = std::string(on ? "-" : "+") + c;
+        // csh's -x and -X echo each command once substituted.
+        if (c == 'x' || (kind == Kind::Csh && c == 'X'))
+            Judge(Judged::Prints, on, true, word);
+        if (kind == Kind::Zsh && c == 'f')
+            Judge(Judged::StartUpFiles, !on, true, word);
+        if (kind == Kind::Csh && c == 'f' && on)
+            Judge(Judged::StartUpFiles, false, true, word);
+        if (kind == Kind::Ksh && c == 'E')
+            Judge(Judged::StartUpFiles, on, true, word);
+    }
+};
 
 // Whether a colon-separated SHELLOPTS value holds xtrace.
 bool HoldsXtrace(std::string const& value) {
@@ -782,7 +882,7 @@ std::string VariableName(std::string const& variable) {
 CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
     ShellKind kind, std::vector<std::string> const& args) {
     ScriptArgument found;
-    auto none = [&](char const* reason) {
+    auto none = [&](std::string const& reason) {
         found.reason = reason;
         return found;
     };
@@ -791,12 +891,11 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
     if (args.empty() || (!args[0].empty() && args[0][0] == '-'))
         return none("a login shell (its name begins with \"-\") runs no script");
     size_t at = 1;
-    bool noStartUpFiles = false;
-    // Said once the options are read: a shell without a script says why.
-    bool prints = false;
-    // Long options, which bash and zsh take before the short ones (bash
-    // also with one dash).
-    if (kind == ShellKind::Bash || kind == ShellKind::Zsh) {
+    ShellOptions options(kind);
+    options.startUpFiles = kind == ShellKind::Csh || kind == ShellKind::Zsh;
+    // bash's long options, which it takes before the short ones (also with
+    // one dash).
+    if (kind == ShellKind::Bash) {
         static char const* const kBashLong[] = {
             "debug",     "debugger",  "dump-po-strings", "dump-strings", "help",    "init-file",
             "login",     "noediting", "noprofile",       "norc",         "posix",   "pretty-print",
@@ -808,27 +907,23 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
             bool const doubled = arg[1] == '-';
             std::string const name = arg.substr(doubled ? 2 : 1);
             bool known = false;
-            if (kind == ShellKind::Bash)
-                for (char const* option : kBashLong)
-                    known = known || name == option;
-            if (!known && (!doubled || kind == ShellKind::Bash)) {
+            for (char const* option : kBashLong)
+                known = known || name == option;
+            if (!known) {
                 if (doubled)
                     return none("the shell does not know one of its options");
                 break;  // a cluster of short options
             }
             if (name == "login")
-                return none("a login shell (-l, --login) runs its start-up files first");
-            if (kind == ShellKind::Zsh && IsXtrace(kind, name))
-                prints = true;
-            if (kind == ShellKind::Zsh && (name == "no-rcs" || name == "norcs"))
-                noStartUpFiles = true;
+                return none(kLogin);
             if (name == "rcfile" || name == "init-file")
                 ++at;  // takes the next argument
         }
     }
     // Short options: clusters after "-" or "+", up to the first other
-    // argument; "-" or "--" alone ends them (and is no script).
-    for (; at < args.size(); ++at) {
+    // argument; "-" or "--" alone ends them (and is no script). zsh and ksh
+    // take their long options among them.
+    for (; at < args.size() && options.refusal == nullptr; ++at) {
         std::string const& arg = args[at];
         if (arg.empty() || (arg[0] != '-' && arg[0] != '+'))
             break;
@@ -838,55 +933,133 @@ CQZGOSOProcess::ScriptArgument CQZGOSOProcess::FindScriptArgument(
         }
         if (kind == ShellKind::Csh && arg[0] == '+')
             break;
-        if (kind == ShellKind::Zsh && arg.size() > 2 && arg[1] == '-') {
-            // zsh takes its long options among the short ones.
-            prints = prints || IsXtrace(kind, arg.substr(2));
+        bool const setting = arg[0] == '-';
+        if ((kind == ShellKind::Zsh || kind == ShellKind::Ksh) && setting && arg.size() > 2 &&
+            arg[1] == '-') {
+            size_t const equals = arg.find('=');
+            bool const valued = kind == ShellKind::Ksh && equals != std::string::npos;
+            std::string const key =
+                OptionKey(kind, arg.substr(2, valued ? equals - 2 : std::string::npos));
+            options.Named(key, true, valued, "--" + key);
             continue;
         }
-        int values = 0;
-        bool const setting = arg[0] == '-';
+        // -o's value: the next argument; for zsh and ksh the rest of the
+        // cluster where it goes on.
+        bool const attached = kind == ShellKind::Zsh || kind == ShellKind::Ksh;
+        size_t values = 0;
         for (size_t i = 1; i < arg.size(); ++i) {
             char const c = arg[i];
-            // csh's -x and -X echo each command once substituted.
-            if (setting && (c == 'x' || (kind == ShellKind::Csh && c == 'X')))
-                prints = true;
             if (c == 'c')
-                return none("the shell runs the text of -c, not a script");
+                return none(kRunsCode);
             if (c == 's')
-                return none("the shell reads its commands from its standard input (-s)");
+                return none(kReadsInput);
             if (c == 'i')
-                return none("an interactive shell (-i) runs its start-up files first");
+                return none(kInteractive);
             if (c == 'l')
-                return none("a login shell (-l, --login) runs its start-up files first");
-            if (c == 'f' && arg[0] == '-' && (kind == ShellKind::Csh || kind == ShellKind::Zsh))
-                noStartUpFiles = true;
+                return none(kLogin);
+            options.Letter(c, setting);
             bool const takesValue = c == 'o' || (kind == ShellKind::Bash && c == 'O') ||
                                     (kind == ShellKind::Ksh && (c == 'R' || c == 'T'));
-            if (takesValue && kind != ShellKind::Csh) {
+            if (!takesValue || kind == ShellKind::Csh)
+                continue;
+            std::string value;
+            if (attached && c == 'o' && i + 1 < arg.size()) {
+                value = arg.substr(i + 1);
+                i = arg.size();
+            } else {
                 ++values;
-                size_t const value = at + static_cast<size_t>(values);
-                if (setting && c == 'o' && value < args.size() && IsXtrace(kind, args[value]))
-                    prints = true;
+                if (at + values < args.size())
+                    value = args[at + values];
+            }
+            if (c == 'o' && !value.empty()) {
+                std::string const key = OptionKey(kind, value);
+                options.Named(key, setting, false, std::string(1, arg[0]) + "o " + key);
             }
         }
-        at += static_cast<size_t>(values);
+        at += values;
         if (kind == ShellKind::Csh && arg.find('b') != std::string::npos) {
             ++at;  // -b ends csh's options
             break;
         }
     }
+    if (options.refusal != nullptr)
+        return none(options.refusal);
     if (at >= args.size())
         return none("the shell reads its commands from its standard input");
-    if (prints)
+    if (options.prints)
         return none(kPrintsCommands);
-    if ((kind == ShellKind::Csh || kind == ShellKind::Zsh) && !noStartUpFiles)
-        return none(kind == ShellKind::Csh
-                        ? "csh reads start-up files from the HOME folder before the script "
-                          "(started without -f)"
-                        : "zsh reads start-up files from the ZDOTDIR or HOME folder before the "
-                          "script (started without -f)");
+    if (options.startUpFiles) {
+        if (kind == ShellKind::Csh)
+            return none(
+                "csh reads start-up files from the HOME folder before the script (started "
+                "without -f)");
+        if (kind == ShellKind::Ksh)
+            return none("ksh runs the file ENV names before the script (" + options.setBy +
+                        " sets rc)");
+        return none("zsh reads start-up files from the ZDOTDIR or HOME folder before the script (" +
+                    (options.setBy.empty() ? std::string("started without -f")
+                                           : options.setBy + " sets RCS") +
+                    ")");
+    }
     found.index = static_cast<int>(at);
     return found;
+}
+
+CQZGOSOProcess::ScriptDescriptorChoice CQZGOSOProcess::ChooseScriptDescriptor(
+    ShellKind kind, std::vector<ShellDescriptor> const& descriptors) {
+    // bash moves its script to the highest free descriptor from 4 up to its
+    // cap (255, or one below a smaller descriptor limit) and keeps it where
+    // it opened it (the lowest free: 3, or above the cap) only when none of
+    // those was free; it saves the descriptors it redirects on the lowest
+    // free from 10 up. zsh and the others move their script to the lowest
+    // free from 10 up, and save descriptors above it.
+    constexpr int kBashLowest = 4, kBashCap = 255, kSaved = 10;
+    ScriptDescriptorChoice choice;
+    int chosen = -1;
+    size_t const count = descriptors.size();
+    for (size_t i = 0; i < count; ++i) {
+        int const fd = descriptors[i].fd;
+        bool const regular = descriptors[i].regular;
+        if (kind == ShellKind::Bash) {
+            if (regular && fd >= kBashLowest && fd <= kBashCap)
+                chosen = static_cast<int>(i);  // ascending: the highest is the last
+        } else if (fd >= kSaved && chosen < 0 && (regular || kind != ShellKind::Zsh)) {
+            chosen = static_cast<int>(i);
+        }
+    }
+    for (size_t i = 0; i < count && kind == ShellKind::Bash && chosen < 0; ++i)
+        if (descriptors[i].regular && (descriptors[i].fd == 3 || descriptors[i].fd > kBashCap))
+            chosen = static_cast<int>(i);  // 3 first, else the lowest above the cap
+    if (chosen < 0 || !descriptors[static_cast<size_t>(chosen)].regular) {
+        choice.reason = kind == ShellKind::Zsh
+                            ? "the shell holds no script on a descriptor from 10 up"
+                            : "the shell holds no script on a close-on-exec descriptor above 2";
+        return choice;
+    }
+    int const script = descriptors[static_cast<size_t>(chosen)].fd;
+    // Another regular file that bash's rule could make its script, or any
+    // other for zsh, which marks its script no differently from what it
+    // inherited, leaves the script unknown; whatever names it.
+    for (ShellDescriptor const& other : descriptors) {
+        if (other.fd == script || !other.regular)
+            continue;
+        bool copy = true;
+        if (kind == ShellKind::Bash)
+            copy = script >= kBashLowest && script <= kBashCap
+                       ? other.fd >= kSaved && other.fd < script
+                       : script == 3;
+        else if (kind == ShellKind::Zsh)
+            copy = other.fd < kSaved;
+        if (copy)
+            continue;
+        std::string const both = std::to_string(std::min(script, other.fd)) + " and " +
+                                 std::to_string(std::max(script, other.fd));
+        choice.reason =
+            Reason("more than one descriptor of the shell could be its script (%s)", both.c_str());
+        return choice;
+    }
+    choice.index = chosen;
+    return choice;
 }
 
 void CQZGOSOProcess::SetLinkReader(LinkReader reader) {
@@ -949,10 +1122,14 @@ CQZGOSOProcess::Script CQZGOSOProcess::FindScript(int pid) {
                     return none(Reason(refused.why, VariableName(variable).c_str()));
             }
     }
-    std::vector<Held> const descriptors = CloseOnExecDescriptors(pid);
-    Held const held = ScriptDescriptor(descriptors, kind == ShellKind::Bash);
-    if (held.fd < 0 || !held.regular)
-        return none("the shell holds no script on a close-on-exec descriptor above 2");
+    std::vector<Held> const descriptors = ShellDescriptors(pid, kind);
+    std::vector<ShellDescriptor> seen;
+    for (Held const& each : descriptors)
+        seen.push_back({each.fd, each.regular});
+    ScriptDescriptorChoice const choice = ChooseScriptDescriptor(kind, seen);
+    if (choice.index < 0)
+        return none(choice.reason);
+    Held const& held = descriptors[static_cast<size_t>(choice.index)];
     // Its script is one file on one descriptor: a second one the argument
     // names (a descriptor it inherited that code loaded into it marked as
     // its own) leaves the shell's script unknown.

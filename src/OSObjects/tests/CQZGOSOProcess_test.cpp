@@ -524,6 +524,53 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
         {K::Zsh, {"zsh", "-f", "S"}, 2, ""},
         {K::Zsh, {"zsh", "--no-rcs", "S"}, 2, ""},
         {K::Zsh, {"zsh", "S"}, -1, "ZDOTDIR"},
+        // ksh runs the file ENV names with rc set: the last word decides;
+        // its option names may be cut short and take "no" before them.
+        {K::Ksh, {"ksh", "S"}, 1, ""},
+        {K::Ksh,
+         {"ksh", "-E", "S"},
+         -1,
+         "ksh runs the file ENV names before the script (-E sets rc)"},
+        {K::Ksh, {"ksh", "-eE", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "+E", "-E", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "-E", "+E", "S"}, 3, ""},
+        {K::Ksh, {"ksh", "-o", "r_c", "S"}, -1, "(-o rc sets rc)"},
+        {K::Ksh, {"ksh", "-orc", "S"}, -1, "(-o rc sets rc)"},
+        {K::Ksh, {"ksh", "-okeyword", "-E", "S"}, -1, "(-E sets rc)"},
+        {K::Ksh, {"ksh", "+o", "norc", "S"}, -1, "(+o norc sets rc)"},
+        {K::Ksh, {"ksh", "-E", "-o", "norc", "S"}, 4, ""},
+        {K::Ksh, {"ksh", "-E", "+o", "rc", "S"}, 4, ""},
+        {K::Ksh, {"ksh", "--rc", "S"}, -1, "(--rc sets rc)"},
+        {K::Ksh, {"ksh", "-E", "--no-rc", "S"}, 3, ""},
+        {K::Ksh, {"ksh", "--norc=0", "S"}, -1, "(--norc sets rc)"},  // a value: never an unset
+        {K::Ksh, {"ksh", "-E", "--nor", "S"}, -1, "(-E sets rc)"},   // also "no restricted"
+        {K::Ksh, {"ksh", "-o", "xt", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "--x", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "+o", "noxtrace", "S"}, -1, "xtrace"},
+        {K::Ksh, {"ksh", "-o", "inter", "S"}, -1, "interactive"},
+        {K::Ksh, {"ksh", "--login_shell", "S"}, -1, "login"},
+        {K::Ksh, {"ksh", "-o", "log", "-o", "noglob", "+o", "nounset", "S"}, 7, ""},
+        {K::Posix, {"sh", "-o", "interactive", "S"}, -1, "interactive"},
+        {K::Posix, {"sh", "-o", "stdin", "S"}, -1, "standard input"},
+        // zsh reads the start-up files of ZDOTDIR with RCS set: the last
+        // word decides; its option names take any case, underscores and
+        // "no" before them, and -o its value within its cluster.
+        {K::Zsh, {"zsh", "+f", "S"}, -1, "ZDOTDIR or HOME folder before the script (+f sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "+f", "S"}, -1, "(+f sets RCS)"},
+        {K::Zsh, {"zsh", "+f", "-f", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "-f", "+ef", "S"}, -1, "(+f sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "-o", "RC_S", "S"}, -1, "(-o rcs sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "-oRCS", "S"}, -1, "(-o rcs sets RCS)"},
+        {K::Zsh, {"zsh", "-fo", "rcs", "S"}, -1, "(-o rcs sets RCS)"},
+        {K::Zsh, {"zsh", "-f", "--rcs", "S"}, -1, "(--rcs sets RCS)"},
+        {K::Zsh, {"zsh", "--rcs", "-f", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "-f", "+o", "norcs", "S"}, -1, "(+o norcs sets RCS)"},
+        {K::Zsh, {"zsh", "-o", "NO_RCS", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "+o", "rcs", "S"}, 3, ""},
+        {K::Zsh, {"zsh", "-f", "+o", "noxtrace", "S"}, -1, "xtrace"},
+        {K::Zsh, {"zsh", "-f", "-oxtrace", "S"}, -1, "xtrace"},
+        {K::Zsh, {"zsh", "-f", "-o", "shin_stdin", "S"}, -1, "standard input"},
+        {K::Zsh, {"zsh", "-f", "-o", "interactive", "S"}, -1, "interactive"},
         {K::Unknown, {"python3", "S"}, -1, "no shell"},
     };
     for (Case const& c : cases) {
@@ -535,6 +582,56 @@ TEST(CQZGOSOProcessTest, TheScriptArgumentFollowsTheShellsOwnRules) {
         EXPECT_EQ(c.index, found.index);
         if (c.index < 0) {
             EXPECT_NE(std::string::npos, found.reason.find(c.reason)) << found.reason;
+        }
+    }
+}
+
+// Which descriptor holds a shell's script, by the layouts each kind leaves:
+// "r" a regular file, "o" another (/dev/null, a pipe).
+TEST(CQZGOSOProcessTest, TheScriptDescriptorFollowsTheShellsOwnRule) {
+    using K = P::ShellKind;
+    struct Case {
+        K kind;
+        std::vector<std::pair<int, char>> layout;
+        int script;          // the descriptor taken; -1: none
+        char const* reason;  // a part of the reason when none
+    } const cases[] = {
+        {K::Bash, {{255, 'r'}}, 255, ""},
+        // its saved copies from 10 up beside it
+        {K::Bash, {{10, 'r'}, {11, 'o'}, {255, 'r'}}, 255, ""},
+        {K::Bash, {{3, 'o'}, {200, 'r'}}, 200, ""},
+        // none of 4 to 255 was free: where it opened it, copies above 255
+        {K::Bash, {{3, 'r'}}, 3, ""},
+        {K::Bash, {{3, 'r'}, {256, 'r'}}, 3, ""},
+        {K::Bash, {{1003, 'r'}}, 1003, ""},
+        {K::Bash, {{201, 'o'}, {1003, 'r'}}, 1003, ""},
+        {K::Bash, {{3, 'r'}, {201, 'r'}}, -1, "(3 and 201)"},
+        {K::Bash, {{4, 'r'}, {255, 'r'}}, -1, "(4 and 255)"},
+        {K::Bash, {{9, 'r'}, {200, 'r'}}, -1, "(9 and 200)"},
+        {K::Bash, {{255, 'r'}, {300, 'r'}}, -1, "(255 and 300)"},
+        {K::Bash, {{281, 'r'}, {300, 'r'}}, -1, "(281 and 300)"},
+        {K::Bash, {{255, 'o'}}, -1, "no script on a close-on-exec descriptor"},
+        {K::Bash, {}, -1, "no script on a close-on-exec descriptor"},
+        {K::Zsh, {{10, 'r'}}, 10, ""},
+        {K::Zsh, {{10, 'o'}, {11, 'o'}, {12, 'r'}}, 12, ""},
+        {K::Zsh, {{10, 'r'}, {11, 'r'}}, -1, "(10 and 11)"},
+        {K::Zsh, {{11, 'r'}, {40, 'r'}}, -1, "(11 and 40)"},
+        {K::Zsh, {{10, 'o'}}, -1, "no script on a descriptor from 10 up"},
+        {K::Ksh, {{10, 'r'}, {11, 'r'}}, 10, ""},
+        {K::Posix, {{3, 'r'}, {10, 'o'}, {11, 'r'}}, -1, "no script on a close-on-exec descriptor"},
+    };
+    for (Case const& c : cases) {
+        std::vector<P::ShellDescriptor> descriptors;
+        std::string shown;
+        for (auto const& [fd, what] : c.layout) {
+            descriptors.push_back({fd, what == 'r'});
+            shown += std::to_string(fd) + what + " ";
+        }
+        SCOPED_TRACE(shown);
+        P::ScriptDescriptorChoice const choice = P::ChooseScriptDescriptor(c.kind, descriptors);
+        EXPECT_EQ(c.script, choice.index < 0 ? -1 : descriptors[choice.index].fd);
+        if (c.script < 0) {
+            EXPECT_NE(std::string::npos, choice.reason.find(c.reason)) << choice.reason;
         }
     }
 }
