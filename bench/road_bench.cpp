@@ -52,6 +52,8 @@
 //     --fill-clients C   fill the cache with C clients at once (default 8)
 //     --profile C   only C clients asking for 10 cached passwords for
 //                --seconds, the daemon's pid printed first (for a profiler)
+//     --descriptors N   with --profile: the clients' process holds N more
+//                descriptors (as the descriptors figure's client does)
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -371,6 +373,15 @@ double DescriptorsRequestMs(int port, int descriptors, int count, std::string& w
     return ms[ms.size() / 2];
 }
 
+// This process's open files limit raised to `wanted` (as far as the hard
+// limit lets it).
+void RaiseDescriptorLimit(rlim_t wanted) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, wanted));
+    ::setrlimit(RLIMIT_NOFILE, &files);
+}
+
 // Seconds to fill a new daemon's cache with `objects` passwords by
 // requests (Fill), against a Vault of as many; the persistent cache writes
 // its file as the cache changes. Negative with `error` when the road fails.
@@ -442,7 +453,8 @@ void PrintFailures(Figure const& f) {
 
 struct Options {
     double seconds = 1.5;
-    int profileClients = 0;  // --profile: only this load, for a profiler
+    int profileClients = 0;      // --profile: only this load, for a profiler
+    int profileDescriptors = 0;  // --descriptors: held during that load
     long sizes[2] = {10000, 100000};
 };
 
@@ -574,6 +586,8 @@ Options Parse(int argc, char** argv) {
             g_fillClients = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--profile" && i + 1 < argc)
             options.profileClients = std::atoi(argv[++i]);
+        else if (arg == "--descriptors" && i + 1 < argc)
+            options.profileDescriptors = std::max(0, std::atoi(argv[++i]));
     }
     return options;
 }
@@ -688,9 +702,16 @@ int main(int argc, char** argv) {
     }
 
     if (options.profileClients > 0) {
-        std::printf("daemon pid %d\n", static_cast<int>(road.Pid()));
+        std::vector<int> held;
+        RaiseDescriptorLimit(options.profileDescriptors + 1000);
+        for (int i = 0; i < options.profileDescriptors; ++i)
+            held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        std::printf("daemon pid %d, client pid %d\n", static_cast<int>(road.Pid()),
+                    static_cast<int>(::getpid()));
         std::fflush(stdout);
         Figure const f = Load(options.profileClients, s, CachedRequest(port, sizes[0]));
+        for (int fd : held)
+            ::close(fd);
         std::printf("%s req/s, p50 %.0f us, p99 %.0f us\n", Thousands(f.perSecond).c_str(), f.p50Us,
                     f.p99Us);
         PrintFailures(f);
@@ -729,10 +750,7 @@ int main(int argc, char** argv) {
     // A client with many descriptors: this process, its descriptor limit
     // raised for them.
     std::printf("\ncached request of a client with many descriptors (median of 30):\n");
-    rlimit files{};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 11000));
-    ::setrlimit(RLIMIT_NOFILE, &files);
+    RaiseDescriptorLimit(11000);
     for (int const descriptors : {0, 1000, 10000}) {
         std::string why;
         double const ms = DescriptorsRequestMs(port, descriptors, 30, why);
