@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 char const CQZGOSOProcess::__class__[] = "CQZGOSOProcess";
@@ -1293,6 +1295,66 @@ bool CQZGOSOProcess::SharesUserNamespace(int pid) {
     return own.st_dev == theirs.st_dev && own.st_ino == theirs.st_ino;
 }
 
+namespace {
+
+// The fields of one line of a maps text, read from its start: each read
+// skips the blanks before its field and is false when the field is not there.
+class MapsLine {
+public:
+    MapsLine(char const* begin, char const* end) : m_at(begin), m_end(end) {}
+    template <class T>
+    bool Hex(T& value) {
+        return Number(value, 16);
+    }
+    bool Decimal(unsigned long long& value) { return Number(value, 10); }
+    // The character `mark` right here (no blank before it).
+    bool Mark(char mark) {
+        if (m_at == m_end || *m_at != mark)
+            return false;
+        ++m_at;
+        return true;
+    }
+    // The next run of characters without a blank.
+    bool Word(std::string_view& word) {
+        SkipBlanks();
+        char const* const begin = m_at;
+        while (m_at != m_end && *m_at != ' ' && *m_at != '\t')
+            ++m_at;
+        word = std::string_view(begin, static_cast<size_t>(m_at - begin));
+        return !word.empty();
+    }
+    bool Word() {
+        std::string_view ignored;
+        return Word(ignored);
+    }
+    // What follows the blanks after the last field.
+    std::string Rest() {
+        while (m_at != m_end && *m_at == ' ')
+            ++m_at;
+        return std::string(m_at, m_end);
+    }
+
+private:
+    void SkipBlanks() {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t'))
+            ++m_at;
+    }
+    template <class T>
+    bool Number(T& value, int base) {
+        SkipBlanks();
+        auto const [next, error] = std::from_chars(m_at, m_end, value, base);
+        if (error != std::errc() || next == m_at)
+            return false;
+        m_at = next;
+        return true;
+    }
+
+    char const* m_at;
+    char const* m_end;
+};
+
+}  // namespace
+
 std::vector<CQZGOSOProcess::ExecutableMapping> CQZGOSOProcess::GetExecutableMappings(int pid) {
     // A process maps at most some 65,000 areas, each line under 4 KiB with
     // its path; past this the reading is refused rather than cut.
@@ -1305,27 +1367,27 @@ std::vector<CQZGOSOProcess::ExecutableMapping> CQZGOSOProcess::GetExecutableMapp
                   "The mappings of the process cannot be read.", err != 0 ? err : EFBIG);
     // "start-end perms offset major:minor inode path"; the path, which may
     // hold blanks, is the rest of the line after the blanks that align it.
+    // The fields are read in place: a caller maps hundreds of areas, and a
+    // formatted read of each line cost more than the rule's look at the files.
     std::vector<ExecutableMapping> mappings;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos)
             end = text.size();
-        std::string const line = text.substr(at, end - at);
+        MapsLine line(text.data() + at, text.data() + end);
         at = end + 1;
         ExecutableMapping mapping;
-        char perms[5] = {};
+        std::string_view perms;
         unsigned major = 0, minor = 0;
         unsigned long long inode = 0;
-        int consumed = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx %4s %*s %x:%x %llu%n", &mapping.start,
-                        &mapping.end, perms, &major, &minor, &inode, &consumed) != 6 ||
-            perms[2] != 'x' || inode == 0)
+        if (!line.Hex(mapping.start) || !line.Mark('-') || !line.Hex(mapping.end) ||
+            !line.Word(perms) || !line.Word() || !line.Hex(major) || !line.Mark(':') ||
+            !line.Hex(minor) || !line.Decimal(inode) || perms.size() < 3 || perms[2] != 'x' ||
+            inode == 0)
             continue;
         mapping.device = static_cast<uint64_t>(makedev(major, minor));
         mapping.inode = static_cast<uint64_t>(inode);
-        size_t const path = line.find_first_not_of(' ', static_cast<size_t>(consumed));
-        if (path != std::string::npos)
-            mapping.path = line.substr(path);
+        mapping.path = line.Rest();
         mappings.push_back(std::move(mapping));
     }
     return mappings;
