@@ -1116,7 +1116,7 @@ bool CQZGOSOProcess::SharesUserNamespace(int pid) {
     return own.st_dev == theirs.st_dev && own.st_ino == theirs.st_ino;
 }
 
-std::vector<CQZGOSOProcess::ExecutableMapping> CQZGOSOProcess::GetExecutableMappings(int pid) {
+std::vector<CQZGOSOProcess::FileMapping> CQZGOSOProcess::GetFileMappings(int pid) {
     // A process maps at most some 65,000 areas, each line under 4 KiB with
     // its path; past this the reading is refused rather than cut.
     constexpr size_t kMapsLimit = 64 * 1024 * 1024;
@@ -1128,22 +1128,23 @@ std::vector<CQZGOSOProcess::ExecutableMapping> CQZGOSOProcess::GetExecutableMapp
                   "The mappings of the process cannot be read.", err != 0 ? err : EFBIG);
     // "start-end perms offset major:minor inode path"; the path, which may
     // hold blanks, is the rest of the line after the blanks that align it.
-    std::vector<ExecutableMapping> mappings;
+    std::vector<FileMapping> mappings;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos)
             end = text.size();
         std::string const line = text.substr(at, end - at);
         at = end + 1;
-        ExecutableMapping mapping;
+        FileMapping mapping;
         char perms[5] = {};
         unsigned major = 0, minor = 0;
         unsigned long long inode = 0;
         int consumed = 0;
         if (std::sscanf(line.c_str(), "%llx-%llx %4s %*s %x:%x %llu%n", &mapping.start,
                         &mapping.end, perms, &major, &minor, &inode, &consumed) != 6 ||
-            perms[2] != 'x' || inode == 0)
+            inode == 0)
             continue;
+        mapping.executable = perms[2] == 'x';
         mapping.device = static_cast<uint64_t>(makedev(major, minor));
         mapping.inode = static_cast<uint64_t>(inode);
         size_t const path = line.find_first_not_of(' ', static_cast<size_t>(consumed));
@@ -1152,6 +1153,44 @@ std::vector<CQZGOSOProcess::ExecutableMapping> CQZGOSOProcess::GetExecutableMapp
         mappings.push_back(std::move(mapping));
     }
     return mappings;
+}
+
+CQZGOSOProcess::MappedFile CQZGOSOProcess::ExamineMappedFile(int pid, FileMapping const& mapping,
+                                                             bool readHead) {
+    MappedFile file;
+    char name[96];
+    std::snprintf(name, sizeof name, "/proc/%d/map_files/%llx-%llx", pid, mapping.start,
+                  mapping.end);
+    int const fd = ::open(name, O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        CQZGOSODescriptorShortage::Note(errno);
+        return file;
+    }
+    char link[4096];
+    ssize_t const length = ::readlink(name, link, sizeof link);
+    file.examined =
+        ::fstat(fd, &file.status) == 0 && length > 0 && static_cast<size_t>(length) < sizeof link &&
+        mapping.path.compare(0, std::string::npos, link, static_cast<size_t>(length)) == 0 &&
+        static_cast<uint64_t>(file.status.st_ino) == mapping.inode;
+    if (file.examined && readHead && S_ISREG(file.status.st_mode)) {
+        // Opened anew through the descriptor, so that it is the file
+        // examined, whatever the mapping is by now.
+        char own[64];
+        std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+        int const content = ::open(own, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (content < 0)
+            CQZGOSODescriptorShortage::Note(errno);
+        unsigned char head[4] = {};
+        file.elf = content >= 0 && ::pread(content, head, sizeof head, 0) == sizeof head &&
+                   std::memcmp(head,
+                               "\x7F"
+                               "ELF",
+                               sizeof head) == 0;
+        if (content >= 0)
+            ::close(content);
+    }
+    ::close(fd);
+    return file;
 }
 
 CQZGOSOProcessPin::CQZGOSOProcessPin(int pid) : m_pid(pid) {

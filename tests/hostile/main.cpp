@@ -24,7 +24,7 @@ constexpr hostile::Mode kModes[] = {
     {"ask", "", hostile::Ask},
     {"forge", "IMAGE", hostile::Forge},
     {"forge-shell", "SHELL SCRIPT CLIENT", hostile::ForgeShell},
-    {"map-code", "dlopen|dlopen+unlink|memfd LIBRARY", hostile::MapCode},
+    {"map-code", "dlopen|dlopen+unlink|memfd|mmap LIBRARY", hostile::MapCode},
 };
 
 int Usage() {
