@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/nsfs.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -1114,6 +1115,76 @@ bool CQZGOSOProcess::SharesUserNamespace(int pid) {
         OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
                   "The user namespace of the process cannot be read.", errno);
     return own.st_dev == theirs.st_dev && own.st_ino == theirs.st_ino;
+}
+
+bool CQZGOSOProcess::InRootMadeUserNamespace(int pid) {
+    struct stat own {};
+    FdCloser space{::open(ProcPath(pid, "ns/user").c_str(), O_RDONLY | O_CLOEXEC)};
+    if (space.fd < 0)
+        CQZGOSODescriptorShortage::Note(errno);
+    if (space.fd < 0 || ::stat("/proc/self/ns/user", &own) != 0)
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The user namespace of the process cannot be read.", errno);
+    // User namespaces nest 32 deep at most.
+    for (int depth = 0; depth <= 33; ++depth) {
+        struct stat status {};
+        if (::fstat(space.fd, &status) != 0)
+            return false;
+        if (SameFile(status, own))
+            return depth > 0;
+        uid_t owner = 0;
+        if (::ioctl(space.fd, NS_GET_OWNER_UID, &owner) != 0 || owner != 0)
+            return false;
+        // EPERM: the parent is not below this process's namespace.
+        int const parent = ::ioctl(space.fd, NS_GET_PARENT);
+        if (parent < 0) {
+            CQZGOSODescriptorShortage::Note(errno);
+            return false;
+        }
+        ::close(space.fd);
+        space.fd = parent;
+    }
+    return false;
+}
+
+bool CQZGOSOProcess::MayActAsRootInItsUserNamespace(int pid) {
+    std::string status;
+    std::string map;
+    int err = 0;
+    if (!ReadProcFile(pid, "status", kStatusLimit, status, err) ||
+        !ReadProcFile(pid, "uid_map", kStatusLimit, map, err))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The capabilities of the process cannot be read.", err);
+    for (char const* set : {"CapInh:", "CapPrm:", "CapEff:", "CapAmb:"}) {
+        size_t const at = StatusField(status, set);
+        if (at == std::string::npos)
+            OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                      "The capabilities of the process cannot be read.", EINVAL);
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long const held = std::strtoull(status.c_str() + at, &end, 16);
+        if (end == status.c_str() + at || errno != 0 || held != 0)
+            return true;
+    }
+    // "<inside> <outside> <count>" lines, outside as this process's
+    // namespace sees it: the uid that is 0 inside, if any.
+    std::optional<unsigned long long> root;
+    for (size_t at = 0; at < map.size();) {
+        size_t end = map.find('\n', at);
+        if (end == std::string::npos)
+            end = map.size();
+        unsigned long long inside = 0, outside = 0, count = 0;
+        if (std::sscanf(map.c_str() + at, "%llu %llu %llu", &inside, &outside, &count) == 3 &&
+            inside == 0 && count > 0)
+            root = outside;
+        at = end + 1;
+    }
+    size_t const ids = StatusField(status, "Uid:");
+    unsigned long uids[4] = {};
+    if (ids == std::string::npos || !ReadNumbers(status.c_str() + ids, uids, 4))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The user ids of the process cannot be read.", EINVAL);
+    return root && std::find(std::begin(uids), std::end(uids), *root) != std::end(uids);
 }
 
 std::vector<CQZGOSOProcess::FileMapping> CQZGOSOProcess::GetFileMappings(int pid) {

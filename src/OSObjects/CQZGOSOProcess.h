@@ -212,6 +212,23 @@ public:
     // namespace now has shared it all along. Failure:
     // CommonUtilsFailedToFindPid.
     static bool SharesUserNamespace(int pid);
+    // Whether the process's user namespace lies below this process's and
+    // only root made it and each namespace between: walked up from the
+    // process's (NS_GET_PARENT) to this process's, every one was made by a
+    // process whose uid this namespace sees as 0 (NS_GET_OWNER_UID). There
+    // the first process of each was root's, and a process that holds no
+    // capability and is no root of its own namespace
+    // (MayActAsRootInItsUserNamespace) cannot set what the kernel shows as
+    // its image, as in this namespace. False for this process's own, for a
+    // namespace not below it and where another user made one on the way.
+    // Failure: CommonUtilsFailedToFindPid.
+    static bool InRootMadeUserNamespace(int pid);
+    // Whether the process holds a capability in its own user namespace (any
+    // in its inheritable, permitted, effective or ambient set), or one of
+    // its real, effective, saved and file-system uids is that namespace's
+    // uid 0 (its uid_map), from which it may take every capability again.
+    // Failure: CommonUtilsFailedToFindPid.
+    static bool MayActAsRootInItsUserNamespace(int pid);
 
     // A mapping of a file by the process (a line of /proc/<pid>/maps with an
     // inode): the range, whether the process may run code from it now (an
