@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/nsfs.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -1355,7 +1356,77 @@ private:
 
 }  // namespace
 
-std::vector<CQZGOSOProcess::ExecutableMapping> CQZGOSOProcess::GetExecutableMappings(int pid) {
+bool CQZGOSOProcess::InRootMadeUserNamespace(int pid) {
+    struct stat own {};
+    FdCloser space{::open(ProcPath(pid, "ns/user").c_str(), O_RDONLY | O_CLOEXEC)};
+    if (space.fd < 0)
+        CQZGOSODescriptorShortage::Note(errno);
+    if (space.fd < 0 || ::stat("/proc/self/ns/user", &own) != 0)
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The user namespace of the process cannot be read.", errno);
+    // User namespaces nest 32 deep at most.
+    for (int depth = 0; depth <= 33; ++depth) {
+        struct stat status {};
+        if (::fstat(space.fd, &status) != 0)
+            return false;
+        if (SameFile(status, own))
+            return depth > 0;
+        uid_t owner = 0;
+        if (::ioctl(space.fd, NS_GET_OWNER_UID, &owner) != 0 || owner != 0)
+            return false;
+        // EPERM: the parent is not below this process's namespace.
+        int const parent = ::ioctl(space.fd, NS_GET_PARENT);
+        if (parent < 0) {
+            CQZGOSODescriptorShortage::Note(errno);
+            return false;
+        }
+        ::close(space.fd);
+        space.fd = parent;
+    }
+    return false;
+}
+
+bool CQZGOSOProcess::MayActAsRootInItsUserNamespace(int pid) {
+    std::string status;
+    std::string map;
+    int err = 0;
+    if (!ReadProcFile(pid, "status", kStatusLimit, status, err) ||
+        !ReadProcFile(pid, "uid_map", kStatusLimit, map, err))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The capabilities of the process cannot be read.", err);
+    for (char const* set : {"CapInh:", "CapPrm:", "CapEff:", "CapAmb:"}) {
+        size_t const at = StatusField(status, set);
+        if (at == std::string::npos)
+            OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                      "The capabilities of the process cannot be read.", EINVAL);
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long const held = std::strtoull(status.c_str() + at, &end, 16);
+        if (end == status.c_str() + at || errno != 0 || held != 0)
+            return true;
+    }
+    // "<inside> <outside> <count>" lines, outside as this process's
+    // namespace sees it: the uid that is 0 inside, if any.
+    std::optional<unsigned long long> root;
+    for (size_t at = 0; at < map.size();) {
+        size_t end = map.find('\n', at);
+        if (end == std::string::npos)
+            end = map.size();
+        unsigned long long inside = 0, outside = 0, count = 0;
+        if (std::sscanf(map.c_str() + at, "%llu %llu %llu", &inside, &outside, &count) == 3 &&
+            inside == 0 && count > 0)
+            root = outside;
+        at = end + 1;
+    }
+    size_t const ids = StatusField(status, "Uid:");
+    unsigned long uids[4] = {};
+    if (ids == std::string::npos || !ReadNumbers(status.c_str() + ids, uids, 4))
+        OSO_THROW(CommonUtilsFailedToFindPid, kClass, -1, kSourceFile, "QZSCU086E",
+                  "The user ids of the process cannot be read.", EINVAL);
+    return root && std::find(std::begin(uids), std::end(uids), *root) != std::end(uids);
+}
+
+std::vector<CQZGOSOProcess::FileMapping> CQZGOSOProcess::GetFileMappings(int pid) {
     // A process maps at most some 65,000 areas, each line under 4 KiB with
     // its path; past this the reading is refused rather than cut.
     constexpr size_t kMapsLimit = 64 * 1024 * 1024;
@@ -1369,28 +1440,66 @@ std::vector<CQZGOSOProcess::ExecutableMapping> CQZGOSOProcess::GetExecutableMapp
     // hold blanks, is the rest of the line after the blanks that align it.
     // The fields are read in place: a caller maps hundreds of areas, and a
     // formatted read of each line cost more than the rule's look at the files.
-    std::vector<ExecutableMapping> mappings;
+    std::vector<FileMapping> mappings;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos)
             end = text.size();
         MapsLine line(text.data() + at, text.data() + end);
         at = end + 1;
-        ExecutableMapping mapping;
+        FileMapping mapping;
         std::string_view perms;
         unsigned major = 0, minor = 0;
         unsigned long long inode = 0;
         if (!line.Hex(mapping.start) || !line.Mark('-') || !line.Hex(mapping.end) ||
             !line.Word(perms) || !line.Word() || !line.Hex(major) || !line.Mark(':') ||
-            !line.Hex(minor) || !line.Decimal(inode) || perms.size() < 3 || perms[2] != 'x' ||
-            inode == 0)
+            !line.Hex(minor) || !line.Decimal(inode) || perms.size() < 3 || inode == 0)
             continue;
+        mapping.executable = perms[2] == 'x';
         mapping.device = static_cast<uint64_t>(makedev(major, minor));
         mapping.inode = static_cast<uint64_t>(inode);
         mapping.path = line.Rest();
         mappings.push_back(std::move(mapping));
     }
     return mappings;
+}
+
+CQZGOSOProcess::MappedFile CQZGOSOProcess::ExamineMappedFile(int pid, FileMapping const& mapping,
+                                                             bool readHead) {
+    MappedFile file;
+    char name[96];
+    std::snprintf(name, sizeof name, "/proc/%d/map_files/%llx-%llx", pid, mapping.start,
+                  mapping.end);
+    int const fd = ::open(name, O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        CQZGOSODescriptorShortage::Note(errno);
+        return file;
+    }
+    char link[4096];
+    ssize_t const length = ::readlink(name, link, sizeof link);
+    file.examined =
+        ::fstat(fd, &file.status) == 0 && length > 0 && static_cast<size_t>(length) < sizeof link &&
+        mapping.path.compare(0, std::string::npos, link, static_cast<size_t>(length)) == 0 &&
+        static_cast<uint64_t>(file.status.st_ino) == mapping.inode;
+    if (file.examined && readHead && S_ISREG(file.status.st_mode)) {
+        // Opened anew through the descriptor, so that it is the file
+        // examined, whatever the mapping is by now.
+        char own[64];
+        std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+        int const content = ::open(own, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (content < 0)
+            CQZGOSODescriptorShortage::Note(errno);
+        unsigned char head[4] = {};
+        file.elf = content >= 0 && ::pread(content, head, sizeof head, 0) == sizeof head &&
+                   std::memcmp(head,
+                               "\x7F"
+                               "ELF",
+                               sizeof head) == 0;
+        if (content >= 0)
+            ::close(content);
+    }
+    ::close(fd);
+    return file;
 }
 
 CQZGOSOProcessPin::CQZGOSOProcessPin(int pid) : m_pid(pid) {

@@ -250,21 +250,64 @@ public:
     // namespace now has shared it all along. Failure:
     // CommonUtilsFailedToFindPid.
     static bool SharesUserNamespace(int pid);
+    // Whether the process's user namespace lies below this process's and
+    // only root made it and each namespace between: walked up from the
+    // process's (NS_GET_PARENT) to this process's, every one was made by a
+    // process whose uid this namespace sees as 0 (NS_GET_OWNER_UID). There
+    // the first process of each was root's, and a process that holds no
+    // capability and is no root of its own namespace
+    // (MayActAsRootInItsUserNamespace) cannot set what the kernel shows as
+    // its image, as in this namespace. False for this process's own, for a
+    // namespace not below it and where another user made one on the way.
+    // Failure: CommonUtilsFailedToFindPid.
+    static bool InRootMadeUserNamespace(int pid);
+    // Whether the process holds a capability in its own user namespace (any
+    // in its inheritable, permitted, effective or ambient set), or one of
+    // its real, effective, saved and file-system uids is that namespace's
+    // uid 0 (its uid_map), from which it may take every capability again.
+    // Failure: CommonUtilsFailedToFindPid.
+    static bool MayActAsRootInItsUserNamespace(int pid);
 
-    // A mapping of a file that the process may run code from (an "x" in
-    // the permissions of its /proc/<pid>/maps line): the range, the file's
-    // device and inode, and the path the kernel shows (in the reader's
-    // file system view, " (deleted)" when the file was removed; a memory
-    // file shows "/memfd:<name> (deleted)").
-    struct ExecutableMapping {
+    // A mapping of a file by the process (a line of /proc/<pid>/maps with an
+    // inode): the range, whether the process may run code from it now (an
+    // "x" in its permissions), the file's device and inode, and the path the
+    // kernel shows (in the reader's file system view, " (deleted)" after
+    // it when the file was removed, though a file may also be named so; a
+    // memory file shows "/memfd:<name> (deleted)").
+    struct FileMapping {
         unsigned long long start = 0, end = 0;
+        bool executable = false;
         uint64_t device = 0, inode = 0;
         std::string path;
     };
-    // Every executable mapping of a file, in address order; anonymous
-    // memory (and the kernel's own pages, which have no inode) is not
-    // listed. Failure: CommonUtilsFailedToFindPid.
-    static std::vector<ExecutableMapping> GetExecutableMappings(int pid);
+    // Every mapping of a file, in address order, whatever its protection;
+    // anonymous memory (and the kernel's own pages, which have no inode) is
+    // not listed. Failure: CommonUtilsFailedToFindPid.
+    static std::vector<FileMapping> GetFileMappings(int pid);
+
+    // What the daemon sees of the file behind `mapping` of process `pid`
+    // through /proc/<pid>/map_files/<start>-<end>, which leads to the file
+    // mapped whatever stands at its path now.
+    struct MappedFile {
+        // The entry was opened (O_PATH: no file system's or device's open
+        // is called) and is the mapping the maps line names: its link reads
+        // the line's path and its inode is the line's. Its device may
+        // differ from the line's: a stacking file system (an overlay) shows
+        // the backing file's device in the maps and its own in fstat.
+        bool examined = false;
+        struct stat status {};  // its fstat, when examined
+        // Asked for (`readHead`): a regular file whose first four bytes (at
+        // the start of the file, not of the mapping) are an ELF object's.
+        bool elf = false;
+    };
+    // One open of the entry with O_PATH, one fstat, one readlink and, with
+    // `readHead` and a regular file, one open of the file for reading and
+    // one read of 4 bytes; nothing stays open. A file of a file system that
+    // does not answer (FUSE, NFS) holds the calling thread in the kernel
+    // until it does: the fstat, and the open and read of its head. Needs the
+    // privilege to open map_files entries (CAP_SYS_ADMIN; since Linux 5.9
+    // CAP_CHECKPOINT_RESTORE). No failure: `examined` false, `elf` false.
+    static MappedFile ExamineMappedFile(int pid, FileMapping const& mapping, bool readHead);
 };
 
 // One process held so that a later look at its pid is known to meet the

@@ -836,10 +836,23 @@ std::string QZSocketPeerProcess::ForeignUserNamespace(int pid) {
     try {
         if (CQZGOSOProcess::SharesUserNamespace(pid))
             return std::string();
-        return StFormatMsg(
-            "process %d is in a user namespace other than the daemon's, where a "
-            "process may set the image and command line the kernel shows of it",
-            pid);
+        if (!CQZGOSOProcess::InRootMadeUserNamespace(pid))
+            return StFormatMsg(
+                "process %d is in a user namespace other than the daemon's, where a "
+                "process may set the image and command line the kernel shows of it (a user "
+                "other than root made it or one above it)",
+                pid);
+        if (CQZGOSOProcess::MayActAsRootInItsUserNamespace(pid))
+            return StFormatMsg(
+                "process %d is in a user namespace other than the daemon's, where a "
+                "process may set the image and command line the kernel shows of it (root made "
+                "it, but the process holds capabilities there or is its root)",
+                pid);
+        QZ_AUTH_TRACE(kClass,
+                      "Process %d is in a user namespace that root made, holding no capability "
+                      "there and not its root",
+                      pid);
+        return std::string();
     } catch (CQZGException const& e) {
         return StFormatMsg("the user namespace of process %d cannot be read (%s)", pid,
                            e.GetMessage().c_str());

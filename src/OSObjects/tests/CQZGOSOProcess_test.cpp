@@ -1033,21 +1033,30 @@ TEST(CQZGOSOProcessTest, FileInode) {
 }
 
 // Files mapped by this process as the cases say, and what the list of its
-// executable mappings shows of each: the path as the kernel shows it (with
-// its blanks, " (deleted)" once removed) and the file's inode, or nothing
-// for a file mapped without execute permission.
-TEST(CQZGOSOProcessTest, ExecutableMappingsNameEachFileAsTheKernelShowsIt) {
+// file mappings shows of each: the path as the kernel shows it (with its
+// blanks, " (deleted)" once removed), whether it is executable now, the
+// file's inode; and what the file behind each mapping is, as map_files
+// leads to it (also once removed): examined, an ELF object by its first
+// bytes or not.
+TEST(CQZGOSOProcessTest, FileMappingsNameEachFileAsTheKernelShowsIt) {
     OSOTempDir dir;
+    std::string const elf = std::string(
+        "\x7F"
+        "ELF",
+        4);
     struct Case {
         char const* name;
         int prot;
         bool removed;
-        bool listed;
+        std::string head;  // the file's first bytes
     } const cases[] = {
-        {"plain.so", PROT_READ | PROT_EXEC, false, true},
-        {"with  two blanks.so", PROT_READ | PROT_EXEC, false, true},
-        {"removed.so", PROT_READ | PROT_EXEC, true, true},
-        {"data only", PROT_READ, false, false},
+        {"plain.so", PROT_READ | PROT_EXEC, false, elf},
+        {"with  two blanks.so", PROT_READ | PROT_EXEC, false, elf},
+        {"removed.so", PROT_READ | PROT_EXEC, true, elf},
+        {"data only", PROT_READ, false, "data"},
+        {"an object not executable now", PROT_READ, false, elf},
+        {"a removed object not executable now", PROT_NONE, true, elf},
+        {"a head shorter than an ELF object's", PROT_READ, false, std::string("\x7F", 1)},
     };
     struct Mapped {
         void* at;
@@ -1059,7 +1068,7 @@ TEST(CQZGOSOProcessTest, ExecutableMappingsNameEachFileAsTheKernelShowsIt) {
     long const page = ::sysconf(_SC_PAGESIZE);
     for (Case const& c : cases) {
         std::string const path = dir.File(c.name);
-        std::ofstream(path) << std::string(static_cast<size_t>(page), 'x');
+        std::ofstream(path) << c.head << std::string(c.head.size() > 1 ? page : 0, 'x');
         int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0) << path;
         struct stat status {};
@@ -1070,24 +1079,47 @@ TEST(CQZGOSOProcessTest, ExecutableMappingsNameEachFileAsTheKernelShowsIt) {
         if (c.removed) {
             ASSERT_EQ(0, ::unlink(path.c_str()));
         }
-        mapped.push_back({at, static_cast<size_t>(page),
-                          c.listed ? path + (c.removed ? " (deleted)" : "") : "", status.st_ino});
+        mapped.push_back(
+            {at, static_cast<size_t>(page), path + (c.removed ? " (deleted)" : ""), status.st_ino});
     }
-    std::vector<P::ExecutableMapping> const listed = P::GetExecutableMappings(::getpid());
+    std::vector<P::FileMapping> const listed = P::GetFileMappings(::getpid());
     for (size_t i = 0; i < mapped.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         auto const found = std::find_if(listed.begin(), listed.end(), [&](auto const& mapping) {
             return mapping.start == reinterpret_cast<uintptr_t>(mapped[i].at);
         });
-        if (!cases[i].listed) {
-            EXPECT_EQ(listed.end(), found);
-            continue;
-        }
         ASSERT_NE(listed.end(), found);
         EXPECT_EQ(mapped[i].shown, found->path);
+        EXPECT_EQ((cases[i].prot & PROT_EXEC) != 0, found->executable);
         EXPECT_EQ(static_cast<uint64_t>(mapped[i].inode), found->inode);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(mapped[i].at) + mapped[i].size, found->end);
+        P::MappedFile const file = P::ExamineMappedFile(::getpid(), *found, true);
+        EXPECT_TRUE(file.examined);
+        EXPECT_EQ(mapped[i].inode, file.status.st_ino);
+        EXPECT_EQ(cases[i].head == elf, file.elf);
+        EXPECT_FALSE(P::ExamineMappedFile(::getpid(), *found, false).elf);
     }
+    // A mapping replaced since its line was read is not the file the line
+    // names; a device is examined without being opened, and is no object.
+    int const zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero, 0);
+    ASSERT_NE(MAP_FAILED,
+              ::mmap(mapped[0].at, mapped[0].size, PROT_READ, MAP_PRIVATE | MAP_FIXED, zero, 0));
+    ::close(zero);
+    auto const before = std::find_if(listed.begin(), listed.end(), [&](auto const& mapping) {
+        return mapping.start == reinterpret_cast<uintptr_t>(mapped[0].at);
+    });
+    EXPECT_FALSE(P::ExamineMappedFile(::getpid(), *before, true).examined);
+    std::vector<P::FileMapping> const now = P::GetFileMappings(::getpid());
+    auto const device = std::find_if(now.begin(), now.end(), [&](auto const& mapping) {
+        return mapping.start == reinterpret_cast<uintptr_t>(mapped[0].at);
+    });
+    ASSERT_NE(now.end(), device);
+    EXPECT_EQ("/dev/zero", device->path);
+    P::MappedFile const file = P::ExamineMappedFile(::getpid(), *device, true);
+    EXPECT_TRUE(file.examined);
+    EXPECT_TRUE(S_ISCHR(file.status.st_mode));
+    EXPECT_FALSE(file.elf);
     for (Mapped const& m : mapped)
         ::munmap(m.at, m.size);
 }
