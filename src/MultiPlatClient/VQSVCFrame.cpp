@@ -422,3 +422,18 @@ int DecompressToFile(Comm_server_block* block, char const* compressedPath, char 
     DecompressionText(block, result, savedErrno, name, false);
     return -1;
 }
+
+int VQSVCRun(VQSVCInfoSTC* info, VQSVCRow const& row, void const* record, VQSVCCallArgs args) {
+    if (args.pList == nullptr)
+        args.pList = VQSVCOutputOf(row.steps, record);
+    if (!args.after && row.pfnAfter != nullptr)
+        args.after = row.pfnAfter;
+    return VQSVCCall(
+        info, row,
+        [&row, record](VQSVCRequest& request) {
+            if (row.pfnCheck != nullptr && !row.pfnCheck(request, record))
+                return false;
+            return VQSVCWriteSteps(request, row.steps, record);
+        },
+        args);
+}

@@ -4,8 +4,9 @@
 // text's separators, runs it through UITSServ and hands the answer to the
 // caller's output list. Each service is a row (VQSVCRow) of its family's
 // table: its service name, service number, the call that a bundle's replay
-// calls back, the handover of the answer and its count rule; the service's
-// exported function gives the row and the keywords it writes.
+// calls back, the handover of the answer and its count rule, and the
+// keyword steps it writes (VQSVCSteps.h); the families' tables are expanded
+// into their rows and exported functions by VQSVCServiceTable.h.
 //
 // Request forms. The keyword list writes through QZVServiceInParms (the
 // session's separator and Vault version, 22,000 characters reserved); a
@@ -45,6 +46,7 @@
 // session block.
 
 #include "MultiPlatClient/ServiceCallTypes.h"
+#include "MultiPlatClient/VQSVCSteps.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/QZVServiceInParms.h"
 
 #include <atomic>
@@ -52,6 +54,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 class CQZGI18NString;
@@ -124,6 +127,12 @@ enum : std::uint32_t {
     VQSVC_ROW_EXCEPTION_CODE = 0x8,
 };
 
+// A row's check before anything is written: false refuses the call (the
+// check has set the connection's text), which returns -1.
+using VQSVCCheck = bool (*)(VQSVCRequest& request, void const* record);
+// A row's step after a successful exchange (VQSVCCallArgs::after).
+using VQSVCAfter = int (*)(Comm_server_block* block, UITSOutput& collector);
+
 struct VQSVCRow {
     char const* szService;
     long lServiceId;
@@ -134,6 +143,11 @@ struct VQSVCRow {
     // The words of the collector a List handover moves (the transport's own
     // calls move fewer).
     int iWords = 10;
+    // The keywords after the service-name pair (VQSVCSteps.h), the check
+    // before them and the step after the exchange (null: none).
+    std::span<VQSVCStep const> steps = {};
+    VQSVCCheck pfnCheck = nullptr;
+    VQSVCAfter pfnAfter = nullptr;
 };
 
 // The bundle replay of an exported call.
@@ -161,6 +175,11 @@ struct VQSVCCallArgs {
 
 int VQSVCCall(VQSVCInfoSTC* info, VQSVCRow const& row, VQSVCBuild const& build,
               VQSVCCallArgs const& args);
+
+// A call by its row alone: the row's check, then its steps written from
+// `record`; the output list is the one the steps name (unless `args` gives
+// one) and the row's after step runs unless `args` gives its own.
+int VQSVCRun(VQSVCInfoSTC* info, VQSVCRow const& row, void const* record, VQSVCCallArgs args = {});
 
 // The parts of a collected answer. The host form of the first record (its
 // bytes run to the second record, or to the end of the records), and what

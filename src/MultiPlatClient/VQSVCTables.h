@@ -1,0 +1,10 @@
+#pragma once
+// The rows of every family's service table (VQSVCServiceTable.h), for the
+// checks that walk all of them (a service's keyword order, its service id).
+// The rows are constant and shared by all threads.
+
+#include "MultiPlatClient/VQSVCFrame.h"
+
+#include <span>
+
+std::span<VQSVCRow const> VQSVCSafeRows();
