@@ -16,7 +16,9 @@
 //   steps     the keywords after the service-name pair in request order,
 //             one step each (VQSVCSteps.h), written as
 //               KW(KEYWORD, Kind, member)      Text, Path, I18N, I18N6,
-//                                              Secret, Long, Bool, Date
+//                                              Secret, Long, NonZero,
+//                                              NonNegative, NotMinusOne,
+//                                              Bool, Date
 //               KW(KEYWORD, Masked, member, mask), KW(KEYWORD, Bit, ...)
 //               KW(KEYWORD, PathOf, folder, file)   narrow folder and file
 //               KW(KEYWORD, I18NPath, folder, file) Unicode folder and file
@@ -71,6 +73,9 @@ constexpr std::span<VQSVCStep const> StepsOf(VQSVCStep const (&steps)[N]) {
 #define VQSVC_KW_I18N6 VQSVC_KW_FIELD
 #define VQSVC_KW_Secret VQSVC_KW_FIELD
 #define VQSVC_KW_Long VQSVC_KW_FIELD
+#define VQSVC_KW_NonZero VQSVC_KW_FIELD
+#define VQSVC_KW_NonNegative VQSVC_KW_FIELD
+#define VQSVC_KW_NotMinusOne VQSVC_KW_FIELD
 #define VQSVC_KW_Bool VQSVC_KW_FIELD
 #define VQSVC_KW_Date VQSVC_KW_FIELD
 #define VQSVC_KW_MASK(K, Kind, Member, Mask)                                                       \

@@ -108,6 +108,16 @@ void WriteList(VQSVCRequest& request, VQSVCStep const& step, void const* address
         case VQSVCKind::Long:
             p.AddLongParm(id, IntegerAt(step, address));
             return;
+        case VQSVCKind::NonZero:
+        case VQSVCKind::NonNegative:
+        case VQSVCKind::NotMinusOne: {
+            std::int64_t const value = IntegerAt(step, address);
+            bool const present = step.eKind == VQSVCKind::NonZero       ? value != 0
+                                 : step.eKind == VQSVCKind::NonNegative ? value >= 0
+                                                                        : value != -1;
+            p.AddOptionalLongParm(id, value, present);
+            return;
+        }
         case VQSVCKind::Bool:
             p.AddBoolParm(id, IntegerAt(step, address) != 0 ? 1 : 0);
             return;

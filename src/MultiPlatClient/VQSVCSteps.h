@@ -18,6 +18,9 @@
 //             backslash and the file, in the I18N form
 //   Secret    CQZGI18NDestructibleString const*: as I18N, wiped as it goes
 //   Long      any integer member: its decimal value (signed by its type)
+//   NonZero, NonNegative, NotMinusOne
+//             as Long, but the keyword with an empty value when the member
+//             is 0, negative, or -1
 //   Bool      any integer member: "Y" when it is not 0, else "N"
 //   Date      a date (integer) as the Vault takes it (VQSVCDateForVault,
 //             0 stays 0)
@@ -33,8 +36,9 @@
 // list form only. A step may be limited to Vaults of a version or later
 // (VQSVCFrom).
 //
-// A member read through a pointer member (VQSVCFieldVia) refuses the call
-// when that pointer is null (-1; the row's check gives the text first).
+// A member read through a path of members (VQSVCFieldVia) refuses the call
+// when a pointer on the path is null (-1; the row's check gives the text
+// first).
 // Steps are immutable and shared by all threads.
 
 #include "Owbglbl/BinVersionInfo.h"
@@ -57,6 +61,9 @@ enum class VQSVCKind : std::uint8_t {
     I18NPath,
     Secret,
     Long,
+    NonZero,
+    NonNegative,
+    NotMinusOne,
     Bool,
     Date,
     Masked,
@@ -134,6 +141,9 @@ consteval bool Fits(VQSVCKind kind) {
         case VQSVCKind::Secret:
             return std::is_same_v<T, CQZGI18NDestructibleString const*>;
         case VQSVCKind::Long:
+        case VQSVCKind::NonZero:
+        case VQSVCKind::NonNegative:
+        case VQSVCKind::NotMinusOne:
         case VQSVCKind::Bool:
         case VQSVCKind::Date:
         case VQSVCKind::Masked:
@@ -148,18 +158,28 @@ consteval bool Fits(VQSVCKind kind) {
     return false;
 }
 
-template <auto TMember>
-void const* AddressOf(void const* record) {
-    using Class = typename MemberTraits<decltype(TMember)>::Class;
-    return &(static_cast<Class const*>(record)->*TMember);
+// The address at the end of a path of members, each pointer member on the
+// way followed (null when one of them is null).
+template <auto TFirst, auto... TRest>
+void const* AddressPath(void const* object) {
+    using Class = typename MemberTraits<decltype(TFirst)>::Class;
+    auto const& member = static_cast<Class const*>(object)->*TFirst;
+    if constexpr (sizeof...(TRest) == 0)
+        return &member;
+    else if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype(member)>>)
+        return member != nullptr ? AddressPath<TRest...>(member) : nullptr;
+    else
+        return AddressPath<TRest...>(&member);
 }
 
-template <auto TPointer, auto TMember>
-void const* AddressVia(void const* record) {
-    using Class = typename MemberTraits<decltype(TPointer)>::Class;
-    auto const* inner = static_cast<Class const*>(record)->*TPointer;
-    return inner != nullptr ? &(inner->*TMember) : nullptr;
-}
+template <auto... TMembers>
+struct LastMember;
+template <auto TLast>
+struct LastMember<TLast> {
+    using Type = typename MemberTraits<decltype(TLast)>::Member;
+};
+template <auto TFirst, auto TSecond, auto... TRest>
+struct LastMember<TFirst, TSecond, TRest...> : LastMember<TSecond, TRest...> {};
 
 consteval void Require(bool fits) {
     if (!fits)
@@ -187,15 +207,17 @@ consteval VQSVCStep MakeField(int keyword, VQSVCKind kind, std::uint64_t mask,
 template <auto TMember>
 consteval VQSVCStep VQSVCField(int keyword, VQSVCKind kind, std::uint64_t mask = 0) {
     using Member = typename vqsvc_detail::MemberTraits<decltype(TMember)>::Member;
-    return vqsvc_detail::MakeField<Member>(keyword, kind, mask, &vqsvc_detail::AddressOf<TMember>);
+    return vqsvc_detail::MakeField<Member>(keyword, kind, mask,
+                                           &vqsvc_detail::AddressPath<TMember>);
 }
 
-// A step reading `TMember` of the record that `TPointer` points to.
-template <auto TPointer, auto TMember>
+// A step reading the member at the end of a path of members (a pointer on
+// the way is followed; a null one refuses the call).
+template <auto... TMembers>
 consteval VQSVCStep VQSVCFieldVia(int keyword, VQSVCKind kind, std::uint64_t mask = 0) {
-    using Member = typename vqsvc_detail::MemberTraits<decltype(TMember)>::Member;
+    using Member = typename vqsvc_detail::LastMember<TMembers...>::Type;
     return vqsvc_detail::MakeField<Member>(keyword, kind, mask,
-                                           &vqsvc_detail::AddressVia<TPointer, TMember>);
+                                           &vqsvc_detail::AddressPath<TMembers...>);
 }
 
 // A path of two members (Path: narrow texts, I18NPath: Unicode texts).
@@ -208,8 +230,8 @@ consteval VQSVCStep VQSVCPathField(int keyword, VQSVCKind kind) {
     VQSVCStep s;
     s.iKeyword = keyword;
     s.eKind = kind;
-    s.pfnMember = &vqsvc_detail::AddressOf<TFolder>;
-    s.pfnSecond = &vqsvc_detail::AddressOf<TFile>;
+    s.pfnMember = &vqsvc_detail::AddressPath<TFolder>;
+    s.pfnSecond = &vqsvc_detail::AddressPath<TFile>;
     return s;
 }
 
@@ -236,7 +258,7 @@ consteval VQSVCStep VQSVCOutput() {
     vqsvc_detail::Require(vqsvc_detail::Fits<Member>(VQSVCKind::Output));
     VQSVCStep s;
     s.eKind = VQSVCKind::Output;
-    s.pfnMember = &vqsvc_detail::AddressOf<TMember>;
+    s.pfnMember = &vqsvc_detail::AddressPath<TMember>;
     return s;
 }
 

@@ -8,3 +8,5 @@
 #include <span>
 
 std::span<VQSVCRow const> VQSVCSafeRows();
+std::span<VQSVCRow const> VQSVCSafeAdminRows();
+std::span<VQSVCRow const> VQSVCUserRows();

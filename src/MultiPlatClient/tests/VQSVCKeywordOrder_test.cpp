@@ -4,6 +4,7 @@
 // the row's service id. Every row has its expected line and every line its
 // row, so a new service comes with its keywords.
 #include "MultiPlatClient/VQSVCTables.h"
+#include "MultiPlatClient/VQSVCUsers.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,94 @@ const Expected kSafes[] = {
     {"AddNoteServ", 103, {K(SAFENAME), K(NOTETEXT)}},
     {"GetNotesServ", 104, {K(SAFENAME), K(FROMDATE)}},
 };
+const Expected kSafeAdmin[] = {
+    {"SafeFileCategoriesListServ", 115, {K(SAFENAME), K(FILECATEGORYPATTERN)}},
+    {"AddSafeFileCategoryServ", 116, {K(SAFENAME), K(FILECATEGORYNAME), K(FILECATEGORYTYPE), K(FILECATEGORYREQUIRED), K(FILECATEGORYVALIDVALUES), K(FILECATEGORYDEFAULTVALUE), K(SAFEISOPEN)}},
+    {"UpdateSafeFileCategoryServ", 117, {K(SAFENAME), K(FILECATEGORYID), K(FILECATEGORYNAME), K(FILECATEGORYREQUIRED), K(FILECATEGORYVALIDVALUES), K(FILECATEGORYDEFAULTVALUE), K(SAFEISOPEN)}},
+    {"DeleteSafeFileCategoryServ", 118, {K(SAFENAME), K(FILECATEGORYID)}},
+    {"EnableVaultFileCategoriesServ", 115, {K(ENABLEVAULTFILECATEGORIES)}},
+    {"SafeFileCategoriesStatusServ", 123, {K(SAFENAME)}},
+    {"TakeQuotaOwnershipServ", 47, {K(SAFENAME), K(USERNAME)}},
+    {"AddSafeShareServ", 137, {K(SAFENAME), K(USERNAME)}},
+    {"DelSafeShareServ", 138, {K(SAFENAME), K(USERNAME)}},
+    {"SyncSafeServ", 141, {K(SAFENAME), K(TARGET_SAFENAME)}},
+    {"BackupFilesListServ", 169, {K(SAFENAME), K(FROMDATE)}},
+    {"BackupGetFileServ", 170, {K(OBJECTTYPE), K(SAFENAME), K(FOLDERNAME), K(FILENAME), K(BACKUPPOOLNAME), K(KEEP_DUMP_FILE), K(NUMRECORDSPERSEND)}},
+    {"RestorePutFileServ", 171, {K(SAFENAME), K(FOLDERNAME), K(FILENAME), K(OBJECTTYPE), K(NUMRECORDSPERSEND)}},
+    {"RenameSafeServ", 190, {K(SAFENAME), K(NEW_SAFENAME)}},
+    {"ConfirmationStatusListServ", 216, {K(SAFENAME), K(REQUESTID), K(CONFIRMATIONS_LIST_FILTER)}},
+    {"DelReq", 49, {K(SAFENAME), K(REQUESTID)}},
+    {"HideReqServ", 219, {K(SAFENAME), K(REQUESTID)}},
+    {"ConfirmReq", 50, {K(SAFENAME), K(REQUESTID), K(REQUESTCONFIRM), K(OPERATION_REASON)}},
+    {"SafeEventAddServ", 220, {K(SAFENAME), K(SOURCEID), K(EVENTTYPEID), K(EVENTDATA), K(EVENT_VERSION), K(EVENT_OPTIONS)}},
+    {"SafesEventsListServ", 221, {K(SAFESPATTERN), K(SOURCEID), K(FROMTIME), K(EVENTDATASUBSTRING), K(LAST_REQUIRED_EVENTS), K(EVENT_TYPE_ID), K(CASE_SENSITIVE), K(TOTIME), K(FILTER_BY_CLIENT_ID), K(EVENT_MIN_VERSION), K(EVENT_DATA_REGEXP), K(FILTER_NEWER_THAN_EVENT_ID), K(EVENT_OPTIONS), K(EVENTS_QUERY_OPTIONS)}},
+    {"WriteAuditLogServ", 243, {K(SAFENAME), K(USERNAME), K(SAFE_LOG_MSG_CODE), K(SAFE_LOG_MSG_DATA), K(USER_LOG_MSG_CODE), K(USER_LOG_MSG_DATA), K(FILENAME), K(LOG_EXTERNAL_OPERATION_TIME), K(OPTIONS), K(SAFE_LOG_EXTERNALIDENTIFIER)}},
+    {"RunBLServiceServ", 236, {K(SERVICESENDER), K(SERVICEMETHOD), K(SERVICEARGUMENTS)}},
+};
+const std::vector<int> kPersonal = {
+    K(FIRSTNAME), K(MIDDLENAME), K(LASTNAME), K(JOBPHONE), K(HOMEPHONE), K(CELLPHONE),
+    K(FAXNUMBER), K(PAGERNUMBER), K(EMAILADDRESS1), K(EMAILADDRESS2), K(EMAILADDRESS3),
+    K(HOMEPAGE), K(JOBTITLE), K(ORGANIZATION), K(ORGDEPARTMENT), K(PROFESSION), K(HOMESTREET),
+    K(HOMECITY), K(HOMESTATE), K(HOMECOUNTRY), K(HOMEZIP), K(JOBSTREET), K(JOBCITY),
+    K(JOBSTATE), K(JOBCOUNTRY), K(JOBZIP), K(NOTES)};
+// The keywords of a user's add or change, with or without its fields to
+// change.
+std::vector<int> UserAddUpdate(bool update) {
+    std::vector<int> k = {K(USERNAME), K(PASSWORD), K(ADMINUSERS), K(ADMINSAFES),
+                          K(ADMINSTATIONS), K(RETPD), K(KEYFILENAME), K(AUTHTYPE),
+                          K(DEPARTMENT), K(FROMHOUR), K(TOHOUR), K(EXPDT),
+                          K(PASSWORDEXPIRED), K(PASSWORDNEVEREXPIRES)};
+    k.insert(k.end(), kPersonal.begin(), kPersonal.end());
+    k.insert(k.end(), {K(DISTINGUISHEDNAME), K(CERTFINGERPRINT), K(USERTEMPLATE),
+                       K(TEMPLATE_QUERY_ORDER), K(RULESADMIN), K(LDAPTEMPLATE),
+                       K(FILECATEGORIESADMIN), K(MAXQUOTA), K(USERISAGENT), K(USERISDISABLED),
+                       K(AUTHSMASK), K(BACKUPMETADATA), K(RESTOREALL), K(LOGAUDITOR),
+                       K(USE_LDAP_BRANCHES_AS_LOCATIONS), K(TEMPLATE_APPLIES_TO_USERS),
+                       K(TEMPLATE_APPLIES_TO_GROUPS), K(USER_TYPE_ID), K(NON_ALLOWED_CLIENTS)});
+    if (update)
+        k.push_back(K(USER_FIELDS_TO_UPDATE_FLAG));
+    k.insert(k.end(), {K(USER_APPLICATION_METADATA), K(ADD_USER_OPTIONS)});
+    return k;
+}
+std::vector<int> AddUserByTemplate() {
+    std::vector<int> k = {K(USERNAME), K(TEMPLATE_NAME), K(PASSWORD), K(EXPDT)};
+    k.insert(k.end(), kPersonal.begin(), kPersonal.end());
+    k.push_back(K(ADD_USER_BY_TEMPLATE_SECRET));
+    return k;
+}
+const std::vector<int> kGroupAddUpdate = {K(GROUPNAME), K(DEPARTMENT), K(DESCRIPTION),
+                                          K(EXTERNAL_GROUP_NAME), K(GROUPOPTIONS)};
+const std::vector<int> kUsersList = {K(USERPATTERN), K(DEPARTMENT), K(INCLUDESUBLOCATION),
+                                     K(EXCLUDEUSERSMASK)};
+
+const Expected kUsers[] = {
+    {"UsersList", 31, kUsersList},
+    {"KnownUsersListServ", 82, kUsersList},
+    {"AddUser", 3, UserAddUpdate(false)},
+    {"AddUser", 5, UserAddUpdate(false)},
+    {"UpdUser", 5, UserAddUpdate(true)},
+    {"DelUser", 4, {K(USERNAME)}},
+    {"UserLog", 33, {K(USERNAME), K(LOGDAYS), K(LOGALERT)}},
+    {"UserDetails", 32, {K(USERNAME)}},
+    {"LockServ", 64, {K(USERID)}},
+    {"UnlockServ", 65, {K(USERID)}},
+    {"SetPass", 51, {K(PASSWORD), K(NEWPASSWORD), K(AUTHTYPE), K(OPTIONS), K(SELFRESETTOKEN), K(USERNAME), K(SECURITYQUESTIONSANSWERS)}},
+    {"DelUserHistory", 28, {K(USERNAME)}},
+    {"AddGroupServ", 96, kGroupAddUpdate},
+    {"UpdGroupServ", 97, kGroupAddUpdate},
+    {"AddGroupMemberServ", 99, {K(USERNAME), K(GROUPNAME)}},
+    {"DelGroupMemberServ", 100, {K(USERNAME), K(GROUPNAME)}},
+    {"DelGroupServ", 98, {K(GROUPNAME)}},
+    {"UserSafesListServ", 102, {K(USERNAME), K(USER_SAFES_LIST_FLAGS), K(SAFEPATTERN), K(FILEPATTERN), K(USER_SAFES_LIST_REPORT_AUTH), K(RULE_RESOURCE_GROUPS_XML), K(VAULTFILECATEGORIESNAMESFILTER), K(VAULTFILECATEGORIESVALUESFILTER), K(VAULTFILECATEGORIESFILTERTYPE), K(SAFEOPTIONS)}},
+    {"GroupDetailsServ", 101, {K(GROUPNAME)}},
+    {"GetImpersonationTicketServ", 136, {}},
+    {"RenameUserServ", 191, {K(USERNAME), K(NEW_USERNAME)}},
+    {"RenameGroupServ", 192, {K(GROUPNAME), K(NEW_GROUPNAME)}},
+    {"FindUserServ", 242, {K(FIND_USER_ENTRIES_PATTERN), K(LDAP_ENTRIES_PATTERN), K(LDAP_DIRECTORY_NAME), K(REQUESTED_LOCATION), K(REQUESTED_LDAP_USER_CONTEXT), K(REQUESTED_LDAP_GROUP_CONTEXT), K(SERVICE_BEHAVIOUR_OPTIONS), K(FIND_USER_PATTERN_MATCH_OPTION), K(FILTER_BEHAVIOUR_OPTIONS), K(MATCH_LOGICAL_FIELDS), K(USER_OPTIONS_FILTER), K(USERIDS_LIST), K(USER_TYPES_REGEXP), K(USER_APPLICATION_METADATA_REGEXP), K(FIND_USER_LIMIT_RESULTS_NUMBER)}},
+    {"AddUserByTemplate", VQSVC_ADD_USER_BY_TEMPLATE_ID, AddUserByTemplate()},
+    {"GetUserDetailsByIdentifierServ", 237, {K(ALTERNATE_USER_IDENTIFIER_TYPE), K(ALTERNATE_USER_IDENTIFIER)}},
+    {"GetUserNameToImpersonateServ", 261, {K(USERNAME), K(DOMAINNAME)}},
+};
 // clang-format on
 
 #undef K
@@ -95,6 +184,8 @@ struct Family {
 
 const Family kFamilies[] = {
     {"Safes", &VQSVCSafeRows, kSafes},
+    {"SafeAdmin", &VQSVCSafeAdminRows, kSafeAdmin},
+    {"Users", &VQSVCUserRows, kUsers},
 };
 
 TEST(ServiceKeywords, EveryRowWritesTheKeywordsOfItsServiceInOrder) {
