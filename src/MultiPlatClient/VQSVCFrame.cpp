@@ -28,6 +28,7 @@ namespace {
 constexpr char kOWBCM030SDiskFull[] =
     "OWBCM030S Object compression failed.\n(Diagnostic information: %d,%d)\n Disk %.2s is full";
 constexpr char kNeedsList[] = "The service call %s needs an output list.";
+constexpr char kNeedsDetails[] = "The service call %s needs a file-details buffer.";
 constexpr char kAnswerTooLarge[] =
     "The answer of %s (%lld bytes) does not fit the caller's buffer of %lld bytes.";
 
@@ -200,6 +201,7 @@ int VQSVCCall(VQSVCInfoSTC* info, VQSVCRow const& row, VQSVCBuild const& build,
 
     bool const legacy = (row.uiFlags & VQSVC_ROW_LEGACY) != 0;
     VQSVCRequest request(block, legacy);
+    request.SetCall(info, &row);
     try {
         if (legacy)
             request.Text(VQSVCKEYWORD_ID_SERVICENAME, row.szService);
@@ -427,7 +429,9 @@ int VQSVCRun(VQSVCInfoSTC* info, VQSVCRow const& row, void const* record, VQSVCC
     if (args.pList == nullptr)
         args.pList = VQSVCOutputOf(row.steps, record);
     if (!args.after && row.pfnAfter != nullptr)
-        args.after = row.pfnAfter;
+        args.after = [&row, record](Comm_server_block* block, UITSOutput& collector) {
+            return row.pfnAfter(block, collector, row, record);
+        };
     return VQSVCCall(
         info, row,
         [&row, record](VQSVCRequest& request) {
@@ -436,4 +440,12 @@ int VQSVCRun(VQSVCInfoSTC* info, VQSVCRow const& row, void const* record, VQSVCC
             return VQSVCWriteSteps(request, row.steps, record);
         },
         args);
+}
+
+bool VQSVCRefuseWithoutDetails(VQSVCRequest& request, void const* details) {
+    if (details != nullptr)
+        return true;
+    SetCommErrorText(request.Block(), kNeedsDetails,
+                     request.Row() != nullptr ? request.Row()->szService : "");
+    return false;
 }

@@ -25,11 +25,13 @@ constexpr std::uint32_t kRequired = VQSVC_ROW_REQUIRED_ANSWER;
 constexpr std::uint32_t kLegacy = VQSVC_ROW_LEGACY;
 
 // The item size the category lists carry.
-int CategoryItems(Comm_server_block* /*block*/, UITSOutput& answer) {
+int CategoryItems(Comm_server_block* /*block*/, UITSOutput& answer, VQSVCRow const& /*row*/,
+                  void const* /*record*/) {
     answer.lItemSize = VQSVC_FILE_CATEGORY_ITEM_SIZE;
     return 0;
 }
-int BackupFileItems(Comm_server_block* /*block*/, UITSOutput& answer) {
+int BackupFileItems(Comm_server_block* /*block*/, UITSOutput& answer, VQSVCRow const& /*row*/,
+                    void const* /*record*/) {
     answer.lItemSize = VQSVC_BACKUP_FILE_ITEM_SIZE;
     return 0;
 }

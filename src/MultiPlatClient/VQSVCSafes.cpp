@@ -82,14 +82,16 @@ bool WriteFromDate(VQSVCRequest& request, int keyword, void const* record) {
 }
 
 // The counters of the answer's first item, when the session asks for them.
-int NotifyFirstItem(Comm_server_block* block, UITSOutput& answer) {
+int NotifyFirstItem(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& /*row*/,
+                    void const* /*record*/) {
     if (answer.pData != nullptr && IsCommBlockFlagSet(block) != 0)
         CallCountersCallback(block, answer.pData);
     return 0;
 }
 
 // The counters that follow the opened Safe's record.
-int NotifyAfterSafe(Comm_server_block* block, UITSOutput& answer) {
+int NotifyAfterSafe(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& /*row*/,
+                    void const* /*record*/) {
     VQSVCNotifyAfterFirstRecord(block, answer);
     return 0;
 }

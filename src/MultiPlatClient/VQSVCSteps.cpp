@@ -49,7 +49,8 @@ char const* YesNo(bool flag) {
 }
 
 // One pair of the legacy text form.
-void WriteLegacy(VQSVCRequest& request, VQSVCStep const& step, void const* address) {
+void WriteLegacy(VQSVCRequest& request, VQSVCStep const& step, void const* address,
+                 void const* second) {
     int const id = step.iKeyword;
     switch (step.eKind) {
         case VQSVCKind::Text:
@@ -57,9 +58,19 @@ void WriteLegacy(VQSVCRequest& request, VQSVCStep const& step, void const* addre
             return;
         case VQSVCKind::Path: {
             char const* folder = PointerAt<char>(address);
+            char const* file = second != nullptr ? PointerAt<char>(second) : nullptr;
             std::string path = folder != nullptr ? folder : "";
             path += '\\';
+            path += file != nullptr ? file : "";
             request.Text(id, path.c_str());
+            return;
+        }
+        case VQSVCKind::NotMinusOne: {
+            std::int64_t const value = IntegerAt(step, address);
+            if (value == -1)
+                request.Text(id, "");
+            else
+                request.Number(id, value);
             return;
         }
         case VQSVCKind::I18N:
@@ -169,7 +180,7 @@ bool VQSVCWriteSteps(VQSVCRequest& request, std::span<VQSVCStep const> steps, vo
                 return false;
         }
         if (request.IsLegacy())
-            WriteLegacy(request, step, address);
+            WriteLegacy(request, step, address, second);
         else
             WriteList(request, step, address, second);
     }

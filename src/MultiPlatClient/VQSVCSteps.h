@@ -30,10 +30,10 @@
 //   Own       the step's own writer writes the pair (it may refuse the
 //             call: false)
 //   Output    no pair: the member (UITSOutput*) is the call's output list
-// In a row of the legacy text form the Text, Path (without a file), I18N,
-// Long, Bool and Constant kinds write through the legacy writers (Unicode as
-// UTF-8 whatever the Vault's version); the other kinds belong to the keyword
-// list form only. A step may be limited to Vaults of a version or later
+// In a row of the legacy text form the Text, Path, I18N, Long, NotMinusOne,
+// Bool and Constant kinds write through the legacy writers (Unicode as UTF-8
+// whatever the Vault's version); the other kinds belong to the keyword list
+// form only. A step may be limited to Vaults of a version or later
 // (VQSVCFrom).
 //
 // A member read through a path of members (VQSVCFieldVia) refuses the call

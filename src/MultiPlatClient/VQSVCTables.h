@@ -10,3 +10,8 @@
 std::span<VQSVCRow const> VQSVCSafeRows();
 std::span<VQSVCRow const> VQSVCSafeAdminRows();
 std::span<VQSVCRow const> VQSVCUserRows();
+std::span<VQSVCRow const> VQSVCDirectoryRows();
+std::span<VQSVCRow const> VQSVCControlRows();
+std::span<VQSVCRow const> VQSVCLocationRows();
+std::span<VQSVCRow const> VQSVCLockRows();
+std::span<VQSVCRow const> VQSVCFileRows();

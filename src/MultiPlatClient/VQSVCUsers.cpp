@@ -57,10 +57,12 @@ bool WriteUserSafesListFlags(VQSVCRequest& request, int keyword, void const* rec
     return true;
 }
 
-int CheckUserSafesListNesting(Comm_server_block* block, UITSOutput& answer) {
+int CheckUserSafesListNesting(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& /*row*/,
+                              void const* /*record*/) {
     return VQSVCCheckNesting(block, answer, kUserSafesListNesting);
 }
-int CheckFindUserNesting(Comm_server_block* block, UITSOutput& answer) {
+int CheckFindUserNesting(Comm_server_block* block, UITSOutput& answer, VQSVCRow const& /*row*/,
+                         void const* /*record*/) {
     return VQSVCCheckNesting(block, answer, kFindUserNesting);
 }
 

@@ -4,6 +4,7 @@
 // the row's service id. Every row has its expected line and every line its
 // row, so a new service comes with its keywords.
 #include "MultiPlatClient/VQSVCTables.h"
+#include "MultiPlatClient/VQSVCDirectory.h"
 #include "MultiPlatClient/VQSVCUsers.h"
 #include "Nimbet/NimbetGeneric/NimbetSedes/VQSVCKeyWords.h"
 
@@ -154,6 +155,41 @@ const Expected kUsers[] = {
     {"GetUserDetailsByIdentifierServ", 237, {K(ALTERNATE_USER_IDENTIFIER_TYPE), K(ALTERNATE_USER_IDENTIFIER)}},
     {"GetUserNameToImpersonateServ", 261, {K(USERNAME), K(DOMAINNAME)}},
 };
+const Expected kDirectory[] = {
+    {"AddObjectLDAPBranchServ", 226, {K(USERNAME), K(OBJECT_LDAP_DIR_NAME), K(OBJECT_LDAP_BRANCH_NAME), K(OBJECT_LDAP_QUERY), K(OBJECT_LDAP_GROUP_MATCH)}},
+    {"UpdObjectLDAPBranchServ", 227, {K(USERNAME), K(OBJECT_LDAP_DIR_NAME), K(OBJECT_LDAP_BRANCH_NAME), K(OBJECT_LDAP_QUERY), K(OBJECT_LDAP_BRANCH_ID), K(OBJECT_LDAP_GROUP_MATCH)}},
+    {"DelObjectLDAPBranchServ", 228, {K(USERNAME), K(OBJECT_LDAP_BRANCH_ID)}},
+    {"ObjectLDAPBranchesListServ", 229, {K(USERNAME)}},
+    {"ExternalObjectOperationServ", 232, {K(USERNAME), K(EXTERNAL_OBJECT_TYPE), K(EXTERNAL_OBJECT_OPERATION_MODE), K(OBJECT_LDAP_DIR_NAME), K(LDAP_FULL_DN)}},
+    {"GetLDAPConfigurationDataServ", 233, {K(DIRECTORY_USAGE_FILTER)}},
+    {"AddUpdateProvisionedUserServ", 262, {K(USERNAME), K(SAFENAME), K(FILENUMBER), K(PROVISIONUNIXID), K(PROVISIONSTATE), K(PROVISIONOPTIONS), K(PROVISIONADDITIONALDATA), K(ASSIGNED_GROUPS_LIST)}},
+    {"ProvisionedUserTaskOperationServ", 263, {K(USERID), K(SAFEID), K(FILENUMBER), K(TASKTYPE)}},
+    {"GetProvisionedUserTasksServ", 265, {K(TASKTYPE), K(RUNRECALC), K(RETENTIONTHRESHOLDMINUTES)}},
+    {"SetUserProvisioningConfigurationServ", 266, {K(CONFIGDATATYPE), K(CONFIGPARAMETER), K(NUMERICVALUE), K(LITERALVALUE)}},
+    {"CreateReteriveUnixUserDetailsServ", VQSVC_UNIX_USER_DETAILS_ID, {K(USERNAME), K(UID)}},
+    {"GetUserProvisioningConfigurationServ", 269, {K(CONFIGPARAMETER)}},
+    {"GetProvisionedUserGroupsServ", 270, {K(USERNAME), K(SAFENAME), K(FILENUMBER)}},
+    {"GetUserSSHPublicKeysServ", 272, {K(USERNAME), K(SSHKEYSMANAGEMENTTYPE)}},
+    {"AddUserSSHPublicKeyServ", VQSVC_ADD_SSH_PUBLIC_KEY_ID, {K(USERNAME), K(SSHPUBLICKEY)}},
+    {"DeleteUserSSHPublicKeyServ", 277, {K(USERNAME), K(SSHPUBLICKEYFINGERPRINT)}},
+    {"StartTunnelServ", 268, {}},
+    {"DecryptTicketsServ", 274, {K(TICKETSCOUNT), K(REQUESTEDFIELDSLIST)}},
+};
+const Expected kControl[] = {
+    {"WaitForSafeUpdate", 24, {}},
+    {"SetMode", 167, {K(BATCHMODE)}},
+    {"ResetMonitoringTime", 61, {}},
+    {"StatSum", 19, {K(LOGDAYS), K(LOGALERT)}},
+    {"ActiveUsers", 17, {K(LOGDAYS), K(LOGALERT)}},
+    {"ExternalRulesListServ", 113, {K(RULELISTMODE)}},
+    {"GetVirusSafeFSuffixesServ", 206, {}},
+    {"IAmAliveServ", 215, {}},
+    {"GetServerCertificateServ", 217, {K(VERSION)}},
+    {"MetaDataOperationServ", 258, {K(USERID), K(METADATA_OPERATION_CODE), K(USER_APPLICATION_METADATA)}},
+    {"ControlVaultConfiguration", 255, {K(CVC_CONFIGURATION_STREAM), K(CVC_OPTIONS)}},
+    {"BundleStart", 256, {K(BUNDLE_START_OPTIONS)}},
+    {"RegisterSlaveServ", 273, {K(SLAVE_IP), K(SLAVE_SERVER_ID)}},
+};
 // clang-format on
 
 #undef K
@@ -186,6 +222,8 @@ const Family kFamilies[] = {
     {"Safes", &VQSVCSafeRows, kSafes},
     {"SafeAdmin", &VQSVCSafeAdminRows, kSafeAdmin},
     {"Users", &VQSVCUserRows, kUsers},
+    {"Directory", &VQSVCDirectoryRows, kDirectory},
+    {"Control", &VQSVCControlRows, kControl},
 };
 
 TEST(ServiceKeywords, EveryRowWritesTheKeywordsOfItsServiceInOrder) {
