@@ -15,3 +15,5 @@ std::span<VQSVCRow const> VQSVCControlRows();
 std::span<VQSVCRow const> VQSVCLocationRows();
 std::span<VQSVCRow const> VQSVCLockRows();
 std::span<VQSVCRow const> VQSVCFileRows();
+std::span<VQSVCRow const> VQSVCSearchRows();
+std::span<VQSVCRow const> VQSVCTransportRows();
